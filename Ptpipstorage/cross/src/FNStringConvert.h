@@ -1,0 +1,16 @@
+// Conversions between the narrow system encoding (UTF-8 here) and wide text
+// that holds one UTF-16 unit per character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Decodes the narrow text into `out` (room for one wide character per byte
+// plus the terminator); returns the number of units, 0 when the bytes are not
+// valid in the system encoding.
+int32_t FNConvertToWide(wchar_t* out, const char* text);
+
+// Encodes the measured wide text into `out` of `size` bytes (terminator
+// included); returns the length written, 0 when a character cannot be
+// represented or there is no room.
+int32_t FNConvertToNarrow(char* out, const wchar_t* text, size_t size);
