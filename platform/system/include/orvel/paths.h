@@ -1,0 +1,55 @@
+// Fixed places of the suite on this system (see README.md for the full table).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace orvel::paths {
+
+// The maker's folder inside the user's Preferences and Application Support folders.
+inline constexpr std::string_view makerFolderName = "Orvel";
+
+// One override of the root under which every mapped location lies (system places and the users'
+// home folders alike), for tests and demos. A program takes it from its configuration or its
+// command line and sets it once at start, before other threads run; it is never read from the
+// environment. An empty path restores the real root.
+void setRoot(const std::filesystem::path& root);
+const std::filesystem::path& root();
+// An absolute location moved under the root override.
+std::filesystem::path underRoot(const std::filesystem::path& absolute);
+
+// System places.
+std::filesystem::path handlerRegistrationFolder();  // the daemon's handler files
+std::filesystem::path systemLogsFolder();
+std::filesystem::path systemPreferencesFolder();
+std::filesystem::path runFolder();                  // pid, port and socket files of root programs
+std::filesystem::path sharedTemporaryFolder();      // world-writable, shared by every user
+
+// The installed suite, found from this program's own place: <prefix>/bin/x or a bundle under
+// <prefix>/lib/orvel. Not moved by the root override (programs are where they are).
+std::filesystem::path suitePrefix();
+std::filesystem::path applicationsFolder();  // application and code bundles of the maker
+
+// A user's own folders, from the password database (never from $HOME). XDG variables count only
+// when this process runs as that user and is not root.
+struct UserFolders {
+  std::filesystem::path home;
+  std::filesystem::path preferences;         // XDG config home
+  std::filesystem::path applicationSupport;  // XDG data home
+  std::filesystem::path pictures;            // XDG_PICTURES_DIR of user-dirs.dirs, else ~/Pictures
+  std::filesystem::path temporary;           // per-user temporary items
+  std::filesystem::path runtime;             // per-user sockets
+};
+std::optional<UserFolders> userFolders(uid_t uid);
+
+// The folder that holds local-message sockets of programs running as `uid`.
+std::filesystem::path messageSocketFolder(uid_t uid);
+
+// Reads XDG_PICTURES_DIR from the text of a user-dirs.dirs file; empty when it is not set there.
+// "$HOME" at its start is replaced by `home`.
+std::filesystem::path picturesFromUserDirs(std::string_view fileText, const std::filesystem::path& home);
+
+}  // namespace orvel::paths

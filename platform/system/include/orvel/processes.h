@@ -1,0 +1,51 @@
+// The process list and starting programs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvel/users.h"
+
+namespace orvel {
+
+struct ProcessInfo {
+  pid_t pid = 0;
+  uid_t uid = 0;                        // real user id
+  std::filesystem::path executable;     // what /proc/<pid>/exe names
+  std::string name;                     // the kernel's short name (at most 15 characters)
+};
+
+// Every process whose executable this process may read (as root: all of them).
+std::vector<ProcessInfo> listProcesses();
+
+// The processes running the program at `executable` (compared as a whole path after resolving
+// links; an executable replaced on disk since it started still counts), optionally only those of
+// one user. A program of the same name elsewhere does not match.
+std::vector<ProcessInfo> findProcesses(const std::filesystem::path& executable,
+                                       std::optional<uid_t> uid = std::nullopt);
+
+std::filesystem::path ownExecutable();
+
+struct SpawnRequest {
+  std::filesystem::path program;          // run as it is: no search along PATH, no shell
+  std::vector<std::string> arguments;     // argv[1..]; argv[0] is the program's path
+  std::vector<std::string> environment;   // the child's whole environment, "NAME=value"
+  std::optional<UserAccount> user;        // run as this user (root only): groups, gid, uid
+  std::filesystem::path workingFolder;    // empty: the caller's
+};
+
+// Starts the program and returns its pid. Failure to start it (including a failing exec in the
+// child) throws std::system_error with the reason.
+pid_t spawnProcess(const SpawnRequest& request);
+
+// Waits for a child started by spawnProcess; the exit status, or 128 + the signal number.
+int waitForExit(pid_t pid);
+
+// spawnProcess and waitForExit.
+int runProcess(const SpawnRequest& request);
+
+}  // namespace orvel

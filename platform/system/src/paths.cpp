@@ -1,0 +1,135 @@
+#include "orvel/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvel/users.h"
+
+namespace orvel::paths {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path& rootOverride() {
+  static fs::path value;
+  return value;
+}
+
+// An XDG variable counts only for a process of that user itself: a root program acting for a
+// user must not take its places from its own caller's environment.
+std::optional<fs::path> xdgVariable(const char* name, uid_t uid) {
+  if (uid == 0 || uid != geteuid() || uid != getuid()) return std::nullopt;
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return fs::path(value);
+}
+
+std::string readSmallFile(const fs::path& path) {
+  constexpr std::size_t limit = 64 * 1024;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text(limit, '\0');
+  in.read(text.data(), limit);
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+// The value of NAME="value" in shell quoting as user-dirs.dirs writes it.
+std::optional<std::string> unquote(std::string_view value) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+    if (value[i] == '\\' && i + 2 < value.size()) ++i;
+    out += value[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+void setRoot(const fs::path& root) { rootOverride() = root.empty() ? fs::path() : root.lexically_normal(); }
+
+const fs::path& root() { return rootOverride(); }
+
+fs::path underRoot(const fs::path& absolute) {
+  if (rootOverride().empty()) return absolute;
+  return rootOverride() / absolute.relative_path();
+}
+
+fs::path handlerRegistrationFolder() { return underRoot("/etc/orvel/Pirrow"); }
+fs::path systemLogsFolder() { return underRoot("/var/log/orvel"); }
+fs::path systemPreferencesFolder() { return underRoot("/var/lib/orvel/Preferences"); }
+fs::path runFolder() { return underRoot("/run/orvel"); }
+fs::path sharedTemporaryFolder() { return underRoot("/tmp"); }
+
+fs::path suitePrefix() {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  for (fs::path folder = exe.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+    if (folder.filename() == "bin") return folder.parent_path();
+    if (folder.filename() == "orvel" && folder.parent_path().filename() == "lib")
+      return folder.parent_path().parent_path();
+  }
+  return exe.parent_path().parent_path();
+}
+
+fs::path applicationsFolder() { return suitePrefix() / "lib/orvel"; }
+
+fs::path picturesFromUserDirs(std::string_view text, const fs::path& home) {
+  constexpr std::string_view key = "XDG_PICTURES_DIR=";
+  fs::path found;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string_view rest(line);
+    rest.remove_prefix(start + key.size());
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+    auto value = unquote(rest);
+    if (!value) continue;
+    if (value->rfind("$HOME", 0) == 0 && (value->size() == 5 || (*value)[5] == '/')) {
+      found = home / std::string_view(*value).substr(value->size() > 5 ? 6 : 5);
+      if (found.filename().empty()) found = found.parent_path();
+    } else if (!value->empty() && value->front() == '/') {
+      found = *value;
+    }
+  }
+  return found.lexically_normal();
+}
+
+std::optional<UserFolders> userFolders(uid_t uid) {
+  const auto entry = userAccountById(uid);
+  if (!entry) return std::nullopt;
+  UserFolders folders;
+  folders.home = underRoot(entry->home);
+  const fs::path configHome = xdgVariable("XDG_CONFIG_HOME", uid).value_or(entry->home / ".config");
+  const fs::path dataHome = xdgVariable("XDG_DATA_HOME", uid).value_or(entry->home / ".local/share");
+  folders.preferences = underRoot(configHome);
+  folders.applicationSupport = underRoot(dataHome);
+  fs::path pictures = picturesFromUserDirs(readSmallFile(folders.preferences / "user-dirs.dirs"), entry->home);
+  // A pictures folder equal to the home itself means "not set" to the XDG tools.
+  if (pictures.empty() || pictures == entry->home.lexically_normal()) pictures = entry->home / "Pictures";
+  folders.pictures = underRoot(pictures);
+  if (uid == 0) {
+    folders.runtime = runFolder();
+    folders.temporary = underRoot("/var/tmp/orvel");
+  } else {
+    folders.runtime = underRoot("/run/user/" + std::to_string(uid));
+    folders.temporary = folders.runtime;
+  }
+  return folders;
+}
+
+fs::path messageSocketFolder(uid_t uid) {
+  if (uid == 0) return runFolder();
+  return underRoot("/run/user/" + std::to_string(uid)) / "orvel";
+}
+
+}  // namespace orvel::paths

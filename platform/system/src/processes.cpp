@@ -1,0 +1,162 @@
+#include "orvel/processes.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+namespace orvel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view deletedMark = " (deleted)";
+
+std::optional<uid_t> realUidOf(const fs::path& processFolder) {
+  std::ifstream status(processFolder / "status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    const auto start = line.find_first_of("0123456789");
+    if (start == std::string::npos) return std::nullopt;
+    uid_t uid = 0;
+    const auto [end, error] = std::from_chars(line.data() + start, line.data() + line.size(), uid);
+    if (error != std::errc()) return std::nullopt;
+    return uid;
+  }
+  return std::nullopt;
+}
+
+std::optional<ProcessInfo> readProcess(const fs::directory_entry& entry) {
+  const std::string folderName = entry.path().filename().string();
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(folderName.data(), folderName.data() + folderName.size(), pid);
+  if (error != std::errc() || end != folderName.data() + folderName.size()) return std::nullopt;
+  std::error_code linkError;
+  std::string exe = fs::read_symlink(entry.path() / "exe", linkError).string();
+  if (linkError || exe.empty()) return std::nullopt;  // kernel threads, other users' processes
+  // A program replaced on disk since it started is still that program.
+  if (exe.size() > deletedMark.size() && exe.compare(exe.size() - deletedMark.size(), deletedMark.size(), deletedMark) == 0)
+    exe.resize(exe.size() - deletedMark.size());
+  const auto uid = realUidOf(entry.path());
+  if (!uid) return std::nullopt;
+  ProcessInfo info{pid, *uid, exe, {}};
+  std::ifstream comm(entry.path() / "comm");
+  std::getline(comm, info.name);
+  return info;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Runs in the child between fork and exec: system calls only, no allocation, no locks.
+[[noreturn]] void becomeChild(const SpawnRequest& request, const std::vector<gid_t>& groups, char** argv,
+                              char** envp, int reportFd) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+  }
+  // Raw calls: they change this (only) thread's credentials, which is the whole child.
+  if (request.user) {
+    if (syscall(SYS_setgroups, groups.size(), groups.data()) != 0 ||
+        syscall(SYS_setresgid, request.user->gid, request.user->gid, request.user->gid) != 0 ||
+        syscall(SYS_setresuid, request.user->uid, request.user->uid, request.user->uid) != 0) {
+      const int error = errno;
+      (void)!write(reportFd, &error, sizeof error);
+      _exit(127);
+    }
+  }
+  if (!request.workingFolder.empty() && chdir(request.workingFolder.c_str()) != 0) {
+    const int error = errno;
+    (void)!write(reportFd, &error, sizeof error);
+    _exit(127);
+  }
+  syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+  execve(request.program.c_str(), argv, envp);
+  const int error = errno;
+  (void)!write(reportFd, &error, sizeof error);
+  _exit(127);
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> listProcesses() {
+  std::vector<ProcessInfo> processes;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    if (auto info = readProcess(entry)) processes.push_back(std::move(*info));
+  }
+  return processes;
+}
+
+std::vector<ProcessInfo> findProcesses(const fs::path& executable, std::optional<uid_t> uid) {
+  std::error_code error;
+  const fs::path wanted = fs::weakly_canonical(executable, error);
+  std::vector<ProcessInfo> found;
+  if (error) return found;
+  for (auto& process : listProcesses()) {
+    if (process.executable == wanted && (!uid || process.uid == *uid)) found.push_back(std::move(process));
+  }
+  return found;
+}
+
+fs::path ownExecutable() { return fs::read_symlink("/proc/self/exe"); }
+
+pid_t spawnProcess(const SpawnRequest& request) {
+  std::vector<std::string> argvStrings{request.program.string()};
+  argvStrings.insert(argvStrings.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<std::string> envStrings = request.environment;
+  std::vector<char*> argv = pointersTo(argvStrings);
+  std::vector<char*> envp = pointersTo(envStrings);
+  std::vector<gid_t> groups;
+  if (request.user) groups = groupsOfUser(*request.user);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::system_category(), "pipe");
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    throw std::system_error(error, std::system_category(), "fork");
+  }
+  if (pid == 0) becomeChild(request, groups, argv.data(), envp.data(), report[1]);
+  close(report[1]);
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == sizeof childError) {
+    waitForExit(pid);
+    throw std::system_error(childError, std::system_category(), "start " + request.program.string());
+  }
+  return pid;
+}
+
+int waitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::system_category(), "waitpid");
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+int runProcess(const SpawnRequest& request) { return waitForExit(spawnProcess(request)); }
+
+}  // namespace orvel

@@ -1,0 +1,101 @@
+#include "orvel/users.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <systemd/sd-login.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace orvel {
+namespace {
+
+// getpw*_r with a buffer that grows until the entry fits.
+template <typename Lookup>
+std::optional<UserAccount> lookUp(Lookup lookup) {
+  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 1024;
+  for (; size <= 1024 * 1024; size *= 2) {
+    std::vector<char> buffer(size);
+    passwd entry{};
+    passwd* result = nullptr;
+    const int error = lookup(&entry, buffer.data(), buffer.size(), &result);
+    if (error == ERANGE) continue;
+    if (error != 0 || result == nullptr) return std::nullopt;
+    return UserAccount{entry.pw_uid, entry.pw_gid, entry.pw_name, entry.pw_dir};
+  }
+  return std::nullopt;
+}
+
+void freeStrings(char** strings) {
+  if (strings == nullptr) return;
+  for (char** s = strings; *s != nullptr; ++s) std::free(*s);
+  std::free(static_cast<void*>(strings));
+}
+
+std::optional<uid_t> activeUserOfSession(const char* session, bool needUserClass) {
+  char* state = nullptr;
+  bool active = sd_session_get_state(session, &state) >= 0 && std::string_view(state) == "active";
+  std::free(state);
+  if (!active) return std::nullopt;
+  if (needUserClass) {
+    char* kind = nullptr;
+    const bool isUser = sd_session_get_class(session, &kind) >= 0 && std::string_view(kind) == "user";
+    std::free(kind);
+    if (!isUser) return std::nullopt;
+  }
+  uid_t uid = 0;
+  if (sd_session_get_uid(session, &uid) < 0) return std::nullopt;
+  return uid;
+}
+
+std::optional<uid_t> consoleUid() {
+  // A greeter's session on the seat is no console user.
+  char* session = nullptr;
+  if (sd_seat_get_active("seat0", &session, nullptr) >= 0) {
+    const auto uid = activeUserOfSession(session, true);
+    std::free(session);
+    if (uid) return uid;
+  }
+  char** sessions = nullptr;
+  const int count = sd_get_sessions(&sessions);
+  std::optional<uid_t> found;
+  for (int i = 0; i < count && !found; ++i) found = activeUserOfSession(sessions[i], true);
+  freeStrings(sessions);
+  return found;
+}
+
+}  // namespace
+
+std::optional<UserAccount> userAccountById(uid_t uid) {
+  return lookUp([uid](passwd* entry, char* buffer, std::size_t size, passwd** result) {
+    return getpwuid_r(uid, entry, buffer, size, result);
+  });
+}
+
+std::optional<UserAccount> userAccountByName(std::string_view name) {
+  const std::string key(name);
+  return lookUp([&key](passwd* entry, char* buffer, std::size_t size, passwd** result) {
+    return getpwnam_r(key.c_str(), entry, buffer, size, result);
+  });
+}
+
+std::vector<gid_t> groupsOfUser(const UserAccount& user) {
+  int count = 16;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  while (getgrouplist(user.name.c_str(), user.gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
+
+std::optional<UserAccount> consoleUser() {
+  const auto uid = consoleUid();
+  if (!uid || *uid == 0) return std::nullopt;
+  return userAccountById(*uid);
+}
+
+}  // namespace orvel

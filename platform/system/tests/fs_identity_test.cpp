@@ -1,0 +1,68 @@
+#include "orvel/fs_identity.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "temp_folder.h"
+
+namespace orvel {
+namespace {
+namespace fs = std::filesystem;
+
+// Creates a file; its owner, or -errno.
+long createAndOwner(const fs::path& path) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+  if (fd < 0) return -errno;
+  struct stat info {};
+  fstat(fd, &info);
+  close(fd);
+  return static_cast<long>(info.st_uid);
+}
+
+class FsIdentityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    nobody_ = userAccountByName("nobody");
+    ASSERT_TRUE(nobody_);
+    fs::create_directory(open_ = folder_.path() / "open");
+    fs::create_directory(closed_ = folder_.path() / "closed");
+    chmod(folder_.path().c_str(), 0755);
+    chmod(open_.c_str(), 0777);
+    chmod(closed_.c_str(), 0700);
+  }
+  test::TempFolder folder_;
+  std::optional<UserAccount> nobody_;
+  fs::path open_, closed_;
+};
+
+TEST_F(FsIdentityTest, ActsAsTheUserWhileItLivesThenRestores) {
+  {
+    FsIdentityScope scope(*nobody_);
+    EXPECT_EQ(createAndOwner(open_ / "mine"), static_cast<long>(nobody_->uid));
+    EXPECT_EQ(createAndOwner(closed_ / "refused"), -EACCES);
+    EXPECT_EQ(geteuid(), 0u);
+  }
+  EXPECT_EQ(createAndOwner(closed_ / "root"), 0);
+}
+
+TEST_F(FsIdentityTest, OtherThreadsKeepTheirIdentity) {
+  std::promise<void> switched, otherDone;
+  std::thread switching([&] {
+    FsIdentityScope scope(*nobody_);
+    switched.set_value();
+    otherDone.get_future().wait();
+  });
+  switched.get_future().wait();
+  EXPECT_EQ(createAndOwner(closed_ / "by-main"), 0);
+  otherDone.set_value();
+  switching.join();
+}
+
+}  // namespace
+}  // namespace orvel

@@ -1,0 +1,101 @@
+#include "orvel/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "orvel/users.h"
+#include "temp_folder.h"
+
+namespace orvel::paths {
+namespace {
+
+struct UserDirsCase {
+  const char* text;
+  const char* expected;
+};
+
+TEST(PathsTest, PicturesFolderFromUserDirsText) {
+  const UserDirsCase cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/ann/Bilder"},
+      {"XDG_PICTURES_DIR=\"/srv/photos\"\n", "/srv/photos"},
+      {"  XDG_PICTURES_DIR=\"$HOME/My\\ Pictures\"\r\n", "/home/ann/My Pictures"},
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/ann"},
+      {"# XDG_PICTURES_DIR=\"$HOME/Old\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n", ""},
+      {"XDG_PICTURES_DIR=$HOME/Unquoted\n", ""},
+      {"XDG_PICTURES_DIR=\"relative/path\"\n", ""},
+      {"XDG_PICTURES_DIR=\"$HOMEWORK\"\n", ""},
+      {"XDG_PICTURES_DIR=\"$HOME/A\"\nXDG_PICTURES_DIR=\"$HOME/B\"\n", "/home/ann/B"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(picturesFromUserDirs(c.text, "/home/ann"), std::filesystem::path(c.expected)) << c.text;
+  }
+}
+
+class RootOverrideTest : public ::testing::Test {
+ protected:
+  void TearDown() override { setRoot({}); }
+  test::TempFolder folder_;
+};
+
+TEST_F(RootOverrideTest, MovesSystemPlacesAndHomesButNotTheSuite) {
+  const auto prefixBefore = suitePrefix();
+  setRoot(folder_.path());
+  EXPECT_EQ(runFolder(), folder_.path() / "run/orvel");
+  EXPECT_EQ(handlerRegistrationFolder(), folder_.path() / "etc/orvel/Pirrow");
+  EXPECT_EQ(sharedTemporaryFolder(), folder_.path() / "tmp");
+  EXPECT_EQ(messageSocketFolder(0), runFolder());
+  EXPECT_EQ(messageSocketFolder(1234), folder_.path() / "run/user/1234/orvel");
+  const auto account = userAccountById(getuid());
+  ASSERT_TRUE(account);
+  const auto folders = userFolders(getuid());
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->home, folder_.path() / account->home.relative_path());
+  EXPECT_EQ(suitePrefix(), prefixBefore);
+  setRoot({});
+  EXPECT_EQ(runFolder(), "/run/orvel");
+}
+
+TEST_F(RootOverrideTest, UserFoldersReadUserDirsFileOfTheHomeFromThePasswordDatabase) {
+  unsetenv("XDG_CONFIG_HOME");
+  setRoot(folder_.path());
+  const auto account = userAccountById(getuid());
+  ASSERT_TRUE(account);
+  const auto config = folder_.path() / account->home.relative_path() / ".config";
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  const auto folders = userFolders(getuid());
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->preferences, config);
+  EXPECT_EQ(folders->pictures, folder_.path() / account->home.relative_path() / "Bilder");
+}
+
+TEST_F(RootOverrideTest, PicturesDefaultWhenUserDirsMissing) {
+  setRoot(folder_.path());
+  const auto account = userAccountById(getuid());
+  ASSERT_TRUE(account);
+  const auto folders = userFolders(getuid());
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->pictures, folder_.path() / account->home.relative_path() / "Pictures");
+}
+
+TEST(PathsTest, RootIgnoresXdgVariablesOfItsCaller) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  setenv("XDG_CONFIG_HOME", "/tmp/planted-config", 1);
+  setenv("XDG_DATA_HOME", "/tmp/planted-data", 1);
+  const auto folders = userFolders(0);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->preferences, folders->home / ".config");
+  EXPECT_EQ(folders->applicationSupport, folders->home / ".local/share");
+  EXPECT_EQ(folders->temporary, "/var/tmp/orvel");
+}
+
+TEST(PathsTest, UnknownUserHasNoFolders) { EXPECT_FALSE(userFolders(static_cast<uid_t>(4000000000u))); }
+
+}  // namespace
+}  // namespace orvel::paths

@@ -1,0 +1,103 @@
+#include "orvel/processes.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "temp_folder.h"
+
+namespace orvel {
+namespace {
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Two copies of one program under different folders: same name, different paths.
+class ProcessMatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* copy : {"a", "b"}) {
+      fs::create_directories(folder_.path() / copy);
+      fs::copy_file("/bin/sleep", folder_.path() / copy / "sleep");
+      pids_.push_back(spawnProcess({folder_.path() / copy / "sleep", {"60"}, {}, {}, {}}));
+    }
+  }
+  void TearDown() override {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitForExit(pid);
+    }
+  }
+  test::TempFolder folder_;
+  std::vector<pid_t> pids_;
+};
+
+TEST_F(ProcessMatchTest, MatchesByPathNotByName) {
+  const auto found = findProcesses(folder_.path() / "a" / "sleep");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].pid, pids_[0]);
+  EXPECT_EQ(found[0].name, "sleep");
+  EXPECT_EQ(found[0].uid, getuid());
+  // The same place through a different spelling still matches.
+  EXPECT_EQ(findProcesses(folder_.path() / "b" / ".." / "a" / "sleep").size(), 1u);
+}
+
+TEST_F(ProcessMatchTest, MatchesByUidAndSurvivesReplacedExecutable) {
+  EXPECT_EQ(findProcesses(folder_.path() / "b" / "sleep", getuid()).size(), 1u);
+  EXPECT_TRUE(findProcesses(folder_.path() / "b" / "sleep", getuid() + 1).empty());
+  fs::remove(folder_.path() / "b" / "sleep");
+  const auto found = findProcesses(folder_.path() / "b" / "sleep");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].pid, pids_[1]);
+  EXPECT_TRUE(findProcesses(folder_.path() / "c" / "sleep").empty());
+}
+
+TEST(SpawnTest, ChildGetsExactlyItsArgumentsAndEnvironment) {
+  test::TempFolder folder;
+  const auto out = folder.path() / "out";
+  const SpawnRequest request{"/bin/sh",
+                             {"-c", "printf '%s|%s|%s' \"$1\" \"$PE_NAME\" \"${HOME-unset}\" > \"$2\"; exit 3", "sh",
+                              "two words; rm -rf /", out.string()},
+                             {"PE_NAME=cam \"1\""},
+                             {},
+                             folder.path()};
+  EXPECT_EQ(runProcess(request), 3);
+  EXPECT_EQ(readFile(out), "two words; rm -rf /|cam \"1\"|unset");
+}
+
+TEST(SpawnTest, ReportsFailuresAndSignals) {
+  try {
+    spawnProcess({"/no/such/program", {}, {}, {}, {}});
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ENOENT);
+  }
+  EXPECT_THROW(spawnProcess({"/bin/true", {}, {}, {}, "/no/such/folder"}), std::system_error);
+  EXPECT_EQ(runProcess({"/bin/sh", {"-c", "kill -TERM $$"}, {}, {}, {}}), 128 + SIGTERM);
+}
+
+TEST(SpawnTest, RunsAsAnotherUserWithTheirGroups) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const auto nobody = userAccountByName("nobody");
+  ASSERT_TRUE(nobody);
+  test::TempFolder folder;
+  chmod(folder.path().c_str(), 0777);
+  const auto out = folder.path() / "id";
+  EXPECT_EQ(runProcess({"/bin/sh", {"-c", "echo $(id -u) $(id -g) $(id -G) > \"$0\"", out.string()}, {}, nobody, {}}), 0);
+  std::string expected = std::to_string(nobody->uid) + " " + std::to_string(nobody->gid);
+  for (gid_t group : groupsOfUser(*nobody)) expected += " " + std::to_string(group);
+  EXPECT_EQ(readFile(out), expected + "\n");
+}
+
+}  // namespace
+}  // namespace orvel

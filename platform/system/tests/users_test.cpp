@@ -1,0 +1,32 @@
+#include "orvel/users.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace orvel {
+namespace {
+
+TEST(UsersTest, PasswordDatabaseLookups) {
+  const auto root = userAccountById(0);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->name, "root");
+  const auto byName = userAccountByName("root");
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->uid, 0u);
+  EXPECT_EQ(byName->home, root->home);
+  EXPECT_FALSE(userAccountByName("no-such-orvel-user"));
+  EXPECT_FALSE(userAccountByName(""));
+  const auto groups = groupsOfUser(*root);
+  EXPECT_NE(std::find(groups.begin(), groups.end(), root->gid), groups.end());
+}
+
+TEST(UsersTest, ConsoleUserIsNeverRoot) {
+  const auto user = consoleUser();
+  if (!user) GTEST_SKIP() << "nobody at the console";
+  EXPECT_NE(user->uid, 0u);
+  EXPECT_FALSE(user->name.empty());
+}
+
+}  // namespace
+}  // namespace orvel
