@@ -1,0 +1,4 @@
+#pragma once
+
+// libPelta10 is built with hidden visibility; only what carries this mark is its interface.
+#define PELTA_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Checks the dynamic symbols a shared library defines against a list of rules:
+#   require NAME   a function or object of that name (parameters aside) is exported
+#   allow ERE      every exported (demangled) symbol matches one allow rule
+#   forbid ERE     no exported symbol matches
+# Symbols that the sanitizers add to instrumented builds are not ours and are skipped.
+set -euo pipefail
+library=$1
+rules=$2
+
+symbols=$(nm -D --defined-only -C "$library" | cut -d' ' -f3- |
+          grep -Ev '^(__asan|__odr_asan|__ubsan|__sancov|__lsan|_init$|_fini$|_edata$|_end$|__bss_start$)' | sort -u)
+status=0
+
+while read -r kind pattern; do
+  case "$kind" in
+    require)
+      if ! grep -qF -x -e "$pattern" <(sed -E 's/\(.*$//' <<<"$symbols"); then
+        echo "missing export: $pattern"; status=1
+      fi ;;
+    forbid)
+      if grep -E -e "$pattern" <<<"$symbols"; then
+        echo "^ leaked (matches forbid $pattern)"; status=1
+      fi ;;
+  esac
+done < <(grep -Ev '^\s*(#|$)' "$rules")
+
+allow=$(awk '$1 == "allow" { sub(/^allow[ \t]+/, ""); print }' "$rules")
+while IFS= read -r symbol; do
+  [ -z "$symbol" ] && continue
+  if ! grep -qE -f <(printf '%s\n' "$allow") <<<"$symbol"; then
+    echo "unexpected export: $symbol"; status=1
+  fi
+done <<<"$symbols"
+
+exit $status
