@@ -1,0 +1,79 @@
+// The library's objects behind its interfaces. Each object is made by its
+// interface's factory and ends through its own Release.
+#pragma once
+
+#include <Meridor/IPeltaLoad.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace meridor {
+
+class TagControl final : public IPeltaTagControl {
+public:
+    void Release() override { delete this; }
+    IPeltaError* GetValue(unsigned int key, int type, unsigned int size, void* value, int flags) override;
+    IPeltaError* SetValue(unsigned int key, int type, unsigned int size, const void* value, int flags) override;
+    IPeltaError* RemoveKey(unsigned int key) override;
+    bool HasKey(unsigned int key, int flags) override;
+
+    // Binding to an opened picture.
+    void Bind(const Exiv2::ExifData& exif, bool metadataWritable);
+    const Exiv2::ExifData& Exif() const { return exif_; }
+
+private:
+    Exiv2::ExifData exif_;
+    std::map<unsigned int, int32_t> properties_;  // keys from 0x10000 up
+};
+
+class FileStream final : public IPeltaFileStream {
+public:
+    void Release() override { delete this; }
+    IPeltaError* Open(const PeltaFile* readFrom, const PeltaFile* writeTo) override;
+
+    const std::string& ReadPath() const { return readPath_; }
+    const std::string& WritePath() const { return writePath_; }
+
+private:
+    std::string readPath_;
+    std::string writePath_;
+};
+
+class IPTCControl final : public IPeltaIPTCControl {
+public:
+    void Release() override { delete this; }
+    Exiv2::IptcData data;
+};
+
+class XMPControl final : public IPeltaXMPControl {
+public:
+    void Release() override { delete this; }
+    IPeltaError* SetSetting(int value) override;
+
+    int setting = 0;
+    std::string packet;
+    Exiv2::XmpData data;
+};
+
+class Load final : public IPeltaLoad {
+public:
+    IPeltaError* Open(IPeltaFileStream* input, IPeltaTagControl* tags, int, int) override;
+    IPeltaError* Close() override;
+    void Release() override { delete this; }
+    IPeltaError* ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) override;
+    IPeltaError* Save(IPeltaFileStream* output, IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) override;
+
+private:
+    std::unique_ptr<Exiv2::Image> image_;
+    std::string sourcePath_;
+    TagControl* tags_ = nullptr;
+};
+
+// Sets the metadata engine up once per process (quiet log, XMP toolkit).
+void InitialiseEngine();
+
+}  // namespace meridor

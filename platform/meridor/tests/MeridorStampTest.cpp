@@ -1,0 +1,193 @@
+// Stamping pictures through the library's interfaces, as the transfer plug-in
+// does: open, read IPTC and XMP, change two tags, save to another file.
+#include <Meridor/IPeltaLoad.h>
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSamples = fs::path(ORVEL_SOURCE_DIR) / "transfer-plugin/samples";
+
+int RootOf(IPeltaError* error) {
+    if (error == nullptr) return 0;
+    const int code = error->GetRootCode();
+    error->Release();
+    return code;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+PeltaFile PeltaOf(const fs::path& path) {
+    PeltaFile file;
+    file = path.c_str();
+    return file;
+}
+
+struct Scratch {
+    Scratch() {
+        char pattern[] = "/tmp/meridor-XXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    ~Scratch() { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+// The objects of one stamp, released in the plug-in's order.
+struct Session {
+    IPeltaTagControl* tags = nullptr;
+    IPeltaFileStream* input = nullptr;
+    IPeltaFileStream* output = nullptr;
+    IPeltaIPTCControl* iptc = nullptr;
+    IPeltaXMPControl* xmp = nullptr;
+    IPeltaLoad* load = nullptr;
+
+    Session() {
+        EXPECT_EQ(RootOf(IPeltaTagControl::CreateTagControl(&tags)), 0);
+        EXPECT_EQ(RootOf(IPeltaFileStream::CreateFileStream(&input)), 0);
+        EXPECT_EQ(RootOf(IPeltaFileStream::CreateFileStream(&output)), 0);
+        EXPECT_EQ(RootOf(IPeltaIPTCControl::CreateIPTCControl(&iptc)), 0);
+        EXPECT_EQ(RootOf(IPeltaXMPControl::CreateXMPControl(&xmp)), 0);
+        EXPECT_EQ(RootOf(IPeltaLoad::CreateLoad(&load)), 0);
+    }
+    ~Session() {
+        load->Release();
+        xmp->Release();
+        iptc->Release();
+        output->Release();
+        input->Release();
+        tags->Release();
+    }
+    int Open(const fs::path& picture) {
+        const PeltaFile file = PeltaOf(picture);
+        if (int code = RootOf(input->Open(&file, nullptr))) return code;
+        if (int code = RootOf(load->Open(input, tags, 0, 0))) return code;
+        return RootOf(load->ReadMetadata(iptc, xmp));
+    }
+    int SetText(unsigned int key, const std::string& text) {
+        if (int code = RootOf(tags->RemoveKey(key))) return code;
+        return RootOf(tags->SetValue(key, IPeltaTagControl::kTypeText,
+                                     static_cast<unsigned int>(text.size() + 1), text.c_str(), 0));
+    }
+    int Save(const fs::path& to) {
+        const PeltaFile file = PeltaOf(to);
+        if (int code = RootOf(output->Open(&file, &file))) return code;
+        return RootOf(load->Save(output, iptc, xmp));
+    }
+    int32_t SkipValue() {
+        int32_t value = -1;
+        EXPECT_TRUE(tags->HasKey(IPeltaTagControl::kKeySkip, 0));
+        EXPECT_EQ(RootOf(tags->GetValue(IPeltaTagControl::kKeySkip, IPeltaTagControl::kTypeInt32, 4, &value, 0)), 0);
+        return value;
+    }
+};
+
+Exiv2::Image::AutoPtr ReadPicture(const fs::path& path) {
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    return image;
+}
+
+std::string ExifText(Exiv2::Image& image, const char* key) {
+    const auto found = image.exifData().findKey(Exiv2::ExifKey(key));
+    return found == image.exifData().end() ? "" : found->toString();
+}
+
+class MeridorStamp : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MeridorStamp, ChangesTheTwoTagsAndKeepsIptcXmpAndSource) {
+    Scratch scratch;
+    const fs::path source = scratch.folder / GetParam();
+    fs::copy_file(kSamples / GetParam(), source);
+    const std::string sourceBytes = ReadAll(source);
+    const fs::path stamped = scratch.folder / "OvvTmp0001";
+
+    Session session;
+    ASSERT_EQ(session.Open(source), 0);
+    EXPECT_EQ(session.SkipValue(), 0);
+    char software[64] = {};
+    EXPECT_EQ(RootOf(session.tags->GetValue(305, IPeltaTagControl::kTypeText, sizeof software, software, 0)), 0);
+    EXPECT_STREQ(software, "Camera firmware 1.00");
+    EXPECT_EQ(RootOf(session.xmp->SetSetting(IPeltaXMPControl::kKeepPacket)), 0);
+    EXPECT_EQ(session.SetText(306, "2031:01:02 03:04:05"), 0);
+    EXPECT_EQ(session.SetText(305, "Orvel StorageServerPlugin 3.3 M"), 0);
+    ASSERT_EQ(session.Save(stamped), 0);
+    EXPECT_EQ(RootOf(session.load->Close()), 0);
+
+    EXPECT_EQ(ReadAll(source), sourceBytes) << "the source must stay untouched";
+    auto before = ReadPicture(source);
+    auto after = ReadPicture(stamped);
+    EXPECT_EQ(ExifText(*after, "Exif.Image.DateTime"), "2031:01:02 03:04:05");
+    EXPECT_EQ(ExifText(*after, "Exif.Image.Software"), "Orvel StorageServerPlugin 3.3 M");
+    for (const char* kept : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.DateTimeOriginal"}) {
+        EXPECT_EQ(ExifText(*after, kept), ExifText(*before, kept)) << kept;
+    }
+    EXPECT_EQ(after->xmpPacket(), before->xmpPacket());
+    ASSERT_EQ(after->iptcData().count(), before->iptcData().count());
+    auto a = after->iptcData().begin();
+    for (auto b = before->iptcData().begin(); b != before->iptcData().end(); ++a, ++b) {
+        EXPECT_EQ(a->key(), b->key());
+        EXPECT_EQ(a->toString(), b->toString());
+    }
+    EXPECT_EQ(after->pixelWidth(), before->pixelWidth());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, MeridorStamp, ::testing::Values("DSC_0001.JPG", "DSC_0002.TIF"));
+
+// A Minolta raw file wrapped around the sample TIFF: a format whose metadata the
+// library reads but cannot write.
+std::string MrwAround(const std::string& tiff) {
+    auto bigEndian = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto size = static_cast<uint32_t>(tiff.size());
+    return std::string("\0MRM", 4) + bigEndian(8 + size) + std::string("\0TTW", 4) + bigEndian(size) + tiff;
+}
+
+TEST(MeridorFailures, RootCodesSayWhatWentWrong) {
+    Scratch scratch;
+    const fs::path text = scratch.folder / "notes.JPG";
+    std::ofstream(text) << "not a picture at all";
+    const fs::path raw = scratch.folder / "raw.mrw";
+    std::ofstream(raw, std::ios::binary) << MrwAround(ReadAll(kSamples / "DSC_0002.TIF"));
+
+    {
+        Session session;
+        EXPECT_EQ(session.Open(scratch.folder / "missing.JPG"), 1100);
+    }
+    {
+        Session session;
+        EXPECT_EQ(session.Open(text), 1324);
+    }
+    {
+        Session session;
+        ASSERT_EQ(session.Open(raw), 0);
+        EXPECT_EQ(session.SkipValue(), 1) << "a format the library cannot write asks to be skipped";
+        EXPECT_EQ(session.Save(scratch.folder / "out.mrw"), 1324);
+    }
+    {
+        Session session;
+        ASSERT_EQ(session.Open(kSamples / "DSC_0001.JPG"), 0);
+        char small[4];
+        EXPECT_EQ(RootOf(session.tags->GetValue(305, IPeltaTagControl::kTypeText, sizeof small, small, 0)), 1)
+            << "a value that does not fit is refused, not cut";
+        const PeltaFile empty;
+        EXPECT_EQ(RootOf(session.output->Open(&empty, &empty)), 1);
+        EXPECT_EQ(RootOf(session.load->Save(session.output, session.iptc, session.xmp)), 1);
+    }
+    EXPECT_EQ(RootOf(IPeltaLoad::CreateLoad(nullptr)), 1);
+}
+
+}  // namespace
