@@ -1,0 +1,57 @@
+// Property-list files: XML and binary (bplist00) readers and writers, the
+// format told from the bytes on read, and crash-safe file writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "orvel/value.h"
+
+namespace orvel {
+
+enum class PlistFormat { Xml, Binary };
+
+// Limits that keep hostile files from exhausting the stack or memory.
+inline constexpr int plist_max_depth = 512;
+
+// The outcome of a read: a value, or the reason there is none.
+struct PlistResult {
+    std::optional<Value> value;
+    PlistFormat format = PlistFormat::Xml;
+    std::string error;  // empty when value is set
+    explicit operator bool() const { return value.has_value(); }
+};
+
+// Reads XML or binary property-list bytes, whichever they are.
+PlistResult read_plist(std::span<const std::uint8_t> bytes);
+PlistResult read_plist(std::string_view bytes);
+PlistResult read_plist_file(const std::filesystem::path& path);
+
+// The two formats read directly (read_plist picks one of them).
+PlistResult read_xml_plist(std::string_view bytes);
+PlistResult read_binary_plist(std::span<const std::uint8_t> bytes);
+
+// XML property-list text (UTF-8, with the usual DOCTYPE). Fails (null, with
+// *error set) for strings that are not valid UTF-8 or hold control characters
+// XML cannot carry.
+std::optional<std::string> write_xml_plist(const Value& value, std::string* error = nullptr);
+// A bplist00 document. Fails for strings that are not valid UTF-8.
+std::optional<Data> write_binary_plist(const Value& value, std::string* error = nullptr);
+
+// Writes the value to path through a temporary file in the same folder that
+// is flushed to disk and then renamed over path, so a reader or a crash sees
+// either the old file or the whole new one. Returns false and sets *error
+// (when given) on failure; the old file then stays as it was.
+bool write_plist_file(const std::filesystem::path& path, const Value& value,
+                      PlistFormat format = PlistFormat::Xml, std::string* error = nullptr);
+
+// The crash-safe write behind write_plist_file, for any file contents. A new
+// file gets mode `mode` less the umask.
+bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           std::string* error = nullptr, unsigned mode = 0666);
+
+}  // namespace orvel

@@ -1,0 +1,32 @@
+// Strict conversions between UTF-8, UTF-16 and UTF-32. Invalid input (bad or
+// overlong UTF-8, unpaired surrogates, code points past U+10FFFF) is an error,
+// never replaced or dropped: the result is empty and *error (when given) says
+// what was wrong and at which code unit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvel::text {
+
+std::optional<std::u16string> utf8_to_utf16(std::string_view in, std::string* error = nullptr);
+std::optional<std::string> utf16_to_utf8(std::u16string_view in, std::string* error = nullptr);
+std::optional<std::u32string> utf8_to_utf32(std::string_view in, std::string* error = nullptr);
+std::optional<std::string> utf32_to_utf8(std::u32string_view in, std::string* error = nullptr);
+std::optional<std::u32string> utf16_to_utf32(std::u16string_view in, std::string* error = nullptr);
+std::optional<std::u16string> utf32_to_utf16(std::u32string_view in, std::string* error = nullptr);
+
+bool is_valid_utf8(std::string_view in);
+
+enum class ByteOrder { Little, Big };
+
+// Code units from raw bytes in the given order; an odd byte count is an error.
+std::optional<std::u16string> utf16_units_from_bytes(std::span<const std::uint8_t> bytes, ByteOrder order,
+                                                     std::string* error = nullptr);
+// Code units to raw bytes in the given order.
+std::string utf16_units_to_bytes(std::u16string_view units, ByteOrder order);
+
+}  // namespace orvel::text

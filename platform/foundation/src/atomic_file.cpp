@@ -1,0 +1,86 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "orvel/plist.h"
+
+namespace orvel {
+namespace {
+
+bool fail(std::string* error, const std::string& what, int err) {
+    if (error)
+        *error = what + ": " + std::strerror(err);
+    return false;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// A fresh temporary beside `path`, created exclusively so that no other
+// writer or planted link can be opened instead.
+int create_temporary(const std::filesystem::path& path, unsigned mode, std::filesystem::path& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path;
+        temp.replace_filename("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(counter++));
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           std::string* error, unsigned mode) {
+    if (path.filename().empty())
+        return fail(error, "no file name in \"" + path.string() + "\"", EINVAL);
+    std::filesystem::path temp;
+    const int fd = create_temporary(path, mode, temp);
+    if (fd < 0)
+        return fail(error, "cannot create a temporary file beside " + path.string(), errno);
+    // Flush the contents before the rename: otherwise a crash can leave the
+    // new name pointing at an empty or partial file.
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(error, "cannot write " + temp.string(), err);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail(error, "cannot write " + temp.string(), err);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail(error, "cannot replace " + path.string(), err);
+    }
+    // Make the rename itself durable.
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace orvel

@@ -1,0 +1,83 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "orvel/plist.h"
+
+namespace orvel {
+namespace {
+
+// Far above any property list the suite keeps; stops a stray huge file from
+// being read whole into memory.
+constexpr off_t max_file_size = 64 << 20;
+
+constexpr std::string_view binary_magic = "bplist";
+
+PlistResult error_result(std::string message) {
+    PlistResult r;
+    r.error = std::move(message);
+    return r;
+}
+
+}  // namespace
+
+PlistResult read_plist(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty())
+        return error_result("empty property list");
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with(binary_magic))
+        return read_binary_plist(bytes);
+    return read_xml_plist(text);
+}
+
+PlistResult read_plist(std::string_view bytes) {
+    return read_plist(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+PlistResult read_plist_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return error_result("cannot open " + path.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return error_result(path.string() + " is not a regular file");
+    }
+    if (st.st_size > max_file_size) {
+        ::close(fd);
+        return error_result(path.string() + " is too large for a property list");
+    }
+    Data bytes(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    auto result = read_plist(bytes);
+    if (!result)
+        result.error = path.string() + ": " + result.error;
+    return result;
+}
+
+bool write_plist_file(const std::filesystem::path& path, const Value& value, PlistFormat format,
+                      std::string* error) {
+    if (format == PlistFormat::Binary) {
+        const auto bytes = write_binary_plist(value, error);
+        return bytes && write_file_atomically(path, *bytes, error);
+    }
+    const auto text = write_xml_plist(value, error);
+    return text && write_file_atomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text->data()),
+                                                          text->size()),
+                                         error);
+}
+
+}  // namespace orvel
