@@ -1,0 +1,9 @@
+#include "ConfigPlaces.h"
+
+#include "orvel/paths.h"
+
+void ApplyConfigRoot(const std::string& root) { orvel::paths::setRoot(root); }
+
+std::string NimbrelRunFolder() { return orvel::paths::runFolder().string(); }
+
+std::string NimbrelHandlerFolder() { return orvel::paths::handlerRegistrationFolder().string(); }

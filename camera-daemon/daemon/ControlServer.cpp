@@ -1,0 +1,289 @@
+#include "ControlServer.h"
+
+#include "AtomicFile.h"
+#include "DaemonLog.h"
+#include "Nimbrel/NimbrelWire.h"
+#include "PeerCredentials.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+struct ControlServer::Client {
+    explicit Client(int socketFd) : fd(socketFd) {}
+    ~Client() { close(fd); }
+    const int fd;
+    uint64_t id = 0;
+    std::mutex sendMutex;  // replies and notices never interleave on the wire
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kListenBacklog = 128;
+
+bool SendAll(ControlServer::Client& client, const uint8_t* data, size_t size, int flags)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = send(client.fd, data + done, size - done, flags | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads until `size` bytes arrived or the deadline passed.
+bool ReadBefore(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
+{
+    size_t done = 0;
+    while (done < size) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        ssize_t n = recv(fd, data + done, size - done, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+class SessionPeer : public ControlPeer {
+public:
+    SessionPeer(ControlServer::Client& client, bool mayChange, int timeoutMs,
+                std::function<void()> subscribe)
+        : m_client(client), m_mayChange(mayChange), m_timeout(timeoutMs), m_subscribe(std::move(subscribe))
+    {
+    }
+
+    bool ReadHeader(uint8_t* header) override
+    {
+        // An idle connection waits for its next message without a time limit.
+        ssize_t n;
+        do {
+            n = recv(m_client.fd, header, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n != 1)
+            return false;
+        m_deadline = Clock::now() + m_timeout;
+        return ReadBefore(m_client.fd, header + 1, kNimbrelHeaderSize - 1, m_deadline);
+    }
+
+    bool ReadBody(uint8_t* body, size_t size) override { return ReadBefore(m_client.fd, body, size, m_deadline); }
+
+    bool Send(const std::vector<uint8_t>& message) override
+    {
+        std::lock_guard lock(m_client.sendMutex);
+        return SendAll(m_client, message.data(), message.size(), 0);
+    }
+
+    bool SubscribeToNotices() override
+    {
+        m_subscribe();
+        return true;
+    }
+
+    bool MayChangeState() const override { return m_mayChange; }
+
+private:
+    ControlServer::Client& m_client;
+    const bool m_mayChange;
+    const std::chrono::milliseconds m_timeout;
+    std::function<void()> m_subscribe;
+    Clock::time_point m_deadline;
+};
+
+}  // namespace
+
+ControlServer::ControlServer(PairedList& list, DaemonControl& daemon, const AccessPolicy& policy, Limits limits)
+    : m_list(list), m_daemon(daemon), m_policy(policy), m_limits(limits)
+{
+}
+
+ControlServer::~ControlServer() { Stop(); }
+
+bool ControlServer::Start(const std::string& portFile)
+{
+    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_listenFd < 0 || m_wakeFd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        listen(m_listenFd, kListenBacklog) != 0)
+        return false;
+    m_port = ntohs(address.sin_port);
+    // Clients read the port file as soon as it exists: it names a port that already listens.
+    if (!portFile.empty())
+        WriteFileAtomically(portFile, std::to_string(m_port) + "\n", 0644);
+    DebugLog("Nimbrel: starting server thread...\n");
+    try {
+        m_serverThread = std::thread(&ControlServer::ServeAccepts, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void ControlServer::Wake()
+{
+    uint64_t one = 1;
+    ssize_t ignored = write(m_wakeFd, &one, sizeof one);
+    (void)ignored;
+}
+
+void ControlServer::ServeAccepts()
+{
+    while (!m_stopping) {
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t count;
+            ssize_t ignored = read(m_wakeFd, &count, sizeof count);
+            (void)ignored;
+            ReapFinished();
+        }
+        if (m_stopping)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        auto client = std::make_shared<Client>(fd);
+        timeval sendTimeout{m_limits.sendTimeoutMs / 1000, (m_limits.sendTimeoutMs % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+        std::lock_guard lock(m_mutex);
+        if (m_clients.size() >= m_limits.maxClients)
+            continue;  // refused: the client object closes the connection
+        client->id = m_nextId++;
+        try {
+            m_threads.emplace(client->id, std::thread(&ControlServer::ServeClient, this, client));
+            m_clients.emplace(client->id, client);
+        } catch (const std::system_error&) {
+        }
+    }
+}
+
+void ControlServer::ServeClient(const std::shared_ptr<Client>& client)
+{
+    uid_t uid = 0;
+    std::optional<uid_t> peerUid;
+    if (LookupLoopbackPeerUid(client->fd, uid))
+        peerUid = uid;
+    SessionPeer peer(*client, m_policy.MayChangeState(peerUid), m_limits.messageTimeoutMs, [this, client] {
+        std::lock_guard lock(m_mutex);
+        m_subscribers.push_back(client);
+    });
+    while (!m_stopping && HandleControlMessage(peer, m_list, m_daemon)) {
+    }
+    shutdown(client->fd, SHUT_RDWR);
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase(m_subscribers, client);
+        m_finished.push_back(client->id);
+    }
+    DebugLog("Nimbrel: exiting client thread.\n");
+    Wake();
+}
+
+void ControlServer::ReapFinished()
+{
+    std::vector<std::thread> done;
+    {
+        std::lock_guard lock(m_mutex);
+        for (uint64_t id : m_finished) {
+            auto it = m_threads.find(id);
+            if (it != m_threads.end()) {
+                done.push_back(std::move(it->second));
+                m_threads.erase(it);
+            }
+            m_clients.erase(id);
+        }
+        m_finished.clear();
+    }
+    for (std::thread& thread : done)
+        thread.join();
+}
+
+void ControlServer::BroadcastNotice()
+{
+    std::vector<std::shared_ptr<Client>> subscribers;
+    {
+        std::lock_guard lock(m_mutex);
+        subscribers = m_subscribers;
+    }
+    const std::vector<uint8_t> notice = BuildMessage(NIMBREL_MSG_CODE_REFRESH);
+    for (const auto& client : subscribers) {
+        bool sent;
+        {
+            std::lock_guard lock(client->sendMutex);
+            sent = SendAll(*client, notice.data(), notice.size(), MSG_DONTWAIT);
+        }
+        if (!sent) {
+            // A subscriber that stopped reading is dropped; its thread then ends.
+            {
+                std::lock_guard lock(m_mutex);
+                std::erase(m_subscribers, client);
+            }
+            shutdown(client->fd, SHUT_RDWR);
+        }
+    }
+}
+
+void ControlServer::Stop()
+{
+    if (m_stopping.exchange(true))
+        return;
+    if (m_serverThread.joinable()) {
+        Wake();
+        m_serverThread.join();
+    }
+    if (m_listenFd >= 0)
+        close(m_listenFd);
+    m_listenFd = -1;
+    std::map<uint64_t, std::thread> threads;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [id, client] : m_clients)
+            shutdown(client->fd, SHUT_RDWR);
+        threads.swap(m_threads);
+        m_subscribers.clear();
+    }
+    for (auto& [id, thread] : threads)
+        thread.join();
+    std::lock_guard lock(m_mutex);
+    m_clients.clear();
+    m_finished.clear();
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+    m_wakeFd = -1;
+}

@@ -1,0 +1,65 @@
+// The loopback control server: a listening socket on 127.0.0.1, one thread
+// per client connection, and the change notices to the connections that asked
+// for them.
+#pragma once
+
+#include "AccessPolicy.h"
+#include "ControlMessages.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ControlServer {
+public:
+    struct Limits {
+        size_t maxClients = 128;       // connections served at once; more are closed at once
+        int messageTimeoutMs = 5000;   // a message that began must arrive whole within this
+        int sendTimeoutMs = 5000;      // a reply a client does not take ends its connection
+    };
+
+    ControlServer(PairedList& list, DaemonControl& daemon, const AccessPolicy& policy, Limits limits);
+    ~ControlServer();
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
+
+    // Listens on a port the system chooses, writes it to `portFile` (when not
+    // empty) and starts the server thread.
+    bool Start(const std::string& portFile);
+    uint16_t Port() const { return m_port; }
+    // Sends the change notice to every connection that asked for notices; a
+    // connection that does not take it whole is dropped.
+    void BroadcastNotice();
+    // Closes the listener, ends every connection and joins all threads.
+    void Stop();
+
+    struct Client;
+
+private:
+    void ServeAccepts();
+    void ServeClient(const std::shared_ptr<Client>& client);
+    void ReapFinished();
+    void Wake();
+
+    PairedList& m_list;
+    DaemonControl& m_daemon;
+    const AccessPolicy& m_policy;
+    const Limits m_limits;
+    int m_listenFd = -1;
+    int m_wakeFd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_serverThread;
+
+    std::mutex m_mutex;  // guards the maps and lists below
+    uint64_t m_nextId = 0;
+    std::map<uint64_t, std::shared_ptr<Client>> m_clients;
+    std::map<uint64_t, std::thread> m_threads;
+    std::vector<uint64_t> m_finished;
+    std::vector<std::shared_ptr<Client>> m_subscribers;
+};

@@ -1,0 +1,3 @@
+#include "DaemonLog.h"
+
+void DebugLog(const char*, ...) {}

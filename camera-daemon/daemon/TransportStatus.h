@@ -1,0 +1,8 @@
+// Transport statuses the daemon tells apart.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kTransportAccessDenied = 0x80070005;
+constexpr uint32_t kTransportBusy = 0x800700AA;
+constexpr uint32_t kTransportDeviceMissing = 0x80070037;

@@ -1,0 +1,100 @@
+#include "Nimbrel/NimbrelConfig.h"
+#include "orvel/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("nimbrel-config-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        orvel::paths::setRoot({});
+        fs::remove_all(folder);
+    }
+
+    bool Parse(const std::string& text, NimbrelConfig& config)
+    {
+        std::ofstream(folder / "Pirrow.ini", std::ios::binary) << text;
+        return ParseDriverConfig((folder / "Pirrow.ini").string(), config);
+    }
+
+    fs::path folder;
+};
+
+constexpr const char* kRequired = "TransportFramework /t\nIcaModule /m\nDeviceList /d\n";
+
+TEST_F(ConfigTest, ReadsKeysPathsAndVersionForms)
+{
+    NimbrelConfig config;
+    ASSERT_TRUE(Parse("TransportFramework Ptpsock.bundle\r\nIcaModule /opt/Kavrel.app\n"
+                      "DeviceList\nlists/paired.txt\nStackGuid two words\nUnknownKey x\n"
+                      "ProtocolVersion 0x20004\nRequireExactVersion 1\n",
+                      config));
+    EXPECT_EQ(config.TransportFramework, folder.string() + "/Ptpsock.bundle");
+    EXPECT_EQ(config.IcaModule, "/opt/Kavrel.app");
+    EXPECT_EQ(config.DeviceList, folder.string() + "/lists/paired.txt");  // key alone on its line
+    EXPECT_EQ(config.StackGuid, "two words");
+    EXPECT_EQ(config.ProtocolVersion, 0x20004u);
+    EXPECT_EQ(config.RequireExactVersion, 1);
+    EXPECT_EQ(config.pidFile, "/run/orvel/Nimbrel-two words.pid");
+    EXPECT_EQ(config.portFile, "/run/orvel/Nimbrel-two words.port");
+
+    ASSERT_TRUE(Parse(std::string(kRequired) + "StackGuid a\nStackGuid b\nProtocolVersion 20004\n", config));
+    EXPECT_EQ(config.StackGuid, "b");  // the later entry wins
+    EXPECT_EQ(config.ProtocolVersion, 0x20004u);
+    EXPECT_EQ(config.RequireExactVersion, 0);
+}
+
+TEST_F(ConfigTest, RefusesIncompleteOrUnsafeConfigurations)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"no StackGuid", kRequired},
+        {"StackGuid naming a folder", std::string(kRequired) + "StackGuid ../../etc/x\n"},
+        {"no DeviceList", "TransportFramework /t\nIcaModule /m\nStackGuid g\n"},
+        {"value too long", std::string(kRequired) + "StackGuid " + std::string(300, 'g') + "\n"},
+        {"relative path too long", "TransportFramework " + std::string(250, 'p') +
+                                       "\nIcaModule /m\nDeviceList /d\nStackGuid g\n"},
+        {"value missing at the end", std::string(kRequired) + "StackGuid"},
+    };
+    for (const Case& c : cases) {
+        NimbrelConfig config;
+        config.StackGuid = "stale";
+        EXPECT_FALSE(Parse(c.text, config)) << c.name;
+        EXPECT_TRUE(config.StackGuid.empty()) << c.name;
+    }
+    NimbrelConfig config;
+    EXPECT_FALSE(ParseDriverConfig((folder / "missing.ini").string(), config));
+}
+
+TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort)
+{
+    fs::create_directories(folder / "root/run/orvel");
+    NimbrelConfig config;
+    std::string text = std::string(kRequired) + "StackGuid g\nRootFolder root\n";
+    ASSERT_TRUE(Parse(text, config));
+    EXPECT_EQ(config.portFile, folder.string() + "/root/run/orvel/Nimbrel-g.port");
+    EXPECT_EQ(config.handlerFolder, folder.string() + "/root/etc/orvel/Pirrow");
+    EXPECT_EQ(config.port, 0);
+
+    struct Case {
+        const char* content;
+        int32_t port;
+    } cases[] = {{"40123\n", 40123}, {"0\n", 0}, {"70000\n", 0}, {"junk", 0}, {"-5", 0}};
+    for (const Case& c : cases) {
+        std::ofstream(folder / "root/run/orvel/Nimbrel-g.port") << c.content;
+        ASSERT_TRUE(Parse(text, config));
+        EXPECT_EQ(config.port, c.port) << c.content;
+    }
+}
