@@ -1,0 +1,95 @@
+#include <OvbKestonRTL/COvvStringData.h>
+#include <OvbKestonRTL/OvvResultCodes.h>
+
+#include <cstring>
+#include <string>
+
+COvvStringData::COvvStringData() : m_previous(nullptr), m_next(nullptr), m_value(nullptr) {}
+
+COvvStringData::COvvStringData(const COvvStringData& other) : COvvStringData() { Join(other); }
+
+COvvStringData::~COvvStringData() { Leave(); }
+
+COvvStringData& COvvStringData::operator=(const COvvStringData& other) {
+    if (this == &other) return *this;
+    Leave();
+    Join(other);
+    return *this;
+}
+
+// Joins right after `source` in its sharing chain; nothing when it has no value.
+void COvvStringData::Join(const COvvStringData& source) {
+    if (!source.m_value) return;
+    m_value = source.m_value;
+    m_previous = const_cast<COvvStringData*>(&source);
+    m_next = source.m_next;
+    if (m_next) m_next->m_previous = this;
+    source.m_next = this;
+}
+
+// Leaves the sharing chain; the last sharer frees the value.
+void COvvStringData::Leave() {
+    if (!m_value) return;
+    if (m_previous) m_previous->m_next = m_next;
+    if (m_next) m_next->m_previous = m_previous;
+    if (!m_previous && !m_next) delete m_value;
+    m_previous = m_next = nullptr;
+    m_value = nullptr;
+}
+
+void COvvStringData::AttachNewValue() {
+    Leave();
+    m_value = new COvvStringValue;
+}
+
+void COvvStringData::Clear() { Leave(); }
+
+unsigned int COvvStringData::InitWithSystemEncoding(const char* text) {
+    AttachNewValue();
+    return m_value->InitWithSystemEncoding(text);
+}
+
+unsigned int COvvStringData::InitWithUtf8(const char* text) {
+    AttachNewValue();
+    return m_value->InitWithUtf8(text);
+}
+
+unsigned int COvvStringData::InitWithUnicode(const unsigned short* text) {
+    AttachNewValue();
+    return m_value->InitWithUnicode(text);
+}
+
+COvvStringData::COvvStringValue& COvvStringData::Value() const {
+    if (!m_value) m_value = new COvvStringValue;
+    return *m_value;
+}
+
+const char* COvvStringData::GetPtrSystemEncoding() const { return Value().GetPtrSystemEncoding(); }
+const char* COvvStringData::GetPtrUtf8() const { return Value().GetPtrUtf8(); }
+const unsigned short* COvvStringData::GetPtrUnicode() const { return Value().GetPtrUnicode(); }
+
+unsigned int COvvStringData::GetLengthByteSystemEncoding() const { return m_value ? m_value->GetLengthByteSystemEncoding() : 0; }
+unsigned int COvvStringData::GetLengthByteUtf8() const { return m_value ? m_value->GetLengthByteUtf8() : 0; }
+unsigned int COvvStringData::GetLengthByteUnicode() const { return m_value ? m_value->GetLengthByteUnicode() : 0; }
+unsigned int COvvStringData::GetLengthChar() const { return m_value ? m_value->GetLengthChar() : 0; }
+bool COvvStringData::HasValueSystemEncoding() const { return m_value && m_value->HasValueSystemEncoding(); }
+bool COvvStringData::HasValueUtf8() const { return m_value && m_value->HasValueUtf8(); }
+bool COvvStringData::HasValueUnicode() const { return m_value && m_value->HasValueUnicode(); }
+bool COvvStringData::IsEmpty() const { return !m_value || m_value->IsEmpty(); }
+
+COvvStringData COvvStringData::Mid(unsigned int start, unsigned int count) const {
+    const char* text = GetPtrUtf8();
+    // A character is a byte below 0x80 or from 0xC0 up, with the continuation bytes after it.
+    auto nextCharacter = [](const char* p) {
+        ++p;
+        while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) ++p;
+        return p;
+    };
+    const char* from = text;
+    for (unsigned int i = 0; i < start && *from; ++i) from = nextCharacter(from);
+    const char* to = from;
+    for (unsigned int i = 0; i < count && *to; ++i) to = nextCharacter(to);
+    COvvStringData result;
+    if (to != from) result.InitWithUtf8(std::string(from, to).c_str());
+    return result;
+}
