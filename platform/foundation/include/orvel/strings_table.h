@@ -1,0 +1,28 @@
+// Localised text tables (".strings" files): lines of "key" = "value"; with
+// /* */ and // comments, in UTF-8 or in UTF-16 with a byte-order mark. A table
+// kept as an XML or binary property list of strings reads as well.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvel {
+
+using StringsTable = std::map<std::string, std::string, std::less<>>;
+
+struct StringsResult {
+    std::optional<StringsTable> table;
+    std::string error;  // empty when table is set; names the line of a syntax error
+    explicit operator bool() const { return table.has_value(); }
+};
+
+StringsResult read_strings_table(std::span<const std::uint8_t> bytes);
+StringsResult read_strings_table(std::string_view bytes);
+StringsResult read_strings_file(const std::filesystem::path& path);
+
+}  // namespace orvel
