@@ -1,0 +1,157 @@
+#include "Camera.h"
+
+#include <algorithm>
+
+namespace camsim {
+
+namespace {
+
+Reply code(uint16_t responseCode) {
+    Reply r;
+    r.code = responseCode;
+    return r;
+}
+
+Reply withDataset(std::vector<uint8_t> bytes) {
+    Reply r;
+    r.dataset = std::move(bytes);
+    return r;
+}
+
+}  // namespace
+
+Camera::Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults)
+    : tree_(std::move(tree)), identity_(std::move(identity)), faults_(faults), jobs_(tree_) {}
+
+void Camera::connectionOpened() { sessionId_ = 0; }
+
+Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& record) {
+    record.op = request.code;
+    record.transaction = request.transaction;
+    record.params = request.params;
+    auto param = [&](size_t i) -> uint32_t { return i < request.params.size() ? request.params[i] : 0; };
+
+    if (faults_.takeStallOn(request.code)) {
+        record.add("fault", "stall");
+        Reply r;
+        r.stall = true;
+        return r;
+    }
+    if (const auto forced = faults_.takeResponse(request.code)) {
+        record.add("fault", "respond");
+        return code(*forced);
+    }
+    if (request.dataPhase == ptpip::kDataPhaseOut) return code(kRspOperationNotSupported);
+    if (request.code == kOpGetDeviceInfo) return deviceInfo();
+    if (request.code == kOpOpenSession) return openSession(param(0));
+    if (std::find(supportedOperations().begin(), supportedOperations().end(), request.code) ==
+        supportedOperations().end())
+        return code(kRspOperationNotSupported);
+    if (sessionId_ == 0) return code(kRspSessionNotOpen);
+
+    switch (request.code) {
+    case kOpCloseSession:
+        sessionId_ = 0;
+        return code(kRspOk);
+    case kOpGetStorageIDs:
+        return withDataset(storageIdsDataset());
+    case kOpGetStorageInfo:
+        return storageInfo(param(0));
+    case kOpGetObjectHandles:
+        return objectHandles(param(0), param(1), param(2));
+    case kOpGetObjectInfo:
+        return objectInfo(param(0));
+    case kOpGetObject:
+        return objectData(param(0), 0, UINT32_MAX, false, record);
+    case kOpGetPartialObject:
+        return objectData(param(0), param(1), param(2), true, record);
+    case kOpGetThumb:
+        // Objects carry no thumbnail (ObjectInfo says so), as on a camera
+        // that keeps none apart from the picture.
+        return code(tree_.find(param(0)) ? kRspNoThumbnailPresent : kRspInvalidObjectHandle);
+    case kOpGetTransferJob:
+        return transferJob(param(0), record);
+    default:
+        return code(kRspOperationNotSupported);
+    }
+}
+
+Reply Camera::deviceInfo() {
+    std::optional<FaultKind> fault;
+    for (FaultKind kind : {FaultKind::DeviceInfoShort, FaultKind::DeviceInfoUnterminated,
+                           FaultKind::DeviceInfoHugeCount})
+        if (!fault && faults_.take(kind)) fault = kind;
+    return withDataset(deviceInfoDataset(identity_, tree_, fault));
+}
+
+Reply Camera::openSession(uint32_t sessionId) {
+    if (sessionId == 0) return code(kRspInvalidParameter);
+    if (sessionId_ != 0) {
+        Reply r = code(kRspSessionAlreadyOpen);
+        r.params = {sessionId_};
+        return r;
+    }
+    sessionId_ = sessionId;
+    jobs_.beginSession();
+    return code(kRspOk);
+}
+
+Reply Camera::storageInfo(uint32_t storageId) {
+    if (storageId != kStorageId) return code(kRspInvalidStorageId);
+    return withDataset(storageInfoDataset(tree_));
+}
+
+Reply Camera::objectHandles(uint32_t storageId, uint32_t format, uint32_t parent) {
+    if (storageId != kStorageId && storageId != 0xFFFFFFFF) return code(kRspInvalidStorageId);
+    if (parent != 0 && parent != 0xFFFFFFFF) {
+        const CameraObject* folder = tree_.find(parent);
+        if (!folder || !folder->folder) return code(kRspInvalidParentObject);
+    }
+    if (format > UINT16_MAX) return withDataset(objectHandlesDataset({}));
+    return withDataset(objectHandlesDataset(tree_.handles(uint16_t(format), parent)));
+}
+
+Reply Camera::objectInfo(uint32_t handle) {
+    const CameraObject* object = tree_.find(handle);
+    if (!object) return code(kRspInvalidObjectHandle);
+    return withDataset(objectInfoDataset(*object));
+}
+
+Reply Camera::objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, bool partial,
+                         OperationRecord& record) {
+    record.addHex32("handle", handle);
+    const CameraObject* object = tree_.find(handle);
+    if (!object || object->folder) return code(kRspInvalidObjectHandle);
+    if (offset > object->size) return code(kRspInvalidParameter);
+    const uint32_t length = uint32_t(std::min<uint64_t>(maxLength, object->size - offset));
+    record.addNumber("offset", offset);
+    record.addNumber("length", length);
+
+    Reply r;
+    r.object = ObjectData{object->source, object->size, uint32_t(offset), length};
+    if (partial) r.params = {length};
+    r.dataFault = faults_.takeDataFault(offset, length);
+    return r;
+}
+
+Reply Camera::transferJob(uint32_t jobResult, OperationRecord& record) {
+    JobResultTarget target;
+    const TransferJob job = jobs_.next(jobResult, faults_, target);
+    record.addHex16("jobresult", jobResult);
+    switch (target.kind) {
+    case JobResultTarget::Nothing: record.add("for", "-"); break;
+    case JobResultTarget::Object: record.addHex32("for", target.handle); break;
+    case JobResultTarget::UndefinedJob: record.add("for", "undefined"); break;
+    }
+    record.addHex8("job", job.kind);
+    if (job.object) {
+        static const char* const kShapes[] = {"whole", "short", "unterminated", "huge-count"};
+        record.addHex32("handle", job.object->handle);
+        record.addNumber("size", job.object->size);
+        record.add("shape", kShapes[int(job.shape)]);
+        record.add("path", ptpip::utf8FromUtf16(job.object->path));
+    }
+    return withDataset(transferJobDataset(job));
+}
+
+}  // namespace camsim

@@ -1,0 +1,81 @@
+// The camera's answers to PTP operations, apart from the connection: what
+// response, which data-in phase, and which fault strikes. One PTP session at
+// a time; the object tree, delivered objects and faults live as long as the
+// simulator.
+#pragma once
+
+#include <Ptpsock/PtpipPacket.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "Datasets.h"
+#include "FaultPlan.h"
+#include "ObjectTree.h"
+#include "OperationLog.h"
+#include "TransferJobs.h"
+
+namespace camsim {
+
+enum : uint16_t {
+    kRspOk = 0x2001,
+    kRspGeneralError = 0x2002,
+    kRspSessionNotOpen = 0x2003,
+    kRspOperationNotSupported = 0x2005,
+    kRspInvalidStorageId = 0x2008,
+    kRspInvalidObjectHandle = 0x2009,
+    kRspNoThumbnailPresent = 0x2010,
+    kRspInvalidParentObject = 0x201A,
+    kRspInvalidParameter = 0x201D,
+    kRspSessionAlreadyOpen = 0x201E,
+};
+
+// Bytes of one object's file to send as the data-in phase.
+struct ObjectData {
+    std::filesystem::path file;
+    uint32_t fileSize = 0;  // the size the camera announced; a file that changed is an error
+    uint32_t offset = 0;
+    uint32_t length = 0;
+};
+
+struct Reply {
+    bool stall = false;  // answer nothing from now on
+    uint16_t code = kRspOk;
+    std::vector<uint32_t> params;
+    std::optional<std::vector<uint8_t>> dataset;  // a dataset data-in phase
+    std::optional<ObjectData> object;             // or an object data-in phase
+    std::optional<DataFault> dataFault;           // strikes inside the object data
+};
+
+class Camera {
+public:
+    Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults);
+
+    // A new initiator connection: no session is open.
+    void connectionOpened();
+    // Answers one request; fills `record` with the operation's log fields.
+    Reply handle(const ptpip::OperationRequest& request, OperationRecord& record);
+
+    const ObjectTree& tree() const { return tree_; }
+    FaultPlan& faults() { return faults_; }
+
+private:
+    Reply deviceInfo();
+    Reply openSession(uint32_t sessionId);
+    Reply storageInfo(uint32_t storageId);
+    Reply objectHandles(uint32_t storageId, uint32_t format, uint32_t parent);
+    Reply objectInfo(uint32_t handle);
+    Reply objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, bool partial,
+                     OperationRecord& record);
+    Reply transferJob(uint32_t jobResult, OperationRecord& record);
+
+    ObjectTree tree_;
+    DeviceIdentity identity_;
+    FaultPlan& faults_;
+    TransferJobs jobs_;
+    uint32_t sessionId_ = 0;  // 0: no session
+};
+
+}  // namespace camsim

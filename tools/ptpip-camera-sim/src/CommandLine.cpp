@@ -1,0 +1,113 @@
+#include "CommandLine.h"
+
+#include <charconv>
+
+namespace camsim {
+
+namespace {
+
+// A DNS-SD instance name is one DNS label.
+constexpr size_t kMaxNameBytes = 63;
+
+bool parseHex32(const std::string& text, uint32_t& out) {
+    std::string_view digits = text;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out, 16);
+    return !digits.empty() && digits.size() <= 8 && ec == std::errc() && end == digits.data() + digits.size();
+}
+
+bool parseListen(const std::string& text, Options& o) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return false;
+        host = host.substr(1, host.size() - 2);
+    }
+    const std::string port = text.substr(colon + 1);
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value > 65535) return false;
+    o.host = host;
+    o.port = uint16_t(value);
+    return true;
+}
+
+}  // namespace
+
+const char* usageText() {
+    return "usage: ptpip-camera-sim [options]\n"
+           "  --listen ADDR:PORT   address to serve (default 127.0.0.1:15740; port 0: any free\n"
+           "                       port, printed on stdout)\n"
+           "  --name NAME          the camera's name\n"
+           "  --guid {GUID}        the camera's identifier\n"
+           "  --vendor HEX         vendor ID announced through DNS-SD (default 0A)\n"
+           "  --product HEX        product ID announced through DNS-SD (default 0)\n"
+           "  --objects DIR        the files under DIR are the camera's pictures\n"
+           "  --paired {GUID}      accept this initiator (repeatable; default: every initiator)\n"
+           "  --announce           publish the camera through DNS-SD (Avahi)\n"
+           "  --once               exit after one session\n"
+           "  --log FILE           append one line per operation received\n"
+           "  --fault SPEC         inject a fault once (repeatable): cut-after=N, stall-after=N,\n"
+           "                       stall-on=OP, busy, respond=OP:CODE[:NTH], job-undefined-kind,\n"
+           "                       job-end-first, job-short, job-unterminated, job-huge-count,\n"
+           "                       deviceinfo-short, deviceinfo-unterminated, deviceinfo-huge-count\n";
+}
+
+std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "--help") {
+            error.clear();
+            return std::nullopt;
+        }
+        if (option == "--announce") {
+            o.announce = true;
+            continue;
+        }
+        if (option == "--once") {
+            o.once = true;
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            error = option.starts_with("--") ? option + " needs a value" : "unknown argument " + option;
+            return std::nullopt;
+        }
+        const std::string& value = args[++i];
+        bool ok = true;
+        if (option == "--listen") {
+            ok = parseListen(value, o);
+        } else if (option == "--name") {
+            ok = !value.empty() && value.size() <= kMaxNameBytes;
+            o.name = value;
+        } else if (option == "--guid" || option == "--paired") {
+            const auto guid = ptpip::guidFromText(value);
+            ok = guid.has_value();
+            if (ok && option == "--guid") o.guid = *guid;
+            if (ok && option == "--paired") o.paired.push_back(*guid);
+        } else if (option == "--vendor") {
+            ok = parseHex32(value, o.vendor);
+        } else if (option == "--product") {
+            ok = parseHex32(value, o.product);
+        } else if (option == "--objects") {
+            o.objects = value;
+        } else if (option == "--log") {
+            o.logFile = value;
+        } else if (option == "--fault") {
+            const auto fault = parseFault(value, error);
+            if (!fault) return std::nullopt;
+            o.faults.push_back(*fault);
+        } else {
+            error = "unknown option " + option;
+            return std::nullopt;
+        }
+        if (!ok) {
+            error = "bad value for " + option + ": '" + value + "'";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace camsim

@@ -1,0 +1,146 @@
+#include "Datasets.h"
+
+#include <Ptpsock/PtpipPacket.h>
+
+#include <algorithm>
+
+#include "DatasetWriter.h"
+
+namespace camsim {
+
+namespace {
+
+constexpr uint16_t kStandardVersion = 100;        // PTP 1.00
+constexpr uint16_t kStorageRemovableRam = 0x0004;
+constexpr uint16_t kFilesystemDcf = 0x0003;
+constexpr uint16_t kAccessReadOnlyNoDelete = 0x0001;
+
+const uint16_t kOperations[] = {
+    kOpGetDeviceInfo,  kOpOpenSession, kOpCloseSession, kOpGetStorageIDs,
+    kOpGetStorageInfo, kOpGetObjectHandles, kOpGetObjectInfo, kOpGetObject,
+    kOpGetThumb,       kOpGetPartialObject, kOpGetTransferJob,
+};
+
+std::u16string utf16(const std::string& text) { return ptpip::utf16FromUtf8(text); }
+std::u16string ascii16(const std::string& text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+std::span<const uint16_t> supportedOperations() { return kOperations; }
+
+std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const ObjectTree& tree,
+                                       std::optional<FaultKind> fault) {
+    DatasetWriter w;
+    w.u16(kStandardVersion);
+    w.u32(0);  // no vendor extension set
+    w.u16(0);
+    w.string(u"");
+    w.u16(0);  // functional mode: standard
+    if (fault == FaultKind::DeviceInfoHugeCount) {
+        w.u32(0xFFFFFFFF);
+        w.rawUnits(std::u16string(std::begin(kOperations), std::end(kOperations)));
+    } else {
+        w.arrayU16(kOperations);
+    }
+    if (fault == FaultKind::DeviceInfoShort) return w.take();
+    w.arrayU16({});  // events
+    w.arrayU16({});  // device properties
+    w.arrayU16({});  // capture formats
+    w.arrayU16(tree.formats());
+    if (fault == FaultKind::DeviceInfoUnterminated) {
+        const std::u16string manufacturer = utf16(identity.manufacturer);
+        w.u8(uint8_t(manufacturer.size()));
+        w.rawUnits(manufacturer);
+    } else {
+        w.string(utf16(identity.manufacturer));
+    }
+    w.string(utf16(identity.model));
+    w.string(utf16(identity.version));
+    w.string(utf16(identity.serial));
+    return w.take();
+}
+
+std::vector<uint8_t> storageIdsDataset() {
+    DatasetWriter w;
+    const uint32_t ids[] = {kStorageId};
+    w.arrayU32(ids);
+    return w.take();
+}
+
+std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree) {
+    DatasetWriter w;
+    w.u16(kStorageRemovableRam);
+    w.u16(kFilesystemDcf);
+    w.u16(kAccessReadOnlyNoDelete);
+    w.u64(tree.totalBytes());  // a full card
+    w.u64(0);
+    w.u32(0);
+    w.string(u"SD");
+    w.string(u"");
+    return w.take();
+}
+
+std::vector<uint8_t> objectHandlesDataset(std::span<const uint32_t> handles) {
+    DatasetWriter w;
+    w.arrayU32(handles);
+    return w.take();
+}
+
+std::vector<uint8_t> objectInfoDataset(const CameraObject& object) {
+    DatasetWriter w;
+    w.u32(kStorageId);
+    w.u16(object.format);
+    w.u16(0);  // no protection
+    w.u32(object.size);
+    w.u16(0);  // no thumbnail: format, size, width, height
+    w.u32(0);
+    w.u32(0);
+    w.u32(0);
+    w.u32(0);  // image width, height, depth unknown
+    w.u32(0);
+    w.u32(0);
+    w.u32(object.parent);
+    w.u16(object.folder ? kAssociationGenericFolder : 0);
+    w.u32(0);
+    w.u32(0);
+    w.string(object.name);
+    w.string(ascii16(object.captureDate));
+    w.string(ascii16(object.captureDate));
+    w.string(u"");
+    return w.take();
+}
+
+std::vector<uint8_t> transferJobDataset(const TransferJob& job) {
+    DatasetWriter w;
+    w.u8(job.kind);
+    if (job.kind == kJobUndefined) w.u32(0xFFFFFFFF);  // trailing bytes the initiator ignores
+    if (job.kind != kJobTransferObject || !job.object) return w.take();
+
+    const CameraObject& o = *job.object;
+    w.u32(o.handle);
+    switch (job.shape) {
+    case JobShape::Whole:
+        w.string(o.path);
+        break;
+    case JobShape::Short:
+        w.u8(uint8_t(o.path.size() + 1));
+        w.rawUnits(o.path.substr(0, std::max<size_t>(1, o.path.size() / 2)));
+        return w.take();
+    case JobShape::Unterminated:
+        w.u8(uint8_t(o.path.size()));
+        w.rawUnits(o.path);
+        break;
+    case JobShape::HugeCount:
+        // 255 units announced, far fewer present and nothing after them.
+        w.u8(0xFF);
+        w.rawUnits(o.path.substr(0, 100));
+        w.u16(0);
+        return w.take();
+    }
+    w.u32(o.size);
+    w.string(ascii16(o.captureDate));
+    w.string(ascii16(o.captureDate));
+    return w.take();
+}
+
+}  // namespace camsim

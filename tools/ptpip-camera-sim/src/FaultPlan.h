@@ -1,0 +1,71 @@
+// Faults the simulator injects for tests. Each fault fires once, at its
+// first chance in the simulator's lifetime, so a later session runs clean.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace camsim {
+
+enum class FaultKind {
+    CutAfter,    // close both connections after object byte N has been sent
+    StallAfter,  // go silent after object byte N has been sent
+    StallOn,     // go silent on receiving operation `op`
+    Busy,        // answer an Init Command Request with Init Fail (busy)
+    Respond,     // answer the `nth` request of `op` with `code` and no data
+    JobUndefinedKind,        // offer a job of kind 0x03 before the first object
+    JobEndFirst,             // answer the first transfer-job request with the end of the session
+    JobShort,                // an object job cut inside its path
+    JobUnterminated,         // an object job whose path lacks its zero unit
+    JobHugeCount,            // an object job whose path count runs past the data
+    DeviceInfoShort,         // DeviceInfo cut after its operations
+    DeviceInfoUnterminated,  // DeviceInfo whose manufacturer lacks its zero unit
+    DeviceInfoHugeCount,     // DeviceInfo whose operation count is 0xFFFFFFFF
+};
+
+struct Fault {
+    FaultKind kind{};
+    uint64_t bytes = 0;  // CutAfter, StallAfter
+    uint16_t op = 0;     // StallOn, Respond
+    uint16_t code = 0;   // Respond
+    uint32_t nth = 1;    // Respond
+};
+
+// "cut-after=N", "stall-after=N", "stall-on=OP", "busy", "respond=OP:CODE[:NTH]",
+// "job-undefined-kind", "job-end-first", "job-short", "job-unterminated",
+// "job-huge-count", "deviceinfo-short", "deviceinfo-unterminated",
+// "deviceinfo-huge-count". Numbers in decimal or 0x-hexadecimal.
+std::optional<Fault> parseFault(std::string_view spec, std::string& error);
+
+struct DataFault {
+    FaultKind kind{};   // CutAfter or StallAfter
+    uint32_t sendFirst = 0;  // bytes of the range to send before the fault strikes
+};
+
+class FaultPlan {
+public:
+    void add(const Fault& fault);
+    // One-shot faults without arguments (Busy, Job*, DeviceInfo*).
+    bool take(FaultKind kind);
+    bool takeStallOn(uint16_t op);
+    // Counts one request of `op`; the response code to give instead, if any.
+    std::optional<uint16_t> takeResponse(uint16_t op);
+    // Whether sending object bytes [offset, offset + length) reaches byte N of
+    // a cut or stall fault.
+    std::optional<DataFault> takeDataFault(uint64_t offset, uint64_t length);
+
+private:
+    struct Entry {
+        Fault fault;
+        bool spent = false;
+        uint32_t seen = 0;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace camsim

@@ -1,0 +1,57 @@
+// The camera's pictures: the files under one folder laid out as a DCF tree
+// (/DCIM/100ORVEL/NAME, one DCF folder per source folder that holds files).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace camsim {
+
+constexpr uint32_t kStorageId = 0x00010001;
+constexpr uint16_t kFormatAssociation = 0x3001;
+// Every file is one of the camera's pictures: unknown kinds (raw files) are undefined images.
+constexpr uint16_t kFormatUndefinedImage = 0x3800;
+constexpr uint16_t kAssociationGenericFolder = 0x0001;
+
+struct CameraObject {
+    uint32_t handle = 0;
+    uint32_t parent = 0;           // 0: at the root of the storage
+    bool folder = false;
+    std::u16string name;           // file or folder name
+    std::u16string path;           // "/DCIM/100ORVEL/NAME"
+    std::filesystem::path source;  // the file that holds the data (files only)
+    uint32_t size = 0;
+    uint16_t format = kFormatAssociation;
+    std::string captureDate;       // PTP date-time "YYYYMMDDThhmmss", from the file's mtime (UTC)
+};
+
+class ObjectTree {
+public:
+    // An empty card: only /DCIM.
+    ObjectTree();
+    // Every regular file under `dir` (sorted by path). Fails with a message on
+    // a name that is not UTF-8 or does not fit a PTP string, a file of 4 GiB or
+    // more, more than 900 DCF folders, or an unreadable folder.
+    static std::optional<ObjectTree> load(const std::filesystem::path& dir, std::string& error);
+
+    const std::vector<CameraObject>& objects() const { return objects_; }
+    const CameraObject* find(uint32_t handle) const;
+    // The files in offer order (the order of objects()).
+    std::vector<const CameraObject*> files() const;
+    // Handles matching GetObjectHandles' filters: format 0 means any; parent 0
+    // means any depth, 0xFFFFFFFF the root only, else that folder's children.
+    std::vector<uint32_t> handles(uint16_t format, uint32_t parent) const;
+    std::vector<uint16_t> formats() const;  // distinct formats, ascending
+    uint64_t totalBytes() const;
+
+private:
+    std::vector<CameraObject> objects_;
+};
+
+// PTP object format of a file name, by its extension.
+uint16_t formatOfName(std::u16string_view name);
+
+}  // namespace camsim

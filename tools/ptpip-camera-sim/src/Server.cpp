@@ -1,0 +1,307 @@
+#include "Server.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "Connection.h"
+
+namespace camsim {
+
+namespace {
+
+// Object data goes out in Data packets of this size; big enough that the
+// per-packet cost vanishes, small enough for any initiator's packet cap.
+constexpr uint32_t kObjectPacketPayload = 1024 * 1024;
+
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+bool sendInitFail(int fd, uint32_t reason) {
+    return sendAll(fd, ptpip::encode(ptpip::InitFail{reason}));
+}
+
+}  // namespace
+
+Server::Server(Camera& camera, const Options& options, OperationLog& log)
+    : camera_(camera), options_(options), log_(log) {}
+
+Server::~Server() {
+    stopAll();
+    if (listenFd_ >= 0) ::close(listenFd_);
+    for (int fd : wakePipe_)
+        if (fd >= 0) ::close(fd);
+}
+
+bool Server::listen(std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(options_.port);
+    if (const int rc = ::getaddrinfo(options_.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+        error = "bad listen address " + options_.host + ": " + ::gai_strerror(rc);
+        return false;
+    }
+    listenFd_ = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    const bool ok = listenFd_ >= 0 &&
+                    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+                    ::bind(listenFd_, found->ai_addr, found->ai_addrlen) == 0 && ::listen(listenFd_, 16) == 0;
+    const int savedErrno = errno;
+    ::freeaddrinfo(found);
+    if (!ok || ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+        error = "cannot listen on " + options_.host + ":" + port + ": " + std::strerror(savedErrno);
+        return false;
+    }
+    return true;
+}
+
+uint16_t Server::port() const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+void Server::run() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents) break;
+        if (!(fds[0].revents & POLLIN)) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard lock(mutex_);
+        openFds_.insert(fd);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([this, fd, done] {
+                                serveConnection(fd);
+                                closeTracked(fd);
+                                *done = true;
+                            }),
+                            done});
+        reapWorkers();
+    }
+    stopAll();
+}
+
+void Server::reapWorkers() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (!*it->done) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = workers_.erase(it);
+    }
+}
+
+void Server::stopAll() {
+    std::list<Worker> workers;
+    {
+        std::lock_guard lock(mutex_);
+        for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+        workers.swap(workers_);
+    }
+    for (Worker& w : workers) w.thread.join();
+}
+
+void Server::closeTracked(int fd) {
+    std::lock_guard lock(mutex_);
+    openFds_.erase(fd);
+    ::close(fd);
+}
+
+void Server::serveConnection(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ptpip::Packet packet;
+    std::string error;
+    if (!readPacket(fd, packet, error)) return;
+
+    if (packet.type == ptpip::PacketType::InitCommandRequest) {
+        ptpip::InitCommandRequest request;
+        if (ptpip::decode(packet, request) != ptpip::Error::None) {
+            sendInitFail(fd, ptpip::kFailUnspecified);
+            return;
+        }
+        const auto& paired = options_.paired;
+        if (!paired.empty() && std::find(paired.begin(), paired.end(), request.guid) == paired.end()) {
+            std::cerr << "ptpip-camera-sim: refused initiator " << ptpip::guidToText(request.guid) << "\n";
+            sendInitFail(fd, ptpip::kFailRejectedInitiator);
+            return;
+        }
+        ptpip::InitCommandAck ack{0, options_.guid, options_.name};
+        {
+            std::lock_guard lock(mutex_);
+            if (session_ || camera_.faults().take(FaultKind::Busy)) {
+                sendInitFail(fd, ptpip::kFailBusy);
+                return;
+            }
+            ack.connection = nextConnection_++;
+            session_ = Session{ack.connection};
+        }
+        camera_.connectionOpened();
+        if (sendAll(fd, ptpip::encode(ack))) serveCommands(fd);
+        endSession();
+    } else if (packet.type == ptpip::PacketType::InitEventRequest) {
+        ptpip::InitEventRequest request;
+        bool admitted = false;
+        if (ptpip::decode(packet, request) == ptpip::Error::None) {
+            std::lock_guard lock(mutex_);
+            admitted = session_ && session_->connection == request.connection && session_->eventFd < 0;
+            if (admitted) session_->eventFd = fd;
+        }
+        if (!admitted) {
+            sendInitFail(fd, ptpip::kFailUnspecified);
+            return;
+        }
+        if (sendAll(fd, ptpip::encodeEmpty(ptpip::PacketType::InitEventAck))) serveEvents(fd);
+        std::lock_guard lock(mutex_);
+        if (session_ && session_->eventFd == fd) session_->eventFd = -1;
+    }
+}
+
+void Server::endSession() {
+    std::lock_guard lock(mutex_);
+    if (session_ && session_->eventFd >= 0) ::shutdown(session_->eventFd, SHUT_RDWR);
+    session_.reset();
+    stalled_ = false;
+    if (options_.once) [[maybe_unused]] auto n = ::write(wakePipe_[1], "x", 1);
+}
+
+void Server::serveEvents(int fd) {
+    ptpip::Packet packet;
+    std::string error;
+    while (readPacket(fd, packet, error)) {
+        if (packet.type == ptpip::PacketType::ProbeRequest && !stalled_ &&
+            !sendAll(fd, ptpip::encodeEmpty(ptpip::PacketType::ProbeResponse)))
+            return;
+    }
+}
+
+void Server::serveCommands(int fd) {
+    ptpip::Packet packet;
+    std::string error;
+    while (readPacket(fd, packet, error)) {
+        if (packet.type != ptpip::PacketType::OperationRequest) continue;  // Cancel, stray probes
+        ptpip::OperationRequest request;
+        if (ptpip::decode(packet, request) != ptpip::Error::None) break;
+        if (request.dataPhase == ptpip::kDataPhaseOut && !skipDataOut(fd, request.transaction)) break;
+        const Outcome outcome = answer(fd, request);
+        if (outcome == Outcome::End) break;
+        if (outcome == Outcome::Stall) {
+            stallUntilClosed(fd);
+            break;
+        }
+    }
+    if (!error.empty()) std::cerr << "ptpip-camera-sim: dropped the initiator: " << error << "\n";
+}
+
+bool Server::skipDataOut(int fd, uint32_t transaction) {
+    ptpip::Packet packet;
+    std::string error;
+    if (!readPacket(fd, packet, error)) return false;
+    ptpip::StartData start;
+    if (ptpip::decode(packet, start) != ptpip::Error::None || start.transaction != transaction) return false;
+    for (;;) {
+        if (!readPacket(fd, packet, error)) return false;
+        ptpip::DataChunk chunk;
+        if (ptpip::decode(packet, chunk) != ptpip::Error::None || chunk.transaction != transaction) return false;
+        if (chunk.last) return true;
+    }
+}
+
+void Server::stallUntilClosed(int fd) {
+    stalled_ = true;
+    char sink[4096];
+    while (::recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+}
+
+Server::Outcome Server::answer(int fd, const ptpip::OperationRequest& request) {
+    OperationRecord record;
+    const Reply reply = camera_.handle(request, record);
+    if (reply.stall) {
+        log_.write(record);
+        return Outcome::Stall;
+    }
+
+    std::vector<uint8_t> out;
+    if (reply.dataset) {
+        append(out, ptpip::encode(ptpip::StartData{request.transaction, reply.dataset->size()}));
+        append(out, ptpip::encode(ptpip::DataChunk{request.transaction, true, *reply.dataset}));
+    } else if (reply.object) {
+        const Outcome outcome = sendObject(fd, request.transaction, reply, record);
+        if (outcome != Outcome::Continue) {
+            log_.write(record);
+            return outcome;
+        }
+    }
+    ptpip::OperationResponse response{reply.code, request.transaction, reply.params};
+    if (record.response) response = {*record.response, request.transaction, {}};  // the data failed
+    record.response = response.code;
+    append(out, ptpip::encode(response));
+    log_.write(record);
+    return sendAll(fd, out) ? Outcome::Continue : Outcome::End;
+}
+
+Server::Outcome Server::sendObject(int fd, uint32_t transaction, const Reply& reply, OperationRecord& record) {
+    const ObjectData& data = *reply.object;
+    const int file = ::open(data.file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file < 0 || ::fstat(file, &st) != 0 || uint64_t(st.st_size) != data.fileSize) {
+        // The file changed since the camera listed it: no data, a general error.
+        if (file >= 0) ::close(file);
+        record.response = kRspGeneralError;
+        record.add("error", "file-changed");
+        return Outcome::Continue;
+    }
+
+    const uint32_t limit = reply.dataFault ? reply.dataFault->sendFirst : data.length;
+    bool ok = sendAll(fd, ptpip::encode(ptpip::StartData{transaction, data.length}));
+    uint32_t sent = 0;
+    uint32_t done = 0;
+    while (ok && done < data.length && sent < limit) {
+        const uint32_t n = std::min(kObjectPacketPayload, data.length - done);
+        const auto header = ptpip::encodeDataHeader(transaction, n, done + n == data.length);
+        ok = ::send(fd, header.data(), header.size(), MSG_NOSIGNAL | MSG_MORE) == ssize_t(header.size());
+        const uint32_t now = std::min(n, limit - sent);
+        ok = ok && sendFileRange(fd, file, off_t(data.offset) + done, now);
+        sent += now;
+        done += n;
+    }
+    if (ok && data.length == 0 && !reply.dataFault)
+        ok = sendAll(fd, ptpip::encode(ptpip::DataChunk{transaction, true, {}}));
+    ::close(file);
+    record.addNumber("sent", sent);
+
+    if (!ok) return Outcome::End;
+    if (!reply.dataFault) return Outcome::Continue;
+    if (reply.dataFault->kind == FaultKind::StallAfter) {
+        record.add("fault", "stall");
+        return Outcome::Stall;
+    }
+    record.add("fault", "cut");
+    ::shutdown(fd, SHUT_RDWR);
+    return Outcome::End;
+}
+
+}  // namespace camsim

@@ -1,0 +1,71 @@
+// The PTP/IP responder: accepts initiators, admits one session at a time
+// (its command and event connections) and lets the Camera answer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Camera.h"
+#include "CommandLine.h"
+#include "OperationLog.h"
+
+namespace camsim {
+
+class Server {
+public:
+    Server(Camera& camera, const Options& options, OperationLog& log);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    bool listen(std::string& error);
+    uint16_t port() const;
+    // Serves until the session ends with --once; otherwise for ever.
+    void run();
+
+private:
+    enum class Outcome { Continue, End, Stall };
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    struct Session {
+        uint32_t connection = 0;
+        int eventFd = -1;
+    };
+
+    void serveConnection(int fd);
+    void serveCommands(int fd);
+    void serveEvents(int fd);
+    Outcome answer(int fd, const ptpip::OperationRequest& request);
+    Outcome sendObject(int fd, uint32_t transaction, const Reply& reply, OperationRecord& record);
+    bool skipDataOut(int fd, uint32_t transaction);
+    void stallUntilClosed(int fd);
+    void endSession();
+    void track(int fd);
+    void closeTracked(int fd);
+    void reapWorkers();
+    void stopAll();
+
+    Camera& camera_;
+    const Options& options_;
+    OperationLog& log_;
+    int listenFd_ = -1;
+    int wakePipe_[2] = {-1, -1};
+
+    std::mutex mutex_;  // guards everything below
+    std::optional<Session> session_;
+    uint32_t nextConnection_ = 1;
+    std::set<int> openFds_;
+    std::list<Worker> workers_;
+    std::atomic<bool> stalled_ = false;
+};
+
+}  // namespace camsim

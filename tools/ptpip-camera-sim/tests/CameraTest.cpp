@@ -1,0 +1,152 @@
+#include "Camera.h"
+
+#include <gtest/gtest.h>
+
+#include "DatasetReader.h"
+#include "TempFolder.h"
+
+using namespace camsim;
+
+namespace {
+
+struct CameraWithPictures : testing::Test {
+    TempFolder dir;
+    FaultPlan faults;
+    std::optional<Camera> camera;
+    uint32_t folder = 0, picture = 0;  // /DCIM/100ORVEL and its a.jpg (3000 bytes)
+
+    void SetUp() override {
+        dir.file("a.jpg", 3000);
+        std::string error;
+        auto tree = ObjectTree::load(dir.path(), error);
+        picture = tree->files()[0]->handle;
+        folder = tree->files()[0]->parent;
+        camera.emplace(std::move(*tree), DeviceIdentity{"Orvel", "Cam", "1.0", "S"}, faults);
+        camera->connectionOpened();
+    }
+
+    Reply ask(uint16_t code, std::vector<uint32_t> params = {}, OperationRecord* record = nullptr) {
+        OperationRecord scratch;
+        return camera->handle({ptpip::kDataPhaseNoneOrIn, code, 7, std::move(params)}, record ? *record : scratch);
+    }
+};
+
+}  // namespace
+
+TEST_F(CameraWithPictures, SessionRules) {
+    EXPECT_EQ(ask(kOpGetDeviceInfo).code, kRspOk);
+    EXPECT_EQ(ask(kOpGetStorageIDs).code, kRspSessionNotOpen);
+    EXPECT_EQ(ask(kOpGetTransferJob, {0x2001}).code, kRspSessionNotOpen);
+    EXPECT_EQ(ask(kOpOpenSession, {0}).code, kRspInvalidParameter);
+    EXPECT_EQ(ask(kOpOpenSession, {1}).code, kRspOk);
+    const Reply again = ask(kOpOpenSession, {2});
+    EXPECT_EQ(again.code, kRspSessionAlreadyOpen);
+    EXPECT_EQ(again.params, std::vector<uint32_t>{1});
+    EXPECT_EQ(ask(kOpCloseSession).code, kRspOk);
+    EXPECT_EQ(ask(kOpGetStorageIDs).code, kRspSessionNotOpen);
+    EXPECT_EQ(ask(kOpOpenSession, {1}).code, kRspOk);
+    camera->connectionOpened();  // a new initiator starts without a session
+    EXPECT_EQ(ask(kOpGetStorageIDs).code, kRspSessionNotOpen);
+}
+
+TEST_F(CameraWithPictures, AnswersEveryRequestWithTheRightCode) {
+    ask(kOpOpenSession, {1});
+    struct Case {
+        uint16_t op;
+        std::vector<uint32_t> params;
+        uint16_t code;
+        bool data;
+    } cases[] = {
+        {kOpGetStorageIDs, {}, kRspOk, true},
+        {kOpGetStorageInfo, {kStorageId}, kRspOk, true},
+        {kOpGetStorageInfo, {0x00020001}, kRspInvalidStorageId, false},
+        {kOpGetObjectHandles, {0xFFFFFFFF, 0, 0xFFFFFFFF}, kRspOk, true},
+        {kOpGetObjectHandles, {0x00020001, 0, 0}, kRspInvalidStorageId, false},
+        {kOpGetObjectHandles, {kStorageId, 0, picture}, kRspInvalidParentObject, false},
+        {kOpGetObjectHandles, {kStorageId, 0, 0x7777}, kRspInvalidParentObject, false},
+        {kOpGetObjectInfo, {picture}, kRspOk, true},
+        {kOpGetObjectInfo, {0}, kRspInvalidObjectHandle, false},
+        {kOpGetObject, {folder}, kRspInvalidObjectHandle, false},
+        {kOpGetPartialObject, {0x7777, 0, 10}, kRspInvalidObjectHandle, false},
+        {kOpGetPartialObject, {picture, 3001, 10}, kRspInvalidParameter, false},
+        {kOpGetThumb, {picture}, kRspNoThumbnailPresent, false},
+        {kOpGetThumb, {0x7777}, kRspInvalidObjectHandle, false},
+        {0x100B, {picture}, kRspOperationNotSupported, false},  // DeleteObject
+        {0x9999, {}, kRspOperationNotSupported, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.op);
+        const Reply r = ask(c.op, c.params);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.dataset.has_value(), c.data);
+        EXPECT_FALSE(r.object);
+    }
+    OperationRecord record;
+    EXPECT_EQ(camera->handle({ptpip::kDataPhaseOut, kOpGetObjectInfo, 8, {picture}}, record).code,
+              kRspOperationNotSupported);
+}
+
+TEST_F(CameraWithPictures, ObjectReadsAreClampedToTheObject) {
+    ask(kOpOpenSession, {1});
+    struct Case {
+        uint16_t op;
+        std::vector<uint32_t> params;
+        uint32_t offset, length;
+        std::vector<uint32_t> responseParams;
+    } cases[] = {
+        {kOpGetObject, {picture}, 0, 3000, {}},
+        {kOpGetPartialObject, {picture, 0, 1000}, 0, 1000, {1000}},
+        {kOpGetPartialObject, {picture, 2500, 0x100000}, 2500, 500, {500}},
+        {kOpGetPartialObject, {picture, 3000, 0x100000}, 3000, 0, {0}},
+        {kOpGetPartialObject, {picture, 10, 0xFFFFFFFF}, 10, 2990, {2990}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset);
+        const Reply r = ask(c.op, c.params);
+        EXPECT_EQ(r.code, kRspOk);
+        ASSERT_TRUE(r.object);
+        EXPECT_EQ(r.object->offset, c.offset);
+        EXPECT_EQ(r.object->length, c.length);
+        EXPECT_EQ(r.object->fileSize, 3000u);
+        EXPECT_EQ(r.params, c.responseParams);
+    }
+}
+
+TEST_F(CameraWithPictures, TransferJobsAreLoggedWithTheirResults) {
+    ask(kOpOpenSession, {1});
+    OperationRecord first, second;
+    const Reply offer = ask(kOpGetTransferJob, {0x2001}, &first);
+    ASSERT_TRUE(offer.dataset);
+    EXPECT_EQ(offer.dataset->front(), kJobTransferObject);
+    EXPECT_EQ(formatRecord(first),
+              "op=0x9010 tid=7 params=0x00002001 response=none jobresult=0x2001 for=- job=0x02 "
+              "handle=0x00000003 size=3000 shape=whole path=/DCIM/100ORVEL/a.jpg");
+    const Reply end = ask(kOpGetTransferJob, {0x2007}, &second);
+    EXPECT_EQ(*end.dataset, std::vector<uint8_t>{kJobEndOfTransferSession});
+    EXPECT_EQ(second.fields, " jobresult=0x2007 for=0x00000003 job=0x01");
+}
+
+TEST_F(CameraWithPictures, InjectedFaults) {
+    ask(kOpOpenSession, {1});
+    faults.add({FaultKind::Respond, 0, kOpGetPartialObject, 0x2007, 1});
+    faults.add({FaultKind::StallOn, 0, kOpGetObjectInfo});
+    faults.add({FaultKind::StallAfter, 100});
+
+    OperationRecord record;
+    const Reply forced = ask(kOpGetPartialObject, {picture, 0, 1000}, &record);
+    EXPECT_EQ(forced.code, 0x2007);
+    EXPECT_FALSE(forced.object);
+    EXPECT_NE(record.fields.find("fault=respond"), std::string::npos);
+
+    EXPECT_TRUE(ask(kOpGetObjectInfo, {picture}).stall);
+    EXPECT_FALSE(ask(kOpGetObjectInfo, {picture}).stall);
+
+    const Reply stalling = ask(kOpGetPartialObject, {picture, 0, 1000});
+    ASSERT_TRUE(stalling.dataFault);
+    EXPECT_EQ(stalling.dataFault->kind, FaultKind::StallAfter);
+    EXPECT_EQ(stalling.dataFault->sendFirst, 100u);
+
+    faults.add({FaultKind::DeviceInfoShort});
+    const size_t cut = ask(kOpGetDeviceInfo).dataset->size();
+    EXPECT_LT(cut, ask(kOpGetDeviceInfo).dataset->size());
+}

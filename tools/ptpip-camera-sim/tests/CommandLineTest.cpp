@@ -1,0 +1,106 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace camsim;
+
+namespace {
+std::optional<Options> parse(std::vector<std::string> args, std::string& error) {
+    return parseCommandLine(args, error);
+}
+}  // namespace
+
+TEST(CommandLine, ReadsEveryOption) {
+    std::string error;
+    const auto o = parse({"--listen", "0.0.0.0:0", "--name", "Cam", "--guid",
+                          "{00112233-4455-6677-8899-AABBCCDDEEFF}", "--vendor", "04B0", "--product", "0x427",
+                          "--objects", "/pics", "--paired", "{00000000-0000-0000-0000-000000000001}",
+                          "--paired", "{00000000-0000-0000-0000-000000000002}", "--announce", "--once",
+                          "--log", "/tmp/l", "--fault", "cut-after=1000", "--fault", "busy"},
+                         error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->host, "0.0.0.0");
+    EXPECT_EQ(o->port, 0);
+    EXPECT_EQ(o->name, "Cam");
+    EXPECT_EQ(ptpip::guidToText(o->guid), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+    EXPECT_EQ(o->vendor, 0x04B0u);
+    EXPECT_EQ(o->product, 0x427u);
+    EXPECT_EQ(o->objects, "/pics");
+    EXPECT_EQ(o->paired.size(), 2u);
+    EXPECT_TRUE(o->announce);
+    EXPECT_TRUE(o->once);
+    EXPECT_EQ(o->logFile, "/tmp/l");
+    ASSERT_EQ(o->faults.size(), 2u);
+    EXPECT_EQ(o->faults[0].kind, FaultKind::CutAfter);
+    EXPECT_EQ(o->faults[0].bytes, 1000u);
+
+    const auto defaults = parse({}, error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->host, "127.0.0.1");
+    EXPECT_EQ(defaults->port, 15740);
+    EXPECT_TRUE(defaults->paired.empty());
+
+    const auto v6 = parse({"--listen", "[::1]:15740"}, error);
+    ASSERT_TRUE(v6);
+    EXPECT_EQ(v6->host, "::1");
+}
+
+TEST(CommandLine, RefusesBadValues) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--listen", "127.0.0.1"},
+        {"--listen", "127.0.0.1:65536"},
+        {"--listen", ":15740"},
+        {"--listen", "127.0.0.1:12x"},
+        {"--guid", "00112233-4455-6677-8899-AABBCCDDEEFF"},
+        {"--paired", "{0011}"},
+        {"--vendor", "xyz"},
+        {"--vendor", "123456789"},
+        {"--name", ""},
+        {"--name", std::string(64, 'n')},
+        {"--fault", "cut-after"},
+        {"--fault", "cut-after=-1"},
+        {"--fault", "busy=1"},
+        {"--fault", "respond=0x101B"},
+        {"--fault", "respond=0x101B:0x2007:0"},
+        {"--fault", "respond=0x101B:0x2007:1:2"},
+        {"--fault", "stall-on=0x10000"},
+        {"--fault", "explode"},
+        {"--objects"},
+        {"--bogus", "1"},
+        {"stray"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        std::string error;
+        EXPECT_FALSE(parse(args, error));
+        EXPECT_FALSE(error.empty());
+    }
+    std::string error = "x";
+    EXPECT_FALSE(parse({"--help"}, error));
+    EXPECT_TRUE(error.empty());
+}
+
+TEST(FaultPlan, FaultsFireOnceAtTheirChance) {
+    std::string error;
+    FaultPlan plan;
+    for (const char* spec : {"respond=0x101B:0x2007:2", "cut-after=0x180000", "busy", "stall-on=0x9010"})
+        plan.add(*parseFault(spec, error));
+
+    EXPECT_EQ(plan.takeResponse(0x101B), std::nullopt);
+    EXPECT_EQ(plan.takeResponse(0x1009), std::nullopt);
+    EXPECT_EQ(plan.takeResponse(0x101B), 0x2007);
+    EXPECT_EQ(plan.takeResponse(0x101B), std::nullopt);
+
+    EXPECT_EQ(plan.takeDataFault(0, 0x100000), std::nullopt);
+    const auto cut = plan.takeDataFault(0x100000, 0x100000);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->kind, FaultKind::CutAfter);
+    EXPECT_EQ(cut->sendFirst, 0x80000u);
+    EXPECT_EQ(plan.takeDataFault(0x100000, 0x100000), std::nullopt);
+
+    EXPECT_TRUE(plan.take(FaultKind::Busy));
+    EXPECT_FALSE(plan.take(FaultKind::Busy));
+    EXPECT_FALSE(plan.takeStallOn(0x1001));
+    EXPECT_TRUE(plan.takeStallOn(0x9010));
+    EXPECT_FALSE(plan.takeStallOn(0x9010));
+}
