@@ -69,15 +69,15 @@ PlistResult read_plist_file(const std::filesystem::path& path) {
 }
 
 bool write_plist_file(const std::filesystem::path& path, const Value& value, PlistFormat format,
-                      std::string* error) {
+                      std::string* error, unsigned mode) {
     if (format == PlistFormat::Binary) {
         const auto bytes = write_binary_plist(value, error);
-        return bytes && write_file_atomically(path, *bytes, error);
+        return bytes && write_file_atomically(path, *bytes, error, mode);
     }
     const auto text = write_xml_plist(value, error);
     return text && write_file_atomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text->data()),
                                                           text->size()),
-                                         error);
+                                         error, mode);
 }
 
 }  // namespace orvel

@@ -45,12 +45,12 @@ std::optional<Data> write_binary_plist(const Value& value, std::string* error = 
 // Writes the value to path through a temporary file in the same folder that
 // is flushed to disk and then renamed over path, so a reader or a crash sees
 // either the old file or the whole new one. Returns false and sets *error
-// (when given) on failure; the old file then stays as it was.
+// (when given) on failure; the old file then stays as it was. A new file gets
+// mode `mode` less the umask.
 bool write_plist_file(const std::filesystem::path& path, const Value& value,
-                      PlistFormat format = PlistFormat::Xml, std::string* error = nullptr);
+                      PlistFormat format = PlistFormat::Xml, std::string* error = nullptr, unsigned mode = 0666);
 
-// The crash-safe write behind write_plist_file, for any file contents. A new
-// file gets mode `mode` less the umask.
+// The crash-safe write behind write_plist_file, for any file contents.
 bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            std::string* error = nullptr, unsigned mode = 0666);
 
