@@ -1,0 +1,105 @@
+// Debian's gphoto2, an independent PTP/IP initiator, lists and downloads
+// every picture of the simulator byte for byte.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "SimProcess.h"
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs gphoto2 in `cwd` with its own HOME (it keeps its GUID in ~/.gphoto).
+Outcome gphoto2(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home) {
+    const fs::path outputFile = home / "gphoto2.out";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("LANG", "C", 1);
+        std::vector<std::string> all = {"gphoto2"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execvp("gphoto2", argv.data());
+        ::_exit(127);
+    }
+    Outcome run;
+    if (!waitFor([&] { return ::waitpid(pid, &run.status, WNOHANG) == pid; }, std::chrono::seconds(120))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &run.status, 0);
+    }
+    std::ifstream in(outputFile);
+    run.output.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Gphoto2 : testing::Test {
+    TempFolder pictures, home, downloads;
+    std::vector<fs::path> files;
+    std::optional<SimProcess> sim;
+    std::vector<std::string> camera;
+
+    void SetUp() override {
+        files = {pictures.file("IMG_0001.JPG", 2 * 1024 * 1024 + 12345), pictures.file("IMG_0002.JPG", 4000),
+                 pictures.file("EMPTY.TXT", 0), pictures.file("raw/DSC_0003.NEF", 70000)};
+        sim.emplace(std::vector<std::string>{"--objects", pictures.path().string()});
+        ASSERT_NE(sim->port(), 0);
+        // libgphoto2 puts the event channel on 15740 unless a second port follows.
+        const std::string port = std::to_string(sim->port());
+        camera = {"--port", "ptpip:127.0.0.1:" + port + ":" + port, "--camera", "PTP/IP Camera"};
+    }
+
+    Outcome gphoto2(const char* action) {
+        std::vector<std::string> args = camera;
+        args.push_back(action);
+        return ::gphoto2(args, downloads.path(), home.path());
+    }
+};
+
+}  // namespace
+
+TEST_F(Gphoto2, ListsEveryFileInItsDcfFolder) {
+    const Outcome run = gphoto2("--list-files");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+    EXPECT_NE(run.output.find("/DCIM/100ORVEL'"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("/DCIM/101ORVEL'"), std::string::npos) << run.output;
+    for (const fs::path& f : files)
+        EXPECT_NE(run.output.find(f.filename().string()), std::string::npos) << f << "\n" << run.output;
+}
+
+TEST_F(Gphoto2, DownloadsEveryFileByteForByte) {
+    const Outcome run = gphoto2("--get-all-files");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+    std::set<std::string> got;
+    for (const auto& entry : fs::directory_iterator(downloads.path())) got.insert(entry.path().filename());
+    std::set<std::string> expected;
+    for (const fs::path& f : files) {
+        expected.insert(f.filename());
+        EXPECT_EQ(contents(downloads.path() / f.filename()), contents(f)) << f;
+    }
+    EXPECT_EQ(got, expected);
+}

@@ -1,0 +1,91 @@
+// Runs the staged ptpip-camera-sim on a free loopback port for one test.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline std::string simulatorPath() { return std::string(ORVEL_STAGE_DIR) + "/bin/ptpip-camera-sim"; }
+
+// Waits up to `limit` for `condition`; the bound only stops a broken test.
+inline bool waitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline std::vector<std::string> readLines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class SimProcess {
+public:
+    // `args` come after "--listen 127.0.0.1:0".
+    explicit SimProcess(const std::vector<std::string>& args) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            std::vector<std::string> all = {simulatorPath(), "--listen", "127.0.0.1:0"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        port_ = readPort(out[0]);
+        ::close(out[0]);
+    }
+    ~SimProcess() {
+        if (pid_ <= 0) return;
+        if (!exited_) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    uint16_t port() const { return port_; }
+    // Whether the simulator ended by itself (--once) with `status`.
+    bool exitedWith(int& status) {
+        const bool done = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+        exited_ = done;
+        return done;
+    }
+
+private:
+    static uint16_t readPort(int fd) {
+        std::string text;
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        while (::poll(&p, 1, 20000) == 1 && ::read(fd, &c, 1) == 1 && c != '\n') text += c;
+        return uint16_t(std::atoi(text.c_str()));
+    }
+
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    bool exited_ = false;
+};

@@ -1,0 +1,230 @@
+// The simulator program over the wire: handshake, one session at a time,
+// the transfer-job exchange with partial reads, faults and hostile packets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "DatasetReader.h"
+#include "PtpipTestClient.h"
+#include "SimProcess.h"
+#include "TempFolder.h"
+
+namespace {
+
+constexpr uint32_t kChunk = 0x100000;
+
+std::vector<uint8_t> contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Job {
+    uint8_t kind = 0;
+    uint32_t handle = 0;
+    std::u16string path;
+    uint32_t size = 0;
+};
+
+Job readJob(const std::vector<uint8_t>& data) {
+    DatasetReader r{data};
+    Job job;
+    job.kind = r.u8();
+    if (job.kind != 0x02) return job;
+    job.handle = r.u32();
+    job.path = r.string().value();
+    job.size = r.u32();
+    return job;
+}
+
+// Receives one object in chunks from `offset` as the storage server does.
+std::vector<uint8_t> receive(PtpipTestClient& client, uint32_t handle, uint32_t size, uint32_t offset = 0) {
+    std::vector<uint8_t> bytes;
+    while (offset < size) {
+        const auto t = client.transact(0x101B, {handle, offset, kChunk});
+        if (!t || t->response != 0x2001 || t->data.empty()) break;
+        EXPECT_EQ(t->params, std::vector<uint32_t>{uint32_t(t->data.size())});
+        bytes.insert(bytes.end(), t->data.begin(), t->data.end());
+        offset += uint32_t(t->data.size());
+    }
+    return bytes;
+}
+
+struct Simulator : testing::Test {
+    TempFolder pictures, work;
+    std::filesystem::path log() const { return work.path() / "ops.log"; }
+    bool logHas(const std::string& piece) const {
+        for (const std::string& line : readLines(log()))
+            if (line.find(piece) != std::string::npos) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(Simulator, TransferJobSessionDeliversEveryObjectByPartialReads) {
+    const auto a = pictures.file("A.JPG", 2 * kChunk + kChunk / 2);
+    const auto b = pictures.file("B.JPG", 0);
+    const auto c = pictures.file("sub/C.NEF", 1);
+    SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--name", "Cam One"});
+    ASSERT_NE(sim.port(), 0);
+
+    PtpipTestClient client(sim.port());
+    ASSERT_TRUE(client.ready);
+    EXPECT_EQ(client.cameraName, "Cam One");
+    ASSERT_EQ(client.transact(0x1002, {1})->response, 0x2001);
+
+    std::map<std::u16string, std::vector<uint8_t>> received;
+    uint32_t result = 0x2001;
+    for (int i = 0; i < 10; ++i) {
+        const auto t = client.transact(0x9010, {result});
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->response, 0x2001);
+        const Job job = readJob(t->data);
+        if (job.kind == 0x01) break;
+        ASSERT_EQ(job.kind, 0x02);
+        received[job.path] = receive(client, job.handle, job.size);
+        result = received[job.path].size() == job.size ? 0x2001 : 0x2002;
+    }
+    EXPECT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[u"/DCIM/100ORVEL/A.JPG"], contents(a));
+    EXPECT_EQ(received[u"/DCIM/100ORVEL/B.JPG"], contents(b));
+    EXPECT_EQ(received[u"/DCIM/101ORVEL/C.NEF"], contents(c));
+    // A new pass finds nothing left.
+    EXPECT_EQ(readJob(client.transact(0x9010, {0x2001})->data).kind, 0x01);
+    EXPECT_EQ(client.transact(0x1003)->response, 0x2001);
+
+    // Every partial read and job result is in the log.
+    EXPECT_TRUE(logHas("op=0x101B tid=3 params=0x00000003,0x00100000,0x00100000 response=0x2001 "
+                       "handle=0x00000003 offset=1048576 length=1048576 sent=1048576"));
+    EXPECT_TRUE(logHas("offset=2097152 length=524288 sent=524288"));
+    EXPECT_TRUE(logHas("jobresult=0x2001 for=0x00000006 job=0x01"));
+}
+
+TEST_F(Simulator, OneSessionAtATimeAndOnlyPairedInitiators) {
+    const ptpip::Guid other = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    SimProcess sim({"--paired", ptpip::guidToText(PtpipTestClient::kGuid)});
+    {
+        PtpipTestClient stranger(sim.port(), other);
+        EXPECT_FALSE(stranger.ready);
+        EXPECT_EQ(stranger.failReason, ptpip::kFailRejectedInitiator);
+    }
+    {
+        PtpipTestClient first(sim.port());
+        ASSERT_TRUE(first.ready);
+        PtpipTestClient second(sim.port());
+        EXPECT_FALSE(second.ready);
+        EXPECT_EQ(second.failReason, ptpip::kFailBusy);
+    }
+    // Once the first initiator has gone the camera is free again.
+    EXPECT_TRUE(waitFor([&] { return PtpipTestClient(sim.port()).ready; }));
+}
+
+TEST_F(Simulator, CutAfterResumesCleanlyInTheNextSession) {
+    const auto a = pictures.file("A.JPG", 3 * kChunk);
+    const uint32_t cut = kChunk + kChunk / 2;
+    SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault",
+                    "cut-after=" + std::to_string(cut)});
+    const std::vector<uint8_t> expected = contents(a);
+    uint32_t handle = 0;
+    {
+        PtpipTestClient client(sim.port());
+        ASSERT_TRUE(client.ready);
+        client.transact(0x1002, {1});
+        handle = readJob(client.transact(0x9010, {0x2001})->data).handle;
+        EXPECT_EQ(client.transact(0x101B, {handle, 0, kChunk})->data.size(), kChunk);
+        // The second chunk breaks off half-way, without a response.
+        client.command.send(ptpip::encode(ptpip::OperationRequest{1, 0x101B, 99, {handle, kChunk, kChunk}}));
+        const size_t framing = 20 + 12;  // Start Data, then the Data header
+        EXPECT_EQ(client.command.drain(), framing + cut - kChunk);
+    }
+    EXPECT_TRUE(logHas("response=none handle=0x00000003 offset=1048576 length=1048576 sent=524288 fault=cut"));
+
+    std::optional<PtpipTestClient> again;
+    ASSERT_TRUE(waitFor([&] { return again.emplace(sim.port()).ready; }));
+    again->transact(0x1002, {1});
+    const Job job = readJob(again->transact(0x9010, {0x2001})->data);
+    EXPECT_EQ(job.handle, handle);  // offered again: its result never came
+    const std::vector<uint8_t> rest = receive(*again, handle, job.size, kChunk);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), expected.begin() + kChunk, expected.end()));
+    EXPECT_EQ(rest.size(), expected.size() - kChunk);
+}
+
+TEST_F(Simulator, StalledSessionEndsWhenTheInitiatorGivesUp) {
+    pictures.file("A.JPG", 10);
+    SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault", "stall-on=0x9010"});
+    {
+        PtpipTestClient client(sim.port());
+        ASSERT_TRUE(client.ready);
+        client.transact(0x1002, {1});
+        client.command.send(ptpip::encode(ptpip::OperationRequest{1, 0x9010, 5, {0x2001}}));
+        ASSERT_TRUE(waitFor([&] { return logHas("op=0x9010 tid=5 params=0x00002001 response=none fault=stall"); }));
+    }
+    std::optional<PtpipTestClient> again;
+    ASSERT_TRUE(waitFor([&] { return again.emplace(sim.port()).ready; }));
+    again->transact(0x1002, {1});
+    EXPECT_EQ(readJob(again->transact(0x9010, {0x2001})->data).kind, 0x02);
+}
+
+TEST_F(Simulator, OnceEndsWithTheFirstSessionAndProbesAreAnswered) {
+    SimProcess sim({"--once"});
+    {
+        PtpipTestClient client(sim.port());
+        ASSERT_TRUE(client.ready);
+        client.event.send(ptpip::encodeEmpty(ptpip::PacketType::ProbeRequest));
+        const auto probe = client.event.read();
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->type, ptpip::PacketType::ProbeResponse);
+    }
+    int status = -1;
+    ASSERT_TRUE(sim.exitedWith(status));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Simulator, HostilePacketsCloseTheConnectionAndTheCameraServesOn) {
+    auto header = [](uint32_t length, uint32_t type) {
+        return std::vector<uint8_t>{uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
+                                    uint8_t(length >> 24), uint8_t(type), 0, 0, 0};
+    };
+    auto with = [](std::vector<uint8_t> bytes, std::initializer_list<uint8_t> more) {
+        bytes.insert(bytes.end(), more);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        bool afterHandshake;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"length below the header", false, header(4, 1)},
+        {"length over the cap", false, header(0x7FFFFFFF, 1)},
+        {"unknown type", false, header(8, 0x77)},
+        {"init request without its name", false, with(header(12, 1), {1, 2, 3, 4})},
+        {"event request for no session", false, with(header(12, 3), {7, 0, 0, 0})},
+        {"operation request too short", true, with(header(10, 6), {1, 0})},
+        {"data packet over the incoming cap", true, header(0x00200000, 10)},
+        {"data out without its data phase", true, with(header(8 + 10, 6), {2, 0, 0, 0, 0x01, 0x10, 1, 0, 0, 0})},
+    };
+    SimProcess sim({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<PtpipTestClient> session;
+        std::optional<RawConnection> raw;
+        RawConnection* target;
+        if (c.afterHandshake) {
+            ASSERT_TRUE(waitFor([&] { return session.emplace(sim.port()).ready; }));
+            target = &session->command;
+        } else {
+            target = &raw.emplace(sim.port());
+        }
+        ASSERT_TRUE(target->send(c.bytes));
+        if (std::string(c.what).starts_with("data out")) {
+            target->send(header(8, 11));  // a Cancel where Start Data belongs
+        }
+        // Whatever the camera says first (Init Fail at most), it then closes.
+        EXPECT_TRUE(target->drain());
+    }
+    std::optional<PtpipTestClient> good;
+    ASSERT_TRUE(waitFor([&] { return good.emplace(sim.port()).ready; }));
+    EXPECT_EQ(good->transact(0x1001)->response, 0x2001);
+}
