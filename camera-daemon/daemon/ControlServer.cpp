@@ -1,7 +1,7 @@
 #include "ControlServer.h"
 
-#include "AtomicFile.h"
 #include "DaemonLog.h"
+#include "TextFile.h"
 #include "Nimbrel/NimbrelWire.h"
 #include "PeerCredentials.h"
 
@@ -139,7 +139,7 @@ bool ControlServer::Start(const std::string& portFile)
     m_port = ntohs(address.sin_port);
     // Clients read the port file as soon as it exists: it names a port that already listens.
     if (!portFile.empty())
-        WriteFileAtomically(portFile, std::to_string(m_port) + "\n", 0644);
+        WriteTextFile(portFile, std::to_string(m_port) + "\n");
     DebugLog("Nimbrel: starting server thread...\n");
     try {
         m_serverThread = std::thread(&ControlServer::ServeAccepts, this);
@@ -181,6 +181,9 @@ void ControlServer::ServeAccepts()
         auto client = std::make_shared<Client>(fd);
         timeval sendTimeout{m_limits.sendTimeoutMs / 1000, (m_limits.sendTimeoutMs % 1000) * 1000};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+        // Room for the largest reply; a notice subscriber that lets more pile up is dropped.
+        int sendBuffer = static_cast<int>(kNimbrelMaxMessage) + 1;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         std::lock_guard lock(m_mutex);
         if (m_clients.size() >= m_limits.maxClients)
             continue;  // refused: the client object closes the connection

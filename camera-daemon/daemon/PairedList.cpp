@@ -1,7 +1,7 @@
 #include "PairedList.h"
 
-#include "AtomicFile.h"
 #include "DaemonLog.h"
+#include "TextFile.h"
 #include "PairedListFile.h"
 
 #include <algorithm>
@@ -232,5 +232,5 @@ void PairedList::WriteFileLocked() const
     if (m_listFile.empty())
         return;
     // A failed rewrite leaves the file as it was; the list in memory keeps the change.
-    WriteFileAtomically(m_listFile, FormatPairedListFile(m_entries), 0644);
+    WriteTextFile(m_listFile, FormatPairedListFile(m_entries));
 }

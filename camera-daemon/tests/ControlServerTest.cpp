@@ -1,0 +1,286 @@
+#include "ControlServer.h"
+#include "MemoryPeer.h"
+#include "Nimbrel/NimbrelClient.h"
+#include "Nimbrel/NimbrelConfig.h"
+#include "PeerCredentials.h"
+#include "orvel/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+size_t ThreadCount() { return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), {})); }
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10s)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+int ConnectTo(uint16_t port, int receiveBuffer = 0)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the peer closes; false when that does not happen in time.
+bool ReadsToEnd(int fd)
+{
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char buffer[4096];
+    while (true) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n < 0)
+            return false;
+    }
+}
+
+// A daemon whose state the server threads may touch at once.
+class LockedDaemon : public RecordingDaemon {
+public:
+    std::wstring TakeStartedDevice() override
+    {
+        std::lock_guard lock(mutex);
+        return RecordingDaemon::TakeStartedDevice();
+    }
+    void Resync() override
+    {
+        std::lock_guard lock(mutex);
+        RecordingDaemon::Resync();
+    }
+    std::mutex mutex;
+};
+
+class ControlServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("nimbrel-server-" + std::to_string(getpid()));
+        fs::create_directories(folder / "root/run/orvel");
+        std::ofstream(folder / "Pirrow.ini") << "TransportFramework /t\nIcaModule /m\nDeviceList list.txt\n"
+                                                "StackGuid test\nRootFolder root\n";
+    }
+    void TearDown() override
+    {
+        server.reset();
+        orvel::paths::setRoot({});
+        fs::remove_all(folder);
+    }
+
+    void StartServer(ControlServer::Limits limits = {})
+    {
+        ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
+        server = std::make_unique<ControlServer>(list, daemon, policy, limits);
+        ASSERT_TRUE(server->Start(NimbrelConfiguration().portFile));
+        // The client calls take the port from the configuration, as a client process would.
+        ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
+        ASSERT_EQ(NimbrelConfiguration().port, server->Port());
+    }
+
+    fs::path folder;
+    PairedList list{"", 256};
+    LockedDaemon daemon;
+    AccessPolicy policy{getuid(), [] { return std::nullopt; }};
+    std::unique_ptr<ControlServer> server;
+};
+
+std::atomic<int> gNotices{0};
+void CountNotice() { ++gNotices; }
+
+}  // namespace
+
+TEST_F(ControlServerTest, ClientCallsReachTheDaemon)
+{
+    StartServer();
+    NimbrelDeviceInfo info{};
+    StoreField(info.friendlyName, L"Front Door");
+    StoreField(info.deviceId, L"cam-1");
+    StoreField(info.vendorId, L"4b0");
+    StoreField(info.productId, L"42");
+    info.enabled = 1;
+    EXPECT_EQ(NimbrelAddPairedDevice(&info), 0);
+
+    NimbrelDeviceInfo* devices = nullptr;
+    ASSERT_EQ(NimbrelListDevices2(&devices), 1);
+    EXPECT_EQ(std::wstring(devices[0].friendlyName), L"Front Door");
+    EXPECT_EQ(std::wstring(devices[0].productId), L"42");
+    EXPECT_EQ(devices[0].paired + devices[0].plugged + devices[0].enabled, 2u);
+    NimbrelFree(devices);
+    ASSERT_EQ(NimbrelListDevices(&devices), 1);
+    EXPECT_EQ(std::wstring(devices[0].vendorId), L"");
+    NimbrelFree(devices);
+
+    EXPECT_EQ(NimbrelDisableDevice(L"cam-1"), 0);
+    EXPECT_FALSE(list.IsPairedAndEnabled(L"cam-1"));
+    EXPECT_EQ(NimbrelEnableDevice(L"cam-1"), 0);
+    EXPECT_EQ(NimbrelPairDevice(L"nobody"), -1);
+    EXPECT_EQ(NimbrelRemoveDevice(L"cam-1"), 0);
+    EXPECT_EQ(NimbrelListDevices(&devices), 0);
+    EXPECT_EQ(devices, nullptr);
+
+    wchar_t* path = nullptr;
+    EXPECT_EQ(NimbrelGetStartedDevice(&path), kNimbrelNoStartedDevice);
+    daemon.startedDevice = L"/dev/cam-1";
+    ASSERT_EQ(NimbrelGetStartedDevice(&path), 0);
+    EXPECT_EQ(std::wstring(path), L"/dev/cam-1");
+    NimbrelFree(path);
+
+    EXPECT_EQ(NimbrelListDevices(nullptr), kNimbrelNullArgument);
+    EXPECT_EQ(NimbrelPairDevice(nullptr), kNimbrelNullArgument);
+    server->Stop();
+    EXPECT_EQ(NimbrelListDevices(&devices), kNimbrelNoResources);
+    EXPECT_EQ(NimbrelPairDevice(L"cam-1"), kNimbrelProtocolFailure);
+}
+
+TEST_F(ControlServerTest, NoticesReachListenersAndASubscriberThatStopsReadingIsDropped)
+{
+    StartServer();
+    gNotices = 0;
+    ASSERT_EQ(NimbrelStartRefreshListener(CountNotice), 0);
+    server->BroadcastNotice();
+    server->BroadcastNotice();
+    EXPECT_TRUE(WaitFor([] { return gNotices == 2; }));
+    EXPECT_EQ(NimbrelStopRefreshListener(), 0);
+    EXPECT_EQ(NimbrelStopRefreshListener(), kNimbrelDaemonError);
+
+    int idle = ConnectTo(server->Port(), 4096);
+    auto subscribe = BuildMessage(NIMBREL_MSG_CODE_NOTIFY_REFRESH);
+    ASSERT_EQ(send(idle, subscribe.data(), subscribe.size(), 0), 8);
+    uint8_t reply[8];
+    ASSERT_EQ(recv(idle, reply, sizeof reply, MSG_WAITALL), 8);
+    // The client reads nothing more: the notices fill its buffers, and the
+    // daemon drops it instead of waiting for it.
+    for (int i = 0; i < 100000; ++i)
+        server->BroadcastNotice();
+    EXPECT_TRUE(ReadsToEnd(idle));
+    close(idle);
+}
+
+TEST_F(ControlServerTest, ManyClientsAtOnceAreServedOrRefusedAndTheirThreadsEnd)
+{
+    StartServer({.maxClients = 64, .messageTimeoutMs = 5000, .sendTimeoutMs = 5000});
+    for (int i = 0; i < 20; ++i)
+        list.SendEvent(L"cam-" + std::to_wstring(i), {L"Camera", L"/dev/x", L"4b0", L"1"}, evPlugged);
+    size_t baseline = ThreadCount();
+
+    constexpr int kClients = 300;
+    std::vector<int> fds;
+    auto request = BuildMessage(NIMBREL_MSG_CODE_LIST_DEVICES2);
+    for (int i = 0; i < kClients; ++i) {
+        int fd = ConnectTo(server->Port());
+        ASSERT_GE(fd, 0);
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    int served = 0, refused = 0;
+    for (int fd : fds) {
+        timeval timeout{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        uint8_t head[12];
+        ssize_t n = recv(fd, head, sizeof head, MSG_WAITALL);
+        if (n == 12) {
+            std::vector<uint8_t> rest(ReadU32LE(head + 4) - 12);
+            ASSERT_EQ(recv(fd, rest.data(), rest.size(), MSG_WAITALL), static_cast<ssize_t>(rest.size()));
+            EXPECT_EQ(ReadU32LE(head + 8), 20u);
+            ++served;
+        } else {
+            ASSERT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << "no answer and not closed";
+            ++refused;
+        }
+        close(fd);
+    }
+    EXPECT_EQ(served + refused, kClients);
+    EXPECT_GE(served, 64);
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == baseline; })) << ThreadCount() << " vs " << baseline;
+}
+
+TEST_F(ControlServerTest, AMessageThatStopsHalfwayEndsItsConnectionAndStopEndsIdleOnes)
+{
+    StartServer({.maxClients = 8, .messageTimeoutMs = 100, .sendTimeoutMs = 1000});
+    int halfway = ConnectTo(server->Port());
+    const uint8_t part[] = {2, 0, 0, 0, 20, 0};
+    ASSERT_EQ(send(halfway, part, sizeof part, 0), 6);
+    EXPECT_TRUE(ReadsToEnd(halfway));
+    close(halfway);
+
+    int idle = ConnectTo(server->Port());
+    auto list2 = BuildMessage(NIMBREL_MSG_CODE_LIST_DEVICES);
+    ASSERT_EQ(send(idle, list2.data(), list2.size(), 0), 8);
+    uint8_t head[12];
+    ASSERT_EQ(recv(idle, head, sizeof head, MSG_WAITALL), 12);
+    server->Stop();
+    EXPECT_TRUE(ReadsToEnd(idle));
+    close(idle);
+}
+
+TEST(PeerCredentials, FindsTheUidOfALoopbackPeer)
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    int client = ConnectTo(ntohs(address.sin_port));
+    int accepted = accept(listener, nullptr, nullptr);
+    uid_t uid = 12345;
+    ASSERT_TRUE(LookupLoopbackPeerUid(accepted, uid));
+    EXPECT_EQ(uid, getuid());
+    close(client);
+    close(accepted);
+    close(listener);
+    EXPECT_FALSE(LookupLoopbackPeerUid(listener, uid));
+}
+
+TEST(AccessPolicy, RootTheConsoleUserAndTheDaemonsOwnUserChangeState)
+{
+    struct Case {
+        std::optional<uid_t> peer;
+        std::optional<uid_t> console;
+        bool allowed;
+    } cases[] = {
+        {0, std::nullopt, true},      {500, std::nullopt, true},  {1000, 1000, true},
+        {1001, 1000, false},          {1001, std::nullopt, false}, {std::nullopt, 1000, false},
+    };
+    for (const Case& c : cases) {
+        AccessPolicy policy(500, [&] { return c.console; });
+        EXPECT_EQ(policy.MayChangeState(c.peer), c.allowed) << c.peer.value_or(-1);
+    }
+}
