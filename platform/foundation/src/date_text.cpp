@@ -26,11 +26,12 @@ unsigned days_in_month(long long y, unsigned m) {
 
 }  // namespace
 
-std::string format_iso8601(Date date) {
-    double unix_seconds = std::floor(date.to_unix());
-    // Keep far-off or broken dates printable instead of overflowing time_t.
-    if (!std::isfinite(unix_seconds) || std::fabs(unix_seconds) > 253402300799.0 * 4)
-        unix_seconds = 0;
+std::optional<std::string> format_iso8601(Date date) {
+    const double unix_seconds = std::floor(date.to_unix());
+    constexpr double first = -62135596800.0;  // 0001-01-01T00:00:00Z
+    constexpr double last = 253402300799.0;   // 9999-12-31T23:59:59Z
+    if (!(unix_seconds >= first && unix_seconds <= last))
+        return std::nullopt;
     const auto t = static_cast<std::time_t>(unix_seconds);
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -38,7 +39,7 @@ std::string format_iso8601(Date date) {
     std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
                   static_cast<long long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                   tm.tm_min, tm.tm_sec);
-    return text;
+    return std::string(text);
 }
 
 std::optional<Date> parse_iso8601(std::string_view text) {

@@ -151,7 +151,11 @@ void describe(const Value& v, std::string& out, int indent) {
         out += '>';
         break;
     }
-    case Value::Kind::Date: out += detail::format_iso8601(*v.as_date()); break;
+    case Value::Kind::Date: {
+        const auto text = detail::format_iso8601(*v.as_date());
+        out += text ? *text : "date " + std::to_string(v.as_date()->seconds_since_2001) + " s after 2001";
+        break;
+    }
     case Value::Kind::Array: {
         const auto& a = *v.as_array();
         if (a.empty()) {

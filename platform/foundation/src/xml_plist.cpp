@@ -237,12 +237,19 @@ bool escape_into(std::string& out, std::string_view s, std::string* error) {
             *error = "string is not valid UTF-8";
         return false;
     }
+    // U+FFFE and U+FFFF are no XML characters either.
+    if (s.find("\xef\xbf\xbe") != std::string_view::npos || s.find("\xef\xbf\xbf") != std::string_view::npos) {
+        if (error)
+            *error = "string holds U+FFFE or U+FFFF, which XML cannot carry";
+        return false;
+    }
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;  // a raw CR would read back as LF
         default:
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
                 if (error)
@@ -279,7 +286,16 @@ bool write_value(std::string& out, const Value& v, int depth, std::string* error
     case Value::Kind::Integer: out += "<integer>" + v.as_integer()->to_string() + "</integer>\n"; return true;
     case Value::Kind::Real: out += "<real>" + real_text(*v.as_real()) + "</real>\n"; return true;
     case Value::Kind::Boolean: out += *v.as_bool() ? "<true/>\n" : "<false/>\n"; return true;
-    case Value::Kind::Date: out += "<date>" + detail::format_iso8601(*v.as_date()) + "</date>\n"; return true;
+    case Value::Kind::Date: {
+        const auto text = detail::format_iso8601(*v.as_date());
+        if (!text) {
+            if (error)
+                *error = "date outside the years 1 to 9999";
+            return false;
+        }
+        out += "<date>" + *text + "</date>\n";
+        return true;
+    }
     case Value::Kind::Data: out += "<data>" + detail::base64_encode(*v.as_data()) + "</data>\n"; return true;
     case Value::Kind::Array:
         if (v.as_array()->empty()) {

@@ -36,7 +36,8 @@ TEST(XmlPlist, ReadsATypicalFileWithoutFetchingItsDtd) {
 
 TEST(XmlPlist, WriteThenReadGivesTheSameValue) {
     const Value tree(Value::Dictionary{
-        {"text", "caf\xc3\xa9 & <b> \"q\"\ttab"},
+        {"text", "caf\xc3\xa9 & <b> \"q\"\ttab ]]> end"},
+        {"line ends", "crlf\r\nlf\ncr\r"},
         {"", "empty key"},
         {"min", Integer(INT64_MIN)},
         {"max", Integer::from_unsigned(UINT64_MAX)},
@@ -155,12 +156,22 @@ TEST(XmlPlist, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_FALSE(r.error.empty());
 }
 
-TEST(XmlPlist, WriterRefusesStringsXmlCannotCarry) {
-    std::string error;
-    EXPECT_FALSE(write_xml_plist(Value("bell\x07"), &error));
-    EXPECT_NE(error.find("control character"), std::string::npos) << error;
-    EXPECT_FALSE(write_xml_plist(Value(Value::Dictionary{{"bad\xff", 1}}), &error));
-    EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+TEST(XmlPlist, WriterRefusesWhatXmlCannotCarry) {
+    const struct {
+        Value v;
+        const char* error_part;
+    } cases[] = {
+        {Value("bell\x07"), "control character"},
+        {Value(Value::Dictionary{{"bad\xff", 1}}), "UTF-8"},
+        {Value("\xef\xbf\xbe"), "U+FFFE"},
+        {Value(Date::from_unix(1e15)), "date outside"},
+        {Value(Date{std::nan("")}), "date outside"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(write_xml_plist(c.v, &error)) << c.error_part;
+        EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    }
 }
 
 }  // namespace
