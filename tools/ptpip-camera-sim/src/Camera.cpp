@@ -66,9 +66,7 @@ Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& re
     case kOpGetPartialObject:
         return objectData(param(0), param(1), param(2), true, record);
     case kOpGetThumb:
-        // Objects carry no thumbnail (ObjectInfo says so), as on a camera
-        // that keeps none apart from the picture.
-        return code(tree_.find(param(0)) ? kRspNoThumbnailPresent : kRspInvalidObjectHandle);
+        return thumbnail(param(0));
     case kOpGetTransferJob:
         return transferJob(param(0), record);
     default:
@@ -115,6 +113,13 @@ Reply Camera::objectInfo(uint32_t handle) {
     const CameraObject* object = tree_.find(handle);
     if (!object) return code(kRspInvalidObjectHandle);
     return withDataset(objectInfoDataset(*object));
+}
+
+Reply Camera::thumbnail(uint32_t handle) {
+    const CameraObject* object = tree_.find(handle);
+    if (!object) return code(kRspInvalidObjectHandle);
+    if (object->thumbnail.empty()) return code(kRspNoThumbnailPresent);
+    return withDataset(object->thumbnail);
 }
 
 Reply Camera::objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, bool partial,

@@ -67,6 +67,7 @@ private:
     Reply storageInfo(uint32_t storageId);
     Reply objectHandles(uint32_t storageId, uint32_t format, uint32_t parent);
     Reply objectInfo(uint32_t handle);
+    Reply thumbnail(uint32_t handle);
     Reply objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, bool partial,
                      OperationRecord& record);
     Reply transferJob(uint32_t jobResult, OperationRecord& record);

@@ -14,6 +14,7 @@ constexpr uint16_t kStandardVersion = 100;        // PTP 1.00
 constexpr uint16_t kStorageRemovableRam = 0x0004;
 constexpr uint16_t kFilesystemDcf = 0x0003;
 constexpr uint16_t kAccessReadOnlyNoDelete = 0x0001;
+constexpr uint16_t kFormatJpeg = 0x3801;
 
 const uint16_t kOperations[] = {
     kOpGetDeviceInfo,  kOpOpenSession, kOpCloseSession, kOpGetStorageIDs,
@@ -92,13 +93,13 @@ std::vector<uint8_t> objectInfoDataset(const CameraObject& object) {
     w.u16(object.format);
     w.u16(0);  // no protection
     w.u32(object.size);
-    w.u16(0);  // no thumbnail: format, size, width, height
+    w.u16(object.thumbnail.empty() ? 0 : kFormatJpeg);
+    w.u32(uint32_t(object.thumbnail.size()));
+    w.u32(0);  // thumbnail width and height unknown
     w.u32(0);
-    w.u32(0);
-    w.u32(0);
-    w.u32(0);  // image width, height, depth unknown
-    w.u32(0);
-    w.u32(0);
+    w.u32(object.width);
+    w.u32(object.height);
+    w.u32(0);  // bit depth unknown
     w.u32(object.parent);
     w.u16(object.folder ? kAssociationGenericFolder : 0);
     w.u32(0);

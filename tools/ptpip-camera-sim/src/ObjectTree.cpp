@@ -9,6 +9,7 @@
 #include <set>
 
 #include "DatasetWriter.h"
+#include "PictureFacts.h"
 
 namespace camsim {
 namespace fs = std::filesystem;
@@ -140,6 +141,10 @@ std::optional<ObjectTree> ObjectTree::load(const fs::path& dir, std::string& err
             file.size = uint32_t(size);
             file.format = formatOfName(file.name);
             file.captureDate = dateOf(mtime);
+            PictureFacts facts = readPictureFacts(file.source);
+            file.thumbnail = std::move(facts.thumbnail);
+            file.width = facts.width;
+            file.height = facts.height;
             tree.objects_.push_back(std::move(file));
         }
     }

@@ -26,13 +26,17 @@ struct CameraObject {
     uint32_t size = 0;
     uint16_t format = kFormatAssociation;
     std::string captureDate;       // PTP date-time "YYYYMMDDThhmmss", from the file's mtime (UTC)
+    std::vector<uint8_t> thumbnail;  // JPEG, from the picture's metadata; empty: none
+    uint32_t width = 0;              // pixels, 0 when unknown
+    uint32_t height = 0;
 };
 
 class ObjectTree {
 public:
     // An empty card: only /DCIM.
     ObjectTree();
-    // Every regular file under `dir` (sorted by path). Fails with a message on
+    // Every regular file under `dir` (sorted by path), with the thumbnail and
+    // size that its metadata holds. Fails with a message on
     // a name that is not UTF-8 or does not fit a PTP string, a file of 4 GiB or
     // more, more than 900 DCF folders, or an unreadable folder.
     static std::optional<ObjectTree> load(const std::filesystem::path& dir, std::string& error);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DatasetReader.h"
+#include "JpegWithThumbnail.h"
 #include "TempFolder.h"
 
 using namespace camsim;
@@ -69,7 +70,7 @@ TEST_F(CameraWithPictures, AnswersEveryRequestWithTheRightCode) {
         {kOpGetObject, {folder}, kRspInvalidObjectHandle, false},
         {kOpGetPartialObject, {0x7777, 0, 10}, kRspInvalidObjectHandle, false},
         {kOpGetPartialObject, {picture, 3001, 10}, kRspInvalidParameter, false},
-        {kOpGetThumb, {picture}, kRspNoThumbnailPresent, false},
+        {kOpGetThumb, {picture}, kRspNoThumbnailPresent, false},  // random bytes have no metadata
         {kOpGetThumb, {0x7777}, kRspInvalidObjectHandle, false},
         {0x100B, {picture}, kRspOperationNotSupported, false},  // DeleteObject
         {0x9999, {}, kRspOperationNotSupported, false},
@@ -149,4 +150,29 @@ TEST_F(CameraWithPictures, InjectedFaults) {
     faults.add({FaultKind::DeviceInfoShort});
     const size_t cut = ask(kOpGetDeviceInfo).dataset->size();
     EXPECT_LT(cut, ask(kOpGetDeviceInfo).dataset->size());
+}
+
+TEST(CameraThumbnails, GetThumbSendsTheThumbnailThatObjectInfoAnnounces) {
+    TempFolder dir;
+    const std::vector<uint8_t> thumbnail = fakeThumbnail();
+    writeJpegWithThumbnail(dir.path() / "IMG_0001.JPG", thumbnail);
+    std::string error;
+    auto tree = ObjectTree::load(dir.path(), error);
+    ASSERT_TRUE(tree) << error;
+    const uint32_t handle = tree->files()[0]->handle;
+    FaultPlan faults;
+    Camera camera(std::move(*tree), {"Orvel", "Cam", "1.0", "S"}, faults);
+    camera.connectionOpened();
+    OperationRecord record;
+    camera.handle({ptpip::kDataPhaseNoneOrIn, kOpOpenSession, 0, {1}}, record);
+
+    const Reply info = camera.handle({ptpip::kDataPhaseNoneOrIn, kOpGetObjectInfo, 1, {handle}}, record);
+    DatasetReader r{*info.dataset};
+    r.pos = 4 + 2 + 2 + 4;
+    EXPECT_EQ(r.u16(), 0x3801);
+    EXPECT_EQ(r.u32(), thumbnail.size());
+
+    const Reply thumb = camera.handle({ptpip::kDataPhaseNoneOrIn, kOpGetThumb, 2, {handle}}, record);
+    EXPECT_EQ(thumb.code, kRspOk);
+    EXPECT_EQ(thumb.dataset, thumbnail);
 }

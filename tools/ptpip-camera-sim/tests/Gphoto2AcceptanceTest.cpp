@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 
+#include "JpegWithThumbnail.h"
 #include "SimProcess.h"
 #include "TempFolder.h"
 
@@ -66,6 +67,9 @@ struct Gphoto2 : testing::Test {
     void SetUp() override {
         files = {pictures.file("IMG_0001.JPG", 2 * 1024 * 1024 + 12345), pictures.file("IMG_0002.JPG", 4000),
                  pictures.file("EMPTY.TXT", 0), pictures.file("raw/DSC_0003.NEF", 70000)};
+    }
+
+    void serve() {
         sim.emplace(std::vector<std::string>{"--objects", pictures.path().string()});
         ASSERT_NE(sim->port(), 0);
         // libgphoto2 puts the event channel on 15740 unless a second port follows.
@@ -83,6 +87,7 @@ struct Gphoto2 : testing::Test {
 }  // namespace
 
 TEST_F(Gphoto2, ListsEveryFileInItsDcfFolder) {
+    serve();
     const Outcome run = gphoto2("--list-files");
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
     EXPECT_NE(run.output.find("/DCIM/100ORVEL'"), std::string::npos) << run.output;
@@ -92,6 +97,7 @@ TEST_F(Gphoto2, ListsEveryFileInItsDcfFolder) {
 }
 
 TEST_F(Gphoto2, DownloadsEveryFileByteForByte) {
+    serve();
     const Outcome run = gphoto2("--get-all-files");
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
     std::set<std::string> got;
@@ -102,4 +108,17 @@ TEST_F(Gphoto2, DownloadsEveryFileByteForByte) {
         EXPECT_EQ(contents(downloads.path() / f.filename()), contents(f)) << f;
     }
     EXPECT_EQ(got, expected);
+}
+
+TEST_F(Gphoto2, DownloadsTheThumbnailsThatThePicturesCarry) {
+    fs::remove_all(pictures.path());
+    const std::vector<uint8_t> thumbnail = fakeThumbnail();
+    writeJpegWithThumbnail(pictures.path() / "A.JPG", thumbnail);
+    writeJpegWithThumbnail(pictures.path() / "sub" / "B.JPG", thumbnail);
+    serve();
+    const Outcome run = gphoto2("--get-all-thumbnails");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+    const std::string expected(thumbnail.begin(), thumbnail.end());
+    EXPECT_EQ(contents(downloads.path() / "thumb_A.jpg"), expected);
+    EXPECT_EQ(contents(downloads.path() / "thumb_B.jpg"), expected);
 }
