@@ -1,0 +1,155 @@
+#include "orvel/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvel {
+namespace {
+using namespace std::chrono_literals;
+
+class TestClockLoop : public ::testing::Test {
+ protected:
+  TestClock clock_;
+  RunLoop loop_{clock_};
+  std::vector<std::string> log_;
+  TimePoint start_ = clock_.now();
+  long msSinceStart() const { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count()); }
+  void note(const std::string& what) { log_.push_back(what + "@" + std::to_string(msSinceStart())); }
+};
+
+TEST_F(TestClockLoop, TimersFireAtTheirTimesInOrder) {
+  loop_.addTimer(300ms, 0ms, [&](Timer&) { note("once"); });
+  loop_.addTimer(200ms, 200ms, [&](Timer&) { note("tick"); });
+  loop_.runUntilIdle();
+  EXPECT_TRUE(log_.empty());
+  advanceAndRun(clock_, loop_, 650ms);
+  EXPECT_EQ(log_, (std::vector<std::string>{"tick@200", "once@300", "tick@400", "tick@600"}));
+}
+
+TEST_F(TestClockLoop, MissedFiringsOfARepeatingTimerFireOnceAndKeepThePhase) {
+  auto timer = loop_.addTimer(100ms, 100ms, [&](Timer&) { note("tick"); });
+  clock_.advance(450ms);
+  loop_.runUntilIdle();
+  EXPECT_EQ(log_, (std::vector<std::string>{"tick@450"}));
+  EXPECT_EQ(timer->fireDate(), start_ + 500ms);
+}
+
+TEST_F(TestClockLoop, MovingTheNextFiring) {
+  auto once = loop_.addTimer(100ms, 0ms, [&](Timer&) { note("once"); });
+  auto repeating = loop_.addTimer(100ms, 100ms, [&](Timer&) { note("tick"); });
+  once->setFireDate(start_ + 250ms);
+  repeating->setFireDate(start_ + 150ms);
+  advanceAndRun(clock_, loop_, 300ms);
+  EXPECT_EQ(log_, (std::vector<std::string>{"tick@150", "once@250", "tick@250"}));
+  EXPECT_FALSE(once->isValid());
+  // Moving an invalidated one-shot timer does not bring it back.
+  once->setFireDate(start_ + 350ms);
+  repeating->invalidate();
+  advanceAndRun(clock_, loop_, 200ms);
+  EXPECT_EQ(log_.size(), 3u);
+}
+
+TEST_F(TestClockLoop, TimerActionsInvalidateTimersOfTheSamePass) {
+  std::shared_ptr<Timer> second;
+  loop_.addTimer(100ms, 100ms, [&](Timer& self) {
+    note("first");
+    self.invalidate();
+    second->invalidate();
+  });
+  second = loop_.addTimer(100ms, 0ms, [&](Timer&) { note("second"); });
+  advanceAndRun(clock_, loop_, 500ms);
+  EXPECT_EQ(log_, (std::vector<std::string>{"first@100"}));
+  EXPECT_FALSE(loop_.nextFireDate());
+}
+
+TEST_F(TestClockLoop, PerformedActionsRunInOrderOnALaterPass) {
+  loop_.perform([&] {
+    note("a");
+    loop_.perform([&] { note("c"); });
+  });
+  loop_.perform([&] { note("b"); });
+  EXPECT_TRUE(loop_.runOnce(0ms));
+  EXPECT_EQ(log_, (std::vector<std::string>{"a@0", "b@0"}));
+  EXPECT_EQ(loop_.runUntilIdle(), 1u);
+  EXPECT_EQ(log_.back(), "c@0");
+  EXPECT_FALSE(loop_.runOnce(0ms));
+}
+
+TEST_F(TestClockLoop, FdSourcesAndTheirRemovalDuringAPass) {
+  int first[2], second[2];
+  ASSERT_EQ(pipe(first), 0);
+  ASSERT_EQ(pipe(second), 0);
+  RunLoop::SourceId secondId = 0;
+  int firstCalls = 0, secondCalls = 0;
+  const auto firstId = loop_.addFdSource(first[0], POLLIN, [&](short events) {
+    EXPECT_TRUE(events & POLLIN);
+    char byte;
+    EXPECT_EQ(read(first[0], &byte, 1), 1);
+    ++firstCalls;
+    loop_.removeFdSource(secondId);
+  });
+  secondId = loop_.addFdSource(second[0], POLLIN, [&](short) { ++secondCalls; });
+  ASSERT_EQ(write(first[1], "x", 1), 1);
+  ASSERT_EQ(write(second[1], "x", 1), 1);
+  loop_.runUntilIdle();
+  ASSERT_EQ(write(first[1], "x", 1), 1);
+  loop_.removeFdSource(firstId);
+  loop_.runUntilIdle();
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(secondCalls, 0);
+  for (int fd : {first[0], first[1], second[0], second[1]}) close(fd);
+}
+
+TEST_F(TestClockLoop, StopEndsRunFromACallback) {
+  loop_.perform([&] { loop_.stop(); });
+  loop_.run();
+  SUCCEED();
+}
+
+TEST(RunLoopThreadsTest, PerformOnTheLoopFromAnotherThreadWaitingAndNot) {
+  RunLoop loop;
+  const auto loopThread = std::this_thread::get_id();
+  std::thread::id ranOn;
+  bool waited = false, posted = false;
+  std::thread other([&] {
+    EXPECT_TRUE(loop.performAndWait([&] { ranOn = std::this_thread::get_id(); }));
+    waited = true;  // only after the action ran, and the loop still turns
+    loop.perform([&] { posted = true; });
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return posted; }, 60s));
+  other.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(ranOn, loopThread);
+}
+
+TEST(RunLoopThreadsTest, PerformAndWaitOnItsOwnThreadAndExceptions) {
+  RunLoop loop;
+  loop.runOnce(0ms);  // this thread turns the loop
+  int ran = 0;
+  EXPECT_TRUE(loop.performAndWait([&] { ++ran; }));
+  EXPECT_EQ(ran, 1);
+  std::thread other([&] { EXPECT_THROW(loop.performAndWait([] { throw std::runtime_error("x"); }), std::runtime_error); });
+  std::atomic<bool> done = false;
+  std::thread finisher([&] {
+    other.join();
+    loop.perform([&] { done = true; });
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return done.load(); }, 60s));
+  finisher.join();
+}
+
+TEST(RunLoopThreadsTest, EachThreadHasItsOwnLoop) {
+  RunLoop* workerLoop = nullptr;
+  std::thread worker([&] { workerLoop = &RunLoop::current(); });
+  worker.join();
+  EXPECT_EQ(&RunLoop::current(), &RunLoop::main());
+  EXPECT_NE(workerLoop, &RunLoop::main());
+}
+
+}  // namespace
+}  // namespace orvel
