@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -94,8 +95,8 @@ struct Session {
     }
 };
 
-Exiv2::Image::AutoPtr ReadPicture(const fs::path& path) {
-    auto image = Exiv2::ImageFactory::open(path.string());
+std::unique_ptr<Exiv2::Image> ReadPicture(const fs::path& path) {
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path.string()).release());
     image->readMetadata();
     return image;
 }
