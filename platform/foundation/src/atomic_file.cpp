@@ -1,9 +1,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "orvel/plist.h"
 
@@ -30,13 +31,15 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 // A fresh temporary beside `path`, created exclusively so that no other
-// writer or planted link can be opened instead.
+// writer or planted link can be opened instead; the name is random so that
+// nobody sharing the folder (such as /tmp) can take it in advance.
 int create_temporary(const std::filesystem::path& path, unsigned mode, std::filesystem::path& temp) {
-    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
         temp = path;
-        temp.replace_filename("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++));
+        temp.replace_filename("." + path.filename().string() + ".tmp-" + suffix);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;

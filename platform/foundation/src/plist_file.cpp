@@ -1,10 +1,4 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "file_bytes.h"
 #include "orvel/plist.h"
 
 namespace orvel {
@@ -12,7 +6,7 @@ namespace {
 
 // Far above any property list the suite keeps; stops a stray huge file from
 // being read whole into memory.
-constexpr off_t max_file_size = 64 << 20;
+constexpr std::uintmax_t max_file_size = 64 << 20;
 
 constexpr std::string_view binary_magic = "bplist";
 
@@ -38,31 +32,11 @@ PlistResult read_plist(std::string_view bytes) {
 }
 
 PlistResult read_plist_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return error_result("cannot open " + path.string() + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return error_result(path.string() + " is not a regular file");
-    }
-    if (st.st_size > max_file_size) {
-        ::close(fd);
-        return error_result(path.string() + " is too large for a property list");
-    }
-    Data bytes(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    auto result = read_plist(bytes);
+    std::string error;
+    const auto bytes = detail::read_regular_file(path, max_file_size, error);
+    if (!bytes)
+        return error_result(error);
+    auto result = read_plist(*bytes);
     if (!result)
         result.error = path.string() + ": " + result.error;
     return result;

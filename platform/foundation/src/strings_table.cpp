@@ -3,9 +3,7 @@
 // unquoted words of letters, digits and _$+/:.-, and comments.
 #include "orvel/strings_table.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "file_bytes.h"
 #include "orvel/plist.h"
 #include "orvel/text.h"
 
@@ -258,17 +256,11 @@ StringsResult read_strings_table(std::string_view bytes) {
 }
 
 StringsResult read_strings_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return failure("cannot read " + path.string() + ": " + ec.message());
-    if (size > max_file_size)
-        return failure(path.string() + " is too large for a strings table");
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof())
-        return failure("cannot read " + path.string());
-    auto r = read_strings_table(bytes);
+    std::string error;
+    const auto bytes = detail::read_regular_file(path, max_file_size, error);
+    if (!bytes)
+        return failure(error);
+    auto r = read_strings_table(*bytes);
     if (!r)
         r.error = path.string() + ": " + r.error;
     return r;

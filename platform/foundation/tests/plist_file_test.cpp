@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,14 @@ TEST(PlistFile, BothFormatsWriteAndReadBack) {
 TEST(PlistFile, ReadErrorsNameTheFile) {
     testing::TempDir dir;
     std::ofstream(dir / "broken.plist") << "<plist><dict>";
+    ASSERT_EQ(mkfifo((dir / "fifo.plist").c_str(), 0600), 0);
     const struct {
         std::filesystem::path path;
         const char* part;
     } cases[] = {
         {dir / "missing.plist", "cannot open"},
         {dir.path(), "not a regular file"},
+        {dir / "fifo.plist", "not a regular file"},  // refused, not waited on
         {dir / "broken.plist", "broken.plist: XML"},
     };
     for (const auto& c : cases) {
