@@ -1,0 +1,217 @@
+#include "DeviceManager.h"
+#include "FakeTransport.h"
+#include "HandlerFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingLauncher : public AppLauncher {
+public:
+    void Launch(const LaunchTarget& target) override
+    {
+        std::lock_guard lock(mutex);
+        launched.push_back(target);
+    }
+    void StartIcaModule() override
+    {
+        std::lock_guard lock(mutex);
+        ++moduleStarts;
+    }
+    void StopIcaModule(const std::wstring& path) override
+    {
+        std::lock_guard lock(mutex);
+        moduleStops.push_back(path);
+    }
+    size_t launches()
+    {
+        std::lock_guard lock(mutex);
+        return launched.size();
+    }
+
+    std::mutex mutex;
+    std::vector<LaunchTarget> launched;
+    int moduleStarts = 0;
+    std::vector<std::wstring> moduleStops;
+};
+
+// One camera as the transport describes it.
+struct Camera {
+    Camera(std::wstring id, std::wstring protocol = L"PTP") : id(std::move(id)), protocol(std::move(protocol))
+    {
+        protocols[0] = this->protocol.c_str();
+        record.size = sizeof record;
+        record.flags = PTPI_DEVICE_CAME;
+        record.friendlyName = name.c_str();
+        record.deviceId = this->id.c_str();
+        record.vendorId = vendor.c_str();
+        record.productId = product.c_str();
+        record.protocolVersion = 0x20004;
+        record.appProtocols = protocols;
+    }
+    std::wstring path() const { return L"ptpip:" + id; }
+
+    std::wstring id;
+    std::wstring protocol;
+    std::wstring name = L"Front Door";
+    std::wstring vendor = L"4b0";
+    std::wstring product = L"42";
+    const wchar_t* protocols[2] = {nullptr, nullptr};
+    PtpiDeviceDesc record{};
+};
+
+class DeviceManagerTest : public ::testing::Test {
+protected:
+    DeviceManagerTest() : handlers("nimbrel-manager")
+    {
+        handlers.Write("h.ini", "test 0 0 PTP run-the-server &\ntest 0 0 MOD\n");
+    }
+
+    std::unique_ptr<CDeviceManager> MakeManager(std::chrono::milliseconds busyRetry = 10ms)
+    {
+        return std::make_unique<CDeviceManager>(transport.get(), list,
+                                                HandlerSettings{"test", 0x20004, 0, handlers.path.string(), getuid()},
+                                                launcher, busyRetry);
+    }
+
+    void Pair(const Camera& camera, bool enabled = true)
+    {
+        list.AddPaired({enabled ? tzPairedUnpluggedEnabled : tzPairedUnpluggedDisabled, camera.id, camera.name,
+                        camera.vendor, camera.product, {}});
+    }
+
+    HandlerFolder handlers;
+    FakeTransport transport;
+    PairedList list{"", 16};
+    RecordingLauncher launcher;
+};
+
+}  // namespace
+
+TEST_F(DeviceManagerTest, PairedEnabledCameraIsStartedWithItsDataAndAgainAfterAReplug)
+{
+    auto manager = MakeManager();
+    Camera camera(L"Cam,1");
+    Pair(camera);
+    manager->OnPlugged(camera.path(), &camera.record);
+    manager->WaitUntilIdle();
+    ASSERT_EQ(launcher.launches(), 1u);
+    const LaunchTarget& target = launcher.launched[0];
+    EXPECT_EQ(target.command, "run-the-server &");
+    EXPECT_EQ(target.devicePath, L"ptpip:Cam,1");
+    EXPECT_EQ(target.deviceId, L"Cam&1");
+    EXPECT_EQ(target.friendlyName, L"Front Door");
+    EXPECT_EQ(target.vendorId, L"4b0");
+    EXPECT_EQ(target.appProtocol, L"PTP");
+    EXPECT_EQ(transport.connected(), std::vector<std::wstring>{L"ptpip:Cam,1"});
+
+    manager->OnPlugged(camera.path(), &camera.record);  // still present: nothing new
+    manager->Resync();
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 1u);
+    manager->OnUnplugged(camera.path(), &camera.record);
+    manager->OnPlugged(camera.path(), &camera.record);
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 2u);
+}
+
+TEST_F(DeviceManagerTest, WaitingCamerasStartOnResyncOnceTheyArePairedAndEnabled)
+{
+    auto manager = MakeManager();
+    Camera unpaired(L"new"), disabled(L"off");
+    Pair(disabled, false);
+    list.SendEvent(unpaired.id, {}, evPlugged);
+    manager->OnPlugged(unpaired.path(), &unpaired.record);
+    manager->OnPlugged(disabled.path(), &disabled.record);
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 0u);
+
+    list.SendEvent(unpaired.id, {}, evPair);
+    list.SendEvent(disabled.id, {}, evEnable);
+    manager->Resync();
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 2u);
+}
+
+TEST_F(DeviceManagerTest, ModuleIsStartedHandsOutEachDeviceOnceAndIsStoppedOnUnplugAndDisable)
+{
+    auto manager = MakeManager();
+    Camera first(L"one", L"MOD"), second(L"two", L"MOD");
+    Pair(first);
+    Pair(second);
+    manager->OnPlugged(first.path(), &first.record);
+    manager->WaitUntilIdle();
+    manager->OnPlugged(second.path(), &second.record);
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.moduleStarts, 2);
+    EXPECT_EQ(manager->GetStartedDevice(), L"ptpip:one");
+    EXPECT_EQ(manager->GetStartedDevice(), L"ptpip:two");
+    EXPECT_EQ(manager->GetStartedDevice(), L"");
+
+    manager->OnUnplugged(first.path(), &first.record);
+    list.SendEvent(second.id, {}, evDisable);
+    manager->Resync();
+    EXPECT_EQ(launcher.moduleStops, (std::vector<std::wstring>{L"ptpip:one", L"ptpip:two"}));
+}
+
+TEST_F(DeviceManagerTest, BusyCameraIsRetriedAndAnOlderTransportIsNotAskedToConnect)
+{
+    auto manager = MakeManager();
+    Camera camera(L"busy");
+    Pair(camera);
+    transport.ScriptConnects({0x800700AA, 0x800700AA});
+    manager->OnPlugged(camera.path(), &camera.record);
+    manager->WaitUntilIdle();
+    EXPECT_EQ(transport.connects, 3);
+    EXPECT_EQ(launcher.launches(), 1u);
+
+    transport.version = 0x20003;
+    Camera old(L"old");
+    Pair(old);
+    manager->OnPlugged(old.path(), &old.record);
+    manager->WaitUntilIdle();
+    EXPECT_EQ(transport.connects, 3);
+    EXPECT_EQ(launcher.launches(), 2u);
+
+    transport.version = 0x20004;
+    transport.ScriptConnects({0x80004005});
+    Camera failing(L"failing");
+    Pair(failing);
+    manager->OnPlugged(failing.path(), &failing.record);
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 2u);  // left waiting until the next resync
+    manager->Resync();
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 3u);
+}
+
+TEST_F(DeviceManagerTest, UnplugDuringABusyWaitFreesTheEntryAndShutdownEndsTheWait)
+{
+    Camera camera(L"held");
+    Pair(camera);
+    transport.AlwaysBusy();
+    {
+        auto manager = MakeManager(10ms);
+        manager->OnPlugged(camera.path(), &camera.record);
+        ASSERT_TRUE([&] {
+            for (int i = 0; i < 2000 && transport.connects < 2; ++i)
+                std::this_thread::sleep_for(5ms);
+            return transport.connects >= 2;
+        }());
+        manager->OnUnplugged(camera.path(), &camera.record);
+        manager->WaitUntilIdle();
+        EXPECT_EQ(launcher.launches(), 0u);
+        // The entry is gone: a new plug makes a new one that starts again.
+        manager->OnPlugged(camera.path(), &camera.record);
+    }
+    // An hour between retries: only the stop at shutdown ends this wait.
+    auto manager = MakeManager(std::chrono::hours(1));
+    manager->OnPlugged(camera.path(), &camera.record);
+    manager.reset();
+    EXPECT_EQ(launcher.launches(), 0u);
+}

@@ -1,0 +1,128 @@
+#include "DeviceIdentity.h"
+#include "HandlerFiles.h"
+#include "HandlerMatcher.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Match {
+    bool handled;
+    std::string command;
+    bool operator==(const Match&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Match& m)
+{
+    return out << (m.handled ? "handled" : "not handled") << " '" << m.command << "'";
+}
+
+Match Find(const HandlerSettings& settings, uint32_t vid, uint32_t pid, uint32_t version,
+           std::vector<std::wstring> protocols)
+{
+    Match m;
+    m.handled = FindHandler(settings, vid, pid, version, protocols, m.command);
+    return m;
+}
+
+}  // namespace
+
+TEST(HandlerMatcher, FirstExactLineDecidesAndTheFirstGenericLineOfThisDaemonServes)
+{
+    HandlerFolder folder("nimbrel-handlers");
+    HandlerSettings settings{"mine", 0x20004, 0, folder.path.string(), getuid()};
+    folder.Write("a.ini",
+                 "# a comment line\n"
+                 "mine 0 0 $DSC first generic &\r\n"
+                 "mine 0 0 $DSC second generic\n"
+                 "mine 4b0 42 PTP exact for mine\n"
+                 "other 4b0 43 $DSC exact for another daemon\n"
+                 "mine 4b0 44 MOD\n"
+                 "mine 4b0 45 " + std::string(70, 'p') + " too long a protocol\n"
+                 "mine zz 45 $DSC not a number\n");
+    folder.Write("b.ini.disabled", "mine 4b0 46 $DSC found in a file named with .ini inside\n");
+    folder.Write("c.txt", "mine 4b0 47 $DSC not a registration file\n");
+    folder.Write("d.ini", "mine 4b0 48 $DSC written by anyone\n", 0646);
+
+    struct Case {
+        const char* name;
+        uint32_t vid, pid, version;
+        std::vector<std::wstring> protocols;
+        Match expected;
+    } cases[] = {
+        {"no protocol means $DSC: generic", 0x4b0, 0x99, 0x20004, {}, {true, "first generic &"}},
+        {"exact line", 0x4b0, 0x42, 0x20000, {L"PTP", L"x"}, {true, "exact for mine"}},
+        {"exact line of another daemon", 0x4b0, 0x43, 0x20004, {}, {false, "exact for another daemon"}},
+        {"line without command: the module", 0x4b0, 0x44, 0, {L"MOD"}, {true, ""}},
+        {"protocol nobody serves", 0x4b0, 0x42, 0x20004, {L"NONE"}, {false, ""}},
+        {"newer device refused", 0x4b0, 0x42, 0x20005, {L"PTP"}, {false, ""}},
+        {"file name containing .ini", 0x4b0, 0x46, 0x20004, {}, {true, "found in a file named with .ini inside"}},
+        {"other file names are not read", 0x4b0, 0x47, 0x20004, {}, {true, "first generic &"}},
+        {"file others may write is skipped", 0x4b0, 0x48, 0x20004, {}, {true, "first generic &"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Find(settings, c.vid, c.pid, c.version, c.protocols), c.expected) << c.name;
+
+    HandlerSettings exact = settings;
+    exact.requireExactVersion = 1;
+    EXPECT_EQ(Find(exact, 0x4b0, 0x42, 0x20004, {L"PTP"}), (Match{true, "exact for mine"}));
+    EXPECT_EQ(Find(exact, 0x4b0, 0x42, 0x20003, {L"PTP"}), (Match{false, ""}));
+
+    HandlerSettings missing = settings;
+    missing.folder = (folder.path / "nowhere").string();
+    EXPECT_EQ(Find(missing, 0x4b0, 0x42, 0, {}), (Match{false, ""}));
+}
+
+TEST(HandlerMatcher, GenericLineThenAnotherDaemonsExactLineLeavesTheDeviceUnhandled)
+{
+    HandlerFolder folder("nimbrel-handlers-order");
+    HandlerSettings settings{"mine", 0, 0, folder.path.string(), getuid()};
+    folder.Write("1.ini", "mine 0 0 $DSC generic\n");
+    folder.Write("2.ini", "other 4b0 42 $DSC theirs\n");
+    EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{false, "theirs"}));
+}
+
+TEST(HandlerMatcher, LinesAreReadInPiecesOfAtMost1023Bytes)
+{
+    HandlerLine line;
+    EXPECT_TRUE(ParseHandlerLine("g 0x4B0 0 $DSC /bin/x -plugin \"/a b\" &\r\n", line));
+    EXPECT_EQ(line.vendorId, 0x4b0u);
+    EXPECT_EQ(line.command, "/bin/x -plugin \"/a b\" &");
+    EXPECT_FALSE(ParseHandlerLine("g 1 2\n", line));
+    EXPECT_FALSE(ParseHandlerLine("g 1 2 P " + std::string(512, 'c'), line));
+
+    HandlerFolder folder("nimbrel-handlers-long");
+    HandlerSettings settings{"mine", 0, 0, folder.path.string(), getuid()};
+    // The rest of an over-long line is read as a line of its own.
+    folder.Write("long.ini", "x " + std::string(1021, 'y') + "mine 4b0 42 $DSC tail\n");
+    EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{true, "tail"}));
+}
+
+TEST(DeviceIdentity, CleanedIdentifiers)
+{
+    struct Case {
+        const wchar_t* id;
+        std::wstring expected;
+    } cases[] = {
+        {L"Cam,1\\A", L"Cam&1&A"},
+        {L"a\tb", L"aIb"},
+        {L"\u00e9", L"i"},
+        {L"\u0080", L"@"},
+        {L"\u008c", L"L"},  // masked to 0x0C, then raised by 64
+        {nullptr, L"ptpip:/dev"},
+        {L"", L"ptpip:/dev"},
+    };
+    for (const Case& c : cases) {
+        PtpiDeviceDesc record{};
+        record.size = sizeof record;
+        record.deviceId = c.id;
+        EXPECT_EQ(MakeDeviceId(L"ptpip:/dev", &record), c.expected);
+    }
+    std::wstring longId(200, L'x');
+    PtpiDeviceDesc record{};
+    record.size = sizeof record;
+    record.deviceId = longId.c_str();
+    EXPECT_EQ(MakeDeviceId(L"p", &record).size(), 172u);
+    record.size = 24;  // the record ends before the identifier
+    EXPECT_EQ(MakeDeviceId(L"p", &record), L"p");
+}
