@@ -109,3 +109,4 @@ static_assert(offsetof(PtpiDeviceDesc, vendorId) == 40);
 static_assert(offsetof(PtpiDeviceDesc, productId) == 48);
 static_assert(offsetof(PtpiDeviceDesc, protocolVersion) == 72);
 static_assert(offsetof(PtpiDeviceDesc, appProtocols) == 80);
+static_assert(sizeof(PtpiCommand) == 36 && sizeof(PtpiResponse) == 32 && sizeof(PtpiEvent) == 24);

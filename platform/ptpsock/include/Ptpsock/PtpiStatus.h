@@ -1,0 +1,23 @@
+// Statuses of the PTP-over-TCP transport. 0 is success; failures have the
+// top bit set (0x8007xxxx wraps a system error number).
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+    PTPS_OK = 0,
+    PTPS_CANCELLED = 0x80000005,
+    PTPS_PENDING = 0x8000000A,
+    PTPS_FAIL = 0x80004005,
+    PTPS_INVALID_FUNCTION = 0x80070001,
+    PTPS_ACCESS_DENIED = 0x80070005,
+    PTPS_NO_SYSTEM_RESOURCES = 0x80070008,
+    PTPS_NO_MEMORY = 0x80070008,
+    PTPS_DEV_NOT_EXIST = 0x80070037,
+    PTPS_NOT_CONNECTED = 0x80070037,
+    PTPS_INVALID_ARG = 0x80070057,
+    PTPS_INVALID_BUFFER_SIZE = 0x80070057,
+    PTPS_BUSY = 0x800700AA,
+    PTPS_OPERATION_ABORTED = 0x800703E3,
+    PTPS_IO_ERROR = 0x8007045D,
+};

@@ -1,0 +1,61 @@
+// Sockets whose every wait can be woken from another thread and is bounded
+// where the caller asks for it.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ptpsock {
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    ~Fd();
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release();
+
+private:
+    int fd_ = -1;
+};
+
+// An eventfd that stays readable once signalled: wakes every wait on it.
+class Wake {
+public:
+    Wake();
+    void signal();
+    int fd() const { return fd_.get(); }
+
+private:
+    Fd fd_;
+};
+
+enum class Io {
+    Ok,
+    Woken,     // the wake was signalled
+    Closed,    // the peer closed the connection
+    Failed,    // a socket error
+    TimedOut,  // no progress within the bound
+};
+
+// Connects within `timeoutMs`; on failure returns an invalid Fd.
+Fd connectTcp(const std::string& host, uint16_t port, int timeoutMs, const Wake& wake);
+
+// TCP keepalive and an unacknowledged-data bound, so that the kernel gives up
+// on a silent peer after about `deadMs`.
+void setLiveness(int fd, int deadMs);
+
+// Reads exactly `size` bytes; `timeoutMs` < 0 waits without bound for each
+// piece (a live peer may be slow), otherwise bounds the whole read.
+Io readExact(int fd, void* buffer, size_t size, const Wake& wake, int timeoutMs);
+
+// Writes all of `iov`, failing when no byte can be written for `noProgressMs`.
+Io writeAll(int fd, iovec* iov, int count, const Wake& wake, int noProgressMs);
+
+}  // namespace ptpsock

@@ -1,0 +1,145 @@
+#include "Transport.h"
+
+#include "Device.h"
+#include "DeviceReporter.h"
+#include "DnsSdBrowser.h"
+#include "HostIdentity.h"
+#include "Ptpsock/PtpiStatus.h"
+#include "StaticCameraList.h"
+#include "WideText.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ptpsock {
+namespace {
+
+class Transport {
+public:
+    explicit Transport(const TransportSettings& settings) : settings_(settings) {
+        if (auto guid = machineGuid()) {
+            me_.guid = *guid;
+            guidText_ = wideFromUtf8(ptpip::guidToText(*guid));
+        }
+        me_.name = hostName();
+    }
+
+    struct Handle {
+        PtpiTransport base;
+        Transport* owner;
+    };
+    Handle handle{{&kVtbl}, this};
+
+private:
+    static Transport* self(PtpiTransport* t) { return reinterpret_cast<Handle*>(t)->owner; }
+    static const PtpiTransportVtbl kVtbl;
+
+    // Discovery starts with the first callback: a transport made only to ask
+    // for the GUID starts no thread.
+    PtpiStatus setDeviceCallback(PtpiDeviceCallback callback, void* context) {
+        std::unique_lock lock(discoveryMutex_);
+        if (!reporter_ && !callback) return PTPS_OK;
+        if (!reporter_) {
+            reporter_ = std::make_unique<DeviceReporter>();
+            if (!settings_.cameraListFile.empty())
+                for (const auto& camera : readCameraList(settings_.cameraListFile))
+                    reporter_->came(camera.path, camera.info);
+            if (settings_.browseDnsSd) {
+                browser_ = std::make_unique<DnsSdBrowser>(*reporter_);
+                if (!browser_->start()) browser_.reset();
+            }
+        }
+        DeviceReporter* reporter = reporter_.get();
+        lock.unlock();  // the wait for a running callback must not hold it
+        reporter->setCallback(callback, context);
+        return PTPS_OK;
+    }
+
+    PtpiStatus createDev(const wchar_t* devicePath, PtpiDev** dev) {
+        if (!devicePath || !dev) return PTPS_INVALID_ARG;
+        *dev = nullptr;
+        auto path = parseDevicePath(utf8FromWide(devicePath));
+        if (!path) return PTPS_DEV_NOT_EXIST;
+        if (guidText_.empty()) return PTPS_FAIL;
+        DeviceLock lock;
+        if (auto s = DeviceLock::acquire(settings_.lockFolder, path->guid, lock); s != PTPS_OK) return s;
+        return openDevice(*path, me_, settings_.timeouts, std::move(lock), dev);
+    }
+
+    // Whether the camera could be served now: not held by another process
+    // here, and the camera accepts us (Init Command only; then we leave).
+    PtpiStatus connectDev(const wchar_t* devicePath) {
+        if (!devicePath) return PTPS_INVALID_ARG;
+        auto path = parseDevicePath(utf8FromWide(devicePath));
+        if (!path) return PTPS_DEV_NOT_EXIST;
+        if (guidText_.empty()) return PTPS_FAIL;
+        if (auto s = DeviceLock::probe(settings_.lockFolder, path->guid); s != PTPS_OK) return s;
+        Wake wake;
+        Fd cmd;
+        uint32_t connection;
+        return openCommandConnection(*path, me_, settings_.timeouts, wake, cmd, connection);
+    }
+
+    PtpiStatus getGuid(const wchar_t** guid) {
+        if (!guid) return PTPS_INVALID_ARG;
+        if (guidText_.empty()) return PTPS_FAIL;
+        *guid = guidText_.c_str();
+        return PTPS_OK;
+    }
+
+    PtpiStatus release() {
+        {
+            std::lock_guard lock(discoveryMutex_);
+            browser_.reset();  // stops its reports before the reporter goes
+            reporter_.reset();
+        }
+        delete this;
+        return PTPS_OK;
+    }
+
+    const TransportSettings settings_;
+    Identity me_;
+    std::wstring guidText_;  // empty when the machine has no identifier
+    std::mutex discoveryMutex_;
+    std::unique_ptr<DeviceReporter> reporter_;
+    std::unique_ptr<DnsSdBrowser> browser_;
+
+    friend struct TransportSlots;
+};
+
+struct TransportSlots {
+    static PtpiStatus release(PtpiTransport* t) { return Transport::self(t)->release(); }
+    static PtpiStatus setDeviceCallback(PtpiTransport* t, uint32_t, PtpiDeviceCallback cb, void* ctx) {
+        return Transport::self(t)->setDeviceCallback(cb, ctx);
+    }
+    static PtpiStatus createDev(PtpiTransport* t, const wchar_t* path, uint32_t, PtpiDev** dev) {
+        return Transport::self(t)->createDev(path, dev);
+    }
+    static PtpiStatus getVersion(PtpiTransport*, uint32_t* version) {
+        if (!version) return PTPS_INVALID_ARG;
+        *version = kTransportVersion;
+        return PTPS_OK;
+    }
+    static PtpiStatus getGuid(PtpiTransport* t, const wchar_t** guid) { return Transport::self(t)->getGuid(guid); }
+    static PtpiStatus connectDev(PtpiTransport* t, const wchar_t* path, uint32_t) {
+        return Transport::self(t)->connectDev(path);
+    }
+};
+
+const PtpiTransportVtbl Transport::kVtbl = {
+    nullptr, &TransportSlots::release, &TransportSlots::setDeviceCallback, &TransportSlots::createDev,
+    nullptr, &TransportSlots::getVersion, &TransportSlots::getGuid, nullptr, &TransportSlots::connectDev};
+
+}  // namespace
+
+PtpiStatus createTransport(const TransportSettings& settings, PtpiTransport** out) {
+    if (!out) return PTPS_INVALID_ARG;
+    *out = nullptr;
+    auto* transport = new (std::nothrow) Transport(settings);
+    if (!transport) return PTPS_NO_MEMORY;
+    *out = &transport->handle.base;
+    return PTPS_OK;
+}
+
+}  // namespace ptpsock

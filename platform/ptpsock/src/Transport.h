@@ -1,0 +1,24 @@
+// The transport object, made from explicit settings: the bundle's entry
+// fills them from its installed place, tests fill them themselves.
+#pragma once
+
+#include "Ptpsock/PtpiTransport.h"
+#include "Timeouts.h"
+
+#include <string>
+
+namespace ptpsock {
+
+struct TransportSettings {
+    std::string cameraListFile;          // the static camera list; empty: none
+    std::string lockFolder = "/run/lock";  // where the per-camera lock files live
+    Timeouts timeouts;
+    bool browseDnsSd = true;
+};
+
+// PTPS_OK with a new transport in `out`.
+PtpiStatus createTransport(const TransportSettings& settings, PtpiTransport** out);
+
+constexpr uint32_t kTransportVersion = 0x20004;
+
+}  // namespace ptpsock
