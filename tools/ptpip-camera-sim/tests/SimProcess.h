@@ -39,19 +39,21 @@ inline std::vector<std::string> readLines(const std::filesystem::path& file) {
 
 class SimProcess {
 public:
-    // `args` come after "--listen 127.0.0.1:0".
-    explicit SimProcess(const std::vector<std::string>& args) {
+    // `args` come after "--listen 127.0.0.1:0"; `launcher` (a command that
+    // runs the rest of its arguments) goes before the program.
+    explicit SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
-            std::vector<std::string> all = {simulatorPath(), "--listen", "127.0.0.1:0"};
+            std::vector<std::string> all = launcher;
+            all.insert(all.end(), {simulatorPath(), "--listen", "127.0.0.1:0"});
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
