@@ -1,0 +1,21 @@
+#include "PluginEnvironment.h"
+
+#include <sys/statvfs.h>
+
+#include <orvel/paths.h>
+
+namespace ovt {
+
+PluginEnvironment PluginEnvironment::System() {
+    PluginEnvironment environment;
+    environment.consoleUser = [] { return orvel::consoleUser(); };
+    environment.freeBytes = [](int folder) -> std::optional<uint64_t> {
+        struct statvfs volume {};
+        if (fstatvfs(folder, &volume) != 0) return std::nullopt;
+        return static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
+    };
+    environment.viewerConfiguration = orvel::paths::suitePrefix() / "etc/orvel/OvtTarrow3.conf";
+    return environment;
+}
+
+}  // namespace ovt

@@ -1,0 +1,31 @@
+// What the plug-in asks of the system, gathered so that a test host can give
+// its own answers (a console user, free space, a pause between retries).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <orvel/users.h>
+
+namespace ovt {
+
+struct PluginEnvironment {
+    // The user logged in at the console, if any.
+    std::function<std::optional<orvel::UserAccount>()> consoleUser;
+    // Free bytes for an unprivileged user on the volume of an open folder.
+    std::function<std::optional<uint64_t>(int folder)> freeBytes;
+    // The viewer and raw-editor configuration (see README.md).
+    std::filesystem::path viewerConfiguration;
+    // The pause between two attempts of a file step.
+    std::chrono::milliseconds retryPause{100};
+
+    // The real system: logind's console user, statvfs, the suite's etc/orvel.
+    static PluginEnvironment System();
+};
+
+}  // namespace ovt

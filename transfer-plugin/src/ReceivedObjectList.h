@@ -1,0 +1,70 @@
+// The objects the storage server announced in this transfer session, looked up
+// by their path on the camera when the worker stores them. Each entry knows
+// its kind by extension, its file and camera-folder names, and the sound memo
+// that belongs to it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovt {
+
+enum ObjectKind : int32_t {
+    kKindOther = 0,
+    kKindJpeg = 0x100,
+    kKindRaw = 0x101,
+    kKindSoundMemo = 0x102,
+    kKindMovie = 0x103,
+    kKindTiff = 0x104,
+    kKindPng = 0x105,
+};
+
+// A date that cannot be read as a PTP date-time stands as this value.
+constexpr uint64_t kInvalidCaptureDate = 4104;
+
+struct ReceivedObjectEntry {
+    int32_t type = kKindOther;
+    std::string fileName;
+    std::string folderName;
+    uint64_t size = 0;
+    uint64_t captureDate = 0;
+    bool ready = false;
+    bool taken = false;
+    int32_t pairIndex = -1;
+};
+
+// An announced object as the host describes it (UTF-16 texts, zero-terminated).
+struct ReceivedObjectRecord {
+    const char16_t* path;
+    const char16_t* captureDate;
+    uint64_t size;
+};
+
+class ReceivedObjectList {
+public:
+    void Add(const ReceivedObjectRecord* records, std::size_t count);
+    std::optional<ReceivedObjectEntry> Find(const char16_t* path) const;
+    void Clear();
+
+private:
+    void PairSoundMemos();
+
+    mutable std::mutex lock_;
+    std::map<std::string, std::size_t> indexByPath_;
+    std::vector<ReceivedObjectEntry> entries_;
+};
+
+// Kind of an extension (the text after the last '.'): upper- or lower-case
+// forms only; mixed case is no known kind.
+int32_t KindOfExtension(const std::string& extension);
+
+// A PTP date-time ("20140523T142501", local time) as seconds since 1904-01-01
+// UTC in the upper 48 bits; the empty text gives 0, an unreadable or invalid
+// one kInvalidCaptureDate.
+uint64_t ParsePtpDateTime(const char16_t* text);
+
+}  // namespace ovt

@@ -1,0 +1,182 @@
+#include "StoragePlugin.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <new>
+
+#include <orvel/paths.h>
+
+#include "ConsoleUser.h"
+#include "Preferences.h"
+#include "StoredName.h"
+#include "TextConversion.h"
+
+namespace ovt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kInterfaceVersion = 2;
+constexpr int32_t kInvalidArgument = 2;
+constexpr int32_t kNoSession = 1;
+constexpr std::size_t kMaxDeviceIdBytes = 1023;
+
+COvtStoragePlugin* CoreOf(STSVRPL_PLUGIN* plugin) {
+    return plugin ? reinterpret_cast<OvtPluginHandle*>(plugin)->core : nullptr;
+}
+
+void SlotRelease(STSVRPL_PLUGIN* plugin) {
+    if (auto* core = CoreOf(plugin)) core->Release(plugin);
+}
+
+uint32_t SlotGetVersion(STSVRPL_PLUGIN*) { return kInterfaceVersion; }
+
+int32_t SlotQueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted) {
+    auto* core = CoreOf(plugin);
+    return core ? core->QueryObject(object, accepted) : kInvalidArgument;
+}
+
+int32_t SlotTransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, const char16_t* tempPath,
+                           STSVRPL_OBJECT_CALLBACK callback, void* context) {
+    auto* core = CoreOf(plugin);
+    return core ? core->TransferObject(plugin, object, tempPath, callback, context) : kInvalidArgument;
+}
+
+void SlotCommit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) {
+    if (auto* core = CoreOf(plugin)) core->Commit(plugin, callback, context);
+}
+
+constexpr STSVRPL_PLUGIN_VFT kFunctionTable = {
+    SlotRelease, SlotGetVersion, SlotQueryObject, SlotTransferObject, SlotCommit,
+};
+
+bool Exists(const fs::path& path) {
+    struct stat item {};
+    return !path.empty() && stat(path.c_str(), &item) == 0;
+}
+
+}  // namespace
+
+COvtStoragePlugin::COvtStoragePlugin(PluginEnvironment environment) : environment_(std::move(environment)) {}
+
+COvtStoragePlugin::~COvtStoragePlugin() { queue_.reset(); }
+
+COvtStoragePlugin& COvtStoragePlugin::Instance() {
+    // Never destroyed: the host may call in while the process ends.
+    static auto* core = new COvtStoragePlugin(PluginEnvironment::System());
+    return *core;
+}
+
+STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
+    COvtConsoleUser user(environment_.consoleUser());
+    auto* handle = new (std::nothrow) OvtPluginHandle{{&kFunctionTable}, this};
+    if (handle == nullptr) return nullptr;
+    launcher_ = std::make_unique<ViewerLauncher>(ReadViewerCommands(environment_.viewerConfiguration));
+    {
+        ConsoleUserScope as(user);
+        std::lock_guard guard(state_);
+        viewerOpened_ = false;
+        destination_.clear();
+        receivedObjects_.Clear();
+        TakeLockFile(user.Account());
+        showWithApp_ = kShowInNeither;
+        deviceID_.clear();
+        const std::string deviceID = info ? Utf16ToUtf8(info->deviceID, kMaxDeviceIdBytes) : "";
+        if (!deviceID.empty()) deviceID_ = SafeComponent(deviceID);
+        destination_ = ReadDestination(user.Account(), showWithApp_);
+    }
+    queue_ = std::make_unique<COvtTransferOperationQueue>(
+        [this](const STSVRPL_OBJINFO& object, const char16_t* tempPath) { return StoreObject(object, tempPath); },
+        [this] { CompleteCommit(); });
+    return &handle->base;
+}
+
+fs::path COvtStoragePlugin::ReadDestination(const std::optional<orvel::UserAccount>& user, int32_t& showWithApp) {
+    const auto folders = orvel::paths::userFolders(user ? user->uid : getuid());
+    if (!folders) return {};
+    const DestinationChoice choice = ReadPreferences(folders->preferences, folders->pictures, deviceID_, showWithApp);
+    showWithApp = choice.showWithApp;
+    return choice.destination;
+}
+
+// The lock is held from create to release; a second storage server's create
+// waits here until the first session ends.
+void COvtStoragePlugin::TakeLockFile(const std::optional<orvel::UserAccount>& user) {
+    if (lockFilePath_.empty()) {
+        const auto folders = orvel::paths::userFolders(user ? user->uid : getuid());
+        if (!folders || folders->temporary.empty()) return;
+        mkdir(folders->temporary.c_str(), 0700);
+        lockFilePath_ = folders->temporary / kLockFileName;
+    }
+    UniqueFd fd(open(lockFilePath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return;
+    while (flock(fd.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return;
+    }
+    lockFile_ = std::move(fd);
+}
+
+int32_t COvtStoragePlugin::QueryObject(const STSVRPL_OBJINFO* object, uint8_t* accepted) {
+    if (object == nullptr || accepted == nullptr) return kInvalidArgument;
+    COvtConsoleUser user(environment_.consoleUser());
+    ConsoleUserScope as(user);
+    std::lock_guard guard(state_);
+    if (!Exists(destination_)) {
+        // Only makes the folders again; the session keeps its destination and choice.
+        int32_t ignoredChoice = showWithApp_;
+        ReadDestination(user.Account(), ignoredChoice);
+    }
+    const ReceivedObjectRecord record{object->path, object->captureDate, object->size};
+    receivedObjects_.Add(&record, 1);
+    *accepted = 1;
+    return 0;
+}
+
+int32_t COvtStoragePlugin::TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
+                                          const char16_t* tempPath, STSVRPL_OBJECT_CALLBACK callback,
+                                          void* context) {
+    if (object == nullptr || tempPath == nullptr) return kInvalidArgument;
+    // Without a queue no callback would ever come: the file stays the host's.
+    if (!queue_) return kNoSession;
+    queue_->Push(plugin, object, tempPath, callback, context);
+    return 0;
+}
+
+void COvtStoragePlugin::Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) {
+    {
+        std::lock_guard guard(state_);
+        pendingCompletion_ = Completion{plugin, callback, context};
+    }
+    if (queue_) queue_->Commit();
+}
+
+void COvtStoragePlugin::CompleteCommit() {
+    receivedObjects_.Clear();
+    std::optional<Completion> completion;
+    {
+        std::lock_guard guard(state_);
+        completion.swap(pendingCompletion_);
+    }
+    if (completion && completion->callback) completion->callback(completion->plugin, completion->context);
+}
+
+void COvtStoragePlugin::Release(STSVRPL_PLUGIN* plugin) {
+    // Every queued store finishes (with its callback) before the session ends.
+    queue_.reset();
+    delete reinterpret_cast<OvtPluginHandle*>(plugin);
+
+    COvtConsoleUser user(environment_.consoleUser());
+    fs::path reveal;
+    {
+        ConsoleUserScope as(user);
+        std::lock_guard guard(state_);
+        const bool viewerChosen = showWithApp_ == 0 || showWithApp_ == 1;
+        if ((!viewerChosen || !viewerOpened_) && Exists(cameraFolder_)) reveal = cameraFolder_;
+        lockFile_.Reset();
+    }
+    if (!reveal.empty() && launcher_) launcher_->Reveal(reveal, user.Account());
+}
+
+}  // namespace ovt

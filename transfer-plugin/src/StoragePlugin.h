@@ -1,0 +1,85 @@
+// The plug-in's core: one per process, behind every slot of the storage
+// plug-in interface. It holds the session (lock file, destination folder,
+// viewer choice, announced objects, transfer queue) and stores each object.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <Ptpipstorage/StorageServerPlugin.h>
+
+#include "PluginEnvironment.h"
+#include "ReceivedObjectList.h"
+#include "TransferQueue.h"
+#include "UniqueFd.h"
+#include "ViewerLaunch.h"
+
+namespace ovt {
+
+class COvtStoragePlugin;
+
+// The handle given to the host: the function table first, then the core that
+// serves it.
+struct OvtPluginHandle {
+    STSVRPL_PLUGIN base;
+    COvtStoragePlugin* core;
+};
+
+// The lock file's name in the console user's temporary folder; it keeps two
+// storage servers from running plug-in sessions at the same time.
+inline constexpr char kLockFileName[] = "04AF2C26-F83A-11D9-BD04-000A95BCEAC4";
+
+class COvtStoragePlugin {
+public:
+    explicit COvtStoragePlugin(PluginEnvironment environment);
+    ~COvtStoragePlugin();
+
+    // The core of the exported entry, made on first use.
+    static COvtStoragePlugin& Instance();
+
+    STSVRPL_PLUGIN* Create(const STSVRPL_CREATE_INFO* info);
+    int32_t QueryObject(const STSVRPL_OBJINFO* object, uint8_t* accepted);
+    int32_t TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, const char16_t* tempPath,
+                           STSVRPL_OBJECT_CALLBACK callback, void* context);
+    void Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context);
+    void Release(STSVRPL_PLUGIN* plugin);
+
+    // Stores one object on the worker thread: 0 stored, 3 not stored.
+    uint32_t StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath);
+
+private:
+    struct Completion {
+        STSVRPL_PLUGIN* plugin;
+        STSVRPL_COMMIT_CALLBACK callback;
+        void* context;
+    };
+
+    void CompleteCommit();
+    void TakeLockFile(const std::optional<orvel::UserAccount>& user);
+    std::filesystem::path ReadDestination(const std::optional<orvel::UserAccount>& user, int32_t& showWithApp);
+    bool OpenInChosenApplication(const std::filesystem::path& file, const std::optional<orvel::UserAccount>& user);
+
+    const PluginEnvironment environment_;
+    std::unique_ptr<ViewerLauncher> launcher_;
+
+    // Session state; the worker writes the stored-object fields under state_.
+    std::mutex state_;
+    int32_t showWithApp_ = 2;
+    bool viewerOpened_ = false;
+    ReceivedObjectList receivedObjects_;
+    std::filesystem::path destination_;
+    std::filesystem::path cameraFolder_;
+    std::filesystem::path lockFilePath_;
+    UniqueFd lockFile_;
+    std::string deviceID_;
+    std::optional<Completion> pendingCompletion_;
+    std::string lastBaseName_;
+    std::unique_ptr<COvtTransferOperationQueue> queue_;
+};
+
+}  // namespace ovt

@@ -1,0 +1,141 @@
+// Storing one received object: the camera's folder inside the destination, the
+// metadata stamp, the copy under a free name, the hand-over to the console
+// user and the chosen viewer.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include <OvbKestonRTL/OvvResultCodes.h>
+
+#include "ConsoleUser.h"
+#include "CopyToDestination.h"
+#include "MetadataStamp.h"
+#include "Retry.h"
+#include "StoragePlugin.h"
+#include "StoredName.h"
+#include "TextConversion.h"
+
+namespace ovt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kStored = 0;
+constexpr uint32_t kNotStored = 3;
+constexpr std::size_t kMaxPathBytes = 4095;
+constexpr int kViewerAttempts = 7;
+
+// JPEG, TIFF and the maker's raw pictures carry the stamp; nothing else does.
+bool IsStampable(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = fileName.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == "jpg" || extension == "jpeg" || extension == "tif" || extension == "tiff" ||
+           extension == "qrf";
+}
+
+// The camera's sub-folder of the destination, made when missing. An object
+// without a camera folder goes into the destination itself.
+UniqueFd OpenCameraFolder(const fs::path& destination, const std::string& folderName, fs::path& path) {
+    UniqueFd parent(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return {};
+    if (folderName.empty()) {
+        path = destination;
+        return parent;
+    }
+    const std::string name = SafeComponent(folderName);
+    if (mkdirat(parent.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) return {};
+    UniqueFd folder(openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder) path = destination / name;
+    return folder;
+}
+
+// The file to copy: the stamped copy when there is one (unlinked at once, the
+// descriptor keeps it, with the received file's times), else the received file.
+UniqueFd OpenSource(const fs::path& received, const StampOutcome& stamp) {
+    UniqueFd original(open(received.c_str(), O_RDONLY | O_CLOEXEC));
+    if (stamp.stamped.empty()) return original;
+    UniqueFd stamped(open(stamp.stamped.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    unlink(stamp.stamped.c_str());
+    struct stat times {};
+    if (!stamped || !original || fstat(original.Get(), &times) != 0) return original;
+    const struct timespec keep[2] = {times.st_atim, times.st_mtim};
+    futimens(stamped.Get(), keep);
+    return stamped;
+}
+
+}  // namespace
+
+uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath) {
+    const fs::path received = Utf16ToUtf8(tempPath, kMaxPathBytes);
+    COvtConsoleUser user(environment_.consoleUser());
+    const auto entry = receivedObjects_.Find(object.path);
+    if (!entry || received.empty()) return kNotStored;
+
+    fs::path destination;
+    int32_t showWithApp;
+    {
+        std::lock_guard guard(state_);
+        destination = destination_;
+        showWithApp = showWithApp_;
+    }
+    fs::path cameraPath;
+    UniqueFd camera;
+    {
+        ConsoleUserScope as(user);
+        Retry(environment_.retryPause, [&] {
+            camera = OpenCameraFolder(destination, entry->folderName, cameraPath);
+            return static_cast<bool>(camera);
+        });
+    }
+    if (!camera) return kNotStored;
+    {
+        std::lock_guard guard(state_);
+        cameraFolder_ = cameraPath;
+    }
+
+    // The stamp reads the storage server's file, with the process's rights.
+    StampOutcome stamp;
+    if (IsStampable(entry->fileName)) {
+        Retry(environment_.retryPause, [&] {
+            stamp = StampMetadata(received, std::time(nullptr));
+            return OvvSucceeded(stamp.result) || stamp.result == kOvvWrongKind;
+        });
+    }
+    const UniqueFd source = OpenSource(received, stamp);
+    if (!source) return kNotStored;
+
+    CopyOutcome copy;
+    {
+        ConsoleUserScope as(user);
+        const std::string fileName = SafeComponent(entry->fileName);
+        // lastBaseName_ belongs to the worker alone.
+        Retry(environment_.retryPause, [&] {
+            copy = CopyToDestination({source.Get(), camera.Get(), fileName, environment_.freeBytes(camera.Get())},
+                                     lastBaseName_);
+            return copy.result != CopyResult::Failed;
+        });
+        if (copy.result == CopyResult::Copied) {
+            user.GiveToConsoleUser(copy.stored);
+            close(copy.stored);
+        }
+    }
+    if (copy.result != CopyResult::Copied) return kNotStored;
+
+    const fs::path stored = cameraPath / copy.storedName;
+    if (const auto program = launcher_->ChosenProgram(showWithApp)) {
+        const bool opened = Retry(
+            environment_.retryPause, [&] { return launcher_->Open(*program, stored, user.Account()); },
+            kViewerAttempts);
+        std::lock_guard guard(state_);
+        viewerOpened_ = opened;
+    }
+    return kStored;
+}
+
+}  // namespace ovt

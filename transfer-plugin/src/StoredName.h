@@ -1,0 +1,25 @@
+// The name under which a received object is stored in its camera folder: the
+// camera's own name when nothing there could be taken for it, else the name
+// with "_<n>" added. A raw or TIFF picture starts a new base name that a
+// following JPEG or sound memo of the same shot joins.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace ovt {
+
+// Answers whether an item of this name exists in the camera folder.
+using NameExists = std::function<bool(const std::string& name)>;
+
+// Chooses the stored name for fileName. lastBaseName is the base remembered
+// from the previous raw, JPEG or TIFF picture; it is updated as the rule says.
+// When every number up to 9999 is taken the object keeps its own name (and
+// creating it then fails rather than overwrite anything).
+std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseName,
+                             const NameExists& exists);
+
+// A single path component made safe: no '/', never empty, "." or "..".
+std::string SafeComponent(const std::string& name);
+
+}  // namespace ovt

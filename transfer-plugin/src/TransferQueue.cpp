@@ -1,0 +1,90 @@
+#include "TransferQueue.h"
+
+namespace ovt {
+namespace {
+
+constexpr std::size_t kMaxTextUnits = 32768;
+
+std::optional<std::u16string> CopyOf(const char16_t* text) {
+    if (text == nullptr || text[0] == 0) return std::nullopt;
+    std::size_t length = 0;
+    while (length < kMaxTextUnits && text[length] != 0) ++length;
+    return std::u16string(text, length);
+}
+
+}  // namespace
+
+STSVRPL_OBJINFO TransferOperation::Record() const {
+    return STSVRPL_OBJINFO{objectPath.c_str(), captureDate ? captureDate->c_str() : nullptr, size};
+}
+
+COvtTransferOperationQueue::COvtTransferOperationQueue(Store store, std::function<void()> completeCommit)
+    : store_(std::move(store)),
+      completeCommit_(std::move(completeCommit)),
+      originalRunLoop_(&orvel::RunLoop::current()),
+      worker_([this] { Work(); }) {}
+
+COvtTransferOperationQueue::~COvtTransferOperationQueue() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+        originalRunLoop_ = nullptr;
+    }
+    wake_.notify_one();
+    worker_.join();
+}
+
+void COvtTransferOperationQueue::Push(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
+                                      const char16_t* tempPath, STSVRPL_OBJECT_CALLBACK callback,
+                                      void* context) {
+    TransferOperation operation;
+    operation.plugin = plugin;
+    if (object != nullptr) {
+        operation.objectPath = CopyOf(object->path).value_or(u"");
+        operation.captureDate = CopyOf(object->captureDate);
+        operation.size = object->size;
+    }
+    operation.tempPath = CopyOf(tempPath);
+    operation.callback = callback;
+    operation.context = context;
+    {
+        std::lock_guard guard(lock_);
+        operations_.push_back(std::move(operation));
+    }
+    wake_.notify_one();
+}
+
+void COvtTransferOperationQueue::Commit() {
+    {
+        std::lock_guard guard(lock_);
+        committed_ = true;
+    }
+    wake_.notify_one();
+}
+
+void COvtTransferOperationQueue::Work() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        if (!operations_.empty()) {
+            TransferOperation operation = std::move(operations_.front());
+            operations_.pop_front();
+            guard.unlock();
+            const STSVRPL_OBJINFO record = operation.Record();
+            const uint32_t result = store_(record, operation.TempPath());
+            if (operation.callback) {
+                operation.callback(operation.plugin, &record, operation.TempPath(), result, operation.context);
+            }
+            guard.lock();
+            continue;
+        }
+        if (committed_) {
+            committed_ = false;
+            if (originalRunLoop_ != nullptr) originalRunLoop_->perform(completeCommit_);
+            continue;
+        }
+        if (stopping_) return;
+        wake_.wait(guard);
+    }
+}
+
+}  // namespace ovt

@@ -1,0 +1,110 @@
+#include "ViewerLaunch.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include <orvel/processes.h>
+
+namespace ovt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+bool IsProgram(const fs::path& program) {
+    struct stat item {};
+    return !program.empty() && stat(program.c_str(), &item) == 0 && S_ISREG(item.st_mode) &&
+           (item.st_mode & 0111) != 0;
+}
+
+// A program started for the user gets the user's session places, not the
+// storage server's environment.
+std::vector<std::string> SessionEnvironment(const orvel::UserAccount& user) {
+    const std::string runtime = "/run/user/" + std::to_string(user.uid);
+    std::vector<std::string> environment = {
+        "HOME=" + user.home.string(),
+        "USER=" + user.name,
+        "LOGNAME=" + user.name,
+        "PATH=/usr/local/bin:/usr/bin:/bin",
+        "XDG_RUNTIME_DIR=" + runtime,
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus",
+    };
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LANG"}) {
+        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
+    return environment;
+}
+
+}  // namespace
+
+ViewerCommands ReadViewerCommands(const fs::path& file) {
+    ViewerCommands commands;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = Trimmed(line.substr(0, equals));
+        const fs::path value = Trimmed(line.substr(equals + 1));
+        if (!value.is_absolute()) continue;
+        if (key == "viewer") commands.viewer = value;
+        if (key == "raw-editor") commands.rawEditor = value;
+        if (key == "opener") commands.opener = value;
+    }
+    return commands;
+}
+
+ViewerLauncher::~ViewerLauncher() { ReapFinished(); }
+
+std::optional<fs::path> ViewerLauncher::ChosenProgram(int showWithApp) const {
+    const fs::path program = showWithApp == 0 ? commands_.viewer : showWithApp == 1 ? commands_.rawEditor : fs::path();
+    if (!IsProgram(program)) return std::nullopt;
+    return program;
+}
+
+bool ViewerLauncher::Open(const fs::path& program, const fs::path& file,
+                          const std::optional<orvel::UserAccount>& user) {
+    if (!user) return false;
+    ReapFinished();
+    orvel::SpawnRequest request;
+    request.program = program;
+    request.arguments = {file.string()};
+    request.environment = SessionEnvironment(*user);
+    request.user = user;
+    request.workingFolder = "/";
+    try {
+        const pid_t pid = orvel::spawnProcess(request);
+        std::lock_guard guard(lock_);
+        started_.push_back(pid);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+bool ViewerLauncher::Reveal(const fs::path& folder, const std::optional<orvel::UserAccount>& user) {
+    if (!IsProgram(commands_.opener)) return false;
+    return Open(commands_.opener, folder, user);
+}
+
+// Programs keep running after they took their file; those that ended are
+// collected so that none stays behind as a zombie of the storage server.
+void ViewerLauncher::ReapFinished() {
+    std::lock_guard guard(lock_);
+    std::erase_if(started_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+}  // namespace ovt

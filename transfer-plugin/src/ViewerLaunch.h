@@ -1,0 +1,53 @@
+// Showing stored pictures: the viewer Glimvane or the raw editor Tesselan are
+// the programs configured for them, started as the console user with the file
+// as their one argument; the desktop's opener (xdg-open by default) reveals the
+// camera folder at the end of a session. Nothing goes through a shell.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <orvel/users.h>
+
+namespace ovt {
+
+struct ViewerCommands {
+    std::filesystem::path viewer;     // key "viewer"
+    std::filesystem::path rawEditor;  // key "raw-editor"
+    std::filesystem::path opener = "/usr/bin/xdg-open";  // key "opener"
+};
+
+// Reads "key = /absolute/program" lines; '#' starts a comment. Keys not given,
+// and values that are not absolute paths, keep their defaults.
+ViewerCommands ReadViewerCommands(const std::filesystem::path& file);
+
+class ViewerLauncher {
+public:
+    explicit ViewerLauncher(ViewerCommands commands) : commands_(std::move(commands)) {}
+    ~ViewerLauncher();
+
+    // The program chosen by a ShowWithApp value, when it is configured and
+    // installed (an executable file); none for any other value.
+    std::optional<std::filesystem::path> ChosenProgram(int showWithApp) const;
+
+    // Starts the program with the file as the console user; false when there
+    // is no console user or the program could not be started.
+    bool Open(const std::filesystem::path& program, const std::filesystem::path& file,
+              const std::optional<orvel::UserAccount>& user);
+
+    // Opens the folder with the desktop's opener as the console user.
+    bool Reveal(const std::filesystem::path& folder, const std::optional<orvel::UserAccount>& user);
+
+private:
+    void ReapFinished();
+
+    ViewerCommands commands_;
+    std::mutex lock_;
+    std::vector<pid_t> started_;
+};
+
+}  // namespace ovt

@@ -1,0 +1,164 @@
+#include "PluginHost.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <orvel/paths.h>
+#include <orvel/plist.h>
+#include <orvel/run_loop.h>
+
+#include "TextConversion.h"
+
+namespace ovt::test {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+namespace {
+
+void Own(const fs::path& path, const std::optional<orvel::UserAccount>& user) {
+    if (user) {
+        EXPECT_EQ(chown(path.c_str(), user->uid, user->gid), 0) << path;
+    }
+}
+
+void MakeOwnedFolders(const fs::path& path, const std::optional<orvel::UserAccount>& user) {
+    fs::create_directories(path);
+    Own(path, user);
+}
+
+}  // namespace
+
+PluginHost::PluginHost() {
+    char pattern[] = "/tmp/ovt-host-XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::permissions(root_, fs::perms(0755));
+    if (geteuid() == 0) user_ = orvel::userAccountByName("nobody");
+    orvel::paths::setRoot(root_);
+    const auto folders = orvel::paths::userFolders(OwnerUid());
+    home_ = folders->home;
+    for (const auto& folder : {home_, home_ / ".config", Pictures(), folders->temporary}) {
+        MakeOwnedFolders(folder, user_);
+    }
+    hostTemporary_ = root_ / "host";
+    fs::create_directories(hostTemporary_);
+    fs::create_directories(Records());
+    fs::permissions(Records(), fs::perms(0777));
+
+    environment.consoleUser = [this] { return user_; };
+    environment.freeBytes = [this](int folder) -> std::optional<uint64_t> {
+        if (freeBytes) return freeBytes;
+        return PluginEnvironment::System().freeBytes(folder);
+    };
+    environment.viewerConfiguration = root_ / "OvtTarrow3.conf";
+    environment.retryPause = std::chrono::milliseconds(1);
+}
+
+PluginHost::~PluginHost() {
+    if (plugin_) Release();
+    core_.reset();
+    orvel::paths::setRoot({});
+    fs::remove_all(root_);
+}
+
+fs::path PluginHost::UserFolder(const std::string& name) const {
+    MakeOwnedFolders(root_ / name, user_);
+    return root_ / name;
+}
+
+uid_t PluginHost::OwnerUid() const { return user_ ? user_->uid : getuid(); }
+
+void PluginHost::WritePreferences(std::optional<int> showWithApp, std::optional<fs::path> destination) {
+    orvel::Value::Dictionary preferences;
+    if (showWithApp) preferences.emplace("ShowWithApp", orvel::Value(*showWithApp));
+    if (destination) preferences.emplace("DestinationFolderPath", orvel::Value(destination->string()));
+    const fs::path folder = home_ / ".config" / orvel::paths::makerFolderName;
+    MakeOwnedFolders(folder, user_);
+    ASSERT_TRUE(orvel::write_plist_file(folder / "Lumetra.pref", orvel::Value(preferences)));
+}
+
+void PluginHost::UseRecordingViewers() {
+    std::ofstream config(environment.viewerConfiguration);
+    for (const char* program : {"viewer", "raw-editor", "opener"}) {
+        const fs::path script = root_ / (std::string("record-") + program);
+        std::ofstream(script) << "#!/bin/sh\necho \"" << program << " $(id -u) $1\" >> " << Records() / "launches"
+                              << "\n";
+        fs::permissions(script, fs::perms(0755));
+        config << program << " = " << script.string() << "\n";
+    }
+}
+
+void PluginHost::Create(const std::u16string& deviceID) {
+    core_ = std::make_unique<COvtStoragePlugin>(environment);
+    const STSVRPL_CREATE_INFO info{u"Orvel D7", deviceID.c_str()};
+    plugin_ = core_->Create(&info);
+    ASSERT_NE(plugin_, nullptr);
+    ASSERT_EQ(plugin_->vft->GetVersion(plugin_), 2u);
+}
+
+uint8_t PluginHost::Query(const std::u16string& objectPath) {
+    const STSVRPL_OBJINFO object{objectPath.c_str(), u"20140523T142501", 3566};
+    uint8_t accepted = 0;
+    EXPECT_EQ(plugin_->vft->QueryObject(plugin_, &object, &accepted), 0);
+    return accepted;
+}
+
+int32_t PluginHost::Transfer(const std::u16string& objectPath, const fs::path& sample) {
+    const fs::path temp = hostTemporary_ / ("PtpipStorage" + std::to_string(nextTemp_++) + ".tmp");
+    fs::copy_file(sample, temp);
+    transfers_.push_back(std::make_unique<Transferred>(Transferred{this, ReadAll(sample)}));
+    const std::u16string tempPath = Utf8ToUtf16(temp.string());
+    const STSVRPL_OBJINFO object{objectPath.c_str(), u"20140523T142501", static_cast<uint32_t>(fs::file_size(temp))};
+    return plugin_->vft->TransferObject(plugin_, &object, tempPath.c_str(), ObjectDone, transfers_.back().get());
+}
+
+void PluginHost::ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, const char16_t* tempPath,
+                            uint32_t result, void* context) {
+    auto* transferred = static_cast<Transferred*>(context);
+    const fs::path temp = Utf16ToUtf8(tempPath, 4095);
+    const bool untouched = ReadAll(temp) == transferred->expected;
+    fs::remove(temp);
+    std::lock_guard guard(transferred->host->lock_);
+    transferred->host->results_.push_back({Utf16ToUtf8(object->path, 4095), result, untouched});
+}
+
+void PluginHost::CommitDone(STSVRPL_PLUGIN*, void* context) { ++*static_cast<int*>(context); }
+
+std::vector<int> PluginHost::CommitAndWait(int commits) {
+    std::vector<int> completions(static_cast<std::size_t>(commits), 0);
+    for (int& count : completions) plugin_->vft->Commit(plugin_, CommitDone, &count);
+    // A bounded wait on the condition: a lost completion fails the test instead of hanging it.
+    EXPECT_TRUE(orvel::RunLoop::current().runUntil([&] { return completions.back() > 0; }, std::chrono::seconds(60)));
+    return completions;
+}
+
+void PluginHost::Release() {
+    plugin_->vft->Release(plugin_);
+    plugin_ = nullptr;
+    // Every program the plug-in started is a child of this process.
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+}
+
+std::vector<Stored> PluginHost::Results() {
+    std::lock_guard guard(lock_);
+    return results_;
+}
+
+std::vector<std::string> PluginHost::RecordedLaunches() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(root_ / "records/launches"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace ovt::test

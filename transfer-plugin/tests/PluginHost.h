@@ -1,0 +1,95 @@
+// A small storage-server host for the tests: it lays out a console user's
+// folders under a scratch root, drives the plug-in through its function table
+// (create, query, transfer, commit, release) and deletes each temporary file
+// in the object callback, as the storage server does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <Ptpipstorage/StorageServerPlugin.h>
+#include <orvel/users.h>
+
+#include "PluginEnvironment.h"
+#include "StoragePlugin.h"
+
+namespace ovt::test {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kSamples = fs::path(ORVEL_SOURCE_DIR) / "transfer-plugin/samples";
+
+std::string ReadAll(const fs::path& path);
+
+// One object callback as the host saw it.
+struct Stored {
+    std::string objectPath;
+    uint32_t result;
+    bool tempFileWasUntouched;  // the received bytes were still those the camera sent
+};
+
+class PluginHost {
+public:
+    PluginHost();
+    ~PluginHost();
+
+    // Root runs the plug-in for the console user "nobody"; anyone else runs it
+    // with no console user (the plug-in then keeps the process's identity).
+    bool HasConsoleUser() const { return user_.has_value(); }
+    uid_t OwnerUid() const;
+    const fs::path& Root() const { return root_; }
+    fs::path Pictures() const { return home_ / "Pictures"; }
+    fs::path Records() const { return root_ / "records"; }
+    // A folder of the scratch root that the console user owns.
+    fs::path UserFolder(const std::string& name) const;
+
+    // Writes Lumetra.pref for the console user.
+    void WritePreferences(std::optional<int> showWithApp, std::optional<fs::path> destination);
+    // Configures recording stand-ins for the viewer, the raw editor and the opener.
+    void UseRecordingViewers();
+
+    void Create(const std::u16string& deviceID);
+    uint8_t Query(const std::u16string& objectPath);
+    // Puts the sample's bytes into a new temporary file and hands it over.
+    int32_t Transfer(const std::u16string& objectPath, const fs::path& sample);
+    // Commits `commits` times in a row and turns this thread's run loop until
+    // the last one's completion has run; how often each completion ran.
+    std::vector<int> CommitAndWait(int commits = 1);
+    // Releases the plug-in and waits until every program it started has ended.
+    void Release();
+
+    std::vector<Stored> Results();
+    // The lines the stand-ins recorded: "<program> <uid> <argument>".
+    std::vector<std::string> RecordedLaunches() const;
+
+    PluginEnvironment environment;
+    std::optional<uint64_t> freeBytes;  // none: the volume's real free space
+
+private:
+    struct Transferred {
+        PluginHost* host;
+        std::string expected;  // the bytes the temporary file must still hold
+    };
+    static void ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO*, const char16_t*, uint32_t, void*);
+    static void CommitDone(STSVRPL_PLUGIN*, void*);
+
+    fs::path root_;
+    fs::path home_;
+    fs::path hostTemporary_;
+    std::optional<orvel::UserAccount> user_;
+    std::unique_ptr<COvtStoragePlugin> core_;
+    STSVRPL_PLUGIN* plugin_ = nullptr;
+    int nextTemp_ = 0;
+    std::mutex lock_;
+    std::vector<Stored> results_;
+    std::vector<std::unique_ptr<Transferred>> transfers_;
+};
+
+}  // namespace ovt::test

@@ -1,0 +1,214 @@
+// Plug-in sessions driven through the function table, as the storage server
+// drives them: where pictures land and under which names, the stamp, the
+// owner, the room rule, the viewer choices and the end-of-session reveal.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+#include "PluginHost.h"
+
+namespace ovt::test {
+namespace {
+
+std::unique_ptr<Exiv2::Image> Picture(const fs::path& path) {
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path.string()).release());
+    image->readMetadata();
+    return image;
+}
+
+std::string Exif(Exiv2::Image& image, const char* key) {
+    const auto found = image.exifData().findKey(Exiv2::ExifKey(key));
+    return found == image.exifData().end() ? "" : found->toString();
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestination) {
+    PluginHost host;
+    host.UseRecordingViewers();
+    host.Create(u"ABC");
+    const std::u16string jpeg = u"/DCIM/100ABCDE/DSC_0001.JPG";
+    const std::u16string tiff = u"/DCIM/100ABCDE/DSC_0002.TIF";
+    const std::u16string memo = u"/DCIM/100ABCDE/DSC_0001.WAV";
+    for (const auto& path : {jpeg, tiff, memo}) EXPECT_EQ(host.Query(path), 1);
+    EXPECT_EQ(host.Transfer(jpeg, kSamples / "DSC_0001.JPG"), 0);
+    EXPECT_EQ(host.Transfer(memo, kSamples / "make-samples.sh"), 0);
+    EXPECT_EQ(host.Transfer(tiff, kSamples / "DSC_0002.TIF"), 0);
+    host.CommitAndWait();
+
+    const auto results = host.Results();
+    ASSERT_EQ(results.size(), 3u);
+    for (const auto& stored : results) {
+        EXPECT_EQ(stored.result, 0u) << stored.objectPath;
+        EXPECT_TRUE(stored.tempFileWasUntouched) << "the received file must never be rewritten";
+    }
+    const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
+    EXPECT_EQ(Names(camera), (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001.WAV", "DSC_0002.TIF"}));
+    EXPECT_EQ(ReadAll(camera / "DSC_0001.WAV"), ReadAll(kSamples / "make-samples.sh")) << "sounds are not stamped";
+
+    for (const char* name : {"DSC_0001.JPG", "DSC_0002.TIF"}) {
+        auto before = Picture(kSamples / name);
+        auto after = Picture(camera / name);
+        EXPECT_EQ(Exif(*after, "Exif.Image.Software"), "Orvel StorageServerPlugin 3.3 M") << name;
+        EXPECT_NE(Exif(*after, "Exif.Image.DateTime"), Exif(*before, "Exif.Image.DateTime")) << name;
+        EXPECT_EQ(Exif(*after, "Exif.Image.DateTime").size(), 19u) << name;
+        EXPECT_EQ(Exif(*after, "Exif.Photo.DateTimeOriginal"), Exif(*before, "Exif.Photo.DateTimeOriginal"));
+        EXPECT_EQ(after->xmpPacket(), before->xmpPacket()) << name;
+        EXPECT_EQ(after->iptcData().count(), before->iptcData().count()) << name;
+    }
+    for (const auto& item : fs::directory_iterator(camera)) {
+        struct stat info {};
+        ASSERT_EQ(stat(item.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, host.OwnerUid()) << item.path();
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << item.path();
+    }
+    EXPECT_EQ(Names(host.Root() / "host"), std::vector<std::string>{}) << "no stamp leftovers beside the received files";
+
+    host.Release();
+    if (host.HasConsoleUser()) {
+        EXPECT_EQ(host.RecordedLaunches(),
+                  std::vector<std::string>{"opener " + std::to_string(host.OwnerUid()) + " " + camera.string()})
+            << "with no viewer chosen, the camera folder is revealed at the end";
+    }
+}
+
+TEST(PluginSession, NeverOverwritesOrWritesThroughWhatIsAlreadyThere) {
+    PluginHost host;
+    const fs::path destination = host.UserFolder("chosen") / "pictures";
+    host.WritePreferences(2, destination);
+    host.Create(u"");  // no device: the chosen folder itself
+    const fs::path camera = destination / "100ABCDE";
+    ASSERT_TRUE(fs::exists(destination)) << "the chosen folder is made";
+    host.UserFolder("chosen/pictures/100ABCDE");
+    std::ofstream(camera / "DSC_0001.JPG") << "an older picture";
+    const fs::path outside = host.Root() / "outside";
+    std::ofstream(outside) << "not for the camera";
+    fs::create_symlink(outside, camera / "DSC_0003.JPG");
+
+    const std::u16string paths[] = {u"/DCIM/100ABCDE/DSC_0001.QRF", u"/DCIM/100ABCDE/DSC_0001.JPG",
+                                    u"/DCIM/100ABCDE/DSC_0003.JPG"};
+    for (const auto& path : paths) host.Query(path);
+    host.Transfer(paths[0], kSamples / "DSC_0002.TIF");
+    host.Transfer(paths[1], kSamples / "DSC_0001.JPG");
+    host.Transfer(paths[2], kSamples / "DSC_0001.JPG");
+    host.CommitAndWait();
+
+    for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u) << stored.objectPath;
+    EXPECT_EQ(Names(camera), (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001_1.JPG", "DSC_0001_1.QRF",
+                                                       "DSC_0003.JPG", "DSC_0003_1.JPG"}));
+    EXPECT_EQ(ReadAll(camera / "DSC_0001.JPG"), "an older picture");
+    EXPECT_EQ(ReadAll(outside), "not for the camera");
+}
+
+TEST(PluginSession, NamesFromTheCameraCannotLeaveTheirFolders) {
+    PluginHost host;
+    const fs::path destination = host.UserFolder("dest");
+    host.WritePreferences(2, destination);
+    host.Create(u"../../escape");
+    const std::u16string dotDot = u"/DCIM/../DSC_0001.JPG";
+    const std::u16string bare = u"DSC_0002.JPG";
+    host.Query(dotDot);
+    host.Query(bare);
+    host.Transfer(dotDot, kSamples / "DSC_0001.JPG");
+    host.Transfer(bare, kSamples / "DSC_0001.JPG");
+    host.CommitAndWait();
+
+    const fs::path dcim = destination / ".._.._escape/DCIM";
+    EXPECT_TRUE(fs::exists(dcim / "__/DSC_0001.JPG"));
+    EXPECT_TRUE(fs::exists(dcim / "DSC_0002.JPG")) << "an object without a camera folder lands in the destination";
+    EXPECT_FALSE(fs::exists(host.Root() / "escape"));
+}
+
+TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
+    PluginHost host;
+    // A sound memo: copied as it is, so its size is the size the rule sees.
+    const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.WAV";
+    const fs::path memo = kSamples / "make-samples.sh";
+    const uint64_t size = fs::file_size(memo);
+    struct RoomCase {
+        uint64_t free;
+        uint32_t result;
+    };
+    for (const RoomCase c : {RoomCase{2 * size + 10485760 - 1, 3}, RoomCase{2 * size + 10485760, 0}}) {
+        host.freeBytes = c.free;
+        host.Create(u"ABC");
+        host.Query(path);
+        host.Transfer(path, memo);
+        host.CommitAndWait();
+        host.Release();
+        ASSERT_FALSE(host.Results().empty());
+        EXPECT_EQ(host.Results().back().result, c.result) << c.free;
+    }
+    EXPECT_EQ(Names(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE"), std::vector<std::string>{"DSC_0001.WAV"})
+        << "no partial file after the refused copy";
+}
+
+TEST(PluginSession, OpensEachPictureInTheChosenProgramAsTheConsoleUser) {
+    struct ViewerCase {
+        std::optional<int> showWithApp;
+        const char* program;  // started with the stored file, or none
+        bool revealed;
+    };
+    const ViewerCase cases[] = {
+        {0, "viewer", false}, {1, "raw-editor", false}, {2, nullptr, true}, {7, nullptr, true},
+        {std::nullopt, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        PluginHost host;
+        if (!host.HasConsoleUser()) GTEST_SKIP() << "programs are started only for a console user (needs root)";
+        host.UseRecordingViewers();
+        const fs::path destination = host.UserFolder("dest with 'quotes' and $dollar");
+        host.WritePreferences(c.showWithApp, destination);
+        host.Create(u"");
+        const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.JPG";
+        host.Query(path);
+        host.Transfer(path, kSamples / "DSC_0001.JPG");
+        host.CommitAndWait();
+        host.Release();
+
+        const std::string uid = std::to_string(host.OwnerUid());
+        std::vector<std::string> expected;
+        if (c.program) expected.push_back(std::string(c.program) + " " + uid + " " + (destination / "100ABCDE/DSC_0001.JPG").string());
+        if (c.revealed) expected.push_back("opener " + uid + " " + (destination / "100ABCDE").string());
+        EXPECT_EQ(host.RecordedLaunches(), expected) << c.showWithApp.value_or(-1);
+    }
+}
+
+TEST(PluginSession, AnswersTheHostsEdgeCases) {
+    PluginHost host;
+    host.Create(u"ABC");
+    // An object nobody announced is not stored, and the host still gets its file back.
+    host.Transfer(u"/DCIM/100ABCDE/DSC_0009.JPG", kSamples / "DSC_0001.JPG");
+    // Two commits before the completion: only the second completion runs.
+    EXPECT_EQ(host.CommitAndWait(2), (std::vector<int>{0, 1}));
+    ASSERT_EQ(host.Results().size(), 1u);
+    EXPECT_EQ(host.Results()[0].result, 3u);
+    // A commit with nothing queued still completes.
+    EXPECT_EQ(host.CommitAndWait(), std::vector<int>{1});
+}
+
+TEST(PluginCore, RefusesWhatCannotBeServed) {
+    COvtStoragePlugin core(PluginEnvironment::System());
+    const STSVRPL_OBJINFO object{u"/DCIM/100ABCDE/DSC_0001.JPG", u"", 1};
+    uint8_t accepted = 0;
+    EXPECT_EQ(core.QueryObject(nullptr, &accepted), 2);
+    EXPECT_EQ(core.QueryObject(&object, nullptr), 2);
+    EXPECT_EQ(accepted, 0);
+    // No session, no queue: the file stays the host's and no callback will come.
+    EXPECT_NE(core.TransferObject(nullptr, &object, u"/tmp/x", nullptr, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace ovt::test
