@@ -1,0 +1,27 @@
+#pragma once
+
+#include <OvbKestonRTL/OvvPlatformTypes.h>
+
+#include <string>
+
+namespace ovv {
+
+// Catalog information of an item on this system: statx for the node, sizes, owners and
+// dates; the locked flag and the Finder information in user extended attributes.
+extern const char* const kLockedAttribute;
+extern const char* const kFinderInfoAttribute;
+
+// Fills `info` (and `name`, when given) for the referenced item; a file-system error number.
+int ReadCatalogInfo(const FSRef& ref, FSCatalogInfo* info, HFSUniStr255* name);
+// Sets or clears the locked flag of the item at `path`.
+int WriteLocked(const std::string& path, bool locked);
+// Writes the 32 bytes of Finder information (finderInfo, extFinderInfo) of the item at `path`.
+int WriteFinderInfo(const std::string& path, const FSCatalogInfo& info);
+// Sets the content-modification date of the item at `path`.
+int WriteModificationDate(const std::string& path, const UTCDateTime& date);
+
+// Dates: seconds since 1970 (and nanoseconds) on the 1904 scale.
+UTCDateTime DateFromUnix(long long seconds, unsigned int nanoseconds);
+bool DateToUnix(const UTCDateTime& date, long long* seconds, long* nanoseconds);
+
+}  // namespace ovv

@@ -1,0 +1,152 @@
+#include "DriveType.h"
+
+#include <OvbKestonRTL/OvvVolumes.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace ovv {
+namespace {
+
+struct Mount {
+    std::string fsType;
+    std::string source;
+    bool readOnly = false;
+};
+
+// The mount of a device: fields of a mountinfo line "id parent major:minor root point
+// options [optional...] - type source superoptions".
+bool FindMount(const std::string& root, unsigned int major, unsigned int minor, Mount* mount) {
+    std::ifstream in(root + "/proc/self/mountinfo");
+    const std::string device = std::to_string(major) + ":" + std::to_string(minor);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, mountRoot, point, options;
+        if (!(fields >> id >> parent >> numbers >> mountRoot >> point >> options) || numbers != device) continue;
+        std::string word;
+        while (fields >> word && word != "-") {
+        }
+        std::string superOptions;
+        if (!(fields >> mount->fsType >> mount->source)) continue;
+        fields >> superOptions;
+        mount->readOnly = ("," + options + ",").find(",ro,") != std::string::npos ||
+                          ("," + superOptions + ",").find(",ro,") != std::string::npos;
+        return true;
+    }
+    return false;
+}
+
+std::string ReadFirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The device's folder in sysfs, links resolved; empty when there is none.
+std::string SysfsDevice(const std::string& root, unsigned int major, unsigned int minor) {
+    const std::string link = root + "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    char* resolved = realpath(link.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string path = resolved;
+    std::free(resolved);
+    return path;
+}
+
+bool IsOptical(const Mount& mount, const std::string& device) {
+    if (mount.fsType == "iso9660" || mount.fsType == "udf") return true;
+    // SCSI peripheral type 5: CD/DVD.
+    return !device.empty() && ReadFirstLine(device + "/device/type") == "5";
+}
+
+bool IsNetwork(const Mount& mount) {
+    static const std::set<std::string> kNetworkTypes = {"nfs",   "nfs4",      "cifs",       "smb3",      "smbfs",
+                                                       "ncpfs", "afs",       "9p",         "ceph",      "glusterfs",
+                                                       "davfs", "fuse.sshfs", "fuse.davfs2", "fuse.smbnetfs"};
+    return kNetworkTypes.count(mount.fsType) != 0;
+}
+
+// A partition's disk is its parent folder in sysfs.
+std::string DiskOf(const std::string& device) {
+    if (ReadFirstLine(device + "/partition").empty()) return device;
+    return device.substr(0, device.rfind('/'));
+}
+
+bool IsRemovable(const std::string& root, const std::string& device) {
+    if (device.empty()) return false;
+    const std::string disk = DiskOf(device);
+    if (ReadFirstLine(disk + "/removable") == "1") return true;
+    // A USB mass-storage device or a PC card bridge among the device's ancestors.
+    const std::string relative = device.substr(root.size());
+    return relative.find("/usb") != std::string::npos || relative.find("/pcmcia") != std::string::npos;
+}
+
+bool IsWriteProtected(const Mount& mount, const std::string& device) {
+    return mount.readOnly || ReadFirstLine(device + "/ro") == "1" || ReadFirstLine(DiskOf(device) + "/ro") == "1";
+}
+
+std::mutex gMutex;
+std::string gRoot;  // empty: this system
+std::map<std::int16_t, unsigned int> gTypes;
+
+}  // namespace
+
+unsigned int ClassifyDevice(const std::string& root, unsigned int major, unsigned int minor) {
+    Mount mount;
+    if (!FindMount(root, major, minor, &mount)) return kOvvDriveFixed;
+    std::string resolvedRoot = root;
+    if (!root.empty()) {
+        if (char* r = realpath(root.c_str(), nullptr)) {
+            resolvedRoot = r;
+            std::free(r);
+        }
+    }
+    const std::string device = SysfsDevice(root, major, minor);
+    const std::string deviceInRoot = device.rfind(resolvedRoot, 0) == 0 ? device : std::string();
+    if (IsOptical(mount, deviceInRoot)) return kOvvDriveOptical;
+    if (IsNetwork(mount)) return kOvvDriveNetwork;
+    if (IsRemovable(resolvedRoot, deviceInRoot)) {
+        return IsWriteProtected(mount, deviceInRoot) ? kOvvDriveRemovableLocked : kOvvDriveRemovable;
+    }
+    return kOvvDriveFixed;
+}
+
+unsigned int DriveTypeOfVolume(std::int16_t volume, unsigned int major, unsigned int minor) {
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        const auto known = gTypes.find(volume);
+        if (known != gTypes.end()) return known->second;
+        root = gRoot;
+    }
+    const unsigned int type = ClassifyDevice(root, major, minor);
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gTypes.emplace(volume, type).first->second;  // the first class found stays
+}
+
+bool KnownDriveType(std::int16_t volume, unsigned int* type) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    const auto known = gTypes.find(volume);
+    if (known == gTypes.end()) return false;
+    *type = known->second;
+    return true;
+}
+
+void SetDriveTypeRootForTesting(const std::string& root) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gRoot = root;
+}
+
+void ForgetDriveTypesForTesting() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gTypes.clear();
+}
+
+}  // namespace ovv
