@@ -1,0 +1,2 @@
+// A bundle that lacks PtpiCreateTransport.
+extern "C" int SomethingElse() { return 1; }
