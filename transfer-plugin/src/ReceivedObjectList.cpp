@@ -134,4 +134,5 @@ void ReceivedObjectList::Clear() {
     indexByPath_.clear();
     entries_.clear();
 }
+
 }  // namespace ovt

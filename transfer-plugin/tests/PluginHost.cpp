@@ -86,6 +86,14 @@ void PluginHost::WritePreferences(std::optional<int> showWithApp, std::optional<
     ASSERT_TRUE(orvel::write_plist_file(folder / "Lumetra.pref", orvel::Value(preferences)));
 }
 
+void PluginHost::WritePreferenceFile(const std::string& contents) {
+    const fs::path folder = home_ / ".config" / orvel::paths::makerFolderName;
+    MakeOwnedFolders(folder, user_);
+    std::ofstream(folder / "Lumetra.pref") << contents;
+}
+
+fs::path PluginHost::LockFile() const { return orvel::paths::userFolders(OwnerUid())->temporary / kLockFileName; }
+
 void PluginHost::UseRecordingViewers() {
     std::ofstream config(environment.viewerConfiguration);
     for (const char* program : {"viewer", "raw-editor", "opener"}) {
@@ -141,9 +149,13 @@ std::vector<int> PluginHost::CommitAndWait(int commits) {
     return completions;
 }
 
-void PluginHost::Release() {
+void PluginHost::ReleaseOnly() {
     plugin_->vft->Release(plugin_);
     plugin_ = nullptr;
+}
+
+void PluginHost::Release() {
+    ReleaseOnly();
     // Every program the plug-in started is a child of this process.
     while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
     }

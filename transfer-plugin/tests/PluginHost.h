@@ -52,6 +52,9 @@ public:
 
     // Writes Lumetra.pref for the console user.
     void WritePreferences(std::optional<int> showWithApp, std::optional<fs::path> destination);
+    // Writes Lumetra.pref with these raw contents.
+    void WritePreferenceFile(const std::string& contents);
+    fs::path LockFile() const;
     // Configures recording stand-ins for the viewer, the raw editor and the opener.
     void UseRecordingViewers();
 
@@ -62,6 +65,8 @@ public:
     // Commits `commits` times in a row and turns this thread's run loop until
     // the last one's completion has run; how often each completion ran.
     std::vector<int> CommitAndWait(int commits = 1);
+    // Releases the plug-in without waiting for the programs it started.
+    void ReleaseOnly();
     // Releases the plug-in and waits until every program it started has ended.
     void Release();
 

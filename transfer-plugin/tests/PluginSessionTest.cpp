@@ -157,20 +157,24 @@ TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
 
 TEST(PluginSession, OpensEachPictureInTheChosenProgramAsTheConsoleUser) {
     struct ViewerCase {
-        std::optional<int> showWithApp;
-        const char* program;  // started with the stored file, or none
+        const char* showWithApp;  // the preference's value as stored; empty: no key
+        const char* program;      // started with the stored file, or none
         bool revealed;
     };
     const ViewerCase cases[] = {
-        {0, "viewer", false}, {1, "raw-editor", false}, {2, nullptr, true}, {7, nullptr, true},
-        {std::nullopt, nullptr, true},
+        {"<integer>0</integer>", "viewer", false}, {"<integer>1</integer>", "raw-editor", false},
+        {"<integer>2</integer>", nullptr, true},   {"<integer>7</integer>", nullptr, true},
+        {"<string>0</string>", nullptr, true},     {"", nullptr, true},
     };
     for (const auto& c : cases) {
         PluginHost host;
         if (!host.HasConsoleUser()) GTEST_SKIP() << "programs are started only for a console user (needs root)";
         host.UseRecordingViewers();
         const fs::path destination = host.UserFolder("dest with 'quotes' and $dollar");
-        host.WritePreferences(c.showWithApp, destination);
+        const std::string show = *c.showWithApp ? std::string("<key>ShowWithApp</key>") + c.showWithApp : "";
+        host.WritePreferenceFile("<plist version=\"1.0\"><dict>" + show +
+                                 "<key>DestinationFolderPath</key><string>" + destination.string() +
+                                 "</string></dict></plist>");
         host.Create(u"");
         const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.JPG";
         host.Query(path);
@@ -182,7 +186,7 @@ TEST(PluginSession, OpensEachPictureInTheChosenProgramAsTheConsoleUser) {
         std::vector<std::string> expected;
         if (c.program) expected.push_back(std::string(c.program) + " " + uid + " " + (destination / "100ABCDE/DSC_0001.JPG").string());
         if (c.revealed) expected.push_back("opener " + uid + " " + (destination / "100ABCDE").string());
-        EXPECT_EQ(host.RecordedLaunches(), expected) << c.showWithApp.value_or(-1);
+        EXPECT_EQ(host.RecordedLaunches(), expected) << c.showWithApp;
     }
 }
 
