@@ -1,0 +1,68 @@
+// The thread base of the storage server: a task that runs the subclass's Run,
+// a stop request that Run polls, waits for the task's end, and a lock for the
+// subclasses' own use.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class FNCriticalRegion {
+public:
+    void Enter() { m_mutex.lock(); }
+    void Exit() { m_mutex.unlock(); }
+
+private:
+    std::recursive_mutex m_mutex;
+};
+
+// A flag that other threads can wait for.
+class FNLockedFlag {
+public:
+    void Set();
+    void Clear();
+    // True once the flag is set within `milliseconds`; -1 waits without limit,
+    // 0 only reads the flag.
+    bool Wait(int32_t milliseconds);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_flag = false;
+};
+
+class FNThread {
+public:
+    FNThread() = default;
+    virtual ~FNThread();
+    FNThread(const FNThread&) = delete;
+    FNThread& operator=(const FNThread&) = delete;
+
+    virtual void Run();
+
+    void Start();
+    void RequestStop() { m_stopFlag.Set(); }
+    bool IsStopRequested(int32_t milliseconds) { return m_stopFlag.Wait(milliseconds); }
+    void Join();
+    // True when no task runs or it ended within the time.
+    bool WaitForEnd(uint32_t milliseconds);
+    // True when the task still runs after the time.
+    bool StillRunning(uint32_t milliseconds) { return !WaitForEnd(milliseconds); }
+
+    void Lock() { m_lock.Enter(); }
+    void Unlock() { m_lock.Exit(); }
+
+protected:
+    // Subclasses call this first in their destructors, so Run never outlives
+    // the parts of the object it uses.
+    void StopAndJoin();
+
+private:
+    std::thread m_task;
+    std::mutex m_endMutex;
+    std::condition_variable m_endNotice;
+    bool m_ended = false;
+    FNLockedFlag m_stopFlag;
+    FNCriticalRegion m_lock;
+};

@@ -1,0 +1,66 @@
+// The storage server's PTP initiator: loads the PTP-over-TCP transport, opens
+// one camera's device object and runs PTP transactions on it, logging every step.
+#pragma once
+
+#include "Ptpipstorage/FNString.h"
+#include "Ptpipstorage/FNThread.h"
+#include "Ptpipstorage/PTPBuffer.h"
+#include "Ptpipstorage/PTPDatasets.h"
+
+#include <Ptpsock/PtpiTransport.h>
+
+#include <cstdint>
+
+constexpr int32_t kPTPDevNotExist = int32_t(0x80070037);
+constexpr int32_t kPTPInvalidBufferSize = int32_t(0x80070057);
+
+enum : uint16_t {
+    PTP_RC_OK = 0x2001,
+    PTP_RC_GENERAL_ERROR = 0x2002,
+    PTP_RC_INCOMPLETE_TRANSFER = 0x2007,
+};
+
+class FNPTPInitiator : public FNThread {
+public:
+    FNPTPInitiator() = default;
+    ~FNPTPInitiator() override;
+
+    void SetTransportDll(const FNWideString& path);
+    void SetDeviceName(const FNWideString& path);
+    FNWideString GetDeviceName() const { return m_deviceName; }
+    int32_t GetStatus() const { return m_status; }
+
+    int32_t InitializeDevice();
+    // One transaction. A data-in phase larger than `maxDataIn` is refused
+    // before anything is allocated: the camera's length is not trusted.
+    int32_t ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, const PTPBuffer* pBufferOut,
+                           PTPBuffer* pBufferIn, uint64_t maxDataIn);
+
+    int32_t GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response);
+    int32_t OpenSession(uint16_t& response);
+    int32_t CloseSession(uint16_t& response);
+    int32_t GetPartialObject(uint32_t handle, uint32_t offset, uint32_t maxBytes, PTPBuffer& data,
+                             uint16_t& response);
+
+    void CloseDevice();
+    // From another thread: cancels the transaction in progress and waits for Run to end.
+    void Stop();
+
+    // The generic session is not used by this program; the storage server
+    // replaces it.
+    void Run() override {}
+
+protected:
+    FNWideString m_transportPath;
+    PtpiTransport* m_transport = nullptr;
+    FNWideString m_deviceName;
+    PtpiDev* m_device = nullptr;
+    bool m_sessionOpen = false;
+    int32_t m_status = 0;
+
+private:
+    void SendCloseSession();
+};
+
+// Loads the transport bundle at `path` and creates the transport object.
+PtpiStatus LoadTransportBundle(const char* path, PtpiTransport** transport);

@@ -1,0 +1,147 @@
+#include "Ptpipstorage/FNLogger.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMessageBufferSize = 0xCA00;
+
+const char* LevelName(int32_t level)
+{
+    switch (level) {
+    case FNLogger::Error: return "Error";
+    case FNLogger::Warning: return "Warning";
+    case FNLogger::Info: return "Info";
+    case FNLogger::Config: return "Config";
+    default: return "Debug";
+    }
+}
+
+void CloseAtExit() { FNLogger::Instance().Close(); }
+
+}  // namespace
+
+FNLogger& FNLogger::Instance()
+{
+    static FNLogger* logger = [] {
+        auto* created = new FNLogger;
+        std::atexit(CloseAtExit);
+        return created;
+    }();
+    return *logger;
+}
+
+bool FNLogger::Setup(int32_t level, const char* fileName, int32_t trimSize)
+{
+    if (m_initialized) return false;
+    m_level = level;
+    m_trimSize = trimSize;
+    if (fileName && *fileName) OpenFile(fileName);
+    m_initialized = true;
+    return true;
+}
+
+bool FNLogger::OpenFile(const char* fileName)
+{
+    Close();
+    if (std::strchr(fileName, '/') || std::strchr(fileName, '\\'))
+        std::snprintf(m_path, sizeof m_path, "%s", fileName);
+    else
+        std::snprintf(m_path, sizeof m_path, "%s%s", kDefaultFolder, fileName);
+    TrimFile();
+    // Never created here: the file's existence switches logging on. Appending
+    // keeps the lines of several servers that share the file whole.
+    int fd = ::open(m_path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    m_file = ::fdopen(fd, "ab");
+    if (!m_file) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+void FNLogger::TrimFile()
+{
+    if (m_trimSize < 0) return;
+    FILE* file = std::fopen(m_path, "r+b");
+    if (!file) return;
+    if (std::fseek(file, -long(m_trimSize), SEEK_END) != 0 || std::ftell(file) <= 0) {
+        std::fclose(file);
+        return;
+    }
+    std::vector<char> tail(static_cast<size_t>(m_trimSize));
+    size_t got = std::fread(tail.data(), 1, tail.size(), file);
+    std::fclose(file);
+    if (got != tail.size()) return;
+
+    size_t start = tail.size();
+    if (!tail.empty() && tail[0] == '\r') {
+        start = 2;
+    } else {
+        for (size_t i = 1; i < tail.size(); ++i) {
+            if (tail[i] == '\n') { start = i + 1; break; }
+            if (tail[i] == '\r') { start = i + 2; break; }
+        }
+    }
+    FILE* out = std::fopen(m_path, "wb");
+    if (!out) return;
+    if (start < tail.size()) std::fwrite(tail.data() + start, 1, tail.size() - start, out);
+    std::fclose(out);
+}
+
+void FNLogger::Log(int32_t level, int /*line*/, const char* /*file*/, const char* format, va_list args)
+{
+    if (m_level == 0 || m_level < level) return;
+    try {
+        std::unique_ptr<char[]> message(new char[kMessageBufferSize]);
+        int n = std::vsnprintf(message.get(), kMessageBufferSize, format, args);
+        if (n < 0 || size_t(n) >= kMessageBufferSize) return;  // too long: dropped
+        for (char* p = message.get(); *p; ++p)
+            if (*p == '\n' || *p == '\r') *p = '|';
+        WriteLine(LevelName(level), message.get());
+    } catch (...) {
+        WriteLine("Error", "Logger::log - exception cought");
+    }
+}
+
+void FNLogger::WriteLine(const char* levelName, const char* message)
+{
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    if (!m_file) return;
+    std::fprintf(m_file, "%s\t%s\t%s\r\n", stamp, levelName, message);
+    std::fflush(m_file);
+}
+
+void FNLogger::Close()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+#define FN_LOGGER_ENTRY(name, level)                                         \
+    void FNLogger::name(int line, const char* file, const char* format, ...) \
+    {                                                                        \
+        va_list args;                                                        \
+        va_start(args, format);                                              \
+        Instance().Log(level, line, file, format, args);                     \
+        va_end(args);                                                        \
+    }
+
+FN_LOGGER_ENTRY(LogError, Error)
+FN_LOGGER_ENTRY(LogInfo, Info)
+FN_LOGGER_ENTRY(LogConfig, Config)
+FN_LOGGER_ENTRY(LogDebug, Debug)

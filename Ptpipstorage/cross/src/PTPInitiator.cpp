@@ -1,0 +1,252 @@
+#include "Ptpipstorage/PTPInitiator.h"
+
+#include "Ptpipstorage/FNBundle.h"
+#include "Ptpipstorage/FNFileUtils.h"
+#include "Ptpipstorage/FNLogger.h"
+#include "Ptpipstorage/PTPCodeNames.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint64_t kMaxDeviceInfo = 1 << 20;
+constexpr uint32_t kNoDataA = 0xFFFF0001;
+constexpr uint32_t kNoDataB = 0xFFFFFFFF;
+
+FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
+
+PtpiCommand MakeCommand(uint16_t code, std::initializer_list<uint32_t> params)
+{
+    PtpiCommand cmd{};
+    cmd.opCode = code;
+    cmd.paramCount = uint32_t(params.size());
+    uint32_t i = 0;
+    for (uint32_t p : params) cmd.params[i++] = p;
+    return cmd;
+}
+
+FNWideString BesideBundle(const FNWideString& path)
+{
+    if (path.IsEmpty() || path.CharAt(0) == L'/') return path;
+    return BundleFolder() + L"/" + path;
+}
+
+}  // namespace
+
+PtpiStatus LoadTransportBundle(const char* path, PtpiTransport** transport)
+{
+    if (!path || !transport) return PtpiStatus(kPTPInvalidBufferSize);
+    *transport = nullptr;
+    std::unique_ptr<FNBundle> bundle(FNBundle::Open(FNString(path)));
+    if (!bundle) return PtpiStatus(kPTPFail);
+    auto create = reinterpret_cast<PtpiCreateTransportFn>(bundle->Lookup("PtpiCreateTransport"));
+    if (!create) return PtpiStatus(kPTPFail);
+    return create(transport);  // the code stays loaded for the rest of the process
+}
+
+FNPTPInitiator::~FNPTPInitiator()
+{
+    StopAndJoin();
+    CloseDevice();
+}
+
+void FNPTPInitiator::SetTransportDll(const FNWideString& path)
+{
+    m_transportPath = BesideBundle(path);
+    FN_LOG_INFO("SetTransportDll : Dll set to '%s'", Narrow(m_transportPath).Text());
+}
+
+void FNPTPInitiator::SetDeviceName(const FNWideString& path)
+{
+    if (!m_deviceName.IsEmpty()) {
+        FN_LOG_ERROR("Device name already set. No subsequent changes possible!");
+        return;
+    }
+    m_deviceName = path;
+    FN_LOG_INFO("Device name set to '%s'", Narrow(m_deviceName).Text());
+}
+
+int32_t FNPTPInitiator::InitializeDevice()
+{
+    Lock();
+    FN_LOG_INFO("PtpiCreateTransport %s", Narrow(m_transportPath).Text());
+    int32_t status = int32_t(LoadTransportBundle(Narrow(m_transportPath).Text(), &m_transport));
+    if (status != 0) {
+        FN_LOG_ERROR("PtpiCreateTransport returned %s", PTPStatusName(status).Text());
+        m_transport = nullptr;
+        Unlock();
+        return status;
+    }
+    FNWideString devicePath(m_deviceName.Text());
+    status = int32_t(m_transport->vtbl->CreateDev(m_transport, devicePath.Text(), 0, &m_device));
+    if (status != 0) {
+        FN_LOG_ERROR("PtpiTransportCreateDev returned %s", PTPStatusName(status).Text());
+        m_device = nullptr;
+    }
+    Unlock();
+    return status;
+}
+
+int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, const PTPBuffer* pBufferOut,
+                                       PTPBuffer* pBufferIn, uint64_t maxDataIn)
+{
+    std::memset(pRsp, 0, sizeof *pRsp);
+    if (!pCmd) {
+        FN_LOG_ERROR("ExecuteCommand - PTPS_FAIL (invalid parameter pCmd)");
+        return kPTPFail;
+    }
+    if (!m_device) {
+        FN_LOG_ERROR("ExecuteCommand - PTPS_DEV_NOT_EXIST");
+        return kPTPDevNotExist;
+    }
+    FN_LOG_INFO("CMD Sent : %s (0x%08X) (TransID=0x%08X, NumParams=%d)", PTPOperationName(pCmd->opCode).Text(),
+                pCmd->opCode, pCmd->transactionId, int(pCmd->paramCount));
+    FN_LOG_INFO("           Params 0x%08X 0x%08X 0x%08X 0x%08X 0x%08X", pCmd->params[0], pCmd->params[1],
+                pCmd->params[2], pCmd->params[3], pCmd->params[4]);
+    if (pBufferOut) pCmd->dataOutSize = uint32_t(pBufferOut->GetSize());
+
+    const PtpiDevVtbl* dev = m_device->vtbl;
+    int32_t status = int32_t(dev->SendCmd(m_device, pCmd));
+    if (status != 0) {
+        FN_LOG_INFO("PtpiDevSendCmd returned error: %s", PTPStatusName(status).Text());
+        return status;
+    }
+    if (pBufferOut) {
+        uint64_t size = pBufferOut->GetSize();
+        status = int32_t(dev->WriteData(m_device, pBufferOut->GetData(), &size));
+        if (status == 0 && size != pBufferOut->GetSize()) status = kPTPFail;
+        if (status != 0) {
+            FN_LOG_INFO("PtpiDevWriteData returned error: %s", PTPStatusName(status).Text());
+            return status;
+        }
+        FN_LOG_INFO("Data sent : %d bytes", int(pBufferOut->GetSize()));
+    }
+
+    uint32_t incoming = 0;
+    status = int32_t(dev->WaitAck(m_device, &incoming));
+    if (incoming == kNoDataA || incoming == kNoDataB) incoming = 0;
+    if (status != 0) {
+        FN_LOG_INFO("PtpiDevWaitAck returned error: %s", PTPStatusName(status).Text());
+        return status;
+    }
+    if (incoming != 0) {
+        if (!pBufferIn) {
+            FN_LOG_ERROR("ExecuteCommand - PTPS_FAIL (required parameter pBufferIn)");
+            return kPTPFail;
+        }
+        if (incoming > maxDataIn) {
+            FN_LOG_ERROR("ExecuteCommand - camera announced %u bytes, at most %llu expected", incoming,
+                         static_cast<unsigned long long>(maxDataIn));
+            dev->CancelTransaction(m_device, 0xFFFFFFFF);
+            return kPTPInvalidBufferSize;
+        }
+        status = pBufferIn->Alloc(incoming, nullptr);
+        if (status != 0) {
+            FN_LOG_ERROR("ExecuteCommand - memory allocation failed");
+            return status;
+        }
+        uint64_t got = incoming;
+        status = int32_t(dev->ReadData(m_device, pBufferIn->GetData(), &got));
+        if (status == 0 && got != incoming) {
+            // Fewer bytes than announced: the rest of the buffer would be garbage.
+            FN_LOG_ERROR("ExecuteCommand - short data: %llu of %u bytes", static_cast<unsigned long long>(got),
+                         incoming);
+            status = kPTPFail;
+        }
+        if (status != 0) {
+            FN_LOG_INFO("PtpiDevReadData returned error: %s", PTPStatusName(status).Text());
+            return status;
+        }
+        FN_LOG_INFO("Data received : %d bytes", int(pBufferIn->GetSize()));
+    }
+
+    status = int32_t(dev->GetRsp(m_device, pRsp));
+    if (status != 0) {
+        FN_LOG_INFO("PtpiDevGetRsp returned error: %s", PTPStatusName(status).Text());
+        return status;
+    }
+    FN_LOG_INFO("RSP Received : %s (0x%08X) (TransID=0x%08X, NumParams=%d)", PTPResponseName(pRsp->respCode).Text(),
+                pRsp->respCode, pRsp->transactionId, int(pRsp->paramCount));
+    FN_LOG_INFO("           Params 0x%08X 0x%08X 0x%08X 0x%08X 0x%08X", pRsp->params[0], pRsp->params[1],
+                pRsp->params[2], pRsp->params[3], pRsp->params[4]);
+    return 0;
+}
+
+int32_t FNPTPInitiator::GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response)
+{
+    PtpiCommand cmd = MakeCommand(0x1001, {});
+    PtpiResponse rsp;
+    PTPBuffer data;
+    int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, kMaxDeviceInfo);
+    if (status != 0) return status;
+    response = rsp.respCode;
+    return info.Parse(data);
+}
+
+int32_t FNPTPInitiator::OpenSession(uint16_t& response)
+{
+    if (m_sessionOpen) return kPTPFail;
+    PtpiCommand cmd = MakeCommand(0x1002, {1});
+    PtpiResponse rsp;
+    int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
+    if (status != 0) return status;
+    response = rsp.respCode;
+    if (response == PTP_RC_OK) m_sessionOpen = true;
+    return 0;
+}
+
+int32_t FNPTPInitiator::CloseSession(uint16_t& response)
+{
+    if (!m_sessionOpen) return kPTPFail;
+    m_sessionOpen = false;
+    PtpiCommand cmd = MakeCommand(0x1003, {});
+    PtpiResponse rsp;
+    int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
+    if (status == 0) response = rsp.respCode;
+    return status;
+}
+
+int32_t FNPTPInitiator::GetPartialObject(uint32_t handle, uint32_t offset, uint32_t maxBytes, PTPBuffer& data,
+                                         uint16_t& response)
+{
+    PtpiCommand cmd = MakeCommand(0x101B, {handle, offset, maxBytes});
+    PtpiResponse rsp;
+    int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, maxBytes);
+    if (status == 0) response = rsp.respCode;
+    return status;
+}
+
+void FNPTPInitiator::SendCloseSession()
+{
+    uint16_t ignored = 0;
+    CloseSession(ignored);
+}
+
+void FNPTPInitiator::CloseDevice()
+{
+    Lock();
+    if (m_sessionOpen) SendCloseSession();
+    if (m_device) {
+        m_device->vtbl->Release(m_device);
+        m_device = nullptr;
+    }
+    if (m_transport) {
+        m_transport->vtbl->Release(m_transport);
+        m_transport = nullptr;
+    }
+    Unlock();
+}
+
+void FNPTPInitiator::Stop()
+{
+    Lock();
+    if (m_device) {
+        int32_t status = int32_t(m_device->vtbl->CancelTransaction(m_device, 0xFFFFFFFF));
+        FN_LOG_INFO("FNPTPInitiator::Stop -  PtpiDevCancelTransaction returned %s", PTPStatusName(status).Text());
+    }
+    Unlock();
+    RequestStop();
+    Join();
+    FN_LOG_INFO("FNPTPInitiator terminated.");
+}

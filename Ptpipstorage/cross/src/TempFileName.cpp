@@ -1,0 +1,66 @@
+#include "Ptpipstorage/TempFileName.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t kMaxNameBytes = 255;   // NAME_MAX
+constexpr int32_t kShortPrefixChars = 60;  // at most 180 bytes in the narrow form
+
+// Separators and control characters become '_'.
+FNWideString Plain(const FNWideString& text)
+{
+    FNWideString result(text);
+    for (int32_t i = 0; i < result.Length(); ++i) {
+        wchar_t ch = result.CharAt(i);
+        if (ch == L'/' || ch == L'\\' || ch < 0x20 || ch == 0x7F) result.SetCharAt(i, L'_');
+    }
+    return result;
+}
+
+uint64_t Fnv1a(const wchar_t* text, int32_t length)
+{
+    uint64_t hash = 0xCBF29CE484222325ULL;
+    for (int32_t i = 0; i < length; ++i) {
+        uint32_t unit = uint32_t(text[i]);
+        for (int b = 0; b < 4; ++b) {
+            hash ^= (unit >> (8 * b)) & 0xFF;
+            hash *= 0x100000001B3ULL;
+        }
+    }
+    return hash;
+}
+
+int32_t NarrowBytes(const FNWideString& name)
+{
+    int32_t bytes = 0;
+    for (int32_t i = 0; i < name.Length(); ++i) {
+        uint32_t ch = uint32_t(name.CharAt(i)) & 0xFFFF;
+        bytes += ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objPath,
+                          const FNWideString& capDate, uint32_t size)
+{
+    FNWideString path(objPath);
+    path.Replace(L'/', L'_');
+    path.Replace(L'.', L'_');
+    FNWideString sizeText;
+    sizeText.Format(L"%u", size);
+    FNWideString name = Plain(deviceID) + L"_" + Plain(path) + L"_" + Plain(capDate) + L"_" + sizeText + L".tmp";
+    if (NarrowBytes(name) <= kMaxNameBytes) return name;
+
+    FNWideString hash;
+    hash.Format(L"_%016llX.tmp", static_cast<unsigned long long>(Fnv1a(name.Text(), name.Length())));
+    FNWideString prefix = name.Head(kShortPrefixChars);
+    // Do not end the prefix inside a UTF-16 pair.
+    if (!prefix.IsEmpty()) {
+        wchar_t last = prefix.CharAt(prefix.Length() - 1);
+        if (last >= 0xD800 && last <= 0xDBFF) prefix = prefix.Head(prefix.Length() - 1);
+    }
+    return prefix + hash;
+}

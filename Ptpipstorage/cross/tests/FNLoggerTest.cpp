@@ -1,0 +1,93 @@
+#include "Ptpipstorage/FNLogger.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void Log(FNLogger& logger, int32_t level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logger.Log(level, __LINE__, __FILE__, format, args);
+    va_end(args);
+}
+
+// Lines of 10 bytes: "line NNN\r\n".
+std::string Lines(int count)
+{
+    std::string text;
+    char line[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "line %03d\r\n", i % 1000);
+        text += line;
+    }
+    return text;
+}
+
+TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen)
+{
+    struct Case { const char* name; std::string text; int32_t trim; std::string expected; };
+    const std::string lines = Lines(60);  // 600 bytes
+    const Case cases[] = {
+        {"longer file keeps the last whole lines", lines, 495, lines.substr(110)},
+        {"file of exactly the trim size stays", lines, 600, lines},
+        {"shorter file stays", lines, 1000, lines},
+        {"no line break in the kept part", std::string(600, 'x'), 500, ""},
+        {"kept part starting at a carriage return", lines, 502, lines.substr(100)},
+        {"never trimmed with a negative size", lines, -1, lines},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto path = dir.path() / "PtpipStorage.log";
+        WriteFile(path, c.text);
+        FNLogger logger;
+        ASSERT_TRUE(logger.Setup(5, path.c_str(), c.trim));
+        logger.Close();
+        EXPECT_EQ(c.expected, ReadFile(path)) << c.name;
+    }
+}
+
+TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
+{
+    TempDir dir;
+    auto missing = dir.path() / "missing.log";
+    FNLogger off;
+    EXPECT_TRUE(off.Setup(5, missing.c_str(), -1));
+    Log(off, FNLogger::Error, "nothing");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    auto path = dir.path() / "PtpipStorage.log";
+    WriteFile(path, "");
+    FNLogger logger;
+    ASSERT_TRUE(logger.Setup(3, path.c_str(), 500000));
+    EXPECT_FALSE(logger.Setup(5, "other.log", 1));
+    Log(logger, FNLogger::Config, "config %d", 4);
+    Log(logger, FNLogger::Error, "two\nlines %d", 1);
+    Log(logger, FNLogger::Info, "%s", std::string(0xCA00, 'x').c_str());  // too long: dropped
+    logger.Close();
+
+    std::string text = ReadFile(path);
+    ASSERT_EQ(19u + 1 + 5 + 1 + 11 + 2, text.size()) << text;
+    EXPECT_EQ("\tError\ttwo|lines 1\r\n", text.substr(19));
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "Ptpipstorage/LmTransferJob.h"
+#include "Ptpipstorage/PTPBuffer.h"
+#include "Ptpipstorage/PTPCodeNames.h"
+#include "Ptpipstorage/PTPDatasets.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Fill(PTPBuffer& buffer, const Bytes& bytes)
+{
+    if (!bytes.empty()) {
+        ASSERT_EQ(0, buffer.Alloc(bytes.size(), bytes.data()));
+    }
+}
+
+TEST(PTPCodec, Reads)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t status;
+        const wchar_t* text;  // for strings
+        uint32_t position;
+    };
+    const Case cases[] = {
+        {"terminated string", {3, 'A', 0, 'B', 0, 0, 0}, 0, L"AB", 7},
+        {"string without its zero unit", {2, 'A', 0, 'B', 0}, kPTPFail, L"AB", 5},
+        {"empty string", {0}, 0, L"keep", 1},
+        {"string cut short", {3, 'A', 0, 'B'}, kPTPFail, L"A", 3},
+        {"no data at all", {}, kPTPFail, L"keep", 0},
+    };
+    for (const Case& c : cases) {
+        PTPBuffer buffer;
+        Fill(buffer, c.bytes);
+        PTPDataReader reader(buffer);
+        FNWideString text(L"keep");
+        EXPECT_EQ(c.status, reader.ReadString(text)) << c.name;
+        EXPECT_STREQ(c.text, text.Text()) << c.name;
+        EXPECT_EQ(c.position, reader.Position()) << c.name;
+    }
+}
+
+TEST(PTPCodec, ShortReadsFailAndStayPut)
+{
+    PTPBuffer buffer;
+    Fill(buffer, {1, 2, 3, 4});
+    PTPDataReader reader(buffer);
+    uint8_t byte;
+    uint16_t word;
+    ASSERT_EQ(0, reader.ReadU8(byte));
+    ASSERT_EQ(0, reader.ReadU16(word));
+    EXPECT_EQ(0x0302, word);
+    EXPECT_EQ(kPTPFail, reader.ReadU16(word));
+    EXPECT_EQ(3u, reader.Position());
+
+    PTPBuffer array;
+    Fill(array, {3, 0, 0, 0, 0x01, 0x10, 0x02, 0x10});
+    PTPDataReader arrayReader(array);
+    std::vector<uint16_t> values;
+    EXPECT_EQ(kPTPFail, arrayReader.ReadArrayU16(values));
+    EXPECT_EQ((std::vector<uint16_t>{0x1001, 0x1002}), values);
+}
+
+TEST(PTPCodec, HugeCountsEndWithAnErrorInsteadOfAnAllocation)
+{
+    PTPBuffer buffer;
+    Fill(buffer, {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x10});
+    PTPDataReader reader(buffer);
+    std::vector<uint32_t> values;
+    EXPECT_EQ(kPTPFail, reader.ReadArrayU32(values));
+    EXPECT_TRUE(values.empty());
+}
+
+TEST(PTPCodec, Writes)
+{
+    struct Case { const wchar_t* text; Bytes bytes; };
+    for (const Case& c : {Case{L"AB", {3, 'A', 0, 'B', 0, 0, 0}}, Case{L"", {1, 0, 0}}}) {
+        PTPBuffer buffer;
+        PTPDataWriter writer(buffer);
+        ASSERT_EQ(0, writer.WriteString(FNWideString(c.text)));
+        EXPECT_EQ(c.bytes, Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize()));
+    }
+    PTPBuffer buffer;
+    PTPDataWriter writer(buffer);
+    ASSERT_EQ(0, writer.WriteArrayU8({}));
+    ASSERT_EQ(0, writer.WriteU16(0x1234));
+    EXPECT_EQ((Bytes{0, 0, 0, 0, 0x34, 0x12}), Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize()));
+    EXPECT_EQ(kPTPFail, writer.WriteString(FNWideString(L'x', 255)));
+}
+
+// A DeviceInfo whose fields are written in wire order; `cut` drops the serial number.
+Bytes DeviceInfoBytes(bool withSerial)
+{
+    PTPBuffer buffer;
+    PTPDataWriter w(buffer);
+    w.WriteU16(100);
+    w.WriteU32(6);
+    w.WriteU16(100);
+    w.WriteString(FNWideString(L"ext"));
+    w.WriteU16(0);
+    w.WriteU32(2);
+    w.WriteU16(0x1001);
+    w.WriteU16(0x9010);
+    for (int i = 0; i < 4; ++i) w.WriteU32(0);
+    w.WriteString(FNWideString(L"Orvel"));
+    w.WriteString(FNWideString(L"Cam"));
+    w.WriteString(FNWideString(L"1.0"));
+    if (withSerial) w.WriteString(FNWideString(L"S1"));
+    return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+}
+
+TEST(PTPCodec, DeviceInfo)
+{
+    PTPBuffer buffer;
+    Fill(buffer, DeviceInfoBytes(true));
+    PTPDeviceInfo info;
+    ASSERT_EQ(0, info.Parse(buffer));
+    EXPECT_EQ((std::vector<uint16_t>{0x1001, 0x9010}), info.OperationsSupported);
+    EXPECT_STREQ(L"S1", info.SerialNumber.Text());
+
+    PTPBuffer cut;
+    Fill(cut, DeviceInfoBytes(false));
+    PTPDeviceInfo partial;
+    EXPECT_EQ(kPTPFail, partial.Parse(cut));
+    EXPECT_STREQ(L"1.0", partial.DeviceVersion.Text());
+}
+
+TEST(PTPCodec, TransferJobs)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t status;
+        uint8_t kind;
+        const wchar_t* path;
+    };
+    Bytes object = {2, 7, 0, 0, 0, 3, 'a', 0, 'b', 0, 0, 0, 0x10, 0, 0, 0, 2, 'd', 0, 0, 0, 0};
+    Bytes unterminated = {2, 7, 0, 0, 0, 2, 'a', 0, 'b', 0};
+    Bytes hugeCount = {2, 7, 0, 0, 0, 0xFF, 'a', 0};
+    const Case cases[] = {
+        {"end of session, rest ignored", {1, 0xEE}, 0, 1, L""},
+        {"undefined kind", {3}, 0, 3, L""},
+        {"object", object, 0, 2, L"ab"},
+        {"path without zero unit", unterminated, kPTPFail, 2, L"ab"},
+        {"count past the data", hugeCount, kPTPFail, 2, L"a"},
+        {"empty", {}, kPTPFail, 0, L""},
+    };
+    for (const Case& c : cases) {
+        PTPBuffer buffer;
+        Fill(buffer, c.bytes);
+        LmTransferJob job;
+        EXPECT_EQ(c.status, job.Parse(buffer)) << c.name;
+        EXPECT_EQ(c.kind, job.transferJob) << c.name;
+        EXPECT_STREQ(c.path, job.objPath.Text()) << c.name;
+    }
+}
+
+TEST(PTPCodeNames, NamesAndFallbacks)
+{
+    struct Case { FNString (*name)(uint32_t); uint32_t code; const char* expected; };
+    const Case cases[] = {
+        {PTPOperationName, 0x9010, "UNKNOWN(0x9010)"},
+        {PTPOperationName, 0x1000, "UNKNOWN(0x1000)"},
+        {PTPOperationName, 0x101B, "opGetPartialObject"},
+        {PTPResponseName, 0x2007, "rcIncompleteTransfer"},
+        {PTPResponseName, 0x2020, "rcSpecificationOfDestinationUnsupported"},
+        {PTPEventName, 0x400E, "evUnreportedStatus"},
+        {PTPPropertyName, 0x501F, "dpCopyrightInfo"},
+        {PTPFormatName, 0x3806, "UNKNOWN(0x3806)"},
+        {PTPFormatName, 0x3801, "ofEXIF_JPEG"},
+        {PTPFormatName, 0x3810, "ofJPX"},
+        {PTPStorageTypeName, 5, "UNKNOWN(0x0005)"},
+        {PTPAssociationTypeName, 5, "UNKNOWN(0x0005)"},
+        {PTPAssociationTypeName, 6, "ac2DPanoramic"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(c.expected, c.name(c.code).Text()) << c.code;
+    EXPECT_STREQ("Unknown PTP error", PTPStatusName(1).Text());
+    EXPECT_STREQ("Unknown PTP error", PTPStatusName(int32_t(0x80000001)).Text());
+    EXPECT_STREQ("PTPS_BUSY", PTPStatusName(int32_t(0x800700AA)).Text());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "Ptpipstorage/FNFileUtils.h"
+#include "Ptpipstorage/TempFileName.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(TempFileName, IsOnePlainDeterministicName)
+{
+    struct Case { const wchar_t* id; const wchar_t* path; const wchar_t* date; uint32_t size; const wchar_t* expected; };
+    const Case cases[] = {
+        {L"AB12", L"/DCIM/100CAMRA/IMG_0001.JPG", L"20140102T030405", 4321,
+         L"AB12__DCIM_100CAMRA_IMG_0001_JPG_20140102T030405_4321.tmp"},
+        {L"AB12", L"/a.b", L"20140102T030405.0", 1, L"AB12__a_b_20140102T030405.0_1.tmp"},
+        {L"../..", L"x", L"../../etc", 2, L".._.._x_.._.._etc_2.tmp"},
+        {L"id\n", L"x", L"d\\", 3, L"id__x_d__3.tmp"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.expected, TempFileName(FNWideString(c.id), FNWideString(c.path), FNWideString(c.date), c.size)
+                                     .Text());
+    }
+}
+
+TEST(TempFileName, OverLongNamesAreShortenedTheSameWayEveryTime)
+{
+    FNWideString id(L'\x4E2D', 172);  // three bytes each in the narrow form
+    FNWideString path(L'p', 254);
+    FNWideString name = TempFileName(id, path, FNWideString(L"20140102T030405"), 9);
+    EXPECT_LE(FNString(name.Text()).Length(), 255);
+    EXPECT_EQ(-1, name.Find(L'/'));
+    EXPECT_TRUE(name == TempFileName(id, path, FNWideString(L"20140102T030405"), 9));
+    EXPECT_FALSE(name == TempFileName(id, path, FNWideString(L"20140102T030405"), 10));
+}
+
+TEST(FNFileUtils, Paths)
+{
+    struct Case { const wchar_t* path; const wchar_t* parent; const wchar_t* name; };
+    for (const Case& c : {Case{L"/a/b/c", L"/a/b", L"c"}, Case{L"c", L"", L"c"}, Case{L"/c", L"", L"c"},
+                          Case{L"/a/", L"/a", L""}}) {
+        EXPECT_STREQ(c.parent, ParentPath(FNWideString(c.path)).Text()) << c.path;
+        EXPECT_STREQ(c.name, FileNamePart(FNWideString(c.path)).Text()) << c.path;
+    }
+    EXPECT_STREQ(L"/tmp/x.tmp", JoinPath(FNWideString(L"/tmp/"), FNWideString(L"/x.tmp")).Text());
+    EXPECT_STREQ(L"/tmp//x", JoinPath(FNWideString(L"/tmp//"), FNWideString(L"x")).Text());
+}
+
+TEST(FNFileUtils, DataForkIsCreatedPrivateAndNeverFollowsALink)
+{
+    TempDir dir;
+    FNWideString folder(dir.path().c_str());
+    FNWideString file = JoinPath(folder, FNWideString(L"a.tmp"));
+    int fd = OpenDataFork(file);
+    ASSERT_GE(fd, 0);
+    uint64_t size = 99;
+    EXPECT_TRUE(GetFileSize(fd, size));
+    EXPECT_EQ(0u, size);
+    ::close(fd);
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(NativePath(file).Text(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+
+    EXPECT_LT(OpenDataFork(JoinPath(folder, FNWideString(L"missing/x"))), 0);
+    FNWideString link = JoinPath(folder, FNWideString(L"link.tmp"));
+    ASSERT_EQ(0, ::symlink("/etc/passwd", NativePath(link).Text()));
+    EXPECT_LT(OpenDataFork(link), 0);
+
+    EXPECT_TRUE(DeleteItem(file));
+    EXPECT_FALSE(DeleteItem(file));
+}
+
+TEST(FNFileUtils, TemporaryFolderIsPrivate)
+{
+    TempDir dir;
+    FNWideString folder = JoinPath(FNWideString(dir.path().c_str()), FNWideString(L"Receiving"));
+    ASSERT_TRUE(SetTemporaryFolder(folder));
+    EXPECT_TRUE(TemporaryFolder() == folder);
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(NativePath(folder).Text(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+
+    FNWideString open = JoinPath(FNWideString(dir.path().c_str()), FNWideString(L"open"));
+    ::mkdir(NativePath(open).Text(), 0755);
+    EXPECT_FALSE(SetTemporaryFolder(open));
+    EXPECT_TRUE(TemporaryFolder().IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+#include "StorageServer.h"
+
+#include "Ptpipstorage/FNBundle.h"
+#include "Ptpipstorage/FNFileUtils.h"
+#include "Ptpipstorage/FNLogger.h"
+#include "Ptpipstorage/PTPCodeNames.h"
+#include "Ptpipstorage/TempFileName.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kChunkSize = 0x100000;
+constexpr uint64_t kMaxTransferJob = 64 * 1024;  // a job holds three PTP strings at most
+constexpr uint32_t kFirstFailedStoreResult = 4096;
+
+FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
+
+// UTF-16 copy (each wide character's low 16 bits); never null.
+std::unique_ptr<char16_t[]> ToUTF16(const FNWideString& text)
+{
+    std::unique_ptr<char16_t[]> units(text.CopyUTF16());
+    if (!units) units.reset(new char16_t[1]{0});
+    return units;
+}
+
+FNWideString FromUTF16(const char16_t* units)
+{
+    FNWideString text;
+    if (units) text.SetFromUTF16(units, -1);
+    return text;
+}
+
+FNWideString BesideBundle(const FNWideString& path)
+{
+    if (path.IsEmpty() || path.CharAt(0) == L'/') return path;
+    return BundleFolder() + L"/" + path;
+}
+
+bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset)
+{
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, data, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= uint64_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+// A received file the plug-in could not store goes aside instead of being lost.
+void KeepNotStored(const FNWideString& path)
+{
+    FNWideString folder = NotStoredFolder();
+    FNWideString target = JoinPath(folder, FileNamePart(path));
+    if (!folder.IsEmpty() && (ItemExists(folder) || CreateFolder(folder)) &&
+        ::rename(NativePath(path).Text(), NativePath(target).Text()) == 0) {
+        FN_LOG_ERROR("ImportObjectCallback : not stored, kept as '%s'", Narrow(target).Text());
+        return;
+    }
+    FN_LOG_ERROR("ImportObjectCallback : not stored, left as '%s'", Narrow(path).Text());
+}
+
+}  // namespace
+
+FNWideString NotStoredFolder()
+{
+    FNWideString folder = TemporaryFolder();
+    return folder.IsEmpty() ? folder : JoinPath(folder, FNWideString(L"NotStored"));
+}
+
+FNStorageServer::FNStorageServer() = default;
+
+FNStorageServer::~FNStorageServer()
+{
+    StopAndJoin();
+}
+
+void FNStorageServer::SetPluginDll(const FNWideString& path)
+{
+    m_pluginPath = BesideBundle(path);
+    FN_LOG_INFO("SetPluginDll : Dll set to '%s'", Narrow(m_pluginPath).Text());
+}
+
+void FNStorageServer::SetDeviceID(const FNWideString& id)
+{
+    m_deviceID = id;
+    FN_LOG_INFO("Device ID set to '%s'", Narrow(m_deviceID).Text());
+}
+
+void FNStorageServer::SetFriendlyName(const FNWideString& name)
+{
+    m_friendlyName = name;
+    FN_LOG_INFO("Friendly name set to to '%s'", Narrow(m_friendlyName).Text());
+}
+
+bool FNStorageServer::LoadPlugin()
+{
+    assert(!m_refPlugin && "m_refPlugin == NULL");
+    m_refPlugin.reset(FNBundle::Open(Narrow(m_pluginPath)));
+    if (!m_refPlugin) {
+        FN_LOG_INFO("Plugin : '%s' not found.", Narrow(m_pluginPath).Text());
+        return false;
+    }
+    std::unique_ptr<char16_t[]> friendlyName = ToUTF16(m_friendlyName);
+    std::unique_ptr<char16_t[]> deviceID = ToUTF16(m_deviceID);
+    STSVRPL_CREATE_INFO info{friendlyName.get(), deviceID.get()};
+    auto create = reinterpret_cast<STSVRPL_CREATE_PLUGIN_FN>(m_refPlugin->Lookup(STSVRPL_CREATE_PLUGIN_ENTRY));
+    int32_t result = 100;
+    if (create) {
+        result = create(&m_plugin, &info);
+        if (result != 0) FN_LOG_INFO("LoadPlugin : StSvrPlCreatePlugin failed (%d)", result);
+    } else {
+        FN_LOG_INFO("LoadPlugin - StSvrPlCreatePlugin returned error.");
+    }
+    if (result != 0 || !m_plugin) {
+        m_plugin = nullptr;
+        m_refPlugin.reset();
+        return false;
+    }
+    return true;
+}
+
+void FNStorageServer::UnloadPlugin()
+{
+    if (!m_refPlugin) return;
+    if (m_plugin) m_plugin->vft->Release(m_plugin);
+    m_plugin = nullptr;
+    m_refPlugin.reset();
+}
+
+void FNStorageServer::Run()
+{
+    bool loaded = LoadPlugin();
+    if (!loaded) {
+        m_status = kPTPFail;
+    } else if (m_status == 0 && !StopRequested()) {
+        m_status = InitializeDevice();
+        FN_LOG_INFO("InitializeDevice returned %s", PTPStatusName(m_status).Text());
+    }
+
+    PTPDeviceInfo deviceInfo;
+    uint16_t response = PTP_RC_OK;
+    if (m_status == 0) {
+        if (!StopRequested()) {
+            m_status = GetDeviceInfo(deviceInfo, response);
+            if (m_status == 0 && response == PTP_RC_OK) deviceInfo.Dump();
+        }
+        if (m_status == 0 && !StopRequested()) {
+            m_status = OpenSession(response);
+            if (m_status == 0 && response != PTP_RC_OK) m_status = kPTPFail;
+        }
+    }
+
+    for (;;) {
+        LmTransferJob job;
+        if (m_status == 0 && !StopRequested()) m_status = GetTransferJob(PTP_RC_OK, job, response);
+        if (job.transferJob == LM_END_OF_TRANSFER_SESSION) break;
+
+        bool handledJob = false;
+        while (m_status == 0 && response == PTP_RC_OK && !StopRequested()) {
+            uint32_t jobResult = PTP_RC_OK;
+            if (job.transferJob == LM_TRANSFER_OBJECT) {
+                std::unique_ptr<char16_t[]> path = ToUTF16(job.objPath);
+                std::unique_ptr<char16_t[]> capDate = ToUTF16(job.objCapDate);
+                STSVRPL_OBJINFO object{path.get(), capDate.get(), job.objSize};
+                m_status = ImportObject(job.objHandle, object, jobResult);
+            } else {
+                jobResult = PTP_RC_GENERAL_ERROR;
+            }
+            // A fresh job: what an earlier one decoded must not leak into it.
+            job = LmTransferJob();
+            if (m_status == 0 && !StopRequested()) m_status = GetTransferJob(jobResult, job, response);
+            handledJob = true;
+            if (job.transferJob == LM_END_OF_TRANSFER_SESSION) break;
+        }
+        if (!handledJob) break;
+        CommitAndWait();
+    }
+
+    CloseDevice();
+    if (loaded) UnloadPlugin();
+}
+
+void FNStorageServer::CommitAndWait()
+{
+    m_commitPending.Arm();
+    m_plugin->vft->Commit(m_plugin, &FNStorageServer::CommitCallback, this);
+    m_commitPending.Wait();
+}
+
+int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, uint16_t& response)
+{
+    PtpiCommand cmd{};
+    cmd.opCode = 0x9010;
+    cmd.paramCount = 1;
+    cmd.params[0] = jobResult;
+    PtpiResponse rsp;
+    PTPBuffer data;
+    int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, kMaxTransferJob);
+    if (status != 0) return status;
+    response = rsp.respCode;
+    if (response != PTP_RC_OK) return 0;
+    if ((status = job.Parse(data)) != 0) return status;
+    job.Dump();
+    return 0;
+}
+
+int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object, uint32_t& jobResult)
+{
+    jobResult = PTP_RC_OK;
+    uint8_t accepted = 0;
+    int32_t result = m_plugin->vft->QueryObject(m_plugin, &object, &accepted);
+    if (result != 0) {
+        FN_LOG_INFO("   returned ERROR - %d", result);
+        jobResult = PTP_RC_GENERAL_ERROR;
+    } else {
+        FN_LOG_INFO(accepted ? "   returned ACCEPTED" : "   returned NOTACCEPTED");
+    }
+    if (!accepted || jobResult != PTP_RC_OK) return 0;
+
+    FNWideString path = CreateTempFilePath(object);
+    if (path.IsEmpty()) {
+        FN_LOG_ERROR("ImportObject - CreateTempFilePath retuned ERROR");
+        jobResult = PTP_RC_GENERAL_ERROR;
+        return 0;
+    }
+    uint32_t receiveResult = PTP_RC_OK;
+    if (int32_t status = ReceiveObject(handle, object.size, path, receiveResult)) return status;
+    if (receiveResult != PTP_RC_OK) {
+        jobResult = receiveResult == PTP_RC_INCOMPLETE_TRANSFER ? PTP_RC_INCOMPLETE_TRANSFER : PTP_RC_GENERAL_ERROR;
+        return 0;
+    }
+
+    std::unique_ptr<char16_t[]> units = ToUTF16(path);
+    result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(), &FNStorageServer::ImportObjectCallback,
+                                           this);
+    if (result != 0) {
+        FN_LOG_INFO("   returned ERROR - %d", result);
+        jobResult = PTP_RC_GENERAL_ERROR;
+    } else {
+        FN_LOG_INFO("   returned OK");
+    }
+    return 0;
+}
+
+FNWideString FNStorageServer::CreateTempFilePath(const STSVRPL_OBJINFO& object) const
+{
+    FNWideString folder = TemporaryFolder();
+    if (folder.IsEmpty()) return folder;
+    return JoinPath(folder, TempFileName(m_deviceID, FromUTF16(object.path), FromUTF16(object.captureDate),
+                                         object.size));
+}
+
+int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, const FNWideString& path,
+                                       uint32_t& receiveResult)
+{
+    receiveResult = PTP_RC_OK;
+    int fd = OpenDataFork(path);
+    if (fd < 0) {
+        receiveResult = PTP_RC_GENERAL_ERROR;
+        return 0;
+    }
+    uint64_t onDisk = 0;
+    if (!GetFileSize(fd, onDisk)) {
+        receiveResult = PTP_RC_GENERAL_ERROR;
+        onDisk = 0;
+    }
+    if (onDisk > size) {
+        // Not this object's bytes: receive it afresh.
+        onDisk = ::ftruncate(fd, 0) == 0 ? 0 : onDisk;
+        if (onDisk != 0) receiveResult = PTP_RC_GENERAL_ERROR;
+    }
+    uint32_t offset = uint32_t(onDisk);
+    int32_t status = 0;
+    while (offset < size && receiveResult == PTP_RC_OK) {
+        PTPBuffer chunk;
+        uint16_t response = 0;
+        status = GetPartialObject(handle, offset, kChunkSize, chunk, response);
+        if (status == kPTPInvalidBufferSize) {
+            // More than asked for: refused unread.
+            receiveResult = PTP_RC_GENERAL_ERROR;
+            status = 0;
+            break;
+        }
+        if (status != 0) break;
+        receiveResult = response;
+        if (response != PTP_RC_OK) break;
+        uint64_t got = chunk.GetSize();
+        if (got == 0 || got > size - offset) {
+            // An empty chunk would repeat for ever; one past the end is not this object.
+            FN_LOG_ERROR("ReceiveObject - chunk of %llu bytes at offset %u of %u refused",
+                         static_cast<unsigned long long>(got), offset, size);
+            receiveResult = PTP_RC_GENERAL_ERROR;
+            break;
+        }
+        if (!WriteAll(fd, chunk.GetData(), got, offset) || ::fdatasync(fd) != 0) {
+            receiveResult = PTP_RC_GENERAL_ERROR;
+            break;
+        }
+        offset += uint32_t(got);
+    }
+    ::close(fd);
+    return status;
+}
+
+void FNStorageServer::CommitCallback(STSVRPL_PLUGIN* /*plugin*/, void* context)
+{
+    if (context) static_cast<FNStorageServer*>(context)->m_commitPending.Complete();
+}
+
+void FNStorageServer::ImportObjectCallback(STSVRPL_PLUGIN* /*plugin*/, const STSVRPL_OBJINFO* /*object*/,
+                                           const char16_t* tempFilePath, uint32_t storeResult, void* /*context*/)
+{
+    FNWideString path = FromUTF16(tempFilePath);
+    // Only files of our own folder are ours to remove.
+    if (path.IsEmpty() || !(ParentPath(path) == TemporaryFolder())) return;
+    if (storeResult >= kFirstFailedStoreResult) {
+        KeepNotStored(path);
+        return;
+    }
+    DeleteItem(path);
+}

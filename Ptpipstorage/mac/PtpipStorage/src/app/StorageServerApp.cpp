@@ -1,0 +1,147 @@
+// OvPtpipStorage: serves one network camera for one camera session. Started
+// by the enumeration daemon with the camera in the environment (peDevicePath,
+// peDeviceID, peFriendlyName) and the transfer plug-in after -plugin.
+#include "FNInstanceManagerMac.h"
+#include "StorageServer.h"
+
+#include "Ptpipstorage/FNCmdLineParser.h"
+#include "Ptpipstorage/FNFileUtils.h"
+#include "Ptpipstorage/FNLogger.h"
+
+#include "orvel/paths.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kLogLevel = 5;
+constexpr int32_t kLogTrimSize = 500000;
+
+bool g_noResponse = false;  // dbg_norsp
+
+struct Environment {
+    const char* name;
+    const char* value;
+};
+
+const char* Show(const char* value) { return value ? value : "(not set)"; }
+
+[[noreturn]] void SleepForever()
+{
+    for (;;) ::sleep(1);
+}
+
+bool QuitRequestHandler(void* context)
+{
+    FN_LOG_INFO("QuitRequestHandler : handler called");
+    auto* server = static_cast<FNStorageServer*>(context);
+    if (g_noResponse) {
+        FN_LOG_INFO("DBG: Simulated NO RESPONSE ... ");
+        SleepForever();
+    }
+    if (server->StillRunning(0))
+        server->Stop();
+    else
+        FN_LOG_INFO("QuitRequestHandler : StorageServr was not running");
+    return true;
+}
+
+// The test and demo override of the root of every fixed place comes from the
+// command line only; it must be known before the log is opened.
+void TakeRootOverride(int argc, const char* const* argv)
+{
+    FNCmdLineParser early;
+    early.Parse(argc, argv);
+    if (const char* root = early.Lookup("root"); root && *root) orvel::paths::setRoot(root);
+}
+
+fs::path InstanceFolder() { return orvel::paths::runFolder() / "PtpipStorage"; }
+
+// Received objects wait here; it survives reboots so an interrupted object resumes.
+void SetUpTemporaryFolder()
+{
+    fs::path folder = orvel::paths::underRoot("/var/lib/orvel/PtpipStorage");
+    std::error_code error;
+    fs::create_directories(folder.parent_path(), error);
+    if (!SetTemporaryFolder(FNWideString(folder.c_str())))
+        FN_LOG_ERROR("Temporary folder '%s' is not usable.", folder.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* const* args = argv;
+    TakeRootOverride(argc, args);
+    fs::path logPath = orvel::paths::systemLogsFolder() / "PtpipStorage.log";
+    FNLogger::Instance().Setup(kLogLevel, logPath.c_str(), kLogTrimSize);
+    FN_LOG_INFO("----- Application started. -----");
+
+    const char* transport = std::getenv("peTransport");
+    Environment environment[] = {
+        {"peAppProtocol", std::getenv("peAppProtocol")}, {"peDeviceID", std::getenv("peDeviceID")},
+        {"peDevicePath", std::getenv("peDevicePath")},   {"peEventType", std::getenv("peEventType")},
+        {"peFriendlyName", std::getenv("peFriendlyName")}, {"peProductID", std::getenv("peProductID")},
+        {"peVendorID", std::getenv("peVendorID")},       {"peTransport", transport ? transport : "Ptpsock.framework"},
+    };
+    for (const Environment& variable : environment) FN_LOG_INFO("%s=%s", variable.name, Show(variable.value));
+    const char* deviceID = environment[1].value;
+    const char* devicePath = environment[2].value;
+    const char* friendlyName = environment[4].value;
+
+    FNCmdLineParser options;
+    const char* plugin = nullptr;
+    bool mayStart = false;
+    if (devicePath && deviceID && friendlyName) {
+        for (int i = 1; i < argc; ++i) FN_LOG_INFO("Raw param: [%s]", argv[i]);
+        if (!options.Parse(argc, args)) {
+            FN_LOG_ERROR("ParseCmdLine failed.");
+        } else {
+            FN_LOG_INFO("FNCmdLineParser::Parse OK, returned list (%d elements) :", options.Count());
+            for (int32_t i = 0; i < options.Count(); ++i)
+                FN_LOG_INFO("Param [%s] = [%s]", options.NameAt(i), options.ValueAt(i));
+            plugin = options.Lookup("plugin");
+            if (plugin)
+                mayStart = true;
+            else
+                FN_LOG_ERROR("CmdLine 'plugin' parameter not found.");
+        }
+    } else {
+        FN_LOG_INFO("Missing device information.");
+    }
+
+    auto manager = std::make_unique<FNInstanceManagerMac>(InstanceFolder());
+    if (options.Lookup("dbg_noinit")) {
+        FN_LOG_INFO("DBG: Simulated hang befor initialization ... ");
+        SleepForever();
+    }
+    g_noResponse = options.Lookup("dbg_norsp") != nullptr;
+    if (options.Lookup("dbg_semlock")) manager->HoldLockForever();
+    bool noConnection = options.Lookup("dbg_noconn") != nullptr;
+
+    if (mayStart && manager->Init(FNWideString(deviceID)) && manager->CheckInstances() && !noConnection) {
+        SetUpTemporaryFolder();
+        auto server = std::make_unique<FNStorageServer>();
+        manager->m_quitCallback = QuitRequestHandler;
+        manager->m_quitContext = server.get();
+        server->SetTransportDll(FNWideString(environment[7].value));
+        server->SetPluginDll(FNWideString(plugin));
+        server->SetDeviceName(FNWideString(devicePath));
+        server->SetDeviceID(FNWideString(deviceID));
+        server->SetFriendlyName(FNWideString(friendlyName));
+        server->Start();
+        while (!server->WaitForEnd(100)) manager->Idle();
+        manager->m_quitCallback = nullptr;
+        server.reset();
+    }
+
+    FN_LOG_INFO("----- Application finished. -----");
+    manager.reset();
+    return 0;
+}
