@@ -25,8 +25,10 @@ public:
     }
     Writer& bytes(const void* p, size_t n) {
         // Little-endian host assumed (checked below); copy as is.
-        auto b = static_cast<const uint8_t*>(p);
-        out_.insert(out_.end(), b, b + n);
+        if (n == 0) return *this;
+        size_t old = out_.size();
+        out_.resize(old + n);
+        std::memcpy(out_.data() + old, p, n);
         return *this;
     }
     std::vector<uint8_t> done() {
