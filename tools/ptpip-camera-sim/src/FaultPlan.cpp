@@ -32,7 +32,7 @@ std::optional<uint64_t> number(std::string_view text, uint64_t max) {
     return value;
 }
 
-// Splits "a:b:c" into at most `max` fields.
+// Splits "a:b:c" at its colons.
 std::vector<std::string_view> fields(std::string_view text) {
     std::vector<std::string_view> out;
     size_t start = 0;

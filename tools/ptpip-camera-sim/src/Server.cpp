@@ -151,12 +151,14 @@ void Server::serveConnection(int fd) {
         ptpip::InitCommandAck ack{0, options_.guid, options_.name};
         {
             std::lock_guard lock(mutex_);
-            if (session_ || camera_.faults().take(FaultKind::Busy)) {
-                sendInitFail(fd, ptpip::kFailBusy);
-                return;
+            if (!session_ && !camera_.faults().take(FaultKind::Busy)) {
+                ack.connection = nextConnection_++;
+                session_ = Session{ack.connection};
             }
-            ack.connection = nextConnection_++;
-            session_ = Session{ack.connection};
+        }
+        if (ack.connection == 0) {
+            sendInitFail(fd, ptpip::kFailBusy);
+            return;
         }
         camera_.connectionOpened();
         if (sendAll(fd, ptpip::encode(ack))) serveCommands(fd);

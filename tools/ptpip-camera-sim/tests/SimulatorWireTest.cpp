@@ -101,13 +101,18 @@ TEST_F(Simulator, TransferJobSessionDeliversEveryObjectByPartialReads) {
     EXPECT_TRUE(logHas("jobresult=0x2001 for=0x00000006 job=0x01"));
 }
 
-TEST_F(Simulator, OneSessionAtATimeAndOnlyPairedInitiators) {
+TEST_F(Simulator, OneSessionAtATimeOnlyPairedInitiatorsAndTheBusyFault) {
     const ptpip::Guid other = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
-    SimProcess sim({"--paired", ptpip::guidToText(PtpipTestClient::kGuid)});
+    SimProcess sim({"--paired", ptpip::guidToText(PtpipTestClient::kGuid), "--fault", "busy"});
     {
         PtpipTestClient stranger(sim.port(), other);
         EXPECT_FALSE(stranger.ready);
         EXPECT_EQ(stranger.failReason, ptpip::kFailRejectedInitiator);
+    }
+    {
+        PtpipTestClient toldBusy(sim.port());
+        EXPECT_FALSE(toldBusy.ready);
+        EXPECT_EQ(toldBusy.failReason, ptpip::kFailBusy);
     }
     {
         PtpipTestClient first(sim.port());
