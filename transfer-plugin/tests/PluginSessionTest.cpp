@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -212,6 +213,45 @@ TEST(PluginCore, RefusesWhatCannotBeServed) {
     EXPECT_EQ(accepted, 0);
     // No session, no queue: the file stays the host's and no callback will come.
     EXPECT_NE(core.TransferObject(nullptr, &object, u"/tmp/x", nullptr, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace ovt::test
+
+namespace ovt::test {
+namespace {
+
+// A Minolta raw file wrapped around a TIFF: read by the library, not writable.
+std::string MrwAround(const std::string& tiff) {
+    auto bigEndian = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    const auto size = static_cast<uint32_t>(tiff.size());
+    return std::string("\0MRM", 4) + bigEndian(8 + size) + std::string("\0TTW", 4) + bigEndian(size) + tiff;
+}
+
+TEST(PluginSession, StoresWhatCannotBeStampedUnchanged) {
+    struct UnstampedCase {
+        const char* name;
+        std::string bytes;
+    };
+    const UnstampedCase cases[] = {
+        {"DSC_0001.JPG", "no picture inside, only text"},
+        {"DSC_0002.QRF", MrwAround(ReadAll(kSamples / "DSC_0002.TIF"))},
+        {"DSC_0003.TIF", ""},
+    };
+    PluginHost host;
+    host.Create(u"ABC");
+    for (const auto& c : cases) {
+        const fs::path file = host.Root() / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const std::u16string path = u"/DCIM/100ABCDE/" + std::u16string(c.name, c.name + std::strlen(c.name));
+        host.Query(path);
+        host.Transfer(path, file);
+    }
+    host.CommitAndWait();
+    for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u) << stored.objectPath;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadAll(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE" / c.name), c.bytes) << c.name;
+    }
 }
 
 }  // namespace
