@@ -2,7 +2,7 @@
 
 #include "DaemonLog.h"
 #include "Nimbrel/NimbrelWire.h"
-#include "TransportStatus.h"
+#include "Ptpsock/PtpiStatus.h"
 
 #include <algorithm>
 
@@ -36,11 +36,11 @@ uint32_t PairReply(uint32_t status)
     switch (status) {
     case 0:
         return NIMBREL_MSG_CODE_OK;
-    case kTransportAccessDenied:
+    case PTPS_ACCESS_DENIED:
         return NIMBREL_MSG_CODE_ACCESS_DENIED;
-    case kTransportBusy:
+    case PTPS_BUSY:
         return NIMBREL_MSG_CODE_BUSY;
-    case kTransportDeviceMissing:
+    case PTPS_DEV_NOT_EXIST:
         return NIMBREL_MSG_CODE_NOT_FOUND;
     default:
         return NIMBREL_MSG_CODE_ERROR;
@@ -175,7 +175,7 @@ bool HandleControlMessage(ControlPeer& peer, PairedList& list, DaemonControl& da
         if (bodySize != 0)
             return false;
         DebugLog("Nimbrel: notify refresh.\n");
-        return Reply(peer, NIMBREL_MSG_CODE_OK) && peer.SubscribeToNotices();
+        return peer.SubscribeToNotices(BuildMessage(NIMBREL_MSG_CODE_OK));
     case NIMBREL_MSG_CODE_ADD_PAIRED_DEVICE: {
         if (total < kAddMinTotal || total > kAddMaxTotal)
             return false;

@@ -16,8 +16,9 @@ public:
     // Reads a body that has begun to arrive; false when it does not arrive in full in time.
     virtual bool ReadBody(uint8_t* body, size_t size) = 0;
     virtual bool Send(const std::vector<uint8_t>& message) = 0;
-    // From now on the connection also receives change notices.
-    virtual bool SubscribeToNotices() = 0;
+    // Sends the reply that accepts a notice request; from then on the
+    // connection also receives change notices, none of them before the reply.
+    virtual bool SubscribeToNotices(const std::vector<uint8_t>& reply) = 0;
     // Whether this peer may change the daemon's state (pair, remove, enable,
     // disable, add, fetch the started device, stop).
     virtual bool MayChangeState() const = 0;

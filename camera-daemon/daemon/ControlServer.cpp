@@ -96,10 +96,11 @@ public:
         return SendAll(m_client, message.data(), message.size(), 0);
     }
 
-    bool SubscribeToNotices() override
+    bool SubscribeToNotices(const std::vector<uint8_t>& reply) override
     {
+        std::lock_guard lock(m_client.sendMutex);
         m_subscribe();
-        return true;
+        return SendAll(m_client, reply.data(), reply.size(), 0);
     }
 
     bool MayChangeState() const override { return m_mayChange; }

@@ -2,7 +2,7 @@
 
 #include "DaemonLog.h"
 #include "DeviceIdentity.h"
-#include "TransportStatus.h"
+#include "Ptpsock/PtpiStatus.h"
 
 #include <cwchar>
 #include <thread>
@@ -237,7 +237,7 @@ bool CDeviceManager::ConnectDevice(CDeviceEntry* entry)
         uint32_t status = m_transport->vtbl->ConnectDev(m_transport, path.c_str(), 0);
         if (status == 0)
             return true;
-        if (status != kTransportBusy)
+        if (status != PTPS_BUSY)
             return false;
         // The camera is held elsewhere: try again later, unless the daemon stops.
         std::unique_lock lock(m_counterMutex);

@@ -21,10 +21,10 @@ public:
         output.insert(output.end(), message.begin(), message.end());
         return true;
     }
-    bool SubscribeToNotices() override
+    bool SubscribeToNotices(const std::vector<uint8_t>& reply) override
     {
         subscribed = true;
-        return true;
+        return Send(reply);
     }
     bool MayChangeState() const override { return m_mayChange; }
 

@@ -1,0 +1,273 @@
+#include "Daemon.h"
+
+#include "AccessPolicy.h"
+#include "ControlServer.h"
+#include "DaemonLog.h"
+#include "DeviceIdentity.h"
+#include "DeviceManager.h"
+#include "HandlerMatcher.h"
+#include "ModuleCommands.h"
+#include "PairedList.h"
+#include "ProcessLauncher.h"
+#include "SingleInstance.h"
+#include "TextFile.h"
+#include "TransportLoading.h"
+#include "orvel/paths.h"
+#include "orvel/processes.h"
+#include "orvel/users.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <systemd/sd-daemon.h>
+#include <systemd/sd-login.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// Paired cameras and present ones this daemon keeps at most.
+constexpr size_t kMaxPairedDevices = 256;
+
+int gWakePipe[2] = {-1, -1};
+
+// Only what is safe in a signal handler: the run loop reads the byte.
+void OnSignal(int)
+{
+    int saved = errno;
+    char byte = 's';
+    ssize_t ignored = write(gWakePipe[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+std::optional<uid_t> ConsoleUid()
+{
+    std::optional<orvel::UserAccount> user = orvel::consoleUser();
+    if (!user)
+        return std::nullopt;
+    return user->uid;
+}
+
+std::vector<std::string> OwnEnvironment()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        environment.emplace_back(*entry);
+    return environment;
+}
+
+class Daemon : public DaemonControl {
+public:
+    Daemon(const NimbrelConfig& config, std::filesystem::path ownPath)
+        : m_config(config), m_ownPath(std::move(ownPath)), m_list(config.DeviceList, kMaxPairedDevices),
+          m_policy(geteuid(), ConsoleUid),
+          m_handlers{config.StackGuid, config.ProtocolVersion, config.RequireExactVersion, config.handlerFolder,
+                     geteuid()}
+    {
+    }
+
+    int Run();
+
+    uint32_t OpenDevice(const std::wstring& devicePath) override
+    {
+        PtpiDev* device = nullptr;
+        uint32_t status = m_transport->vtbl->CreateDev(m_transport, devicePath.c_str(), 0, &device);
+        if (status == 0 && device != nullptr)
+            device->vtbl->Release(device);
+        return status;
+    }
+    void Resync() override { m_manager->Resync(); }
+    std::wstring TakeStartedDevice() override { return m_manager->GetStartedDevice(); }
+    void Quit() override
+    {
+        DebugLog("Nimbrel: signal %d received", SIGQUIT);
+        char byte = 'q';
+        ssize_t ignored = write(gWakePipe[1], &byte, 1);
+        (void)ignored;
+    }
+
+private:
+    static void DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record);
+    void OnDeviceChange(const std::wstring& devicePath, const PtpiDeviceDesc* record);
+    void RunLoop();
+    void QuitModule();
+    void Shutdown();
+
+    const NimbrelConfig& m_config;
+    const std::filesystem::path m_ownPath;
+    PairedList m_list;
+    AccessPolicy m_policy;
+    const HandlerSettings m_handlers;
+    PtpiTransport* m_transport = nullptr;
+    std::unique_ptr<ProcessLauncher> m_launcher;
+    std::unique_ptr<CDeviceManager> m_manager;
+    std::unique_ptr<ControlServer> m_server;
+    bool m_callbackRegistered = false;
+};
+
+void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record)
+{
+    if (devicePath != nullptr && record != nullptr)
+        static_cast<Daemon*>(context)->OnDeviceChange(devicePath, record);
+}
+
+void Daemon::OnDeviceChange(const std::wstring& devicePath, const PtpiDeviceDesc* record)
+{
+    DeviceRecordFields fields = ReadDeviceRecord(record);
+    uint32_t vendor = static_cast<uint32_t>(std::wcstoul(fields.vendorId.c_str(), nullptr, 16));
+    uint32_t product = static_cast<uint32_t>(std::wcstoul(fields.productId.c_str(), nullptr, 16));
+    DebugLog("Nimbrel: Device plugged/unplugged ----------------------------------------");
+    std::string command;
+    bool acknowledged = FindHandler(m_handlers, vendor, product, fields.version, fields.protocols, command);
+    PairedFields sent;
+    if (fields.hasName)
+        sent.friendlyName = fields.friendlyName;
+    sent.devicePath = devicePath;
+    if (fields.hasVendor)
+        sent.vendorId = fields.vendorId;
+    if (fields.hasProduct)
+        sent.productId = fields.productId;
+    std::wstring listId = RawDeviceId(devicePath, record);
+    if (fields.came) {
+        DebugLog("Nimbrel: plugged: %ls, vid = %08x, pid = %08x, ver = %08x %s", fields.friendlyName.c_str(), vendor,
+                 product, fields.version, acknowledged ? "[ACK]" : "[IGNORED]");
+        if (acknowledged)
+            m_list.SendEvent(listId, sent, evPlugged);
+    } else {
+        DebugLog("Nimbrel: unplugged: %ls, vid = %08x, pid = %08x, ver = %08x %s", fields.friendlyName.c_str(),
+                 vendor, product, fields.version, acknowledged ? "[ACK]" : "[IGNORED]");
+        m_list.SendEvent(listId, sent, evUnplugged);
+    }
+    m_server->BroadcastNotice();
+    if (fields.came)
+        m_manager->OnPlugged(devicePath, record);
+    else
+        m_manager->OnUnplugged(devicePath, record);
+}
+
+void Daemon::QuitModule()
+{
+    orvel::SpawnRequest request;
+    request.program = m_ownPath;
+    request.arguments = {"quitICA", m_config.IcaModule};
+    request.environment = OwnEnvironment();
+    DebugLog("Nimbrel: executing cmd = %s quitICA %s", m_ownPath.c_str(), m_config.IcaModule.c_str());
+    try {
+        orvel::runProcess(request);
+    } catch (const std::system_error&) {
+    }
+}
+
+void Daemon::RunLoop()
+{
+    // Console logins make waiting cameras start (logind's session changes).
+    sd_login_monitor* monitor = nullptr;
+    if (sd_login_monitor_new("session", &monitor) < 0)
+        monitor = nullptr;
+    while (true) {
+        pollfd fds[2] = {{gWakePipe[0], POLLIN, 0}, {monitor ? sd_login_monitor_get_fd(monitor) : -1, POLLIN, 0}};
+        if (poll(fds, monitor ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN)
+            break;
+        if (monitor && (fds[1].revents & POLLIN)) {
+            sd_login_monitor_flush(monitor);
+            if (std::optional<orvel::UserAccount> user = orvel::consoleUser()) {
+                DebugLog("Login Occurred.");
+                m_manager->Resync();
+            }
+        }
+    }
+    if (monitor)
+        sd_login_monitor_unref(monitor);
+}
+
+int Daemon::Run()
+{
+    // Another daemon finds the port file written within 2 s of its start.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (AnotherDaemonRuns(m_ownPath, m_config.port)) {
+        DebugLog("Nimbrel: already running");
+        return 0;
+    }
+    DebugLog("Nimbrel: Starting...\n");
+    QuitModule();
+
+    if (pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 0;
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    m_list.Load();
+    if (LoadTransport(m_config.TransportFramework, &m_transport) != 0 || m_transport == nullptr) {
+        DebugLog("Nimbrel: error, can't open PTP Transport module\n");
+        Shutdown();
+        return 0;
+    }
+    m_launcher = std::make_unique<ProcessLauncher>(LauncherSettings{
+        m_ownPath, m_config.IcaModule,
+        orvel::paths::applicationsFolder() / "Lumetra/LMMessage.app/Contents/MacOS/LMMessage", OwnEnvironment(),
+        ConsoleUid});
+    m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher);
+    m_server = std::make_unique<ControlServer>(m_list, *this, m_policy, ControlServer::Limits{});
+    if (m_transport->vtbl->SetDeviceCallback(m_transport, 1, DeviceChangeCallback, this) != 0) {
+        DebugLog("Nimbrel: error, can't create PTP enumeration object\n");
+        Shutdown();
+        return 0;
+    }
+    m_callbackRegistered = true;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(m_config.portFile).parent_path(), error);
+    if (!m_server->Start(m_config.portFile)) {
+        DebugLog("Nimbrel: error, can't create server thread\n");
+        Shutdown();
+        return 0;
+    }
+    WriteTextFile(m_config.pidFile, std::to_string(getpid()) + "\n");
+    sd_notify(0, "READY=1");
+    RunLoop();
+    Shutdown();
+    return 0;
+}
+
+void Daemon::Shutdown()
+{
+    DebugLog("Nimbrel: starting shutdown...\n");
+    sd_notify(0, "STOPPING=1");
+    // No request may reach the list or the manager once they go.
+    if (m_server)
+        m_server->Stop();
+    if (m_callbackRegistered)
+        m_transport->vtbl->SetDeviceCallback(m_transport, 1, nullptr, nullptr);
+    m_manager.reset();
+    m_launcher.reset();
+    QuitModule();
+    if (m_transport)
+        m_transport->vtbl->Release(m_transport);
+    m_transport = nullptr;
+    m_server.reset();
+    m_list.Clear();
+    DebugLog("Nimbrel: finished.\n");
+}
+
+}  // namespace
+
+int RunDaemon(const NimbrelConfig& config, const std::filesystem::path& ownPath)
+{
+    Daemon daemon(config, ownPath);
+    return daemon.Run();
+}

@@ -1,0 +1,5 @@
+#include "ModuleMessages.h"
+
+#include <cerrno>
+
+int SendModuleMessage(const orvel::ProcessInfo&, ModuleMessage, std::string_view) { return ENOSYS; }
