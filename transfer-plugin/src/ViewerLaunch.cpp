@@ -70,9 +70,11 @@ ViewerCommands ReadViewerCommands(const fs::path& file) {
 ViewerLauncher::~ViewerLauncher() { ReapFinished(); }
 
 std::optional<fs::path> ViewerLauncher::ChosenProgram(int showWithApp) const {
-    const fs::path program = showWithApp == 0 ? commands_.viewer : showWithApp == 1 ? commands_.rawEditor : fs::path();
-    if (!IsProgram(program)) return std::nullopt;
-    return program;
+    if (showWithApp != 0 && showWithApp != 1) return std::nullopt;
+    const fs::path& program = showWithApp == 0 ? commands_.viewer : commands_.rawEditor;
+    if (IsProgram(program)) return program;
+    if (IsProgram(commands_.opener)) return commands_.opener;
+    return std::nullopt;
 }
 
 bool ViewerLauncher::Open(const fs::path& program, const fs::path& file,

@@ -30,8 +30,10 @@ public:
     explicit ViewerLauncher(ViewerCommands commands) : commands_(std::move(commands)) {}
     ~ViewerLauncher();
 
-    // The program chosen by a ShowWithApp value, when it is configured and
-    // installed (an executable file); none for any other value.
+    // The program for a ShowWithApp value of 0 (viewer) or 1 (raw editor): the
+    // configured one when it is installed (an executable file), else the
+    // desktop's opener, which starts the user's default application; none for
+    // any other value or when neither is installed.
     std::optional<std::filesystem::path> ChosenProgram(int showWithApp) const;
 
     // Starts the program with the file as the console user; false when there

@@ -94,9 +94,10 @@ void PluginHost::WritePreferenceFile(const std::string& contents) {
 
 fs::path PluginHost::LockFile() const { return orvel::paths::userFolders(OwnerUid())->temporary / kLockFileName; }
 
-void PluginHost::UseRecordingViewers() {
+void PluginHost::UseRecordingViewers(bool withViewerAndEditor) {
     std::ofstream config(environment.viewerConfiguration);
     for (const char* program : {"viewer", "raw-editor", "opener"}) {
+        if (!withViewerAndEditor && std::string(program) != "opener") continue;
         const fs::path script = root_ / (std::string("record-") + program);
         std::ofstream(script) << "#!/bin/sh\necho \"" << program << " $(id -u) $1\" >> " << Records() / "launches"
                               << "\n";

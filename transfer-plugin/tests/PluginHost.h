@@ -55,8 +55,9 @@ public:
     // Writes Lumetra.pref with these raw contents.
     void WritePreferenceFile(const std::string& contents);
     fs::path LockFile() const;
-    // Configures recording stand-ins for the viewer, the raw editor and the opener.
-    void UseRecordingViewers();
+    // Configures recording stand-ins for the viewer, the raw editor and the
+    // opener, or only for the opener.
+    void UseRecordingViewers(bool withViewerAndEditor = true);
 
     void Create(const std::u16string& deviceID);
     uint8_t Query(const std::u16string& objectPath);

@@ -159,18 +159,20 @@ TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
 TEST(PluginSession, OpensEachPictureInTheChosenProgramAsTheConsoleUser) {
     struct ViewerCase {
         const char* showWithApp;  // the preference's value as stored; empty: no key
+        bool configured;          // viewer and raw editor configured, or only the opener
         const char* program;      // started with the stored file, or none
         bool revealed;
     };
     const ViewerCase cases[] = {
-        {"<integer>0</integer>", "viewer", false}, {"<integer>1</integer>", "raw-editor", false},
-        {"<integer>2</integer>", nullptr, true},   {"<integer>7</integer>", nullptr, true},
-        {"<string>0</string>", nullptr, true},     {"", nullptr, true},
+        {"<integer>0</integer>", true, "viewer", false}, {"<integer>1</integer>", true, "raw-editor", false},
+        {"<integer>0</integer>", false, "opener", false}, {"<integer>1</integer>", false, "opener", false},
+        {"<integer>2</integer>", true, nullptr, true},   {"<integer>7</integer>", true, nullptr, true},
+        {"<string>0</string>", true, nullptr, true},     {"", true, nullptr, true},
     };
     for (const auto& c : cases) {
         PluginHost host;
         if (!host.HasConsoleUser()) GTEST_SKIP() << "programs are started only for a console user (needs root)";
-        host.UseRecordingViewers();
+        host.UseRecordingViewers(c.configured);
         const fs::path destination = host.UserFolder("dest with 'quotes' and $dollar");
         const std::string show = *c.showWithApp ? std::string("<key>ShowWithApp</key>") + c.showWithApp : "";
         host.WritePreferenceFile("<plist version=\"1.0\"><dict>" + show +
