@@ -35,7 +35,8 @@ PlistResult read_plist_file(const std::filesystem::path& path);
 PlistResult read_xml_plist(std::string_view bytes);
 PlistResult read_binary_plist(std::span<const std::uint8_t> bytes);
 
-// XML property-list text (UTF-8, with the usual DOCTYPE). Fails (null, with
+// XML property-list text (UTF-8, with the usual DOCTYPE). Dates are written in
+// whole seconds, as the format carries them (the fraction is dropped). Fails (null, with
 // *error set) for strings that are not valid UTF-8 or hold control characters
 // XML cannot carry.
 std::optional<std::string> write_xml_plist(const Value& value, std::string* error = nullptr);
