@@ -1,0 +1,146 @@
+// A transfer plug-in for the tests: it records every call it gets in
+// <friendly name>/plugin.log, copies each received file to
+// <friendly name>/received/, and behaves as <friendly name>/plugin.conf says:
+// accept, refuse, query-error, transfer-error or store-fail.
+#include "Ptpipstorage/StorageServerPlugin.h"
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Narrow(const char16_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text) out += *text < 0x80 ? char(*text) : '?';
+    return out;
+}
+
+struct Recorder {
+    STSVRPL_PLUGIN handle;  // first: the host sees only this
+    fs::path folder;
+    std::string mode;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> work;
+    bool quit = false;
+    std::thread worker;
+
+    void Record(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::ofstream(folder / "plugin.log", std::ios::app) << line << "\n";
+    }
+
+    void Post(std::function<void()> item)
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            work.push_back(std::move(item));
+        }
+        wake.notify_one();
+    }
+
+    void Work()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> guard(mutex);
+            wake.wait(guard, [this] { return quit || !work.empty(); });
+            if (work.empty()) return;
+            auto item = std::move(work.front());
+            work.pop_front();
+            guard.unlock();
+            item();
+        }
+    }
+};
+
+Recorder* Of(STSVRPL_PLUGIN* plugin) { return reinterpret_cast<Recorder*>(plugin); }
+
+void Release(STSVRPL_PLUGIN* plugin)
+{
+    Recorder* recorder = Of(plugin);
+    recorder->Record("release");
+    {
+        std::lock_guard<std::mutex> guard(recorder->mutex);
+        recorder->quit = true;
+    }
+    recorder->wake.notify_one();
+    recorder->worker.join();
+    delete recorder;
+}
+
+uint32_t GetVersion(STSVRPL_PLUGIN*) { return STSVRPL_INTERFACE_VERSION; }
+
+STSVRPL_RESULT QueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted)
+{
+    Recorder* recorder = Of(plugin);
+    recorder->Record("query " + Narrow(object->path) + " " + Narrow(object->captureDate) + " " +
+                     std::to_string(object->size));
+    if (recorder->mode == "query-error") return 7;
+    *accepted = recorder->mode == "refuse" ? 0 : 1;
+    return 0;
+}
+
+STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, const char16_t* tempFilePath,
+                              STSVRPL_OBJECT_CALLBACK callback, void* context)
+{
+    Recorder* recorder = Of(plugin);
+    std::string path = Narrow(object->path);
+    std::string temp = Narrow(tempFilePath);
+    recorder->Record("transfer " + path + " " + temp);
+    if (recorder->mode == "transfer-error") return 9;
+    std::u16string tempCopy(tempFilePath);
+    recorder->Post([recorder, path, temp, tempCopy, callback, context] {
+        uint32_t result = 0;
+        if (recorder->mode == "store-fail") {
+            result = 4096;
+        } else {
+            std::error_code error;
+            fs::create_directories(recorder->folder / "received", error);
+            fs::copy_file(temp, recorder->folder / "received" / fs::path(path).filename(),
+                          fs::copy_options::overwrite_existing, error);
+            if (error) result = 4097;
+        }
+        recorder->Record("stored " + path + " " + std::to_string(result));
+        callback(&recorder->handle, nullptr, tempCopy.c_str(), result, context);
+        recorder->Record("callback " + path + " " + (fs::exists(temp) ? "kept" : "deleted"));
+    });
+    return 0;
+}
+
+void Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context)
+{
+    Recorder* recorder = Of(plugin);
+    recorder->Record("commit");
+    recorder->Post([recorder, callback, context] { callback(&recorder->handle, context); });
+}
+
+const STSVRPL_PLUGIN_VFT kTable = {Release, GetVersion, QueryObject, TransferObject, Commit};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) STSVRPL_RESULT StSvrPlCreatePlugin(
+    STSVRPL_PLUGIN** plugin, const STSVRPL_CREATE_INFO* info)
+{
+    auto* recorder = new Recorder;
+    recorder->handle.vft = &kTable;
+    recorder->folder = Narrow(info->friendlyName);
+    std::ifstream(recorder->folder / "plugin.conf") >> recorder->mode;
+    if (recorder->mode == "create-error") {
+        delete recorder;
+        return 5;
+    }
+    recorder->Record("create " + Narrow(info->deviceID));
+    recorder->worker = std::thread([recorder] { recorder->Work(); });
+    *plugin = &recorder->handle;
+    return 0;
+}

@@ -1,0 +1,383 @@
+// OvPtpipStorage end to end: the staged program against a scripted camera
+// (FakeCamera.framework as its transport) and a plug-in that records what it
+// is handed (RecordingPlugin.bundle).
+#include "orvel/processes.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kMiB = 1 << 20;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string ObjectBytes(uint32_t handle, uint32_t size)
+{
+    std::string bytes(size, '\0');
+    for (uint32_t i = 0; i < size; ++i) bytes[i] = char((uint64_t(i) * 31 + handle) & 0xFF);
+    return bytes;
+}
+
+// The parameters of the transfer-job requests, in order.
+std::vector<std::string> JobRequests(const std::vector<std::string>& requests)
+{
+    std::vector<std::string> jobs;
+    for (const std::string& line : requests)
+        if (line.rfind("op 0x9010 ", 0) == 0) jobs.push_back(line.substr(10));
+    return jobs;
+}
+
+std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+// One camera and its plug-in folder under a private root.
+class Camera {
+public:
+    Camera(const fs::path& root, const std::string& name) : m_folder(root / name)
+    {
+        fs::create_directories(m_folder / "plugin");
+    }
+    void Scenario(const std::string& text) { std::ofstream(Path()) << text; }
+    void PluginMode(const std::string& mode) { std::ofstream(m_folder / "plugin" / "plugin.conf") << mode; }
+    fs::path Path() const { return m_folder / "scenario"; }
+    fs::path PluginFolder() const { return m_folder / "plugin"; }
+    std::vector<std::string> Requests() const { return Lines(m_folder / "scenario.requests"); }
+    std::vector<std::string> PluginLog() const { return Lines(m_folder / "plugin" / "plugin.log"); }
+    std::string Received(const std::string& name) const { return ReadFile(m_folder / "plugin" / "received" / name); }
+    void ClearRecords() const
+    {
+        fs::remove(m_folder / "scenario.requests");
+        fs::remove(m_folder / "plugin" / "plugin.log");
+    }
+
+private:
+    fs::path m_folder;
+};
+
+class OvPtpipStorage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "ovptpipstorage-XXXXXX").string();
+        m_root = ::mkdtemp(pattern.data());
+        fs::create_directories(m_root / "var/log/orvel");
+        std::ofstream create(LogPath());  // its existence turns the log on
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : m_started) {
+            if (::kill(pid, 0) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        if (!HasFailure()) fs::remove_all(m_root);
+        else std::cerr << "kept " << m_root << "\n";
+    }
+
+    fs::path LogPath() const { return m_root / "var/log/orvel/PtpipStorage.log"; }
+    fs::path ReceivingFolder() const { return m_root / "var/lib/orvel/PtpipStorage"; }
+
+    pid_t Start(const Camera& camera, const std::string& deviceID, std::vector<std::string> extra = {})
+    {
+        orvel::SpawnRequest request;
+        request.program = STORAGE_PROGRAM;
+        request.arguments = {"-plugin", std::string(STORAGE_TEST_BUNDLES) + "/RecordingPlugin.bundle", "-root",
+                             m_root.string()};
+        request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
+        request.environment = {"peDevicePath=" + camera.Path().string(), "peDeviceID=" + deviceID,
+                               "peFriendlyName=" + camera.PluginFolder().string(),
+                               "peTransport=" + std::string(STORAGE_TEST_BUNDLES) + "/FakeCamera.framework"};
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) request.environment.push_back(std::string("ASAN_OPTIONS=") + asan);
+        pid_t pid = orvel::spawnProcess(request);
+        m_started.push_back(pid);
+        return pid;
+    }
+
+    // The exit status, or -1 when the program did not end within a minute.
+    int WaitForExit(pid_t pid)
+    {
+        for (int i = 0; i < 6000; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    int Run(const Camera& camera, const std::string& deviceID = "CAM1")
+    {
+        return WaitForExit(Start(camera, deviceID));
+    }
+
+    template <typename Condition>
+    bool WaitUntil(Condition condition)
+    {
+        for (int i = 0; i < 6000; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::vector<fs::path> LeftInReceivingFolder() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(ReceivingFolder()))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        return files;
+    }
+
+    fs::path m_root;
+    std::vector<pid_t> m_started;
+};
+
+TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
+{
+    Camera camera(m_root, "cam");
+    camera.PluginMode("accept");
+    camera.Scenario("object 7 3145733 /DCIM/100ORVEL/DSC_0001.JPG 20140102T030405\n"
+                    "object 8 10 /DCIM/100ORVEL/DSC_0002.NEF 20140102T030406\n"
+                    "object 9 0 /DCIM/100ORVEL/DSC_0003.JPG 20140102T030407\n");
+    ASSERT_EQ(0, Run(camera));
+
+    EXPECT_EQ(ObjectBytes(7, 3145733), camera.Received("DSC_0001.JPG"));
+    EXPECT_EQ(ObjectBytes(8, 10), camera.Received("DSC_0002.NEF"));
+    EXPECT_EQ("", camera.Received("DSC_0003.JPG"));
+    auto requests = camera.Requests();
+    // Three objects, the end of the transfer session, then a new pass that ends the session.
+    EXPECT_EQ((std::vector<std::string>{"0x2001", "0x2001", "0x2001", "0x2001", "0x2001"}), JobRequests(requests));
+    EXPECT_EQ((std::vector<std::string>{"op 0x101b 0x7 0x0 0x100000", "op 0x101b 0x7 0x100000 0x100000",
+                                        "op 0x101b 0x7 0x200000 0x100000", "op 0x101b 0x7 0x300000 0x100000",
+                                        "op 0x101b 0x8 0x0 0x100000"}),
+              Matching(requests, "op 0x101b"));
+    EXPECT_EQ("op 0x1003", Matching(requests, "op 0x1003").at(0));
+
+    auto plugin = camera.PluginLog();
+    EXPECT_EQ("create CAM1", plugin.front());
+    EXPECT_EQ("release", plugin.back());
+    EXPECT_EQ(1u, Matching(plugin, "commit").size());
+    EXPECT_EQ(3u, Matching(plugin, "callback ").size());
+    for (const std::string& line : Matching(plugin, "callback ")) EXPECT_NE(std::string::npos, line.find(" deleted"));
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+    std::string log = ReadFile(LogPath());
+    EXPECT_NE(std::string::npos, log.find("CMD Sent : UNKNOWN(0x9010) (0x00009010) (TransID=0x00000000, NumParams=1)"));
+    EXPECT_NE(std::string::npos, log.find("----- Application finished. -----"));
+}
+
+TEST_F(OvPtpipStorage, JobResultsSentToTheCamera)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* fault;
+        std::vector<std::string> jobs;
+        size_t partialReads;
+        size_t commits;
+    };
+    const Case cases[] = {
+        {"plug-in refuses", "refuse", "", {"0x2001", "0x2001", "0x2001"}, 0, 1},
+        {"plug-in query error", "query-error", "", {"0x2001", "0x2002", "0x2001"}, 0, 1},
+        {"plug-in transfer error", "transfer-error", "", {"0x2001", "0x2002", "0x2001"}, 1, 1},
+        {"camera answers 0x2007", "accept", "fault respond 0x101B 0x2007 1", {"0x2001", "0x2007", "0x2001"}, 1, 1},
+        {"camera answers 0x2019", "accept", "fault respond 0x101B 0x2019 1", {"0x2001", "0x2002", "0x2001"}, 1, 1},
+        {"chunk longer than asked", "accept", "fault oversize", {"0x2001", "0x2002", "0x2001"}, 1, 1},
+        {"chunk past the object's end", "accept", "fault past-end", {"0x2001", "0x2002", "0x2001"}, 1, 1},
+        {"empty chunk", "accept", "fault empty-chunk", {"0x2001", "0x2002", "0x2001"}, 1, 1},
+        {"undefined job kind", "accept", "fault undefined-kind", {"0x2001", "0x2002", "0x2001", "0x2001"}, 1, 1},
+        {"end of session first", "accept", "fault end-first", {"0x2001"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Camera camera(m_root, std::string("cam-") + std::to_string(&c - cases));
+        camera.PluginMode(c.mode);
+        camera.Scenario(std::string("object 5 100 /DCIM/A.JPG 20140102T030405\n") + c.fault + "\n");
+        ASSERT_EQ(0, Run(camera, "ID" + std::to_string(&c - cases))) << c.name;
+        auto requests = camera.Requests();
+        EXPECT_EQ(c.jobs, JobRequests(requests)) << c.name;
+        EXPECT_EQ(c.partialReads, Matching(requests, "op 0x101b").size()) << c.name;
+        auto plugin = camera.PluginLog();
+        EXPECT_EQ(c.commits, Matching(plugin, "commit").size()) << c.name;
+        EXPECT_EQ("release", plugin.back()) << c.name;
+    }
+}
+
+TEST_F(OvPtpipStorage, ResumesAnInterruptedObjectAndNeverRereadsACompleteOne)
+{
+    Camera camera(m_root, "cam");
+    camera.PluginMode("accept");
+    const std::string object = "object 3 3145728 /DCIM/100ORVEL/DSC_0100.JPG 20140102T030405\n";
+    camera.Scenario(object + "fault cut-at 2621440\n");
+    ASSERT_EQ(0, Run(camera));
+    auto files = LeftInReceivingFolder();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(2u * kMiB, fs::file_size(files[0]));
+    EXPECT_EQ("CAM1__DCIM_100ORVEL_DSC_0100_JPG_20140102T030405_3145728.tmp", files[0].filename());
+
+    camera.ClearRecords();
+    camera.Scenario(object);
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_EQ((std::vector<std::string>{"op 0x101b 0x3 0x200000 0x100000"}), Matching(camera.Requests(), "op 0x101b"));
+    EXPECT_EQ(ObjectBytes(3, 3145728), camera.Received("DSC_0100.JPG"));
+
+    // A complete file the plug-in refused to take stays; the next session hands it over unread.
+    Camera second(m_root, "second");
+    second.PluginMode("transfer-error");
+    second.Scenario("object 4 1000 /DCIM/B.JPG 20140102T030405\n");
+    ASSERT_EQ(0, Run(second));
+    ASSERT_EQ(1u, LeftInReceivingFolder().size());
+    second.ClearRecords();
+    second.PluginMode("accept");
+    ASSERT_EQ(0, Run(second));
+    EXPECT_TRUE(Matching(second.Requests(), "op 0x101b").empty());
+    EXPECT_EQ(ObjectBytes(4, 1000), second.Received("B.JPG"));
+
+    // A file larger than the object is not this object: it is received afresh.
+    std::ofstream(ReceivingFolder() / "CAM1__DCIM_C_JPG_20140102T030405_10.tmp") << std::string(50, 'x');
+    second.ClearRecords();
+    second.Scenario("object 6 10 /DCIM/C.JPG 20140102T030405\n");
+    ASSERT_EQ(0, Run(second));
+    EXPECT_EQ(ObjectBytes(6, 10), second.Received("C.JPG"));
+}
+
+TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)
+{
+    Camera camera(m_root, "cam");
+    camera.PluginMode("store-fail");
+    camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
+    ASSERT_EQ(0, Run(camera));
+    auto files = LeftInReceivingFolder();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ("NotStored", files[0].parent_path().filename());
+    EXPECT_EQ(ObjectBytes(5, 100), ReadFile(files[0]));
+}
+
+TEST_F(OvPtpipStorage, MalformedDatasetsEndTheSessionWithoutACrash)
+{
+    for (const char* fault : {"job-short", "job-unterminated", "job-huge-count", "deviceinfo-short"}) {
+        Camera camera(m_root, fault);
+        camera.PluginMode("accept");
+        camera.Scenario(std::string("object 5 100 /DCIM/A.JPG 20140102T030405\nfault ") + fault + "\n");
+        ASSERT_EQ(0, Run(camera)) << fault;
+        auto requests = camera.Requests();
+        EXPECT_TRUE(Matching(requests, "op 0x101b").empty()) << fault;
+        EXPECT_EQ("release", requests.back()) << fault;
+        EXPECT_EQ("release", camera.PluginLog().back()) << fault;
+    }
+}
+
+TEST_F(OvPtpipStorage, ANewerInstanceForTheSameCameraTakesOver)
+{
+    Camera first(m_root, "first");
+    first.PluginMode("accept");
+    first.Scenario("fault stall-jobs\n");
+    pid_t older = Start(first, "CAM1");
+    ASSERT_TRUE(WaitUntil([&] { return !JobRequests(first.Requests()).empty(); }));
+
+    Camera second(m_root, "second");
+    second.PluginMode("accept");
+    second.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
+    pid_t newer = Start(second, "CAM1");
+    EXPECT_EQ(0, WaitForExit(newer));
+    EXPECT_EQ(0, WaitForExit(older));
+    EXPECT_EQ("release", first.Requests().back());
+    EXPECT_EQ("release", first.PluginLog().back());
+    EXPECT_EQ(ObjectBytes(5, 100), second.Received("A.JPG"));
+    std::string log = ReadFile(LogPath());
+    EXPECT_NE(std::string::npos, log.find("GUID matches!"));
+    EXPECT_NE(std::string::npos, log.find("Responde code is : 1"));
+}
+
+TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide)
+{
+    Camera first(m_root, "first");
+    first.PluginMode("accept");
+    first.Scenario("fault stall-jobs\n");
+    pid_t older = Start(first, "CAM1");
+    ASSERT_TRUE(WaitUntil([&] { return !JobRequests(first.Requests()).empty(); }));
+
+    Camera other(m_root, "other");
+    other.PluginMode("accept");
+    other.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
+    EXPECT_EQ(0, Run(other, "CAM2"));
+    EXPECT_EQ(ObjectBytes(5, 100), other.Received("A.JPG"));
+    EXPECT_EQ(0, ::kill(older, 0));  // still serving its camera
+    EXPECT_NE(std::string::npos, ReadFile(LogPath()).find("GUID doesn't match!"));
+
+    // An instance for the first camera that opens no session of its own only stops the older one.
+    Camera stopper(m_root, "stopper");
+    stopper.Scenario("");
+    EXPECT_EQ(0, WaitForExit(Start(stopper, "CAM1", {"-dbg_noconn"})));
+    EXPECT_EQ(0, WaitForExit(older));
+    EXPECT_FALSE(fs::exists(stopper.Path().string() + ".requests"));
+}
+
+TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession)
+{
+    struct Case { const char* name; bool plugin; bool scenario; const char* logLine; };
+    const Case cases[] = {
+        {"no plug-in bundle", false, true, "Plugin : '"},
+        {"no camera at the device path", true, false, "PtpiTransportCreateDev returned PTPS_DEV_NOT_EXIST"},
+    };
+    for (const Case& c : cases) {
+        Camera camera(m_root, c.name);
+        camera.PluginMode("accept");
+        if (c.scenario) camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
+        orvel::SpawnRequest request;
+        request.program = STORAGE_PROGRAM;
+        request.arguments = {"-plugin", c.plugin ? std::string(STORAGE_TEST_BUNDLES) + "/RecordingPlugin.bundle"
+                                                 : std::string("/nonexistent/X.bundle"),
+                             "-root", m_root.string()};
+        request.environment = {"peDevicePath=" + camera.Path().string(), "peDeviceID=X",
+                               "peFriendlyName=" + camera.PluginFolder().string(),
+                               "peTransport=" + std::string(STORAGE_TEST_BUNDLES) + "/FakeCamera.framework"};
+        pid_t pid = orvel::spawnProcess(request);
+        m_started.push_back(pid);
+        EXPECT_EQ(0, WaitForExit(pid)) << c.name;
+        EXPECT_NE(std::string::npos, ReadFile(LogPath()).find(c.logLine)) << c.name;
+    }
+
+    // Without the camera's environment nothing is attempted at all.
+    orvel::SpawnRequest bare;
+    bare.program = STORAGE_PROGRAM;
+    bare.arguments = {"-root", m_root.string()};
+    pid_t pid = orvel::spawnProcess(bare);
+    m_started.push_back(pid);
+    EXPECT_EQ(0, WaitForExit(pid));
+    EXPECT_NE(std::string::npos, ReadFile(LogPath()).find("Missing device information."));
+}
+
+}  // namespace
