@@ -1,0 +1,292 @@
+// The staged daemon against the camera simulator, unprivileged below a test root.
+#include "Nimbrel/NimbrelClient.h"
+#include "Nimbrel/NimbrelConfig.h"
+#include "orvel/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+const fs::path kStage = ORVEL_STAGE_DIR;
+const char* const kCamera = "{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}";
+const wchar_t* const kCameraW = L"{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}";
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 20s)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A child process; `stdoutPipe` gives its standard output to the parent.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+
+    static Child Start(const std::vector<std::string>& argv, bool stdoutPipe = false)
+    {
+        int fds[2] = {-1, -1};
+        if (stdoutPipe && pipe(fds) != 0)
+            return {};
+        Child child;
+        child.pid = fork();
+        if (child.pid == 0) {
+            if (stdoutPipe) {
+                dup2(fds[1], 1);
+                close(fds[0]);
+                close(fds[1]);
+            }
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execve(args[0], args.data(), environ);
+            _exit(127);
+        }
+        if (stdoutPipe) {
+            close(fds[1]);
+            child.out = fds[0];
+        }
+        return child;
+    }
+
+    std::string ReadLine()
+    {
+        std::string line;
+        char c;
+        while (read(out, &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        return line;
+    }
+
+    // The exit status, or -1 when the child did not end in time.
+    int Wait(std::chrono::milliseconds limit = 20s)
+    {
+        int status = 0;
+        bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        if (!ended)
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    void Stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            if (Wait() < 0) {
+                kill(pid, SIGKILL);
+                Wait();
+            }
+        }
+        if (out >= 0)
+            close(out);
+        out = -1;
+    }
+};
+
+class DaemonEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const fs::path& needed : {kStage / "lib/orvel/Nimbrel", kStage / "lib/orvel/Ptpsock.framework",
+                                       kStage / "bin/ptpip-camera-sim"}) {
+            if (!fs::exists(needed))
+                GTEST_SKIP() << needed << " is not built";
+        }
+        top = fs::temp_directory_path() / ("nimbrel-e2e-" + std::to_string(getpid()));
+        fs::remove_all(top);
+        fs::create_directories(top / "lib/orvel");
+        fs::create_directories(top / "etc/orvel");
+        fs::create_directories(top / "root/etc/orvel/Pirrow");
+        fs::create_directories(top / "pictures");
+        // The daemon reads the configuration beside its executable, and the
+        // transport its camera list from the prefix it lies in.
+        fs::copy_file(kStage / "lib/orvel/Nimbrel", top / "lib/orvel/Nimbrel");
+        fs::copy(kStage / "lib/orvel/Ptpsock.framework", top / "lib/orvel/Ptpsock.framework",
+                 fs::copy_options::recursive);
+        std::ofstream(top / "pictures/A.JPG") << std::string(3000, 'a');
+    }
+
+    void TearDown() override
+    {
+        daemon.Stop();
+        camera.Stop();
+        orvel::paths::setRoot({});
+        if (!top.empty())
+            fs::remove_all(top);
+    }
+
+    void WriteConfig(const std::string& guid)
+    {
+        std::ofstream(top / "lib/orvel/Pirrow.ini")
+            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList " << (top / "paired.txt").string()
+            << "\nStackGuid " << guid << "\nProtocolVersion 00010000\nRootFolder " << (top / "root").string() << "\n";
+    }
+
+    void StartCamera(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> argv = {(kStage / "bin/ptpip-camera-sim").string(), "--listen", "127.0.0.1:0",
+                                         "--guid", kCamera, "--name", "Front Door", "--objects",
+                                         (top / "pictures").string(), "--log", (top / "camera.log").string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        camera = Child::Start(argv, true);
+        std::string port = camera.ReadLine();
+        ASSERT_FALSE(port.empty());
+        std::ofstream(top / "etc/orvel/ptpsock-cameras.conf")
+            << "127.0.0.1 " << port << " " << kCamera << " 04B0 0427 00010000 $DSC Front Door\n";
+    }
+
+    void WriteRecordingHandler(const std::string& guid)
+    {
+        std::ofstream(top / "root/etc/orvel/Pirrow/recorder.ini")
+            << guid << " 0 0 $DSC env > '" << (top / "record.env").string() << "'\n";
+    }
+
+    fs::path PortFile(const std::string& guid) const { return top / "root/run/orvel" / ("Nimbrel-" + guid + ".port"); }
+
+    void StartDaemon(const std::string& guid)
+    {
+        fs::remove(PortFile(guid));
+        daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(PortFile(guid)); })) << "no port file";
+        ASSERT_TRUE(LoadDriverConfig((top / "lib/orvel").c_str()));
+    }
+
+    std::vector<NimbrelDeviceInfo> List()
+    {
+        NimbrelDeviceInfo* devices = nullptr;
+        int count = NimbrelListDevices2(&devices);
+        std::vector<NimbrelDeviceInfo> list(devices, devices + std::max(count, 0));
+        NimbrelFree(devices);
+        return list;
+    }
+
+    fs::path top;
+    Child camera;
+    Child daemon;
+};
+
+}  // namespace
+
+TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollowsTheRequests)
+{
+    WriteConfig("test");
+    WriteRecordingHandler("test");
+    StartCamera();
+    StartDaemon("test");
+    ASSERT_TRUE(WaitFor([&] { return List().size() == 1; }));
+    NimbrelDeviceInfo listed = List()[0];
+    EXPECT_EQ(std::wstring(listed.deviceId), kCameraW);
+    EXPECT_EQ(listed.paired, 0u);
+    EXPECT_EQ(listed.plugged, 1u);
+    EXPECT_FALSE(fs::exists(top / "record.env"));
+
+    ASSERT_EQ(NimbrelPairDevice(kCameraW), 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }));
+    std::string env = ReadFile(top / "record.env");
+    for (std::string expected : {std::string("peDeviceID=") + kCamera, std::string("peFriendlyName=Front Door"),
+                                 std::string("peVendorID=04B0"), std::string("peProductID=0427"),
+                                 std::string("peAppProtocol=$DSC"), std::string("peDevicePath=ptpip://127.0.0.1:")})
+        EXPECT_NE(env.find(expected), std::string::npos) << expected << " in\n" << env;
+
+    std::string line = std::string(" ") + kCamera + " \"Front Door\" 04B0 0427\r\n";
+    EXPECT_EQ(ReadFile(top / "paired.txt"), "1" + line);
+    EXPECT_EQ(NimbrelDisableDevice(kCameraW), 0);
+    EXPECT_EQ(ReadFile(top / "paired.txt"), "0" + line);
+    EXPECT_EQ(NimbrelEnableDevice(kCameraW), 0);
+    EXPECT_EQ(ReadFile(top / "paired.txt"), "1" + line);
+    EXPECT_EQ(NimbrelRemoveDevice(kCameraW), 0);
+    EXPECT_EQ(ReadFile(top / "paired.txt"), "");
+    NimbrelDeviceInfo added{};
+    StoreField(added.friendlyName, L"Back Door");
+    StoreField(added.deviceId, L"{00000000-0000-0000-0000-000000000001}");
+    StoreField(added.vendorId, L"04B0");
+    added.enabled = 1;
+    EXPECT_EQ(NimbrelAddPairedDevice(&added), 0);
+
+    // The list survives a restart; a second daemon finds the first and leaves.
+    daemon.Stop();
+    StartDaemon("test");
+    ASSERT_TRUE(WaitFor([&] { return List().size() == 2; }));
+    EXPECT_EQ(std::wstring(List()[0].friendlyName), L"Back Door");
+    EXPECT_EQ(List()[0].paired, 1u);
+    Child second = Child::Start({(top / "lib/orvel/Nimbrel").string()});
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_EQ(List().size(), 2u);
+
+    // The quit request ends the daemon.
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(NimbrelConfiguration().port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const uint8_t quit[] = {7, 0, 0, 0, 8, 0, 0, 0};
+    ASSERT_EQ(send(fd, quit, sizeof quit, MSG_NOSIGNAL), 8);
+    EXPECT_EQ(daemon.Wait(), 0);
+    close(fd);
+}
+
+TEST_F(DaemonEndToEnd, PairedCameraHeldElsewhereIsStartedWhenItFrees)
+{
+    WriteConfig("test");
+    WriteRecordingHandler("test");
+    std::ofstream(top / "paired.txt") << "1 " << kCamera << " \"Front Door\" 04B0 0427\r\n";
+    StartCamera({"--fault", "busy"});
+    StartDaemon("test");
+    // The first connect finds the camera busy; the daemon tries again 5 s later.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }, 30s));
+}
+
+TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
+{
+    fs::path server = kStage / "lib/orvel/OvPtpipStorage.app/Contents/MacOS/OvPtpipStorage";
+    fs::path plugin = kStage / "lib/orvel/OvtTarrow3.bundle/Contents/MacOS/OvtTarrow3";
+    if (!fs::exists(server) || !fs::exists(plugin))
+        GTEST_SKIP() << "the storage server or its plug-in is not built";
+    std::string config = ReadFile(kStage / "lib/orvel/Pirrow.ini");
+    size_t at = config.find("StackGuid ");
+    std::string guid = config.substr(at + 10, config.find('\n', at) - at - 10);
+    WriteConfig(guid);
+    fs::copy_file(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini", top / "root/etc/orvel/Pirrow/OvPtpipStorage.ini");
+    std::ofstream(top / "paired.txt") << "1 " << kCamera << " \"Front Door\" 04B0 0427\r\n";
+    StartCamera();
+    StartDaemon(guid);
+    // The camera counts a picture as delivered once the storage server confirmed it.
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos; },
+                        60s))
+        << ReadFile(top / "camera.log");
+}
