@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "date_text.h"
+#include "real_text.h"
 
 namespace orvel {
 
@@ -131,12 +132,7 @@ void describe(const Value& v, std::string& out, int indent) {
     switch (v.kind()) {
     case Value::Kind::String: append_quoted(out, *v.as_string()); break;
     case Value::Kind::Integer: out += v.as_integer()->to_string(); break;
-    case Value::Kind::Real: {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g", *v.as_real());
-        out += text;
-        break;
-    }
+    case Value::Kind::Real: out += detail::real_text(*v.as_real()); break;
     case Value::Kind::Boolean: out += *v.as_bool() ? "true" : "false"; break;
     case Value::Kind::Data: {
         static const char hex[] = "0123456789abcdef";

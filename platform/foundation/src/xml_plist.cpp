@@ -6,13 +6,13 @@
 #include <libxml/tree.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "base64.h"
 #include "date_text.h"
+#include "real_text.h"
 #include "orvel/plist.h"
 #include "orvel/text.h"
 
@@ -263,16 +263,6 @@ bool escape_into(std::string& out, std::string_view s, std::string* error) {
     return true;
 }
 
-std::string real_text(double d) {
-    if (std::isnan(d))
-        return "nan";
-    if (std::isinf(d))
-        return d > 0 ? "+infinity" : "-infinity";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, res.ptr);
-}
-
 bool write_value(std::string& out, const Value& v, int depth, std::string* error) {
     const std::string tabs(static_cast<size_t>(depth), '\t');
     out += tabs;
@@ -284,7 +274,7 @@ bool write_value(std::string& out, const Value& v, int depth, std::string* error
         out += "</string>\n";
         return true;
     case Value::Kind::Integer: out += "<integer>" + v.as_integer()->to_string() + "</integer>\n"; return true;
-    case Value::Kind::Real: out += "<real>" + real_text(*v.as_real()) + "</real>\n"; return true;
+    case Value::Kind::Real: out += "<real>" + detail::real_text(*v.as_real()) + "</real>\n"; return true;
     case Value::Kind::Boolean: out += *v.as_bool() ? "<true/>\n" : "<false/>\n"; return true;
     case Value::Kind::Date: {
         const auto text = detail::format_iso8601(*v.as_date());
