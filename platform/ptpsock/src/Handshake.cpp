@@ -9,6 +9,11 @@ PtpiStatus ioStatus(Io io) {
     return io == Io::Ok ? PTPS_OK : io == Io::Woken ? PTPS_CANCELLED : PTPS_IO_ERROR;
 }
 
+// Nobody there: no such device. Somebody there who does not answer in time: I/O.
+PtpiStatus connectStatus(Io io) {
+    return io == Io::Failed ? PTPS_DEV_NOT_EXIST : ioStatus(io);
+}
+
 PtpiStatus initFailStatus(const ptpip::Packet& packet) {
     ptpip::InitFail fail;
     if (ptpip::decode(packet, fail) != ptpip::Error::None) return PTPS_IO_ERROR;
@@ -37,8 +42,9 @@ PtpiStatus writePacket(int fd, const std::vector<uint8_t>& bytes, const Wake& wa
 
 PtpiStatus openCommandConnection(const DevicePath& path, const Identity& me, const Timeouts& timeouts,
                                  const Wake& wake, Fd& out, uint32_t& connection) {
-    Fd fd = connectTcp(path.host, path.port, timeouts.connectMs, wake);
-    if (!fd.valid()) return PTPS_DEV_NOT_EXIST;
+    Fd fd;
+    if (auto s = connectStatus(connectTcp(path.host, path.port, timeouts.connectMs, wake, fd)); s != PTPS_OK)
+        return s;
     auto request = ptpip::encode(ptpip::InitCommandRequest{me.guid, me.name, ptpip::kProtocolVersion});
     if (auto s = writePacket(fd.get(), request, wake, timeouts.connectMs); s != PTPS_OK) return s;
     ptpip::Packet reply;
@@ -54,8 +60,9 @@ PtpiStatus openCommandConnection(const DevicePath& path, const Identity& me, con
 
 PtpiStatus openEventConnection(const DevicePath& path, uint32_t connection, const Timeouts& timeouts,
                                const Wake& wake, Fd& out) {
-    Fd fd = connectTcp(path.host, path.port, timeouts.connectMs, wake);
-    if (!fd.valid()) return PTPS_DEV_NOT_EXIST;
+    Fd fd;
+    if (auto s = connectStatus(connectTcp(path.host, path.port, timeouts.connectMs, wake, fd)); s != PTPS_OK)
+        return s;
     auto request = ptpip::encode(ptpip::InitEventRequest{connection});
     if (auto s = writePacket(fd.get(), request, wake, timeouts.connectMs); s != PTPS_OK) return s;
     ptpip::Packet reply;

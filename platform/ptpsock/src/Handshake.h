@@ -21,7 +21,8 @@ PtpiStatus writePacket(int fd, const std::vector<uint8_t>& bytes, const Wake& wa
 
 // Command connection: Init Command Request, answered by an Ack from the
 // camera the path names (another GUID: PTPS_DEV_NOT_EXIST) or by Init Fail
-// (busy: PTPS_BUSY; rejected: PTPS_ACCESS_DENIED). Unreachable: PTPS_DEV_NOT_EXIST.
+// (busy: PTPS_BUSY; rejected: PTPS_ACCESS_DENIED). Unreachable or refused:
+// PTPS_DEV_NOT_EXIST; no answer within the connect bound: PTPS_IO_ERROR.
 PtpiStatus openCommandConnection(const DevicePath& path, const Identity& me, const Timeouts& timeouts,
                                  const Wake& wake, Fd& out, uint32_t& connection);
 // Event connection for the session that `connection` numbers.

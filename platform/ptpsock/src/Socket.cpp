@@ -62,28 +62,33 @@ void Wake::signal() {
     [[maybe_unused]] auto n = ::write(fd_.get(), &one, sizeof one);
 }
 
-Fd connectTcp(const std::string& host, uint16_t port, int timeoutMs, const Wake& wake) {
+Io connectTcp(const std::string& host, uint16_t port, int timeoutMs, const Wake& wake, Fd& out) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return Fd();
-    Fd result;
-    for (addrinfo* ai = list; ai && !result.valid(); ai = ai->ai_next) {
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return Io::Failed;
+    Io result = Io::Failed;
+    for (addrinfo* ai = list; ai && result == Io::Failed; ai = ai->ai_next) {
         Fd fd(socket(ai->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd.valid()) continue;
         if (connect(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
             if (errno != EINPROGRESS) continue;
-            if (waitFor(fd.get(), POLLOUT, wake, msLeft(deadline)) != Io::Ok) break;
+            Io ready = waitFor(fd.get(), POLLOUT, wake, msLeft(deadline));
+            if (ready != Io::Ok) {
+                result = ready;
+                break;
+            }
             int err = 0;
             socklen_t len = sizeof err;
             if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) continue;
         }
         int one = 1;
         setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        result = std::move(fd);
+        out = std::move(fd);
+        result = Io::Ok;
     }
     freeaddrinfo(list);
     return result;

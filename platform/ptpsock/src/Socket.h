@@ -44,8 +44,10 @@ enum class Io {
     TimedOut,  // no progress within the bound
 };
 
-// Connects within `timeoutMs`; on failure returns an invalid Fd.
-Fd connectTcp(const std::string& host, uint16_t port, int timeoutMs, const Wake& wake);
+// Connects within `timeoutMs`: Ok with the socket in `out`; Failed when the
+// host is unknown or every address refuses or cannot be reached; TimedOut
+// when an address made no answer in time.
+Io connectTcp(const std::string& host, uint16_t port, int timeoutMs, const Wake& wake, Fd& out);
 
 // TCP keepalive and an unacknowledged-data bound, so that the kernel gives up
 // on a silent peer after about `deadMs`.
