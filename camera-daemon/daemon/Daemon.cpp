@@ -11,7 +11,7 @@
 #include "ProcessLauncher.h"
 #include "SingleInstance.h"
 #include "TextFile.h"
-#include "TransportLoading.h"
+#include "Adapter/TransportLoader.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
 #include "orvel/users.h"
@@ -213,7 +213,7 @@ int Daemon::Run()
     signal(SIGPIPE, SIG_IGN);
 
     m_list.Load();
-    if (LoadTransport(m_config.TransportFramework, &m_transport) != 0 || m_transport == nullptr) {
+    if (loadTransportFramework(m_config.TransportFramework.c_str(), &m_transport) != 0 || m_transport == nullptr) {
         DebugLog("Nimbrel: error, can't open PTP Transport module\n");
         Shutdown();
         return 0;

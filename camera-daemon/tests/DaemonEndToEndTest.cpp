@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +28,6 @@ extern char** environ;
 namespace {
 
 const fs::path kStage = ORVEL_STAGE_DIR;
-const char* const kCamera = "{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}";
-const wchar_t* const kCameraW = L"{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}";
 
 template <typename Pred>
 bool WaitFor(Pred pred, std::chrono::milliseconds limit = 20s)
@@ -126,6 +125,11 @@ protected:
             if (!fs::exists(needed))
                 GTEST_SKIP() << needed << " is not built";
         }
+        // Tests running at once must not share a camera: the transport locks a camera by its identifier.
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "{6B2C4A10-8E31-4F5B-9C2D-%012X}", static_cast<unsigned>(getpid()));
+        cameraGuid = guid;
+        cameraGuidW.assign(cameraGuid.begin(), cameraGuid.end());
         top = fs::temp_directory_path() / ("nimbrel-e2e-" + std::to_string(getpid()));
         fs::remove_all(top);
         fs::create_directories(top / "lib/orvel");
@@ -159,14 +163,14 @@ protected:
     void StartCamera(std::vector<std::string> extra = {})
     {
         std::vector<std::string> argv = {(kStage / "bin/ptpip-camera-sim").string(), "--listen", "127.0.0.1:0",
-                                         "--guid", kCamera, "--name", "Front Door", "--objects",
+                                         "--guid", cameraGuid, "--name", "Front Door", "--objects",
                                          (top / "pictures").string(), "--log", (top / "camera.log").string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         camera = Child::Start(argv, true);
         std::string port = camera.ReadLine();
         ASSERT_FALSE(port.empty());
         std::ofstream(top / "etc/orvel/ptpsock-cameras.conf")
-            << "127.0.0.1 " << port << " " << kCamera << " 04B0 0427 00010000 $DSC Front Door\n";
+            << "127.0.0.1 " << port << " " << cameraGuid << " 04B0 0427 00010000 $DSC Front Door\n";
     }
 
     void WriteRecordingHandler(const std::string& guid)
@@ -194,6 +198,8 @@ protected:
         return list;
     }
 
+    std::string cameraGuid;
+    std::wstring cameraGuidW;
     fs::path top;
     Child camera;
     Child daemon;
@@ -209,26 +215,26 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     StartDaemon("test");
     ASSERT_TRUE(WaitFor([&] { return List().size() == 1; }));
     NimbrelDeviceInfo listed = List()[0];
-    EXPECT_EQ(std::wstring(listed.deviceId), kCameraW);
+    EXPECT_EQ(std::wstring(listed.deviceId), cameraGuidW);
     EXPECT_EQ(listed.paired, 0u);
     EXPECT_EQ(listed.plugged, 1u);
     EXPECT_FALSE(fs::exists(top / "record.env"));
 
-    ASSERT_EQ(NimbrelPairDevice(kCameraW), 0);
+    ASSERT_EQ(NimbrelPairDevice(cameraGuidW.c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }));
     std::string env = ReadFile(top / "record.env");
-    for (std::string expected : {std::string("peDeviceID=") + kCamera, std::string("peFriendlyName=Front Door"),
+    for (std::string expected : {std::string("peDeviceID=") + cameraGuid, std::string("peFriendlyName=Front Door"),
                                  std::string("peVendorID=04B0"), std::string("peProductID=0427"),
                                  std::string("peAppProtocol=$DSC"), std::string("peDevicePath=ptpip://127.0.0.1:")})
         EXPECT_NE(env.find(expected), std::string::npos) << expected << " in\n" << env;
 
-    std::string line = std::string(" ") + kCamera + " \"Front Door\" 04B0 0427\r\n";
+    std::string line = std::string(" ") + cameraGuid + " \"Front Door\" 04B0 0427\r\n";
     EXPECT_EQ(ReadFile(top / "paired.txt"), "1" + line);
-    EXPECT_EQ(NimbrelDisableDevice(kCameraW), 0);
+    EXPECT_EQ(NimbrelDisableDevice(cameraGuidW.c_str()), 0);
     EXPECT_EQ(ReadFile(top / "paired.txt"), "0" + line);
-    EXPECT_EQ(NimbrelEnableDevice(kCameraW), 0);
+    EXPECT_EQ(NimbrelEnableDevice(cameraGuidW.c_str()), 0);
     EXPECT_EQ(ReadFile(top / "paired.txt"), "1" + line);
-    EXPECT_EQ(NimbrelRemoveDevice(kCameraW), 0);
+    EXPECT_EQ(NimbrelRemoveDevice(cameraGuidW.c_str()), 0);
     EXPECT_EQ(ReadFile(top / "paired.txt"), "");
     NimbrelDeviceInfo added{};
     StoreField(added.friendlyName, L"Back Door");
@@ -264,7 +270,7 @@ TEST_F(DaemonEndToEnd, PairedCameraHeldElsewhereIsStartedWhenItFrees)
 {
     WriteConfig("test");
     WriteRecordingHandler("test");
-    std::ofstream(top / "paired.txt") << "1 " << kCamera << " \"Front Door\" 04B0 0427\r\n";
+    std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Front Door\" 04B0 0427\r\n";
     StartCamera({"--fault", "busy"});
     StartDaemon("test");
     // The first connect finds the camera busy; the daemon tries again 5 s later.
@@ -282,7 +288,7 @@ TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
     std::string guid = config.substr(at + 10, config.find('\n', at) - at - 10);
     WriteConfig(guid);
     fs::copy_file(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini", top / "root/etc/orvel/Pirrow/OvPtpipStorage.ini");
-    std::ofstream(top / "paired.txt") << "1 " << kCamera << " \"Front Door\" 04B0 0427\r\n";
+    std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Front Door\" 04B0 0427\r\n";
     StartCamera();
     StartDaemon(guid);
     // The camera counts a picture as delivered once the storage server confirmed it.
