@@ -50,6 +50,7 @@ public:
     std::string operator/(const std::string& name) const { return (m_path / name).string(); }
     std::string MakeFile(const std::string& name, const std::string& content = "") const {
         const std::string path = *this / name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }

@@ -1,0 +1,76 @@
+#include "FileSystemOps.h"
+
+#include "Catalog.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ovv {
+
+int FileSystemOps::Remove(const std::string& path) {
+    if (unlink(path.c_str()) == 0) return 0;
+    if (errno == EISDIR) return rmdir(path.c_str()) == 0 ? 0 : errno;
+    return errno;
+}
+
+void FileSystemOps::Sleep(unsigned int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int FileSystemOps::Rename(const std::string& from, const std::string& to, unsigned int flags) {
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+}
+
+int FileSystemOps::ReadSettable(const std::string& path, SettableInfo* info) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return errno;
+    SettableInfo read;
+    read.mode = status.st_mode & 07777;
+    read.owner = status.st_uid;
+    read.group = status.st_gid;
+    char locked = 0;
+    read.locked = getxattr(path.c_str(), kLockedAttribute, &locked, 1) == 1 && locked == '1';
+    read.hasFinderInfo = getxattr(path.c_str(), kFinderInfoAttribute, read.finderInfo, sizeof read.finderInfo) ==
+                         static_cast<ssize_t>(sizeof read.finderInfo);
+    *info = read;
+    return 0;
+}
+
+int FileSystemOps::WriteSettable(const std::string& path, const SettableInfo& info) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return errno;
+    if ((status.st_uid != info.owner || status.st_gid != info.group) && chown(path.c_str(), info.owner, info.group) != 0 &&
+        errno != EPERM) {
+        return errno;  // only the owner's own files keep their owner without the right to give them away
+    }
+    if (chmod(path.c_str(), info.mode) != 0) return errno;
+    if (info.locked) {
+        if (setxattr(path.c_str(), kLockedAttribute, "1", 1, 0) != 0) return errno;
+    } else if (removexattr(path.c_str(), kLockedAttribute) != 0 && errno != ENODATA) {
+        return errno;
+    }
+    if (info.hasFinderInfo) {
+        if (setxattr(path.c_str(), kFinderInfoAttribute, info.finderInfo, sizeof info.finderInfo, 0) != 0) return errno;
+    } else if (removexattr(path.c_str(), kFinderInfoAttribute) != 0 && errno != ENODATA) {
+        return errno;
+    }
+    return 0;
+}
+
+namespace {
+FileSystemOps gRealOps;
+std::atomic<FileSystemOps*> gOps{&gRealOps};
+}  // namespace
+
+FileSystemOps& Ops() { return *gOps.load(); }
+
+void SetFileSystemOpsForTesting(FileSystemOps* ops) { gOps.store(ops ? ops : &gRealOps); }
+
+}  // namespace ovv

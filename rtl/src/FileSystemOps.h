@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovv {
+
+// What the library keeps with a path when two files exchange their data: permissions,
+// owner, the locked flag and the Finder information.
+struct SettableInfo {
+    unsigned int mode = 0;
+    unsigned int owner = 0;
+    unsigned int group = 0;
+    bool locked = false;
+    bool hasFinderInfo = false;
+    std::uint8_t finderInfo[32] = {};
+};
+
+// The file-system steps of deleting and exchanging files, as a seam: tests put in steps
+// that fail or report a busy file, and a sleep that does not wait. Each answers 0 or errno.
+class FileSystemOps {
+public:
+    virtual ~FileSystemOps() = default;
+    virtual int Remove(const std::string& path);
+    virtual void Sleep(unsigned int milliseconds);
+    // renameat2 with its flags (RENAME_NOREPLACE, RENAME_EXCHANGE).
+    virtual int Rename(const std::string& from, const std::string& to, unsigned int flags);
+    virtual int ReadSettable(const std::string& path, SettableInfo* info);
+    virtual int WriteSettable(const std::string& path, const SettableInfo& info);
+};
+
+FileSystemOps& Ops();
+// Null puts the real steps back.
+void SetFileSystemOpsForTesting(FileSystemOps* ops);
+
+}  // namespace ovv

@@ -1,0 +1,86 @@
+#include <OvbKestonRTL/COvvFileHandle.h>
+#include <OvbKestonRTL/OvvFileUtilities.h>
+#include <OvbKestonRTL/OvvResultCodes.h>
+
+#include <Pelta/PeltaFile.h>
+
+#include "Catalog.h"
+#include "FileExchange.h"
+#include "FileReference.h"
+
+#include <cerrno>
+
+namespace {
+
+// One side of the exchange: checked, and unlocked for it when it was locked.
+struct Side {
+    COvvFileHandle handle;
+    bool wasLocked = false;
+
+    explicit Side(const COvvFilePath& path) : handle(path) {}
+
+    unsigned int Prepare() {
+        const unsigned int attributes = handle.GetAttribute();
+        if (handle.IsEmpty()) return kOvvCannotExamine;
+        if (!(attributes & COvvFileHandle::kAttributeWritable)) return kOvvRefused;
+        if (attributes & COvvFileHandle::kAttributeLocked) {
+            if (handle.SetAttribute(0) != kOvvSuccess) return kOvvCannotExamine;
+            wasLocked = true;
+        }
+        return kOvvSuccess;
+    }
+
+    void Relock() {
+        if (wasLocked) handle.SetAttribute(COvvFileHandle::kAttributeLocked);
+    }
+};
+
+unsigned int SwapResult(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY:
+    case EBADF:
+    case ENOSPC:
+    case EDQUOT:
+        return kOvvRefused;
+    case ENOENT:
+    case ENOTDIR:
+        return kOvvCannotExamine;
+    default:
+        return kOvvInvalid;  // different volumes, a folder, anything else
+    }
+}
+
+}  // namespace
+
+unsigned int OvvSwapFile(const COvvFilePath& first, const COvvFilePath& second) {
+    Side a(first), b(second);
+    unsigned int result = a.Prepare();
+    if (result == kOvvSuccess) result = b.Prepare();
+    if (result == kOvvSuccess) {
+        FSRef refA, refB;
+        first.GetFSRef(&refA);
+        second.GetFSRef(&refB);
+        FSCatalogInfo secondInfo{};
+        const bool haveFinderInfo = ovv::ReadCatalogInfo(refB, &secondInfo, nullptr) == ovv::kNoErr;
+        const int error = ovv::ExchangeFiles(refA.path, refB.path);
+        result = SwapResult(error);
+        if (error == 0) {
+            result = kOvvSuccess;
+            if (haveFinderInfo) ovv::WriteFinderInfo(refB.path, secondInfo);
+        }
+    }
+    a.Relock();
+    b.Relock();
+    return result;
+}
+
+unsigned int OvvSwapFile(const PeltaFile& first, const PeltaFile& second) {
+    COvvFilePath a, b;
+    a.Initialize(first);
+    b.Initialize(second);
+    return OvvSwapFile(a, b);
+}

@@ -1,0 +1,162 @@
+#include <OvbKestonRTL/COvvFileHandle.h>
+#include <OvbKestonRTL/OvvFileUtilities.h>
+#include <OvbKestonRTL/OvvResultCodes.h>
+
+#include <Pelta/PeltaFile.h>
+
+#include "Catalog.h"
+#include "FileSystemOps.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ovvtest::ReadAll;
+using ovvtest::TempFolder;
+using ovvtest::Utf8;
+
+COvvFilePath PathOf(const std::string& text) {
+    COvvFilePath path;
+    const COvvStringData string = Utf8(text);
+    path.Initialize(&string);
+    return path;
+}
+
+bool IsLocked(const std::string& path) {
+    return COvvFileHandle(PathOf(path)).GetAttribute() & COvvFileHandle::kAttributeLocked;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Exchange steps without a native exchange, failing the n-th rename or settable write.
+class EmulatedOps : public ovv::FileSystemOps {
+public:
+    int failAt = 0;  // 0: nothing fails
+    int steps = 0;
+    int Rename(const std::string& from, const std::string& to, unsigned int flags) override {
+        if (flags & RENAME_EXCHANGE) return EINVAL;  // as on a file system without it
+        return Fail() ? EIO : FileSystemOps::Rename(from, to, flags);
+    }
+    int WriteSettable(const std::string& path, const ovv::SettableInfo& info) override {
+        return Fail() ? EIO : FileSystemOps::WriteSettable(path, info);
+    }
+
+private:
+    bool Fail() { return ++steps == failAt; }
+};
+
+class OvvSwapFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { ovv::SetFileSystemOpsForTesting(nullptr); }
+
+    // Two files, one in each of two folders (or both in one), with their own modes and Finder information.
+    void MakeFiles(bool sameFolder) {
+        first = folder.MakeFile("one/first.jpg", "first data");
+        second = folder.MakeFile(sameFolder ? "one/second.jpg" : "two/second.jpg", "second data");
+        chmod(first.c_str(), 0640);
+        chmod(second.c_str(), 0604);
+        const std::uint8_t info[32] = {'J', 'P', 'E', 'G'};
+        setxattr(second.c_str(), ovv::kFinderInfoAttribute, info, sizeof info, 0);
+    }
+
+    void ExpectExchanged() {
+        EXPECT_EQ(ReadAll(first), "second data");
+        EXPECT_EQ(ReadAll(second), "first data");
+        EXPECT_EQ(fs::status(first).permissions(), fs::perms(0640));
+        EXPECT_EQ(fs::status(second).permissions(), fs::perms(0604));
+        std::uint8_t info[32] = {};
+        EXPECT_EQ(getxattr(second.c_str(), ovv::kFinderInfoAttribute, info, sizeof info), 32);
+        EXPECT_EQ(info[0], 'J');
+        EXPECT_EQ(getxattr(first.c_str(), ovv::kFinderInfoAttribute, info, sizeof info), -1);
+    }
+
+    void ExpectUnchanged() {
+        EXPECT_EQ(ReadAll(first), "first data");
+        EXPECT_EQ(ReadAll(second), "second data");
+        EXPECT_EQ(fs::status(first).permissions(), fs::perms(0640));
+        EXPECT_EQ(fs::status(second).permissions(), fs::perms(0604));
+    }
+
+    TempFolder folder;
+    std::string first, second;
+};
+
+TEST_F(OvvSwapFileTest, NativeExchangeKeepsNamesAndLocks) {
+    MakeFiles(false);
+    COvvFileHandle(PathOf(first)).SetAttribute(COvvFileHandle::kAttributeLocked);
+    COvvFileHandle(PathOf(second)).SetAttribute(COvvFileHandle::kAttributeLocked);
+    PeltaFile a, b;
+    a = first.c_str();
+    b = second.c_str();
+    ASSERT_EQ(OvvSwapFile(a, b), kOvvSuccess);
+    ExpectExchanged();
+    EXPECT_TRUE(IsLocked(first));
+    EXPECT_TRUE(IsLocked(second));
+}
+
+TEST_F(OvvSwapFileTest, Refusals) {
+    MakeFiles(false);
+    COvvFileHandle(PathOf(first)).SetAttribute(COvvFileHandle::kAttributeLocked);
+    EXPECT_EQ(OvvSwapFile(PathOf(first), PathOf(folder / "missing")), kOvvCannotExamine);
+    EXPECT_TRUE(IsLocked(first));  // unlocked for the attempt, locked again
+    chmod(second.c_str(), 0444);
+    EXPECT_EQ(OvvSwapFile(PathOf(first), PathOf(second)), kOvvRefused);
+    EXPECT_TRUE(IsLocked(first));
+    EXPECT_EQ(OvvSwapFile(PathOf(""), PathOf(second)), kOvvCannotExamine);
+    chmod(second.c_str(), 0604);
+    EXPECT_EQ(OvvSwapFile(PathOf(first), PathOf(folder.MakeFolder("dir"))), kOvvInvalid);
+    ExpectUnchanged();
+}
+
+TEST_F(OvvSwapFileTest, EmulatedExchange) {
+    for (bool sameFolder : {false, true}) {
+        SCOPED_TRACE(sameFolder ? "one folder" : "two folders");
+        MakeFiles(sameFolder);
+        EmulatedOps ops;
+        ovv::SetFileSystemOpsForTesting(&ops);
+        ASSERT_EQ(OvvSwapFile(PathOf(first), PathOf(second)), kOvvSuccess);
+        ovv::SetFileSystemOpsForTesting(nullptr);
+        ExpectExchanged();
+        EXPECT_EQ(ops.steps, sameFolder ? 6 : 8);
+        fs::remove_all(folder / "one");
+        fs::remove_all(folder / "two");
+    }
+}
+
+TEST_F(OvvSwapFileTest, FailureAtEachEmulationStepLeavesBothFilesAsTheyWere) {
+    for (bool sameFolder : {false, true}) {
+        const int stepCount = sameFolder ? 6 : 8;
+        for (int failAt = 1; failAt <= stepCount; ++failAt) {
+            SCOPED_TRACE((sameFolder ? "one folder, step " : "two folders, step ") + std::to_string(failAt));
+            MakeFiles(sameFolder);
+            COvvFileHandle(PathOf(second)).SetAttribute(COvvFileHandle::kAttributeLocked);
+            const auto before = Names(folder / "one");
+            EmulatedOps ops;
+            ops.failAt = failAt;
+            ovv::SetFileSystemOpsForTesting(&ops);
+            EXPECT_EQ(OvvSwapFile(PathOf(first), PathOf(second)), kOvvInvalid);
+            ovv::SetFileSystemOpsForTesting(nullptr);
+            ExpectUnchanged();
+            EXPECT_TRUE(IsLocked(second));
+            EXPECT_FALSE(IsLocked(first));
+            EXPECT_EQ(Names(folder / "one"), before);  // no parked names left behind
+            fs::remove_all(folder / "one");
+            fs::remove_all(folder / "two");
+        }
+    }
+}
+
+}  // namespace
