@@ -9,6 +9,6 @@
 // and calls its PtpiCreateTransport with `transport`.
 // 0x80070057 when an argument is null (nothing stored); otherwise stores null
 // first, then answers 0x80004005 when the bundle or its entry cannot be had,
-// or else what the entry answers. A bundle whose entry was called stays
-// loaded for the rest of the process.
+// or else what the entry answers. Bundle code, once loaded, stays loaded for
+// the rest of the process.
 uint32_t loadTransportFramework(const char* bundlePath, PtpiTransport** transport);
