@@ -23,7 +23,7 @@ std::string capture(const std::string& command) {
 
 }  // namespace
 
-TEST(Announce, PublishesThePtpServiceWithItsTxtKeys) {
+TEST(SimAnnounce, PublishesThePtpServiceWithItsTxtKeys) {
     if (capture("unshare -n -m --propagation private true 2>&1 && echo ok") != "ok\n")
         GTEST_SKIP() << "no permission for a private network namespace";
     const std::string script = std::string(ORVEL_TEST_SOURCE_DIR) + "/announce-in-namespace.sh";
@@ -37,7 +37,7 @@ TEST(Announce, PublishesThePtpServiceWithItsTxtKeys) {
         EXPECT_NE(found.find(txt), std::string::npos) << txt << "\n" << found;
 }
 
-TEST(Announce, WithoutADaemonTheCameraServesAnyway) {
+TEST(SimAnnounce, WithoutADaemonTheCameraServesAnyway) {
     if (capture("unshare -m --propagation private true 2>&1 && echo ok") != "ok\n")
         GTEST_SKIP() << "no permission for a private mount namespace";
     // An empty /run: no system bus, so no Avahi daemon can be reached.

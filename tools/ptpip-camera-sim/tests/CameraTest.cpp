@@ -10,7 +10,7 @@ using namespace camsim;
 
 namespace {
 
-struct CameraWithPictures : testing::Test {
+struct SimCamera : testing::Test {
     TempFolder dir;
     FaultPlan faults;
     std::optional<Camera> camera;
@@ -34,7 +34,7 @@ struct CameraWithPictures : testing::Test {
 
 }  // namespace
 
-TEST_F(CameraWithPictures, SessionRules) {
+TEST_F(SimCamera, SessionRules) {
     EXPECT_EQ(ask(kOpGetDeviceInfo).code, kRspOk);
     EXPECT_EQ(ask(kOpGetStorageIDs).code, kRspSessionNotOpen);
     EXPECT_EQ(ask(kOpGetTransferJob, {0x2001}).code, kRspSessionNotOpen);
@@ -50,7 +50,7 @@ TEST_F(CameraWithPictures, SessionRules) {
     EXPECT_EQ(ask(kOpGetStorageIDs).code, kRspSessionNotOpen);
 }
 
-TEST_F(CameraWithPictures, AnswersEveryRequestWithTheRightCode) {
+TEST_F(SimCamera, AnswersEveryRequestWithTheRightCode) {
     ask(kOpOpenSession, {1});
     struct Case {
         uint16_t op;
@@ -87,7 +87,7 @@ TEST_F(CameraWithPictures, AnswersEveryRequestWithTheRightCode) {
               kRspOperationNotSupported);
 }
 
-TEST_F(CameraWithPictures, ObjectReadsAreClampedToTheObject) {
+TEST_F(SimCamera, ObjectReadsAreClampedToTheObject) {
     ask(kOpOpenSession, {1});
     struct Case {
         uint16_t op;
@@ -113,7 +113,7 @@ TEST_F(CameraWithPictures, ObjectReadsAreClampedToTheObject) {
     }
 }
 
-TEST_F(CameraWithPictures, TransferJobsAreLoggedWithTheirResults) {
+TEST_F(SimCamera, TransferJobsAreLoggedWithTheirResults) {
     ask(kOpOpenSession, {1});
     OperationRecord first, second;
     const Reply offer = ask(kOpGetTransferJob, {0x2001}, &first);
@@ -127,7 +127,7 @@ TEST_F(CameraWithPictures, TransferJobsAreLoggedWithTheirResults) {
     EXPECT_EQ(second.fields, " jobresult=0x2007 for=0x00000003 job=0x01");
 }
 
-TEST_F(CameraWithPictures, InjectedFaults) {
+TEST_F(SimCamera, InjectedFaults) {
     ask(kOpOpenSession, {1});
     faults.add({FaultKind::Respond, 0, kOpGetPartialObject, 0x2007, 1});
     faults.add({FaultKind::StallOn, 0, kOpGetObjectInfo});
@@ -152,7 +152,7 @@ TEST_F(CameraWithPictures, InjectedFaults) {
     EXPECT_LT(cut, ask(kOpGetDeviceInfo).dataset->size());
 }
 
-TEST(CameraThumbnails, GetThumbSendsTheThumbnailThatObjectInfoAnnounces) {
+TEST(SimCameraThumbnails, GetThumbSendsTheThumbnailThatObjectInfoAnnounces) {
     TempFolder dir;
     const std::vector<uint8_t> thumbnail = fakeThumbnail();
     writeJpegWithThumbnail(dir.path() / "IMG_0001.JPG", thumbnail);

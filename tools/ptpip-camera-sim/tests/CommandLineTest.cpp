@@ -10,7 +10,7 @@ std::optional<Options> parse(std::vector<std::string> args, std::string& error) 
 }
 }  // namespace
 
-TEST(CommandLine, ReadsEveryOption) {
+TEST(SimCommandLine, ReadsEveryOption) {
     std::string error;
     const auto o = parse({"--listen", "0.0.0.0:0", "--name", "Cam", "--guid",
                           "{00112233-4455-6677-8899-AABBCCDDEEFF}", "--vendor", "04B0", "--product", "0x427",
@@ -45,7 +45,7 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(v6->host, "::1");
 }
 
-TEST(CommandLine, RefusesBadValues) {
+TEST(SimCommandLine, RefusesBadValues) {
     const std::vector<std::vector<std::string>> cases = {
         {"--listen", "127.0.0.1"},
         {"--listen", "127.0.0.1:65536"},
@@ -80,7 +80,7 @@ TEST(CommandLine, RefusesBadValues) {
     EXPECT_TRUE(error.empty());
 }
 
-TEST(FaultPlan, FaultsFireOnceAtTheirChance) {
+TEST(SimFaultPlan, FaultsFireOnceAtTheirChance) {
     std::string error;
     FaultPlan plan;
     for (const char* spec : {"respond=0x101B:0x2007:2", "cut-after=0x180000", "busy", "stall-on=0x9010"})

@@ -31,7 +31,7 @@ std::vector<uint8_t> ptpString(std::u16string_view text) {
 
 }  // namespace
 
-TEST(DatasetWriter, StringsCountTheirTerminatorAndStopAt254Units) {
+TEST(SimDatasetWriter, StringsCountTheirTerminatorAndStopAt254Units) {
     EXPECT_EQ(ptpString(u"AB"), (std::vector<uint8_t>{3, 'A', 0, 'B', 0, 0, 0}));
     EXPECT_EQ(ptpString(u""), (std::vector<uint8_t>{0}));
     const std::vector<uint8_t> longest = ptpString(std::u16string(300, u'x'));
@@ -41,7 +41,7 @@ TEST(DatasetWriter, StringsCountTheirTerminatorAndStopAt254Units) {
     EXPECT_EQ(longest.back(), 0);
 }
 
-TEST(Datasets, DeviceInfoListsTheTransferJobOperationAndNamesTheCamera) {
+TEST(SimDatasets, DeviceInfoListsTheTransferJobOperationAndNamesTheCamera) {
     const ObjectTree tree;
     const auto bytes = deviceInfoDataset({"Orvel", "Cam One", "1.0", "SERIAL"}, tree);
     DatasetReader r{bytes};
@@ -64,7 +64,7 @@ TEST(Datasets, DeviceInfoListsTheTransferJobOperationAndNamesTheCamera) {
     EXPECT_TRUE(r.atEnd());
 }
 
-TEST(Datasets, DeviceInfoFaultsBreakTheDatasetWhereTheyPromise) {
+TEST(SimDatasets, DeviceInfoFaultsBreakTheDatasetWhereTheyPromise) {
     const ObjectTree tree;
     const DeviceIdentity identity{"Orvel", "Cam", "1.0", "S"};
     const auto whole = deviceInfoDataset(identity, tree);
@@ -88,7 +88,7 @@ TEST(Datasets, DeviceInfoFaultsBreakTheDatasetWhereTheyPromise) {
     EXPECT_EQ(u.string(), std::nullopt);  // "Orvel" without its zero unit
 }
 
-TEST(Datasets, ObjectInfoCarriesTheObjectInWireOrder) {
+TEST(SimDatasets, ObjectInfoCarriesTheObjectInWireOrder) {
     const CameraObject o = picture();
     const auto bytes = objectInfoDataset(o);
     DatasetReader r{bytes};
@@ -107,7 +107,7 @@ TEST(Datasets, ObjectInfoCarriesTheObjectInWireOrder) {
     EXPECT_TRUE(r.atEnd());
 }
 
-TEST(Datasets, StorageDatasets) {
+TEST(SimDatasets, StorageDatasets) {
     const auto ids = storageIdsDataset();
     DatasetReader r{ids};
     EXPECT_EQ(r.arrayU32(), std::vector<uint32_t>{kStorageId});
@@ -122,7 +122,7 @@ TEST(Datasets, StorageDatasets) {
     EXPECT_TRUE(s.atEnd());
 }
 
-TEST(Datasets, TransferJobOfAnObjectHasTheVendorLayout) {
+TEST(SimDatasets, TransferJobOfAnObjectHasTheVendorLayout) {
     const CameraObject o = picture();
     const auto bytes = transferJobDataset({kJobTransferObject, &o});
     std::vector<uint8_t> expected = {0x02, 0x02, 0x01, 0x00, 0x00};
@@ -135,7 +135,7 @@ TEST(Datasets, TransferJobOfAnObjectHasTheVendorLayout) {
     EXPECT_EQ(bytes, expected);
 }
 
-TEST(Datasets, OtherJobKindsAreOneByteAndWhatFollowsIsIgnorable) {
+TEST(SimDatasets, OtherJobKindsAreOneByteAndWhatFollowsIsIgnorable) {
     EXPECT_EQ(transferJobDataset({kJobEndOfTransferSession}), std::vector<uint8_t>{0x01});
     const auto undefined = transferJobDataset({kJobUndefined});
     ASSERT_FALSE(undefined.empty());
@@ -143,7 +143,7 @@ TEST(Datasets, OtherJobKindsAreOneByteAndWhatFollowsIsIgnorable) {
 }
 
 // A reader of the job as the storage server reads it: kind, handle, path.
-TEST(Datasets, MalformedObjectJobsFailInThePath) {
+TEST(SimDatasets, MalformedObjectJobsFailInThePath) {
     const CameraObject o = picture();
     const JobShape shapes[] = {JobShape::Short, JobShape::Unterminated, JobShape::HugeCount};
     for (JobShape shape : shapes) {

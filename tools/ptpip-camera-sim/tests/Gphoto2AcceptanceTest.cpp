@@ -58,7 +58,7 @@ std::string contents(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct Gphoto2 : testing::Test {
+struct SimGphoto2 : testing::Test {
     TempFolder pictures, home, downloads;
     std::vector<fs::path> files;
     std::optional<SimProcess> sim;
@@ -86,7 +86,7 @@ struct Gphoto2 : testing::Test {
 
 }  // namespace
 
-TEST_F(Gphoto2, ListsEveryFileInItsDcfFolder) {
+TEST_F(SimGphoto2, ListsEveryFileInItsDcfFolder) {
     serve();
     const Outcome run = gphoto2("--list-files");
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
@@ -96,7 +96,7 @@ TEST_F(Gphoto2, ListsEveryFileInItsDcfFolder) {
         EXPECT_NE(run.output.find(f.filename().string()), std::string::npos) << f << "\n" << run.output;
 }
 
-TEST_F(Gphoto2, DownloadsEveryFileByteForByte) {
+TEST_F(SimGphoto2, DownloadsEveryFileByteForByte) {
     serve();
     const Outcome run = gphoto2("--get-all-files");
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
@@ -110,7 +110,7 @@ TEST_F(Gphoto2, DownloadsEveryFileByteForByte) {
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(Gphoto2, DownloadsTheThumbnailsThatThePicturesCarry) {
+TEST_F(SimGphoto2, DownloadsTheThumbnailsThatThePicturesCarry) {
     fs::remove_all(pictures.path());
     const std::vector<uint8_t> thumbnail = fakeThumbnail();
     writeJpegWithThumbnail(pictures.path() / "A.JPG", thumbnail);

@@ -26,7 +26,7 @@ std::vector<std::u16string> pathsOf(const ObjectTree& tree, const std::vector<ui
 
 }  // namespace
 
-TEST(ObjectTree, EachSourceFolderBecomesOneDcfFolder) {
+TEST(SimObjectTree, EachSourceFolderBecomesOneDcfFolder) {
     TempFolder dir;
     dir.file("b.jpg", 10);
     dir.file("a.JPG", 3);
@@ -50,7 +50,7 @@ TEST(ObjectTree, EachSourceFolderBecomesOneDcfFolder) {
     EXPECT_EQ(tree->find(uint32_t(tree->objects().size() + 1)), nullptr);
 }
 
-TEST(ObjectTree, HandleFiltersOfGetObjectHandles) {
+TEST(SimObjectTree, HandleFiltersOfGetObjectHandles) {
     TempFolder dir;
     dir.file("a.jpg", 1);
     dir.file("s/b.tif", 1);
@@ -76,7 +76,7 @@ TEST(ObjectTree, HandleFiltersOfGetObjectHandles) {
     }
 }
 
-TEST(ObjectTree, CaptureDateIsTheModificationTimeInUtc) {
+TEST(SimObjectTree, CaptureDateIsTheModificationTimeInUtc) {
     TempFolder dir;
     const auto p = dir.file("a.jpg", 1);
     const auto sys = std::chrono::system_clock::from_time_t(1388631845);  // 2014-01-02 03:04:05 UTC
@@ -86,7 +86,7 @@ TEST(ObjectTree, CaptureDateIsTheModificationTimeInUtc) {
     EXPECT_EQ(tree->files()[0]->captureDate, "20140102T030405");
 }
 
-TEST(ObjectTree, RefusesWhatTheCameraCannotOffer) {
+TEST(SimObjectTree, RefusesWhatTheCameraCannotOffer) {
     struct Case {
         const char* what;
         void (*make)(const TempFolder&);
@@ -112,7 +112,7 @@ TEST(ObjectTree, RefusesWhatTheCameraCannotOffer) {
     EXPECT_FALSE(error.empty());
 }
 
-TEST(ObjectTree, FormatsByExtension) {
+TEST(SimObjectTree, FormatsByExtension) {
     EXPECT_EQ(formatOfName(u"IMG_1.JPG"), 0x3801);
     EXPECT_EQ(formatOfName(u"img.jpeg"), 0x3801);
     EXPECT_EQ(formatOfName(u"a.TIF"), 0x380D);

@@ -50,7 +50,7 @@ std::vector<uint8_t> receive(PtpipTestClient& client, uint32_t handle, uint32_t 
     return bytes;
 }
 
-struct Simulator : testing::Test {
+struct SimWire : testing::Test {
     TempFolder pictures, work;
     std::filesystem::path log() const { return work.path() / "ops.log"; }
     bool logHas(const std::string& piece) const {
@@ -62,7 +62,7 @@ struct Simulator : testing::Test {
 
 }  // namespace
 
-TEST_F(Simulator, TransferJobSessionDeliversEveryObjectByPartialReads) {
+TEST_F(SimWire, TransferJobSessionDeliversEveryObjectByPartialReads) {
     const auto a = pictures.file("A.JPG", 2 * kChunk + kChunk / 2);
     const auto b = pictures.file("B.JPG", 0);
     const auto c = pictures.file("sub/C.NEF", 1);
@@ -101,7 +101,7 @@ TEST_F(Simulator, TransferJobSessionDeliversEveryObjectByPartialReads) {
     EXPECT_TRUE(logHas("jobresult=0x2001 for=0x00000006 job=0x01"));
 }
 
-TEST_F(Simulator, OneSessionAtATimeOnlyPairedInitiatorsAndTheBusyFault) {
+TEST_F(SimWire, OneSessionAtATimeOnlyPairedInitiatorsAndTheBusyFault) {
     const ptpip::Guid other = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
     SimProcess sim({"--paired", ptpip::guidToText(PtpipTestClient::kGuid), "--fault", "busy"});
     {
@@ -125,7 +125,7 @@ TEST_F(Simulator, OneSessionAtATimeOnlyPairedInitiatorsAndTheBusyFault) {
     EXPECT_TRUE(waitFor([&] { return PtpipTestClient(sim.port()).ready; }));
 }
 
-TEST_F(Simulator, CutAfterResumesCleanlyInTheNextSession) {
+TEST_F(SimWire, CutAfterResumesCleanlyInTheNextSession) {
     const auto a = pictures.file("A.JPG", 3 * kChunk);
     const uint32_t cut = kChunk + kChunk / 2;
     SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault",
@@ -155,7 +155,7 @@ TEST_F(Simulator, CutAfterResumesCleanlyInTheNextSession) {
     EXPECT_EQ(rest.size(), expected.size() - kChunk);
 }
 
-TEST_F(Simulator, StalledSessionEndsWhenTheInitiatorGivesUp) {
+TEST_F(SimWire, StalledSessionEndsWhenTheInitiatorGivesUp) {
     pictures.file("A.JPG", 10);
     SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault", "stall-on=0x9010"});
     {
@@ -171,7 +171,7 @@ TEST_F(Simulator, StalledSessionEndsWhenTheInitiatorGivesUp) {
     EXPECT_EQ(readJob(again->transact(0x9010, {0x2001})->data).kind, 0x02);
 }
 
-TEST_F(Simulator, OnceEndsWithTheFirstSessionAndProbesAreAnswered) {
+TEST_F(SimWire, OnceEndsWithTheFirstSessionAndProbesAreAnswered) {
     SimProcess sim({"--once"});
     {
         PtpipTestClient client(sim.port());
@@ -187,7 +187,7 @@ TEST_F(Simulator, OnceEndsWithTheFirstSessionAndProbesAreAnswered) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(Simulator, HostilePacketsCloseTheConnectionAndTheCameraServesOn) {
+TEST_F(SimWire, HostilePacketsCloseTheConnectionAndTheCameraServesOn) {
     auto header = [](uint32_t length, uint32_t type) {
         return std::vector<uint8_t>{uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
                                     uint8_t(length >> 24), uint8_t(type), 0, 0, 0};

@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kOk = 0x2001, kFailed = 0x2002, kIncomplete = 0x2007;
 
 // A camera holding three pictures, handles in offer order.
-struct ThreePictures : testing::Test {
+struct SimThreePictures : testing::Test {
     TempFolder dir;
     ObjectTree tree;
     std::vector<uint32_t> handles;
@@ -43,7 +43,7 @@ struct ThreePictures : testing::Test {
 
 }  // namespace
 
-TEST_F(ThreePictures, OffersEachObjectOnceThenEndsTheTransferSession) {
+TEST_F(SimThreePictures, OffersEachObjectOnceThenEndsTheTransferSession) {
     TransferJobs jobs(tree);
     EXPECT_EQ(session(jobs, {kOk, kOk, kOk, kOk}),
               (std::vector<uint32_t>{handles[0], handles[1], handles[2], 0, 0}));
@@ -51,7 +51,7 @@ TEST_F(ThreePictures, OffersEachObjectOnceThenEndsTheTransferSession) {
     EXPECT_EQ(session(jobs, {}), std::vector<uint32_t>{0});
 }
 
-TEST_F(ThreePictures, ObjectsNotDeliveredAreOfferedAgainInTheNextSessionOnly) {
+TEST_F(SimThreePictures, ObjectsNotDeliveredAreOfferedAgainInTheNextSessionOnly) {
     TransferJobs jobs(tree);
     // b fails, c is incomplete; the session does not offer them twice.
     EXPECT_EQ(session(jobs, {kOk, kFailed, kIncomplete, kOk}),
@@ -62,13 +62,13 @@ TEST_F(ThreePictures, ObjectsNotDeliveredAreOfferedAgainInTheNextSessionOnly) {
     EXPECT_EQ(session(jobs, {kOk, kOk}), (std::vector<uint32_t>{handles[1], handles[2], 0}));
 }
 
-TEST_F(ThreePictures, AnObjectWhoseResultNeverCameIsOfferedAgain) {
+TEST_F(SimThreePictures, AnObjectWhoseResultNeverCameIsOfferedAgain) {
     TransferJobs jobs(tree);
     EXPECT_EQ(session(jobs, {kOk}), (std::vector<uint32_t>{handles[0], handles[1]}));  // link lost during b
     EXPECT_EQ(session(jobs, {kOk, kOk}), (std::vector<uint32_t>{handles[1], handles[2], 0}));
 }
 
-TEST_F(ThreePictures, TheJobResultIsCreditedToThePreviousJob) {
+TEST_F(SimThreePictures, TheJobResultIsCreditedToThePreviousJob) {
     TransferJobs jobs(tree);
     jobs.beginSession();
     JobResultTarget target;
@@ -80,7 +80,7 @@ TEST_F(ThreePictures, TheJobResultIsCreditedToThePreviousJob) {
     EXPECT_FALSE(jobs.delivered(handles[0]));
 }
 
-TEST_F(ThreePictures, JobFaultsStrikeOnceAtTheirPlace) {
+TEST_F(SimThreePictures, JobFaultsStrikeOnceAtTheirPlace) {
     TransferJobs jobs(tree);
     faults.add({FaultKind::JobEndFirst});
     EXPECT_EQ(session(jobs, {}), std::vector<uint32_t>{0});
