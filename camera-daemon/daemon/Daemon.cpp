@@ -3,8 +3,8 @@
 #include "AccessPolicy.h"
 #include "ControlServer.h"
 #include "DaemonLog.h"
-#include "DeviceIdentity.h"
 #include "DeviceManager.h"
+#include "DeviceReports.h"
 #include "HandlerMatcher.h"
 #include "ModuleCommands.h"
 #include "PairedList.h"
@@ -95,7 +95,6 @@ public:
 
 private:
     static void DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record);
-    void OnDeviceChange(const std::wstring& devicePath, const PtpiDeviceDesc* record);
     void RunLoop();
     void QuitModule();
     void Shutdown();
@@ -109,47 +108,14 @@ private:
     std::unique_ptr<ProcessLauncher> m_launcher;
     std::unique_ptr<CDeviceManager> m_manager;
     std::unique_ptr<ControlServer> m_server;
+    std::unique_ptr<DeviceReports> m_reports;
     bool m_callbackRegistered = false;
 };
 
 void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record)
 {
     if (devicePath != nullptr && record != nullptr)
-        static_cast<Daemon*>(context)->OnDeviceChange(devicePath, record);
-}
-
-void Daemon::OnDeviceChange(const std::wstring& devicePath, const PtpiDeviceDesc* record)
-{
-    DeviceRecordFields fields = ReadDeviceRecord(record);
-    uint32_t vendor = static_cast<uint32_t>(std::wcstoul(fields.vendorId.c_str(), nullptr, 16));
-    uint32_t product = static_cast<uint32_t>(std::wcstoul(fields.productId.c_str(), nullptr, 16));
-    DebugLog("Nimbrel: Device plugged/unplugged ----------------------------------------");
-    std::string command;
-    bool acknowledged = FindHandler(m_handlers, vendor, product, fields.version, fields.protocols, command);
-    PairedFields sent;
-    if (fields.hasName)
-        sent.friendlyName = fields.friendlyName;
-    sent.devicePath = devicePath;
-    if (fields.hasVendor)
-        sent.vendorId = fields.vendorId;
-    if (fields.hasProduct)
-        sent.productId = fields.productId;
-    std::wstring listId = RawDeviceId(devicePath, record);
-    if (fields.came) {
-        DebugLog("Nimbrel: plugged: %ls, vid = %08x, pid = %08x, ver = %08x %s", fields.friendlyName.c_str(), vendor,
-                 product, fields.version, acknowledged ? "[ACK]" : "[IGNORED]");
-        if (acknowledged)
-            m_list.SendEvent(listId, sent, evPlugged);
-    } else {
-        DebugLog("Nimbrel: unplugged: %ls, vid = %08x, pid = %08x, ver = %08x %s", fields.friendlyName.c_str(),
-                 vendor, product, fields.version, acknowledged ? "[ACK]" : "[IGNORED]");
-        m_list.SendEvent(listId, sent, evUnplugged);
-    }
-    m_server->BroadcastNotice();
-    if (fields.came)
-        m_manager->OnPlugged(devicePath, record);
-    else
-        m_manager->OnUnplugged(devicePath, record);
+        static_cast<Daemon*>(context)->m_reports->OnDeviceChange(devicePath, record);
 }
 
 void Daemon::QuitModule()
@@ -224,6 +190,8 @@ int Daemon::Run()
         ConsoleUid});
     m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher);
     m_server = std::make_unique<ControlServer>(m_list, *this, m_policy, ControlServer::Limits{});
+    m_reports = std::make_unique<DeviceReports>(m_handlers, m_list, [this] { m_server->BroadcastNotice(); },
+                                                *m_manager);
     if (m_transport->vtbl->SetDeviceCallback(m_transport, 1, DeviceChangeCallback, this) != 0) {
         DebugLog("Nimbrel: error, can't create PTP enumeration object\n");
         Shutdown();
@@ -253,6 +221,7 @@ void Daemon::Shutdown()
         m_server->Stop();
     if (m_callbackRegistered)
         m_transport->vtbl->SetDeviceCallback(m_transport, 1, nullptr, nullptr);
+    m_reports.reset();
     m_manager.reset();
     m_launcher.reset();
     QuitModule();

@@ -179,13 +179,16 @@ protected:
             << guid << " 0 0 $DSC env > '" << (top / "record.env").string() << "'\n";
     }
 
-    fs::path PortFile(const std::string& guid) const { return top / "root/run/orvel" / ("Nimbrel-" + guid + ".port"); }
+    fs::path PidFile(const std::string& guid) const { return top / "root/run/orvel" / ("Nimbrel-" + guid + ".pid"); }
 
+    // A port file left by an earlier run stays until the new daemon listens;
+    // the pid file follows once it serves.
     void StartDaemon(const std::string& guid)
     {
-        fs::remove(PortFile(guid));
+        fs::remove(PidFile(guid));
         daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(PortFile(guid)); })) << "no port file";
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile(guid)); })) << "no pid file";
+        EXPECT_EQ(ReadFile(PidFile(guid)), std::to_string(daemon.pid) + "\n");
         ASSERT_TRUE(LoadDriverConfig((top / "lib/orvel").c_str()));
     }
 
@@ -243,7 +246,8 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     added.enabled = 1;
     EXPECT_EQ(NimbrelAddPairedDevice(&added), 0);
 
-    // The list survives a restart; a second daemon finds the first and leaves.
+    // The list survives a restart (the old port file stays behind, nobody
+    // listens there); a second daemon finds the first and leaves.
     daemon.Stop();
     StartDaemon("test");
     ASSERT_TRUE(WaitFor([&] { return List().size() == 2; }));

@@ -1,4 +1,5 @@
 #include "DeviceManager.h"
+#include "DeviceReports.h"
 #include "FakeTransport.h"
 #include "HandlerFiles.h"
 
@@ -214,4 +215,37 @@ TEST_F(DeviceManagerTest, UnplugDuringABusyWaitFreesTheEntryAndShutdownEndsTheWa
     manager->OnPlugged(camera.path(), &camera.record);
     manager.reset();
     EXPECT_EQ(launcher.launches(), 0u);
+}
+
+TEST_F(DeviceManagerTest, EveryReportNotifiesAndOnlyServedCamerasEnterTheList)
+{
+    auto manager = MakeManager();
+    HandlerSettings settings{"test", 0x20004, 0, handlers.path.string(), getuid()};
+    int notices = 0;
+    DeviceReports reports(settings, list, [&] { ++notices; }, *manager);
+    Camera served(L"served"), foreign(L"foreign", L"OTHER");
+
+    reports.OnDeviceChange(served.path(), &served.record);
+    reports.OnDeviceChange(foreign.path(), &foreign.record);
+    EXPECT_EQ(notices, 2);
+    ASSERT_TRUE(list.Find(L"served"));
+    EXPECT_EQ(list.Find(L"served")->state, tzUnpairedPlugged);
+    EXPECT_EQ(list.Find(L"served")->devicePath, L"ptpip:served");
+    EXPECT_FALSE(list.Find(L"foreign"));
+
+    list.SendEvent(L"served", {}, evPair);
+    manager->Resync();
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 1u);
+
+    served.record.flags = 0;
+    foreign.record.flags = 0;
+    reports.OnDeviceChange(served.path(), &served.record);
+    reports.OnDeviceChange(foreign.path(), &foreign.record);
+    EXPECT_EQ(notices, 4);
+    EXPECT_EQ(list.Find(L"served")->state, tzPairedUnpluggedEnabled);
+    served.record.flags = PTPI_DEVICE_CAME;
+    reports.OnDeviceChange(served.path(), &served.record);
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 2u);  // a new plug starts it again
 }
