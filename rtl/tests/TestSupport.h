@@ -33,11 +33,14 @@ inline COvvStringData Utf8(const std::string& text) {
 
 inline std::string Text(const COvvStringData& string) { return string.GetPtrUtf8(); }
 
-// A fresh folder, removed with everything in it at the end of the test.
+// A fresh folder, removed with everything in it at the end of the test. It lies in the
+// build tree, whose file system keeps user extended attributes (tmpfs did not before Linux 6.6).
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ovvtest.XXXXXX").string();
+        const std::filesystem::path base = std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "rtl-test-tmp";
+        std::filesystem::create_directories(base);
+        std::string pattern = (base / "ovvtest.XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
         m_path = std::filesystem::canonical(pattern);
     }
