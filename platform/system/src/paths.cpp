@@ -72,6 +72,10 @@ fs::path suitePrefix() {
   std::error_code error;
   const fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (error) return {};
+  return suitePrefixOf(exe);
+}
+
+fs::path suitePrefixOf(const fs::path& exe) {
   for (fs::path folder = exe.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
     if (folder.filename() == "bin") return folder.parent_path();
     if (folder.filename() == "orvel" && folder.parent_path().filename() == "lib")

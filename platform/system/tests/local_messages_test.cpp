@@ -34,7 +34,7 @@ Result whileServing(RunLoop& loop, std::function<Result()> client) {
     task();
     loop.perform([&] { done = true; });
   });
-  loop.runUntil([&] { return done.load(); });
+  EXPECT_TRUE(loop.runUntil([&] { return done.load(); }, 60s));  // a guard against hanging, not a timing
   thread.join();
   return result.get();
 }
@@ -153,7 +153,7 @@ TEST(LocalMessagePeerTest, ServerRefusesAnotherUserUnlessAllowed) {
     ASSERT_GE(exited, 0);
     bool gone = false;
     loop.addFdSource(exited, POLLIN, [&](short) { gone = true; });
-    loop.runUntil([&] { return gone; });
+    EXPECT_TRUE(loop.runUntil([&] { return gone; }, 60s));
     close(exited);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -35,6 +35,17 @@ TEST(PathsTest, PicturesFolderFromUserDirsText) {
   }
 }
 
+TEST(PathsTest, SuitePrefixFromTheProgramsPlace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/orvel/bin/Nimbrel", "/opt/orvel"},
+      {"/opt/orvel/lib/orvel/OvPtpipStorage.app/Contents/MacOS/OvPtpipStorage", "/opt/orvel"},
+      {"/usr/lib/orvel/Orvel Quillon 2.app/Contents/SharedSupport/LaunchQuillon", "/usr"},
+      {"/build/stage/bin/tool", "/build/stage"},
+      {"/build/tests/some_test", "/build"},
+  };
+  for (const auto& [exe, prefix] : cases) EXPECT_EQ(suitePrefixOf(exe), std::filesystem::path(prefix)) << exe;
+}
+
 class RootOverrideTest : public ::testing::Test {
  protected:
   void TearDown() override { setRoot({}); }

@@ -31,6 +31,7 @@ std::filesystem::path sharedTemporaryFolder();      // world-writable, shared by
 // The installed suite, found from this program's own place: <prefix>/bin/x or a bundle under
 // <prefix>/lib/orvel. Not moved by the root override (programs are where they are).
 std::filesystem::path suitePrefix();
+std::filesystem::path suitePrefixOf(const std::filesystem::path& executable);
 std::filesystem::path applicationsFolder();  // application and code bundles of the maker
 
 // A user's own folders, from the password database (never from $HOME). XDG variables count only
