@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/fsuid.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
@@ -62,6 +65,29 @@ TEST_F(FsIdentityTest, OtherThreadsKeepTheirIdentity) {
   EXPECT_EQ(createAndOwner(closed_ / "by-main"), 0);
   otherDone.set_value();
   switching.join();
+}
+
+// setfsuid reports no failure itself; without the right to switch, the scope must say so.
+TEST(FsIdentityRefusalTest, ThrowsWithoutTheRightToSwitch) {
+  const auto root = userAccountById(0);
+  const auto nobody = userAccountByName("nobody");
+  ASSERT_TRUE(root && nobody);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && syscall(SYS_setresuid, nobody->uid, nobody->uid, nobody->uid) != 0) _exit(3);
+    try {
+      FsIdentityScope scope(*root);
+      _exit(1);
+    } catch (const std::system_error&) {
+      // ... and leave the thread as it was.
+      _exit(static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == geteuid() ? 0 : 2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
