@@ -1,13 +1,11 @@
 #include "orvel/paths.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "orvel/users.h"
 
