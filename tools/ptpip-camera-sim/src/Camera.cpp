@@ -133,8 +133,20 @@ Reply Camera::objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, b
     record.addNumber("length", length);
 
     Reply r;
+    if (partial && faults_.take(FaultKind::ChunkEmpty)) {
+        record.add("fault", "chunk-empty");
+        r.dataset.emplace();
+        r.params = {0};
+        return r;
+    }
     r.object = ObjectData{object->source, object->size, uint32_t(offset), length};
-    if (partial) r.params = {length};
+    if (partial && faults_.take(FaultKind::ChunkLong)) {
+        // One byte more than asked while the object has it, else one past its end.
+        record.add("fault", "chunk-long");
+        if (offset + length < object->size) ++r.object->length;
+        else r.object->padding = 1;
+    }
+    if (partial) r.params = {r.object->length + r.object->padding};
     r.dataFault = faults_.takeDataFault(offset, length);
     return r;
 }

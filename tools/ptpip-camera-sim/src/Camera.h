@@ -38,6 +38,7 @@ struct ObjectData {
     uint32_t fileSize = 0;  // the size the camera announced; a file that changed is an error
     uint32_t offset = 0;
     uint32_t length = 0;
+    uint32_t padding = 0;  // zero bytes sent after the file's bytes (a fault)
 };
 
 struct Reply {

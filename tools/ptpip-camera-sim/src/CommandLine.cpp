@@ -51,7 +51,8 @@ const char* usageText() {
            "  --fault SPEC         inject a fault once (repeatable): cut-after=N, stall-after=N,\n"
            "                       stall-on=OP, busy, respond=OP:CODE[:NTH], job-undefined-kind,\n"
            "                       job-end-first, job-short, job-unterminated, job-huge-count,\n"
-           "                       deviceinfo-short, deviceinfo-unterminated, deviceinfo-huge-count\n";
+           "                       deviceinfo-short, deviceinfo-unterminated, deviceinfo-huge-count,\n"
+           "                       chunk-empty, chunk-long\n";
 }
 
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {

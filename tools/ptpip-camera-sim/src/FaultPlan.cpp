@@ -17,6 +17,8 @@ const std::pair<std::string_view, FaultKind> kPlainFaults[] = {
     {"deviceinfo-short", FaultKind::DeviceInfoShort},
     {"deviceinfo-unterminated", FaultKind::DeviceInfoUnterminated},
     {"deviceinfo-huge-count", FaultKind::DeviceInfoHugeCount},
+    {"chunk-empty", FaultKind::ChunkEmpty},
+    {"chunk-long", FaultKind::ChunkLong},
 };
 
 std::optional<uint64_t> number(std::string_view text, uint64_t max) {

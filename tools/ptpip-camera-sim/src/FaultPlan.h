@@ -25,6 +25,8 @@ enum class FaultKind {
     DeviceInfoShort,         // DeviceInfo cut after its operations
     DeviceInfoUnterminated,  // DeviceInfo whose manufacturer lacks its zero unit
     DeviceInfoHugeCount,     // DeviceInfo whose operation count is 0xFFFFFFFF
+    ChunkEmpty,              // a partial read answered 0x2001 with no data
+    ChunkLong,               // a partial read answered with one byte too many
 };
 
 struct Fault {
@@ -38,7 +40,7 @@ struct Fault {
 // "cut-after=N", "stall-after=N", "stall-on=OP", "busy", "respond=OP:CODE[:NTH]",
 // "job-undefined-kind", "job-end-first", "job-short", "job-unterminated",
 // "job-huge-count", "deviceinfo-short", "deviceinfo-unterminated",
-// "deviceinfo-huge-count". Numbers in decimal or 0x-hexadecimal.
+// "deviceinfo-huge-count", "chunk-empty", "chunk-long". Numbers in decimal or 0x-hexadecimal.
 std::optional<Fault> parseFault(std::string_view spec, std::string& error);
 
 struct DataFault {
@@ -49,7 +51,7 @@ struct DataFault {
 class FaultPlan {
 public:
     void add(const Fault& fault);
-    // One-shot faults without arguments (Busy, Job*, DeviceInfo*).
+    // One-shot faults without arguments (Busy, Job*, DeviceInfo*, Chunk*).
     bool take(FaultKind kind);
     bool takeStallOn(uint16_t op);
     // Counts one request of `op`; the response code to give instead, if any.

@@ -278,20 +278,23 @@ Server::Outcome Server::sendObject(int fd, uint32_t transaction, const Reply& re
     }
 
     const uint32_t limit = reply.dataFault ? reply.dataFault->sendFirst : data.length;
-    bool ok = sendAll(fd, ptpip::encode(ptpip::StartData{transaction, data.length}));
+    bool ok = sendAll(fd, ptpip::encode(ptpip::StartData{transaction, uint64_t(data.length) + data.padding}));
     uint32_t sent = 0;
     uint32_t done = 0;
     while (ok && done < data.length && sent < limit) {
         const uint32_t n = std::min(kObjectPacketPayload, data.length - done);
-        const auto header = ptpip::encodeDataHeader(transaction, n, done + n == data.length);
+        const auto header = ptpip::encodeDataHeader(transaction, n, done + n == data.length && !data.padding);
         ok = ::send(fd, header.data(), header.size(), MSG_NOSIGNAL | MSG_MORE) == ssize_t(header.size());
         const uint32_t now = std::min(n, limit - sent);
         ok = ok && sendFileRange(fd, file, off_t(data.offset) + done, now);
         sent += now;
         done += n;
     }
-    if (ok && data.length == 0 && !reply.dataFault)
-        ok = sendAll(fd, ptpip::encode(ptpip::DataChunk{transaction, true, {}}));
+    if (ok && (data.length == 0 || data.padding) && !reply.dataFault) {
+        const std::vector<uint8_t> zeros(data.padding);
+        ok = sendAll(fd, ptpip::encode(ptpip::DataChunk{transaction, true, zeros}));
+        sent += data.padding;
+    }
     ::close(file);
     record.addNumber("sent", sent);
 

@@ -147,6 +147,23 @@ TEST_F(SimCamera, InjectedFaults) {
     EXPECT_EQ(stalling.dataFault->kind, FaultKind::StallAfter);
     EXPECT_EQ(stalling.dataFault->sendFirst, 100u);
 
+    faults.add({FaultKind::ChunkEmpty});
+    const Reply empty = ask(kOpGetPartialObject, {picture, 0, 1000});
+    ASSERT_TRUE(empty.dataset);
+    EXPECT_TRUE(empty.dataset->empty());
+    EXPECT_EQ(empty.params, std::vector<uint32_t>{0});
+
+    faults.add({FaultKind::ChunkLong});
+    const Reply longer = ask(kOpGetPartialObject, {picture, 0, 1000});
+    EXPECT_EQ(longer.object->length, 1001u);
+    EXPECT_EQ(longer.object->padding, 0u);
+    EXPECT_EQ(longer.params, std::vector<uint32_t>{1001});
+    faults.add({FaultKind::ChunkLong});
+    const Reply pastEnd = ask(kOpGetPartialObject, {picture, 2900, 1000});
+    EXPECT_EQ(pastEnd.object->length, 100u);
+    EXPECT_EQ(pastEnd.object->padding, 1u);
+    EXPECT_EQ(pastEnd.params, std::vector<uint32_t>{101});
+
     faults.add({FaultKind::DeviceInfoShort});
     const size_t cut = ask(kOpGetDeviceInfo).dataset->size();
     EXPECT_LT(cut, ask(kOpGetDeviceInfo).dataset->size());

@@ -65,6 +65,7 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--fault", "respond=0x101B:0x2007:1:2"},
         {"--fault", "stall-on=0x10000"},
         {"--fault", "explode"},
+        {"--fault", "chunk-long=2"},
         {"--objects"},
         {"--bogus", "1"},
         {"stray"},

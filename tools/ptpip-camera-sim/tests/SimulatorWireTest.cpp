@@ -155,6 +155,28 @@ TEST_F(SimWire, CutAfterResumesCleanlyInTheNextSession) {
     EXPECT_EQ(rest.size(), expected.size() - kChunk);
 }
 
+TEST_F(SimWire, FaultyChunksReachTheInitiatorAsAnnounced) {
+    const auto a = pictures.file("A.JPG", 100);
+    SimProcess sim({"--objects", pictures.path().string(), "--fault", "chunk-empty", "--fault", "chunk-long"});
+    PtpipTestClient client(sim.port());
+    ASSERT_TRUE(client.ready);
+    client.transact(0x1002, {1});
+    const uint32_t handle = readJob(client.transact(0x9010, {0x2001})->data).handle;
+
+    const auto empty = client.transact(0x101B, {handle, 0, kChunk});
+    EXPECT_EQ(empty->response, 0x2001);
+    EXPECT_TRUE(empty->data.empty());
+
+    std::vector<uint8_t> pastEnd = contents(a);
+    pastEnd.push_back(0);
+    const auto longer = client.transact(0x101B, {handle, 0, kChunk});
+    EXPECT_EQ(longer->response, 0x2001);
+    EXPECT_EQ(longer->data, pastEnd);
+    EXPECT_EQ(longer->params, std::vector<uint32_t>{101});
+
+    EXPECT_EQ(client.transact(0x101B, {handle, 0, kChunk})->data, contents(a));
+}
+
 TEST_F(SimWire, StalledSessionEndsWhenTheInitiatorGivesUp) {
     pictures.file("A.JPG", 10);
     SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault", "stall-on=0x9010"});
