@@ -63,9 +63,11 @@ private:
         std::lock_guard lock(eventMutex_);
         eventCv_.notify_all();
     }
-    // For a step that begins on an ended device.
-    PtpiStatus endedStatus() const {
-        return ended_ == PTPS_CANCELLED ? PTPS_CANCELLED : PTPS_NOT_CONNECTED;
+    // For a step (session thread) that begins on an ended device.
+    PtpiStatus endedStatus() {
+        if (ended_ != PTPS_CANCELLED) return PTPS_NOT_CONNECTED;
+        tellCameraCancelled();
+        return PTPS_CANCELLED;
     }
     // For a step that fails now: the device ends with it.
     PtpiStatus fail(PtpiStatus why) {
@@ -81,11 +83,23 @@ private:
             lastHeardMs_ = nowMs();
             return PTPS_OK;
         }
+        if (io == Io::Woken && ended_ == PTPS_CANCELLED) tellCameraCancelled();
         return fail(PTPS_IO_ERROR);
+    }
+    // Once, for a transaction under way, and never inside a packet of ours
+    // (a write cut short leaves the stream unusable); one try, as the device
+    // ends anyway.
+    void tellCameraCancelled() {
+        if (cancelTold_ || phase_ == Phase::Idle) return;
+        cancelTold_ = true;
+        auto bytes = ptpip::encode(ptpip::Cancel{transaction_});
+        [[maybe_unused]] auto n = ::send(cmd_.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
     PtpiStatus send(iovec* iov, int count) {
         Io io = writeAll(cmd_.get(), iov, count, wake_, timeouts_.deadMs);
-        return io == Io::Ok ? PTPS_OK : fail(PTPS_IO_ERROR);
+        if (io == Io::Ok) return PTPS_OK;
+        cancelTold_ = true;  // nothing more may follow a packet cut short
+        return fail(PTPS_IO_ERROR);
     }
     PtpiStatus sendPacket(const std::vector<uint8_t>& bytes) {
         iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
@@ -274,7 +288,7 @@ private:
             abortPending_ = false;
             return PTPS_OPERATION_ABORTED;
         }
-        if (events_.empty()) return endedStatus();
+        if (events_.empty()) return ended_ == PTPS_CANCELLED ? PTPS_CANCELLED : PTPS_NOT_CONNECTED;
         *event = events_.front();
         events_.pop_front();
         return PTPS_OK;
@@ -374,6 +388,7 @@ private:
     uint32_t packetLeft_ = 0;   // payload bytes of the current data packet not yet read
     bool endSeen_ = false;
     bool haveResponse_ = false;
+    bool cancelTold_ = false;
     ptpip::OperationResponse response_;
 
     std::mutex eventMutex_;

@@ -8,6 +8,7 @@
 #include "StaticCameraList.h"
 #include "WideText.h"
 
+#include <cwchar>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,7 +60,7 @@ private:
     PtpiStatus createDev(const wchar_t* devicePath, PtpiDev** dev) {
         if (!devicePath || !dev) return PTPS_INVALID_ARG;
         *dev = nullptr;
-        auto path = parseDevicePath(utf8FromWide(devicePath));
+        auto path = parsePath(devicePath);
         if (!path) return PTPS_DEV_NOT_EXIST;
         if (guidText_.empty()) return PTPS_FAIL;
         DeviceLock lock;
@@ -71,7 +72,7 @@ private:
     // here, and the camera accepts us (Init Command only; then we leave).
     PtpiStatus connectDev(const wchar_t* devicePath) {
         if (!devicePath) return PTPS_INVALID_ARG;
-        auto path = parseDevicePath(utf8FromWide(devicePath));
+        auto path = parsePath(devicePath);
         if (!path) return PTPS_DEV_NOT_EXIST;
         if (guidText_.empty()) return PTPS_FAIL;
         if (auto s = DeviceLock::probe(settings_.lockFolder, path->guid); s != PTPS_OK) return s;
@@ -79,6 +80,11 @@ private:
         Fd cmd;
         uint32_t connection;
         return openCommandConnection(*path, me_, settings_.timeouts, wake, cmd, connection);
+    }
+
+    // Reads no further than a path can be long.
+    static std::optional<DevicePath> parsePath(const wchar_t* text) {
+        return parseDevicePath(utf8FromWide({text, wcsnlen(text, kMaxDevicePath + 1)}));
     }
 
     PtpiStatus getGuid(const wchar_t** guid) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -100,6 +101,10 @@ bool FakeCamera::waitForOperations(size_t count) {
 
 bool FakeCamera::waitForProbeResponses(int count) {
     return waitUntil([&] { return probeResponses_ >= count; });
+}
+
+bool FakeCamera::waitForCancel(uint32_t transaction) {
+    return waitUntil([&] { return std::find(cancels_.begin(), cancels_.end(), transaction) != cancels_.end(); });
 }
 
 std::vector<FakeCamera::Operation> FakeCamera::operations() {
@@ -220,6 +225,13 @@ void FakeCamera::handleCommand(Connection& c, ptpip::Packet& packet) {
         ptpip::decode(packet, chunk);
         c.pending.dataOut.insert(c.pending.dataOut.end(), chunk.bytes.begin(), chunk.bytes.end());
         c.collecting = !chunk.last;
+    } else if (packet.type == ptpip::PacketType::Cancel) {
+        ptpip::Cancel cancel;
+        ptpip::decode(packet, cancel);
+        std::lock_guard lock(mutex_);
+        cancels_.push_back(cancel.transaction);
+        changed_.notify_all();
+        return;
     } else {
         return;  // Start Data: its length shows in the data
     }

@@ -41,6 +41,7 @@ public:
     // Bounded waits for what the camera has seen.
     bool waitForOperations(size_t count);
     bool waitForProbeResponses(int count);
+    bool waitForCancel(uint32_t transaction);  // a Cancel packet on the command connection
 
     // Seen so far, read under waitUntil or after the test's transaction.
     std::vector<Operation> operations();
@@ -73,5 +74,6 @@ private:
     std::vector<Operation> operations_;
     std::vector<ptpip::InitCommandRequest> initiators_;
     int probeResponses_ = 0;
+    std::vector<uint32_t> cancels_;
     std::thread thread_;
 };

@@ -123,6 +123,7 @@ TEST_F(TransactionTest, CancelFromAnotherThreadWakesTheBlockedStep) {
     Outcome out = blocked.get();
     EXPECT_EQ(out.status, PTPS_CANCELLED);
     EXPECT_EQ(out.failedStep, "WaitAck");
+    EXPECT_TRUE(camera.waitForCancel(1)) << "the camera hears of it";
     // The device is done: later steps fail at once rather than hang.
     EXPECT_EQ(transact(dev, 0x1003).status, PTPS_CANCELLED);
     PtpiEvent event;
