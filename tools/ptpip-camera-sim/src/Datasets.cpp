@@ -23,7 +23,6 @@ const uint16_t kOperations[] = {
 };
 
 std::u16string utf16(const std::string& text) { return ptpip::utf16FromUtf8(text); }
-std::u16string ascii16(const std::string& text) { return {text.begin(), text.end()}; }
 
 }  // namespace
 
@@ -105,8 +104,8 @@ std::vector<uint8_t> objectInfoDataset(const CameraObject& object) {
     w.u32(0);
     w.u32(0);
     w.string(object.name);
-    w.string(ascii16(object.captureDate));
-    w.string(ascii16(object.captureDate));
+    w.string(utf16(object.captureDate));
+    w.string(utf16(object.captureDate));
     w.string(u"");
     return w.take();
 }
@@ -139,8 +138,8 @@ std::vector<uint8_t> transferJobDataset(const TransferJob& job) {
         return w.take();
     }
     w.u32(o.size);
-    w.string(ascii16(o.captureDate));
-    w.string(ascii16(o.captureDate));
+    w.string(utf16(o.captureDate));
+    w.string(utf16(o.captureDate));
     return w.take();
 }
 

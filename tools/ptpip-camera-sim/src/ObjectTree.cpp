@@ -3,6 +3,7 @@
 #include <Ptpsock/PtpipPacket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -37,8 +38,6 @@ std::optional<std::u16string> utf16Name(const std::string& name) {
     if (ptpip::utf8FromUtf16(units) != name) return std::nullopt;
     return units;
 }
-
-std::u16string ascii16(std::string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace
 
@@ -105,7 +104,7 @@ std::optional<ObjectTree> ObjectTree::load(const fs::path& dir, std::string& err
         folder.handle = nextHandle++;
         folder.parent = dcimHandle;
         folder.folder = true;
-        folder.name = ascii16(folderName);
+        folder.name = ptpip::utf16FromUtf8(folderName);
         folder.path = u"/DCIM/" + folder.name;
         const std::u16string folderPath = folder.path;
         const uint32_t folderHandle = folder.handle;
