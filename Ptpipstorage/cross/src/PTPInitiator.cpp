@@ -1,9 +1,10 @@
 #include "Ptpipstorage/PTPInitiator.h"
 
-#include "Ptpipstorage/FNBundle.h"
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPCodeNames.h"
+
+#include "Adapter/TransportLoader.h"
 
 #include <cstring>
 #include <memory>
@@ -34,17 +35,6 @@ FNWideString BesideBundle(const FNWideString& path)
 
 }  // namespace
 
-PtpiStatus LoadTransportBundle(const char* path, PtpiTransport** transport)
-{
-    if (!path || !transport) return PtpiStatus(kPTPInvalidBufferSize);
-    *transport = nullptr;
-    std::unique_ptr<FNBundle> bundle(FNBundle::Open(FNString(path)));
-    if (!bundle) return PtpiStatus(kPTPFail);
-    auto create = reinterpret_cast<PtpiCreateTransportFn>(bundle->Lookup("PtpiCreateTransport"));
-    if (!create) return PtpiStatus(kPTPFail);
-    return create(transport);  // the code stays loaded for the rest of the process
-}
-
 FNPTPInitiator::~FNPTPInitiator()
 {
     StopAndJoin();
@@ -71,7 +61,7 @@ int32_t FNPTPInitiator::InitializeDevice()
 {
     Lock();
     FN_LOG_INFO("PtpiCreateTransport %s", Narrow(m_transportPath).Text());
-    int32_t status = int32_t(LoadTransportBundle(Narrow(m_transportPath).Text(), &m_transport));
+    int32_t status = int32_t(loadTransportFramework(Narrow(m_transportPath).Text(), &m_transport));
     if (status != 0) {
         FN_LOG_ERROR("PtpiCreateTransport returned %s", PTPStatusName(status).Text());
         m_transport = nullptr;

@@ -61,6 +61,3 @@ protected:
 private:
     void SendCloseSession();
 };
-
-// Loads the transport bundle at `path` and creates the transport object.
-PtpiStatus LoadTransportBundle(const char* path, PtpiTransport** transport);

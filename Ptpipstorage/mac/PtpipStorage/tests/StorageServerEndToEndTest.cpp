@@ -1,44 +1,22 @@
 // OvPtpipStorage end to end: the staged program against a scripted camera
 // (FakeCamera.framework as its transport) and a plug-in that records what it
 // is handed (RecordingPlugin.bundle).
-#include "orvel/processes.h"
+#include "EndToEndSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
+using namespace storage_test;
+
 constexpr uint32_t kMiB = 1 << 20;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const fs::path& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string ObjectBytes(uint32_t handle, uint32_t size)
 {
@@ -56,114 +34,40 @@ std::vector<std::string> JobRequests(const std::vector<std::string>& requests)
     return jobs;
 }
 
-std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    std::vector<std::string> found;
-    for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    return found;
-}
-
-// One camera and its plug-in folder under a private root.
+// One scripted camera and its plug-in folder under the test's root.
 class Camera {
 public:
-    Camera(const fs::path& root, const std::string& name) : m_folder(root / name)
-    {
-        fs::create_directories(m_folder / "plugin");
-    }
+    Camera(const fs::path& root, const std::string& name) : m_folder(root / name), m_plugin(m_folder / "plugin") {}
     void Scenario(const std::string& text) { std::ofstream(Path()) << text; }
-    void PluginMode(const std::string& mode) { std::ofstream(m_folder / "plugin" / "plugin.conf") << mode; }
+    void PluginMode(const std::string& mode) { m_plugin.Mode(mode); }
     fs::path Path() const { return m_folder / "scenario"; }
-    fs::path PluginFolder() const { return m_folder / "plugin"; }
+    const PluginFolder& Plugin() const { return m_plugin; }
     std::vector<std::string> Requests() const { return Lines(m_folder / "scenario.requests"); }
-    std::vector<std::string> PluginLog() const { return Lines(m_folder / "plugin" / "plugin.log"); }
-    std::string Received(const std::string& name) const { return ReadFile(m_folder / "plugin" / "received" / name); }
+    std::vector<std::string> PluginLog() const { return m_plugin.Log(); }
+    std::string Received(const std::string& name) const { return m_plugin.Received(name); }
     void ClearRecords() const
     {
         fs::remove(m_folder / "scenario.requests");
-        fs::remove(m_folder / "plugin" / "plugin.log");
+        m_plugin.ClearLog();
     }
 
 private:
     fs::path m_folder;
+    PluginFolder m_plugin;
 };
 
-class OvPtpipStorage : public ::testing::Test {
+class OvPtpipStorage : public StorageServerTest {
 protected:
-    void SetUp() override
+    pid_t Start(const Camera& camera, const std::string& deviceID, const std::vector<std::string>& extra = {},
+                const std::string& plugin = RecordingPlugin())
     {
-        std::string pattern = (fs::temp_directory_path() / "ovptpipstorage-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-        fs::create_directories(m_root / "var/log/orvel");
-        std::ofstream create(LogPath());  // its existence turns the log on
+        return StartProgram(plugin,
+                            {"peDevicePath=" + camera.Path().string(), "peDeviceID=" + deviceID,
+                             "peFriendlyName=" + camera.Plugin().Path().string(),
+                             "peTransport=" + std::string(STORAGE_TEST_BUNDLES) + "/FakeCamera.framework"},
+                            extra);
     }
-    void TearDown() override
-    {
-        for (pid_t pid : m_started) {
-            if (::kill(pid, 0) == 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-        if (!HasFailure()) fs::remove_all(m_root);
-        else std::cerr << "kept " << m_root << "\n";
-    }
-
-    fs::path LogPath() const { return m_root / "var/log/orvel/PtpipStorage.log"; }
-    fs::path ReceivingFolder() const { return m_root / "var/lib/orvel/PtpipStorage"; }
-
-    pid_t Start(const Camera& camera, const std::string& deviceID, std::vector<std::string> extra = {})
-    {
-        orvel::SpawnRequest request;
-        request.program = STORAGE_PROGRAM;
-        request.arguments = {"-plugin", std::string(STORAGE_TEST_BUNDLES) + "/RecordingPlugin.bundle", "-root",
-                             m_root.string()};
-        request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
-        request.environment = {"peDevicePath=" + camera.Path().string(), "peDeviceID=" + deviceID,
-                               "peFriendlyName=" + camera.PluginFolder().string(),
-                               "peTransport=" + std::string(STORAGE_TEST_BUNDLES) + "/FakeCamera.framework"};
-        if (const char* asan = std::getenv("ASAN_OPTIONS")) request.environment.push_back(std::string("ASAN_OPTIONS=") + asan);
-        pid_t pid = orvel::spawnProcess(request);
-        m_started.push_back(pid);
-        return pid;
-    }
-
-    // The exit status, or -1 when the program did not end within a minute.
-    int WaitForExit(pid_t pid)
-    {
-        for (int i = 0; i < 6000; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    int Run(const Camera& camera, const std::string& deviceID = "CAM1")
-    {
-        return WaitForExit(Start(camera, deviceID));
-    }
-
-    template <typename Condition>
-    bool WaitUntil(Condition condition)
-    {
-        for (int i = 0; i < 6000; ++i) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    std::vector<fs::path> LeftInReceivingFolder() const
-    {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::recursive_directory_iterator(ReceivingFolder()))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-        return files;
-    }
-
-    fs::path m_root;
-    std::vector<pid_t> m_started;
+    int Run(const Camera& camera, const std::string& deviceID = "CAM1") { return WaitForExit(Start(camera, deviceID)); }
 };
 
 TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
@@ -194,7 +98,7 @@ TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
     EXPECT_EQ(3u, Matching(plugin, "callback ").size());
     for (const std::string& line : Matching(plugin, "callback ")) EXPECT_NE(std::string::npos, line.find(" deleted"));
     EXPECT_TRUE(LeftInReceivingFolder().empty());
-    std::string log = ReadFile(LogPath());
+    std::string log = Log();
     EXPECT_NE(std::string::npos, log.find("CMD Sent : UNKNOWN(0x9010) (0x00009010) (TransID=0x00000000, NumParams=1)"));
     EXPECT_NE(std::string::npos, log.find("----- Application finished. -----"));
 }
@@ -316,7 +220,7 @@ TEST_F(OvPtpipStorage, ANewerInstanceForTheSameCameraTakesOver)
     EXPECT_EQ("release", first.Requests().back());
     EXPECT_EQ("release", first.PluginLog().back());
     EXPECT_EQ(ObjectBytes(5, 100), second.Received("A.JPG"));
-    std::string log = ReadFile(LogPath());
+    std::string log = Log();
     EXPECT_NE(std::string::npos, log.find("GUID matches!"));
     EXPECT_NE(std::string::npos, log.find("Responde code is : 1"));
 }
@@ -335,7 +239,7 @@ TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide)
     EXPECT_EQ(0, Run(other, "CAM2"));
     EXPECT_EQ(ObjectBytes(5, 100), other.Received("A.JPG"));
     EXPECT_EQ(0, ::kill(older, 0));  // still serving its camera
-    EXPECT_NE(std::string::npos, ReadFile(LogPath()).find("GUID doesn't match!"));
+    EXPECT_NE(std::string::npos, Log().find("GUID doesn't match!"));
 
     // An instance for the first camera that opens no session of its own only stops the older one.
     Camera stopper(m_root, "stopper");
@@ -347,37 +251,22 @@ TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide)
 
 TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession)
 {
-    struct Case { const char* name; bool plugin; bool scenario; const char* logLine; };
+    struct Case { const char* name; const char* plugin; bool scenario; const char* logLine; };
     const Case cases[] = {
-        {"no plug-in bundle", false, true, "Plugin : '"},
-        {"no camera at the device path", true, false, "PtpiTransportCreateDev returned PTPS_DEV_NOT_EXIST"},
+        {"no plug-in bundle", "/nonexistent/X.bundle", true, "Plugin : '/nonexistent/X.bundle' not found."},
+        {"no camera at the device path", nullptr, false, "PtpiTransportCreateDev returned PTPS_DEV_NOT_EXIST"},
     };
     for (const Case& c : cases) {
         Camera camera(m_root, c.name);
         camera.PluginMode("accept");
         if (c.scenario) camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
-        orvel::SpawnRequest request;
-        request.program = STORAGE_PROGRAM;
-        request.arguments = {"-plugin", c.plugin ? std::string(STORAGE_TEST_BUNDLES) + "/RecordingPlugin.bundle"
-                                                 : std::string("/nonexistent/X.bundle"),
-                             "-root", m_root.string()};
-        request.environment = {"peDevicePath=" + camera.Path().string(), "peDeviceID=X",
-                               "peFriendlyName=" + camera.PluginFolder().string(),
-                               "peTransport=" + std::string(STORAGE_TEST_BUNDLES) + "/FakeCamera.framework"};
-        pid_t pid = orvel::spawnProcess(request);
-        m_started.push_back(pid);
-        EXPECT_EQ(0, WaitForExit(pid)) << c.name;
-        EXPECT_NE(std::string::npos, ReadFile(LogPath()).find(c.logLine)) << c.name;
+        EXPECT_EQ(0, WaitForExit(Start(camera, "X", {}, c.plugin ? c.plugin : RecordingPlugin()))) << c.name;
+        EXPECT_NE(std::string::npos, Log().find(c.logLine)) << c.name;
     }
 
     // Without the camera's environment nothing is attempted at all.
-    orvel::SpawnRequest bare;
-    bare.program = STORAGE_PROGRAM;
-    bare.arguments = {"-root", m_root.string()};
-    pid_t pid = orvel::spawnProcess(bare);
-    m_started.push_back(pid);
-    EXPECT_EQ(0, WaitForExit(pid));
-    EXPECT_NE(std::string::npos, ReadFile(LogPath()).find("Missing device information."));
+    EXPECT_EQ(0, WaitForExit(StartProgram("", {})));
+    EXPECT_NE(std::string::npos, Log().find("Missing device information."));
 }
 
 }  // namespace

@@ -2,21 +2,20 @@
 
 void FNCommitWait::Arm()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    m_loop = &orvel::RunLoop::current();
+    m_thread = std::this_thread::get_id();
     m_pending = true;
 }
 
 void FNCommitWait::Complete()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
+    if (std::this_thread::get_id() == m_thread || !m_loop)
         m_pending = false;
-    }
-    m_done.notify_all();
+    else
+        m_loop->perform([this] { m_pending = false; });
 }
 
 void FNCommitWait::Wait()
 {
-    std::unique_lock<std::mutex> guard(m_mutex);
-    m_done.wait(guard, [this] { return !m_pending; });
+    m_loop->runUntil([this] { return !m_pending; });
 }

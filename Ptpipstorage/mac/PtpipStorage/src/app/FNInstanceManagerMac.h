@@ -1,14 +1,19 @@
 // Single-instance control of the storage server: one instance per camera. A
 // newer instance asks every older one to quit the session for its camera and
-// waits for each answer. A lock file serialises the check among all
-// instances; each instance listens on a socket of its own for quit requests,
-// which only processes of the same user may send.
+// waits for each answer. A lock file that the kernel releases when its holder
+// dies serialises the check among all instances; each instance answers quit
+// requests on a local message socket of its own, which takes requests only
+// from processes of its own user (or root).
 #pragma once
 
 #include "Ptpipstorage/FNString.h"
 
-#include <filesystem>
+#include "orvel/local_messages.h"
+
 #include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
 
 class FNInstanceManager {
 public:
@@ -17,7 +22,7 @@ public:
     virtual ~FNInstanceManager() = default;
     virtual bool Init(const FNWideString& deviceID) = 0;
     virtual bool CheckInstances() = 0;
-    // Answers at most one pending quit request, waiting about a second for one.
+    // Answers the quit requests that arrive within a tenth of a second.
     virtual void Idle() = 0;
 
     QuitCallback m_quitCallback = nullptr;
@@ -26,8 +31,8 @@ public:
 
 class FNInstanceManagerMac : public FNInstanceManager {
 public:
-    // `folder` holds the lock file and the instances' sockets.
-    explicit FNInstanceManagerMac(std::filesystem::path folder);
+    // `lockFolder` holds the lock file of the check.
+    explicit FNInstanceManagerMac(std::filesystem::path lockFolder);
     ~FNInstanceManagerMac() override;
 
     bool Init(const FNWideString& deviceID) override;
@@ -37,19 +42,16 @@ public:
     // Takes the check's lock and never returns it (a debugging aid).
     bool HoldLockForever();
 
-    // The path of the socket on which the instance `pid` listens.
-    std::filesystem::path SocketPath(pid_t pid) const;
-    // Sends one quit request; the answer (1: that instance served the camera and
-    // has stopped, 0: it serves another), or -1 when none came.
-    int32_t SendQuitRequest(pid_t pid, const FNString& deviceID) const;
-
 private:
     bool OpenLock();
-    void HandleRequest(int connection);
+    // The answer of the instance `pid` (1: it served the camera and has
+    // stopped, 0: it serves another), or -1 when none came.
+    int32_t SendQuitRequest(pid_t pid, const FNString& deviceID) const;
+    std::string AnswerQuitRequest(const orvel::LocalMessage& message);
 
     FNWideString m_deviceID;
     FNWideString m_processName;
-    std::filesystem::path m_folder;
+    std::filesystem::path m_lockFolder;
     int m_lockFd = -1;
-    int m_listenFd = -1;
+    std::unique_ptr<orvel::LocalMessageServer> m_server;
 };

@@ -1,6 +1,5 @@
 #include "StorageServer.h"
 
-#include "Ptpipstorage/FNBundle.h"
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPCodeNames.h"
@@ -104,7 +103,7 @@ void FNStorageServer::SetFriendlyName(const FNWideString& name)
 bool FNStorageServer::LoadPlugin()
 {
     assert(!m_refPlugin && "m_refPlugin == NULL");
-    m_refPlugin.reset(FNBundle::Open(Narrow(m_pluginPath)));
+    m_refPlugin = orvel::Bundle::open(Narrow(m_pluginPath).Text());
     if (!m_refPlugin) {
         FN_LOG_INFO("Plugin : '%s' not found.", Narrow(m_pluginPath).Text());
         return false;
@@ -112,7 +111,7 @@ bool FNStorageServer::LoadPlugin()
     std::unique_ptr<char16_t[]> friendlyName = ToUTF16(m_friendlyName);
     std::unique_ptr<char16_t[]> deviceID = ToUTF16(m_deviceID);
     STSVRPL_CREATE_INFO info{friendlyName.get(), deviceID.get()};
-    auto create = reinterpret_cast<STSVRPL_CREATE_PLUGIN_FN>(m_refPlugin->Lookup(STSVRPL_CREATE_PLUGIN_ENTRY));
+    auto create = reinterpret_cast<STSVRPL_CREATE_PLUGIN_FN>(m_refPlugin->lookUpEntry(STSVRPL_CREATE_PLUGIN_ENTRY));
     int32_t result = 100;
     if (create) {
         result = create(&m_plugin, &info);

@@ -9,10 +9,10 @@
 #include "Ptpipstorage/PTPInitiator.h"
 #include "Ptpipstorage/StorageServerPlugin.h"
 
-#include <cstdint>
-#include <memory>
+#include "orvel/bundle.h"
 
-class FNBundle;
+#include <cstdint>
+#include <optional>
 
 class FNStorageServer : public FNPTPInitiator {
 public:
@@ -46,7 +46,7 @@ private:
     FNWideString m_pluginPath;
     FNWideString m_deviceID;
     FNWideString m_friendlyName;
-    std::unique_ptr<FNBundle> m_refPlugin;
+    std::optional<orvel::Bundle> m_refPlugin;
     STSVRPL_PLUGIN* m_plugin = nullptr;
 };
 

@@ -1,0 +1,149 @@
+// What the end-to-end tests of OvPtpipStorage share: a private root for the
+// program's fixed places, starting the staged program, and bounded waits.
+#pragma once
+
+#include "orvel/processes.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace storage_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::vector<std::string> Lines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+inline std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+// Polls a condition for up to a minute.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The exit status, or -1 when the process did not end within a minute.
+inline int WaitForExit(pid_t pid)
+{
+    int result = -1;
+    WaitUntil([&] {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return true;
+    });
+    return result;
+}
+
+// A test with its own root, where the program keeps its log (switched on),
+// its lock and sockets, and the objects it receives.
+class StorageServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "ovptpipstorage-XXXXXX").string();
+        m_root = ::mkdtemp(pattern.data());
+        fs::create_directories(m_root / "var/log/orvel");
+        std::ofstream create(LogPath());
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : m_started) {
+            if (::kill(pid, 0) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        if (HasFailure())
+            std::cerr << "kept " << m_root << "\n";
+        else
+            fs::remove_all(m_root);
+    }
+
+    fs::path LogPath() const { return m_root / "var/log/orvel/PtpipStorage.log"; }
+    fs::path ReceivingFolder() const { return m_root / "var/lib/orvel/PtpipStorage"; }
+    std::string Log() const { return ReadFile(LogPath()); }
+
+    // The staged program with this root, `plugin` after -plugin and the camera's environment.
+    pid_t StartProgram(const std::string& plugin, std::vector<std::string> environment,
+                       const std::vector<std::string>& extra = {})
+    {
+        orvel::SpawnRequest request;
+        request.program = STORAGE_PROGRAM;
+        request.arguments = {"-root", m_root.string()};
+        if (!plugin.empty()) request.arguments.insert(request.arguments.begin(), {"-plugin", plugin});
+        request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+        request.environment = environment;
+        pid_t pid = orvel::spawnProcess(request);
+        m_started.push_back(pid);
+        return pid;
+    }
+
+    std::vector<fs::path> LeftInReceivingFolder() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(ReceivingFolder()))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        return files;
+    }
+
+    fs::path m_root;
+    std::vector<pid_t> m_started;
+};
+
+inline std::string RecordingPlugin() { return std::string(STORAGE_TEST_BUNDLES) + "/RecordingPlugin.bundle"; }
+
+// The recording plug-in's folder: its mode, its log and the copies it stored.
+class PluginFolder {
+public:
+    explicit PluginFolder(fs::path folder) : m_folder(std::move(folder)) { fs::create_directories(m_folder); }
+    void Mode(const std::string& mode) const { std::ofstream(m_folder / "plugin.conf") << mode; }
+    const fs::path& Path() const { return m_folder; }
+    std::vector<std::string> Log() const { return Lines(m_folder / "plugin.log"); }
+    std::string Received(const std::string& name) const { return ReadFile(m_folder / "received" / name); }
+    void ClearLog() const { fs::remove(m_folder / "plugin.log"); }
+
+private:
+    fs::path m_folder;
+};
+
+}  // namespace storage_test

@@ -1,0 +1,236 @@
+// OvPtpipStorage end to end against the camera simulator, through the real
+// transport (Ptpsock.framework beside the program's bundle).
+#include "EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace storage_test;
+
+// A simulator serving the pictures of one folder on a free loopback port.
+class Simulator {
+public:
+    Simulator(const fs::path& pictures, const fs::path& log, const std::vector<std::string>& faults)
+    {
+        static int count = 0;
+        char guid[64];
+        std::snprintf(guid, sizeof guid, "{4F52564C-4341-4D00-8000-%04X%08X}", ++count & 0xFFFF, unsigned(::getpid()));
+        m_guid = guid;
+        std::vector<std::string> args = {std::string(ORVEL_STAGE_DIR) + "/bin/ptpip-camera-sim",
+                                         "--listen", "127.0.0.1:0", "--objects", pictures.string(),
+                                         "--guid", m_guid, "--log", log.string()};
+        for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        m_output = out[0];
+        std::string line;
+        char ch;
+        while (::read(m_output, &ch, 1) == 1 && ch != '\n') line += ch;
+        m_port = std::atoi(line.c_str());
+    }
+    ~Simulator()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_output >= 0) ::close(m_output);  // kept open so the simulator can always write
+    }
+    bool Running() const { return m_port > 0; }
+    std::string DevicePath() const { return "ptpip://127.0.0.1:" + std::to_string(m_port) + "/" + m_guid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_port = 0;
+    std::string m_guid;
+};
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = char(generator());
+    return bytes;
+}
+
+// The value of `key=` in a simulator log line.
+std::string Field(const std::string& line, const std::string& key)
+{
+    size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return "";
+    at += key.size() + 2;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+class OvPtpipStorageWithSimulator : public StorageServerTest {
+protected:
+    void SetUp() override
+    {
+        StorageServerTest::SetUp();
+        fs::create_directories(Pictures());
+    }
+    fs::path Pictures() const { return m_root / "pictures"; }
+    fs::path SimulatorLog() const { return m_root / "camera.log"; }
+
+    void AddPicture(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(Pictures() / name, std::ios::binary) << bytes;
+    }
+
+    pid_t Start(const Simulator& camera, const PluginFolder& plugin, const std::string& deviceID = "CAM1")
+    {
+        return StartProgram(RecordingPlugin(), {"peDevicePath=" + camera.DevicePath(), "peDeviceID=" + deviceID,
+                                                "peFriendlyName=" + plugin.Path().string()});
+    }
+
+    std::vector<std::string> CameraLog(const std::string& op) const
+    {
+        return Matching(Lines(SimulatorLog()), "op=" + op + " ");
+    }
+    // The parameter of every transfer-job request the camera got.
+    std::vector<std::string> JobResults() const
+    {
+        std::vector<std::string> results;
+        for (const std::string& line : CameraLog("0x9010")) results.push_back(Field(line, "params"));
+        return results;
+    }
+};
+
+TEST_F(OvPtpipStorageWithSimulator, EveryPictureArrivesByteIdentical)
+{
+    const std::string large = RandomBytes(2621440 + 17, 1);
+    const std::string small = RandomBytes(10, 2);
+    AddPicture("DSC_0001.JPG", large);
+    AddPicture("DSC_0002.NEF", small);
+    Simulator camera(Pictures(), SimulatorLog(), {});
+    ASSERT_TRUE(camera.Running());
+    PluginFolder plugin(m_root / "plugin");
+    plugin.Mode("accept");
+
+    ASSERT_EQ(0, WaitForExit(Start(camera, plugin)));
+    EXPECT_EQ(large, plugin.Received("DSC_0001.JPG"));
+    EXPECT_EQ(small, plugin.Received("DSC_0002.NEF"));
+    EXPECT_EQ((std::vector<std::string>{"0x00002001", "0x00002001", "0x00002001", "0x00002001"}), JobResults());
+    EXPECT_EQ(4u, CameraLog("0x101B").size());
+    EXPECT_EQ("commit", Matching(plugin.Log(), "commit").at(0));
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+}
+
+TEST_F(OvPtpipStorageWithSimulator, JobResultsFollowWhatHappenedToEachPicture)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* fault;
+        std::vector<std::string> results;
+    };
+    const std::string ok = "0x00002001";
+    const Case cases[] = {
+        {"plug-in refuses", "refuse", nullptr, {ok, ok, ok}},
+        {"plug-in query error", "query-error", nullptr, {ok, "0x00002002", ok}},
+        {"plug-in transfer error", "transfer-error", nullptr, {ok, "0x00002002", ok}},
+        {"camera answers 0x2007", "accept", "respond=0x101B:0x2007", {ok, "0x00002007", ok}},
+        {"camera answers 0x2019", "accept", "respond=0x101B:0x2019", {ok, "0x00002002", ok}},
+        {"undefined job kind", "accept", "job-undefined-kind", {ok, "0x00002002", ok, ok}},
+        {"end of session first", "accept", "job-end-first", {ok}},
+    };
+    AddPicture("A.JPG", RandomBytes(100, 3));
+    for (const Case& c : cases) {
+        fs::remove(SimulatorLog());
+        std::vector<std::string> faults;
+        if (c.fault) faults.push_back(c.fault);
+        Simulator camera(Pictures(), SimulatorLog(), faults);
+        ASSERT_TRUE(camera.Running()) << c.name;
+        PluginFolder plugin(m_root / c.name);
+        plugin.Mode(c.mode);
+        // A camera of its own: a file another case left must not be resumed here.
+        ASSERT_EQ(0, WaitForExit(Start(camera, plugin, "CAM" + std::to_string(&c - cases)))) << c.name;
+        EXPECT_EQ(c.results, JobResults()) << c.name;
+        EXPECT_EQ("release", plugin.Log().back()) << c.name;
+    }
+}
+
+TEST_F(OvPtpipStorageWithSimulator, AnInterruptedPictureResumesAtTheFirstMissingByte)
+{
+    const std::string picture = RandomBytes(3145728, 4);
+    AddPicture("DSC_0100.JPG", picture);
+    Simulator camera(Pictures(), SimulatorLog(), {"cut-after=2621440"});
+    ASSERT_TRUE(camera.Running());
+    PluginFolder plugin(m_root / "plugin");
+    plugin.Mode("accept");
+
+    ASSERT_EQ(0, WaitForExit(Start(camera, plugin)));
+    auto files = LeftInReceivingFolder();
+    ASSERT_EQ(1u, files.size());
+    const uint64_t kept = fs::file_size(files[0]);
+    EXPECT_EQ(2u << 20, kept);  // the whole chunks before the cut
+    EXPECT_EQ(picture.substr(0, kept), ReadFile(files[0]));
+
+    const size_t readsBefore = CameraLog("0x101B").size();
+    ASSERT_EQ(0, WaitForExit(Start(camera, plugin)));
+    auto reads = CameraLog("0x101B");
+    ASSERT_GT(reads.size(), readsBefore);
+    EXPECT_EQ(std::to_string(kept), Field(reads[readsBefore], "offset"));
+    EXPECT_EQ(picture, plugin.Received("DSC_0100.JPG"));
+}
+
+TEST_F(OvPtpipStorageWithSimulator, MalformedDatasetsEndTheSessionWithoutACrash)
+{
+    AddPicture("A.JPG", RandomBytes(100, 5));
+    for (const char* fault : {"job-short", "job-unterminated", "job-huge-count", "deviceinfo-short",
+                              "deviceinfo-unterminated", "deviceinfo-huge-count"}) {
+        fs::remove(SimulatorLog());
+        Simulator camera(Pictures(), SimulatorLog(), {fault});
+        ASSERT_TRUE(camera.Running()) << fault;
+        PluginFolder plugin(m_root / fault);
+        plugin.Mode("accept");
+        ASSERT_EQ(0, WaitForExit(Start(camera, plugin))) << fault;
+        EXPECT_TRUE(CameraLog("0x101B").empty()) << fault;
+        EXPECT_EQ("release", plugin.Log().back()) << fault;
+    }
+}
+
+TEST_F(OvPtpipStorageWithSimulator, ANewerInstanceTakesTheCameraOver)
+{
+    AddPicture("A.JPG", RandomBytes(1000, 6));
+    Simulator camera(Pictures(), SimulatorLog(), {"stall-on=0x9010"});
+    ASSERT_TRUE(camera.Running());
+    PluginFolder first(m_root / "first");
+    first.Mode("accept");
+    pid_t older = Start(camera, first);
+    ASSERT_TRUE(WaitUntil([&] { return !CameraLog("0x9010").empty(); }));
+
+    PluginFolder second(m_root / "second");
+    second.Mode("accept");
+    EXPECT_EQ(0, WaitForExit(Start(camera, second)));
+    EXPECT_EQ(0, WaitForExit(older));
+    EXPECT_EQ("release", first.Log().back());
+    EXPECT_EQ(ReadFile(Pictures() / "A.JPG"), second.Received("A.JPG"));
+    EXPECT_NE(std::string::npos, Log().find("Responde code is : 1"));
+}
+
+}  // namespace
