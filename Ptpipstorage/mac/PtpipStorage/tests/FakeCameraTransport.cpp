@@ -8,7 +8,8 @@
 //                                     job-unterminated | job-huge-count |
 //                                     deviceinfo-short | stall-jobs |
 //                                     respond OP CODE NTH | cut-at OFFSET |
-//                                     oversize | empty-chunk | past-end
+//                                     oversize | empty-chunk | past-end |
+//                                     short-read
 // Object byte i of handle h is (i * 31 + h) & 0xFF.
 #include "Ptpipstorage/PTPBuffer.h"
 
@@ -219,6 +220,7 @@ PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size)
         return kIoError;
     }
     uint64_t n = std::min<uint64_t>(*size, d.data.size());
+    if (d.Has("short-read") && d.command.opCode == 0x101B) n /= 2;  // fewer bytes than announced
     std::memcpy(buffer, d.data.data(), n);
     *size = n;
     return kOk;

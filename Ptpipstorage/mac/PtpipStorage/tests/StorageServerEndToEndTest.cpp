@@ -189,6 +189,18 @@ TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)
     EXPECT_EQ(ObjectBytes(5, 100), ReadFile(files[0]));
 }
 
+TEST_F(OvPtpipStorage, DataShorterThanAnnouncedIsAFailureNeverWritten)
+{
+    Camera camera(m_root, "cam");
+    camera.PluginMode("accept");
+    camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\nfault short-read\n");
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_EQ((std::vector<std::string>{"0x2001"}), JobRequests(camera.Requests()));  // the session ended
+    auto files = LeftInReceivingFolder();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(0u, fs::file_size(files[0]));
+}
+
 TEST_F(OvPtpipStorage, MalformedDatasetsEndTheSessionWithoutACrash)
 {
     for (const char* fault : {"job-short", "job-unterminated", "job-huge-count", "deviceinfo-short"}) {
