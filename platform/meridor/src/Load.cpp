@@ -99,8 +99,9 @@ IPeltaError* Load::ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) 
     if (!image_ || iptcControl == nullptr || xmpControl == nullptr) return Fail(__LINE__, kInvalidArgument);
     return Guarded(__LINE__, [&]() -> IPeltaError* {
         iptcControl->data = image_->iptcData();
-        xmpControl->packet = image_->xmpPacket();
         xmpControl->data = image_->xmpData();
+        // The packet as it was read; the image's own accessor would encode it afresh.
+        xmpControl->packet = xmpControl->data.xmpPacket();
         return nullptr;
     });
 }
@@ -121,7 +122,11 @@ IPeltaError* Load::Save(IPeltaFileStream* output, IPeltaIPTCControl* iptc, IPelt
         copy->readMetadata();
         copy->setExifData(tags_->Exif());
         copy->setIptcData(iptcControl->data);
-        if (xmpControl->setting == IPeltaXMPControl::kKeepPacket) {
+        if (xmpControl->setting == IPeltaXMPControl::kKeepPacket && !xmpControl->packet.empty()) {
+            Exiv2::XmpData asRead = xmpControl->data;
+            asRead.setPacket(xmpControl->packet);
+            asRead.usePacket(true);
+            copy->setXmpData(asRead);
             copy->setXmpPacket(xmpControl->packet);
             copy->writeXmpFromPacket(true);
         } else {

@@ -135,7 +135,9 @@ TEST_P(MeridorStamp, ChangesTheTwoTagsAndKeepsIptcXmpAndSource) {
     for (const char* kept : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.DateTimeOriginal"}) {
         EXPECT_EQ(ExifText(*after, kept), ExifText(*before, kept)) << kept;
     }
-    EXPECT_EQ(after->xmpPacket(), before->xmpPacket());
+    // The packets as stored, byte for byte (xmpPacket() would encode them afresh).
+    EXPECT_FALSE(before->xmpData().xmpPacket().empty());
+    EXPECT_EQ(after->xmpData().xmpPacket(), before->xmpData().xmpPacket());
     ASSERT_EQ(after->iptcData().count(), before->iptcData().count());
     auto a = after->iptcData().begin();
     for (auto b = before->iptcData().begin(); b != before->iptcData().end(); ++a, ++b) {
