@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include <orvel/paths.h>
-#include <orvel/run_loop.h>
 
 #include "StoragePlugin.h"
 #include "TextConversion.h"
@@ -38,20 +39,25 @@ int32_t NullTransfer(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, cons
     return 0;
 }
 void NullCommit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) {
-    orvel::RunLoop::current().perform([=] { callback(plugin, context); });
+    callback(plugin, context);
 }
 const STSVRPL_PLUGIN_VFT kNullTable = {NullRelease, NullVersion, NullQuery, NullTransfer, NullCommit};
 
 struct Run {
-    int done = 0;
+    std::mutex lock;
+    std::condition_variable changed;
     bool committed = false;
 };
 
-void ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO*, const char16_t* path, uint32_t, void* context) {
+void ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO*, const char16_t* path, uint32_t, void*) {
     fs::remove(ovt::Utf16ToUtf8(path, 4095));
-    ++static_cast<Run*>(context)->done;
 }
-void CommitDone(STSVRPL_PLUGIN*, void* context) { static_cast<Run*>(context)->committed = true; }
+void CommitDone(STSVRPL_PLUGIN*, void* context) {
+    auto* run = static_cast<Run*>(context);
+    std::lock_guard guard(run->lock);
+    run->committed = true;
+    run->changed.notify_all();
+}
 
 // Hands kObjects copies of the sample to the plug-in as a storage server
 // would, and waits for the commit's completion.
@@ -73,7 +79,8 @@ double Measure(STSVRPL_PLUGIN* plugin, const fs::path& sample, const fs::path& r
         plugin->vft->TransferObject(plugin, &object, tempPaths[i].c_str(), ObjectDone, &run);
     }
     plugin->vft->Commit(plugin, CommitDone, &run);
-    orvel::RunLoop::current().runUntil([&] { return run.committed; });
+    std::unique_lock guard(run.lock);
+    run.changed.wait(guard, [&] { return run.committed; });
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

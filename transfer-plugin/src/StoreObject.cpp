@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <ctime>
 
+#include <OvbKestonRTL/COvvStringData.h>
+#include <OvbKestonRTL/OvvPathFunctions.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
 
 #include "ConsoleUser.h"
@@ -30,13 +30,10 @@ constexpr int kViewerAttempts = 7;
 
 // JPEG, TIFF and the maker's raw pictures carry the stamp; nothing else does.
 bool IsStampable(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string extension = fileName.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == "jpg" || extension == "jpeg" || extension == "tif" || extension == "tiff" ||
-           extension == "qrf";
+    COvvStringData name;
+    if (!OvvSucceeded(name.InitWithUtf8(fileName.c_str()))) return false;
+    const eOvvFileType type = OvvPathFindExtensionType(name, false);
+    return type == kOvvFileTypeJpeg || type == kOvvFileTypeTiff || type == kOvvFileTypeRaw;
 }
 
 // The camera's sub-folder of the destination, made when missing. An object

@@ -21,14 +21,12 @@ STSVRPL_OBJINFO TransferOperation::Record() const {
 COvtTransferOperationQueue::COvtTransferOperationQueue(Store store, std::function<void()> completeCommit)
     : store_(std::move(store)),
       completeCommit_(std::move(completeCommit)),
-      originalRunLoop_(&orvel::RunLoop::current()),
       worker_([this] { Work(); }) {}
 
 COvtTransferOperationQueue::~COvtTransferOperationQueue() {
     {
         std::lock_guard guard(lock_);
         stopping_ = true;
-        originalRunLoop_ = nullptr;
     }
     wake_.notify_one();
     worker_.join();
@@ -79,7 +77,10 @@ void COvtTransferOperationQueue::Work() {
         }
         if (committed_) {
             committed_ = false;
-            if (originalRunLoop_ != nullptr) originalRunLoop_->perform(completeCommit_);
+            if (stopping_) continue;  // the session ended: nobody waits for it any more
+            guard.unlock();
+            completeCommit_();
+            guard.lock();
             continue;
         }
         if (stopping_) return;

@@ -1,7 +1,9 @@
 // Transfers run one at a time, first in first out, on a worker thread of the
 // plug-in's own, so that the host's TransferObject returns at once. A commit's
-// completion goes back to the run loop of the thread that made the queue once
-// every transfer queued before it has run.
+// completion runs once every transfer queued before it has run. It runs on the
+// worker: the plug-in's bundle carries its own copy of the platform's run loop,
+// which cannot reach the loop the host turns, and the host's commit callback
+// takes calls from any thread onto its own loop.
 #pragma once
 
 #include <condition_variable>
@@ -14,7 +16,6 @@
 #include <thread>
 
 #include <Ptpipstorage/StorageServerPlugin.h>
-#include <orvel/run_loop.h>
 
 namespace ovt {
 
@@ -38,7 +39,7 @@ public:
     // Stores one object and gives the store result (0 stored, 3 not stored).
     using Store = std::function<uint32_t(const STSVRPL_OBJINFO& object, const char16_t* tempPath)>;
 
-    // Remembers the calling thread's run loop for completions and starts the worker.
+    // Starts the worker.
     COvtTransferOperationQueue(Store store, std::function<void()> completeCommit);
     // Runs what is queued (with its callbacks) and ends the worker; a commit
     // whose completion was not yet sent gets none.
@@ -60,7 +61,6 @@ private:
     std::deque<TransferOperation> operations_;
     bool committed_ = false;
     bool stopping_ = false;
-    orvel::RunLoop* originalRunLoop_;
     std::thread worker_;
 };
 

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <orvel/paths.h>
 #include <orvel/plist.h>
-#include <orvel/run_loop.h>
 
 #include "TextConversion.h"
 
@@ -130,24 +129,46 @@ int32_t PluginHost::Transfer(const std::u16string& objectPath, const fs::path& s
     return plugin_->vft->TransferObject(plugin_, &object, tempPath.c_str(), ObjectDone, transfers_.back().get());
 }
 
+int32_t PluginHost::TransferAsItIs(const std::u16string& objectPath, const fs::path& file) {
+    transfers_.push_back(std::make_unique<Transferred>(Transferred{this, std::nullopt}));
+    const std::u16string tempPath = Utf8ToUtf16(file.string());
+    const STSVRPL_OBJINFO object{objectPath.c_str(), u"20140523T142501", 0};
+    return plugin_->vft->TransferObject(plugin_, &object, tempPath.c_str(), ObjectDone, transfers_.back().get());
+}
+
 void PluginHost::ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, const char16_t* tempPath,
                             uint32_t result, void* context) {
     auto* transferred = static_cast<Transferred*>(context);
     const fs::path temp = Utf16ToUtf8(tempPath, 4095);
-    const bool untouched = ReadAll(temp) == transferred->expected;
-    fs::remove(temp);
+    bool untouched = true;
+    if (transferred->expected) {
+        untouched = ReadAll(temp) == *transferred->expected;
+        fs::remove(temp);
+    }
     std::lock_guard guard(transferred->host->lock_);
     transferred->host->results_.push_back({Utf16ToUtf8(object->path, 4095), result, untouched});
 }
 
-void PluginHost::CommitDone(STSVRPL_PLUGIN*, void* context) { ++*static_cast<int*>(context); }
+void PluginHost::CommitDone(STSVRPL_PLUGIN*, void* context) {
+    const auto* commit = static_cast<CommitContext*>(context);
+    std::lock_guard guard(commit->host->lock_);
+    ++commit->host->completions_[commit->index];
+    commit->host->committed_.notify_all();
+}
 
-std::vector<int> PluginHost::CommitAndWait(int commits) {
-    std::vector<int> completions(static_cast<std::size_t>(commits), 0);
-    for (int& count : completions) plugin_->vft->Commit(plugin_, CommitDone, &count);
+std::vector<int> PluginHost::CommitAndWait(int commits, const std::function<void()>& afterCommits) {
+    {
+        std::lock_guard guard(lock_);
+        completions_.assign(static_cast<std::size_t>(commits), 0);
+    }
+    std::vector<CommitContext> contexts;
+    for (int i = 0; i < commits; ++i) contexts.push_back({this, static_cast<std::size_t>(i)});
+    for (auto& context : contexts) plugin_->vft->Commit(plugin_, CommitDone, &context);
+    if (afterCommits) afterCommits();
     // A bounded wait on the condition: a lost completion fails the test instead of hanging it.
-    EXPECT_TRUE(orvel::RunLoop::current().runUntil([&] { return completions.back() > 0; }, std::chrono::seconds(60)));
-    return completions;
+    std::unique_lock guard(lock_);
+    EXPECT_TRUE(committed_.wait_for(guard, std::chrono::seconds(60), [&] { return completions_.back() > 0; }));
+    return completions_;
 }
 
 void PluginHost::ReleaseOnly() {

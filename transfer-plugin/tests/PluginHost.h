@@ -6,8 +6,10 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,9 +65,11 @@ public:
     uint8_t Query(const std::u16string& objectPath);
     // Puts the sample's bytes into a new temporary file and hands it over.
     int32_t Transfer(const std::u16string& objectPath, const fs::path& sample);
-    // Commits `commits` times in a row and turns this thread's run loop until
-    // the last one's completion has run; how often each completion ran.
-    std::vector<int> CommitAndWait(int commits = 1);
+    // Hands over a file as it is (the callback does not read or delete it).
+    int32_t TransferAsItIs(const std::u16string& objectPath, const fs::path& file);
+    // Commits `commits` times in a row, runs `afterCommits`, and waits until
+    // the last commit's completion has run; how often each completion ran.
+    std::vector<int> CommitAndWait(int commits = 1, const std::function<void()>& afterCommits = {});
     // Releases the plug-in without waiting for the programs it started.
     void ReleaseOnly();
     // Releases the plug-in and waits until every program it started has ended.
@@ -81,9 +85,13 @@ public:
 private:
     struct Transferred {
         PluginHost* host;
-        std::string expected;  // the bytes the temporary file must still hold
+        std::optional<std::string> expected;  // the bytes the temporary file must still hold
     };
     static void ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO*, const char16_t*, uint32_t, void*);
+    struct CommitContext {
+        PluginHost* host;
+        std::size_t index;
+    };
     static void CommitDone(STSVRPL_PLUGIN*, void*);
 
     fs::path root_;
@@ -94,6 +102,8 @@ private:
     STSVRPL_PLUGIN* plugin_ = nullptr;
     int nextTemp_ = 0;
     std::mutex lock_;
+    std::condition_variable committed_;
+    std::vector<int> completions_;
     std::vector<Stored> results_;
     std::vector<std::unique_ptr<Transferred>> transfers_;
 };

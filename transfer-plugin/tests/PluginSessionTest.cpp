@@ -66,7 +66,9 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
         EXPECT_NE(Exif(*after, "Exif.Image.DateTime"), Exif(*before, "Exif.Image.DateTime")) << name;
         EXPECT_EQ(Exif(*after, "Exif.Image.DateTime").size(), 19u) << name;
         EXPECT_EQ(Exif(*after, "Exif.Photo.DateTimeOriginal"), Exif(*before, "Exif.Photo.DateTimeOriginal"));
-        EXPECT_EQ(after->xmpPacket(), before->xmpPacket()) << name;
+        // The packets as stored, byte for byte (xmpPacket() would encode them afresh).
+        EXPECT_FALSE(before->xmpData().xmpPacket().empty()) << name;
+        EXPECT_EQ(after->xmpData().xmpPacket(), before->xmpData().xmpPacket()) << name;
         EXPECT_EQ(after->iptcData().count(), before->iptcData().count()) << name;
     }
     for (const auto& item : fs::directory_iterator(camera)) {
@@ -196,12 +198,19 @@ TEST(PluginSession, OpensEachPictureInTheChosenProgramAsTheConsoleUser) {
 TEST(PluginSession, AnswersTheHostsEdgeCases) {
     PluginHost host;
     host.Create(u"ABC");
+    // A received file that is a pipe holds the worker until the test writes to it.
+    const fs::path gate = host.Root() / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    const std::u16string gated = u"/DCIM/100ABCDE/DSC_0008.WAV";
+    host.Query(gated);
+    host.TransferAsItIs(gated, gate);
     // An object nobody announced is not stored, and the host still gets its file back.
     host.Transfer(u"/DCIM/100ABCDE/DSC_0009.JPG", kSamples / "DSC_0001.JPG");
     // Two commits before the completion: only the second completion runs.
-    EXPECT_EQ(host.CommitAndWait(2), (std::vector<int>{0, 1}));
-    ASSERT_EQ(host.Results().size(), 1u);
-    EXPECT_EQ(host.Results()[0].result, 3u);
+    EXPECT_EQ(host.CommitAndWait(2, [&] { std::ofstream(gate) << "memo"; }), (std::vector<int>{0, 1}));
+    ASSERT_EQ(host.Results().size(), 2u);
+    EXPECT_EQ(host.Results()[0].result, 0u);
+    EXPECT_EQ(host.Results()[1].result, 3u);
     // A commit with nothing queued still completes.
     EXPECT_EQ(host.CommitAndWait(), std::vector<int>{1});
 }

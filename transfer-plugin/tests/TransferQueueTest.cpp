@@ -1,6 +1,6 @@
 // The transfer queue: first in, first out on one worker, and a commit's
 // completion only after everything queued before it (and pushed while the
-// worker was still busy) has run, on the run loop of the thread that made it.
+// worker was still busy) has run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <orvel/run_loop.h>
-
 #include "TextConversion.h"
 #include "TransferQueue.h"
 
@@ -19,6 +17,25 @@ namespace ovt {
 namespace {
 
 // A store that holds the worker inside its first object until the test lets go.
+// A flag another thread raises, waited for with a bound.
+class Signal {
+public:
+    void Raise() {
+        std::lock_guard guard(lock_);
+        raised_ = true;
+        changed_.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(60), [&] { return raised_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool raised_ = false;
+};
+
 class GatedStore {
 public:
     uint32_t operator()(const STSVRPL_OBJINFO& object, const char16_t*) {
@@ -68,13 +85,13 @@ TEST(TransferQueue, RunsInOrderAndCompletesAfterEverythingQueuedBeforeTheIdleMom
     GatedStore store;
     Callbacks callbacks;
     std::size_t doneAtCompletion = 0;
-    bool completed = false;
+    Signal completed;
     auto queue = std::make_unique<COvtTransferOperationQueue>(
         [&](const STSVRPL_OBJINFO& object, const char16_t* path) { return store(object, path); },
         [&] {
             std::lock_guard guard(callbacks.lock);
             doneAtCompletion = callbacks.done.size();
-            completed = true;
+            completed.Raise();
         });
     const std::u16string paths[] = {u"/A/1.JPG", u"/A/2.JPG", u"/A/3.JPG", u"/A/4.JPG", u"/A/5.JPG", u"/A/6.JPG"};
     auto push = [&](const std::u16string& path, const char16_t* date) {
@@ -90,7 +107,7 @@ TEST(TransferQueue, RunsInOrderAndCompletesAfterEverythingQueuedBeforeTheIdleMom
     push(paths[4], u"20140523T142501");
     push(paths[5], u"20140523T142501");
     store.Open();
-    ASSERT_TRUE(orvel::RunLoop::current().runUntil([&] { return completed; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(completed.Wait());
     EXPECT_EQ(doneAtCompletion, 6u) << "pushes made while the worker was busy run before the completion";
     EXPECT_EQ(store.Stored(), (std::vector<std::string>{"/A/1.JPG", "/A/2.JPG", "/A/3.JPG", "/A/4.JPG", "/A/5.JPG",
                                                         "/A/6.JPG"}));
@@ -100,13 +117,12 @@ TEST(TransferQueue, RunsInOrderAndCompletesAfterEverythingQueuedBeforeTheIdleMom
     EXPECT_FALSE(callbacks.nullDate[0]);
 }
 
-TEST(TransferQueue, ACommitWithNothingQueuedCompletesOnTheNextTurn) {
-    bool completed = false;
+TEST(TransferQueue, ACommitWithNothingQueuedStillCompletes) {
+    Signal completed;
     COvtTransferOperationQueue queue([](const STSVRPL_OBJINFO&, const char16_t*) { return 0u; },
-                                     [&] { completed = true; });
+                                     [&] { completed.Raise(); });
     queue.Commit();
-    EXPECT_FALSE(completed) << "the completion runs on the creating thread's loop, not on the worker";
-    ASSERT_TRUE(orvel::RunLoop::current().runUntil([&] { return completed; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(completed.Wait());
 }
 
 }  // namespace
