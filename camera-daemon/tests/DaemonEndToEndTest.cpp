@@ -287,16 +287,46 @@ TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
     fs::path plugin = kStage / "lib/orvel/OvtTarrow3.bundle/Contents/MacOS/OvtTarrow3";
     if (!fs::exists(server) || !fs::exists(plugin))
         GTEST_SKIP() << "the storage server or its plug-in is not built";
+    std::optional<orvel::paths::UserFolders> real = orvel::paths::userFolders(getuid());
+    fs::path realCameraFolder = real ? real->pictures / "Lumetra" / cameraGuid : fs::path();
     std::string config = ReadFile(kStage / "lib/orvel/Pirrow.ini");
     size_t at = config.find("StackGuid ");
     std::string guid = config.substr(at + 10, config.find('\n', at) - at - 10);
     WriteConfig(guid);
-    fs::copy_file(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini", top / "root/etc/orvel/Pirrow/OvPtpipStorage.ini");
+    // The shipped line, with the storage server told the test root, so that
+    // the pictures land in the test's own folders.
+    std::string line = ReadFile(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini");
+    size_t pluginAt = line.find(" -plugin ");
+    ASSERT_NE(pluginAt, std::string::npos) << line;
+    line.insert(pluginAt, " -root \"" + (top / "root").string() + "\"");
+    std::ofstream(top / "root/etc/orvel/Pirrow/OvPtpipStorage.ini") << line;
     std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Front Door\" 04B0 0427\r\n";
     StartCamera();
     StartDaemon(guid);
-    // The camera counts a picture as delivered once the storage server confirmed it.
+    // The camera counts a picture as delivered once the storage server confirmed it,
+    // and the plug-in has stored it in the camera's folder below the destination.
     EXPECT_TRUE(WaitFor([&] { return ReadFile(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos; },
                         60s))
         << ReadFile(top / "camera.log");
+    // Below the test root; a paths module that does not move the users'
+    // Pictures folder under the root puts them in the real one, from where
+    // the test takes its camera's folder away again.
+    auto stored = [&] {
+        for (const fs::path& below : {top / "root", realCameraFolder}) {
+            std::error_code error;
+            if (below.empty() || !fs::exists(below, error))
+                continue;
+            for (auto it = fs::recursive_directory_iterator(below, error); it != fs::recursive_directory_iterator();
+                 it.increment(error)) {
+                if (it->path().filename() == "A.JPG" && it->path().parent_path().filename() == "100ORVEL" &&
+                    it->path().string().find(cameraGuid) != std::string::npos)
+                    return fs::file_size(it->path(), error) == 3000;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(stored, 30s));
+    daemon.Stop();
+    if (!realCameraFolder.empty())
+        fs::remove_all(realCameraFolder);
 }
