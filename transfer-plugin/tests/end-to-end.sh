@@ -2,7 +2,8 @@
 # End to end: the camera simulator offers the sample pictures, OvPtpipStorage
 # receives them and hands them to OvtTarrow3. Checks that every picture lands in
 # <destination>/<device ID>/DCIM/<camera folder>/ under its own name, stamped
-# (DateTime and Software changed) with IPTC and XMP unchanged.
+# (DateTime and Software changed) with IPTC and XMP unchanged, and that no
+# received or stamped temporary file is left behind.
 # Usage: end-to-end.sh STAGE_DIR SAMPLES_DIR. Exits 77 (skipped) until the
 # storage server is built.
 set -euo pipefail
@@ -30,7 +31,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$prefs_dir" "$work/camera" "$work/destination"
+mkdir -p "$prefs_dir" "$work/camera" "$work/destination" "$work/root/var/log/orvel"
+# The storage server writes its log only into an existing file.
+touch "$work/root/var/log/orvel/PtpipStorage.log"
 [ -e "$prefs" ] && cp -p "$prefs" "$work/Lumetra.pref.saved"
 cat > "$prefs" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
@@ -42,33 +45,45 @@ PLIST
 cp "$samples"/DSC_0001.JPG "$samples"/DSC_0002.TIF "$work/camera/"
 
 guid='{5A1E0C2B-7D3F-4E21-9B8A-112233445566}'
-"$sim" --listen 127.0.0.1:0 --guid "$guid" --name "Orvel D7" --objects "$work/camera" --once \
-  > "$work/sim.out" 2> "$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-  port=$(head -n 1 "$work/sim.out" 2>/dev/null || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "end-to-end: the simulator printed no port"; cat "$work/sim.err"; exit 1; }
-
-peDevicePath="ptpip://127.0.0.1:$port/$guid" peDeviceID=E2ECAM peFriendlyName="Orvel D7" \
-  timeout 120 "$storage" -plugin "$plugin" || { echo "end-to-end: OvPtpipStorage failed"; exit 1; }
+# Two camera sessions offering the same pictures: the second session's copies
+# must get unique names beside the first ones.
+receive() {
+  "$sim" --listen 127.0.0.1:0 --guid "$guid" --name "Orvel D7" --objects "$work/camera" --once \
+    > "$work/sim.out" 2> "$work/sim.err" &
+  sim_pid=$!
+  port=
+  for _ in $(seq 100); do
+    port=$(head -n 1 "$work/sim.out" 2>/dev/null || true)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "end-to-end: the simulator printed no port"; cat "$work/sim.err"; exit 1; }
+  peDevicePath="ptpip://127.0.0.1:$port/$guid" peDeviceID=E2ECAM peFriendlyName="Orvel D7" \
+    timeout 120 "$storage" -root "$work/root" -plugin "$plugin" || {
+    echo "end-to-end: OvPtpipStorage failed"; tail -n 40 "$work/root/var/log/orvel/PtpipStorage.log"; exit 1; }
+  wait "$sim_pid" || true
+  sim_pid=
+}
+receive
+receive
 
 status=0
-for picture in DSC_0001.JPG DSC_0002.TIF; do
-  stored=$(find "$work/destination/E2ECAM/DCIM" -name "$picture" | head -n 1)
-  if [ -z "$stored" ]; then echo "missing: $picture"; status=1; continue; fi
+for stored_name in DSC_0001.JPG DSC_0002.TIF DSC_0001_1.JPG DSC_0002_1.TIF; do
+  picture=${stored_name/_1./.}
+  stored=$(find "$work/destination/E2ECAM/DCIM" -name "$stored_name" | head -n 1)
+  if [ -z "$stored" ]; then echo "missing: $stored_name"; status=1; continue; fi
   software=$(exiv2 -q -K Exif.Image.Software -Pv "$stored")
-  [ "$software" = "Orvel StorageServerPlugin 3.3 M" ] || { echo "$picture: Software is '$software'"; status=1; }
+  [ "$software" = "Orvel StorageServerPlugin 3.3 M" ] || { echo "$stored_name: Software is '$software'"; status=1; }
   before=$(exiv2 -q -K Exif.Image.DateTime -Pv "$samples/$picture")
   after=$(exiv2 -q -K Exif.Image.DateTime -Pv "$stored")
-  [ "$before" != "$after" ] || { echo "$picture: DateTime not stamped"; status=1; }
+  [ "$before" != "$after" ] || { echo "$stored_name: DateTime not stamped"; status=1; }
   for kind in i X; do
     if [ "$(exiv2 -q -p$kind "$samples/$picture")" != "$(exiv2 -q -p$kind "$stored")" ]; then
-      echo "$picture: -p$kind data changed"; status=1
+      echo "$stored_name: -p$kind data changed"; status=1
     fi
   done
 done
+leftovers=$(find "$work/root" -type f ! -name PtpipStorage.log ! -path '*/run/*' | head -n 5)
+[ -z "$leftovers" ] || { echo "temporary files left behind:"; echo "$leftovers"; status=1; }
 [ $status -eq 0 ] && echo "end-to-end: pictures stored in $work/destination/E2ECAM/DCIM"
 exit $status
