@@ -21,27 +21,29 @@ command -v exiv2 >/dev/null || { echo "end-to-end: exiv2 missing"; exit 1; }
 
 work=$(mktemp -d /tmp/ovt-e2e-XXXXXX)
 sim_pid=
-# The destination comes from the running user's Lumetra.pref: keep the user's own
-# file and put it back afterwards.
-prefs_dir=$(getent passwd "$(id -u)" | cut -d: -f6)/.config/Orvel
-prefs=$prefs_dir/Lumetra.pref
+# The pictures go where the running user's settings send them: the folder of
+# Lumetra.pref, else "Lumetra" in the Pictures folder. A device ID of this run's
+# own keeps them apart from anything else there, and goes away afterwards.
+device=E2E$$
+home=$(getent passwd "$(id -u)" | cut -d: -f6)
+prefs=$home/.config/Orvel/Lumetra.pref
+destination=
+if [ -r "$prefs" ]; then
+  destination=$(tr -d '\n' < "$prefs" | sed -n 's:.*<key>DestinationFolderPath</key>[[:space:]]*<string>\([^<]*\)</string>.*:\1:p')
+fi
+if [ -z "$destination" ]; then
+  pictures=$(HOME=$home; XDG_PICTURES_DIR=; [ -r "$home/.config/user-dirs.dirs" ] && . "$home/.config/user-dirs.dirs"
+             echo "${XDG_PICTURES_DIR:-$home/Pictures}")
+  destination=$pictures/Lumetra
+fi
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  if [ -e "$work/Lumetra.pref.saved" ]; then mv "$work/Lumetra.pref.saved" "$prefs"; else rm -f "$prefs"; fi
-  rm -rf "$work"
+  rm -rf "$work" "${destination:?}/$device"
 }
 trap cleanup EXIT
-mkdir -p "$prefs_dir" "$work/camera" "$work/destination" "$work/root/var/log/orvel"
+mkdir -p "$work/camera" "$work/root/var/log/orvel"
 # The storage server writes its log only into an existing file.
 touch "$work/root/var/log/orvel/PtpipStorage.log"
-[ -e "$prefs" ] && cp -p "$prefs" "$work/Lumetra.pref.saved"
-cat > "$prefs" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict>
-<key>DestinationFolderPath</key><string>$work/destination</string>
-<key>ShowWithApp</key><integer>2</integer>
-</dict></plist>
-PLIST
 cp "$samples"/DSC_0001.JPG "$samples"/DSC_0002.TIF "$work/camera/"
 
 guid='{5A1E0C2B-7D3F-4E21-9B8A-112233445566}'
@@ -58,7 +60,7 @@ receive() {
     sleep 0.1
   done
   [ -n "$port" ] || { echo "end-to-end: the simulator printed no port"; cat "$work/sim.err"; exit 1; }
-  peDevicePath="ptpip://127.0.0.1:$port/$guid" peDeviceID=E2ECAM peFriendlyName="Orvel D7" \
+  peDevicePath="ptpip://127.0.0.1:$port/$guid" peDeviceID=$device peFriendlyName="Orvel D7" \
     timeout 120 "$storage" -root "$work/root" -plugin "$plugin" || {
     echo "end-to-end: OvPtpipStorage failed"; tail -n 40 "$work/root/var/log/orvel/PtpipStorage.log"; exit 1; }
   wait "$sim_pid" || true
@@ -70,7 +72,7 @@ receive
 status=0
 for stored_name in DSC_0001.JPG DSC_0002.TIF DSC_0001_1.JPG DSC_0002_1.TIF; do
   picture=${stored_name/_1./.}
-  stored=$(find "$work/destination/E2ECAM/DCIM" -name "$stored_name" | head -n 1)
+  stored=$(find "$destination/$device/DCIM" -name "$stored_name" | head -n 1)
   if [ -z "$stored" ]; then echo "missing: $stored_name"; status=1; continue; fi
   software=$(exiv2 -q -K Exif.Image.Software -Pv "$stored")
   [ "$software" = "Orvel StorageServerPlugin 3.3 M" ] || { echo "$stored_name: Software is '$software'"; status=1; }
@@ -85,5 +87,5 @@ for stored_name in DSC_0001.JPG DSC_0002.TIF DSC_0001_1.JPG DSC_0002_1.TIF; do
 done
 leftovers=$(find "$work/root" -type f ! -name PtpipStorage.log ! -path '*/run/*' | head -n 5)
 [ -z "$leftovers" ] || { echo "temporary files left behind:"; echo "$leftovers"; status=1; }
-[ $status -eq 0 ] && echo "end-to-end: pictures stored in $work/destination/E2ECAM/DCIM"
+[ $status -eq 0 ] && echo "end-to-end: pictures stored in $destination/$device/DCIM"
 exit $status
