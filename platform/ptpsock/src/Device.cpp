@@ -140,18 +140,20 @@ private:
         if (ended_ != PTPS_OK) return endedStatus();
         if (!size || (!data && *size > 0)) return PTPS_INVALID_ARG;
         if (phase_ != Phase::DataOut) return PTPS_INVALID_FUNCTION;
-        auto start = ptpip::encode(ptpip::StartData{transaction_, *size});
-        if (auto s = sendPacket(start); s != PTPS_OK) return s;
-        auto* bytes = static_cast<const uint8_t*>(data);
+        return sendData(static_cast<const uint8_t*>(data), *size);
+    }
+
+    PtpiStatus sendData(const uint8_t* bytes, uint64_t size) {
+        if (auto s = sendPacket(ptpip::encode(ptpip::StartData{transaction_, size})); s != PTPS_OK) return s;
         uint64_t offset = 0;
         do {
-            size_t chunk = size_t(std::min<uint64_t>(kDataOutChunk, *size - offset));
-            bool last = offset + chunk == *size;
+            size_t chunk = size_t(std::min<uint64_t>(kDataOutChunk, size - offset));
+            bool last = offset + chunk == size;
             auto header = ptpip::encodeDataHeader(transaction_, uint32_t(chunk), last);
             iovec iov[2] = {{header.data(), header.size()}, {const_cast<uint8_t*>(bytes + offset), chunk}};
             if (auto s = send(iov, 2); s != PTPS_OK) return s;
             offset += chunk;
-        } while (offset < *size);
+        } while (offset < size);
         phase_ = Phase::Ack;
         return PTPS_OK;
     }
@@ -244,7 +246,9 @@ private:
     // Reads the rest of the transaction up to its response (discarding data
     // the caller did not read).
     PtpiStatus finishTransaction() {
-        if (phase_ == Phase::DataOut) return PTPS_INVALID_FUNCTION;
+        // The camera waits for the data the caller never sent: an empty data phase.
+        if (phase_ == Phase::DataOut)
+            if (auto s = sendData(nullptr, 0); s != PTPS_OK) return s;
         if (phase_ == Phase::Ack) {
             uint64_t ignored;
             if (auto s = readAck(ignored); s != PTPS_OK) return s;

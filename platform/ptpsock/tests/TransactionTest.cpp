@@ -227,8 +227,20 @@ TEST_F(TransactionTest, StepsOutOfOrderOrWithoutArgumentsAreRefused) {
     PtpiCommand tooMany{};
     tooMany.paramCount = 6;
     EXPECT_EQ(dev->vtbl->SendCmd(dev, &tooMany), PTPS_INVALID_ARG);
+    // A data-out phase the caller announced but did not send goes out empty.
+    PtpiCommand withData{};
+    withData.opCode = 0x100D;
+    withData.dataOutSize = 10;
+    ASSERT_EQ(dev->vtbl->SendCmd(dev, &withData), PTPS_OK);
+    uint64_t ten = 10;
+    EXPECT_EQ(dev->vtbl->WriteData(dev, nullptr, &ten), PTPS_INVALID_ARG);
+    EXPECT_EQ(dev->vtbl->GetRsp(dev, &rsp), PTPS_INVALID_FUNCTION);
     // None of that broke the device.
     EXPECT_EQ(transact(dev, 0x1002, {1}).status, PTPS_OK);
+    auto ops = camera.operations();
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].request.code, 0x100D);
+    EXPECT_TRUE(ops[0].dataOut.empty());
 }
 
 class DeadPeerTest : public TransportFixture {};
