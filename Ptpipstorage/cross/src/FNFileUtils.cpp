@@ -18,7 +18,8 @@ bool MakePrivateFolder(const FNString& path)
     if (::mkdir(path.Text(), 0700) != 0 && errno != EEXIST) return false;
     struct stat info {};
     if (::lstat(path.Text(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;  // a link or someone else's
+    return (info.st_mode & 077) == 0 || ::chmod(path.Text(), 0700) == 0;
 }
 
 }  // namespace

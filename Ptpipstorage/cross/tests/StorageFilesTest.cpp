@@ -85,7 +85,13 @@ TEST(FNFileUtils, TemporaryFolderIsPrivate)
 
     FNWideString open = JoinPath(FNWideString(dir.path().c_str()), FNWideString(L"open"));
     ::mkdir(NativePath(open).Text(), 0755);
-    EXPECT_FALSE(SetTemporaryFolder(open));
+    EXPECT_TRUE(SetTemporaryFolder(open));
+    ASSERT_EQ(0, ::stat(NativePath(open).Text(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+
+    FNWideString link = JoinPath(FNWideString(dir.path().c_str()), FNWideString(L"link"));
+    ASSERT_EQ(0, ::symlink(NativePath(folder).Text(), NativePath(link).Text()));
+    EXPECT_FALSE(SetTemporaryFolder(link));
     EXPECT_TRUE(TemporaryFolder().IsEmpty());
 }
 

@@ -263,17 +263,24 @@ TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide)
 
 TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession)
 {
-    struct Case { const char* name; const char* plugin; bool scenario; const char* logLine; };
+    const std::string noEntry = std::string(STORAGE_TEST_BUNDLES) + "/FakeCamera.framework";
+    struct Case { const char* name; std::string plugin; const char* mode; bool scenario; const char* logLine; };
     const Case cases[] = {
-        {"no plug-in bundle", "/nonexistent/X.bundle", true, "Plugin : '/nonexistent/X.bundle' not found."},
-        {"no camera at the device path", nullptr, false, "PtpiTransportCreateDev returned PTPS_DEV_NOT_EXIST"},
+        {"no plug-in bundle", "/nonexistent/X.bundle", "accept", true, "Plugin : '/nonexistent/X.bundle' not found."},
+        {"bundle without the entry", noEntry, "accept", true, "LoadPlugin - StSvrPlCreatePlugin returned error."},
+        {"plug-in creation fails", RecordingPlugin(), "create-error", true, "LoadPlugin : StSvrPlCreatePlugin failed (5)"},
+        {"no camera at the device path", RecordingPlugin(), "accept", false,
+         "PtpiTransportCreateDev returned PTPS_DEV_NOT_EXIST"},
     };
     for (const Case& c : cases) {
         Camera camera(m_root, c.name);
-        camera.PluginMode("accept");
+        camera.PluginMode(c.mode);
         if (c.scenario) camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
-        EXPECT_EQ(0, WaitForExit(Start(camera, "X", {}, c.plugin ? c.plugin : RecordingPlugin()))) << c.name;
+        EXPECT_EQ(0, WaitForExit(Start(camera, "X", {}, c.plugin))) << c.name;
         EXPECT_NE(std::string::npos, Log().find(c.logLine)) << c.name;
+        if (c.scenario) {
+            EXPECT_TRUE(camera.Requests().empty()) << c.name;  // the camera was never opened
+        }
     }
 
     // Without the camera's environment nothing is attempted at all.
