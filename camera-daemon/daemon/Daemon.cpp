@@ -162,7 +162,8 @@ int Daemon::Run()
 {
     // Another daemon finds the port file written within 2 s of its start.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    if (AnotherDaemonRuns(m_ownPath, m_config.port)) {
+    // The port file as it is now: a daemon started at the same time has written it meanwhile.
+    if (AnotherDaemonRuns(m_ownPath, ReadPortFile(m_config.portFile))) {
         DebugLog("Nimbrel: already running");
         return 0;
     }
