@@ -3,6 +3,7 @@
 #include <OvbKestonRTL/OvvVolumes.h>
 
 #include "DriveType.h"
+#include "FreeSpace.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,11 @@ TEST(OvvDriveType, EachVolumeIsClassifiedOnce) {
     // An item that does not exist has no volume: fixed, and nothing is recorded.
     COvvFileHandle missing;
     EXPECT_EQ(missing.GetDriveType(), kOvvDriveFixed);
+}
+
+TEST(OvvFreeSpace, UnreadableVolumeIsNotShort) {
+    EXPECT_FALSE(ovv::HasLittleFreeSpace("/no/such/folder"));
+    EXPECT_FALSE(ovv::HasLittleFreeSpace(""));
 }
 
 TEST(OvvProcessLock, OnlyLock256) {
