@@ -126,10 +126,12 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
             return kPTPFail;
         }
         if (incoming > maxDataIn) {
+            // Refused unread: the transport drops unread data before the
+            // response, so the transaction still ends cleanly.
             FN_LOG_ERROR("ExecuteCommand - camera announced %u bytes, at most %llu expected", incoming,
                          static_cast<unsigned long long>(maxDataIn));
-            dev->CancelTransaction(m_device, 0xFFFFFFFF);
-            return kPTPInvalidBufferSize;
+            status = int32_t(dev->GetRsp(m_device, pRsp));
+            return status != 0 ? status : kPTPInvalidBufferSize;
         }
         status = pBufferIn->Alloc(incoming, nullptr);
         if (status != 0) {
