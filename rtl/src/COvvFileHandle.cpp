@@ -39,7 +39,7 @@ bool IsAliasFile(const FSCatalogInfo& info) {
 // The catalog information of the item at a path; false when there is none.
 bool ReadCatalog(const COvvFilePath& path, FSCatalogInfo* info, HFSUniStr255* name) {
     FSRef ref;
-    return path.GetFSRef(&ref) == kOvvSuccess && ovv::ReadCatalogInfo(ref, info, name) == ovv::kNoErr;
+    return path.GetFSRef(&ref) == kOvvSuccess && ovv::ReadCatalogInfo(ref, info, name) == 0;
 }
 
 std::string PathText(const COvvFilePath& path) {
@@ -205,7 +205,7 @@ unsigned int COvvFileHandle::GetDriveType() const {
 unsigned int COvvFileHandle::SetAttribute(unsigned int attributes) {
     FSRef ref;
     if (m_path.IsEmpty() || m_path.GetFSRef(&ref) != kOvvSuccess) return kOvvCannotExamine;
-    return ovv::WriteLocked(ref.path, (attributes & kAttributeLocked) != 0) == ovv::kNoErr ? kOvvSuccess
+    return ovv::WriteLocked(ref.path, (attributes & kAttributeLocked) != 0) == 0 ? kOvvSuccess
                                                                                            : kOvvCannotExamine;
 }
 
@@ -215,7 +215,7 @@ unsigned int COvvFileHandle::SetCreateTime(const COvvTime&) { return kOvvNotSupp
 unsigned int COvvFileHandle::SetUpdateTime(const COvvTime& time) {
     FSRef ref;
     if (m_path.IsEmpty() || m_path.GetFSRef(&ref) != kOvvSuccess) return kOvvCannotExamine;
-    return ovv::WriteModificationDate(ref.path, time.GetUTCTime()) == ovv::kNoErr ? kOvvSuccess : kOvvCannotExamine;
+    return ovv::WriteModificationDate(ref.path, time.GetUTCTime()) == 0 ? kOvvSuccess : kOvvCannotExamine;
 }
 
 unsigned int COvvFileHandle::SetAccessTime(const COvvTime&) { return kOvvNotSupported; }

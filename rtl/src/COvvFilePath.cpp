@@ -49,7 +49,7 @@ unsigned int COvvFilePath::Initialize(const PeltaFile& file) {
     const char* text = file;
     if (strnlen(text, PeltaFile::kSize) == PeltaFile::kSize) return kOvvCannotExamine;  // no terminator
     FSRef ref;
-    if (ovv::PathMakeRef(text, &ref) != ovv::kNoErr) return kOvvCannotExamine;
+    if (ovv::PathMakeRef(text, &ref) != 0) return kOvvCannotExamine;
     return Initialize(&ref);
 }
 
@@ -60,13 +60,13 @@ bool COvvFilePath::IsEmpty() const { return m_path.IsEmpty() || !ovv::ItemExists
 unsigned int COvvFilePath::GetFSRef(FSRef* ref) const {
     if (!ref) return kOvvInvalid;
     if (m_path.IsEmpty()) return kOvvNotFound;
-    return ovv::PathMakeRef(m_path.GetPtrUtf8(), ref) == ovv::kNoErr ? kOvvSuccess : kOvvNotFound;
+    return ovv::PathMakeRef(m_path.GetPtrUtf8(), ref) == 0 ? kOvvSuccess : kOvvNotFound;
 }
 
 unsigned int COvvFilePath::GetFSSpec(FSSpec* spec) const {
     if (!spec) return kOvvInvalid;
     FSRef ref;
-    if (m_path.IsEmpty() || ovv::PathMakeRef(m_path.GetPtrUtf8(), &ref) != ovv::kNoErr) return kOvvCannotExamine;
+    if (m_path.IsEmpty() || ovv::PathMakeRef(m_path.GetPtrUtf8(), &ref) != 0) return kOvvCannotExamine;
     const std::string path = ref.path;
     const std::size_t slash = path.rfind('/');
     const std::string name = path == "/" ? std::string("/") : path.substr(slash + 1);

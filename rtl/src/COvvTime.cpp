@@ -1,6 +1,8 @@
 #include <OvbKestonRTL/COvvTime.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
 
+#include "Catalog.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,8 +12,7 @@
 
 namespace {
 
-// Seconds from 1904-01-01 to 1970-01-01, both UTC.
-constexpr long long kUnixEpochOn1904Scale = 2082844800LL;
+using ovv::kUnixEpochOn1904Scale;
 constexpr unsigned long long kMaxSeconds = (1ULL << 48) - 1;
 
 unsigned long long ToUnits(const UTCDateTime& t) {
@@ -69,9 +70,7 @@ COvvTime::operator UTCDateTime*() { return &m_time; }
 unsigned int COvvTime::GetCurrentTime() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const auto seconds = static_cast<unsigned long long>(now.tv_sec + kUnixEpochOn1904Scale);
-    const auto fraction = static_cast<unsigned long long>(now.tv_nsec) * 65536ULL / 1000000000ULL;
-    m_time = FromUnits((seconds << 16) | fraction);
+    m_time = ovv::DateFromUnix(now.tv_sec, static_cast<unsigned int>(now.tv_nsec));
     return kOvvSuccess;
 }
 

@@ -18,7 +18,6 @@ const char* const kLockedAttribute = "user.orvel.locked";
 const char* const kFinderInfoAttribute = "user.orvel.finderinfo";
 
 namespace {
-constexpr long long kUnixEpochOn1904Scale = 2082844800LL;
 
 bool ReadLocked(const char* path) {
     char value = 0;
@@ -54,18 +53,17 @@ UTCDateTime DateFromUnix(long long seconds, unsigned int nanoseconds) {
     return date;
 }
 
-bool DateToUnix(const UTCDateTime& date, long long* seconds, long* nanoseconds) {
+void DateToUnix(const UTCDateTime& date, long long* seconds, long* nanoseconds) {
     const unsigned long long on1904 = (static_cast<unsigned long long>(date.highSeconds) << 32) | date.lowSeconds;
     *seconds = static_cast<long long>(on1904) - kUnixEpochOn1904Scale;
     *nanoseconds = static_cast<long>(static_cast<unsigned long long>(date.fraction) * 1000000000ULL / 65536ULL);
-    return true;
 }
 
 int ReadCatalogInfo(const FSRef& ref, FSCatalogInfo* info, HFSUniStr255* name) {
-    if (!info) return kParamErr;
-    if (!RefStat(ref)) return kFnfErr;
+    if (!info) return EINVAL;
+    if (!RefStat(ref)) return ENOENT;
     struct statx status {};
-    if (statx(AT_FDCWD, ref.path, 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) return ErrorFromErrno(errno);
+    if (statx(AT_FDCWD, ref.path, 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) return errno;
 
     FSCatalogInfo made{};
     const bool folder = S_ISDIR(status.stx_mode);
@@ -86,20 +84,20 @@ int ReadCatalogInfo(const FSRef& ref, FSCatalogInfo* info, HFSUniStr255* name) {
     made.dataLogicalSize = folder ? 0 : status.stx_size;
     *info = made;
     if (name) FillName(ref.path, name);
-    return kNoErr;
+    return 0;
 }
 
 int WriteLocked(const std::string& path, bool locked) {
-    if (locked) return setxattr(path.c_str(), kLockedAttribute, "1", 1, 0) == 0 ? kNoErr : ErrorFromErrno(errno);
-    if (removexattr(path.c_str(), kLockedAttribute) == 0 || errno == ENODATA) return kNoErr;
-    return ErrorFromErrno(errno);
+    if (locked) return setxattr(path.c_str(), kLockedAttribute, "1", 1, 0) == 0 ? 0 : errno;
+    if (removexattr(path.c_str(), kLockedAttribute) == 0 || errno == ENODATA) return 0;
+    return errno;
 }
 
 int WriteFinderInfo(const std::string& path, const FSCatalogInfo& info) {
     std::uint8_t bytes[32];
     std::memcpy(bytes, info.finderInfo, 16);
     std::memcpy(bytes + 16, info.extFinderInfo, 16);
-    return setxattr(path.c_str(), kFinderInfoAttribute, bytes, sizeof bytes, 0) == 0 ? kNoErr : ErrorFromErrno(errno);
+    return setxattr(path.c_str(), kFinderInfoAttribute, bytes, sizeof bytes, 0) == 0 ? 0 : errno;
 }
 
 int WriteModificationDate(const std::string& path, const UTCDateTime& date) {
@@ -107,7 +105,7 @@ int WriteModificationDate(const std::string& path, const UTCDateTime& date) {
     long nanoseconds = 0;
     DateToUnix(date, &seconds, &nanoseconds);
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
-    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? kNoErr : ErrorFromErrno(errno);
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
 }
 
 }  // namespace ovv

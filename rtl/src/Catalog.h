@@ -11,7 +11,9 @@ namespace ovv {
 extern const char* const kLockedAttribute;
 extern const char* const kFinderInfoAttribute;
 
-// Fills `info` (and `name`, when given) for the referenced item; a file-system error number.
+// Each answers 0 or errno.
+
+// Fills `info` (and `name`, when given) for the referenced item.
 int ReadCatalogInfo(const FSRef& ref, FSCatalogInfo* info, HFSUniStr255* name);
 // Sets or clears the locked flag of the item at `path`.
 int WriteLocked(const std::string& path, bool locked);
@@ -20,8 +22,10 @@ int WriteFinderInfo(const std::string& path, const FSCatalogInfo& info);
 // Sets the content-modification date of the item at `path`.
 int WriteModificationDate(const std::string& path, const UTCDateTime& date);
 
-// Dates: seconds since 1970 (and nanoseconds) on the 1904 scale.
+// Dates: seconds since 1970 (and nanoseconds) on the 1904 scale, which starts this many
+// seconds earlier.
+constexpr long long kUnixEpochOn1904Scale = 2082844800LL;
 UTCDateTime DateFromUnix(long long seconds, unsigned int nanoseconds);
-bool DateToUnix(const UTCDateTime& date, long long* seconds, long* nanoseconds);
+void DateToUnix(const UTCDateTime& date, long long* seconds, long* nanoseconds);
 
 }  // namespace ovv

@@ -7,51 +7,17 @@
 
 namespace ovv {
 
-int ErrorFromErrno(int error) {
-    switch (error) {
-    case 0:
-        return kNoErr;
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return kFnfErr;
-    case EEXIST:
-    case ENOTEMPTY:
-        return kDupFNErr;
-    case EACCES:
-    case EPERM:
-        return kAfpAccessDenied;
-    case EROFS:
-        return kVLckdErr;
-    case ENOSPC:
-    case EDQUOT:
-        return kDskFulErr;
-    case EMLINK:
-        return kDirFulErr;
-    case EBUSY:
-    case ETXTBSY:
-        return kFBsyErr;
-    case EXDEV:
-        return kDiffVolErr;
-    case EISDIR:
-        return kErrFSForkNotFound;
-    default:
-        return kParamErr;
-    }
-}
-
 int PathMakeRef(const char* path, FSRef* ref) {
-    if (!path || !ref || !*path) return kParamErr;
+    if (!path || !ref || !*path) return EINVAL;
     char* resolved = realpath(path, nullptr);
-    if (!resolved) return ErrorFromErrno(errno);
+    if (!resolved) return errno;
     struct stat status {};
     const std::size_t length = std::strlen(resolved);
-    int result = kNoErr;
+    int result = 0;
     if (length >= FSRef::kPathSize) {
-        result = kFnfErr;
+        result = ENAMETOOLONG;
     } else if (stat(resolved, &status) != 0) {
-        result = ErrorFromErrno(errno);
+        result = errno;
     } else {
         ref->device = status.st_dev;
         ref->inode = status.st_ino;

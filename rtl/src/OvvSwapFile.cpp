@@ -65,7 +65,7 @@ unsigned int OvvSwapFile(const COvvFilePath& first, const COvvFilePath& second) 
         first.GetFSRef(&refA);
         second.GetFSRef(&refB);
         FSCatalogInfo secondInfo{};
-        const bool haveFinderInfo = ovv::ReadCatalogInfo(refB, &secondInfo, nullptr) == ovv::kNoErr;
+        const bool haveFinderInfo = ovv::ReadCatalogInfo(refB, &secondInfo, nullptr) == 0;
         const int error = ovv::ExchangeFiles(refA.path, refB.path);
         result = SwapResult(error);
         if (error == 0) {
