@@ -1,9 +1,7 @@
 // Messages to the suite's own programs (the Image Capture module and the
-// message tool): the launch event, the drop-device event with a device path,
-// and the message tool's numbered messages.
-//
-// They travel over the platform core's local messages, which have not landed
-// yet; until then no message is delivered and every send reports failure.
+// message tool), as local-message notifications to one found process: the
+// launch event "laun", the drop-device event "UNPL" with the device path, and
+// the message tool's "OLMm" with its number.
 #pragma once
 
 #include "orvel/processes.h"
@@ -12,5 +10,5 @@
 
 enum class ModuleMessage { Launch, DropDevice, ToolMessage };
 
-// 0 when delivered; otherwise a non-zero error code.
+// 0 when the process took the message; otherwise a non-zero error code.
 int SendModuleMessage(const orvel::ProcessInfo& target, ModuleMessage message, std::string_view argument);

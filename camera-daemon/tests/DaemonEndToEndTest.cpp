@@ -141,6 +141,11 @@ protected:
         fs::copy_file(kStage / "lib/orvel/Nimbrel", top / "lib/orvel/Nimbrel");
         fs::copy(kStage / "lib/orvel/Ptpsock.framework", top / "lib/orvel/Ptpsock.framework",
                  fs::copy_options::recursive);
+        // The suite's shared libraries, where the programs look for them (one folder up).
+        for (const fs::directory_entry& entry : fs::directory_iterator(kStage / "lib")) {
+            if (!entry.is_directory())
+                fs::create_symlink(entry.path(), top / "lib" / entry.path().filename());
+        }
         std::ofstream(top / "pictures/A.JPG") << std::string(3000, 'a');
     }
 
