@@ -268,7 +268,7 @@ void CDeviceManager::StartThread(CDeviceEntry* entry)
                 break;
             }
             entry->state = esStarted;
-            entry->command = FNWideString(command->c_str());
+            entry->command = FNString(command->c_str());
             if (command->empty()) {
                 entry->moduleStarted = true;
                 m_launcher.StartIcaModule();

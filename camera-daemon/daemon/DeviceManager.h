@@ -27,7 +27,7 @@ enum EntryState : uint32_t {
 
 struct CDeviceEntry {
     uint32_t state = esNew;
-    std::optional<FNWideString> command;  // none until a handler line matched; empty: the module
+    std::optional<FNString> command;  // none until a handler line matched; empty: the module
     bool moduleStarted = false;
     FNWideString devicePath;
     FNWideString listId;    // the identifier as the transport reports it: the one key of a camera
