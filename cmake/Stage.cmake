@@ -14,9 +14,11 @@ set(ORVEL_STAGE_ETC ${ORVEL_STAGE}/etc/orvel)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ORVEL_STAGE_BIN})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ORVEL_STAGE_LIB})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)
+# In the build tree every binary finds the libraries it links by a path relative to
+# itself ($ORIGIN/...); `cmake --install` rewrites that to the installed layout.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_SKIP_BUILD_RPATH OFF)
-set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
 set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 
 # A shared library of the suite: hidden visibility by default, SONAME from VERSION/SOVERSION.

@@ -73,6 +73,7 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
     COvtConsoleUser user(environment_.consoleUser());
     auto* handle = new (std::nothrow) OvtPluginHandle{{&kFunctionTable}, this};
     if (handle == nullptr) return nullptr;
+    hostLoop_ = &orvel::RunLoop::current();
     launcher_ = std::make_unique<ViewerLauncher>(ReadViewerCommands(environment_.viewerConfiguration));
     {
         ConsoleUserScope as(user);
@@ -159,7 +160,8 @@ void COvtStoragePlugin::CompleteCommit() {
         std::lock_guard guard(state_);
         completion.swap(pendingCompletion_);
     }
-    if (completion && completion->callback) completion->callback(completion->plugin, completion->context);
+    if (!completion || !completion->callback) return;
+    hostLoop_->perform([c = *completion] { c.callback(c.plugin, c.context); });
 }
 
 void COvtStoragePlugin::Release(STSVRPL_PLUGIN* plugin) {

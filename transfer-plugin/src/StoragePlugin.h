@@ -13,6 +13,8 @@
 
 #include <Ptpipstorage/StorageServerPlugin.h>
 
+#include <orvel/run_loop.h>
+
 #include "PluginEnvironment.h"
 #include "ReceivedObjectList.h"
 #include "TransferQueue.h"
@@ -78,6 +80,9 @@ private:
     UniqueFd lockFile_;
     std::string deviceID_;
     std::optional<Completion> pendingCompletion_;
+    // The run loop of the thread that created the session: the host turns it
+    // until the commit callback has run there.
+    orvel::RunLoop* hostLoop_ = nullptr;
     std::string lastBaseName_;
     std::unique_ptr<COvtTransferOperationQueue> queue_;
 };

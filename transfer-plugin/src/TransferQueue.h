@@ -1,9 +1,6 @@
 // Transfers run one at a time, first in first out, on a worker thread of the
 // plug-in's own, so that the host's TransferObject returns at once. A commit's
-// completion runs once every transfer queued before it has run. It runs on the
-// worker: the plug-in's bundle carries its own copy of the platform's run loop,
-// which cannot reach the loop the host turns, and the host's commit callback
-// takes calls from any thread onto its own loop.
+// completion runs on the worker once every transfer queued before it has run.
 #pragma once
 
 #include <condition_variable>

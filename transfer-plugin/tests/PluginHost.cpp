@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <orvel/run_loop.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +110,7 @@ void PluginHost::UseRecordingViewers(bool withViewerAndEditor) {
 void PluginHost::Create(const std::u16string& deviceID) {
     core_ = std::make_unique<COvtStoragePlugin>(environment);
     const STSVRPL_CREATE_INFO info{u"Orvel D7", deviceID.c_str()};
+    hostThread_ = std::this_thread::get_id();
     plugin_ = core_->Create(&info);
     ASSERT_NE(plugin_, nullptr);
     ASSERT_EQ(plugin_->vft->GetVersion(plugin_), 2u);
@@ -153,7 +156,7 @@ void PluginHost::CommitDone(STSVRPL_PLUGIN*, void* context) {
     const auto* commit = static_cast<CommitContext*>(context);
     std::lock_guard guard(commit->host->lock_);
     ++commit->host->completions_[commit->index];
-    commit->host->committed_.notify_all();
+    if (std::this_thread::get_id() != commit->host->hostThread_) commit->host->completedOffHostThread_ = true;
 }
 
 std::vector<int> PluginHost::CommitAndWait(int commits, const std::function<void()>& afterCommits) {
@@ -165,9 +168,18 @@ std::vector<int> PluginHost::CommitAndWait(int commits, const std::function<void
     for (int i = 0; i < commits; ++i) contexts.push_back({this, static_cast<std::size_t>(i)});
     for (auto& context : contexts) plugin_->vft->Commit(plugin_, CommitDone, &context);
     if (afterCommits) afterCommits();
-    // A bounded wait on the condition: a lost completion fails the test instead of hanging it.
-    std::unique_lock guard(lock_);
-    EXPECT_TRUE(committed_.wait_for(guard, std::chrono::seconds(60), [&] { return completions_.back() > 0; }));
+    // The completion arrives on this thread's run loop, which a host turns until it has run;
+    // a bounded wait: a lost completion fails the test instead of hanging it.
+    auto done = [&] {
+        std::lock_guard guard(lock_);
+        return completions_.back() > 0;
+    };
+    auto& loop = orvel::RunLoop::current();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) loop.runOnce(std::chrono::milliseconds(100));
+    std::lock_guard guard(lock_);
+    EXPECT_GT(completions_.back(), 0) << "the commit callback never ran";
+    EXPECT_FALSE(completedOffHostThread_) << "a commit callback ran off the creating thread's run loop";
     return completions_;
 }
 

@@ -6,7 +6,6 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <Ptpipstorage/StorageServerPlugin.h>
@@ -102,8 +102,9 @@ private:
     STSVRPL_PLUGIN* plugin_ = nullptr;
     int nextTemp_ = 0;
     std::mutex lock_;
-    std::condition_variable committed_;
     std::vector<int> completions_;
+    bool completedOffHostThread_ = false;
+    std::thread::id hostThread_;
     std::vector<Stored> results_;
     std::vector<std::unique_ptr<Transferred>> transfers_;
 };

@@ -21,24 +21,15 @@ command -v exiv2 >/dev/null || { echo "end-to-end: exiv2 missing"; exit 1; }
 
 work=$(mktemp -d /tmp/ovt-e2e-XXXXXX)
 sim_pid=
-# The pictures go where the running user's settings send them: the folder of
-# Lumetra.pref, else "Lumetra" in the Pictures folder. A device ID of this run's
-# own keeps them apart from anything else there, and goes away afterwards.
+# The storage server runs below a root of its own (-root), which the plug-in
+# shares: the user's folders lie below it too, so without a Lumetra.pref the
+# pictures go to "Lumetra" in the Pictures folder of the user's home there.
 device=E2E$$
 home=$(getent passwd "$(id -u)" | cut -d: -f6)
-prefs=$home/.config/Orvel/Lumetra.pref
-destination=
-if [ -r "$prefs" ]; then
-  destination=$(tr -d '\n' < "$prefs" | sed -n 's:.*<key>DestinationFolderPath</key>[[:space:]]*<string>\([^<]*\)</string>.*:\1:p')
-fi
-if [ -z "$destination" ]; then
-  pictures=$(HOME=$home; XDG_PICTURES_DIR=; [ -r "$home/.config/user-dirs.dirs" ] && . "$home/.config/user-dirs.dirs"
-             echo "${XDG_PICTURES_DIR:-$home/Pictures}")
-  destination=$pictures/Lumetra
-fi
+destination=$work/root$home/Pictures/Lumetra
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work" "${destination:?}/$device"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/camera" "$work/root/var/log/orvel"
@@ -85,7 +76,7 @@ for stored_name in DSC_0001.JPG DSC_0002.TIF DSC_0001_1.JPG DSC_0002_1.TIF; do
     fi
   done
 done
-leftovers=$(find "$work/root" -type f ! -name PtpipStorage.log ! -path '*/run/*' | head -n 5)
+leftovers=$(find "$work/root" -type f ! -name PtpipStorage.log ! -path '*/run/*' ! -path "$destination/*" | head -n 5)
 [ -z "$leftovers" ] || { echo "temporary files left behind:"; echo "$leftovers"; status=1; }
 [ $status -eq 0 ] && echo "end-to-end: pictures stored in $destination/$device/DCIM"
 exit $status
