@@ -1,11 +1,13 @@
 // receive_bench [N objects] [S MiB each] [work folder]
 //
 // Receives N pictures of S MiB from the camera simulator through
-// OvPtpipStorage (with a plug-in that accepts and discards them) and, for
-// comparison, copies the same bytes over a plain loopback TCP connection into
-// the same folder with the same policy: chunks of 1 MiB, each written at its
-// offset and flushed to disk before the next. Prints both throughputs, their
-// ratio and the server's peak memory.
+// OvPtpipStorage, once with a plug-in that accepts and discards them and once
+// with OvtTarrow3 (stamp and store), and, for comparison, copies the same bytes
+// over a plain loopback TCP connection into the same folder with the same
+// policy: chunks of 1 MiB, each written at its offset and flushed to disk before
+// the next. Prints the throughputs, the ratio of the discarding run to the copy
+// and the server's peak memory. Each picture is a real JPEG (so the stamp has
+// work to do) padded with random bytes to its size.
 #include "orvel/processes.h"
 
 #include <arpa/inet.h>
@@ -21,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -49,11 +53,14 @@ long StatusKiB(pid_t pid, const std::string& name)
 std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t size)
 {
     fs::create_directories(folder);
+    std::ifstream sample(SAMPLE_JPEG, std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
     std::mt19937_64 generator(42);
     std::vector<uint64_t> bytes(size / 8 + 1);
     std::vector<fs::path> files;
     for (int i = 0; i < count; ++i) {
         for (uint64_t& word : bytes) word = generator();
+        std::memcpy(bytes.data(), jpeg.data(), std::min(jpeg.size(), size));
         char name[32];
         std::snprintf(name, sizeof name, "DSC_%04d.JPG", i + 1);
         files.push_back(folder / name);
@@ -69,7 +76,7 @@ struct ServerRun {
     int status = -1;
 };
 
-ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pictures)
+ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pictures, const std::string& plugin)
 {
     ServerRun run;
     int out[2];
@@ -93,7 +100,7 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
 
     orvel::SpawnRequest request;
     request.program = STORAGE_PROGRAM;
-    request.arguments = {"-plugin", DISCARD_PLUGIN, "-root", (work / "root").string()};
+    request.arguments = {"-plugin", plugin, "-root", (work / "root").string()};
     request.environment = {"peDevicePath=ptpip://127.0.0.1:" + port + "/" + guid, "peDeviceID=BENCH",
                            "peFriendlyName=Bench"};
     Clock::time_point start = Clock::now();
@@ -198,8 +205,12 @@ int main(int argc, char** argv)
     std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size);
     const double megabytes = double(count) * double(size) / 1e6;
 
-    ServerRun server = ReceiveThroughStorageServer(work, work / "pictures");
+    ServerRun server = ReceiveThroughStorageServer(work, work / "pictures", DISCARD_PLUGIN);
     const double copySeconds = CopyOverLoopback(work / "root/var/lib/orvel/PtpipStorage", pictures, size);
+    ServerRun stored = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
+    long storedCount = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(work / "stored/root", fs::directory_options::skip_permission_denied))
+        if (entry.is_regular_file() && entry.path().extension() == ".JPG") ++storedCount;
     fs::remove_all(work);
 
     std::printf("objects: %d x %zu MiB (%.1f MB)\n", count, size >> 20, megabytes);
@@ -207,7 +218,9 @@ int main(int argc, char** argv)
                 server.status);
     std::printf("loopback TCP copy: %.1f MB/s (%.2f s)\n", megabytes / copySeconds, copySeconds);
     std::printf("ratio: %.2f\n", copySeconds / server.seconds);
+    std::printf("OvPtpipStorage + OvtTarrow3 (stamp and store): %.1f MB/s (%.2f s, exit %d, %ld of %d stored)\n",
+                megabytes / stored.seconds, stored.seconds, stored.status, storedCount, count);
     std::printf("server memory: VmHWM %.1f MiB at start, %.1f MiB peak (+%.1f MiB)\n", server.startKiB / 1024.0,
                 server.peakKiB / 1024.0, (server.peakKiB - server.startKiB) / 1024.0);
-    return server.status == 0 ? 0 : 1;
+    return server.status == 0 && stored.status == 0 && storedCount == count ? 0 : 1;
 }
