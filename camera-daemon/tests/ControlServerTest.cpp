@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -283,4 +284,38 @@ TEST(AccessPolicy, RootTheConsoleUserAndTheDaemonsOwnUserChangeState)
         AccessPolicy policy(500, [&] { return c.console; });
         EXPECT_EQ(policy.MayChangeState(c.peer), c.allowed) << c.peer.value_or(-1);
     }
+}
+
+TEST_F(ControlServerTest, AnotherUsersConnectionMayListButNotChangeState)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    StartServer();
+    list.SendEvent(L"cam", {L"C", L"/dev/cam", L"4b0", L"1"}, evPlugged);
+    uint16_t port = server->Port();
+    // Made before the fork: the child only makes system calls.
+    const auto pair = BuildMessage(NIMBREL_MSG_CODE_PAIR, {'c', 0, 'a', 0, 'm', 0, 0, 0});
+    const auto listRequest = BuildMessage(NIMBREL_MSG_CODE_LIST_DEVICES);
+    pid_t child = fork();
+    if (child == 0) {
+        // As nobody: the daemon finds the peer's uid through the kernel and refuses the pair request.
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        int fd = ConnectTo(port);
+        uint8_t reply[8], head[12];
+        if (send(fd, pair.data(), pair.size(), MSG_NOSIGNAL) != 16 || recv(fd, reply, 8, MSG_WAITALL) != 8)
+            _exit(3);
+        if (send(fd, listRequest.data(), listRequest.size(), MSG_NOSIGNAL) != 8 ||
+            recv(fd, head, 12, MSG_WAITALL) != 12)
+            _exit(4);
+        _exit(ReadU32LE(reply) == NIMBREL_MSG_CODE_ACCESS_DENIED && ReadU32LE(head) == NIMBREL_MSG_CODE_DEVICE_LIST &&
+                      ReadU32LE(head + 8) == 1
+                  ? 0
+                  : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(list.Find(L"cam")->state, tzUnpairedPlugged);
+    EXPECT_TRUE(daemon.openedPaths.empty());
 }
