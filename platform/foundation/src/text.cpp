@@ -170,6 +170,38 @@ std::optional<std::u16string> utf32_to_utf16(std::u32string_view in, std::string
     return out;
 }
 
+std::string utf16_to_utf8_lossy(std::u16string_view in, std::size_t max_bytes) {
+    std::string out;
+    std::string piece;
+    for (size_t i = 0; i < in.size();) {
+        char32_t c;
+        if (!next_utf16(in, i, c, nullptr)) {
+            c = 0xFFFD;
+            ++i;
+        }
+        piece.clear();
+        put_utf8(piece, c);
+        if (out.size() + piece.size() > max_bytes)
+            break;
+        out += piece;
+    }
+    return out;
+}
+
+std::u16string utf8_to_utf16_lossy(std::string_view in) {
+    std::u16string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        char32_t c;
+        if (!next_utf8(in, i, c, nullptr)) {
+            c = 0xFFFD;
+            ++i;
+        }
+        put_utf16(out, c);
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view in) {
     for (size_t i = 0; i < in.size();) {
         char32_t c;

@@ -86,3 +86,33 @@ TEST(Text, Utf16BytesInEitherOrder) {
 
 }  // namespace
 }  // namespace orvel::text
+
+TEST(Text, LossyFormsReplaceWhatIsInvalidAndCutOnlyBetweenCharacters) {
+    struct Case {
+        std::u16string utf16;
+        std::size_t max_bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"abc", SIZE_MAX, "abc"},
+        {std::u16string{u'a', char16_t(0xD800), u'b'}, SIZE_MAX, "a\xEF\xBF\xBD" "b"},  // lone high surrogate
+        {std::u16string{char16_t(0xDC00)}, SIZE_MAX, "\xEF\xBF\xBD"},                 // lone low surrogate
+        {u"\U0001F600x", SIZE_MAX, "\xF0\x9F\x98\x80x"},
+        {u"a\U0001F600", 4, "a"},   // the four-byte character does not fit whole
+        {u"\u00e9\u00e9", 3, "\xC3\xA9"},
+        {u"", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orvel::text::utf16_to_utf8_lossy(c.utf16, c.max_bytes), c.utf8);
+
+    const std::pair<std::string, std::u16string> back[] = {
+        {"ok", u"ok"},
+        {"a\xFF" "b", u"a\uFFFD" "b"},                 // invalid lead byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                 // overlong form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
+        {"\xE2\x82", u"\uFFFD\uFFFD"},                 // cut sequence at the end
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+    };
+    for (const auto& [utf8, utf16] : back)
+        EXPECT_EQ(orvel::text::utf8_to_utf16_lossy(utf8), utf16) << utf8;
+}

@@ -4,6 +4,7 @@
 // what was wrong and at which code unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +21,13 @@ std::optional<std::u32string> utf16_to_utf32(std::u16string_view in, std::string
 std::optional<std::u16string> utf32_to_utf16(std::u32string_view in, std::string* error = nullptr);
 
 bool is_valid_utf8(std::string_view in);
+
+// Lossy forms, for texts from outside that are kept whatever they hold (names
+// and paths a camera sends): each invalid sequence or unpaired surrogate
+// becomes U+FFFD. The UTF-8 result keeps at most max_bytes bytes and never
+// ends inside a character.
+std::string utf16_to_utf8_lossy(std::u16string_view in, std::size_t max_bytes = SIZE_MAX);
+std::u16string utf8_to_utf16_lossy(std::string_view in);
 
 enum class ByteOrder { Little, Big };
 
