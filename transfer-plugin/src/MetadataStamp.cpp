@@ -1,15 +1,12 @@
 #include "MetadataStamp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <random>
+#include <ctime>
 
 #include <Meridor/IPeltaLoad.h>
+#include <OvbKestonRTL/OvvFileUtilities.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
 
 namespace ovt {
@@ -20,7 +17,6 @@ namespace fs = std::filesystem;
 constexpr char kSoftware[] = "Orvel StorageServerPlugin 3.3 M";
 constexpr unsigned int kDateTimeTag = 306;
 constexpr unsigned int kSoftwareTag = 305;
-constexpr int kTemporaryNames = 10000;
 
 // Every object of one stamp, released in a fixed order on every way out.
 struct StampObjects {
@@ -76,23 +72,14 @@ void SetTimeAndSoftwareTags(IPeltaTagControl& tags, std::time_t now) {
     SetText(tags, kSoftwareTag, kSoftware);
 }
 
-// A new empty file "OvvTmpNNNN" in the folder, made only if no item has that name.
+// A new empty file "OvvTmpNNNN" in the folder, made by the runtime library only
+// where no item has that name.
 unsigned int MakeTemporaryFile(const fs::path& folder, fs::path& made) {
-    static thread_local std::minstd_rand numbers{std::random_device{}()};
-    const int start = static_cast<int>(numbers() % kTemporaryNames);
-    for (int i = 0; i < kTemporaryNames; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "OvvTmp%04d", (start + i) % kTemporaryNames);
-        const fs::path candidate = folder / name;
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
-            made = candidate;
-            return kOvvSuccess;
-        }
-        if (errno != EEXIST) return errno == ENOSPC ? kOvvNoRoom : kOvvRefused;
-    }
-    return kOvvNoRoom;
+    const PeltaFile where = PeltaOf(folder);
+    PeltaFile file;
+    const unsigned int result = OvvCreateTempFile(&where, &file);
+    if (OvvSucceeded(result)) made = static_cast<const char*>(file);
+    return result;
 }
 
 }  // namespace
