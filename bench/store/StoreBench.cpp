@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include <orvel/paths.h>
+#include <orvel/run_loop.h>
 
 #include "StoragePlugin.h"
 #include "TextConversion.h"
@@ -44,8 +43,6 @@ void NullCommit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* 
 const STSVRPL_PLUGIN_VFT kNullTable = {NullRelease, NullVersion, NullQuery, NullTransfer, NullCommit};
 
 struct Run {
-    std::mutex lock;
-    std::condition_variable changed;
     bool committed = false;
 };
 
@@ -53,14 +50,11 @@ void ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO*, const char16_t* path, u
     fs::remove(ovt::Utf16ToUtf8(path, 4095));
 }
 void CommitDone(STSVRPL_PLUGIN*, void* context) {
-    auto* run = static_cast<Run*>(context);
-    std::lock_guard guard(run->lock);
-    run->committed = true;
-    run->changed.notify_all();
+    static_cast<Run*>(context)->committed = true;
 }
 
 // Hands kObjects copies of the sample to the plug-in as a storage server
-// would, and waits for the commit's completion.
+// would, and turns this thread's run loop until the commit's completion has run there.
 double Measure(STSVRPL_PLUGIN* plugin, const fs::path& sample, const fs::path& received) {
     std::vector<std::u16string> objectPaths, tempPaths;
     for (int i = 0; i < kObjects; ++i) {
@@ -79,8 +73,7 @@ double Measure(STSVRPL_PLUGIN* plugin, const fs::path& sample, const fs::path& r
         plugin->vft->TransferObject(plugin, &object, tempPaths[i].c_str(), ObjectDone, &run);
     }
     plugin->vft->Commit(plugin, CommitDone, &run);
-    std::unique_lock guard(run.lock);
-    run.changed.wait(guard, [&] { return run.committed; });
+    while (!run.committed) orvel::RunLoop::current().runOnce(std::chrono::milliseconds(100));
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
