@@ -6,13 +6,7 @@
 set -eu
 sim=$1
 shift
-mount -t tmpfs tmpfs /run
-mkdir -p /run/dbus /run/avahi-daemon
-ip link set lo up
-busPid=$(dbus-daemon --system --fork --nopidfile --print-pid)
-trap 'avahi-daemon --kill 2>/dev/null || true; kill "$busPid" 2>/dev/null || true' EXIT
-avahi-daemon --daemonize --no-drop-root --no-chroot --no-rlimits
-for _ in $(seq 400); do avahi-daemon --check 2>/dev/null && break; sleep 0.05; done
+. "$(dirname "$0")/../../test-support/private-avahi.sh"
 
 "$sim" --listen 127.0.0.1:0 --announce "$@" >/dev/null &
 simPid=$!
