@@ -29,20 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kListenBacklog = 128;
 
-bool SendAll(ControlServer::Client& client, const uint8_t* data, size_t size, int flags)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = send(client.fd, data + done, size - done, flags | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reads until `size` bytes arrived or the deadline passed.
 bool ReadBefore(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
 {
@@ -93,14 +79,14 @@ public:
     bool Send(const std::vector<uint8_t>& message) override
     {
         std::lock_guard lock(m_client.sendMutex);
-        return SendAll(m_client, message.data(), message.size(), 0);
+        return SendAllBytes(m_client.fd, message.data(), message.size());
     }
 
     bool SubscribeToNotices(const std::vector<uint8_t>& reply) override
     {
         std::lock_guard lock(m_client.sendMutex);
         m_subscribe();
-        return SendAll(m_client, reply.data(), reply.size(), 0);
+        return SendAllBytes(m_client.fd, reply.data(), reply.size());
     }
 
     bool MayChangeState() const override { return m_mayChange; }
@@ -250,7 +236,7 @@ void ControlServer::BroadcastNotice()
         bool sent;
         {
             std::lock_guard lock(client->sendMutex);
-            sent = SendAll(*client, notice.data(), notice.size(), MSG_DONTWAIT);
+            sent = SendAllBytes(client->fd, notice.data(), notice.size(), MSG_DONTWAIT);
         }
         if (!sent) {
             // A subscriber that stopped reading is dropped; its thread then ends.

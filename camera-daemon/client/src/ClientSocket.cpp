@@ -1,6 +1,7 @@
 #include "ClientSocket.h"
 
 #include "Nimbrel/NimbrelConfig.h"
+#include "Nimbrel/NimbrelWire.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -47,16 +48,7 @@ bool ClientSocket::Connect()
 
 bool ClientSocket::SendAll(const std::vector<uint8_t>& bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return SendAllBytes(m_fd, bytes.data(), bytes.size());
 }
 
 bool ClientSocket::ReadFull(void* buffer, size_t size)

@@ -1,6 +1,9 @@
 #include "Nimbrel/NimbrelWire.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 
 uint16_t ReadU16LE(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -92,4 +95,18 @@ std::vector<uint8_t> BuildMessage(uint32_t code, const std::vector<uint8_t>& bod
     AppendU32LE(message, static_cast<uint32_t>(kNimbrelHeaderSize + body.size()));
     message.insert(message.end(), body.begin(), body.end());
     return message;
+}
+
+bool SendAllBytes(int fd, const uint8_t* data, size_t size, int flags)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = send(fd, data + done, size - done, flags | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }

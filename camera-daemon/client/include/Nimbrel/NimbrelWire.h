@@ -91,3 +91,7 @@ void StoreField(wchar_t (&field)[64], const std::wstring& text);
 // A whole message: header (code, total length) and body. The body must leave
 // the total length at or below kNimbrelMaxMessage.
 std::vector<uint8_t> BuildMessage(uint32_t code, const std::vector<uint8_t>& body = {});
+
+// Sends every byte on a stream socket (never raising SIGPIPE); false when the
+// peer is gone or, with MSG_DONTWAIT among the flags, when it would block.
+bool SendAllBytes(int fd, const uint8_t* data, size_t size, int flags = 0);
