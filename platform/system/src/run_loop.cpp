@@ -139,9 +139,13 @@ bool RunLoop::performAndWait(std::function<void()> action) {
     action();
     return true;
   }
-  auto task = std::make_shared<std::packaged_task<void()>>(std::move(action));
-  auto done = task->get_future();
-  perform([task] { (*task)(); });
+  std::future<void> done;
+  {
+    // Only the queued action holds the task, so that dropping it unrun breaks the promise.
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(action));
+    done = task->get_future();
+    perform([task = std::move(task)] { (*task)(); });
+  }
   try {
     done.get();
   } catch (const std::future_error&) {

@@ -4,8 +4,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvel {
@@ -141,6 +145,36 @@ TEST(RunLoopThreadsTest, PerformAndWaitOnItsOwnThreadAndExceptions) {
   });
   EXPECT_TRUE(loop.runUntil([&] { return done.load(); }, 60s));
   finisher.join();
+}
+
+// The event descriptors this process holds, by number.
+std::set<int> eventFds() {
+  std::set<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:[eventfd]")
+      fds.insert(std::stoi(entry.path().filename().string()));
+  }
+  return fds;
+}
+
+TEST(RunLoopThreadsTest, PerformAndWaitReturnsFalseWhenTheLoopGoesBeforeRunningIt) {
+  const auto before = eventFds();
+  auto loop = std::make_unique<RunLoop>();
+  int wakeFd = -1;
+  for (int fd : eventFds())
+    if (!before.count(fd)) wakeFd = fd;
+  ASSERT_GE(wakeFd, 0);
+  loop->runOnce(0ms);  // this thread turns the loop
+  bool ran = false, result = true;
+  std::thread other([&] { result = loop->performAndWait([&] { ran = true; }); });
+  // The loop is woken once the action is queued; it goes away without running it.
+  pollfd queued{wakeFd, POLLIN, 0};
+  ASSERT_EQ(poll(&queued, 1, -1), 1);
+  loop.reset();
+  other.join();
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(result);
 }
 
 TEST(RunLoopThreadsTest, EachThreadHasItsOwnLoop) {
