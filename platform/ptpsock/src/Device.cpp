@@ -32,6 +32,8 @@ int64_t nowMs() {
 constexpr uint64_t kFirstRefusedDataIn = 0xFFFF0001;
 constexpr size_t kDataOutChunk = 512 * 1024;
 constexpr size_t kMaxQueuedEvents = 4096;
+// OpenSession always goes as transaction 0; the session's first operation is 1.
+constexpr uint16_t kOpenSession = 0x1002;
 
 class Device {
 public:
@@ -125,8 +127,13 @@ private:
         // A caller that left the previous transaction early: finish it first.
         if (phase_ != Phase::Idle)
             if (auto s = finishTransaction(); s != PTPS_OK) return s;
-        transaction_ = nextTransaction_++;
-        if (nextTransaction_ == 0xFFFFFFFF) nextTransaction_ = 1;
+        if (cmd->opCode == kOpenSession) {
+            transaction_ = 0;
+            nextTransaction_ = 1;
+        } else {
+            transaction_ = nextTransaction_++;
+            if (nextTransaction_ == 0xFFFFFFFF) nextTransaction_ = 1;
+        }
         ptpip::OperationRequest request{
             cmd->dataOutSize > 0 ? ptpip::kDataPhaseOut : ptpip::kDataPhaseNoneOrIn, cmd->opCode, transaction_,
             std::vector<uint32_t>(cmd->params, cmd->params + cmd->paramCount)};
@@ -327,7 +334,8 @@ private:
     }
 
     void handleEventConnection() {
-        ptpip::PacketReader reader;
+        // Events and probes only: no packet here is larger than a control packet.
+        ptpip::PacketReader reader(ptpip::kMaxControlPacket, ptpip::kMaxControlPacket);
         bool probing = false;
         const int64_t probeAfter = timeouts_.deadMs / 3;
         while (ended_ == PTPS_OK) {

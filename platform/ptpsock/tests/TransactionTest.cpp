@@ -25,7 +25,7 @@ protected:
 TEST_F(TransactionTest, NoDataPhaseNumbersTransactionsAndReturnsTheResponse) {
     camera.setHandler([](const Op& op) { return FakeCamera::response(op, 0x2001, {op.request.params[0] + 1, 7}); });
     for (uint32_t i = 1; i <= 3; ++i) {
-        Outcome out = transact(dev, 0x1002, {i * 10});
+        Outcome out = transact(dev, 0x1005, {i * 10});
         ASSERT_EQ(out.status, PTPS_OK) << out.failedStep;
         EXPECT_EQ(out.response.respCode, 0x2001);
         EXPECT_EQ(out.response.transactionId, i);
@@ -37,6 +37,31 @@ TEST_F(TransactionTest, NoDataPhaseNumbersTransactionsAndReturnsTheResponse) {
     ASSERT_EQ(ops.size(), 3u);
     EXPECT_EQ(ops[2].request.transaction, 3u) << "callers leave the ID 0; the transport numbers";
     EXPECT_EQ(ops[2].request.dataPhase, ptpip::kDataPhaseNoneOrIn);
+}
+
+TEST_F(TransactionTest, OpenSessionCarriesTransactionZeroAndNumberingStartsAgainAfterIt) {
+    struct Step {
+        uint16_t code;
+        uint32_t wireId;
+    };
+    const Step steps[] = {
+        {0x1001, 1},  // GetDeviceInfo
+        {0x1002, 0},  // OpenSession
+        {0x1004, 1},  // GetStorageIDs: the first of the session
+        {0x1007, 2},  // GetObjectHandles
+        {0x1003, 3},  // CloseSession
+        {0x1002, 0},  // a new session
+        {0x1004, 1},
+    };
+    for (const auto& step : steps) {
+        Outcome out = transact(dev, step.code);
+        ASSERT_EQ(out.status, PTPS_OK) << out.failedStep;
+        EXPECT_EQ(out.response.transactionId, step.wireId) << std::hex << step.code;
+    }
+    auto ops = camera.operations();
+    ASSERT_EQ(ops.size(), std::size(steps));
+    for (size_t i = 0; i < ops.size(); ++i)
+        EXPECT_EQ(ops[i].request.transaction, steps[i].wireId) << "step " << i;
 }
 
 TEST_F(TransactionTest, DataInArrivesWholeHoweverPacketsAndReadsAreCut) {
@@ -211,9 +236,32 @@ TEST_F(TransactionTest, MalformedAnswersFailTheStepAndEndTheDevice) {
 }
 
 TEST_F(TransactionTest, MalformedEventPacketEndsTheEventWait) {
-    camera.sendOnEventConnection({8, 0, 0, 0, 0x77, 0, 0, 0});
-    PtpiEvent event;
-    EXPECT_EQ(dev->vtbl->WaitEvent(dev, &event), PTPS_NOT_CONNECTED);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"unknown packet type", {8, 0, 0, 0, 0x77, 0, 0, 0}},
+        // Only small packets belong here: the connection must not wait for a megabyte.
+        {"data packet announcing 1 MiB", {0, 0, 0x10, 0, 10, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCamera cam;
+        PtpiDev* d = nullptr;
+        ASSERT_EQ(open(cam, &d), PTPS_OK);
+        cam.sendOnEventConnection(c.bytes);
+        auto waiting = std::async(std::launch::async, [d] {
+            PtpiEvent event;
+            return d->vtbl->WaitEvent(d, &event);
+        });
+        if (waiting.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the event wait hangs";
+            d->vtbl->AbortWait(d);
+        }
+        EXPECT_EQ(waiting.get(), PTPS_NOT_CONNECTED);
+        d->vtbl->Release(d);
+    }
 }
 
 TEST_F(TransactionTest, StepsOutOfOrderOrWithoutArgumentsAreRefused) {
