@@ -194,7 +194,17 @@ std::size_t RunLoop::runPendingActions() {
     std::lock_guard lock(shared_->mutex);
     actions.swap(shared_->actions);
   }
-  for (auto& action : actions) action();
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    try {
+      actions[i]();
+    } catch (...) {
+      // The actions after the one that threw stay queued, ahead of newer ones.
+      std::lock_guard lock(shared_->mutex);
+      shared_->actions.insert(shared_->actions.begin(), std::make_move_iterator(actions.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                              std::make_move_iterator(actions.end()));
+      throw;
+    }
+  }
   return actions.size();
 }
 

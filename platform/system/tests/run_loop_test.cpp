@@ -84,6 +84,17 @@ TEST_F(TestClockLoop, PerformedActionsRunInOrderOnALaterPass) {
   EXPECT_FALSE(loop_.runOnce(0ms));
 }
 
+TEST_F(TestClockLoop, ActionsAfterOneThatThrowsStillRunInOrder) {
+  loop_.perform([&] { note("a"); });
+  loop_.perform([] { throw std::runtime_error("x"); });
+  loop_.perform([&] { note("b"); });
+  loop_.perform([&] { note("c"); });
+  EXPECT_THROW(loop_.runOnce(0ms), std::runtime_error);
+  loop_.perform([&] { note("d"); });
+  loop_.runUntilIdle();
+  EXPECT_EQ(log_, (std::vector<std::string>{"a@0", "b@0", "c@0", "d@0"}));
+}
+
 TEST_F(TestClockLoop, FdSourcesAndTheirRemovalDuringAPass) {
   int first[2], second[2];
   ASSERT_EQ(pipe(first), 0);
