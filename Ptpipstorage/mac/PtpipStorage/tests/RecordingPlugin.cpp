@@ -1,7 +1,8 @@
 // A transfer plug-in for the tests: it records every call it gets in
 // <friendly name>/plugin.log, copies each received file to
 // <friendly name>/received/, and behaves as <friendly name>/plugin.conf says:
-// accept, refuse, query-error, transfer-error or store-fail.
+// accept, refuse, query-error, transfer-error or store-fail (optionally
+// followed by the store result to report, 4096 when none is given).
 #include "Ptpipstorage/StorageServerPlugin.h"
 
 #include <condition_variable>
@@ -28,6 +29,7 @@ struct Recorder {
     STSVRPL_PLUGIN handle;  // first: the host sees only this
     fs::path folder;
     std::string mode;
+    uint32_t failedStoreResult = 4096;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> work;
@@ -102,7 +104,7 @@ STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* obj
     recorder->Post([recorder, path, temp, tempCopy, callback, context] {
         uint32_t result = 0;
         if (recorder->mode == "store-fail") {
-            result = 4096;
+            result = recorder->failedStoreResult;
         } else {
             std::error_code error;
             fs::create_directories(recorder->folder / "received", error);
@@ -134,7 +136,9 @@ extern "C" __attribute__((visibility("default"))) STSVRPL_RESULT StSvrPlCreatePl
     auto* recorder = new Recorder;
     recorder->handle.vft = &kTable;
     recorder->folder = Narrow(info->friendlyName);
-    std::ifstream(recorder->folder / "plugin.conf") >> recorder->mode;
+    std::ifstream conf(recorder->folder / "plugin.conf");
+    uint32_t storeResult = 0;
+    if (conf >> recorder->mode >> storeResult) recorder->failedStoreResult = storeResult;
     if (recorder->mode == "create-error") {
         delete recorder;
         return 5;

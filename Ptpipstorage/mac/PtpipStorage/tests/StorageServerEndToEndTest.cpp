@@ -179,14 +179,20 @@ TEST_F(OvPtpipStorage, ResumesAnInterruptedObjectAndNeverRereadsACompleteOne)
 
 TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)
 {
-    Camera camera(m_root, "cam");
-    camera.PluginMode("store-fail");
-    camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
-    ASSERT_EQ(0, Run(camera));
-    auto files = LeftInReceivingFolder();
-    ASSERT_EQ(1u, files.size());
-    EXPECT_EQ("NotStored", files[0].parent_path().filename());
-    EXPECT_EQ(ObjectBytes(5, 100), ReadFile(files[0]));
+    // Any store result but 0 is a failure: the transfer plug-in reports 3 for
+    // an object it could not store, the runtime library's codes are 4096 and up.
+    const char* const modes[] = {"store-fail 3", "store-fail 1", "store-fail 4096"};
+    for (const char* const& mode : modes) {
+        Camera camera(m_root, "cam-" + std::to_string(&mode - modes));
+        camera.PluginMode(mode);
+        camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
+        ASSERT_EQ(0, Run(camera)) << mode;
+        auto files = LeftInReceivingFolder();
+        ASSERT_EQ(1u, files.size()) << mode;
+        EXPECT_EQ("NotStored", files[0].parent_path().filename()) << mode;
+        EXPECT_EQ(ObjectBytes(5, 100), ReadFile(files[0])) << mode;
+        fs::remove(files[0]);
+    }
 }
 
 TEST_F(OvPtpipStorage, DataShorterThanAnnouncedIsAFailureNeverWritten)

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kChunkSize = 0x100000;
 constexpr uint64_t kMaxTransferJob = 64 * 1024;  // a job holds three PTP strings at most
-constexpr uint32_t kFirstFailedStoreResult = 4096;
+constexpr uint32_t kStored = 0;  // any other store result means the picture was not stored
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
@@ -321,7 +321,7 @@ void FNStorageServer::ImportObjectCallback(STSVRPL_PLUGIN* /*plugin*/, const STS
     FNWideString path = FromUTF16(tempFilePath);
     // Only files of our own folder are ours to remove.
     if (path.IsEmpty() || !(ParentPath(path) == TemporaryFolder())) return;
-    if (storeResult >= kFirstFailedStoreResult) {
+    if (storeResult != kStored) {
         KeepNotStored(path);
         return;
     }
