@@ -1,9 +1,12 @@
 #include "orvel/paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -28,13 +31,26 @@ std::optional<fs::path> xdgVariable(const char* name, uid_t uid) {
   return fs::path(value);
 }
 
+// The start of a regular file; anything else (a FIFO or device the user put there) reads as
+// empty, since opening or reading it could block for ever.
 std::string readSmallFile(const fs::path& path) {
   constexpr std::size_t limit = 64 * 1024;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text(limit, '\0');
-  in.read(text.data(), limit);
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    text.resize(limit);
+    std::size_t got = 0;
+    while (got < limit) {
+      const ssize_t n = read(fd, text.data() + got, limit - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  }
+  close(fd);
   return text;
 }
 

@@ -1,10 +1,14 @@
 #include "orvel/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "orvel/users.h"
 #include "temp_folder.h"
@@ -91,6 +95,27 @@ TEST_F(RootOverrideTest, PicturesDefaultWhenUserDirsMissing) {
   const auto folders = userFolders(getuid());
   ASSERT_TRUE(folders);
   EXPECT_EQ(folders->pictures, folder_.path() / account->home.relative_path() / "Pictures");
+}
+
+// A user's user-dirs.dirs that is no regular file (a FIFO would block a reader for ever) is ignored.
+TEST_F(RootOverrideTest, PicturesDefaultWhenUserDirsIsNoRegularFile) {
+  setRoot(folder_.path());
+  const auto account = userAccountById(getuid());
+  ASSERT_TRUE(account);
+  const auto config = folder_.path() / account->home.relative_path() / ".config";
+  const auto userDirs = config / "user-dirs.dirs";
+  const std::vector<std::pair<const char*, std::function<void()>>> cases{
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(userDirs.c_str(), 0600), 0); }},
+      {"folder", [&] { std::filesystem::create_directory(userDirs); }},
+  };
+  for (const auto& [kind, make] : cases) {
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    make();
+    const auto folders = userFolders(getuid());
+    ASSERT_TRUE(folders) << kind;
+    EXPECT_EQ(folders->pictures, folder_.path() / account->home.relative_path() / "Pictures") << kind;
+  }
 }
 
 TEST(PathsTest, RootIgnoresXdgVariablesOfItsCaller) {
