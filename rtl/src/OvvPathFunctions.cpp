@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -126,7 +128,11 @@ unsigned int OvvPathFindTypeExtension(eOvvFileType type, std::vector<COvvStringD
     const auto found = TypeTable().find(type);
     if (found == TypeTable().end()) return kOvvNotFound;
     if (!extensions) return kOvvInvalid;
-    *extensions = found->second;
+    // New strings, not copies: a copy would join the table's sharing chain, which other
+    // threads read.
+    std::vector<COvvStringData> made;
+    for (const COvvStringData& extension : found->second) made.push_back(Utf8String(extension.GetPtrUtf8()));
+    *extensions = std::move(made);
     return kOvvSuccess;
 }
 

@@ -99,6 +99,21 @@ TEST(OvvPathFunctions, ExtensionsOfAType) {
     }
 }
 
+// The table is library-wide and read by several threads: the strings it hands out must not
+// share their values with it, or a caller adding a form (or copying the string) would change
+// the table under the other threads.
+TEST(OvvPathFunctions, ExtensionsOfATypeAreTheCallersOwn) {
+    std::vector<COvvStringData> first;
+    ASSERT_EQ(OvvPathFindTypeExtension(kOvvFileTypeTiff, &first), kOvvSuccess);
+    ASSERT_FALSE(first.empty());
+    EXPECT_FALSE(first[0].HasValueUnicode());
+    first[0].GetPtrUnicode();  // adds a form to the caller's value
+    std::vector<COvvStringData> second;
+    ASSERT_EQ(OvvPathFindTypeExtension(kOvvFileTypeTiff, &second), kOvvSuccess);
+    ASSERT_FALSE(second.empty());
+    EXPECT_FALSE(second[0].HasValueUnicode());
+}
+
 TEST(OvvPathFunctions, ExtensionAndFileName) {
     const struct {
         const char* path;
