@@ -44,14 +44,19 @@ int FileView(uint32_t state)
 
 std::wstring Cut(const std::wstring& text, size_t max) { return text.substr(0, std::min(text.size(), max)); }
 
+// The list file keeps each character's low 8 bits: what a character becomes there.
+uint8_t WrittenByte(wchar_t c) { return static_cast<uint8_t>(static_cast<uint32_t>(c) & 0xFF); }
+
+bool IsControlByte(uint8_t b) { return b < 0x20 || b == 0x7F; }
+
 // A name is written as one field: line breaks and quotes could shift or forge the others.
 std::wstring CleanName(const std::wstring& name)
 {
     std::wstring clean = Cut(name, kPairedFieldMax);
     for (wchar_t& c : clean) {
-        if (c < 0x20 || c == 0x7F)
+        if (IsControlByte(WrittenByte(c)))
             c = L' ';
-        else if (c == L'"')
+        else if (WrittenByte(c) == '"')
             c = L'\'';
     }
     return clean;
@@ -62,7 +67,8 @@ std::wstring CleanWord(const std::wstring& text, bool allowSpaces)
 {
     std::wstring clean;
     for (wchar_t c : Cut(text, kPairedFieldMax)) {
-        if (c < 0x20 || c == 0x7F || c == L'"' || (!allowSpaces && c == L' '))
+        uint8_t b = WrittenByte(c);
+        if (IsControlByte(b) || b == '"' || (!allowSpaces && b == ' '))
             continue;
         clean.push_back(c);
     }
@@ -87,7 +93,10 @@ bool IsAcceptableDeviceId(const std::wstring& id)
 {
     if (id.empty() || id.size() > kPairedFieldMax)
         return false;
-    return std::none_of(id.begin(), id.end(), [](wchar_t c) { return c <= 0x20 || c == 0x7F; });
+    return std::none_of(id.begin(), id.end(), [](wchar_t c) {
+        uint8_t b = WrittenByte(c);
+        return IsControlByte(b) || b == ' ';
+    });
 }
 
 PairedList::PairedList(std::string listFile, size_t maxEntries)

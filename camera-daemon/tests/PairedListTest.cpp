@@ -73,7 +73,8 @@ TEST(PairedList, EventsMoveEntriesThroughTheirStates)
 TEST(PairedList, RefusesIdentifiersThatCannotBeOneWordAndCapsTheList)
 {
     PairedList list("", 2);
-    for (const wchar_t* id : {L"", L"two words", L"line\nbreak", L"tab\there"})
+    // The file keeps each character's low 8 bits: U+010A is written as a line feed, U+0120 as a space.
+    for (const wchar_t* id : {L"", L"two words", L"line\nbreak", L"tab\there", L"wide\u010Abreak", L"wide\u0120space"})
         EXPECT_FALSE(list.SendEvent(id, {}, evPlugged)) << id;
     EXPECT_FALSE(list.SendEvent(std::wstring(64, L'x'), {}, evPlugged));
     EXPECT_TRUE(list.SendEvent(std::wstring(63, L'x'), {}, evPlugged));
@@ -117,6 +118,8 @@ TEST(PairedListFile, NamesCannotShiftOrForgeFields)
         {L"", "1 id \"\" 4b0 1\r\n"},
         {L"a\"b", "1 id a'b 4b0 1\r\n"},
         {L"x\r\n0 forged \"n\" 1 1", "1 id \"x  0 forged 'n' 1 1\" 4b0 1\r\n"},
+        // Characters whose low byte is a line break or a quote.
+        {L"x\u010D\u010A0 forged \u0122n\u0122 1 1", "1 id \"x  0 forged 'n' 1 1\" 4b0 1\r\n"},
     };
     for (const Case& c : cases) {
         PairedList list("", 4);
@@ -127,6 +130,28 @@ TEST(PairedListFile, NamesCannotShiftOrForgeFields)
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0].friendlyName, list.Snapshot()[0].friendlyName);
         EXPECT_EQ(back[0].vendorId, L"4b0");
+    }
+}
+
+TEST(PairedListFile, VendorAndProductCannotShiftOrForgeFields)
+{
+    struct Case {
+        std::wstring vendor, product;
+        std::string line;
+    } cases[] = {
+        {L"4b0", L"0x1 extra", "1 id N 4b0 0x1 extra\r\n"},
+        {L"4 b\"0", L"1\r\n1 forged", "1 id N 4b0 11 forged\r\n"},
+        {L"4\u0120b\u01220", L"1\u010A1 forged", "1 id N 4b0 11 forged\r\n"},
+    };
+    for (const Case& c : cases) {
+        PairedList list("", 4);
+        list.AddPaired({tzPairedUnpluggedEnabled, L"id", L"N", c.vendor, c.product, {}});
+        std::string text = FormatPairedListFile(list.Snapshot());
+        EXPECT_EQ(text, c.line);
+        auto back = ParsePairedListFile(text);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].vendorId, list.Snapshot()[0].vendorId);
+        EXPECT_EQ(back[0].productId, list.Snapshot()[0].productId);
     }
 }
 
