@@ -64,6 +64,15 @@ int FileSystemOps::WriteSettable(const std::string& path, const SettableInfo& in
     return 0;
 }
 
+int RenameWithoutReplacing(FileSystemOps& ops, const std::string& from, const std::string& to) {
+    const int error = ops.Rename(from, to, RENAME_NOREPLACE);
+    if (error != EINVAL) return error;
+    struct stat status {};
+    if (lstat(to.c_str(), &status) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ops.Rename(from, to, 0);
+}
+
 namespace {
 FileSystemOps gRealOps;
 std::atomic<FileSystemOps*> gOps{&gRealOps};

@@ -29,6 +29,10 @@ public:
     virtual int WriteSettable(const std::string& path, const SettableInfo& info);
 };
 
+// Renames through the steps without replacing an existing item. A file system that knows no
+// rename flags (network shares among them) gets a test for the name followed by a plain rename.
+int RenameWithoutReplacing(FileSystemOps& ops, const std::string& from, const std::string& to);
+
 FileSystemOps& Ops();
 // Null puts the real steps back.
 void SetFileSystemOpsForTesting(FileSystemOps* ops);

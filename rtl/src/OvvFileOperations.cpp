@@ -178,7 +178,7 @@ unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name,
     const std::size_t slash = from.rfind('/');
     const std::string to = ovv::JoinPath(slash == 0 ? "/" : from.substr(0, slash), newName);
     // Never onto an existing item.
-    switch (ovv::Ops().Rename(from, to, RENAME_NOREPLACE)) {
+    switch (ovv::RenameWithoutReplacing(ovv::Ops(), from, to)) {
     case 0:
         if (newPath) *newPath = ovv::PathOfText(to);
         return kOvvSuccess;

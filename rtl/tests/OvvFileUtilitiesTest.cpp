@@ -265,6 +265,30 @@ TEST(OvvFileUtilities, CreateAndRename) {
     EXPECT_STREQ(static_cast<const char*>(record), (folder / "viaRecord").c_str());
 }
 
+// Rename steps of a file system that knows no rename flags (network shares among them).
+class NoRenameFlagsOps : public ovv::FileSystemOps {
+public:
+    int Rename(const std::string& from, const std::string& to, unsigned int flags) override {
+        return flags != 0 ? EINVAL : FileSystemOps::Rename(from, to, flags);
+    }
+};
+
+TEST(OvvRenameFile, WithoutRenameFlagsStillNeverReplaces) {
+    TempFolder folder;
+    folder.MakeFile("new.jpg", "new");
+    folder.MakeFile("other.jpg", "other");
+    NoRenameFlagsOps ops;
+    ovv::SetFileSystemOpsForTesting(&ops);
+    COvvFilePath made;
+    const unsigned int ontoExisting = OvvRenameFile(PathOf(folder / "new.jpg"), Utf8("other.jpg"), &made);
+    const unsigned int toNewName = OvvRenameFile(PathOf(folder / "new.jpg"), Utf8("renamed.jpg"), &made);
+    ovv::SetFileSystemOpsForTesting(nullptr);
+    EXPECT_EQ(ontoExisting, kOvvInvalid);
+    EXPECT_EQ(ReadAll(folder / "other.jpg"), "other");
+    EXPECT_EQ(toNewName, kOvvSuccess);
+    EXPECT_EQ(ReadAll(folder / "renamed.jpg"), "new");
+}
+
 TEST(OvvFileUtilities, WholeFileInputAndOutput) {
     TempFolder folder;
     const std::string file = folder.MakeFile("data.bin", "0123456789");

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -46,8 +47,10 @@ class EmulatedOps : public ovv::FileSystemOps {
 public:
     int failAt = 0;  // 0: nothing fails
     int steps = 0;
+    bool knowsNoFlags = false;  // as on a network file system: no rename flag at all
     int Rename(const std::string& from, const std::string& to, unsigned int flags) override {
         if (flags & RENAME_EXCHANGE) return EINVAL;  // as on a file system without it
+        if (knowsNoFlags && flags != 0) return EINVAL;
         return Fail() ? EIO : FileSystemOps::Rename(from, to, flags);
     }
     int WriteSettable(const std::string& path, const ovv::SettableInfo& info) override {
@@ -122,10 +125,11 @@ TEST_F(OvvSwapFileTest, Refusals) {
 }
 
 TEST_F(OvvSwapFileTest, EmulatedExchange) {
-    for (bool sameFolder : {false, true}) {
-        SCOPED_TRACE(sameFolder ? "one folder" : "two folders");
+    for (const auto& [sameFolder, knowsNoFlags] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(sameFolder ? "one folder" : "two folders") + (knowsNoFlags ? ", no rename flags" : ""));
         MakeFiles(sameFolder);
         EmulatedOps ops;
+        ops.knowsNoFlags = knowsNoFlags;
         ovv::SetFileSystemOpsForTesting(&ops);
         ASSERT_EQ(OvvSwapFile(PathOf(first), PathOf(second)), kOvvSuccess);
         ovv::SetFileSystemOpsForTesting(nullptr);
