@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -182,13 +183,18 @@ COvvStringData OvvStringDataReplace(const COvvStringData& text, const COvvString
     // search goes on after each inserted replacement instead of from the start.
     const bool resumeAfter = r.find(f) != std::string::npos;
     std::string current = text.GetPtrUtf8();
-    bool replaced = false;
+    // A replacement can also form the searched text again with its neighbours, and
+    // a text that keeps growing that way would never end: past these bounds the
+    // text comes back unchanged.
+    const std::size_t maxBytes = std::max<std::size_t>(1 << 20, 16 * current.size());
+    constexpr std::size_t kMaxPasses = 1 << 20;
+    std::size_t passes = 0;
     for (std::size_t at = current.find(f); at != std::string::npos;
          at = current.find(f, resumeAfter ? at + r.size() : 0)) {
         current.replace(at, f.size(), r);
-        replaced = true;
+        if (++passes > kMaxPasses || current.size() > maxBytes) return text;
     }
-    return replaced ? Utf8Result(current) : text;
+    return passes > 0 ? Utf8Result(current) : text;
 }
 
 void OvvStringDataSplit(const COvvStringData& text, const COvvStringData& separator,

@@ -130,6 +130,8 @@ TEST(OvvStringFunctions, Replace) {
         {"a.b", ".", "..", "a..b"},        // the replacement holds the searched text: ends
         {"%%", "%", "%%", "%%%%"},
         {"xx", "x", "yxy", "yxyyxy"},
+        {"aab", "ab", "ba", "baa"},        // formed again with its neighbours, ends
+        {"aab", "ab", "bbaa", "aab"},      // would grow for ever: the text comes back unchanged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

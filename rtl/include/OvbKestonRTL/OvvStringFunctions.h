@@ -33,6 +33,8 @@ OVV_EXPORT int OvvStringDataCmpiIgnoreEncode(const COvvStringData& a, const COvv
 
 // Replaces every occurrence of `find`, searching the new text again from its start; when
 // `replacement` itself holds `find`, the search goes on after each inserted replacement.
+// A text that would grow past 16 times its size (at least 1 MiB) or take over a million
+// passes comes back unchanged.
 OVV_EXPORT COvvStringData OvvStringDataReplace(const COvvStringData& text, const COvvStringData& find,
                                                const COvvStringData& replacement);
 // The non-empty pieces between occurrences of `separator`; none when it does not occur.
