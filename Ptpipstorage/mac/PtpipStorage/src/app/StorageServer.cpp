@@ -59,7 +59,8 @@ void KeepNotStored(const FNWideString& path)
 {
     FNWideString folder = NotStoredFolder();
     FNWideString target = JoinPath(folder, FileNamePart(path));
-    if (!folder.IsEmpty() && (ItemExists(folder) || CreateFolder(folder)) &&
+    // Made again when it is missing; another server making it at the same moment is fine.
+    if (!folder.IsEmpty() && (CreateFolder(folder) || ItemExists(folder)) &&
         ::rename(NativePath(path).Text(), NativePath(target).Text()) == 0) {
         FN_LOG_ERROR("ImportObjectCallback : not stored, kept as '%s'", Narrow(target).Text());
         return;
