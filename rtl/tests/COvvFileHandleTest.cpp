@@ -19,14 +19,8 @@
 namespace {
 
 using ovvtest::TempFolder;
+using ovvtest::PathOf;
 using ovvtest::Utf8;
-
-COvvFilePath PathOf(const std::string& text) {
-    COvvFilePath path;
-    const COvvStringData string = Utf8(text);
-    path.Initialize(&string);
-    return path;
-}
 
 constexpr unsigned int kLocked = COvvFileHandle::kAttributeLocked;
 constexpr unsigned int kDeletable = COvvFileHandle::kAttributeDeletable;

@@ -15,19 +15,13 @@
 namespace {
 
 using ovvtest::TempFolder;
+using ovvtest::PathOf;
 using ovvtest::Utf8;
 
 std::string FullPath(const COvvFilePath& path) {
     COvvStringData text;
     path.GetFullPath(&text);
     return text.GetPtrUtf8();
-}
-
-COvvFilePath PathOf(const std::string& text) {
-    COvvFilePath path;
-    const COvvStringData string = Utf8(text);
-    path.Initialize(&string);
-    return path;
 }
 
 TEST(COvvFilePath, MissingItemKeepsItsText) {

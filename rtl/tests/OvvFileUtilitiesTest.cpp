@@ -24,14 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using ovvtest::ReadAll;
 using ovvtest::TempFolder;
+using ovvtest::PathOf;
 using ovvtest::Utf8;
-
-COvvFilePath PathOf(const std::string& text) {
-    COvvFilePath path;
-    const COvvStringData string = Utf8(text);
-    path.Initialize(&string);
-    return path;
-}
 
 std::string TextOf(const COvvFilePath& path) {
     COvvStringData text;

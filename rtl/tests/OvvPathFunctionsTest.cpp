@@ -17,6 +17,7 @@
 namespace {
 
 using ovvtest::TempFolder;
+using ovvtest::PathOf;
 using ovvtest::Utf8;
 
 constexpr const char* kNoResult = nullptr;
@@ -28,13 +29,6 @@ void ExpectResult(const COvvStringData& result, const char* expected) {
     if (expected) {
         EXPECT_EQ(ovvtest::Text(result), expected);
     }
-}
-
-COvvFilePath PathOf(const std::string& text) {
-    COvvFilePath path;
-    const COvvStringData string = Utf8(text);
-    path.Initialize(&string);
-    return path;
 }
 
 std::vector<std::string> Texts(const std::vector<COvvStringData>& strings) {

@@ -23,14 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using ovvtest::ReadAll;
 using ovvtest::TempFolder;
+using ovvtest::PathOf;
 using ovvtest::Utf8;
-
-COvvFilePath PathOf(const std::string& text) {
-    COvvFilePath path;
-    const COvvStringData string = Utf8(text);
-    path.Initialize(&string);
-    return path;
-}
 
 bool IsLocked(const std::string& path) {
     return COvvFileHandle(PathOf(path)).GetAttribute() & COvvFileHandle::kAttributeLocked;

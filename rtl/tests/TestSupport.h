@@ -1,5 +1,6 @@
 #pragma once
 
+#include <OvbKestonRTL/COvvFilePath.h>
 #include <OvbKestonRTL/COvvStringData.h>
 
 #include "SystemEncoding.h"
@@ -32,6 +33,13 @@ inline COvvStringData Utf8(const std::string& text) {
 }
 
 inline std::string Text(const COvvStringData& string) { return string.GetPtrUtf8(); }
+
+inline COvvFilePath PathOf(const std::string& text) {
+    COvvFilePath path;
+    const COvvStringData string = Utf8(text);
+    path.Initialize(&string);
+    return path;
+}
 
 // A fresh folder, removed with everything in it at the end of the test. It lies in the
 // build tree, whose file system keeps user extended attributes (tmpfs did not before Linux 6.6).
