@@ -79,13 +79,16 @@ public:
     bool Send(const std::vector<uint8_t>& message) override
     {
         std::lock_guard lock(m_client.sendMutex);
-        return SendAllBytes(m_client.fd, message.data(), message.size());
+        // Notices wait for this lock: on a notice connection a reply the
+        // client does not take ends the connection instead of holding them up.
+        return SendAllBytes(m_client.fd, message.data(), message.size(), m_subscribed ? MSG_DONTWAIT : 0);
     }
 
     bool SubscribeToNotices(const std::vector<uint8_t>& reply) override
     {
         std::lock_guard lock(m_client.sendMutex);
         m_subscribe();
+        m_subscribed = true;
         return SendAllBytes(m_client.fd, reply.data(), reply.size());
     }
 
@@ -97,6 +100,7 @@ private:
     const std::chrono::milliseconds m_timeout;
     std::function<void()> m_subscribe;
     Clock::time_point m_deadline;
+    bool m_subscribed = false;
 };
 
 }  // namespace

@@ -192,6 +192,32 @@ TEST_F(ControlServerTest, NoticesReachListenersAndASubscriberThatStopsReadingIsD
     close(idle);
 }
 
+TEST_F(ControlServerTest, ASubscriberThatAsksForRepliesButStopsReadingCannotHoldUpTheNotices)
+{
+    // A reply that does not go out would wait as long as a client lets it.
+    StartServer({128, 5000, 3600 * 1000});
+    for (int i = 0; i < 40; ++i)
+        list.SendEvent(L"cam" + std::to_wstring(i), {std::wstring(63, L'n'), std::wstring(255, L'p'), {}, {}},
+                       evPlugged);
+    int fd = ConnectTo(server->Port(), 4096);
+    int sendBuffer = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    auto subscribe = BuildMessage(NIMBREL_MSG_CODE_NOTIFY_REFRESH);
+    ASSERT_EQ(send(fd, subscribe.data(), subscribe.size(), 0), 8);
+    uint8_t reply[8];
+    ASSERT_EQ(recv(fd, reply, sizeof reply, MSG_WAITALL), 8);
+    // List requests on the notice connection, none of the replies read, until
+    // the daemon takes no more of them.
+    auto request = BuildMessage(NIMBREL_MSG_CODE_LIST_DEVICES);
+    for (int i = 0; i < 1000000; ++i) {
+        if (send(fd, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
+            break;
+    }
+    server->BroadcastNotice();  // returns instead of waiting for the stuck reply
+    EXPECT_TRUE(ReadsToEnd(fd));
+    close(fd);
+}
+
 TEST_F(ControlServerTest, ManyClientsAtOnceAreServedOrRefusedAndTheirThreadsEnd)
 {
     StartServer({.maxClients = 64, .messageTimeoutMs = 5000, .sendTimeoutMs = 5000});
