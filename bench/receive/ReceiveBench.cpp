@@ -9,11 +9,11 @@
 // and the server's peak memory. Each picture is a real JPEG (so the stamp has
 // work to do) padded with random bytes to its size.
 #include "orvel/processes.h"
+#include "SimProcess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,29 +79,14 @@ struct ServerRun {
 ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pictures, const std::string& plugin)
 {
     ServerRun run;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return run;
     const std::string guid = "{4F52564C-4341-4D00-8000-0000BE0C" + std::to_string(1000 + ::getpid() % 9000) + "}";
-    pid_t camera = ::fork();
-    if (camera == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        std::string program = CAMERA_SIMULATOR;
-        std::vector<std::string> args = {program, "--listen", "127.0.0.1:0", "--objects", pictures.string(),
-                                         "--guid", guid};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string port;
-    for (char ch; ::read(out[0], &ch, 1) == 1 && ch != '\n';) port += ch;
+    SimProcess camera({"--objects", pictures.string(), "--guid", guid});
+    if (camera.port() == 0) return run;
 
     orvel::SpawnRequest request;
     request.program = STORAGE_PROGRAM;
     request.arguments = {"-plugin", plugin, "-root", (work / "root").string()};
-    request.environment = {"peDevicePath=ptpip://127.0.0.1:" + port + "/" + guid, "peDeviceID=BENCH",
+    request.environment = {"peDevicePath=" + camera.devicePath(guid), "peDeviceID=BENCH",
                            "peFriendlyName=Bench"};
     Clock::time_point start = Clock::now();
     pid_t server = orvel::spawnProcess(request);
@@ -122,9 +107,6 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.seconds = Seconds(Clock::now() - start);
-    ::kill(camera, SIGTERM);
-    ::waitpid(camera, nullptr, 0);
-    ::close(out[0]);
     return run;
 }
 

@@ -1,7 +1,7 @@
 // DNS-SD discovery end to end: the simulator announces itself through an
 // Avahi daemon of its own, in a private network namespace (needs the right to
 // make one; skipped elsewhere).
-#include "SimulatorProcess.h"
+#include "SimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(DnsSdDiscovery, AnAnnouncedCameraComesWithItsDescriptionAndGoes) {
     if (capture("unshare -n -m --propagation private true 2>&1 && echo ok") != "ok\n")
         GTEST_SKIP() << "no permission for a private network namespace";
     const std::string out = capture("timeout 60 unshare -n -m --propagation private " ORVEL_TEST_SOURCE_DIR
-                                    "/browse-in-namespace.sh " + simulatorProgram() + " " BROWSE_PROGRAM
+                                    "/browse-in-namespace.sh " + simulatorPath() + " " BROWSE_PROGRAM
                                     " --name 'Cam One' --vendor 4B0 --product 427"
                                     " --guid '{00112233-4455-6677-8899-AABBCCDDEEFF}' 2>&1");
     const std::string camera =

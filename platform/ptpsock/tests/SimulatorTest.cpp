@@ -1,7 +1,7 @@
 // The transport against the project's camera simulator, an independent
 // PTP/IP responder: a whole session with every kind of read, the camera's
 // refusals, and a camera that goes silent.
-#include "SimulatorProcess.h"
+#include "SimProcess.h"
 #include "TransportFixture.h"
 
 #include <cstring>
@@ -33,9 +33,9 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return bytes;
     }
-    std::unique_ptr<SimulatorProcess> start(std::vector<std::string> args = {}) {
+    std::unique_ptr<SimProcess> start(std::vector<std::string> args = {}) {
         args.insert(args.end(), {"--guid", kGuid, "--objects", (folder / "pictures").string()});
-        auto sim = std::make_unique<SimulatorProcess>(args);
+        auto sim = std::make_unique<SimProcess>(args);
         EXPECT_NE(sim->port(), 0);
         return sim;
     }

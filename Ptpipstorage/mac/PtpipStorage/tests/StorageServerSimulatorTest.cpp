@@ -1,12 +1,10 @@
 // OvPtpipStorage end to end against the camera simulator, through the real
 // transport (Ptpsock.framework beside the program's bundle).
 #include "EndToEndSupport.h"
+#include "SimProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,53 +18,35 @@ namespace {
 
 using namespace storage_test;
 
-// A simulator serving the pictures of one folder on a free loopback port.
+// A simulator serving the pictures of one folder on a free loopback port, under
+// an identifier of its own.
 class Simulator {
 public:
     Simulator(const fs::path& pictures, const fs::path& log, const std::vector<std::string>& faults)
+        : m_guid(NewGuid()), m_process(Arguments(pictures, log, faults, m_guid))
+    {
+    }
+    bool Running() const { return m_process.port() > 0; }
+    std::string DevicePath() const { return m_process.devicePath(m_guid); }
+
+private:
+    static std::string NewGuid()
     {
         static int count = 0;
         char guid[64];
         std::snprintf(guid, sizeof guid, "{4F52564C-4341-4D00-8000-%04X%08X}", ++count & 0xFFFF, unsigned(::getpid()));
-        m_guid = guid;
-        std::vector<std::string> args = {std::string(ORVEL_STAGE_DIR) + "/bin/ptpip-camera-sim",
-                                         "--listen", "127.0.0.1:0", "--objects", pictures.string(),
-                                         "--guid", m_guid, "--log", log.string()};
-        for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        m_output = out[0];
-        std::string line;
-        char ch;
-        while (::read(m_output, &ch, 1) == 1 && ch != '\n') line += ch;
-        m_port = std::atoi(line.c_str());
+        return guid;
     }
-    ~Simulator()
+    static std::vector<std::string> Arguments(const fs::path& pictures, const fs::path& log,
+                                              const std::vector<std::string>& faults, const std::string& guid)
     {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_output >= 0) ::close(m_output);  // kept open so the simulator can always write
+        std::vector<std::string> args = {"--objects", pictures.string(), "--guid", guid, "--log", log.string()};
+        for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
+        return args;
     }
-    bool Running() const { return m_port > 0; }
-    std::string DevicePath() const { return "ptpip://127.0.0.1:" + std::to_string(m_port) + "/" + m_guid; }
 
-private:
-    pid_t m_pid = -1;
-    int m_output = -1;
-    int m_port = 0;
-    std::string m_guid;
+    const std::string m_guid;
+    SimProcess m_process;
 };
 
 std::string RandomBytes(size_t size, unsigned seed)

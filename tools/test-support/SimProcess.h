@@ -1,4 +1,5 @@
-// Runs the staged ptpip-camera-sim on a free loopback port for one test.
+// Runs the staged ptpip-camera-sim on a free loopback port, for the tests and
+// benchmarks of every area that talk to a camera.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 inline std::string simulatorPath() { return std::string(ORVEL_STAGE_DIR) + "/bin/ptpip-camera-sim"; }
+inline bool haveSimulator() { return std::filesystem::exists(simulatorPath()); }
 
 // Waits up to `limit` for `condition`; the bound only stops a broken test.
 inline bool waitFor(const std::function<bool()>& condition,
@@ -57,20 +59,23 @@ public:
             ::_exit(127);
         }
         ::close(out[1]);
-        port_ = readPort(out[0]);
-        ::close(out[0]);
+        output_ = out[0];  // kept open, so that the simulator can always write
+        port_ = readPort(output_);
     }
     ~SimProcess() {
-        if (pid_ <= 0) return;
-        if (!exited_) {
+        if (pid_ > 0 && !exited_) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        if (output_ >= 0) ::close(output_);
     }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
     uint16_t port() const { return port_; }
+    std::string devicePath(const std::string& guid) const {
+        return "ptpip://127.0.0.1:" + std::to_string(port_) + "/" + guid;
+    }
     // Whether the simulator ended by itself (--once) with `status`.
     bool exitedWith(int& status) {
         const bool done = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
@@ -88,6 +93,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    int output_ = -1;
     uint16_t port_ = 0;
     bool exited_ = false;
 };
