@@ -6,13 +6,11 @@
 namespace orvel::detail {
 
 std::string real_text(double d) {
-    if (std::isnan(d))
-        return "nan";
-    if (std::isinf(d))
-        return d > 0 ? "+infinity" : "-infinity";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, res.ptr);
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d > 0 ? "+infinity" : "-infinity";
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, res.ptr);
 }
 
 }  // namespace orvel::detail

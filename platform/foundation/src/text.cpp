@@ -4,9 +4,8 @@ namespace orvel::text {
 namespace {
 
 bool fail(std::string* error, std::string message, size_t at) {
-    if (error)
-        *error = message + " at code unit " + std::to_string(at);
-    return false;
+  if (error) *error = message + " at code unit " + std::to_string(at);
+  return false;
 }
 
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
@@ -14,227 +13,212 @@ bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 // Decodes one code point starting at in[i]; advances i. Rejects overlong forms,
 // surrogates and values past U+10FFFF.
 bool next_utf8(std::string_view in, size_t& i, char32_t& out, std::string* error) {
-    const size_t start = i;
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-        out = b0;
-        ++i;
-        return true;
-    }
-    int extra;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, min = 0x80, out = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, min = 0x800, out = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, min = 0x10000, out = b0 & 0x07;
-    } else {
-        return fail(error, "invalid UTF-8 lead byte", start);
-    }
-    if (in.size() - i - 1 < static_cast<size_t>(extra))
-        return fail(error, "truncated UTF-8 sequence", start);
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(in[i + static_cast<size_t>(k)]);
-        if ((b & 0xC0) != 0x80)
-            return fail(error, "invalid UTF-8 continuation byte", start + static_cast<size_t>(k));
-        out = (out << 6) | (b & 0x3F);
-    }
-    if (out < min)
-        return fail(error, "overlong UTF-8 sequence", start);
-    if (is_surrogate(out))
-        return fail(error, "UTF-8 encoded surrogate", start);
-    if (out > 0x10FFFF)
-        return fail(error, "code point above U+10FFFF", start);
-    i += static_cast<size_t>(extra) + 1;
+  const size_t start = i;
+  const auto b0 = static_cast<unsigned char>(in[i]);
+  if (b0 < 0x80) {
+    out = b0;
+    ++i;
     return true;
+  }
+  int extra;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    extra = 1, min = 0x80, out = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2, min = 0x800, out = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3, min = 0x10000, out = b0 & 0x07;
+  } else {
+    return fail(error, "invalid UTF-8 lead byte", start);
+  }
+  if (in.size() - i - 1 < static_cast<size_t>(extra)) return fail(error, "truncated UTF-8 sequence", start);
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(in[i + static_cast<size_t>(k)]);
+    if ((b & 0xC0) != 0x80)
+      return fail(error, "invalid UTF-8 continuation byte", start + static_cast<size_t>(k));
+    out = (out << 6) | (b & 0x3F);
+  }
+  if (out < min) return fail(error, "overlong UTF-8 sequence", start);
+  if (is_surrogate(out)) return fail(error, "UTF-8 encoded surrogate", start);
+  if (out > 0x10FFFF) return fail(error, "code point above U+10FFFF", start);
+  i += static_cast<size_t>(extra) + 1;
+  return true;
 }
 
 bool next_utf16(std::u16string_view in, size_t& i, char32_t& out, std::string* error) {
-    const char16_t u = in[i];
-    if (u >= 0xD800 && u <= 0xDBFF) {
-        if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF)
-            return fail(error, "unpaired high surrogate", i);
-        out = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-        i += 2;
-        return true;
-    }
-    if (u >= 0xDC00 && u <= 0xDFFF)
-        return fail(error, "unpaired low surrogate", i);
-    out = u;
-    ++i;
+  const char16_t u = in[i];
+  if (u >= 0xD800 && u <= 0xDBFF) {
+    if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF)
+      return fail(error, "unpaired high surrogate", i);
+    out = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+    i += 2;
     return true;
+  }
+  if (u >= 0xDC00 && u <= 0xDFFF) return fail(error, "unpaired low surrogate", i);
+  out = u;
+  ++i;
+  return true;
 }
 
 bool check_utf32(char32_t c, size_t at, std::string* error) {
-    if (is_surrogate(c))
-        return fail(error, "surrogate code point in UTF-32", at);
-    if (c > 0x10FFFF)
-        return fail(error, "code point above U+10FFFF", at);
-    return true;
+  if (is_surrogate(c)) return fail(error, "surrogate code point in UTF-32", at);
+  if (c > 0x10FFFF) return fail(error, "code point above U+10FFFF", at);
+  return true;
 }
 
 void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 void put_utf16(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out += static_cast<char16_t>(c);
-    } else {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
 }
 
 }  // namespace
 
 std::optional<std::u16string> utf8_to_utf16(std::string_view in, std::string* error) {
-    std::u16string out;
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size();) {
-        char32_t c;
-        if (!next_utf8(in, i, c, error))
-            return std::nullopt;
-        put_utf16(out, c);
-    }
-    return out;
+  std::u16string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next_utf8(in, i, c, error)) return std::nullopt;
+    put_utf16(out, c);
+  }
+  return out;
 }
 
 std::optional<std::string> utf16_to_utf8(std::u16string_view in, std::string* error) {
-    std::string out;
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size();) {
-        char32_t c;
-        if (!next_utf16(in, i, c, error))
-            return std::nullopt;
-        put_utf8(out, c);
-    }
-    return out;
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next_utf16(in, i, c, error)) return std::nullopt;
+    put_utf8(out, c);
+  }
+  return out;
 }
 
 std::optional<std::u32string> utf8_to_utf32(std::string_view in, std::string* error) {
-    std::u32string out;
-    for (size_t i = 0; i < in.size();) {
-        char32_t c;
-        if (!next_utf8(in, i, c, error))
-            return std::nullopt;
-        out += c;
-    }
-    return out;
+  std::u32string out;
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next_utf8(in, i, c, error)) return std::nullopt;
+    out += c;
+  }
+  return out;
 }
 
 std::optional<std::string> utf32_to_utf8(std::u32string_view in, std::string* error) {
-    std::string out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (!check_utf32(in[i], i, error))
-            return std::nullopt;
-        put_utf8(out, in[i]);
-    }
-    return out;
+  std::string out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (!check_utf32(in[i], i, error)) return std::nullopt;
+    put_utf8(out, in[i]);
+  }
+  return out;
 }
 
 std::optional<std::u32string> utf16_to_utf32(std::u16string_view in, std::string* error) {
-    std::u32string out;
-    for (size_t i = 0; i < in.size();) {
-        char32_t c;
-        if (!next_utf16(in, i, c, error))
-            return std::nullopt;
-        out += c;
-    }
-    return out;
+  std::u32string out;
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next_utf16(in, i, c, error)) return std::nullopt;
+    out += c;
+  }
+  return out;
 }
 
 std::optional<std::u16string> utf32_to_utf16(std::u32string_view in, std::string* error) {
-    std::u16string out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (!check_utf32(in[i], i, error))
-            return std::nullopt;
-        put_utf16(out, in[i]);
-    }
-    return out;
+  std::u16string out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (!check_utf32(in[i], i, error)) return std::nullopt;
+    put_utf16(out, in[i]);
+  }
+  return out;
 }
 
 std::string utf16_to_utf8_lossy(std::u16string_view in, std::size_t max_bytes) {
-    std::string out;
-    std::string piece;
-    for (size_t i = 0; i < in.size();) {
-        char32_t c;
-        if (!next_utf16(in, i, c, nullptr)) {
-            c = 0xFFFD;
-            ++i;
-        }
-        piece.clear();
-        put_utf8(piece, c);
-        if (out.size() + piece.size() > max_bytes)
-            break;
-        out += piece;
+  std::string out;
+  std::string piece;
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next_utf16(in, i, c, nullptr)) {
+      c = 0xFFFD;
+      ++i;
     }
-    return out;
+    piece.clear();
+    put_utf8(piece, c);
+    if (out.size() + piece.size() > max_bytes) break;
+    out += piece;
+  }
+  return out;
 }
 
 std::u16string utf8_to_utf16_lossy(std::string_view in) {
-    std::u16string out;
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size();) {
-        char32_t c;
-        if (!next_utf8(in, i, c, nullptr)) {
-            c = 0xFFFD;
-            ++i;
-        }
-        put_utf16(out, c);
+  std::u16string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next_utf8(in, i, c, nullptr)) {
+      c = 0xFFFD;
+      ++i;
     }
-    return out;
+    put_utf16(out, c);
+  }
+  return out;
 }
 
 bool is_valid_utf8(std::string_view in) {
-    for (size_t i = 0; i < in.size();) {
-        char32_t c;
-        if (!next_utf8(in, i, c, nullptr))
-            return false;
-    }
-    return true;
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next_utf8(in, i, c, nullptr)) return false;
+  }
+  return true;
 }
 
 std::optional<std::u16string> utf16_units_from_bytes(std::span<const std::uint8_t> bytes, ByteOrder order,
                                                      std::string* error) {
-    if (bytes.size() % 2) {
-        fail(error, "odd byte count for UTF-16", bytes.size());
-        return std::nullopt;
-    }
-    std::u16string out(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i) {
-        const unsigned hi = order == ByteOrder::Big ? bytes[2 * i] : bytes[2 * i + 1];
-        const unsigned lo = order == ByteOrder::Big ? bytes[2 * i + 1] : bytes[2 * i];
-        out[i] = static_cast<char16_t>(hi << 8 | lo);
-    }
-    return out;
+  if (bytes.size() % 2) {
+    fail(error, "odd byte count for UTF-16", bytes.size());
+    return std::nullopt;
+  }
+  std::u16string out(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned hi = order == ByteOrder::Big ? bytes[2 * i] : bytes[2 * i + 1];
+    const unsigned lo = order == ByteOrder::Big ? bytes[2 * i + 1] : bytes[2 * i];
+    out[i] = static_cast<char16_t>(hi << 8 | lo);
+  }
+  return out;
 }
 
 std::string utf16_units_to_bytes(std::u16string_view units, ByteOrder order) {
-    std::string out;
-    out.reserve(units.size() * 2);
-    for (char16_t u : units) {
-        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-        out += order == ByteOrder::Big ? hi : lo;
-        out += order == ByteOrder::Big ? lo : hi;
-    }
-    return out;
+  std::string out;
+  out.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += order == ByteOrder::Big ? hi : lo;
+    out += order == ByteOrder::Big ? lo : hi;
+  }
+  return out;
 }
 
 }  // namespace orvel::text

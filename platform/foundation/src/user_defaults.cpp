@@ -11,86 +11,78 @@ namespace {
 constexpr unsigned file_mode = 0600;
 
 Value::Dictionary read_domain(const std::filesystem::path& file) {
-    auto r = read_plist_file(file);
-    if (r && r.value->as_dictionary())
-        return std::move(*r.value->as_dictionary());
-    return {};
+  auto r = read_plist_file(file);
+  if (r && r.value->as_dictionary()) return std::move(*r.value->as_dictionary());
+  return {};
 }
 
 }  // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path folder, std::string domain) {
-    if (domain.empty() || domain == "." || domain == ".." || domain.find('/') != std::string::npos ||
-        domain.find('\0') != std::string::npos)
-        throw std::invalid_argument("bad user-defaults domain \"" + domain + "\"");
-    file_ = std::move(folder) / (domain + ".plist");
-    stored_ = read_domain(file_);
+  if (domain.empty() || domain == "." || domain == ".." || domain.find('/') != std::string::npos ||
+      domain.find('\0') != std::string::npos)
+    throw std::invalid_argument("bad user-defaults domain \"" + domain + "\"");
+  file_ = std::move(folder) / (domain + ".plist");
+  stored_ = read_domain(file_);
 }
 
 UserDefaults::~UserDefaults() {
-    std::lock_guard lock(mutex_);
-    if (!changed_.empty())
-        synchronize_locked(nullptr);
+  std::lock_guard lock(mutex_);
+  if (!changed_.empty()) synchronize_locked(nullptr);
 }
 
 void UserDefaults::register_defaults(const Value::Dictionary& defaults) {
-    std::lock_guard lock(mutex_);
-    for (const auto& [key, value] : defaults)
-        registered_.insert_or_assign(key, value);
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);
 }
 
 std::optional<Value> UserDefaults::value(std::string_view key) const {
-    std::lock_guard lock(mutex_);
-    if (const auto it = stored_.find(key); it != stored_.end())
-        return it->second;
-    if (const auto it = registered_.find(key); it != registered_.end())
-        return it->second;
-    return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (const auto it = stored_.find(key); it != stored_.end()) return it->second;
+  if (const auto it = registered_.find(key); it != registered_.end()) return it->second;
+  return std::nullopt;
 }
 
 void UserDefaults::set(std::string key, Value value) {
-    std::lock_guard lock(mutex_);
-    changed_.insert(key);
-    stored_.insert_or_assign(std::move(key), std::move(value));
+  std::lock_guard lock(mutex_);
+  changed_.insert(key);
+  stored_.insert_or_assign(std::move(key), std::move(value));
 }
 
 void UserDefaults::remove(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    changed_.emplace(key);
-    if (const auto it = stored_.find(key); it != stored_.end())
-        stored_.erase(it);
+  std::lock_guard lock(mutex_);
+  changed_.emplace(key);
+  if (const auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
 }
 
 Value::Dictionary UserDefaults::dictionary_representation() const {
-    std::lock_guard lock(mutex_);
-    Value::Dictionary merged = registered_;
-    for (const auto& [key, value] : stored_)
-        merged.insert_or_assign(key, value);
-    return merged;
+  std::lock_guard lock(mutex_);
+  Value::Dictionary merged = registered_;
+  for (const auto& [key, value] : stored_) merged.insert_or_assign(key, value);
+  return merged;
 }
 
 bool UserDefaults::synchronize(std::string* error) {
-    std::lock_guard lock(mutex_);
-    return synchronize_locked(error);
+  std::lock_guard lock(mutex_);
+  return synchronize_locked(error);
 }
 
 bool UserDefaults::synchronize_locked(std::string* error) {
-    Value::Dictionary merged = read_domain(file_);
-    for (const auto& key : changed_) {
-        if (const auto it = stored_.find(key); it != stored_.end())
-            merged.insert_or_assign(key, it->second);
-        else if (const auto gone = merged.find(key); gone != merged.end())
-            merged.erase(gone);
-    }
-    if (!changed_.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(file_.parent_path(), ec);
-        if (!write_plist_file(file_, Value(merged), PlistFormat::Xml, error, file_mode))
-            return false;
-        changed_.clear();
-    }
-    stored_ = std::move(merged);
-    return true;
+  Value::Dictionary merged = read_domain(file_);
+  for (const auto& key : changed_) {
+    if (const auto it = stored_.find(key); it != stored_.end())
+      merged.insert_or_assign(key, it->second);
+    else if (const auto gone = merged.find(key); gone != merged.end())
+      merged.erase(gone);
+  }
+  if (!changed_.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    if (!write_plist_file(file_, Value(merged), PlistFormat::Xml, error, file_mode)) return false;
+    changed_.clear();
+  }
+  stored_ = std::move(merged);
+  return true;
 }
 
 }  // namespace orvel

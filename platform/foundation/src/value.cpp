@@ -25,174 +25,179 @@ Value& Value::operator=(Value&&) noexcept = default;
 Value::~Value() = default;
 
 std::optional<std::int64_t> Integer::as_signed() const {
-    if (unsigned_)
-        return std::nullopt;
-    return static_cast<std::int64_t>(bits_);
+  if (unsigned_) return std::nullopt;
+  return static_cast<std::int64_t>(bits_);
 }
 
 std::optional<std::uint64_t> Integer::as_unsigned() const {
-    if (is_negative())
-        return std::nullopt;
-    return bits_;
+  if (is_negative()) return std::nullopt;
+  return bits_;
 }
 
 std::string Integer::to_string() const {
-    return unsigned_ ? std::to_string(bits_) : std::to_string(static_cast<std::int64_t>(bits_));
+  return unsigned_ ? std::to_string(bits_) : std::to_string(static_cast<std::int64_t>(bits_));
 }
 
 std::optional<std::int64_t> Value::to_int64() const {
-    if (const auto* i = as_integer())
-        return i->is_big_unsigned() ? std::optional<std::int64_t>() : i->as_signed();
-    if (const auto* b = as_bool())
-        return *b ? 1 : 0;
-    if (const auto* r = as_real()) {
-        // Range check before the cast: converting an out-of-range double is undefined.
-        if (!std::isfinite(*r) || *r >= 9223372036854775808.0 || *r < -9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<std::int64_t>(*r);
-    }
-    return std::nullopt;
+  if (const auto* i = as_integer())
+    return i->is_big_unsigned() ? std::optional<std::int64_t>() : i->as_signed();
+  if (const auto* b = as_bool()) return *b ? 1 : 0;
+  if (const auto* r = as_real()) {
+    // Range check before the cast: converting an out-of-range double is undefined.
+    if (!std::isfinite(*r) || *r >= 9223372036854775808.0 || *r < -9223372036854775808.0) return std::nullopt;
+    return static_cast<std::int64_t>(*r);
+  }
+  return std::nullopt;
 }
 
 std::optional<double> Value::to_double() const {
-    if (const auto* i = as_integer())
-        return i->is_negative() ? static_cast<double>(static_cast<std::int64_t>(i->bits()))
-                                : static_cast<double>(i->bits());
-    if (const auto* b = as_bool())
-        return *b ? 1.0 : 0.0;
-    if (const auto* r = as_real())
-        return *r;
-    return std::nullopt;
+  if (const auto* i = as_integer())
+    return i->is_negative() ? static_cast<double>(static_cast<std::int64_t>(i->bits()))
+                            : static_cast<double>(i->bits());
+  if (const auto* b = as_bool()) return *b ? 1.0 : 0.0;
+  if (const auto* r = as_real()) return *r;
+  return std::nullopt;
 }
 
 std::optional<bool> Value::to_bool() const {
-    if (const auto* b = as_bool())
-        return *b;
-    if (const auto* i = as_integer())
-        return i->bits() != 0;
-    if (const auto* r = as_real())
-        return *r != 0.0;
-    return std::nullopt;
+  if (const auto* b = as_bool()) return *b;
+  if (const auto* i = as_integer()) return i->bits() != 0;
+  if (const auto* r = as_real()) return *r != 0.0;
+  return std::nullopt;
 }
 
 const Value* Value::find(std::string_view key) const {
-    const auto* dict = as_dictionary();
-    if (!dict)
-        return nullptr;
-    const auto it = dict->find(key);
-    return it == dict->end() ? nullptr : &it->second;
+  const auto* dict = as_dictionary();
+  if (!dict) return nullptr;
+  const auto it = dict->find(key);
+  return it == dict->end() ? nullptr : &it->second;
 }
 
 Value* Value::find(std::string_view key) {
-    return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
+  return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
 }
 
 namespace {
 
 bool is_bare_word(std::string_view s) {
-    if (s.empty())
-        return false;
-    for (unsigned char c : s) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '$' || c == '.' || c == '/' || c == ':' || c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '$' || c == '.' || c == '/' || c == ':' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
 }
 
 void append_quoted(std::string& out, std::string_view s) {
-    if (is_bare_word(s)) {
-        out += s;
-        return;
-    }
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\%03o", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
+  if (is_bare_word(s)) {
+    out += s;
+    return;
+  }
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\%03o", c);
+          out += esc;
+        } else {
+          out += static_cast<char>(c);
         }
     }
-    out += '"';
+  }
+  out += '"';
 }
 
 void describe(const Value& v, std::string& out, int indent) {
-    const std::string pad(static_cast<size_t>(indent) * 4, ' ');
-    switch (v.kind()) {
-    case Value::Kind::String: append_quoted(out, *v.as_string()); break;
-    case Value::Kind::Integer: out += v.as_integer()->to_string(); break;
-    case Value::Kind::Real: out += detail::real_text(*v.as_real()); break;
-    case Value::Kind::Boolean: out += *v.as_bool() ? "true" : "false"; break;
+  const std::string pad(static_cast<size_t>(indent) * 4, ' ');
+  switch (v.kind()) {
+    case Value::Kind::String:
+      append_quoted(out, *v.as_string());
+      break;
+    case Value::Kind::Integer:
+      out += v.as_integer()->to_string();
+      break;
+    case Value::Kind::Real:
+      out += detail::real_text(*v.as_real());
+      break;
+    case Value::Kind::Boolean:
+      out += *v.as_bool() ? "true" : "false";
+      break;
     case Value::Kind::Data: {
-        static const char hex[] = "0123456789abcdef";
-        out += '<';
-        for (size_t i = 0; i < v.as_data()->size(); ++i) {
-            if (i && i % 4 == 0)
-                out += ' ';
-            const auto b = (*v.as_data())[i];
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-        out += '>';
-        break;
+      static const char hex[] = "0123456789abcdef";
+      out += '<';
+      for (size_t i = 0; i < v.as_data()->size(); ++i) {
+        if (i && i % 4 == 0) out += ' ';
+        const auto b = (*v.as_data())[i];
+        out += hex[b >> 4];
+        out += hex[b & 15];
+      }
+      out += '>';
+      break;
     }
     case Value::Kind::Date: {
-        const auto text = detail::format_iso8601(*v.as_date());
-        out += text ? *text : "date " + std::to_string(v.as_date()->seconds_since_2001) + " s after 2001";
-        break;
+      const auto text = detail::format_iso8601(*v.as_date());
+      out += text ? *text : "date " + std::to_string(v.as_date()->seconds_since_2001) + " s after 2001";
+      break;
     }
     case Value::Kind::Array: {
-        const auto& a = *v.as_array();
-        if (a.empty()) {
-            out += "()";
-            break;
-        }
-        out += "(\n";
-        for (size_t i = 0; i < a.size(); ++i) {
-            out += pad + "    ";
-            describe(a[i], out, indent + 1);
-            out += i + 1 < a.size() ? ",\n" : "\n";
-        }
-        out += pad + ")";
+      const auto& a = *v.as_array();
+      if (a.empty()) {
+        out += "()";
         break;
+      }
+      out += "(\n";
+      for (size_t i = 0; i < a.size(); ++i) {
+        out += pad + "    ";
+        describe(a[i], out, indent + 1);
+        out += i + 1 < a.size() ? ",\n" : "\n";
+      }
+      out += pad + ")";
+      break;
     }
     case Value::Kind::Dictionary: {
-        const auto& d = *v.as_dictionary();
-        if (d.empty()) {
-            out += "{}";
-            break;
-        }
-        out += "{\n";
-        for (const auto& [key, value] : d) {
-            out += pad + "    ";
-            append_quoted(out, key);
-            out += " = ";
-            describe(value, out, indent + 1);
-            out += ";\n";
-        }
-        out += pad + "}";
+      const auto& d = *v.as_dictionary();
+      if (d.empty()) {
+        out += "{}";
         break;
+      }
+      out += "{\n";
+      for (const auto& [key, value] : d) {
+        out += pad + "    ";
+        append_quoted(out, key);
+        out += " = ";
+        describe(value, out, indent + 1);
+        out += ";\n";
+      }
+      out += pad + "}";
+      break;
     }
-    }
+  }
 }
 
 }  // namespace
 
 std::string Value::description() const {
-    std::string out;
-    describe(*this, out, 0);
-    return out;
+  std::string out;
+  describe(*this, out, 0);
+  return out;
 }
 
 }  // namespace orvel

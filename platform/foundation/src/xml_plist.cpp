@@ -12,9 +12,9 @@
 
 #include "base64.h"
 #include "date_text.h"
-#include "real_text.h"
 #include "orvel/plist.h"
 #include "orvel/text.h"
+#include "real_text.h"
 
 namespace orvel {
 namespace {
@@ -22,348 +22,322 @@ namespace {
 std::string_view name_of(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
 
 std::string_view trim(std::string_view s) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 bool is_blank(const xmlNode* node) {
-    return node->content && trim(reinterpret_cast<const char*>(node->content)).empty();
+  return node->content && trim(reinterpret_cast<const char*>(node->content)).empty();
 }
 
 class XmlReader {
-public:
-    std::optional<Value> read_document(xmlDoc* doc) {
-        const xmlNode* root = xmlDocGetRootElement(doc);
-        if (!root)
-            return failure("document has no root element");
-        if (name_of(root) != "plist")
-            return failure("root element is <" + std::string(name_of(root)) + ">, not <plist>");
-        const xmlNode* only = nullptr;
-        for (const xmlNode* c = root->children; c; c = c->next) {
-            if (!structural(c))
-                return std::nullopt;
-            if (c->type != XML_ELEMENT_NODE)
-                continue;
-            if (only)
-                return failure("<plist> holds more than one value");
-            only = c;
-        }
-        if (!only)
-            return failure("<plist> holds no value");
-        return read_value(only, 1);
+ public:
+  std::optional<Value> read_document(xmlDoc* doc) {
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    if (!root) return failure("document has no root element");
+    if (name_of(root) != "plist")
+      return failure("root element is <" + std::string(name_of(root)) + ">, not <plist>");
+    const xmlNode* only = nullptr;
+    for (const xmlNode* c = root->children; c; c = c->next) {
+      if (!structural(c)) return std::nullopt;
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (only) return failure("<plist> holds more than one value");
+      only = c;
     }
+    if (!only) return failure("<plist> holds no value");
+    return read_value(only, 1);
+  }
 
-    std::string error;
+  std::string error;
 
-private:
-    std::optional<Value> failure(std::string message, const xmlNode* at = nullptr) {
-        if (error.empty()) {
-            error = std::move(message);
-            if (at && at->line > 0)
-                error += " (line " + std::to_string(at->line) + ")";
-        }
+ private:
+  std::optional<Value> failure(std::string message, const xmlNode* at = nullptr) {
+    if (error.empty()) {
+      error = std::move(message);
+      if (at && at->line > 0) error += " (line " + std::to_string(at->line) + ")";
+    }
+    return std::nullopt;
+  }
+
+  // Between value elements only whitespace, comments and processing
+  // instructions may appear.
+  bool structural(const xmlNode* c) {
+    switch (c->type) {
+      case XML_ELEMENT_NODE:
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE:
+        return true;
+      case XML_TEXT_NODE:
+        if (is_blank(c)) return true;
+        failure("unexpected text between elements", c);
+        return false;
+      case XML_ENTITY_REF_NODE:
+        failure("entity references are not allowed", c);
+        return false;
+      default:
+        failure("unexpected XML node", c);
+        return false;
+    }
+  }
+
+  // The character content of a leaf element; null when it holds elements or entities.
+  std::optional<std::string> text_of(const xmlNode* element) {
+    std::string out;
+    for (const xmlNode* c = element->children; c; c = c->next) {
+      if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+        if (c->content) out += reinterpret_cast<const char*>(c->content);
+      } else if (c->type == XML_ENTITY_REF_NODE) {
+        failure("entity references are not allowed", c);
         return std::nullopt;
+      } else if (c->type != XML_COMMENT_NODE && c->type != XML_PI_NODE) {
+        failure("<" + std::string(name_of(element)) + "> must hold only text", c);
+        return std::nullopt;
+      }
     }
+    return out;
+  }
 
-    // Between value elements only whitespace, comments and processing
-    // instructions may appear.
-    bool structural(const xmlNode* c) {
-        switch (c->type) {
-        case XML_ELEMENT_NODE:
-        case XML_COMMENT_NODE:
-        case XML_PI_NODE:
-            return true;
-        case XML_TEXT_NODE:
-            if (is_blank(c))
-                return true;
-            failure("unexpected text between elements", c);
-            return false;
-        case XML_ENTITY_REF_NODE:
-            failure("entity references are not allowed", c);
-            return false;
-        default:
-            failure("unexpected XML node", c);
-            return false;
-        }
+  std::optional<Value> read_value(const xmlNode* e, int depth) {
+    if (depth > plist_max_depth) return failure("nesting deeper than " + std::to_string(plist_max_depth), e);
+    const auto name = name_of(e);
+    if (name == "dict") return read_dict(e, depth);
+    if (name == "array") return read_array(e, depth);
+    if (name == "true" || name == "false") {
+      if (e->children) return failure("<" + std::string(name) + "/> must be empty", e);
+      return Value(name == "true");
     }
+    auto text = text_of(e);
+    if (!text) return std::nullopt;
+    if (name == "string") return Value(std::move(*text));
+    if (name == "integer") return read_integer(trim(*text), e);
+    if (name == "real") return read_real(trim(*text), e);
+    if (name == "date") {
+      if (auto d = detail::parse_iso8601(trim(*text))) return Value(*d);
+      return failure("bad <date> \"" + *text + "\"", e);
+    }
+    if (name == "data") {
+      if (auto d = detail::base64_decode(*text)) return Value(std::move(*d));
+      return failure("bad base64 in <data>", e);
+    }
+    return failure("unknown element <" + std::string(name) + ">", e);
+  }
 
-    // The character content of a leaf element; null when it holds elements or entities.
-    std::optional<std::string> text_of(const xmlNode* element) {
-        std::string out;
-        for (const xmlNode* c = element->children; c; c = c->next) {
-            if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-                if (c->content)
-                    out += reinterpret_cast<const char*>(c->content);
-            } else if (c->type == XML_ENTITY_REF_NODE) {
-                failure("entity references are not allowed", c);
-                return std::nullopt;
-            } else if (c->type != XML_COMMENT_NODE && c->type != XML_PI_NODE) {
-                failure("<" + std::string(name_of(element)) + "> must hold only text", c);
-                return std::nullopt;
-            }
-        }
-        return out;
+  std::optional<Value> read_array(const xmlNode* e, int depth) {
+    Value::Array items;
+    for (const xmlNode* c = e->children; c; c = c->next) {
+      if (!structural(c)) return std::nullopt;
+      if (c->type != XML_ELEMENT_NODE) continue;
+      auto v = read_value(c, depth + 1);
+      if (!v) return std::nullopt;
+      items.push_back(std::move(*v));
     }
+    return Value(std::move(items));
+  }
 
-    std::optional<Value> read_value(const xmlNode* e, int depth) {
-        if (depth > plist_max_depth)
-            return failure("nesting deeper than " + std::to_string(plist_max_depth), e);
-        const auto name = name_of(e);
-        if (name == "dict")
-            return read_dict(e, depth);
-        if (name == "array")
-            return read_array(e, depth);
-        if (name == "true" || name == "false") {
-            if (e->children)
-                return failure("<" + std::string(name) + "/> must be empty", e);
-            return Value(name == "true");
-        }
-        auto text = text_of(e);
-        if (!text)
-            return std::nullopt;
-        if (name == "string")
-            return Value(std::move(*text));
-        if (name == "integer")
-            return read_integer(trim(*text), e);
-        if (name == "real")
-            return read_real(trim(*text), e);
-        if (name == "date") {
-            if (auto d = detail::parse_iso8601(trim(*text)))
-                return Value(*d);
-            return failure("bad <date> \"" + *text + "\"", e);
-        }
-        if (name == "data") {
-            if (auto d = detail::base64_decode(*text))
-                return Value(std::move(*d));
-            return failure("bad base64 in <data>", e);
-        }
-        return failure("unknown element <" + std::string(name) + ">", e);
+  std::optional<Value> read_dict(const xmlNode* e, int depth) {
+    Value::Dictionary dict;
+    std::optional<std::string> key;
+    for (const xmlNode* c = e->children; c; c = c->next) {
+      if (!structural(c)) return std::nullopt;
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (!key) {
+        if (name_of(c) != "key")
+          return failure("<dict> expects <key>, found <" + std::string(name_of(c)) + ">", c);
+        key = text_of(c);
+        if (!key) return std::nullopt;
+        continue;
+      }
+      if (name_of(c) == "key") return failure("<key> \"" + *key + "\" has no value", c);
+      auto v = read_value(c, depth + 1);
+      if (!v) return std::nullopt;
+      // A repeated key keeps its last value.
+      dict.insert_or_assign(std::move(*key), std::move(*v));
+      key.reset();
     }
+    if (key) return failure("<key> \"" + *key + "\" has no value", e);
+    return Value(std::move(dict));
+  }
 
-    std::optional<Value> read_array(const xmlNode* e, int depth) {
-        Value::Array items;
-        for (const xmlNode* c = e->children; c; c = c->next) {
-            if (!structural(c))
-                return std::nullopt;
-            if (c->type != XML_ELEMENT_NODE)
-                continue;
-            auto v = read_value(c, depth + 1);
-            if (!v)
-                return std::nullopt;
-            items.push_back(std::move(*v));
-        }
-        return Value(std::move(items));
+  std::optional<Value> read_integer(std::string_view t, const xmlNode* e) {
+    const std::string shown(t);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+      negative = t.front() == '-';
+      t.remove_prefix(1);
     }
+    int base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+      base = 16;
+      t.remove_prefix(2);
+    }
+    std::uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+      return failure("bad or out-of-range <integer> \"" + shown + "\"", e);
+    if (!negative) return Value(Integer::from_unsigned(magnitude));
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1)
+      return failure("<integer> \"" + shown + "\" is below the 64-bit range", e);
+    return Value(Integer(static_cast<std::int64_t>(0 - magnitude)));
+  }
 
-    std::optional<Value> read_dict(const xmlNode* e, int depth) {
-        Value::Dictionary dict;
-        std::optional<std::string> key;
-        for (const xmlNode* c = e->children; c; c = c->next) {
-            if (!structural(c))
-                return std::nullopt;
-            if (c->type != XML_ELEMENT_NODE)
-                continue;
-            if (!key) {
-                if (name_of(c) != "key")
-                    return failure("<dict> expects <key>, found <" + std::string(name_of(c)) + ">", c);
-                key = text_of(c);
-                if (!key)
-                    return std::nullopt;
-                continue;
-            }
-            if (name_of(c) == "key")
-                return failure("<key> \"" + *key + "\" has no value", c);
-            auto v = read_value(c, depth + 1);
-            if (!v)
-                return std::nullopt;
-            // A repeated key keeps its last value.
-            dict.insert_or_assign(std::move(*key), std::move(*v));
-            key.reset();
-        }
-        if (key)
-            return failure("<key> \"" + *key + "\" has no value", e);
-        return Value(std::move(dict));
-    }
-
-    std::optional<Value> read_integer(std::string_view t, const xmlNode* e) {
-        const std::string shown(t);
-        bool negative = false;
-        if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
-            negative = t.front() == '-';
-            t.remove_prefix(1);
-        }
-        int base = 10;
-        if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-            base = 16;
-            t.remove_prefix(2);
-        }
-        std::uint64_t magnitude = 0;
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
-        if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-            return failure("bad or out-of-range <integer> \"" + shown + "\"", e);
-        if (!negative)
-            return Value(Integer::from_unsigned(magnitude));
-        if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1)
-            return failure("<integer> \"" + shown + "\" is below the 64-bit range", e);
-        return Value(Integer(static_cast<std::int64_t>(0 - magnitude)));
-    }
-
-    std::optional<Value> read_real(std::string_view t, const xmlNode* e) {
-        const std::string shown(t);
-        if (!t.empty() && t.front() == '+')
-            t.remove_prefix(1);
-        double d = 0;
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
-        if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-            return failure("bad <real> \"" + shown + "\"", e);
-        return Value(d);
-    }
+  std::optional<Value> read_real(std::string_view t, const xmlNode* e) {
+    const std::string shown(t);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    double d = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+      return failure("bad <real> \"" + shown + "\"", e);
+    return Value(d);
+  }
 };
 
 void init_libxml() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
 }
 
 // --- writing ---
 
 bool escape_into(std::string& out, std::string_view s, std::string* error) {
-    if (!text::is_valid_utf8(s)) {
-        if (error)
-            *error = "string is not valid UTF-8";
-        return false;
-    }
-    // U+FFFE and U+FFFF are no XML characters either.
-    if (s.find("\xef\xbf\xbe") != std::string_view::npos || s.find("\xef\xbf\xbf") != std::string_view::npos) {
-        if (error)
-            *error = "string holds U+FFFE or U+FFFF, which XML cannot carry";
-        return false;
-    }
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;  // a raw CR would read back as LF
-        default:
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-                if (error)
-                    *error = "string holds control character " + std::to_string(c) +
-                             ", which XML cannot carry";
-                return false;
-            }
-            out += ch;
+  if (!text::is_valid_utf8(s)) {
+    if (error) *error = "string is not valid UTF-8";
+    return false;
+  }
+  // U+FFFE and U+FFFF are no XML characters either.
+  if (s.find("\xef\xbf\xbe") != std::string_view::npos || s.find("\xef\xbf\xbf") != std::string_view::npos) {
+    if (error) *error = "string holds U+FFFE or U+FFFF, which XML cannot carry";
+    return false;
+  }
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;  // a raw CR would read back as LF
+      default:
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          if (error)
+            *error = "string holds control character " + std::to_string(c) + ", which XML cannot carry";
+          return false;
         }
+        out += ch;
     }
-    return true;
+  }
+  return true;
 }
 
 bool write_value(std::string& out, const Value& v, int depth, std::string* error) {
-    const std::string tabs(static_cast<size_t>(depth), '\t');
-    out += tabs;
-    switch (v.kind()) {
+  const std::string tabs(static_cast<size_t>(depth), '\t');
+  out += tabs;
+  switch (v.kind()) {
     case Value::Kind::String:
-        out += "<string>";
-        if (!escape_into(out, *v.as_string(), error))
-            return false;
-        out += "</string>\n";
-        return true;
-    case Value::Kind::Integer: out += "<integer>" + v.as_integer()->to_string() + "</integer>\n"; return true;
-    case Value::Kind::Real: out += "<real>" + detail::real_text(*v.as_real()) + "</real>\n"; return true;
-    case Value::Kind::Boolean: out += *v.as_bool() ? "<true/>\n" : "<false/>\n"; return true;
+      out += "<string>";
+      if (!escape_into(out, *v.as_string(), error)) return false;
+      out += "</string>\n";
+      return true;
+    case Value::Kind::Integer:
+      out += "<integer>" + v.as_integer()->to_string() + "</integer>\n";
+      return true;
+    case Value::Kind::Real:
+      out += "<real>" + detail::real_text(*v.as_real()) + "</real>\n";
+      return true;
+    case Value::Kind::Boolean:
+      out += *v.as_bool() ? "<true/>\n" : "<false/>\n";
+      return true;
     case Value::Kind::Date: {
-        const auto text = detail::format_iso8601(*v.as_date());
-        if (!text) {
-            if (error)
-                *error = "date outside the years 1 to 9999";
-            return false;
-        }
-        out += "<date>" + *text + "</date>\n";
-        return true;
+      const auto text = detail::format_iso8601(*v.as_date());
+      if (!text) {
+        if (error) *error = "date outside the years 1 to 9999";
+        return false;
+      }
+      out += "<date>" + *text + "</date>\n";
+      return true;
     }
-    case Value::Kind::Data: out += "<data>" + detail::base64_encode(*v.as_data()) + "</data>\n"; return true;
+    case Value::Kind::Data:
+      out += "<data>" + detail::base64_encode(*v.as_data()) + "</data>\n";
+      return true;
     case Value::Kind::Array:
-        if (v.as_array()->empty()) {
-            out += "<array/>\n";
-            return true;
-        }
-        out += "<array>\n";
-        for (const auto& item : *v.as_array())
-            if (!write_value(out, item, depth + 1, error))
-                return false;
-        out += tabs + "</array>\n";
+      if (v.as_array()->empty()) {
+        out += "<array/>\n";
         return true;
+      }
+      out += "<array>\n";
+      for (const auto& item : *v.as_array())
+        if (!write_value(out, item, depth + 1, error)) return false;
+      out += tabs + "</array>\n";
+      return true;
     case Value::Kind::Dictionary:
-        if (v.as_dictionary()->empty()) {
-            out += "<dict/>\n";
-            return true;
-        }
-        out += "<dict>\n";
-        for (const auto& [key, item] : *v.as_dictionary()) {
-            out += tabs + "\t<key>";
-            if (!escape_into(out, key, error))
-                return false;
-            out += "</key>\n";
-            if (!write_value(out, item, depth + 1, error))
-                return false;
-        }
-        out += tabs + "</dict>\n";
+      if (v.as_dictionary()->empty()) {
+        out += "<dict/>\n";
         return true;
-    }
-    return false;
+      }
+      out += "<dict>\n";
+      for (const auto& [key, item] : *v.as_dictionary()) {
+        out += tabs + "\t<key>";
+        if (!escape_into(out, key, error)) return false;
+        out += "</key>\n";
+        if (!write_value(out, item, depth + 1, error)) return false;
+      }
+      out += tabs + "</dict>\n";
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 PlistResult read_xml_plist(std::string_view bytes) {
-    PlistResult result;
-    result.format = PlistFormat::Xml;
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        result.error = "XML property list too large";
-        return result;
-    }
-    init_libxml();
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
-    if (!ctxt) {
-        result.error = "out of memory";
-        return result;
-    }
-    // No XML_PARSE_DTDLOAD, XML_PARSE_NOENT or XML_PARSE_HUGE: the DTD is never
-    // fetched, entities are never expanded from outside, nesting stays capped.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options),
-        xmlFreeDoc);
-    if (!doc || !ctxt->wellFormed) {
-        const xmlError* e = &ctxt->lastError;
-        std::string message(e->message ? trim(e->message) : std::string_view("malformed XML"));
-        result.error = "XML: " + message;
-        if (e->line > 0)
-            result.error += " (line " + std::to_string(e->line) + ")";
-        return result;
-    }
-    XmlReader reader;
-    result.value = reader.read_document(doc.get());
-    if (!result.value)
-        result.error = std::move(reader.error);
+  PlistResult result;
+  result.format = PlistFormat::Xml;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    result.error = "XML property list too large";
     return result;
+  }
+  init_libxml();
+  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+  if (!ctxt) {
+    result.error = "out of memory";
+    return result;
+  }
+  // No XML_PARSE_DTDLOAD, XML_PARSE_NOENT or XML_PARSE_HUGE: the DTD is never
+  // fetched, entities are never expanded from outside, nesting stays capped.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+      xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options),
+      xmlFreeDoc);
+  if (!doc || !ctxt->wellFormed) {
+    const xmlError* e = &ctxt->lastError;
+    std::string message(e->message ? trim(e->message) : std::string_view("malformed XML"));
+    result.error = "XML: " + message;
+    if (e->line > 0) result.error += " (line " + std::to_string(e->line) + ")";
+    return result;
+  }
+  XmlReader reader;
+  result.value = reader.read_document(doc.get());
+  if (!result.value) result.error = std::move(reader.error);
+  return result;
 }
 
 std::optional<std::string> write_xml_plist(const Value& value, std::string* error) {
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n";
-    if (!write_value(out, value, 0, error))
-        return std::nullopt;
-    out += "</plist>\n";
-    return out;
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n";
+  if (!write_value(out, value, 0, error)) return std::nullopt;
+  out += "</plist>\n";
+  return out;
 }
 
 }  // namespace orvel

@@ -14,110 +14,111 @@ namespace orvel {
 namespace {
 
 std::string contents(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 size_t entries_in(const std::filesystem::path& dir) {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }
 
-const Value prefs(Value::Dictionary{{"DestinationFolderPath", "/home/u/Pictures/Lumetra"}, {"ShowWithApp", 1}});
+const Value prefs(Value::Dictionary{{"DestinationFolderPath", "/home/u/Pictures/Lumetra"},
+                                    {"ShowWithApp", 1}});
 
 TEST(PlistFile, BothFormatsWriteAndReadBack) {
-    testing::TempDir dir;
-    for (auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
-        const auto path = dir / "Lumetra.pref";
-        std::string error;
-        ASSERT_TRUE(write_plist_file(path, prefs, format, &error)) << error;
-        const auto r = read_plist_file(path);
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_EQ(r.format, format);
-        EXPECT_EQ(*r.value, prefs);
-        EXPECT_EQ(entries_in(dir.path()), 1u);  // no temporary left behind
-    }
+  testing::TempDir dir;
+  for (auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
+    const auto path = dir / "Lumetra.pref";
+    std::string error;
+    ASSERT_TRUE(write_plist_file(path, prefs, format, &error)) << error;
+    const auto r = read_plist_file(path);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.format, format);
+    EXPECT_EQ(*r.value, prefs);
+    EXPECT_EQ(entries_in(dir.path()), 1u);  // no temporary left behind
+  }
 }
 
 TEST(PlistFile, ReadErrorsNameTheFile) {
-    testing::TempDir dir;
-    std::ofstream(dir / "broken.plist") << "<plist><dict>";
-    ASSERT_EQ(mkfifo((dir / "fifo.plist").c_str(), 0600), 0);
-    const struct {
-        std::filesystem::path path;
-        const char* part;
-    } cases[] = {
-        {dir / "missing.plist", "cannot open"},
-        {dir.path(), "not a regular file"},
-        {dir / "fifo.plist", "not a regular file"},  // refused, not waited on
-        {dir / "broken.plist", "broken.plist: XML"},
-    };
-    for (const auto& c : cases) {
-        const auto r = read_plist_file(c.path);
-        EXPECT_FALSE(r);
-        EXPECT_NE(r.error.find(c.part), std::string::npos) << r.error;
-    }
+  testing::TempDir dir;
+  std::ofstream(dir / "broken.plist") << "<plist><dict>";
+  ASSERT_EQ(mkfifo((dir / "fifo.plist").c_str(), 0600), 0);
+  const struct {
+    std::filesystem::path path;
+    const char* part;
+  } cases[] = {
+      {dir / "missing.plist", "cannot open"},
+      {dir.path(), "not a regular file"},
+      {dir / "fifo.plist", "not a regular file"},  // refused, not waited on
+      {dir / "broken.plist", "broken.plist: XML"},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_plist_file(c.path);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find(c.part), std::string::npos) << r.error;
+  }
 }
 
 TEST(PlistFile, FailedWriteLeavesTheOldFileWhole) {
-    testing::TempDir dir;
-    const auto path = dir / "settings.plist";
-    ASSERT_TRUE(write_plist_file(path, prefs));
-    const std::string before = contents(path);
+  testing::TempDir dir;
+  const auto path = dir / "settings.plist";
+  ASSERT_TRUE(write_plist_file(path, prefs));
+  const std::string before = contents(path);
 
-    // A value that cannot be written touches nothing.
-    EXPECT_FALSE(write_plist_file(path, Value("\x01")));
-    EXPECT_EQ(contents(path), before);
+  // A value that cannot be written touches nothing.
+  EXPECT_FALSE(write_plist_file(path, Value("\x01")));
+  EXPECT_EQ(contents(path), before);
 
-    // A write cut short by the file-size limit (as by a full disk) fails and
-    // leaves the old file and no temporary.
-    const Value big(std::string(100000, 'x'));
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    std::string error;
-    const bool written = write_plist_file(path, big, PlistFormat::Xml, &error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(contents(path), before);
-    EXPECT_EQ(entries_in(dir.path()), 1u);
+  // A write cut short by the file-size limit (as by a full disk) fails and
+  // leaves the old file and no temporary.
+  const Value big(std::string(100000, 'x'));
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::string error;
+  const bool written = write_plist_file(path, big, PlistFormat::Xml, &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(contents(path), before);
+  EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
 TEST(PlistFile, WriteIntoMissingFolderFails) {
-    testing::TempDir dir;
-    std::string error;
-    EXPECT_FALSE(write_plist_file(dir / "no/such/folder/x.plist", prefs, PlistFormat::Xml, &error));
-    EXPECT_NE(error.find("temporary"), std::string::npos) << error;
+  testing::TempDir dir;
+  std::string error;
+  EXPECT_FALSE(write_plist_file(dir / "no/such/folder/x.plist", prefs, PlistFormat::Xml, &error));
+  EXPECT_NE(error.find("temporary"), std::string::npos) << error;
 }
 
 TEST(PlistFile, WriteReplacesALinkRatherThanWritingThroughIt) {
-    testing::TempDir dir;
-    std::ofstream(dir / "target") << "keep";
-    std::filesystem::create_symlink(dir / "target", dir / "link.plist");
-    ASSERT_TRUE(write_plist_file(dir / "link.plist", prefs));
-    EXPECT_EQ(contents(dir / "target"), "keep");
-    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.plist"));
+  testing::TempDir dir;
+  std::ofstream(dir / "target") << "keep";
+  std::filesystem::create_symlink(dir / "target", dir / "link.plist");
+  ASSERT_TRUE(write_plist_file(dir / "link.plist", prefs));
+  EXPECT_EQ(contents(dir / "target"), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.plist"));
 }
 
 TEST(PlistFile, FormatIsDetectedFromTheBytes) {
-    EXPECT_EQ(read_plist(*write_binary_plist(prefs)).format, PlistFormat::Binary);
-    EXPECT_EQ(read_plist(*write_xml_plist(prefs)).format, PlistFormat::Xml);
-    // A UTF-16 XML file with a byte-order mark reads too.
-    const std::string xml = *write_xml_plist(Value("x"));
-    std::string utf16 = "\xff\xfe";
-    for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + xml.substr(xml.find('\n'))) {
-        utf16 += c;
-        utf16 += '\0';
-    }
-    const auto r = read_plist(utf16);
-    ASSERT_TRUE(r) << r.error;
-    EXPECT_EQ(*r.value, Value("x"));
+  EXPECT_EQ(read_plist(*write_binary_plist(prefs)).format, PlistFormat::Binary);
+  EXPECT_EQ(read_plist(*write_xml_plist(prefs)).format, PlistFormat::Xml);
+  // A UTF-16 XML file with a byte-order mark reads too.
+  const std::string xml = *write_xml_plist(Value("x"));
+  std::string utf16 = "\xff\xfe";
+  for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + xml.substr(xml.find('\n'))) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const auto r = read_plist(utf16);
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(*r.value, Value("x"));
 }
 
 }  // namespace

@@ -13,42 +13,44 @@ namespace {
 const char* plistutil = "/usr/bin/plistutil";
 
 Value sample() {
-    return Value(Value::Dictionary{
-        {"CFBundleIdentifier", "com.orvel.installer.plistkeep"},
-        {"Unicode \xe6\x97\xa5\xe6\x9c\xac", "caf\xc3\xa9 & <tags>"},
-        {"HotPlugActionArray", Value::Array{Value("/Applications/A.app"), Value("/Applications/B.app")}},
-        {"Numbers", Value::Array{Value(0), Value(-1), Value(65536), Value(Integer(INT64_MIN)),
-                                 Value(Integer::from_unsigned(UINT64_MAX)), Value(-0.5), Value(0.1), Value(1e-7)}},
-        {"Flags", Value::Array{Value(true), Value(false)}},
-        {"Last Connect Date", Date::from_unix(1364808600)},
-        {"Blob", Data{0, 1, 2, 253, 254, 255}},
-        {"Empty", Value::Dictionary{}},
-    });
+  return Value(Value::Dictionary{
+      {"CFBundleIdentifier", "com.orvel.installer.plistkeep"},
+      {"Unicode \xe6\x97\xa5\xe6\x9c\xac", "caf\xc3\xa9 & <tags>"},
+      {"HotPlugActionArray", Value::Array{Value("/Applications/A.app"), Value("/Applications/B.app")}},
+      {"Numbers",
+       Value::Array{Value(0), Value(-1), Value(65536), Value(Integer(INT64_MIN)),
+                    Value(Integer::from_unsigned(UINT64_MAX)), Value(-0.5), Value(0.1), Value(1e-7)}},
+      {"Flags", Value::Array{Value(true), Value(false)}},
+      {"Last Connect Date", Date::from_unix(1364808600)},
+      {"Blob", Data{0, 1, 2, 253, 254, 255}},
+      {"Empty", Value::Dictionary{}},
+  });
 }
 
 TEST(Plistutil, ConvertsWhatWeWriteIntoFilesWeRead) {
-    if (access(plistutil, X_OK) != 0)
-        GTEST_SKIP() << "plistutil (package libplist-utils) is not installed";
-    testing::TempDir dir;
-    const struct {
-        PlistFormat ours;
-        const char* theirs;
-    } cases[] = {
-        {PlistFormat::Xml, "bin"}, {PlistFormat::Xml, "xml"},
-        {PlistFormat::Binary, "xml"}, {PlistFormat::Binary, "bin"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.ours == PlistFormat::Xml ? "xml" : "bin") + " -> " + c.theirs);
-        const auto ours = dir / "ours.plist", theirs = dir / "theirs.plist";
-        ASSERT_TRUE(write_plist_file(ours, sample(), c.ours));
-        const std::string command = std::string(plistutil) + " -i '" + ours.string() + "' -o '" +
-                                    theirs.string() + "' -f " + c.theirs + " 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const auto back = read_plist_file(theirs);
-        ASSERT_TRUE(back) << back.error;
-        EXPECT_EQ(back.format, std::string(c.theirs) == "xml" ? PlistFormat::Xml : PlistFormat::Binary);
-        EXPECT_EQ(*back.value, sample()) << back.value->description();
-    }
+  if (access(plistutil, X_OK) != 0) GTEST_SKIP() << "plistutil (package libplist-utils) is not installed";
+  testing::TempDir dir;
+  const struct {
+    PlistFormat ours;
+    const char* theirs;
+  } cases[] = {
+      {PlistFormat::Xml, "bin"},
+      {PlistFormat::Xml, "xml"},
+      {PlistFormat::Binary, "xml"},
+      {PlistFormat::Binary, "bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ours == PlistFormat::Xml ? "xml" : "bin") + " -> " + c.theirs);
+    const auto ours = dir / "ours.plist", theirs = dir / "theirs.plist";
+    ASSERT_TRUE(write_plist_file(ours, sample(), c.ours));
+    const std::string command = std::string(plistutil) + " -i '" + ours.string() + "' -o '" +
+                                theirs.string() + "' -f " + c.theirs + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto back = read_plist_file(theirs);
+    ASSERT_TRUE(back) << back.error;
+    EXPECT_EQ(back.format, std::string(c.theirs) == "xml" ? PlistFormat::Xml : PlistFormat::Binary);
+    EXPECT_EQ(*back.value, sample()) << back.value->description();
+  }
 }
 
 }  // namespace

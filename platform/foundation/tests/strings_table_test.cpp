@@ -23,91 +23,91 @@ const char* sample =
     "\"\xe6\x97\xa5\xe6\x9c\xac\" = \"raw UTF-8\";\n";
 
 TEST(StringsTable, ReadsEntriesCommentsAndEscapes) {
-    const auto r = read_strings_table(std::string_view(sample));
-    ASSERT_TRUE(r) << r.error;
-    const StringsTable expected{
-        {"STR_MENU_QUIT", "Quit Lumetra"},
-        {"STR_ERR_PROFILE_FULL", "No more than %d profiles.\nDelete one first."},
-        {"STR_BARE", "word.with-chars_$+/:"},
-        {"STR_SAME", "last wins"},
-        {"STR_ESCAPES", "tab\t quote\" backslash\\ octalA \xe6\x97\xa5\xe6\x9c\xac pair \xf0\x9f\x98\x80"},
-        {"\xe6\x97\xa5\xe6\x9c\xac", "raw UTF-8"},
-    };
-    EXPECT_EQ(*r.table, expected);
+  const auto r = read_strings_table(std::string_view(sample));
+  ASSERT_TRUE(r) << r.error;
+  const StringsTable expected{
+      {"STR_MENU_QUIT", "Quit Lumetra"},
+      {"STR_ERR_PROFILE_FULL", "No more than %d profiles.\nDelete one first."},
+      {"STR_BARE", "word.with-chars_$+/:"},
+      {"STR_SAME", "last wins"},
+      {"STR_ESCAPES", "tab\t quote\" backslash\\ octalA \xe6\x97\xa5\xe6\x9c\xac pair \xf0\x9f\x98\x80"},
+      {"\xe6\x97\xa5\xe6\x9c\xac", "raw UTF-8"},
+  };
+  EXPECT_EQ(*r.table, expected);
 }
 
 TEST(StringsTable, EncodingsByByteOrderMark) {
-    const std::string body = "\"KEY\" = \"\xe6\x97\xa5 \xf0\x9f\x98\x80\";";
-    const auto units = *text::utf8_to_utf16(body);
-    const struct {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"UTF-8", body},
-        {"UTF-8 with mark", "\xef\xbb\xbf" + body},
-        {"UTF-16LE", "\xff\xfe" + text::utf16_units_to_bytes(units, text::ByteOrder::Little)},
-        {"UTF-16BE", "\xfe\xff" + text::utf16_units_to_bytes(units, text::ByteOrder::Big)},
-    };
-    for (const auto& c : cases) {
-        const auto r = read_strings_table(c.bytes);
-        ASSERT_TRUE(r) << c.name << ": " << r.error;
-        EXPECT_EQ(*r.table, (StringsTable{{"KEY", "\xe6\x97\xa5 \xf0\x9f\x98\x80"}})) << c.name;
-    }
+  const std::string body = "\"KEY\" = \"\xe6\x97\xa5 \xf0\x9f\x98\x80\";";
+  const auto units = *text::utf8_to_utf16(body);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", body},
+      {"UTF-8 with mark", "\xef\xbb\xbf" + body},
+      {"UTF-16LE", "\xff\xfe" + text::utf16_units_to_bytes(units, text::ByteOrder::Little)},
+      {"UTF-16BE", "\xfe\xff" + text::utf16_units_to_bytes(units, text::ByteOrder::Big)},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_strings_table(c.bytes);
+    ASSERT_TRUE(r) << c.name << ": " << r.error;
+    EXPECT_EQ(*r.table, (StringsTable{{"KEY", "\xe6\x97\xa5 \xf0\x9f\x98\x80"}})) << c.name;
+  }
 }
 
 TEST(StringsTable, TablesKeptAsPropertyListsRead) {
-    const Value dict(Value::Dictionary{{"A", "1"}, {"B", "2"}});
-    const StringsTable expected{{"A", "1"}, {"B", "2"}};
-    const auto xml = *write_xml_plist(dict);
-    const auto bin = *write_binary_plist(dict);
-    EXPECT_EQ(read_strings_table(xml).table, expected);
-    EXPECT_EQ(read_strings_table(bin).table, expected);
-    const auto not_strings = read_strings_table(*write_xml_plist(Value(Value::Dictionary{{"A", 1}})));
-    EXPECT_NE(not_strings.error.find("not a string"), std::string::npos) << not_strings.error;
+  const Value dict(Value::Dictionary{{"A", "1"}, {"B", "2"}});
+  const StringsTable expected{{"A", "1"}, {"B", "2"}};
+  const auto xml = *write_xml_plist(dict);
+  const auto bin = *write_binary_plist(dict);
+  EXPECT_EQ(read_strings_table(xml).table, expected);
+  EXPECT_EQ(read_strings_table(bin).table, expected);
+  const auto not_strings = read_strings_table(*write_xml_plist(Value(Value::Dictionary{{"A", 1}})));
+  EXPECT_NE(not_strings.error.find("not a string"), std::string::npos) << not_strings.error;
 }
 
 TEST(StringsTable, EmptyAndCommentOnlyFilesAreEmptyTables) {
-    for (const char* text : {"", "  \n", "/* nothing */ // here"}) {
-        const auto r = read_strings_table(std::string_view(text));
-        ASSERT_TRUE(r) << r.error;
-        EXPECT_TRUE(r.table->empty());
-    }
+  for (const char* text : {"", "  \n", "/* nothing */ // here"}) {
+    const auto r = read_strings_table(std::string_view(text));
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_TRUE(r.table->empty());
+  }
 }
 
 TEST(StringsTable, MalformedInputGivesAClearError) {
-    const struct {
-        std::string text;
-        const char* error_part;
-    } cases[] = {
-        {"\"A\" = \"B\"", "line 1: expected ';'"},
-        {"\"A\" = \"B\";\n\"C\" = \"unterminated;\n", "line 2: unterminated quoted string"},
-        {"\"A\" = ;", "expected a value"},
-        {"= \"B\";", "expected a key"},
-        {"\"A\" = \"B\"; /* open", "unterminated comment"},
-        {"\"A\" = \"\\UD83D\";", "surrogate"},
-        {"\"A\" = \"\\U\";", "without hexadecimal"},
-        {"\"A\" = \"\\777\";", "octal"},
-        {"\"A\" = \"\xff\";", "not UTF-8"},
-        {"\xff\xfe\x41", "odd byte count"},
-        {std::string("\xff\xfe\x00\xd8", 4), "surrogate"},
-        {"\"A\" = (\"x\");", "expected a value"},
-    };
-    for (const auto& c : cases) {
-        const auto r = read_strings_table(c.text);
-        EXPECT_FALSE(r) << c.text;
-        EXPECT_NE(r.error.find(c.error_part), std::string::npos) << c.text << " gave: " << r.error;
-    }
+  const struct {
+    std::string text;
+    const char* error_part;
+  } cases[] = {
+      {"\"A\" = \"B\"", "line 1: expected ';'"},
+      {"\"A\" = \"B\";\n\"C\" = \"unterminated;\n", "line 2: unterminated quoted string"},
+      {"\"A\" = ;", "expected a value"},
+      {"= \"B\";", "expected a key"},
+      {"\"A\" = \"B\"; /* open", "unterminated comment"},
+      {"\"A\" = \"\\UD83D\";", "surrogate"},
+      {"\"A\" = \"\\U\";", "without hexadecimal"},
+      {"\"A\" = \"\\777\";", "octal"},
+      {"\"A\" = \"\xff\";", "not UTF-8"},
+      {"\xff\xfe\x41", "odd byte count"},
+      {std::string("\xff\xfe\x00\xd8", 4), "surrogate"},
+      {"\"A\" = (\"x\");", "expected a value"},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_strings_table(c.text);
+    EXPECT_FALSE(r) << c.text;
+    EXPECT_NE(r.error.find(c.error_part), std::string::npos) << c.text << " gave: " << r.error;
+  }
 }
 
 TEST(StringsTable, FileErrorsNameTheFile) {
-    testing::TempDir dir;
-    std::ofstream(dir / "Localizable.strings") << "\"A\" = \"B\";";
-    const auto ok = read_strings_file(dir / "Localizable.strings");
-    ASSERT_TRUE(ok) << ok.error;
-    EXPECT_EQ(ok.table->at("A"), "B");
-    const auto missing = read_strings_file(dir / "RC2.strings");
-    EXPECT_FALSE(missing);
-    EXPECT_NE(missing.error.find("RC2.strings"), std::string::npos) << missing.error;
+  testing::TempDir dir;
+  std::ofstream(dir / "Localizable.strings") << "\"A\" = \"B\";";
+  const auto ok = read_strings_file(dir / "Localizable.strings");
+  ASSERT_TRUE(ok) << ok.error;
+  EXPECT_EQ(ok.table->at("A"), "B");
+  const auto missing = read_strings_file(dir / "RC2.strings");
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missing.error.find("RC2.strings"), std::string::npos) << missing.error;
 }
 
 }  // namespace

@@ -6,113 +6,112 @@ namespace orvel::text {
 namespace {
 
 TEST(Text, RoundTripsEveryPlaneAcrossAllThreeForms) {
-    // ASCII, Latin-1, BMP (CJK), the last BMP code point, astral (emoji) and the maximum.
-    const std::u32string code_points = U"A\u00e9\u65e5\uffff\U0001F600\U0010FFFF";
-    const auto utf8 = utf32_to_utf8(code_points);
-    ASSERT_TRUE(utf8);
-    EXPECT_EQ(*utf8, "A\xc3\xa9\xe6\x97\xa5\xef\xbf\xbf\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf");
-    const auto utf16 = utf8_to_utf16(*utf8);
-    ASSERT_TRUE(utf16);
-    EXPECT_EQ(*utf16, u"A\u00e9\u65e5\uffff\U0001F600\U0010FFFF");
-    EXPECT_EQ(utf16->size(), 8u);  // two astral code points take surrogate pairs
-    EXPECT_EQ(utf16_to_utf8(*utf16), utf8);
-    EXPECT_EQ(utf16_to_utf32(*utf16), code_points);
-    EXPECT_EQ(utf32_to_utf16(code_points), utf16);
-    EXPECT_EQ(utf8_to_utf32(*utf8), code_points);
+  // ASCII, Latin-1, BMP (CJK), the last BMP code point, astral (emoji) and the maximum.
+  const std::u32string code_points = U"A\u00e9\u65e5\uffff\U0001F600\U0010FFFF";
+  const auto utf8 = utf32_to_utf8(code_points);
+  ASSERT_TRUE(utf8);
+  EXPECT_EQ(*utf8, "A\xc3\xa9\xe6\x97\xa5\xef\xbf\xbf\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf");
+  const auto utf16 = utf8_to_utf16(*utf8);
+  ASSERT_TRUE(utf16);
+  EXPECT_EQ(*utf16, u"A\u00e9\u65e5\uffff\U0001F600\U0010FFFF");
+  EXPECT_EQ(utf16->size(), 8u);  // two astral code points take surrogate pairs
+  EXPECT_EQ(utf16_to_utf8(*utf16), utf8);
+  EXPECT_EQ(utf16_to_utf32(*utf16), code_points);
+  EXPECT_EQ(utf32_to_utf16(code_points), utf16);
+  EXPECT_EQ(utf8_to_utf32(*utf8), code_points);
 }
 
 TEST(Text, EmbeddedNulIsKept) {
-    const std::string with_nul("a\0b", 3);
-    EXPECT_EQ(utf8_to_utf16(with_nul), std::u16string(u"a\0b", 3));
+  const std::string with_nul("a\0b", 3);
+  EXPECT_EQ(utf8_to_utf16(with_nul), std::u16string(u"a\0b", 3));
 }
 
 TEST(Text, InvalidUtf8IsRefused) {
-    const struct {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"lone continuation", "a\x80"},
-        {"truncated two-byte", "\xc3"},
-        {"truncated four-byte", "\xf0\x9f\x98"},
-        {"overlong slash", "\xc0\xaf"},
-        {"overlong three-byte", "\xe0\x80\xaf"},
-        {"encoded surrogate", "\xed\xa0\x80"},
-        {"above U+10FFFF", "\xf4\x90\x80\x80"},
-        {"five-byte lead", "\xf8\x88\x80\x80\x80"},
-        {"bad continuation", "\xe6\x97\x41"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string error;
-        EXPECT_FALSE(utf8_to_utf16(c.bytes, &error));
-        EXPECT_FALSE(error.empty());
-        EXPECT_FALSE(utf8_to_utf32(c.bytes));
-        EXPECT_FALSE(is_valid_utf8(c.bytes));
-    }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"lone continuation", "a\x80"},          {"truncated two-byte", "\xc3"},
+      {"truncated four-byte", "\xf0\x9f\x98"}, {"overlong slash", "\xc0\xaf"},
+      {"overlong three-byte", "\xe0\x80\xaf"}, {"encoded surrogate", "\xed\xa0\x80"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80"},  {"five-byte lead", "\xf8\x88\x80\x80\x80"},
+      {"bad continuation", "\xe6\x97\x41"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(utf8_to_utf16(c.bytes, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(utf8_to_utf32(c.bytes));
+    EXPECT_FALSE(is_valid_utf8(c.bytes));
+  }
 }
 
 TEST(Text, UnpairedSurrogatesAreRefused) {
-    const std::u16string cases[] = {u"\xd83d", std::u16string(u"\xd83d") + u"x", u"\xde00", u"\xde00\xd83d"};
-    for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(utf16_to_utf8(c, &error));
-        EXPECT_NE(error.find("surrogate"), std::string::npos) << error;
-        EXPECT_FALSE(utf16_to_utf32(c));
-    }
+  const std::u16string cases[] = {u"\xd83d", std::u16string(u"\xd83d") + u"x", u"\xde00", u"\xde00\xd83d"};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(utf16_to_utf8(c, &error));
+    EXPECT_NE(error.find("surrogate"), std::string::npos) << error;
+    EXPECT_FALSE(utf16_to_utf32(c));
+  }
 }
 
 TEST(Text, InvalidUtf32IsRefused) {
-    for (char32_t c : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
-        const std::u32string s(1, c);
-        EXPECT_FALSE(utf32_to_utf8(s));
-        EXPECT_FALSE(utf32_to_utf16(s));
-    }
+  for (char32_t c : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
+    const std::u32string s(1, c);
+    EXPECT_FALSE(utf32_to_utf8(s));
+    EXPECT_FALSE(utf32_to_utf16(s));
+  }
 }
 
 TEST(Text, ErrorNamesThePosition) {
-    std::string error;
-    EXPECT_FALSE(utf8_to_utf16("abc\xff", &error));
-    EXPECT_NE(error.find("at code unit 3"), std::string::npos) << error;
+  std::string error;
+  EXPECT_FALSE(utf8_to_utf16("abc\xff", &error));
+  EXPECT_NE(error.find("at code unit 3"), std::string::npos) << error;
 }
 
 TEST(Text, Utf16BytesInEitherOrder) {
-    const std::uint8_t little[] = {0x41, 0x00, 0xe5, 0x65};
-    const std::uint8_t big[] = {0x00, 0x41, 0x65, 0xe5};
-    EXPECT_EQ(utf16_units_from_bytes(little, ByteOrder::Little), u"A\u65e5");
-    EXPECT_EQ(utf16_units_from_bytes(big, ByteOrder::Big), u"A\u65e5");
-    EXPECT_EQ(utf16_units_to_bytes(u"A\u65e5", ByteOrder::Little), std::string("\x41\x00\xe5\x65", 4));
-    EXPECT_FALSE(utf16_units_from_bytes(std::span(little, 3), ByteOrder::Little));
+  const std::uint8_t little[] = {0x41, 0x00, 0xe5, 0x65};
+  const std::uint8_t big[] = {0x00, 0x41, 0x65, 0xe5};
+  EXPECT_EQ(utf16_units_from_bytes(little, ByteOrder::Little), u"A\u65e5");
+  EXPECT_EQ(utf16_units_from_bytes(big, ByteOrder::Big), u"A\u65e5");
+  EXPECT_EQ(utf16_units_to_bytes(u"A\u65e5", ByteOrder::Little), std::string("\x41\x00\xe5\x65", 4));
+  EXPECT_FALSE(utf16_units_from_bytes(std::span(little, 3), ByteOrder::Little));
 }
 
 }  // namespace
 }  // namespace orvel::text
 
 TEST(Text, LossyFormsReplaceWhatIsInvalidAndCutOnlyBetweenCharacters) {
-    struct Case {
-        std::u16string utf16;
-        std::size_t max_bytes;
-        std::string utf8;
-    };
-    const Case cases[] = {
-        {u"abc", SIZE_MAX, "abc"},
-        {std::u16string{u'a', char16_t(0xD800), u'b'}, SIZE_MAX, "a\xEF\xBF\xBD" "b"},  // lone high surrogate
-        {std::u16string{char16_t(0xDC00)}, SIZE_MAX, "\xEF\xBF\xBD"},                 // lone low surrogate
-        {u"\U0001F600x", SIZE_MAX, "\xF0\x9F\x98\x80x"},
-        {u"a\U0001F600", 4, "a"},   // the four-byte character does not fit whole
-        {u"\u00e9\u00e9", 3, "\xC3\xA9"},
-        {u"", 0, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(orvel::text::utf16_to_utf8_lossy(c.utf16, c.max_bytes), c.utf8);
+  struct Case {
+    std::u16string utf16;
+    std::size_t max_bytes;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {u"abc", SIZE_MAX, "abc"},
+      {std::u16string{u'a', char16_t(0xD800), u'b'}, SIZE_MAX,
+       "a\xEF\xBF\xBD"
+       "b"},                                                         // lone high surrogate
+      {std::u16string{char16_t(0xDC00)}, SIZE_MAX, "\xEF\xBF\xBD"},  // lone low surrogate
+      {u"\U0001F600x", SIZE_MAX, "\xF0\x9F\x98\x80x"},
+      {u"a\U0001F600", 4, "a"},  // the four-byte character does not fit whole
+      {u"\u00e9\u00e9", 3, "\xC3\xA9"},
+      {u"", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(orvel::text::utf16_to_utf8_lossy(c.utf16, c.max_bytes), c.utf8);
 
-    const std::pair<std::string, std::u16string> back[] = {
-        {"ok", u"ok"},
-        {"a\xFF" "b", u"a\uFFFD" "b"},                 // invalid lead byte
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                 // overlong form
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
-        {"\xE2\x82", u"\uFFFD\uFFFD"},                 // cut sequence at the end
-        {"\xF0\x9F\x98\x80", u"\U0001F600"},
-    };
-    for (const auto& [utf8, utf16] : back)
-        EXPECT_EQ(orvel::text::utf8_to_utf16_lossy(utf8), utf16) << utf8;
+  const std::pair<std::string, std::u16string> back[] = {
+      {"ok", u"ok"},
+      {"a\xFF"
+       "b",
+       u"a\uFFFD"
+       "b"},                                    // invalid lead byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong form
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {"\xE2\x82", u"\uFFFD\uFFFD"},            // cut sequence at the end
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+  };
+  for (const auto& [utf8, utf16] : back) EXPECT_EQ(orvel::text::utf8_to_utf16_lossy(utf8), utf16) << utf8;
 }

@@ -17,8 +17,16 @@ namespace {
 
 // Languages of old bundles' .lproj folders under their English names.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> oldLanguageNames{{
-    {"en", "English"}, {"ja", "Japanese"}, {"de", "German"}, {"fr", "French"}, {"es", "Spanish"},
-    {"it", "Italian"}, {"nl", "Dutch"}, {"sv", "Swedish"}, {"da", "Danish"}, {"pt", "Portuguese"},
+    {"en", "English"},
+    {"ja", "Japanese"},
+    {"de", "German"},
+    {"fr", "French"},
+    {"es", "Spanish"},
+    {"it", "Italian"},
+    {"nl", "Dutch"},
+    {"sv", "Swedish"},
+    {"da", "Danish"},
+    {"pt", "Portuguese"},
 }};
 
 bool isPlainFileName(std::string_view name) {
@@ -63,7 +71,9 @@ void* openCode(const fs::path& executable, std::string* error) {
 }  // namespace
 
 Bundle::Bundle(fs::path path, Value::Dictionary info, std::string infoError)
-    : path_(std::move(path)), info_(std::make_shared<const Value::Dictionary>(std::move(info))), infoError_(std::move(infoError)) {}
+    : path_(std::move(path)),
+      info_(std::make_shared<const Value::Dictionary>(std::move(info))),
+      infoError_(std::move(infoError)) {}
 
 std::optional<Bundle> Bundle::open(const fs::path& path) {
   std::error_code error;
@@ -102,7 +112,8 @@ std::optional<fs::path> Bundle::executablePath() const {
 }
 
 std::optional<fs::path> Bundle::resourcePath(std::string_view name, std::string_view type,
-                                             std::span<const std::string> languages, std::string_view subfolder) const {
+                                             std::span<const std::string> languages,
+                                             std::string_view subfolder) const {
   std::string fileName(name);
   if (!type.empty()) fileName += "." + std::string(type);
   if (!isPlainFileName(fileName) || fs::path(subfolder).is_absolute()) return std::nullopt;
@@ -111,7 +122,8 @@ std::optional<fs::path> Bundle::resourcePath(std::string_view name, std::string_
   }
   std::vector<fs::path> folders{resourcesFolder() / subfolder};
   std::vector<std::string> order(languages.begin(), languages.end());
-  if (const Value* region = infoValue("CFBundleDevelopmentRegion"); region != nullptr && region->as_string() != nullptr)
+  if (const Value* region = infoValue("CFBundleDevelopmentRegion");
+      region != nullptr && region->as_string() != nullptr)
     order.push_back(*region->as_string());
   for (const auto& language : order) {
     for (const auto& lproj : lprojNames(language)) {

@@ -40,7 +40,8 @@ void appendLength(std::string& out, std::size_t length) {
 std::optional<std::uint32_t> readLength(int fd) {
   unsigned char bytes[4];
   if (!readExact(fd, reinterpret_cast<char*>(bytes), sizeof bytes)) return std::nullopt;
-  return static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
+  return static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                    static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 // A length-prefixed string of at most `limit` bytes.
@@ -72,7 +73,8 @@ bool writeMessage(int fd, Kind kind, const LocalMessage& message) {
 std::optional<Incoming> readMessage(int fd) {
   char head[3];
   if (!readExact(fd, head, sizeof head) || head[0] != 'O' || head[1] != 'M') return std::nullopt;
-  if (head[2] != static_cast<char>(Kind::Request) && head[2] != static_cast<char>(Kind::Notification)) return std::nullopt;
+  if (head[2] != static_cast<char>(Kind::Request) && head[2] != static_cast<char>(Kind::Notification))
+    return std::nullopt;
   auto name = readString(fd, maxLocalMessageName);
   if (!name || name->empty()) return std::nullopt;
   auto body = readString(fd, maxLocalMessageBody);
@@ -89,7 +91,8 @@ bool writeAnswer(int fd, Status status, const std::string& body) {
 
 std::optional<Answer> readAnswer(int fd) {
   char status;
-  if (!readExact(fd, &status, 1) || static_cast<std::uint8_t>(status) > static_cast<std::uint8_t>(Status::Malformed))
+  if (!readExact(fd, &status, 1) ||
+      static_cast<std::uint8_t>(status) > static_cast<std::uint8_t>(Status::Malformed))
     return std::nullopt;
   auto body = readString(fd, maxLocalMessageBody);
   if (!body) return std::nullopt;

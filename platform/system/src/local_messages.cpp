@@ -48,7 +48,8 @@ sockaddr_un socketAddress(const fs::path& address) {
   result.sun_family = AF_UNIX;
   const std::string& text = address.native();
   if (text.empty() || text.size() >= sizeof result.sun_path)
-    throw std::invalid_argument("socket path must have 1 to " + std::to_string(sizeof result.sun_path - 1) + " bytes");
+    throw std::invalid_argument("socket path must have 1 to " + std::to_string(sizeof result.sun_path - 1) +
+                                " bytes");
   std::memcpy(result.sun_path, text.c_str(), text.size() + 1);
   return result;
 }
@@ -82,7 +83,9 @@ wire::Answer exchange(const fs::path& address, wire::Kind kind, const LocalMessa
   const int error = connectTo(socket, address);
   if (error == ENOENT || error == ECONNREFUSED)
     throw LocalMessageError(LocalMessageError::Kind::NotListening, "nobody listens at " + address.string());
-  if (error != 0) throw LocalMessageError(LocalMessageError::Kind::Broken, "connect " + address.string() + ": " + std::strerror(error));
+  if (error != 0)
+    throw LocalMessageError(LocalMessageError::Kind::Broken,
+                            "connect " + address.string() + ": " + std::strerror(error));
   if (timeout) wire::setTimeouts(socket.fd(), std::chrono::ceil<std::chrono::milliseconds>(*timeout));
   // A refusing server answers without reading, so the answer is read even when writing failed.
   const bool written = wire::writeMessage(socket.fd(), kind, message);
@@ -94,11 +97,13 @@ wire::Answer exchange(const fs::path& address, wire::Kind kind, const LocalMessa
     case wire::Status::NotAnswered:
       throw LocalMessageError(LocalMessageError::Kind::NotAnswered, address.string() + " takes no requests");
     case wire::Status::Malformed:
-      throw LocalMessageError(LocalMessageError::Kind::Broken, address.string() + " could not read the message");
+      throw LocalMessageError(LocalMessageError::Kind::Broken,
+                              address.string() + " could not read the message");
     case wire::Status::Answered:
       break;
   }
-  if (!written) throw LocalMessageError(LocalMessageError::Kind::Broken, "message to " + address.string() + " cut off");
+  if (!written)
+    throw LocalMessageError(LocalMessageError::Kind::Broken, "message to " + address.string() + " cut off");
   return std::move(*answer);
 }
 
@@ -120,15 +125,20 @@ bool peerAllowed(const PeerCredentials& peer, uid_t serverUid, const std::vector
 
 LocalMessageServer::LocalMessageServer(RunLoop& loop, fs::path address, Handlers handlers,
                                        std::vector<uid_t> alsoAllowed)
-    : loop_(loop), address_(std::move(address)), handlers_(std::move(handlers)), alsoAllowed_(std::move(alsoAllowed)) {
+    : loop_(loop),
+      address_(std::move(address)),
+      handlers_(std::move(handlers)),
+      alsoAllowed_(std::move(alsoAllowed)) {
   const sockaddr_un where = socketAddress(address_);
   makeSocketFolder(address_.parent_path());
   Socket listener;
   if (bind(listener.fd(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
-    if (errno != EADDRINUSE) throw std::system_error(errno, std::system_category(), "bind " + address_.string());
+    if (errno != EADDRINUSE)
+      throw std::system_error(errno, std::system_category(), "bind " + address_.string());
     Socket probe;
     if (connectTo(probe, address_) != ECONNREFUSED)
-      throw std::system_error(EADDRINUSE, std::system_category(), "a server already listens at " + address_.string());
+      throw std::system_error(EADDRINUSE, std::system_category(),
+                              "a server already listens at " + address_.string());
     unlink(address_.c_str());  // left by a server that is gone
     if (bind(listener.fd(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0)
       throw std::system_error(errno, std::system_category(), "bind " + address_.string());
@@ -185,7 +195,8 @@ void LocalMessageServer::serveOne() {
   wire::writeAnswer(fd, wire::Status::Answered, answer);
 }
 
-std::string sendLocalRequest(const fs::path& address, const LocalMessage& message, std::optional<Duration> timeout) {
+std::string sendLocalRequest(const fs::path& address, const LocalMessage& message,
+                             std::optional<Duration> timeout) {
   return exchange(address, wire::Kind::Request, message, timeout).body;
 }
 

@@ -109,7 +109,8 @@ fs::path picturesFromUserDirs(std::string_view text, const fs::path& home) {
     if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
     std::string_view rest(line);
     rest.remove_prefix(start + key.size());
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+      rest.remove_suffix(1);
     auto value = unquote(rest);
     if (!value) continue;
     if (value->rfind("$HOME", 0) == 0 && (value->size() == 5 || (*value)[5] == '/')) {
@@ -131,7 +132,8 @@ std::optional<UserFolders> userFolders(uid_t uid) {
   const fs::path dataHome = xdgVariable("XDG_DATA_HOME", uid).value_or(entry->home / ".local/share");
   folders.preferences = underRoot(configHome);
   folders.applicationSupport = underRoot(dataHome);
-  fs::path pictures = picturesFromUserDirs(readSmallFile(folders.preferences / "user-dirs.dirs"), entry->home);
+  fs::path pictures =
+      picturesFromUserDirs(readSmallFile(folders.preferences / "user-dirs.dirs"), entry->home);
   // A pictures folder equal to the home itself means "not set" to the XDG tools.
   if (pictures.empty() || pictures == entry->home.lexically_normal()) pictures = entry->home / "Pictures";
   folders.pictures = underRoot(pictures);

@@ -42,7 +42,8 @@ std::optional<ProcessInfo> readProcess(const fs::directory_entry& entry) {
   std::string exe = fs::read_symlink(entry.path() / "exe", linkError).string();
   if (linkError || exe.empty()) return std::nullopt;  // kernel threads, other users' processes
   // A program replaced on disk since it started is still that program.
-  if (exe.size() > deletedMark.size() && exe.compare(exe.size() - deletedMark.size(), deletedMark.size(), deletedMark) == 0)
+  if (exe.size() > deletedMark.size() &&
+      exe.compare(exe.size() - deletedMark.size(), deletedMark.size(), deletedMark) == 0)
     exe.resize(exe.size() - deletedMark.size());
   const auto uid = realUidOf(entry.path());
   if (!uid) return std::nullopt;

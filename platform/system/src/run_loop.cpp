@@ -99,7 +99,8 @@ RunLoop& RunLoop::current() {
   return *loop;
 }
 
-std::shared_ptr<Timer> RunLoop::addTimer(Duration delay, Duration interval, std::function<void(Timer&)> action) {
+std::shared_ptr<Timer> RunLoop::addTimer(Duration delay, Duration interval,
+                                         std::function<void(Timer&)> action) {
   auto timer = std::make_shared<Timer>(shared_, clock_.now() + delay, std::max(interval, Duration::zero()),
                                        std::move(action));
   {
@@ -115,7 +116,8 @@ RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(
   {
     std::lock_guard lock(shared_->mutex);
     id = shared_->nextSourceId++;
-    shared_->sources[id] = FdSource{fd, events, std::make_shared<std::function<void(short)>>(std::move(action))};
+    shared_->sources[id] =
+        FdSource{fd, events, std::make_shared<std::function<void(short)>>(std::move(action))};
   }
   shared_->wake();
   return id;
@@ -200,7 +202,8 @@ std::size_t RunLoop::runPendingActions() {
     } catch (...) {
       // The actions after the one that threw stay queued, ahead of newer ones.
       std::lock_guard lock(shared_->mutex);
-      shared_->actions.insert(shared_->actions.begin(), std::make_move_iterator(actions.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+      shared_->actions.insert(shared_->actions.begin(),
+                              std::make_move_iterator(actions.begin() + static_cast<std::ptrdiff_t>(i) + 1),
                               std::make_move_iterator(actions.end()));
       throw;
     }
@@ -212,12 +215,14 @@ std::size_t RunLoop::pollSources(Duration wait) {
   std::vector<std::pair<SourceId, pollfd>> watched;
   {
     std::lock_guard lock(shared_->mutex);
-    for (const auto& [id, source] : shared_->sources) watched.push_back({id, pollfd{source.fd, source.events, 0}});
+    for (const auto& [id, source] : shared_->sources)
+      watched.push_back({id, pollfd{source.fd, source.events, 0}});
   }
   std::vector<pollfd> fds{pollfd{shared_->wakeFd, POLLIN, 0}};
   for (const auto& entry : watched) fds.push_back(entry.second);
   const auto waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wait, Duration::zero()));
-  const timespec limit{static_cast<time_t>(waitNs.count() / 1000000000), static_cast<long>(waitNs.count() % 1000000000)};
+  const timespec limit{static_cast<time_t>(waitNs.count() / 1000000000),
+                       static_cast<long>(waitNs.count() % 1000000000)};
   const int ready = ppoll(fds.data(), fds.size(), &limit, nullptr);
   if (ready <= 0) return 0;
   if (fds[0].revents != 0) shared_->drainWake();

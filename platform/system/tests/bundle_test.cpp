@@ -17,7 +17,8 @@ void writeFile(const fs::path& path, const std::string& text) {
 }
 
 std::string infoPlist(const std::string& entries) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries +
+         "</dict></plist>\n";
 }
 
 // A bundle with resources in no language, in languages, and in its development region.
@@ -27,10 +28,11 @@ class BundleResourcesTest : public ::testing::Test {
     writeFile(contents_ / "Info.plist",
               infoPlist("<key>CFBundleIdentifier</key><string>com.orvel.Lumetra</string>"
                         "<key>CFBundleDevelopmentRegion</key><string>en</string>"));
-    for (const char* file : {"Resources/PID.plist", "Resources/de.lproj/Localizable.strings",
-                             "Resources/English.lproj/Localizable.strings", "Resources/English.lproj/Only.strings",
-                             "Resources/ja_JP.lproj/Localizable.strings", "Resources/Skins/Ticker.png",
-                             "Resources/de.lproj/Skins/Ticker.png", "Resources/Localizable.strings.d/x"})
+    for (const char* file :
+         {"Resources/PID.plist", "Resources/de.lproj/Localizable.strings",
+          "Resources/English.lproj/Localizable.strings", "Resources/English.lproj/Only.strings",
+          "Resources/ja_JP.lproj/Localizable.strings", "Resources/Skins/Ticker.png",
+          "Resources/de.lproj/Skins/Ticker.png", "Resources/Localizable.strings.d/x"})
       writeFile(contents_ / file, file);
   }
   test::TempFolder folder_;
@@ -91,7 +93,8 @@ TEST(BundleTest, InfoPlistProblemsAndExecutableNames) {
     const fs::path path = folder.path() / std::to_string(n++) / "Plug.plugin";
     fs::create_directories(path / "Contents");
     if (c.info != nullptr)
-      writeFile(path / "Contents/Info.plist", c.info[0] == '<' && c.info[1] == 'k' ? infoPlist(c.info) : c.info);
+      writeFile(path / "Contents/Info.plist",
+                c.info[0] == '<' && c.info[1] == 'k' ? infoPlist(c.info) : c.info);
     const auto bundle = Bundle::open(path);
     ASSERT_TRUE(bundle);
     EXPECT_EQ(!bundle->infoError().empty(), c.infoError) << (c.info ? c.info : "none");
@@ -143,8 +146,12 @@ TEST(BundleTest, PreferredLanguagesFromTheLocaleVariables) {
       {nullptr, nullptr, "POSIX", {}},
   };
   for (const auto& c : cases) {
-    for (const auto& [name, value] : {std::pair{"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LANG", c.lang}}) {
-      if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+    for (const auto& [name, value] :
+         {std::pair{"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LANG", c.lang}}) {
+      if (value != nullptr)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
     }
     unsetenv("LC_MESSAGES");
     EXPECT_EQ(preferredLanguages(), c.expected) << (c.lang ? c.lang : "");

@@ -57,11 +57,15 @@ class LocalMessagesTest : public ::testing::Test {
 };
 
 TEST_F(LocalMessagesTest, RequestIsAnsweredWithThePeersCredentials) {
-  LocalMessageServer server(loop_, address_, {[](const LocalMessage& m, const PeerCredentials& peer) {
-                                                return m.name + ":" + m.body + ":" + std::to_string(peer.pid);
-                                              }, {}});
+  LocalMessageServer server(loop_, address_,
+                            {[](const LocalMessage& m, const PeerCredentials& peer) {
+                               return m.name + ":" + m.body + ":" + std::to_string(peer.pid);
+                             },
+                             {}});
   const std::string quitBody("CAM\0-1", 6);
-  const auto answer = whileServing<std::string>(loop_, [&] { return sendLocalRequest(address_, {"quit", quitBody}); });
+  const auto answer = whileServing<std::string>(loop_, [&] {
+    return sendLocalRequest(address_, {"quit", quitBody});
+  });
   EXPECT_EQ(answer, "quit:" + quitBody + ":" + std::to_string(getpid()));
   EXPECT_EQ(fs::status(address_.parent_path()).permissions() & fs::perms::all,
             geteuid() == 0 ? fs::perms(0755) : fs::perms(0700));
@@ -69,14 +73,18 @@ TEST_F(LocalMessagesTest, RequestIsAnsweredWithThePeersCredentials) {
 
 TEST_F(LocalMessagesTest, NotificationsAreAcknowledgedThenHandled) {
   std::vector<std::string> seen;
-  LocalMessageServer server(loop_, address_, {{}, [&](const LocalMessage& m, const PeerCredentials&) { seen.push_back(m.name); }});
+  LocalMessageServer server(
+      loop_, address_, {{}, [&](const LocalMessage& m, const PeerCredentials&) { seen.push_back(m.name); }});
   whileServing<int>(loop_, [&] {
     postLocalNotification(address_, {"QNSetLaunchTypeNotification", "QNDistributedNotificationObject"});
     return 0;
   });
   EXPECT_EQ(seen, std::vector<std::string>{"QNSetLaunchTypeNotification"});
-  EXPECT_EQ(whileServing<Kind>(loop_, [&] { return failureOf([&] { sendLocalRequest(address_, {"quit", ""}); }); }),
-            Kind::NotAnswered);
+  EXPECT_EQ(
+      whileServing<Kind>(loop_, [&] { return failureOf([&] {
+                                        sendLocalRequest(address_, {"quit", ""});
+                                      }); }),
+      Kind::NotAnswered);
 }
 
 TEST_F(LocalMessagesTest, AddressesAndServerLifetime) {
@@ -95,12 +103,19 @@ TEST_F(LocalMessagesTest, AddressesAndServerLifetime) {
     ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
     close(stale);
   }
-  LocalMessageServer server(loop_, address_, {[](const LocalMessage&, const PeerCredentials&) { return "1"; }, {}});
-  EXPECT_EQ(whileServing<std::string>(loop_, [&] { return sendLocalRequest(address_, {"quit", ""}, 60s); }), "1");
+  LocalMessageServer server(loop_, address_,
+                            {[](const LocalMessage&, const PeerCredentials&) { return "1"; }, {}});
+  EXPECT_EQ(whileServing<std::string>(loop_,
+                                      [&] {
+                                        return sendLocalRequest(address_, {"quit", ""}, 60s);
+                                      }),
+            "1");
 
   EXPECT_EQ(localMessageAddress("OvPtpipStorage", 0, 42), paths::runFolder() / "OvPtpipStorage.42.sock");
-  EXPECT_EQ(localMessageAddress("Orvel Quillon 2", 1000), paths::messageSocketFolder(1000) / "Orvel Quillon 2.sock");
-  for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_THROW(localMessageAddress(bad, 0), std::invalid_argument) << bad;
+  EXPECT_EQ(localMessageAddress("Orvel Quillon 2", 1000),
+            paths::messageSocketFolder(1000) / "Orvel Quillon 2.sock");
+  for (const char* bad : {"", ".", "..", "a/b"})
+    EXPECT_THROW(localMessageAddress(bad, 0), std::invalid_argument) << bad;
   EXPECT_THROW(sendLocalRequest(fs::path("/") / std::string(120, 'x'), {"quit", ""}), std::invalid_argument);
   EXPECT_THROW(sendLocalRequest(address_, {"", ""}), std::invalid_argument);
   EXPECT_THROW(sendLocalRequest(address_, {std::string(256, 'n'), ""}), std::invalid_argument);
@@ -112,7 +127,8 @@ TEST(LocalMessagePeerTest, PeerCheck) {
     std::vector<uid_t> alsoAllowed;
     bool allowed;
   };
-  const Case cases[] = {{1000, {}, true}, {0, {}, true}, {1001, {}, false}, {1001, {7, 1001}, true}, {65534, {7}, false}};
+  const Case cases[] = {
+      {1000, {}, true}, {0, {}, true}, {1001, {}, false}, {1001, {7, 1001}, true}, {65534, {7}, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(peerAllowed(PeerCredentials{1, c.peer, c.peer}, 1000, c.alsoAllowed), c.allowed) << c.peer;
   }
@@ -133,10 +149,13 @@ TEST(LocalMessagePeerTest, ServerRefusesAnotherUserUnlessAllowed) {
     const fs::path address = folder.path() / "root.sock";
     RunLoop loop;
     int requests = 0;
-    LocalMessageServer server(loop, address, {[&](const LocalMessage&, const PeerCredentials&) {
-                                                ++requests;
-                                                return "ok";
-                                              }, {}}, c.alsoAllowed);
+    LocalMessageServer server(loop, address,
+                              {[&](const LocalMessage&, const PeerCredentials&) {
+                                 ++requests;
+                                 return "ok";
+                               },
+                               {}},
+                              c.alsoAllowed);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -168,16 +187,39 @@ TEST(LocalMessageWireTest, MalformedMessagesAreRejected) {
     const char* what;
     std::string bytes;
   };
-  auto le = [](std::uint32_t n) { return std::string{char(n & 0xff), char(n >> 8 & 0xff), char(n >> 16 & 0xff), char(n >> 24)}; };
+  auto le = [](std::uint32_t n) {
+    return std::string{char(n & 0xff), char(n >> 8 & 0xff), char(n >> 16 & 0xff), char(n >> 24)};
+  };
   const Case cases[] = {
       {"empty", ""},
-      {"bad magic", "XM" "R" + le(1) + "q" + le(0)},
-      {"bad kind", "OM" "Z" + le(1) + "q" + le(0)},
-      {"empty name", "OM" "R" + le(0) + le(0)},
-      {"name too long", "OM" "R" + le(256) + std::string(256, 'n') + le(0)},
-      {"body over limit", "OM" "R" + le(1) + "q" + le(maxLocalMessageBody + 1)},
-      {"huge length", "OM" "R" + le(0xffffffff)},
-      {"cut body", "OM" "R" + le(1) + "q" + le(10) + "abc"},
+      {"bad magic",
+       "XM"
+       "R" +
+           le(1) + "q" + le(0)},
+      {"bad kind",
+       "OM"
+       "Z" +
+           le(1) + "q" + le(0)},
+      {"empty name",
+       "OM"
+       "R" +
+           le(0) + le(0)},
+      {"name too long",
+       "OM"
+       "R" +
+           le(256) + std::string(256, 'n') + le(0)},
+      {"body over limit",
+       "OM"
+       "R" +
+           le(1) + "q" + le(maxLocalMessageBody + 1)},
+      {"huge length",
+       "OM"
+       "R" +
+           le(0xffffffff)},
+      {"cut body",
+       "OM"
+       "R" +
+           le(1) + "q" + le(10) + "abc"},
   };
   for (const auto& c : cases) {
     int pair[2];

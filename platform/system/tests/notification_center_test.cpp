@@ -48,8 +48,10 @@ TEST(NotificationCenterTest, RemovingEveryRegistrationOfAnOwner) {
   NotificationCenter center;
   const int owner = 0;
   int calls = 0;
-  center.addObserver("A", nullptr, [&](const Notification&) { ++calls; }, &owner);
-  center.addObserver("B", nullptr, [&](const Notification&) { ++calls; }, &owner);
+  center.addObserver(
+      "A", nullptr, [&](const Notification&) { ++calls; }, &owner);
+  center.addObserver(
+      "B", nullptr, [&](const Notification&) { ++calls; }, &owner);
   center.addObserver("B", nullptr, [&](const Notification&) { calls += 10; });
   center.removeObserversOf(&owner);
   center.post("A");
@@ -60,7 +62,8 @@ TEST(NotificationCenterTest, RemovingEveryRegistrationOfAnOwner) {
 TEST(NotificationCenterTest, PostsFromAnotherThreadAreDeliveredOnThatThread) {
   NotificationCenter center;
   std::thread::id deliveredOn;
-  center.addObserver("Worker", nullptr, [&](const Notification&) { deliveredOn = std::this_thread::get_id(); });
+  center.addObserver("Worker", nullptr,
+                     [&](const Notification&) { deliveredOn = std::this_thread::get_id(); });
   std::thread::id posterId;
   std::thread poster([&] {
     posterId = std::this_thread::get_id();

@@ -65,12 +65,13 @@ TEST_F(ProcessMatchTest, MatchesByUidAndSurvivesReplacedExecutable) {
 TEST(SpawnTest, ChildGetsExactlyItsArgumentsAndEnvironment) {
   test::TempFolder folder;
   const auto out = folder.path() / "out";
-  const SpawnRequest request{"/bin/sh",
-                             {"-c", "printf '%s|%s|%s' \"$1\" \"$PE_NAME\" \"${HOME-unset}\" > \"$2\"; exit 3", "sh",
-                              "two words; rm -rf /", out.string()},
-                             {"PE_NAME=cam \"1\""},
-                             {},
-                             folder.path()};
+  const SpawnRequest request{
+      "/bin/sh",
+      {"-c", "printf '%s|%s|%s' \"$1\" \"$PE_NAME\" \"${HOME-unset}\" > \"$2\"; exit 3", "sh",
+       "two words; rm -rf /", out.string()},
+      {"PE_NAME=cam \"1\""},
+      {},
+      folder.path()};
   EXPECT_EQ(runProcess(request), 3);
   EXPECT_EQ(readFile(out), "two words; rm -rf /|cam \"1\"|unset");
 }
@@ -93,7 +94,10 @@ TEST(SpawnTest, RunsAsAnotherUserWithTheirGroups) {
   test::TempFolder folder;
   chmod(folder.path().c_str(), 0777);
   const auto out = folder.path() / "id";
-  EXPECT_EQ(runProcess({"/bin/sh", {"-c", "echo $(id -u) $(id -g) $(id -G) > \"$0\"", out.string()}, {}, nobody, {}}), 0);
+  EXPECT_EQ(
+      runProcess(
+          {"/bin/sh", {"-c", "echo $(id -u) $(id -g) $(id -G) > \"$0\"", out.string()}, {}, nobody, {}}),
+      0);
   std::string expected = std::to_string(nobody->uid) + " " + std::to_string(nobody->gid);
   for (gid_t group : groupsOfUser(*nobody)) expected += " " + std::to_string(group);
   EXPECT_EQ(readFile(out), expected + "\n");

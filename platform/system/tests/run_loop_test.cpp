@@ -22,7 +22,10 @@ class TestClockLoop : public ::testing::Test {
   RunLoop loop_{clock_};
   std::vector<std::string> log_;
   TimePoint start_ = clock_.now();
-  long msSinceStart() const { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count()); }
+  long msSinceStart() const {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count());
+  }
   void note(const std::string& what) { log_.push_back(what + "@" + std::to_string(msSinceStart())); }
 };
 
@@ -148,7 +151,8 @@ TEST(RunLoopThreadsTest, PerformAndWaitOnItsOwnThreadAndExceptions) {
   int ran = 0;
   EXPECT_TRUE(loop.performAndWait([&] { ++ran; }));
   EXPECT_EQ(ran, 1);
-  std::thread other([&] { EXPECT_THROW(loop.performAndWait([] { throw std::runtime_error("x"); }), std::runtime_error); });
+  std::thread other(
+      [&] { EXPECT_THROW(loop.performAndWait([] { throw std::runtime_error("x"); }), std::runtime_error); });
   std::atomic<bool> done = false;
   std::thread finisher([&] {
     other.join();

@@ -20,10 +20,10 @@ inline constexpr int plist_max_depth = 512;
 
 // The outcome of a read: a value, or the reason there is none.
 struct PlistResult {
-    std::optional<Value> value;
-    PlistFormat format = PlistFormat::Xml;
-    std::string error;  // empty when value is set
-    explicit operator bool() const { return value.has_value(); }
+  std::optional<Value> value;
+  PlistFormat format = PlistFormat::Xml;
+  std::string error;  // empty when value is set
+  explicit operator bool() const { return value.has_value(); }
 };
 
 // Reads XML or binary property-list bytes, whichever they are.
@@ -49,7 +49,8 @@ std::optional<Data> write_binary_plist(const Value& value, std::string* error = 
 // (when given) on failure; the old file then stays as it was. A new file gets
 // mode `mode` less the umask.
 bool write_plist_file(const std::filesystem::path& path, const Value& value,
-                      PlistFormat format = PlistFormat::Xml, std::string* error = nullptr, unsigned mode = 0666);
+                      PlistFormat format = PlistFormat::Xml, std::string* error = nullptr,
+                      unsigned mode = 0666);
 
 // The crash-safe write behind write_plist_file, for any file contents.
 bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,

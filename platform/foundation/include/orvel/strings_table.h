@@ -16,9 +16,9 @@ namespace orvel {
 using StringsTable = std::map<std::string, std::string, std::less<>>;
 
 struct StringsResult {
-    std::optional<StringsTable> table;
-    std::string error;  // empty when table is set; names the line of a syntax error
-    explicit operator bool() const { return table.has_value(); }
+  std::optional<StringsTable> table;
+  std::string error;  // empty when table is set; names the line of a syntax error
+  explicit operator bool() const { return table.has_value(); }
 };
 
 StringsResult read_strings_table(std::span<const std::uint8_t> bytes);

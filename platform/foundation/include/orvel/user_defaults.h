@@ -15,45 +15,45 @@
 namespace orvel {
 
 class UserDefaults {
-public:
-    // Settings of `domain` live in folder/<domain>.plist. The domain must be a
-    // plain file name (no '/', not "." or ".."); anything else throws
-    // std::invalid_argument. The file is read now; a missing or unreadable
-    // file reads as no settings.
-    UserDefaults(std::filesystem::path folder, std::string domain);
-    // Saves changes not yet synchronised (errors are then lost; call
-    // synchronize() where they matter).
-    ~UserDefaults();
-    UserDefaults(const UserDefaults&) = delete;
-    UserDefaults& operator=(const UserDefaults&) = delete;
+ public:
+  // Settings of `domain` live in folder/<domain>.plist. The domain must be a
+  // plain file name (no '/', not "." or ".."); anything else throws
+  // std::invalid_argument. The file is read now; a missing or unreadable
+  // file reads as no settings.
+  UserDefaults(std::filesystem::path folder, std::string domain);
+  // Saves changes not yet synchronised (errors are then lost; call
+  // synchronize() where they matter).
+  ~UserDefaults();
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
 
-    const std::filesystem::path& file() const { return file_; }
+  const std::filesystem::path& file() const { return file_; }
 
-    // Adds to the registration domain (a key given again takes the new value).
-    void register_defaults(const Value::Dictionary& defaults);
+  // Adds to the registration domain (a key given again takes the new value).
+  void register_defaults(const Value::Dictionary& defaults);
 
-    // The stored value, else the registered one, else nothing.
-    std::optional<Value> value(std::string_view key) const;
-    void set(std::string key, Value value);
-    // Removes the stored value; a registered default for the key shows again.
-    void remove(std::string_view key);
-    // Stored and registered values merged, stored ones winning.
-    Value::Dictionary dictionary_representation() const;
+  // The stored value, else the registered one, else nothing.
+  std::optional<Value> value(std::string_view key) const;
+  void set(std::string key, Value value);
+  // Removes the stored value; a registered default for the key shows again.
+  void remove(std::string_view key);
+  // Stored and registered values merged, stored ones winning.
+  Value::Dictionary dictionary_representation() const;
 
-    // Rereads the file, so changes saved by another process show, keeps this
-    // object's own unsaved changes on top, and writes the result (crash-safe)
-    // when there were any. Returns false with *error set when the write fails;
-    // the changes then stay pending for the next call.
-    bool synchronize(std::string* error = nullptr);
+  // Rereads the file, so changes saved by another process show, keeps this
+  // object's own unsaved changes on top, and writes the result (crash-safe)
+  // when there were any. Returns false with *error set when the write fails;
+  // the changes then stay pending for the next call.
+  bool synchronize(std::string* error = nullptr);
 
-private:
-    bool synchronize_locked(std::string* error);
+ private:
+  bool synchronize_locked(std::string* error);
 
-    std::filesystem::path file_;
-    mutable std::mutex mutex_;
-    Value::Dictionary stored_;
-    Value::Dictionary registered_;
-    std::set<std::string, std::less<>> changed_;  // keys set or removed since the last save
+  std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  Value::Dictionary stored_;
+  Value::Dictionary registered_;
+  std::set<std::string, std::less<>> changed_;  // keys set or removed since the last save
 };
 
 }  // namespace orvel

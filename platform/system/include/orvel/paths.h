@@ -25,8 +25,8 @@ std::filesystem::path underRoot(const std::filesystem::path& absolute);
 std::filesystem::path handlerRegistrationFolder();  // the daemon's handler files
 std::filesystem::path systemLogsFolder();
 std::filesystem::path systemPreferencesFolder();
-std::filesystem::path runFolder();                  // pid, port and socket files of root programs
-std::filesystem::path sharedTemporaryFolder();      // world-writable, shared by every user
+std::filesystem::path runFolder();              // pid, port and socket files of root programs
+std::filesystem::path sharedTemporaryFolder();  // world-writable, shared by every user
 
 // The installed suite, found from this program's own place: <prefix>/bin/x or a bundle under
 // <prefix>/lib/orvel. Not moved by the root override (programs are where they are).

@@ -14,9 +14,9 @@ namespace orvel {
 
 struct ProcessInfo {
   pid_t pid = 0;
-  uid_t uid = 0;                        // real user id
-  std::filesystem::path executable;     // what /proc/<pid>/exe names
-  std::string name;                     // the kernel's short name (at most 15 characters)
+  uid_t uid = 0;                     // real user id
+  std::filesystem::path executable;  // what /proc/<pid>/exe names
+  std::string name;                  // the kernel's short name (at most 15 characters)
 };
 
 // Every process whose executable this process may read (as root: all of them).
@@ -31,11 +31,11 @@ std::vector<ProcessInfo> findProcesses(const std::filesystem::path& executable,
 std::filesystem::path ownExecutable();
 
 struct SpawnRequest {
-  std::filesystem::path program;          // run as it is: no search along PATH, no shell
-  std::vector<std::string> arguments;     // argv[1..]; argv[0] is the program's path
-  std::vector<std::string> environment;   // the child's whole environment, "NAME=value"
-  std::optional<UserAccount> user;        // run as this user (root only): groups, gid, uid
-  std::filesystem::path workingFolder;    // empty: the caller's
+  std::filesystem::path program;         // run as it is: no search along PATH, no shell
+  std::vector<std::string> arguments;    // argv[1..]; argv[0] is the program's path
+  std::vector<std::string> environment;  // the child's whole environment, "NAME=value"
+  std::optional<UserAccount> user;       // run as this user (root only): groups, gid, uid
+  std::filesystem::path workingFolder;   // empty: the caller's
 };
 
 // Starts the program and returns its pid. Failure to start it (including a failing exec in the

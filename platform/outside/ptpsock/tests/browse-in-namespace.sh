@@ -7,7 +7,7 @@ set -eu
 sim=$1
 browse=$2
 shift 2
-. "$(dirname "$0")/../../../tools/test-support/private-avahi.sh"
+. "$(dirname "$0")/../../../../tools/test-support/private-avahi.sh"
 
 out=$(mktemp)
 "$browse" >"$out" &
