@@ -112,7 +112,7 @@ ControlServer::ControlServer(PairedList& list, DaemonControl& daemon, const Acce
 
 ControlServer::~ControlServer() { Stop(); }
 
-bool ControlServer::Start(const std::string& portFile)
+bool ControlServer::Listen(const std::string& portFile)
 {
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -131,6 +131,13 @@ bool ControlServer::Start(const std::string& portFile)
     // Clients read the port file as soon as it exists: it names a port that already listens.
     if (!portFile.empty())
         WriteTextFile(portFile, std::to_string(m_port) + "\n");
+    return true;
+}
+
+bool ControlServer::Start()
+{
+    if (m_listenFd < 0 || m_port == 0)
+        return false;
     DebugLog("Nimbrel: starting server thread...\n");
     try {
         m_serverThread = std::thread(&ControlServer::ServeAccepts, this);

@@ -28,9 +28,12 @@ public:
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
 
-    // Listens on a port the system chooses, writes it to `portFile` (when not
-    // empty) and starts the server thread.
-    bool Start(const std::string& portFile);
+    // Listens on a port the system chooses and writes it to `portFile` (when
+    // not empty). False when no socket could be bound: the daemon then runs
+    // without its control protocol and no port file is written.
+    bool Listen(const std::string& portFile);
+    // Starts the server thread on the listening socket.
+    bool Start();
     uint16_t Port() const { return m_port; }
     // Sends the change notice to every connection that asked for notices; a
     // connection that does not take it whole is dropped.

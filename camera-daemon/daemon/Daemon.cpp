@@ -110,6 +110,10 @@ private:
     std::unique_ptr<ControlServer> m_server;
     std::unique_ptr<DeviceReports> m_reports;
     bool m_callbackRegistered = false;
+    struct MonitorUnref {
+        void operator()(sd_login_monitor* monitor) const { sd_login_monitor_unref(monitor); }
+    };
+    std::unique_ptr<sd_login_monitor, MonitorUnref> m_loginMonitor;
 };
 
 void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record)
@@ -133,20 +137,17 @@ void Daemon::QuitModule()
 
 void Daemon::RunLoop()
 {
-    // Console logins make waiting cameras start (logind's session changes).
-    sd_login_monitor* monitor = nullptr;
-    if (sd_login_monitor_new("session", &monitor) < 0)
-        monitor = nullptr;
+    sd_login_monitor* monitor = m_loginMonitor.get();
     while (true) {
-        pollfd fds[2] = {{gWakePipe[0], POLLIN, 0}, {monitor ? sd_login_monitor_get_fd(monitor) : -1, POLLIN, 0}};
-        if (poll(fds, monitor ? 2 : 1, -1) < 0) {
+        pollfd fds[2] = {{gWakePipe[0], POLLIN, 0}, {sd_login_monitor_get_fd(monitor), POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (fds[0].revents & POLLIN)
             break;
-        if (monitor && (fds[1].revents & POLLIN)) {
+        if (fds[1].revents & POLLIN) {
             sd_login_monitor_flush(monitor);
             if (std::optional<orvel::UserAccount> user = orvel::consoleUser()) {
                 DebugLog("Login Occurred.");
@@ -154,8 +155,6 @@ void Daemon::RunLoop()
             }
         }
     }
-    if (monitor)
-        sd_login_monitor_unref(monitor);
 }
 
 int Daemon::Run()
@@ -167,6 +166,15 @@ int Daemon::Run()
         DebugLog("Nimbrel: already running");
         return 0;
     }
+    // Console logins make waiting cameras start (logind's session changes);
+    // a daemon that cannot hear of them does not run.
+    DebugLog("Nimbrel: setupLogoutHook");
+    sd_login_monitor* monitor = nullptr;
+    if (sd_login_monitor_new("session", &monitor) < 0) {
+        DebugLog("Nimbrel: could not setup system hooks");
+        return 0;
+    }
+    m_loginMonitor.reset(monitor);
     DebugLog("Nimbrel: Starting...\n");
     QuitModule();
 
@@ -201,7 +209,10 @@ int Daemon::Run()
     m_callbackRegistered = true;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(m_config.portFile).parent_path(), error);
-    if (!m_server->Start(m_config.portFile)) {
+    // Without a loopback socket the cameras are still served; only the control protocol is missing.
+    if (!m_server->Listen(m_config.portFile))
+        DebugLog("Nimbrel: no control socket, running without the control protocol\n");
+    else if (!m_server->Start()) {
         DebugLog("Nimbrel: error, can't create server thread\n");
         Shutdown();
         return 0;

@@ -78,6 +78,24 @@ TEST_F(ConfigTest, RefusesIncompleteOrUnsafeConfigurations)
     EXPECT_FALSE(ParseDriverConfig((folder / "missing.ini").string(), config));
 }
 
+TEST_F(ConfigTest, RelativePathMustLeaveRoomForItsTerminator)
+{
+    const std::string base = "/cfg";
+    // folder + "/" + value + terminator: 254 bytes of path fit, 255 do not.
+    std::string fits(255 - base.size() - 2, 'v');
+    std::string value = fits;
+    ASSERT_TRUE(ResolveConfigPath(value, base));
+    EXPECT_EQ(value, base + "/" + fits);
+
+    std::string tooLong = fits + "v";
+    value = tooLong;
+    EXPECT_FALSE(ResolveConfigPath(value, base));
+    EXPECT_EQ(value, tooLong);  // left as it was
+
+    value = "/" + std::string(254, 'a');
+    EXPECT_TRUE(ResolveConfigPath(value, base));  // absolute paths stay
+}
+
 TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort)
 {
     fs::create_directories(folder / "root/run/orvel");

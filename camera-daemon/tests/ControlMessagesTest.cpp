@@ -68,6 +68,24 @@ TEST(ControlMessages, DeviceListRepliesFollowTheEntryLayout)
     EXPECT_EQ(Serve(kListRequest, empty, daemon), kEmptyList);
 }
 
+TEST(ControlMessages, EveryStateHasItsListFlags)
+{
+    // bit 0 paired, bit 1 plugged, bit 2 enabled: an unpaired present camera counts as enabled.
+    const struct {
+        PairedState state;
+        uint8_t flags;
+    } cases[] = {
+        {tzUnpairedPlugged, 6},         {tzPairedUnpluggedDisabled, 1}, {tzPairedUnpluggedEnabled, 5},
+        {tzPairedPluggedDisabled, 3},   {tzPairedPluggedEnabled, 7},
+    };
+    for (const auto& c : cases) {
+        PairedDevice device{c.state, L"i", L"", L"", L"", {}};
+        Bytes reply = BuildDeviceListReply({device}, false);
+        ASSERT_GT(reply.size(), 16u);
+        EXPECT_EQ(reply[16], c.flags) << "state " << c.state;
+    }
+}
+
 TEST(ControlMessages, ListReplyThatWouldNotFitSendsTheEntriesThatFit)
 {
     PairedList list("", 200);

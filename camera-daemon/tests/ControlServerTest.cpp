@@ -9,7 +9,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +109,8 @@ protected:
     {
         ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
         server = std::make_unique<ControlServer>(list, daemon, policy, limits);
-        ASSERT_TRUE(server->Start(NimbrelConfiguration().portFile));
+        ASSERT_TRUE(server->Listen(NimbrelConfiguration().portFile));
+        ASSERT_TRUE(server->Start());
         // The client calls take the port from the configuration, as a client process would.
         ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
         ASSERT_EQ(NimbrelConfiguration().port, server->Port());
@@ -344,4 +347,80 @@ TEST_F(ControlServerTest, AnotherUsersConnectionMayListButNotChangeState)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(list.Find(L"cam")->state, tzUnpairedPlugged);
     EXPECT_TRUE(daemon.openedPaths.empty());
+}
+
+TEST_F(ControlServerTest, ClientCallsMapEachReplyAsTheirCallExpects)
+{
+    // A stand-in daemon that answers every request with one reply code.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    std::ofstream(folder / "root/run/orvel/Nimbrel-test.port") << ntohs(address.sin_port) << "\n";
+    ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
+    std::atomic<uint32_t> replyCode{0};
+    std::atomic<bool> done{false};
+    std::thread answering([&] {
+        while (!done) {
+            int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            uint8_t header[8];
+            if (recv(fd, header, 8, MSG_WAITALL) == 8) {
+                std::vector<uint8_t> body(ReadU32LE(header + 4) - 8);
+                recv(fd, body.data(), body.size(), MSG_WAITALL);
+                const auto reply = BuildMessage(replyCode);
+                send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            close(fd);
+        }
+    });
+    const struct {
+        uint32_t reply;
+        int pair;
+        int others;  // remove, enable, disable
+    } cases[] = {
+        {NIMBREL_MSG_CODE_OK, 0, 0},
+        {NIMBREL_MSG_CODE_NOT_FOUND, -1, -1},
+        {NIMBREL_MSG_CODE_ACCESS_DENIED, -2, kNimbrelProtocolFailure},
+        {NIMBREL_MSG_CODE_BUSY, -3, kNimbrelProtocolFailure},
+        {NIMBREL_MSG_CODE_ERROR, kNimbrelDaemonError, kNimbrelDaemonError},
+        {NIMBREL_MSG_CODE_REFRESH, kNimbrelProtocolFailure, kNimbrelProtocolFailure},
+    };
+    for (const auto& c : cases) {
+        replyCode = c.reply;
+        EXPECT_EQ(NimbrelPairDevice(L"cam"), c.pair) << "reply " << c.reply;
+        EXPECT_EQ(NimbrelRemoveDevice(L"cam"), c.others) << "reply " << c.reply;
+        EXPECT_EQ(NimbrelEnableDevice(L"cam"), c.others) << "reply " << c.reply;
+        EXPECT_EQ(NimbrelDisableDevice(L"cam"), c.others) << "reply " << c.reply;
+    }
+    done = true;
+    shutdown(listener, SHUT_RDWR);
+    answering.join();
+    close(listener);
+}
+
+TEST_F(ControlServerTest, WithoutASocketNothingListensAndNoPortFileIsWritten)
+{
+    ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
+    const std::string portFile = NimbrelConfiguration().portFile;
+    pid_t child = fork();
+    if (child == 0) {
+        // No file descriptor left for a socket.
+        int lowestFree = open("/dev/null", O_RDONLY);
+        close(lowestFree);
+        rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+        if (lowestFree < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(2);
+        ControlServer lonely(list, daemon, policy, {});
+        _exit(!lonely.Listen(portFile) && !lonely.Start() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(portFile));
 }

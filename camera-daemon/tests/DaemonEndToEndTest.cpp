@@ -335,3 +335,23 @@ TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
     if (!realCameraFolder.empty())
         fs::remove_all(realCameraFolder);
 }
+
+TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins)
+{
+    WriteConfig("test");
+    const std::string nimbrel = (top / "lib/orvel/Nimbrel").string();
+    Child quit = Child::Start({nimbrel, "quitICA", (top / "lib/orvel/Kavrel.app").string()});
+    EXPECT_EQ(quit.Wait(), 255);  // no module process runs
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a mount namespace of its own";
+    // Where logind keeps its sessions, hidden: the daemon cannot hear of logins and does not run.
+    Child blind = Child::Start(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs none /run/systemd || exit 77; exec \"$0\"", nimbrel});
+    int status = blind.Wait();
+    if (status == 77 || status == 1)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(PidFile("test")));
+    EXPECT_FALSE(fs::exists(top / "root/run/orvel/Nimbrel-test.port"));
+}

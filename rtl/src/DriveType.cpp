@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -98,9 +99,9 @@ std::map<std::int16_t, unsigned int> gTypes;
 
 }  // namespace
 
-unsigned int ClassifyDevice(const std::string& root, unsigned int major, unsigned int minor) {
+std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned int major, unsigned int minor) {
     Mount mount;
-    if (!FindMount(root, major, minor, &mount)) return kOvvDriveFixed;
+    if (!FindMount(root, major, minor, &mount)) return std::nullopt;
     std::string resolvedRoot = root;
     if (!root.empty()) {
         if (char* r = realpath(root.c_str(), nullptr)) {
@@ -118,6 +119,10 @@ unsigned int ClassifyDevice(const std::string& root, unsigned int major, unsigne
     return kOvvDriveFixed;
 }
 
+unsigned int ClassifyDevice(const std::string& root, unsigned int major, unsigned int minor) {
+    return TryClassifyDevice(root, major, minor).value_or(kOvvDriveFixed);
+}
+
 unsigned int DriveTypeOfVolume(std::int16_t volume, unsigned int major, unsigned int minor) {
     std::string root;
     {
@@ -126,9 +131,11 @@ unsigned int DriveTypeOfVolume(std::int16_t volume, unsigned int major, unsigned
         if (known != gTypes.end()) return known->second;
         root = gRoot;
     }
-    const unsigned int type = ClassifyDevice(root, major, minor);
+    // A device the mount table does not show (yet) is fixed for now, and asked again next time.
+    const std::optional<unsigned int> type = TryClassifyDevice(root, major, minor);
+    if (!type) return kOvvDriveFixed;
     std::lock_guard<std::mutex> lock(gMutex);
-    return gTypes.emplace(volume, type).first->second;  // the first class found stays
+    return gTypes.emplace(volume, *type).first->second;  // the first class found stays
 }
 
 bool KnownDriveType(std::int16_t volume, unsigned int* type) {

@@ -75,6 +75,19 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
+// Whole-file reads and writes leave nothing behind in the page cache: the pages
+// of a written file are written back first, since only clean pages can be dropped.
+void DropWrittenPages(int fd, std::size_t size) {
+    if (size == 0) return;
+    sync_file_range(fd, 0, static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    posix_fadvise(fd, 0, static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+}
+
+void DropReadPages(int fd, std::size_t size) {
+    if (size > 0) posix_fadvise(fd, 0, static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+}
+
 bool ReadAll(int fd, unsigned char* buffer, std::size_t size) {
     while (size > 0) {
         const ssize_t got = read(fd, buffer, size);
@@ -207,6 +220,7 @@ unsigned int OvvWriteFile(const COvvFilePath& file, const void* data, unsigned i
     const int fd = open(ref.path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return kOvvInvalid;
     const bool written = WriteAll(fd, static_cast<const unsigned char*>(data), size) && ftruncate(fd, size) == 0;
+    if (written) DropWrittenPages(fd, size);
     const bool closed = close(fd) == 0;
     return written && closed ? kOvvSuccess : kOvvInvalid;
 }
@@ -220,7 +234,9 @@ unsigned int OvvReadFile(const COvvFilePath& file, void* buffer, unsigned int si
     if ((!buffer && size > 0) || file.GetFSRef(&ref) != kOvvSuccess) return kOvvInvalid;
     const int fd = open(ref.path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kOvvInvalid;
+    posix_fadvise(fd, 0, static_cast<off_t>(size), POSIX_FADV_NOREUSE);
     const bool read = ReadAll(fd, static_cast<unsigned char*>(buffer), size);
+    DropReadPages(fd, size);
     const bool closed = close(fd) == 0;
     return read && closed ? kOvvSuccess : kOvvInvalid;
 }

@@ -62,8 +62,12 @@ unsigned int OvvSwapFile(const COvvFilePath& first, const COvvFilePath& second) 
     if (result == kOvvSuccess) result = b.Prepare();
     if (result == kOvvSuccess) {
         FSRef refA, refB;
-        first.GetFSRef(&refA);
-        second.GetFSRef(&refB);
+        // Either file may have gone since its check.
+        if (first.GetFSRef(&refA) != kOvvSuccess || second.GetFSRef(&refB) != kOvvSuccess) {
+            a.Relock();
+            b.Relock();
+            return kOvvCannotExamine;
+        }
         FSCatalogInfo secondInfo{};
         const bool haveFinderInfo = ovv::ReadCatalogInfo(refB, &secondInfo, nullptr) == 0;
         const int error = ovv::ExchangeFiles(refA.path, refB.path);

@@ -16,7 +16,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -299,6 +304,42 @@ TEST(OvvFileUtilities, WholeFileInputAndOutput) {
     EXPECT_EQ(OvvWriteFile(Record(file), "xy", 2), kOvvSuccess);
     EXPECT_EQ(OvvReadFile(Record(file), buffer, 2), kOvvSuccess);
     EXPECT_EQ(std::string(buffer, 2), "xy");
+}
+
+// Pages of the file in the page cache; -1 where the file system keeps no cache apart (tmpfs).
+long CachedPages(const std::string& file) {
+    struct statfs volume {};
+    if (statfs(file.c_str(), &volume) != 0 || volume.f_type == TMPFS_MAGIC) return -1;
+    const std::size_t size = fs::file_size(file);
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) return -1;
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    long count = 0;
+    if (mincore(map, size, resident.data()) == 0) {
+        for (unsigned char flag : resident) count += flag & 1;
+    }
+    munmap(map, size);
+    return count;
+}
+
+TEST(OvvFileUtilities, WholeFileInputAndOutputBypassThePageCache) {
+    TempFolder folder;
+    const std::string file = folder.MakeFile("big.bin", "x");
+    const std::string data(1 << 20, 'd');
+    ASSERT_EQ(OvvWriteFile(PathOf(file), data.data(), static_cast<unsigned int>(data.size())), kOvvSuccess);
+    const long afterWrite = CachedPages(file);
+    if (afterWrite < 0) GTEST_SKIP() << "the temporary folder keeps no page cache apart";
+    EXPECT_EQ(afterWrite, 0);
+
+    EXPECT_EQ(ReadAll(file), data);  // an ordinary read fills the cache
+    EXPECT_GT(CachedPages(file), 0);
+    std::string back(data.size(), '\0');
+    ASSERT_EQ(OvvReadFile(PathOf(file), back.data(), static_cast<unsigned int>(back.size())), kOvvSuccess);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(CachedPages(file), 0);
 }
 
 TEST(OvvFileUtilities, PathTexts) {

@@ -108,6 +108,23 @@ TEST(OvvDriveType, EachVolumeIsClassifiedOnce) {
     EXPECT_EQ(missing.GetDriveType(), kOvvDriveFixed);
 }
 
+TEST(OvvDriveType, VolumeMissingFromTheMountTableIsNotRecorded) {
+    TempFolder folder;
+    DriveTree tree(folder);
+    ovv::SetDriveTypeRootForTesting(tree.Root());
+    EXPECT_EQ(ovv::DriveTypeOfVolume(-31002, 8, 33), kOvvDriveFixed);
+    unsigned int known = 0;
+    EXPECT_FALSE(ovv::KnownDriveType(-31002, &known));
+    // Mounted afterwards: the next query classifies it.
+    tree.Mount("8:33", "/media/locked", "vfat", "/dev/sdc1");
+    tree.Device("8:33", "pci0000:00/usb1/1-2/host3/block/sdc/sdc1", {{"partition", "1"}, {"ro", "1"}});
+    EXPECT_EQ(ovv::DriveTypeOfVolume(-31002, 8, 33), kOvvDriveRemovableLocked);
+    EXPECT_TRUE(ovv::KnownDriveType(-31002, &known));
+    EXPECT_EQ(known, kOvvDriveRemovableLocked);
+    ovv::SetDriveTypeRootForTesting("");
+    ovv::ForgetDriveTypesForTesting();
+}
+
 TEST(OvvFreeSpace, UnreadableVolumeIsNotShort) {
     EXPECT_FALSE(ovv::HasLittleFreeSpace("/no/such/folder"));
     EXPECT_FALSE(ovv::HasLittleFreeSpace(""));

@@ -63,8 +63,10 @@ int Exchange(const std::vector<uint8_t>& message, uint32_t* replyCode)
     return 0;
 }
 
-// Maps a reply to a device request or an add request to a call result.
-int MapReply(int rc, uint32_t reply, bool busyAllowed)
+// Maps a reply to a device request or an add request to a call result. Only
+// the pair call knows "access denied" and "busy"; for the others they are
+// replies it does not expect.
+int MapReply(int rc, uint32_t reply, bool isPair)
 {
     if (rc != 0)
         return rc;
@@ -74,9 +76,9 @@ int MapReply(int rc, uint32_t reply, bool busyAllowed)
     case NIMBREL_MSG_CODE_NOT_FOUND:
         return -1;
     case NIMBREL_MSG_CODE_ACCESS_DENIED:
-        return -2;
+        return isPair ? -2 : kNimbrelProtocolFailure;
     case NIMBREL_MSG_CODE_BUSY:
-        return busyAllowed ? -3 : kNimbrelProtocolFailure;
+        return isPair ? -3 : kNimbrelProtocolFailure;
     case NIMBREL_MSG_CODE_ERROR:
         return kNimbrelDaemonError;
     default:
@@ -84,11 +86,11 @@ int MapReply(int rc, uint32_t reply, bool busyAllowed)
     }
 }
 
-int DeviceRequest(const wchar_t* deviceId, uint32_t code, bool busyAllowed)
+int DeviceRequest(const wchar_t* deviceId, uint32_t code)
 {
     uint32_t reply = 0;
     int rc = NimbrelSendDeviceRequest(deviceId, code, &reply);
-    return MapReply(rc, reply, busyAllowed);
+    return MapReply(rc, reply, code == NIMBREL_MSG_CODE_PAIR);
 }
 
 struct RefreshListener {
@@ -194,13 +196,13 @@ int NimbrelSendDeviceRequest(const wchar_t* deviceId, uint32_t code, uint32_t* r
     return Exchange(BuildMessage(code, body), replyCode);
 }
 
-int NimbrelPairDevice(const wchar_t* deviceId) { return DeviceRequest(deviceId, NIMBREL_MSG_CODE_PAIR, true); }
+int NimbrelPairDevice(const wchar_t* deviceId) { return DeviceRequest(deviceId, NIMBREL_MSG_CODE_PAIR); }
 
-int NimbrelRemoveDevice(const wchar_t* deviceId) { return DeviceRequest(deviceId, NIMBREL_MSG_CODE_REMOVE, false); }
+int NimbrelRemoveDevice(const wchar_t* deviceId) { return DeviceRequest(deviceId, NIMBREL_MSG_CODE_REMOVE); }
 
-int NimbrelEnableDevice(const wchar_t* deviceId) { return DeviceRequest(deviceId, NIMBREL_MSG_CODE_ENABLE, false); }
+int NimbrelEnableDevice(const wchar_t* deviceId) { return DeviceRequest(deviceId, NIMBREL_MSG_CODE_ENABLE); }
 
-int NimbrelDisableDevice(const wchar_t* deviceId) { return DeviceRequest(deviceId, NIMBREL_MSG_CODE_DISABLE, false); }
+int NimbrelDisableDevice(const wchar_t* deviceId) { return DeviceRequest(deviceId, NIMBREL_MSG_CODE_DISABLE); }
 
 int NimbrelAddPairedDevice(const NimbrelDeviceInfo* device)
 {

@@ -87,7 +87,8 @@ bool ResolveConfigPath(std::string& value, const std::string& folder)
 {
     if (!value.empty() && value[0] == '/')
         return true;
-    if (value.size() + folder.size() + 2 > kNimbrelConfigFieldMax + 1)
+    // The joined path and its terminator must fit the 256-byte field.
+    if (value.size() + folder.size() + 2 >= kNimbrelConfigFieldMax + 1)
         return false;
     value = folder + "/" + value;
     return true;
