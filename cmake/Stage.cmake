@@ -67,21 +67,82 @@ function(orvel_bundle target)
   endif()
 endfunction()
 
-# orvel_test(<name> SOURCES ... LIBS ...): one GoogleTest program, registered with CTest.
+# orvel_add_areas(<folder>...): adds each folder of the list that exists; a folder that
+# exists without a CMakeLists.txt stops the configuration instead of being left out.
+function(orvel_add_areas)
+  foreach(_orvel_area ${ARGN})
+    set(_orvel_dir ${CMAKE_CURRENT_SOURCE_DIR}/${_orvel_area})
+    if(NOT IS_DIRECTORY ${_orvel_dir} OR (_orvel_area STREQUAL "bench" AND NOT ORVEL_BENCH))
+      continue()
+    endif()
+    if(NOT EXISTS ${_orvel_dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${_orvel_dir} exists but has no CMakeLists.txt: add one, or remove the folder")
+    endif()
+    add_subdirectory(${_orvel_area})
+  endforeach()
+endfunction()
+
+# Writes <build>/orvel-target-places.txt, a line "<target> <source folder>" per target of
+# the tree, for scripts/check-layers (the link graph itself comes from `cmake --graphviz`).
+function(orvel_write_target_places)
+  set(lines "")
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+    foreach(target ${targets})
+      string(APPEND lines "${target} ${rel}\n")
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
+  file(WRITE ${CMAKE_BINARY_DIR}/orvel-target-places.txt "${lines}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orvel_write_target_places)
+
+# The area a source folder belongs to: the folder below the top, or below platform/,
+# platform/outside/ or tools/. Its name opens every test name of the area, so that
+# `ctest -R '^<area>\.'` runs one area.
+function(orvel_area_of out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" ";" parts "${rel}")
+  list(POP_FRONT parts area)
+  if(area STREQUAL "platform" OR area STREQUAL "tools")
+    list(POP_FRONT parts area)
+    if(area STREQUAL "outside")
+      list(POP_FRONT parts area)
+    endif()
+  endif()
+  set(${out} ${area} PARENT_SCOPE)
+endfunction()
+
+# orvel_test(<name> SOURCES ... LIBS ... [GMOCK] [DIR <fixtures folder>]): one GoogleTest
+# program, registered with CTest as <area>.<Suite>.<Case>. GoogleTest comes precompiled;
+# gmock only on request. DIR (default: this folder) is ORVEL_TEST_SOURCE_DIR in the code.
 function(orvel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GMOCK" "DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_DIR)
+    set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
+  if(T_GMOCK)
+    target_link_libraries(${name} PRIVATE GTest::gmock)
+  endif()
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   # Tests find the staged suite and their fixtures by these compiled-in places.
   target_compile_definitions(${name} PRIVATE
     ORVEL_STAGE_DIR="${ORVEL_STAGE}"
     ORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ORVEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    ORVEL_TEST_SOURCE_DIR="${T_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  orvel_area_of(area)
+  gtest_discover_tests(${name} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# orvel_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n]): a libFuzzer target, run briefly as a test.
+# orvel_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n]): a libFuzzer target, run briefly
+# as the test <area>.fuzz.<name>.
 function(orvel_fuzzer name)
   cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ORVEL_FUZZ)
@@ -95,6 +156,85 @@ function(orvel_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  add_test(NAME fuzz.${name}
+  orvel_area_of(area)
+  add_test(NAME ${area}.fuzz.${name}
            COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=1024 -print_final_stats=0)
+endfunction()
+
+# orvel_test_bundle(<target> NAME <name> EXT <ext> [DIR <folder>] [INFO_PLIST <file>])
+# Lays a loadable module that only tests or benchmarks load out as
+# <folder>/<name>.<ext>/Contents/MacOS/<name> (Info.plist beside MacOS/), never installed.
+# <folder> defaults to this build folder; the full bundle path is left in <target>_BUNDLE.
+function(orvel_test_bundle target)
+  cmake_parse_arguments(B "" "NAME;EXT;DIR;INFO_PLIST" "" ${ARGN})
+  if(NOT B_DIR)
+    set(B_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(bundle ${B_DIR}/${B_NAME}.${B_EXT})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${B_NAME} PREFIX "" SUFFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/MacOS
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(B_INFO_PLIST)
+    configure_file(${B_INFO_PLIST} ${bundle}/Contents/Info.plist COPYONLY)
+  endif()
+  set(${target}_BUNDLE ${bundle} PARENT_SCOPE)
+endfunction()
+
+# orvel_export_check(<library> <rules>): the test <area>.exports.<library> fails when the
+# library exports a symbol its rules file does not allow or lacks one it requires
+# (rules: see cmake/check-exports.sh).
+function(orvel_export_check target list)
+  get_filename_component(list ${list} ABSOLUTE)
+  orvel_area_of(area)
+  add_test(NAME ${area}.exports.${target}
+           COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-exports.sh $<TARGET_FILE:${target}> ${list})
+endfunction()
+
+# orvel_component(<name> CORE <sources>... [CORE_LIBS <libs>...] [CORE_PRIVATE_LIBS <libs>...]
+#                 [KIND MODULE|SHARED|PROGRAM ENTRY <sources>...]
+#                 [TESTS <sources>... [TEST_LIBS <libs>...]]
+#                 [FUZZERS <sources>... [FUZZ_SECONDS <n>]])
+# The usual shape of a deliverable, from its area's folder:
+#   <name>Core         static library of everything but the entry (position-independent,
+#                      hidden symbols); include/ is its public folder, src/ its private one
+#   <name>             the deliverable (KIND) from ENTRY over the core; lay it out with
+#                      orvel_bundle, orvel_program or orvel_shared_library afterwards
+#   <name>CoreTests    one test program over the core, from tests/
+#   <name><Stem>       one libFuzzer target per source <Stem>.cpp (say ReceivedObjectFuzzer.cpp),
+#                      from fuzz/
+# Tests and fuzzers that need more (bundles, fixtures, scripts) add it in tests/ and fuzz/.
+function(orvel_component name)
+  cmake_parse_arguments(C "" "KIND;FUZZ_SECONDS"
+                        "CORE;CORE_LIBS;CORE_PRIVATE_LIBS;ENTRY;TESTS;TEST_LIBS;FUZZERS" ${ARGN})
+  set(core ${name}Core)
+  add_library(${core} STATIC ${C_CORE})
+  foreach(dir include src)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+      target_include_directories(${core} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    endif()
+  endforeach()
+  target_link_libraries(${core} PUBLIC ${C_CORE_LIBS} PRIVATE ${C_CORE_PRIVATE_LIBS})
+  set_target_properties(${core} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(C_KIND STREQUAL "PROGRAM")
+    add_executable(${name} ${C_ENTRY})
+  elseif(C_KIND)
+    add_library(${name} ${C_KIND} ${C_ENTRY})
+    # Only the entry leaves a module or library: the core's symbols stay inside.
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  endif()
+  if(C_KIND)
+    target_link_libraries(${name} PRIVATE ${core})
+  endif()
+  if(C_TESTS)
+    list(TRANSFORM C_TESTS PREPEND tests/)
+    orvel_test(${core}Tests SOURCES ${C_TESTS} LIBS ${core} ${C_TEST_LIBS}
+               DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+  foreach(source ${C_FUZZERS})
+    get_filename_component(stem ${source} NAME_WE)
+    orvel_fuzzer(${name}${stem} SOURCES fuzz/${source} LIBS ${core} SECONDS ${C_FUZZ_SECONDS})
+  endforeach()
 endfunction()

@@ -1,0 +1,13 @@
+# Every outside library the suite builds against, looked up once for the whole tree.
+# The Debian packages behind them are installed by scripts/setup; an area that needs a
+# new one adds its look-up here and its package to scripts/packages.d/<area>.txt.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(LibXml2 REQUIRED)
+
+# Imported as PkgConfig::<NAME>, visible in every folder.
+pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET GLOBAL libsystemd)
+pkg_check_modules(AVAHI_CLIENT REQUIRED IMPORTED_TARGET GLOBAL avahi-client)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET GLOBAL exiv2)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc icu-i18n)
