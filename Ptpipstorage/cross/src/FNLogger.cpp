@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,6 +23,32 @@ const char* LevelName(int32_t level)
     case FNLogger::Config: return "Config";
     default: return "Debug";
     }
+}
+
+// Line breaks become '|'; every other control character (also C1 ones in
+// UTF-8, and the tab that separates the fields) is written as \xHH, so that
+// text from a camera can neither forge lines nor drive a terminal.
+std::string Escaped(const char* message)
+{
+    std::string line;
+    char hex[8];
+    for (const char* p = message; *p; ++p) {
+        auto byte = static_cast<unsigned char>(*p);
+        auto next = static_cast<unsigned char>(p[1]);
+        if (byte == '\n' || byte == '\r') {
+            line += '|';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            line += hex;
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            std::snprintf(hex, sizeof hex, "\\u%04X", next);
+            line += hex;
+            ++p;
+        } else {
+            line += char(byte);
+        }
+    }
+    return line;
 }
 
 void CloseAtExit() { FNLogger::Instance().Close(); }
@@ -104,9 +131,7 @@ void FNLogger::Log(int32_t level, int /*line*/, const char* /*file*/, const char
         std::unique_ptr<char[]> message(new char[kMessageBufferSize]);
         int n = std::vsnprintf(message.get(), kMessageBufferSize, format, args);
         if (n < 0 || size_t(n) >= kMessageBufferSize) return;  // too long: dropped
-        for (char* p = message.get(); *p; ++p)
-            if (*p == '\n' || *p == '\r') *p = '|';
-        WriteLine(LevelName(level), message.get());
+        WriteLine(LevelName(level), Escaped(message.get()).c_str());
     } catch (...) {
         WriteLine("Error", "Logger::log - exception cought");
     }

@@ -40,13 +40,14 @@ void FNThread::Run()
 
 void FNThread::Start()
 {
-    m_stopFlag.Clear();
     if (m_task.joinable()) {
         std::unique_lock<std::mutex> guard(m_endMutex);
-        if (!m_ended) return;  // one task at a time
+        // One task at a time; a stop asked of the running one stays asked.
+        if (!m_ended) return;
         guard.unlock();
         m_task.join();
     }
+    m_stopFlag.Clear();
     m_ended = false;
     m_task = std::thread([this] {
         Run();

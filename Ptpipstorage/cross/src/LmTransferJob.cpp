@@ -1,17 +1,18 @@
 #include "Ptpipstorage/LmTransferJob.h"
 
 #include "Ptpipstorage/FNLogger.h"
+#include "Ptpipstorage/PTPFieldSteps.h"
 
-int32_t LmTransferJob::Parse(const PTPBuffer& buffer)
+int32_t LmTransferJob::Parse(const PTPBuffer& buffer, FNString* problem)
 {
-    PTPDataReader reader(buffer);
-    int32_t status = reader.ReadU8(transferJob);
-    if (status != 0 || transferJob != LM_TRANSFER_OBJECT) return status;
-    if ((status = reader.ReadU32(objHandle))) return status;
-    if ((status = reader.ReadString(objPath))) return status;
-    if ((status = reader.ReadU32(objSize))) return status;
-    if ((status = reader.ReadString(objCapDate))) return status;
-    return reader.ReadString(objModDate);
+    PTPFieldSteps steps(buffer, problem);
+    if (steps.Then(PTP_FIELD(transferJob)).Status() != 0 || transferJob != LM_TRANSFER_OBJECT) return steps.Status();
+    return steps.Then(PTP_FIELD(objHandle))
+        .Then(PTP_FIELD(objPath))
+        .Then(PTP_FIELD(objSize))
+        .Then(PTP_FIELD(objCapDate))
+        .Then(PTP_FIELD(objModDate))
+        .Status();
 }
 
 void LmTransferJob::Dump() const

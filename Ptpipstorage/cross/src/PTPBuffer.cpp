@@ -1,6 +1,7 @@
 #include "Ptpipstorage/PTPBuffer.h"
 
-#include <cassert>
+#include "Ptpipstorage/FNAssert.h"
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -12,7 +13,7 @@ PTPBuffer::~PTPBuffer()
 
 int32_t PTPBuffer::Alloc(uint64_t n, const void* source)
 {
-    assert(n > 0 && "nSize > 0");
+    FN_ASSERT(n > 0, "nSize > 0");
     delete[] m_data;
     m_size = 0;
     m_data = new (std::nothrow) uint8_t[n + 1];
@@ -24,7 +25,7 @@ int32_t PTPBuffer::Alloc(uint64_t n, const void* source)
 
 int32_t PTPBuffer::Append(uint64_t n, const void* source)
 {
-    assert(n > 0 && "nSize > 0");
+    FN_ASSERT(n > 0, "nSize > 0");
     auto* grown = new (std::nothrow) uint8_t[m_size + n];
     if (!grown) return kPTPNoMemory;
     if (m_size) std::memcpy(grown, m_data, m_size);

@@ -2,29 +2,11 @@
 
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPCodeNames.h"
+#include "Ptpipstorage/PTPFieldSteps.h"
 
 #include <cinttypes>
 
 namespace {
-
-// Runs reads in wire order and stops at the first failure.
-class Steps {
-public:
-    explicit Steps(const PTPBuffer& buffer) : m_reader(buffer) {}
-    template <typename Read>
-    Steps& Then(Read read)
-    {
-        if (m_status == 0) m_status = read(m_reader);
-        return *this;
-    }
-    int32_t Status() const { return m_status; }
-
-private:
-    PTPDataReader m_reader;
-    int32_t m_status = 0;
-};
-
-#define READ(method, field) [this](PTPDataReader& r) { return r.method(field); }
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
@@ -36,23 +18,23 @@ void DumpCodes(const char* title, const std::vector<uint16_t>& codes, FNString (
 
 }  // namespace
 
-int32_t PTPDeviceInfo::Parse(const PTPBuffer& buffer)
+int32_t PTPDeviceInfo::Parse(const PTPBuffer& buffer, FNString* problem)
 {
-    return Steps(buffer)
-        .Then(READ(ReadU16, StandardVersion))
-        .Then(READ(ReadU32, VendorExtensionID))
-        .Then(READ(ReadU16, VendorExtensionVersion))
-        .Then(READ(ReadString, VendorExtensionDesc))
-        .Then(READ(ReadU16, FunctionalMode))
-        .Then(READ(ReadArrayU16, OperationsSupported))
-        .Then(READ(ReadArrayU16, EventsSupported))
-        .Then(READ(ReadArrayU16, DevicePropertiesSupported))
-        .Then(READ(ReadArrayU16, CaptureFormats))
-        .Then(READ(ReadArrayU16, ImageFormats))
-        .Then(READ(ReadString, Manufacturer))
-        .Then(READ(ReadString, Model))
-        .Then(READ(ReadString, DeviceVersion))
-        .Then(READ(ReadString, SerialNumber))
+    return PTPFieldSteps(buffer, problem)
+        .Then(PTP_FIELD(StandardVersion))
+        .Then(PTP_FIELD(VendorExtensionID))
+        .Then(PTP_FIELD(VendorExtensionVersion))
+        .Then(PTP_FIELD(VendorExtensionDesc))
+        .Then(PTP_FIELD(FunctionalMode))
+        .Then(PTP_FIELD(OperationsSupported))
+        .Then(PTP_FIELD(EventsSupported))
+        .Then(PTP_FIELD(DevicePropertiesSupported))
+        .Then(PTP_FIELD(CaptureFormats))
+        .Then(PTP_FIELD(ImageFormats))
+        .Then(PTP_FIELD(Manufacturer))
+        .Then(PTP_FIELD(Model))
+        .Then(PTP_FIELD(DeviceVersion))
+        .Then(PTP_FIELD(SerialNumber))
         .Status();
 }
 
@@ -76,28 +58,28 @@ void PTPDeviceInfo::Dump() const
     FN_LOG_INFO("  -------------------");
 }
 
-int32_t PTPObjectInfo::Parse(const PTPBuffer& buffer)
+int32_t PTPObjectInfo::Parse(const PTPBuffer& buffer, FNString* problem)
 {
-    return Steps(buffer)
-        .Then(READ(ReadU32, StorageID))
-        .Then(READ(ReadU16, ObjectFormat))
-        .Then(READ(ReadU16, ProtectionStatus))
-        .Then(READ(ReadU32, ObjectCompressedSize))
-        .Then(READ(ReadU16, ThumbFormat))
-        .Then(READ(ReadU32, ThumbCompressedSize))
-        .Then(READ(ReadU32, ThumbPixWidth))
-        .Then(READ(ReadU32, ThumbPixHeight))
-        .Then(READ(ReadU32, ImagePixWidth))
-        .Then(READ(ReadU32, ImagePixHeight))
-        .Then(READ(ReadU32, ImageBitDepth))
-        .Then(READ(ReadU32, ParentObject))
-        .Then(READ(ReadU16, AssociationType))
-        .Then(READ(ReadU32, AssociationDesc))
-        .Then(READ(ReadU32, SequenceNumber))
-        .Then(READ(ReadString, Filename))
-        .Then(READ(ReadString, CaptureDate))
-        .Then(READ(ReadString, ModificationDate))
-        .Then(READ(ReadString, Keywords))
+    return PTPFieldSteps(buffer, problem)
+        .Then(PTP_FIELD(StorageID))
+        .Then(PTP_FIELD(ObjectFormat))
+        .Then(PTP_FIELD(ProtectionStatus))
+        .Then(PTP_FIELD(ObjectCompressedSize))
+        .Then(PTP_FIELD(ThumbFormat))
+        .Then(PTP_FIELD(ThumbCompressedSize))
+        .Then(PTP_FIELD(ThumbPixWidth))
+        .Then(PTP_FIELD(ThumbPixHeight))
+        .Then(PTP_FIELD(ImagePixWidth))
+        .Then(PTP_FIELD(ImagePixHeight))
+        .Then(PTP_FIELD(ImageBitDepth))
+        .Then(PTP_FIELD(ParentObject))
+        .Then(PTP_FIELD(AssociationType))
+        .Then(PTP_FIELD(AssociationDesc))
+        .Then(PTP_FIELD(SequenceNumber))
+        .Then(PTP_FIELD(Filename))
+        .Then(PTP_FIELD(CaptureDate))
+        .Then(PTP_FIELD(ModificationDate))
+        .Then(PTP_FIELD(Keywords))
         .Status();
 }
 
@@ -126,17 +108,17 @@ void PTPObjectInfo::Dump() const
     FN_LOG_INFO("  -------------------");
 }
 
-int32_t PTPStorageInfo::Parse(const PTPBuffer& buffer)
+int32_t PTPStorageInfo::Parse(const PTPBuffer& buffer, FNString* problem)
 {
-    return Steps(buffer)
-        .Then(READ(ReadU16, StorageType))
-        .Then(READ(ReadU16, FilesystemType))
-        .Then(READ(ReadU16, AccessCapability))
-        .Then(READ(ReadU64, MaxCapacity))
-        .Then(READ(ReadU64, FreeSpaceInBytes))
-        .Then(READ(ReadU32, FreeSpaceInImages))
-        .Then(READ(ReadString, StorageDescription))
-        .Then(READ(ReadString, VolumeLabel))
+    return PTPFieldSteps(buffer, problem)
+        .Then(PTP_FIELD(StorageType))
+        .Then(PTP_FIELD(FilesystemType))
+        .Then(PTP_FIELD(AccessCapability))
+        .Then(PTP_FIELD(MaxCapacity))
+        .Then(PTP_FIELD(FreeSpaceInBytes))
+        .Then(PTP_FIELD(FreeSpaceInImages))
+        .Then(PTP_FIELD(StorageDescription))
+        .Then(PTP_FIELD(VolumeLabel))
         .Status();
 }
 

@@ -14,6 +14,10 @@ namespace {
 constexpr uint64_t kMaxDeviceInfo = 1 << 20;
 constexpr uint32_t kNoDataA = 0xFFFF0001;
 constexpr uint32_t kNoDataB = 0xFFFFFFFF;
+// A data phase at most this much beyond what was asked is read and dropped;
+// beyond it the transaction is given up.
+constexpr uint64_t kMaxDrainedExcess = 1 << 20;
+constexpr uint16_t kOpenSession = 0x1002;
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
@@ -90,8 +94,11 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
         FN_LOG_ERROR("ExecuteCommand - PTPS_DEV_NOT_EXIST");
         return kPTPDevNotExist;
     }
+    // The command goes with ID 0 (the transport numbers it); the log shows
+    // the number it goes out with.
+    const uint32_t transactionId = NextTransactionID(pCmd->opCode);
     FN_LOG_INFO("CMD Sent : %s (0x%08X) (TransID=0x%08X, NumParams=%d)", PTPOperationName(pCmd->opCode).Text(),
-                pCmd->opCode, pCmd->transactionId, int(pCmd->paramCount));
+                pCmd->opCode, transactionId, int(pCmd->paramCount));
     FN_LOG_INFO("           Params 0x%08X 0x%08X 0x%08X 0x%08X 0x%08X", pCmd->params[0], pCmd->params[1],
                 pCmd->params[2], pCmd->params[3], pCmd->params[4]);
     if (pBufferOut) pCmd->dataOutSize = uint32_t(pBufferOut->GetSize());
@@ -126,12 +133,19 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
             return kPTPFail;
         }
         if (incoming > maxDataIn) {
-            // Refused unread: the transport drops unread data before the
-            // response, so the transaction still ends cleanly.
             FN_LOG_ERROR("ExecuteCommand - camera announced %u bytes, at most %llu expected", incoming,
                          static_cast<unsigned long long>(maxDataIn));
-            status = int32_t(dev->GetRsp(m_device, pRsp));
-            return status != 0 ? status : kPTPInvalidBufferSize;
+            if (incoming - maxDataIn <= kMaxDrainedExcess) {
+                // Refused unread: the transport drops unread data before the
+                // response, so the transaction still ends cleanly.
+                status = int32_t(dev->GetRsp(m_device, pRsp));
+                return status != 0 ? status : kPTPInvalidBufferSize;
+            }
+            // Waiting for gigabytes that may never come would hold the session
+            // for ever while the camera answers probes: give the device up.
+            status = int32_t(dev->CancelTransaction(m_device, 0xFFFFFFFF));
+            FN_LOG_ERROR("ExecuteCommand - transaction cancelled (%s); the session ends", PTPStatusName(status).Text());
+            return kPTPFail;
         }
         status = pBufferIn->Alloc(incoming, nullptr);
         if (status != 0) {
@@ -165,6 +179,18 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
     return 0;
 }
 
+uint32_t FNPTPInitiator::NextTransactionID(uint16_t opCode)
+{
+    // The transport's numbering: OpenSession goes as 0 and starts again at 1.
+    if (opCode == kOpenSession) {
+        m_nextTransaction = 1;
+        return 0;
+    }
+    uint32_t id = m_nextTransaction++;
+    if (m_nextTransaction == 0xFFFFFFFF) m_nextTransaction = 1;
+    return id;
+}
+
 int32_t FNPTPInitiator::GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response)
 {
     PtpiCommand cmd = MakeCommand(0x1001, {});
@@ -173,13 +199,16 @@ int32_t FNPTPInitiator::GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response)
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, kMaxDeviceInfo);
     if (status != 0) return status;
     response = rsp.respCode;
-    return info.Parse(data);
+    FNString problem;
+    status = info.Parse(data, &problem);
+    if (status != 0) FN_LOG_ERROR("GetDeviceInfo - DeviceInfo dataset refused: %s", problem.Text());
+    return status;
 }
 
 int32_t FNPTPInitiator::OpenSession(uint16_t& response)
 {
     if (m_sessionOpen) return kPTPFail;
-    PtpiCommand cmd = MakeCommand(0x1002, {1});
+    PtpiCommand cmd = MakeCommand(kOpenSession, {1});
     PtpiResponse rsp;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
     if (status != 0) return status;

@@ -1,4 +1,5 @@
 #include "Ptpipstorage/FNLogger.h"
+#include "Ptpipstorage/PTPBuffer.h"
 
 #include "TempDir.h"
 
@@ -88,6 +89,28 @@ TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
     std::string text = ReadFile(path);
     ASSERT_EQ(19u + 1 + 5 + 1 + 11 + 2, text.size()) << text;
     EXPECT_EQ("\tError\ttwo|lines 1\r\n", text.substr(19));
+}
+
+TEST(FNLogger, ControlCharactersAreEscapedNotWritten)
+{
+    TempDir dir;
+    auto path = dir.path() / "PtpipStorage.log";
+    WriteFile(path, "");
+    FNLogger logger;
+    ASSERT_TRUE(logger.Setup(5, path.c_str(), -1));
+    // A camera's text with a line break, a tab, an escape sequence, a C1
+    // control (U+009B) and a plain non-ASCII letter (U+00E9).
+    Log(logger, FNLogger::Info, "objPath = %s", "a\r\nb\tc\x01\x1B[31m\xC2\x9B\xC3\xA9\x7F");
+    logger.Close();
+    std::string text = ReadFile(path);
+    EXPECT_EQ("\tInfo\tobjPath = a||b\\x09c\\x01\\x1B[31m\\u009B\xC3\xA9\\x7F\r\n", text.substr(19));
+}
+
+TEST(FNAssert, StopsTheProgramInEveryBuild)
+{
+    PTPBuffer buffer;
+    EXPECT_DEATH(buffer.Alloc(0, nullptr), "Assertion failed: nSize > 0");
+    EXPECT_DEATH(buffer.Append(0, nullptr), "Assertion failed: nSize > 0");
 }
 
 }  // namespace

@@ -38,6 +38,33 @@ TEST(FNThread, StopWaitAndRestart)
     EXPECT_EQ(2, thread.runs);
 }
 
+// Runs until the test opens its gate, then notes whether a stop was asked.
+class Gated : public FNThread {
+public:
+    ~Gated() override { StopAndJoin(); }
+    void Run() override
+    {
+        gate.Wait(-1);
+        sawStop = IsStopRequested(0);
+        ++runs;
+    }
+    FNLockedFlag gate;
+    std::atomic<bool> sawStop{false};
+    std::atomic<int> runs{0};
+};
+
+TEST(FNThread, StartWhileRunningKeepsAPendingStop)
+{
+    Gated thread;
+    thread.Start();
+    thread.RequestStop();
+    thread.Start();  // the task still runs: nothing starts, the stop stays asked
+    thread.gate.Set();
+    thread.Join();
+    EXPECT_TRUE(thread.sawStop);
+    EXPECT_EQ(1, thread.runs);
+}
+
 TEST(FNThread, FlagWaits)
 {
     FNLockedFlag flag;

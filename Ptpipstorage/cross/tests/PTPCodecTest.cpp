@@ -160,6 +160,36 @@ TEST(PTPCodec, TransferJobs)
     }
 }
 
+TEST(PTPCodec, ARefusedDatasetSaysWhichFieldAndWhy)
+{
+    struct Case { const char* name; Bytes bytes; const char* problem; };
+    Bytes deviceInfo = DeviceInfoBytes(false);
+    Bytes hugeArray = {100, 0, 6, 0, 0, 0, 100, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0};
+    const Case cases[] = {
+        {"no data", {}, "field StandardVersion at byte 0 of 0: needs 2 bytes, 0 left"},
+        {"number cut", {100, 0, 6, 0}, "field VendorExtensionID at byte 2 of 4: needs 4 bytes, 2 left"},
+        {"array count past the data", hugeArray,
+         "field OperationsSupported at byte 11 of 17: a count of 4294967295 elements of 2 bytes runs past the data"},
+        {"string missing", deviceInfo,
+         "field SerialNumber at byte 74 of 74: no count byte left"},
+    };
+    for (const Case& c : cases) {
+        PTPBuffer buffer;
+        Fill(buffer, c.bytes);
+        PTPDeviceInfo info;
+        FNString problem;
+        EXPECT_EQ(kPTPFail, info.Parse(buffer, &problem)) << c.name;
+        EXPECT_STREQ(c.problem, problem.Text()) << c.name;
+    }
+
+    PTPBuffer job;
+    Fill(job, {2, 7, 0, 0, 0, 2, 'a', 0, 'b', 0});
+    LmTransferJob transferJob;
+    FNString problem;
+    EXPECT_EQ(kPTPFail, transferJob.Parse(job, &problem));
+    EXPECT_STREQ("field objPath at byte 5 of 10: a string of 2 units without its terminating zero unit", problem.Text());
+}
+
 TEST(PTPCodeNames, NamesAndFallbacks)
 {
     struct Case { FNString (*name)(uint32_t); uint32_t code; const char* expected; };

@@ -41,6 +41,8 @@ public:
 
     virtual void Run();
 
+    // Starts a task when none runs, clearing an earlier stop request; does
+    // nothing while one runs.
     void Start();
     void RequestStop() { m_stopFlag.Set(); }
     bool IsStopRequested(int32_t milliseconds) { return m_stopFlag.Wait(milliseconds); }

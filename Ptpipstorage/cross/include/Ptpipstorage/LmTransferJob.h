@@ -17,6 +17,7 @@ struct LmTransferJob {
     FNWideString objModDate;
 
     // Only an object job carries more than its kind; bytes behind are ignored.
-    int32_t Parse(const PTPBuffer& buffer);
+    // A failure is described in `problem` when it is given.
+    int32_t Parse(const PTPBuffer& buffer, FNString* problem = nullptr);
     void Dump() const;
 };

@@ -23,8 +23,9 @@ struct PTPDeviceInfo {
     FNWideString DeviceVersion;
     FNWideString SerialNumber;
 
-    // The arrays are appended to, so parse into a new object.
-    int32_t Parse(const PTPBuffer& buffer);
+    // The arrays are appended to, so parse into a new object. A failure is
+    // described in `problem` when it is given.
+    int32_t Parse(const PTPBuffer& buffer, FNString* problem = nullptr);
     void Dump() const;
 };
 
@@ -49,7 +50,7 @@ struct PTPObjectInfo {
     FNWideString ModificationDate;
     FNWideString Keywords;
 
-    int32_t Parse(const PTPBuffer& buffer);
+    int32_t Parse(const PTPBuffer& buffer, FNString* problem = nullptr);
     void Dump() const;
 };
 
@@ -63,6 +64,6 @@ struct PTPStorageInfo {
     FNWideString StorageDescription;
     FNWideString VolumeLabel;
 
-    int32_t Parse(const PTPBuffer& buffer);
+    int32_t Parse(const PTPBuffer& buffer, FNString* problem = nullptr);
     void Dump() const;
 };

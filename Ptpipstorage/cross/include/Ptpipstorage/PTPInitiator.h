@@ -32,7 +32,9 @@ public:
 
     int32_t InitializeDevice();
     // One transaction. A data-in phase larger than `maxDataIn` is refused
-    // before anything is allocated: the camera's length is not trusted.
+    // before anything is allocated: the camera's length is not trusted. A
+    // little more is dropped (kPTPInvalidBufferSize, the device goes on);
+    // far more cancels the transaction and ends the device (kPTPFail).
     int32_t ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, const PTPBuffer* pBufferOut,
                            PTPBuffer* pBufferIn, uint64_t maxDataIn);
 
@@ -60,4 +62,8 @@ protected:
 
 private:
     void SendCloseSession();
+    // The number the transport gives the next transaction, for the log.
+    uint32_t NextTransactionID(uint16_t opCode);
+
+    uint32_t m_nextTransaction = 1;
 };

@@ -3,13 +3,16 @@
 // storage server makes is appended to <scenario>.requests.
 //
 // Scenario lines:
-//   object HANDLE SIZE PATH CAPDATE   an object the camera offers, in order
+//   object HANDLE SIZE PATH CAPDATE   an object the camera offers, in order;
+//                                     %XX in PATH is the byte XX, a CAPDATE
+//                                     of - is empty
 //   fault NAME [ARG...]               end-first | undefined-kind | job-short |
 //                                     job-unterminated | job-huge-count |
-//                                     deviceinfo-short | stall-jobs |
-//                                     respond OP CODE NTH | cut-at OFFSET |
-//                                     oversize | empty-chunk | past-end |
-//                                     short-read
+//                                     deviceinfo-short | deviceinfo-huge |
+//                                     stall-jobs | respond OP CODE NTH |
+//                                     cut-at OFFSET | oversize | empty-chunk |
+//                                     past-end | short-read |
+//                                     fail send|ack|read|rsp (the first 0x9010)
 // Object byte i of handle h is (i * 31 + h) & 0xFF.
 #include "Ptpipstorage/PTPBuffer.h"
 
@@ -54,6 +57,21 @@ std::string Narrow(const wchar_t* text)
 
 FNWideString Wide(const std::string& text) { return FNWideString(text.c_str()); }
 
+// %XX escapes of a scenario word.
+std::string Unescaped(const std::string& word)
+{
+    std::string text;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '%' && i + 2 < word.size()) {
+            text += char(std::stoi(word.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            text += word[i];
+        }
+    }
+    return text;
+}
+
 struct FakeDevice {
     PtpiDev dev;  // first: the caller sees only this
     std::string requestsPath;
@@ -69,10 +87,12 @@ struct FakeDevice {
     std::condition_variable cancelled;
     bool cancel = false;
     bool linkDown = false;
+    bool stalled = false;  // silent until the transaction is cancelled
 
     PtpiCommand command{};
     std::vector<uint8_t> data;
     bool failRead = false;
+    std::string failPhase;  // a step of the first 0x9010 that fails
     uint16_t response = 0x2001;
 
     bool Has(const std::string& fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
@@ -81,6 +101,12 @@ struct FakeDevice {
         auto found = std::find(faults.begin(), faults.end(), fault);
         if (found == faults.end()) return false;
         faults.erase(found);
+        return true;
+    }
+    bool FailsAt(const std::string& phase)
+    {
+        if (command.opCode != 0x9010 || failPhase != phase) return false;
+        failPhase.clear();
         return true;
     }
     void Log(const std::string& line) { std::ofstream(requestsPath, std::ios::app) << line << "\n"; }
@@ -156,6 +182,13 @@ void PartialObject(FakeDevice& d, uint32_t handle, uint32_t offset, uint32_t len
     }
 }
 
+// A silent camera: the step waits until the transaction is cancelled.
+PtpiStatus WaitWhileStalled(FakeDevice& d, std::unique_lock<std::mutex>& guard)
+{
+    d.cancelled.wait(guard, [&] { return d.cancel; });
+    return kCancelled;
+}
+
 PtpiStatus DevRelease(PtpiDev* dev)
 {
     Of(dev)->Log("release");
@@ -180,6 +213,7 @@ PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd)
     for (uint32_t i = 0; i < cmd->paramCount && i < 5; ++i) line << " 0x" << cmd->params[i];
     d.Log(line.str());
     if (op == 0x9010) ++d.jobRequests;
+    if (d.FailsAt("send")) return kIoError;
     for (const Respond& r : d.responds) {
         if (r.op == op && r.nth == count) {
             d.response = r.code;
@@ -202,10 +236,13 @@ PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size)
     FakeDevice& d = *Of(dev);
     std::unique_lock<std::mutex> guard(d.mutex);
     if (d.linkDown) return kIoError;
-    if (d.command.opCode == 0x9010 && d.Has("stall-jobs")) {
-        // A camera that goes silent until the transaction is cancelled.
-        d.cancelled.wait(guard, [&] { return d.cancel; });
-        return kCancelled;
+    if (d.command.opCode == 0x9010 && d.Has("stall-jobs")) return WaitWhileStalled(d, guard);
+    if (d.FailsAt("ack")) return kIoError;
+    if (d.command.opCode == 0x1001 && d.Take("deviceinfo-huge")) {
+        // Announces nearly 4 GiB and never sends it.
+        d.stalled = true;
+        *size = 0xFFFF0000;
+        return kOk;
     }
     *size = d.data.empty() ? 0xFFFF0001 : uint32_t(d.data.size());
     return kOk;
@@ -214,7 +251,9 @@ PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size)
 PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size)
 {
     FakeDevice& d = *Of(dev);
-    std::lock_guard<std::mutex> guard(d.mutex);
+    std::unique_lock<std::mutex> guard(d.mutex);
+    if (d.stalled) return WaitWhileStalled(d, guard);
+    if (d.FailsAt("read")) return kIoError;
     if (d.failRead) {
         d.linkDown = true;  // the link is cut in the middle of the data
         return kIoError;
@@ -229,8 +268,10 @@ PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size)
 PtpiStatus GetRsp(PtpiDev* dev, PtpiResponse* rsp)
 {
     FakeDevice& d = *Of(dev);
-    std::lock_guard<std::mutex> guard(d.mutex);
+    std::unique_lock<std::mutex> guard(d.mutex);
+    if (d.stalled) return WaitWhileStalled(d, guard);
     if (d.linkDown) return kIoError;
+    if (d.FailsAt("rsp")) return kIoError;
     *rsp = PtpiResponse{};
     rsp->respCode = d.response;
     return kOk;
@@ -266,6 +307,8 @@ bool LoadScenario(FakeDevice& d, const std::string& path)
         if (kind == "object") {
             Object object;
             words >> object.handle >> object.size >> object.path >> object.date;
+            object.path = Unescaped(object.path);
+            if (object.date == "-") object.date.clear();
             d.objects.push_back(object);
         } else if (kind == "fault") {
             std::string name;
@@ -276,6 +319,8 @@ bool LoadScenario(FakeDevice& d, const std::string& path)
                 d.responds.push_back(r);
             } else if (name == "cut-at") {
                 words >> d.cutAt;
+            } else if (name == "fail") {
+                words >> d.failPhase;
             } else {
                 d.faults.push_back(name);
             }

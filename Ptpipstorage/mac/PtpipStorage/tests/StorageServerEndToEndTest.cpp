@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,7 +100,11 @@ TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
     for (const std::string& line : Matching(plugin, "callback ")) EXPECT_NE(std::string::npos, line.find(" deleted"));
     EXPECT_TRUE(LeftInReceivingFolder().empty());
     std::string log = Log();
-    EXPECT_NE(std::string::npos, log.find("CMD Sent : UNKNOWN(0x9010) (0x00009010) (TransID=0x00000000, NumParams=1)"));
+    // The transport's numbers: DeviceInfo 1, OpenSession 0, then 1, 2, ... again.
+    EXPECT_NE(std::string::npos, log.find("CMD Sent : opGetDeviceInfo (0x00001001) (TransID=0x00000001, NumParams=0)"));
+    EXPECT_NE(std::string::npos, log.find("CMD Sent : opOpenSession (0x00001002) (TransID=0x00000000, NumParams=1)"));
+    EXPECT_NE(std::string::npos, log.find("CMD Sent : UNKNOWN(0x9010) (0x00009010) (TransID=0x00000001, NumParams=1)"));
+    EXPECT_NE(std::string::npos, log.find("CMD Sent : opGetPartialObject (0x0000101B) (TransID=0x00000002, NumParams=3)"));
     EXPECT_NE(std::string::npos, log.find("----- Application finished. -----"));
 }
 
@@ -207,18 +212,102 @@ TEST_F(OvPtpipStorage, DataShorterThanAnnouncedIsAFailureNeverWritten)
     EXPECT_EQ(0u, fs::file_size(files[0]));
 }
 
-TEST_F(OvPtpipStorage, MalformedDatasetsEndTheSessionWithoutACrash)
+TEST_F(OvPtpipStorage, MalformedDatasetsEndTheSessionWithALineSayingWhy)
 {
-    for (const char* fault : {"job-short", "job-unterminated", "job-huge-count", "deviceinfo-short"}) {
-        Camera camera(m_root, fault);
+    struct Case { const char* fault; const char* why; };
+    const Case cases[] = {
+        {"job-short", "GetTransferJob - LmTransferJob dataset refused: field objPath at byte 5 of 8: "
+                      "a string of 12 units needs 25 bytes, 3 left"},
+        {"job-unterminated", "GetTransferJob - LmTransferJob dataset refused: field objPath at byte 5 of "},
+        {"job-huge-count", "GetTransferJob - LmTransferJob dataset refused: field objPath at byte 5 of "},
+        {"deviceinfo-short", "GetDeviceInfo - DeviceInfo dataset refused: field EventsSupported at byte 31 of 31: "
+                             "its count needs 4 bytes, 0 left"},
+        {"deviceinfo-huge", "ExecuteCommand - camera announced 4294901760 bytes, at most 1048576 expected"},
+    };
+    for (const Case& c : cases) {
+        Camera camera(m_root, c.fault);
         camera.PluginMode("accept");
-        camera.Scenario(std::string("object 5 100 /DCIM/A.JPG 20140102T030405\nfault ") + fault + "\n");
-        ASSERT_EQ(0, Run(camera)) << fault;
+        camera.Scenario(std::string("object 5 100 /DCIM/A.JPG 20140102T030405\nfault ") + c.fault + "\n");
+        ASSERT_EQ(0, Run(camera, c.fault)) << c.fault;
         auto requests = camera.Requests();
-        EXPECT_TRUE(Matching(requests, "op 0x101b").empty()) << fault;
-        EXPECT_EQ("release", requests.back()) << fault;
-        EXPECT_EQ("release", camera.PluginLog().back()) << fault;
+        EXPECT_TRUE(Matching(requests, "op 0x101b").empty()) << c.fault;
+        EXPECT_EQ("release", requests.back()) << c.fault;
+        EXPECT_EQ("release", camera.PluginLog().back()) << c.fault;
+        EXPECT_NE(std::string::npos, Log().find(c.why)) << c.fault;
     }
+    EXPECT_NE(std::string::npos, Log().find("without its terminating zero unit"));
+    EXPECT_NE(std::string::npos, Log().find("a string of 255 units needs 511 bytes"));
+}
+
+TEST_F(OvPtpipStorage, LogsTheDeviceInfoAndEveryFailedTransportStep)
+{
+    struct Case { const char* phase; const char* line; };
+    const Case cases[] = {
+        {"send", "PtpiDevSendCmd returned error: "},
+        {"ack", "PtpiDevWaitAck returned error: "},
+        {"read", "PtpiDevReadData returned error: "},
+        {"rsp", "PtpiDevGetRsp returned error: "},
+    };
+    for (const Case& c : cases) {
+        fs::remove(LogPath());
+        std::ofstream create(LogPath());
+        Camera camera(m_root, c.phase);
+        camera.PluginMode("accept");
+        camera.Scenario(std::string("object 5 100 /DCIM/A.JPG 20140102T030405\nfault fail ") + c.phase + "\n");
+        ASSERT_EQ(0, Run(camera)) << c.phase;
+        auto lines = Lines(LogPath());
+        size_t failed = 0;
+        for (const std::string& line : lines)
+            if (line.find(c.line) != std::string::npos) ++failed;
+        EXPECT_EQ(1u, failed) << c.phase;
+        EXPECT_TRUE(Matching(camera.Requests(), "op 0x101b").empty()) << c.phase;  // the session ended there
+
+        // The DeviceInfo dump, in order, as the fake camera describes itself.
+        std::vector<std::string> dump;
+        bool inside = false;
+        for (const std::string& line : lines) {
+            std::string message = line.substr(line.find("\tInfo\t") + 6);
+            message.pop_back();  // the carriage return
+            if (message == "  -PTP Device Info---") inside = true;
+            if (inside) dump.push_back(message);
+            if (inside && message == "  -------------------") break;
+        }
+        EXPECT_EQ((std::vector<std::string>{
+                      "  -PTP Device Info---", " |   StandardVersion = 0x0064", " |   VendorExtensionID = 0x00000006",
+                      " |   VendorExtensionVersion = 0x0064", " |   ExtensionDesc = fake", " |   FunctionalMode = 0x0000",
+                      " |   OperationSupported (Cnt=3) : ", " |        opGetDeviceInfo", " |        opGetPartialObject",
+                      " |        UNKNOWN(0x9010)", " |   EventSupported (Cnt=0) : ",
+                      " |   DevicePropertiesSuported (Cnt=0) : ", " |   CaptureFormats (Cnt=0) : ",
+                      " |   ImageFormats (Cnt=0) : ", " |   Manufacturer = Orvel", " |   Model = Fake Camera",
+                      " |   DeviceVersion = 1.0", " |   SerialNumber = 0001", "  -------------------"}),
+                  dump)
+            << c.phase;
+    }
+}
+
+TEST_F(OvPtpipStorage, EachJobStartsEmptySoNoDateCarriesOver)
+{
+    // The camera sends no capture date for the second object: the plug-in must
+    // not get the first one's.
+    Camera camera(m_root, "cam");
+    camera.PluginMode("accept");
+    camera.Scenario("object 5 10 /DCIM/A.JPG 20140102T030405\nobject 6 10 /DCIM/B.JPG -\n");
+    ASSERT_EQ(0, Run(camera));
+    auto queries = Matching(camera.PluginLog(), "query ");
+    EXPECT_EQ((std::vector<std::string>{"query /DCIM/A.JPG 20140102T030405 10", "query /DCIM/B.JPG  10"}), queries);
+    EXPECT_EQ(ObjectBytes(6, 10), camera.Received("B.JPG"));
+}
+
+TEST_F(OvPtpipStorage, ControlCharactersFromTheCameraAreEscapedInTheLog)
+{
+    Camera camera(m_root, "cam");
+    camera.PluginMode("refuse");
+    camera.Scenario("object 5 10 /DCIM/a%0Ab%0D%01%09%1B[31m.JPG 20140102T030405\n");
+    ASSERT_EQ(0, Run(camera));
+    std::string log = Log();
+    EXPECT_NE(std::string::npos, log.find(" |   objPath = /DCIM/a|b|\\x01\\x09\\x1B[31m.JPG\r\n"));
+    for (char control : {'\x01', '\x1B'}) EXPECT_EQ(std::string::npos, log.find(control));
+    EXPECT_EQ(Lines(LogPath()).size(), size_t(std::count(log.begin(), log.end(), '\n')));
 }
 
 TEST_F(OvPtpipStorage, ANewerInstanceForTheSameCameraTakesOver)

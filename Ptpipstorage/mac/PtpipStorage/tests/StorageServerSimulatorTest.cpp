@@ -118,6 +118,16 @@ TEST_F(OvPtpipStorageWithSimulator, EveryPictureArrivesByteIdentical)
     EXPECT_EQ(4u, CameraLog("0x101B").size());
     EXPECT_EQ("commit", Matching(plugin.Log(), "commit").at(0));
     EXPECT_TRUE(LeftInReceivingFolder().empty());
+
+    // The log's transaction numbers are those on the wire.
+    std::vector<unsigned long> logged;
+    std::vector<unsigned long> wire;
+    for (const std::string& line : Lines(LogPath())) {
+        size_t at = line.find("CMD Sent : ");
+        if (at != std::string::npos) logged.push_back(std::stoul(line.substr(line.find("TransID=") + 8, 10), nullptr, 16));
+    }
+    for (const std::string& line : Lines(SimulatorLog())) wire.push_back(std::stoul(Field(" " + line, "tid")));
+    EXPECT_EQ(wire, logged);
 }
 
 TEST_F(OvPtpipStorageWithSimulator, JobResultsFollowWhatHappenedToEachPicture)

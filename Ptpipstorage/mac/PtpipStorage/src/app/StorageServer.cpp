@@ -1,5 +1,6 @@
 #include "StorageServer.h"
 
+#include "Ptpipstorage/FNAssert.h"
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPCodeNames.h"
@@ -8,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cassert>
 #include <cerrno>
 #include <memory>
 
@@ -103,7 +103,7 @@ void FNStorageServer::SetFriendlyName(const FNWideString& name)
 
 bool FNStorageServer::LoadPlugin()
 {
-    assert(!m_refPlugin && "m_refPlugin == NULL");
+    FN_ASSERT(!m_refPlugin, "m_refPlugin == NULL");
     m_refPlugin = orvel::Bundle::open(Narrow(m_pluginPath).Text());
     if (!m_refPlugin) {
         FN_LOG_INFO("Plugin : '%s' not found.", Narrow(m_pluginPath).Text());
@@ -208,7 +208,11 @@ int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, 
     if (status != 0) return status;
     response = rsp.respCode;
     if (response != PTP_RC_OK) return 0;
-    if ((status = job.Parse(data)) != 0) return status;
+    FNString problem;
+    if ((status = job.Parse(data, &problem)) != 0) {
+        FN_LOG_ERROR("GetTransferJob - LmTransferJob dataset refused: %s", problem.Text());
+        return status;
+    }
     job.Dump();
     return 0;
 }
