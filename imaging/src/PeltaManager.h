@@ -1,0 +1,133 @@
+#pragma once
+
+#include "PeltaSwapFile.h"
+#include "PeltaTile.h"
+
+#include <Pelta/IPeltaManager.h>
+
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace pelta {
+
+class CPeltaTileOwner;
+
+// The tile memory cache: keeps the blocks of every tile of its images within a budget and
+// moves the least recently used unreferenced tiles to swap files and back.
+class CPeltaManager final : public IPeltaManager {
+public:
+    // Files never grow beyond this many bytes.
+    static constexpr std::int64_t kSwapFileLimit = 0x70000000;
+
+    // Refuses (1014) a block size that is not positive; 1005 when memory cannot be had.
+    static IPeltaError* Create(unsigned int version, const PeltaFile& swapPath, unsigned int budgetMiB,
+                               int blockSize, int idleMilliseconds, CPeltaManager** manager);
+    virtual ~CPeltaManager();
+
+    // IPeltaStatus
+    IPeltaError* SetObserver(IPeltaStatusObserver* observer) override;
+    IPeltaError* GetSwapMapCount(int* count) override;
+    IPeltaError* GetSwapMap(std::uintptr_t* entries) override;
+    IPeltaError* GetTileCount(int* count) override;
+    IPeltaError* GetTiles(IPeltaTile** tiles) override;
+    IPeltaError* GetSpareBlockCount(int* count) override;
+    IPeltaError* GetSpareBlocks(void** blocks) override;
+    IPeltaError* GetManager(IPeltaManager** manager) override;
+    // IPeltaManager
+    unsigned int GetVersion() override { return m_version; }
+    int GetBlockSize() override { return m_blockSize; }
+    void Release() override { delete this; }
+    IPeltaError* CreateImage(IPeltaImage** image, int cacheMode) override;
+    IPeltaError* CreateFilterChain(IPeltaFilterChain** chain) override;
+    IPeltaError* CopyPointer(void* pointer, void** copy) override;
+    void SetConnections(IPeltaConnections* connections) override;
+    IPeltaConnections* GetConnections() override { return m_connections; }
+    IPeltaError* IdleTask(bool* more) override;
+    void Touch() override;
+    int GetMaxReserve() override { return m_limit - m_minimumWorkingSet; }
+    int GetReserve() override { return m_reserve; }
+    IPeltaError* SetReserve(int blocks) override;
+    IPeltaError* FreeBlocks(int* count) override;
+    IPeltaError* SetMemoryCallbacks(const PeltaMemoryCallbacks* callbacks) override;
+
+    // For images and tiles. Lock order: the manager's lock before any image's lock.
+    std::recursive_mutex& Mutex() { return m_mutex; }
+    IPeltaError* CreateTile(CPeltaTileOwner& owner, const PeltaTileKey& key, CPeltaTile** tile);
+    void TileDestroyed(CPeltaTile& tile);
+    IPeltaError* LockTileData(CPeltaTile& tile, void** address);
+    IPeltaError* UnlockTileData(CPeltaTile& tile);
+    IPeltaError* DiscardTileData(CPeltaTile& tile);
+    bool IsBlockPurged(void* block) const;
+
+    // What the budget and the sections stand at; for tests and the benchmark.
+    int Limit() const { return m_limit; }
+    int MinimumWorkingSet() const { return m_minimumWorkingSet; }
+    int ResidentCount() const { return m_residentCount; }
+    int PinnedCount() const { return m_pinnedCount; }
+    const std::vector<PeltaSwapFile>& SwapFiles() const { return m_swapFiles; }
+    // Seams for tests: a lower per-file limit, and a writer that can fail.
+    void SetSwapFileLimit(std::int64_t bytes) { m_swapFileLimit = bytes; }
+    void SetSwapWriter(SwapWriter writer) { m_swapWriter = writer; }
+
+private:
+    CPeltaManager(unsigned int version, const PeltaFile& swapPath, int limit, int blockSize, int idleMilliseconds);
+
+    // Appends the observer's answer to *result (or drops it when result is null).
+    void Notify(IPeltaError** result, int message, CPeltaTile* tile, std::uintptr_t argument, int slot);
+    bool CallbacksInstalled() const { return m_callbacksInstalled; }
+    void* AllocateBlock();
+    void FreeBlock(void* block);
+    void* LockBlock(void* block);
+    void UnlockBlock(void* block);
+    // A block that held a tile goes back: to the host with callbacks, else onto the spare stack.
+    void GiveBackBlock(void* block);
+    // A block for a tile: spare blocks, new blocks within the budget, then a victim's block.
+    bool GetBlock(bool mayGrow, void** block, IPeltaError** result);
+    CPeltaTile* ChooseVictim();
+    bool Evict(CPeltaTile& victim, void** block, IPeltaError** result);
+    // Drops a tile's block when the host reports it purged; true when it did.
+    bool DropPurgedBlock(CPeltaTile& tile);
+    void MoveTo(CPeltaTile& tile, TileSection section, bool atEnd = false);
+    void LeaveSections(CPeltaTile& tile);
+    std::list<CPeltaTile*>& Section(TileSection section);
+
+    // Swap files and the idle task.
+    IPeltaError* MakeSwapFile(std::size_t number);
+    bool WriteToSwap(CPeltaTile& tile, IPeltaError** result);
+    bool ReadFromSwap(const CPeltaTile& tile, void* address, IPeltaError** result);
+    bool FindFreeSlot(int* file, int* slot, IPeltaError** result);
+    void PreloadTile(IPeltaError** result);
+    void DropSwapCopies(IPeltaError** result);
+    bool CompactOneFile(IPeltaError** result);
+    bool TrimOneFile(IPeltaError** result);
+    void ReleaseSpareBlocks(IPeltaError** result);
+    int ResidentSwapSlots() const;
+
+    std::recursive_mutex m_mutex;
+    std::vector<PeltaSwapFile> m_swapFiles;
+    unsigned int m_nextSwapName = 1;
+    unsigned int m_version;
+    int m_blockSize;
+    int m_limit;
+    int m_minimumWorkingSet = 2;
+    int m_reserve = 0;
+    std::int64_t m_lastActivity;
+    std::int64_t m_idleInterval;
+    void* m_scratch = nullptr;
+    std::vector<void*> m_spareBlocks;
+    std::list<CPeltaTile*> m_pinned;
+    std::list<CPeltaTile*> m_resident;
+    std::list<CPeltaTile*> m_absent;
+    int m_pinnedCount = 0;
+    int m_residentCount = 0;
+    IPeltaStatusObserver* m_observer = nullptr;
+    IPeltaConnections* m_connections;
+    bool m_callbacksInstalled = false;
+    PeltaMemoryCallbacks m_callbacks{};
+    std::int64_t m_swapFileLimit = kSwapFileLimit;
+    SwapWriter m_swapWriter;
+};
+
+}  // namespace pelta

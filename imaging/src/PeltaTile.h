@@ -1,0 +1,78 @@
+#pragma once
+
+#include <Pelta/IPeltaTile.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+
+namespace pelta {
+
+class CPeltaManager;
+class CPeltaTileOwner;
+
+// The manager's three sections of tiles: pinned, resident but not pinned, not resident.
+enum class TileSection { kPinned, kResident, kAbsent };
+
+class CPeltaTile final : public IPeltaTile {
+public:
+    CPeltaTile(CPeltaManager& manager, CPeltaTileOwner& owner, const PeltaTileKey& key);
+    CPeltaTile(const CPeltaTile&) = delete;
+    CPeltaTile& operator=(const CPeltaTile&) = delete;
+
+    void Destroy() override;
+    void Release() override;
+    PeltaTileKey GetKey() const override { return m_key; }
+    void GetRect(PeltaRect* rect) const override;
+    int GetRowBytes() const override;
+    IPeltaDataSource* GetSource() const override { return m_key.owner; }
+    bool GetDirtyRect(PeltaRect* rect) const override;
+    void AddDirtyRect(const PeltaRect* rect) override;
+    void ClearDirty() override { m_dirty = Dirty::kNone; }
+    int GetCacheMode() const override;
+    bool IsEvictedFirst() const override { return GetCacheMode() == 2; }
+    bool IsDiscardable() const override { return GetCacheMode() != 0; }
+    bool IsEmpty() const override;
+    IPeltaError* DiscardData() override;
+    bool IsResident() const override;
+    bool HasSwapSlot() const override { return swapSlot >= 0; }
+    IPeltaError* LockData(void** address, void** end) override;
+    bool IsLocked() const override { return pins.load() != 0; }
+    IPeltaError* UnlockData() override;
+    bool IsStale() const override { return stale; }
+    void SetStale(bool value) override { stale = value; }
+
+    // Another reference for a user; false (and none taken) when the count is at its limit.
+    bool AddReference();
+    std::uint32_t References() const { return m_references.load(); }
+    void MarkWholeDirty() { m_dirty = Dirty::kWhole; }
+    CPeltaTileOwner& Owner() const { return m_owner; }
+    // Deletes the tile; its owner has already forgotten it. The caller holds the manager's lock.
+    void DeleteForgotten();
+
+    // Kept by the manager under its lock.
+    void* block = nullptr;
+    void* lockedAddress = nullptr;
+    int swapFile = 0;
+    int swapSlot = -1;
+    bool stale = false;
+    std::atomic<std::uint32_t> pins{0};
+    bool listed = false;  // in one of the manager's sections
+    TileSection section = TileSection::kAbsent;
+    std::list<CPeltaTile*>::iterator position;
+    long long compactionKey = 0;
+
+private:
+    enum class Dirty { kNone, kWhole, kRect };
+
+    ~CPeltaTile() = default;
+
+    CPeltaManager& m_manager;
+    CPeltaTileOwner& m_owner;
+    PeltaTileKey m_key;
+    Dirty m_dirty = Dirty::kWhole;
+    PeltaRect m_dirtyRect{};
+    std::atomic<std::uint32_t> m_references{1};
+};
+
+}  // namespace pelta

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <Pelta/PeltaTypes.h>
+
+#include <cstdint>
+
+namespace pelta {
+
+class CPeltaTile;
+
+// What a tile asks of the data source whose table holds it.
+class CPeltaTileOwner {
+public:
+    virtual int TileCacheMode() const = 0;
+    virtual PeltaRect TileRect(std::uint64_t number) const = 0;
+    virtual int TileRowBytes() const = 0;
+    // Clears the tile's table entry. The caller holds the manager's lock and not the owner's.
+    virtual void ForgetTile(const CPeltaTile& tile) = 0;
+
+protected:
+    ~CPeltaTileOwner() = default;
+};
+
+}  // namespace pelta

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <Pelta/IPeltaError.h>
+#include <Pelta/IPeltaImage.h>
+#include <Pelta/IPeltaManager.h>
+#include <Pelta/IPeltaTile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pelta_test {
+
+// One entry of an error chain.
+struct ChainEntry {
+    int kind;
+    int code;
+    bool operator==(const ChainEntry&) const = default;
+};
+
+constexpr int kTraceCode = 1;
+
+// The entries of a chain from the root cause to the newest, trace entries left out; the
+// chain is released. Null (success) gives no entries.
+inline std::vector<ChainEntry> Entries(IPeltaError* chain) {
+    std::vector<ChainEntry> entries;
+    for (IPeltaError* entry = chain; entry; entry = entry->GetPrevious()) {
+        if (entry->GetKind() == IPeltaError::kKindLibrary && entry->GetCode() == kTraceCode) continue;
+        entries.insert(entries.begin(), {entry->GetKind(), entry->GetCode()});
+    }
+    if (chain) chain->Release();
+    return entries;
+}
+
+inline std::vector<ChainEntry> LibraryCode(int code) { return {{IPeltaError::kKindLibrary, code}}; }
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelta-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline PeltaFile PathRecord(const std::string& text) {
+    PeltaFile file;
+    file = text.c_str();
+    return file;
+}
+
+// Releases what the library made when the test ends.
+template <typename T>
+struct Released {
+    T* object = nullptr;
+    Released() = default;
+    explicit Released(T* made) : object(made) {}
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    ~Released() {
+        if (object) object->Release();
+    }
+    T* operator->() const { return object; }
+    T* get() const { return object; }
+};
+
+// A manager on a swap file in `folder`; fails the test when it cannot be made.
+inline IPeltaManager* MakeManager(const TempFolder& folder, unsigned int budgetMiB, int blockSize,
+                                  int idleMilliseconds = 0, const std::string& swapName = "swap.tmp") {
+    IPeltaManager* manager = nullptr;
+    const std::vector<ChainEntry> failure =
+        Entries(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager, PathRecord(folder.File(swapName)),
+                                                   budgetMiB, blockSize, idleMilliseconds));
+    EXPECT_TRUE(failure.empty());
+    return manager;
+}
+
+// An image of this size and format; fails the test when it cannot be set up.
+inline IPeltaImage* MakeImage(IPeltaManager* manager, int cacheMode, int format, int width, int height) {
+    IPeltaImage* image = nullptr;
+    EXPECT_TRUE(Entries(manager->CreateImage(&image, cacheMode)).empty());
+    if (!image) return nullptr;
+    EXPECT_TRUE(Entries(image->SetFormat(format)).empty());
+    EXPECT_TRUE(Entries(image->SetSize(width, height)).empty());
+    return image;
+}
+
+// Every message of a manager, as it came.
+class RecordingObserver : public IPeltaStatusObserver {
+public:
+    struct Message {
+        int message;
+        IPeltaTile* tile;
+        std::uintptr_t argument;
+        int slot;
+        bool operator==(const Message&) const = default;
+    };
+
+    IPeltaError* Notify(IPeltaManager*, int message, IPeltaTile* tile, void* argument, int slot) override {
+        messages.push_back({message, tile, reinterpret_cast<std::uintptr_t>(argument), slot});
+        return nullptr;
+    }
+
+    std::vector<int> Numbers() const {
+        std::vector<int> numbers;
+        for (const Message& m : messages) numbers.push_back(m.message);
+        return numbers;
+    }
+
+    std::vector<Message> messages;
+};
+
+}  // namespace pelta_test
