@@ -2,7 +2,6 @@
 
 #include <Pelta/IPeltaError.h>
 
-#include <source_location>
 
 namespace pelta {
 
@@ -13,39 +12,39 @@ constexpr unsigned int kTileModule = 4;
 constexpr unsigned int kSourceModule = 8;
 constexpr unsigned int kConnectionsModule = 11;
 
-inline int LineOf(const std::source_location& where) { return static_cast<int>(where.line()); }
-
+// Each entry carries the line of the call that wrote it (the default argument is evaluated
+// where the function is called).
 // Appends a code of the library (kind 0) to *result; returns the chain.
 inline IPeltaError* AppendCode(IPeltaError** result, unsigned int module, int code,
-                               std::source_location where = std::source_location::current()) {
-    return IPeltaError::AppendErrorCode(result, module, LineOf(where), IPeltaError::kKindLibrary, code);
+                               int line = __builtin_LINE()) {
+    return IPeltaError::AppendErrorCode(result, module, line, IPeltaError::kKindLibrary, code);
 }
 
 // Appends a system error number (kind 1) to *result; returns the chain.
 inline IPeltaError* AppendSystemError(IPeltaError** result, unsigned int module, int error,
-                                      std::source_location where = std::source_location::current()) {
-    return IPeltaError::AppendErrorCode(result, module, LineOf(where), IPeltaError::kKindSystem, error);
+                                      int line = __builtin_LINE()) {
+    return IPeltaError::AppendErrorCode(result, module, line, IPeltaError::kKindSystem, error);
 }
 
 // Takes a callee's failure on into *result with a trace entry; nothing for success.
 inline IPeltaError* AppendTrace(IPeltaError** result, unsigned int module, IPeltaError* cause,
-                                std::source_location where = std::source_location::current()) {
+                                int line = __builtin_LINE()) {
     if (!cause) return *result;
-    return IPeltaError::AppendErrorWithTrace(result, module, LineOf(where), cause);
+    return IPeltaError::AppendErrorWithTrace(result, module, line, cause);
 }
 
 // A new chain with one code entry.
 inline IPeltaError* Failure(unsigned int module, int code,
-                            std::source_location where = std::source_location::current()) {
+                            int line = __builtin_LINE()) {
     IPeltaError* result = nullptr;
-    return AppendCode(&result, module, code, where);
+    return AppendCode(&result, module, code, line);
 }
 
 // A callee's failure with this caller's trace entry; null for success.
 inline IPeltaError* Traced(unsigned int module, IPeltaError* cause,
-                           std::source_location where = std::source_location::current()) {
+                           int line = __builtin_LINE()) {
     IPeltaError* result = nullptr;
-    return AppendTrace(&result, module, cause, where);
+    return AppendTrace(&result, module, cause, line);
 }
 
 // Drops a chain that nobody is told of.

@@ -29,7 +29,7 @@ std::size_t ComparedBytes(int format) {
 bool PeltaPalette::operator==(const PeltaPalette& other) const {
     if (count != other.count || format != other.format) return false;
     const std::size_t bytes = ComparedBytes(format);
-    const int entries = std::clamp(count, 0, kEntries);
+    const int entries = std::clamp(count, 0, int{kEntries});
     for (int i = 0; bytes != 0 && i < entries; ++i) {
         if (std::memcmp(this->entries[i].value.bytes, other.entries[i].value.bytes, bytes) != 0) return false;
     }
