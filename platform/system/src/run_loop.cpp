@@ -220,14 +220,21 @@ std::size_t RunLoop::pollSources(Duration wait) {
   }
   std::vector<pollfd> fds{pollfd{shared_->wakeFd, POLLIN, 0}};
   for (const auto& entry : watched) fds.push_back(entry.second);
+  const auto outside = outside_;  // the source may remove itself while dispatching
+  std::vector<pollfd> outsideFds;
+  if (outside) outside->prepare(outsideFds, wait);
+  const std::size_t ownCount = fds.size();
+  fds.insert(fds.end(), outsideFds.begin(), outsideFds.end());
   const auto waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wait, Duration::zero()));
   const timespec limit{static_cast<time_t>(waitNs.count() / 1000000000),
                        static_cast<long>(waitNs.count() % 1000000000)};
   const int ready = ppoll(fds.data(), fds.size(), &limit, nullptr);
-  if (ready <= 0) return 0;
-  if (fds[0].revents != 0) shared_->drainWake();
   std::size_t handled = 0;
-  for (std::size_t i = 1; i < fds.size(); ++i) {
+  // The outside source is asked after every poll, also one that timed out (its timers).
+  if (outside && outside->dispatch(std::span<const pollfd>(fds).subspan(ownCount))) ++handled;
+  if (ready <= 0) return handled;
+  if (fds[0].revents != 0) shared_->drainWake();
+  for (std::size_t i = 1; i < ownCount; ++i) {
     if (fds[i].revents == 0) continue;
     std::shared_ptr<std::function<void(short)>> action;
     {

@@ -123,6 +123,39 @@ TEST_F(TestClockLoop, FdSourcesAndTheirRemovalDuringAPass) {
   for (int fd : {first[0], first[1], second[0], second[1]}) close(fd);
 }
 
+TEST_F(TestClockLoop, AnOutsidePollSourceIsPolledWithTheLoopAndMayShortenItsWait) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int dispatches = 0, readable = 0;
+  auto source = std::make_shared<RunLoop::OutsidePollSource>();
+  source->prepare = [&](std::vector<pollfd>& polled, Duration& wait) {
+    polled.push_back(pollfd{fds[0], POLLIN, 0});
+    wait = Duration::zero();  // it has work due now: the pass must not sleep
+  };
+  source->dispatch = [&](std::span<const pollfd> polled) {
+    ++dispatches;
+    EXPECT_EQ(polled.size(), 1u);
+    if (polled[0].revents & POLLIN) {
+      char byte;
+      EXPECT_EQ(read(fds[0], &byte, 1), 1);
+      ++readable;
+      return true;
+    }
+    return false;
+  };
+  loop_.setOutsidePollSource(source);
+  EXPECT_FALSE(loop_.runOnce(24h));  // returns at once, nothing handled
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_TRUE(loop_.runOnce(24h));
+  EXPECT_EQ(readable, 1);
+  loop_.setOutsidePollSource(nullptr);
+  const int before = dispatches;
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  loop_.runOnce(Duration::zero());
+  EXPECT_EQ(dispatches, before);
+  for (int fd : fds) close(fd);
+}
+
 TEST_F(TestClockLoop, StopEndsRunFromACallback) {
   loop_.perform([&] { loop_.stop(); });
   loop_.run();

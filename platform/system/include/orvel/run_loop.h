@@ -1,12 +1,16 @@
 // A thread's event loop: timers, file-descriptor sources and actions performed on the loop.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "orvel/clock.h"
 
@@ -60,6 +64,16 @@ class RunLoop {
   SourceId addFdSource(int fd, short events, std::function<void(short)> action);
   void removeFdSource(SourceId id);
 
+  // One outside event source polled with this loop's own (another library's main loop joins
+  // through it). Each pass `prepare` adds its descriptors and may shorten the wait; after the
+  // poll `dispatch` gets them back with their events and answers whether it handled anything.
+  struct OutsidePollSource {
+    std::function<void(std::vector<pollfd>& fds, Duration& wait)> prepare;
+    std::function<bool(std::span<const pollfd> fds)> dispatch;
+  };
+  // Null removes it. Only the loop's own thread may call this.
+  void setOutsidePollSource(std::shared_ptr<OutsidePollSource> source) { outside_ = std::move(source); }
+
   // Runs `action` on a later pass of this loop, in order of calls; any thread may call it.
   void perform(std::function<void()> action);
   // Runs `action` on this loop and returns once it has run (at once when called on the loop's own
@@ -88,6 +102,7 @@ class RunLoop {
   Clock& clock_;
   std::shared_ptr<RunLoopShared> shared_;
   std::atomic<std::thread::id> owner_;
+  std::shared_ptr<OutsidePollSource> outside_;
 };
 
 // Moves a test clock forward by `by`, stopping at every timer firing on the way so that each

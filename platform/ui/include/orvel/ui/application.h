@@ -1,0 +1,179 @@
+// The application: its windows and menu, its delegate, its defaults and bundle, and the event
+// loop on the main run loop with nested modal sessions.
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvel/bundle.h"
+#include "orvel/run_loop.h"
+#include "orvel/ui/geometry.h"
+#include "orvel/ui/object.h"
+#include "orvel/user_defaults.h"
+
+namespace orvel::ui {
+
+class Application;
+class Menu;
+class Window;
+
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  virtual void applicationWillFinishLaunching(Application&) {}
+  virtual void applicationDidFinishLaunching(Application&) {}
+  virtual bool applicationShouldTerminate(Application&) { return true; }
+  virtual void applicationWillTerminate(Application&) {}
+  virtual bool applicationShouldTerminateAfterLastWindowClosed(Application&) { return false; }
+};
+
+struct Screen {
+  Rect frame;
+  Rect visibleFrame;  // without the menu bar and docks
+};
+
+// An error with a name of its own, reported by name and reason when it reaches the event loop.
+class NamedException : public std::runtime_error {
+ public:
+  NamedException(std::string name, const std::string& reason)
+      : std::runtime_error(reason), name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Answers of modal sessions.
+enum ModalResponse : int {
+  ModalResponseStop = -1000,
+  ModalResponseAbort = -1001,
+  ModalResponseContinue = -1002
+};
+
+class Application : public Object {
+ public:
+  // The application of this process; made on first use over RunLoop::main() unless one was
+  // made before (one made explicitly is the shared one while it lives).
+  static Application& shared();
+  explicit Application(RunLoop& loop = RunLoop::main());
+  ~Application() override;
+  std::string className() const override { return "Application"; }
+
+  RunLoop& runLoop() const { return loop_; }
+
+  // The delegate is an object too, so that key paths such as "delegate.windowController" reach it.
+  void setDelegate(std::shared_ptr<Object> delegate);
+  const std::shared_ptr<Object>& delegateObject() const { return delegate_; }
+  ApplicationDelegate* delegate() const;
+
+  const std::shared_ptr<Menu>& mainMenu() const { return mainMenu_; }
+  void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
+
+  // Shown windows, front to back.
+  const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
+  Window* keyWindow() const;
+  bool isActive() const { return active_; }
+  void activate() { changeMember("active", active_, true); }
+  void deactivate() { changeMember("active", active_, false); }
+
+  // Tells the delegate that launching begins and has finished.
+  void finishLaunching();
+  bool isRunning() const { return running_; }
+  // Turns the main loop until terminate().
+  void run();
+  // Asks the delegate, tells it, closes the windows and stops run().
+  void terminate();
+  bool isTerminated() const { return terminated_; }
+
+  // Defaults: set by the program (a folder and its identifier); nothing until then.
+  void setUserDefaults(std::unique_ptr<UserDefaults> defaults) { defaults_ = std::move(defaults); }
+  UserDefaults* userDefaults() const { return defaults_.get(); }
+  void setMainBundle(std::optional<Bundle> bundle) { mainBundle_ = std::move(bundle); }
+  const std::optional<Bundle>& mainBundle() const { return mainBundle_; }
+  // The bundle's languages (its <lang>.lproj folders), and the one the user gets first.
+  std::vector<std::string> localizations() const;
+  std::string preferredLocalization() const;
+  // Opens the application's help: the opener gets Resources/<lang>.lproj/Help/index.html (or the
+  // bundle's Help folder). Without an opener nothing happens.
+  void setHelpOpener(std::function<void(const std::filesystem::path&)> opener) {
+    helpOpener_ = std::move(opener);
+  }
+  bool showHelp();
+
+  const std::vector<Screen>& screens() const { return screens_; }
+  void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
+  const Screen& mainScreen() const { return screens_.front(); }
+
+  // Runs an action; an exception it throws is written to standard error with its name and
+  // reason and goes no further.
+  void dispatch(const std::function<void()>& action);
+  static void reportException(std::exception_ptr error);
+  // Runs an action on a later pass of the main loop, through dispatch.
+  void perform(std::function<void()> action);
+  // As perform, but it waits while a modal session runs.
+  void performInDefaultMode(std::function<void()> action);
+  // One pass of the loop, exceptions reported.
+  bool turnLoop(Duration timeout);
+  // Turns the loop until the condition holds; false when the limit ran out first.
+  bool runUntil(const std::function<bool()>& done, Duration limit);
+
+  // Modal sessions nest: the window is shown and the loop turns until stopModal (the answer) or
+  // its window closes (ModalResponseAbort). Timers and ordinary actions go on meanwhile.
+  int runModalForWindow(Window& window);
+  void stopModal(int response = ModalResponseStop);
+  Window* modalWindow() const;
+  std::size_t modalDepth() const { return modal_.size(); }
+  // Hooks told whenever a modal session or sheet begins (the headless driver answers through them).
+  using ModalHook = std::function<void(Window&)>;
+  int addModalHook(ModalHook hook);
+  void removeModalHook(int id);
+
+  // A sheet: attached to `parent` (which then takes no input), shown; endSheet detaches it and,
+  // on a later pass, runs the completion with the answer.
+  void beginSheet(std::shared_ptr<Window> sheet, Window& parent, std::function<void(int)> completion);
+  void endSheet(Window& sheet, int response);
+
+ private:
+  friend class Window;
+  void windowDidShow(Window& window);
+  void windowDidHide(Window& window);
+  void announceModal(Window& window);
+
+  struct ModalSession {
+    Window* window;
+    std::optional<int> response;
+  };
+  struct Sheet {
+    Window* sheet;
+    Window* parent;
+    std::function<void(int)> completion;
+  };
+
+  RunLoop& loop_;
+  Application* previous_;
+  // Actions queued on the loop check it, so none runs after the application went away.
+  std::shared_ptr<Application*> self_;
+  std::shared_ptr<Object> delegate_;
+  std::shared_ptr<Menu> mainMenu_;
+  std::vector<std::shared_ptr<Window>> windows_;
+  bool active_ = false;
+  bool running_ = false;
+  bool terminated_ = false;
+  std::unique_ptr<UserDefaults> defaults_;
+  std::optional<Bundle> mainBundle_;
+  std::function<void(const std::filesystem::path&)> helpOpener_;
+  std::vector<Screen> screens_;
+  std::vector<std::shared_ptr<ModalSession>> modal_;
+  std::deque<std::function<void()>> waitingForDefaultMode_;
+  std::vector<std::pair<int, ModalHook>> modalHooks_;
+  int nextHookId_ = 1;
+  std::vector<Sheet> sheets_;
+};
+
+}  // namespace orvel::ui

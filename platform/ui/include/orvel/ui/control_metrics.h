@@ -1,0 +1,33 @@
+// One font table and one padding table per kind of control: what size-to-fit adds around the
+// measured text. The GTK backend shows controls at these sizes.
+#pragma once
+
+#include "orvel/ui/text_metrics.h"
+
+namespace orvel::ui {
+
+enum class ControlKind {
+  Label,
+  TextField,
+  PushButton,
+  CheckBox,
+  RadioButton,
+  PopUpButton,
+  ComboBox,
+  Segment,
+  TabLabel,
+  BoxTitle
+};
+enum class ControlSize { Regular = 0, Small = 1, Mini = 2 };
+
+struct ControlMetrics {
+  Font font;
+  double horizontalPadding;  // added to the text's width, both sides together
+  double height;             // the control's natural height
+};
+
+ControlMetrics metricsFor(ControlKind kind, ControlSize size = ControlSize::Regular);
+// The font of a control size: "Sans 10", "Sans 8", "Sans 7".
+Font systemFont(ControlSize size = ControlSize::Regular);
+
+}  // namespace orvel::ui

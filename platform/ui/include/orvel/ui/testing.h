@@ -1,0 +1,122 @@
+// The headless driver: tests use a window as a person would (find controls by tag or visible
+// title, type, click, choose, answer alerts and panels) and are refused what a person could not
+// do. Waits turn the application's run loop.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "orvel/ui/application.h"
+#include "orvel/ui/geometry.h"
+#include "orvel/ui/window.h"
+
+namespace orvel::ui {
+class Control;
+class TextField;
+}  // namespace orvel::ui
+
+namespace orvel::ui::testing {
+
+// An action a person could not take; the message names the control and the reason.
+class Refused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// No control matches; the message holds the window's dump.
+class NotFound : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A control by its tag or by the title (or label text) a person sees.
+struct Locator {
+  std::variant<int, std::string> key;
+  Locator(int tag) : key(tag) {}
+  Locator(const char* title) : key(std::string(title)) {}
+  Locator(std::string title) : key(std::move(title)) {}
+  std::string describe() const;
+};
+
+// The text form of a window: one line per visible or hidden view with class, tag, frame, state
+// and the view's own details; secure fields show bullets.
+std::string dumpWindow(const Window& window);
+
+class Driver {
+ public:
+  explicit Driver(Window& window);
+
+  Window& window() const { return window_; }
+  // The first view (depth first) with the tag or title; NotFound otherwise.
+  View& find(const Locator& which) const;
+  template <typename T>
+  T& find(const Locator& which) const {
+    auto* typed = dynamic_cast<T*>(&find(which));
+    if (!typed) throw NotFound(which.describe() + " is not of the kind asked for\n" + dump());
+    return *typed;
+  }
+  bool exists(const Locator& which) const;
+
+  // Mouse: a click in the middle of the control (press and release).
+  void click(const Locator& which);
+  // A check box or toggle to the wanted state (clicks until there; refused for other controls).
+  void setChecked(const Locator& which, bool on);
+  // Clicks into a field and types keystroke by keystroke at the end of its text.
+  void type(const Locator& which, std::string_view text);
+  // Keystrokes into whatever has the focus.
+  void typeKeys(std::string_view text);
+  // The text arrives as one edit, as from the clipboard.
+  void paste(const Locator& which, std::string_view text);
+  // Backspace `count` times in the field.
+  void deleteBackward(const Locator& which, int count = 1);
+  void pressReturn();
+  void pressEscape();
+  void pressTab();
+  void pressBacktab();
+  // An item of the main menu by its path of titles ("File/Open…").
+  void chooseMenuItem(std::string_view path);
+  // The pointer over the control's middle, or over a point of the window.
+  void hover(const Locator& which);
+  void hoverAt(Point inWindow);
+  // Raw mouse at points of the window: press, drag, release.
+  void pressAt(Point inWindow);
+  void dragTo(Point inWindow);
+  void releaseAt(Point inWindow);
+
+  // Turns the run loop until the condition holds; false when `limit` ran out.
+  bool waitUntil(const std::function<bool()>& condition, Duration limit = std::chrono::seconds(5));
+  // Turns the run loop until nothing more is due.
+  void settle();
+
+  std::string dump() const { return dumpWindow(window_); }
+
+ private:
+  // Throws Refused unless a person could use the view now.
+  void checkUsable(const View& view, std::string_view what) const;
+  TextField& focusField(const Locator& which);
+  TextField& focusedField(std::string_view what);
+  Point centreInWindow(const View& view) const;
+  Window& window_;
+};
+
+// Runs `answer` with a driver for the next alert, panel or sheet that is shown (inside its modal
+// loop, as a person answers it). Removes itself once it ran, or when destroyed.
+class WhenShown {
+ public:
+  WhenShown(std::function<void(Driver&)> answer, Application& app = Application::shared());
+  ~WhenShown();
+  WhenShown(const WhenShown&) = delete;
+  WhenShown& operator=(const WhenShown&) = delete;
+  bool ran() const { return *ran_; }
+
+ private:
+  Application& app_;
+  int hook_;
+  std::shared_ptr<bool> ran_;
+};
+
+}  // namespace orvel::ui::testing

@@ -1,0 +1,35 @@
+// Text measured with Pango, without a display: the sizes controls fit themselves to.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "orvel/ui/geometry.h"
+
+typedef struct _PangoLayout PangoLayout;
+
+namespace orvel::ui {
+
+// A Pango font description ("Sans 10", "Sans Bold 12"); one font table per control kind lives
+// in control_metrics.h.
+struct Font {
+  std::string description = "Sans 10";
+  bool operator==(const Font&) const = default;
+};
+
+enum class TextAlignment { Left, Center, Right };
+
+// The logical size of one line (or of text with its own line breaks), in whole points rounded up,
+// as Pango lays it out at 96 dots per inch.
+Size measureText(std::string_view text, const Font& font);
+// The height of text wrapped at word boundaries into `width`.
+double wrappedTextHeight(std::string_view text, const Font& font, double width);
+// The distance from the top of a line to its baseline.
+double baselineOffset(const Font& font);
+
+namespace detail {
+// A layout of the text in the shared measuring context; the caller unrefs it.
+PangoLayout* makeLayout(std::string_view text, const Font& font);
+}  // namespace detail
+
+}  // namespace orvel::ui

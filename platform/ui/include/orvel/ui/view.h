@@ -1,0 +1,167 @@
+// Views: rectangles of a window that draw themselves, hold subviews and take the mouse.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvel/ui/geometry.h"
+#include "orvel/ui/object.h"
+
+namespace orvel::ui {
+
+class Canvas;
+class Window;
+
+// Which parts of a view follow when its superview changes size.
+enum Autoresizing : unsigned {
+  NotSizable = 0,
+  MinXMargin = 1,
+  WidthSizable = 2,
+  MaxXMargin = 4,
+  MinYMargin = 8,
+  HeightSizable = 16,
+  MaxYMargin = 32,
+};
+
+enum class Cursor { Arrow, IBeam, PointingHand, OpenHand, ClosedHand, ResizeLeftRight, ResizeUpDown };
+
+struct MouseEvent {
+  Point locationInWindow;
+  int clickCount = 1;
+};
+
+// Name of the notification a view posts on the default centre after its frame changed
+// (when it posts frame changes), with the view as object.
+inline constexpr const char* viewFrameDidChangeNotification = "ViewFrameDidChange";
+
+class View : public Object {
+ public:
+  explicit View(Rect frame = {});
+  ~View() override;
+  std::string className() const override { return "View"; }
+
+  Rect frame() const { return frame_; }
+  // Subviews follow the new size by their autoresizing masks (when this view autoresizes them).
+  virtual void setFrame(const Rect& frame);
+  void setFrameOrigin(Point origin) { setFrame({origin, frame_.size}); }
+  void setFrameSize(Size size) { setFrame({frame_.origin, size}); }
+  Rect bounds() const { return bounds_; }
+  void setBounds(const Rect& bounds);
+  void setBoundsOrigin(Point origin) { setBounds({origin, bounds_.size}); }
+  virtual bool isFlipped() const { return flipped_; }
+  void setFlipped(bool flipped) { flipped_ = flipped; }
+
+  View* superview() const { return superview_; }
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  void addSubview(std::shared_ptr<View> view);
+  void removeFromSuperview();
+  bool isDescendantOf(const View* other) const;
+  Window* window() const;
+
+  int tag() const { return tag_; }
+  void setTag(int tag) { changeMember("tag", tag_, tag); }
+  // This view or the first of its descendants (depth first, in subview order) with the tag.
+  View* viewWithTag(int tag);
+  const std::string& toolTip() const { return toolTip_; }
+  void setToolTip(std::string text) { changeMember("toolTip", toolTip_, std::move(text)); }
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden) { changeMember("hidden", hidden_, hidden); }
+  bool isHiddenOrHasHiddenAncestor() const;
+
+  unsigned autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask & 63u; }
+  bool autoresizesSubviews() const { return autoresizesSubviews_; }
+  void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+  bool postsFrameChangedNotifications() const { return postsFrameChanges_; }
+  void setPostsFrameChangedNotifications(bool on) { postsFrameChanges_ = on; }
+  // The platform's rules: the change of the superview's width (height) is shared among the
+  // flexible parts (left margin, width, right margin) in proportion to their present sizes, or
+  // evenly when they are all zero; no flexible part: the view keeps its frame.
+  void resizeWithOldSuperviewSize(Size oldSize);
+  void resizeSubviewsWithOldSize(Size oldSize);
+
+  // Coordinates between this view and another of the same window (null: the window's base).
+  Point convertPointFromView(Point p, const View* from) const;
+  Point convertPointToView(Point p, const View* to) const;
+  Rect convertRectFromView(const Rect& r, const View* from) const;
+  Rect convertRectToView(const Rect& r, const View* to) const;
+  // The deepest visible view under a point of the superview's coordinates (this view's
+  // superview), or null.
+  View* hitTest(Point inSuperview);
+
+  // Mouse: down, dragged, up at points of the window; enter, leave and move over tracking areas.
+  virtual void mouseDown(const MouseEvent&) {}
+  virtual void mouseDragged(const MouseEvent&) {}
+  virtual void mouseUp(const MouseEvent&) {}
+  virtual void mouseEntered(const MouseEvent&) {}
+  virtual void mouseExited(const MouseEvent&) {}
+  virtual void mouseMoved(const MouseEvent&) {}
+  // A rectangle (in this view's coordinates) whose enter/leave (and moves, when asked) this view
+  // hears. Returns an id for removeTrackingRect.
+  int addTrackingRect(const Rect& rect, bool wantsMoves = false);
+  void removeTrackingRect(int id);
+  struct TrackingRect {
+    int id;
+    Rect rect;
+    bool wantsMoves;
+  };
+  const std::vector<TrackingRect>& trackingRects() const { return trackingRects_; }
+  void addCursorRect(const Rect& rect, Cursor cursor);
+  void discardCursorRects() { cursorRects_.clear(); }
+  // The cursor over a point of this view's coordinates; nothing when no cursor rect holds it.
+  virtual std::optional<Cursor> cursorAt(Point local) const;
+
+  // Keyboard focus.
+  virtual bool acceptsFirstResponder() const { return false; }
+  virtual bool becomeFirstResponder() { return true; }
+  // False keeps the focus (an edit that does not validate).
+  virtual bool resignFirstResponder() { return true; }
+  View* nextKeyView() const { return nextKeyView_; }
+  void setNextKeyView(View* next) { nextKeyView_ = next; }
+
+  // Drawing of this view's own content, in its coordinates; subviews draw after it.
+  virtual void draw(Canvas& canvas, const Rect& dirty);
+  void setNeedsDisplay(bool needs = true) { needsDisplay_ = needs; }
+  bool needsDisplay() const { return needsDisplay_; }
+  // Sizes the view to its content; the plain view has none.
+  virtual void sizeToFit() {}
+  // What the text dump of a window says of this view besides frame, tag and state (title,
+  // value ...); empty for a plain view.
+  virtual std::string dumpDetails() const { return {}; }
+  // The title a person reads on the view (a button's title, a label's text); empty when none.
+  virtual std::string visibleTitle() const { return {}; }
+
+ protected:
+  // Called when the view joined or left a window (directly or with an ancestor).
+  virtual void viewDidMoveToWindow() {}
+
+ private:
+  friend class Window;
+  void setWindow(Window* window);
+  // Maps a point of the superview into this view's coordinates (and back).
+  Point fromSuperview(Point p) const;
+  Point toSuperview(Point p) const;
+
+  Rect frame_;
+  Rect bounds_;
+  bool flipped_ = false;
+  View* superview_ = nullptr;
+  Window* window_ = nullptr;  // set on the content view and its descendants
+  std::vector<std::shared_ptr<View>> subviews_;
+  int tag_ = 0;
+  std::string toolTip_;
+  bool hidden_ = false;
+  unsigned autoresizingMask_ = NotSizable;
+  bool autoresizesSubviews_ = true;
+  bool postsFrameChanges_ = true;
+  bool needsDisplay_ = true;
+  std::vector<TrackingRect> trackingRects_;
+  int nextTrackingId_ = 1;
+  std::vector<std::pair<Rect, Cursor>> cursorRects_;
+  View* nextKeyView_ = nullptr;
+};
+
+}  // namespace orvel::ui

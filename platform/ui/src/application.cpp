@@ -1,0 +1,279 @@
+#include "orvel/ui/application.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "orvel/ui/menu.h"
+#include "orvel/ui/window.h"
+
+namespace orvel::ui {
+
+namespace {
+
+Application* currentApplication = nullptr;
+
+std::string demangled(const char* name) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string out = status == 0 && readable ? readable : name;
+  std::free(readable);
+  return out;
+}
+
+}  // namespace
+
+Application& Application::shared() {
+  if (!currentApplication) {
+    // Made once and kept for the process, like the main run loop it turns.
+    static Application* made = new Application(RunLoop::main());
+    return *made;
+  }
+  return *currentApplication;
+}
+
+Application::Application(RunLoop& loop)
+    : loop_(loop), previous_(currentApplication), self_(std::make_shared<Application*>(this)) {
+  currentApplication = this;
+  screens_.push_back(Screen{{0, 0, 1920, 1080}, {0, 0, 1920, 1080 - 24}});
+  defineProperty("delegate", [this] { return PropertyValue(delegate_); });
+  defineProperty("active", [this] { return PropertyValue(active_); });
+}
+
+Application::~Application() {
+  *self_ = nullptr;
+  for (const auto windows = windows_; const auto& w : windows) w->orderOut();
+  if (currentApplication == this) currentApplication = previous_;
+}
+
+void Application::setDelegate(std::shared_ptr<Object> delegate) {
+  changeMember("delegate", delegate_, std::move(delegate));
+}
+
+ApplicationDelegate* Application::delegate() const {
+  return dynamic_cast<ApplicationDelegate*>(delegate_.get());
+}
+
+Window* Application::keyWindow() const {
+  for (const auto& w : windows_) {
+    if (!w->attachedSheet()) return w.get();
+    return w->attachedSheet();
+  }
+  return nullptr;
+}
+
+void Application::finishLaunching() {
+  if (auto* d = delegate()) dispatch([&] { d->applicationWillFinishLaunching(*this); });
+  running_ = true;
+  activate();
+  if (auto* d = delegate()) dispatch([&] { d->applicationDidFinishLaunching(*this); });
+}
+
+void Application::run() {
+  if (!running_) finishLaunching();
+  while (!terminated_) turnLoop(std::chrono::hours(1));
+}
+
+void Application::terminate() {
+  if (terminated_) return;
+  auto* d = delegate();
+  if (d && !d->applicationShouldTerminate(*this)) return;
+  if (d) dispatch([&] { d->applicationWillTerminate(*this); });
+  terminated_ = true;
+  running_ = false;
+  for (const auto windows = windows_; const auto& w : windows) w->close();
+  loop_.stop();
+}
+
+std::vector<std::string> Application::localizations() const {
+  std::vector<std::string> languages;
+  if (!mainBundle_) return languages;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(mainBundle_->resourcesFolder(), ec)) {
+    const auto name = entry.path().filename().string();
+    if (entry.is_directory(ec) && name.size() > 6 && name.ends_with(".lproj"))
+      languages.push_back(name.substr(0, name.size() - 6));
+  }
+  std::sort(languages.begin(), languages.end());
+  return languages;
+}
+
+std::string Application::preferredLocalization() const {
+  const auto available = localizations();
+  for (const auto& wanted : preferredLanguages()) {
+    for (const auto& candidate : {wanted, wanted.substr(0, wanted.find('_'))}) {
+      if (std::find(available.begin(), available.end(), candidate) != available.end()) return candidate;
+    }
+  }
+  if (mainBundle_) {
+    if (const auto* region = mainBundle_->infoValue("CFBundleDevelopmentRegion");
+        region && region->as_string()) {
+      return *region->as_string();
+    }
+  }
+  return available.empty() ? "en" : available.front();
+}
+
+bool Application::showHelp() {
+  if (!helpOpener_ || !mainBundle_) return false;
+  const auto resources = mainBundle_->resourcesFolder();
+  std::error_code ec;
+  for (const auto& folder : {resources / (preferredLocalization() + ".lproj") / "Help", resources / "Help"}) {
+    if (std::filesystem::is_regular_file(folder / "index.html", ec)) {
+      helpOpener_(folder / "index.html");
+      return true;
+    }
+  }
+  return false;
+}
+
+void Application::reportException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const NamedException& e) {
+    std::fprintf(stderr, "Uncaught exception %s: %s\n", e.name().c_str(), e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Uncaught exception %s: %s\n", demangled(typeid(e).name()).c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Uncaught exception of unknown type\n");
+  }
+  std::fflush(stderr);
+}
+
+void Application::dispatch(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+    reportException(std::current_exception());
+  }
+}
+
+void Application::perform(std::function<void()> action) {
+  std::weak_ptr<Application*> weak = self_;
+  loop_.perform([weak, action = std::move(action)] {
+    const auto self = weak.lock();
+    if (self && *self) (*self)->dispatch(action);
+  });
+}
+
+void Application::performInDefaultMode(std::function<void()> action) {
+  std::weak_ptr<Application*> weak = self_;
+  loop_.perform([weak, action = std::move(action)] {
+    const auto self = weak.lock();
+    if (!self || !*self) return;
+    Application& app = **self;
+    if (!app.modal_.empty())
+      app.waitingForDefaultMode_.push_back(action);
+    else
+      app.dispatch(action);
+  });
+}
+
+bool Application::turnLoop(Duration timeout) {
+  try {
+    return loop_.runOnce(timeout);
+  } catch (...) {
+    reportException(std::current_exception());
+    return true;
+  }
+}
+
+bool Application::runUntil(const std::function<bool()>& done, Duration limit) {
+  const auto end = loop_.clock().now() + limit;
+  while (!done()) {
+    const auto now = loop_.clock().now();
+    if (now >= end) return false;
+    turnLoop(std::min<Duration>(end - now, std::chrono::milliseconds(50)));
+  }
+  return true;
+}
+
+int Application::runModalForWindow(Window& window) {
+  auto session = std::make_shared<ModalSession>(ModalSession{&window, std::nullopt});
+  modal_.push_back(session);
+  window.makeKeyAndOrderFront();
+  announceModal(window);
+  while (!session->response) {
+    if (window.isClosed() || !window.isVisible())
+      session->response = ModalResponseAbort;
+    else
+      turnLoop(std::chrono::milliseconds(100));
+  }
+  std::erase(modal_, session);
+  if (modal_.empty()) {
+    // Ordinary actions held back by the session run now, in their order.
+    auto waiting = std::move(waitingForDefaultMode_);
+    waitingForDefaultMode_.clear();
+    for (auto& action : waiting) perform(std::move(action));
+  }
+  return *session->response;
+}
+
+void Application::stopModal(int response) {
+  if (!modal_.empty() && !modal_.back()->response) modal_.back()->response = response;
+  loop_.perform([] {});  // wakes the loop so the session sees its answer
+}
+
+Window* Application::modalWindow() const { return modal_.empty() ? nullptr : modal_.back()->window; }
+
+int Application::addModalHook(ModalHook hook) {
+  modalHooks_.push_back({nextHookId_, std::move(hook)});
+  return nextHookId_++;
+}
+
+void Application::removeModalHook(int id) {
+  std::erase_if(modalHooks_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Application::announceModal(Window& window) {
+  for (const auto hooks = modalHooks_; const auto& [id, hook] : hooks) {
+    // Each hook runs inside the session's loop, as a person would act on the shown window.
+    perform([hook, w = window.weak_from_this()] {
+      if (const auto shown = w.lock()) hook(*shown);
+    });
+  }
+}
+
+void Application::beginSheet(std::shared_ptr<Window> sheet, Window& parent,
+                             std::function<void(int)> completion) {
+  if (!sheet || parent.attachedSheet()) throw std::logic_error("a window shows one sheet at a time");
+  Window& s = *sheet;
+  parent.setSheet(std::move(sheet));
+  sheets_.push_back(Sheet{&s, &parent, std::move(completion)});
+  s.orderFront();
+  announceModal(s);
+}
+
+void Application::endSheet(Window& sheet, int response) {
+  const auto found =
+      std::find_if(sheets_.begin(), sheets_.end(), [&](const Sheet& s) { return s.sheet == &sheet; });
+  if (found == sheets_.end()) return;
+  Sheet ended = std::move(*found);
+  sheets_.erase(found);
+  const auto keep = sheet.shared_from_this();
+  sheet.orderOut();
+  ended.parent->clearSheet();
+  // The completion runs once the sheet is gone, on a later pass.
+  if (ended.completion)
+    perform([completion = std::move(ended.completion), response, keep] { completion(response); });
+}
+
+void Application::windowDidShow(Window& window) {
+  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+  windows_.insert(windows_.begin(), window.shared_from_this());
+}
+
+void Application::windowDidHide(Window& window) {
+  const auto keep = window.weak_from_this().lock();
+  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+  if (running_ && windows_.empty() && window.isClosed()) {
+    if (auto* d = delegate(); d && d->applicationShouldTerminateAfterLastWindowClosed(*this)) {
+      perform([this] { terminate(); });
+    }
+  }
+}
+
+}  // namespace orvel::ui

@@ -1,0 +1,104 @@
+#include "orvel/ui/menu.h"
+
+#include "orvel/ui/application.h"
+
+namespace orvel::ui {
+
+MenuItem::MenuItem(std::string title, std::string keyEquivalent)
+    : title_(std::move(title)), keyEquivalent_(std::move(keyEquivalent)) {
+  defineProperty(
+      "title", [this] { return PropertyValue(title_); },
+      [this](const PropertyValue& v) { title_ = v.toString(); });
+  defineProperty(
+      "enabled", [this] { return PropertyValue(enabled_); },
+      [this](const PropertyValue& v) { enabled_ = v.toBool(); });
+  defineProperty(
+      "hidden", [this] { return PropertyValue(hidden_); },
+      [this](const PropertyValue& v) { hidden_ = v.toBool(); });
+  defineProperty(
+      "state", [this] { return PropertyValue(state_); },
+      [this](const PropertyValue& v) { state_ = static_cast<int>(v.toInt().value_or(0)); });
+}
+
+std::shared_ptr<MenuItem> MenuItem::separator() {
+  auto item = std::make_shared<MenuItem>();
+  item->separator_ = true;
+  item->enabled_ = false;
+  return item;
+}
+
+void MenuItem::setSubmenu(std::shared_ptr<Menu> menu) {
+  if (submenu_) submenu_->supermenu_ = nullptr;
+  submenu_ = std::move(menu);
+  if (submenu_) submenu_->supermenu_ = menu_;
+}
+
+bool MenuItem::perform() {
+  if (!enabled_ || hidden_ || separator_ || !action_) return false;
+  const Action action = action_;
+  Application::shared().dispatch([this, action] { action(*this); });
+  return true;
+}
+
+Menu::Menu(std::string title) : title_(std::move(title)) {
+  defineProperty(
+      "title", [this] { return PropertyValue(title_); },
+      [this](const PropertyValue& v) { title_ = v.toString(); });
+}
+
+void Menu::addItem(std::shared_ptr<MenuItem> item) { insertItem(std::move(item), items_.size()); }
+
+void Menu::insertItem(std::shared_ptr<MenuItem> item, std::size_t index) {
+  if (!item) return;
+  if (item->menu_) {
+    if (const int old = item->menu_->indexOfItem(item.get()); old >= 0)
+      item->menu_->removeItemAt(std::size_t(old));
+  }
+  item->menu_ = this;
+  if (item->submenu_) item->submenu_->supermenu_ = this;
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())),
+                std::move(item));
+}
+
+void Menu::removeItemAt(std::size_t index) {
+  if (index >= items_.size()) return;
+  items_[index]->menu_ = nullptr;
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void Menu::removeAllItems() {
+  for (auto& item : items_) item->menu_ = nullptr;
+  items_.clear();
+}
+
+int Menu::indexOfItem(const MenuItem* item) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].get() == item) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int Menu::indexOfItemWithTitle(std::string_view title) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->title() == title) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int Menu::indexOfItemWithTag(int tag) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->tag() == tag) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool Menu::performKeyEquivalent(std::string_view key) {
+  if (key.empty()) return false;
+  for (const auto items = items_; const auto& item : items) {
+    if (item->submenu() && item->submenu()->performKeyEquivalent(key)) return true;
+    if (item->keyEquivalent() == key && item->perform()) return true;
+  }
+  return false;
+}
+
+}  // namespace orvel::ui

@@ -1,0 +1,270 @@
+#include <algorithm>
+
+#include "orvel/ui/button.h"
+#include "orvel/ui/control.h"
+#include "orvel/ui/menu.h"
+#include "orvel/ui/testing.h"
+#include "orvel/ui/text_field.h"
+
+namespace orvel::ui::testing {
+
+namespace {
+
+View* findIn(View& view, const Locator& which) {
+  if (const int* tag = std::get_if<int>(&which.key)) {
+    if (view.tag() == *tag) return &view;
+  } else if (view.visibleTitle() == std::get<std::string>(which.key)) {
+    return &view;
+  }
+  for (const auto& subview : view.subviews()) {
+    if (View* found = findIn(*subview, which)) return found;
+  }
+  return nullptr;
+}
+
+std::string describeView(const View& view) {
+  std::string text = view.className();
+  if (view.tag() != 0) text += " #" + std::to_string(view.tag());
+  if (const auto title = view.visibleTitle(); !title.empty()) text += " \"" + title + "\"";
+  return text;
+}
+
+// One UTF-8 character at a time.
+std::vector<std::string> characters(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+      ++length;
+    out.emplace_back(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Locator::describe() const {
+  if (const int* tag = std::get_if<int>(&key)) return "control with tag " + std::to_string(*tag);
+  return "control titled \"" + std::get<std::string>(key) + "\"";
+}
+
+Driver::Driver(Window& window) : window_(window) {}
+
+View& Driver::find(const Locator& which) const {
+  View* found = window_.contentView() ? findIn(*window_.contentView(), which) : nullptr;
+  if (!found) throw NotFound("no " + which.describe() + " in window \"" + window_.title() + "\"\n" + dump());
+  return *found;
+}
+
+bool Driver::exists(const Locator& which) const {
+  return window_.contentView() && findIn(*window_.contentView(), which);
+}
+
+void Driver::checkUsable(const View& view, std::string_view what) const {
+  const std::string who = describeView(view);
+  const auto refuse = [&](const std::string& reason) {
+    throw Refused("cannot " + std::string(what) + " " + who + ": " + reason);
+  };
+  if (!window_.isVisible()) refuse("its window is not on screen");
+  if (window_.attachedSheet()) refuse("its window is behind a sheet");
+  const Application& app = Application::shared();
+  if (Window* modal = app.modalWindow(); modal && modal != &window_) {
+    refuse("an alert or modal window \"" + modal->title() + "\" is in front");
+  }
+  if (view.isHiddenOrHasHiddenAncestor()) refuse("it is hidden");
+  if (const auto* control = dynamic_cast<const Control*>(&view); control && !control->isEnabled())
+    refuse("it is disabled");
+  if (view.window() != &window_) refuse("it is not in the window");
+}
+
+Point Driver::centreInWindow(const View& view) const {
+  const Rect r = view.convertRectToView(view.bounds(), nullptr);
+  return {r.midX(), r.midY()};
+}
+
+void Driver::click(const Locator& which) {
+  View& view = find(which);
+  checkUsable(view, "click");
+  const Point at = centreInWindow(view);
+  window_.mouseDown(at);
+  window_.mouseUp(at);
+  settle();
+}
+
+void Driver::setChecked(const Locator& which, bool on) {
+  auto* button = dynamic_cast<Button*>(&find(which));
+  if (!button || (button->buttonType() != ButtonType::CheckBox &&
+                  button->buttonType() != ButtonType::Toggle && button->buttonType() != ButtonType::Radio)) {
+    throw Refused("cannot check " + which.describe() + ": it is no check box, toggle or radio button");
+  }
+  for (int i = 0; i < 3 && (button->state() == OnState) != on; ++i) click(which);
+}
+
+TextField& Driver::focusField(const Locator& which) {
+  View& view = find(which);
+  auto* field = dynamic_cast<TextField*>(&view);
+  if (!field) throw Refused("cannot type into " + describeView(view) + ": it is no text field");
+  checkUsable(*field, "type into");
+  if (!field->isEditable()) throw Refused("cannot type into " + describeView(view) + ": it is not editable");
+  if (window_.firstResponder() != field) {
+    window_.mouseDown(centreInWindow(*field));
+    window_.mouseUp(centreInWindow(*field));
+  }
+  if (window_.firstResponder() != field) {
+    throw Refused(
+        "cannot type into " + describeView(view) + ": the field did not take the focus (" +
+        (dynamic_cast<TextField*>(window_.firstResponder()) ? "the field being edited keeps it" : "refused") +
+        ")");
+  }
+  return *field;
+}
+
+TextField& Driver::focusedField(std::string_view what) {
+  auto* field = dynamic_cast<TextField*>(window_.firstResponder());
+  if (!field || !field->isEditing())
+    throw Refused("cannot " + std::string(what) + ": no text field is being edited");
+  checkUsable(*field, what);
+  return *field;
+}
+
+void Driver::type(const Locator& which, std::string_view text) {
+  focusField(which);
+  typeKeys(text);
+}
+
+void Driver::typeKeys(std::string_view text) {
+  TextField& field = focusedField("type");
+  for (const auto& character : characters(text)) field.insertText(character);
+  settle();
+}
+
+void Driver::paste(const Locator& which, std::string_view text) {
+  TextField& field = focusField(which);
+  field.insertText(std::string(text));
+  settle();
+}
+
+void Driver::deleteBackward(const Locator& which, int count) {
+  TextField& field = focusField(which);
+  for (int i = 0; i < count; ++i) field.deleteBackward();
+  settle();
+}
+
+void Driver::pressReturn() {
+  if (window_.attachedSheet())
+    throw Refused("cannot press Return in \"" + window_.title() + "\": a sheet is in front");
+  // The default button takes Return first; else the field being edited ends its edit.
+  if (!window_.performKeyEquivalent("\r")) {
+    if (auto* field = dynamic_cast<TextField*>(window_.firstResponder()))
+      field->commitEditing(TextMovement::Return);
+  }
+  settle();
+}
+
+void Driver::pressEscape() {
+  if (window_.attachedSheet())
+    throw Refused("cannot press Escape in \"" + window_.title() + "\": a sheet is in front");
+  if (!window_.performKeyEquivalent("\x1b")) {
+    if (auto* field = dynamic_cast<TextField*>(window_.firstResponder()); field && field->isEditing()) {
+      field->abortEditing();
+    }
+  }
+  settle();
+}
+
+void Driver::pressTab() {
+  window_.selectNextKeyView(false);
+  settle();
+}
+
+void Driver::pressBacktab() {
+  window_.selectNextKeyView(true);
+  settle();
+}
+
+void Driver::chooseMenuItem(std::string_view path) {
+  Application& app = Application::shared();
+  Menu* menu = app.mainMenu().get();
+  if (!menu) throw NotFound("the application has no main menu");
+  if (app.modalWindow())
+    throw Refused("cannot choose \"" + std::string(path) + "\": a modal window is in front");
+  std::string_view rest = path;
+  for (;;) {
+    const auto slash = rest.find('/');
+    const std::string title(rest.substr(0, slash));
+    const int index = menu->indexOfItemWithTitle(title);
+    if (index < 0)
+      throw NotFound("no menu item \"" + title + "\" on the way to \"" + std::string(path) + "\"");
+    MenuItem& item = *menu->itemAt(static_cast<std::size_t>(index));
+    if (item.isHidden()) throw Refused("cannot choose menu item \"" + title + "\": it is hidden");
+    if (!item.isEnabled()) throw Refused("cannot choose menu item \"" + title + "\": it is disabled");
+    if (slash == std::string_view::npos) {
+      if (!item.perform()) throw Refused("cannot choose menu item \"" + title + "\": it has no action");
+      break;
+    }
+    if (!item.submenu()) throw NotFound("menu item \"" + title + "\" has no submenu");
+    menu = item.submenu().get();
+    rest = rest.substr(slash + 1);
+  }
+  settle();
+}
+
+void Driver::hover(const Locator& which) {
+  View& view = find(which);
+  checkUsable(view, "hover over");
+  hoverAt(centreInWindow(view));
+}
+
+void Driver::hoverAt(Point inWindow) {
+  window_.mouseMovedTo(inWindow);
+  settle();
+}
+
+void Driver::pressAt(Point inWindow) {
+  if (View* target = window_.contentView() ? window_.contentView()->hitTest(inWindow) : nullptr) {
+    checkUsable(*target, "press on");
+  } else if (window_.attachedSheet()) {
+    throw Refused("cannot press in \"" + window_.title() + "\": a sheet is in front");
+  }
+  window_.mouseDown(inWindow);
+  settle();
+}
+
+void Driver::dragTo(Point inWindow) {
+  window_.mouseDragged(inWindow);
+  settle();
+}
+
+void Driver::releaseAt(Point inWindow) {
+  window_.mouseUp(inWindow);
+  settle();
+}
+
+bool Driver::waitUntil(const std::function<bool()>& condition, Duration limit) {
+  return Application::shared().runUntil(condition, limit);
+}
+
+void Driver::settle() {
+  Application& app = Application::shared();
+  while (app.turnLoop(Duration::zero())) {
+  }
+}
+
+WhenShown::WhenShown(std::function<void(Driver&)> answer, Application& app)
+    : app_(app), ran_(std::make_shared<bool>(false)) {
+  auto ran = ran_;
+  auto hookId = std::make_shared<int>(0);
+  hook_ = app_.addModalHook([answer = std::move(answer), ran, hookId, &app](Window& shown) {
+    if (*ran) return;
+    *ran = true;
+    app.removeModalHook(*hookId);
+    Driver driver(shown);
+    answer(driver);
+  });
+  *hookId = hook_;
+}
+
+WhenShown::~WhenShown() { app_.removeModalHook(hook_); }
+
+}  // namespace orvel::ui::testing

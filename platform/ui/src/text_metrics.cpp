@@ -1,0 +1,65 @@
+#include "orvel/ui/text_metrics.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+
+namespace orvel::ui {
+
+namespace {
+
+// One measuring context for the process, made on an image surface as drawing contexts are, so
+// that measured and drawn text agree; no display is needed.
+PangoContext* measuringContext() {
+  static PangoContext* context = [] {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoContext* made = pango_cairo_create_context(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return made;
+  }();
+  return context;
+}
+
+}  // namespace
+
+namespace detail {
+
+PangoLayout* makeLayout(std::string_view text, const Font& font) {
+  PangoLayout* layout = pango_layout_new(measuringContext());
+  PangoFontDescription* description = pango_font_description_from_string(font.description.c_str());
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  return layout;
+}
+
+}  // namespace detail
+
+Size measureText(std::string_view text, const Font& font) {
+  PangoLayout* layout = detail::makeLayout(text, font);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return {static_cast<double>(width), static_cast<double>(height)};
+}
+
+double wrappedTextHeight(std::string_view text, const Font& font, double width) {
+  PangoLayout* layout = detail::makeLayout(text, font);
+  pango_layout_set_width(layout, static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  int w = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &w, &height);
+  g_object_unref(layout);
+  return height;
+}
+
+double baselineOffset(const Font& font) {
+  PangoLayout* layout = detail::makeLayout("Xg", font);
+  const int baseline = pango_layout_get_baseline(layout);
+  g_object_unref(layout);
+  return static_cast<double>(baseline) / PANGO_SCALE;
+}
+
+}  // namespace orvel::ui

@@ -1,0 +1,388 @@
+#include "orvel/ui/window.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvel/ui/application.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/canvas.h"
+#include "orvel/ui/control.h"
+#include "orvel/ui/text_field.h"
+
+namespace orvel::ui {
+
+Drawer::Drawer(Size contentSize) : contentSize_(contentSize) {
+  defineProperty("open", [this] { return PropertyValue(open_); });
+}
+
+void Drawer::setContentView(std::shared_ptr<View> view) {
+  contentView_ = std::move(view);
+  if (contentView_) contentView_->setFrame({{0, 0}, contentSize_});
+}
+
+void Drawer::setContentSize(Size size) {
+  contentSize_ = size;
+  if (contentView_) contentView_->setFrameSize(size);
+}
+
+Window::Window(Rect contentRect, unsigned style) : style_(style) {
+  frame_ = frameRectForContentRect(contentRect);
+  setContentView(std::make_shared<View>());
+  defineProperty(
+      "title", [this] { return PropertyValue(title_); },
+      [this](const PropertyValue& v) { title_ = v.toString(); });
+  defineProperty("contentView",
+                 [this] { return PropertyValue(std::static_pointer_cast<Object>(contentView_)); });
+  defineProperty("level", [this] { return PropertyValue(level_); });
+  defineProperty("visible", [this] { return PropertyValue(visible_); });
+}
+
+Window::~Window() {
+  if (contentView_) contentView_->setWindow(nullptr);
+}
+
+void Window::setContentView(std::shared_ptr<View> view) {
+  if (contentView_) {
+    if (firstResponder_ && firstResponder_->isDescendantOf(contentView_.get())) firstResponder_ = nullptr;
+    contentView_->setWindow(nullptr);
+  }
+  contentView_ = std::move(view);
+  if (!contentView_) return;
+  contentView_->removeFromSuperview();
+  const Rect content = contentRect();
+  contentView_->setFrame({0, 0, content.width(), content.height()});
+  contentView_->setWindow(this);
+}
+
+void Window::setStyleMask(unsigned style) {
+  const Rect content = contentRect();
+  style_ = style;
+  frame_ = frameRectForContentRect(content);
+}
+
+Rect Window::frameRectForContentRect(const Rect& content) const {
+  const double bar = (style_ & Titled) ? titleBarHeight : 0;
+  return {content.x(), content.y(), content.width(), content.height() + bar};
+}
+
+Rect Window::contentRect() const {
+  const double bar = (style_ & Titled) ? titleBarHeight : 0;
+  return {frame_.x(), frame_.y(), frame_.width(), std::max(0.0, frame_.height() - bar)};
+}
+
+Size Window::clampContentSize(Size size) const {
+  return {std::clamp(size.width, minSize_.width, std::max(minSize_.width, maxSize_.width)),
+          std::clamp(size.height, minSize_.height, std::max(minSize_.height, maxSize_.height))};
+}
+
+void Window::setFrame(const Rect& frame) {
+  const double bar = (style_ & Titled) ? titleBarHeight : 0;
+  const Size content = clampContentSize({frame.width(), frame.height() - bar});
+  const Rect clamped{frame.origin, {content.width, content.height + bar}};
+  if (clamped == frame_) return;
+  const bool resized = clamped.size != frame_.size;
+  const bool moved = clamped.origin != frame_.origin;
+  willChangeValueForKey("frame");
+  frame_ = clamped;
+  didChangeValueForKey("frame");
+  if (contentView_) contentView_->setFrame({0, 0, content.width, content.height});
+  if (delegate_ && resized) delegate_->windowDidResize(*this);
+  if (delegate_ && moved) delegate_->windowDidMove(*this);
+}
+
+void Window::setContentSize(Size size) {
+  const Rect content = contentRect();
+  setFrame(frameRectForContentRect({content.origin, size}));
+}
+
+void Window::setMinSize(Size size) {
+  minSize_ = size;
+  setContentSize(contentRect().size);
+}
+
+void Window::setMaxSize(Size size) {
+  maxSize_ = size;
+  setContentSize(contentRect().size);
+}
+
+void Window::center() {
+  const Rect visible = Application::shared().mainScreen().visibleFrame;
+  const double x = visible.x() + std::floor((visible.width() - frame_.width()) / 2);
+  // A third of the free height above, two thirds below: the eye rests above the middle.
+  const double y = visible.y() + std::floor((visible.height() - frame_.height()) * 2 / 3);
+  setFrameOrigin({x, y});
+}
+
+void Window::setAlphaValue(double alpha) { changeMember("alphaValue", alpha_, std::clamp(alpha, 0.0, 1.0)); }
+
+void Window::orderFront() {
+  closed_ = false;
+  changeMember("visible", visible_, true);
+  Application::shared().windowDidShow(*this);
+}
+
+void Window::makeKeyAndOrderFront() {
+  orderFront();
+  if (!firstResponder_ && contentView_) {
+    // The first view that takes focus, in key-view order.
+    selectNextKeyView();
+  }
+}
+
+void Window::orderOut() {
+  if (!visible_) return;
+  changeMember("visible", visible_, false);
+  Application::shared().windowDidHide(*this);
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
+
+void Window::performClose() {
+  if (delegate_ && !delegate_->windowShouldClose(*this)) return;
+  close();
+}
+
+void Window::close() {
+  if (closed_) return;
+  const auto keep = weak_from_this().lock();
+  endEditing();
+  if (delegate_) delegate_->windowWillClose(*this);
+  closed_ = true;
+  if (visible_)
+    orderOut();
+  else
+    Application::shared().windowDidHide(*this);
+}
+
+bool Window::makeFirstResponder(View* view) {
+  if (view == firstResponder_) return true;
+  if (view && (view->window() != this || !view->acceptsFirstResponder())) return false;
+  if (firstResponder_ && !firstResponder_->resignFirstResponder()) return false;
+  firstResponder_ = nullptr;
+  if (view && !view->becomeFirstResponder()) return false;
+  firstResponder_ = view;
+  return true;
+}
+
+bool Window::endEditing() {
+  auto* field = dynamic_cast<TextField*>(firstResponder_);
+  return !field || field->commitEditing(TextMovement::Other);
+}
+
+namespace {
+
+void collectKeyViews(View& view, std::vector<View*>& out) {
+  if (view.isHidden()) return;
+  if (view.acceptsFirstResponder()) out.push_back(&view);
+  for (const auto& subview : view.subviews()) collectKeyViews(*subview, out);
+}
+
+// The loop of focusable views: explicit next-key links where set, else top to bottom and left
+// to right in window coordinates.
+std::vector<View*> keyViewLoop(View& content) {
+  std::vector<View*> views;
+  collectKeyViews(content, views);
+  std::stable_sort(views.begin(), views.end(), [](View* a, View* b) {
+    const Rect ra = a->convertRectToView(a->bounds(), nullptr);
+    const Rect rb = b->convertRectToView(b->bounds(), nullptr);
+    if (ra.maxY() != rb.maxY()) return ra.maxY() > rb.maxY();
+    return ra.x() < rb.x();
+  });
+  return views;
+}
+
+}  // namespace
+
+void Window::selectNextKeyView(bool backwards) {
+  if (!contentView_) return;
+  auto* editing = dynamic_cast<TextField*>(firstResponder_);
+  if (editing && !editing->commitEditing(backwards ? TextMovement::Backtab : TextMovement::Tab)) return;
+  View* next = nullptr;
+  if (firstResponder_ && !backwards && firstResponder_->nextKeyView()) next = firstResponder_->nextKeyView();
+  if (!next) {
+    const auto loop = keyViewLoop(*contentView_);
+    if (loop.empty()) return;
+    const auto at = std::find(loop.begin(), loop.end(), firstResponder_);
+    if (at == loop.end())
+      next = backwards ? loop.back() : loop.front();
+    else if (backwards)
+      next = at == loop.begin() ? loop.back() : *(at - 1);
+    else
+      next = at + 1 == loop.end() ? loop.front() : *(at + 1);
+  }
+  if (makeFirstResponder(next)) {
+    if (auto* field = dynamic_cast<TextField*>(next)) field->selectAllText();
+  }
+}
+
+namespace {
+
+Button* findKeyEquivalent(View& view, std::string_view key) {
+  if (view.isHidden()) return nullptr;
+  if (auto* button = dynamic_cast<Button*>(&view);
+      button && button->isEnabled() && button->keyEquivalent() == key) {
+    return button;
+  }
+  for (const auto& subview : view.subviews()) {
+    if (Button* found = findKeyEquivalent(*subview, key)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Button* Window::buttonWithKeyEquivalent(std::string_view key) const {
+  return contentView_ && !key.empty() ? findKeyEquivalent(*contentView_, key) : nullptr;
+}
+
+bool Window::performKeyEquivalent(std::string_view key) {
+  Button* button = buttonWithKeyEquivalent(key);
+  if (!button) return false;
+  button->performClick();
+  return true;
+}
+
+void Window::viewWillLeave(View& view) {
+  if (firstResponder_ && firstResponder_->isDescendantOf(&view)) {
+    firstResponder_->resignFirstResponder();
+    firstResponder_ = nullptr;
+  }
+  if (mouseTarget_ && mouseTarget_->isDescendantOf(&view)) mouseTarget_ = nullptr;
+  std::erase_if(inside_, [&](const auto& entry) { return entry.first->isDescendantOf(&view); });
+}
+
+void Window::setSheet(std::shared_ptr<Window> sheet) {
+  attachedSheet_ = std::move(sheet);
+  attachedSheet_->sheetParent_ = this;
+  // A sheet hangs from the top of its parent's content, centred.
+  const Rect content = contentRect();
+  const Rect f = attachedSheet_->frame();
+  attachedSheet_->setFrameOrigin(
+      {content.x() + std::floor((content.width() - f.width()) / 2), content.maxY() - f.height()});
+}
+
+void Window::clearSheet() {
+  if (attachedSheet_) attachedSheet_->sheetParent_ = nullptr;
+  attachedSheet_.reset();
+}
+
+namespace {
+
+void collectTracking(View& view, Point inWindow, std::vector<std::pair<View*, int>>& inside,
+                     std::vector<std::pair<View*, int>>& moves) {
+  if (view.isHidden()) return;
+  const Point local = view.convertPointFromView(inWindow, nullptr);
+  for (const auto& t : view.trackingRects()) {
+    if (containsPoint(t.rect, local)) {
+      inside.push_back({&view, t.id});
+      if (t.wantsMoves) moves.push_back({&view, t.id});
+    }
+  }
+  for (const auto& subview : view.subviews()) collectTracking(*subview, inWindow, inside, moves);
+}
+
+}  // namespace
+
+void Window::mouseMovedTo(Point inWindow) {
+  mouse_ = inWindow;
+  if (!contentView_) return;
+  std::vector<std::pair<View*, int>> now, moves;
+  collectTracking(*contentView_, inWindow, now, moves);
+  const MouseEvent event{inWindow, 0};
+  const auto before = inside_;
+  inside_ = now;
+  for (const auto& entry : before) {
+    if (std::find(now.begin(), now.end(), entry) == now.end()) entry.first->mouseExited(event);
+  }
+  for (const auto& entry : now) {
+    if (std::find(before.begin(), before.end(), entry) == before.end()) entry.first->mouseEntered(event);
+  }
+  for (const auto& entry : moves) entry.first->mouseMoved(event);
+}
+
+Cursor Window::cursorAt(Point inWindow) const {
+  if (!contentView_) return Cursor::Arrow;
+  for (View* v = contentView_->hitTest(inWindow); v; v = v->superview()) {
+    if (auto cursor = v->cursorAt(v->convertPointFromView(inWindow, nullptr))) return *cursor;
+  }
+  return Cursor::Arrow;
+}
+
+void Window::mouseDown(Point inWindow, int clickCount) {
+  mouseMovedTo(inWindow);
+  mouseTarget_ = contentView_ ? contentView_->hitTest(inWindow) : nullptr;
+  const bool onBackground = !mouseTarget_ || !dynamic_cast<Control*>(mouseTarget_);
+  if (movableByBackground_ && onBackground) {
+    dragStart_ = inWindow;
+    dragOrigin_ = frame_.origin;
+    return;
+  }
+  dragStart_.reset();
+  if (!mouseTarget_) return;
+  if (mouseTarget_->acceptsFirstResponder()) makeFirstResponder(mouseTarget_);
+  Application::shared().dispatch([&] { mouseTarget_->mouseDown(MouseEvent{inWindow, clickCount}); });
+}
+
+void Window::mouseDragged(Point inWindow) {
+  mouse_ = inWindow;
+  if (dragStart_) {
+    // The window moves with the pointer; the point stays where it is in the window.
+    setFrameOrigin({dragOrigin_.x + inWindow.x - dragStart_->x, dragOrigin_.y + inWindow.y - dragStart_->y});
+    dragOrigin_ = frame_.origin;
+    return;
+  }
+  if (View* target = mouseTarget_)
+    Application::shared().dispatch([&] { target->mouseDragged(MouseEvent{inWindow, 1}); });
+}
+
+void Window::mouseUp(Point inWindow) {
+  mouse_ = inWindow;
+  if (dragStart_) {
+    dragStart_.reset();
+    return;
+  }
+  View* target = mouseTarget_;
+  mouseTarget_ = nullptr;
+  if (target) Application::shared().dispatch([&] { target->mouseUp(MouseEvent{inWindow, 1}); });
+}
+
+namespace {
+
+void renderView(View& view, Canvas& canvas) {
+  if (view.isHidden()) return;
+  const Rect f = view.frame();
+  const Rect b = view.bounds();
+  canvas.save();
+  canvas.translate(f.x(), f.y());
+  canvas.clipRect({0, 0, f.width(), f.height()});
+  if (view.isFlipped() != canvas.isFlipped()) canvas.flipWithin(f.height());
+  canvas.translate(-b.x(), -b.y());
+  view.draw(canvas, b);
+  for (const auto& subview : view.subviews()) renderView(*subview, canvas);
+  canvas.restore();
+  view.setNeedsDisplay(false);
+}
+
+}  // namespace
+
+Image Window::render() const {
+  const Rect content = contentRect();
+  Image image(static_cast<int>(std::ceil(content.width())), static_cast<int>(std::ceil(content.height())));
+  cairo_t* cr = cairo_create(image.surface());
+  // Window coordinates have y up; Cairo's device has y down.
+  cairo_translate(cr, 0, image.height());
+  cairo_scale(cr, 1, -1);
+  Canvas canvas(cr, false);
+  if (opaque_ || background_.alpha > 0) {
+    canvas.setFillColor(background_);
+    canvas.fillRect({0, 0, content.width(), content.height()});
+  }
+  if (contentView_) renderView(*contentView_, canvas);
+  cairo_destroy(cr);
+  cairo_surface_flush(image.surface());
+  return image;
+}
+
+}  // namespace orvel::ui
