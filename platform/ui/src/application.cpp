@@ -14,7 +14,7 @@ namespace orvel::ui {
 
 namespace {
 
-Application* currentApplication = nullptr;
+Application* g_currentApplication = nullptr;
 
 std::string demangled(const char* name) {
   int status = 0;
@@ -27,17 +27,17 @@ std::string demangled(const char* name) {
 }  // namespace
 
 Application& Application::shared() {
-  if (!currentApplication) {
+  if (!g_currentApplication) {
     // Made once and kept for the process, like the main run loop it turns.
     static Application* made = new Application(RunLoop::main());
     return *made;
   }
-  return *currentApplication;
+  return *g_currentApplication;
 }
 
 Application::Application(RunLoop& loop)
-    : loop_(loop), previous_(currentApplication), self_(std::make_shared<Application*>(this)) {
-  currentApplication = this;
+    : loop_(loop), previous_(g_currentApplication), self_(std::make_shared<Application*>(this)) {
+  g_currentApplication = this;
   screens_.push_back(Screen{{0, 0, 1920, 1080}, {0, 0, 1920, 1080 - 24}});
   defineProperty("delegate", [this] { return PropertyValue(delegate_); });
   defineProperty("active", [this] { return PropertyValue(active_); });
@@ -46,7 +46,7 @@ Application::Application(RunLoop& loop)
 Application::~Application() {
   *self_ = nullptr;
   for (const auto windows = windows_; const auto& w : windows) w->orderOut();
-  if (currentApplication == this) currentApplication = previous_;
+  if (g_currentApplication == this) g_currentApplication = previous_;
 }
 
 void Application::setDelegate(std::shared_ptr<Object> delegate) {

@@ -11,8 +11,8 @@ namespace orvel::ui {
 
 namespace {
 
-constexpr int maximumSide = 16384;
-constexpr std::size_t maximumPngBytes = 64 * 1024 * 1024;
+constexpr int kMaximumSide = 16384;
+constexpr std::size_t kMaximumPngBytes = 64 * 1024 * 1024;
 
 struct PngReader {
   std::span<const std::uint8_t> bytes;
@@ -46,8 +46,8 @@ bool pngHeaderSize(std::span<const std::uint8_t> bytes, std::uint32_t& w, std::u
 Image::Image(cairo_surface_t* adopted) : surface_(adopted, cairo_surface_destroy) {}
 
 Image::Image(int width, int height)
-    : Image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::clamp(width, 1, maximumSide),
-                                       std::clamp(height, 1, maximumSide))) {}
+    : Image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::clamp(width, 1, kMaximumSide),
+                                       std::clamp(height, 1, kMaximumSide))) {}
 
 std::optional<Image> Image::fromPngData(std::span<const std::uint8_t> bytes, std::string* error) {
   std::uint32_t w = 0, h = 0;
@@ -55,7 +55,7 @@ std::optional<Image> Image::fromPngData(std::span<const std::uint8_t> bytes, std
     if (error) *error = "not a PNG image";
     return std::nullopt;
   }
-  if (w == 0 || h == 0 || w > maximumSide || h > maximumSide) {
+  if (w == 0 || h == 0 || w > kMaximumSide || h > kMaximumSide) {
     if (error)
       *error = "PNG image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large";
     return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<Image> Image::fromPngFile(const std::filesystem::path& path, std::
   char buffer[65536];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    if (bytes.size() > maximumPngBytes) {
+    if (bytes.size() > kMaximumPngBytes) {
       if (error) *error = path.string() + " is too large";
       return std::nullopt;
     }

@@ -37,7 +37,7 @@ void View::setFrame(const Rect& frame) {
   didChangeValueForKey("frame");
   if (autoresizesSubviews_ && oldSize != frame.size) resizeSubviewsWithOldSize(oldSize);
   needsDisplay_ = true;
-  if (postsFrameChanges_) NotificationCenter::defaultCenter().post(viewFrameDidChangeNotification, this);
+  if (postsFrameChanges_) NotificationCenter::defaultCenter().post(kViewFrameDidChangeNotification, this);
 }
 
 void View::setBounds(const Rect& bounds) {

@@ -63,12 +63,12 @@ void Window::setStyleMask(unsigned style) {
 }
 
 Rect Window::frameRectForContentRect(const Rect& content) const {
-  const double bar = (style_ & Titled) ? titleBarHeight : 0;
+  const double bar = (style_ & Titled) ? kTitleBarHeight : 0;
   return {content.x(), content.y(), content.width(), content.height() + bar};
 }
 
 Rect Window::contentRect() const {
-  const double bar = (style_ & Titled) ? titleBarHeight : 0;
+  const double bar = (style_ & Titled) ? kTitleBarHeight : 0;
   return {frame_.x(), frame_.y(), frame_.width(), std::max(0.0, frame_.height() - bar)};
 }
 
@@ -78,7 +78,7 @@ Size Window::clampContentSize(Size size) const {
 }
 
 void Window::setFrame(const Rect& frame) {
-  const double bar = (style_ & Titled) ? titleBarHeight : 0;
+  const double bar = (style_ & Titled) ? kTitleBarHeight : 0;
   const Size content = clampContentSize({frame.width(), frame.height() - bar});
   const Rect clamped{frame.origin, {content.width, content.height + bar}};
   if (clamped == frame_) return;

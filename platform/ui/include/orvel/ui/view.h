@@ -35,7 +35,7 @@ struct MouseEvent {
 
 // Name of the notification a view posts on the default centre after its frame changed
 // (when it posts frame changes), with the view as object.
-inline constexpr const char* viewFrameDidChangeNotification = "ViewFrameDidChange";
+inline constexpr const char* kViewFrameDidChangeNotification = "ViewFrameDidChange";
 
 class View : public Object {
  public:

@@ -64,7 +64,7 @@ class Drawer : public Object {
 class Window : public Object, public std::enable_shared_from_this<Window> {
  public:
   // The title bar of a titled window, added above the content.
-  static constexpr double titleBarHeight = 22;
+  static constexpr double kTitleBarHeight = 22;
 
   explicit Window(Rect contentRect = {0, 0, 480, 360}, unsigned style = Titled | Closable);
   ~Window() override;
