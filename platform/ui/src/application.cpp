@@ -229,9 +229,9 @@ void Application::removeModalHook(int id) {
 }
 
 void Application::announceModal(Window& window) {
-  for (const auto hooks = modalHooks_; const auto& [id, hook] : hooks) {
+  for (const auto hooks = modalHooks_; const auto& entry : hooks) {
     // Each hook runs inside the session's loop, as a person would act on the shown window.
-    perform([hook, w = window.weak_from_this()] {
+    perform([hook = entry.second, w = window.weak_from_this()] {
       if (const auto shown = w.lock()) hook(*shown);
     });
   }
