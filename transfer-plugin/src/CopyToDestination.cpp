@@ -7,14 +7,16 @@
 #include <cerrno>
 #include <vector>
 
+#include "PendingFile.h"
 #include "StoredName.h"
-#include "UniqueFd.h"
 
 namespace ovt {
 namespace {
 
 constexpr std::size_t kChunk = 262144;
 constexpr uint64_t kRoomMargin = 10485760;
+// A name taken between the choice and the rename is chosen again this often.
+constexpr int kNamingAttempts = 6;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -39,8 +41,6 @@ bool CopyData(int source, int target, uint64_t size) {
         posix_fadvise(source, static_cast<off_t>(done), got, POSIX_FADV_DONTNEED);
         done += static_cast<uint64_t>(got);
     }
-    if (fdatasync(target) != 0) return false;
-    posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
     return true;
 }
 
@@ -50,27 +50,31 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     CopyOutcome outcome;
     struct stat source {};
     if (!request.freeBytes || fstat(request.source, &source) != 0) return outcome;
+    const int folder = request.cameraFolder;
+    auto exists = [folder](const std::string& n) {
+        struct stat item {};
+        return fstatat(folder, n.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    std::string name = ChooseStoredName(request.fileName, lastBaseName, exists);
     const auto size = static_cast<uint64_t>(source.st_size);
     if (*request.freeBytes < 2 * size + kRoomMargin) {
         outcome.result = CopyResult::NoRoom;
         return outcome;
     }
-    const int folder = request.cameraFolder;
-    const std::string name = ChooseStoredName(request.fileName, lastBaseName, [folder](const std::string& n) {
-        struct stat item {};
-        return fstatat(folder, n.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0;
-    });
-    UniqueFd target(openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!target) return outcome;
+    PendingFile pending = PendingFile::Create(folder);
+    if (!pending) return outcome;
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (!CopyData(request.source, target.Get(), size) || futimens(target.Get(), times) != 0) {
-        target.Reset();
-        unlinkat(folder, name.c_str(), 0);
-        return outcome;
+    if (!CopyData(request.source, pending.Fd(), size) || futimens(pending.Fd(), times) != 0) return outcome;
+    int placed = pending.MoveIntoPlace(name);
+    for (int attempt = 1; placed == EEXIST && attempt < kNamingAttempts; ++attempt) {
+        name = ChooseStoredName(request.fileName, lastBaseName, exists);
+        placed = pending.MoveIntoPlace(name);
     }
+    if (placed != 0) return outcome;
+    posix_fadvise(pending.Fd(), 0, 0, POSIX_FADV_DONTNEED);
     outcome.result = CopyResult::Copied;
     outcome.storedName = name;
-    outcome.stored = target.Release();
+    outcome.stored = pending.ReleaseFd();
     return outcome;
 }
 

@@ -1,12 +1,15 @@
 // Copying a received (or stamped) file into the camera folder under a name
-// that collides with nothing there. The new file is made through the folder's
-// descriptor with O_EXCL and O_NOFOLLOW, so that an existing item (a link
-// included) is never written through or overwritten.
+// that collides with nothing there. The content is written under a temporary
+// name made through the folder's descriptor with O_EXCL and O_NOFOLLOW, and
+// takes its name only when complete and synced, never replacing an item (a
+// link included) that is already there.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "UniqueFd.h"
 
 namespace ovt {
 
@@ -26,11 +29,12 @@ struct CopyRequest {
 struct CopyOutcome {
     CopyResult result = CopyResult::Failed;
     std::string storedName;
-    int stored = -1;  // the new file, open for writing; the caller closes it
+    UniqueFd stored;  // the new file, open
 };
 
-// Room rule: at least twice the file's size plus 10 MiB free. `lastBaseName`
-// carries the naming rule's memory from one object to the next.
+// The name is chosen first (so `lastBaseName`, the naming rule's memory from
+// one object to the next, moves even when the room check then fails); room
+// rule: at least twice the file's size plus 10 MiB free.
 CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseName);
 
 }  // namespace ovt

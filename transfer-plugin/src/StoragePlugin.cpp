@@ -9,6 +9,7 @@
 #include <orvel/paths.h>
 
 #include "ConsoleUser.h"
+#include "PendingFile.h"
 #include "Preferences.h"
 #include "StoredName.h"
 #include "TextConversion.h"
@@ -87,6 +88,8 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
         const std::string deviceID = info ? Utf16ToUtf8(info->deviceID, kMaxDeviceIdBytes) : "";
         if (!deviceID.empty()) deviceID_ = SafeComponent(deviceID);
         destination_ = ReadDestination(user.Account(), showWithApp_);
+        sweptReceivedFolders_.clear();
+        if (lockFile_) RemoveLeftoverPendingFiles(destination_);
     }
     queue_ = std::make_unique<COvtTransferOperationQueue>(
         [this](const STSVRPL_OBJINFO& object, const char16_t* tempPath) { return StoreObject(object, tempPath); },

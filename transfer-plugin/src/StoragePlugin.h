@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <Ptpipstorage/StorageServerPlugin.h>
@@ -84,6 +85,8 @@ private:
     // until the commit callback has run there.
     orvel::RunLoop* hostLoop_ = nullptr;
     std::string lastBaseName_;
+    // The host's folders of received files already rid of stamp leftovers.
+    std::set<std::filesystem::path> sweptReceivedFolders_;
     std::unique_ptr<COvtTransferOperationQueue> queue_;
 };
 

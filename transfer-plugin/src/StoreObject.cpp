@@ -13,6 +13,7 @@
 #include "ConsoleUser.h"
 #include "CopyToDestination.h"
 #include "MetadataStamp.h"
+#include "PendingFile.h"
 #include "Retry.h"
 #include "StoragePlugin.h"
 #include "StoredName.h"
@@ -91,10 +92,14 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         });
     }
     if (!camera) return kNotStored;
+    bool sweepReceivedFolder = false;
     {
         std::lock_guard guard(state_);
         cameraFolder_ = cameraPath;
+        // Only while this session holds the lock can no other one be stamping there.
+        sweepReceivedFolder = lockFile_ && sweptReceivedFolders_.insert(received.parent_path()).second;
     }
+    if (sweepReceivedFolder) RemoveLeftoverStampCopies(received.parent_path());
 
     // The stamp reads the storage server's file, with the process's rights.
     StampOutcome stamp;
@@ -117,10 +122,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
                                      lastBaseName_);
             return copy.result != CopyResult::Failed;
         });
-        if (copy.result == CopyResult::Copied) {
-            user.GiveToConsoleUser(copy.stored);
-            close(copy.stored);
-        }
+        if (copy.result == CopyResult::Copied) user.GiveToConsoleUser(copy.stored.Get());
     }
     if (copy.result != CopyResult::Copied) return kNotStored;
 

@@ -39,6 +39,11 @@ std::vector<std::string> Names(const fs::path& folder) {
 TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestination) {
     PluginHost host;
     host.UseRecordingViewers();
+    // What a session killed while stamping or copying left behind.
+    const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
+    host.UserFolder(fs::relative(camera, host.Root()).string());
+    std::ofstream(camera / ".OvtTarrow3-4242-0.part") << "half a picture";
+    std::ofstream(host.Root() / "host/OvvTmp0007") << "a stamped copy";
     host.Create(u"ABC");
     const std::u16string jpeg = u"/DCIM/100ABCDE/DSC_0001.JPG";
     const std::u16string tiff = u"/DCIM/100ABCDE/DSC_0002.TIF";
@@ -55,7 +60,6 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
         EXPECT_EQ(stored.result, 0u) << stored.objectPath;
         EXPECT_TRUE(stored.tempFileWasUntouched) << "the received file must never be rewritten";
     }
-    const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
     EXPECT_EQ(Names(camera), (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001.WAV", "DSC_0002.TIF"}));
     EXPECT_EQ(ReadAll(camera / "DSC_0001.WAV"), ReadAll(kSamples / "make-samples.sh")) << "sounds are not stamped";
 

@@ -1,0 +1,126 @@
+#include "PendingFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <vector>
+
+namespace ovt {
+namespace {
+
+// Hidden, so that file browsers and viewers do not show a picture being written.
+constexpr char kPrefix[] = ".OvtTarrow3-";
+constexpr char kSuffix[] = ".part";
+constexpr int kNameAttempts = 100;
+
+std::string TemporaryNameFor(unsigned serial) {
+    return kPrefix + std::to_string(getpid()) + "-" + std::to_string(serial) + kSuffix;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// renameat2 with RENAME_NOREPLACE where the file system has it; else a hard
+// link (which never replaces either) and the removal of the temporary name.
+int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+    unlinkat(folder, from.c_str(), 0);
+    return 0;
+}
+
+bool IsStampCopyName(const std::string& name) {
+    return name.size() == 10 && name.rfind("OvvTmp", 0) == 0 &&
+           std::all_of(name.begin() + 6, name.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The names of the folder's entries of one type (S_IFREG, S_IFDIR) that match.
+template <typename Match>
+std::vector<std::string> EntriesOf(int folder, mode_t type, Match&& match) {
+    std::vector<std::string> names;
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return names;
+    DIR* entries = fdopendir(listed);
+    if (entries == nullptr) {
+        close(listed);
+        return names;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        if (!match(std::string(entry->d_name))) continue;
+        struct stat item {};
+        if (fstatat(folder, entry->d_name, &item, AT_SYMLINK_NOFOLLOW) == 0 && (item.st_mode & S_IFMT) == type) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(entries);
+    return names;
+}
+
+template <typename Match>
+void RemoveFilesNamed(int folder, Match&& match) {
+    for (const auto& name : EntriesOf(folder, S_IFREG, match)) unlinkat(folder, name.c_str(), 0);
+}
+
+}  // namespace
+
+PendingFile PendingFile::Create(int folder) {
+    static std::atomic<unsigned> serial{0};
+    PendingFile file;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = TemporaryNameFor(serial++);
+        UniqueFd fd(openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd) {
+            file.folder_ = folder;
+            file.temporaryName_ = std::move(name);
+            file.fd_ = std::move(fd);
+            return file;
+        }
+        if (errno != EEXIST) break;
+    }
+    return file;
+}
+
+PendingFile::~PendingFile() {
+    if (!temporaryName_.empty() && !placed_) unlinkat(folder_, temporaryName_.c_str(), 0);
+}
+
+int PendingFile::MoveIntoPlace(const std::string& name) {
+    if (!fd_ || placed_) return EBADF;
+    if (fdatasync(fd_.Get()) != 0) return errno;
+    if (const int error = RenameWithoutReplacing(folder_, temporaryName_, name)) return error;
+    placed_ = true;
+    // The new entry must outlive a crash as surely as the data: the host
+    // deletes its received file once it is told the picture is stored.
+    fsync(folder_);
+    return 0;
+}
+
+bool IsPendingFileName(const std::string& name) {
+    return name.rfind(kPrefix, 0) == 0 && EndsWith(name, kSuffix);
+}
+
+void RemoveLeftoverPendingFiles(const std::filesystem::path& destination) {
+    const UniqueFd folder(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return;
+    RemoveFilesNamed(folder.Get(), IsPendingFileName);
+    for (const auto& name : EntriesOf(folder.Get(), S_IFDIR, [](const std::string& n) { return n != "." && n != ".."; })) {
+        const UniqueFd camera(openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (camera) RemoveFilesNamed(camera.Get(), IsPendingFileName);
+    }
+}
+
+void RemoveLeftoverStampCopies(const std::filesystem::path& receivedFolder) {
+    const UniqueFd folder(open(receivedFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) RemoveFilesNamed(folder.Get(), IsStampCopyName);
+}
+
+}  // namespace ovt

@@ -1,0 +1,56 @@
+// A file that is written in the camera folder under a temporary name and takes
+// its real name only once it is complete and synced, never replacing anything:
+// a process killed while writing leaves no truncated picture under a real name,
+// only a temporary that the next session removes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "UniqueFd.h"
+
+namespace ovt {
+
+class PendingFile {
+public:
+    // Creates a new empty temporary file in the folder with the identity of the
+    // calling thread; an invalid PendingFile when that fails.
+    static PendingFile Create(int folder);
+
+    PendingFile() = default;
+    PendingFile(PendingFile&&) = default;
+    PendingFile& operator=(PendingFile&&) = default;
+    // Removes the temporary file unless it was given its name.
+    ~PendingFile();
+
+    explicit operator bool() const { return static_cast<bool>(fd_); }
+    int Fd() const { return fd_.Get(); }
+    const std::string& TemporaryName() const { return temporaryName_; }
+
+    // Syncs the data and gives the file `name` in its folder, unless an item of
+    // that name exists; the folder's entry is synced too. 0, or the errno of
+    // the failing step (EEXIST when the name is taken).
+    int MoveIntoPlace(const std::string& name);
+    // The open file, for the caller to keep after MoveIntoPlace.
+    UniqueFd ReleaseFd() { return std::move(fd_); }
+
+private:
+    int folder_ = -1;
+    std::string temporaryName_;
+    UniqueFd fd_;
+    bool placed_ = false;
+};
+
+// Whether a folder entry's name is one of PendingFile's temporaries.
+bool IsPendingFileName(const std::string& name);
+
+// Removes every temporary that a killed session left in the destination and in
+// its camera folders. Only safe while no other session can be writing there
+// (the session lock is held).
+void RemoveLeftoverPendingFiles(const std::filesystem::path& destination);
+
+// Removes the stamped copies ("OvvTmp" and four digits) that a session killed
+// while stamping left beside the host's received files. Same condition.
+void RemoveLeftoverStampCopies(const std::filesystem::path& receivedFolder);
+
+}  // namespace ovt

@@ -1,0 +1,95 @@
+// Files in the camera folder appear under their real name only complete, and
+// never in place of something already there.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "PendingFile.h"
+
+namespace ovt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+    Folder() {
+        char pattern[] = "/tmp/ovt-pending-XXXXXX";
+        path = mkdtemp(pattern);
+        fd = UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ~Folder() { fs::remove_all(path); }
+    std::size_t Count() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {})); }
+    fs::path path;
+    UniqueFd fd;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(PendingFile, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
+    Folder folder;
+    std::ofstream(folder.path / "TAKEN.JPG") << "older";
+    fs::create_symlink("/nonexistent", folder.path / "LINK.JPG");
+    PendingFile file = PendingFile::Create(folder.fd.Get());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(IsPendingFileName(file.TemporaryName())) << file.TemporaryName();
+    EXPECT_EQ(file.TemporaryName()[0], '.') << "hidden while it is written";
+    ASSERT_EQ(write(file.Fd(), "picture", 7), 7);
+    EXPECT_FALSE(fs::exists(folder.path / "NEW.JPG"));
+
+    EXPECT_EQ(file.MoveIntoPlace("TAKEN.JPG"), EEXIST);
+    EXPECT_EQ(file.MoveIntoPlace("LINK.JPG"), EEXIST);
+    EXPECT_EQ(ReadAll(folder.path / "TAKEN.JPG"), "older");
+    EXPECT_TRUE(fs::is_symlink(folder.path / "LINK.JPG"));
+    ASSERT_EQ(file.MoveIntoPlace("NEW.JPG"), 0);
+    EXPECT_EQ(ReadAll(folder.path / "NEW.JPG"), "picture");
+    EXPECT_EQ(folder.Count(), 3u) << "no temporary is left once the file has its name";
+}
+
+TEST(PendingFile, AnUnfinishedFileLeavesNothingBehind) {
+    Folder folder;
+    {
+        PendingFile file = PendingFile::Create(folder.fd.Get());
+        ASSERT_TRUE(file);
+        ASSERT_EQ(write(file.Fd(), "half", 4), 4);
+    }
+    EXPECT_EQ(folder.Count(), 0u);
+}
+
+TEST(PendingFile, LeftoversOfAKilledSessionAreRemoved) {
+    Folder destination;
+    fs::create_directory(destination.path / "100ABCDE");
+    fs::create_directory(destination.path / "100ABCDE/deeper");
+    const fs::path leftovers[] = {destination.path / ".OvtTarrow3-77-0.part",
+                                  destination.path / "100ABCDE/.OvtTarrow3-77-1.part"};
+    const fs::path kept[] = {destination.path / "100ABCDE/DSC_0001.JPG", destination.path / "100ABCDE/notes.part",
+                             destination.path / "100ABCDE/deeper/.OvtTarrow3-77-2.part",
+                             destination.path / "OvvTmp0001"};
+    for (const auto& file : leftovers) std::ofstream(file) << "x";
+    for (const auto& file : kept) std::ofstream(file) << "x";
+    fs::create_directory(destination.path / ".OvtTarrow3-77-3.part");  // not a file: left alone
+    RemoveLeftoverPendingFiles(destination.path);
+    for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+
+    Folder received;
+    std::ofstream(received.path / "OvvTmp0042") << "stamped copy";
+    std::ofstream(received.path / "OvvTmp42") << "not one";
+    std::ofstream(received.path / "PtpipStorage1.tmp") << "received";
+    RemoveLeftoverStampCopies(received.path);
+    EXPECT_FALSE(fs::exists(received.path / "OvvTmp0042"));
+    EXPECT_TRUE(fs::exists(received.path / "OvvTmp42"));
+    EXPECT_TRUE(fs::exists(received.path / "PtpipStorage1.tmp"));
+}
+
+}  // namespace
+}  // namespace ovt
