@@ -14,6 +14,7 @@ PluginEnvironment PluginEnvironment::System() {
         if (fstatvfs(folder, &volume) != 0) return std::nullopt;
         return static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
     };
+    environment.now = [] { return std::time(nullptr); };
     environment.viewerConfiguration = orvel::paths::suitePrefix() / "etc/orvel/OvtTarrow3.conf";
     return environment;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,6 +24,11 @@ struct PluginEnvironment {
     std::filesystem::path viewerConfiguration;
     // The pause between two attempts of a file step.
     std::chrono::milliseconds retryPause{100};
+    // The moment written into the stamp.
+    std::function<std::time_t()> now;
+    // Hands an action to the host's loop; none: the run loop of the thread that
+    // created the session, as the host expects.
+    std::function<void(std::function<void()>)> performOnHostLoop;
 
     // The real system: logind's console user, statvfs, the suite's etc/orvel.
     static PluginEnvironment System();

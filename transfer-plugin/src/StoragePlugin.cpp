@@ -74,7 +74,13 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
     COvtConsoleUser user(environment_.consoleUser());
     auto* handle = new (std::nothrow) OvtPluginHandle{{&kFunctionTable}, this};
     if (handle == nullptr) return nullptr;
-    hostLoop_ = &orvel::RunLoop::current();
+    if (environment_.performOnHostLoop) {
+        performOnHostLoop_ = environment_.performOnHostLoop;
+    } else {
+        performOnHostLoop_ = [loop = &orvel::RunLoop::current()](std::function<void()> action) {
+            loop->perform(std::move(action));
+        };
+    }
     launcher_ = std::make_unique<ViewerLauncher>(ReadViewerCommands(environment_.viewerConfiguration));
     {
         ConsoleUserScope as(user);
@@ -84,9 +90,11 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
         receivedObjects_.Clear();
         TakeLockFile(user.Account());
         showWithApp_ = kShowInNeither;
-        deviceID_.clear();
-        const std::string deviceID = info ? Utf16ToUtf8(info->deviceID, kMaxDeviceIdBytes) : "";
-        if (!deviceID.empty()) deviceID_ = SafeComponent(deviceID);
+        // A creation record without a device ID keeps the previous session's.
+        if (info && info->deviceID) {
+            const std::string deviceID = Utf16ToUtf8(info->deviceID, kMaxDeviceIdBytes);
+            deviceID_ = deviceID.empty() ? "" : SafeComponent(deviceID);
+        }
         destination_ = ReadDestination(user.Account(), showWithApp_);
         sweptReceivedFolders_.clear();
         if (lockFile_) RemoveLeftoverPendingFiles(destination_);
@@ -156,15 +164,20 @@ void COvtStoragePlugin::Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK c
     if (queue_) queue_->Commit();
 }
 
+// Runs on the worker when the queue went idle after a commit. The completion is
+// taken on the host's loop, not here: when the worker goes idle again after a
+// second commit before the host turned its loop, the first action finds the
+// second completion and the second action finds none, so only the second runs.
 void COvtStoragePlugin::CompleteCommit() {
-    receivedObjects_.Clear();
-    std::optional<Completion> completion;
-    {
-        std::lock_guard guard(state_);
-        completion.swap(pendingCompletion_);
-    }
-    if (!completion || !completion->callback) return;
-    hostLoop_->perform([c = *completion] { c.callback(c.plugin, c.context); });
+    performOnHostLoop_([this] {
+        receivedObjects_.Clear();
+        std::optional<Completion> completion;
+        {
+            std::lock_guard guard(state_);
+            completion.swap(pendingCompletion_);
+        }
+        if (completion && completion->callback) completion->callback(completion->plugin, completion->context);
+    });
 }
 
 void COvtStoragePlugin::Release(STSVRPL_PLUGIN* plugin) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,9 +82,9 @@ private:
     UniqueFd lockFile_;
     std::string deviceID_;
     std::optional<Completion> pendingCompletion_;
-    // The run loop of the thread that created the session: the host turns it
-    // until the commit callback has run there.
-    orvel::RunLoop* hostLoop_ = nullptr;
+    // Hands an action to the run loop of the thread that created the session:
+    // the host turns it until the commit callback has run there.
+    std::function<void(std::function<void()>)> performOnHostLoop_;
     std::string lastBaseName_;
     // The host's folders of received files already rid of stamp leftovers.
     std::set<std::filesystem::path> sweptReceivedFolders_;

@@ -105,7 +105,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     StampOutcome stamp;
     if (IsStampable(entry->fileName)) {
         Retry(environment_.retryPause, [&] {
-            stamp = StampMetadata(received, std::time(nullptr));
+            stamp = StampMetadata(received, environment_.now ? environment_.now() : std::time(nullptr));
             return OvvSucceeded(stamp.result) || stamp.result == kOvvWrongKind;
         });
     }

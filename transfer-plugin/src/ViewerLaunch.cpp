@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <orvel/processes.h>
 
@@ -15,6 +18,9 @@ namespace ovt {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kExitWait{2};
+constexpr std::chrono::milliseconds kExitPoll{10};
 
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -87,14 +93,26 @@ bool ViewerLauncher::Open(const fs::path& program, const fs::path& file,
     request.environment = SessionEnvironment(*user);
     request.user = user;
     request.workingFolder = "/";
+    pid_t pid;
     try {
-        const pid_t pid = orvel::spawnProcess(request);
-        std::lock_guard guard(lock_);
-        started_.push_back(pid);
-        return true;
+        pid = orvel::spawnProcess(request);
     } catch (const std::system_error&) {
         return false;
     }
+    // A launcher hands the file over and exits: its status says whether it
+    // did. A program still running after the wait is showing the file itself.
+    const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(kExitPoll);
+    }
+    std::lock_guard guard(lock_);
+    started_.push_back(pid);
+    return true;
 }
 
 bool ViewerLauncher::Reveal(const fs::path& folder, const std::optional<orvel::UserAccount>& user) {

@@ -36,8 +36,9 @@ public:
     // any other value or when neither is installed.
     std::optional<std::filesystem::path> ChosenProgram(int showWithApp) const;
 
-    // Starts the program with the file as the console user; false when there
-    // is no console user or the program could not be started.
+    // Starts the program with the file as the console user and waits up to 2 s
+    // for it: true when it exited with status 0 or still runs then; false when
+    // there is no console user, it could not be started or it failed.
     bool Open(const std::filesystem::path& program, const std::filesystem::path& file,
               const std::optional<orvel::UserAccount>& user);
 

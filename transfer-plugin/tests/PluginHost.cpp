@@ -95,21 +95,23 @@ void PluginHost::WritePreferenceFile(const std::string& contents) {
 
 fs::path PluginHost::LockFile() const { return orvel::paths::userFolders(OwnerUid())->temporary / kLockFileName; }
 
-void PluginHost::UseRecordingViewers(bool withViewerAndEditor) {
+void PluginHost::UseRecordingViewers(bool withViewerAndEditor, bool failing) {
     std::ofstream config(environment.viewerConfiguration);
     for (const char* program : {"viewer", "raw-editor", "opener"}) {
-        if (!withViewerAndEditor && std::string(program) != "opener") continue;
+        const bool opener = std::string(program) == "opener";
+        if (!withViewerAndEditor && !opener) continue;
         const fs::path script = root_ / (std::string("record-") + program);
         std::ofstream(script) << "#!/bin/sh\necho \"" << program << " $(id -u) $1\" >> " << Records() / "launches"
-                              << "\n";
+                              << "\n"
+                              << (failing && !opener ? "exit 1\n" : "");
         fs::permissions(script, fs::perms(0755));
         config << program << " = " << script.string() << "\n";
     }
 }
 
-void PluginHost::Create(const std::u16string& deviceID) {
-    core_ = std::make_unique<COvtStoragePlugin>(environment);
-    const STSVRPL_CREATE_INFO info{u"Orvel D7", deviceID.c_str()};
+void PluginHost::Create(const std::optional<std::u16string>& deviceID) {
+    if (!core_) core_ = std::make_unique<COvtStoragePlugin>(environment);
+    const STSVRPL_CREATE_INFO info{u"Orvel D7", deviceID ? deviceID->c_str() : nullptr};
     hostThread_ = std::this_thread::get_id();
     plugin_ = core_->Create(&info);
     ASSERT_NE(plugin_, nullptr);
@@ -159,14 +161,54 @@ void PluginHost::CommitDone(STSVRPL_PLUGIN*, void* context) {
     if (std::this_thread::get_id() != commit->host->hostThread_) commit->host->completedOffHostThread_ = true;
 }
 
-std::vector<int> PluginHost::CommitAndWait(int commits, const std::function<void()>& afterCommits) {
+void PluginHost::BeginCommits(int commits) {
+    std::lock_guard guard(lock_);
+    completions_.assign(static_cast<std::size_t>(commits), 0);
+    commitContexts_.clear();
+    for (int i = 0; i < commits; ++i) {
+        commitContexts_.push_back(std::make_unique<CommitContext>(CommitContext{this, static_cast<std::size_t>(i)}));
+    }
+}
+
+void PluginHost::Commit(int index) {
+    CommitContext* context;
     {
         std::lock_guard guard(lock_);
-        completions_.assign(static_cast<std::size_t>(commits), 0);
+        context = commitContexts_.at(static_cast<std::size_t>(index)).get();
     }
-    std::vector<CommitContext> contexts;
-    for (int i = 0; i < commits; ++i) contexts.push_back({this, static_cast<std::size_t>(i)});
-    for (auto& context : contexts) plugin_->vft->Commit(plugin_, CommitDone, &context);
+    plugin_->vft->Commit(plugin_, CommitDone, context);
+}
+
+std::vector<int> PluginHost::Completions() {
+    std::lock_guard guard(lock_);
+    return completions_;
+}
+
+void PluginHost::HoldHostActions() {
+    environment.performOnHostLoop = [this](std::function<void()> action) {
+        std::lock_guard guard(lock_);
+        heldActions_.push_back(std::move(action));
+        actionsChanged_.notify_all();
+    };
+}
+
+bool PluginHost::WaitForHostActions(std::size_t count) {
+    std::unique_lock guard(lock_);
+    return actionsChanged_.wait_for(guard, std::chrono::seconds(60), [&] { return heldActions_.size() >= count; });
+}
+
+void PluginHost::RunHostActions() {
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard guard(lock_);
+        actions.swap(heldActions_);
+    }
+    for (auto& action : actions) action();
+}
+
+std::vector<int> PluginHost::CommitAndWait(int commits, const std::function<void()>& afterCommits) {
+    BeginCommits(commits);
+    for (int i = 0; i < commits; ++i) Commit(i);
     if (afterCommits) afterCommits();
     // The completion arrives on this thread's run loop, which a host turns until it has run;
     // a bounded wait: a lost completion fails the test instead of hanging it.
@@ -177,6 +219,8 @@ std::vector<int> PluginHost::CommitAndWait(int commits, const std::function<void
     auto& loop = orvel::RunLoop::current();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < deadline) loop.runOnce(std::chrono::milliseconds(100));
+    // Actions that found no completion any more must not outlive the test.
+    loop.runUntilIdle();
     std::lock_guard guard(lock_);
     EXPECT_GT(completions_.back(), 0) << "the commit callback never ran";
     EXPECT_FALSE(completedOffHostThread_) << "a commit callback ran off the creating thread's run loop";

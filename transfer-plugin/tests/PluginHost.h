@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,9 +60,12 @@ public:
     fs::path LockFile() const;
     // Configures recording stand-ins for the viewer, the raw editor and the
     // opener, or only for the opener.
-    void UseRecordingViewers(bool withViewerAndEditor = true);
+    // With `failing`, the viewer and the raw editor record and exit with 1.
+    void UseRecordingViewers(bool withViewerAndEditor = true, bool failing = false);
 
-    void Create(const std::u16string& deviceID);
+    // Creates a session; the core is made by the first one and kept, as in a
+    // storage server. No device ID: the creation record has none.
+    void Create(const std::optional<std::u16string>& deviceID);
     uint8_t Query(const std::u16string& objectPath);
     // Puts the sample's bytes into a new temporary file and hands it over.
     int32_t Transfer(const std::u16string& objectPath, const fs::path& sample);
@@ -70,6 +74,18 @@ public:
     // Commits `commits` times in a row, runs `afterCommits`, and waits until
     // the last commit's completion has run; how often each completion ran.
     std::vector<int> CommitAndWait(int commits = 1, const std::function<void()>& afterCommits = {});
+    // Commits once more in a series of `commits` begun by BeginCommits; the
+    // completions arrive as in CommitAndWait.
+    void BeginCommits(int commits);
+    void Commit(int index);
+    std::vector<int> Completions();
+
+    // From the next Create on, what the plug-in hands to the host's loop waits
+    // until RunHostActions: a host that has not yet turned its loop.
+    void HoldHostActions();
+    // Waits (bounded) until `count` actions are held; whether they were.
+    bool WaitForHostActions(std::size_t count);
+    void RunHostActions();
     // Releases the plug-in without waiting for the programs it started.
     void ReleaseOnly();
     // Releases the plug-in and waits until every program it started has ended.
@@ -103,6 +119,9 @@ private:
     int nextTemp_ = 0;
     std::mutex lock_;
     std::vector<int> completions_;
+    std::vector<std::unique_ptr<CommitContext>> commitContexts_;
+    std::condition_variable actionsChanged_;
+    std::vector<std::function<void()>> heldActions_;
     bool completedOffHostThread_ = false;
     std::thread::id hostThread_;
     std::vector<Stored> results_;

@@ -9,6 +9,9 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -267,6 +270,115 @@ TEST(PluginSession, StoresWhatCannotBeStampedUnchanged) {
     for (const auto& c : cases) {
         EXPECT_EQ(ReadAll(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE" / c.name), c.bytes) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace ovt::test
+
+namespace ovt::test {
+namespace {
+
+// Sets the process's time zone for a test and restores it.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) previous_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (previous_) {
+            setenv("TZ", previous_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+TEST(PluginSession, StampsTheLocalTimeOfTheTransfer) {
+    // Central European time, an hour ahead of UTC in winter: 02:04:05 UTC is 03:04:05 here.
+    const TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    std::tm utc{};
+    utc.tm_year = 2031 - 1900;
+    utc.tm_mon = 0;
+    utc.tm_mday = 2;
+    utc.tm_hour = 2;
+    utc.tm_min = 4;
+    utc.tm_sec = 5;
+    const std::time_t moment = timegm(&utc);
+    PluginHost host;
+    host.environment.now = [moment] { return moment; };
+    host.Create(u"ABC");
+    for (const char* name : {"DSC_0001.JPG", "DSC_0002.TIF"}) {
+        const std::u16string path = u"/DCIM/100ABCDE/" + std::u16string(name, name + std::strlen(name));
+        host.Query(path);
+        host.Transfer(path, kSamples / name);
+    }
+    host.CommitAndWait();
+    for (const char* name : {"DSC_0001.JPG", "DSC_0002.TIF"}) {
+        auto stored = Picture(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE" / name);
+        EXPECT_EQ(Exif(*stored, "Exif.Image.DateTime"), "2031:01:02 03:04:05") << name;
+    }
+}
+
+TEST(PluginSession, ACreationRecordWithoutDeviceIdKeepsThePreviousCamerasFolder) {
+    PluginHost host;
+    host.Create(u"ABC");
+    host.Release();
+    host.Create(std::nullopt);
+    const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.JPG";
+    host.Query(path);
+    host.Transfer(path, kSamples / "DSC_0001.JPG");
+    host.CommitAndWait();
+    EXPECT_TRUE(fs::exists(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE/DSC_0001.JPG"));
+}
+
+TEST(PluginSession, AWorkerIdleBetweenTwoCommitsStillGivesOnlyTheSecondCompletion) {
+    PluginHost host;
+    host.HoldHostActions();
+    host.Create(u"ABC");
+    const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.WAV";
+    host.Query(path);
+    host.BeginCommits(2);
+    host.Commit(0);
+    ASSERT_TRUE(host.WaitForHostActions(1)) << "the worker went idle after the first commit";
+    // The host has not turned its loop: what it announced is still known.
+    host.Transfer(path, kSamples / "make-samples.sh");
+    host.Commit(1);
+    ASSERT_TRUE(host.WaitForHostActions(2)) << "and again after the second";
+    host.RunHostActions();
+    EXPECT_EQ(host.Completions(), (std::vector<int>{0, 1}));
+    ASSERT_EQ(host.Results().size(), 1u);
+    EXPECT_EQ(host.Results()[0].result, 0u);
+}
+
+}  // namespace
+}  // namespace ovt::test
+
+namespace ovt::test {
+namespace {
+
+TEST(PluginSession, AViewerThatFailsIsRetriedAndTheFolderIsRevealedAtTheEnd) {
+    PluginHost host;
+    if (!host.HasConsoleUser()) GTEST_SKIP() << "programs are started only for a console user (needs root)";
+    host.UseRecordingViewers(true, true);
+    const fs::path destination = host.UserFolder("dest");
+    host.WritePreferences(0, destination);
+    host.Create(u"");
+    const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.JPG";
+    host.Query(path);
+    host.Transfer(path, kSamples / "DSC_0001.JPG");
+    host.CommitAndWait();
+    host.Release();
+
+    const std::string uid = std::to_string(host.OwnerUid());
+    std::vector<std::string> expected(7, "viewer " + uid + " " + (destination / "100ABCDE/DSC_0001.JPG").string());
+    expected.push_back("opener " + uid + " " + (destination / "100ABCDE").string());
+    EXPECT_EQ(host.RecordedLaunches(), expected) << "an opener that exits with 1 did not open the picture";
 }
 
 }  // namespace
