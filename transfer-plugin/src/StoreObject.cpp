@@ -128,6 +128,11 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
 
     const fs::path stored = cameraPath / copy.storedName;
     if (const auto program = launcher_->ChosenProgram(showWithApp)) {
+        // The viewer gets the file once the folder shows it.
+        Retry(environment_.retryPause, [&] {
+            struct stat item {};
+            return fstatat(camera.Get(), copy.storedName.c_str(), &item, 0) == 0;
+        });
         const bool opened = Retry(
             environment_.retryPause, [&] { return launcher_->Open(*program, stored, user.Account()); },
             kViewerAttempts);

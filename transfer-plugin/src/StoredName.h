@@ -4,6 +4,7 @@
 // following JPEG or sound memo of the same shot joins.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -19,7 +20,13 @@ using NameExists = std::function<bool(const std::string& name)>;
 std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseName,
                              const NameExists& exists);
 
-// A single path component made safe: no '/', never empty, "." or "..".
+// The longest name a folder entry can have, in bytes.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// A single path component from the camera made safe: no '/', no control
+// characters (C0, DEL, C1; each becomes '_'), never empty, "." or "..", and at
+// most kMaxNameBytes bytes, shortened on a character boundary keeping the
+// extension.
 std::string SafeComponent(const std::string& name);
 
 }  // namespace ovt

@@ -383,3 +383,61 @@ TEST(PluginSession, AViewerThatFailsIsRetriedAndTheFolderIsRevealedAtTheEnd) {
 
 }  // namespace
 }  // namespace ovt::test
+
+namespace ovt::test {
+namespace {
+
+TEST(PluginSession, DeliversPicturesWhoseNamesAFolderCannotHoldAsTheyAre) {
+    PluginHost host;
+    const fs::path destination = host.UserFolder("dest");
+    host.WritePreferences(2, destination);
+    host.Create(u"");
+    std::u16string longName;
+    for (int i = 0; i < 150; ++i) longName += u"\u00e9";  // 300 bytes in UTF-8
+    const std::u16string paths[] = {u"/DCIM/100ABCDE/" + longName + u".JPG",
+                                    u"/DCIM/100ABCDE/a\nb\r\u0001\u001b[31m_14.JPG"};
+    for (const auto& path : paths) {
+        host.Query(path);
+        host.Transfer(path, kSamples / "DSC_0001.JPG");
+    }
+    host.CommitAndWait();
+    for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u) << stored.objectPath;
+    std::string shortened;
+    for (int i = 0; i < 125; ++i) shortened += "\xc3\xa9";
+    EXPECT_EQ(Names(destination / "100ABCDE"), (std::vector<std::string>{"a_b___[31m_14.JPG", shortened + ".JPG"}));
+}
+
+TEST(PluginSession, ThePictureIsNamedBeforeTheRoomIsChecked) {
+    // DSC_0001.QRF became DSC_0001_1.QRF; a TIFF of the same base that finds no
+    // room has still been named (DSC_0001_2), so the JPEG after it joins that name.
+    PluginHost host;
+    const fs::path destination = host.UserFolder("dest");
+    host.WritePreferences(2, destination);
+    host.Create(u"");
+    host.UserFolder("dest/100ABCDE");
+    std::ofstream(destination / "100ABCDE/DSC_0001.JPG") << "older";
+    struct Step {
+        std::u16string path;
+        const char* sample;
+        std::optional<uint64_t> freeBytes;
+        uint32_t result;
+    };
+    const Step steps[] = {
+        {u"/DCIM/100ABCDE/DSC_0001.QRF", "DSC_0002.TIF", std::nullopt, 0},
+        {u"/DCIM/100ABCDE/DSC_0001.TIF", "DSC_0002.TIF", 0, 3},
+        {u"/DCIM/100ABCDE/DSC_0001.JPG", "DSC_0001.JPG", std::nullopt, 0},
+    };
+    for (const auto& step : steps) {
+        host.freeBytes = step.freeBytes;
+        host.Query(step.path);
+        host.Transfer(step.path, kSamples / step.sample);
+        host.CommitAndWait();
+        ASSERT_FALSE(host.Results().empty());
+        EXPECT_EQ(host.Results().back().result, step.result);
+    }
+    EXPECT_EQ(Names(destination / "100ABCDE"),
+              (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001_1.QRF", "DSC_0001_2.JPG"}));
+}
+
+}  // namespace
+}  // namespace ovt::test

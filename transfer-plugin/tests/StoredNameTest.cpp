@@ -55,8 +55,43 @@ TEST(StoredName, MakesEveryComponentSafe) {
     const std::pair<std::string, std::string> cases[] = {
         {"..", "__"}, {".", "_"}, {"", "_"}, {"a/b", "a_b"}, {"../../etc", ".._.._etc"}, {"100ABCDE", "100ABCDE"},
         {std::string("a\0b", 3), "a_b"},
+        // Control characters a camera may put in a name, C1 ones included.
+        {"a\nb\r\x01\x1b[31m_14.JPG", "a_b___[31m_14.JPG"}, {"x\x7fy\xc2\x85z.JPG", "x_y_z.JPG"},
+        {"caf\xc3\xa9 \xc2\xa0.JPG", "caf\xc3\xa9 \xc2\xa0.JPG"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(SafeComponent(in), out) << in;
+}
+
+std::string Repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(StoredName, NamesTooLongForAFolderAreShortenedOnACharacterKeepingTheExtension) {
+    struct LongCase {
+        const char* what;
+        std::string name;
+        std::string expected;
+    };
+    const LongCase cases[] = {
+        {"fits as it is", Repeated("a", 251) + ".JPG", Repeated("a", 251) + ".JPG"},
+        {"plain letters", Repeated("a", 300) + ".JPG", Repeated("a", 251) + ".JPG"},
+        {"never inside a character", Repeated("\xc3\xa9", 150) + ".JPG", Repeated("\xc3\xa9", 125) + ".JPG"},
+        {"no extension", Repeated("\xe6\x97\xa5", 100), Repeated("\xe6\x97\xa5", 85)},
+        {"a long tail is no extension", "a." + Repeated("b", 300), "a." + Repeated("b", 253)},
+    };
+    for (const auto& c : cases) {
+        const std::string safe = SafeComponent(c.name);
+        EXPECT_EQ(safe, c.expected) << c.what;
+        EXPECT_LE(safe.size(), kMaxNameBytes) << c.what;
+    }
+    // A number added by the naming rule still fits.
+    std::string lastBaseName;
+    const std::string longest = Repeated("\xc3\xa9", 125) + ".JPG";
+    const std::string numbered =
+        ChooseStoredName(longest, lastBaseName, [&](const std::string& n) { return n == longest; });
+    EXPECT_EQ(numbered, Repeated("\xc3\xa9", 124) + "_1.JPG");
 }
 
 }  // namespace

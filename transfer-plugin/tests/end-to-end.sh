@@ -36,6 +36,11 @@ mkdir -p "$work/camera" "$work/root/var/log/orvel"
 # The storage server writes its log only into an existing file.
 touch "$work/root/var/log/orvel/PtpipStorage.log"
 cp "$samples"/DSC_0001.JPG "$samples"/DSC_0002.TIF "$work/camera/"
+# A packet with a namespace exiv2 does not know: reading it registers the
+# namespace, which Debian's exiv2 never frees once loaded with the plug-in (the
+# sanitizer run suppresses that library leak by name: scripts/lsan-suppressions.txt).
+cp "$samples"/DSC_0001.JPG "$work/camera/DSC_0003.JPG"
+exiv2 -q -M"reg orvelcam http://example.org/orvel-camera/1.0/" -M"set Xmp.orvelcam.Lens 24-70" mo "$work/camera/DSC_0003.JPG"
 
 guid='{5A1E0C2B-7D3F-4E21-9B8A-112233445566}'
 # Two camera sessions offering the same pictures: the second session's copies
@@ -61,17 +66,17 @@ receive
 receive
 
 status=0
-for stored_name in DSC_0001.JPG DSC_0002.TIF DSC_0001_1.JPG DSC_0002_1.TIF; do
+for stored_name in DSC_0001.JPG DSC_0002.TIF DSC_0003.JPG DSC_0001_1.JPG DSC_0002_1.TIF DSC_0003_1.JPG; do
   picture=${stored_name/_1./.}
   stored=$(find "$destination/$device/DCIM" -name "$stored_name" | head -n 1)
   if [ -z "$stored" ]; then echo "missing: $stored_name"; status=1; continue; fi
   software=$(exiv2 -q -K Exif.Image.Software -Pv "$stored")
   [ "$software" = "Orvel StorageServerPlugin 3.3 M" ] || { echo "$stored_name: Software is '$software'"; status=1; }
-  before=$(exiv2 -q -K Exif.Image.DateTime -Pv "$samples/$picture")
+  before=$(exiv2 -q -K Exif.Image.DateTime -Pv "$work/camera/$picture")
   after=$(exiv2 -q -K Exif.Image.DateTime -Pv "$stored")
   [ "$before" != "$after" ] || { echo "$stored_name: DateTime not stamped"; status=1; }
   for kind in i X; do
-    if [ "$(exiv2 -q -p$kind "$samples/$picture")" != "$(exiv2 -q -p$kind "$stored")" ]; then
+    if [ "$(exiv2 -q -p$kind "$work/camera/$picture")" != "$(exiv2 -q -p$kind "$stored")" ]; then
       echo "$stored_name: -p$kind data changed"; status=1
     fi
   done

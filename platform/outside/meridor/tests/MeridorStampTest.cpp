@@ -149,6 +149,37 @@ TEST_P(MeridorStamp, ChangesTheTwoTagsAndKeepsIptcXmpAndSource) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, MeridorStamp, ::testing::Values("DSC_0001.JPG", "DSC_0002.TIF"));
 
+// A packet with a namespace the metadata engine does not know (reading it
+// registers the namespace) is kept byte for byte too.
+TEST(MeridorStampPackets, APacketWithANamespaceOfItsOwnIsKept) {
+    Scratch scratch;
+    const fs::path source = scratch.folder / "DSC_0001.JPG";
+    fs::copy_file(kSamples / "DSC_0001.JPG", source);
+    const std::string packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:orvelcam=\"http://example.org/orvel-camera/1.0/\""
+        " orvelcam:Lens=\"24-70\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    {
+        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(source.string()).release());
+        image->readMetadata();
+        image->setXmpPacket(packet);
+        image->writeXmpFromPacket(true);
+        image->writeMetadata();
+    }
+    const std::string written = ReadPicture(source)->xmpPacket();  // as the engine wrote it
+    ASSERT_NE(written.find("orvelcam:Lens"), std::string::npos);
+    const fs::path stamped = scratch.folder / "stamped.JPG";
+    Session session;
+    ASSERT_EQ(session.Open(source), 0);
+    EXPECT_EQ(RootOf(session.xmp->SetSetting(IPeltaXMPControl::kKeepPacket)), 0);
+    EXPECT_EQ(session.SetText(305, "Orvel StorageServerPlugin 3.3 M"), 0);
+    ASSERT_EQ(session.Save(stamped), 0);
+    auto after = ReadPicture(stamped);
+    EXPECT_EQ(after->xmpPacket(), written);
+    EXPECT_EQ(ExifText(*after, "Exif.Image.Software"), "Orvel StorageServerPlugin 3.3 M");
+}
+
 // A Minolta raw file wrapped around the sample TIFF: a format whose metadata the
 // library reads but cannot write.
 std::string MrwAround(const std::string& tiff) {
