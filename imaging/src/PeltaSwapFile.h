@@ -38,6 +38,11 @@ struct PeltaSwapFile {
 // name, or at its end when the name has none; false when the path would not fit.
 bool NameFurtherSwapFile(const char* firstPath, unsigned int number, PeltaFile* path);
 
+// Whether slot `slot` of a file lies wholly below the file's limit of `limitBytes`.
+inline bool SlotFits(std::int64_t slot, int blockSize, std::int64_t limitBytes) {
+    return (slot + 1) * blockSize < limitBytes;
+}
+
 // Creates (or, as the factory does, empties) a swap path and closes it again; 0 or errno.
 int MakeEmptySwapFile(const char* path);
 

@@ -42,7 +42,7 @@ IPeltaError* CPeltaManager::MakeSwapFile(std::size_t number) {
 
 bool CPeltaManager::FindFreeSlot(int* fileNumber, int* slot, IPeltaError** result) {
     // A file must hold at least one slot below its limit, or no tile could ever be written.
-    if (m_blockSize >= m_swapFileLimit) {
+    if (!SlotFits(0, m_blockSize, m_swapFileLimit)) {
         AppendCode(result, kManagerModule, kPeltaCodeSwapFailed);
         return false;
     }
@@ -60,7 +60,7 @@ bool CPeltaManager::FindFreeSlot(int* fileNumber, int* slot, IPeltaError** resul
         }
         std::size_t free = 0;
         while (free < file.slots.size() && file.slots[free]) ++free;
-        if ((static_cast<std::int64_t>(free) + 1) * m_blockSize < m_swapFileLimit) {
+        if (SlotFits(static_cast<std::int64_t>(free), m_blockSize, m_swapFileLimit)) {
             *fileNumber = static_cast<int>(number);
             *slot = static_cast<int>(free);
             return true;

@@ -1,0 +1,299 @@
+// Swap files: names, the per-file limit, the messages of a scripted run, the idle task and
+// failures that must keep every pixel.
+#include "../src/PeltaManager.h"
+#include "PeltaTestSupport.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace pelta_test;
+using pelta::CPeltaManager;
+
+constexpr int kGray8 = 0x08020001;  // tiles of 64 x 64 in blocks of 4096 bytes
+
+CPeltaManager& Inside(IPeltaManager* manager) { return *static_cast<CPeltaManager*>(manager); }
+
+void Touch(IPeltaImage* image, int column, int row) {
+    void* data = nullptr;
+    ASSERT_TRUE(Entries(image->LockTileData(&data, column, row, nullptr)).empty());
+    ASSERT_TRUE(Entries(image->UnlockTileData(column, row)).empty());
+}
+
+IPeltaTile* Tile(IPeltaImage* image, int column, int row) {
+    IPeltaTile* tile = nullptr;
+    EXPECT_TRUE(Entries(image->GetTile(&tile, column, row)).empty());
+    return tile;
+}
+
+int FreeBlocks(IPeltaManager* manager, int wanted, std::vector<ChainEntry>* failure = nullptr) {
+    int count = wanted;
+    auto entries = Entries(manager->FreeBlocks(&count));
+    if (failure) *failure = entries;
+    return count;
+}
+
+TEST(PeltaSwapNames, FurtherFilesTakeTheirNumberInTheFileName) {
+    const struct {
+        const char* first;
+        unsigned int number;
+        const char* further;
+    } cases[] = {
+        {"/x/cache.dat", 2, "/x/cache2.dat"}, {"/x/swap", 2, "/x/swap2"},           {"/a.b/swap", 1, "/a.b/swap1"},
+        {"/x/swap.tmp", 1, "/x/swap1.tmp"},   {"/x/a.tar.gz", 12, "/x/a.tar12.gz"}, {"swap.tmp", 3, "swap3.tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        PeltaFile path;
+        ASSERT_TRUE(pelta::NameFurtherSwapFile(c.first, c.number, &path));
+        EXPECT_STREQ(path, c.further);
+    }
+    const std::string longest = "/" + std::string(1021, 'a');  // 1024 bytes with the number and the NUL
+    PeltaFile path;
+    EXPECT_FALSE(pelta::NameFurtherSwapFile(longest.c_str(), 10, &path));
+}
+
+TEST(PeltaSwapNames, TheLastSlotOfAFileEndsBelowItsLimit) {
+    EXPECT_TRUE(pelta::SlotFits(28670, 65536, CPeltaManager::kSwapFileLimit));
+    EXPECT_FALSE(pelta::SlotFits(28671, 65536, CPeltaManager::kSwapFileLimit));  // ends at exactly 0x70000000
+}
+
+TEST(PeltaSwapFiles, TilesSpillToFurtherFilesAndOnlyOurFilesAreDeleted) {
+    TempFolder folder;
+    std::ofstream(folder.File("swap1.tmp")) << "another program's file";
+    {
+        Released<IPeltaManager> manager(MakeManager(folder, 1, 4096));
+        Inside(manager.get()).SetSwapFileLimit(2 * 4096 + 1);  // two slots a file
+        Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64 * 3, 64));
+        for (int column = 0; column < 3; ++column) {
+            const PeltaPixel pixel{kGray8, {{static_cast<std::uint8_t>(10 + column)}}};
+            ASSERT_TRUE(Entries(image->SetPixel(&pixel, column * 64, 0)).empty());
+        }
+        EXPECT_EQ(FreeBlocks(manager.get(), 3), 3);
+        const auto& files = Inside(manager.get()).SwapFiles();
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_STREQ(files[1].path, folder.File("swap2.tmp").c_str());  // swap1.tmp was taken
+        EXPECT_EQ(files[0].slots.size(), 2u);
+        EXPECT_EQ(files[1].slots.size(), 1u);
+        EXPECT_EQ(std::filesystem::file_size(folder.File("swap2.tmp")), 4096u);
+        int count = 0;
+        ASSERT_TRUE(Entries(manager->GetSwapMapCount(&count)).empty());
+        EXPECT_EQ(count, 1 + 2 + 1);
+        std::vector<std::uintptr_t> map(static_cast<std::size_t>(count));
+        ASSERT_TRUE(Entries(manager->GetSwapMap(map.data())).empty());
+        EXPECT_EQ(map[2], 1u);  // the second file's number before its entries
+        for (int column = 0; column < 3; ++column) {
+            PeltaPixel pixel{};
+            ASSERT_TRUE(Entries(image->GetPixel(&pixel, column * 64, 0)).empty());
+            EXPECT_EQ(pixel.value.bytes[0], 10 + column);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.File("swap1.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("swap2.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("swap.tmp")));
+}
+
+TEST(PeltaSwapFiles, MessagesOfAScriptedRun) {
+    TempFolder folder;
+    Released<IPeltaManager> manager(MakeManager(folder, 1, 4096));
+    RecordingObserver observer;
+    Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64 * 3, 64));
+    ASSERT_TRUE(Entries(manager->SetObserver(&observer)).empty());
+    IPeltaTile* a = Tile(image.get(), 0, 0);
+    IPeltaTile* b = Tile(image.get(), 1, 0);
+    a->Release();
+    b->Release();
+    observer.messages.clear();
+    auto idle = [&](bool expectMore) {
+        bool more = !expectMore;
+        ASSERT_TRUE(Entries(manager->IdleTask(&more)).empty());
+        EXPECT_EQ(more, expectMore);
+    };
+
+    Touch(image.get(), 0, 0);
+    Touch(image.get(), 1, 0);
+    FreeBlocks(manager.get(), 1);  // a to the end of the file
+    FreeBlocks(manager.get(), 1);  // b after it
+    Touch(image.get(), 0, 0);      // a read back
+    const PeltaPixel pixel{kGray8, {{5}}};
+    ASSERT_TRUE(Entries(image->SetPixel(&pixel, 1, 1)).empty());
+    FreeBlocks(manager.get(), 1);  // a written again into its own slot
+    Tile(image.get(), 1, 0)->Destroy();
+    IPeltaTile* c = Tile(image.get(), 2, 0);
+    c->Release();
+    Touch(image.get(), 2, 0);
+    FreeBlocks(manager.get(), 1);  // c into b's former slot
+    Tile(image.get(), 0, 0)->Destroy();
+    idle(true);  // c moves into slot 0, the file is cut to one slot
+    Touch(image.get(), 2, 0);
+    ASSERT_TRUE(Entries(c->DiscardData()).empty());
+    idle(true);  // c preloaded into the spare block
+    idle(true);  // c's swap copy given up
+    IPeltaTile* d = Tile(image.get(), 1, 0);
+    d->Release();
+    Touch(image.get(), 1, 0);
+    ASSERT_TRUE(Entries(d->DiscardData()).empty());
+    d->Destroy();
+    idle(false);  // the spare block goes back
+
+    EXPECT_EQ(observer.Numbers(), (std::vector<int>{
+                                      258, 261, 265, 266,       // a
+                                      258, 261, 265, 266,       // b
+                                      267, 260, 267, 260,       // a, b out
+                                      258, 261, 270, 265, 266,  // a in
+                                      265, 266,                 // a written
+                                      269, 260,                 // a out again
+                                      272, 263,                 // b destroyed
+                                      262, 258, 261, 265, 266,  // c
+                                      268, 260,                 // c out into the hole
+                                      272, 263,                 // a destroyed
+                                      273, 271,                 // compaction
+                                      258, 261, 270, 265, 266,  // c in
+                                      261, 270,                 // preload
+                                      271,                      // swap copy given up
+                                      262, 258, 261, 265, 266, 263,  // d
+                                      259}));
+    using M = RecordingObserver::Message;
+    const auto find = [&](int message) {
+        return *std::find_if(observer.messages.begin(), observer.messages.end(),
+                             [message](const M& m) { return m.message == message; });
+    };
+    EXPECT_EQ(find(267), (M{267, a, 0, 0}));
+    EXPECT_EQ(find(268), (M{268, c, 0, 1}));
+    EXPECT_EQ(find(273), (M{273, c, 0, 0}));
+    EXPECT_EQ(find(271), (M{271, nullptr, 0, 1}));
+    EXPECT_EQ(std::filesystem::file_size(folder.File("swap.tmp")), 0u);
+    Entries(manager->SetObserver(nullptr));
+}
+
+TEST(PeltaIdleTask, NothingHappensBeforeTheIdleInterval) {
+    TempFolder folder;
+    Released<IPeltaManager> manager(MakeManager(folder, 1, 4096, 3600 * 1000));
+    Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64, 64));
+    Touch(image.get(), 0, 0);
+    IPeltaTile* tile = Tile(image.get(), 0, 0);
+    ASSERT_TRUE(Entries(tile->DiscardData()).empty());
+    tile->Release();
+    manager->Touch();
+    bool more = false;
+    ASSERT_TRUE(Entries(manager->IdleTask(&more)).empty());
+    EXPECT_TRUE(more);
+    int spares = 0;
+    ASSERT_TRUE(Entries(manager->GetSpareBlockCount(&spares)).empty());
+    EXPECT_EQ(spares, 1);  // not released, not preloaded
+}
+
+TEST(PeltaIdleTask, RepeatedCallsTidyEverythingAndKeepEveryPixel) {
+    TempFolder folder;
+    Released<IPeltaManager> manager(MakeManager(folder, 0, 4096));
+    Inside(manager.get()).SetSwapFileLimit(8 * 4096);  // seven slots a file: several files
+    Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64 * 8, 64 * 4));
+    std::vector<std::uint8_t> pixels(512 * 256);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 31 % 253);
+    const PeltaRect all{0, 0, 512, 256};
+    ASSERT_TRUE(Entries(image->WriteData(pixels.data(), 512, &all)).empty());
+    // Holes in the files: some tiles come back and are changed, some are discarded.
+    for (int column = 0; column < 8; column += 3) {
+        IPeltaTile* tile = Tile(image.get(), column, 1);
+        void* data = nullptr;
+        ASSERT_TRUE(Entries(tile->LockData(&data, nullptr)).empty());
+        static_cast<std::uint8_t*>(data)[0] ^= 0xFF;
+        pixels[64 * 512 + column * 64] ^= 0xFF;
+        tile->SetStale(true);
+        ASSERT_TRUE(Entries(tile->UnlockData()).empty());
+        tile->Release();
+    }
+    EXPECT_GT(Inside(manager.get()).SwapFiles().size(), 1u);
+    int calls = 0;
+    for (bool more = true; more; ++calls) {
+        ASSERT_LT(calls, 10000);
+        ASSERT_TRUE(Entries(manager->IdleTask(&more)).empty());
+    }
+    int count = 0;
+    ASSERT_TRUE(Entries(manager->GetTileCount(&count)).empty());
+    std::vector<IPeltaTile*> tiles(static_cast<std::size_t>(count));
+    ASSERT_TRUE(Entries(manager->GetTiles(tiles.data())).empty());
+    for (IPeltaTile* tile : tiles) EXPECT_FALSE(tile->IsResident() && tile->HasSwapSlot());
+    for (const pelta::PeltaSwapFile& file : Inside(manager.get()).SwapFiles()) {
+        const auto hole = std::find(file.slots.begin(), file.slots.end(), nullptr);
+        EXPECT_EQ(hole, file.slots.end());  // no hole before an occupied slot, no empty tail
+        EXPECT_EQ(static_cast<int>(file.slots.size()), file.count);  // every slot backs an absent tile
+    }
+    int spares = -1;
+    ASSERT_TRUE(Entries(manager->GetSpareBlockCount(&spares)).empty());
+    EXPECT_EQ(spares, 0);
+    std::vector<std::uint8_t> read(pixels.size());
+    ASSERT_TRUE(Entries(image->GetData(read.data(), 512, all)).empty());
+    EXPECT_EQ(read, pixels);
+}
+
+ssize_t (*g_realWrite)(int, const void*, std::size_t, off_t) = ::pwrite;
+
+// Writes half of what it is asked, then finds the disk full.
+ssize_t ShortWriteThenFull(int descriptor, const void* data, std::size_t size, off_t offset) {
+    static thread_local bool halfWritten = false;
+    if (!halfWritten) {
+        halfWritten = true;
+        return g_realWrite(descriptor, data, size / 2, offset);
+    }
+    halfWritten = false;
+    errno = ENOSPC;
+    return -1;
+}
+
+struct SwapFailure {
+    const char* name;
+    std::vector<ChainEntry> entries;
+    int evictionsThatWork;
+    void (*arrange)(const TempFolder&, IPeltaManager*);
+};
+
+TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
+    std::vector<SwapFailure> cases = {
+        {"the swap folder is gone",
+         {{IPeltaError::kKindSystem, ENOENT}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
+         0,
+         [](const TempFolder& folder, IPeltaManager*) { std::filesystem::remove_all(folder.Path() / "swaps"); }},
+        {"a short write, then a full disk",
+         {{IPeltaError::kKindSystem, ENOSPC}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
+         0,
+         [](const TempFolder&, IPeltaManager* manager) { Inside(manager).SetSwapWriter(ShortWriteThenFull); }},
+    };
+    if (geteuid() != 0) {  // root writes into a read-only folder all the same
+        cases.push_back({"a read-only folder for a further file",
+                         {{IPeltaError::kKindSystem, EACCES}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
+                         1,
+                         [](const TempFolder& folder, IPeltaManager* manager) {
+                             Inside(manager).SetSwapFileLimit(4096 + 1);  // one slot a file
+                             ::chmod((folder.Path() / "swaps").c_str(), 0500);
+                         }});
+    }
+    for (const SwapFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::filesystem::create_directory(folder.Path() / "swaps");
+        Released<IPeltaManager> manager(MakeManager(folder, 1, 4096, 0, "swaps/swap.tmp"));
+        Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 128, 64));
+        std::vector<std::uint8_t> pixels(128 * 64);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 241 + 1);
+        const PeltaRect all{0, 0, 128, 64};
+        ASSERT_TRUE(Entries(image->WriteData(pixels.data(), 128, &all)).empty());
+        c.arrange(folder, manager.get());
+        EXPECT_EQ(FreeBlocks(manager.get(), c.evictionsThatWork), c.evictionsThatWork);
+        std::vector<ChainEntry> failure;
+        EXPECT_EQ(FreeBlocks(manager.get(), 1, &failure), 0);
+        EXPECT_EQ(failure, c.entries);
+        IPeltaTile* victim = Tile(image.get(), c.evictionsThatWork, 0);
+        EXPECT_TRUE(victim->IsResident());
+        victim->Release();
+        std::vector<std::uint8_t> read(pixels.size());
+        ASSERT_TRUE(Entries(image->GetData(read.data(), 128, all)).empty());
+        EXPECT_EQ(read, pixels);
+        ::chmod((folder.Path() / "swaps").c_str(), 0700);
+    }
+}
+
+}  // namespace
