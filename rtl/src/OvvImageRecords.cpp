@@ -8,7 +8,8 @@ OVV_DEFINE_COPYABLE_RECORD(COvvIPTCPresetData);
 
 OVV_DEFINE_COPYABLE_RECORD_IN(COvvMultiTamselData::COvvTamselItemData, COvvTamselItemData);
 
-COvvMultiTamselData::COvvTamselItemData::COvvTamselItemData(const COvvStringData& first, const COvvStringData& second)
+COvvMultiTamselData::COvvTamselItemData::COvvTamselItemData(const COvvStringData& first,
+                                                            const COvvStringData& second)
     : m_text1(first), m_text2(second) {}
 
 OVV_DEFINE_COPYABLE_RECORD_IN(COvvMultiTamselData::COvvTamselItem, COvvTamselItem);
@@ -16,7 +17,8 @@ OVV_DEFINE_COPYABLE_RECORD(COvvMultiTamselData);
 
 void COvvMultiTamselData::GetSupportedDataList(std::vector<eOvvMultiTamselData>& list) {
     list.clear();
-    for (int kind = kOvvMultiTamsel0; kind <= kOvvMultiTamsel8; ++kind) list.push_back(static_cast<eOvvMultiTamselData>(kind));
+    for (int kind = kOvvMultiTamsel0; kind <= kOvvMultiTamsel8; ++kind)
+        list.push_back(static_cast<eOvvMultiTamselData>(kind));
 }
 
 OVV_DEFINE_COPYABLE_RECORD_IN(COvvGeotagData::COvvGeotagDMS, COvvGeotagDMS);

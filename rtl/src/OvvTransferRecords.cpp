@@ -50,9 +50,15 @@ bool COvvTransferSettingData::IsUseBackupDestination() const { return m_useBacku
 bool COvvTransferSettingData::IsUsePrimarySetting() const { return m_usePrimarySetting != 0; }
 
 bool COvvTransferSettingData::IsCreateSubFolder(unsigned int value) { return (value & kSubFolderMask) != 0; }
-bool COvvTransferSettingData::IsCreateEachTransfer(unsigned int value) { return (value & kSubFolderMask) == 0x100; }
-bool COvvTransferSettingData::IsCreateEachCamera(unsigned int value) { return (value & kSubFolderMask) == 0x200; }
-bool COvvTransferSettingData::IsCreateDesignation(unsigned int value) { return (value & kSubFolderMask) == 0x400; }
+bool COvvTransferSettingData::IsCreateEachTransfer(unsigned int value) {
+    return (value & kSubFolderMask) == 0x100;
+}
+bool COvvTransferSettingData::IsCreateEachCamera(unsigned int value) {
+    return (value & kSubFolderMask) == 0x200;
+}
+bool COvvTransferSettingData::IsCreateDesignation(unsigned int value) {
+    return (value & kSubFolderMask) == 0x400;
+}
 bool COvvTransferSettingData::IsCopyFolder(unsigned int value) { return (value & kCopyMask) == 1; }
 
 OVV_DEFINE_COPYABLE_RECORD(COvvTransferSettingInfo);

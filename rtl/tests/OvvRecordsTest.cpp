@@ -97,7 +97,8 @@ TEST(OvvTransferRecordsTest, NamedDefaults) {
 }
 
 TEST(OvvTransferRecordsTest, EffectiveImageSizeNeedsBothDimensions) {
-    for (auto [width, height, effective] : {std::tuple{0, 0, false}, {640, 0, false}, {0, 480, false}, {640, 480, true}}) {
+    for (auto [width, height, effective] :
+         {std::tuple{0, 0, false}, {640, 0, false}, {0, 480, false}, {640, 480, true}}) {
         COvvTransferSourceData record;
         record.m_imageWidth = width;
         record.m_imageHeight = height;
@@ -169,7 +170,7 @@ TEST(OvvTransferRecordsTest, CustomMusicEqualsByKeyAndNamesItsFile) {
 
 TEST(OvvImageRecordsTest, SupportedDataListIsExactlyTheNineKinds) {
     std::vector<COvvMultiTamselData::eOvvMultiTamselData> list = {COvvMultiTamselData::kOvvMultiTamsel5,
-                                                                   COvvMultiTamselData::kOvvMultiTamsel5};
+                                                                  COvvMultiTamselData::kOvvMultiTamsel5};
     COvvMultiTamselData::GetSupportedDataList(list);
     ASSERT_EQ(list.size(), 9u);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(list[i], i);
@@ -231,9 +232,10 @@ TEST(OvvImageRecordsTest, NamedDefaults) {
     EXPECT_EQ(angle.m_seconds, 22.5);
 
     const COvvRenameData rename;
-    const int values[] = {rename.m_value1,  rename.m_value2,  rename.m_value3,  rename.m_value4, rename.m_value5,
-                          rename.m_value6,  rename.m_value7,  rename.m_value8,  rename.m_value9, rename.m_value10,
-                          rename.m_value11, rename.m_value12, rename.m_value13, rename.m_value14};
+    const int values[] = {rename.m_value1,  rename.m_value2,  rename.m_value3,  rename.m_value4,
+                          rename.m_value5,  rename.m_value6,  rename.m_value7,  rename.m_value8,
+                          rename.m_value9,  rename.m_value10, rename.m_value11, rename.m_value12,
+                          rename.m_value13, rename.m_value14};
     const int expected[] = {0, 1, 0, 0, 0, 1, 3, 1, 3, 10, 0, 0, 0, 0};
     EXPECT_TRUE(std::equal(std::begin(values), std::end(values), std::begin(expected)));
     EXPECT_EQ(rename.m_flag1, 0);

@@ -6,15 +6,15 @@
 // are member by member (containers and buffers with elements of their own).
 
 // Created, copied, assigned and destroyed.
-#define OVV_COPYABLE_RECORD(Name) \
-    Name();                       \
-    Name(const Name& other);      \
+#define OVV_COPYABLE_RECORD(Name)       \
+    Name();                             \
+    Name(const Name& other);            \
     Name& operator=(const Name& other); \
     ~Name()
 
 // Created and destroyed only.
-#define OVV_FIXED_RECORD(Name)      \
-    Name();                         \
-    Name(const Name&) = delete;     \
+#define OVV_FIXED_RECORD(Name)             \
+    Name();                                \
+    Name(const Name&) = delete;            \
     Name& operator=(const Name&) = delete; \
     ~Name()

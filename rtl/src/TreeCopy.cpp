@@ -1,0 +1,274 @@
+#include "TreeCopy.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace ovv {
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now and tells whether everything written reached the file system.
+    int CloseChecked() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+struct Place {
+    std::string folder;
+    std::string name;
+};
+
+Place PlaceOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+Fd OpenFolder(int at, const char* name, bool followLink) {
+    return Fd(openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+}
+
+// The names in a folder, sorted so that copies run in a repeatable order.
+int ListNames(int folder, std::vector<std::string>* names) {
+    const int fd = dup(folder);
+    if (fd < 0) return errno;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    rewinddir(dir);
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names->push_back(entry->d_name);
+    }
+    const int error = errno;
+    closedir(dir);
+    std::sort(names->begin(), names->end());
+    return error;
+}
+
+bool IsUserAttribute(const char* name) { return std::strncmp(name, "user.", 5) == 0; }
+
+// The user extended attributes of one open item onto another. A destination file system
+// that keeps none takes the data without them.
+int CopyAttributes(int from, int to) {
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : errno;
+    std::vector<char> names(static_cast<std::size_t>(size) + 1);
+    size = flistxattr(from, names.data(), names.size());
+    if (size < 0) return errno;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        if (!IsUserAttribute(name)) continue;
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0) return errno;
+        value.resize(static_cast<std::size_t>(length) + 1);
+        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        if (got < 0) return errno;
+        if (fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+            if (errno == ENOTSUP) return 0;
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Owner where allowed, then mode (a change of owner clears set-id bits), then times.
+int FinishMetadata(int fd, const struct stat& source) {
+    if (fchown(fd, source.st_uid, source.st_gid) != 0) {
+        // Someone else's file becomes ours; keep at least its group when we are in it.
+        if (fchown(fd, static_cast<uid_t>(-1), source.st_gid) != 0 && errno != EPERM) return errno;
+    }
+    if (fchmod(fd, source.st_mode & 07777) != 0) return errno;
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    return futimens(fd, times) == 0 ? 0 : errno;
+}
+
+int CopyDataWithReadWrite(int in, int out) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return errno;
+            done += written;
+        }
+    }
+}
+
+int CopyData(int in, int out) {
+    constexpr std::size_t kRange = std::size_t(1) << 30;
+    for (;;) {
+        const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, kRange, 0);
+        if (copied > 0) continue;
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+            errno != EBADF) {
+            return errno;
+        }
+        // At the end, or where the kernel cannot copy: read on from the current offset (a file
+        // system may also answer 0 early; reading finds the true end).
+        return CopyDataWithReadWrite(in, out);
+    }
+}
+
+class TreeCopier {
+public:
+    explicit TreeCopier(const Progress& progress) : m_progress(progress) {}
+
+    // Copies `name` in `from` to `toName` in `to`; `report` asks the callback first.
+    int CopyItem(int from, const char* name, int to, const char* toName, bool report) {
+        struct stat status {};
+        if (fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        if (report && !m_progress.Ask()) return ECANCELED;
+        switch (status.st_mode & S_IFMT) {
+            case S_IFREG:
+                return CopyFile(from, name, to, toName);
+            case S_IFDIR:
+                return CopyFolder(from, name, status, to, toName);
+            case S_IFLNK:
+                return CopyLink(from, name, status, to, toName);
+            case S_IFIFO:
+                if (mkfifoat(to, toName, 0600) != 0) return errno;
+                return FinishNode(to, toName, status);
+            default:
+                return ENOTSUP;  // devices and sockets are no user data
+        }
+    }
+
+private:
+    int CopyFile(int from, const char* name, int to, const char* toName) {
+        Fd in(openat(from, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (!in.valid()) return errno;
+        struct stat status {};
+        if (fstat(in.get(), &status) != 0) return errno;
+        if (!S_ISREG(status.st_mode)) return EAGAIN;  // replaced while we looked
+        Fd out(openat(to, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid()) return errno;
+        int error = CopyData(in.get(), out.get());
+        if (error == 0) error = CopyAttributes(in.get(), out.get());
+        if (error == 0) error = FinishMetadata(out.get(), status);
+        const int closeError = out.CloseChecked();
+        if (error == 0) error = closeError;
+        if (error != 0) unlinkat(to, toName, 0);  // a half-written file is no copy
+        return error;
+    }
+
+    int CopyFolder(int from, const char* name, const struct stat& status, int to, const char* toName) {
+        Fd in = OpenFolder(from, name, false);
+        if (!in.valid()) return errno;
+        if (mkdirat(to, toName, 0700) != 0) return errno;
+        Fd out = OpenFolder(to, toName, false);
+        if (!out.valid()) return errno;
+        std::vector<std::string> names;
+        int error = ListNames(in.get(), &names);
+        for (std::size_t i = 0; error == 0 && i < names.size(); ++i) {
+            error = CopyItem(in.get(), names[i].c_str(), out.get(), names[i].c_str(), true);
+        }
+        // The folder gets its own metadata also when the copy stopped inside it.
+        const int attributes = CopyAttributes(in.get(), out.get());
+        const int metadata = FinishMetadata(out.get(), status);
+        if (error == 0) error = attributes != 0 ? attributes : metadata;
+        return error;
+    }
+
+    int CopyLink(int from, const char* name, const struct stat& status, int to, const char* toName) {
+        std::vector<char> target(static_cast<std::size_t>(status.st_size) + 2);
+        const ssize_t length = readlinkat(from, name, target.data(), target.size());
+        if (length < 0) return errno;
+        if (static_cast<std::size_t>(length) >= target.size() - 1) return EAGAIN;  // changed while we looked
+        target[static_cast<std::size_t>(length)] = '\0';
+        if (symlinkat(target.data(), to, toName) != 0) return errno;
+        return FinishNode(to, toName, status);
+    }
+
+    // Owner and times of an item that cannot be opened (a link, a pipe).
+    static int FinishNode(int to, const char* name, const struct stat& status) {
+        fchownat(to, name, status.st_uid, status.st_gid, AT_SYMLINK_NOFOLLOW);
+        if (!S_ISLNK(status.st_mode) && fchmodat(to, name, status.st_mode & 07777, 0) != 0) return errno;
+        const timespec times[2] = {status.st_atim, status.st_mtim};
+        return utimensat(to, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    }
+
+    const Progress& m_progress;
+};
+
+int RemoveInside(int folder) {
+    std::vector<std::string> names;
+    if (int error = ListNames(folder, &names)) return error;
+    for (const std::string& name : names) {
+        struct stat status {};
+        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return errno;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            Fd inner = OpenFolder(folder, name.c_str(), false);
+            if (!inner.valid()) return errno;
+            if ((status.st_mode & S_IRWXU) != S_IRWXU)
+                fchmod(inner.get(), (status.st_mode & 07777) | S_IRWXU);
+            if (int error = RemoveInside(inner.get())) return error;
+            if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+        } else if (unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CopyTree(const std::string& source, const std::string& target, const Progress& progress) {
+    const Place from = PlaceOf(source), to = PlaceOf(target);
+    Fd fromFolder = OpenFolder(AT_FDCWD, from.folder.c_str(), true);
+    if (!fromFolder.valid()) return errno;
+    Fd toFolder = OpenFolder(AT_FDCWD, to.folder.c_str(), true);
+    if (!toFolder.valid()) return errno;
+    TreeCopier copier(progress);
+    return copier.CopyItem(fromFolder.get(), from.name.c_str(), toFolder.get(), to.name.c_str(), false);
+}
+
+int RemoveTree(const std::string& path) {
+    const Place place = PlaceOf(path);
+    Fd folder = OpenFolder(AT_FDCWD, place.folder.c_str(), true);
+    if (!folder.valid()) return errno;
+    struct stat status {};
+    if (fstatat(folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(status.st_mode)) return unlinkat(folder.get(), place.name.c_str(), 0) == 0 ? 0 : errno;
+    Fd inner = OpenFolder(folder.get(), place.name.c_str(), false);
+    if (!inner.valid()) return errno;
+    if ((status.st_mode & S_IRWXU) != S_IRWXU) fchmod(inner.get(), (status.st_mode & 07777) | S_IRWXU);
+    if (int error = RemoveInside(inner.get())) return error;
+    return unlinkat(folder.get(), place.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+}  // namespace ovv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <OvbKestonRTL/OvvCopyMove.h>
+
+#include <string>
+
+namespace ovv {
+
+// The caller's progress callback and its data; without a callback nothing is asked.
+struct Progress {
+    OvvProgressCallback callback = nullptr;
+    void* data = nullptr;
+
+    // Whether to go on.
+    bool Ask() const { return !callback || callback(data); }
+    // The last report, whose answer does not count.
+    void Finish() const {
+        if (callback) callback(data);
+    }
+};
+
+// Copies the item at `source` (a link is copied as the link) to `target`, which must not
+// exist. Every item is created exclusively and carries data, mode, owner where allowed,
+// times and user extended attributes. The callback is asked before each item created below
+// `target` (not for `target` itself); a false answer stops the copy before that item.
+// A file that fails half-written is removed; items completed before stay.
+// 0, ECANCELED after a cancel, or the errno of the first failure.
+int CopyTree(const std::string& source, const std::string& target, const Progress& progress);
+
+// Removes the item at `path` with everything below it; never follows a link (a link is
+// removed itself). Folders of ours without write permission are opened up to be emptied.
+// 0 or the errno of the first failure.
+int RemoveTree(const std::string& path);
+
+}  // namespace ovv

@@ -1,0 +1,201 @@
+#include <OvbKestonRTL/OvvCopyMove.h>
+#include <OvbKestonRTL/OvvResultCodes.h>
+
+#include "CopyMoveFixture.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ovvtest;
+
+// Counts its calls and answers false at call `cancelAt` (never when 0); may act on a call.
+struct Listener {
+    int calls = 0;
+    int cancelAt = 0;
+    std::function<void(int)> onCall;
+
+    static bool Callback(void* data) {
+        auto* self = static_cast<Listener*>(data);
+        ++self->calls;
+        if (self->onCall) self->onCall(self->calls);
+        return self->calls != self->cancelAt;
+    }
+};
+
+constexpr int kItems = 9;  // below the root of MakeSourceTree
+
+std::size_t EntriesIn(const std::string& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+class CopyProgressTest : public ::testing::Test {
+protected:
+    TempFolder m_folder;
+};
+
+TEST_F(CopyProgressTest, TheCallbackHearsOfEachItemAndOnceAtTheEnd) {
+    const std::string source = MakeSourceTree(m_folder, "tree");
+    Listener fresh;
+    ASSERT_EQ(OvvCopyFolderEx(PathOf(source), PathOf(m_folder.Path().string()), Utf8("copy"),
+                              Listener::Callback, &fresh),
+              kOvvSuccess);
+    EXPECT_EQ(fresh.calls, kItems + 1);
+
+    Listener replacing;
+    ASSERT_EQ(OvvCopyFolderEx(PathOf(source), PathOf(m_folder.Path().string()), Utf8("copy"),
+                              Listener::Callback, &replacing),
+              kOvvSuccess);
+    EXPECT_EQ(replacing.calls, kItems + 1);
+
+    // A move by rename creates nothing below the destination.
+    Listener moved;
+    ASSERT_EQ(OvvMoveFileEx(PathOf(m_folder / "copy"), PathOf(m_folder.Path().string()), Utf8("moved"),
+                            Listener::Callback, &moved),
+              kOvvSuccess);
+    EXPECT_EQ(moved.calls, 1);
+
+    // A single file is the destination itself: only the last call.
+    Listener file;
+    const COvvStringData name = Utf8("zero-copy");
+    ASSERT_EQ(OvvCopyFileOverwriteEx(PathOf(source + "/zero"), PathOf(m_folder.Path().string()), &name,
+                                     Listener::Callback, &file),
+              kOvvSuccess);
+    EXPECT_EQ(file.calls, 1);
+}
+
+TEST_F(CopyProgressTest, ACancelLeavesNothingAtItsItemAndTheSourceAlone) {
+    const std::string source = MakeSourceTree(m_folder, "tree");
+    const TreeState original = SnapshotOf(source);
+    const std::vector<std::string> items = ItemsBelow(original);
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+    for (int n = 1; n <= kItems + 1; ++n) {
+        SCOPED_TRACE(n);
+        const std::string copy = "copy" + std::to_string(n);
+        Listener listener{0, n, {}};
+        const unsigned int result = OvvCopyFolderEx(PathOf(source), PathOf(m_folder.Path().string()),
+                                                    Utf8(copy), Listener::Callback, &listener);
+        EXPECT_SAME_TREE(original, SnapshotOf(source));
+        if (n == kItems + 1) {  // the last call's answer does not count
+            EXPECT_EQ(result, kOvvSuccess);
+            continue;
+        }
+        EXPECT_EQ(result, kOvvCancelled);
+        EXPECT_EQ(listener.calls, n);
+        const std::string destination = m_folder / copy;
+        EXPECT_FALSE(Exists(destination + items[n - 1]));
+        for (int before = 0; before < n - 1; ++before)
+            EXPECT_TRUE(Exists(destination + items[before])) << items[before];
+    }
+}
+
+TEST_F(CopyProgressTest, AReplacedDestinationSurvivesACancelOrAFailureWhole) {
+    const std::string source = MakeSourceTree(m_folder, "tree");
+    const TreeState original = SnapshotOf(source);
+    m_folder.MakeFile("into/copy/old.txt", "old data");
+    m_folder.MakeFile("into/copy/sub/kept", std::string(70000, 'k'));
+    const std::string destination = m_folder / "into/copy";
+    const TreeState old = SnapshotOf(destination);
+    const COvvStringData name = Utf8("copy");
+
+    for (int n = 1; n <= kItems; ++n) {
+        SCOPED_TRACE(n);
+        Listener listener{0, n, {}};
+        EXPECT_EQ(OvvCopyFolderOverwriteEx(PathOf(source), PathOf(m_folder / "into"), &name,
+                                           Listener::Callback, &listener),
+                  kOvvCancelled);
+        EXPECT_SAME_TREE(old, SnapshotOf(destination));
+        EXPECT_SAME_TREE(original, SnapshotOf(source));
+        EXPECT_EQ(EntriesIn(m_folder / "into"), 1u);  // no temporary item left beside it
+    }
+
+    // An item that vanishes midway: the copy fails, the old destination stays.
+    const std::string vanishing = source + "/sub/inner.txt";
+    Listener remover{0, 0, [&](int call) {
+                         if (call == 7) fs::remove(vanishing);  // listed already, not yet copied
+                     }};
+    EXPECT_EQ(OvvCopyFolderOverwriteEx(PathOf(source), PathOf(m_folder / "into"), &name, Listener::Callback,
+                                       &remover),
+              kOvvRefused);
+    EXPECT_SAME_TREE(old, SnapshotOf(destination));
+    EXPECT_EQ(EntriesIn(m_folder / "into"), 1u);
+    EXPECT_TRUE(Exists(source + "/sub/deep/leaf"));
+}
+
+TEST_F(CopyProgressTest, AFreshCopyStopsAtAVanishedItem) {
+    const std::string source = MakeSourceTree(m_folder, "tree");
+    Listener remover{0, 0, [&](int call) {
+                         if (call == 1) fs::remove(source + "/zero");
+                     }};
+    EXPECT_EQ(OvvCopyFolderEx(PathOf(source), PathOf(m_folder.Path().string()), Utf8("copy"),
+                              Listener::Callback, &remover),
+              kOvvRefused);
+    EXPECT_FALSE(Exists(m_folder / "copy/zero"));
+    EXPECT_TRUE(Exists(source + "/sub/inner.txt"));
+}
+
+// OvvCopyFileEx: the callback once per 64 KiB of each fork; the destination cut to size. A
+// resource fork is one extended attribute here, so it fits in one chunk (ext4 keeps one block).
+TEST_F(CopyProgressTest, ForkCopyReportsEachChunk) {
+    struct Case {
+        std::size_t dataSize;
+        std::size_t forkSize;  // 0: no resource fork at all
+        int calls;
+    };
+    const Case cases[] = {{0, 0, 0}, {65536, 0, 1}, {65537, 0, 2}, {10, 3000, 2}, {131072, 1, 3}};
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(row);
+        const std::string source =
+            m_folder.MakeFile("source" + std::to_string(row), std::string(c.dataSize, 'd'));
+        if (c.forkSize) {
+            const std::string fork(c.forkSize, 'r');
+            ASSERT_EQ(setxattr(source.c_str(), "user.orvel.resourcefork", fork.data(), fork.size(), 0), 0);
+            setxattr(source.c_str(), "user.orvel.finderinfo", std::string(32, 'F').data(), 32, 0);
+        }
+        SetTimes(source, 1000000000);
+        // An old destination longer than the source.
+        const std::string destination =
+            m_folder.MakeFile("destination" + std::to_string(row++), std::string(c.dataSize + 100000, 'x'));
+        Listener listener;
+        ASSERT_EQ(OvvCopyFileEx(PathOf(source), PathOf(destination), Listener::Callback, &listener),
+                  kOvvSuccess);
+        EXPECT_EQ(listener.calls, c.calls);
+        EXPECT_EQ(ReadAll(destination), std::string(c.dataSize, 'd'));
+        const ItemState copied = SnapshotOf(destination).at("");
+        if (c.forkSize) {
+            EXPECT_EQ(copied.attributes.at("user.orvel.resourcefork").size(), c.forkSize);
+            EXPECT_EQ(copied.attributes.at("user.orvel.finderinfo"), std::string(32, 'F'));
+            EXPECT_EQ(copied.mtime, 1000000000);
+        } else {
+            EXPECT_NE(copied.mtime, 1000000000);  // no fork: dates are not copied
+        }
+    }
+}
+
+TEST_F(CopyProgressTest, ForkCopyCancelAndBadPaths) {
+    const std::string source = m_folder.MakeFile("source", std::string(200000, 'd'));
+    const std::string destination = m_folder.MakeFile("destination", "old");
+    Listener listener{0, 2, {}};
+    EXPECT_EQ(OvvCopyFileEx(PathOf(source), PathOf(destination), Listener::Callback, &listener),
+              kOvvCancelled);
+    EXPECT_FALSE(Exists(destination));
+    EXPECT_EQ(ReadAll(source), std::string(200000, 'd'));
+
+    EXPECT_EQ(OvvCopyFileEx(PathOf(m_folder / "missing"), PathOf(source), nullptr, nullptr),
+              kOvvCannotExamine);
+    EXPECT_EQ(OvvCopyFileEx(PathOf(source), PathOf(m_folder / "missing"), nullptr, nullptr),
+              kOvvCannotExamine);
+    EXPECT_FALSE(Exists(m_folder / "missing"));
+    // A folder is no file to write into.
+    EXPECT_EQ(OvvCopyFileEx(PathOf(source), PathOf(m_folder.MakeFolder("folder")), nullptr, nullptr),
+              kOvvRefused);
+    EXPECT_EQ(ReadAll(source), std::string(200000, 'd'));
+}
+
+}  // namespace
