@@ -4,7 +4,6 @@
 #include <OvbKestonRTL/COvvStringData.h>
 #include <OvbKestonRTL/OvvExport.h>
 
-
 class PeltaFile;
 
 // Copying and moving files and folders. Results are the
