@@ -1,0 +1,247 @@
+// Speed and memory of libPelta10's tile cache: a 6000 x 4000 24-bit picture, made band by
+// band, written with WriteData and read back with GetData, once with a budget that holds it
+// and through 16 MiB at three block sizes. Anchors of the same run: the bands copied into and
+// out of a flat buffer, and that copy plus pwrite/pread, in block-size pieces, of exactly
+// the bytes the cache swapped. Prints the ratios and the peak growth of resident memory.
+#include <Pelta/IPeltaImage.h>
+#include <Pelta/IPeltaManager.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kBandRows = 80;  // divides the height
+constexpr int kRowBytes = kWidth * 3;
+constexpr int kFormat = 0x08060201;
+constexpr int kRepeats = 3;  // each figure is the best of this many runs
+
+double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
+
+void MakeBand(std::vector<std::uint8_t>& band, int firstRow) {
+    for (std::size_t i = 0; i < band.size(); ++i) {
+        band[i] = static_cast<std::uint8_t>((i + static_cast<std::size_t>(firstRow) * 131) * 2654435761u >> 24);
+    }
+}
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    }
+    return -1;
+}
+
+// Lets the peak resident size start again from the current one.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Counts the blocks the cache wrote to and read from its swap files.
+class SwapCounter : public IPeltaStatusObserver {
+public:
+    IPeltaError* Notify(IPeltaManager*, int message, IPeltaTile*, void*, int) override {
+        if (message >= kPeltaSwapWrittenAtEnd && message <= kPeltaSwapRewritten) ++written;
+        if (message == kPeltaSwapRead) ++read;
+        return nullptr;
+    }
+    long written = 0;
+    long read = 0;
+};
+
+struct CacheRun {
+    double writeSeconds = 0;
+    double readSeconds = 0;
+    long blocksWritten = 0;
+    long blocksRead = 0;
+    long peakGrowthKiB = 0;
+    bool intact = true;
+};
+
+bool Failed(IPeltaError* chain, const char* what) {
+    if (!chain) return false;
+    std::fprintf(stderr, "%s failed: code %d\n", what, chain->GetRootCode());
+    chain->Release();
+    return true;
+}
+
+CacheRun RunCache(const fs::path& folder, unsigned int budgetMiB, int blockSize) {
+    CacheRun run;
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(kRowBytes) * kBandRows);
+    std::vector<std::uint8_t> expected(band.size());
+    MakeBand(band, 0);  // the run's own buffers are resident before the count starts
+    const long before = StatusKiB("VmRSS:");
+    ResetPeak();
+    PeltaFile swap;
+    swap = (folder / "cache.swap").c_str();
+    IPeltaManager* manager = nullptr;
+    if (Failed(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager, swap, budgetMiB, blockSize, 0),
+               "manager")) {
+        std::exit(1);
+    }
+    SwapCounter counter;
+    IPeltaImage* image = nullptr;
+    if (Failed(manager->SetObserver(&counter), "observer") || Failed(manager->CreateImage(&image, 0), "image") ||
+        Failed(image->SetFormat(kFormat), "format") || Failed(image->SetSize(kWidth, kHeight), "size")) {
+        std::exit(1);
+    }
+    for (int top = 0; top < kHeight; top += kBandRows) {
+        MakeBand(band, top);
+        const PeltaRect rect{0, top, kWidth, top + kBandRows};
+        const auto start = Clock::now();
+        if (Failed(image->WriteData(band.data(), kRowBytes, &rect), "write")) std::exit(1);
+        run.writeSeconds += Seconds(Clock::now() - start);
+    }
+    for (int top = 0; top < kHeight; top += kBandRows) {
+        const PeltaRect rect{0, top, kWidth, top + kBandRows};
+        const auto start = Clock::now();
+        if (Failed(image->GetData(band.data(), kRowBytes, rect), "read")) std::exit(1);
+        run.readSeconds += Seconds(Clock::now() - start);
+        MakeBand(expected, top);
+        run.intact = run.intact && band == expected;
+    }
+    run.peakGrowthKiB = StatusKiB("VmHWM:") - before;
+    run.blocksWritten = counter.written;
+    run.blocksRead = counter.read;
+    image->Release();
+    Failed(manager->SetObserver(nullptr), "observer");
+    manager->Release();
+    return run;
+}
+
+// One run of the cache in a process of its own, so that its resident memory starts from
+// nothing the runs before it left behind.
+CacheRun RunCacheApart(const fs::path& folder, unsigned int budgetMiB, int blockSize) {
+    int channel[2];
+    if (::pipe(channel) != 0) std::exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const CacheRun run = RunCache(folder, budgetMiB, blockSize);
+        const bool sent = ::write(channel[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    CacheRun run;
+    const bool got = ::read(channel[0], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+    return run;
+}
+
+// The bands copied into a flat picture, fresh from the allocator as the cache's blocks are,
+// and back out.
+double RunMemcpy() {
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(kRowBytes) * kBandRows);
+    auto* flat = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(kRowBytes) * kHeight));
+    if (!flat) std::exit(1);
+    double seconds = 0;
+    for (int top = 0; top < kHeight; top += kBandRows) {
+        MakeBand(band, top);
+        const auto start = Clock::now();
+        std::memcpy(flat + static_cast<std::size_t>(top) * kRowBytes, band.data(), band.size());
+        seconds += Seconds(Clock::now() - start);
+    }
+    for (int top = 0; top < kHeight; top += kBandRows) {
+        const auto start = Clock::now();
+        std::memcpy(band.data(), flat + static_cast<std::size_t>(top) * kRowBytes, band.size());
+        seconds += Seconds(Clock::now() - start);
+    }
+    std::free(flat);
+    return seconds;
+}
+
+// Writes and reads back, in block-size pieces, as many blocks as the cache moved.
+double RunRawSwap(const fs::path& folder, int blockSize, long blocksWritten, long blocksRead) {
+    const std::string path = (folder / "raw.swap").string();
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0) std::exit(1);
+    std::vector<std::uint8_t> source(static_cast<std::size_t>(blockSize), 7);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize));
+    const auto start = Clock::now();
+    for (long i = 0; i < blocksWritten; ++i) {
+        std::memcpy(block.data(), source.data(), block.size());
+        if (::pwrite(descriptor, block.data(), block.size(), static_cast<off_t>(i) * blockSize) < 0) std::exit(1);
+    }
+    for (long i = 0; i < blocksRead; ++i) {
+        const off_t slot = static_cast<off_t>(i % (blocksWritten ? blocksWritten : 1)) * blockSize;
+        if (::pread(descriptor, block.data(), block.size(), slot) < 0) std::exit(1);
+        std::memcpy(source.data(), block.data(), block.size());
+    }
+    const double seconds = Seconds(Clock::now() - start);
+    ::close(descriptor);
+    fs::remove(path);
+    return seconds;
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/pelta-bench-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) return 1;
+    const fs::path folder = made;
+    std::printf("picture %d x %d, 24 bits: %.1f MB in bands of %d rows\n\n", kWidth, kHeight,
+                kRowBytes * static_cast<double>(kHeight) / 1e6, kBandRows);
+
+    struct Case {
+        unsigned int budgetMiB;
+        int blockSize;
+    };
+    const Case cases[] = {{128, 65536}, {16, 65536}, {16, 262144}, {16, 1048576}};
+    std::vector<CacheRun> runs;
+    for (const Case& c : cases) {
+        CacheRun best = RunCacheApart(folder, c.budgetMiB, c.blockSize);
+        for (int repeat = 1; repeat < kRepeats; ++repeat) {
+            const CacheRun run = RunCacheApart(folder, c.budgetMiB, c.blockSize);
+            if (run.writeSeconds + run.readSeconds < best.writeSeconds + best.readSeconds) best = run;
+        }
+        runs.push_back(best);
+    }
+    double memcpySeconds = RunMemcpy();
+    for (int repeat = 1; repeat < kRepeats; ++repeat) memcpySeconds = std::min(memcpySeconds, RunMemcpy());
+    std::printf("memcpy into and out of a flat buffer: %.3f s\n\n", memcpySeconds);
+    std::printf("%8s %8s %9s %9s %8s %8s %8s %10s %12s %6s\n", "budget", "block", "write s", "read s", "swapped",
+                "read", "ratio", "target", "peak growth", "intact");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        const CacheRun& run = runs[i];
+        const double cacheSeconds = run.writeSeconds + run.readSeconds;
+        const bool holds = run.blocksWritten == 0;
+        double swapSeconds = 0;
+        if (!holds) {
+            swapSeconds = RunRawSwap(folder, c.blockSize, run.blocksWritten, run.blocksRead);
+            for (int repeat = 1; repeat < kRepeats; ++repeat) {
+                swapSeconds = std::min(swapSeconds, RunRawSwap(folder, c.blockSize, run.blocksWritten, run.blocksRead));
+            }
+        }
+        const double anchor = memcpySeconds + swapSeconds;
+        const double allowedKiB = c.budgetMiB * 1024.0 + 2.0 * c.blockSize / 1024.0;
+        std::printf("%5u MiB %6d K %9.3f %9.3f %8ld %8ld %8.2f %10s %6ld/%.0f KiB %6s\n", c.budgetMiB,
+                    c.blockSize / 1024, run.writeSeconds, run.readSeconds, run.blocksWritten, run.blocksRead,
+                    anchor / cacheSeconds, holds ? ">= 0.5" : ">= 0.7", run.peakGrowthKiB, allowedKiB,
+                    run.intact ? "yes" : "NO");
+    }
+    std::printf("\nratio: anchor time / cache time (memcpy alone when nothing was swapped, memcpy plus\n"
+                "pwrite/pread of the swapped blocks otherwise); peak growth: resident memory over the run\n"
+                "against budget plus two blocks\n");
+    fs::remove_all(folder);
+    return 0;
+}
