@@ -6,10 +6,10 @@
 
 class PeltaFile;
 
-// Copying and moving files and folders. Results are the
-// library's codes (OvvResultCodes.h): 0; kOvvCancelled when the callback answered false;
-// kOvvRefused for any failure, kOvvNoRoom instead where a member has the low-space rule and
-// the destination folder's volume has less than 100 MiB free; kOvvSameItem and
+// Copying and moving files and folders. Results are the library's codes (OvvResultCodes.h):
+// 0; kOvvCancelled when the callback answered false; kOvvRefused for any failure, kOvvNoRoom
+// instead where a member has the low-space rule and the destination folder's volume has less
+// than 100 MiB free; kOvvSameItem and
 // kOvvInsideItself from the members that check the two paths against each other.
 //
 // Copies carry data, mode, owner (where allowed), times and user extended attributes (the
