@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace {
 
-// Lines are read in pieces of at most this many bytes; the rest of a longer line is the next line.
-constexpr size_t kLinePiece = 1023;
+// A handler line holds at most this many bytes before its line break; a longer
+// one is passed over whole, so that no tail of it can read as a line of its own.
+constexpr size_t kMaxLine = 1023;
 constexpr size_t kMaxGuid = 511;
 constexpr size_t kMaxProtocol = 63;
 constexpr size_t kMaxCommand = 511;
@@ -72,12 +74,21 @@ std::vector<std::string> SplitLines(const std::string& text)
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         size_t stop = end == std::string::npos ? text.size() : end + 1;
-        if (stop - pos > kLinePiece)
-            stop = pos + kLinePiece;
-        lines.push_back(text.substr(pos, stop - pos));
+        std::string line = text.substr(pos, stop - pos);
+        size_t content = line.find_first_of("\r\n");
+        if ((content == std::string::npos ? line.size() : content) <= kMaxLine)
+            lines.push_back(std::move(line));
         pos = stop;
     }
     return lines;
+}
+
+// Registration files are named "<something>.ini"; backups and disabled copies
+// ("x.ini~", "x.ini.disabled", "x.ini.dpkg-old") are not read.
+bool IsRegistrationFileName(const std::string& name)
+{
+    constexpr std::string_view kSuffix = ".ini";
+    return name.size() > kSuffix.size() && name.ends_with(kSuffix);
 }
 
 bool SameProtocol(const std::string& line, const std::wstring& device)
@@ -125,7 +136,7 @@ bool FindHandler(const HandlerSettings& settings, uint32_t vendorId, uint32_t pr
     bool result = false;
     bool genericTaken = false;
     while (dirent* entry = readdir(folder.get())) {
-        if (std::string(entry->d_name).find(".ini") == std::string::npos)
+        if (!IsRegistrationFileName(entry->d_name))
             continue;
         std::string text;
         if (!ReadTrustedFile(dirfd(folder.get()), entry->d_name, settings.trustedOwner, text))

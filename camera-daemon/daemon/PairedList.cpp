@@ -49,7 +49,11 @@ uint8_t WrittenByte(wchar_t c) { return static_cast<uint8_t>(static_cast<uint32_
 
 bool IsControlByte(uint8_t b) { return b < 0x20 || b == 0x7F; }
 
-// A name is written as one field: line breaks and quotes could shift or forge the others.
+// Only characters up to U+00FF are written as themselves.
+bool FitsOneByte(wchar_t c) { return static_cast<uint32_t>(c) <= 0xFF; }
+
+// A name is written as one field: line breaks and quotes could shift or forge the others,
+// and a wider character would read back as another one.
 std::wstring CleanName(const std::wstring& name)
 {
     std::wstring clean = Cut(name, kPairedFieldMax);
@@ -58,19 +62,22 @@ std::wstring CleanName(const std::wstring& name)
             c = L' ';
         else if (WrittenByte(c) == '"')
             c = L'\'';
+        else if (!FitsOneByte(c))
+            c = L'?';
     }
     return clean;
 }
 
-// Vendor IDs are one word of the file; product IDs run to the end of the line.
+// Vendor IDs are one word of the file; product IDs run to the end of the line
+// (after the blanks that separate them, so they cannot begin with one).
 std::wstring CleanWord(const std::wstring& text, bool allowSpaces)
 {
     std::wstring clean;
     for (wchar_t c : Cut(text, kPairedFieldMax)) {
         uint8_t b = WrittenByte(c);
-        if (IsControlByte(b) || b == '"' || (!allowSpaces && b == ' '))
+        if (IsControlByte(b) || b == '"' || (b == ' ' && (!allowSpaces || clean.empty())))
             continue;
-        clean.push_back(c);
+        clean.push_back(FitsOneByte(c) ? c : L'?');
     }
     return clean;
 }
@@ -93,9 +100,10 @@ bool IsAcceptableDeviceId(const std::wstring& id)
 {
     if (id.empty() || id.size() > kPairedFieldMax)
         return false;
+    // The identifier is the key: it must read back from the list file exactly as it is.
     return std::none_of(id.begin(), id.end(), [](wchar_t c) {
         uint8_t b = WrittenByte(c);
-        return IsControlByte(b) || b == ' ';
+        return IsControlByte(b) || b == ' ' || !FitsOneByte(c);
     });
 }
 

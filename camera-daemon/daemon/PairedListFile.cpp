@@ -31,6 +31,10 @@ std::wstring Cut(std::wstring text, size_t max)
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// An empty vendor ID is written as a pair of quotes, which no vendor ID holds:
+// left out, the product ID would take its place when the line is read.
+const std::wstring kEmptyWord = L"\"\"";
+
 // Takes one word starting at pos (after blanks).
 std::string TakeWord(const std::string& line, size_t& pos)
 {
@@ -67,6 +71,8 @@ std::optional<PairedDevice> ParseLine(const std::string& line)
         device.friendlyName = FromBytes(TakeWord(line, pos));
     }
     device.vendorId = FromBytes(TakeWord(line, pos));
+    if (device.vendorId == kEmptyWord)
+        device.vendorId.clear();
     while (pos < line.size() && IsBlank(line[pos]))
         ++pos;
     device.productId = FromBytes(line.substr(pos));
@@ -103,7 +109,8 @@ std::string FormatPairedListFile(const std::vector<PairedDevice>& entries)
         if (name.empty() || name.find(' ') != std::string::npos)
             name = "\"" + name + "\"";
         text += (IsEnabledFlag(device.state) ? "1 " : "0 ") + ToBytes(device.deviceId) + " " + name + " " +
-                ToBytes(device.vendorId) + " " + ToBytes(device.productId) + "\r\n";
+                (device.vendorId.empty() ? "\"\"" : ToBytes(device.vendorId)) + " " + ToBytes(device.productId) +
+                "\r\n";
     }
     return text;
 }

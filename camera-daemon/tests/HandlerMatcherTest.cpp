@@ -40,7 +40,8 @@ TEST(HandlerMatcher, FirstExactLineDecidesAndTheFirstGenericLineOfThisDaemonServ
                  "mine 4b0 44 MOD\n"
                  "mine 4b0 45 " + std::string(70, 'p') + " too long a protocol\n"
                  "mine zz 45 $DSC not a number\n");
-    folder.Write("b.ini.disabled", "mine 4b0 46 $DSC found in a file named with .ini inside\n");
+    for (const char* name : {"b.ini.disabled", "b.ini~", "b.ini.dpkg-old"})
+        folder.Write(name, "mine 4b0 46 $DSC found in a disabled or backup copy\n");
     folder.Write("c.txt", "mine 4b0 47 $DSC not a registration file\n");
     folder.Write("d.ini", "mine 4b0 48 $DSC written by anyone\n", 0646);
 
@@ -56,7 +57,7 @@ TEST(HandlerMatcher, FirstExactLineDecidesAndTheFirstGenericLineOfThisDaemonServ
         {"line without command: the module", 0x4b0, 0x44, 0, {L"MOD"}, {true, ""}},
         {"protocol nobody serves", 0x4b0, 0x42, 0x20004, {L"NONE"}, {false, ""}},
         {"newer device refused", 0x4b0, 0x42, 0x20005, {L"PTP"}, {false, ""}},
-        {"file name containing .ini", 0x4b0, 0x46, 0x20004, {}, {true, "found in a file named with .ini inside"}},
+        {"only names ending in .ini count", 0x4b0, 0x46, 0x20004, {}, {true, "first generic &"}},
         {"other file names are not read", 0x4b0, 0x47, 0x20004, {}, {true, "first generic &"}},
         {"file others may write is skipped", 0x4b0, 0x48, 0x20004, {}, {true, "first generic &"}},
     };
@@ -82,7 +83,7 @@ TEST(HandlerMatcher, GenericLineThenAnotherDaemonsExactLineLeavesTheDeviceUnhand
     EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{false, "theirs"}));
 }
 
-TEST(HandlerMatcher, LinesAreReadInPiecesOfAtMost1023Bytes)
+TEST(HandlerMatcher, LinesOfMoreThan1023BytesArePassedOverWhole)
 {
     HandlerLine line;
     EXPECT_TRUE(ParseHandlerLine("g 0x4B0 0 $DSC /bin/x -plugin \"/a b\" &\r\n", line));
@@ -93,9 +94,16 @@ TEST(HandlerMatcher, LinesAreReadInPiecesOfAtMost1023Bytes)
 
     HandlerFolder folder("nimbrel-handlers-long");
     HandlerSettings settings{"mine", 0, 0, folder.path.string(), getuid()};
-    // The rest of an over-long line is read as a line of its own.
+    // No tail of an over-long line is read as a line of its own.
     folder.Write("long.ini", "x " + std::string(1021, 'y') + "mine 4b0 42 $DSC tail\n");
-    EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{true, "tail"}));
+    EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{false, ""}));
+    // 1023 bytes before the line break still make a line.
+    std::string longest = "mine 4b0 43 $DSC /bin/true ";
+    longest += std::string(1023 - longest.size(), 'a');
+    folder.Write("longest.ini", longest + "\r\n");
+    EXPECT_FALSE(Find(settings, 0x4b0, 0x43, 0, {}).handled);  // read, but its command is over 511 bytes
+    folder.Write("longest.ini", "mine 4b0 43 $DSC" + std::string(1023 - 16 - 2, ' ') + "ok\r\n");
+    EXPECT_EQ(Find(settings, 0x4b0, 0x43, 0, {}), (Match{true, "ok"}));
 }
 
 TEST(DeviceIdentity, CleanedIdentifiers)

@@ -155,6 +155,31 @@ TEST(PairedListFile, VendorAndProductCannotShiftOrForgeFields)
     }
 }
 
+TEST(PairedListFile, WhatIsStoredReadsBackTheSame)
+{
+    PairedList list("", 8);
+    // Written as its low byte, U+0141 would read back as "ABC", another camera.
+    EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"\u0141BC", L"n", L"4b0", L"1", {}}),
+              PairedList::AddResult::Refused);
+    EXPECT_FALSE(list.SendEvent(L"\u0141BC", {L"n", L"/dev/1", L"4b0", L"1"}, evPlugged));
+    EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"ABC", L"Kamera \u0141\u00f3d\u017a", L"", L"  7\u0142", {}}),
+              PairedList::AddResult::Added);
+    EXPECT_EQ(list.AddPaired({tzPairedUnpluggedDisabled, L"caf\u00e9", L"", L"", L"", {}}),
+              PairedList::AddResult::Added);
+    const std::vector<PairedDevice> entries = list.Snapshot();
+    std::string text = FormatPairedListFile(entries);
+    EXPECT_EQ(text, "1 ABC \"Kamera ?\xf3" "d?\" \"\" 7?\r\n0 caf\xe9 \"\" \"\" \r\n");
+    auto back = ParsePairedListFile(text);
+    ASSERT_EQ(back.size(), 2u);
+    for (size_t i = 0; i < back.size(); ++i) {
+        const PairedDevice& stored = entries[i];
+        EXPECT_EQ(back[i].deviceId, stored.deviceId);
+        EXPECT_EQ(back[i].friendlyName, stored.friendlyName);
+        EXPECT_EQ(back[i].vendorId, stored.vendorId) << i;  // empty, not the product ID
+        EXPECT_EQ(back[i].productId, stored.productId) << i;
+    }
+}
+
 TEST(PairedListFile, ReadsLinesAndSkipsWhatItCannotRead)
 {
     std::string text =
