@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <charconv>
+#include <set>
 
 namespace camsim {
 
@@ -40,7 +41,7 @@ const char* usageText() {
            "  --listen ADDR:PORT   address to serve (default 127.0.0.1:15740; port 0: any free\n"
            "                       port, printed on stdout)\n"
            "  --name NAME          the camera's name\n"
-           "  --guid {GUID}        the camera's identifier\n"
+           "  --guid {GUID}        the camera's identifier (braces may be left out)\n"
            "  --vendor HEX         vendor ID announced through DNS-SD (default 0A)\n"
            "  --product HEX        product ID announced through DNS-SD (default 0)\n"
            "  --objects DIR        the files under DIR are the camera's pictures\n"
@@ -71,8 +72,15 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             o.once = true;
             continue;
         }
+        static const std::set<std::string> kValued = {"--listen", "--name",    "--guid", "--paired", "--vendor",
+                                                      "--product", "--objects", "--log",  "--fault"};
+        if (!kValued.contains(option)) {
+            error = option.starts_with("-") ? "unknown option " + option + " (see --help)"
+                                            : "unexpected argument " + option + " (options begin with --)";
+            return std::nullopt;
+        }
         if (i + 1 == args.size()) {
-            error = option.starts_with("--") ? option + " needs a value" : "unknown argument " + option;
+            error = option + " needs a value";
             return std::nullopt;
         }
         const std::string& value = args[++i];
@@ -83,10 +91,15 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             ok = !value.empty() && value.size() <= kMaxNameBytes;
             o.name = value;
         } else if (option == "--guid" || option == "--paired") {
-            const auto guid = ptpip::guidFromText(value);
-            ok = guid.has_value();
-            if (ok && option == "--guid") o.guid = *guid;
-            if (ok && option == "--paired") o.paired.push_back(*guid);
+            // The braces are the usual way to write a GUID; one given without them is taken too.
+            const bool braced = value.starts_with("{");
+            const auto guid = ptpip::guidFromText(braced ? value : "{" + value + "}");
+            if (!guid) {
+                error = option + " takes a GUID such as {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}, not '" + value + "'";
+                return std::nullopt;
+            }
+            if (option == "--guid") o.guid = *guid;
+            if (option == "--paired") o.paired.push_back(*guid);
         } else if (option == "--vendor") {
             ok = parseHex32(value, o.vendor);
         } else if (option == "--product") {
@@ -99,9 +112,6 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             const auto fault = parseFault(value, error);
             if (!fault) return std::nullopt;
             o.faults.push_back(*fault);
-        } else {
-            error = "unknown option " + option;
-            return std::nullopt;
         }
         if (!ok) {
             error = "bad value for " + option + ": '" + value + "'";

@@ -14,6 +14,7 @@ constexpr uint16_t kStandardVersion = 100;        // PTP 1.00
 constexpr uint16_t kStorageRemovableRam = 0x0004;
 constexpr uint16_t kFilesystemDcf = 0x0003;
 constexpr uint16_t kAccessReadOnlyNoDelete = 0x0001;
+constexpr uint16_t kProtectionReadOnly = 0x0001;
 constexpr uint16_t kFormatJpeg = 0x3801;
 
 const uint16_t kOperations[] = {
@@ -90,7 +91,7 @@ std::vector<uint8_t> objectInfoDataset(const CameraObject& object) {
     DatasetWriter w;
     w.u32(kStorageId);
     w.u16(object.format);
-    w.u16(0);  // no protection
+    w.u16(kProtectionReadOnly);  // as the storage: nothing may be deleted
     w.u32(object.size);
     w.u16(object.thumbnail.empty() ? 0 : kFormatJpeg);
     w.u32(uint32_t(object.thumbnail.size()));

@@ -24,7 +24,8 @@ std::string dateOf(fs::file_time_type mtime) {
     const auto since = std::chrono::file_clock::to_sys(mtime);
     const std::time_t t = std::chrono::system_clock::to_time_t(since);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    // Cameras keep their clock in local time and say nothing of its zone.
+    localtime_r(&t, &tm);
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -46,7 +47,7 @@ uint16_t formatOfName(std::u16string_view name) {
         {"jpg", 0x3801}, {"jpeg", 0x3801}, {"tif", 0x380D}, {"tiff", 0x380D},
         {"png", 0x380B}, {"bmp", 0x3804},  {"gif", 0x3807}, {"txt", 0x3004},
         {"wav", 0x3008}, {"mp3", 0x3009},  {"avi", 0x300A}, {"mpg", 0x300B},
-        {"mov", 0x300D},
+        {"mov", 0x300D}, {"dat", kFormatUndefined}, {"bin", kFormatUndefined},
     };
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string_view::npos) return kFormatUndefinedImage;

@@ -11,6 +11,7 @@
 namespace camsim {
 
 constexpr uint32_t kStorageId = 0x00010001;
+constexpr uint16_t kFormatUndefined = 0x3000;  // a file that is no picture
 constexpr uint16_t kFormatAssociation = 0x3001;
 // Every file is one of the camera's pictures: unknown kinds (raw files) are undefined images.
 constexpr uint16_t kFormatUndefinedImage = 0x3800;
@@ -25,7 +26,7 @@ struct CameraObject {
     std::filesystem::path source;  // the file that holds the data (files only)
     uint32_t size = 0;
     uint16_t format = kFormatAssociation;
-    std::string captureDate;       // PTP date-time "YYYYMMDDThhmmss", from the file's mtime (UTC)
+    std::string captureDate;       // PTP date-time "YYYYMMDDThhmmss", from the file's mtime (local time)
     std::vector<uint8_t> thumbnail;  // JPEG, from the picture's metadata; empty: none
     uint32_t width = 0;              // pixels, 0 when unknown
     uint32_t height = 0;

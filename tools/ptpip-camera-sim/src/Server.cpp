@@ -48,11 +48,13 @@ bool Server::listen(std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+    // A host name serves the first address it resolves to.
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string port = std::to_string(options_.port);
     if (const int rc = ::getaddrinfo(options_.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        error = "bad listen address " + options_.host + ": " + ::gai_strerror(rc);
+        error = "cannot listen on '" + options_.host + "': neither an address nor a host name known here (" +
+                ::gai_strerror(rc) + ")";
         return false;
     }
     listenFd_ = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);

@@ -51,7 +51,8 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--listen", "127.0.0.1:65536"},
         {"--listen", ":15740"},
         {"--listen", "127.0.0.1:12x"},
-        {"--guid", "00112233-4455-6677-8899-AABBCCDDEEFF"},
+        {"--guid", "00112233-4455-6677-8899-AABBCCDDEEF"},
+        {"--guid", "{00112233-4455-6677-8899-AABBCCDDEEFF"},
         {"--paired", "{0011}"},
         {"--vendor", "xyz"},
         {"--vendor", "123456789"},
@@ -79,6 +80,31 @@ TEST(SimCommandLine, RefusesBadValues) {
     std::string error = "x";
     EXPECT_FALSE(parse({"--help"}, error));
     EXPECT_TRUE(error.empty());
+}
+
+TEST(SimCommandLine, MessagesSayWhatIsWrong) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "1"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"stray"}, "unexpected argument stray"},
+        {{"--objects"}, "--objects needs a value"},
+        {{"--guid", "xyz"}, "--guid takes a GUID such as {"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(c.args, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    // A GUID without its braces, and a host name to listen on, are taken.
+    std::string error;
+    const auto o = parse({"--guid", "00112233-4455-6677-8899-aabbccddeeff", "--listen", "localhost:0"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(ptpip::guidToText(o->guid), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+    EXPECT_EQ(o->host, "localhost");
 }
 
 TEST(SimFaultPlan, FaultsFireOnceAtTheirChance) {

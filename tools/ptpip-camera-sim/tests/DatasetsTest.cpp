@@ -94,7 +94,7 @@ TEST(SimDatasets, ObjectInfoCarriesTheObjectInWireOrder) {
     DatasetReader r{bytes};
     EXPECT_EQ(r.u32(), kStorageId);
     EXPECT_EQ(r.u16(), 0x3801);
-    EXPECT_EQ(r.u16(), 0);
+    EXPECT_EQ(r.u16(), 0x0001);  // read-only, as the storage that holds it
     EXPECT_EQ(r.u32(), 0x01020304u);
     r.pos += 2 + 4 * 6;  // thumbnail and image geometry
     EXPECT_EQ(r.u32(), 2u);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <filesystem>
 
 #include "TempFolder.h"
@@ -76,14 +79,25 @@ TEST(SimObjectTree, HandleFiltersOfGetObjectHandles) {
     }
 }
 
-TEST(SimObjectTree, CaptureDateIsTheModificationTimeInUtc) {
+TEST(SimObjectTree, CaptureDateIsTheModificationTimeInLocalTime) {
     TempFolder dir;
     const auto p = dir.file("a.jpg", 1);
     const auto sys = std::chrono::system_clock::from_time_t(1388631845);  // 2014-01-02 03:04:05 UTC
     fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    // Nine hours east of UTC, without daylight saving and without a zone database.
+    setenv("TZ", "JST-9", 1);
+    tzset();
     const auto tree = load(dir);
+    if (saved) {
+        setenv("TZ", previous.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
     ASSERT_TRUE(tree);
-    EXPECT_EQ(tree->files()[0]->captureDate, "20140102T030405");
+    EXPECT_EQ(tree->files()[0]->captureDate, "20140102T120405");
 }
 
 TEST(SimObjectTree, RefusesWhatTheCameraCannotOffer) {
@@ -118,4 +132,6 @@ TEST(SimObjectTree, FormatsByExtension) {
     EXPECT_EQ(formatOfName(u"a.TIF"), 0x380D);
     EXPECT_EQ(formatOfName(u"DSC.NEF"), kFormatUndefinedImage);
     EXPECT_EQ(formatOfName(u"README"), kFormatUndefinedImage);
+    EXPECT_EQ(formatOfName(u"CAMERA.DAT"), kFormatUndefined);  // data of the camera, no picture
+    EXPECT_EQ(formatOfName(u"firmware.bin"), kFormatUndefined);
 }

@@ -255,3 +255,14 @@ TEST_F(SimWire, HostilePacketsCloseTheConnectionAndTheCameraServesOn) {
     ASSERT_TRUE(waitFor([&] { return good.emplace(sim.port()).ready; }));
     EXPECT_EQ(good->transact(0x1001)->response, 0x2001);
 }
+
+TEST_F(SimWire, ListensOnAHostNameAndRefusesOneNobodyKnows) {
+    SimProcess named({"--listen", "localhost:0"});
+    EXPECT_NE(named.port(), 0);  // printed once it listens
+
+    SimProcess unknown({"--listen", "no-such-host.invalid:0"});
+    EXPECT_EQ(unknown.port(), 0);
+    int status = 0;
+    ASSERT_TRUE(unknown.exitedWith(status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
