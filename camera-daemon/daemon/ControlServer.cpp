@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -20,6 +21,8 @@ struct ControlServer::Client {
     ~Client() { close(fd); }
     const int fd;
     uint64_t id = 0;
+    std::optional<uid_t> uid;  // none when the kernel could not tell
+    bool privileged = false;
     std::mutex sendMutex;  // replies and notices never interleave on the wire
 };
 
@@ -55,21 +58,26 @@ bool ReadBefore(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
 
 class SessionPeer : public ControlPeer {
 public:
-    SessionPeer(ControlServer::Client& client, bool mayChange, int timeoutMs,
-                std::function<void()> subscribe)
-        : m_client(client), m_mayChange(mayChange), m_timeout(timeoutMs), m_subscribe(std::move(subscribe))
+    SessionPeer(ControlServer::Client& client, int timeoutMs, int idleTimeoutMs, std::function<bool()> subscribe)
+        : m_client(client), m_timeout(timeoutMs), m_idleTimeout(idleTimeoutMs), m_subscribe(std::move(subscribe))
     {
     }
 
     bool ReadHeader(uint8_t* header) override
     {
-        // An idle connection waits for its next message without a time limit.
-        ssize_t n;
-        do {
-            n = recv(m_client.fd, header, 1, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n != 1)
+        // A notice connection waits for its next message without a time
+        // limit; any other may idle only so long, so that idle connections
+        // cannot keep others out.
+        if (!m_subscribed && !ReadBefore(m_client.fd, header, 1, Clock::now() + m_idleTimeout))
             return false;
+        if (m_subscribed) {
+            ssize_t n;
+            do {
+                n = recv(m_client.fd, header, 1, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n != 1)
+                return false;
+        }
         m_deadline = Clock::now() + m_timeout;
         return ReadBefore(m_client.fd, header + 1, kNimbrelHeaderSize - 1, m_deadline);
     }
@@ -87,18 +95,22 @@ public:
     bool SubscribeToNotices(const std::vector<uint8_t>& reply) override
     {
         std::lock_guard lock(m_client.sendMutex);
-        m_subscribe();
+        if (!m_subscribed && !m_subscribe()) {
+            // Too many notice connections of this user: it is told so and served on without notices.
+            const std::vector<uint8_t> refused = BuildMessage(NIMBREL_MSG_CODE_ERROR);
+            return SendAllBytes(m_client.fd, refused.data(), refused.size());
+        }
         m_subscribed = true;
         return SendAllBytes(m_client.fd, reply.data(), reply.size());
     }
 
-    bool MayChangeState() const override { return m_mayChange; }
+    bool MayChangeState() const override { return m_client.privileged; }
 
 private:
     ControlServer::Client& m_client;
-    const bool m_mayChange;
     const std::chrono::milliseconds m_timeout;
-    std::function<void()> m_subscribe;
+    const std::chrono::milliseconds m_idleTimeout;
+    std::function<bool()> m_subscribe;
     Clock::time_point m_deadline;
     bool m_subscribed = false;
 };
@@ -177,13 +189,17 @@ void ControlServer::ServeAccepts()
         if (fd < 0)
             continue;
         auto client = std::make_shared<Client>(fd);
+        uid_t uid = 0;
+        if (LookupLoopbackPeerUid(fd, uid))
+            client->uid = uid;
+        client->privileged = m_policy.MayChangeState(client->uid);
         timeval sendTimeout{m_limits.sendTimeoutMs / 1000, (m_limits.sendTimeoutMs % 1000) * 1000};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
         // Room for the largest reply; a notice subscriber that lets more pile up is dropped.
         int sendBuffer = static_cast<int>(kNimbrelMaxMessage) + 1;
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         std::lock_guard lock(m_mutex);
-        if (m_clients.size() >= m_limits.maxClients)
+        if (!AdmitLocked(*client))
             continue;  // refused: the client object closes the connection
         client->id = m_nextId++;
         try {
@@ -194,15 +210,39 @@ void ControlServer::ServeAccepts()
     }
 }
 
+bool ControlServer::AdmitLocked(const Client& client) const
+{
+    if (m_clients.size() >= m_limits.maxClients)
+        return false;
+    if (client.privileged)
+        return true;
+    size_t others = 0, sameUser = 0;
+    for (const auto& [id, served] : m_clients) {
+        if (!served->privileged) {
+            ++others;
+            sameUser += served->uid == client.uid ? 1 : 0;
+        }
+    }
+    return others + m_limits.reservedForPrivileged < m_limits.maxClients && sameUser < m_limits.maxClientsPerUid;
+}
+
+bool ControlServer::MaySubscribeLocked(const Client& client) const
+{
+    if (client.privileged)
+        return true;
+    return std::count_if(m_subscribers.begin(), m_subscribers.end(), [&](const std::shared_ptr<Client>& other) {
+               return other->uid == client.uid;
+           }) < static_cast<std::ptrdiff_t>(m_limits.maxSubscriptionsPerUid);
+}
+
 void ControlServer::ServeClient(const std::shared_ptr<Client>& client)
 {
-    uid_t uid = 0;
-    std::optional<uid_t> peerUid;
-    if (LookupLoopbackPeerUid(client->fd, uid))
-        peerUid = uid;
-    SessionPeer peer(*client, m_policy.MayChangeState(peerUid), m_limits.messageTimeoutMs, [this, client] {
+    SessionPeer peer(*client, m_limits.messageTimeoutMs, m_limits.idleTimeoutMs, [this, client] {
         std::lock_guard lock(m_mutex);
+        if (!MaySubscribeLocked(*client))
+            return false;
         m_subscribers.push_back(client);
+        return true;
     });
     while (!m_stopping && HandleControlMessage(peer, m_list, m_daemon)) {
     }

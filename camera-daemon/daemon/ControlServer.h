@@ -17,10 +17,18 @@
 
 class ControlServer {
 public:
+    // Root, the console user and the daemon's own user ("privileged") are
+    // bounded only by maxClients; every other user gets a few connections and
+    // notice subscriptions of its own, and together never the slots kept for
+    // the privileged ones.
     struct Limits {
         size_t maxClients = 128;       // connections served at once; more are closed at once
         int messageTimeoutMs = 5000;   // a message that began must arrive whole within this
         int sendTimeoutMs = 5000;      // a reply a client does not take ends its connection
+        size_t reservedForPrivileged = 32;  // of maxClients, never given to other users
+        size_t maxClientsPerUid = 8;        // connections of one other user
+        size_t maxSubscriptionsPerUid = 2;  // notice connections of one other user
+        int idleTimeoutMs = 60000;          // a connection without notices that sends nothing is closed
     };
 
     ControlServer(PairedList& list, DaemonControl& daemon, const AccessPolicy& policy, Limits limits);
@@ -45,6 +53,8 @@ public:
 
 private:
     void ServeAccepts();
+    bool AdmitLocked(const Client& client) const;
+    bool MaySubscribeLocked(const Client& client) const;
     void ServeClient(const std::shared_ptr<Client>& client);
     void ReapFinished();
     void Wake();

@@ -424,3 +424,94 @@ TEST_F(ControlServerTest, WithoutASocketNothingListensAndNoPortFileIsWritten)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(fs::exists(portFile));
 }
+
+TEST_F(ControlServerTest, IdleConnectionsAreClosedAndNoticeConnectionsStay)
+{
+    StartServer({.maxClients = 8, .messageTimeoutMs = 5000, .sendTimeoutMs = 5000, .idleTimeoutMs = 200});
+    int idle = ConnectTo(server->Port());
+    int listener = ConnectTo(server->Port());
+    auto subscribe = BuildMessage(NIMBREL_MSG_CODE_NOTIFY_REFRESH);
+    ASSERT_EQ(send(listener, subscribe.data(), subscribe.size(), 0), 8);
+    uint8_t reply[8];
+    ASSERT_EQ(recv(listener, reply, sizeof reply, MSG_WAITALL), 8);
+    EXPECT_EQ(ReadU32LE(reply), NIMBREL_MSG_CODE_OK);
+    EXPECT_TRUE(ReadsToEnd(idle));  // closed by the daemon after its idle time
+    close(idle);
+    server->BroadcastNotice();  // the notice connection outlived the idle time
+    ASSERT_EQ(recv(listener, reply, sizeof reply, MSG_WAITALL), 8);
+    EXPECT_EQ(ReadU32LE(reply), NIMBREL_MSG_CODE_REFRESH);
+    close(listener);
+}
+
+TEST_F(ControlServerTest, AnotherUserCannotCrowdOutRootOrTheConsoleUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    StartServer({.maxClients = 12,
+                 .messageTimeoutMs = 5000,
+                 .sendTimeoutMs = 5000,
+                 .reservedForPrivileged = 4,
+                 .maxClientsPerUid = 3,
+                 .maxSubscriptionsPerUid = 2});
+    const uint16_t port = server->Port();
+    const auto listRequest = BuildMessage(NIMBREL_MSG_CODE_LIST_DEVICES);
+    const auto subscribe = BuildMessage(NIMBREL_MSG_CODE_NOTIFY_REFRESH);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        // As nobody: five connections, of which the daemon serves three, two of them with notices.
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        std::vector<int> fds;
+        int served = 0, closed = 0, subscribed = 0, refusedSubscriptions = 0;
+        for (int i = 0; i < 5; ++i) {
+            int fd = ConnectTo(port);
+            uint8_t head[12];
+            if (fd < 0 || send(fd, listRequest.data(), listRequest.size(), MSG_NOSIGNAL) != 8)
+                _exit(3);
+            ssize_t n = recv(fd, head, sizeof head, MSG_WAITALL);
+            if (n == 12) {
+                ++served;
+                fds.push_back(fd);
+            } else {
+                ++closed;
+                close(fd);
+            }
+        }
+        for (int fd : fds) {
+            uint8_t reply[8];
+            if (send(fd, subscribe.data(), subscribe.size(), MSG_NOSIGNAL) != 8 ||
+                recv(fd, reply, sizeof reply, MSG_WAITALL) != 8)
+                _exit(4);
+            ReadU32LE(reply) == NIMBREL_MSG_CODE_OK ? ++subscribed : ++refusedSubscriptions;
+        }
+        char result = served == 3 && closed == 2 && subscribed == 2 && refusedSubscriptions == 1 ? 'y' : 'n';
+        ssize_t ignored = write(toParent[1], &result, 1);
+        // Hold the connections while root connects.
+        ignored = read(toChild[0], &result, 1);
+        (void)ignored;
+        _exit(0);
+    }
+    char result = 0;
+    ASSERT_EQ(read(toParent[0], &result, 1), 1);
+    EXPECT_EQ(result, 'y') << "nobody's connections were not bounded as expected";
+    // Everything nobody does not hold is there for root.
+    std::vector<int> mine;
+    for (int i = 0; i < 9; ++i) {
+        int fd = ConnectTo(port);
+        uint8_t head[12];
+        ASSERT_EQ(send(fd, listRequest.data(), listRequest.size(), MSG_NOSIGNAL), 8);
+        EXPECT_EQ(recv(fd, head, sizeof head, MSG_WAITALL), 12) << "root's connection " << i;
+        mine.push_back(fd);
+    }
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : mine)
+        close(fd);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+}
