@@ -93,14 +93,20 @@ uint32_t ServeAddRequest(const std::vector<uint8_t>& body, PairedList& list)
 
 }  // namespace
 
-std::vector<uint8_t> BuildDeviceListReply(const std::vector<PairedDevice>& entries, bool withVendorAndProduct)
+std::vector<uint8_t> BuildDeviceListReply(const std::vector<PairedDevice>& entries, bool withVendorAndProduct,
+                                          size_t first)
 {
     std::vector<uint8_t> reply(kListHeadSize, 0);
     uint32_t count = 0;
-    for (const PairedDevice& device : entries) {
-        std::vector<uint8_t> entry = DeviceListEntry(device, withVendorAndProduct);
-        if (reply.size() + entry.size() > kNimbrelMaxMessage)
+    for (size_t i = first; i < entries.size(); ++i) {
+        std::vector<uint8_t> entry = DeviceListEntry(entries[i], withVendorAndProduct);
+        if (reply.size() + entry.size() + kNimbrelListMoreSize > kNimbrelMaxMessage) {
+            // The marker takes all 32 bits, which WriteU32LE would not write.
+            for (uint32_t value : {kNimbrelListMoreMarker, static_cast<uint32_t>(i)})
+                for (int shift = 0; shift < 32; shift += 8)
+                    reply.push_back(static_cast<uint8_t>(value >> shift));
             break;
+        }
         reply.insert(reply.end(), entry.begin(), entry.end());
         ++count;
     }
@@ -129,6 +135,16 @@ bool HandleControlMessage(ControlPeer& peer, PairedList& list, DaemonControl& da
         bool second = code == NIMBREL_MSG_CODE_LIST_DEVICES2;
         DebugLog(second ? "Nimbrel: NimbrelListDevices2().\n" : "Nimbrel: NimbrelListDevices().\n");
         return peer.Send(BuildDeviceListReply(list.Snapshot(), second));
+    }
+    case NIMBREL_MSG_CODE_LIST_DEVICES_FROM: {
+        if (bodySize != kNimbrelListFromBody)
+            return false;
+        body.resize(bodySize);
+        if (!peer.ReadBody(body.data(), body.size()))
+            return false;
+        bool second = ReadU32LE(body.data() + 4) != 0;
+        DebugLog("Nimbrel: NimbrelListDevices%s() from %u.\n", second ? "2" : "", ReadU32LE(body.data()));
+        return peer.Send(BuildDeviceListReply(list.Snapshot(), second, ReadU32LE(body.data())));
     }
     case NIMBREL_MSG_CODE_PAIR:
     case NIMBREL_MSG_CODE_REMOVE:

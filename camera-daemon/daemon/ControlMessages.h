@@ -40,6 +40,8 @@ public:
 // Serves the next message of the connection. False ends the connection.
 bool HandleControlMessage(ControlPeer& peer, PairedList& list, DaemonControl& daemon);
 
-// The reply to request 0 (false) or 17 (true); entries that would not fit
-// the 16-bit length are left out, and the count says how many went in.
-std::vector<uint8_t> BuildDeviceListReply(const std::vector<PairedDevice>& entries, bool withVendorAndProduct);
+// The reply to request 0 (false) or 17 (true), or to request 20 from entry
+// `first` on; entries that would not fit the 16-bit length are left out, the
+// count says how many went in, and the "more" trailer where the rest begins.
+std::vector<uint8_t> BuildDeviceListReply(const std::vector<PairedDevice>& entries, bool withVendorAndProduct,
+                                          size_t first = 0);

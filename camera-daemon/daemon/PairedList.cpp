@@ -205,7 +205,7 @@ PairedList::AddResult PairedList::AddPaired(const PairedDevice& record)
     std::lock_guard lock(m_mutex);
     PairedDevice* entry = FindLocked(record.deviceId);
     if (entry == nullptr) {
-        if (m_entries.size() >= m_maxEntries)
+        if (m_entries.size() >= m_maxEntries && !EvictUnpairedLocked())
             return AddResult::Refused;
         PairedDevice device{enabled ? tzPairedUnpluggedEnabled : tzPairedUnpluggedDisabled, record.deviceId,
                             CleanName(record.friendlyName), CleanWord(record.vendorId, false),
@@ -221,6 +221,18 @@ PairedList::AddResult PairedList::AddPaired(const PairedDevice& record)
                        : (enabled ? tzPairedUnpluggedEnabled : tzPairedUnpluggedDisabled);
     WriteFileLocked();
     return AddResult::Updated;
+}
+
+bool PairedList::EvictUnpairedLocked()
+{
+    // The oldest present camera nobody paired: it comes back with its next announcement.
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [](const PairedDevice& d) { return d.state == tzUnpairedPlugged; });
+    if (it == m_entries.end())
+        return false;
+    DebugLog("Nimbrel: list full, dropping unpaired %ls", it->deviceId.c_str());
+    m_entries.erase(it);
+    return true;
 }
 
 std::optional<PairedDevice> PairedList::Find(const std::wstring& deviceId) const

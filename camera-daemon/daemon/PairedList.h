@@ -63,7 +63,9 @@ public:
     bool IsPairedAndEnabled(const std::wstring& deviceId) const;
 
     enum class AddResult { Added, Existed, Updated, Refused };
-    // Adds a camera paired by the set-up application (state 2 or 3).
+    // Adds a camera paired by the set-up application (state 2 or 3). In a
+    // full list it takes the place of an unpaired camera: announcements of
+    // cameras nobody paired never keep a paired one out.
     AddResult AddPaired(const PairedDevice& record);
 
     std::optional<PairedDevice> Find(const std::wstring& deviceId) const;
@@ -72,6 +74,7 @@ public:
 
 private:
     PairedDevice* FindLocked(const std::wstring& deviceId);
+    bool EvictUnpairedLocked();
     void WriteFileLocked() const;
 
     const std::string m_listFile;

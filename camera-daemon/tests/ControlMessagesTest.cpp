@@ -1,5 +1,6 @@
 #include "ControlMessages.h"
 #include "MemoryPeer.h"
+#include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelWire.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,29 @@ TEST(ControlMessages, ListReplyThatWouldNotFitSendsTheEntriesThatFit)
     uint32_t count = ReadU32LE(reply.data() + 8);
     EXPECT_GT(count, 0u);
     EXPECT_LT(count, 200u);
+
+    // The reply says where the rest begins, and request 20 fetches it from there.
+    std::optional<uint32_t> next = ListReplyContinuation(reply.data() + 12, reply.size() - 12, count);
+    ASSERT_EQ(next, count);
+    uint32_t listed = count;
+    RecordingDaemon daemon;
+    while (next) {
+        Bytes from = {20, 0, 0, 0, 16, 0, 0, 0};
+        from = from + Bytes{static_cast<uint8_t>(*next), static_cast<uint8_t>(*next >> 8), 0, 0, 1, 0, 0, 0};
+        Bytes more = Serve(from, list, daemon);
+        ASSERT_GE(more.size(), 12u);
+        EXPECT_EQ(ReadU32LE(more.data()), NIMBREL_MSG_CODE_DEVICE_LIST2);
+        uint32_t got = ReadU32LE(more.data() + 8);
+        std::vector<NimbrelDeviceInfo> devices;
+        ASSERT_TRUE(ParseDeviceListEntries(more.data() + 12, more.size() - 12, got, true, devices));
+        EXPECT_EQ(std::wstring(devices[0].deviceId), L"id" + std::to_wstring(*next));
+        listed += got;
+        next = ListReplyContinuation(more.data() + 12, more.size() - 12, got);
+    }
+    EXPECT_EQ(listed, 200u);
+    // A whole list carries no trailer.
+    Bytes whole = BuildDeviceListReply({list.Snapshot()[0]}, true);
+    EXPECT_EQ(ListReplyContinuation(whole.data() + 12, whole.size() - 12, 1), std::nullopt);
 }
 
 TEST(ControlMessages, DeviceRequestsChangeTheListAndAnswer)
@@ -225,7 +249,8 @@ TEST(ControlMessages, MalformedMessagesEndTheConnectionOrGetAnError)
          BuildMessage(19, Bytes{1, 0, 0, 0} + Utf16(L"n") + Utf16(L"a b") + Utf16(L"v") + Utf16(L"p")), kError, true},
         {"reply code 1", {1, 0, 0, 0, 8, 0, 0, 0}, kError, true},
         {"reply code 9", {9, 0, 0, 0, 8, 0, 0, 0}, kError, true},
-        {"code 20", {20, 0, 0, 0, 8, 0, 0, 0}, kError, true},
+        {"code 21", {21, 0, 0, 0, 8, 0, 0, 0}, kError, true},
+        {"list from without its body", {20, 0, 0, 0, 8, 0, 0, 0}, {}, false},
         {"code 0xFFFFFFFF with a body", {0xFF, 0xFF, 0xFF, 0xFF, 12, 0, 0, 0, 1, 2, 3, 4}, kError, true},
         {"unknown code with a huge body", {50, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}, {}, false},
     };

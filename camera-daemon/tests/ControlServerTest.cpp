@@ -171,6 +171,27 @@ TEST_F(ControlServerTest, ClientCallsReachTheDaemon)
     EXPECT_EQ(NimbrelPairDevice(L"cam-1"), kNimbrelProtocolFailure);
 }
 
+TEST_F(ControlServerTest, AListTooLongForOneReplyArrivesWhole)
+{
+    StartServer();
+    PairedList big("", 256);
+    for (int i = 0; i < 256; ++i)
+        big.SendEvent(L"cam-" + std::to_wstring(i), {std::wstring(63, L'n'), std::wstring(255, L'p'),
+                                                     std::wstring(63, L'v'), std::wstring(63, L'r')},
+                      evPlugged);
+    ControlServer bigServer(big, daemon, policy, {});
+    ASSERT_TRUE(bigServer.Listen(NimbrelConfiguration().portFile));
+    ASSERT_TRUE(bigServer.Start());
+    ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
+    for (auto* call : {NimbrelListDevices, NimbrelListDevices2}) {
+        NimbrelDeviceInfo* devices = nullptr;
+        ASSERT_EQ(call(&devices), 256);
+        for (int i = 0; i < 256; ++i)
+            EXPECT_EQ(std::wstring(devices[i].deviceId), L"cam-" + std::to_wstring(i));
+        NimbrelFree(devices);
+    }
+}
+
 TEST_F(ControlServerTest, NoticesReachListenersAndASubscriberThatStopsReadingIsDropped)
 {
     StartServer();

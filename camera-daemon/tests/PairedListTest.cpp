@@ -80,9 +80,33 @@ TEST(PairedList, RefusesIdentifiersThatCannotBeOneWordAndCapsTheList)
     EXPECT_TRUE(list.SendEvent(std::wstring(63, L'x'), {}, evPlugged));
     EXPECT_TRUE(list.SendEvent(L"b", {}, evPlugged));
     EXPECT_FALSE(list.SendEvent(L"c", {}, evPlugged));
+    // A paired camera takes an unpaired one's place; the cap holds.
     EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"d", L"n", L"4b0", L"1", {}}),
-              PairedList::AddResult::Refused);
+              PairedList::AddResult::Added);
     EXPECT_EQ(list.Snapshot().size(), 2u);
+}
+
+TEST(PairedList, UnpairedCamerasNeverKeepAnAddOut)
+{
+    PairedList list("", 3);
+    list.AddPaired({tzPairedUnpluggedEnabled, L"paired", L"P", L"4b0", L"1", {}});
+    EXPECT_TRUE(list.SendEvent(L"fake-1", {L"F", L"/dev/f1", L"4b0", L"1"}, evPlugged));
+    EXPECT_TRUE(list.SendEvent(L"fake-2", {L"F", L"/dev/f2", L"4b0", L"1"}, evPlugged));
+    EXPECT_FALSE(list.SendEvent(L"fake-3", {L"F", L"/dev/f3", L"4b0", L"1"}, evPlugged));  // full
+    // An add takes the place of the oldest unpaired camera.
+    EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"real", L"R", L"4b0", L"2", {}}),
+              PairedList::AddResult::Added);
+    EXPECT_FALSE(list.Find(L"fake-1"));
+    EXPECT_TRUE(list.Find(L"fake-2"));
+    EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"real-2", L"R", L"4b0", L"2", {}}),
+              PairedList::AddResult::Added);
+    // Only paired cameras left: nothing is dropped for a further one.
+    EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"real-3", L"R", L"4b0", L"2", {}}),
+              PairedList::AddResult::Refused);
+    std::vector<std::wstring> ids;
+    for (const PairedDevice& d : list.Snapshot())
+        ids.push_back(d.deviceId);
+    EXPECT_EQ(ids, (std::vector<std::wstring>{L"paired", L"real", L"real-2"}));
 }
 
 TEST(PairedList, AddingReportsWhatHappened)

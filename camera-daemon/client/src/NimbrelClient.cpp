@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -18,6 +20,31 @@ constexpr size_t kListEntryHeadSize = 8;
 // A device request's identifier fits the daemon's 512-byte body bound.
 constexpr size_t kMaxRequestIdChars = kNimbrelMaxDeviceRequestBody / 2 - 1;
 
+// A list is asked for at most this many times; more than the daemon keeps.
+constexpr int kMaxListReplies = 64;
+
+// One list reply's entries, and where the rest begins when it could not hold all.
+int ReadListReply(ClientSocket& socket, const std::vector<uint8_t>& request, uint32_t reply,
+                  bool withVendorAndProduct, std::vector<NimbrelDeviceInfo>& parsed, std::optional<uint32_t>& next)
+{
+    uint8_t head[kListHeadSize];
+    if (!socket.SendAll(request) || !socket.ReadFull(head, sizeof head))
+        return kNimbrelNoResources;
+    uint32_t total = ReadU32LE(head + 4);
+    uint32_t count = ReadU32LE(head + 8);
+    if (ReadU32LE(head) != reply || total < kListHeadSize || total > kNimbrelMaxMessage)
+        return kNimbrelNoResources;
+    std::vector<uint8_t> entries(total - kListHeadSize);
+    if (count != 0 && entries.empty())
+        return kNimbrelNoResources;
+    if (!entries.empty() && !socket.ReadFull(entries.data(), entries.size()))
+        return kNimbrelNoResources;
+    if (!ParseDeviceListEntries(entries.data(), entries.size(), count, withVendorAndProduct, parsed))
+        return kNimbrelNoResources;
+    next = ListReplyContinuation(entries.data(), entries.size(), count);
+    return 0;
+}
+
 int ListDevices(uint32_t request, uint32_t reply, bool withVendorAndProduct, NimbrelDeviceInfo** devices)
 {
     if (devices == nullptr)
@@ -26,21 +53,36 @@ int ListDevices(uint32_t request, uint32_t reply, bool withVendorAndProduct, Nim
     ClientSocket socket;
     if (!socket.IsOpen())
         return kNimbrelNoResources;
-    uint8_t head[kListHeadSize];
-    if (!socket.Connect() || !socket.SendAll(BuildMessage(request)) || !socket.ReadFull(head, sizeof head))
-        return kNimbrelNoResources;
-    uint32_t total = ReadU32LE(head + 4);
-    uint32_t count = ReadU32LE(head + 8);
-    if (ReadU32LE(head) != reply || total < kListHeadSize || total > kNimbrelMaxMessage)
-        return kNimbrelNoResources;
-    if (count == 0)
-        return 0;
-    std::vector<uint8_t> entries(total - kListHeadSize);
-    if (entries.empty() || !socket.ReadFull(entries.data(), entries.size()))
+    if (!socket.Connect())
         return kNimbrelNoResources;
     std::vector<NimbrelDeviceInfo> parsed;
-    if (!ParseDeviceListEntries(entries.data(), entries.size(), count, withVendorAndProduct, parsed))
-        return kNimbrelNoResources;
+    std::optional<uint32_t> next;
+    if (int rc = ReadListReply(socket, BuildMessage(request), reply, withVendorAndProduct, parsed, next); rc != 0)
+        return rc;
+    // The rest of a list one reply could not hold; the list may change
+    // between replies, so a camera listed twice is kept once.
+    for (int round = 1; next && round < kMaxListReplies; ++round) {
+        std::vector<uint8_t> body;
+        for (uint32_t value : {*next, withVendorAndProduct ? 1u : 0u}) {
+            for (int shift = 0; shift < 32; shift += 8)
+                body.push_back(static_cast<uint8_t>(value >> shift));
+        }
+        std::vector<NimbrelDeviceInfo> more;
+        std::optional<uint32_t> after;
+        if (ReadListReply(socket, BuildMessage(NIMBREL_MSG_CODE_LIST_DEVICES_FROM, body), reply, withVendorAndProduct,
+                          more, after) != 0)
+            break;  // a daemon that cannot continue: what came so far
+        for (const NimbrelDeviceInfo& device : more) {
+            bool known = std::any_of(parsed.begin(), parsed.end(), [&](const NimbrelDeviceInfo& seen) {
+                return std::wcscmp(seen.deviceId, device.deviceId) == 0;
+            });
+            if (!known)
+                parsed.push_back(device);
+        }
+        next = after && *after > *next ? after : std::nullopt;
+    }
+    if (parsed.empty())
+        return 0;
     auto* array = static_cast<NimbrelDeviceInfo*>(std::calloc(parsed.size(), sizeof(NimbrelDeviceInfo)));
     if (array == nullptr)
         return kNimbrelNoResources;
@@ -132,6 +174,22 @@ void NimbrelRefreshThread(int fd, void (*callback)())
 }
 
 }  // namespace
+
+std::optional<uint32_t> ListReplyContinuation(const uint8_t* entries, size_t size, uint32_t count)
+{
+    size_t offset = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (size - offset < kListEntryHeadSize)
+            return std::nullopt;
+        uint32_t length = ReadU32LE(entries + offset);
+        if (length < kListEntryHeadSize || length > size - offset)
+            return std::nullopt;
+        offset += length;
+    }
+    if (size - offset < kNimbrelListMoreSize || ReadU32LE(entries + offset) != kNimbrelListMoreMarker)
+        return std::nullopt;
+    return ReadU32LE(entries + offset + 4);
+}
 
 bool ParseDeviceListEntries(const uint8_t* entries, size_t size, uint32_t count,
                             bool withVendorAndProduct, std::vector<NimbrelDeviceInfo>& devices)

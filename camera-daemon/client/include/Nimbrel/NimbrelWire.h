@@ -29,6 +29,9 @@ enum NimbrelMsgCode : uint32_t {
     NIMBREL_MSG_CODE_LIST_DEVICES2 = 17,
     NIMBREL_MSG_CODE_DEVICE_LIST2 = 18,
     NIMBREL_MSG_CODE_ADD_PAIRED_DEVICE = 19,
+    // The rest of a list that one reply could not hold: body u32 index of the
+    // first entry wanted, u32 0 for reply 1 or 1 for reply 18.
+    NIMBREL_MSG_CODE_LIST_DEVICES_FROM = 20,
 };
 
 constexpr size_t kNimbrelHeaderSize = 8;
@@ -39,6 +42,13 @@ constexpr size_t kNimbrelMaxDeviceRequestBody = 512;
 // Body bounds of the add-paired-device request.
 constexpr size_t kNimbrelMinAddBody = 1;
 constexpr size_t kNimbrelMaxAddBody = 1024;
+
+// A list reply that leaves entries out says so after its counted entries
+// (where readers of the counted entries look no further): this marker ("MORE")
+// and the index of the first entry left out.
+constexpr uint32_t kNimbrelListMoreMarker = 0x45524F4D;
+constexpr size_t kNimbrelListMoreSize = 8;
+constexpr size_t kNimbrelListFromBody = 8;
 
 // Flags of a device-list entry.
 constexpr uint8_t kNimbrelFlagPaired = 1;
