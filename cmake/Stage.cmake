@@ -142,7 +142,10 @@ function(orvel_test name)
 endfunction()
 
 # orvel_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n]): a libFuzzer target, run briefly
-# as the test <area>.fuzz.<name>.
+# as the test <area>.fuzz.<name>. Its seed inputs lie in corpus/<name>/ beside its first
+# source; what the run finds goes to a folder of the build, never into the tree. The code
+# under test is instrumented for coverage by the top-level -fsanitize=fuzzer-no-link of the
+# fuzz build.
 function(orvel_fuzzer name)
   cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ORVEL_FUZZ)
@@ -156,9 +159,19 @@ function(orvel_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  list(GET F_SOURCES 0 harness)
+  get_filename_component(harness_dir ${harness} DIRECTORY)
+  cmake_path(ABSOLUTE_PATH harness_dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set(seeds ${harness_dir}/corpus/${name})
+  set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+  file(MAKE_DIRECTORY ${found})
+  if(NOT IS_DIRECTORY ${seeds})
+    message(WARNING "fuzzer ${name} has no seed corpus in ${seeds}")
+    unset(seeds)
+  endif()
   orvel_area_of(area)
   add_test(NAME ${area}.fuzz.${name}
-           COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=1024 -print_final_stats=0)
+           COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=1024 -print_final_stats=0 ${found} ${seeds})
 endfunction()
 
 # orvel_test_bundle(<target> NAME <name> EXT <ext> [DIR <folder>] [INFO_PLIST <file>])

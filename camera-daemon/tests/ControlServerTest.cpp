@@ -230,14 +230,19 @@ TEST_F(ControlServerTest, ASubscriberThatAsksForRepliesButStopsReadingCannotHold
     ASSERT_EQ(send(fd, subscribe.data(), subscribe.size(), 0), 8);
     uint8_t reply[8];
     ASSERT_EQ(recv(fd, reply, sizeof reply, MSG_WAITALL), 8);
-    // List requests on the notice connection, none of the replies read, until
-    // the daemon takes no more of them.
+    // List requests on the notice connection whose replies (26 KB each, 26 MB
+    // in all) are far more than the buffers hold, none of them read.
     auto request = BuildMessage(NIMBREL_MSG_CODE_LIST_DEVICES);
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         if (send(fd, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
             break;
     }
-    server->BroadcastNotice();  // returns instead of waiting for the stuck reply
+    server->BroadcastNotice();  // returns instead of waiting for a stuck reply
+    // The daemon ends the connection once a reply does not go out, however
+    // fast it answers; only then is anything read.
+    pollfd hangup{fd, POLLRDHUP, 0};
+    ASSERT_EQ(poll(&hangup, 1, 60000), 1);
+    EXPECT_TRUE(hangup.revents & (POLLRDHUP | POLLHUP | POLLERR));
     EXPECT_TRUE(ReadsToEnd(fd));
     close(fd);
 }

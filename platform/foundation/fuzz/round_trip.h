@@ -9,9 +9,10 @@
 
 namespace orvel::fuzz {
 
-// NaN never equals itself, so trees holding one are compared by kind only.
+// NaN never equals itself, so trees holding one (a real or a date) are compared by kind only.
 inline bool has_nan(const Value& v) {
   if (const auto* r = v.as_real()) return std::isnan(*r);
+  if (const auto* d = v.as_date()) return std::isnan(d->to_unix());
   if (const auto* a = v.as_array()) {
     for (const auto& item : *a)
       if (has_nan(item)) return true;
