@@ -3,13 +3,15 @@
 #   require NAME   a function or object of that name (parameters aside) is exported
 #   allow ERE      every exported (demangled) symbol matches one allow rule
 #   forbid ERE     no exported symbol matches
-# Symbols that the sanitizers add to instrumented builds are not ours and are skipped.
+# Symbols that the sanitizers and the fuzz build's coverage instrumentation add are not ours and
+# are skipped.
 set -euo pipefail
 library=$1
 rules=$2
 
 symbols=$(nm -D --defined-only -C "$library" | cut -d' ' -f3- |
-          grep -Ev '^(__asan|__odr_asan|__ubsan|__sancov|__lsan|_init$|_fini$|_edata$|_end$|__bss_start$)' | sort -u)
+          grep -Ev '^(__asan|__odr_asan|__ubsan|__sancov|__(start|stop)___sancov_|__lsan|_init$|_fini$|_edata$|_end$|__bss_start$)' |
+          sort -u)
 status=0
 
 while read -r kind pattern; do

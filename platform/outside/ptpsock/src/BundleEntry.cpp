@@ -1,8 +1,11 @@
 // The bundle's one exported entry. Its settings come from the installed
 // layout: the bundle sits at <prefix>/lib/orvel/Ptpsock.framework/Contents/MacOS/,
-// the static camera list at <prefix>/etc/orvel/ptpsock-cameras.conf.
+// the static camera list at <prefix>/etc/orvel/ptpsock-cameras.conf, the
+// camera locks in /run/orvel/ptpsock (below the process's root override).
 #include "Ptpsock/PtpiStatus.h"
 #include "Transport.h"
+#include "orvel/paths.h"
+#include "orvel/users.h"
 
 #include <dlfcn.h>
 
@@ -29,5 +32,12 @@ std::string cameraListFile() {
 extern "C" PtpiStatus PtpiCreateTransport(PtpiTransport** transport) {
     ptpsock::TransportSettings settings;
     settings.cameraListFile = cameraListFile();
+    // Below the root programs' run folder, which follows the process's root
+    // override (tests and demos); root and the console user may hold the locks.
+    settings.lockFolder = (orvel::paths::runFolder() / "ptpsock").string();
+    settings.consoleUid = []() -> std::optional<uid_t> {
+        std::optional<orvel::UserAccount> user = orvel::consoleUser();
+        return user ? std::optional<uid_t>(user->uid) : std::nullopt;
+    };
     return ptpsock::createTransport(settings, transport);
 }

@@ -4,29 +4,62 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace ptpsock {
 
-PtpiStatus DeviceLock::acquire(const std::string& folder, const ptpip::Guid& camera, DeviceLock& out) {
+namespace {
+
+// The lock folder, made when missing; its descriptor when only root and the
+// console user (or, unprivileged, this process's user) can write in it.
+Fd openLockFolder(const std::string& folder, const std::optional<uid_t>& console) {
+    const uid_t me = geteuid();
+    if (mkdir(folder.c_str(), 0700) != 0 && errno == ENOENT) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
+        mkdir(folder.c_str(), 0700);
+    }
+    Fd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || fstat(fd.get(), &info) != 0) return {};
+    const bool private_ = (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (me == 0 && console && info.st_uid != *console && private_) {
+        // The folder follows the console user (root made it, or a former console user had it).
+        if (fchown(fd.get(), *console, info.st_gid) != 0 || fstat(fd.get(), &info) != 0) return {};
+    }
+    const bool trustedOwner = info.st_uid == 0 || info.st_uid == me || (console && info.st_uid == *console);
+    if (!trustedOwner || !private_) {
+        errno = EACCES;
+        return {};
+    }
+    return fd;
+}
+
+}  // namespace
+
+PtpiStatus DeviceLock::acquire(const std::string& folder, const ConsoleUid& consoleUid, const ptpip::Guid& camera,
+                               DeviceLock& out) {
     // The GUID's hex digits only, so the name is safe whatever the folder.
-    std::string name;
+    std::string name = "ptpsock-";
     for (char c : ptpip::guidToText(camera))
         if (c != '{' && c != '}' && c != '-') name += c;
-    // Read-only and world-readable: any user can flock it; no symlink followed
-    // (the folder may be shared and sticky). A file that exists is opened
-    // without O_CREAT: in a sticky shared folder the kernel may refuse O_CREAT
-    // on a file that another user made (fs.protected_regular), even to root.
-    const std::string file = folder + "/ptpsock-" + name + ".lock";
-    Fd fd;
-    for (int attempt = 0; attempt < 2 && !fd.valid(); ++attempt) {
-        fd = Fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.valid() || errno != ENOENT) break;
-        fd = Fd(open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444));
-        if (!fd.valid() && errno != EEXIST) break;  // EEXIST: made meanwhile, open it
-    }
+    name += ".lock";
+    const std::optional<uid_t> console = consoleUid ? consoleUid() : std::nullopt;
+    Fd dir = openLockFolder(folder, console);
+    if (!dir.valid()) return errno == ENOENT || errno == ENOSPC ? PTPS_FAIL : PTPS_ACCESS_DENIED;
+    // No symlink followed; only its owner (and root) may open the file.
+    Fd fd(openat(dir.get(), name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) return errno == ENOENT || errno == ENOSPC ? PTPS_FAIL : PTPS_ACCESS_DENIED;
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return PTPS_ACCESS_DENIED;
+    if (geteuid() == 0 && console && info.st_uid != *console && info.st_nlink == 1) {
+        // Root hands the file to the console user, whose processes may then take it too.
+        if (fchown(fd.get(), *console, info.st_gid) == 0) fchmod(fd.get(), 0600);
+    }
     for (;;) {
         if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
         if (errno == EINTR) continue;
@@ -36,9 +69,9 @@ PtpiStatus DeviceLock::acquire(const std::string& folder, const ptpip::Guid& cam
     return PTPS_OK;
 }
 
-PtpiStatus DeviceLock::probe(const std::string& folder, const ptpip::Guid& camera) {
+PtpiStatus DeviceLock::probe(const std::string& folder, const ConsoleUid& consoleUid, const ptpip::Guid& camera) {
     DeviceLock lock;
-    return acquire(folder, camera, lock);
+    return acquire(folder, consoleUid, camera, lock);
 }
 
 }  // namespace ptpsock

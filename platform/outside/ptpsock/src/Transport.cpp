@@ -64,7 +64,7 @@ private:
         if (!path) return PTPS_DEV_NOT_EXIST;
         if (guidText_.empty()) return PTPS_FAIL;
         DeviceLock lock;
-        if (auto s = DeviceLock::acquire(settings_.lockFolder, path->guid, lock); s != PTPS_OK) return s;
+        if (auto s = DeviceLock::acquire(settings_.lockFolder, settings_.consoleUid, path->guid, lock); s != PTPS_OK) return s;
         return openDevice(*path, me_, settings_.timeouts, std::move(lock), dev);
     }
 
@@ -75,7 +75,7 @@ private:
         auto path = parsePath(devicePath);
         if (!path) return PTPS_DEV_NOT_EXIST;
         if (guidText_.empty()) return PTPS_FAIL;
-        if (auto s = DeviceLock::probe(settings_.lockFolder, path->guid); s != PTPS_OK) return s;
+        if (auto s = DeviceLock::probe(settings_.lockFolder, settings_.consoleUid, path->guid); s != PTPS_OK) return s;
         Wake wake;
         Fd cmd;
         uint32_t connection;

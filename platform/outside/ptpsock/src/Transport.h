@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Ptpsock/PtpiTransport.h"
+#include "DeviceLock.h"
 #include "Timeouts.h"
 
 #include <string>
@@ -10,8 +11,9 @@
 namespace ptpsock {
 
 struct TransportSettings {
-    std::string cameraListFile;          // the static camera list; empty: none
-    std::string lockFolder = "/run/lock";  // where the per-camera lock files live
+    std::string cameraListFile;  // the static camera list; empty: none
+    std::string lockFolder;      // where the per-camera lock files live (DeviceLock.h)
+    DeviceLock::ConsoleUid consoleUid;  // who besides root may hold a camera's lock
     Timeouts timeouts;
     bool browseDnsSd = true;
 };
