@@ -1,7 +1,7 @@
+// Writing error chains with the module number of each part of the library.
 #pragma once
 
 #include <Pelta/IPeltaError.h>
-
 
 namespace pelta {
 
@@ -34,15 +34,13 @@ inline IPeltaError* AppendTrace(IPeltaError** result, unsigned int module, IPelt
 }
 
 // A new chain with one code entry.
-inline IPeltaError* Failure(unsigned int module, int code,
-                            int line = __builtin_LINE()) {
+inline IPeltaError* Failure(unsigned int module, int code, int line = __builtin_LINE()) {
     IPeltaError* result = nullptr;
     return AppendCode(&result, module, code, line);
 }
 
 // A callee's failure with this caller's trace entry; null for success.
-inline IPeltaError* Traced(unsigned int module, IPeltaError* cause,
-                           int line = __builtin_LINE()) {
+inline IPeltaError* Traced(unsigned int module, IPeltaError* cause, int line = __builtin_LINE()) {
     IPeltaError* result = nullptr;
     return AppendTrace(&result, module, cause, line);
 }

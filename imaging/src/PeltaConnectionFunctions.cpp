@@ -56,12 +56,15 @@ IPeltaError* PeltaReplaceDataSource(IPeltaDataSource* oldSource, IPeltaDataSourc
     return Traced(kConnectionsModule, PeltaGetConnectionObject()->ReplaceDataSource(oldSource, newSource));
 }
 
-IPeltaError* PeltaReplaceDataDestination(IPeltaDataDestination* oldDestination, IPeltaDataDestination* newDestination) {
-    return Traced(kConnectionsModule, PeltaGetConnectionObject()->ReplaceDataDestination(oldDestination, newDestination));
+IPeltaError* PeltaReplaceDataDestination(IPeltaDataDestination* oldDestination,
+                                         IPeltaDataDestination* newDestination) {
+    return Traced(kConnectionsModule,
+                  PeltaGetConnectionObject()->ReplaceDataDestination(oldDestination, newDestination));
 }
 
 IPeltaError* PeltaSendDataNotification(IPeltaDataSource* source, int message, void* data) {
-    return Traced(kConnectionsModule, PeltaGetConnectionObject()->SendDataNotification(source, message, data));
+    return Traced(kConnectionsModule,
+                  PeltaGetConnectionObject()->SendDataNotification(source, message, data));
 }
 
 IPeltaError* PeltaGetDataSourceCount(IPeltaDataDestination* destination, int* count) {
@@ -69,8 +72,10 @@ IPeltaError* PeltaGetDataSourceCount(IPeltaDataDestination* destination, int* co
     return nullptr;
 }
 
-IPeltaError* PeltaGetDataSources(IPeltaDataDestination* destination, IPeltaDataSource** sources, int capacity) {
-    return Traced(kConnectionsModule, PeltaGetConnectionObject()->GetDataSources(destination, sources, capacity));
+IPeltaError* PeltaGetDataSources(IPeltaDataDestination* destination, IPeltaDataSource** sources,
+                                 int capacity) {
+    return Traced(kConnectionsModule,
+                  PeltaGetConnectionObject()->GetDataSources(destination, sources, capacity));
 }
 
 IPeltaError* PeltaGetDataSource(IPeltaDataDestination* destination, IPeltaDataSource** source) {
@@ -83,6 +88,8 @@ IPeltaError* PeltaGetDataDestinationCount(IPeltaDataSource* source, int* count) 
     return nullptr;
 }
 
-IPeltaError* PeltaGetDataDestinations(IPeltaDataSource* source, IPeltaDataDestination** destinations, int capacity) {
-    return Traced(kConnectionsModule, PeltaGetConnectionObject()->GetDataDestinations(source, destinations, capacity));
+IPeltaError* PeltaGetDataDestinations(IPeltaDataSource* source, IPeltaDataDestination** destinations,
+                                      int capacity) {
+    return Traced(kConnectionsModule,
+                  PeltaGetConnectionObject()->GetDataDestinations(source, destinations, capacity));
 }

@@ -66,7 +66,8 @@ void CPeltaConnections::Release() {
     delete this;
 }
 
-IPeltaError* CPeltaConnections::Negotiate(IPeltaDataSource** source, IPeltaDataDestination** destination) const {
+IPeltaError* CPeltaConnections::Negotiate(IPeltaDataSource** source,
+                                          IPeltaDataDestination** destination) const {
     for (int pass = 0; pass < kNegotiationPasses; ++pass) {
         IPeltaDataSource* const askedSource = *source;
         IPeltaDataDestination* const askedDestination = *destination;
@@ -89,16 +90,19 @@ IPeltaError* CPeltaConnections::Connect(IPeltaDataSource* source, IPeltaDataDest
     IPeltaDataDestination* connectedDestination = destination;
     if (IPeltaError* refused = Negotiate(&connectedSource, &connectedDestination)) return refused;
     IPeltaDataSource* const replacedSource = connectedSource != source ? source : nullptr;
-    IPeltaDataDestination* const replacedDestination = connectedDestination != destination ? destination : nullptr;
+    IPeltaDataDestination* const replacedDestination =
+        connectedDestination != destination ? destination : nullptr;
     Lock lock(m_mutex);
     try {
-        const auto existing = std::find_if(m_records.begin(), m_records.end(), [&](const PeltaConnection& record) {
-            return record.source == connectedSource && record.destination == connectedDestination;
-        });
+        const auto existing =
+            std::find_if(m_records.begin(), m_records.end(), [&](const PeltaConnection& record) {
+                return record.source == connectedSource && record.destination == connectedDestination;
+            });
         if (existing != m_records.end()) {
             ++existing->count;
             AddReplaced(existing->firstReplacedSource, existing->replacedSources, replacedSource);
-            AddReplaced(existing->firstReplacedDestination, existing->replacedDestinations, replacedDestination);
+            AddReplaced(existing->firstReplacedDestination, existing->replacedDestinations,
+                        replacedDestination);
         } else {
             PeltaConnection record;
             record.source = connectedSource;
@@ -110,8 +114,10 @@ IPeltaError* CPeltaConnections::Connect(IPeltaDataSource* source, IPeltaDataDest
     } catch (const std::bad_alloc&) {
         return Failure(kConnectionsModule, kPeltaCodeNoMemory);
     }
-    IPeltaError* result = Traced(kConnectionsModule, connectedDestination->PeltaAddedDataSource(connectedSource));
-    if (!result) result = Traced(kConnectionsModule, connectedSource->PeltaAddedDataDestination(connectedDestination));
+    IPeltaError* result =
+        Traced(kConnectionsModule, connectedDestination->PeltaAddedDataSource(connectedSource));
+    if (!result)
+        result = Traced(kConnectionsModule, connectedSource->PeltaAddedDataDestination(connectedDestination));
     return result;
 }
 
@@ -141,7 +147,8 @@ IPeltaError* CPeltaConnections::RemoveRequest(Record record, IPeltaDataSource* s
         m_records.erase(record);
     } else {
         ForgetReplaced(record->firstReplacedSource, record->replacedSources, recordSource, source);
-        ForgetReplaced(record->firstReplacedDestination, record->replacedDestinations, recordDestination, destination);
+        ForgetReplaced(record->firstReplacedDestination, record->replacedDestinations, recordDestination,
+                       destination);
     }
     WithdrawFromFrames(recordSource, source, recordDestination, destination);
     IPeltaError* result = Traced(kConnectionsModule, recordDestination->PeltaRemovedDataSource(recordSource));
@@ -161,9 +168,8 @@ CPeltaConnections::Record CPeltaConnections::FindRotating(Matches matches) {
 IPeltaError* CPeltaConnections::Disconnect(IPeltaDataSource* source, IPeltaDataDestination* destination) {
     if (!source || !destination) return Failure(kConnectionsModule, kPeltaCodeBadArgument);
     Lock lock(m_mutex);
-    const Record found = FindRotating([&](const PeltaConnection& record) {
-        return record.Matches(source) && record.Matches(destination);
-    });
+    const Record found = FindRotating(
+        [&](const PeltaConnection& record) { return record.Matches(source) && record.Matches(destination); });
     if (found == m_records.end()) return nullptr;
     return RemoveRequest(found, source, destination);
 }
@@ -173,7 +179,8 @@ IPeltaError* CPeltaConnections::Forget(End* end) {
     if (!end) return Failure(kConnectionsModule, kPeltaCodeBadArgument);
     Lock lock(m_mutex);
     while (!m_records.empty()) {
-        const Record found = FindRotating([end](const PeltaConnection& record) { return record.Matches(end); });
+        const Record found =
+            FindRotating([end](const PeltaConnection& record) { return record.Matches(end); });
         if (found == m_records.end()) break;
         IPeltaError* failed = nullptr;
         if constexpr (std::is_same_v<End, IPeltaDataSource>) {
@@ -205,7 +212,8 @@ IPeltaError* CPeltaConnections::ReplaceDataSource(IPeltaDataSource* oldSource, I
                 requested.push_back(record.firstReplacedDestination);
                 ++named;
             }
-            requested.insert(requested.end(), record.replacedDestinations.begin(), record.replacedDestinations.end());
+            requested.insert(requested.end(), record.replacedDestinations.begin(),
+                             record.replacedDestinations.end());
             named += static_cast<int>(record.replacedDestinations.size());
             for (int own = named; own < record.count; ++own) requested.push_back(record.destination);
         }
@@ -278,8 +286,9 @@ IPeltaError* CPeltaConnections::SendDataNotification(IPeltaDataSource* source, i
 
 int CPeltaConnections::GetDataSourceCount(IPeltaDataDestination* destination) {
     Lock lock(m_mutex);
-    return static_cast<int>(std::count_if(m_records.begin(), m_records.end(),
-                                          [&](const PeltaConnection& record) { return record.Matches(destination); }));
+    return static_cast<int>(
+        std::count_if(m_records.begin(), m_records.end(),
+                      [&](const PeltaConnection& record) { return record.Matches(destination); }));
 }
 
 IPeltaError* CPeltaConnections::GetDataSources(IPeltaDataDestination* destination, IPeltaDataSource** sources,
@@ -306,11 +315,12 @@ IPeltaDataSource* CPeltaConnections::GetDataSource(IPeltaDataDestination* destin
 int CPeltaConnections::GetDataDestinationCount(IPeltaDataSource* source) {
     Lock lock(m_mutex);
     return static_cast<int>(
-        std::count_if(m_records.begin(), m_records.end(), [&](const PeltaConnection& record) { return record.Matches(source); }));
+        std::count_if(m_records.begin(), m_records.end(),
+                      [&](const PeltaConnection& record) { return record.Matches(source); }));
 }
 
-IPeltaError* CPeltaConnections::GetDataDestinations(IPeltaDataSource* source, IPeltaDataDestination** destinations,
-                                                    int capacity) {
+IPeltaError* CPeltaConnections::GetDataDestinations(IPeltaDataSource* source,
+                                                    IPeltaDataDestination** destinations, int capacity) {
     if (!source || (capacity > 0 && !destinations)) return Failure(kConnectionsModule, kPeltaCodeBadArgument);
     Lock lock(m_mutex);
     int stored = 0;

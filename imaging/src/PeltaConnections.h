@@ -1,3 +1,4 @@
+// CPeltaConnections: the registry of connections and the notifications in progress.
 #pragma once
 
 #include <Pelta/IPeltaConnections.h>
@@ -56,7 +57,8 @@ public:
                                         IPeltaDataDestination* newDestination) override;
     IPeltaError* SendDataNotification(IPeltaDataSource* source, int message, void* data) override;
     int GetDataSourceCount(IPeltaDataDestination* destination) override;
-    IPeltaError* GetDataSources(IPeltaDataDestination* destination, IPeltaDataSource** sources, int capacity) override;
+    IPeltaError* GetDataSources(IPeltaDataDestination* destination, IPeltaDataSource** sources,
+                                int capacity) override;
     IPeltaDataSource* GetDataSource(IPeltaDataDestination* destination) override;
     int GetDataDestinationCount(IPeltaDataSource* source) override;
     IPeltaError* GetDataDestinations(IPeltaDataSource* source, IPeltaDataDestination** destinations,
@@ -75,7 +77,8 @@ private:
     template <typename End>
     IPeltaError* Forget(End* end);
     void WithdrawFromFrames(const IPeltaDataSource* source, const IPeltaDataSource* requested,
-                            const IPeltaDataDestination* destination, const IPeltaDataDestination* requestedDestination);
+                            const IPeltaDataDestination* destination,
+                            const IPeltaDataDestination* requestedDestination);
 
     const bool m_static;
     std::recursive_mutex m_mutex;

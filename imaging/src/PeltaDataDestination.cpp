@@ -4,7 +4,8 @@
 #include <Pelta/IPeltaConnections.h>
 #include <Pelta/IPeltaDataDestination.h>
 
-IPeltaError* IPeltaDataDestination::PeltaAddDataSourceCheck(IPeltaDataSource*, IPeltaDataDestination**) const {
+IPeltaError* IPeltaDataDestination::PeltaAddDataSourceCheck(IPeltaDataSource*,
+                                                            IPeltaDataDestination**) const {
     return nullptr;
 }
 IPeltaError* IPeltaDataDestination::PeltaRemoveDataSourceCheck(IPeltaDataSource*) const { return nullptr; }

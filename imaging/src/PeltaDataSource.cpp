@@ -13,10 +13,13 @@ using pelta::Failure;
 using pelta::kSourceModule;
 using pelta::Traced;
 
-IPeltaError* IPeltaDataSource::PeltaAddDataDestinationCheck(IPeltaDataSource**, IPeltaDataDestination*) const {
+IPeltaError* IPeltaDataSource::PeltaAddDataDestinationCheck(IPeltaDataSource**,
+                                                            IPeltaDataDestination*) const {
     return nullptr;
 }
-IPeltaError* IPeltaDataSource::PeltaRemoveDataDestinationCheck(IPeltaDataDestination*) const { return nullptr; }
+IPeltaError* IPeltaDataSource::PeltaRemoveDataDestinationCheck(IPeltaDataDestination*) const {
+    return nullptr;
+}
 IPeltaError* IPeltaDataSource::PeltaAddedDataDestination(IPeltaDataDestination*) { return nullptr; }
 IPeltaError* IPeltaDataSource::PeltaRemovedDataDestination(IPeltaDataDestination*) { return nullptr; }
 
@@ -43,7 +46,8 @@ IPeltaError* IPeltaDataSource::GetRowBytes(int* rowBytes) const {
     int format = 0;
     if (IPeltaError* failed = GetTileSize(&side)) return Traced(kSourceModule, failed);
     if (IPeltaError* failed = GetFormat(&format)) return Traced(kSourceModule, failed);
-    if (rowBytes) *rowBytes = static_cast<int>((static_cast<long long>(side) * GetBitsPerPixel(format) + 7) / 8);
+    if (rowBytes)
+        *rowBytes = static_cast<int>((static_cast<long long>(side) * GetBitsPerPixel(format) + 7) / 8);
     return nullptr;
 }
 
@@ -84,14 +88,16 @@ IPeltaError* IPeltaDataSource::GetData(void* buffer, int rowBytes, const PeltaRe
             PeltaRect tileRect{};
             PeltaRect clip{};
             int stride = 0;
-            if (IPeltaError* failed = ReadTile(&tileData, &tileRect, &clip, &stride, iterator, column, row, nullptr)) {
+            if (IPeltaError* failed =
+                    ReadTile(&tileData, &tileRect, &clip, &stride, iterator, column, row, nullptr)) {
                 AppendTrace(&result, kSourceModule, failed);
                 break;
             }
             // The tile's own row bytes, also for 0x08080206, whose cut tiles keep the full stride.
             const int clipWidth = clip.right - clip.left;
             for (int y = clip.top; y < clip.bottom; ++y) {
-                const auto* from = static_cast<const std::uint8_t*>(tileData) + static_cast<long long>(y - tileRect.top) * stride;
+                const auto* from = static_cast<const std::uint8_t*>(tileData) +
+                                   static_cast<long long>(y - tileRect.top) * stride;
                 std::uint8_t* to = out + static_cast<long long>(y - rect.top) * rowBytes +
                                    static_cast<long long>(clip.left - rect.left) * bytesPerPixel;
                 if (bits % 8 == 0) {
@@ -121,7 +127,8 @@ IPeltaError* IPeltaDataSource::GetPixel(PeltaPixel* pixel, int x, int y) const {
         return Failure(kSourceModule, kPeltaCodeBadArgument);
     }
     void* data = nullptr;
-    if (IPeltaError* failed = LockTileData(&data, x / side, y / side, nullptr)) return Traced(kSourceModule, failed);
+    if (IPeltaError* failed = LockTileData(&data, x / side, y / side, nullptr))
+        return Traced(kSourceModule, failed);
     const auto* row = static_cast<const std::uint8_t*>(data) + static_cast<long long>(y % side) * rowBytes;
     pelta::ReadPixel(row, x % side, format, pixel);
     return Traced(kSourceModule, UnlockTileData(x / side, y / side));

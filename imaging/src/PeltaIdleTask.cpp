@@ -23,7 +23,8 @@ IPeltaError* CPeltaManager::IdleTask(bool* more) {
     if (GetPeltaTicks() - m_lastActivity < m_idleInterval) return nullptr;
     IPeltaError* result = nullptr;
     const int tiles = static_cast<int>(m_pinned.size() + m_resident.size() + m_absent.size());
-    if (!m_spareBlocks.empty() && m_residentCount < std::min(m_limit - m_reserve, tiles) && !m_absent.empty()) {
+    if (!m_spareBlocks.empty() && m_residentCount < std::min(m_limit - m_reserve, tiles) &&
+        !m_absent.empty()) {
         PreloadTile(&result);
         return result;
     }
@@ -56,7 +57,8 @@ void CPeltaManager::PreloadTile(IPeltaError** result) {
     ++m_residentCount;
     MoveTo(tile, TileSection::kResident, true);  // the least recently used of the resident tiles
     Notify(result, kPeltaTileDataPlaced, &tile, reinterpret_cast<std::uintptr_t>(block), tile.swapSlot);
-    if (tile.swapSlot >= 0) Notify(result, kPeltaSwapRead, &tile, static_cast<std::uintptr_t>(tile.swapFile), tile.swapSlot);
+    if (tile.swapSlot >= 0)
+        Notify(result, kPeltaSwapRead, &tile, static_cast<std::uintptr_t>(tile.swapFile), tile.swapSlot);
 }
 
 int CPeltaManager::ResidentSwapSlots() const {
@@ -128,7 +130,8 @@ bool CPeltaManager::CompactOneFile(IPeltaError** result) {
         file.slots[to] = &moved;
         file.count -= static_cast<int>(file.slots.size() - from);
         file.slots.resize(from);
-        if (IPeltaError* cut = file.Truncate(static_cast<int>(from), m_blockSize)) AppendTrace(result, kManagerModule, cut);
+        if (IPeltaError* cut = file.Truncate(static_cast<int>(from), m_blockSize))
+            AppendTrace(result, kManagerModule, cut);
         Notify(result, kPeltaSwapSlotMoved, &moved, number, static_cast<int>(to));
         Notify(result, kPeltaSwapFileShortened, nullptr, number, static_cast<int>(from));
         return true;
@@ -144,7 +147,8 @@ bool CPeltaManager::TrimOneFile(IPeltaError** result) {
         while (keep > 0 && !file.slots[keep - 1]) --keep;
         file.count -= static_cast<int>(file.slots.size() - keep);
         file.slots.resize(keep);
-        if (IPeltaError* cut = file.Truncate(static_cast<int>(keep), m_blockSize)) AppendTrace(result, kManagerModule, cut);
+        if (IPeltaError* cut = file.Truncate(static_cast<int>(keep), m_blockSize))
+            AppendTrace(result, kManagerModule, cut);
         Notify(result, kPeltaSwapFileShortened, nullptr, number, static_cast<int>(keep));
         return true;
     }

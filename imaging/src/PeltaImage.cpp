@@ -14,7 +14,8 @@
 
 namespace pelta {
 
-CPeltaImage::CPeltaImage(CPeltaManager& manager, int cacheMode) : m_manager(manager), m_cacheMode(cacheMode) {}
+CPeltaImage::CPeltaImage(CPeltaManager& manager, int cacheMode)
+    : m_manager(manager), m_cacheMode(cacheMode) {}
 
 CPeltaImage::~CPeltaImage() {
     Drop(PeltaSendDataNotification(this, kPeltaSourceDestroyed, nullptr));
@@ -170,7 +171,8 @@ IPeltaError* CPeltaImage::TileIndex(int column, int row, std::uint64_t* index) c
     if (column < 0 || row < 0 || column >= m_across || row >= rows) {
         return Failure(kImageModule, kPeltaCodeBadArgument);
     }
-    *index = static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(m_across) + static_cast<std::uint64_t>(column);
+    *index = static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(m_across) +
+             static_cast<std::uint64_t>(column);
     return nullptr;
 }
 
@@ -247,7 +249,8 @@ IPeltaError* CPeltaImage::LockTileAt(std::uint64_t index, void** data, void** ex
     IPeltaTile* tile = nullptr;
     IPeltaError* result = TileAt(index, true, &tile);
     if (!tile) return result;
-    AppendTrace(&result, kImageModule, tile->LockData(data, m_format == kFormatWithTrailer ? extra : nullptr));
+    AppendTrace(&result, kImageModule,
+                tile->LockData(data, m_format == kFormatWithTrailer ? extra : nullptr));
     tile->Release();  // the pin stays
     return result;
 }
@@ -299,7 +302,8 @@ IPeltaError* CPeltaImage::BeginRead(PeltaReadIterator* iterator, const PeltaRect
     iterator->rect = rect;
     iterator->firstColumn = static_cast<std::uint32_t>(clipped.left / m_side);
     iterator->firstRow = static_cast<std::uint32_t>(clipped.top / m_side);
-    iterator->columns = static_cast<std::uint32_t>((clipped.right + m_side - 1) / m_side) - iterator->firstColumn;
+    iterator->columns =
+        static_cast<std::uint32_t>((clipped.right + m_side - 1) / m_side) - iterator->firstColumn;
     iterator->rows = static_cast<std::uint32_t>((clipped.bottom + m_side - 1) / m_side) - iterator->firstRow;
     return nullptr;
 }
@@ -309,11 +313,13 @@ namespace {
 // The table index of tile (column, row) of a read, or false when the read has no such tile.
 bool ReadIndex(const PeltaReadIterator& iterator, const void* source, int column, int row, int across,
                std::uint64_t* index) {
-    if (iterator.source != source || column < 0 || row < 0 || static_cast<std::uint32_t>(column) >= iterator.columns ||
+    if (iterator.source != source || column < 0 || row < 0 ||
+        static_cast<std::uint32_t>(column) >= iterator.columns ||
         static_cast<std::uint32_t>(row) >= iterator.rows) {
         return false;
     }
-    *index = (std::uint64_t{iterator.firstRow} + static_cast<std::uint64_t>(row)) * static_cast<std::uint64_t>(across) +
+    *index = (std::uint64_t{iterator.firstRow} + static_cast<std::uint64_t>(row)) *
+                 static_cast<std::uint64_t>(across) +
              iterator.firstColumn + static_cast<std::uint64_t>(column);
     return true;
 }
@@ -321,9 +327,11 @@ bool ReadIndex(const PeltaReadIterator& iterator, const void* source, int column
 }  // namespace
 
 IPeltaError* CPeltaImage::ReadTile(void** data, PeltaRect* tileRect, PeltaRect* clipRect, int* rowBytes,
-                                   const PeltaReadIterator& iterator, int column, int row, void** extra) const {
+                                   const PeltaReadIterator& iterator, int column, int row,
+                                   void** extra) const {
     std::uint64_t index = 0;
-    if (!ReadIndex(iterator, this, column, row, m_across, &index)) return Failure(kImageModule, kPeltaCodeBadArgument);
+    if (!ReadIndex(iterator, this, column, row, m_across, &index))
+        return Failure(kImageModule, kPeltaCodeBadArgument);
     if (IPeltaError* failed = LockTileAt(index, data, extra)) return failed;
     const PeltaRect tile = TileRect(index + 1);
     if (rowBytes) *rowBytes = TileRowBytes();
@@ -337,7 +345,8 @@ IPeltaError* CPeltaImage::ReadTile(void** data, PeltaRect* tileRect, PeltaRect* 
 
 IPeltaError* CPeltaImage::EndReadTile(const PeltaReadIterator& iterator, int column, int row) const {
     std::uint64_t index = 0;
-    if (!ReadIndex(iterator, this, column, row, m_across, &index)) return Failure(kImageModule, kPeltaCodeBadArgument);
+    if (!ReadIndex(iterator, this, column, row, m_across, &index))
+        return Failure(kImageModule, kPeltaCodeBadArgument);
     IPeltaTile* tile = nullptr;
     IPeltaError* result = TileAt(index, false, &tile);
     if (!tile) return result;

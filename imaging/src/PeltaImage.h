@@ -1,3 +1,4 @@
+// CPeltaImage: the tiled image.
 #pragma once
 
 #include "PeltaTileOwner.h"
@@ -41,7 +42,8 @@ public:
     IPeltaError* GetData(void* buffer, int rowBytes, const PeltaRect& rect) const override;
     IPeltaError* BeginRead(PeltaReadIterator* iterator, const PeltaRect& rect) const override;
     IPeltaError* ReadTile(void** data, PeltaRect* tileRect, PeltaRect* clipRect, int* rowBytes,
-                          const PeltaReadIterator& iterator, int column, int row, void** extra) const override;
+                          const PeltaReadIterator& iterator, int column, int row,
+                          void** extra) const override;
     IPeltaError* EndReadTile(const PeltaReadIterator& iterator, int column, int row) const override;
     // IPeltaImage
     void Release() override { delete this; }

@@ -44,8 +44,10 @@ IPeltaError* CPeltaImage::WriteData(const void* data, int rowBytes, const PeltaR
     return WriteDataWithTransform(data, rowBytes, m_transformFlag, rect, m_transformValue);
 }
 
-IPeltaError* CPeltaImage::WriteDataWithTransform(const void* data, int rowBytes, bool, const PeltaRect* rect, double) {
-    if (!rect || rect->right < rect->left || rect->bottom < rect->top) return Failure(kImageModule, kPeltaCodeBadArgument);
+IPeltaError* CPeltaImage::WriteDataWithTransform(const void* data, int rowBytes, bool, const PeltaRect* rect,
+                                                 double) {
+    if (!rect || rect->right < rect->left || rect->bottom < rect->top)
+        return Failure(kImageModule, kPeltaCodeBadArgument);
     if (rect->right == rect->left || rect->bottom == rect->top) return nullptr;
     const int bits = GetBitsPerPixel(m_format);
     const long long bytesPerPixel = (bits + 7) / 8;  // one byte per pixel below 8 bits
@@ -60,12 +62,14 @@ IPeltaError* CPeltaImage::WriteDataWithTransform(const void* data, int rowBytes,
             PeltaRect tileRect{};
             PeltaRect clip{};
             int tileRowBytes = 0;
-            if (IPeltaError* failed = ReadTile(&tileData, &tileRect, &clip, &tileRowBytes, iterator, column, row, nullptr)) {
+            if (IPeltaError* failed =
+                    ReadTile(&tileData, &tileRect, &clip, &tileRowBytes, iterator, column, row, nullptr)) {
                 AppendTrace(&result, kImageModule, failed);
                 break;
             }
             IPeltaTile* tile = nullptr;
-            Drop(FindTile(&tile, static_cast<int>(iterator.firstColumn) + column, static_cast<int>(iterator.firstRow) + row));
+            Drop(FindTile(&tile, static_cast<int>(iterator.firstColumn) + column,
+                          static_cast<int>(iterator.firstRow) + row));
             if (tile) {
                 tile->SetStale(true);
                 tile->Release();
@@ -74,7 +78,8 @@ IPeltaError* CPeltaImage::WriteDataWithTransform(const void* data, int rowBytes,
             for (int y = clip.top; y < clip.bottom; ++y) {
                 const std::uint8_t* from = source + static_cast<long long>(y - rect->top) * rowBytes +
                                            static_cast<long long>(clip.left - rect->left) * bytesPerPixel;
-                auto* to = static_cast<std::uint8_t*>(tileData) + static_cast<long long>(y - tileRect.top) * tileRowBytes;
+                auto* to = static_cast<std::uint8_t*>(tileData) +
+                           static_cast<long long>(y - tileRect.top) * tileRowBytes;
                 if (bits % 8 == 0) {
                     std::memcpy(to + static_cast<long long>(clip.left - tileRect.left) * bytesPerPixel, from,
                                 static_cast<std::size_t>(clipWidth * bytesPerPixel));
@@ -85,7 +90,9 @@ IPeltaError* CPeltaImage::WriteDataWithTransform(const void* data, int rowBytes,
             Drop(EndReadTile(iterator, column, row));
         }
     }
-    if (!result) AppendTrace(&result, kImageModule, PeltaSendDataNotification(this, kPeltaDataWritten, const_cast<PeltaRect*>(rect)));
+    if (!result)
+        AppendTrace(&result, kImageModule,
+                    PeltaSendDataNotification(this, kPeltaDataWritten, const_cast<PeltaRect*>(rect)));
     return result;
 }
 

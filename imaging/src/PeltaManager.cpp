@@ -57,7 +57,8 @@ CPeltaManager::~CPeltaManager() {
     for (PeltaSwapFile& file : m_swapFiles) file.Remove();
 }
 
-void CPeltaManager::Notify(IPeltaError** result, int message, CPeltaTile* tile, std::uintptr_t argument, int slot) {
+void CPeltaManager::Notify(IPeltaError** result, int message, CPeltaTile* tile, std::uintptr_t argument,
+                           int slot) {
     if (!m_observer) return;
     IPeltaError* answer = m_observer->Notify(this, message, tile, reinterpret_cast<void*>(argument), slot);
     if (result) {
@@ -185,9 +186,10 @@ IPeltaError* CPeltaManager::FreeBlocks(int* count) {
 
 IPeltaError* CPeltaManager::SetMemoryCallbacks(const PeltaMemoryCallbacks* callbacks) {
     if (!callbacks) return Failure(kManagerModule, kPeltaCodeBadArgument);
-    const bool entries[] = {callbacks->allocate != nullptr, callbacks->free != nullptr, callbacks->lock != nullptr,
-                            callbacks->unlock != nullptr,   callbacks->setPurgeable != nullptr,
-                            callbacks->isPurged != nullptr, callbacks->reserved != nullptr};
+    const bool entries[] = {callbacks->allocate != nullptr,     callbacks->free != nullptr,
+                            callbacks->lock != nullptr,         callbacks->unlock != nullptr,
+                            callbacks->setPurgeable != nullptr, callbacks->isPurged != nullptr,
+                            callbacks->reserved != nullptr};
     int set = 0;
     for (bool entry : entries) set += entry ? 1 : 0;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -1,3 +1,4 @@
+// CPeltaManager: the tile memory cache with its swap files and idle task.
 #pragma once
 
 #include "PeltaSwapFile.h"
@@ -72,7 +73,8 @@ public:
     void SetSwapWriter(SwapWriter writer) { m_swapWriter = writer; }
 
 private:
-    CPeltaManager(unsigned int version, const PeltaFile& swapPath, int limit, int blockSize, int idleMilliseconds);
+    CPeltaManager(unsigned int version, const PeltaFile& swapPath, int limit, int blockSize,
+                  int idleMilliseconds);
 
     // Appends the observer's answer to *result (or drops it when result is null).
     void Notify(IPeltaError** result, int message, CPeltaTile* tile, std::uintptr_t argument, int slot);

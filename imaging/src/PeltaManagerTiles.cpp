@@ -27,7 +27,9 @@ void CPeltaManager::FreeBlock(void* block) {
     }
 }
 
-void* CPeltaManager::LockBlock(void* block) { return CallbacksInstalled() ? m_callbacks.lock(block, true) : block; }
+void* CPeltaManager::LockBlock(void* block) {
+    return CallbacksInstalled() ? m_callbacks.lock(block, true) : block;
+}
 
 void CPeltaManager::UnlockBlock(void* block) {
     if (CallbacksInstalled()) m_callbacks.unlock(block);
@@ -110,7 +112,8 @@ bool CPeltaManager::Evict(CPeltaTile& victim, void** block, IPeltaError** result
     victim.stale = false;
     victim.block = nullptr;
     --m_residentCount;
-    Notify(result, kPeltaBlockTakenFromTile, &victim, reinterpret_cast<std::uintptr_t>(*block), victim.swapSlot);
+    Notify(result, kPeltaBlockTakenFromTile, &victim, reinterpret_cast<std::uintptr_t>(*block),
+           victim.swapSlot);
     if (mode == 1 || mode == 2) {
         victim.Owner().ForgetTile(victim);
         victim.DeleteForgotten();
@@ -122,7 +125,8 @@ bool CPeltaManager::Evict(CPeltaTile& victim, void** block, IPeltaError** result
 
 bool CPeltaManager::DropPurgedBlock(CPeltaTile& tile) {
     if (!IsBlockPurged(tile.block)) return false;
-    Notify(nullptr, kPeltaBlockTakenFromTile, &tile, reinterpret_cast<std::uintptr_t>(tile.block), tile.swapSlot);
+    Notify(nullptr, kPeltaBlockTakenFromTile, &tile, reinterpret_cast<std::uintptr_t>(tile.block),
+           tile.swapSlot);
     Notify(nullptr, kPeltaBlockReleased, nullptr, reinterpret_cast<std::uintptr_t>(tile.block), 0);
     FreeBlock(tile.block);
     tile.block = nullptr;
@@ -188,7 +192,8 @@ void CPeltaManager::TileDestroyed(CPeltaTile& tile) {
     if (tile.swapSlot >= 0) {
         PeltaSwapFile& file = m_swapFiles[static_cast<std::size_t>(tile.swapFile)];
         if (static_cast<std::size_t>(tile.swapSlot) < file.slots.size()) {
-            Notify(nullptr, kPeltaSwapSlotReleased, &tile, static_cast<std::uintptr_t>(tile.swapFile), tile.swapSlot);
+            Notify(nullptr, kPeltaSwapSlotReleased, &tile, static_cast<std::uintptr_t>(tile.swapFile),
+                   tile.swapSlot);
             file.slots[static_cast<std::size_t>(tile.swapSlot)] = nullptr;
             if (tile.block) ++file.count;
         }
@@ -234,7 +239,8 @@ IPeltaError* CPeltaManager::LockTileData(CPeltaTile& tile, void** address) {
         }
         ++m_residentCount;
         tile.block = block;
-        if (CallbacksInstalled()) m_callbacks.setPurgeable(block, tile.GetCacheMode() == 1 || tile.GetCacheMode() == 2);
+        if (CallbacksInstalled())
+            m_callbacks.setPurgeable(block, tile.GetCacheMode() == 1 || tile.GetCacheMode() == 2);
         if (tile.pins.load() == 0) MoveTo(tile, TileSection::kResident);
     }
     if (tile.pins.fetch_add(1) == 0) {

@@ -92,7 +92,8 @@ void WritePixel(std::uint8_t* row, int x, int format, const PeltaPixel& pixel) {
         case Layout::kPacked: {
             const int shift = ShiftOf(x, bits);
             const std::uint8_t mask = static_cast<std::uint8_t>(MaskOf(bits) << shift);
-            const std::uint8_t value = static_cast<std::uint8_t>((pixel.value.bytes[0] & MaskOf(bits)) << shift);
+            const std::uint8_t value =
+                static_cast<std::uint8_t>((pixel.value.bytes[0] & MaskOf(bits)) << shift);
             *at = static_cast<std::uint8_t>((*at & ~mask) | value);
             break;
         }

@@ -1,3 +1,4 @@
+// Pixels by format inside tile rows: tile sides, single pixels, packed runs.
 #pragma once
 
 #include <Pelta/PeltaTypes.h>

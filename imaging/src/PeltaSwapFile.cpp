@@ -4,11 +4,11 @@
 
 #include <Pelta/PeltaTypes.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace pelta {
 namespace {
@@ -72,7 +72,8 @@ IPeltaError* PeltaSwapFile::WriteSlot(SwapWriter writer, int slot, int blockSize
     std::size_t done = 0;
     const std::size_t size = static_cast<std::size_t>(blockSize);
     while (done < size) {
-        const ssize_t written = writer(descriptor, bytes + done, size - done, SlotOffset(slot, blockSize) + done);
+        const ssize_t written =
+            writer(descriptor, bytes + done, size - done, SlotOffset(slot, blockSize) + done);
         if (written > 0) {
             done += static_cast<std::size_t>(written);
             continue;
@@ -90,7 +91,8 @@ IPeltaError* PeltaSwapFile::ReadSlot(int slot, int blockSize, void* data) const 
     std::size_t done = 0;
     const std::size_t size = static_cast<std::size_t>(blockSize);
     while (done < size) {
-        const ssize_t got = ::pread(descriptor, bytes + done, size - done, SlotOffset(slot, blockSize) + done);
+        const ssize_t got =
+            ::pread(descriptor, bytes + done, size - done, SlotOffset(slot, blockSize) + done);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             continue;

@@ -1,11 +1,12 @@
+// One swap file of a manager: its name, descriptor, slot table and slot I/O.
 #pragma once
 
 #include <Pelta/IPeltaError.h>
 #include <Pelta/PeltaFile.h>
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 #include <vector>
 
 namespace pelta {

@@ -76,7 +76,8 @@ bool CPeltaManager::WriteToSwap(CPeltaTile& tile, IPeltaError** result) {
     PeltaSwapFile& file = m_swapFiles[static_cast<std::size_t>(number)];
     const std::size_t formerLength = file.slots.size();
     try {
-        if (static_cast<std::size_t>(slot) >= formerLength) file.slots.reserve(static_cast<std::size_t>(slot) + 1);
+        if (static_cast<std::size_t>(slot) >= formerLength)
+            file.slots.reserve(static_cast<std::size_t>(slot) + 1);
     } catch (const std::bad_alloc&) {
         AppendCode(result, kManagerModule, kPeltaCodeNoMemory);
         return false;

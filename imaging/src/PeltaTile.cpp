@@ -80,7 +80,8 @@ void CPeltaTile::AddDirtyRect(const PeltaRect* rect) {
         m_dirty = Dirty::kWhole;
     } else {
         m_dirtyRect = {std::min(m_dirtyRect.left, clipped.left), std::min(m_dirtyRect.top, clipped.top),
-                       std::max(m_dirtyRect.right, clipped.right), std::max(m_dirtyRect.bottom, clipped.bottom)};
+                       std::max(m_dirtyRect.right, clipped.right),
+                       std::max(m_dirtyRect.bottom, clipped.bottom)};
     }
 }
 

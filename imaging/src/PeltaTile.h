@@ -1,3 +1,4 @@
+// CPeltaTile: one tile, with the state its manager keeps in it.
 #pragma once
 
 #include <Pelta/IPeltaTile.h>

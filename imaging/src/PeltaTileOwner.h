@@ -1,3 +1,4 @@
+// What a tile needs of the data source that owns it.
 #pragma once
 
 #include <Pelta/PeltaTypes.h>

@@ -15,8 +15,8 @@ std::int64_t GetPeltaTicks() {
 unsigned int IPeltaManager::GetPeltaVersion() { return kVersion; }
 
 IPeltaError* IPeltaManager::_CreatePeltaManager(unsigned int version, IPeltaManager** manager,
-                                                const PeltaFile& swapPath, unsigned int budgetMiB, int blockSize,
-                                                int idleMilliseconds) {
+                                                const PeltaFile& swapPath, unsigned int budgetMiB,
+                                                int blockSize, int idleMilliseconds) {
     if (version >> 20 != kVersion >> 20) return pelta::Failure(pelta::kManagerModule, kPeltaCodeWrongVersion);
     if (!manager) return pelta::Failure(pelta::kManagerModule, kPeltaCodeBadArgument);
     pelta::CPeltaManager* made = nullptr;

@@ -24,7 +24,8 @@ class Source : public IPeltaDataSource {
 public:
     explicit Source(std::string name) : m_name(std::move(name)) {}
 
-    IPeltaError* PeltaAddDataDestinationCheck(IPeltaDataSource** source, IPeltaDataDestination*) const override {
+    IPeltaError* PeltaAddDataDestinationCheck(IPeltaDataSource** source,
+                                              IPeltaDataDestination*) const override {
         g_log.push_back(m_name + " add check");
         if (substitute) *source = substitute;
         return refuseAdd ? Refusal() : nullptr;
@@ -81,7 +82,8 @@ public:
         if (onNotification) onNotification();
         return failNotification ? Refusal() : nullptr;
     }
-    IPeltaError* PeltaAddDataSourceCheck(IPeltaDataSource*, IPeltaDataDestination** destination) const override {
+    IPeltaError* PeltaAddDataSourceCheck(IPeltaDataSource*,
+                                         IPeltaDataDestination** destination) const override {
         g_log.push_back(m_name + " add check");
         if (substitute) *destination = substitute;
         return nullptr;
@@ -274,10 +276,10 @@ TEST_F(PeltaRegistry, EndsThatKeepSubstitutingEachOtherAreRefused) {
 TEST_F(PeltaRegistry, NullEndsAreRefused) {
     Source s("s");
     Destination d("d");
-    for (IPeltaError* failure : {PeltaDataConnect(nullptr, &d), PeltaDataConnect(&s, nullptr),
-                                 PeltaDataDisconnect(nullptr, &d), PeltaForgetDataSource(nullptr),
-                                 PeltaForgetDataDestination(nullptr), PeltaReplaceDataSource(&s, nullptr),
-                                 PeltaSendDataNotification(nullptr, 0, nullptr)}) {
+    for (IPeltaError* failure :
+         {PeltaDataConnect(nullptr, &d), PeltaDataConnect(&s, nullptr), PeltaDataDisconnect(nullptr, &d),
+          PeltaForgetDataSource(nullptr), PeltaForgetDataDestination(nullptr),
+          PeltaReplaceDataSource(&s, nullptr), PeltaSendDataNotification(nullptr, 0, nullptr)}) {
         EXPECT_EQ(Entries(failure), LibraryCode(kPeltaCodeBadArgument));
     }
     int count = -1;

@@ -21,7 +21,8 @@ protected:
     void SetUp() override { manager.object = MakeManager(folder, 16, 65536); }
 
     IPeltaImage* Image(int format, int width, int height, int cacheMode = 0) {
-        images.emplace_back(std::make_unique<Released<IPeltaImage>>(MakeImage(manager.get(), cacheMode, format, width, height)));
+        images.emplace_back(std::make_unique<Released<IPeltaImage>>(
+            MakeImage(manager.get(), cacheMode, format, width, height)));
         return images.back()->get();
     }
 
@@ -36,9 +37,18 @@ TEST_F(PeltaImages, TileSideFollowsTheFormatAndTheBlockSize) {
         int blockSize;
         int side;  // 0: refused
     } cases[] = {
-        {kRgb24, 65536, 147},     {0x08080202, 65536, 128}, {kTrailer32, 65536, 127}, {0x10060201, 65536, 104},
-        {kGray8, 65536, 256},     {0x01020001, 65536, 720}, {kRgb24, 4096, 36},       {kTrailer32, 8, 1},
-        {kTrailer32, 7, 0},       {0x10060201, 5, 0},       {0, 65536, 0},            {0x00010003, 65536, 147},
+        {kRgb24, 65536, 147},
+        {0x08080202, 65536, 128},
+        {kTrailer32, 65536, 127},
+        {0x10060201, 65536, 104},
+        {kGray8, 65536, 256},
+        {0x01020001, 65536, 720},
+        {kRgb24, 4096, 36},
+        {kTrailer32, 8, 1},
+        {kTrailer32, 7, 0},
+        {0x10060201, 5, 0},
+        {0, 65536, 0},
+        {0x00010003, 65536, 147},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " in " + std::to_string(c.blockSize));
@@ -250,7 +260,8 @@ TEST_F(PeltaImages, PackedPixelsReadFromTheirByte) {
 // neighbours (values below `modulo`).
 std::vector<std::uint8_t> Pattern(int width, int height, int bytes, int modulo = 251) {
     std::vector<std::uint8_t> data(static_cast<std::size_t>(width) * height * bytes);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 7 + i / 13) % modulo);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>((i * 7 + i / 13) % modulo);
     return data;
 }
 
@@ -259,8 +270,8 @@ TEST_F(PeltaImages, RectanglesGoInAndComeOutAcrossTiles) {
         int format;
         int bytes;
         int modulo;
-    } cases[] = {{kRgb24, 3, 251}, {kTrailer32, 4, 251}, {0x10060201, 6, 251}, {0x01020001, 1, 2},
-                 {0x02020100, 1, 4}, {0x04020100, 1, 16}, {kGray8, 1, 251}};
+    } cases[] = {{kRgb24, 3, 251},   {kTrailer32, 4, 251}, {0x10060201, 6, 251}, {0x01020001, 1, 2},
+                 {0x02020100, 1, 4}, {0x04020100, 1, 16},  {kGray8, 1, 251}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         IPeltaImage* image = Image(c.format, 1500, 300);
@@ -277,7 +288,8 @@ TEST_F(PeltaImages, RectanglesGoInAndComeOutAcrossTiles) {
         for (auto [x, y] : {std::pair{7, 5}, std::pair{1498, 289}, std::pair{730, 150}}) {
             PeltaPixel pixel{};
             ASSERT_TRUE(Entries(image->GetPixel(&pixel, x, y)).empty());
-            const std::size_t at = (static_cast<std::size_t>(y - rect.top) * width + (x - rect.left)) * c.bytes;
+            const std::size_t at =
+                (static_cast<std::size_t>(y - rect.top) * width + (x - rect.left)) * c.bytes;
             EXPECT_EQ(std::memcmp(pixel.value.bytes, &written[at], static_cast<std::size_t>(c.bytes)), 0);
         }
     }

@@ -31,12 +31,13 @@ TEST(PeltaFactory, MajorVersionTenIsAcceptedWhateverTheLowBits) {
     const struct {
         unsigned int version;
         bool accepted;
-    } cases[] = {{0x00A00A02, true}, {0x00A00000, true}, {0x00AFFFFF, true}, {0x00900A02, false}, {0x00B00A02, false}};
+    } cases[] = {
+        {0x00A00A02, true}, {0x00A00000, true}, {0x00AFFFFF, true}, {0x00900A02, false}, {0x00B00A02, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         IPeltaManager* manager = reinterpret_cast<IPeltaManager*>(0x1);
-        const auto failure = Entries(
-            IPeltaManager::_CreatePeltaManager(c.version, &manager, PathRecord(folder.File("swap")), 1, 65536, 0));
+        const auto failure = Entries(IPeltaManager::_CreatePeltaManager(
+            c.version, &manager, PathRecord(folder.File("swap")), 1, 65536, 0));
         if (c.accepted) {
             EXPECT_TRUE(failure.empty());
             EXPECT_EQ(manager->GetVersion(), c.version);  // the version asked for, not the library's
@@ -79,8 +80,8 @@ TEST(PeltaFactory, BlockSizesThatHoldNothingAreRefused) {
     for (int blockSize : {0, -1, INT_MIN}) {
         SCOPED_TRACE(blockSize);
         IPeltaManager* manager = nullptr;
-        EXPECT_EQ(Entries(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager,
-                                                             PathRecord(folder.File("swap")), 1, blockSize, 0)),
+        EXPECT_EQ(Entries(IPeltaManager::_CreatePeltaManager(
+                      IPeltaManager::kVersion, &manager, PathRecord(folder.File("swap")), 1, blockSize, 0)),
                   LibraryCode(kPeltaCodeBadArgument));
         EXPECT_EQ(manager, nullptr);
     }
@@ -93,9 +94,10 @@ TEST(PeltaFactory, LimitIsTheBudgetInBlocksComputedWithoutWrapping) {
         int blockSize;
         int limit;
     } cases[] = {
-        {1, 65536, 16},          {1, 1000000, 1},        {0, 4096, 0},
-        {4096, 65536, 65536},    {4096, 1048576, 4096},  // wrapped to 0 blocks in 32 bits
-        {4096, 1, INT_MAX},      {UINT_MAX, 65536, INT_MAX},
+        {1, 65536, 16},        {1, 1000000, 1},
+        {0, 4096, 0},          {4096, 65536, 65536},
+        {4096, 1048576, 4096},  // wrapped to 0 blocks in 32 bits
+        {4096, 1, INT_MAX},    {UINT_MAX, 65536, INT_MAX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.budgetMiB) + " MiB in blocks of " + std::to_string(c.blockSize));

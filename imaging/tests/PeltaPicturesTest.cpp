@@ -32,7 +32,8 @@ Netpbm Decode(const char* filters) {
     }
     std::string bytes;
     char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) bytes.append(chunk, got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;)
+        bytes.append(chunk, got);
     std::istringstream header(bytes);
     header >> picture.magic >> picture.width >> picture.height;
     if (picture.magic != "P4") header >> picture.maxval;
@@ -47,7 +48,8 @@ Netpbm Decode(const char* filters) {
 
 // Writes the picture into a cache-mode-0 image of a 1 MiB budget, evicts every tile, runs the
 // idle task to its end and reads everything back.
-void RoundTrip(int format, int bytesPerPixel, const std::vector<std::uint8_t>& pixels, int width, int height) {
+void RoundTrip(int format, int bytesPerPixel, const std::vector<std::uint8_t>& pixels, int width,
+               int height) {
     TempFolder folder;
     Released<IPeltaManager> manager(MakeManager(folder, 1, 65536));
     Released<IPeltaImage> image(MakeImage(manager.get(), 0, format, width, height));
@@ -60,14 +62,17 @@ void RoundTrip(int format, int bytesPerPixel, const std::vector<std::uint8_t>& p
     Entries(manager->FreeBlocks(&evicted));  // ends with 1005 once nothing is left
     EXPECT_GT(evicted, 0);
     int calls = 0;
-    for (bool more = true; more && calls < 100000; ++calls) ASSERT_TRUE(Entries(manager->IdleTask(&more)).empty());
+    for (bool more = true; more && calls < 100000; ++calls)
+        ASSERT_TRUE(Entries(manager->IdleTask(&more)).empty());
     std::vector<std::uint8_t> read(pixels.size());
     ASSERT_TRUE(Entries(image->GetData(read.data(), rowBytes, all)).empty());
     EXPECT_TRUE(read == pixels);
-    for (auto [x, y] : {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{width / 3, height / 2}}) {
+    for (auto [x, y] :
+         {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{width / 3, height / 2}}) {
         PeltaPixel pixel{};
         ASSERT_TRUE(Entries(image->GetPixel(&pixel, x, y)).empty());
-        const std::size_t at = static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) * bytesPerPixel;
+        const std::size_t at =
+            static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) * bytesPerPixel;
         EXPECT_EQ(std::memcmp(pixel.value.bytes, &pixels[at], static_cast<std::size_t>(bytesPerPixel)), 0);
     }
 }
@@ -109,7 +114,8 @@ TEST(PeltaPictures, OneBitPictureComesBackBitForBit) {
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const std::uint8_t bit = read[static_cast<std::size_t>(y) * picture.width + x];
-            packed[static_cast<std::size_t>(y) * packedRow + x / 8] |= static_cast<std::uint8_t>(bit << (7 - x % 8));
+            packed[static_cast<std::size_t>(y) * packedRow + x / 8] |=
+                static_cast<std::uint8_t>(bit << (7 - x % 8));
         }
     }
     EXPECT_TRUE(packed == picture.raster);

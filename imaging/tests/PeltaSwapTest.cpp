@@ -3,10 +3,10 @@
 #include "../src/PeltaManager.h"
 #include "PeltaTestSupport.h"
 
-#include <cerrno>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <fstream>
 
 namespace {
 
@@ -42,8 +42,9 @@ TEST(PeltaSwapNames, FurtherFilesTakeTheirNumberInTheFileName) {
         unsigned int number;
         const char* further;
     } cases[] = {
-        {"/x/cache.dat", 2, "/x/cache2.dat"}, {"/x/swap", 2, "/x/swap2"},           {"/a.b/swap", 1, "/a.b/swap1"},
-        {"/x/swap.tmp", 1, "/x/swap1.tmp"},   {"/x/a.tar.gz", 12, "/x/a.tar12.gz"}, {"swap.tmp", 3, "swap3.tmp"},
+        {"/x/cache.dat", 2, "/x/cache2.dat"}, {"/x/swap", 2, "/x/swap2"},
+        {"/a.b/swap", 1, "/a.b/swap1"},       {"/x/swap.tmp", 1, "/x/swap1.tmp"},
+        {"/x/a.tar.gz", 12, "/x/a.tar12.gz"}, {"swap.tmp", 3, "swap3.tmp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -139,23 +140,22 @@ TEST(PeltaSwapFiles, MessagesOfAScriptedRun) {
     d->Destroy();
     idle(false);  // the spare block goes back
 
-    EXPECT_EQ(observer.Numbers(), (std::vector<int>{
-                                      258, 261, 265, 266,       // a
-                                      258, 261, 265, 266,       // b
-                                      267, 260, 267, 260,       // a, b out
-                                      258, 261, 270, 265, 266,  // a in
-                                      265, 266,                 // a written
-                                      269, 260,                 // a out again
-                                      272, 263,                 // b destroyed
-                                      262, 258, 261, 265, 266,  // c
-                                      268, 260,                 // c out into the hole
-                                      272, 263,                 // a destroyed
-                                      273, 271,                 // compaction
-                                      258, 261, 270, 265, 266,  // c in
-                                      261, 270,                 // preload
-                                      271,                      // swap copy given up
-                                      262, 258, 261, 265, 266, 263,  // d
-                                      259}));
+    EXPECT_EQ(observer.Numbers(), (std::vector<int>{258, 261, 265, 266,            // a
+                                                    258, 261, 265, 266,            // b
+                                                    267, 260, 267, 260,            // a, b out
+                                                    258, 261, 270, 265, 266,       // a in
+                                                    265, 266,                      // a written
+                                                    269, 260,                      // a out again
+                                                    272, 263,                      // b destroyed
+                                                    262, 258, 261, 265, 266,       // c
+                                                    268, 260,                      // c out into the hole
+                                                    272, 263,                      // a destroyed
+                                                    273, 271,                      // compaction
+                                                    258, 261, 270, 265, 266,       // c in
+                                                    261, 270,                      // preload
+                                                    271,                           // swap copy given up
+                                                    262, 258, 261, 265, 266, 263,  // d
+                                                    259}));
     using M = RecordingObserver::Message;
     const auto find = [&](int message) {
         return *std::find_if(observer.messages.begin(), observer.messages.end(),
@@ -256,20 +256,25 @@ TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
         {"the swap folder is gone",
          {{IPeltaError::kKindSystem, ENOENT}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
          0,
-         [](const TempFolder& folder, IPeltaManager*) { std::filesystem::remove_all(folder.Path() / "swaps"); }},
+         [](const TempFolder& folder, IPeltaManager*) {
+             std::filesystem::remove_all(folder.Path() / "swaps");
+         }},
         {"a short write, then a full disk",
          {{IPeltaError::kKindSystem, ENOSPC}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
          0,
-         [](const TempFolder&, IPeltaManager* manager) { Inside(manager).SetSwapWriter(ShortWriteThenFull); }},
+         [](const TempFolder&, IPeltaManager* manager) {
+             Inside(manager).SetSwapWriter(ShortWriteThenFull);
+         }},
     };
     if (geteuid() != 0) {  // root writes into a read-only folder all the same
-        cases.push_back({"a read-only folder for a further file",
-                         {{IPeltaError::kKindSystem, EACCES}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
-                         1,
-                         [](const TempFolder& folder, IPeltaManager* manager) {
-                             Inside(manager).SetSwapFileLimit(4096 + 1);  // one slot a file
-                             ::chmod((folder.Path() / "swaps").c_str(), 0500);
-                         }});
+        cases.push_back(
+            {"a read-only folder for a further file",
+             {{IPeltaError::kKindSystem, EACCES}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
+             1,
+             [](const TempFolder& folder, IPeltaManager* manager) {
+                 Inside(manager).SetSwapFileLimit(4096 + 1);  // one slot a file
+                 ::chmod((folder.Path() / "swaps").c_str(), 0500);
+             }});
     }
     for (const SwapFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +299,25 @@ TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
         EXPECT_EQ(read, pixels);
         ::chmod((folder.Path() / "swaps").c_str(), 0700);
     }
+}
+
+TEST(PeltaSwapFailures, ASwapFileCutShortFailsTheReadAndTheTileStaysAbsent) {
+    TempFolder folder;
+    Released<IPeltaManager> manager(MakeManager(folder, 1, 4096));
+    Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64, 64));
+    const PeltaPixel pixel{kGray8, {{9}}};
+    ASSERT_TRUE(Entries(image->SetPixel(&pixel, 5, 5)).empty());
+    ASSERT_EQ(FreeBlocks(manager.get(), 1), 1);
+    ASSERT_EQ(::truncate(folder.File("swap.tmp").c_str(), 100), 0);
+    PeltaPixel read{};
+    EXPECT_EQ(Entries(image->GetPixel(&read, 5, 5)), LibraryCode(kPeltaCodeSwapFailed));
+    IPeltaTile* tile = Tile(image.get(), 0, 0);
+    EXPECT_FALSE(tile->IsResident());
+    EXPECT_TRUE(tile->HasSwapSlot());
+    tile->Release();
+    int spares = 0;
+    ASSERT_TRUE(Entries(manager->GetSpareBlockCount(&spares)).empty());
+    EXPECT_EQ(spares, 1);  // the block for the read went back
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Helpers of the libPelta10 tests: chains as entries, temporary folders, managers, images, observers.
 #pragma once
 
 #include <Pelta/IPeltaError.h>
@@ -86,9 +87,9 @@ struct Released {
 inline IPeltaManager* MakeManager(const TempFolder& folder, unsigned int budgetMiB, int blockSize,
                                   int idleMilliseconds = 0, const std::string& swapName = "swap.tmp") {
     IPeltaManager* manager = nullptr;
-    const std::vector<ChainEntry> failure =
-        Entries(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager, PathRecord(folder.File(swapName)),
-                                                   budgetMiB, blockSize, idleMilliseconds));
+    const std::vector<ChainEntry> failure = Entries(IPeltaManager::_CreatePeltaManager(
+        IPeltaManager::kVersion, &manager, PathRecord(folder.File(swapName)), budgetMiB, blockSize,
+        idleMilliseconds));
     EXPECT_TRUE(failure.empty());
     return manager;
 }

@@ -33,7 +33,8 @@ TEST_F(PeltaTiles, RectanglesAreCutAtTheImageEdges) {
     const struct {
         int column, row;
         PeltaRect rect;
-    } cases[] = {{0, 0, {0, 0, 64, 64}}, {1, 0, {64, 0, 100, 64}}, {0, 1, {0, 64, 64, 70}}, {1, 1, {64, 64, 100, 70}}};
+    } cases[] = {
+        {0, 0, {0, 0, 64, 64}}, {1, 0, {64, 0, 100, 64}}, {0, 1, {0, 64, 64, 70}}, {1, 1, {64, 64, 100, 70}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));
         IPeltaTile* tile = Tile(c.column, c.row);

@@ -1,3 +1,4 @@
+// The registry of connections between data sources and destinations, and its exported functions.
 #pragma once
 
 #include <Pelta/IPeltaError.h>
@@ -8,13 +9,13 @@ class IPeltaDataSource;
 
 // Data notifications that the library's objects send.
 enum PeltaDataMessage : int {
-    kPeltaDataWritten = 0,         // the PeltaRect written
-    kPeltaSizeChanged = 1,         // four ints: old width, old height, new width, new height
-    kPeltaFormatChanged = 2,       // two ints: old format, new format
-    kPeltaResolutionChanged = 3,   // two doubles: old, new
-    kPeltaTransformChanged = 4,    // PeltaTransformChange
-    kPeltaPaletteChanged = 5,      // two PeltaPalette records: old, new
-    kPeltaSourceDestroyed = 6,     // no data
+    kPeltaDataWritten = 0,        // the PeltaRect written
+    kPeltaSizeChanged = 1,        // four ints: old width, old height, new width, new height
+    kPeltaFormatChanged = 2,      // two ints: old format, new format
+    kPeltaResolutionChanged = 3,  // two doubles: old, new
+    kPeltaTransformChanged = 4,   // PeltaTransformChange
+    kPeltaPaletteChanged = 5,     // two PeltaPalette records: old, new
+    kPeltaSourceDestroyed = 6,    // no data
     kPeltaFilterEnabledChanged = 7,
 };
 
@@ -74,5 +75,5 @@ PELTA_EXPORT IPeltaError* PeltaGetDataSources(IPeltaDataDestination* destination
                                               int capacity);
 PELTA_EXPORT IPeltaError* PeltaGetDataSource(IPeltaDataDestination* destination, IPeltaDataSource** source);
 PELTA_EXPORT IPeltaError* PeltaGetDataDestinationCount(IPeltaDataSource* source, int* count);
-PELTA_EXPORT IPeltaError* PeltaGetDataDestinations(IPeltaDataSource* source, IPeltaDataDestination** destinations,
-                                                   int capacity);
+PELTA_EXPORT IPeltaError* PeltaGetDataDestinations(IPeltaDataSource* source,
+                                                   IPeltaDataDestination** destinations, int capacity);

@@ -1,3 +1,4 @@
+// IPeltaDataDestination: everything in libPelta10 that receives pixels and data notifications.
 #pragma once
 
 #include <Pelta/IPeltaError.h>
@@ -15,7 +16,8 @@ public:
     virtual IPeltaError* ReceiveDataNotification(IPeltaDataSource* source, int message, void* data) = 0;
     // Connection hooks; a check may refuse with an error or put another destination into
     // `destination` to have the connection made to it.
-    virtual IPeltaError* PeltaAddDataSourceCheck(IPeltaDataSource* source, IPeltaDataDestination** destination) const;
+    virtual IPeltaError* PeltaAddDataSourceCheck(IPeltaDataSource* source,
+                                                 IPeltaDataDestination** destination) const;
     virtual IPeltaError* PeltaRemoveDataSourceCheck(IPeltaDataSource* source) const;
     virtual IPeltaError* PeltaAddedDataSource(IPeltaDataSource* source);
     virtual IPeltaError* PeltaRemovedDataSource(IPeltaDataSource* source);

@@ -1,3 +1,4 @@
+// IPeltaDataSource: everything in libPelta10 that delivers pixels.
 #pragma once
 
 #include <Pelta/IPeltaError.h>
@@ -49,7 +50,8 @@ public:
     // Tile-by-tile reading: every successful ReadTile is followed by one EndReadTile.
     virtual IPeltaError* BeginRead(PeltaReadIterator* iterator, const PeltaRect& rect) const = 0;
     virtual IPeltaError* ReadTile(void** data, PeltaRect* tileRect, PeltaRect* clipRect, int* rowBytes,
-                                  const PeltaReadIterator& iterator, int column, int row, void** extra) const = 0;
+                                  const PeltaReadIterator& iterator, int column, int row,
+                                  void** extra) const = 0;
     virtual IPeltaError* EndReadTile(const PeltaReadIterator& iterator, int column, int row) const = 0;
 
     // Leaves every connection of this source.

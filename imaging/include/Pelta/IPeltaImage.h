@@ -1,3 +1,4 @@
+// IPeltaImage: libPelta10's tiled image.
 #pragma once
 
 #include <Pelta/IPeltaDataSource.h>
@@ -27,8 +28,8 @@ public:
     // `data` holds the rectangle's pixels row after row, `rowBytes` apart, laid out as
     // GetDataSize says.
     virtual IPeltaError* WriteData(const void* data, int rowBytes, const PeltaRect* rect) = 0;
-    virtual IPeltaError* WriteDataWithTransform(const void* data, int rowBytes, bool flag, const PeltaRect* rect,
-                                                double value) = 0;
+    virtual IPeltaError* WriteDataWithTransform(const void* data, int rowBytes, bool flag,
+                                                const PeltaRect* rect, double value) = 0;
 
 protected:
     ~IPeltaImage() override = default;

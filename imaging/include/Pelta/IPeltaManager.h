@@ -1,3 +1,4 @@
+// libPelta10's entry: the manager factory, version, clock, and the manager's status and observer.
 #pragma once
 
 #include <Pelta/IPeltaError.h>

@@ -1,3 +1,4 @@
+// IPeltaTile: one square tile of a data source's pixels.
 #pragma once
 
 #include <Pelta/IPeltaError.h>

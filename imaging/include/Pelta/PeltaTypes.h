@@ -1,3 +1,4 @@
+// The small records of libPelta10's interface: rectangles, pixels, palettes, tile keys, codes.
 #pragma once
 
 #include <Pelta/PeltaExport.h>
