@@ -36,7 +36,8 @@ double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(e
 
 void MakeBand(std::vector<std::uint8_t>& band, int firstRow) {
     for (std::size_t i = 0; i < band.size(); ++i) {
-        band[i] = static_cast<std::uint8_t>((i + static_cast<std::size_t>(firstRow) * 131) * 2654435761u >> 24);
+        band[i] =
+            static_cast<std::uint8_t>((i + static_cast<std::size_t>(firstRow) * 131) * 2654435761u >> 24);
     }
 }
 
@@ -90,14 +91,16 @@ CacheRun RunCache(const fs::path& folder, unsigned int budgetMiB, int blockSize)
     PeltaFile swap;
     swap = (folder / "cache.swap").c_str();
     IPeltaManager* manager = nullptr;
-    if (Failed(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager, swap, budgetMiB, blockSize, 0),
+    if (Failed(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager, swap, budgetMiB,
+                                                  blockSize, 0),
                "manager")) {
         std::exit(1);
     }
     SwapCounter counter;
     IPeltaImage* image = nullptr;
-    if (Failed(manager->SetObserver(&counter), "observer") || Failed(manager->CreateImage(&image, 0), "image") ||
-        Failed(image->SetFormat(kFormat), "format") || Failed(image->SetSize(kWidth, kHeight), "size")) {
+    if (Failed(manager->SetObserver(&counter), "observer") ||
+        Failed(manager->CreateImage(&image, 0), "image") || Failed(image->SetFormat(kFormat), "format") ||
+        Failed(image->SetSize(kWidth, kHeight), "size")) {
         std::exit(1);
     }
     for (int top = 0; top < kHeight; top += kBandRows) {
@@ -178,7 +181,8 @@ double RunRawSwap(const fs::path& folder, int blockSize, long blocksWritten, lon
     const auto start = Clock::now();
     for (long i = 0; i < blocksWritten; ++i) {
         std::memcpy(block.data(), source.data(), block.size());
-        if (::pwrite(descriptor, block.data(), block.size(), static_cast<off_t>(i) * blockSize) < 0) std::exit(1);
+        if (::pwrite(descriptor, block.data(), block.size(), static_cast<off_t>(i) * blockSize) < 0)
+            std::exit(1);
     }
     for (long i = 0; i < blocksRead; ++i) {
         const off_t slot = static_cast<off_t>(i % (blocksWritten ? blocksWritten : 1)) * blockSize;
@@ -218,8 +222,8 @@ int main() {
     double memcpySeconds = RunMemcpy();
     for (int repeat = 1; repeat < kRepeats; ++repeat) memcpySeconds = std::min(memcpySeconds, RunMemcpy());
     std::printf("memcpy into and out of a flat buffer: %.3f s\n\n", memcpySeconds);
-    std::printf("%8s %8s %9s %9s %8s %8s %8s %10s %12s %6s\n", "budget", "block", "write s", "read s", "swapped",
-                "read", "ratio", "target", "peak growth", "intact");
+    std::printf("%8s %8s %9s %9s %8s %8s %8s %10s %12s %6s\n", "budget", "block", "write s", "read s",
+                "swapped", "read", "ratio", "target", "peak growth", "intact");
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Case& c = cases[i];
         const CacheRun& run = runs[i];
@@ -229,7 +233,8 @@ int main() {
         if (!holds) {
             swapSeconds = RunRawSwap(folder, c.blockSize, run.blocksWritten, run.blocksRead);
             for (int repeat = 1; repeat < kRepeats; ++repeat) {
-                swapSeconds = std::min(swapSeconds, RunRawSwap(folder, c.blockSize, run.blocksWritten, run.blocksRead));
+                swapSeconds =
+                    std::min(swapSeconds, RunRawSwap(folder, c.blockSize, run.blocksWritten, run.blocksRead));
             }
         }
         const double anchor = memcpySeconds + swapSeconds;
@@ -239,9 +244,10 @@ int main() {
                     anchor / cacheSeconds, holds ? ">= 0.5" : ">= 0.7", run.peakGrowthKiB, allowedKiB,
                     run.intact ? "yes" : "NO");
     }
-    std::printf("\nratio: anchor time / cache time (memcpy alone when nothing was swapped, memcpy plus\n"
-                "pwrite/pread of the swapped blocks otherwise); peak growth: resident memory over the run\n"
-                "against budget plus two blocks\n");
+    std::printf(
+        "\nratio: anchor time / cache time (memcpy alone when nothing was swapped, memcpy plus\n"
+        "pwrite/pread of the swapped blocks otherwise); peak growth: resident memory over the run\n"
+        "against budget plus two blocks\n");
     fs::remove_all(folder);
     return 0;
 }
