@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+class IPeltaImage;
+
 // Records of profiles and of application settings: bitmaps, icons, fonts, functions,
 // modules, actions, windows, outputs, folders, nodes, relations and names.
 
@@ -23,6 +25,23 @@ public:
     // A NUL-terminated text in the layout of PeltaFile.
     char m_text[kTextSize] = {};
     COvvBuffer m_data;
+};
+
+// A profile with an image of the imaging framework, which the record owns: destroying the
+// record releases it. An image never passes to another record: a copy starts without one,
+// and assignment keeps the target's own.
+class OVV_EXPORT COvvProfileImage {
+public:
+    OVV_COPYABLE_RECORD(COvvProfileImage);
+
+    int m_value1 = 0;
+    int m_value2 = 0;
+    char m_text[COvvProfileData::kTextSize] = {};
+    COvvBuffer m_data;
+    IPeltaImage* m_image = nullptr;
+
+private:
+    void CopyProfile(const COvvProfileImage& other);
 };
 
 class OVV_EXPORT COvvBitmapData {
