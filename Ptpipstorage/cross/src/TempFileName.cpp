@@ -18,18 +18,27 @@ FNWideString Plain(const FNWideString& text)
     return result;
 }
 
-uint64_t Fnv1a(const wchar_t* text, int32_t length)
-{
-    uint64_t hash = 0xCBF29CE484222325ULL;
-    for (int32_t i = 0; i < length; ++i) {
-        uint32_t unit = uint32_t(text[i]);
+// FNV-1a over 32-bit units; each text goes in with its length first, so no
+// two different sets of texts feed the same units.
+class Fnv1a {
+public:
+    void Add(uint32_t unit)
+    {
         for (int b = 0; b < 4; ++b) {
-            hash ^= (unit >> (8 * b)) & 0xFF;
-            hash *= 0x100000001B3ULL;
+            m_hash ^= (unit >> (8 * b)) & 0xFF;
+            m_hash *= 0x100000001B3ULL;
         }
     }
-    return hash;
-}
+    void Add(const FNWideString& text)
+    {
+        Add(uint32_t(text.Length()));
+        for (int32_t i = 0; i < text.Length(); ++i) Add(uint32_t(text.CharAt(i)));
+    }
+    uint64_t Value() const { return m_hash; }
+
+private:
+    uint64_t m_hash = 0xCBF29CE484222325ULL;
+};
 
 int32_t NarrowBytes(const FNWideString& name)
 {
@@ -51,11 +60,18 @@ FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objP
     path.Replace(L'.', L'_');
     FNWideString sizeText;
     sizeText.Format(L"%u", size);
-    FNWideString name = Plain(deviceID) + L"_" + Plain(path) + L"_" + Plain(capDate) + L"_" + sizeText + L".tmp";
+    // The readable part alone is ambiguous (A.JPG and A_JPG read alike): a hash
+    // of the exact texts and the size keeps one object's file from another's.
+    Fnv1a identity;
+    identity.Add(deviceID);
+    identity.Add(objPath);
+    identity.Add(capDate);
+    identity.Add(size);
+    FNWideString hash;
+    hash.Format(L"_%016llX.tmp", static_cast<unsigned long long>(identity.Value()));
+    FNWideString name = Plain(deviceID) + L"_" + Plain(path) + L"_" + Plain(capDate) + L"_" + sizeText + hash;
     if (NarrowBytes(name) <= kMaxNameBytes) return name;
 
-    FNWideString hash;
-    hash.Format(L"_%016llX.tmp", static_cast<unsigned long long>(Fnv1a(name.Text(), name.Length())));
     FNWideString prefix = name.Head(kShortPrefixChars);
     // Do not end the prefix inside a UTF-16 pair.
     if (!prefix.IsEmpty()) {

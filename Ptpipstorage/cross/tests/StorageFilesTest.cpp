@@ -8,22 +8,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cwctype>
+
 namespace {
 
-TEST(TempFileName, IsOnePlainDeterministicName)
+TEST(TempFileName, IsOnePlainDeterministicNameUniquePerObject)
 {
-    struct Case { const wchar_t* id; const wchar_t* path; const wchar_t* date; uint32_t size; const wchar_t* expected; };
+    struct Case { const wchar_t* id; const wchar_t* path; const wchar_t* date; uint32_t size; const wchar_t* stem; };
     const Case cases[] = {
         {L"AB12", L"/DCIM/100CAMRA/IMG_0001.JPG", L"20140102T030405", 4321,
-         L"AB12__DCIM_100CAMRA_IMG_0001_JPG_20140102T030405_4321.tmp"},
-        {L"AB12", L"/a.b", L"20140102T030405.0", 1, L"AB12__a_b_20140102T030405.0_1.tmp"},
-        {L"../..", L"x", L"../../etc", 2, L".._.._x_.._.._etc_2.tmp"},
-        {L"id\n", L"x", L"d\\", 3, L"id__x_d__3.tmp"},
+         L"AB12__DCIM_100CAMRA_IMG_0001_JPG_20140102T030405_4321_"},
+        {L"AB12", L"/a.b", L"20140102T030405.0", 1, L"AB12__a_b_20140102T030405.0_1_"},
+        {L"../..", L"x", L"../../etc", 2, L".._.._x_.._.._etc_2_"},
+        {L"id\n", L"x", L"d\\", 3, L"id__x_d__3_"},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(c.expected, TempFileName(FNWideString(c.id), FNWideString(c.path), FNWideString(c.date), c.size)
-                                     .Text());
+        FNWideString name = TempFileName(FNWideString(c.id), FNWideString(c.path), FNWideString(c.date), c.size);
+        FNWideString stem(c.stem);
+        // The readable part, then 16 hexadecimal digits of the hash.
+        ASSERT_EQ(stem.Length() + 16 + 4, name.Length()) << c.stem;
+        EXPECT_TRUE(name.Head(stem.Length()) == stem) << c.stem;
+        EXPECT_STREQ(L".tmp", name.Substring(name.Length() - 4).Text());
+        for (int32_t i = stem.Length(); i < stem.Length() + 16; ++i) EXPECT_TRUE(std::iswxdigit(name.CharAt(i)));
+        EXPECT_TRUE(name == TempFileName(FNWideString(c.id), FNWideString(c.path), FNWideString(c.date), c.size));
     }
+
+    // Objects whose readable parts agree still get files of their own.
+    auto name = [](const wchar_t* id, const wchar_t* path, const wchar_t* date, uint32_t size) {
+        return TempFileName(FNWideString(id), FNWideString(path), FNWideString(date), size);
+    };
+    const FNWideString a = name(L"CAM", L"/DCIM/100EVIL/A.JPG", L"20140102T030405", 1048576);
+    EXPECT_FALSE(a == name(L"CAM", L"/DCIM/100EVIL/A_JPG", L"20140102T030405", 1048576));
+    EXPECT_FALSE(a == name(L"CAM", L"/DCIM_100EVIL/A.JPG", L"20140102T030405", 1048576));
+    EXPECT_FALSE(name(L"C_", L"/x", L"d", 1) == name(L"C", L"_/x", L"d", 1));
+    EXPECT_FALSE(name(L"C", L"/x", L"d", 1) == name(L"C", L"/x", L"d", 2));
+    EXPECT_FALSE(name(L"C", L"/x", L"d", 1) == name(L"C", L"/x", L"e", 1));
 }
 
 TEST(TempFileName, OverLongNamesAreShortenedTheSameWayEveryTime)

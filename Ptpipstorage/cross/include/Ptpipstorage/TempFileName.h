@@ -1,6 +1,7 @@
-// The name of the temporary file that receives one object. It depends only on
-// the camera, the object's path, its capture date and its size, so a later
-// session finds the same file and resumes it.
+// The name of the temporary file that receives one object: the camera, the
+// object's path, its capture date and its size made readable, then a hash of
+// their exact texts. It depends only on those, so a later session finds the
+// same file and resumes it, and no two objects share one.
 #pragma once
 
 #include "Ptpipstorage/FNString.h"
@@ -9,6 +10,6 @@
 
 // Always one plain file name: the texts come from the camera, so no separator,
 // control character or over-long result gets through. An over-long name is
-// shortened to a prefix and a hash of the whole name, which keeps it stable.
+// shortened to a prefix and the hash.
 FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objPath,
                           const FNWideString& capDate, uint32_t size);

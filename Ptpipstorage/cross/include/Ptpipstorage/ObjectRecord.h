@@ -1,0 +1,39 @@
+// What the storage server keeps beside each temporary file: which camera and
+// object the file holds, and how far the object got. One that is received is
+// the server's to deliver: it is handed to the plug-in at the next start if
+// the process ends before the plug-in stored it.
+#pragma once
+
+#include "Ptpipstorage/FNString.h"
+
+#include <cstdint>
+
+struct FNObjectRecord {
+    enum class State {
+        Receiving,  // the file holds a part of the object
+        Received,   // whole and synced; the camera may not know yet
+        Confirmed,  // whole, and the camera has been told
+        Stored,     // the plug-in stored it before the camera was told (no file)
+    };
+
+    State state = State::Receiving;
+    FNWideString deviceID;
+    FNWideString path;         // the object's path on the camera
+    FNWideString captureDate;  // as the camera sends them
+    FNWideString modDate;
+    uint32_t size = 0;
+
+    // The same camera's same object: the file may be resumed for it.
+    bool SameObject(const FNObjectRecord& other) const;
+};
+
+// The record beside a temporary file: its name with ".rec" for ".tmp".
+FNWideString RecordPathFor(const FNWideString& tempPath);
+
+// Written under another name and renamed into place, so a reader never sees
+// half a record. Durable: the record and the folder are synced first, so that
+// on true the record survives a power cut too.
+bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable = true);
+// False for a missing, unreadable or malformed record (nothing is trusted
+// that does not read back exactly).
+bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record);

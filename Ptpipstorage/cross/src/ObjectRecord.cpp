@@ -1,0 +1,187 @@
+#include "Ptpipstorage/ObjectRecord.h"
+
+#include "Ptpipstorage/FNFileUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr char kHeader[] = "OvPtpipStorage object record 1";
+constexpr size_t kMaxRecordBytes = 64 * 1024;
+// In the order of FNObjectRecord::State.
+constexpr const char* kStateNames[] = {"receiving", "received", "confirmed", "stored"};
+
+// Printable ASCII but '%' stays; every other character is %XXXXXXXX, so any
+// text (control characters, unpaired UTF-16 units) reads back exactly.
+std::string Escaped(const FNWideString& text)
+{
+    std::string out;
+    char code[12];
+    for (int32_t i = 0; i < text.Length(); ++i) {
+        auto ch = uint32_t(text.CharAt(i));
+        if (ch > 0x20 && ch < 0x7F && ch != '%') {
+            out += char(ch);
+        } else {
+            std::snprintf(code, sizeof code, "%%%08X", ch);
+            out += code;
+        }
+    }
+    return out;
+}
+
+bool Unescaped(const std::string& text, FNWideString& value)
+{
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto ch = static_cast<unsigned char>(text[i]);
+        if (ch == '%') {
+            if (i + 8 >= text.size()) return false;
+            uint32_t code = 0;
+            for (size_t k = i + 1; k <= i + 8; ++k) {
+                int digit = std::isxdigit(static_cast<unsigned char>(text[k]))
+                                ? (text[k] <= '9' ? text[k] - '0' : (text[k] | 0x20) - 'a' + 10)
+                                : -1;
+                if (digit < 0) return false;
+                code = code << 4 | uint32_t(digit);
+            }
+            if (code == 0) return false;
+            out += wchar_t(code);
+            i += 8;
+        } else if (ch > 0x20 && ch < 0x7F) {
+            out += wchar_t(ch);
+        } else {
+            return false;
+        }
+    }
+    value = FNWideString(out.c_str());
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool SyncFolderOf(const FNString& path)
+{
+    std::string folder(path.Text());
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The next "key=value" line, its value in `value`.
+bool TakeLine(const std::string& text, size_t& at, const char* key, std::string& value)
+{
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t keyLength = std::strlen(key);
+    if (line.compare(0, keyLength, key) != 0 || line.size() <= keyLength || line[keyLength] != '=') return false;
+    value = line.substr(keyLength + 1);
+    return true;
+}
+
+}  // namespace
+
+bool FNObjectRecord::SameObject(const FNObjectRecord& other) const
+{
+    return deviceID == other.deviceID && path == other.path && captureDate == other.captureDate &&
+           size == other.size;
+}
+
+FNWideString RecordPathFor(const FNWideString& tempPath)
+{
+    FNWideString stem = tempPath;
+    if (stem.Length() >= 4 && stem.Substring(stem.Length() - 4) == FNWideString(L".tmp"))
+        stem = stem.Head(stem.Length() - 4);
+    return stem + L".rec";
+}
+
+bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable)
+{
+    FNString target = NativePath(recordPath);
+    if (target.IsEmpty()) return false;
+    std::string text = std::string(kHeader) + "\n";
+    text += std::string("state=") + kStateNames[int(record.state)] + "\n";
+    text += "device=" + Escaped(record.deviceID) + "\n";
+    text += "path=" + Escaped(record.path) + "\n";
+    text += "captured=" + Escaped(record.captureDate) + "\n";
+    text += "modified=" + Escaped(record.modDate) + "\n";
+    text += "size=" + std::to_string(record.size) + "\n";
+
+    std::string staging = std::string(target.Text()) + ".new";
+    int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool written = WriteAll(fd, text) && (!durable || ::fsync(fd) == 0);
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(staging.c_str(), target.Text()) != 0) {
+        ::unlink(staging.c_str());
+        return false;
+    }
+    return !durable || SyncFolderOf(target);
+}
+
+bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record)
+{
+    FNString source = NativePath(recordPath);
+    if (source.IsEmpty()) return false;
+    int fd = ::open(source.Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text(kMaxRecordBytes + 1, '\0');
+    size_t got = 0;
+    for (ssize_t n; got < text.size() && (n = ::read(fd, &text[got], text.size() - got)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got > kMaxRecordBytes) return false;
+    text.resize(got);
+
+    size_t at = 0;
+    std::string state, device, path, captured, modified, size;
+    if (text.compare(0, sizeof kHeader - 1, kHeader) != 0 || text.size() < sizeof kHeader ||
+        text[sizeof kHeader - 1] != '\n')
+        return false;
+    at = sizeof kHeader;
+    if (!TakeLine(text, at, "state", state) || !TakeLine(text, at, "device", device) ||
+        !TakeLine(text, at, "path", path) || !TakeLine(text, at, "captured", captured) ||
+        !TakeLine(text, at, "modified", modified) || !TakeLine(text, at, "size", size) || at != text.size())
+        return false;
+    FNObjectRecord read;
+    auto name = std::find(std::begin(kStateNames), std::end(kStateNames), state);
+    if (name == std::end(kStateNames)) return false;
+    read.state = FNObjectRecord::State(name - std::begin(kStateNames));
+    if (size.empty() || size.size() > 10 || size.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long long bytes = std::stoull(size);
+    if (bytes > UINT32_MAX) return false;
+    read.size = uint32_t(bytes);
+    if (!Unescaped(device, read.deviceID) || !Unescaped(path, read.path) || !Unescaped(captured, read.captureDate) ||
+        !Unescaped(modified, read.modDate))
+        return false;
+    record = read;
+    return true;
+}
