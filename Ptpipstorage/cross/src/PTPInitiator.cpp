@@ -261,6 +261,13 @@ void FNPTPInitiator::CloseDevice()
 
 void FNPTPInitiator::Stop()
 {
+    CancelAndRequestStop();
+    Join();
+    FN_LOG_INFO("FNPTPInitiator terminated.");
+}
+
+void FNPTPInitiator::CancelAndRequestStop()
+{
     Lock();
     if (m_device) {
         int32_t status = int32_t(m_device->vtbl->CancelTransaction(m_device, 0xFFFFFFFF));
@@ -268,6 +275,4 @@ void FNPTPInitiator::Stop()
     }
     Unlock();
     RequestStop();
-    Join();
-    FN_LOG_INFO("FNPTPInitiator terminated.");
 }

@@ -47,6 +47,8 @@ public:
     void CloseDevice();
     // From another thread: cancels the transaction in progress and waits for Run to end.
     void Stop();
+    // The same without the wait.
+    void CancelAndRequestStop();
 
     // The generic session is not used by this program; the storage server
     // replaces it.

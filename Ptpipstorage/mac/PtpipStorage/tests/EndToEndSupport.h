@@ -118,11 +118,22 @@ protected:
         return pid;
     }
 
-    std::vector<fs::path> LeftInReceivingFolder() const
+    // Every file left: objects being received, their records, NotStored.
+    std::vector<fs::path> LeftInReceivingFolder() const { return FilesInReceivingFolder(""); }
+    // The temporary files of objects (not their records).
+    std::vector<fs::path> TemporaryFiles() const { return FilesInReceivingFolder(".tmp"); }
+    std::vector<fs::path> Records() const { return FilesInReceivingFolder(".rec"); }
+
+    std::vector<fs::path> FilesInReceivingFolder(const std::string& extension) const
     {
         std::vector<fs::path> files;
-        for (const auto& entry : fs::recursive_directory_iterator(ReceivingFolder()))
-            if (entry.is_regular_file()) files.push_back(entry.path());
+        // The program may add and remove files meanwhile.
+        std::error_code changing;
+        for (auto entry = fs::recursive_directory_iterator(ReceivingFolder(), changing);
+             entry != fs::recursive_directory_iterator(); entry.increment(changing)) {
+            if (entry->is_regular_file(changing) && (extension.empty() || entry->path().extension() == extension))
+                files.push_back(entry->path());
+        }
         return files;
     }
 

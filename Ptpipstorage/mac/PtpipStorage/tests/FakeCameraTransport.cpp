@@ -9,10 +9,12 @@
 //   fault NAME [ARG...]               end-first | undefined-kind | job-short |
 //                                     job-unterminated | job-huge-count |
 //                                     deviceinfo-short | deviceinfo-huge |
-//                                     stall-jobs | respond OP CODE NTH |
-//                                     cut-at OFFSET | oversize | empty-chunk |
-//                                     past-end | short-read |
-//                                     fail send|ack|read|rsp (the first 0x9010)
+//                                     stall-jobs | stall-job NTH |
+//                                     respond OP CODE NTH | cut-at OFFSET |
+//                                     oversize | empty-chunk | past-end |
+//                                     short-read |
+//                                     fail send|ack|read|rsp [NTH] (a step of
+//                                     the NTH 0x9010, default the first)
 // Object byte i of handle h is (i * 31 + h) & 0xFF.
 #include "Ptpipstorage/PTPBuffer.h"
 
@@ -92,7 +94,9 @@ struct FakeDevice {
     PtpiCommand command{};
     std::vector<uint8_t> data;
     bool failRead = false;
-    std::string failPhase;  // a step of the first 0x9010 that fails
+    std::string failPhase;  // a step of the failNth 0x9010 that fails
+    uint32_t failNth = 1;
+    uint32_t stallJob = 0;  // the 0x9010 that goes unanswered, 0 for none
     uint16_t response = 0x2001;
 
     bool Has(const std::string& fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
@@ -105,7 +109,7 @@ struct FakeDevice {
     }
     bool FailsAt(const std::string& phase)
     {
-        if (command.opCode != 0x9010 || failPhase != phase) return false;
+        if (command.opCode != 0x9010 || failPhase != phase || jobRequests != failNth) return false;
         failPhase.clear();
         return true;
     }
@@ -236,7 +240,8 @@ PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size)
     FakeDevice& d = *Of(dev);
     std::unique_lock<std::mutex> guard(d.mutex);
     if (d.linkDown) return kIoError;
-    if (d.command.opCode == 0x9010 && d.Has("stall-jobs")) return WaitWhileStalled(d, guard);
+    if (d.command.opCode == 0x9010 && (d.Has("stall-jobs") || d.jobRequests == d.stallJob))
+        return WaitWhileStalled(d, guard);
     if (d.FailsAt("ack")) return kIoError;
     if (d.command.opCode == 0x1001 && d.Take("deviceinfo-huge")) {
         // Announces nearly 4 GiB and never sends it.
@@ -321,6 +326,9 @@ bool LoadScenario(FakeDevice& d, const std::string& path)
                 words >> d.cutAt;
             } else if (name == "fail") {
                 words >> d.failPhase;
+                if (!(words >> d.failNth)) d.failNth = 1;
+            } else if (name == "stall-job") {
+                words >> d.stallJob;
             } else {
                 d.faults.push_back(name);
             }

@@ -1,10 +1,12 @@
 // A transfer plug-in for the tests: it records every call it gets in
 // <friendly name>/plugin.log, copies each received file to
 // <friendly name>/received/, and behaves as <friendly name>/plugin.conf says:
-// accept, refuse, query-error, transfer-error or store-fail (optionally
-// followed by the store result to report, 4096 when none is given).
+// accept, refuse, query-error, transfer-error, store-fail (optionally
+// followed by the store result to report, 4096 when none is given) or hold
+// (each store waits until <friendly name>/release exists).
 #include "Ptpipstorage/StorageServerPlugin.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -103,6 +105,11 @@ STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* obj
     std::u16string tempCopy(tempFilePath);
     recorder->Post([recorder, path, temp, tempCopy, callback, context] {
         uint32_t result = 0;
+        if (recorder->mode == "hold") {
+            recorder->Record("held " + path);
+            while (!fs::exists(recorder->folder / "release"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (recorder->mode == "store-fail") {
             result = recorder->failedStoreResult;
         } else {

@@ -69,6 +69,14 @@ protected:
                             extra);
     }
     int Run(const Camera& camera, const std::string& deviceID = "CAM1") { return WaitForExit(Start(camera, deviceID)); }
+    // Records of objects the camera has been told are received.
+    size_t Confirmed() const
+    {
+        size_t count = 0;
+        for (const fs::path& record : Records())
+            if (ReadFile(record).find("state=confirmed\n") != std::string::npos) ++count;
+        return count;
+    }
 };
 
 TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
@@ -151,35 +159,71 @@ TEST_F(OvPtpipStorage, ResumesAnInterruptedObjectAndNeverRereadsACompleteOne)
     const std::string object = "object 3 3145728 /DCIM/100ORVEL/DSC_0100.JPG 20140102T030405\n";
     camera.Scenario(object + "fault cut-at 2621440\n");
     ASSERT_EQ(0, Run(camera));
-    auto files = LeftInReceivingFolder();
+    auto files = TemporaryFiles();
     ASSERT_EQ(1u, files.size());
     EXPECT_EQ(2u * kMiB, fs::file_size(files[0]));
-    EXPECT_EQ("CAM1__DCIM_100ORVEL_DSC_0100_JPG_20140102T030405_3145728.tmp", files[0].filename());
+    const std::string name = files[0].filename();
+    EXPECT_EQ("CAM1__DCIM_100ORVEL_DSC_0100_JPG_20140102T030405_3145728_", name.substr(0, name.size() - 20));
+    EXPECT_EQ(1u, Records().size());
 
     camera.ClearRecords();
     camera.Scenario(object);
     ASSERT_EQ(0, Run(camera));
     EXPECT_EQ((std::vector<std::string>{"op 0x101b 0x3 0x200000 0x100000"}), Matching(camera.Requests(), "op 0x101b"));
     EXPECT_EQ(ObjectBytes(3, 3145728), camera.Received("DSC_0100.JPG"));
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
 
     // A complete file the plug-in refused to take stays; the next session hands it over unread.
     Camera second(m_root, "second");
     second.PluginMode("transfer-error");
     second.Scenario("object 4 1000 /DCIM/B.JPG 20140102T030405\n");
     ASSERT_EQ(0, Run(second));
-    ASSERT_EQ(1u, LeftInReceivingFolder().size());
+    ASSERT_EQ(1u, TemporaryFiles().size());
     second.ClearRecords();
     second.PluginMode("accept");
     ASSERT_EQ(0, Run(second));
     EXPECT_TRUE(Matching(second.Requests(), "op 0x101b").empty());
     EXPECT_EQ(ObjectBytes(4, 1000), second.Received("B.JPG"));
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+}
 
-    // A file larger than the object is not this object: it is received afresh.
-    std::ofstream(ReceivingFolder() / "CAM1__DCIM_C_JPG_20140102T030405_10.tmp") << std::string(50, 'x');
-    second.ClearRecords();
-    second.Scenario("object 6 10 /DCIM/C.JPG 20140102T030405\n");
-    ASSERT_EQ(0, Run(second));
-    EXPECT_EQ(ObjectBytes(6, 10), second.Received("C.JPG"));
+TEST_F(OvPtpipStorage, OnlyAFileThatBelongsToTheSameObjectIsResumed)
+{
+    // A camera cuts /DCIM/100EVIL/A.JPG after its first chunk, then offers
+    // A_JPG of the same size and date: its bytes must be its own.
+    Camera camera(m_root, "cam");
+    camera.PluginMode("accept");
+    camera.Scenario("object 5 2097152 /DCIM/100EVIL/A.JPG 20140102T030405\nfault cut-at 1048576\n");
+    ASSERT_EQ(0, Run(camera));
+    ASSERT_EQ(1u, TemporaryFiles().size());
+    camera.ClearRecords();
+    camera.Scenario("object 6 2097152 /DCIM/100EVIL/A_JPG 20140102T030405\n");
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_EQ(ObjectBytes(6, 2097152), camera.Received("A_JPG"));
+    EXPECT_EQ(2u, Matching(camera.Requests(), "op 0x101b").size());  // received from its start
+
+    // A file under an object's name that no record vouches for (or whose
+    // record names another object) is received afresh.
+    for (const bool withRecord : {false, true}) {
+        fs::path partial = TemporaryFiles().at(0);  // A.JPG's first chunk
+        fs::path record = fs::path(partial).replace_extension(".rec");
+        if (!withRecord) fs::remove(record);
+        camera.ClearRecords();
+        camera.Scenario("object 5 2097152 /DCIM/100EVIL/A.JPG 20140102T030405\n");
+        if (withRecord) {
+            std::string text = ReadFile(record);
+            text.replace(text.find("A.JPG"), 5, "B.JPG");
+            std::ofstream(record) << text;
+        }
+        ASSERT_EQ(0, Run(camera));
+        EXPECT_EQ(ObjectBytes(5, 2097152), camera.Received("A.JPG")) << withRecord;
+        EXPECT_EQ(2u, Matching(camera.Requests(), "op 0x101b").size()) << withRecord;
+        EXPECT_TRUE(LeftInReceivingFolder().empty()) << withRecord;
+        // The next round starts from a cut A.JPG again.
+        camera.ClearRecords();
+        camera.Scenario("object 5 2097152 /DCIM/100EVIL/A.JPG 20140102T030405\nfault cut-at 1048576\n");
+        ASSERT_EQ(0, Run(camera));
+    }
 }
 
 TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)
@@ -200,6 +244,135 @@ TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)
     }
 }
 
+TEST_F(OvPtpipStorage, ARecordedObjectGoesToThePlugInAtTheNextStartEvenWithoutACamera)
+{
+    // The camera has been told (the request after the job carried 0x2001)
+    // while the plug-in still held the object: then the process dies.
+    Camera camera(m_root, "cam");
+    camera.PluginMode("hold");
+    camera.Scenario("object 5 3000000 /DCIM/A.JPG 20140102T030405\n");
+    pid_t server = Start(camera, "CAM1");
+    ASSERT_TRUE(WaitUntil([&] { return Confirmed() == 1; }));
+    ASSERT_EQ(1u, Matching(camera.PluginLog(), "held ").size());
+    ::kill(server, SIGKILL);
+    WaitForExit(server);
+    ASSERT_EQ(1u, TemporaryFiles().size());
+    ASSERT_EQ(1u, Records().size());
+
+    // Started again for that camera, which is not there.
+    camera.ClearRecords();
+    camera.PluginMode("accept");
+    fs::remove(camera.Path());
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_NE(std::string::npos, Log().find("PtpiTransportCreateDev returned PTPS_DEV_NOT_EXIST"));
+    EXPECT_EQ(ObjectBytes(5, 3000000), camera.Received("A.JPG"));
+    auto plugin = camera.PluginLog();
+    ASSERT_LE(2u, plugin.size());
+    EXPECT_EQ((std::vector<std::string>{"create CAM1", "query /DCIM/A.JPG 20140102T030405 3000000"}),
+              std::vector<std::string>(plugin.begin(), plugin.begin() + 2));
+    EXPECT_EQ(1u, Matching(plugin, "commit").size());
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+
+    // Records of other cameras are theirs to deliver.
+    Camera other(m_root, "other");
+    other.PluginMode("hold");
+    other.Scenario("object 6 10 /DCIM/B.JPG 20140102T030405\n");
+    server = Start(other, "CAM2");
+    ASSERT_TRUE(WaitUntil([&] { return Confirmed() == 1; }));
+    ::kill(server, SIGKILL);
+    WaitForExit(server);
+    camera.ClearRecords();
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_TRUE(Matching(camera.PluginLog(), "query ").empty());
+    EXPECT_EQ(1u, Records().size());
+}
+
+TEST_F(OvPtpipStorage, AnObjectStoredBeforeTheCameraWasToldIsNeverStoredTwice)
+{
+    // The request that would tell the camera fails: the camera offers the
+    // object again in its next session, though the plug-in has stored it.
+    Camera camera(m_root, "cam");
+    camera.PluginMode("accept");
+    const std::string object = "object 5 100 /DCIM/A.JPG 20140102T030405\n";
+    camera.Scenario(object + "fault fail send 2\n");
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_EQ(1u, Matching(camera.PluginLog(), "stored /DCIM/A.JPG 0").size());
+    ASSERT_EQ(1u, Records().size());
+    EXPECT_TRUE(TemporaryFiles().empty());
+
+    camera.ClearRecords();
+    camera.Scenario(object);
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_TRUE(Matching(camera.PluginLog(), "query ").empty());
+    EXPECT_TRUE(Matching(camera.Requests(), "op 0x101b").empty());
+    EXPECT_EQ((std::vector<std::string>{"0x2001", "0x2001", "0x2001"}), JobRequests(camera.Requests()));
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+
+    // A camera that does not offer it again had the answer after all: the
+    // end of its transfer session clears the record.
+    camera.ClearRecords();
+    camera.Scenario(object + "fault fail send 2\n");
+    ASSERT_EQ(0, Run(camera));
+    ASSERT_EQ(1u, Records().size());
+    camera.Scenario("");
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+}
+
+TEST_F(OvPtpipStorage, TerminationEndsTheSessionInOrder)
+{
+    // SIGTERM while the camera is silent and the plug-in still stores: the
+    // transaction is cancelled, the store finishes, the program exits.
+    Camera camera(m_root, "cam");
+    camera.PluginMode("hold");
+    const std::string objects = "object 5 100 /DCIM/A.JPG 20140102T030405\nobject 6 100 /DCIM/B.JPG 20140102T030405\n";
+    camera.Scenario(objects + "fault stall-job 2\n");
+    pid_t server = Start(camera, "CAM1");
+    ASSERT_TRUE(WaitUntil([&] { return JobRequests(camera.Requests()).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !Matching(camera.PluginLog(), "held ").empty(); }));
+    ::kill(server, SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return Log().find("Signal 15 : ending the session") != std::string::npos; }));
+    EXPECT_EQ(0, ::kill(server, 0));  // still storing
+    std::ofstream(camera.Plugin().Path() / "release");
+    EXPECT_EQ(0, WaitForExit(server));
+    auto plugin = camera.PluginLog();
+    EXPECT_EQ(1u, Matching(plugin, "stored /DCIM/A.JPG 0").size());
+    EXPECT_EQ("release", plugin.back());
+    EXPECT_EQ("release", camera.Requests().back());
+    EXPECT_TRUE(TemporaryFiles().empty());
+
+    // The camera was cut off before its answer: it offers A again, which is not stored twice.
+    camera.ClearRecords();
+    camera.PluginMode("accept");
+    camera.Scenario(objects);
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_EQ((std::vector<std::string>{"query /DCIM/B.JPG 20140102T030405 100"}),
+              Matching(camera.PluginLog(), "query "));
+    EXPECT_EQ(ObjectBytes(6, 100), camera.Received("B.JPG"));
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+}
+
+TEST_F(OvPtpipStorage, TerminationWaitsForTheStoresOnlySoLong)
+{
+    Camera camera(m_root, "cam");
+    camera.PluginMode("hold");
+    camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\nfault stall-job 2\n");
+    pid_t server = Start(camera, "CAM1", {"-stop_seconds", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return !Matching(camera.PluginLog(), "held ").empty(); }));
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(0, WaitForExit(server));
+    EXPECT_NE(std::string::npos, Log().find("The session did not end within 1 s"));
+    ASSERT_EQ(1u, TemporaryFiles().size());
+
+    // The next start stores it; the camera's next session clears the rest.
+    camera.ClearRecords();
+    camera.PluginMode("accept");
+    camera.Scenario("");
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_EQ(ObjectBytes(5, 100), camera.Received("A.JPG"));
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+}
+
 TEST_F(OvPtpipStorage, DataShorterThanAnnouncedIsAFailureNeverWritten)
 {
     Camera camera(m_root, "cam");
@@ -207,7 +380,7 @@ TEST_F(OvPtpipStorage, DataShorterThanAnnouncedIsAFailureNeverWritten)
     camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\nfault short-read\n");
     ASSERT_EQ(0, Run(camera));
     EXPECT_EQ((std::vector<std::string>{"0x2001"}), JobRequests(camera.Requests()));  // the session ended
-    auto files = LeftInReceivingFolder();
+    auto files = TemporaryFiles();
     ASSERT_EQ(1u, files.size());
     EXPECT_EQ(0u, fs::file_size(files[0]));
 }

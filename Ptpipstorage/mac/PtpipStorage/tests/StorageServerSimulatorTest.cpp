@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -174,7 +175,7 @@ TEST_F(OvPtpipStorageWithSimulator, AnInterruptedPictureResumesAtTheFirstMissing
     plugin.Mode("accept");
 
     ASSERT_EQ(0, WaitForExit(Start(camera, plugin)));
-    auto files = LeftInReceivingFolder();
+    auto files = TemporaryFiles();
     ASSERT_EQ(1u, files.size());
     const uint64_t kept = fs::file_size(files[0]);
     EXPECT_EQ(2u << 20, kept);  // the whole chunks before the cut
@@ -201,6 +202,70 @@ TEST_F(OvPtpipStorageWithSimulator, MalformedDatasetsEndTheSessionWithoutACrash)
         ASSERT_EQ(0, WaitForExit(Start(camera, plugin))) << fault;
         EXPECT_TRUE(CameraLog("0x101B").empty()) << fault;
         EXPECT_EQ("release", plugin.Log().back()) << fault;
+    }
+}
+
+TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStoresNoneTwice)
+{
+    const std::vector<std::pair<std::string, std::string>> pictures = {
+        {"A.JPG", RandomBytes(2621440 + 3, 7)}, {"B.NEF", RandomBytes(10, 8)}, {"C.JPG", RandomBytes(1258291, 9)}};
+    for (const auto& [name, bytes] : pictures) AddPicture(name, bytes);
+
+    struct Row { const char* point; int signal; const char* fault; };
+    const Row rows[] = {
+        {"receiving", SIGKILL, "stall-after=1048577"},
+        {"receiving", SIGTERM, "stall-after=1048577"},
+        {"after the confirmation", SIGKILL, nullptr},
+        {"after the confirmation", SIGTERM, nullptr},
+    };
+    for (const Row& row : rows) {
+        const std::string name = std::string(row.point) + (row.signal == SIGKILL ? " kill -9" : " SIGTERM");
+        const bool holding = row.fault == nullptr;
+        fs::remove(SimulatorLog());
+        Simulator camera(Pictures(), SimulatorLog(), row.fault ? std::vector<std::string>{row.fault}
+                                                               : std::vector<std::string>{});
+        ASSERT_TRUE(camera.Running()) << name;
+        PluginFolder plugin(m_root / name);
+        plugin.Mode(holding ? "hold" : "accept");
+        const std::string deviceID = "CAM" + std::to_string(&row - rows);
+
+        pid_t server = Start(camera, plugin, deviceID);
+        if (holding) {
+            // The camera has been told about a picture the plug-in has not stored.
+            ASSERT_TRUE(WaitUntil([&] {
+                for (const std::string& line : CameraLog("0x9010"))
+                    if (line.find("jobresult=0x2001 for=0x") != std::string::npos) return true;
+                return false;
+            })) << name;
+            ASSERT_TRUE(WaitUntil([&] { return !Matching(plugin.Log(), "held ").empty(); })) << name;
+        } else {
+            // The camera has gone silent in the middle of a picture.
+            ASSERT_TRUE(WaitUntil([&] {
+                for (const std::string& line : CameraLog("0x101B"))
+                    if (line.find("fault=stall") != std::string::npos) return true;
+                return false;
+            })) << name;
+            auto files = TemporaryFiles();
+            ASSERT_EQ(1u, files.size()) << name;
+            EXPECT_EQ(1048576u, fs::file_size(files[0])) << name;
+        }
+        ::kill(server, row.signal);
+        if (row.signal == SIGTERM && holding) {
+            ASSERT_TRUE(WaitUntil([&] { return Log().find("ending the session") != std::string::npos; })) << name;
+            std::ofstream(plugin.Path() / "release");  // the queued stores finish
+        }
+        const int status = WaitForExit(server);
+        EXPECT_EQ(row.signal == SIGKILL ? 128 : 0, status) << name;
+
+        // Started again.
+        plugin.Mode("accept");
+        ASSERT_EQ(0, WaitForExit(Start(camera, plugin, deviceID))) << name;
+        auto log = plugin.Log();
+        for (const auto& [file, bytes] : pictures) {
+            EXPECT_TRUE(bytes == plugin.Received(file)) << name << " " << file;
+            EXPECT_EQ(1u, Matching(log, "stored /DCIM/100ORVEL/" + file + " 0").size()) << name << " " << file;
+        }
+        EXPECT_TRUE(LeftInReceivingFolder().empty()) << name;
     }
 }
 

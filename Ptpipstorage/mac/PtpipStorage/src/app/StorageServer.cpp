@@ -4,7 +4,6 @@
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPCodeNames.h"
-#include "Ptpipstorage/TempFileName.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,27 +53,7 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset)
     return true;
 }
 
-// A received file the plug-in could not store goes aside instead of being lost.
-void KeepNotStored(const FNWideString& path)
-{
-    FNWideString folder = NotStoredFolder();
-    FNWideString target = JoinPath(folder, FileNamePart(path));
-    // Made again when it is missing; another server making it at the same moment is fine.
-    if (!folder.IsEmpty() && (CreateFolder(folder) || ItemExists(folder)) &&
-        ::rename(NativePath(path).Text(), NativePath(target).Text()) == 0) {
-        FN_LOG_ERROR("ImportObjectCallback : not stored, kept as '%s'", Narrow(target).Text());
-        return;
-    }
-    FN_LOG_ERROR("ImportObjectCallback : not stored, left as '%s'", Narrow(path).Text());
-}
-
 }  // namespace
-
-FNWideString NotStoredFolder()
-{
-    FNWideString folder = TemporaryFolder();
-    return folder.IsEmpty() ? folder : JoinPath(folder, FNWideString(L"NotStored"));
-}
 
 FNStorageServer::FNStorageServer() = default;
 
@@ -138,7 +117,9 @@ void FNStorageServer::UnloadPlugin()
 
 void FNStorageServer::Run()
 {
+    m_received = std::make_unique<FNReceivingFolder>(m_deviceID);
     bool loaded = LoadPlugin();
+    if (loaded && !StopRequested()) DeliverRecordedObjects();
     if (!loaded) {
         m_status = kPTPFail;
     } else if (m_status == 0 && !StopRequested()) {
@@ -171,7 +152,7 @@ void FNStorageServer::Run()
                 std::unique_ptr<char16_t[]> path = ToUTF16(job.objPath);
                 std::unique_ptr<char16_t[]> capDate = ToUTF16(job.objCapDate);
                 STSVRPL_OBJINFO object{path.get(), capDate.get(), job.objSize};
-                m_status = ImportObject(job.objHandle, object, jobResult);
+                m_status = ImportObject(job.objHandle, object, job.objModDate, jobResult);
             } else {
                 jobResult = PTP_RC_GENERAL_ERROR;
             }
@@ -187,6 +168,39 @@ void FNStorageServer::Run()
 
     CloseDevice();
     if (loaded) UnloadPlugin();
+}
+
+void FNStorageServer::DeliverRecordedObjects()
+{
+    bool handedOver = false;
+    for (const FNReceivingFolder::Entry& entry : m_received->Recorded()) {
+        FN_LOG_INFO("Recorded object '%s', received in an earlier session, goes to the plug-in",
+                    Narrow(entry.record.path).Text());
+        std::unique_ptr<char16_t[]> path = ToUTF16(entry.record.path);
+        std::unique_ptr<char16_t[]> capDate = ToUTF16(entry.record.captureDate);
+        STSVRPL_OBJINFO object{path.get(), capDate.get(), entry.record.size};
+        uint8_t accepted = 0;
+        int32_t result = m_plugin->vft->QueryObject(m_plugin, &object, &accepted);
+        if (result != 0) {
+            FN_LOG_INFO("   returned ERROR - %d", result);  // kept for the next start
+            continue;
+        }
+        if (!accepted) {
+            FN_LOG_INFO("   returned NOTACCEPTED");
+            m_received->Finished(entry.tempPath, false);
+            continue;
+        }
+        std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
+        result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(), &FNStorageServer::ImportObjectCallback,
+                                               this);
+        if (result != 0) {
+            FN_LOG_INFO("   returned ERROR - %d", result);
+            continue;
+        }
+        FN_LOG_INFO("   returned OK");
+        handedOver = true;
+    }
+    if (handedOver) CommitAndWait();
 }
 
 void FNStorageServer::CommitAndWait()
@@ -206,6 +220,11 @@ int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, 
     PTPBuffer data;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, kMaxTransferJob);
     if (status != 0) return status;
+    // The camera has the job result: the object handed over last is delivered in its eyes.
+    if (!m_unconfirmed.IsEmpty()) {
+        m_received->Confirmed(m_unconfirmed);
+        m_unconfirmed = FNWideString();
+    }
     response = rsp.respCode;
     if (response != PTP_RC_OK) return 0;
     FNString problem;
@@ -214,12 +233,21 @@ int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, 
         return status;
     }
     job.Dump();
+    if (job.transferJob == LM_END_OF_TRANSFER_SESSION) m_received->ForgetStored();
     return 0;
 }
 
-int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object, uint32_t& jobResult)
+int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object, const FNWideString& modDate,
+                                      uint32_t& jobResult)
 {
     jobResult = PTP_RC_OK;
+    FNReceivingFolder::Entry entry = m_received->For(FromUTF16(object.path), FromUTF16(object.captureDate), modDate,
+                                                     object.size);
+    if (m_received->AlreadyStored(entry)) {
+        // Stored in an earlier session that ended before the camera was told.
+        FN_LOG_INFO("   already stored");
+        return 0;
+    }
     uint8_t accepted = 0;
     int32_t result = m_plugin->vft->QueryObject(m_plugin, &object, &accepted);
     if (result != 0) {
@@ -230,37 +258,47 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     }
     if (!accepted || jobResult != PTP_RC_OK) return 0;
 
-    FNWideString path = CreateTempFilePath(object);
-    if (path.IsEmpty()) {
+    if (entry.tempPath.IsEmpty()) {
         FN_LOG_ERROR("ImportObject - CreateTempFilePath retuned ERROR");
         jobResult = PTP_RC_GENERAL_ERROR;
         return 0;
     }
+    if (!m_received->PrepareToReceive(entry)) {
+        FN_LOG_ERROR("ImportObject - cannot prepare '%s'", Narrow(entry.tempPath).Text());
+        jobResult = PTP_RC_GENERAL_ERROR;
+        return 0;
+    }
     uint32_t receiveResult = PTP_RC_OK;
-    if (int32_t status = ReceiveObject(handle, object.size, path, receiveResult)) return status;
+    if (int32_t status = ReceiveObject(handle, object.size, entry.tempPath, receiveResult)) return status;
     if (receiveResult != PTP_RC_OK) {
         jobResult = receiveResult == PTP_RC_INCOMPLETE_TRANSFER ? PTP_RC_INCOMPLETE_TRANSFER : PTP_RC_GENERAL_ERROR;
         return 0;
     }
+    // Durable before the next job request tells the camera the object is received.
+    if (!m_received->MarkReceived(entry)) {
+        FN_LOG_ERROR("ImportObject - cannot record '%s' as received", Narrow(entry.tempPath).Text());
+        jobResult = PTP_RC_GENERAL_ERROR;
+        return 0;
+    }
 
-    std::unique_ptr<char16_t[]> units = ToUTF16(path);
+    std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
     result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(), &FNStorageServer::ImportObjectCallback,
                                            this);
     if (result != 0) {
         FN_LOG_INFO("   returned ERROR - %d", result);
         jobResult = PTP_RC_GENERAL_ERROR;
+        m_received->MarkNotHandedOver(entry);
     } else {
         FN_LOG_INFO("   returned OK");
+        m_unconfirmed = entry.recordPath;
     }
     return 0;
 }
 
 FNWideString FNStorageServer::CreateTempFilePath(const STSVRPL_OBJINFO& object) const
 {
-    FNWideString folder = TemporaryFolder();
-    if (folder.IsEmpty()) return folder;
-    return JoinPath(folder, TempFileName(m_deviceID, FromUTF16(object.path), FromUTF16(object.captureDate),
-                                         object.size));
+    return m_received->For(FromUTF16(object.path), FromUTF16(object.captureDate), FNWideString(), object.size)
+        .tempPath;
 }
 
 int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, const FNWideString& path,
@@ -321,14 +359,10 @@ void FNStorageServer::CommitCallback(STSVRPL_PLUGIN* /*plugin*/, void* context)
 }
 
 void FNStorageServer::ImportObjectCallback(STSVRPL_PLUGIN* /*plugin*/, const STSVRPL_OBJINFO* /*object*/,
-                                           const char16_t* tempFilePath, uint32_t storeResult, void* /*context*/)
+                                           const char16_t* tempFilePath, uint32_t storeResult, void* context)
 {
     FNWideString path = FromUTF16(tempFilePath);
     // Only files of our own folder are ours to remove.
-    if (path.IsEmpty() || !(ParentPath(path) == TemporaryFolder())) return;
-    if (storeResult != kStored) {
-        KeepNotStored(path);
-        return;
-    }
-    DeleteItem(path);
+    if (!context || path.IsEmpty() || !(ParentPath(path) == TemporaryFolder())) return;
+    static_cast<FNStorageServer*>(context)->m_received->Finished(path, storeResult == kStored);
 }

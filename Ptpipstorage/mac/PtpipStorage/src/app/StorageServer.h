@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommitWait.h"
+#include "ReceivingFolder.h"
 
 #include "Ptpipstorage/LmTransferJob.h"
 #include "Ptpipstorage/PTPInitiator.h"
@@ -12,6 +13,7 @@
 #include "orvel/bundle.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class FNStorageServer : public FNPTPInitiator {
@@ -30,7 +32,9 @@ public:
     bool LoadPlugin();
     void UnloadPlugin();
     int32_t GetTransferJob(uint32_t jobResult, LmTransferJob& job, uint16_t& response);
-    int32_t ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object, uint32_t& jobResult);
+    // `modDate` goes into the object's record beside the Part's fields.
+    int32_t ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object, const FNWideString& modDate,
+                         uint32_t& jobResult);
     FNWideString CreateTempFilePath(const STSVRPL_OBJINFO& object) const;
     int32_t ReceiveObject(uint32_t handle, uint32_t size, const FNWideString& path, uint32_t& receiveResult);
 
@@ -40,6 +44,9 @@ public:
 
 private:
     void CommitAndWait();
+    // Hands the objects received in an earlier session, and not yet stored,
+    // to the plug-in and waits until it has finished them.
+    void DeliverRecordedObjects();
     bool StopRequested() { return IsStopRequested(0); }
 
     FNCommitWait m_commitPending;
@@ -48,8 +55,8 @@ private:
     FNWideString m_friendlyName;
     std::optional<orvel::Bundle> m_refPlugin;
     STSVRPL_PLUGIN* m_plugin = nullptr;
+    // Made when the session starts, once the device identifier is known.
+    std::unique_ptr<FNReceivingFolder> m_received;
+    // The record of the object handed over last, until the camera is told.
+    FNWideString m_unconfirmed;
 };
-
-// The folder inside the temporary folder where objects the plug-in could not
-// store are kept.
-FNWideString NotStoredFolder();

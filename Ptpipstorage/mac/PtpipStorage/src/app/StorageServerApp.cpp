@@ -10,11 +10,14 @@
 
 #include "orvel/paths.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +25,11 @@ namespace {
 
 constexpr int32_t kLogLevel = 5;
 constexpr int32_t kLogTrimSize = 500000;
+// How long queued stores may take after a termination request (systemd stop,
+// logout) before the process ends anyway; what is left then is handed to the
+// plug-in at the next start.
+constexpr long kDefaultStopSeconds = 30;
+constexpr long kMaxStopSeconds = 3600;
 
 bool g_noResponse = false;  // dbg_norsp
 
@@ -52,6 +60,65 @@ bool QuitRequestHandler(void* context)
     return true;
 }
 
+// The signals that end the session in order. They are blocked in every thread
+// (threads inherit the mask), and the main thread looks for them between its
+// turns.
+sigset_t TerminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+// The pending termination signal, or 0.
+int TakeTerminationSignal()
+{
+    sigset_t set = TerminationSignals();
+    timespec now{};
+    int signal = ::sigtimedwait(&set, nullptr, &now);
+    return signal > 0 ? signal : 0;
+}
+
+long StopSeconds(const FNCmdLineParser& options)
+{
+    const char* value = options.Lookup("stop_seconds");
+    if (!value) return kDefaultStopSeconds;
+    char* end = nullptr;
+    long seconds = std::strtol(value, &end, 10);
+    if (*value && *end == 0 && seconds >= 0 && seconds <= kMaxStopSeconds) return seconds;
+    FN_LOG_ERROR("-stop_seconds '%s' is not a number of seconds from 0 to %ld; %ld is used", value, kMaxStopSeconds,
+                 kDefaultStopSeconds);
+    return kDefaultStopSeconds;
+}
+
+// Runs the session until its thread ends. A termination signal cancels the
+// transaction in progress and lets the plug-in finish what it has queued for
+// at most `stopSeconds`.
+void RunSession(FNStorageServer& server, FNInstanceManager& manager, long stopSeconds)
+{
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    server.Start();
+    while (!server.WaitForEnd(100)) {
+        manager.Idle();
+        if (!deadline) {
+            if (int signal = TakeTerminationSignal()) {
+                FN_LOG_INFO("Signal %d : ending the session", signal);
+                server.CancelAndRequestStop();
+                deadline = Clock::now() + std::chrono::seconds(stopSeconds);
+            }
+        } else if (Clock::now() >= *deadline) {
+            FN_LOG_ERROR("The session did not end within %ld s; what is not stored goes to the plug-in at the next start.",
+                         stopSeconds);
+            FN_LOG_INFO("----- Application finished. -----");
+            std::_Exit(0);
+        }
+    }
+}
+
 // The test and demo override of the root of every fixed place comes from the
 // command line only; it must be known before the log is opened.
 void TakeRootOverride(int argc, const char* const* argv)
@@ -77,6 +144,8 @@ void SetUpTemporaryFolder()
 
 int main(int argc, char** argv)
 {
+    sigset_t termination = TerminationSignals();
+    ::pthread_sigmask(SIG_BLOCK, &termination, nullptr);
     const char* const* args = argv;
     TakeRootOverride(argc, args);
     fs::path logPath = orvel::paths::systemLogsFolder() / "PtpipStorage.log";
@@ -124,8 +193,10 @@ int main(int argc, char** argv)
     g_noResponse = options.Lookup("dbg_norsp") != nullptr;
     if (options.Lookup("dbg_semlock")) manager->HoldLockForever();
     bool noConnection = options.Lookup("dbg_noconn") != nullptr;
+    const long stopSeconds = StopSeconds(options);
 
-    if (mayStart && manager->Init(FNWideString(deviceID)) && manager->CheckInstances() && !noConnection) {
+    if (mayStart && manager->Init(FNWideString(deviceID)) && manager->CheckInstances() && !noConnection &&
+        !TakeTerminationSignal()) {
         SetUpTemporaryFolder();
         auto server = std::make_unique<FNStorageServer>();
         manager->m_quitCallback = QuitRequestHandler;
@@ -135,8 +206,7 @@ int main(int argc, char** argv)
         server->SetDeviceName(FNWideString(devicePath));
         server->SetDeviceID(FNWideString(deviceID));
         server->SetFriendlyName(FNWideString(friendlyName));
-        server->Start();
-        while (!server->WaitForEnd(100)) manager->Idle();
+        RunSession(*server, *manager, stopSeconds);
         manager->m_quitCallback = nullptr;
         server.reset();
     }

@@ -1,0 +1,60 @@
+// The storage server's side of the temporary folder for one camera: the file
+// that receives each object and the record beside it (FNObjectRecord), from
+// the first chunk to the plug-in's outcome. It makes sure that an object the
+// camera has been told is received is never lost and never stored twice.
+#pragma once
+
+#include "Ptpipstorage/FNString.h"
+#include "Ptpipstorage/ObjectRecord.h"
+
+#include <mutex>
+#include <vector>
+
+class FNReceivingFolder {
+public:
+    struct Entry {
+        FNWideString tempPath;
+        FNWideString recordPath;
+        FNObjectRecord record;
+    };
+
+    explicit FNReceivingFolder(FNWideString deviceID) : m_deviceID(std::move(deviceID)) {}
+
+    // The file and record of an object; empty paths when there is no
+    // temporary folder.
+    Entry For(const FNWideString& path, const FNWideString& captureDate, const FNWideString& modDate,
+              uint32_t size) const;
+
+    // Before receiving: keeps a file that belongs to this object, so the
+    // receive resumes from its size; anything else under its name is emptied.
+    bool PrepareToReceive(const Entry& entry);
+    // Whole and synced: recorded durably before the camera is told.
+    bool MarkReceived(const Entry& entry);
+    // The plug-in did not take the file: it waits for the camera to offer the
+    // object again.
+    void MarkNotHandedOver(const Entry& entry);
+    // The camera has been told that the object at `recordPath` is received.
+    void Confirmed(const FNWideString& recordPath);
+    // The plug-in's outcome for the file at `tempPath` (worker thread).
+    void Finished(const FNWideString& tempPath, bool stored);
+    // True when the plug-in already stored this object before the camera was
+    // told (the camera offers it again); the record is consumed.
+    bool AlreadyStored(const Entry& entry);
+    // The camera ended a transfer session: whatever it did not offer again is
+    // delivered in its eyes, so no stored object waits for it any more.
+    void ForgetStored();
+    // The received objects of this camera with their whole files, to be
+    // handed to the plug-in at start. Records whose file is missing or cut are
+    // removed.
+    std::vector<Entry> Recorded();
+
+private:
+    bool Write(const Entry& entry, FNObjectRecord::State state, bool durable);
+
+    const FNWideString m_deviceID;
+    // The session thread and the plug-in's worker both change records.
+    std::mutex m_lock;
+};
+
+// Where objects the plug-in could not store are kept.
+FNWideString NotStoredFolder();
