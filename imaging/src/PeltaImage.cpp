@@ -311,8 +311,8 @@ IPeltaError* CPeltaImage::BeginRead(PeltaReadIterator* iterator, const PeltaRect
 namespace {
 
 // The table index of tile (column, row) of a read, or false when the read has no such tile.
-bool ReadIndex(const PeltaReadIterator& iterator, const void* source, int column, int row, int across,
-               std::uint64_t* index) {
+bool ReadIndex(const PeltaReadIterator& iterator, const IPeltaDataSource* source, int column, int row,
+               int across, std::uint64_t* index) {
     if (iterator.source != source || column < 0 || row < 0 ||
         static_cast<std::uint32_t>(column) >= iterator.columns ||
         static_cast<std::uint32_t>(row) >= iterator.rows) {

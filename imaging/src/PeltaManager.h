@@ -96,7 +96,8 @@ private:
     std::list<CPeltaTile*>& Section(TileSection section);
 
     // Swap files and the idle task.
-    IPeltaError* MakeSwapFile(std::size_t number);
+    // Adds a further swap file, made under the first free name.
+    IPeltaError* MakeSwapFile();
     bool WriteToSwap(CPeltaTile& tile, IPeltaError** result);
     bool ReadFromSwap(const CPeltaTile& tile, void* address, IPeltaError** result);
     bool FindFreeSlot(int* file, int* slot, IPeltaError** result);

@@ -13,7 +13,7 @@ constexpr int kSwapNameTries = 100;
 
 }  // namespace
 
-IPeltaError* CPeltaManager::MakeSwapFile(std::size_t number) {
+IPeltaError* CPeltaManager::MakeSwapFile() {
     IPeltaError* result = nullptr;
     PeltaSwapFile file;
     for (int tries = 0; tries < kSwapNameTries; ++tries) {
@@ -29,7 +29,6 @@ IPeltaError* CPeltaManager::MakeSwapFile(std::size_t number) {
         }
         if (opened) return Traced(kManagerModule, opened);
         try {
-            m_swapFiles.resize(number);
             m_swapFiles.push_back(file);
         } catch (const std::bad_alloc&) {
             file.Remove();
@@ -48,7 +47,7 @@ bool CPeltaManager::FindFreeSlot(int* fileNumber, int* slot, IPeltaError** resul
     }
     for (std::size_t number = 0;; ++number) {
         if (number == m_swapFiles.size()) {
-            if (IPeltaError* made = MakeSwapFile(number)) {
+            if (IPeltaError* made = MakeSwapFile()) {
                 AppendTrace(result, kManagerModule, made);
                 return false;
             }

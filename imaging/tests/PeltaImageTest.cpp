@@ -12,7 +12,6 @@ namespace {
 
 using namespace pelta_test;
 
-constexpr int kGray8 = 0x08020001;
 constexpr int kRgb24 = 0x08060201;
 constexpr int kTrailer32 = 0x08080206;
 

@@ -1,5 +1,4 @@
 // The manager: its factory, its budget in blocks, victims, reserve and host allocators.
-#include "../src/PeltaManager.h"
 #include "PeltaTestSupport.h"
 
 #include <cerrno>
@@ -14,17 +13,6 @@ namespace {
 
 using namespace pelta_test;
 using pelta::CPeltaManager;
-
-constexpr int kGray8 = 0x08020001;
-
-CPeltaManager& Inside(IPeltaManager* manager) { return *static_cast<CPeltaManager*>(manager); }
-
-// Locks and unlocks a tile, making it the most recently used unpinned tile.
-void Touch(IPeltaImage* image, int column, int row) {
-    void* data = nullptr;
-    ASSERT_TRUE(Entries(image->LockTileData(&data, column, row, nullptr)).empty());
-    ASSERT_TRUE(Entries(image->UnlockTileData(column, row)).empty());
-}
 
 TEST(PeltaFactory, MajorVersionTenIsAcceptedWhateverTheLowBits) {
     TempFolder folder;
@@ -171,10 +159,7 @@ protected:
     void TearDown() override { Entries(manager->SetObserver(nullptr)); }
 
     int FreeBlocks(int wanted, std::vector<ChainEntry>* failure = nullptr) {
-        int count = wanted;
-        auto entries = Entries(manager->FreeBlocks(&count));
-        if (failure) *failure = entries;
-        return count;
+        return pelta_test::FreeBlocks(manager.get(), wanted, failure);
     }
 
     TempFolder folder;

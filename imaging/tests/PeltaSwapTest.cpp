@@ -1,6 +1,5 @@
 // Swap files: names, the per-file limit, the messages of a scripted run, the idle task and
 // failures that must keep every pixel.
-#include "../src/PeltaManager.h"
 #include "PeltaTestSupport.h"
 
 #include <sys/stat.h>
@@ -12,29 +11,6 @@ namespace {
 
 using namespace pelta_test;
 using pelta::CPeltaManager;
-
-constexpr int kGray8 = 0x08020001;  // tiles of 64 x 64 in blocks of 4096 bytes
-
-CPeltaManager& Inside(IPeltaManager* manager) { return *static_cast<CPeltaManager*>(manager); }
-
-void Touch(IPeltaImage* image, int column, int row) {
-    void* data = nullptr;
-    ASSERT_TRUE(Entries(image->LockTileData(&data, column, row, nullptr)).empty());
-    ASSERT_TRUE(Entries(image->UnlockTileData(column, row)).empty());
-}
-
-IPeltaTile* Tile(IPeltaImage* image, int column, int row) {
-    IPeltaTile* tile = nullptr;
-    EXPECT_TRUE(Entries(image->GetTile(&tile, column, row)).empty());
-    return tile;
-}
-
-int FreeBlocks(IPeltaManager* manager, int wanted, std::vector<ChainEntry>* failure = nullptr) {
-    int count = wanted;
-    auto entries = Entries(manager->FreeBlocks(&count));
-    if (failure) *failure = entries;
-    return count;
-}
 
 TEST(PeltaSwapNames, FurtherFilesTakeTheirNumberInTheFileName) {
     const struct {

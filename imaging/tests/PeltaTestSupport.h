@@ -1,6 +1,8 @@
 // Helpers of the libPelta10 tests: chains as entries, temporary folders, managers, images, observers.
 #pragma once
 
+#include "../src/PeltaManager.h"
+
 #include <Pelta/IPeltaError.h>
 #include <Pelta/IPeltaImage.h>
 #include <Pelta/IPeltaManager.h>
@@ -83,6 +85,14 @@ struct Released {
     T* get() const { return object; }
 };
 
+// 8-bit grey: tiles of 64 x 64 pixels in blocks of 4096 bytes, 256 x 256 in 64 KiB.
+constexpr int kGray8 = 0x08020001;
+
+// The manager behind the interface, for its budget figures and its seams.
+inline pelta::CPeltaManager& Inside(IPeltaManager* manager) {
+    return *static_cast<pelta::CPeltaManager*>(manager);
+}
+
 // A manager on a swap file in `folder`; fails the test when it cannot be made.
 inline IPeltaManager* MakeManager(const TempFolder& folder, unsigned int budgetMiB, int blockSize,
                                   int idleMilliseconds = 0, const std::string& swapName = "swap.tmp") {
@@ -102,6 +112,28 @@ inline IPeltaImage* MakeImage(IPeltaManager* manager, int cacheMode, int format,
     EXPECT_TRUE(Entries(image->SetFormat(format)).empty());
     EXPECT_TRUE(Entries(image->SetSize(width, height)).empty());
     return image;
+}
+
+// Locks and unlocks a tile, making it the most recently used unpinned tile.
+inline void Touch(IPeltaImage* image, int column, int row) {
+    void* data = nullptr;
+    ASSERT_TRUE(Entries(image->LockTileData(&data, column, row, nullptr)).empty());
+    ASSERT_TRUE(Entries(image->UnlockTileData(column, row)).empty());
+}
+
+// The tile, made when missing; the caller releases it.
+inline IPeltaTile* Tile(IPeltaImage* image, int column, int row) {
+    IPeltaTile* tile = nullptr;
+    EXPECT_TRUE(Entries(image->GetTile(&tile, column, row)).empty());
+    return tile;
+}
+
+// Asks the manager to free `wanted` blocks; the number freed, and its failure in *failure.
+inline int FreeBlocks(IPeltaManager* manager, int wanted, std::vector<ChainEntry>* failure = nullptr) {
+    int count = wanted;
+    auto entries = Entries(manager->FreeBlocks(&count));
+    if (failure) *failure = entries;
+    return count;
 }
 
 // Every message of a manager, as it came.

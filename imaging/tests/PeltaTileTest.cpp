@@ -5,8 +5,6 @@ namespace {
 
 using namespace pelta_test;
 
-constexpr int kGray8 = 0x08020001;  // tiles of 64 pixels in blocks of 4096 bytes
-
 bool operator==(const PeltaRect& a, const PeltaRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
