@@ -20,7 +20,6 @@ CPeltaImage::CPeltaImage(CPeltaManager& manager, int cacheMode)
 CPeltaImage::~CPeltaImage() {
     Drop(PeltaSendDataNotification(this, kPeltaSourceDestroyed, nullptr));
     std::lock_guard<std::recursive_mutex> managerLock(m_manager.Mutex());
-    std::lock_guard<std::mutex> tableLock(m_tableLock);
     DeleteTiles(0);
 }
 
@@ -118,13 +117,14 @@ IPeltaError* CPeltaImage::Rebuild(int width, int height, int side) {
     if (across * down > INT_MAX) return Failure(kImageModule, kPeltaCodeBadArgument);
     const std::size_t count = static_cast<std::size_t>(across * down);
     std::lock_guard<std::recursive_mutex> managerLock(m_manager.Mutex());
-    std::lock_guard<std::mutex> tableLock(m_tableLock);
     try {
+        std::lock_guard<std::mutex> tableLock(m_tableLock);
         m_tiles.reserve(count);
     } catch (const std::bad_alloc&) {
         return Failure(kImageModule, kPeltaCodeNoMemory);
     }
     DeleteTiles(count);
+    std::lock_guard<std::mutex> tableLock(m_tableLock);
     m_tiles.resize(count, nullptr);
     for (CPeltaTile* tile : m_tiles) {
         if (tile) tile->MarkWholeDirty();
@@ -134,14 +134,21 @@ IPeltaError* CPeltaImage::Rebuild(int width, int height, int side) {
     return nullptr;
 }
 
+// Each tile leaves the table under the table's lock and is deleted without it, so that an
+// observer told of the deletion may ask this image again.
 void CPeltaImage::DeleteTiles(std::size_t from) {
-    for (std::size_t index = from; index < m_tiles.size(); ++index) {
-        if (CPeltaTile* tile = m_tiles[index]) {
-            m_tiles[index] = nullptr;
-            tile->DeleteForgotten();
+    for (std::size_t index = from;; ++index) {
+        CPeltaTile* tile = nullptr;
+        {
+            std::lock_guard<std::mutex> tableLock(m_tableLock);
+            if (index >= m_tiles.size()) {
+                if (from < m_tiles.size()) m_tiles.resize(from);
+                return;
+            }
+            std::swap(tile, m_tiles[index]);
         }
+        if (tile) tile->DeleteForgotten();
     }
-    if (from < m_tiles.size()) m_tiles.resize(from);
 }
 
 void CPeltaImage::ForgetTile(const CPeltaTile& tile) {
@@ -189,22 +196,25 @@ IPeltaError* CPeltaImage::TileAt(std::uint64_t index, bool create, IPeltaTile** 
     // The manager's lock first: an eviction (under it) cannot delete the tile between the
     // look-up and the new reference.
     std::lock_guard<std::recursive_mutex> managerLock(m_manager.Mutex());
-    std::lock_guard<std::mutex> tableLock(m_tableLock);
-    if (index >= m_tiles.size()) return Failure(kImageModule, kPeltaCodeBadArgument);
-    if (CPeltaTile* existing = m_tiles[index]) {
-        if (!existing->AddReference()) return Failure(kImageModule, kPeltaCodeBadArgument);
-        *tile = existing;
-        return nullptr;
-    }
-    if (!create) return nullptr;
     CPeltaTile* made = nullptr;
-    auto* owner = const_cast<CPeltaImage*>(this);
-    IPeltaError* result = Traced(kImageModule, m_manager.CreateTile(*owner, {owner, index + 1}, &made));
-    if (made) {
+    {
+        std::lock_guard<std::mutex> tableLock(m_tableLock);
+        if (index >= m_tiles.size()) return Failure(kImageModule, kPeltaCodeBadArgument);
+        if (CPeltaTile* existing = m_tiles[index]) {
+            if (!existing->AddReference()) return Failure(kImageModule, kPeltaCodeBadArgument);
+            *tile = existing;
+            return nullptr;
+        }
+        if (!create) return nullptr;
+        auto* owner = const_cast<CPeltaImage*>(this);
+        if (IPeltaError* failed = m_manager.CreateTile(*owner, {owner, index + 1}, &made)) {
+            return Traced(kImageModule, failed);
+        }
         m_tiles[index] = made;
         *tile = made;
     }
-    return result;
+    // Told without the table's lock, so that the observer may ask this image again.
+    return Traced(kImageModule, m_manager.TileCreated(*made));
 }
 
 IPeltaError* CPeltaImage::FindTile(IPeltaTile** tile, int column, int row) const {

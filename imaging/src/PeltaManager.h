@@ -55,7 +55,9 @@ public:
 
     // For images and tiles. Lock order: the manager's lock before any image's lock.
     std::recursive_mutex& Mutex() { return m_mutex; }
+    // Makes and lists a tile; its owner stores it and then calls TileCreated, which tells the observer.
     IPeltaError* CreateTile(CPeltaTileOwner& owner, const PeltaTileKey& key, CPeltaTile** tile);
+    IPeltaError* TileCreated(CPeltaTile& tile);
     void TileDestroyed(CPeltaTile& tile);
     IPeltaError* LockTileData(CPeltaTile& tile, void** address);
     IPeltaError* UnlockTileData(CPeltaTile& tile);

@@ -180,9 +180,14 @@ IPeltaError* CPeltaManager::CreateTile(CPeltaTileOwner& owner, const PeltaTileKe
     made->listed = true;
     made->section = TileSection::kAbsent;
     made->position = std::prev(m_absent.end());
-    IPeltaError* result = nullptr;
-    Notify(&result, kPeltaTileCreated, made, 0, 0);
     *tile = made;
+    return nullptr;
+}
+
+IPeltaError* CPeltaManager::TileCreated(CPeltaTile& tile) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    IPeltaError* result = nullptr;
+    Notify(&result, kPeltaTileCreated, &tile, 0, 0);
     return result;
 }
 

@@ -363,4 +363,38 @@ TEST_F(PeltaImages, ConnectedDestinationsHearOfEveryChange) {
     EXPECT_EQ(sources, 0);  // the image left its connection when it was destroyed
 }
 
+// Asks the image about a tile whenever the manager tells of one.
+class AskingObserver : public IPeltaStatusObserver {
+public:
+    IPeltaError* Notify(IPeltaManager*, int message, IPeltaTile* tile, void*, int) override {
+        if (!image || !tile) return nullptr;
+        IPeltaTile* found = nullptr;
+        Entries(image->FindTile(&found, 0, 0));
+        if (found) found->Release();
+        messages.push_back(message);
+        return nullptr;
+    }
+    IPeltaImage* image = nullptr;
+    std::vector<int> messages;
+};
+
+TEST_F(PeltaImages, AnObserverMayAskTheImageWhileItsTilesComeAndGo) {
+    AskingObserver observer;
+    IPeltaImage* image = nullptr;
+    ASSERT_TRUE(Entries(manager->CreateImage(&image, 1)).empty());
+    ASSERT_TRUE(Entries(image->SetFormat(kGray8)).empty());
+    ASSERT_TRUE(Entries(image->SetSize(512, 512)).empty());
+    observer.image = image;
+    ASSERT_TRUE(Entries(manager->SetObserver(&observer)).empty());
+    Touch(image, 1, 1);                                      // made
+    ASSERT_TRUE(Entries(image->SetSize(256, 256)).empty());  // deleted by the rebuild
+    Touch(image, 0, 0);
+    EXPECT_EQ(FreeBlocks(manager.get(), 1), 1);  // evicted and destroyed (cache mode 1)
+    Touch(image, 0, 0);
+    image->Release();  // deleted with the image
+    Entries(manager->SetObserver(nullptr));
+    EXPECT_EQ(std::count(observer.messages.begin(), observer.messages.end(), kPeltaTileCreated), 3);
+    EXPECT_EQ(std::count(observer.messages.begin(), observer.messages.end(), kPeltaTileDestroyed), 3);
+}
+
 }  // namespace
