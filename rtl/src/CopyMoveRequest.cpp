@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace ovv {
 namespace {
@@ -150,6 +151,14 @@ private:
         return code;
     }
 
+    // The replacing copies say on the standard error why they stopped, as the copy handler
+    // of the system the library was first written for logged its error information.
+    void LogCopyError(int error) const {
+        if (error == ECANCELED || m_request.existing != CopyMoveRequest::Existing::kReplaced) return;
+        std::fprintf(stderr, "errorInfo={Path = \"%s\"; Error = %d (%s)}\n", m_source.c_str(), error,
+                     std::strerror(error));
+    }
+
     unsigned int Failure(int error) const {
         return error == ECANCELED ? kOvvCancelled : LowSpace(kOvvRefused);
     }
@@ -167,6 +176,7 @@ private:
         const std::string target = exists ? FreeNameBeside(m_destination) : m_destination;
         if (int error = CopyTree(m_source, target, m_request.progress)) {
             if (exists) RemoveTree(target);
+            LogCopyError(error);
             return Failure(error);
         }
         if (exists) {

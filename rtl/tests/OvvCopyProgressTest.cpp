@@ -119,9 +119,11 @@ TEST_F(CopyProgressTest, AReplacedDestinationSurvivesACancelOrAFailureWhole) {
     Listener remover{0, 0, [&](int call) {
                          if (call == 7) fs::remove(vanishing);  // listed already, not yet copied
                      }};
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(OvvCopyFolderOverwriteEx(PathOf(source), PathOf(m_folder / "into"), &name, Listener::Callback,
                                        &remover),
               kOvvRefused);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("errorInfo={", 0), 0u);
     EXPECT_SAME_TREE(old, SnapshotOf(destination));
     EXPECT_EQ(EntriesIn(m_folder / "into"), 1u);
     EXPECT_TRUE(Exists(source + "/sub/deep/leaf"));
