@@ -127,6 +127,83 @@ TEST_F(CopyProgressTest, AReplacedDestinationSurvivesACancelOrAFailureWhole) {
     EXPECT_SAME_TREE(old, SnapshotOf(destination));
     EXPECT_EQ(EntriesIn(m_folder / "into"), 1u);
     EXPECT_TRUE(Exists(source + "/sub/deep/leaf"));
+
+    // A file the process cannot read (root reads everything).
+    if (geteuid() != 0) {
+        fs::create_directories(m_folder / "tree2");
+        const std::string unreadable = m_folder.MakeFile("tree2/secret", "secret");
+        chmod(unreadable.c_str(), 0);
+        EXPECT_EQ(OvvCopyFolderOverwriteEx(PathOf(m_folder / "tree2"), PathOf(m_folder / "into"), &name,
+                                           nullptr, nullptr),
+                  kOvvRefused);
+        EXPECT_SAME_TREE(old, SnapshotOf(destination));
+        chmod(unreadable.c_str(), 0600);
+    }
+}
+
+// Removing the replaced item never follows a link out of it.
+TEST_F(CopyProgressTest, ReplacingRemovesLinksNotWhatTheyPointAt) {
+    const std::string source = MakeSourceTree(m_folder, "tree");
+    const std::string outside = m_folder.MakeFile("outside/keep.txt", "keep");
+    m_folder.MakeFolder("into/copy/inner");
+    fs::create_directory_symlink(m_folder / "outside", m_folder / "into/copy/inner/link");
+    const TreeState kept = SnapshotOf(m_folder / "outside");
+    const COvvStringData name = Utf8("copy");
+    ASSERT_EQ(OvvCopyFolderOverwriteEx(PathOf(source), PathOf(m_folder / "into"), &name, nullptr, nullptr),
+              kOvvSuccess);
+    EXPECT_SAME_TREE(kept, SnapshotOf(m_folder / "outside"));
+    EXPECT_FALSE(Exists(m_folder / "into/copy/inner"));
+}
+
+// Every member with progress: a cancel at the first item of a copy; a move by rename creates
+// no item, so its only call is the last, whose answer does not count.
+TEST_F(CopyProgressTest, EveryProgressMemberHonoursACancel) {
+    const std::string folder = m_folder.Path().string();
+    const COvvStringData name = Utf8("copy");
+    using Call = std::function<unsigned int(const std::string& source, Listener*)>;
+    const struct {
+        const char* label;
+        bool move;
+        Call call;
+    } members[] = {
+        {"OvvCopyFileOverwriteEx", false,
+         [&](const std::string& s, Listener* l) {
+             return OvvCopyFileOverwriteEx(PathOf(s), PathOf(folder), &name, Listener::Callback, l);
+         }},
+        {"OvvCopyFolderOverwriteEx", false,
+         [&](const std::string& s, Listener* l) {
+             return OvvCopyFolderOverwriteEx(PathOf(s), PathOf(folder), &name, Listener::Callback, l);
+         }},
+        {"OvvCopyFolderEx", false,
+         [&](const std::string& s, Listener* l) {
+             return OvvCopyFolderEx(PathOf(s), PathOf(folder), name, Listener::Callback, l);
+         }},
+        {"OvvMoveFileOverwriteEx", true,
+         [&](const std::string& s, Listener* l) {
+             return OvvMoveFileOverwriteEx(PathOf(s), PathOf(folder), &name, Listener::Callback, l);
+         }},
+        {"OvvMoveFileEx", true,
+         [&](const std::string& s, Listener* l) {
+             return OvvMoveFileEx(PathOf(s), PathOf(folder), name, Listener::Callback, l);
+         }},
+    };
+    int row = 0;
+    for (const auto& member : members) {
+        SCOPED_TRACE(member.label);
+        const std::string source = MakeSourceTree(m_folder, "tree" + std::to_string(row++));
+        const TreeState original = SnapshotOf(source);
+        Listener listener{0, 1, {}};
+        if (member.move) {
+            EXPECT_EQ(member.call(source, &listener), kOvvSuccess);
+            EXPECT_EQ(listener.calls, 1);
+            EXPECT_SAME_TREE(original, SnapshotOf(folder + "/copy"));
+        } else {
+            EXPECT_EQ(member.call(source, &listener), kOvvCancelled);
+            EXPECT_SAME_TREE(original, SnapshotOf(source));
+            EXPECT_FALSE(Exists(folder + "/copy/empty"));  // the first item
+        }
+        fs::remove_all(folder + "/copy");
+    }
 }
 
 TEST_F(CopyProgressTest, AFreshCopyStopsAtAVanishedItem) {
