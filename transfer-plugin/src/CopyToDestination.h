@@ -1,11 +1,12 @@
-// Copying a received (or stamped) file into the camera folder under a name
-// that collides with nothing there. The content is written under a temporary
-// name made through the folder's descriptor with O_EXCL and O_NOFOLLOW, and
-// takes its name only when complete and synced, never replacing an item (a
-// link included) that is already there.
+// Storing a received file in the camera folder under a name that collides
+// with nothing there. The content (the stamped picture, or the file as it is)
+// is written under a temporary name made through the folder's descriptor with
+// O_EXCL and O_NOFOLLOW, and takes its name only when complete and synced,
+// never replacing an item (a link included) that is already there.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ struct CopyRequest {
     int cameraFolder = -1;              // the folder's descriptor
     std::string fileName;               // the object's own name (already safe as a component)
     std::optional<uint64_t> freeBytes;  // on the folder's volume; none when unknown
+    // Writes the stamped picture into the temporary file of this name in the
+    // camera folder; false (or none) and the file is stored as it is.
+    std::function<bool(const std::string& temporaryName)> writeStamped;
 };
 
 struct CopyOutcome {

@@ -1,22 +1,49 @@
 // Stamping a received picture: the date and time of the transfer (tag 306)
 // and the storing software (tag 305), with the picture's IPTC and XMP data kept
 // as they are. The received file itself is never changed (the storage server
-// may resume into it): the stamped picture is a new file beside it.
+// may resume into it): the stamped picture is written straight into the file
+// that becomes the stored one, so each picture is written once here.
 #pragma once
 
 #include <ctime>
 #include <filesystem>
 
+#include <Meridor/IPeltaLoad.h>
+#include <OvbKestonRTL/OvvResultCodes.h>
+
 namespace ovt {
 
-constexpr unsigned int kStampNotStamped = 4354;   // skip key set, or not a picture we can write
+constexpr unsigned int kStampNotStamped = kOvvWrongKind;  // skip key set, or not a picture we can write
 
-struct StampOutcome {
-    unsigned int result = 0;          // 0 stamped; a runtime-library failure code otherwise
-    std::filesystem::path stamped;    // the stamped copy, when result is 0 (the caller deletes it)
+// One stamp in two steps, so that each runs with the identity it needs: Open
+// reads the received picture (with the process's rights) and sets the tags;
+// SaveTo writes the stamped picture into a file (with the identity of the
+// moment, the console user's for a file in the user's folder).
+class MetadataStamp {
+public:
+    MetadataStamp() = default;
+    // Releases the library's objects in the order loader, XMP, IPTC, input
+    // stream, tag control.
+    ~MetadataStamp();
+    MetadataStamp(const MetadataStamp&) = delete;
+    MetadataStamp& operator=(const MetadataStamp&) = delete;
+
+    // 0 when the picture is ready to be saved; kStampNotStamped when it asks
+    // not to be stamped or the library cannot write it; another runtime-library
+    // failure code otherwise. `now` is written as DateTime, in local time.
+    unsigned int Open(const std::filesystem::path& received, std::time_t now);
+
+    // Writes the stamped picture into `target`, which is created or emptied.
+    // 0, or a runtime-library failure code.
+    unsigned int SaveTo(const std::filesystem::path& target);
+
+private:
+    IPeltaTagControl* tags_ = nullptr;
+    IPeltaFileStream* input_ = nullptr;
+    IPeltaIPTCControl* iptc_ = nullptr;
+    IPeltaXMPControl* xmp_ = nullptr;
+    IPeltaLoad* load_ = nullptr;
+    bool opened_ = false;
 };
-
-// `now` is the moment written as DateTime, in local time.
-StampOutcome StampMetadata(const std::filesystem::path& received, std::time_t now);
 
 }  // namespace ovt

@@ -57,7 +57,8 @@ std::vector<std::string> EntriesOf(int folder, mode_t type, Match&& match) {
     while (const dirent* entry = readdir(entries)) {
         if (!match(std::string(entry->d_name))) continue;
         struct stat item {};
-        if (fstatat(folder, entry->d_name, &item, AT_SYMLINK_NOFOLLOW) == 0 && (item.st_mode & S_IFMT) == type) {
+        if (fstatat(folder, entry->d_name, &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (item.st_mode & S_IFMT) == type) {
             names.emplace_back(entry->d_name);
         }
     }
@@ -112,8 +113,10 @@ void RemoveLeftoverPendingFiles(const std::filesystem::path& destination) {
     const UniqueFd folder(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return;
     RemoveFilesNamed(folder.Get(), IsPendingFileName);
-    for (const auto& name : EntriesOf(folder.Get(), S_IFDIR, [](const std::string& n) { return n != "." && n != ".."; })) {
-        const UniqueFd camera(openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    for (const auto& name :
+         EntriesOf(folder.Get(), S_IFDIR, [](const std::string& n) { return n != "." && n != ".."; })) {
+        const UniqueFd camera(
+            openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (camera) RemoveFilesNamed(camera.Get(), IsPendingFileName);
     }
 }

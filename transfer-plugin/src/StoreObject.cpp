@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <memory>
 
 #include <OvbKestonRTL/COvvStringData.h>
 #include <OvbKestonRTL/OvvPathFunctions.h>
@@ -53,20 +54,6 @@ UniqueFd OpenCameraFolder(const fs::path& destination, const std::string& folder
     return folder;
 }
 
-// The file to copy: the stamped copy when there is one (unlinked at once, the
-// descriptor keeps it, with the received file's times), else the received file.
-UniqueFd OpenSource(const fs::path& received, const StampOutcome& stamp) {
-    UniqueFd original(open(received.c_str(), O_RDONLY | O_CLOEXEC));
-    if (stamp.stamped.empty()) return original;
-    UniqueFd stamped(open(stamp.stamped.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-    unlink(stamp.stamped.c_str());
-    struct stat times {};
-    if (!stamped || !original || fstat(original.Get(), &times) != 0) return original;
-    const struct timespec keep[2] = {times.st_atim, times.st_mtim};
-    futimens(stamped.Get(), keep);
-    return stamped;
-}
-
 }  // namespace
 
 uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath) {
@@ -101,25 +88,35 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     }
     if (sweepReceivedFolder) RemoveLeftoverStampCopies(received.parent_path());
 
-    // The stamp reads the storage server's file, with the process's rights.
-    StampOutcome stamp;
+    // The stamp reads the storage server's file, with the process's rights; it
+    // writes the stamped picture later, straight into the stored file.
+    std::unique_ptr<MetadataStamp> stamp;
     if (IsStampable(entry->fileName)) {
+        const std::time_t now = environment_.now ? environment_.now() : std::time(nullptr);
         Retry(environment_.retryPause, [&] {
-            stamp = StampMetadata(received, environment_.now ? environment_.now() : std::time(nullptr));
-            return OvvSucceeded(stamp.result) || stamp.result == kOvvWrongKind;
+            stamp = std::make_unique<MetadataStamp>();
+            const unsigned int result = stamp->Open(received, now);
+            if (OvvSucceeded(result)) return true;
+            stamp.reset();
+            return result == kStampNotStamped;
         });
     }
-    const UniqueFd source = OpenSource(received, stamp);
+    const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source) return kNotStored;
 
     CopyOutcome copy;
     {
         ConsoleUserScope as(user);
-        const std::string fileName = SafeComponent(entry->fileName);
+        CopyRequest request{source.Get(), camera.Get(), SafeComponent(entry->fileName), {}, {}};
+        if (stamp) {
+            request.writeStamped = [&](const std::string& temporaryName) {
+                return OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
+            };
+        }
         // lastBaseName_ belongs to the worker alone.
         Retry(environment_.retryPause, [&] {
-            copy = CopyToDestination({source.Get(), camera.Get(), fileName, environment_.freeBytes(camera.Get())},
-                                     lastBaseName_);
+            request.freeBytes = environment_.freeBytes(camera.Get());
+            copy = CopyToDestination(request, lastBaseName_);
             return copy.result != CopyResult::Failed;
         });
         if (copy.result == CopyResult::Copied) user.GiveToConsoleUser(copy.stored.Get());

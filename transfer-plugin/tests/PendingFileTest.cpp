@@ -25,7 +25,9 @@ struct Folder {
         fd = UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     ~Folder() { fs::remove_all(path); }
-    std::size_t Count() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {})); }
+    std::size_t Count() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {}));
+    }
     fs::path path;
     UniqueFd fd;
 };
@@ -71,9 +73,9 @@ TEST(PendingFile, LeftoversOfAKilledSessionAreRemoved) {
     fs::create_directory(destination.path / "100ABCDE/deeper");
     const fs::path leftovers[] = {destination.path / ".OvtTarrow3-77-0.part",
                                   destination.path / "100ABCDE/.OvtTarrow3-77-1.part"};
-    const fs::path kept[] = {destination.path / "100ABCDE/DSC_0001.JPG", destination.path / "100ABCDE/notes.part",
-                             destination.path / "100ABCDE/deeper/.OvtTarrow3-77-2.part",
-                             destination.path / "OvvTmp0001"};
+    const fs::path kept[] = {
+        destination.path / "100ABCDE/DSC_0001.JPG", destination.path / "100ABCDE/notes.part",
+        destination.path / "100ABCDE/deeper/.OvtTarrow3-77-2.part", destination.path / "OvvTmp0001"};
     for (const auto& file : leftovers) std::ofstream(file) << "x";
     for (const auto& file : kept) std::ofstream(file) << "x";
     fs::create_directory(destination.path / ".OvtTarrow3-77-3.part");  // not a file: left alone

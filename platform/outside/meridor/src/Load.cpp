@@ -6,56 +6,16 @@
 
 #include "MeridorErrors.h"
 #include "MeridorObjects.h"
+#include "StreamingSave.h"
 
 namespace meridor {
 namespace {
 
-bool CanWriteMetadata(const Exiv2::Image& image) {
+// Only JPEG and TIFF-structured pictures are saved, by streaming; the engine
+// must also be able to write the format's metadata.
+bool CanSave(const Exiv2::Image& image, int source) {
     const Exiv2::AccessMode mode = Exiv2::ImageFactory::checkMode(image.imageType(), Exiv2::mdExif);
-    return mode == Exiv2::amWrite || mode == Exiv2::amReadWrite;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-// The picture's own bytes go to the output file first; the metadata engine then
-// rewrites the metadata in that copy, never in the source.
-IPeltaError* CopyFile(const std::string& from, const std::string& to) {
-    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
-    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (target.get() < 0) return Fail(__LINE__, CodeOfErrno(errno, kCannotWrite));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
-        if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(target.get(), buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return Fail(__LINE__, CodeOfErrno(errno, kCannotWrite));
-            done += put;
-        }
-    }
-    if (::close(target.release()) != 0) return Fail(__LINE__, CodeOfErrno(errno, kCannotWrite));
-    return nullptr;
+    return (mode == Exiv2::amWrite || mode == Exiv2::amReadWrite) && LayoutOf(source) != Layout::Other;
 }
 
 }  // namespace
@@ -71,16 +31,19 @@ void InitialiseEngine() {
 IPeltaError* Load::Open(IPeltaFileStream* input, IPeltaTagControl* tags, int, int) {
     auto* stream = dynamic_cast<FileStream*>(input);
     auto* tagControl = dynamic_cast<TagControl*>(tags);
-    if (stream == nullptr || tagControl == nullptr || stream->ReadPath().empty()) {
+    if (stream == nullptr || tagControl == nullptr || stream->ReadFd() < 0 || image_) {
         return Fail(__LINE__, kInvalidArgument);
     }
     return Guarded(__LINE__, [&]() -> IPeltaError* {
         errno = 0;
+        // The engine reads only the metadata, never the image data.
         std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(stream->ReadPath()).release());
         image->readMetadata();
-        tagControl->Bind(image->exifData(), CanWriteMetadata(*image));
+        const int source = fcntl(stream->ReadFd(), F_DUPFD_CLOEXEC, 0);
+        if (source < 0) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+        tagControl->Bind(image->exifData(), CanSave(*image, source));
         image_ = std::move(image);
-        sourcePath_ = stream->ReadPath();
+        source_ = source;
         tags_ = tagControl;
         return nullptr;
     });
@@ -88,7 +51,8 @@ IPeltaError* Load::Open(IPeltaFileStream* input, IPeltaTagControl* tags, int, in
 
 IPeltaError* Load::Close() {
     image_.reset();
-    sourcePath_.clear();
+    if (source_ >= 0) close(source_);
+    source_ = -1;
     tags_ = nullptr;
     return nullptr;
 }
@@ -100,41 +64,25 @@ IPeltaError* Load::ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) 
     return Guarded(__LINE__, [&]() -> IPeltaError* {
         iptcControl->data = image_->iptcData();
         xmpControl->data = image_->xmpData();
-        // The packet as it was read; the image's own accessor would encode it afresh.
-        xmpControl->packet = xmpControl->data.xmpPacket();
         return nullptr;
     });
 }
 
+// The IPTC and XMP data stay in the saved picture byte for byte as they are in
+// the source: only the Exif data is written anew.
 IPeltaError* Load::Save(IPeltaFileStream* output, IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) {
     auto* stream = dynamic_cast<FileStream*>(output);
-    auto* iptcControl = dynamic_cast<IPTCControl*>(iptc);
-    auto* xmpControl = dynamic_cast<XMPControl*>(xmp);
-    if (!image_ || tags_ == nullptr || stream == nullptr || stream->WritePath().empty() ||
-        iptcControl == nullptr || xmpControl == nullptr || stream->WritePath() == sourcePath_) {
+    if (!image_ || tags_ == nullptr || stream == nullptr || stream->WriteFd() < 0 ||
+        dynamic_cast<IPTCControl*>(iptc) == nullptr || dynamic_cast<XMPControl*>(xmp) == nullptr) {
         return Fail(__LINE__, kInvalidArgument);
     }
-    if (!CanWriteMetadata(*image_)) return Fail(__LINE__, kNotPicture);
-    if (IPeltaError* failed = CopyFile(sourcePath_, stream->WritePath())) return failed;
+    if (!CanSave(*image_, source_)) return Fail(__LINE__, kNotPicture);
     return Guarded(__LINE__, [&]() -> IPeltaError* {
         errno = 0;
-        std::unique_ptr<Exiv2::Image> copy(Exiv2::ImageFactory::open(stream->WritePath()).release());
-        copy->readMetadata();
-        copy->setExifData(tags_->Exif());
-        copy->setIptcData(iptcControl->data);
-        if (xmpControl->setting == IPeltaXMPControl::kKeepPacket && !xmpControl->packet.empty()) {
-            Exiv2::XmpData asRead = xmpControl->data;
-            asRead.setPacket(xmpControl->packet);
-            asRead.usePacket(true);
-            copy->setXmpData(asRead);
-            copy->setXmpPacket(xmpControl->packet);
-            copy->writeXmpFromPacket(true);
-        } else {
-            copy->setXmpData(xmpControl->data);
-            copy->writeXmpFromPacket(false);
+        if (LayoutOf(source_) == Layout::Jpeg) {
+            return SaveJpeg(source_, stream->WriteFd(), tags_->Exif(), image_->byteOrder());
         }
-        copy->writeMetadata();
-        return nullptr;
+        return SaveTiff(source_, stream->WriteFd(), image_->exifData(), tags_->Exif());
     });
 }
 

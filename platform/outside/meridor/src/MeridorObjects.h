@@ -30,17 +30,23 @@ private:
     std::map<unsigned int, int32_t> properties_;  // keys from 0x10000 up
 };
 
+// A stream opens its file when it is opened, with the identity of that moment:
+// a stream only read opens it for reading, one saved to creates or empties it
+// for writing (never through a link).
 class FileStream final : public IPeltaFileStream {
 public:
+    ~FileStream();
     void Release() override { delete this; }
     IPeltaError* Open(const PeltaFile* readFrom, const PeltaFile* writeTo) override;
 
     const std::string& ReadPath() const { return readPath_; }
-    const std::string& WritePath() const { return writePath_; }
+    int ReadFd() const { return readFd_; }
+    int WriteFd() const { return writeFd_; }
 
 private:
     std::string readPath_;
-    std::string writePath_;
+    int readFd_ = -1;
+    int writeFd_ = -1;
 };
 
 class IPTCControl final : public IPeltaIPTCControl {
@@ -54,13 +60,12 @@ public:
     void Release() override { delete this; }
     IPeltaError* SetSetting(int value) override;
 
-    int setting = 0;
-    std::string packet;
     Exiv2::XmpData data;
 };
 
 class Load final : public IPeltaLoad {
 public:
+    ~Load() { Close(); }
     IPeltaError* Open(IPeltaFileStream* input, IPeltaTagControl* tags, int, int) override;
     IPeltaError* Close() override;
     void Release() override { delete this; }
@@ -69,7 +74,7 @@ public:
 
 private:
     std::unique_ptr<Exiv2::Image> image_;
-    std::string sourcePath_;
+    int source_ = -1;  // the picture, read again by Save
     TagControl* tags_ = nullptr;
 };
 

@@ -149,6 +149,85 @@ TEST_P(MeridorStamp, ChangesTheTwoTagsAndKeepsIptcXmpAndSource) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, MeridorStamp, ::testing::Values("DSC_0001.JPG", "DSC_0002.TIF"));
 
+// Where the first APP1 Exif segment of a JPEG lies: its marker and its whole length.
+std::pair<std::size_t, std::size_t> ExifSegment(const std::string& jpeg) {
+    const std::string header("Exif\0\0", 6);
+    for (std::size_t at = jpeg.find("\xFF\xE1"); at != std::string::npos; at = jpeg.find("\xFF\xE1", at + 1)) {
+        if (jpeg.compare(at + 4, header.size(), header) == 0) {
+            const auto length = (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8) |
+                                static_cast<unsigned char>(jpeg[at + 3]);
+            return {at, 2 + length};
+        }
+    }
+    return {std::string::npos, 0};
+}
+
+// Stamps `source` into `stamped` as the plug-in does; the library's root code.
+int Stamp(const fs::path& source, const fs::path& stamped) {
+    Session session;
+    if (int code = session.Open(source)) return code;
+    if (int code = RootOf(session.xmp->SetSetting(IPeltaXMPControl::kKeepPacket))) return code;
+    if (int code = session.SetText(306, "2031:01:02 03:04:05")) return code;
+    if (int code = session.SetText(305, "Orvel StorageServerPlugin 3.3 M")) return code;
+    return session.Save(stamped);
+}
+
+TEST(MeridorStreamingSave, AJpegChangesOnlyInItsExifSegment) {
+    Scratch scratch;
+    const std::string source = ReadAll(kSamples / "DSC_0001.JPG");
+    const auto [exifAt, exifLength] = ExifSegment(source);
+    ASSERT_NE(exifAt, std::string::npos);
+    ASSERT_EQ(Stamp(kSamples / "DSC_0001.JPG", scratch.folder / "stamped.JPG"), 0);
+    const std::string stamped = ReadAll(scratch.folder / "stamped.JPG");
+    const auto [newAt, newLength] = ExifSegment(stamped);
+    EXPECT_EQ(newAt, exifAt) << "the Exif segment stays in its place";
+    EXPECT_EQ(stamped.substr(0, newAt), source.substr(0, exifAt));
+    EXPECT_EQ(stamped.substr(newAt + newLength), source.substr(exifAt + exifLength))
+        << "every other segment and the image data byte for byte";
+}
+
+TEST(MeridorStreamingSave, AJpegWithoutExifGetsItAfterItsJfifSegment) {
+    Scratch scratch;
+    const std::string sample = ReadAll(kSamples / "DSC_0001.JPG");
+    const auto [exifAt, exifLength] = ExifSegment(sample);
+    const std::string source = sample.substr(0, exifAt) + sample.substr(exifAt + exifLength);
+    ASSERT_EQ(source.compare(0, 4, "\xFF\xD8\xFF\xE0"), 0) << "the sample starts with its JFIF segment";
+    const std::size_t jfifEnd = 4 + ((static_cast<std::size_t>(static_cast<unsigned char>(source[4])) << 8) |
+                                     static_cast<unsigned char>(source[5]));
+    std::ofstream(scratch.folder / "plain.JPG", std::ios::binary) << source;
+    ASSERT_EQ(Stamp(scratch.folder / "plain.JPG", scratch.folder / "stamped.JPG"), 0);
+    const std::string stamped = ReadAll(scratch.folder / "stamped.JPG");
+    const auto [newAt, newLength] = ExifSegment(stamped);
+    EXPECT_EQ(newAt, jfifEnd);
+    EXPECT_EQ(stamped.substr(0, newAt) + stamped.substr(newAt + newLength), source);
+    EXPECT_EQ(ExifText(*ReadPicture(scratch.folder / "stamped.JPG"), "Exif.Image.Software"),
+              "Orvel StorageServerPlugin 3.3 M");
+}
+
+TEST(MeridorStreamingSave, ATiffKeepsItsBytesAndGetsANewFirstDirectory) {
+    Scratch scratch;
+    const std::string source = ReadAll(kSamples / "DSC_0002.TIF");
+    ASSERT_EQ(Stamp(kSamples / "DSC_0002.TIF", scratch.folder / "stamped.TIF"), 0);
+    const std::string stamped = ReadAll(scratch.folder / "stamped.TIF");
+    ASSERT_GT(stamped.size(), source.size());
+    EXPECT_EQ(stamped.substr(0, 4), source.substr(0, 4));
+    EXPECT_EQ(stamped.substr(8, source.size() - 8), source.substr(8)) << "strips, values and the old directory stay";
+    auto before = ReadPicture(kSamples / "DSC_0002.TIF");
+    auto after = ReadPicture(scratch.folder / "stamped.TIF");
+    EXPECT_EQ(ExifText(*after, "Exif.Image.DateTime"), "2031:01:02 03:04:05");
+    EXPECT_EQ(ExifText(*after, "Exif.Image.Software"), "Orvel StorageServerPlugin 3.3 M");
+    for (const char* kept : {"Exif.Image.StripOffsets", "Exif.Image.ImageWidth", "Exif.Image.BitsPerSample",
+                             "Exif.Photo.DateTimeOriginal", "Exif.Image.Model"}) {
+        EXPECT_EQ(ExifText(*after, kept), ExifText(*before, kept)) << kept;
+    }
+}
+
+TEST(MeridorStreamingSave, KeepsThePacketsAsTheOnlySetting) {
+    Session session;
+    EXPECT_EQ(RootOf(session.xmp->SetSetting(IPeltaXMPControl::kKeepPacket)), 0);
+    EXPECT_EQ(RootOf(session.xmp->SetSetting(0)), 1);
+}
+
 // A packet with a namespace the metadata engine does not know (reading it
 // registers the namespace) is kept byte for byte too.
 TEST(MeridorStampPackets, APacketWithANamespaceOfItsOwnIsKept) {
@@ -220,6 +299,15 @@ TEST(MeridorFailures, RootCodesSayWhatWentWrong) {
         const PeltaFile empty;
         EXPECT_EQ(RootOf(session.output->Open(&empty, &empty)), 1);
         EXPECT_EQ(RootOf(session.load->Save(session.output, session.iptc, session.xmp)), 1);
+    }
+    {
+        // Cut before its image data: the metadata reads, but no picture can be saved from it.
+        const std::string sample = ReadAll(kSamples / "DSC_0001.JPG");
+        const fs::path cut = scratch.folder / "cut.JPG";
+        std::ofstream(cut, std::ios::binary) << sample.substr(0, sample.find("\xFF\xDA"));
+        Session session;
+        ASSERT_EQ(session.Open(cut), 0);
+        EXPECT_EQ(session.Save(scratch.folder / "out.JPG"), 1324);
     }
     EXPECT_EQ(RootOf(IPeltaLoad::CreateLoad(nullptr)), 1);
 }

@@ -5,7 +5,9 @@
 #include <Pelta/PeltaFile.h>
 
 // A picture file to load from or save to. Open names the file to read and, for a
-// stream that is saved to, the file to write (null for a stream only read).
+// stream that is saved to, the file to write (null for a stream only read). Open
+// opens the file with the identity of that moment: for reading, or, for a stream
+// saved to, created or emptied for writing (never through a symbolic link).
 // The positions of the operations in the table are part of the binary interface;
 // the reserved slots keep them.
 class MERIDOR_EXPORT IPeltaFileStream {

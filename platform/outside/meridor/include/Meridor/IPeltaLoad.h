@@ -10,7 +10,11 @@
 // Loads a picture's metadata and saves the picture with changed tags.
 // Open binds the tag control to the picture; Save writes a complete picture file
 // (the picture's own bytes, the tags as the tag control holds them, the IPTC and
-// XMP data as read) to the output stream's file.
+// XMP data byte for byte as they are in the picture) to the output stream's file.
+// Save streams: it holds only the metadata in memory, whatever the picture's
+// size. It writes JPEG pictures (a new APP1 Exif segment, every other segment as
+// it was) and TIFF-structured ones (a new first IFD after the copied file);
+// any other format asks to be skipped (key 0x80020) and is refused by Save.
 //
 // Root codes of the error chains (the library's module number is kModule):
 //   1     invalid argument, or an object of another implementation

@@ -3,11 +3,9 @@
 #include <Meridor/MeridorExport.h>
 #include <Pelta/IPeltaError.h>
 
-// The XMP data of a picture, filled by IPeltaLoad::ReadMetadata and written back
-// by IPeltaLoad::Save. The setting says how Save writes it:
-//   kKeepPacket (4000)  the XMP packet exactly as it was read, byte for byte;
-//   any other value     the packet encoded afresh from the properties read
-//                       (the default before any setting).
+// The XMP data of a picture, filled by IPeltaLoad::ReadMetadata. Save writes
+// the picture's XMP packet byte for byte as it is in the file; kKeepPacket
+// (4000), which says so, is the one setting there is (any other is refused).
 // The positions of the operations in the table are part of the binary interface;
 // the reserved slots keep them.
 class MERIDOR_EXPORT IPeltaXMPControl {
