@@ -81,8 +81,33 @@ bool Failed(IPeltaError* chain, const char* what) {
     return true;
 }
 
+// Runs the library's code paths once on a small picture, so that their pages are resident
+// before the memory of a run is counted.
+void WarmUp(const fs::path& folder) {
+    PeltaFile swap;
+    swap = (folder / "warm.swap").c_str();
+    IPeltaManager* manager = nullptr;
+    IPeltaImage* image = nullptr;
+    if (Failed(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager, swap, 0, 4096, 0),
+               "manager") ||
+        Failed(manager->CreateImage(&image, 0), "image") || Failed(image->SetFormat(kFormat), "format") ||
+        Failed(image->SetSize(256, 256), "size")) {
+        std::exit(1);
+    }
+    std::vector<std::uint8_t> pixels(256 * 256 * 3, 1);
+    const PeltaRect all{0, 0, 256, 256};
+    Failed(image->WriteData(pixels.data(), 256 * 3, &all), "write");
+    int blocks = 1000;
+    if (IPeltaError* nothingLeft = manager->FreeBlocks(&blocks)) nothingLeft->Release();
+    for (bool more = true; more;) Failed(manager->IdleTask(&more), "idle");
+    Failed(image->GetData(pixels.data(), 256 * 3, all), "read");
+    image->Release();
+    manager->Release();
+}
+
 CacheRun RunCache(const fs::path& folder, unsigned int budgetMiB, int blockSize) {
     CacheRun run;
+    WarmUp(folder);
     std::vector<std::uint8_t> band(static_cast<std::size_t>(kRowBytes) * kBandRows);
     std::vector<std::uint8_t> expected(band.size());
     MakeBand(band, 0);  // the run's own buffers are resident before the count starts
@@ -246,8 +271,8 @@ int main() {
     }
     std::printf(
         "\nratio: anchor time / cache time (memcpy alone when nothing was swapped, memcpy plus\n"
-        "pwrite/pread of the swapped blocks otherwise); peak growth: resident memory over the run\n"
-        "against budget plus two blocks\n");
+        "pwrite/pread of the swapped blocks otherwise); peak growth: resident memory over the run,\n"
+        "after a warm-up of the library's code, against budget plus two blocks\n");
     fs::remove_all(folder);
     return 0;
 }
