@@ -46,8 +46,10 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     if (!stamped && !CopyAsItIs(request.source, pending.Fd(), size)) return outcome;
     if (futimens(pending.Fd(), times) != 0) return outcome;
     int placed = pending.MoveIntoPlace(name);
+    // A JPEG or memo joins the remembered name without looking at the folder;
+    // when that name is taken it is named afresh rather than not stored.
     for (int attempt = 1; placed == EEXIST && attempt < kNamingAttempts; ++attempt) {
-        name = ChooseStoredName(request.fileName, lastBaseName, exists);
+        name = ChooseStoredName(request.fileName, lastBaseName, exists, false);
         placed = pending.MoveIntoPlace(name);
     }
     if (placed != 0) return outcome;

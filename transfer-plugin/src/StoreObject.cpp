@@ -17,6 +17,7 @@
 #include "PendingFile.h"
 #include "Retry.h"
 #include "StoragePlugin.h"
+#include "StoredMark.h"
 #include "StoredName.h"
 #include "TextConversion.h"
 
@@ -88,6 +89,10 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     }
     if (sweepReceivedFolder) RemoveLeftoverStampCopies(received.parent_path());
 
+    const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) return kNotStored;
+    if (StoredEarlier(source.Get())) return kStored;
+
     // The stamp reads the storage server's file, with the process's rights; it
     // writes the stamped picture later, straight into the stored file.
     std::unique_ptr<MetadataStamp> stamp;
@@ -101,9 +106,6 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             return result == kStampNotStamped;
         });
     }
-    const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source) return kNotStored;
-
     CopyOutcome copy;
     {
         ConsoleUserScope as(user);
@@ -122,8 +124,9 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         if (copy.result == CopyResult::Copied) user.GiveToConsoleUser(copy.stored.Get());
     }
     if (copy.result != CopyResult::Copied) return kNotStored;
-
     const fs::path stored = cameraPath / copy.storedName;
+    MarkStored(source.Get(), stored);
+
     if (const auto program = launcher_->ChosenProgram(showWithApp)) {
         // The viewer gets the file once the folder shows it.
         Retry(environment_.retryPause, [&] {

@@ -56,13 +56,13 @@ std::optional<std::string> MakeUniqueStem(const std::string& base, const std::st
 }  // namespace
 
 std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseName,
-                             const NameExists& exists) {
+                             const NameExists& exists, bool mayJoin) {
     const auto dot = fileName.rfind('.');
     const std::string base = dot == std::string::npos ? fileName : fileName.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : fileName.substr(dot);
     const std::string kind = UpperCase(extension);
 
-    const bool joinsLastPicture = !lastBaseName.empty() && lastBaseName.find(base) != std::string::npos;
+    const bool joinsLastPicture = mayJoin && !lastBaseName.empty() && lastBaseName.find(base) != std::string::npos;
     if ((kind == ".JPG" || kind == ".WAV") && joinsLastPicture) return lastBaseName + extension;
 
     const bool startsShot = kind == ".QRF" || kind == ".TIF" || kind == ".JPG";

@@ -2,6 +2,7 @@
 // drives them: where pictures land and under which names, the stamp, the
 // owner, the room rule, the viewer choices and the end-of-session reveal.
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -437,6 +438,59 @@ TEST(PluginSession, ThePictureIsNamedBeforeTheRoomIsChecked) {
     }
     EXPECT_EQ(Names(destination / "100ABCDE"),
               (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001_1.QRF", "DSC_0001_2.JPG"}));
+}
+
+}  // namespace
+}  // namespace ovt::test
+
+namespace ovt::test {
+namespace {
+
+TEST(PluginSession, AReceivedFileHandedOverAgainAfterItWasStoredIsNotStoredTwice) {
+    PluginHost host;
+    // A storage server killed after the store but before it heard of it hands
+    // the same received file over again when it starts.
+    const fs::path received = host.Root() / "received.tmp";
+    fs::copy_file(kSamples / "DSC_0001.JPG", received);
+    if (setxattr(received.c_str(), "user.probe", "1", 1, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    }
+    host.Create(u"ABC");
+    const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.JPG";
+    for (int handOver = 0; handOver < 2; ++handOver) {
+        host.Query(path);
+        host.TransferAsItIs(path, received);
+        host.CommitAndWait();
+    }
+    ASSERT_EQ(host.Results().size(), 2u);
+    for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u);
+    EXPECT_EQ(Names(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE"), std::vector<std::string>{"DSC_0001.JPG"});
+}
+
+}  // namespace
+}  // namespace ovt::test
+
+namespace ovt::test {
+namespace {
+
+TEST(PluginSession, AJpegWhoseJoinedNameIsTakenIsNamedAfresh) {
+    // Two different pictures of one name in two sessions (a camera whose
+    // counter started again): the second would join the name the first left
+    // behind, which is taken.
+    PluginHost host;
+    host.Create(u"ABC");
+    const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.JPG";
+    for (const char* sample : {"DSC_0001.JPG", "DSC_0002.TIF"}) {
+        host.Query(path);
+        host.Transfer(path, kSamples / sample);
+        host.CommitAndWait();
+    }
+    for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u);
+    const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
+    EXPECT_EQ(Names(camera), (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001_1.JPG"}));
+    EXPECT_EQ(fs::file_size(camera / "DSC_0001.JPG") < fs::file_size(camera / "DSC_0001_1.JPG"),
+              fs::file_size(kSamples / "DSC_0001.JPG") < fs::file_size(kSamples / "DSC_0002.TIF"))
+        << "the first picture kept its name";
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// The mark a received file gets once its picture is stored: the stored file's
+// path, in an extended attribute of the received file. A storage server killed
+// after the store but before it heard of it hands the same received file over
+// again when it starts; the mark keeps the picture from being stored twice.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace ovt {
+
+// Marks the received file (open) as stored at `stored`. Best effort: a file
+// system without user attributes keeps no mark.
+void MarkStored(int received, const std::filesystem::path& stored);
+
+// Where the received file's picture was stored, when it is marked and that
+// file still exists.
+std::optional<std::filesystem::path> StoredEarlier(int received);
+
+}  // namespace ovt
