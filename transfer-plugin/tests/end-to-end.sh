@@ -83,5 +83,7 @@ for stored_name in DSC_0001.JPG DSC_0002.TIF DSC_0003.JPG DSC_0001_1.JPG DSC_000
 done
 leftovers=$(find "$work/root" -type f ! -name PtpipStorage.log ! -path '*/run/*' ! -path "$destination/*" | head -n 5)
 [ -z "$leftovers" ] || { echo "temporary files left behind:"; echo "$leftovers"; status=1; }
+partial=$(find "$destination" -name '.OvtTarrow3-*' | head -n 5)
+[ -z "$partial" ] || { echo "unfinished pictures left in the destination:"; echo "$partial"; status=1; }
 [ $status -eq 0 ] && echo "end-to-end: pictures stored in $destination/$device/DCIM"
 exit $status
