@@ -288,6 +288,20 @@ TEST_F(CopyMoveMembersTest, BadArgumentsAreRefusedWithNothingMadeOrLost) {
     }
 }
 
+// OvvCopyFileOverwriteEx and OvvCopyFolderEx copy only a source they may read or write.
+TEST_F(CopyMoveMembersTest, SomeMembersNeedAnAccessibleSource) {
+    const std::string closed = m_folder.MakeFile("closed", "data");
+    chmod(closed.c_str(), 0);
+    const COvvStringData name = Utf8("copy");
+    const COvvFilePath folder = PathOf(m_folder.Path().string());
+    EXPECT_EQ(OvvCopyFileOverwriteEx(PathOf(closed), folder, &name, nullptr, nullptr), kOvvRefused);
+    EXPECT_EQ(OvvCopyFolderEx(PathOf(closed), folder, name, nullptr, nullptr), kOvvRefused);
+    EXPECT_FALSE(Exists(m_folder / "copy"));
+    chmod(closed.c_str(), 0600);
+    EXPECT_EQ(OvvCopyFileOverwriteEx(PathOf(closed), folder, &name, nullptr, nullptr), kOvvSuccess);
+    EXPECT_EQ(ReadAll(m_folder / "copy"), "data");
+}
+
 TEST_F(CopyMoveMembersTest, RecordOutPathIsEmptiedAfterAFailure) {
     PeltaFile made = Record("/stale");
     EXPECT_EQ(OvvCopyFile(Record(m_folder / "missing"), Record(m_folder.Path().string()), Utf8("x"), &made),
