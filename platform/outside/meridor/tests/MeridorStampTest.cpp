@@ -222,6 +222,65 @@ TEST(MeridorStreamingSave, ATiffKeepsItsBytesAndGetsANewFirstDirectory) {
     }
 }
 
+// A small grey TIFF of either byte order, its size odd (the new directory must
+// start on a word boundary), Software stored outside its entry.
+std::string GreyTiff(bool bigEndian) {
+    std::string out = bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+            out += static_cast<char>((value >> shift) & 0xFF);
+        }
+    };
+    const char software[] = "Camera firmware 1.00";
+    const uint32_t entries = 9, softwareAt = 8 + 2 + 12 * entries + 4, pixelsAt = softwareAt + sizeof software + 1;
+    put(8, 4);
+    put(entries, 2);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put(tag, 2);
+        put(type, 2);
+        put(count, 4);
+        put(value, type == 3 ? 2 : 4);
+        if (type == 3) put(0, 2);
+    };
+    entry(256, 3, 1, 16);
+    entry(257, 3, 1, 12);
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 1);
+    entry(273, 4, 1, pixelsAt);
+    entry(278, 3, 1, 12);
+    entry(279, 4, 1, 16 * 12);
+    entry(305, 2, sizeof software, softwareAt);
+    put(0, 4);
+    out.append(software, sizeof software);
+    out += '\0';
+    for (int i = 0; i < 16 * 12; ++i) out += static_cast<char>(i);
+    out += '\x7f';  // an odd size
+    return out;
+}
+
+TEST(MeridorStreamingSave, TiffsOfEitherByteOrderGetTheirNewDirectoryOnAWordBoundary) {
+    for (const bool bigEndian : {false, true}) {
+        Scratch scratch;
+        const std::string source = GreyTiff(bigEndian);
+        ASSERT_EQ(source.size() % 2, 1u);
+        std::ofstream(scratch.folder / "grey.TIF", std::ios::binary) << source;
+        ASSERT_EQ(Stamp(scratch.folder / "grey.TIF", scratch.folder / "stamped.TIF"), 0) << bigEndian;
+        const std::string stamped = ReadAll(scratch.folder / "stamped.TIF");
+        EXPECT_EQ(stamped.substr(8, source.size() - 8), source.substr(8)) << bigEndian;
+        const auto* header = reinterpret_cast<const Exiv2::byte*>(stamped.data());
+        const uint32_t firstIfd = Exiv2::getULong(header + 4, bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian);
+        EXPECT_EQ(firstIfd, source.size() + 1) << "after the copied file, on a word boundary";
+        auto after = ReadPicture(scratch.folder / "stamped.TIF");
+        EXPECT_EQ(ExifText(*after, "Exif.Image.Software"), "Orvel StorageServerPlugin 3.3 M") << bigEndian;
+        EXPECT_EQ(ExifText(*after, "Exif.Image.DateTime"), "2031:01:02 03:04:05") << bigEndian;
+        EXPECT_EQ(ExifText(*after, "Exif.Image.ImageWidth"), "16") << bigEndian;
+        EXPECT_EQ(ExifText(*after, "Exif.Image.StripOffsets"), ExifText(*ReadPicture(scratch.folder / "grey.TIF"),
+                                                                         "Exif.Image.StripOffsets"));
+    }
+}
+
 TEST(MeridorStreamingSave, KeepsThePacketsAsTheOnlySetting) {
     Session session;
     EXPECT_EQ(RootOf(session.xmp->SetSetting(IPeltaXMPControl::kKeepPacket)), 0);
