@@ -142,6 +142,19 @@ TEST_F(TrashTest, NothingMovesWhenAnItemIsMissing) {
     EXPECT_TRUE(ListedOriginals().empty());
 }
 
+// A link goes to the trash itself; what it points at stays.
+TEST_F(TrashTest, ALinkIsTrashedNotItsTarget) {
+    const std::string target = m_folder.MakeFile("work/target.txt", "target");
+    fs::create_symlink(target, m_work + "/link");
+    ASSERT_EQ(OvvMoveToTrashEx(PathOf(m_work + "/link"), nullptr, nullptr), kOvvSuccess);
+    EXPECT_EQ(ReadAll(target), "target");
+    EXPECT_TRUE(fs::is_symlink(m_trash + "/files/link"));
+    const std::string info = ReadAll(m_trash + "/info/link.trashinfo");
+    const std::string date = info.substr(info.find("DeletionDate=") + 13);
+    EXPECT_EQ(date.size(), 20u) << info;  // YYYY-MM-DDThh:mm:ss and the line end
+    EXPECT_EQ(date[10], 'T');
+}
+
 // Items on another file system go to its top folder's trash, relative paths in their info.
 TEST_F(TrashTest, OtherVolumesUseTheirOwnTrash) {
     ScopedTmpfs volume(m_folder, "volume", "4m");
