@@ -79,6 +79,7 @@ fs::path underRoot(const fs::path& absolute) {
 fs::path handlerRegistrationFolder() { return underRoot("/etc/orvel/Pirrow"); }
 fs::path systemLogsFolder() { return underRoot("/var/log/orvel"); }
 fs::path systemPreferencesFolder() { return underRoot("/var/lib/orvel/Preferences"); }
+fs::path systemApplicationSupportFolder() { return underRoot("/var/lib/orvel/Application Support"); }
 fs::path runFolder() { return underRoot("/run/orvel"); }
 fs::path sharedTemporaryFolder() { return underRoot("/tmp"); }
 

@@ -62,6 +62,7 @@ TEST_F(RootOverrideTest, MovesSystemPlacesAndHomesButNotTheSuite) {
   EXPECT_EQ(runFolder(), folder_.path() / "run/orvel");
   EXPECT_EQ(handlerRegistrationFolder(), folder_.path() / "etc/orvel/Pirrow");
   EXPECT_EQ(sharedTemporaryFolder(), folder_.path() / "tmp");
+  EXPECT_EQ(systemApplicationSupportFolder(), folder_.path() / "var/lib/orvel/Application Support");
   EXPECT_EQ(messageSocketFolder(0), runFolder());
   EXPECT_EQ(messageSocketFolder(1234), folder_.path() / "run/user/1234/orvel");
   const auto account = userAccountById(getuid());

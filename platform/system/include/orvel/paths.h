@@ -25,6 +25,7 @@ std::filesystem::path underRoot(const std::filesystem::path& absolute);
 std::filesystem::path handlerRegistrationFolder();  // the daemon's handler files
 std::filesystem::path systemLogsFolder();
 std::filesystem::path systemPreferencesFolder();
+std::filesystem::path systemApplicationSupportFolder();
 std::filesystem::path runFolder();              // pid, port and socket files of root programs
 std::filesystem::path sharedTemporaryFolder();  // world-writable, shared by every user
 

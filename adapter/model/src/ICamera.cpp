@@ -1,0 +1,20 @@
+#include "Adapter/ICamera.h"
+
+namespace lumetra {
+
+bool readDeviceInfoThrough(ICamera& camera, std::unique_ptr<DeviceInfo>& kept) {
+    constexpr uint16_t kGetDeviceInfo = 0x1001;
+    DataReadCommand command(kGetDeviceInfo);
+    command.setExpectedSize(10240);
+    camera.executeReadCommand(command);
+    if (!command.succeeded()) return false;
+    auto info = std::make_unique<DeviceInfo>();
+    if (info->read(command.data(), command.dataSize())) {
+        kept = std::move(info);
+        return true;
+    }
+    kept.reset();
+    return false;
+}
+
+}  // namespace lumetra

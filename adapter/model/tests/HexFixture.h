@@ -1,0 +1,19 @@
+// Byte fixtures kept as commented hexadecimal text: pairs of digits, "#" to the end of a line.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline std::vector<uint8_t> hexFixture(const std::string& name) {
+    std::ifstream in(std::string(ORVEL_TEST_SOURCE_DIR) + "/fixtures/" + name);
+    std::vector<uint8_t> bytes;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        for (std::string word; words >> word;)
+            bytes.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
+    }
+    return bytes;
+}
