@@ -1,0 +1,151 @@
+// A camera with the maker's network adapter behind it, in memory: it answers the PTP transactions
+// the set-up application sends (GetDeviceInfo and the adapter's vendor operations) from its own
+// state, logs every transaction and fails on request. Tests and the wizard's demo mode use it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Adapter/DeviceInfo.h"
+#include "Adapter/HostEntry.h"
+
+namespace lumetra::sim {
+
+// The maker's USB vendor id and the product id of the simulated camera.
+inline constexpr uint16_t kMakerVendorId = 0x04B0;
+inline constexpr uint16_t kSimulatedProductId = 0x0427;
+
+// Response codes the adapter answers with.
+inline constexpr uint16_t kOk = 0x2001;
+inline constexpr uint16_t kGeneralError = 0x2002;
+inline constexpr uint16_t kSessionNotOpen = 0x2003;
+inline constexpr uint16_t kOperationNotSupported = 0x2005;
+inline constexpr uint16_t kStoreFull = 0x200C;
+inline constexpr uint16_t kInvalidParameter = 0x201D;
+inline constexpr uint16_t kAccessDenied = 0xA002;  // not authenticated, or a wrong password
+
+// One transaction as the adapter received it.
+struct Transaction {
+    uint16_t opCode = 0;
+    std::vector<uint32_t> params;
+    std::vector<uint8_t> dataOut;
+};
+
+// What the adapter answered.
+struct Answer {
+    uint16_t responseCode = kOk;
+    std::vector<uint32_t> responseParams;
+    std::vector<uint8_t> dataIn;
+    uint32_t transportError = 0;  // non-zero: no response arrived
+};
+
+// A fault for the next transactions of one operation.
+struct Fault {
+    std::optional<uint16_t> responseCode;  // answered instead of the real outcome (state unchanged)
+    uint32_t transportError = 0;           // the transaction fails in transport
+    bool latch = false;                    // the transaction waits until release() is called
+    std::optional<size_t> dataInSize;      // the data-in phase cut to, or padded with zeros to, this size
+    int times = 1;                         // how many transactions it applies to
+
+    static Fault respond(uint16_t code) {
+        Fault fault;
+        fault.responseCode = code;
+        return fault;
+    }
+    static Fault transport(uint32_t error) {
+        Fault fault;
+        fault.transportError = error;
+        return fault;
+    }
+    static Fault hold() {
+        Fault fault;
+        fault.latch = true;
+        return fault;
+    }
+    static Fault dataIn(size_t size) {
+        Fault fault;
+        fault.dataInSize = size;
+        return fault;
+    }
+};
+
+class SimulatedAdapter {
+public:
+    // A supported camera with its adapter: password empty, no profiles, wizard mode 1, profile mode 0,
+    // hardware type 0x06, capability level 2, responder configuration for five profiles.
+    SimulatedAdapter();
+
+    // Identity.
+    uint16_t vendorId = kMakerVendorId;
+    uint16_t productId = kSimulatedProductId;
+
+    // Runs one transaction; thread-safe. A latched transaction blocks here until released.
+    Answer handle(const Transaction& transaction);
+
+    // State, for set-up before and checks after; each call takes the lock.
+    DeviceInfo deviceInfo() const;
+    void setDeviceInfo(const DeviceInfo& info);
+    void setPassword(std::u16string units);  // the units without terminator
+    std::u16string password() const;
+    bool authenticated() const;
+    void setNeedsAuthentication(std::set<uint16_t> opCodes);
+    void setResponder(uint16_t leadingValue, uint32_t maxProfiles, uint32_t currentIndex, const Guid& guid,
+                      const std::string& name);
+    // The configuration as the adapter reports it (profileCount = profiles of the current mode).
+    std::vector<uint8_t> responderDataset();
+    void setResponderDataset(std::vector<uint8_t> raw);  // answered as it stands, e.g. too short
+    // Raw profile datasets of one profile mode, index 0 first.
+    void setProfiles(uint32_t profileMode, std::vector<std::vector<uint8_t>> datasets);
+    std::vector<std::vector<uint8_t>> profiles(uint32_t profileMode) const;
+    void setWizardMode(uint32_t mode);
+    void setProfileMode(uint32_t mode);
+    uint32_t profileMode() const;
+    void setHardwareType(uint32_t flags);
+    void setCapabilityLevel(uint32_t level);
+    // The last completion of pairing: 0x2001 completed, 0x2002 abandoned; none yet.
+    std::optional<uint32_t> pairingResult() const;
+
+    // Every transaction so far, in order.
+    std::vector<Transaction> log() const;
+    void clearLog();
+
+    void inject(uint16_t opCode, Fault fault);
+    // Blocks until a latched transaction of the operation waits (or `limitMs` passed: false).
+    bool waitUntilHeld(uint16_t opCode, int limitMs = 10000);
+    void release(uint16_t opCode);
+
+private:
+    Answer run(const Transaction& transaction);
+    Answer runVendor(const Transaction& transaction);
+    std::vector<std::vector<uint8_t>>& currentProfiles();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    DeviceInfo deviceInfo_;
+    std::u16string password_;
+    bool authenticated_ = false;
+    std::set<uint16_t> needsAuthentication_;
+    uint16_t leadingValue_ = 1;
+    uint32_t maxProfiles_ = 5;
+    uint32_t currentIndex_ = 0;
+    HostEntry identity_;
+    std::optional<std::vector<uint8_t>> rawResponder_;
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> profiles_;
+    uint32_t wizardMode_ = 1;
+    uint32_t profileMode_ = 0;
+    uint32_t hardwareType_ = 0x06;
+    uint32_t capabilityLevel_ = 2;
+    std::optional<uint32_t> pairingResult_;
+    std::vector<Transaction> log_;
+    std::map<uint16_t, Fault> faults_;
+    std::set<uint16_t> held_;      // latched transactions waiting now
+    std::set<uint16_t> released_;  // latches opened
+};
+
+}  // namespace lumetra::sim
