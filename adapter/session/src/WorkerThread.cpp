@@ -1,0 +1,113 @@
+#include "Adapter/WorkerThread.h"
+
+#include <chrono>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include "orvel/run_loop.h"
+
+namespace lumetra {
+
+struct WorkerThread::Queue {
+    struct Element {
+        ThreadCommand* command;
+        void* argument;
+    };
+
+    mutable std::mutex mutex;
+    std::deque<Element> commands;
+    orvel::RunLoop* trigger = nullptr;  // the worker's run loop while it listens; guarded by mutex
+    bool terminated = false;            // worker thread only
+
+    // Sends a message without blocking; one sent while nobody listens is dropped.
+    void signal(int id) {
+        std::lock_guard lock(mutex);
+        if (trigger == nullptr) return;
+        trigger->perform([this, id] {
+            if (id == kStop) terminated = true;
+        });
+    }
+
+    bool execute() {
+        Element element{};
+        {
+            std::lock_guard lock(mutex);
+            if (commands.empty()) return false;
+            element = commands.front();
+            commands.pop_front();
+        }
+        if (element.command != nullptr) {
+            element.command->prepare(element.argument);
+            element.command->run(element.argument);
+            element.command->complete(element.argument);
+        }
+        return true;
+    }
+};
+
+WorkerThread::WorkerThread() : queue_(std::make_shared<Queue>()) {}
+
+WorkerThread::~WorkerThread() { stop(true); }
+
+void WorkerThread::launch(std::shared_ptr<Queue> queue) {
+    orvel::RunLoop& loop = orvel::RunLoop::current();
+    bool tookOne = false;
+    while (!queue->terminated) {
+        if (!tookOne) loop.runOnce(std::chrono::hours(24 * 365));
+        tookOne = queue->execute();
+    }
+    // Results the last commands posted on this loop still go to the main thread.
+    loop.runUntilIdle();
+}
+
+void WorkerThread::start() {
+    if (thread_.joinable()) return;
+    std::promise<void> listening;
+    auto listens = listening.get_future();
+    thread_ = std::thread([queue = queue_, &listening] {
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->trigger = &orvel::RunLoop::current();
+        }
+        listening.set_value();
+        launch(queue);
+    });
+    listens.wait();
+}
+
+void WorkerThread::pushCommand(ThreadCommand* command, void* argument) {
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->commands.push_back({command, argument});
+    }
+    queue_->signal(kWorkQueued);
+}
+
+void WorkerThread::stop(bool wait) {
+    queue_->signal(kStop);
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->trigger = nullptr;
+    }
+    if (wait && thread_.joinable()) thread_.join();
+}
+
+void WorkerThread::pushAndStop(ThreadCommand* command, void* argument, bool wait) {
+    pushCommand(command, argument);
+    stop(wait);
+}
+
+void WorkerThread::clear() {
+    std::lock_guard lock(queue_->mutex);
+    queue_->commands.clear();
+}
+
+bool WorkerThread::isCompleted() const {
+    std::lock_guard lock(queue_->mutex);
+    return queue_->commands.empty();
+}
+
+bool WorkerThread::running() const { return thread_.joinable(); }
+
+}  // namespace lumetra

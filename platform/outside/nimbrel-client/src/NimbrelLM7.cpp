@@ -1,0 +1,79 @@
+// The daemon client framework: a client object over the daemon's loopback control protocol. Its
+// configuration (the daemon's port) comes from Pirrow.ini in the folder that holds the framework,
+// where the daemon's own configuration lies.
+#include <cwchar>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "Nimbrel/NimbrelClient.h"
+#include "Nimbrel/NimbrelConfig.h"
+#include "OvNimbrelLM7/NimbrelLM7.h"
+#include "orvel/paths.h"
+
+namespace nimbrellm7 {
+namespace {
+
+struct Client {
+    NimbrelClient base;
+    std::string folder;
+};
+
+bool StoreText(wchar_t (&field)[64], const wchar_t* text) {
+    if (text == nullptr) return false;
+    // A text longer than the daemon keeps is refused rather than cut to another identifier.
+    if (std::wcslen(text) > 63) return false;
+    StoreField(field, text);
+    return true;
+}
+
+int32_t Start(NimbrelClient* client) noexcept {
+    try {
+        auto* self = reinterpret_cast<Client*>(client);
+        // Reading the configuration moves the paths root when it names one (tests and demos);
+        // the host program's own root stays as it was.
+        const std::filesystem::path root = orvel::paths::root();
+        const bool loaded = LoadDriverConfig(self->folder.c_str());
+        orvel::paths::setRoot(root);
+        return loaded ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t AddPairedDevice(NimbrelClient*, const NimbrelPairedDeviceInfo* device) noexcept {
+    try {
+        if (device == nullptr || device->size < sizeof(NimbrelPairedDeviceInfo)) return kNimbrelNullArgument;
+        NimbrelDeviceInfo info{};
+        if (!StoreText(info.friendlyName, device->friendlyName) ||
+            !StoreText(info.deviceId, device->deviceId) || !StoreText(info.vendorId, device->vendorId) ||
+            !StoreText(info.productId, device->productId))
+            return kNimbrelNullArgument;
+        info.enabled = device->enabled != 0 ? 1 : 0;
+        info.paired = 1;
+        return NimbrelAddPairedDevice(&info);
+    } catch (...) {
+        return kNimbrelNoResources;
+    }
+}
+
+const NimbrelClientVtbl kVtbl = {Start, nullptr, nullptr, nullptr, AddPairedDevice};
+
+}  // namespace
+}  // namespace nimbrellm7
+
+extern "C" __attribute__((visibility("default"))) NimbrelClient* Setup(const char* frameworkPath) noexcept {
+    try {
+        if (frameworkPath == nullptr) return nullptr;
+        std::string folder = frameworkPath;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos) return nullptr;
+        folder.resize(slash == 0 ? 1 : slash);
+        // The client lives as long as the process: the caller never releases it.
+        auto* client = new (std::nothrow) nimbrellm7::Client{{&nimbrellm7::kVtbl}, folder};
+        return client ? &client->base : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
