@@ -70,6 +70,8 @@ bool ConnectionProfile::pairWithThisComputer(const std::filesystem::path& applic
     return true;
 }
 
+bool ConnectionProfile::pairWithThisComputer() { return pairWithThisComputer(applicationFolder()); }
+
 std::string ConnectionProfile::profileName() const { return shownPtp(profileName_); }
 std::string ConnectionProfile::ftpServer() const { return shownPtp(ftpServer_); }
 std::string ConnectionProfile::ftpPath() const { return shownPtp(ftpPath_); }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "Adapter/AppUtilities.h"
 #include "Adapter/ResponderCfg.h"
 #include "OvNimbrelLM7/NimbrelLM7.h"
 #include "orvel/bundle.h"
@@ -71,5 +72,7 @@ bool ResponderCfg::registerPairedAdapter(const std::filesystem::path& applicatio
     unloadDaemonClientFramework(handle);
     return added;
 }
+
+bool ResponderCfg::registerPairedAdapter() const { return registerPairedAdapter(applicationFolder()); }
 
 }  // namespace lumetra

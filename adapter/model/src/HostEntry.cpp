@@ -1,5 +1,6 @@
 #include "Adapter/HostEntry.h"
 
+#include "Adapter/AppUtilities.h"
 #include "Adapter/TransportLoader.h"
 
 namespace lumetra {
@@ -71,5 +72,7 @@ bool hostGuid(Guid& guid, const std::filesystem::path& applicationFolder) {
     if (ok) guid = read;
     return ok;
 }
+
+bool hostGuid(Guid& guid) { return hostGuid(guid, applicationFolder()); }
 
 }  // namespace lumetra

@@ -7,6 +7,7 @@
 #include "Adapter/AppUtilities.h"
 #include "TempFolder.h"
 #include "orvel/bundle.h"
+#include "orvel/paths.h"
 #include "orvel/processes.h"
 
 using namespace lumetra;
@@ -88,4 +89,21 @@ TEST(AppUtilities, NotifierLauncherStartsWithDashA) {
     std::string line;
     std::getline(ran, line);
     EXPECT_EQ(line, "1:-a");
+}
+
+TEST(AppUtilities, SpecialFoldersComeFromThePathsModule) {
+    TempFolder root;
+    orvel::paths::setRoot(root.path());
+    const auto folders = orvel::paths::userFolders(getuid());
+    ASSERT_TRUE(folders);
+    // The same Preferences folder the transfer plug-in reads Lumetra.pref from, made when missing.
+    EXPECT_EQ(userPreferencesFolder(), folders->preferences.string());
+    EXPECT_TRUE(fs::is_directory(folders->preferences));
+    EXPECT_EQ(userApplicationSupportFolder(), folders->applicationSupport.string());
+    EXPECT_EQ(userPicturesFolder(), folders->pictures.string());
+    EXPECT_FALSE(fs::exists(folders->pictures)) << "the Pictures folder is not made";
+    EXPECT_EQ(localPreferencesFolder(), (root.path() / "var/lib/orvel/Preferences").string());
+    EXPECT_EQ(localApplicationSupportFolder(), (root.path() / "var/lib/orvel/Application Support").string());
+    EXPECT_TRUE(fs::is_directory(root.path() / "var/lib/orvel/Application Support"));
+    orvel::paths::setRoot({});
 }

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 inline std::vector<uint8_t> hexFixture(const std::string& name) {
-    std::ifstream in(std::string(ORVEL_TEST_SOURCE_DIR) + "/fixtures/" + name);
+    std::ifstream in(std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "fixtures" / name);
     std::vector<uint8_t> bytes;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line.substr(0, line.find('#')));

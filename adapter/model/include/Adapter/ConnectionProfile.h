@@ -35,6 +35,7 @@ public:
     // `applicationFolder` and its host name. False, with the profile unchanged, when the identifier
     // cannot be had: an entry without it would pair the adapter with no computer.
     bool pairWithThisComputer(const std::filesystem::path& applicationFolder);
+    bool pairWithThisComputer();
 
     // The dataset of the profile operations (0x90ED, 0x90EE).
     uint32_t datasetSize() const;

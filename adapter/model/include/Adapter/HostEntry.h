@@ -37,5 +37,6 @@ bool guidFromText(std::wstring_view text, Guid& guid);
 // This computer's identifier, as the transport bundle "Ptpsock.framework" in `applicationFolder`
 // reports it; false (guid unchanged) when it cannot be had.
 bool hostGuid(Guid& guid, const std::filesystem::path& applicationFolder);
+bool hostGuid(Guid& guid);
 
 }  // namespace lumetra

@@ -31,6 +31,7 @@ struct ResponderCfg {
     // Adds the adapter to the daemon's paired devices, enabled, through the daemon client framework
     // "OvNimbrelLM7.framework" in `applicationFolder`; true when the daemon took it.
     bool registerPairedAdapter(const std::filesystem::path& applicationFolder) const;
+    bool registerPairedAdapter() const;
 };
 
 // The loader of the daemon client framework.

@@ -3,7 +3,6 @@
 // where the daemon's own configuration lies.
 #include <cwchar>
 #include <filesystem>
-#include <new>
 #include <string>
 
 #include "Nimbrel/NimbrelClient.h"
@@ -70,9 +69,11 @@ extern "C" __attribute__((visibility("default"))) NimbrelClient* Setup(const cha
         const size_t slash = folder.rfind('/');
         if (slash == std::string::npos) return nullptr;
         folder.resize(slash == 0 ? 1 : slash);
-        // The client lives as long as the process: the caller never releases it.
-        auto* client = new (std::nothrow) nimbrellm7::Client{{&nimbrellm7::kVtbl}, folder};
-        return client ? &client->base : nullptr;
+        // Callers never release the client, so there is one for the process, set up afresh by
+        // every call (the set-up application loads the framework for each registration).
+        static nimbrellm7::Client client{{&nimbrellm7::kVtbl}, {}};
+        client.folder = folder;
+        return &client.base;
     } catch (...) {
         return nullptr;
     }

@@ -42,7 +42,10 @@ const NimbrelClientVtbl kVtbl = {Start, nullptr, nullptr, nullptr, AddPairedDevi
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) NimbrelClient* Setup(const char* frameworkPath) noexcept {
+    // One client for the process, as the real framework keeps: callers never release it.
+    static Client client{{&kVtbl}, {}, 0};
     std::string folder = frameworkPath ? frameworkPath : "";
-    folder = folder.substr(0, folder.rfind('/'));
-    return &(new Client{{&kVtbl}, folder, 0})->base;
+    client.folder = folder.substr(0, folder.rfind('/'));
+    client.starts = 0;
+    return &client.base;
 }
