@@ -3,6 +3,7 @@
 // user and the chosen viewer.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <memory>
@@ -49,7 +50,12 @@ UniqueFd OpenCameraFolder(const fs::path& destination, const std::string& folder
         return parent;
     }
     const std::string name = SafeComponent(folderName);
-    if (mkdirat(parent.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) return {};
+    if (mkdirat(parent.Get(), name.c_str(), 0755) == 0) {
+        // A new folder must outlive a crash as surely as the pictures stored in it.
+        fsync(parent.Get());
+    } else if (errno != EEXIST) {
+        return {};
+    }
     UniqueFd folder(openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder) path = destination / name;
     return folder;
@@ -121,11 +127,12 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             copy = CopyToDestination(request, lastBaseName_);
             return copy.result != CopyResult::Failed;
         });
-        if (copy.result == CopyResult::Copied) user.GiveToConsoleUser(copy.stored.Get());
     }
     if (copy.result != CopyResult::Copied) return kNotStored;
+    // Marked first: from its rename on, a kill must not lead to a second copy.
     const fs::path stored = cameraPath / copy.storedName;
     MarkStored(source.Get(), stored);
+    user.GiveToConsoleUser(copy.stored.Get());
 
     if (const auto program = launcher_->ChosenProgram(showWithApp)) {
         // The viewer gets the file once the folder shows it.
