@@ -1,13 +1,15 @@
 // receive_bench [N objects] [S MiB each] [work folder]
 //
-// Receives N pictures of S MiB from the camera simulator through
-// OvPtpipStorage, once with a plug-in that accepts and discards them and once
-// with OvtTarrow3 (stamp and store), and, for comparison, copies the same bytes
-// over a plain loopback TCP connection into the same folder with the same
-// policy: chunks of 1 MiB, each written at its offset and flushed to disk before
-// the next. Prints the throughputs, the ratio of the discarding run to the copy
-// and the server's peak memory. Each picture is a real JPEG (so the stamp has
-// work to do) padded with random bytes to its size.
+// Receives pictures from the camera simulator four ways and prints the
+// throughput of each: a plain loopback TCP copy into files with the storage
+// server's sync policy (chunks of 1 MiB, each written at its offset and synced
+// before the next); gphoto2 --get-all-files from the same simulator and files;
+// OvPtpipStorage with a plug-in that discards every object (the server
+// alone); and OvPtpipStorage with OvtTarrow3 (stamp and store: the whole
+// road). Then the ratios (server / copy, whole road / gphoto2) and the
+// server's peak memory in both runs. Without N and S it runs 10 x 50 MiB and
+// 200 x 3 MiB. Each picture is a real JPEG (so the stamp has work to do) padded
+// with random bytes to its size.
 #include "orvel/processes.h"
 #include "SimProcess.h"
 
@@ -175,34 +177,87 @@ double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pic
     return seconds;
 }
 
+// gphoto2 --get-all-files from a simulator serving `pictures`, into
+// `folder`, with a HOME of its own (it keeps its GUID there). The seconds, or
+// a negative number when it failed.
+double DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures)
+{
+    SimProcess camera({"--objects", pictures.string()});
+    if (camera.port() == 0) return -1;
+    fs::create_directories(folder / "home");
+    const std::string port = std::to_string(camera.port());
+    Clock::time_point start = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, STDOUT_FILENO);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::setenv("HOME", (folder / "home").c_str(), 1);
+        ::setenv("LANG", "C", 1);
+        const std::string portArg = "ptpip:127.0.0.1:" + port + ":" + port;
+        ::execlp("gphoto2", "gphoto2", "--port", portArg.c_str(), "--camera", "PTP/IP Camera", "--get-all-files",
+                 "--quiet", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    double seconds = Seconds(Clock::now() - start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+size_t FilesIn(const fs::path& folder, const std::string& extension)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+        if (entry.is_regular_file() && entry.path().extension() == extension) ++count;
+    return count;
+}
+
+double MiB(long kib) { return kib / 1024.0; }
+
+// One profile: `count` pictures of `size` bytes. False when a run failed.
+bool RunProfile(const fs::path& work, int count, size_t size)
+{
+    std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size);
+    const double megabytes = double(count) * double(size) / 1e6;
+
+    const double copySeconds = CopyOverLoopback(work / "copy", pictures, size);
+    const double gphotoSeconds = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
+    const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", ".JPG") : 0;
+    ServerRun server = ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
+    ServerRun road = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
+    const size_t storedCount = FilesIn(work / "stored/root", ".JPG");
+    fs::remove_all(work);
+
+    std::printf("\n%d x %zu MiB (%.1f MB)\n", count, size >> 20, megabytes);
+    std::printf("  loopback copy, 1 MiB chunks synced:  %7.1f MB/s (%.2f s)\n", megabytes / copySeconds, copySeconds);
+    if (gphotoSeconds > 0)
+        std::printf("  gphoto2 --get-all-files:             %7.1f MB/s (%.2f s, %zu of %d files)\n",
+                    megabytes / gphotoSeconds, gphotoSeconds, gphotoCount, count);
+    else
+        std::printf("  gphoto2 --get-all-files:             failed\n");
+    std::printf("  OvPtpipStorage, discarding plug-in:  %7.1f MB/s (%.2f s, exit %d)\n", megabytes / server.seconds,
+                server.seconds, server.status);
+    std::printf("  OvPtpipStorage + OvtTarrow3 (road):  %7.1f MB/s (%.2f s, exit %d, %zu of %d stored)\n",
+                megabytes / road.seconds, road.seconds, road.status, storedCount, count);
+    std::printf("  server / copy:        %.2f\n", copySeconds / server.seconds);
+    if (gphotoSeconds > 0) std::printf("  whole road / gphoto2: %.2f\n", gphotoSeconds / road.seconds);
+    std::printf("  server peak memory (VmHWM): discarding %.1f MiB (%.1f at start), whole road %.1f MiB (%.1f at start)\n",
+                MiB(server.peakKiB), MiB(server.startKiB), MiB(road.peakKiB), MiB(road.startKiB));
+    return server.status == 0 && road.status == 0 && storedCount == size_t(count) && gphotoSeconds > 0 &&
+           gphotoCount == size_t(count);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    const size_t size = size_t(argc > 2 ? std::max(1, std::atoi(argv[2])) : 25) << 20;
     fs::path work = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
     work /= "receive-bench-" + std::to_string(::getpid());
-
-    std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size);
-    const double megabytes = double(count) * double(size) / 1e6;
-
-    ServerRun server = ReceiveThroughStorageServer(work, work / "pictures", DISCARD_PLUGIN);
-    const double copySeconds = CopyOverLoopback(work / "root/var/lib/orvel/PtpipStorage", pictures, size);
-    ServerRun stored = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
-    long storedCount = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(work / "stored/root", fs::directory_options::skip_permission_denied))
-        if (entry.is_regular_file() && entry.path().extension() == ".JPG") ++storedCount;
-    fs::remove_all(work);
-
-    std::printf("objects: %d x %zu MiB (%.1f MB)\n", count, size >> 20, megabytes);
-    std::printf("OvPtpipStorage: %.1f MB/s (%.2f s, exit %d)\n", megabytes / server.seconds, server.seconds,
-                server.status);
-    std::printf("loopback TCP copy: %.1f MB/s (%.2f s)\n", megabytes / copySeconds, copySeconds);
-    std::printf("ratio: %.2f\n", copySeconds / server.seconds);
-    std::printf("OvPtpipStorage + OvtTarrow3 (stamp and store): %.1f MB/s (%.2f s, exit %d, %ld of %d stored)\n",
-                megabytes / stored.seconds, stored.seconds, stored.status, storedCount, count);
-    std::printf("server memory: VmHWM %.1f MiB at start, %.1f MiB peak (+%.1f MiB)\n", server.startKiB / 1024.0,
-                server.peakKiB / 1024.0, (server.peakKiB - server.startKiB) / 1024.0);
-    return server.status == 0 && stored.status == 0 && storedCount == count ? 0 : 1;
+    std::vector<std::pair<int, size_t>> profiles = {{10, size_t(50) << 20}, {200, size_t(3) << 20}};
+    if (argc > 2) profiles = {{std::max(1, std::atoi(argv[1])), size_t(std::max(1, std::atoi(argv[2]))) << 20}};
+    bool ok = true;
+    for (const auto& [count, size] : profiles) ok = RunProfile(work, count, size) && ok;
+    std::printf("\n(the machine may be shared: figures vary with the load of other processes)\n");
+    return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -224,6 +225,62 @@ TEST_F(OvPtpipStorage, OnlyAFileThatBelongsToTheSameObjectIsResumed)
         camera.Scenario("object 5 2097152 /DCIM/100EVIL/A.JPG 20140102T030405\nfault cut-at 1048576\n");
         ASSERT_EQ(0, Run(camera));
     }
+}
+
+TEST_F(OvPtpipStorage, PartialFilesStayWithinTheirLimits)
+{
+    // What a camera that cuts every object leaves: the oldest partial files
+    // go at start, past 7 days, past 500 files or past 4 GiB in all; received
+    // objects (here another camera's) never do.
+    using namespace std::chrono;
+    fs::create_directories(ReceivingFolder());
+    fs::permissions(ReceivingFolder(), fs::perms::owner_all);
+    const auto now = fs::file_time_type::clock::now();
+    auto partial = [&](const std::string& stem, uint64_t size, seconds age) {
+        fs::path file = ReceivingFolder() / (stem + ".tmp");
+        std::ofstream(file).close();
+        fs::resize_file(file, size);  // sparse: no disk is used
+        fs::last_write_time(file, now - age);
+        return file;
+    };
+    auto record = [&](const std::string& stem, const std::string& state, const std::string& device, seconds age) {
+        fs::path file = ReceivingFolder() / (stem + ".rec");
+        std::ofstream(file) << "OvPtpipStorage object record 1\nstate=" << state << "\ndevice=" << device
+                            << "\npath=/X.JPG\ncaptured=D\nmodified=\nsize=3\n";
+        fs::last_write_time(file, now - age);
+        return file;
+    };
+    const seconds day = hours(24);
+    Camera camera(m_root, "cam");
+    camera.PluginMode("accept");
+    camera.Scenario("");
+
+    // The total size: the newest 3 GiB stays, what is older goes.
+    fs::path newest = partial("big-new", uint64_t(3) << 30, seconds(10));
+    fs::path older = partial("big-old", uint64_t(3) << 30, seconds(20));
+    fs::path small = partial("small", 10, seconds(30));
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_TRUE(fs::exists(newest));
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_FALSE(fs::exists(small));
+    fs::remove(newest);
+
+    // Age and count.
+    fs::path received = partial("received", 3, 30 * day);
+    fs::path receivedRecord = record("received", "received", "CAM9", 30 * day);
+    fs::path stale = partial("stale", 1, 8 * day);
+    fs::path staleRecord = record("stale", "receiving", "CAM9", 8 * day);
+    fs::path oldStored = record("old-stored", "stored", "CAM9", 8 * day);
+    fs::path youngStored = record("young-stored", "stored", "CAM9", day);
+    std::vector<fs::path> many;
+    for (int i = 0; i < 501; ++i) many.push_back(partial("p" + std::to_string(1000 + i), 0, seconds(600 - i)));
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_TRUE(fs::exists(received) && fs::exists(receivedRecord));
+    EXPECT_FALSE(fs::exists(stale) || fs::exists(staleRecord));
+    EXPECT_FALSE(fs::exists(oldStored));
+    EXPECT_TRUE(fs::exists(youngStored));
+    EXPECT_FALSE(fs::exists(many[0]));  // the oldest of 501
+    for (size_t i = 1; i < many.size(); ++i) EXPECT_TRUE(fs::exists(many[i])) << i;
 }
 
 TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)

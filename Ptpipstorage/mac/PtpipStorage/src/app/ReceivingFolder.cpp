@@ -5,11 +5,17 @@
 #include "Ptpipstorage/TempFileName.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -37,6 +43,36 @@ std::vector<FNWideString> RecordNames(const FNWideString& folder)
     return names;
 }
 
+struct FileInfo {
+    bool exists = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+};
+
+FileInfo Stat(const FNWideString& path)
+{
+    struct stat info {};
+    FileInfo file;
+    if (::lstat(NativePath(path).Text(), &info) != 0 || !S_ISREG(info.st_mode)) return file;
+    file.exists = true;
+    file.size = uint64_t(info.st_size);
+    file.modified = int64_t(info.st_mtime);
+    return file;
+}
+
+// Removes a partial file and its record unless someone is receiving into it.
+void RemovePartial(const FNWideString& tempPath, const FNWideString& recordPath)
+{
+    int fd = ::open(NativePath(tempPath).Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    DeleteItem(tempPath);
+    DeleteItem(recordPath);
+    if (fd >= 0) ::close(fd);
+}
+
 // A received file the plug-in could not store goes aside instead of being lost.
 void KeepNotStored(const FNWideString& path)
 {
@@ -57,6 +93,18 @@ FNWideString NotStoredFolder()
 {
     FNWideString folder = TemporaryFolder();
     return folder.IsEmpty() ? folder : JoinPath(folder, FNWideString(L"NotStored"));
+}
+
+int OpenForReceiving(const FNWideString& tempPath)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = OpenDataFork(tempPath);
+        if (fd < 0) return -1;
+        struct stat info {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+        ::close(fd);  // removed between the open and the lock: once more
+    }
+    return -1;
 }
 
 FNReceivingFolder::Entry FNReceivingFolder::For(const FNWideString& path, const FNWideString& captureDate,
@@ -189,4 +237,70 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded()
         entries.push_back(entry);
     }
     return entries;
+}
+
+void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    FNWideString folder = TemporaryFolder();
+    if (folder.IsEmpty()) return;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(NativePath(folder).Text()), ::closedir);
+    if (!dir) return;
+    // Every stem that has a temporary file or a record.
+    std::set<std::string> stems;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string name = entry->d_name;
+        for (const char* extension : {".tmp", ".rec", ".rec.new"}) {
+            size_t length = std::strlen(extension);
+            if (name.size() > length && name.compare(name.size() - length, length, extension) == 0) {
+                stems.insert(name.substr(0, name.size() - length));
+                break;
+            }
+        }
+    }
+    dir.reset();
+
+    struct Partial {
+        FNWideString tempPath;
+        FNWideString recordPath;
+        uint64_t size;
+        int64_t modified;
+    };
+    std::vector<Partial> partials;
+    const int64_t now = int64_t(std::time(nullptr));
+    for (const std::string& stem : stems) {
+        FNWideString base = JoinPath(folder, FNWideString(stem.c_str()));
+        FNWideString tempPath = base + L".tmp";
+        FNWideString recordPath = base + L".rec";
+        if (tempPath == keep) continue;
+        FileInfo data = Stat(tempPath);
+        FileInfo recordFile = Stat(recordPath);
+        FileInfo staging = Stat(recordPath + L".new");
+        FNObjectRecord record;
+        bool recorded = recordFile.exists && ReadObjectRecord(recordPath, record);
+        if (recorded && (record.state == State::Received || record.state == State::Confirmed)) continue;
+        if (staging.exists && now - staging.modified > limits.maxAgeSeconds) DeleteItem(recordPath + L".new");
+        if (!data.exists && !recordFile.exists) continue;
+        const int64_t modified = std::max(data.modified, recordFile.modified);
+        if (recorded && record.state == State::Stored) {
+            if (now - modified > limits.maxAgeSeconds) RemovePartial(tempPath, recordPath);
+            continue;
+        }
+        partials.push_back({tempPath, recordPath, data.size, modified});
+    }
+
+    // Newest first: they are the ones a camera is most likely to resume.
+    std::sort(partials.begin(), partials.end(),
+              [](const Partial& a, const Partial& b) { return a.modified > b.modified; });
+    uint64_t total = 0;
+    size_t count = 0;
+    for (const Partial& partial : partials) {
+        total += partial.size;
+        ++count;
+        if (now - partial.modified > limits.maxAgeSeconds || total > limits.maxTotalBytes || count > limits.maxCount) {
+            FN_LOG_INFO("Partial file '%s' removed (%llu bytes, past the limits)", Narrow(partial.tempPath).Text(),
+                        static_cast<unsigned long long>(partial.size));
+            RemovePartial(partial.tempPath, partial.recordPath);
+        }
+    }
 }

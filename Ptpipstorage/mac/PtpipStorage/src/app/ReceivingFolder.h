@@ -10,6 +10,15 @@
 #include <mutex>
 #include <vector>
 
+// What partial files (objects a camera cut short) may take at most. Past
+// them the oldest go, so a camera that cuts every object cannot fill the disk,
+// while the newest still resume.
+struct FNPartialLimits {
+    int64_t maxAgeSeconds = 7 * 24 * 3600;
+    uint64_t maxTotalBytes = uint64_t(4) << 30;  // one object of the largest size PTP allows
+    size_t maxCount = 500;
+};
+
 class FNReceivingFolder {
 public:
     struct Entry {
@@ -47,6 +56,11 @@ public:
     // handed to the plug-in at start. Records whose file is missing or cut are
     // removed.
     std::vector<Entry> Recorded();
+    // Removes partial files past the limits (any camera's, but never one
+    // that is being received: its file is locked), and records of stored
+    // objects past the age limit. `keep` is the temporary file about to be
+    // received. Received objects and their files are never removed.
+    void RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits = FNPartialLimits());
 
 private:
     bool Write(const Entry& entry, FNObjectRecord::State state, bool durable);
@@ -58,3 +72,7 @@ private:
 
 // Where objects the plug-in could not store are kept.
 FNWideString NotStoredFolder();
+
+// Opens a temporary file to receive into and holds its lock while the
+// descriptor is open, so that no cleaning removes it meanwhile; -1 on failure.
+int OpenForReceiving(const FNWideString& tempPath);

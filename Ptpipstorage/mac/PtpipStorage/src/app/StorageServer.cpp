@@ -40,22 +40,15 @@ FNWideString BesideBundle(const FNWideString& path)
     return BundleFolder() + L"/" + path;
 }
 
-bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset)
-{
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= uint64_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 FNStorageServer::FNStorageServer() = default;
+
+FNChunkWriter& FNStorageServer::Writer()
+{
+    if (!m_writer) m_writer = std::make_unique<FNChunkWriter>();
+    return *m_writer;
+}
 
 FNStorageServer::~FNStorageServer()
 {
@@ -120,6 +113,7 @@ void FNStorageServer::Run()
     m_received = std::make_unique<FNReceivingFolder>(m_deviceID);
     bool loaded = LoadPlugin();
     if (loaded && !StopRequested()) DeliverRecordedObjects();
+    m_received->RemovePartialsPastLimits(FNWideString());
     if (!loaded) {
         m_status = kPTPFail;
     } else if (m_status == 0 && !StopRequested()) {
@@ -263,6 +257,7 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
         jobResult = PTP_RC_GENERAL_ERROR;
         return 0;
     }
+    m_received->RemovePartialsPastLimits(entry.tempPath);
     if (!m_received->PrepareToReceive(entry)) {
         FN_LOG_ERROR("ImportObject - cannot prepare '%s'", Narrow(entry.tempPath).Text());
         jobResult = PTP_RC_GENERAL_ERROR;
@@ -305,7 +300,7 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, const FNW
                                        uint32_t& receiveResult)
 {
     receiveResult = PTP_RC_OK;
-    int fd = OpenDataFork(path);
+    int fd = OpenForReceiving(path);
     if (fd < 0) {
         receiveResult = PTP_RC_GENERAL_ERROR;
         return 0;
@@ -322,10 +317,12 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, const FNW
     }
     uint32_t offset = uint32_t(onDisk);
     int32_t status = 0;
+    FNChunkWriter& writer = Writer();
+    auto chunk = std::make_unique<PTPBuffer>();
     while (offset < size && receiveResult == PTP_RC_OK) {
-        PTPBuffer chunk;
         uint16_t response = 0;
-        status = GetPartialObject(handle, offset, kChunkSize, chunk, response);
+        // The chunk before may still be going to disk meanwhile.
+        status = GetPartialObject(handle, offset, kChunkSize, *chunk, response);
         if (status == kPTPInvalidBufferSize) {
             // More than asked for: refused unread.
             receiveResult = PTP_RC_GENERAL_ERROR;
@@ -335,7 +332,7 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, const FNW
         if (status != 0) break;
         receiveResult = response;
         if (response != PTP_RC_OK) break;
-        uint64_t got = chunk.GetSize();
+        uint64_t got = chunk->GetSize();
         if (got == 0 || got > size - offset) {
             // An empty chunk would repeat for ever; one past the end is not this object.
             FN_LOG_ERROR("ReceiveObject - chunk of %llu bytes at offset %u of %u refused",
@@ -343,12 +340,14 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, const FNW
             receiveResult = PTP_RC_GENERAL_ERROR;
             break;
         }
-        if (!WriteAll(fd, chunk.GetData(), got, offset) || ::fdatasync(fd) != 0) {
+        if (!writer.Write(fd, chunk, offset)) {
             receiveResult = PTP_RC_GENERAL_ERROR;
             break;
         }
         offset += uint32_t(got);
     }
+    // Every chunk is on disk before the file is closed or handed on.
+    if (!writer.Finish() && receiveResult == PTP_RC_OK) receiveResult = PTP_RC_GENERAL_ERROR;
     ::close(fd);
     return status;
 }

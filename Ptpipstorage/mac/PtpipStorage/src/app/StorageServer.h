@@ -3,6 +3,7 @@
 // camera offers into a resumable temporary file.
 #pragma once
 
+#include "ChunkWriter.h"
 #include "CommitWait.h"
 #include "ReceivingFolder.h"
 
@@ -47,6 +48,7 @@ private:
     // Hands the objects received in an earlier session, and not yet stored,
     // to the plug-in and waits until it has finished them.
     void DeliverRecordedObjects();
+    FNChunkWriter& Writer();
     bool StopRequested() { return IsStopRequested(0); }
 
     FNCommitWait m_commitPending;
@@ -59,4 +61,5 @@ private:
     std::unique_ptr<FNReceivingFolder> m_received;
     // The record of the object handed over last, until the camera is told.
     FNWideString m_unconfirmed;
+    std::unique_ptr<FNChunkWriter> m_writer;
 };
