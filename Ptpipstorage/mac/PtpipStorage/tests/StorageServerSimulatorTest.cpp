@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -245,9 +247,10 @@ TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStore
                     if (line.find("fault=stall") != std::string::npos) return true;
                 return false;
             })) << name;
+            // The first chunk may still be going to disk while the second is asked for.
             auto files = TemporaryFiles();
             ASSERT_EQ(1u, files.size()) << name;
-            EXPECT_EQ(1048576u, fs::file_size(files[0])) << name;
+            EXPECT_LE(fs::file_size(files[0]), 1048576u) << name;
         }
         ::kill(server, row.signal);
         if (row.signal == SIGTERM && holding) {
@@ -266,6 +269,77 @@ TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStore
             EXPECT_EQ(1u, Matching(log, "stored /DCIM/100ORVEL/" + file + " 0").size()) << name << " " << file;
         }
         EXPECT_TRUE(LeftInReceivingFolder().empty()) << name;
+    }
+}
+
+// The bytes from a JPEG's scan on: what the stamp must leave as it is.
+std::string ScanData(const std::string& jpeg)
+{
+    size_t scan = jpeg.find("\xFF\xDA");
+    return scan == std::string::npos ? std::string() : jpeg.substr(scan);
+}
+
+TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndStoresNoneTwice)
+{
+    // Real pictures through OvtTarrow3; the test stops the plug-in at one
+    // point of a store (PausePoints, preloaded) and ends the process there.
+    const std::string sample = ReadFile(SAMPLE_JPEG);
+    const std::map<std::string, std::string> pictures = {{"A.JPG", sample + RandomBytes(3 << 20, 10)},
+                                                         {"B.DAT", RandomBytes(1 << 20, 11)},
+                                                         {"C.JPG", sample + RandomBytes(1 << 20, 12)}};
+    for (const auto& [name, bytes] : pictures) AddPicture(name, bytes);
+
+    struct Row { const char* point; int signal; };
+    const Row rows[] = {{"stamp", SIGKILL}, {"stamp", SIGTERM}, {"copy", SIGKILL},
+                        {"copy", SIGTERM},  {"place", SIGKILL}, {"place", SIGTERM}};
+    for (const Row& row : rows) {
+        const std::string name = std::string("while ") + row.point + (row.signal == SIGKILL ? " kill -9" : " SIGTERM");
+        const std::string deviceID = "KILL" + std::to_string(&row - rows);
+        fs::remove(SimulatorLog());
+        Simulator camera(Pictures(), SimulatorLog(), {});
+        ASSERT_TRUE(camera.Running()) << name;
+        const fs::path pause = m_root / ("pause-" + deviceID);
+        fs::create_directories(pause);
+        std::vector<std::string> environment = {"peDevicePath=" + camera.DevicePath(), "peDeviceID=" + deviceID,
+                                                "peFriendlyName=Orvel D7"};
+        std::vector<std::string> paused = environment;
+        paused.insert(paused.end(), {std::string("LD_PRELOAD=") + PAUSE_POINTS,
+                                     std::string("ORVEL_PAUSE_AT=") + row.point, "ORVEL_PAUSE_DIR=" + pause.string()});
+        pid_t server = StartProgram(TRANSFER_PLUGIN, paused);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(pause / "paused"); })) << name;
+        ::kill(server, row.signal);
+        if (row.signal == SIGTERM) {
+            ASSERT_TRUE(WaitUntil([&] { return Log().find("ending the session") != std::string::npos; })) << name;
+            std::ofstream(pause / "go");  // the queued stores finish
+        }
+        EXPECT_EQ(row.signal == SIGKILL ? 128 : 0, WaitForExit(server)) << name;
+
+        // Started again, without the pause.
+        ASSERT_EQ(0, WaitForExit(StartProgram(TRANSFER_PLUGIN, environment))) << name;
+        fs::path folder;
+        for (auto entry = fs::recursive_directory_iterator(m_root, fs::directory_options::skip_permission_denied);
+             entry != fs::recursive_directory_iterator(); ++entry)
+            if (entry->is_directory() && entry->path().filename() == "100ORVEL" &&
+                entry->path().parent_path().parent_path().filename() == deviceID)
+                folder = entry->path();
+        ASSERT_FALSE(folder.empty()) << name;
+        // Each picture once under its own name. (The plug-in's own leftovers
+        // of a killed store, hidden ".OvtTarrow3-*.part" files, are its
+        // business, not counted here.)
+        std::vector<std::string> stored;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string()[0] != '.') stored.push_back(entry.path().filename());
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ((std::vector<std::string>{"A.JPG", "B.DAT", "C.JPG"}), stored) << name;
+        EXPECT_TRUE(pictures.at("B.DAT") == ReadFile(folder / "B.DAT")) << name;
+        for (const char* jpeg : {"A.JPG", "C.JPG"}) {
+            const std::string scan = ScanData(ReadFile(folder / jpeg));
+            EXPECT_FALSE(scan.empty()) << name << " " << jpeg;
+            EXPECT_TRUE(ScanData(pictures.at(jpeg)) == scan) << name << " " << jpeg;
+        }
+        // No received file and no record of the server's is left.
+        EXPECT_TRUE(TemporaryFiles().empty()) << name;
+        EXPECT_TRUE(Records().empty()) << name;
     }
 }
 

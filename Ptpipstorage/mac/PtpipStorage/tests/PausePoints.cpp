@@ -1,0 +1,155 @@
+// Loaded into the storage server by the kill tests (LD_PRELOAD): stops the
+// plug-in at one point of storing a picture until the test says go, so the
+// test can end the process exactly there. ORVEL_PAUSE_AT names the point:
+//   stamp   the stamp's output has just been made: the stamped copy beside
+//           the received file ("OvvTmpNNNN"), or the stored file's hidden
+//           temporary name where the stamp writes straight into it
+//   copy    the first bytes are about to go into the stored file's hidden
+//           temporary name
+//   place   the complete file is about to take its real name
+// ORVEL_PAUSE_DIR is where "paused" appears and "go" is waited for. Only the
+// first time the point is reached pauses.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<int> g_pendingFd{-1};
+std::atomic<bool> g_paused{false};
+
+const char* BaseName(const char* path)
+{
+    const char* name = std::strrchr(path, '/');
+    return name ? name + 1 : path;
+}
+
+bool IsPendingName(const char* path)
+{
+    const char* name = BaseName(path);
+    size_t length = std::strlen(name);
+    return std::strncmp(name, ".OvtTarrow3-", 12) == 0 && length > 5 && std::strcmp(name + length - 5, ".part") == 0;
+}
+
+bool IsStampCopyName(const char* path) { return std::strncmp(BaseName(path), "OvvTmp", 6) == 0; }
+
+void PauseAt(const char* point)
+{
+    const char* wanted = std::getenv("ORVEL_PAUSE_AT");
+    const char* folder = std::getenv("ORVEL_PAUSE_DIR");
+    if (!wanted || !folder || std::strcmp(wanted, point) != 0 || g_paused.exchange(true)) return;
+    std::string paused = std::string(folder) + "/paused";
+    std::string go = std::string(folder) + "/go";
+    int fd = ::open(paused.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+    struct stat info {};
+    while (::stat(go.c_str(), &info) != 0) ::usleep(5000);
+}
+
+template <typename Function>
+Function Next(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+void Opened(int fd, const char* path, int flags)
+{
+    if (fd < 0 || !(flags & O_CREAT)) return;
+    if (IsPendingName(path)) g_pendingFd = fd;
+    if (IsPendingName(path) || IsStampCopyName(path)) PauseAt("stamp");
+}
+
+int OpenAt(const char* symbol, int folder, const char* path, int flags, mode_t mode)
+{
+    using Function = int (*)(int, const char*, int, ...);
+    static const Function next = Next<Function>(symbol);
+    int fd = next(folder, path, flags, mode);
+    Opened(fd, path, flags);
+    return fd;
+}
+
+int Open(const char* symbol, const char* path, int flags, mode_t mode)
+{
+    using Function = int (*)(const char*, int, ...);
+    static const Function next = Next<Function>(symbol);
+    int fd = next(path, flags, mode);
+    Opened(fd, path, flags);
+    return fd;
+}
+
+mode_t ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(args, int)) : 0; }
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return Open("open", path, flags, mode);
+}
+
+__attribute__((visibility("default"))) int open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return Open("open64", path, flags, mode);
+}
+
+__attribute__((visibility("default"))) int openat(int folder, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return OpenAt("openat", folder, path, flags, mode);
+}
+
+__attribute__((visibility("default"))) int openat64(int folder, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return OpenAt("openat64", folder, path, flags, mode);
+}
+
+__attribute__((visibility("default"))) ssize_t write(int fd, const void* data, size_t size)
+{
+    using Function = ssize_t (*)(int, const void*, size_t);
+    static const Function next = Next<Function>("write");
+    if (fd == g_pendingFd) PauseAt("copy");
+    return next(fd, data, size);
+}
+
+__attribute__((visibility("default"))) ssize_t copy_file_range(int in, off64_t* inOffset, int out,
+                                                               off64_t* outOffset, size_t length, unsigned flags)
+{
+    using Function = ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned);
+    static const Function next = Next<Function>("copy_file_range");
+    if (out == g_pendingFd) PauseAt("copy");
+    return next(in, inOffset, out, outOffset, length, flags);
+}
+
+__attribute__((visibility("default"))) int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                                                     unsigned flags)
+{
+    using Function = int (*)(int, const char*, int, const char*, unsigned);
+    static const Function next = Next<Function>("renameat2");
+    if (IsPendingName(from)) PauseAt("place");
+    return next(fromFolder, from, toFolder, to, flags);
+}
+
+}  // extern "C"
