@@ -139,3 +139,12 @@ TEST(AddressText, DottedTextAndMasks) {
                           Case{33, "255.255.255.255"}, Case{200, "255.255.255.255"}, Case{-1, "0.0.0.0"}})
         EXPECT_EQ(maskTextFromPrefixLength(c.prefix), c.mask) << c.prefix;
 }
+
+TEST(PtpString, WideAndNarrowConversions) {
+    EXPECT_EQ(ptpStringFromWideText(L"A\U0001F4F7"), (PtpString{u'A', 0xD83D, 0xDCF7, 0}));
+    EXPECT_EQ(ptpStringToWideText(PtpString{u'L', u'M', 0, u'x'}), L"LM");
+    EXPECT_EQ(narrowFromWide(L"B\u00FCro"), "B\xC3\xBCro");
+    EXPECT_EQ(wideFromNarrow("B\xC3\xBCro \xF0\x9F\x93\xB7"), L"B\u00FCro \U0001F4F7");
+    EXPECT_EQ(wideToUtf16(L"\U0001F4F7"), (std::u16string{0xD83D, 0xDCF7}));
+    EXPECT_EQ(textFromByteVector(std::string("ab\0cd", 5)), "ab");
+}

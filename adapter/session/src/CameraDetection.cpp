@@ -39,6 +39,8 @@ void CameraDeviceDelegate::start() {
 void CameraDeviceDelegate::stop() {
     if (browser_ == nullptr || !started_) return;
     browser_->setDelegate(nullptr);
+    // The devices report to this object no more: it may go before them.
+    for (const std::shared_ptr<CameraDevice>& device : browser_->devices()) device->setDelegate(nullptr);
     browser_->stop();
     started_ = false;
     enumerating_ = false;

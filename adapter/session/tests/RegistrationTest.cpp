@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Adapter/AppUtilities.h"
 #include "ControllerRig.h"
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
@@ -159,4 +160,27 @@ TEST(RegistrationEndToEnd, OurDaemonListsTheRegisteredAdapter) {
     EXPECT_EQ(std::wstring(devices[0].productId), L"");
     EXPECT_EQ(devices[0].paired, 1u);
     EXPECT_EQ(devices[0].enabled, 1u);
+}
+
+TEST(Pairing, TheAdapterReceivesThisComputersGuidAndShortHostName) {
+    TempFolder app;
+    fs::create_directory_symlink(kStage / "lib/orvel/Ptpsock.framework", app.path() / "Ptpsock.framework");
+    Guid thisComputer{};
+    ASSERT_TRUE(hostGuid(thisComputer, app.path()));
+    ControllerRig rig(0, 0, app.path());
+    rig.connect();
+    rig.controller->setEditMode(AdapterController::kEditAdd);
+    ConnectionProfile* profile = rig.controller->newEditProfile();
+    profile->setProfileName("Pairing");
+    ASSERT_TRUE(profile->pairWithThisComputer(app.path()));
+    EXPECT_EQ(rig.await([&] { rig.controller->storeProfile(*profile); }).payload, ok(true));
+    const std::vector<std::vector<uint8_t>> stored = rig.adapter().profiles(0);
+    ASSERT_EQ(stored.size(), 1u);
+    ConnectionProfile received;
+    received.readDataset(stored[0].data(), stored[0].size());
+    ASSERT_EQ(received.pairedHosts().size(), 1u);
+    EXPECT_EQ(received.pairedHosts()[0].identifier, thisComputer);
+    const std::string name = ptpStringToText(received.pairedHosts()[0].name);
+    EXPECT_EQ(name, hostName());
+    EXPECT_LE(received.pairedHosts()[0].name.size(), 40u) << "at most 39 characters and the terminator";
 }

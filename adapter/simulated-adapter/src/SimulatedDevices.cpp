@@ -62,7 +62,10 @@ void SimulatedBrowser::start() {
         std::lock_guard lock(mutex_);
         devices = devices_;
     }
-    mainLoop_.perform([this, devices] {
+    // The report may come after the browser went (a test that never turned the loop).
+    std::weak_ptr<int> alive = alive_;
+    mainLoop_.perform([this, alive, devices] {
+        if (alive.expired()) return;
         for (size_t i = 0; i < devices.size(); ++i)
             if (CameraBrowserDelegate* delegate = delegate_)
                 delegate->didAddDevice(*devices[i], i + 1 < devices.size());

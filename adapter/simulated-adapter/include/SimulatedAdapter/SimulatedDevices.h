@@ -89,6 +89,7 @@ private:
     std::vector<std::shared_ptr<SimulatedDevice>> devices_;
     std::atomic<CameraBrowserDelegate*> delegate_ = nullptr;
     std::atomic<bool> started_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
 
 // The adapters of a demo or test set-up: the supported camera, and on request the extra devices
