@@ -46,6 +46,8 @@ public:
     // Another reference for a user; false (and none taken) when the count is at its limit.
     bool AddReference();
     std::uint32_t References() const { return m_references.load(); }
+    // A seam for tests: the count near its limit.
+    void SetReferencesForTesting(std::uint32_t count) { m_references.store(count); }
     void MarkWholeDirty() { m_dirty = Dirty::kWhole; }
     CPeltaTileOwner& Owner() const { return m_owner; }
     // Deletes the tile; its owner has already forgotten it. The caller holds the manager's lock.

@@ -1,6 +1,8 @@
 // Tiles: their rectangles, dirty areas, references and pins.
 #include "PeltaTestSupport.h"
 
+#include <climits>
+
 namespace {
 
 using namespace pelta_test;
@@ -127,6 +129,26 @@ TEST_F(PeltaTiles, LockDataHandsOutTheEndOfTheBlock) {
     ASSERT_TRUE(Entries(tile->LockData(&data, &end)).empty());
     EXPECT_EQ(static_cast<char*>(end) - static_cast<char*>(data), 4096 - 4);
     EXPECT_TRUE(Entries(tile->UnlockData()).empty());
+    tile->Release();
+}
+
+TEST_F(PeltaTiles, CountsAtTheirLimitRefuseInsteadOfWrapping) {
+    IPeltaTile* tile = Tile(0, 0);
+    auto* inside = static_cast<pelta::CPeltaTile*>(tile);
+    inside->SetReferencesForTesting(UINT32_MAX);
+    IPeltaTile* again = nullptr;
+    EXPECT_EQ(Entries(image->GetTile(&again, 0, 0)), LibraryCode(kPeltaCodeBadArgument));
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(inside->References(), UINT32_MAX);
+    inside->SetReferencesForTesting(1);
+    void* data = nullptr;
+    ASSERT_TRUE(Entries(tile->LockData(&data, nullptr)).empty());
+    inside->pins = UINT32_MAX;
+    EXPECT_EQ(Entries(tile->LockData(&data, nullptr)), LibraryCode(kPeltaCodeBadArgument));
+    EXPECT_EQ(inside->pins.load(), UINT32_MAX);
+    inside->pins = 1;
+    EXPECT_TRUE(Entries(tile->UnlockData()).empty());
+    EXPECT_FALSE(tile->IsLocked());
     tile->Release();
 }
 
