@@ -10,6 +10,7 @@
 #include "ControllerRig.h"
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
+#include "OvNimbrelLM7/NimbrelLM7.h"
 #include "TempFolder.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
@@ -183,4 +184,20 @@ TEST(Pairing, TheAdapterReceivesThisComputersGuidAndShortHostName) {
     const std::string name = ptpStringToText(received.pairedHosts()[0].name);
     EXPECT_EQ(name, hostName());
     EXPECT_LE(received.pairedHosts()[0].name.size(), 40u) << "at most 39 characters and the terminator";
+}
+
+TEST(Registration, TheClientOutlivesTheHandleThatLoadedIt) {
+    // Callers never release the client: its code must stay loaded after the handle is freed.
+    TempFolder app;
+    fs::create_directory_symlink(RECORDING_FRAMEWORK, app.path() / "OvNimbrelLM7.framework");
+    DaemonClientHandle* handle = nullptr;
+    ASSERT_EQ(loadDaemonClientFramework((app.path() / "OvNimbrelLM7.framework").c_str(), &handle), 0);
+    NimbrelClient* client = nullptr;
+    ASSERT_EQ(daemonClientSetup(handle, &client), 0);
+    ASSERT_EQ(unloadDaemonClientFramework(handle), 0);
+    NimbrelPairedDeviceInfo device{};
+    device.size = sizeof device;
+    device.friendlyName = device.deviceId = device.vendorId = device.productId = L"x";
+    EXPECT_EQ(client->vtbl->AddPairedDevice(client, &device), 0);
+    EXPECT_NE(readText(app.path() / "registration.txt").find("name x\n"), std::string::npos);
 }
