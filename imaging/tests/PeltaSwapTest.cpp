@@ -2,6 +2,7 @@
 // failures that must keep every pixel.
 #include "PeltaTestSupport.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -227,6 +228,25 @@ struct SwapFailure {
     void (*arrange)(const TempFolder&, IPeltaManager*);
 };
 
+// A file system of one page over `folder`: the first slot fits, the second finds it full.
+bool MountOnePage(const std::filesystem::path& folder) {
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k,mode=0700") == 0;
+}
+
+bool CanMountOnePage() {
+    if (geteuid() != 0) return false;
+    TempFolder probe;
+    if (!MountOnePage(probe.Path())) return false;
+    ::umount2(probe.Path().c_str(), MNT_DETACH);
+    return true;
+}
+
+// Takes away what a case mounted, before its folder is removed.
+struct Unmounted {
+    std::filesystem::path folder;
+    ~Unmounted() { ::umount2(folder.c_str(), MNT_DETACH); }
+};
+
 TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
     std::vector<SwapFailure> cases = {
         {"the swap folder is gone",
@@ -252,10 +272,20 @@ TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
                  ::chmod((folder.Path() / "swaps").c_str(), 0500);
              }});
     }
+    if (CanMountOnePage()) {  // root: a file system that fills up
+        cases.push_back(
+            {"a tiny file system",
+             {{IPeltaError::kKindSystem, ENOSPC}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
+             1,
+             [](const TempFolder& folder, IPeltaManager*) {
+                 ASSERT_TRUE(MountOnePage(folder.Path() / "swaps"));
+             }});
+    }
     for (const SwapFailure& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         std::filesystem::create_directory(folder.Path() / "swaps");
+        const Unmounted unmounted{folder.Path() / "swaps"};
         Released<IPeltaManager> manager(MakeManager(folder, 1, 4096, 0, "swaps/swap.tmp"));
         Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 128, 64));
         std::vector<std::uint8_t> pixels(128 * 64);
