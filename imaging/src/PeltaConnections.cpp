@@ -255,7 +255,8 @@ IPeltaError* CPeltaConnections::ReplaceDataDestination(IPeltaDataDestination* ol
 
 IPeltaError* CPeltaConnections::SendDataNotification(IPeltaDataSource* source, int message, void* data) {
     if (!source) return Failure(kConnectionsModule, kPeltaCodeBadArgument);
-    auto frame = std::make_unique<PeltaNotificationFrame>();
+    std::unique_ptr<PeltaNotificationFrame> frame(new (std::nothrow) PeltaNotificationFrame);
+    if (!frame) return Failure(kConnectionsModule, kPeltaCodeNoMemory);
     frame->source = source;
     {
         Lock lock(m_mutex);

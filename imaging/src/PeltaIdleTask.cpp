@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace pelta {
 namespace {
@@ -70,8 +71,13 @@ int CPeltaManager::ResidentSwapSlots() const {
 void CPeltaManager::DropSwapCopies(IPeltaError** result) {
     const std::size_t wanted = static_cast<std::size_t>(ResidentSwapSlots() / 64 + 1);
     const long long slotsPerFile = m_swapFileLimit / m_blockSize;
-    std::vector<CPeltaTile*> kept;
-    kept.reserve(wanted + 1);
+    std::vector<CPeltaTile*> kept;  // never beyond its first room, so inserting cannot fail
+    try {
+        kept.reserve(wanted + 1);
+    } catch (const std::bad_alloc&) {
+        AppendCode(result, kManagerModule, kPeltaCodeNoMemory);
+        return;
+    }
     long long position = 0;
     for (const auto* section : {&m_pinned, &m_resident}) {
         for (CPeltaTile* tile : *section) {
