@@ -176,18 +176,22 @@ void Canvas::drawText(std::string_view text, const Rect& box, const TextStyle& s
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
   }
-  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, box.width()) * PANGO_SCALE));
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  if (!style.wraps) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-  pango_layout_set_alignment(layout, style.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
-                                     : style.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                                               : PANGO_ALIGN_LEFT);
-  if (!style.wraps) {
-    pango_layout_set_width(layout, -1);
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
+  double offset = 0;
+  if (style.wraps) {
     pango_layout_set_width(layout, static_cast<int>(std::max(0.0, box.width()) * PANGO_SCALE));
-    if (w > box.width()) pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, style.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                                       : style.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                                 : PANGO_ALIGN_LEFT);
+  } else {
+    // One line: placed by its alignment and cut off at the box's edge, never wrapped.
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    const double free = box.width() - width;
+    if (free > 0 && style.alignment == TextAlignment::Center)
+      offset = std::floor(free / 2);
+    else if (free > 0 && style.alignment == TextAlignment::Right)
+      offset = free;
   }
   cairo_save(cr_);
   if (flipped_) {
@@ -199,6 +203,7 @@ void Canvas::drawText(std::string_view text, const Rect& box, const TextStyle& s
   cairo_rectangle(cr_, 0, 0, box.width(), box.height());
   cairo_clip(cr_);
   setSource(style.color);
+  cairo_move_to(cr_, offset, 0);
   pango_cairo_show_layout(cr_, layout);
   cairo_restore(cr_);
   g_object_unref(layout);

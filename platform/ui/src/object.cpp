@@ -67,13 +67,21 @@ std::vector<std::string> Object::keys() const {
 
 PropertyValue Object::valueForKey(std::string_view key) const {
   const auto found = properties_.find(key);
-  if (found == properties_.end()) throw UnknownKeyError(className(), key);
-  return found->second.get();
+  if (found != properties_.end()) return found->second.get();
+  if (auto answer = valueForUndefinedKey(key)) return *answer;
+  throw UnknownKeyError(className(), key);
 }
+
+std::optional<PropertyValue> Object::valueForUndefinedKey(std::string_view) const { return std::nullopt; }
+
+bool Object::setValueForUndefinedKey(std::string_view, const PropertyValue&) { return false; }
 
 void Object::setValueForKey(std::string_view key, const PropertyValue& value) {
   const auto found = properties_.find(key);
-  if (found == properties_.end()) throw UnknownKeyError(className(), key);
+  if (found == properties_.end()) {
+    if (setValueForUndefinedKey(key, value)) return;
+    throw UnknownKeyError(className(), key);
+  }
   if (!found->second.set) throw std::invalid_argument(className() + "." + std::string(key) + " is read-only");
   const Setter setter = found->second.set;  // the setter may redefine properties
   willChangeValueForKey(key);
@@ -116,7 +124,10 @@ bool Object::validateValueForKeyPath(std::string_view keyPath, PropertyValue& va
     key = keyPath.substr(dot + 1);
   }
   const auto found = object->properties_.find(key);
-  if (found == object->properties_.end()) throw UnknownKeyError(object->className(), key);
+  if (found == object->properties_.end()) {
+    if (object->valueForUndefinedKey(key)) return true;
+    throw UnknownKeyError(object->className(), key);
+  }
   if (!found->second.validate) return true;
   return found->second.validate(value, error);
 }

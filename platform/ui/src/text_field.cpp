@@ -56,9 +56,21 @@ std::shared_ptr<TextField> TextField::label(Rect frame, std::string text) {
   return field;
 }
 
+ObjectController* TextField::boundController() const {
+  const BindingInfo* info = bindingInfo("value");
+  return info ? dynamic_cast<ObjectController*>(info->source) : nullptr;
+}
+
+bool TextField::isEditable() const {
+  if (!editable_ || showsMarker_) return false;
+  const ObjectController* controller = boundController();
+  return !controller || controller->isEditable();
+}
+
 std::string TextField::stringValue() const { return editing_ ? editText_ : Control::stringValue(); }
 
 void TextField::setObjectValue(const PropertyValue& value) {
+  showsMarker_ = value.marker().has_value();
   Control::setObjectValue(value);
   if (editing_) {
     // A value set from outside during an edit replaces the text being edited.
@@ -74,14 +86,14 @@ std::string TextField::displayedText() const {
 
 bool TextField::becomeFirstResponder() {
   if (!isSelectable()) return false;
-  editing_ = editable_ && isEnabled();
+  editing_ = isEditable() && isEnabled();
   changedInEdit_ = false;
   allSelected_ = false;
   if (editing_) editText_ = Control::stringValue();
   return true;
 }
 
-bool TextField::resignFirstResponder() { return commitEditing(TextMovement::Other); }
+bool TextField::resignFirstResponder() { return endEditing(TextMovement::Other); }
 
 bool TextField::applyEdit(std::string candidate) {
   lastError_.clear();
@@ -102,6 +114,7 @@ bool TextField::applyEdit(std::string candidate) {
   editText_ = std::move(candidate);
   if (!changedInEdit_) {
     changedInEdit_ = true;
+    if (ObjectController* controller = boundController()) controller->objectDidBeginEditing(*this);
     if (delegate_) delegate_->controlTextDidBeginEditing(*this);
   }
   setNeedsDisplay();
@@ -126,7 +139,7 @@ bool TextField::deleteBackward() {
   return applyEdit(std::move(candidate));
 }
 
-bool TextField::commitEditing(TextMovement movement) {
+bool TextField::endEditing(TextMovement movement) {
   if (!editing_) return true;
   lastError_.clear();
   PropertyValue value(editText_);
@@ -148,19 +161,21 @@ bool TextField::commitEditing(TextMovement movement) {
   }
   editing_ = false;
   Control::setObjectValue(value);
+  if (ObjectController* controller = boundController()) controller->objectDidEndEditing(*this);
   const bool changed = changedInEdit_;
   changedInEdit_ = false;
   if (delegate_ && changed) delegate_->controlTextDidEndEditing(*this, movement);
   if (movement == TextMovement::Return || (sendsActionOnEndEditing_ && changed)) sendAction();
   // Focus stays with the field; a later edit starts from the committed text.
   if (window() && window()->firstResponder() == this && movement == TextMovement::Return) {
-    editing_ = editable_ && isEnabled();
+    editing_ = isEditable() && isEnabled();
     editText_ = Control::stringValue();
   }
   return true;
 }
 
 void TextField::abortEditing() {
+  if (ObjectController* controller = boundController()) controller->objectDidEndEditing(*this);
   editing_ = false;
   changedInEdit_ = false;
   editText_.clear();

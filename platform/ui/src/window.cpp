@@ -168,7 +168,7 @@ bool Window::makeFirstResponder(View* view) {
 
 bool Window::endEditing() {
   auto* field = dynamic_cast<TextField*>(firstResponder_);
-  return !field || field->commitEditing(TextMovement::Other);
+  return !field || field->endEditing(TextMovement::Other);
 }
 
 namespace {
@@ -198,7 +198,7 @@ std::vector<View*> keyViewLoop(View& content) {
 void Window::selectNextKeyView(bool backwards) {
   if (!contentView_) return;
   auto* editing = dynamic_cast<TextField*>(firstResponder_);
-  if (editing && !editing->commitEditing(backwards ? TextMovement::Backtab : TextMovement::Tab)) return;
+  if (editing && !editing->endEditing(backwards ? TextMovement::Backtab : TextMovement::Tab)) return;
   View* next = nullptr;
   if (firstResponder_ && !backwards && firstResponder_->nextKeyView()) next = firstResponder_->nextKeyView();
   if (!next) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "code_formatter.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/testing.h"
@@ -15,27 +16,7 @@ namespace {
 using testing::Driver;
 using testing::Refused;
 
-// Letters and digits only, at most 16: a refused character is cleaned out, a 17th refused.
-class CodeFormatter : public Formatter {
- public:
-  bool isPartialStringValid(const std::string& partial, std::optional<std::string>& replacement,
-                            std::string& error) const override {
-    std::string cleaned;
-    for (const char c : partial) {
-      if (std::isalnum(static_cast<unsigned char>(c))) cleaned += c;
-    }
-    if (cleaned.size() > 16) {
-      error = "at most 16 characters";
-      return false;
-    }
-    if (cleaned != partial) {
-      error = "letters and digits only";
-      replacement = cleaned;
-      return false;
-    }
-    return true;
-  }
-};
+using test::CodeFormatter;
 
 struct Recorder : TextFieldDelegate {
   std::vector<std::string> changes;

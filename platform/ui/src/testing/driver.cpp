@@ -1,8 +1,14 @@
 #include <algorithm>
 
 #include "orvel/ui/button.h"
+#include "orvel/ui/combo_box.h"
 #include "orvel/ui/control.h"
+#include "orvel/ui/matrix.h"
 #include "orvel/ui/menu.h"
+#include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/segmented_control.h"
+#include "orvel/ui/tab_view.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/text_field.h"
 
@@ -157,7 +163,7 @@ void Driver::pressReturn() {
   // The default button takes Return first; else the field being edited ends its edit.
   if (!window_.performKeyEquivalent("\r")) {
     if (auto* field = dynamic_cast<TextField*>(window_.firstResponder()))
-      field->commitEditing(TextMovement::Return);
+      field->endEditing(TextMovement::Return);
   }
   settle();
 }
@@ -180,6 +186,71 @@ void Driver::pressTab() {
 
 void Driver::pressBacktab() {
   window_.selectNextKeyView(true);
+  settle();
+}
+
+void Driver::choose(const Locator& which, std::string_view itemTitle) {
+  View& view = find(which);
+  checkUsable(view, "choose from");
+  const std::string title(itemTitle);
+  const auto missing = [&] {
+    return NotFound(describeView(view) + " has no item \"" + title + "\"\n" + dump());
+  };
+  const auto refuse = [&](const std::string& reason) {
+    return Refused("cannot choose \"" + title + "\" in " + describeView(view) + ": " + reason);
+  };
+  if (auto* popUp = dynamic_cast<PopUpButton*>(&view)) {
+    const int index = popUp->menu()->indexOfItemWithTitle(title);
+    if (index < 0) throw missing();
+    const MenuItem& item = *popUp->itemAt(static_cast<std::size_t>(index));
+    if (!item.isEnabled() || item.isHidden())
+      throw refuse(item.isHidden() ? "the item is hidden" : "the item is disabled");
+    popUp->chooseItemAt(static_cast<std::size_t>(index));
+  } else if (auto* combo = dynamic_cast<ComboBox*>(&view)) {
+    std::size_t index = 0;
+    while (index < combo->numberOfItems() && combo->itemObjectValueAt(index).toString() != title) ++index;
+    if (index == combo->numberOfItems()) throw missing();
+    combo->chooseItemAt(index);
+  } else if (auto* segmented = dynamic_cast<SegmentedControl*>(&view)) {
+    std::size_t index = 0;
+    while (index < segmented->segmentCount() && segmented->labelForSegment(index) != title) ++index;
+    if (index == segmented->segmentCount()) throw missing();
+    if (!segmented->isEnabledForSegment(index)) throw refuse("the segment is disabled");
+    segmented->clickSegment(index);
+  } else if (auto* matrix = dynamic_cast<Matrix*>(&view)) {
+    Cell* found = nullptr;
+    for (const auto& cell : matrix->cells()) {
+      if (!found && cell->title() == title) found = cell.get();
+    }
+    if (!found) throw missing();
+    if (!found->isEnabled()) throw refuse("the cell is disabled");
+    matrix->clickCell(*found);
+  } else if (auto* tabs = dynamic_cast<TabView*>(&view)) {
+    if (!tabs->selectItemWithLabel(title)) throw missing();
+  } else {
+    throw Refused("cannot choose \"" + title + "\" in " + describeView(view) +
+                  ": it has nothing to choose from");
+  }
+  settle();
+}
+
+void Driver::selectRow(const Locator& which, int row) {
+  View& view = find(which);
+  auto* table = dynamic_cast<TableView*>(&view);
+  if (!table) throw Refused("cannot select a row of " + describeView(view) + ": it is no table");
+  checkUsable(*table, "select a row of");
+  if (row < 0 || static_cast<std::size_t>(row) >= table->numberOfRows()) {
+    throw Refused("cannot select row " + std::to_string(row) + " of " + describeView(view) + ": it has " +
+                  std::to_string(table->numberOfRows()) + " rows");
+  }
+  const Rect r = table->rectOfRow(static_cast<std::size_t>(row));
+  const Point at = table->convertPointToView({r.midX(), r.midY()}, nullptr);
+  window_.mouseDown(at);
+  window_.mouseUp(at);
+  if (table->selectedRow() != row) {
+    throw Refused("cannot select row " + std::to_string(row) + " of " + describeView(view) +
+                  ": the table refused it");
+  }
   settle();
 }
 

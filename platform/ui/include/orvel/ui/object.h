@@ -6,7 +6,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +124,10 @@ class Object {
   }
   // Called when a bound value arrives; the default sets the property of the binding's name.
   virtual void applyBoundValue(std::string_view binding, const PropertyValue& value);
+  // Keys not defined by the object (a proxy answering any key); nothing means no such key.
+  virtual std::optional<PropertyValue> valueForUndefinedKey(std::string_view key) const;
+  // False means no such key.
+  virtual bool setValueForUndefinedKey(std::string_view key, const PropertyValue& value);
 
  private:
   struct Property {

@@ -77,6 +77,10 @@ class Driver {
   void pressEscape();
   void pressTab();
   void pressBacktab();
+  // Chooses by title: an item of a pop-up or combo box, a segment, a cell of a matrix, a tab.
+  void choose(const Locator& which, std::string_view itemTitle);
+  // Selects a row of a table view, as a click on it does.
+  void selectRow(const Locator& which, int row);
   // An item of the main menu by its path of titles ("File/Open…").
   void chooseMenuItem(std::string_view path);
   // The pointer over the control's middle, or over a point of the window.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orvel/ui/control.h"
+#include "orvel/ui/controllers.h"
 #include "orvel/ui/property_value.h"
 
 namespace orvel::ui {
@@ -25,14 +26,16 @@ class TextFieldDelegate {
   virtual void controlTextDidEndEditing(TextField&, TextMovement) {}
 };
 
-class TextField : public Control {
+class TextField : public Control, public Editor {
  public:
   explicit TextField(Rect frame = {}, std::string text = {});
   // A label: not editable, no bezel, no background.
   static std::shared_ptr<TextField> label(Rect frame, std::string text);
   std::string className() const override { return secure_ ? "SecureTextField" : "TextField"; }
 
-  bool isEditable() const { return editable_; }
+  // Also false while the value is bound through a controller that takes no edits, or shows
+  // a selection marker.
+  bool isEditable() const;
   void setEditable(bool on) { changeMember("editable", editable_, on); }
   bool isSelectable() const { return selectable_ || editable_; }
   void setSelectable(bool on) { selectable_ = on; }
@@ -72,9 +75,12 @@ class TextField : public Control {
   bool deleteBackward();
   // Ends the edit: the formatter reads the text, the delegate may object, the value goes to the
   // binding (whose validation may refuse it). False keeps the edit going.
-  bool commitEditing(TextMovement movement = TextMovement::Other);
+  bool endEditing(TextMovement movement = TextMovement::Other);
   // Drops the edit: the value shows again.
   void abortEditing();
+  // The same, for the controller the value is bound through.
+  bool commitEditing() override { return endEditing(TextMovement::Other); }
+  void discardEditing() override { abortEditing(); }
   // The reason of the last refused edit or commit.
   const std::string& lastError() const { return lastError_; }
 
@@ -91,6 +97,8 @@ class TextField : public Control {
 
  private:
   bool applyEdit(std::string candidate);
+  ObjectController* boundController() const;
+  bool showsMarker_ = false;
 
   bool editable_ = true;
   bool selectable_ = true;

@@ -1,0 +1,66 @@
+// Interface files: windows, views, menus and controllers described in XML (<Name>.interface in a
+// bundle's Resources). Texts in them are keys that the localisation step translates; the loader
+// takes them as they stand. See platform/ui/README.md for the format.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvel/bundle.h"
+#include "orvel/ui/control.h"
+#include "orvel/ui/object.h"
+
+namespace orvel::ui {
+
+class Window;
+
+// The object a file is loaded for. It declares the outlets the file may fill and the actions
+// its controls may send; bindings and delegates with to="owner" reach it as well.
+class InterfaceOwner {
+ public:
+  virtual ~InterfaceOwner() = default;
+  using Outlet = std::function<void(const std::shared_ptr<Object>&)>;
+  virtual std::map<std::string, Outlet> outlets() { return {}; }
+  virtual std::map<std::string, Action> actions() { return {}; }
+};
+
+// What a loaded file made: its top-level objects in order, and every object with an id.
+struct Interface {
+  std::vector<std::shared_ptr<Object>> topLevel;
+  std::map<std::string, std::shared_ptr<Object>> byId;
+  // The first top-level window, or null.
+  std::shared_ptr<Window> window() const;
+  template <typename T>
+  std::shared_ptr<T> object(const std::string& id) const {
+    const auto found = byId.find(id);
+    return found == byId.end() ? nullptr : std::dynamic_pointer_cast<T>(found->second);
+  }
+};
+
+struct InterfaceLoadResult {
+  std::optional<Interface> interface;
+  // "<file>:<line>: <reason>" when loading failed.
+  std::string error;
+  explicit operator bool() const { return interface.has_value(); }
+};
+
+// Files larger than this are refused before parsing.
+inline constexpr std::size_t kMaximumInterfaceFileBytes = 4 * 1024 * 1024;
+
+// Reads and builds everything, then connects outlets, actions, delegates and bindings. On any
+// fault nothing is connected and nothing is returned: the owner sees no half-built interface.
+// `owner` may be null (then no outlet, owner action or owner binding may appear). Pictures named
+// by the file are looked up beside it.
+InterfaceLoadResult loadInterface(std::span<const std::uint8_t> bytes, const std::string& fileName,
+                                  InterfaceOwner* owner, const std::filesystem::path& resourceFolder = {});
+InterfaceLoadResult loadInterfaceFile(const std::filesystem::path& path, InterfaceOwner* owner);
+// "<name>.interface" from the bundle's resources (for the user's languages in order).
+InterfaceLoadResult loadInterfaceNamed(const Bundle& bundle, std::string_view name, InterfaceOwner* owner);
+
+}  // namespace orvel::ui

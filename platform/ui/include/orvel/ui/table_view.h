@@ -1,0 +1,129 @@
+// Table views: rows of a data source under columns with header cells; a person selects rows.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvel/ui/cell.h"
+#include "orvel/ui/control.h"
+
+namespace orvel::ui {
+
+class TableView;
+
+class TableColumn : public Object {
+ public:
+  explicit TableColumn(std::string identifier = {}, double width = 100);
+  std::string className() const override { return "TableColumn"; }
+  const std::string& identifier() const { return identifier_; }
+  void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+  double width() const { return width_; }
+  void setWidth(double width) { width_ = std::max(minWidth_, width); }
+  double minWidth() const { return minWidth_; }
+  void setMinWidth(double width) { minWidth_ = width; }
+  bool isEditable() const { return editable_; }
+  void setEditable(bool on) { editable_ = on; }
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool on) { hidden_ = on; }
+  // The header cell shows the column's title; the data cell draws each row's value.
+  const std::shared_ptr<Cell>& headerCell() const { return headerCell_; }
+  void setHeaderCell(std::shared_ptr<Cell> cell) { headerCell_ = std::move(cell); }
+  const std::shared_ptr<Cell>& dataCell() const { return dataCell_; }
+  void setDataCell(std::shared_ptr<Cell> cell) { dataCell_ = std::move(cell); }
+  TableView* tableView() const { return table_; }
+
+ private:
+  friend class TableView;
+  std::string identifier_;
+  double width_;
+  double minWidth_ = 10;
+  bool editable_ = false;
+  bool hidden_ = false;
+  std::shared_ptr<Cell> headerCell_;
+  std::shared_ptr<Cell> dataCell_;
+  TableView* table_ = nullptr;
+};
+
+class TableDataSource {
+ public:
+  virtual ~TableDataSource() = default;
+  virtual std::size_t numberOfRows(const TableView&) const = 0;
+  virtual PropertyValue objectValue(const TableView&, const TableColumn&, std::size_t row) const = 0;
+  virtual void setObjectValue(TableView&, const PropertyValue&, const TableColumn&, std::size_t) {}
+};
+
+class TableDelegate {
+ public:
+  virtual ~TableDelegate() = default;
+  virtual bool shouldSelectRow(TableView&, std::size_t) { return true; }
+  virtual void selectionDidChange(TableView&) {}
+  // A last chance to set the cell up for one row (text colour, state, ...).
+  virtual void willDisplayCell(TableView&, Cell&, const TableColumn&, std::size_t) {}
+};
+
+class TableView : public Control {
+ public:
+  static constexpr double kHeaderHeight = 17;
+  explicit TableView(Rect frame = {});
+  std::string className() const override { return "TableView"; }
+
+  const std::vector<std::shared_ptr<TableColumn>>& tableColumns() const { return columns_; }
+  void addTableColumn(std::shared_ptr<TableColumn> column);
+  void removeTableColumn(const TableColumn& column);
+  TableColumn* tableColumnWithIdentifier(std::string_view identifier) const;
+  void setDataSource(TableDataSource* source) { dataSource_ = source; }
+  TableDataSource* dataSource() const { return dataSource_; }
+  void setDelegate(TableDelegate* delegate) { delegate_ = delegate; }
+  TableDelegate* delegate() const { return delegate_; }
+  double rowHeight() const { return rowHeight_; }
+  void setRowHeight(double height) { rowHeight_ = std::max(1.0, height); }
+  Size intercellSpacing() const { return spacing_; }
+  void setIntercellSpacing(Size spacing) { spacing_ = spacing; }
+  bool hasHeader() const { return header_; }
+  void setHasHeader(bool on) { header_ = on; }
+  bool usesGrid() const { return grid_; }
+  void setUsesGrid(bool on) { grid_ = on; }
+  bool allowsEmptySelection() const { return allowsEmpty_; }
+  void setAllowsEmptySelection(bool on) { allowsEmpty_ = on; }
+
+  std::size_t numberOfRows() const;
+  PropertyValue valueAt(const TableColumn& column, std::size_t row) const;
+  // Asks the data source again; a selection past the end goes.
+  void reloadData();
+  // -1 without a selection.
+  int selectedRow() const { return selected_; }
+  // A person's selection (the delegate may refuse it); false when refused or out of range.
+  bool selectRow(std::size_t row);
+  void deselectAll();
+
+  // Geometry in the table's flipped coordinates (rows from the top under the header).
+  bool isFlipped() const override { return true; }
+  Rect rectOfRow(std::size_t row) const;
+  Rect rectOfColumn(std::size_t column) const;
+  Rect frameOfCellAt(std::size_t column, std::size_t row) const;
+  Rect headerRectOfColumn(std::size_t column) const;
+  // The row and column under a point, or nothing.
+  std::optional<std::size_t> rowAtPoint(Point local) const;
+
+  void draw(Canvas& canvas, const Rect& dirty) override;
+  // Draws one row and the grid; subclasses may draw them their own way.
+  virtual void drawRow(Canvas& canvas, std::size_t row, const Rect& clip);
+  virtual void drawGrid(Canvas& canvas, const Rect& clip);
+  void mouseDown(const MouseEvent& event) override;
+  std::string dumpDetails() const override;
+
+ private:
+  std::vector<std::shared_ptr<TableColumn>> columns_;
+  TableDataSource* dataSource_ = nullptr;
+  TableDelegate* delegate_ = nullptr;
+  double rowHeight_ = 17;
+  Size spacing_{3, 2};
+  bool header_ = true;
+  bool grid_ = false;
+  bool allowsEmpty_ = true;
+  int selected_ = -1;
+};
+
+}  // namespace orvel::ui

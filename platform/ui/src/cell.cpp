@@ -1,0 +1,105 @@
+#include "orvel/ui/cell.h"
+
+#include <cmath>
+
+#include "orvel/ui/button.h"
+#include "orvel/ui/control_metrics.h"
+
+namespace orvel::ui {
+
+Cell::Cell(std::string title) : title_(std::move(title)), font_(systemFont()) {
+  defineProperty(
+      "title", [this] { return PropertyValue(title_); },
+      [this](const PropertyValue& v) { title_ = v.toString(); });
+  defineProperty(
+      "value", [this] { return value_; }, [this](const PropertyValue& v) { value_ = v; });
+  defineProperty(
+      "state", [this] { return PropertyValue(state_); },
+      [this](const PropertyValue& v) { state_ = static_cast<int>(v.toInt().value_or(0)); });
+  defineProperty(
+      "enabled", [this] { return PropertyValue(enabled_); },
+      [this](const PropertyValue& v) { enabled_ = v.toBool(); });
+}
+
+ButtonType Cell::buttonType() const { return static_cast<ButtonType>(buttonType_); }
+
+void Cell::setButtonType(ButtonType type) {
+  isButton_ = true;
+  buttonType_ = static_cast<int>(type);
+}
+
+Size Cell::cellSize() const {
+  const std::string text = title_.empty() ? value_.toString() : title_;
+  const Size measured = measureText(text, font_);
+  if (isButton_ && (buttonType() == ButtonType::CheckBox || buttonType() == ButtonType::Radio)) {
+    const ControlMetrics m = metricsFor(ControlKind::CheckBox);
+    return {std::ceil(measured.width + m.horizontalPadding), m.height};
+  }
+  const ControlMetrics m = metricsFor(ControlKind::Label);
+  return {std::ceil(measured.width + m.horizontalPadding), std::ceil(measured.height)};
+}
+
+void Cell::draw(Canvas& canvas, const Rect& frame) const {
+  const Color text = enabled_ ? Color::black() : Color{0.55, 0.55, 0.55, 1};
+  const double lineHeight = measureText("Xg", font_).height;
+  double x = frame.x() + 2;
+  if (isButton_ && (buttonType() == ButtonType::CheckBox || buttonType() == ButtonType::Radio)) {
+    const Rect mark{frame.x() + 2, frame.midY() - 7, 14, 14};
+    Path shape;
+    if (buttonType() == ButtonType::Radio)
+      shape.oval(mark);
+    else
+      shape.roundedRect(mark, 2);
+    canvas.setFillColor(Color::white());
+    canvas.fill(shape);
+    canvas.setStrokeColor({0.45, 0.45, 0.45, 1});
+    canvas.stroke(shape);
+    if (state_ != 0) {
+      canvas.setFillColor({0.15, 0.35, 0.8, 1});
+      canvas.fill(Path().oval(insetBy(mark, 4, 4)));
+    }
+    x += 20;
+  }
+  if (imagePosition_ == 1) return;
+  const std::string shown = title_.empty() ? value_.toString() : title_;
+  canvas.drawText(shown, Rect{x, frame.midY() - lineHeight / 2, frame.maxX() - x, lineHeight},
+                  TextStyle{font_, text, false, TextAlignment::Left, false});
+}
+
+std::string Cell::dumpDetails() const {
+  std::string out = className();
+  if (tag_ != 0) out += " #" + std::to_string(tag_);
+  if (!title_.empty()) out += " title=\"" + title_ + "\"";
+  if (!value_.isNone()) out += " value=\"" + value_.toString() + "\"";
+  if (isButton_) out += " state=" + std::to_string(state_);
+  if (!enabled_) out += " disabled";
+  return out;
+}
+
+double FormCell::titleWidth() const { return std::ceil(measureText(title(), font()).width) + 4; }
+
+Size FormCell::cellSize() const {
+  const Size title = measureText(this->title(), font());
+  return {std::ceil(title.width) + 4 + 60, metricsFor(ControlKind::TextField).height};
+}
+
+void FormCell::draw(Canvas& canvas, const Rect& frame) const {
+  const double lineHeight = measureText("Xg", font()).height;
+  const double titleW = titleWidth();
+  canvas.drawText(title(), Rect{frame.x(), frame.midY() - lineHeight / 2, titleW, lineHeight},
+                  TextStyle{font(), Color::black(), false, TextAlignment::Right, false});
+  const Rect field{frame.x() + titleW + 2, frame.y() + 1, frame.width() - titleW - 2, frame.height() - 2};
+  canvas.setFillColor(Color::white());
+  canvas.fillRect(field);
+  canvas.setStrokeColor({0.62, 0.62, 0.62, 1});
+  canvas.strokeRect(insetBy(field, 0.5, 0.5));
+  canvas.drawText(stringValue(),
+                  Rect{field.x() + 4, field.midY() - lineHeight / 2, field.width() - 8, lineHeight},
+                  TextStyle{font(), Color::black(), false, TextAlignment::Left, false});
+}
+
+std::string FormCell::dumpDetails() const {
+  return "FormCell title=\"" + title() + "\" value=\"" + stringValue() + "\"";
+}
+
+}  // namespace orvel::ui

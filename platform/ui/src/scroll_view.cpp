@@ -1,0 +1,138 @@
+#include "orvel/ui/scroll_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvel/ui/canvas.h"
+#include "orvel/ui/control_metrics.h"
+
+namespace orvel::ui {
+
+namespace {
+
+// The clip view shows its document with the document's own orientation.
+class ClipView : public View {
+ public:
+  std::string className() const override { return "ClipView"; }
+  bool isFlipped() const override { return !subviews().empty() && subviews().front()->isFlipped(); }
+};
+
+}  // namespace
+
+ScrollView::ScrollView(Rect frame) : View(frame), clip_(std::make_shared<ClipView>()) {
+  addSubview(clip_);
+  tile();
+}
+
+void ScrollView::tile() {
+  const Rect b = bounds();
+  const double w = std::max(0.0, b.width() - (vertical_ ? kScrollerWidth : 0));
+  const double h = std::max(0.0, b.height() - (horizontal_ ? kScrollerWidth : 0));
+  clip_->setFrame({0, horizontal_ ? kScrollerWidth : 0, w, h});
+}
+
+void ScrollView::setDocumentView(std::shared_ptr<View> view) {
+  if (document_) document_->removeFromSuperview();
+  document_ = std::move(view);
+  if (document_) {
+    clip_->addSubview(document_);
+    scrollToPoint({0, 0});
+  }
+}
+
+void ScrollView::setHasVerticalScroller(bool on) {
+  vertical_ = on;
+  tile();
+}
+
+void ScrollView::setHasHorizontalScroller(bool on) {
+  horizontal_ = on;
+  tile();
+}
+
+Rect ScrollView::documentVisibleRect() const {
+  if (!document_) return {};
+  return intersection(clip_->bounds(), document_->frame());
+}
+
+void ScrollView::scrollToPoint(Point p) {
+  const Size visible = clip_->bounds().size;
+  const Size document = document_ ? document_->frame().size : Size{};
+  const double x = std::clamp(p.x, 0.0, std::max(0.0, document.width - visible.width));
+  const double y = std::clamp(p.y, 0.0, std::max(0.0, document.height - visible.height));
+  clip_->setBoundsOrigin({x, y});
+}
+
+void ScrollView::setFrame(const Rect& frame) {
+  View::setFrame(frame);
+  tile();
+}
+
+void ScrollView::draw(Canvas& canvas, const Rect&) {
+  canvas.setStrokeColor({0.7, 0.7, 0.7, 1});
+  canvas.strokeRect(insetBy(bounds(), 0.5, 0.5));
+  if (vertical_) {
+    const Rect b = bounds();
+    canvas.setFillColor({0.96, 0.96, 0.96, 1});
+    canvas.fillRect({b.maxX() - kScrollerWidth, 0, kScrollerWidth, b.height()});
+  }
+}
+
+TextView::TextView(Rect frame) : View(frame), font_(systemFont()) {
+  defineProperty(
+      "string", [this] { return PropertyValue(text_); },
+      [this](const PropertyValue& v) { text_ = v.toString(); });
+}
+
+bool TextView::insertText(const std::string& text) {
+  if (!editable_) return false;
+  setString(text_ + text);
+  return true;
+}
+
+void TextView::sizeToFit() {
+  const double height = wrappedTextHeight(text_, font_, frame().width() - 4);
+  setFrameSize({frame().width(), std::max(frame().height(), std::ceil(height) + 4)});
+}
+
+void TextView::draw(Canvas& canvas, const Rect&) {
+  canvas.setFillColor(Color::white());
+  canvas.fillRect(bounds());
+  canvas.drawText(text_, insetBy(bounds(), 2, 2),
+                  TextStyle{font_, Color::black(), false, TextAlignment::Left, true});
+}
+
+std::string TextView::dumpDetails() const { return "string=\"" + text_ + "\""; }
+
+ImageView::ImageView(Rect frame) : Control(frame) {}
+
+Rect ImageView::imageRect() const {
+  if (!image_) return {};
+  const Rect b = bounds();
+  Size size = image_->size();
+  switch (scaling_) {
+    case ImageScaling::AxesIndependently:
+      return b;
+    case ImageScaling::None:
+      break;
+    case ImageScaling::ProportionallyDown:
+    case ImageScaling::ProportionallyUpOrDown: {
+      const double scale = std::min(b.width() / size.width, b.height() / size.height);
+      if (scaling_ == ImageScaling::ProportionallyUpOrDown || scale < 1)
+        size = {size.width * scale, size.height * scale};
+      break;
+    }
+  }
+  return {b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height};
+}
+
+void ImageView::draw(Canvas& canvas, const Rect&) {
+  if (image_) canvas.drawImage(*image_, {}, imageRect(), isEnabled() ? 1.0 : 0.5);
+}
+
+std::string ImageView::dumpDetails() const {
+  return image_ ? "image=" + std::to_string(image_->width()) + "x" + std::to_string(image_->height())
+                : "no image";
+}
+
+}  // namespace orvel::ui

@@ -1,0 +1,215 @@
+#include "orvel/ui/interface_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "code_formatter.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/class_registry.h"
+#include "orvel/ui/menu.h"
+#include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/table_view.h"
+#include "orvel/ui/testing.h"
+#include "orvel/ui/text_field.h"
+
+namespace orvel::ui {
+namespace {
+
+using testing::Driver;
+using testing::Refused;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The owner of the sample window: outlets, actions, bound state, the fields' delegate and the
+// table's rows.
+class SampleOwner : public Object, public InterfaceOwner, public TextFieldDelegate, public TableDataSource {
+ public:
+  std::string className() const override { return "SampleOwner"; }
+  SampleOwner() {
+    defineStoredProperty("canNext", PropertyValue(false));
+    defineStoredProperty("hasHelp", PropertyValue(false));
+  }
+  std::map<std::string, Outlet> outlets() override {
+    return {{"window",
+             [this](const std::shared_ptr<Object>& o) { window = std::dynamic_pointer_cast<Window>(o); }},
+            {"codeField",
+             [this](const std::shared_ptr<Object>& o) { code = std::dynamic_pointer_cast<TextField>(o); }}};
+  }
+  std::map<std::string, Action> actions() override {
+    const auto note = [this](std::string name) { return [this, name](Object&) { sent.push_back(name); }; };
+    return {{"next:", note("next")},
+            {"cancel:", note("cancel")},
+            {"help:", note("help")},
+            {"modeChanged:", note("mode")},
+            {"export:", note("export")}};
+  }
+  void controlTextDidChange(TextField& field) override { changes.push_back(field.stringValue()); }
+  void controlTextDidEndEditing(TextField& field, TextMovement movement) override {
+    ends.push_back(std::to_string(field.tag()) + (movement == TextMovement::Tab ? " Tab" : " other"));
+  }
+  std::size_t numberOfRows(const TableView&) const override { return 2; }
+  PropertyValue objectValue(const TableView&, const TableColumn& column, std::size_t row) const override {
+    return PropertyValue(column.identifier() + std::to_string(row));
+  }
+
+  std::shared_ptr<Window> window;
+  std::shared_ptr<TextField> code;
+  std::vector<std::string> sent, changes, ends;
+};
+
+class InterfaceFileTest : public ::testing::Test {
+ protected:
+  RunLoop loop;
+  Application app{loop};
+};
+
+TEST_F(InterfaceFileTest, TheSampleWindowIsLoadedAndDrivenAsAPersonWould) {
+  SampleOwner owner;
+  const auto loaded =
+      loadInterfaceFile(std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Sample.interface", &owner);
+  ASSERT_TRUE(loaded) << loaded.error;
+  ASSERT_TRUE(owner.window);
+  ASSERT_TRUE(owner.code);
+  app.setMainMenu(loaded.interface->object<Menu>("mainMenu"));
+  owner.code->setFormatter(std::make_shared<test::CodeFormatter>());
+  owner.window->makeKeyAndOrderFront();
+  Driver d(*owner.window);
+
+  // Texts are keys: the loader leaves them for the localisation step.
+  EXPECT_EQ(owner.window->title(), "STR_SAMPLE_TITLE");
+  d.type(1001, "ABCDEFGHIJ-KLMNOPQRST");
+  EXPECT_EQ(owner.code->stringValue(), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(owner.changes.size(), 16u);
+  d.pressTab();
+  EXPECT_EQ(owner.ends, std::vector<std::string>{"1001 Tab"});
+  d.typeKeys("pw");  // the focus moved on to the secure field
+
+  // The Next button follows the owner's state; Return takes it only when enabled.
+  EXPECT_THROW(d.click("STR_NEXT"), Refused);
+  owner.setValueForKey("canNext", true);
+  d.pressReturn();
+  EXPECT_EQ(owner.sent, std::vector<std::string>{"next"});
+  EXPECT_THROW(d.click(103), Refused);  // hidden while the owner has no help
+  owner.setValueForKey("hasHelp", true);
+  d.click("STR_HELP");
+  d.choose(20, "STR_MODE_B");
+  d.choose(30, "STR_SPEED_FAST");
+  EXPECT_THROW(d.choose(30, "STR_SPEED_AUTO"), Refused);  // a disabled item
+  d.choose(40, "2121");
+  d.choose(50, "STR_SEG_TWO");
+  d.choose(80, "STR_TAB_TWO");
+  d.selectRow(90, 1);
+  EXPECT_THROW(d.selectRow(90, 2), Refused);
+  d.setChecked(10, false);
+  d.chooseMenuItem("STR_FILE/STR_EXPORT");
+  EXPECT_EQ(owner.sent, (std::vector<std::string>{"next", "help", "mode", "export"}));
+
+  const std::string dump = d.dump();
+  const auto golden = std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Sample.dump";
+  if (std::getenv("ORVEL_UPDATE_GOLDEN")) std::ofstream(golden) << dump;
+  EXPECT_EQ(dump, readFile(golden));
+}
+
+TEST_F(InterfaceFileTest, BrokenFilesFailWithFileLineAndReasonAndConnectNothing) {
+  const std::string head = "<?xml version=\"1.0\"?>\n<interface>\n";
+  const struct {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"<Window>\n<Button title='x'>\n</Window>",
+       "broken.interface:5: unparsable XML: Opening and ending tag mismatch"},
+      {"<Window>\n<Buton/>\n</Window>", "broken.interface:4: unknown class \"Buton\""},
+      {"<Window>\n<Button colour='red'/>\n</Window>",
+       "broken.interface:4: class Button has no attribute \"colour\""},
+      {"<Window>\n<Button frame='1 2 3'/>\n</Window>",
+       "broken.interface:4: frame: expected \"x y width height\""},
+      {"<Window>\n<Button tag='12x'/>\n</Window>", "broken.interface:4: tag: expected a whole number"},
+      {"<Window>\n<Button frame='1 2 -3 4'/>\n</Window>", "broken.interface:4: frame: expected"},
+      {"<Window>\n<Button id='a'/>\n<Button id='a'/>\n</Window>", "broken.interface:5: duplicate id \"a\""},
+      {"<Window>\n<Button outlet='nextButton'/>\n</Window>",
+       "broken.interface:4: the owner has no outlet \"nextButton\""},
+      {"<Window>\n<Button action='finish:'/>\n</Window>",
+       "broken.interface:4: the owner has no action \"finish:\""},
+      {"<Window>\n<Button>\n<Bind name='enabled' to='owner' keyPath='nothing'/>\n</Button>\n</Window>",
+       "broken.interface:5: SampleOwner has no key \"nothing\" to bind to"},
+      {"<Window>\n<Button>\n<Bind name='colour' keyPath='canNext'/>\n</Button>\n</Window>",
+       "broken.interface:5: Button has no binding \"colour\""},
+      {"<Window>\n<Button>\n<Button/>\n</Button>\n</Window>",
+       "broken.interface:5: Button cannot hold a Button"},
+      {"<Menu>\n<Button/>\n</Menu>", "broken.interface:4: Menu cannot hold a Button"},
+      {"<Window>\n<Button autoresizing='width top'/>\n</Window>",
+       "broken.interface:4: autoresizing: unknown autoresizing part \"top\""},
+      {"<Window>\n<Button image='../secret'/>\n</Window>",
+       "broken.interface:4: image: an image is named by a plain file name"},
+      {"<Window>\n<TextField delegate='nobody'/>\n</Window>",
+       "broken.interface:4: no object with id \"nobody\""},
+  };
+  for (const auto& c : cases) {
+    SampleOwner owner;
+    const std::string text = head + c.body + "\n</interface>\n";
+    const auto result = loadInterface({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                      "broken.interface", &owner);
+    EXPECT_FALSE(result) << c.body;
+    EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << "got: " << result.error << "\nwanted: " << c.error;
+    EXPECT_FALSE(owner.window);  // nothing connected
+  }
+}
+
+TEST_F(InterfaceFileTest, EntitiesDoctypesAndOversizedFilesAreRefused) {
+  const std::string withEntity =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE interface [<!ENTITY x \"STR_FROM_ENTITY\">]>\n"
+      "<interface><Window title='&x;'/></interface>";
+  auto result = loadInterface({reinterpret_cast<const std::uint8_t*>(withEntity.data()), withEntity.size()},
+                              "e.interface", nullptr);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.error, "e.interface:2: document type declarations are not allowed");
+  const std::string external =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE interface [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
+      "<interface><Window title='&x;'/></interface>";
+  result = loadInterface({reinterpret_cast<const std::uint8_t*>(external.data()), external.size()},
+                         "x.interface", nullptr);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.error.find("root:"), std::string::npos) << result.error;  // the file's text never shows
+
+  std::string big = "<interface>";
+  big.resize(kMaximumInterfaceFileBytes + 1, ' ');
+  result = loadInterface({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()}, "big.interface",
+                         nullptr);
+  EXPECT_EQ(result.error.rfind("big.interface:0: the file is larger than", 0), 0u) << result.error;
+
+  const std::string wrongRoot = "<window/>";
+  result = loadInterface({reinterpret_cast<const std::uint8_t*>(wrongRoot.data()), wrongRoot.size()},
+                         "r.interface", nullptr);
+  EXPECT_EQ(result.error, "r.interface:1: the root element must be <interface>");
+}
+
+// A program's own class: registered under its name, it takes its parent's attributes.
+class RoundButton : public Button {
+ public:
+  std::string className() const override { return "RoundButton"; }
+};
+
+TEST_F(InterfaceFileTest, ProgramsRegisterTheirOwnClasses) {
+  ClassRegistry::shared().addSubclass("RoundButton", "Button",
+                                      [] { return std::make_shared<RoundButton>(); });
+  const std::string text = "<interface><RoundButton id='b' title='STR_GO' tag='5'/></interface>";
+  const auto result = loadInterface({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                    "own.interface", nullptr);
+  ASSERT_TRUE(result) << result.error;
+  const auto button = result.interface->object<RoundButton>("b");
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->title(), "STR_GO");
+  EXPECT_EQ(button->tag(), 5);
+  EXPECT_TRUE(ClassRegistry::shared().isKindOf("RoundButton", "View"));
+}
+
+}  // namespace
+}  // namespace orvel::ui
