@@ -31,6 +31,12 @@ const ClassInfo* ClassRegistry::find(std::string_view name) const {
   return found == classes_.end() ? nullptr : &found->second;
 }
 
+std::vector<std::string> ClassRegistry::classNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, info] : classes_) names.push_back(name);
+  return names;
+}
+
 bool ClassRegistry::isKindOf(std::string_view name, std::string_view ancestor) const {
   // The chain is bounded by the number of classes, so a cycle of parents cannot loop forever.
   for (std::size_t steps = 0; steps <= classes_.size(); ++steps) {

@@ -93,6 +93,10 @@ bool TextField::becomeFirstResponder() {
   return true;
 }
 
+void TextField::mouseDown(const MouseEvent&) {
+  if (!editing_ && window() && window()->firstResponder() == this) becomeFirstResponder();
+}
+
 bool TextField::resignFirstResponder() { return endEditing(TextMovement::Other); }
 
 bool TextField::applyEdit(std::string candidate) {

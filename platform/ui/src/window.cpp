@@ -168,7 +168,10 @@ bool Window::makeFirstResponder(View* view) {
 
 bool Window::endEditing() {
   auto* field = dynamic_cast<TextField*>(firstResponder_);
-  return !field || field->endEditing(TextMovement::Other);
+  if (!field) return true;
+  if (!field->endEditing(TextMovement::Other)) return false;
+  firstResponder_ = nullptr;  // the window itself holds the focus now
+  return true;
 }
 
 namespace {

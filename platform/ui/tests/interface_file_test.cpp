@@ -1,6 +1,7 @@
 #include "orvel/ui/interface_file.h"
 
 #include <gtest/gtest.h>
+#include <libxml/relaxng.h>
 
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,28 @@ TEST_F(InterfaceFileTest, EntitiesDoctypesAndOversizedFilesAreRefused) {
   result = loadInterface({reinterpret_cast<const std::uint8_t*>(wrongRoot.data()), wrongRoot.size()},
                          "r.interface", nullptr);
   EXPECT_EQ(result.error, "r.interface:1: the root element must be <interface>");
+}
+
+TEST_F(InterfaceFileTest, TheSchemaAcceptsTheSampleAndNamesEveryToolkitClass) {
+  const auto schemaPath = std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "../interface.rng";
+  xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(schemaPath.c_str());
+  xmlRelaxNGPtr schema = xmlRelaxNGParse(parser);
+  ASSERT_NE(schema, nullptr);
+  xmlRelaxNGValidCtxtPtr validator = xmlRelaxNGNewValidCtxt(schema);
+  const auto samplePath = std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Sample.interface";
+  xmlDocPtr sample = xmlReadFile(samplePath.c_str(), nullptr, XML_PARSE_NONET);
+  EXPECT_EQ(xmlRelaxNGValidateDoc(validator, sample), 0);
+  xmlFreeDoc(sample);
+  xmlRelaxNGFreeValidCtxt(validator);
+  xmlRelaxNGFree(schema);
+  xmlRelaxNGFreeParserCtxt(parser);
+
+  const std::string grammar = readFile(schemaPath);
+  for (const auto& name : ClassRegistry::shared().classNames()) {
+    if (name == "Object" || name == "RoundButton") continue;  // the abstract root; a test's own class
+    EXPECT_NE(grammar.find("<element name=\"" + name + "\">"), std::string::npos)
+        << name << " is missing from the schema";
+  }
 }
 
 // A program's own class: registered under its name, it takes its parent's attributes.

@@ -113,11 +113,11 @@ TextField& Driver::focusField(const Locator& which) {
   if (!field) throw Refused("cannot type into " + describeView(view) + ": it is no text field");
   checkUsable(*field, "type into");
   if (!field->isEditable()) throw Refused("cannot type into " + describeView(view) + ": it is not editable");
-  if (window_.firstResponder() != field) {
+  if (window_.firstResponder() != field || !field->isEditing()) {
     window_.mouseDown(centreInWindow(*field));
     window_.mouseUp(centreInWindow(*field));
   }
-  if (window_.firstResponder() != field) {
+  if (window_.firstResponder() != field || !field->isEditing()) {
     throw Refused(
         "cannot type into " + describeView(view) + ": the field did not take the focus (" +
         (dynamic_cast<TextField*>(window_.firstResponder()) ? "the field being edited keeps it" : "refused") +
@@ -323,15 +323,23 @@ void Driver::settle() {
 }
 
 WhenShown::WhenShown(std::function<void(Driver&)> answer, Application& app)
-    : app_(app), ran_(std::make_shared<bool>(false)) {
+    : app_(app), ran_(std::make_shared<bool>(false)), failure_(std::make_shared<std::string>()) {
   auto ran = ran_;
   auto hookId = std::make_shared<int>(0);
-  hook_ = app_.addModalHook([answer = std::move(answer), ran, hookId, &app](Window& shown) {
+  auto failure = failure_;
+  hook_ = app_.addModalHook([answer = std::move(answer), ran, failure, hookId, &app](Window& shown) {
     if (*ran) return;
     *ran = true;
     app.removeModalHook(*hookId);
     Driver driver(shown);
-    answer(driver);
+    try {
+      answer(driver);
+    } catch (const std::exception& e) {
+      // An answer that failed would leave the session waiting for ever: it is ended instead.
+      *failure = e.what();
+      if (app.modalWindow() == &shown) app.stopModal(ModalResponseAbort);
+      if (shown.sheetParent()) app.endSheet(shown, ModalResponseAbort);
+    }
   });
   *hookId = hook_;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvel/ui/geometry.h"
 #include "orvel/ui/image.h"
@@ -52,6 +53,7 @@ class ClassRegistry {
   void addSubclass(std::string name, std::string parent, ClassInfo::Factory make);
 
   const ClassInfo* find(std::string_view name) const;
+  std::vector<std::string> classNames() const;
   bool isKindOf(std::string_view name, std::string_view ancestor) const;
   std::shared_ptr<Object> make(std::string_view name) const;
   // The setter for an attribute, looked up along the class's ancestors.

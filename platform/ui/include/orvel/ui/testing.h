@@ -116,11 +116,15 @@ class WhenShown {
   WhenShown(const WhenShown&) = delete;
   WhenShown& operator=(const WhenShown&) = delete;
   bool ran() const { return *ran_; }
+  // Why the answer failed (a refusal, a control not found); empty when it did not. A failed
+  // answer ends the modal session or sheet with ModalResponseAbort.
+  const std::string& failure() const { return *failure_; }
 
  private:
   Application& app_;
   int hook_;
   std::shared_ptr<bool> ran_;
+  std::shared_ptr<std::string> failure_;
 };
 
 }  // namespace orvel::ui::testing

@@ -88,6 +88,8 @@ class TextField : public Control, public Editor {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void selectAllText() { allSelected_ = true; }
+  // A click into a focused field that is not editing (its edit ended) starts a new edit.
+  void mouseDown(const MouseEvent& event) override;
 
   void sizeToFit() override;
   void draw(Canvas& canvas, const Rect& dirty) override;

@@ -1,0 +1,115 @@
+#include "orvel/ui/text_metrics.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "orvel/ui/button.h"
+#include "orvel/ui/image.h"
+#include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/text_field.h"
+
+namespace orvel::ui {
+namespace {
+
+// A fresh folder for the judge's pictures.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvel-ui-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The width pango-view renders the text in, without margins: the judge of our measurements.
+int pangoViewWidth(const std::string& text, const std::string& font, const std::filesystem::path& out) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string fontArgument = "--font=" + font;
+    const std::string textArgument = "--text=" + text;
+    const std::string outArgument = "--output=" + out.string();
+    execlp("pango-view", "pango-view", "-q", "--margin=0", fontArgument.c_str(), outArgument.c_str(),
+           textArgument.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  const auto picture = Image::fromPngFile(out);
+  return picture ? picture->width() : -1;
+}
+
+TEST(TextMetrics, SizeToFitMeasuresAsPangoViewRendersInEnglishGermanAndJapanese) {
+  ScratchFolder scratch;
+  const std::vector<std::string> texts = {
+      "Profile name",
+      "Next",
+      "Obtain an IP address automatically",  // English
+      "Weiter",
+      "Verbindungsprofil auswählen",
+      "Größe übernehmen",  // German
+      "次へ",
+      "接続設定を選択してください",
+      "パスワードを入力",  // Japanese
+  };
+  int index = 0;
+  for (const auto& text : texts) {
+    const int judged = pangoViewWidth(text, "Sans 10", scratch.path() / (std::to_string(index++) + ".png"));
+    ASSERT_GT(judged, 0) << "pango-view failed for " << text;
+    const Font font{"Sans 10"};
+    EXPECT_EQ(measureText(text, font).width, judged) << text;
+
+    auto label = TextField::label({10, 10, 5, 5}, text);
+    label->sizeToFit();
+    EXPECT_EQ(label->frame().width(), judged + metricsFor(ControlKind::Label).horizontalPadding) << text;
+    EXPECT_EQ(label->frame().origin, (Point{10, 10}));
+
+    Button push({0, 0, 1, 1}, text);
+    push.sizeToFit();
+    EXPECT_EQ(push.frame().width(), judged + metricsFor(ControlKind::PushButton).horizontalPadding) << text;
+    EXPECT_EQ(push.frame().height(), metricsFor(ControlKind::PushButton).height);
+
+    Button check({0, 0, 1, 1}, text, ButtonType::CheckBox);
+    check.sizeToFit();
+    EXPECT_EQ(check.frame().width(), judged + metricsFor(ControlKind::CheckBox).horizontalPadding) << text;
+
+    PopUpButton popUp({0, 0, 1, 1});
+    popUp.addItemsWithTitles({"x", text});
+    popUp.selectItemAt(1);  // fits the chosen item
+    popUp.sizeToFit();
+    EXPECT_EQ(popUp.frame().width(), judged + metricsFor(ControlKind::PopUpButton).horizontalPadding) << text;
+  }
+}
+
+TEST(TextMetrics, AWrappingLabelKeepsItsWidthAndTakesTheHeightOfItsLines) {
+  const std::string text = "Connect the camera to this computer with its USB cable and switch it on.";
+  auto label = TextField::label({0, 0, 120, 17}, text);
+  label->setWraps(true);
+  label->sizeToFit();
+  EXPECT_EQ(label->frame().width(), 120);
+  const double oneLine = measureText("X", Font{}).height;
+  EXPECT_GE(label->frame().height(), 3 * oneLine);
+  EXPECT_EQ(label->frame().height(),
+            wrappedTextHeight(text, Font{}, 120 - metricsFor(ControlKind::Label).horizontalPadding));
+  // Wider, fewer lines.
+  label->setFrameSize({600, 17});
+  label->sizeToFit();
+  EXPECT_EQ(label->frame().height(), oneLine);
+}
+
+}  // namespace
+}  // namespace orvel::ui
