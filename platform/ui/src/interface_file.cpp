@@ -169,7 +169,7 @@ class Loader : public LoadContext {
         if (found == outlets.end()) throw LoadFailure{c.line, "the owner has no outlet \"" + c.name + "\""};
         steps.push_back([connect = found->second, object = c.object] { connect(object); });
       } else if (c.kind == "action") {
-        steps.push_back([action = findAction(c, ownerActions), object = c.object, line = c.line] {
+        steps.push_back([action = findAction(c, ownerActions), object = c.object] {
           if (auto* control = dynamic_cast<Control*>(object.get()))
             control->setAction(action);
           else if (auto* item = dynamic_cast<MenuItem*>(object.get()))
