@@ -8,10 +8,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -354,4 +357,85 @@ TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins)
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(fs::exists(PidFile("test")));
     EXPECT_FALSE(fs::exists(top / "root/run/orvel/Nimbrel-test.port"));
+}
+
+TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
+{
+    const std::string avahi = std::string(ORVEL_SOURCE_DIR) + "/tools/test-support/private-avahi.sh";
+    if (geteuid() != 0 || system("command -v avahi-daemon dbus-daemon >/dev/null") != 0 ||
+        !fs::is_directory("/etc/avahi/services"))
+        GTEST_SKIP() << "needs root and Avahi for a private network namespace";
+    WriteConfig("test");
+    WriteRecordingHandler("test");
+    const fs::path ready = top / "announced";
+    const fs::path report = top / "report.txt";
+    // 300 announced cameras with long names, more than the list holds and
+    // more than one list reply can carry, published by the namespace's Avahi
+    // from service files (one client per camera would pass its client limit).
+    // The private /run gets the folder where the daemon watches console logins.
+    const std::string announce =
+        ". '" + avahi + "'; mkdir -p /run/systemd/sessions; mount -t tmpfs tmpfs /etc/avahi/services; "
+        "trap 'exit 0' TERM; i=0; while [ $i -lt 300 ]; do i=$((i+1)); printf '<?xml version=\"1.0\"?>\\n"
+        "<service-group><name>fake-camera-%03d-%044d</name><service><type>_ptp._tcp</type><port>15740</port>"
+        "<txt-record>guid={00000000-0000-0000-0000-%012d}</txt-record></service></service-group>\\n' $i 0 $i "
+        "> /etc/avahi/services/fake$i.service; done; avahi-daemon --reload; "
+        ": > '" + ready.string() + "'; while :; do sleep 1; done";
+    pid_t child = fork();
+    if (child == 0) {
+        // Everything below runs in the namespace: Avahi, the daemon and the client calls.
+        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        std::ofstream log(report);
+        Child announcer = Child::Start({"/bin/sh", "-c", announce});
+        if (!WaitFor([&] { return fs::exists(ready); }, 60s)) {
+            log << "Avahi did not come up\n";
+            log.close();
+            _exit(10);
+        }
+        daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
+        bool served = WaitFor([&] { return fs::exists(PidFile("test")); }) &&
+                      LoadDriverConfig((top / "lib/orvel").c_str());
+        int status = 0;
+        size_t listed = 0;
+        if (!served) {
+            log << "the daemon did not start\n";
+            status = 11;
+        } else if (!WaitFor([&] { return (listed = List().size()) == 256; }, 60s)) {
+            NimbrelDeviceInfo* devices = nullptr;
+            int rc = NimbrelListDevices2(&devices);
+            NimbrelFree(devices);
+            log << "the announcements filled " << listed << " of 256 entries (list call " << rc << ", daemon "
+                << (kill(daemon.pid, 0) == 0 ? "running" : "gone") << ")\n";
+            status = 12;
+        } else {
+            NimbrelDeviceInfo added{};
+            StoreField(added.friendlyName, L"Real camera");
+            StoreField(added.deviceId, cameraGuidW);
+            StoreField(added.vendorId, L"04B0");
+            added.enabled = 1;
+            std::vector<NimbrelDeviceInfo> after;
+            if (NimbrelAddPairedDevice(&added) != 0)
+                status = 13;
+            after = List();
+            bool found = std::any_of(after.begin(), after.end(), [&](const NimbrelDeviceInfo& d) {
+                return std::wstring(d.deviceId) == cameraGuidW && d.paired == 1;
+            });
+            log << "after the add: " << after.size() << " entries, the added one " << (found ? "" : "not ") << "among them\n";
+            if (status == 0 && (!found || after.size() != 256))
+                status = 14;
+            if (ReadFile(top / "paired.txt").find(cameraGuid) == std::string::npos)
+                status = 15;
+        }
+        log.close();  // _exit runs no destructors
+        daemon.Stop();
+        kill(announcer.pid, SIGTERM);
+        announcer.Wait();
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no private network namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(report);
 }
