@@ -1,12 +1,14 @@
 #include "orvel/ui/application.h"
 
 #include <cxxabi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
 
+#include "orvel/paths.h"
 #include "orvel/ui/menu.h"
 #include "orvel/ui/window.h"
 
@@ -86,6 +88,23 @@ void Application::terminate() {
   running_ = false;
   for (const auto windows = windows_; const auto& w : windows) w->close();
   loop_.stop();
+}
+
+UserDefaults* Application::userDefaults() {
+  if (defaults_) return defaults_.get();
+  const auto folders = paths::userFolders(geteuid());
+  if (!folders) return nullptr;
+  std::string domain = "orvel.application";
+  if (mainBundle_) {
+    // An identifier that is no plain file name cannot name the file; the default domain serves.
+    if (const auto identifier = mainBundle_->identifier(); identifier && !identifier->empty() &&
+                                                           identifier->find('/') == std::string::npos &&
+                                                           *identifier != "." && *identifier != "..") {
+      domain = *identifier;
+    }
+  }
+  defaults_ = std::make_unique<UserDefaults>(folders->preferences, domain);
+  return defaults_.get();
 }
 
 std::vector<std::string> Application::localizations() const {
@@ -182,6 +201,24 @@ bool Application::turnLoop(Duration timeout) {
 }
 
 bool Application::runUntil(const std::function<bool()>& done, Duration limit) {
+  if (auto* testClock = dynamic_cast<TestClock*>(&loop_.clock())) {
+    // Time moves only as far as the wait needs: from one timer firing to the next.
+    const auto end = testClock->now() + limit;
+    for (;;) {
+      while (turnLoop(Duration::zero())) {
+        if (done()) return true;
+      }
+      if (done()) return true;
+      const auto next = loop_.nextFireDate();
+      if (!next || *next > end) {
+        testClock->advanceTo(end);
+        while (turnLoop(Duration::zero())) {
+        }
+        return done();
+      }
+      testClock->advanceTo(std::max(*next, testClock->now()));
+    }
+  }
   const auto end = loop_.clock().now() + limit;
   while (!done()) {
     const auto now = loop_.clock().now();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "orvel/ui/application.h"
+#include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/text_field.h"
 
@@ -107,6 +109,46 @@ TEST_F(ControllersTest, AFieldBoundThroughAControllerCommitsOrDiscardsItsEdit) {
   other->bind("value", empty, "selection.name");
   EXPECT_EQ(other->stringValue(), "");
   EXPECT_THROW(d.type(2, "Z"), Refused);
+}
+
+// Rows from the controller's arranged objects.
+class ProfileRows : public TableDataSource {
+ public:
+  explicit ProfileRows(const ArrayController& c) : controller(c) {}
+  std::size_t numberOfRows(const TableView&) const override { return controller.arrangedObjects().size(); }
+  PropertyValue objectValue(const TableView&, const TableColumn& column, std::size_t row) const override {
+    return controller.arrangedObjects()[row]->valueForKey(column.identifier());
+  }
+  const ArrayController& controller;
+};
+
+TEST_F(ControllersTest, ATableAndAPopUpFollowAndSetTheControllersSelection) {
+  ArrayController profiles;
+  profiles.setContentArray({profile("Home", "FTP"), profile("Studio", "PTP")});
+  ProfileRows rows(profiles);
+  auto table = std::make_shared<TableView>(Rect{10, 0, 200, 60});
+  table->setTag(3);
+  table->addTableColumn(std::make_shared<TableColumn>("name", 100));
+  table->setDataSource(&rows);
+  table->bind("selectedIndex", profiles, "selectionIndex");
+  auto types = std::make_shared<PopUpButton>(Rect{220, 0, 70, 26});
+  types->setTag(4);
+  orvel::Value::Array names{orvel::Value("FTP"), orvel::Value("PTP")};
+  types->setValueForKey("contentValues", PropertyValue(orvel::Value(names)));
+  types->bind("selectedValue", profiles, "selection.type");
+  window->contentView()->addSubview(table);
+  window->contentView()->addSubview(types);
+  EXPECT_EQ(table->selectedRow(), 0);
+  EXPECT_EQ(types->titleOfSelectedItem(), "FTP");
+
+  Driver d(*window);
+  d.selectRow(3, 1);
+  EXPECT_EQ(profiles.selectionIndex(), 1);
+  EXPECT_EQ(types->titleOfSelectedItem(), "PTP");  // the pop-up follows the new selection
+  d.choose(4, "FTP");
+  EXPECT_EQ(profiles.arrangedObjects()[1]->valueForKey("type").toString(), "FTP");
+  profiles.setSelectionIndex(0);
+  EXPECT_EQ(table->selectedRow(), 0);
 }
 
 }  // namespace

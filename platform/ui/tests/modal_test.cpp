@@ -60,6 +60,22 @@ TEST_F(ModalTest, AnAlertRunsModallyWhileATimerFiresAndDefaultModeActionsWait) {
   timer->invalidate();
 }
 
+TEST(ModalTestClock, WaitsMoveATestClockFromTimerToTimer) {
+  TestClock clock;
+  RunLoop loop(clock);
+  Application app(loop);
+  int ticks = 0;
+  auto timer = loop.addTimer(10ms, 10ms, [&](Timer&) { ++ticks; });
+  auto window = std::make_shared<Window>();
+  window->makeKeyAndOrderFront();
+  Driver d(*window);
+  EXPECT_TRUE(d.waitUntil([&] { return ticks == 100; }, 2s));
+  EXPECT_EQ(clock.now().time_since_epoch(), std::chrono::duration_cast<Duration>(1s));
+  EXPECT_FALSE(d.waitUntil([] { return false; }, 50ms));
+  EXPECT_EQ(ticks, 105);
+  timer->invalidate();
+}
+
 TEST_F(ModalTest, ModalSessionsNestAndTheFirstButtonTakesReturn) {
   Alert outer, inner;
   outer.setMessageText("STR_OUTER");

@@ -91,9 +91,11 @@ class Application : public Object {
   void terminate();
   bool isTerminated() const { return terminated_; }
 
-  // Defaults: set by the program (a folder and its identifier); nothing until then.
+  // The application's defaults: those set here, else made on first use in the user's
+  // preferences folder (under the paths root) under the main bundle's identifier. Null when
+  // the user's folders are unknown.
   void setUserDefaults(std::unique_ptr<UserDefaults> defaults) { defaults_ = std::move(defaults); }
-  UserDefaults* userDefaults() const { return defaults_.get(); }
+  UserDefaults* userDefaults();
   void setMainBundle(std::optional<Bundle> bundle) { mainBundle_ = std::move(bundle); }
   const std::optional<Bundle>& mainBundle() const { return mainBundle_; }
   // The bundle's languages (its <lang>.lproj folders), and the one the user gets first.
@@ -120,7 +122,8 @@ class Application : public Object {
   void performInDefaultMode(std::function<void()> action);
   // One pass of the loop, exceptions reported.
   bool turnLoop(Duration timeout);
-  // Turns the loop until the condition holds; false when the limit ran out first.
+  // Turns the loop until the condition holds; false when the limit ran out first. On a loop
+  // with a test clock the clock is moved on from timer to timer, up to the limit.
   bool runUntil(const std::function<bool()>& done, Duration limit);
 
   // Modal sessions nest: the window is shown and the loop turns until stopModal (the answer) or

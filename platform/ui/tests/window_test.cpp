@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "orvel/paths.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/canvas.h"
+#include "orvel/ui/testing.h"
+#include "orvel/ui/text_field.h"
+#include "orvel/ui/window.h"
+
+namespace orvel::ui {
+namespace {
+
+using testing::Driver;
+
+// Records what the pointer does over it.
+class Hotspot : public View {
+ public:
+  explicit Hotspot(Rect frame) : View(frame) {
+    addTrackingRect({0, 0, frame.width(), frame.height()}, true);
+    addCursorRect({0, 0, frame.width(), frame.height()}, Cursor::PointingHand);
+  }
+  void mouseEntered(const MouseEvent&) override { events.push_back("enter"); }
+  void mouseExited(const MouseEvent&) override { events.push_back("leave"); }
+  void mouseMoved(const MouseEvent&) override { events.push_back("move"); }
+  void mouseDown(const MouseEvent& e) override { events.push_back("down " + toString(e.locationInWindow)); }
+  void mouseDragged(const MouseEvent& e) override {
+    events.push_back("drag " + toString(e.locationInWindow));
+  }
+  void mouseUp(const MouseEvent& e) override { events.push_back("up " + toString(e.locationInWindow)); }
+  std::vector<std::string> events;
+};
+
+class Delegate : public Object, public ApplicationDelegate, public WindowDelegate {
+ public:
+  bool allowClose = false;
+  std::vector<std::string> calls;
+  void applicationWillFinishLaunching(Application&) override { calls.push_back("willFinish"); }
+  void applicationDidFinishLaunching(Application&) override { calls.push_back("didFinish"); }
+  void applicationWillTerminate(Application&) override { calls.push_back("willTerminate"); }
+  bool applicationShouldTerminateAfterLastWindowClosed(Application&) override { return true; }
+  bool windowShouldClose(Window&) override {
+    calls.push_back("shouldClose");
+    return allowClose;
+  }
+  void windowWillClose(Window&) override { calls.push_back("willClose"); }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() : app(loop) {
+    window = std::make_shared<Window>(Rect{100, 100, 300, 200});
+    spot = std::make_shared<Hotspot>(Rect{50, 50, 40, 40});
+    window->contentView()->addSubview(spot);
+    window->makeKeyAndOrderFront();
+  }
+  RunLoop loop;
+  Application app;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<Hotspot> spot;
+};
+
+TEST_F(WindowTest, ThePointerEntersMovesAndLeavesTrackingRectanglesAndSetsTheCursor) {
+  Driver d(*window);
+  d.hoverAt({10, 10});
+  d.hoverAt({60, 60});
+  d.hoverAt({70, 70});
+  d.hoverAt({200, 150});
+  EXPECT_EQ(spot->events, (std::vector<std::string>{"enter", "move", "move", "leave"}));
+  EXPECT_EQ(window->cursorAt({60, 60}), Cursor::PointingHand);
+  EXPECT_EQ(window->cursorAt({10, 10}), Cursor::Arrow);
+  auto field = std::make_shared<TextField>(Rect{100, 150, 100, 22});
+  window->contentView()->addSubview(field);
+  EXPECT_EQ(window->cursorAt({120, 160}), Cursor::IBeam);
+
+  spot->events.clear();
+  d.pressAt({60, 60});
+  d.dragTo({65, 66});
+  d.releaseAt({70, 72});
+  // The pointer comes in before it presses.
+  EXPECT_EQ(spot->events,
+            (std::vector<std::string>{"enter", "move", "down {60, 60}", "drag {65, 66}", "up {70, 72}"}));
+}
+
+TEST_F(WindowTest, ABorderlessWindowMovableByItsBackgroundFollowsADragAndKeepsItsSizeLimits) {
+  window->setStyleMask(Borderless);
+  window->setMovableByWindowBackground(true);
+  Driver d(*window);
+  d.pressAt({10, 10});  // the background, not a control
+  d.dragTo({30, 5});
+  d.releaseAt({30, 5});
+  EXPECT_EQ(window->frame().origin, (Point{120, 95}));
+  EXPECT_TRUE(spot->events.empty());
+
+  window->setMinSize({200, 100});
+  window->setMaxSize({400, 300});
+  window->setContentSize({50, 900});
+  EXPECT_EQ(window->contentRect().size, (Size{200, 300}));
+  EXPECT_EQ(window->contentView()->frame().size, (Size{200, 300}));
+
+  app.setScreens({Screen{{0, 0, 1000, 800}, {0, 0, 1000, 780}}});
+  window->center();
+  EXPECT_EQ(window->frame().origin, (Point{400, 320}));
+}
+
+TEST_F(WindowTest, ClosingAsksTheDelegateAndTheLastWindowEndsTheApplication) {
+  auto delegate = std::make_shared<Delegate>();
+  app.setDelegate(delegate);
+  window->setDelegate(delegate.get());
+  app.finishLaunching();
+  EXPECT_EQ(app.valueForKeyPath("delegate").object(), delegate.get());
+  window->performClose();
+  EXPECT_TRUE(window->isVisible());  // the delegate said no
+  delegate->allowClose = true;
+  window->performClose();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(app.runUntil([&] { return app.isTerminated(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"willFinish", "didFinish", "shouldClose",
+                                                       "shouldClose", "willClose", "willTerminate"}));
+}
+
+TEST_F(WindowTest, HelpOpensTheBundlesHelpForTheUsersLanguage) {
+  char pattern[] = "/tmp/orvel-ui-bundle-XXXXXX";
+  const std::filesystem::path root = mkdtemp(pattern);
+  const auto bundlePath = root / "Lumetra.app";
+  std::filesystem::create_directories(bundlePath / "Contents/Resources/de.lproj/Help");
+  std::filesystem::create_directories(bundlePath / "Contents/Resources/en.lproj/Help");
+  std::ofstream(bundlePath / "Contents/Resources/de.lproj/Help/index.html") << "<html/>";
+  std::ofstream(bundlePath / "Contents/Resources/en.lproj/Help/index.html") << "<html/>";
+  std::ofstream(bundlePath / "Contents/Info.plist")
+      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+         "<string>com.lumetra.setup</string></dict></plist>";
+  app.setMainBundle(Bundle::open(bundlePath));
+  // Defaults go to the user's preferences below the paths root, under the bundle's identifier.
+  paths::setRoot(root / "root");
+  ASSERT_NE(app.userDefaults(), nullptr);
+  EXPECT_EQ(app.userDefaults()->file().filename(), "com.lumetra.setup.plist");
+  EXPECT_EQ(app.userDefaults()->file().string().rfind((root / "root").string(), 0), 0u)
+      << app.userDefaults()->file();
+  paths::setRoot({});
+  EXPECT_EQ(app.localizations(), (std::vector<std::string>{"de", "en"}));
+  std::filesystem::path opened;
+  EXPECT_FALSE(app.showHelp());  // no opener yet
+  app.setHelpOpener([&](const std::filesystem::path& page) { opened = page; });
+  EXPECT_TRUE(app.showHelp());
+  EXPECT_EQ(opened.parent_path().filename(), "Help");
+  std::filesystem::remove_all(root);
+}
+
+TEST_F(WindowTest, AButtonDrawnByItsOwnerAndATranslucentWindowRender) {
+  auto button = std::make_shared<Button>(Rect{0, 0, 20, 20});
+  int drawn = 0;
+  button->setDrawing([&](Canvas& canvas, const Rect& bounds, const Button&) {
+    ++drawn;
+    canvas.setFillColor({0, 0, 1, 1});
+    canvas.fillRect(bounds);
+  });
+  window->contentView()->addSubview(button);
+  window->setOpaque(false);
+  window->setBackgroundColor(Color::clear());
+  window->setAlphaValue(0.5);
+  const Image picture = window->render();
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(picture.pixel(5, picture.height() - 5), 0xff0000ffu);
+  EXPECT_EQ(picture.pixel(150, 20) >> 24, 0u);  // the clear background stays transparent
+  EXPECT_EQ(window->alphaValue(), 0.5);
+}
+
+}  // namespace
+}  // namespace orvel::ui
