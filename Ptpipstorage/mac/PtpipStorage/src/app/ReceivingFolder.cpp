@@ -180,9 +180,10 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
     }
     if (recorded && record.state == State::Received) {
         // Stored before the camera was told: when it offers the object again,
-        // the record answers for it.
+        // the record answers for it. Not synced: lost in a power cut, it only
+        // lets a camera that was not told deliver the object once more.
         record.state = State::Stored;
-        WriteObjectRecord(recordPath, record, true);
+        WriteObjectRecord(recordPath, record, false);
         DeleteItem(tempPath);
         return;
     }
