@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <chrono>
@@ -274,7 +276,13 @@ TEST_F(OvPtpipStorage, PartialFilesStayWithinTheirLimits)
     fs::path youngStored = record("young-stored", "stored", "CAM9", day);
     std::vector<fs::path> many;
     for (int i = 0; i < 501; ++i) many.push_back(partial("p" + std::to_string(1000 + i), 0, seconds(600 - i)));
+    // Another instance receiving into an old file holds its lock.
+    fs::path busy = partial("busy", 1, 8 * day);
+    int busyFd = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(0, ::flock(busyFd, LOCK_EX));
     ASSERT_EQ(0, Run(camera));
+    EXPECT_TRUE(fs::exists(busy));
+    ::close(busyFd);
     EXPECT_TRUE(fs::exists(received) && fs::exists(receivedRecord));
     EXPECT_FALSE(fs::exists(stale) || fs::exists(staleRecord));
     EXPECT_FALSE(fs::exists(oldStored));
