@@ -21,6 +21,8 @@ using test::CodeFormatter;
 struct Recorder : TextFieldDelegate {
   std::vector<std::string> changes;
   std::vector<TextMovement> ends;
+  bool mayEnd = true;
+  bool controlTextShouldEndEditing(TextField&) override { return mayEnd; }
   void controlTextDidChange(TextField& field) override { changes.push_back(field.stringValue()); }
   void controlTextDidEndEditing(TextField&, TextMovement movement) override { ends.push_back(movement); }
 };
@@ -83,6 +85,21 @@ TEST_F(DriverTest, TypingPassesEveryKeystrokeThroughTheFormatterAndTabCommits) {
   d.type(1002, "secret");
   EXPECT_NE(d.dump().find("text=\"\u2022\u2022\u2022\u2022\u2022\u2022\""), std::string::npos) << d.dump();
   EXPECT_EQ(d.dump().find("secret"), std::string::npos);
+}
+
+TEST_F(DriverTest, ADelegateThatSaysNoKeepsTheEditAndTheFocus) {
+  Driver d(*window);
+  recorder.mayEnd = false;
+  d.type(1001, "abc");
+  d.pressTab();
+  EXPECT_EQ(window->firstResponder(), code.get());
+  EXPECT_TRUE(code->isEditing());
+  EXPECT_TRUE(recorder.ends.empty());
+  EXPECT_EQ(code->lastError(), "the delegate keeps the edit going");
+  recorder.mayEnd = true;
+  d.pressTab();
+  EXPECT_EQ(window->firstResponder(), password.get());
+  EXPECT_EQ(code->objectValue().toString(), "abc");
 }
 
 TEST_F(DriverTest, ReturnAndEscapeClickTheButtonsWithThoseKeyEquivalents) {

@@ -37,6 +37,7 @@ class Panel {
 
   std::shared_ptr<Window> window();
   int runModal();
+  // The panel must live until the completion ran (its buttons answer through it).
   void beginSheetModal(Window& parent, std::function<void(int)> completion);
 
  protected:

@@ -61,6 +61,7 @@ class Drawer : public Object {
   bool open_ = false;
 };
 
+// Windows are made with std::make_shared: the application lists the shown ones by shared pointer.
 class Window : public Object, public std::enable_shared_from_this<Window> {
  public:
   // The title bar of a titled window, added above the content.
