@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <fcntl.h>
@@ -29,18 +31,6 @@ using namespace std::chrono_literals;
 namespace {
 
 size_t ThreadCount() { return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), {})); }
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10s)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 int ConnectTo(uint16_t port, int receiveBuffer = 0)
 {
@@ -199,7 +189,7 @@ TEST_F(ControlServerTest, NoticesReachListenersAndASubscriberThatStopsReadingIsD
     ASSERT_EQ(NimbrelStartRefreshListener(CountNotice), 0);
     server->BroadcastNotice();
     server->BroadcastNotice();
-    EXPECT_TRUE(WaitFor([] { return gNotices == 2; }));
+    EXPECT_TRUE(waitFor([] { return gNotices == 2; }));
     EXPECT_EQ(NimbrelStopRefreshListener(), 0);
     EXPECT_EQ(NimbrelStopRefreshListener(), kNimbrelDaemonError);
 
@@ -282,7 +272,7 @@ TEST_F(ControlServerTest, ManyClientsAtOnceAreServedOrRefusedAndTheirThreadsEnd)
     }
     EXPECT_EQ(served + refused, kClients);
     EXPECT_GE(served, 64);
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == baseline; })) << ThreadCount() << " vs " << baseline;
+    EXPECT_TRUE(waitFor([&] { return ThreadCount() == baseline; })) << ThreadCount() << " vs " << baseline;
 }
 
 TEST_F(ControlServerTest, AMessageThatStopsHalfwayEndsItsConnectionAndStopEndsIdleOnes)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -31,18 +33,6 @@ extern char** environ;
 namespace {
 
 const fs::path kStage = ORVEL_STAGE_DIR;
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 20s)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 std::string ReadFile(const fs::path& path)
 {
@@ -97,7 +87,7 @@ struct Child {
     int Wait(std::chrono::milliseconds limit = 20s)
     {
         int status = 0;
-        bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
         if (!ended)
             return -1;
         pid = -1;
@@ -195,7 +185,7 @@ protected:
     {
         fs::remove(PidFile(guid));
         daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(PidFile(guid)); })) << "no pid file";
+        ASSERT_TRUE(waitFor([&] { return fs::exists(PidFile(guid)); })) << "no pid file";
         EXPECT_EQ(ReadFile(PidFile(guid)), std::to_string(daemon.pid) + "\n");
         ASSERT_TRUE(LoadDriverConfig((top / "lib/orvel").c_str()));
     }
@@ -224,7 +214,7 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     WriteRecordingHandler("test");
     StartCamera();
     StartDaemon("test");
-    ASSERT_TRUE(WaitFor([&] { return List().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return List().size() == 1; }));
     NimbrelDeviceInfo listed = List()[0];
     EXPECT_EQ(std::wstring(listed.deviceId), cameraGuidW);
     EXPECT_EQ(listed.paired, 0u);
@@ -232,7 +222,7 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     EXPECT_FALSE(fs::exists(top / "record.env"));
 
     ASSERT_EQ(NimbrelPairDevice(cameraGuidW.c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }));
     std::string env = ReadFile(top / "record.env");
     for (std::string expected : {std::string("peDeviceID=") + cameraGuid, std::string("peFriendlyName=Front Door"),
                                  std::string("peVendorID=04B0"), std::string("peProductID=0427"),
@@ -258,7 +248,7 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     // listens there); a second daemon finds the first and leaves.
     daemon.Stop();
     StartDaemon("test");
-    ASSERT_TRUE(WaitFor([&] { return List().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return List().size() == 2; }));
     EXPECT_EQ(std::wstring(List()[0].friendlyName), L"Back Door");
     EXPECT_EQ(List()[0].paired, 1u);
     Child second = Child::Start({(top / "lib/orvel/Nimbrel").string()});
@@ -286,7 +276,7 @@ TEST_F(DaemonEndToEnd, PairedCameraHeldElsewhereIsStartedWhenItFrees)
     StartCamera({"--fault", "busy"});
     StartDaemon("test");
     // The first connect finds the camera busy; the daemon tries again 5 s later.
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }, 30s));
 }
 
 TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
@@ -313,7 +303,7 @@ TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
     StartDaemon(guid);
     // The camera counts a picture as delivered once the storage server confirmed it,
     // and the plug-in has stored it in the camera's folder below the destination.
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos; },
+    EXPECT_TRUE(waitFor([&] { return ReadFile(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos; },
                         60s))
         << ReadFile(top / "camera.log");
     // Below the test root; a paths module that does not move the users'
@@ -333,7 +323,7 @@ TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
         }
         return false;
     };
-    EXPECT_TRUE(WaitFor(stored, 30s));
+    EXPECT_TRUE(waitFor(stored, 30s));
     daemon.Stop();
     if (!realCameraFolder.empty())
         fs::remove_all(realCameraFolder);

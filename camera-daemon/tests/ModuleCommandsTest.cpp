@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -22,18 +24,6 @@ std::string ReadText(const std::filesystem::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 }  // namespace
@@ -79,7 +69,7 @@ TEST(ModuleCommands, StartDropAndQuitReachARunningModule)
     pid_t module = std::stoi(ReadText(ready));
     std::thread reaper([module] { waitpid(module, nullptr, 0); });
     EXPECT_EQ(StopIcaCommand(bundle, "ptpip://127.0.0.1:15740/{G}"), 0);
-    EXPECT_TRUE(WaitFor([&] { return ReadText(record) == "laun \nUNPL ptpip://127.0.0.1:15740/{G}\n"; }))
+    EXPECT_TRUE(waitFor([&] { return ReadText(record) == "laun \nUNPL ptpip://127.0.0.1:15740/{G}\n"; }))
         << ReadText(record);
 
     EXPECT_EQ(QuitIcaCommand(bundle), 0);

@@ -4,6 +4,7 @@
 #include <OvbKestonRTL/COvvStringData.h>
 
 #include "SystemEncoding.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,34 +46,16 @@ inline COvvFilePath PathOf(const std::string& text) {
 // build tree, whose file system keeps user extended attributes (tmpfs did not before Linux 6.6).
 class TempFolder {
 public:
-    TempFolder() {
-        const std::filesystem::path base = std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "rtl-test-tmp";
-        std::filesystem::create_directories(base);
-        std::string pattern = (base / "ovvtest.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        m_path = std::filesystem::canonical(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    TempFolder() : m_folder("ovvtest", std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "rtl-test-tmp") {}
+    const std::filesystem::path& Path() const { return m_folder.path(); }
+    std::string operator/(const std::string& name) const { return (m_folder / name).string(); }
     std::string MakeFile(const std::string& name, const std::string& content = "") const {
-        const std::string path = *this / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return m_folder.file(name, content).string();
     }
-    std::string MakeFolder(const std::string& name) const {
-        const std::string path = *this / name;
-        std::filesystem::create_directories(path);
-        return path;
-    }
+    std::string MakeFolder(const std::string& name) const { return m_folder.folder(name).string(); }
 
 private:
-    std::filesystem::path m_path;
+    ::TempFolder m_folder;
 };
 
 inline std::string ReadAll(const std::string& path) {

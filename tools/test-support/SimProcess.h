@@ -18,19 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "WaitFor.h"
+
 inline std::string simulatorPath() { return std::string(ORVEL_STAGE_DIR) + "/bin/ptpip-camera-sim"; }
 inline bool haveSimulator() { return std::filesystem::exists(simulatorPath()); }
-
-// Waits up to `limit` for `condition`; the bound only stops a broken test.
-inline bool waitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 inline std::vector<std::string> readLines(const std::filesystem::path& file) {
     std::ifstream in(file);

@@ -1,7 +1,7 @@
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPBuffer.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen)
         {"never trimmed with a negative size", lines, -1, lines},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        TempFolder dir("ptpipstorage");
         auto path = dir.path() / "PtpipStorage.log";
         WriteFile(path, c.text);
         FNLogger logger;
@@ -69,7 +69,7 @@ TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen)
 
 TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
 {
-    TempDir dir;
+    TempFolder dir("ptpipstorage");
     auto missing = dir.path() / "missing.log";
     FNLogger off;
     EXPECT_TRUE(off.Setup(5, missing.c_str(), -1));

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "orvel/plist.h"
-#include "temp_dir.h"
+#include "TempFolder.h"
 
 namespace orvel {
 namespace {
@@ -29,7 +29,7 @@ Value sample() {
 
 TEST(Plistutil, ConvertsWhatWeWriteIntoFilesWeRead) {
   if (access(plistutil, X_OK) != 0) GTEST_SKIP() << "plistutil (package libplist-utils) is not installed";
-  testing::TempDir dir;
+  TempFolder dir("orvel-foundation");
   const struct {
     PlistFormat ours;
     const char* theirs;

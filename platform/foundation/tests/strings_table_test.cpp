@@ -6,7 +6,7 @@
 
 #include "orvel/plist.h"
 #include "orvel/text.h"
-#include "temp_dir.h"
+#include "TempFolder.h"
 
 namespace orvel {
 namespace {
@@ -100,7 +100,7 @@ TEST(StringsTable, MalformedInputGivesAClearError) {
 }
 
 TEST(StringsTable, FileErrorsNameTheFile) {
-  testing::TempDir dir;
+  TempFolder dir("orvel-foundation");
   std::ofstream(dir / "Localizable.strings") << "\"A\" = \"B\";";
   const auto ok = read_strings_file(dir / "Localizable.strings");
   ASSERT_TRUE(ok) << ok.error;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "orvel/plist.h"
-#include "temp_dir.h"
+#include "TempFolder.h"
 
 namespace orvel {
 namespace {
@@ -16,7 +16,7 @@ constexpr const char* domain = "com.orvel.Lumetra";
 
 class UserDefaultsTest : public ::testing::Test {
  protected:
-  testing::TempDir dir;
+  TempFolder dir{"orvel-foundation"};
   Value stored_file() const {
     const auto r = read_plist_file(dir / (std::string(domain) + ".plist"));
     return r ? *r.value : Value("unreadable: " + r.error);

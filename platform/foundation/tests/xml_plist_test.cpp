@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "orvel/plist.h"
-#include "temp_dir.h"
+#include "TempFolder.h"
 
 namespace orvel {
 namespace {
@@ -121,7 +121,7 @@ TEST(XmlPlist, MalformedInputGivesAClearError) {
 }
 
 TEST(XmlPlist, EntitiesNeverReachOutsideTheDocument) {
-  testing::TempDir dir;
+  TempFolder dir("orvel-foundation");
   std::ofstream(dir / "secret") << "SECRET";
   const std::string external = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY x SYSTEM \"file://" +
                                (dir / "secret").string() + "\">]>\n<plist><string>&x;</string></plist>";

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "TempFolder.h"
 
 namespace orvel {
 namespace {
@@ -35,7 +35,7 @@ class BundleResourcesTest : public ::testing::Test {
           "Resources/de.lproj/Skins/Ticker.png", "Resources/Localizable.strings.d/x"})
       writeFile(contents_ / file, file);
   }
-  test::TempFolder folder_;
+  TempFolder folder_{"orvel-system"};
   fs::path contents_ = folder_.path() / "Lumetra.app" / "Contents";
 };
 
@@ -74,7 +74,7 @@ TEST_F(BundleResourcesTest, ResourcesByNameTypeAndLanguage) {
 }
 
 TEST(BundleTest, InfoPlistProblemsAndExecutableNames) {
-  test::TempFolder folder;
+  TempFolder folder("orvel-system");
   struct Case {
     const char* info;  // nullptr: no Info.plist
     bool infoError;
@@ -112,7 +112,7 @@ TEST(BundleTest, InfoPlistProblemsAndExecutableNames) {
 }
 
 TEST(BundleTest, LoadsCodeByPathBytesAndLooksUpOneEntry) {
-  test::TempFolder folder;
+  TempFolder folder("orvel-system");
   // A folder name that is no valid UTF-8 must reach dlopen unchanged.
   const fs::path place = folder.path() / std::string("Caf\xe9 \xff");
   fs::create_directories(place);

@@ -11,7 +11,7 @@
 #include <future>
 #include <thread>
 
-#include "temp_folder.h"
+#include "TempFolder.h"
 
 namespace orvel {
 namespace {
@@ -39,7 +39,7 @@ class FsIdentityTest : public ::testing::Test {
     chmod(open_.c_str(), 0777);
     chmod(closed_.c_str(), 0700);
   }
-  test::TempFolder folder_;
+  TempFolder folder_{"orvel-system"};
   std::optional<UserAccount> nobody_;
   fs::path open_, closed_;
 };

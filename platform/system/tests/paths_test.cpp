@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orvel/users.h"
-#include "temp_folder.h"
+#include "TempFolder.h"
 
 namespace orvel::paths {
 namespace {
@@ -53,7 +53,7 @@ TEST(PathsTest, SuitePrefixFromTheProgramsPlace) {
 class RootOverrideTest : public ::testing::Test {
  protected:
   void TearDown() override { setRoot({}); }
-  test::TempFolder folder_;
+  TempFolder folder_{"orvel-system"};
 };
 
 TEST_F(RootOverrideTest, MovesSystemPlacesAndHomesButNotTheSuite) {

@@ -4,7 +4,7 @@
 
 #include "DatasetReader.h"
 #include "JpegWithThumbnail.h"
-#include "TempFolder.h"
+#include "PatternFile.h"
 
 using namespace camsim;
 
@@ -17,7 +17,7 @@ struct SimCamera : testing::Test {
     uint32_t folder = 0, picture = 0;  // /DCIM/100ORVEL and its a.jpg (3000 bytes)
 
     void SetUp() override {
-        dir.file("a.jpg", 3000);
+        patternFile(dir, "a.jpg", 3000);
         std::string error;
         auto tree = ObjectTree::load(dir.path(), error);
         picture = tree->files()[0]->handle;

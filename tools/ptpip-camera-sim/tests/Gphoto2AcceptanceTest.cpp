@@ -13,7 +13,7 @@
 
 #include "JpegWithThumbnail.h"
 #include "SimProcess.h"
-#include "TempFolder.h"
+#include "PatternFile.h"
 
 namespace fs = std::filesystem;
 
@@ -65,8 +65,8 @@ struct SimGphoto2 : testing::Test {
     std::vector<std::string> camera;
 
     void SetUp() override {
-        files = {pictures.file("IMG_0001.JPG", 2 * 1024 * 1024 + 12345), pictures.file("IMG_0002.JPG", 4000),
-                 pictures.file("EMPTY.TXT", 0), pictures.file("raw/DSC_0003.NEF", 70000)};
+        files = {patternFile(pictures, "IMG_0001.JPG", 2 * 1024 * 1024 + 12345), patternFile(pictures, "IMG_0002.JPG", 4000),
+                 patternFile(pictures, "EMPTY.TXT", 0), patternFile(pictures, "raw/DSC_0003.NEF", 70000)};
     }
 
     void serve() {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "TempFolder.h"
+#include "PatternFile.h"
 
 using namespace camsim;
 namespace fs = std::filesystem;
@@ -31,10 +31,10 @@ std::vector<std::u16string> pathsOf(const ObjectTree& tree, const std::vector<ui
 
 TEST(SimObjectTree, EachSourceFolderBecomesOneDcfFolder) {
     TempFolder dir;
-    dir.file("b.jpg", 10);
-    dir.file("a.JPG", 3);
-    dir.file("raw/x.NEF", 7);
-    dir.file("raw/deeper/y.mov", 1);
+    patternFile(dir, "b.jpg", 10);
+    patternFile(dir, "a.JPG", 3);
+    patternFile(dir, "raw/x.NEF", 7);
+    patternFile(dir, "raw/deeper/y.mov", 1);
     fs::create_directories(dir.path() / "empty");
     const auto tree = load(dir);
     ASSERT_TRUE(tree);
@@ -55,8 +55,8 @@ TEST(SimObjectTree, EachSourceFolderBecomesOneDcfFolder) {
 
 TEST(SimObjectTree, HandleFiltersOfGetObjectHandles) {
     TempFolder dir;
-    dir.file("a.jpg", 1);
-    dir.file("s/b.tif", 1);
+    patternFile(dir, "a.jpg", 1);
+    patternFile(dir, "s/b.tif", 1);
     const auto tree = load(dir);
     ASSERT_TRUE(tree);
     const uint32_t folder100 = tree->files()[0]->parent;
@@ -81,7 +81,7 @@ TEST(SimObjectTree, HandleFiltersOfGetObjectHandles) {
 
 TEST(SimObjectTree, CaptureDateIsTheModificationTimeInLocalTime) {
     TempFolder dir;
-    const auto p = dir.file("a.jpg", 1);
+    const auto p = patternFile(dir, "a.jpg", 1);
     const auto sys = std::chrono::system_clock::from_time_t(1388631845);  // 2014-01-02 03:04:05 UTC
     fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
     const char* saved = std::getenv("TZ");
@@ -107,10 +107,10 @@ TEST(SimObjectTree, RefusesWhatTheCameraCannotOffer) {
         const char* message;
     } cases[] = {
         {"name too long for a PTP string",
-         [](const TempFolder& d) { d.file(std::string(240, 'n') + ".jpg", 1); }, "too long"},
-        {"name not UTF-8", [](const TempFolder& d) { d.file("bad\xff.jpg", 1); }, "not UTF-8"},
+         [](const TempFolder& d) { patternFile(d, std::string(240, 'n') + ".jpg", 1); }, "too long"},
+        {"name not UTF-8", [](const TempFolder& d) { patternFile(d, "bad\xff.jpg", 1); }, "not UTF-8"},
         {"4 GiB file",
-         [](const TempFolder& d) { fs::resize_file(d.file("big.mov", 0), uintmax_t(UINT32_MAX) + 1); },
+         [](const TempFolder& d) { fs::resize_file(patternFile(d, "big.mov", 0), uintmax_t(UINT32_MAX) + 1); },
          "4 GiB"},
     };
     for (const Case& c : cases) {

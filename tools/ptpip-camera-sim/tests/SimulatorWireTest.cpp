@@ -8,7 +8,7 @@
 #include "DatasetReader.h"
 #include "PtpipTestClient.h"
 #include "SimProcess.h"
-#include "TempFolder.h"
+#include "PatternFile.h"
 
 namespace {
 
@@ -63,9 +63,9 @@ struct SimWire : testing::Test {
 }  // namespace
 
 TEST_F(SimWire, TransferJobSessionDeliversEveryObjectByPartialReads) {
-    const auto a = pictures.file("A.JPG", 2 * kChunk + kChunk / 2);
-    const auto b = pictures.file("B.JPG", 0);
-    const auto c = pictures.file("sub/C.NEF", 1);
+    const auto a = patternFile(pictures, "A.JPG", 2 * kChunk + kChunk / 2);
+    const auto b = patternFile(pictures, "B.JPG", 0);
+    const auto c = patternFile(pictures, "sub/C.NEF", 1);
     SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--name", "Cam One"});
     ASSERT_NE(sim.port(), 0);
 
@@ -126,7 +126,7 @@ TEST_F(SimWire, OneSessionAtATimeOnlyPairedInitiatorsAndTheBusyFault) {
 }
 
 TEST_F(SimWire, CutAfterResumesCleanlyInTheNextSession) {
-    const auto a = pictures.file("A.JPG", 3 * kChunk);
+    const auto a = patternFile(pictures, "A.JPG", 3 * kChunk);
     const uint32_t cut = kChunk + kChunk / 2;
     SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault",
                     "cut-after=" + std::to_string(cut)});
@@ -156,7 +156,7 @@ TEST_F(SimWire, CutAfterResumesCleanlyInTheNextSession) {
 }
 
 TEST_F(SimWire, FaultyChunksReachTheInitiatorAsAnnounced) {
-    const auto a = pictures.file("A.JPG", 100);
+    const auto a = patternFile(pictures, "A.JPG", 100);
     SimProcess sim({"--objects", pictures.path().string(), "--fault", "chunk-empty", "--fault", "chunk-long"});
     PtpipTestClient client(sim.port());
     ASSERT_TRUE(client.ready);
@@ -178,7 +178,7 @@ TEST_F(SimWire, FaultyChunksReachTheInitiatorAsAnnounced) {
 }
 
 TEST_F(SimWire, StalledSessionEndsWhenTheInitiatorGivesUp) {
-    pictures.file("A.JPG", 10);
+    patternFile(pictures, "A.JPG", 10);
     SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault", "stall-on=0x9010"});
     {
         PtpipTestClient client(sim.port());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "PatternFile.h"
 
 using namespace camsim;
 
@@ -18,9 +18,9 @@ struct SimThreePictures : testing::Test {
     FaultPlan faults;
 
     void SetUp() override {
-        dir.file("a.jpg", 1);
-        dir.file("b.jpg", 2);
-        dir.file("c.jpg", 3);
+        patternFile(dir, "a.jpg", 1);
+        patternFile(dir, "b.jpg", 2);
+        patternFile(dir, "c.jpg", 3);
         std::string error;
         tree = *ObjectTree::load(dir.path(), error);
         for (const CameraObject* f : tree.files()) handles.push_back(f->handle);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,27 +50,16 @@ inline std::vector<std::string> Matching(const std::vector<std::string>& lines, 
     return found;
 }
 
-// Polls a condition for up to a minute.
-template <typename Condition>
-bool WaitUntil(Condition condition)
-{
-    for (int i = 0; i < 6000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // The exit status, or -1 when the process did not end within a minute.
 inline int WaitForExit(pid_t pid)
 {
     int result = -1;
-    WaitUntil([&] {
+    waitFor([&] {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) != pid) return false;
         result = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         return true;
-    });
+    }, std::chrono::minutes(1));
     return result;
 }
 

@@ -554,7 +554,7 @@ TEST_F(OvPtpipStorage, ANewerInstanceForTheSameCameraTakesOver)
     first.PluginMode("accept");
     first.Scenario("fault stall-jobs\n");
     pid_t older = Start(first, "CAM1");
-    ASSERT_TRUE(WaitUntil([&] { return !JobRequests(first.Requests()).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !JobRequests(first.Requests()).empty(); }, std::chrono::minutes(1)));
 
     Camera second(m_root, "second");
     second.PluginMode("accept");
@@ -576,7 +576,7 @@ TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide)
     first.PluginMode("accept");
     first.Scenario("fault stall-jobs\n");
     pid_t older = Start(first, "CAM1");
-    ASSERT_TRUE(WaitUntil([&] { return !JobRequests(first.Requests()).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !JobRequests(first.Requests()).empty(); }, std::chrono::minutes(1)));
 
     Camera other(m_root, "other");
     other.PluginMode("accept");

@@ -351,7 +351,7 @@ TEST_F(OvPtpipStorageWithSimulator, ANewerInstanceTakesTheCameraOver)
     PluginFolder first(m_root / "first");
     first.Mode("accept");
     pid_t older = Start(camera, first);
-    ASSERT_TRUE(WaitUntil([&] { return !CameraLog("0x9010").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !CameraLog("0x9010").empty(); }, std::chrono::minutes(1)));
 
     PluginFolder second(m_root / "second");
     second.Mode("accept");

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "TempFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,12 +40,8 @@ PeltaFile PeltaOf(const fs::path& path) {
 }
 
 struct Scratch {
-    Scratch() {
-        char pattern[] = "/tmp/meridor-XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    ~Scratch() { fs::remove_all(folder); }
-    fs::path folder;
+    TempFolder temp{"meridor"};
+    const fs::path folder = temp.path();
 };
 
 // The objects of one stamp, released in the plug-in's order.

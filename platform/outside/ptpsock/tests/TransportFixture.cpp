@@ -9,9 +9,6 @@ std::wstring widen(const std::string& text) {
 }
 
 void TransportFixture::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ptpsock-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
     settings.lockFolder = folder.string();
     settings.browseDnsSd = false;
     settings.timeouts.connectMs = 5000;
@@ -25,7 +22,6 @@ void TransportFixture::makeTransport() {
 
 void TransportFixture::TearDown() {
     if (transport) transport->vtbl->Release(transport);
-    std::filesystem::remove_all(folder);
 }
 
 PtpiStatus TransportFixture::open(const FakeCamera& camera, PtpiDev** dev) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FakeCamera.h"
+#include "TempFolder.h"
 #include "Ptpsock/PtpiStatus.h"
 #include "Transport.h"
 
@@ -24,7 +25,8 @@ protected:
     PtpiStatus createDev(const std::string& path, PtpiDev** dev);
     PtpiStatus connectDev(const std::string& path);
 
-    std::filesystem::path folder;
+    TempFolder scratch{"ptpsock-test"};
+    const std::filesystem::path folder = scratch.path();
     ptpsock::TransportSettings settings;
     PtpiTransport* transport = nullptr;
 };
