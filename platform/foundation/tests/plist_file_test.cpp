@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "orvel/plist.h"
 #include "TempFolder.h"
+#include "orvel/plist.h"
 
 namespace orvel {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "orvel/plist.h"
 #include "TempFolder.h"
+#include "orvel/plist.h"
 
 namespace orvel {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "TempFolder.h"
 #include "orvel/plist.h"
 #include "orvel/text.h"
-#include "TempFolder.h"
 
 namespace orvel {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "orvel/plist.h"
 #include "TempFolder.h"
+#include "orvel/plist.h"
 
 namespace orvel {
 namespace {

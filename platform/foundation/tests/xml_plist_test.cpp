@@ -3,8 +3,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "orvel/plist.h"
 #include "TempFolder.h"
+#include "orvel/plist.h"
 
 namespace orvel {
 namespace {

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "../src/local_message_wire.h"
+#include "TempFolder.h"
 #include "orvel/paths.h"
 #include "orvel/users.h"
-#include "TempFolder.h"
 
 namespace orvel {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "orvel/users.h"
 #include "TempFolder.h"
+#include "orvel/users.h"
 
 namespace orvel::paths {
 namespace {
