@@ -11,6 +11,8 @@
 
 #include "orvel/value.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 enum class PlistFormat { Xml, Binary };
@@ -57,3 +59,5 @@ bool write_file_atomically(const std::filesystem::path& path, std::span<const st
                            std::string* error = nullptr, unsigned mode = 0666);
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

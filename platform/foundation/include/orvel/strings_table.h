@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 using StringsTable = std::map<std::string, std::string, std::less<>>;
@@ -26,3 +28,5 @@ StringsResult read_strings_table(std::string_view bytes);
 StringsResult read_strings_file(const std::filesystem::path& path);
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

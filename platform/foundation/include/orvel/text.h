@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel::text {
 
 std::optional<std::u16string> utf8_to_utf16(std::string_view in, std::string* error = nullptr);
@@ -38,3 +40,5 @@ std::optional<std::u16string> utf16_units_from_bytes(std::span<const std::uint8_
 std::string utf16_units_to_bytes(std::u16string_view units, ByteOrder order);
 
 }  // namespace orvel::text
+
+#pragma GCC visibility pop

@@ -12,6 +12,8 @@
 
 #include "orvel/value.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 class UserDefaults {
@@ -57,3 +59,5 @@ class UserDefaults {
 };
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 // A property-list integer covers every signed 64-bit value and the unsigned
@@ -120,3 +122,5 @@ class Value {
 };
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

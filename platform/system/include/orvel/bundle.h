@@ -12,6 +12,8 @@
 
 #include "orvel/value.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 class Bundle {
@@ -62,3 +64,5 @@ class Bundle {
 std::vector<std::string> preferredLanguages();
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

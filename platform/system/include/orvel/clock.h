@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 using Duration = std::chrono::steady_clock::duration;
@@ -33,3 +35,5 @@ class TestClock final : public Clock {
 };
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

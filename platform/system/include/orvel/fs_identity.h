@@ -7,6 +7,8 @@
 
 #include "orvel/users.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 // While it lives, the calling thread's file-system identity is the user's: its fs uid, fs gid and
@@ -32,3 +34,5 @@ class FsIdentityScope {
 };
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

@@ -15,6 +15,8 @@
 #include "orvel/clock.h"
 #include "orvel/run_loop.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 struct LocalMessage {
@@ -96,3 +98,5 @@ std::string sendLocalRequest(const std::filesystem::path& address, const LocalMe
 void postLocalNotification(const std::filesystem::path& address, const LocalMessage& message);
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 struct Notification {
@@ -44,3 +46,5 @@ class NotificationCenter {
 };
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

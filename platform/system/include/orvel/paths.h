@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel::paths {
 
 // The maker's folder inside the user's Preferences and Application Support folders.
@@ -55,3 +57,5 @@ std::filesystem::path messageSocketFolder(uid_t uid);
 std::filesystem::path picturesFromUserDirs(std::string_view fileText, const std::filesystem::path& home);
 
 }  // namespace orvel::paths
+
+#pragma GCC visibility pop

@@ -10,6 +10,8 @@
 
 #include "orvel/users.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 struct ProcessInfo {
@@ -49,3 +51,5 @@ int waitForExit(pid_t pid);
 int runProcess(const SpawnRequest& request);
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

@@ -14,6 +14,8 @@
 
 #include "orvel/clock.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 class RunLoop;
@@ -110,3 +112,5 @@ class RunLoop {
 void advanceAndRun(TestClock& clock, RunLoop& loop, Duration by);
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 enum class LogMark {
@@ -21,3 +23,5 @@ std::string markedLogLine(LogMark mark, std::string_view text);
 void logMarked(LogMark mark, std::string_view text);
 
 }  // namespace orvel
+
+#pragma GCC visibility pop

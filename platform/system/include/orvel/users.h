@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 struct UserAccount {
@@ -31,3 +33,5 @@ std::vector<gid_t> groupsOfUser(const UserAccount& user);
 std::optional<UserAccount> consoleUser();
 
 }  // namespace orvel
+
+#pragma GCC visibility pop
