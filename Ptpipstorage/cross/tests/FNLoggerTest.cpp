@@ -93,7 +93,7 @@ TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
 
 TEST(FNLogger, ControlCharactersAreEscapedNotWritten)
 {
-    TempDir dir;
+    TempFolder dir("ptpipstorage");
     auto path = dir.path() / "PtpipStorage.log";
     WriteFile(path, "");
     FNLogger logger;
