@@ -187,6 +187,27 @@ std::u16string utf8_to_utf16_lossy(std::string_view in) {
   return out;
 }
 
+std::u32string utf8_to_utf32_lossy(std::string_view in) {
+  std::u32string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next_utf8(in, i, c, nullptr)) {
+      c = 0xFFFD;
+      ++i;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string utf32_to_utf8_lossy(std::u32string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (char32_t c : in) put_utf8(out, c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? char32_t(0xFFFD) : c);
+  return out;
+}
+
 bool is_valid_utf8(std::string_view in) {
   for (size_t i = 0; i < in.size();) {
     char32_t c;

@@ -114,4 +114,14 @@ TEST(Text, LossyFormsReplaceWhatIsInvalidAndCutOnlyBetweenCharacters) {
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
   };
   for (const auto& [utf8, utf16] : back) EXPECT_EQ(orvel::text::utf8_to_utf16_lossy(utf8), utf16) << utf8;
+
+  const std::pair<std::string, std::u32string> wide[] = {
+      {"Cam \xF0\x9F\x93\xB7", U"Cam \U0001F4F7"},  // outside the Basic Multilingual Plane: one unit
+      {"a\xFF", U"a\uFFFD"},
+      {"\xE2\x82", U"\uFFFD\uFFFD"},
+  };
+  for (const auto& [utf8, utf32] : wide) EXPECT_EQ(orvel::text::utf8_to_utf32_lossy(utf8), utf32) << utf8;
+  EXPECT_EQ(orvel::text::utf32_to_utf8_lossy(U"Cam \U0001F4F7"), "Cam \xF0\x9F\x93\xB7");
+  EXPECT_EQ(orvel::text::utf32_to_utf8_lossy(std::u32string{U'a', char32_t(0xD800), char32_t(0x110000)}),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }

@@ -30,6 +30,10 @@ bool is_valid_utf8(std::string_view in);
 // ends inside a character.
 std::string utf16_to_utf8_lossy(std::u16string_view in, std::size_t max_bytes = SIZE_MAX);
 std::u16string utf8_to_utf16_lossy(std::string_view in);
+// The same for UTF-32 (a wchar_t string on Linux); a value that is no code point (a surrogate,
+// past U+10FFFF) becomes U+FFFD as well.
+std::u32string utf8_to_utf32_lossy(std::string_view in);
+std::string utf32_to_utf8_lossy(std::u32string_view in);
 
 enum class ByteOrder { Little, Big };
 

@@ -1,38 +1,17 @@
 #include "WideText.h"
 
-#include "Ptpsock/PtpipPacket.h"
+#include <orvel/text.h>
 
 namespace ptpsock {
 
-// Through UTF-16, whose conversions the packet codec already has.
+// wchar_t is UTF-32 here, so the base's UTF-32 forms serve.
 std::wstring wideFromUtf8(std::string_view text) {
-    std::u16string units = ptpip::utf16FromUtf8(text);
-    std::wstring out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        out += wchar_t(c);
-    }
-    return out;
+    const std::u32string characters = orvel::text::utf8_to_utf32_lossy(text);
+    return std::wstring(characters.begin(), characters.end());
 }
 
 std::string utf8FromWide(std::wstring_view text) {
-    std::u16string units;
-    for (wchar_t w : text) {
-        auto c = char32_t(w);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            units += char16_t(0xD800 | (c >> 10));
-            units += char16_t(0xDC00 | (c & 0x3FF));
-        } else {
-            units += char16_t(c);
-        }
-    }
-    return ptpip::utf8FromUtf16(units);
+    return orvel::text::utf32_to_utf8_lossy(std::u32string(text.begin(), text.end()));
 }
 
 }  // namespace ptpsock
