@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,16 @@ TEST(CameraEnvironment, ReplacesEarlierCameraVariablesAndKeepsTheRest)
                                              "peDevicePath=ptpip://127.0.0.1:15740/{6B2C}",
                                              "peFriendlyName=Front \"Door\"", "peDeviceID=Cam&1", "peVendorID=04B0",
                                              "peProductID=0427", "peAppProtocol=$DSC"}));
+}
+
+// The transport's names are UTF-32: a character beyond the Basic Multilingual Plane reaches
+// the storage server whole.
+TEST(CameraEnvironment, NamesBeyondTheBasicPlaneArriveWhole)
+{
+    LaunchTarget target = Target("x");
+    target.friendlyName = L"Cam \U0001F4F7";
+    const std::vector<std::string> env = CameraEnvironment({}, target);
+    EXPECT_NE(std::find(env.begin(), env.end(), "peFriendlyName=Cam \xF0\x9F\x93\xB7"), env.end());
 }
 
 TEST(CameraEnvironment, CommandsForTheMessageTool)

@@ -202,19 +202,10 @@ FNStringT<Ch>::FNStringT(const OtherChar* text) : m_text(EmptyText<Ch>())
 template <typename Ch>
 FNStringT<Ch>::FNStringT(const OtherChar* text, int32_t count) : m_text(EmptyText<Ch>())
 {
+    // The first `count` characters, converted as the one-argument form converts.
     if (count <= 0 || !text) return;
-    if constexpr (sizeof(Ch) == 1) {
-        AllocateBuffer(count * 4);
-        // wcstombs stops at a terminator or when the next character does not fit.
-        std::wstring source(text, size_t(count));
-        size_t n = std::wcstombs(m_text, source.c_str(), size_t(count) + 1);
-        CloseBuffer(n == size_t(-1) ? 0 : ToLength(std::min(n, size_t(count) * 4)));
-    } else {
-        AllocateBuffer(count);
-        std::string source(text, size_t(count));
-        size_t n = std::mbstowcs(m_text, source.c_str(), size_t(count));
-        CloseBuffer(n == size_t(-1) ? 0 : ToLength(std::min(n, size_t(count))));
-    }
+    const std::basic_string<OtherChar> source(text, size_t(count));
+    AssignConverted(source.c_str());
 }
 
 template <typename Ch>
@@ -774,15 +765,18 @@ char16_t* FNStringT<Ch>::CopyUTF16() const
 {
     int32_t length = Length();
     if (length == 0) return nullptr;
-    auto* units = new char16_t[size_t(length) + 1];
-    for (int32_t i = 0; i < length; ++i) {
-        if constexpr (sizeof(Ch) == 1)
-            units[i] = char16_t(int16_t(static_cast<signed char>(m_text[i])));
-        else
-            units[i] = char16_t(uint32_t(m_text[i]) & 0xFFFF);
+    if constexpr (sizeof(Ch) == 1) {
+        auto* units = new char16_t[size_t(length) + 1];
+        for (int32_t i = 0; i < length; ++i) units[i] = char16_t(int16_t(static_cast<signed char>(m_text[i])));
+        units[length] = 0;
+        return units;
+    } else {
+        const std::u16string converted = FNWideToUTF16Units(m_text, size_t(length));
+        auto* units = new char16_t[converted.size() + 1];
+        std::copy(converted.begin(), converted.end(), units);
+        units[converted.size()] = 0;
+        return units;
     }
-    units[length] = 0;
-    return units;
 }
 
 template class FNStringT<char>;
@@ -816,9 +810,10 @@ char16_t* WideToUTF16(const wchar_t* text)
 {
     size_t n = Measure(text);
     if (n == 0) return nullptr;
-    auto* units = new char16_t[n + 1];
-    for (size_t i = 0; i < n; ++i) units[i] = char16_t(uint32_t(text[i]) & 0xFFFF);
-    units[n] = 0;
+    const std::u16string converted = FNWideToUTF16Units(text, n);
+    auto* units = new char16_t[converted.size() + 1];
+    std::copy(converted.begin(), converted.end(), units);
+    units[converted.size()] = 0;
     return units;
 }
 

@@ -185,9 +185,22 @@ TEST(FNString, UTF16)
     EXPECT_FALSE(wide.SetFromUTF16(nullptr, 3));
     EXPECT_TRUE(wide.SetFromUTF16(u"AB\0C", 4));
     EXPECT_STREQ(L"AB", wide.Text());
-    std::unique_ptr<char16_t[]> low(WideToUTF16(L"\x1F600"));
-    EXPECT_EQ(0xF600, low[0]);
     EXPECT_EQ(nullptr, UTF16ToWide(u""));
+}
+
+// The transport hands out whole code points in wchar_t; one past U+FFFF is one character
+// (here U+1F4F7), never cut to its low 16 bits.
+TEST(FNString, CharactersBeyondTheBasicPlaneFromTheTransport)
+{
+    EXPECT_STREQ("Cam \xF0\x9F\x93\xB7", FNString(L"Cam \U0001F4F7").Text());
+    EXPECT_STREQ("Cam \xF0\x9F\x93\xB7", FNString(L"Cam \U0001F4F7 and more", 5).Text());
+
+    std::unique_ptr<char16_t[]> pair(WideToUTF16(L"\U0001F600"));
+    EXPECT_EQ(std::u16string(u"\U0001F600"), std::u16string(pair.get()));
+    std::unique_ptr<char16_t[]> copied(FNWideString(L"x\U0001F4F7").CopyUTF16());
+    EXPECT_EQ(std::u16string(u"x\U0001F4F7"), std::u16string(copied.get()));
+
+    EXPECT_TRUE(FNString(L"\x110000").IsEmpty());  // no character at all
 }
 
 }  // namespace
