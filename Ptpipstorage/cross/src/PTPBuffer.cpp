@@ -2,6 +2,7 @@
 
 #include "Ptpipstorage/FNAssert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,28 +12,36 @@ PTPBuffer::~PTPBuffer()
     delete[] m_data;
 }
 
-int32_t PTPBuffer::Alloc(uint64_t n, const void* source)
+int32_t PTPBuffer::Alloc(uint64_t nSize, const void* source)
 {
-    FN_ASSERT(n > 0, "nSize > 0");
+    FN_ASSERT(nSize > 0, "nSize > 0");
     delete[] m_data;
     m_size = 0;
-    m_data = new (std::nothrow) uint8_t[n + 1];
+    m_capacity = 0;
+    m_data = new (std::nothrow) uint8_t[nSize + 1];
     if (!m_data) return kPTPNoMemory;
-    m_size = n;
-    if (source) std::memcpy(m_data, source, n);
+    m_size = nSize;
+    m_capacity = nSize + 1;
+    if (source) std::memcpy(m_data, source, nSize);
     return 0;
 }
 
-int32_t PTPBuffer::Append(uint64_t n, const void* source)
+int32_t PTPBuffer::Append(uint64_t nSize, const void* source)
 {
-    FN_ASSERT(n > 0, "nSize > 0");
-    auto* grown = new (std::nothrow) uint8_t[m_size + n];
-    if (!grown) return kPTPNoMemory;
-    if (m_size) std::memcpy(grown, m_data, m_size);
-    delete[] m_data;
-    m_data = grown;
-    if (source) std::memcpy(m_data + m_size, source, n);
-    m_size += n;
+    FN_ASSERT(nSize > 0, "nSize > 0");
+    if (nSize > UINT64_MAX - m_size) return kPTPNoMemory;
+    if (m_size + nSize > m_capacity) {
+        // At least double the room, so that appending field by field stays linear.
+        const uint64_t capacity = std::max(m_size + nSize, m_capacity > UINT64_MAX / 2 ? UINT64_MAX : m_capacity * 2);
+        auto* grown = new (std::nothrow) uint8_t[capacity];
+        if (!grown) return kPTPNoMemory;
+        if (m_size) std::memcpy(grown, m_data, m_size);
+        delete[] m_data;
+        m_data = grown;
+        m_capacity = capacity;
+    }
+    if (source) std::memcpy(m_data + m_size, source, nSize);
+    m_size += nSize;
     return 0;
 }
 

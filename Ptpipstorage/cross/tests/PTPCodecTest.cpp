@@ -76,6 +76,31 @@ TEST(PTPCodec, HugeCountsEndWithAnErrorInsteadOfAnAllocation)
     EXPECT_TRUE(values.empty());
 }
 
+// Appending byte by byte moves the bytes only now and then (the room grows geometrically),
+// so writing a dataset of n fields costs O(n), not O(n^2).
+TEST(PTPCodec, AppendingGrowsTheRoomGeometrically)
+{
+    PTPBuffer buffer;
+    int moves = 0;
+    const uint8_t* last = nullptr;
+    for (int i = 0; i < 4096; ++i) {
+        const uint8_t byte = uint8_t(i);
+        ASSERT_EQ(0, buffer.Append(1, &byte));
+        if (buffer.GetData() != last) ++moves;
+        last = buffer.GetData();
+    }
+    EXPECT_LE(moves, 16);
+    ASSERT_EQ(4096u, buffer.GetSize());
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(uint8_t(i), buffer.GetData()[i]) << i;
+
+    // A fresh Alloc replaces the bytes and the room.
+    const uint8_t two[2] = {7, 8};
+    ASSERT_EQ(0, buffer.Alloc(2, two));
+    ASSERT_EQ(0, buffer.Append(2, two));
+    EXPECT_EQ(4u, buffer.GetSize());
+    EXPECT_EQ(8, buffer.GetData()[3]);
+}
+
 TEST(PTPCodec, Writes)
 {
     struct Case { const wchar_t* text; Bytes bytes; };

@@ -17,15 +17,16 @@ public:
     PTPBuffer(const PTPBuffer&) = delete;
     PTPBuffer& operator=(const PTPBuffer&) = delete;
 
-    // Replaces the bytes by n (n > 0) bytes, copied from `source` when given.
-    int32_t Alloc(uint64_t n, const void* source);
-    // Adds n (n > 0) bytes behind the present ones.
-    int32_t Append(uint64_t n, const void* source);
+    // Replaces the bytes by nSize (> 0) bytes, copied from `source` when given.
+    int32_t Alloc(uint64_t nSize, const void* source);
+    // Adds nSize (> 0) bytes behind the present ones.
+    int32_t Append(uint64_t nSize, const void* source);
     uint8_t* GetData() const { return m_data; }
     uint64_t GetSize() const { return m_size; }
 
 private:
     uint64_t m_size = 0;
+    uint64_t m_capacity = 0;  // room behind m_data; Append doubles it when it runs out
     uint8_t* m_data = nullptr;
 };
 
