@@ -4,8 +4,6 @@
 #include "StoragePlugin.h"
 
 extern "C" __attribute__((visibility("default"))) STSVRPL_RESULT StSvrPlCreatePlugin(
-    STSVRPL_PLUGIN** plugin, const STSVRPL_CREATE_INFO* info) {
-    STSVRPL_PLUGIN* created = ovt::COvtStoragePlugin::Instance().Create(info);
-    if (plugin != nullptr) *plugin = created;
-    return created != nullptr ? 0 : 1;
+    STSVRPL_PLUGIN** plugin, const STSVRPL_CREATE_INFO* info) noexcept {
+    return ovt::COvtStoragePlugin::CreateEntry(ovt::COvtStoragePlugin::Instance, plugin, info);
 }

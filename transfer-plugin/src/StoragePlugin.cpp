@@ -28,25 +28,40 @@ COvtStoragePlugin* CoreOf(STSVRPL_PLUGIN* plugin) {
     return plugin ? reinterpret_cast<OvtPluginHandle*>(plugin)->core : nullptr;
 }
 
-void SlotRelease(STSVRPL_PLUGIN* plugin) {
-    if (auto* core = CoreOf(plugin)) core->Release(plugin);
+// The slots are called by the host: an exception ends in a failure code here, never in the host.
+void SlotRelease(STSVRPL_PLUGIN* plugin) noexcept {
+    try {
+        if (auto* core = CoreOf(plugin)) core->Release(plugin);
+    } catch (...) {
+    }
 }
 
-uint32_t SlotGetVersion(STSVRPL_PLUGIN*) { return kInterfaceVersion; }
+uint32_t SlotGetVersion(STSVRPL_PLUGIN*) noexcept { return kInterfaceVersion; }
 
-int32_t SlotQueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted) {
-    auto* core = CoreOf(plugin);
-    return core ? core->QueryObject(object, accepted) : kInvalidArgument;
+int32_t SlotQueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted) noexcept {
+    try {
+        auto* core = CoreOf(plugin);
+        return core ? core->QueryObject(object, accepted) : kInvalidArgument;
+    } catch (...) {
+        return STSVRPL_FAILED;
+    }
 }
 
 int32_t SlotTransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, const char16_t* tempPath,
-                           STSVRPL_OBJECT_CALLBACK callback, void* context) {
-    auto* core = CoreOf(plugin);
-    return core ? core->TransferObject(plugin, object, tempPath, callback, context) : kInvalidArgument;
+                           STSVRPL_OBJECT_CALLBACK callback, void* context) noexcept {
+    try {
+        auto* core = CoreOf(plugin);
+        return core ? core->TransferObject(plugin, object, tempPath, callback, context) : kInvalidArgument;
+    } catch (...) {
+        return STSVRPL_FAILED;
+    }
 }
 
-void SlotCommit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) {
-    if (auto* core = CoreOf(plugin)) core->Commit(plugin, callback, context);
+void SlotCommit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) noexcept {
+    try {
+        if (auto* core = CoreOf(plugin)) core->Commit(plugin, callback, context);
+    } catch (...) {
+    }
 }
 
 constexpr STSVRPL_PLUGIN_VFT kFunctionTable = {
@@ -70,10 +85,22 @@ COvtStoragePlugin& COvtStoragePlugin::Instance() {
     return *core;
 }
 
+STSVRPL_RESULT COvtStoragePlugin::CreateEntry(COvtStoragePlugin& (*core)(), STSVRPL_PLUGIN** plugin,
+                                              const STSVRPL_CREATE_INFO* info) noexcept {
+    STSVRPL_PLUGIN* created = nullptr;
+    try {
+        created = core().Create(info);
+    } catch (...) {
+        created = nullptr;
+    }
+    if (plugin != nullptr) *plugin = created;
+    return created != nullptr ? STSVRPL_OK : STSVRPL_FAILED;
+}
+
 STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
+    // Owned until the set-up is through: a later step that throws must not leak it.
+    auto handle = std::make_unique<OvtPluginHandle>(OvtPluginHandle{{&kFunctionTable}, this});
     COvtConsoleUser user(environment_.consoleUser());
-    auto* handle = new (std::nothrow) OvtPluginHandle{{&kFunctionTable}, this};
-    if (handle == nullptr) return nullptr;
     if (environment_.performOnHostLoop) {
         performOnHostLoop_ = environment_.performOnHostLoop;
     } else {
@@ -102,7 +129,7 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
     queue_ = std::make_unique<COvtTransferOperationQueue>(
         [this](const STSVRPL_OBJINFO& object, const char16_t* tempPath) { return StoreObject(object, tempPath); },
         [this] { CompleteCommit(); });
-    return &handle->base;
+    return &handle.release()->base;
 }
 
 fs::path COvtStoragePlugin::ReadDestination(const std::optional<orvel::UserAccount>& user, int32_t& showWithApp) {

@@ -45,6 +45,10 @@ public:
 
     // The core of the exported entry, made on first use.
     static COvtStoragePlugin& Instance();
+    // The exported entry's work over the core `core()` gives: STSVRPL_OK with the new handle
+    // in *plugin, or STSVRPL_FAILED and no handle; whatever the set-up throws stays here.
+    static STSVRPL_RESULT CreateEntry(COvtStoragePlugin& (*core)(), STSVRPL_PLUGIN** plugin,
+                                      const STSVRPL_CREATE_INFO* info) noexcept;
 
     STSVRPL_PLUGIN* Create(const STSVRPL_CREATE_INFO* info);
     int32_t QueryObject(const STSVRPL_OBJINFO* object, uint8_t* accepted);

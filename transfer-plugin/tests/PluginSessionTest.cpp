@@ -234,6 +234,28 @@ TEST(PluginCore, RefusesWhatCannotBeServed) {
     EXPECT_NE(core.TransferObject(nullptr, &object, u"/tmp/x", nullptr, nullptr), 0);
 }
 
+// A core whose session set-up throws (here the console-user look-up, as a failing allocation
+// would): made once, never destroyed, like the entry's own core.
+COvtStoragePlugin& ThrowingCore() {
+    static auto* core = new COvtStoragePlugin([] {
+        PluginEnvironment environment = PluginEnvironment::System();
+        environment.consoleUser = []() -> std::optional<orvel::UserAccount> { throw std::bad_alloc(); };
+        return environment;
+    }());
+    return *core;
+}
+
+TEST(PluginEntry, ASetUpThatThrowsGivesTheFailureCodeAndTheHostGoesOn) {
+    const STSVRPL_CREATE_INFO info{u"Orvel D7", u"ABC"};
+    STSVRPL_PLUGIN* plugin = reinterpret_cast<STSVRPL_PLUGIN*>(&plugin);  // must be overwritten
+    EXPECT_EQ(COvtStoragePlugin::CreateEntry(ThrowingCore, &plugin, &info), STSVRPL_FAILED);
+    EXPECT_EQ(plugin, nullptr);
+
+    // The same process makes a working session afterwards.
+    PluginHost host;
+    host.Create(u"ABC");
+}
+
 }  // namespace
 }  // namespace ovt::test
 

@@ -11,6 +11,11 @@ extern "C" {
 
 typedef int32_t STSVRPL_RESULT;
 
+// The results every plug-in gives: success, and a failure it cannot name better (the entry
+// and the table's functions never let an exception out into the host).
+#define STSVRPL_OK 0
+#define STSVRPL_FAILED 1
+
 // Passed to StSvrPlCreatePlugin; the record and its strings are the host's and
 // are freed when the call returns, so the plug-in copies what it keeps.
 struct STSVRPL_CREATE_INFO {
