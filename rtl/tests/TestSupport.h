@@ -55,7 +55,7 @@ public:
     std::string MakeFolder(const std::string& name) const { return m_folder.folder(name).string(); }
 
 private:
-    ::TempFolder m_folder;
+    orvel::test::TempFolder m_folder;
 };
 
 inline std::string ReadAll(const std::string& path) {

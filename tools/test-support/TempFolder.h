@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace orvel::test {
+
 class TempFolder {
 public:
     // The folder's name starts with `prefix`, so that a leftover tells whose it was; it lies
@@ -49,3 +51,5 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+}  // namespace orvel::test

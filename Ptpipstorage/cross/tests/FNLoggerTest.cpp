@@ -57,7 +57,7 @@ TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen)
         {"never trimmed with a negative size", lines, -1, lines},
     };
     for (const Case& c : cases) {
-        TempFolder dir("ptpipstorage");
+        orvel::test::TempFolder dir("ptpipstorage");
         auto path = dir.path() / "PtpipStorage.log";
         WriteFile(path, c.text);
         FNLogger logger;
@@ -69,7 +69,7 @@ TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen)
 
 TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
 {
-    TempFolder dir("ptpipstorage");
+    orvel::test::TempFolder dir("ptpipstorage");
     auto missing = dir.path() / "missing.log";
     FNLogger off;
     EXPECT_TRUE(off.Setup(5, missing.c_str(), -1));
@@ -93,7 +93,7 @@ TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
 
 TEST(FNLogger, ControlCharactersAreEscapedNotWritten)
 {
-    TempFolder dir("ptpipstorage");
+    orvel::test::TempFolder dir("ptpipstorage");
     auto path = dir.path() / "PtpipStorage.log";
     WriteFile(path, "");
     FNLogger logger;

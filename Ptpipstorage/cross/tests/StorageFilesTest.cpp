@@ -70,7 +70,7 @@ TEST(FNFileUtils, Paths)
 
 TEST(FNFileUtils, DataForkIsCreatedPrivateAndNeverFollowsALink)
 {
-    TempFolder dir("ptpipstorage");
+    orvel::test::TempFolder dir("ptpipstorage");
     FNWideString folder(dir.path().c_str());
     FNWideString file = JoinPath(folder, FNWideString(L"a.tmp"));
     int fd = OpenDataFork(file);
@@ -94,7 +94,7 @@ TEST(FNFileUtils, DataForkIsCreatedPrivateAndNeverFollowsALink)
 
 TEST(FNFileUtils, TemporaryFolderIsPrivate)
 {
-    TempFolder dir("ptpipstorage");
+    orvel::test::TempFolder dir("ptpipstorage");
     FNWideString folder = JoinPath(FNWideString(dir.path().c_str()), FNWideString(L"Receiving"));
     ASSERT_TRUE(SetTemporaryFolder(folder));
     EXPECT_TRUE(TemporaryFolder() == folder);

@@ -28,7 +28,7 @@ const Value prefs(Value::Dictionary{{"DestinationFolderPath", "/home/u/Pictures/
                                     {"ShowWithApp", 1}});
 
 TEST(PlistFile, BothFormatsWriteAndReadBack) {
-  TempFolder dir("orvel-foundation");
+  orvel::test::TempFolder dir("orvel-foundation");
   for (auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
     const auto path = dir / "Lumetra.pref";
     std::string error;
@@ -42,7 +42,7 @@ TEST(PlistFile, BothFormatsWriteAndReadBack) {
 }
 
 TEST(PlistFile, ReadErrorsNameTheFile) {
-  TempFolder dir("orvel-foundation");
+  orvel::test::TempFolder dir("orvel-foundation");
   std::ofstream(dir / "broken.plist") << "<plist><dict>";
   ASSERT_EQ(mkfifo((dir / "fifo.plist").c_str(), 0600), 0);
   const struct {
@@ -62,7 +62,7 @@ TEST(PlistFile, ReadErrorsNameTheFile) {
 }
 
 TEST(PlistFile, FailedWriteLeavesTheOldFileWhole) {
-  TempFolder dir("orvel-foundation");
+  orvel::test::TempFolder dir("orvel-foundation");
   const auto path = dir / "settings.plist";
   ASSERT_TRUE(write_plist_file(path, prefs));
   const std::string before = contents(path);
@@ -91,14 +91,14 @@ TEST(PlistFile, FailedWriteLeavesTheOldFileWhole) {
 }
 
 TEST(PlistFile, WriteIntoMissingFolderFails) {
-  TempFolder dir("orvel-foundation");
+  orvel::test::TempFolder dir("orvel-foundation");
   std::string error;
   EXPECT_FALSE(write_plist_file(dir / "no/such/folder/x.plist", prefs, PlistFormat::Xml, &error));
   EXPECT_NE(error.find("temporary"), std::string::npos) << error;
 }
 
 TEST(PlistFile, WriteReplacesALinkRatherThanWritingThroughIt) {
-  TempFolder dir("orvel-foundation");
+  orvel::test::TempFolder dir("orvel-foundation");
   std::ofstream(dir / "target") << "keep";
   std::filesystem::create_symlink(dir / "target", dir / "link.plist");
   ASSERT_TRUE(write_plist_file(dir / "link.plist", prefs));

@@ -29,7 +29,7 @@ Value sample() {
 
 TEST(Plistutil, ConvertsWhatWeWriteIntoFilesWeRead) {
   if (access(plistutil, X_OK) != 0) GTEST_SKIP() << "plistutil (package libplist-utils) is not installed";
-  TempFolder dir("orvel-foundation");
+  orvel::test::TempFolder dir("orvel-foundation");
   const struct {
     PlistFormat ours;
     const char* theirs;

@@ -100,7 +100,7 @@ TEST(StringsTable, MalformedInputGivesAClearError) {
 }
 
 TEST(StringsTable, FileErrorsNameTheFile) {
-  TempFolder dir("orvel-foundation");
+  orvel::test::TempFolder dir("orvel-foundation");
   std::ofstream(dir / "Localizable.strings") << "\"A\" = \"B\";";
   const auto ok = read_strings_file(dir / "Localizable.strings");
   ASSERT_TRUE(ok) << ok.error;

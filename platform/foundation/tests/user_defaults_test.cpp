@@ -16,7 +16,7 @@ constexpr const char* domain = "com.orvel.Lumetra";
 
 class UserDefaultsTest : public ::testing::Test {
  protected:
-  TempFolder dir{"orvel-foundation"};
+  orvel::test::TempFolder dir{"orvel-foundation"};
   Value stored_file() const {
     const auto r = read_plist_file(dir / (std::string(domain) + ".plist"));
     return r ? *r.value : Value("unreadable: " + r.error);

@@ -121,7 +121,7 @@ TEST(XmlPlist, MalformedInputGivesAClearError) {
 }
 
 TEST(XmlPlist, EntitiesNeverReachOutsideTheDocument) {
-  TempFolder dir("orvel-foundation");
+  orvel::test::TempFolder dir("orvel-foundation");
   std::ofstream(dir / "secret") << "SECRET";
   const std::string external = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY x SYSTEM \"file://" +
                                (dir / "secret").string() + "\">]>\n<plist><string>&x;</string></plist>";

@@ -35,7 +35,7 @@ class BundleResourcesTest : public ::testing::Test {
           "Resources/de.lproj/Skins/Ticker.png", "Resources/Localizable.strings.d/x"})
       writeFile(contents_ / file, file);
   }
-  TempFolder folder_{"orvel-system"};
+  orvel::test::TempFolder folder_{"orvel-system"};
   fs::path contents_ = folder_.path() / "Lumetra.app" / "Contents";
 };
 
@@ -74,7 +74,7 @@ TEST_F(BundleResourcesTest, ResourcesByNameTypeAndLanguage) {
 }
 
 TEST(BundleTest, InfoPlistProblemsAndExecutableNames) {
-  TempFolder folder("orvel-system");
+  orvel::test::TempFolder folder("orvel-system");
   struct Case {
     const char* info;  // nullptr: no Info.plist
     bool infoError;
@@ -112,7 +112,7 @@ TEST(BundleTest, InfoPlistProblemsAndExecutableNames) {
 }
 
 TEST(BundleTest, LoadsCodeByPathBytesAndLooksUpOneEntry) {
-  TempFolder folder("orvel-system");
+  orvel::test::TempFolder folder("orvel-system");
   // A folder name that is no valid UTF-8 must reach dlopen unchanged.
   const fs::path place = folder.path() / std::string("Caf\xe9 \xff");
   fs::create_directories(place);

@@ -39,7 +39,7 @@ class FsIdentityTest : public ::testing::Test {
     chmod(open_.c_str(), 0777);
     chmod(closed_.c_str(), 0700);
   }
-  TempFolder folder_{"orvel-system"};
+  orvel::test::TempFolder folder_{"orvel-system"};
   std::optional<UserAccount> nobody_;
   fs::path open_, closed_;
 };

@@ -51,7 +51,7 @@ Kind failureOf(const std::function<void()>& call) {
 
 class LocalMessagesTest : public ::testing::Test {
  protected:
-  TempFolder folder_{"orvel-system"};
+  orvel::test::TempFolder folder_{"orvel-system"};
   fs::path address_ = folder_.path() / "sockets" / "OvPtpipStorage.sock";
   RunLoop loop_;
 };
@@ -144,7 +144,7 @@ TEST(LocalMessagePeerTest, ServerRefusesAnotherUserUnlessAllowed) {
     int expectedStatus;  // 0 answered, 1 refused
   };
   for (const Case& c : {Case{{}, 1}, Case{{nobody->uid}, 0}}) {
-    TempFolder folder("orvel-system");
+    orvel::test::TempFolder folder("orvel-system");
     chmod(folder.path().c_str(), 0755);
     const fs::path address = folder.path() / "root.sock";
     RunLoop loop;

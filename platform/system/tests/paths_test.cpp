@@ -53,7 +53,7 @@ TEST(PathsTest, SuitePrefixFromTheProgramsPlace) {
 class RootOverrideTest : public ::testing::Test {
  protected:
   void TearDown() override { setRoot({}); }
-  TempFolder folder_{"orvel-system"};
+  orvel::test::TempFolder folder_{"orvel-system"};
 };
 
 TEST_F(RootOverrideTest, MovesSystemPlacesAndHomesButNotTheSuite) {

@@ -38,7 +38,7 @@ class ProcessMatchTest : public ::testing::Test {
       waitForExit(pid);
     }
   }
-  TempFolder folder_{"orvel-system"};
+  orvel::test::TempFolder folder_{"orvel-system"};
   std::vector<pid_t> pids_;
 };
 
@@ -63,7 +63,7 @@ TEST_F(ProcessMatchTest, MatchesByUidAndSurvivesReplacedExecutable) {
 }
 
 TEST(SpawnTest, ChildGetsExactlyItsArgumentsAndEnvironment) {
-  TempFolder folder("orvel-system");
+  orvel::test::TempFolder folder("orvel-system");
   const auto out = folder.path() / "out";
   const SpawnRequest request{
       "/bin/sh",
@@ -91,7 +91,7 @@ TEST(SpawnTest, RunsAsAnotherUserWithTheirGroups) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const auto nobody = userAccountByName("nobody");
   ASSERT_TRUE(nobody);
-  TempFolder folder("orvel-system");
+  orvel::test::TempFolder folder("orvel-system");
   chmod(folder.path().c_str(), 0777);
   const auto out = folder.path() / "id";
   EXPECT_EQ(

@@ -11,7 +11,7 @@ using namespace camsim;
 namespace {
 
 struct SimCamera : testing::Test {
-    TempFolder dir;
+    orvel::test::TempFolder dir;
     FaultPlan faults;
     std::optional<Camera> camera;
     uint32_t folder = 0, picture = 0;  // /DCIM/100ORVEL and its a.jpg (3000 bytes)
@@ -170,7 +170,7 @@ TEST_F(SimCamera, InjectedFaults) {
 }
 
 TEST(SimCameraThumbnails, GetThumbSendsTheThumbnailThatObjectInfoAnnounces) {
-    TempFolder dir;
+    orvel::test::TempFolder dir;
     const std::vector<uint8_t> thumbnail = fakeThumbnail();
     writeJpegWithThumbnail(dir.path() / "IMG_0001.JPG", thumbnail);
     std::string error;

@@ -59,7 +59,7 @@ std::string contents(const fs::path& file) {
 }
 
 struct SimGphoto2 : testing::Test {
-    TempFolder pictures, home, downloads;
+    orvel::test::TempFolder pictures, home, downloads;
     std::vector<fs::path> files;
     std::optional<SimProcess> sim;
     std::vector<std::string> camera;

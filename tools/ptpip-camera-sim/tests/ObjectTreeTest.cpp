@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<ObjectTree> load(const TempFolder& dir) {
+std::optional<ObjectTree> load(const orvel::test::TempFolder& dir) {
     std::string error;
     auto tree = ObjectTree::load(dir.path(), error);
     EXPECT_TRUE(tree) << error;
@@ -30,7 +30,7 @@ std::vector<std::u16string> pathsOf(const ObjectTree& tree, const std::vector<ui
 }  // namespace
 
 TEST(SimObjectTree, EachSourceFolderBecomesOneDcfFolder) {
-    TempFolder dir;
+    orvel::test::TempFolder dir;
     patternFile(dir, "b.jpg", 10);
     patternFile(dir, "a.JPG", 3);
     patternFile(dir, "raw/x.NEF", 7);
@@ -54,7 +54,7 @@ TEST(SimObjectTree, EachSourceFolderBecomesOneDcfFolder) {
 }
 
 TEST(SimObjectTree, HandleFiltersOfGetObjectHandles) {
-    TempFolder dir;
+    orvel::test::TempFolder dir;
     patternFile(dir, "a.jpg", 1);
     patternFile(dir, "s/b.tif", 1);
     const auto tree = load(dir);
@@ -80,7 +80,7 @@ TEST(SimObjectTree, HandleFiltersOfGetObjectHandles) {
 }
 
 TEST(SimObjectTree, CaptureDateIsTheModificationTimeInLocalTime) {
-    TempFolder dir;
+    orvel::test::TempFolder dir;
     const auto p = patternFile(dir, "a.jpg", 1);
     const auto sys = std::chrono::system_clock::from_time_t(1388631845);  // 2014-01-02 03:04:05 UTC
     fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
@@ -103,19 +103,19 @@ TEST(SimObjectTree, CaptureDateIsTheModificationTimeInLocalTime) {
 TEST(SimObjectTree, RefusesWhatTheCameraCannotOffer) {
     struct Case {
         const char* what;
-        void (*make)(const TempFolder&);
+        void (*make)(const orvel::test::TempFolder&);
         const char* message;
     } cases[] = {
         {"name too long for a PTP string",
-         [](const TempFolder& d) { patternFile(d, std::string(240, 'n') + ".jpg", 1); }, "too long"},
-        {"name not UTF-8", [](const TempFolder& d) { patternFile(d, "bad\xff.jpg", 1); }, "not UTF-8"},
+         [](const orvel::test::TempFolder& d) { patternFile(d, std::string(240, 'n') + ".jpg", 1); }, "too long"},
+        {"name not UTF-8", [](const orvel::test::TempFolder& d) { patternFile(d, "bad\xff.jpg", 1); }, "not UTF-8"},
         {"4 GiB file",
-         [](const TempFolder& d) { fs::resize_file(patternFile(d, "big.mov", 0), uintmax_t(UINT32_MAX) + 1); },
+         [](const orvel::test::TempFolder& d) { fs::resize_file(patternFile(d, "big.mov", 0), uintmax_t(UINT32_MAX) + 1); },
          "4 GiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder dir;
+        orvel::test::TempFolder dir;
         c.make(dir);
         std::string error;
         EXPECT_FALSE(ObjectTree::load(dir.path(), error));

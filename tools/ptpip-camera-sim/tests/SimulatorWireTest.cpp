@@ -51,7 +51,7 @@ std::vector<uint8_t> receive(PtpipTestClient& client, uint32_t handle, uint32_t 
 }
 
 struct SimWire : testing::Test {
-    TempFolder pictures, work;
+    orvel::test::TempFolder pictures, work;
     std::filesystem::path log() const { return work.path() / "ops.log"; }
     bool logHas(const std::string& piece) const {
         for (const std::string& line : readLines(log()))

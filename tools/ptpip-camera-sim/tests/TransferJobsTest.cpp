@@ -12,7 +12,7 @@ constexpr uint32_t kOk = 0x2001, kFailed = 0x2002, kIncomplete = 0x2007;
 
 // A camera holding three pictures, handles in offer order.
 struct SimThreePictures : testing::Test {
-    TempFolder dir;
+    orvel::test::TempFolder dir;
     ObjectTree tree;
     std::vector<uint32_t> handles;
     FaultPlan faults;

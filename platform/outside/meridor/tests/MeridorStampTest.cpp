@@ -40,7 +40,7 @@ PeltaFile PeltaOf(const fs::path& path) {
 }
 
 struct Scratch {
-    TempFolder temp{"meridor"};
+    orvel::test::TempFolder temp{"meridor"};
     const fs::path folder = temp.path();
 };
 

@@ -25,7 +25,7 @@ protected:
     PtpiStatus createDev(const std::string& path, PtpiDev** dev);
     PtpiStatus connectDev(const std::string& path);
 
-    TempFolder scratch{"ptpsock-test"};
+    orvel::test::TempFolder scratch{"ptpsock-test"};
     const std::filesystem::path folder = scratch.path();
     ptpsock::TransportSettings settings;
     PtpiTransport* transport = nullptr;
