@@ -3,6 +3,7 @@
 // the static camera list at <prefix>/etc/orvel/ptpsock-cameras.conf, the
 // camera locks in /run/orvel/ptpsock (below the process's root override).
 #include "Ptpsock/PtpiStatus.h"
+#include "Guarded.h"
 #include "Transport.h"
 #include "orvel/paths.h"
 #include "orvel/users.h"
@@ -11,7 +12,7 @@
 
 #include <filesystem>
 
-extern "C" __attribute__((visibility("default"))) PtpiStatus PtpiCreateTransport(PtpiTransport** transport);
+extern "C" __attribute__((visibility("default"))) PtpiStatus PtpiCreateTransport(PtpiTransport** transport) noexcept;
 
 namespace {
 
@@ -29,15 +30,17 @@ std::string cameraListFile() {
 
 }  // namespace
 
-extern "C" PtpiStatus PtpiCreateTransport(PtpiTransport** transport) {
-    ptpsock::TransportSettings settings;
-    settings.cameraListFile = cameraListFile();
-    // Below the root programs' run folder, which follows the process's root
-    // override (tests and demos); root and the console user may hold the locks.
-    settings.lockFolder = (orvel::paths::runFolder() / "ptpsock").string();
-    settings.consoleUid = []() -> std::optional<uid_t> {
-        std::optional<orvel::UserAccount> user = orvel::consoleUser();
-        return user ? std::optional<uid_t>(user->uid) : std::nullopt;
-    };
-    return ptpsock::createTransport(settings, transport);
+extern "C" PtpiStatus PtpiCreateTransport(PtpiTransport** transport) noexcept {
+    return ptpsock::guarded([&] {
+        ptpsock::TransportSettings settings;
+        settings.cameraListFile = cameraListFile();
+        // Below the root programs' run folder, which follows the process's root
+        // override (tests and demos); root and the console user may hold the locks.
+        settings.lockFolder = (orvel::paths::runFolder() / "ptpsock").string();
+        settings.consoleUid = []() -> std::optional<uid_t> {
+            std::optional<orvel::UserAccount> user = orvel::consoleUser();
+            return user ? std::optional<uid_t>(user->uid) : std::nullopt;
+        };
+        return ptpsock::createTransport(settings, transport);
+    });
 }

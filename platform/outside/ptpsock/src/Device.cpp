@@ -7,6 +7,8 @@
 // transaction is unknown, so every later step fails at once.
 #include "Device.h"
 
+#include "Guarded.h"
+
 #include "Ptpsock/PtpiStatus.h"
 
 #include <algorithm>
@@ -37,10 +39,10 @@ constexpr uint16_t kOpenSession = 0x1002;
 
 class Device {
 public:
-    Device(const Timeouts& timeouts, DeviceLock&& lock, Fd cmd, Fd evt)
+    Device(const Timeouts& timeouts, DeviceLock&& lock, Fd cmd, Fd evt, const ThreadStarter& startThread)
         : timeouts_(timeouts), lock_(std::move(lock)), cmd_(std::move(cmd)), evt_(std::move(evt)),
           lastHeardMs_(nowMs()) {
-        eventThread_ = std::thread([this] { runEvents(); });
+        eventThread_ = startThread ? startThread([this] { runEvents(); }) : std::thread([this] { runEvents(); });
     }
 
     // What callers hold: standard layout, so a PtpiDev* converts back to it.
@@ -413,19 +415,38 @@ private:
     friend struct Slots;
 };
 
+// Called by the host: nothing thrown here may leave (see Guarded.h).
 struct Slots {
-    static PtpiStatus release(PtpiDev* d) { return Device::self(d)->release(); }
-    static PtpiStatus sendCmd(PtpiDev* d, const PtpiCommand* c) { return Device::self(d)->sendCmd(c); }
-    static PtpiStatus writeData(PtpiDev* d, const void* p, uint64_t* n) { return Device::self(d)->writeData(p, n); }
-    static PtpiStatus waitAck(PtpiDev* d, uint32_t* n) { return Device::self(d)->waitAck(n); }
-    static PtpiStatus readData(PtpiDev* d, void* p, uint64_t* n) { return Device::self(d)->readData(p, n); }
-    static PtpiStatus getRsp(PtpiDev* d, PtpiResponse* r) { return Device::self(d)->getRsp(r); }
-    static PtpiStatus cancel(PtpiDev* d, uint32_t) {
-        Device::self(d)->end(PTPS_CANCELLED);
-        return PTPS_OK;
+    static PtpiStatus release(PtpiDev* d) noexcept {
+        return guarded([&] { return Device::self(d)->release(); });
     }
-    static PtpiStatus waitEvent(PtpiDev* d, PtpiEvent* e) { return Device::self(d)->waitEvent(e); }
-    static PtpiStatus abortWait(PtpiDev* d) { return Device::self(d)->abortWait(); }
+    static PtpiStatus sendCmd(PtpiDev* d, const PtpiCommand* c) noexcept {
+        return guarded([&] { return Device::self(d)->sendCmd(c); });
+    }
+    static PtpiStatus writeData(PtpiDev* d, const void* p, uint64_t* n) noexcept {
+        return guarded([&] { return Device::self(d)->writeData(p, n); });
+    }
+    static PtpiStatus waitAck(PtpiDev* d, uint32_t* n) noexcept {
+        return guarded([&] { return Device::self(d)->waitAck(n); });
+    }
+    static PtpiStatus readData(PtpiDev* d, void* p, uint64_t* n) noexcept {
+        return guarded([&] { return Device::self(d)->readData(p, n); });
+    }
+    static PtpiStatus getRsp(PtpiDev* d, PtpiResponse* r) noexcept {
+        return guarded([&] { return Device::self(d)->getRsp(r); });
+    }
+    static PtpiStatus cancel(PtpiDev* d, uint32_t) noexcept {
+        return guarded([&] {
+            Device::self(d)->end(PTPS_CANCELLED);
+            return PtpiStatus(PTPS_OK);
+        });
+    }
+    static PtpiStatus waitEvent(PtpiDev* d, PtpiEvent* e) noexcept {
+        return guarded([&] { return Device::self(d)->waitEvent(e); });
+    }
+    static PtpiStatus abortWait(PtpiDev* d) noexcept {
+        return guarded([&] { return Device::self(d)->abortWait(); });
+    }
 };
 
 const PtpiDevVtbl Device::kVtbl = {nullptr,          &Slots::release, &Slots::sendCmd,
@@ -436,7 +457,7 @@ const PtpiDevVtbl Device::kVtbl = {nullptr,          &Slots::release, &Slots::se
 }  // namespace
 
 PtpiStatus openDevice(const DevicePath& path, const Identity& me, const Timeouts& timeouts, DeviceLock&& lock,
-                      PtpiDev** out) {
+                      PtpiDev** out, const ThreadStarter& startThread) {
     Wake wake;  // nobody can cancel before the device exists
     Fd cmd, evt;
     uint32_t connection = 0;
@@ -444,7 +465,7 @@ PtpiStatus openDevice(const DevicePath& path, const Identity& me, const Timeouts
     if (auto s = openEventConnection(path, connection, timeouts, wake, evt); s != PTPS_OK) return s;
     setLiveness(cmd.get(), timeouts.deadMs);
     setLiveness(evt.get(), timeouts.deadMs);
-    auto* device = new (std::nothrow) Device(timeouts, std::move(lock), std::move(cmd), std::move(evt));
+    auto* device = new (std::nothrow) Device(timeouts, std::move(lock), std::move(cmd), std::move(evt), startThread);
     if (!device) return PTPS_NO_MEMORY;
     *out = &device->handle.base;
     return PTPS_OK;

@@ -3,6 +3,7 @@
 #include "Device.h"
 #include "DeviceReporter.h"
 #include "DnsSdBrowser.h"
+#include "Guarded.h"
 #include "HostIdentity.h"
 #include "Ptpsock/PtpiStatus.h"
 #include "StaticCameraList.h"
@@ -65,7 +66,7 @@ private:
         if (guidText_.empty()) return PTPS_FAIL;
         DeviceLock lock;
         if (auto s = DeviceLock::acquire(settings_.lockFolder, settings_.consoleUid, path->guid, lock); s != PTPS_OK) return s;
-        return openDevice(*path, me_, settings_.timeouts, std::move(lock), dev);
+        return openDevice(*path, me_, settings_.timeouts, std::move(lock), dev, settings_.startThread);
     }
 
     // Whether the camera could be served now: not held by another process
@@ -114,22 +115,27 @@ private:
     friend struct TransportSlots;
 };
 
+// Called by the host: nothing thrown here may leave (see Guarded.h).
 struct TransportSlots {
-    static PtpiStatus release(PtpiTransport* t) { return Transport::self(t)->release(); }
-    static PtpiStatus setDeviceCallback(PtpiTransport* t, uint32_t, PtpiDeviceCallback cb, void* ctx) {
-        return Transport::self(t)->setDeviceCallback(cb, ctx);
+    static PtpiStatus release(PtpiTransport* t) noexcept {
+        return guarded([&] { return Transport::self(t)->release(); });
     }
-    static PtpiStatus createDev(PtpiTransport* t, const wchar_t* path, uint32_t, PtpiDev** dev) {
-        return Transport::self(t)->createDev(path, dev);
+    static PtpiStatus setDeviceCallback(PtpiTransport* t, uint32_t, PtpiDeviceCallback cb, void* ctx) noexcept {
+        return guarded([&] { return Transport::self(t)->setDeviceCallback(cb, ctx); });
     }
-    static PtpiStatus getVersion(PtpiTransport*, uint32_t* version) {
+    static PtpiStatus createDev(PtpiTransport* t, const wchar_t* path, uint32_t, PtpiDev** dev) noexcept {
+        return guarded([&] { return Transport::self(t)->createDev(path, dev); });
+    }
+    static PtpiStatus getVersion(PtpiTransport*, uint32_t* version) noexcept {
         if (!version) return PTPS_INVALID_ARG;
         *version = kTransportVersion;
         return PTPS_OK;
     }
-    static PtpiStatus getGuid(PtpiTransport* t, const wchar_t** guid) { return Transport::self(t)->getGuid(guid); }
-    static PtpiStatus connectDev(PtpiTransport* t, const wchar_t* path, uint32_t) {
-        return Transport::self(t)->connectDev(path);
+    static PtpiStatus getGuid(PtpiTransport* t, const wchar_t** guid) noexcept {
+        return guarded([&] { return Transport::self(t)->getGuid(guid); });
+    }
+    static PtpiStatus connectDev(PtpiTransport* t, const wchar_t* path, uint32_t) noexcept {
+        return guarded([&] { return Transport::self(t)->connectDev(path); });
     }
 };
 
@@ -139,13 +145,14 @@ const PtpiTransportVtbl Transport::kVtbl = {
 
 }  // namespace
 
-PtpiStatus createTransport(const TransportSettings& settings, PtpiTransport** out) {
+PtpiStatus createTransport(const TransportSettings& settings, PtpiTransport** out) noexcept {
     if (!out) return PTPS_INVALID_ARG;
     *out = nullptr;
-    auto* transport = new (std::nothrow) Transport(settings);
-    if (!transport) return PTPS_NO_MEMORY;
-    *out = &transport->handle.base;
-    return PTPS_OK;
+    return guarded([&] {
+        auto* transport = new Transport(settings);
+        *out = &transport->handle.base;
+        return PtpiStatus(PTPS_OK);
+    });
 }
 
 }  // namespace ptpsock

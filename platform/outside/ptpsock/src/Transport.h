@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Ptpsock/PtpiTransport.h"
+#include "Device.h"
 #include "DeviceLock.h"
 #include "Timeouts.h"
 
@@ -16,10 +17,11 @@ struct TransportSettings {
     DeviceLock::ConsoleUid consoleUid;  // who besides root may hold a camera's lock
     Timeouts timeouts;
     bool browseDnsSd = true;
+    ThreadStarter startThread;  // empty: std::thread (tests put one here that fails)
 };
 
 // PTPS_OK with a new transport in `out`.
-PtpiStatus createTransport(const TransportSettings& settings, PtpiTransport** out);
+PtpiStatus createTransport(const TransportSettings& settings, PtpiTransport** out) noexcept;
 
 constexpr uint32_t kTransportVersion = 0x20004;
 
