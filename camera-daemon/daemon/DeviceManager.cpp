@@ -82,6 +82,24 @@ CDeviceManager::~CDeviceManager()
     m_entries.clear();
 }
 
+void CDeviceManager::JoinEndedThreads(std::unique_lock<std::mutex>& counterLock)
+{
+    std::vector<std::thread> ended;
+    for (std::thread::id id : m_ended) {
+        auto it = m_threads.find(id);
+        if (it == m_threads.end())
+            continue;
+        ended.push_back(std::move(it->second));
+        m_threads.erase(it);
+    }
+    m_ended.clear();
+    // An ended thread only has to return: it needs no lock any more.
+    counterLock.unlock();
+    for (std::thread& thread : ended)
+        thread.join();
+    counterLock.lock();
+}
+
 CDeviceManager::EntryList::iterator CDeviceManager::FindEntry(const std::wstring& listId)
 {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
@@ -184,20 +202,21 @@ void CDeviceManager::WaitUntilIdle()
 {
     std::unique_lock lock(m_counterMutex);
     m_counterChanged.wait(lock, [this] { return m_startThreads <= 0; });
+    JoinEndedThreads(lock);
 }
 
 void CDeviceManager::CreateStartThread(CDeviceEntry& entry)
 {
-    {
-        std::lock_guard lock(m_counterMutex);
-        ++m_startThreads;
-    }
+    std::unique_lock counterLock(m_counterMutex);
+    JoinEndedThreads(counterLock);
+    ++m_startThreads;
     try {
-        std::thread(&CDeviceManager::StartThread, this, &entry).detach();
+        std::thread thread(&CDeviceManager::StartThread, this, &entry);
+        const std::thread::id id = thread.get_id();
+        m_threads.emplace(id, std::move(thread));
     } catch (const std::system_error&) {
         // Without a thread the camera waits for the next resync, and shutdown does not wait for it.
         entry.state = esWaiting;
-        std::lock_guard lock(m_counterMutex);
         --m_startThreads;
         m_counterChanged.notify_all();
     }
@@ -289,5 +308,6 @@ void CDeviceManager::StartThread(CDeviceEntry* entry)
     }
     std::lock_guard lock(m_counterMutex);
     --m_startThreads;
+    m_ended.push_back(std::this_thread::get_id());
     m_counterChanged.notify_all();
 }

@@ -12,9 +12,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 enum EntryState : uint32_t {
     esNew = 0,
@@ -80,8 +83,13 @@ private:
     std::mutex m_mutex;  // the manager lock: the entry list and every entry's fields
     EntryList m_entries;
 
-    std::mutex m_counterMutex;  // start-thread count, idle and stop
+    std::mutex m_counterMutex;  // start threads, their count, idle and stop
     std::condition_variable m_counterChanged;
     int m_startThreads = 0;
     bool m_stopping = false;
+    // The start threads are the manager's: each is joined once it has ended (or when the
+    // manager goes), so none outlives the entries it points to.
+    std::map<std::thread::id, std::thread> m_threads;
+    std::vector<std::thread::id> m_ended;
+    void JoinEndedThreads(std::unique_lock<std::mutex>& counterLock);
 };

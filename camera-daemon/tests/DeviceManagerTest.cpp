@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -119,6 +121,25 @@ TEST_F(DeviceManagerTest, PairedEnabledCameraIsStartedWithItsDataAndAgainAfterAR
     manager->OnPlugged(camera.path(), &camera.record);
     manager->WaitUntilIdle();
     EXPECT_EQ(launcher.launches(), 2u);
+}
+
+size_t ThreadCount()
+{
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+// The manager owns its start threads: once it is gone, none of them runs any more.
+TEST_F(DeviceManagerTest, StartThreadsAreJoinedWhenTheManagerGoes)
+{
+    const size_t baseline = ThreadCount();
+    for (int round = 0; round < 20; ++round) {
+        auto manager = MakeManager();
+        Camera camera(L"Cam," + std::to_wstring(round));
+        Pair(camera);
+        manager->OnPlugged(camera.path(), &camera.record);
+        manager.reset();
+        ASSERT_EQ(ThreadCount(), baseline) << "round " << round;
+    }
 }
 
 TEST_F(DeviceManagerTest, WaitingCamerasStartOnResyncOnceTheyArePairedAndEnabled)
