@@ -1,3 +1,13 @@
 #include "DaemonLog.h"
 
-void DebugLog(const char*, ...) {}
+#include <orvel/log.h>
+
+#include <cstdarg>
+
+void DebugLog(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    orvel::logFormattedList(orvel::LogLevel::Debug, format, arguments);
+    va_end(arguments);
+}

@@ -1,5 +1,4 @@
-// The daemon's logging function: it formats its message for nobody, as the
-// daemon has always done, and keeps the call sites that say what happens.
+// The daemon's logging function: a formatted line to the journal at debug level (orvel/log.h).
 #pragma once
 
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,6 @@
 #include "orvel/syslog_marks.h"
 
-#include <syslog.h>
+#include "orvel/log.h"
 
 namespace orvel {
 
@@ -25,8 +25,10 @@ std::string markedLogLine(LogMark mark, std::string_view text) {
 }
 
 void logMarked(LogMark mark, std::string_view text) {
-  const int priority = mark == LogMark::Info ? LOG_INFO : mark == LogMark::Error ? LOG_ERR : LOG_WARNING;
-  syslog(LOG_USER | priority, "%s", markedLogLine(mark, text).c_str());
+  const LogLevel level = mark == LogMark::Info    ? LogLevel::Info
+                         : mark == LogMark::Error ? LogLevel::Error
+                                                  : LogLevel::Warning;
+  logLine(level, markedLogLine(mark, text));
 }
 
 }  // namespace orvel

@@ -1,5 +1,11 @@
 #include "orvel/syslog_marks.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvel/log.h"
+
 #include <gtest/gtest.h>
 
 namespace orvel {
@@ -11,8 +17,33 @@ TEST(SyslogMarksTest, EachMarkHasItsPrefix) {
                                                    {LogMark::Warning, "[!] verbose mode"},
                                                    {LogMark::Error, "<!> verbose mode"}};
   for (const auto& [mark, expected] : cases) EXPECT_EQ(markedLogLine(mark, "verbose mode"), expected);
-  // A text with format directives is written as it stands.
+}
+
+// Lines are caught here instead of going into the machine's journal.
+class CapturedLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    earlier_ =
+        setLogSink([this](LogLevel level, std::string_view text) { lines_.emplace_back(level, text); });
+  }
+  void TearDown() override { setLogSink(earlier_); }
+
+  std::vector<std::pair<LogLevel, std::string>> lines_;
+
+ private:
+  LogSink earlier_;
+};
+
+TEST_F(CapturedLog, MarkedLinesGoOutAtTheLevelOfTheirMarkAndFormatsStayText) {
   logMarked(LogMark::Error, "%s%n%s");
+  logMarked(LogMark::Question, "odd");
+  logMarked(LogMark::Info, "fine");
+  logFormatted(LogLevel::Debug, "camera %d of %s", 2, "3");
+  const std::vector<std::pair<LogLevel, std::string>> expected = {{LogLevel::Error, "<!> %s%n%s"},
+                                                                  {LogLevel::Warning, "[?] odd"},
+                                                                  {LogLevel::Info, "[i] fine"},
+                                                                  {LogLevel::Debug, "camera 2 of 3"}};
+  EXPECT_EQ(lines_, expected);
 }
 
 }  // namespace

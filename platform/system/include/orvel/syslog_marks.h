@@ -18,8 +18,8 @@ enum class LogMark {
 std::string_view logMarkPrefix(LogMark mark);
 std::string markedLogLine(LogMark mark, std::string_view text);
 
-// Writes the marked line to syslog at the priority of the mark (info, warning, warning, error).
-// The text is never used as a format.
+// Writes the marked line through the log (orvel/log.h) at the level of the mark (info, warning,
+// warning, error). The text is never used as a format.
 void logMarked(LogMark mark, std::string_view text);
 
 }  // namespace orvel

@@ -1,0 +1,22 @@
+#include "DaemonLog.h"
+
+#include <gtest/gtest.h>
+
+#include <orvel/log.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The daemon's debug lines go out (to the journal in the daemon) at debug level.
+TEST(DaemonLog, DebugLinesAreWrittenAtDebugLevel)
+{
+    std::vector<std::pair<orvel::LogLevel, std::string>> lines;
+    const orvel::LogSink earlier =
+        orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) { lines.emplace_back(level, text); });
+    DebugLog("camera %s started (%d)", "Cam&1", 3);
+    orvel::setLogSink(earlier);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, orvel::LogLevel::Debug);
+    EXPECT_EQ(lines[0].second, "camera Cam&1 started (3)");
+}
