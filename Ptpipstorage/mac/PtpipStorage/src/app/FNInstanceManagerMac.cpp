@@ -89,12 +89,12 @@ bool FNInstanceManagerMac::Init(const FNWideString& deviceID)
 
 bool FNInstanceManagerMac::CheckInstances()
 {
-    FN_LOG_INFO(IM_PREFIX "Waiting for semaphore...");
+    FN_LOG_INFO(IM_PREFIX "Waiting for the instance lock...");
     QuitCallback saved = m_quitCallback;
     m_quitCallback = nullptr;
     while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) Idle();  // answer the holder meanwhile
     m_quitCallback = saved;
-    FN_LOG_INFO(IM_PREFIX "Semaphore locked.");
+    FN_LOG_INFO(IM_PREFIX "Instance lock taken.");
 
     FNString name(m_processName.Text());
     FN_LOG_INFO(IM_PREFIX "Searching for other '%s' processes ...", name.Text());
@@ -117,7 +117,7 @@ bool FNInstanceManagerMac::CheckInstances()
     }
     FN_LOG_INFO(IM_PREFIX "Searching for other '%s' processes ... done", name.Text());
     ::flock(m_lockFd, LOCK_UN);
-    FN_LOG_INFO(IM_PREFIX "Semaphore unlocked.");
+    FN_LOG_INFO(IM_PREFIX "Instance lock released.");
     return result;
 }
 
@@ -163,6 +163,6 @@ bool FNInstanceManagerMac::HoldLockForever()
 {
     if (m_processName.IsEmpty()) m_processName = FNWideString(orvel::ownExecutable().filename().c_str());
     if (!OpenLock() || ::flock(m_lockFd, LOCK_EX) != 0) return false;
-    FN_LOG_INFO("DBG: Simulated (DEAD)LOCKED SEMAPHORE ... ");
+    FN_LOG_INFO("DBG: Simulated (DEAD)LOCKED INSTANCE LOCK ... ");
     for (;;) ::sleep(1);
 }
