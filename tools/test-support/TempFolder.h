@@ -33,7 +33,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
     // Writes `content` to a file below the folder, making the folders on the way.
     std::filesystem::path file(const std::filesystem::path& name, std::string_view content = {}) const {

@@ -1,7 +1,7 @@
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/ObjectRecord.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 namespace {
 
-FNWideString In(const TempDir& dir, const char* name) { return FNWideString((dir.path() / name).c_str()); }
+FNWideString In(const orvel::test::TempFolder& dir, const char* name) { return FNWideString((dir.path() / name).c_str()); }
 
 TEST(ObjectRecord, ReadsBackExactlyWhatWasWritten)
 {
-    TempDir dir;
+    orvel::test::TempFolder dir("ptpipstorage");
     FNObjectRecord written;
     written.state = FNObjectRecord::State::Received;
     written.deviceID = FNWideString(L"CAM 1,%\\");
@@ -73,12 +73,12 @@ TEST(ObjectRecord, AnythingThatDoesNotReadBackExactlyIsRefused)
         {"too long", good + std::string(70000, 'x'), false},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        orvel::test::TempFolder dir("ptpipstorage");
         std::ofstream(dir.path() / "x.rec", std::ios::binary) << c.text;
         FNObjectRecord read;
         EXPECT_EQ(c.accepted, ReadObjectRecord(In(dir, "x.rec"), read)) << c.name;
     }
-    TempDir dir;
+    orvel::test::TempFolder dir("ptpipstorage");
     FNObjectRecord read;
     EXPECT_FALSE(ReadObjectRecord(In(dir, "missing.rec"), read));
     std::filesystem::create_symlink(dir.path() / "elsewhere", dir.path() / "link.rec");

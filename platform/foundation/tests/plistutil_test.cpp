@@ -43,8 +43,9 @@ TEST(Plistutil, ConvertsWhatWeWriteIntoFilesWeRead) {
     SCOPED_TRACE(std::string(c.ours == PlistFormat::Xml ? "xml" : "bin") + " -> " + c.theirs);
     const auto ours = dir / "ours.plist", theirs = dir / "theirs.plist";
     ASSERT_TRUE(write_plist_file(ours, sample(), c.ours));
-    const std::string command = std::string(plistutil) + " -i '" + ours.string() + "' -o '" +
-                                theirs.string() + "' -f " + c.theirs + " 2>&1";
+    std::string command = plistutil;
+    command.append(" -i '").append(ours.string()).append("' -o '").append(theirs.string());
+    command.append("' -f ").append(c.theirs).append(" 2>&1");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const auto back = read_plist_file(theirs);
     ASSERT_TRUE(back) << back.error;

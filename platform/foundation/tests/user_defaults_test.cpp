@@ -17,8 +17,9 @@ constexpr const char* domain = "com.orvel.Lumetra";
 class UserDefaultsTest : public ::testing::Test {
  protected:
   orvel::test::TempFolder dir{"orvel-foundation"};
+  const std::string plist_name = std::string(domain).append(".plist");
   Value stored_file() const {
-    const auto r = read_plist_file(dir / (std::string(domain) + ".plist"));
+    const auto r = read_plist_file(dir / plist_name);
     return r ? *r.value : Value("unreadable: " + r.error);
   }
 };
@@ -48,7 +49,7 @@ TEST_F(UserDefaultsTest, SynchronizeSavesOnlyStoredValuesPrivately) {
   EXPECT_EQ(stored_file(), Value(Value::Dictionary{{"FTPSettings_Enter_Zero", "N"},
                                                    {"Preferences", Value::Dictionary{{"AppRegion", "EU"}}}}));
   struct stat st {};
-  ASSERT_EQ(stat((dir / (std::string(domain) + ".plist")).c_str(), &st), 0);
+  ASSERT_EQ(stat((dir / plist_name).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   UserDefaults again(dir.path(), domain);
   EXPECT_EQ(again.value("FTPSettings_Enter_Zero"), Value("N"));
@@ -84,7 +85,7 @@ TEST_F(UserDefaultsTest, PendingChangesAreSavedWhenTheObjectGoes) {
 }
 
 TEST_F(UserDefaultsTest, MalformedFileReadsAsEmptyAndIsReplaced) {
-  std::ofstream(dir / (std::string(domain) + ".plist")) << "<plist><dict><key>x";
+  std::ofstream(dir / plist_name) << "<plist><dict><key>x";
   UserDefaults d(dir.path(), domain);
   EXPECT_TRUE(d.dictionary_representation().empty());
   d.set("k", Value(1));
@@ -107,7 +108,7 @@ TEST_F(UserDefaultsTest, MissingFolderIsCreatedOnSave) {
   d.set("k", Value(1));
   std::string error;
   EXPECT_TRUE(d.synchronize(&error)) << error;
-  EXPECT_TRUE(std::filesystem::exists(dir / "Preferences" / "Orvel" / (std::string(domain) + ".plist")));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Preferences" / "Orvel" / plist_name));
 }
 
 TEST_F(UserDefaultsTest, DomainMustBeAPlainFileName) {
