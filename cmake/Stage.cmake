@@ -123,7 +123,7 @@ function(orvel_area_of out)
 endfunction()
 
 # orvel_test(<name> SOURCES ... LIBS ... [GMOCK] [DIR <fixtures folder>]): one GoogleTest
-# program, registered with CTest as <area>.<Suite>.<Case>. GoogleTest comes precompiled;
+# program, registered with CTest as <area>.<Suite>.<Case>. GoogleTest comes precompiled (clang);
 # gmock only on request. DIR (default: this folder) is ORVEL_TEST_SOURCE_DIR in the code.
 function(orvel_test name)
   cmake_parse_arguments(T "GMOCK" "DIR" "SOURCES;LIBS" ${ARGN})
@@ -135,7 +135,11 @@ function(orvel_test name)
   if(T_GMOCK)
     target_link_libraries(${name} PRIVATE GTest::gmock)
   endif()
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # gcc 12 loses the system-header mark through a precompiled header and then warns inside
+  # libstdc++ (-Warray-bounds false alarms), so only clang builds use one.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   # Tests find the staged suite and their fixtures by these compiled-in places.
   target_compile_definitions(${name} PRIVATE
     ORVEL_STAGE_DIR="${ORVEL_STAGE}"

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,9 @@ inline std::vector<std::string> Matching(const std::vector<std::string>& lines, 
         if (line.rfind(prefix, 0) == 0) found.push_back(line);
     return found;
 }
+
+// The storage server's tests wait up to a minute (the shared waitFor with their deadline).
+inline bool WaitUntil(const std::function<bool()>& condition) { return waitFor(condition, std::chrono::minutes(1)); }
 
 // The exit status, or -1 when the process did not end within a minute.
 inline int WaitForExit(pid_t pid)
