@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "temp_folder.h"
+#include "TempFolder.h"
 
 namespace orvel {
 namespace {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace orvel {
 
 // Copies `length` bytes from `source` at `sourceOffset` to `target` at `targetOffset`, with the
@@ -13,3 +15,5 @@ bool copyFileRange(int source, std::uint64_t sourceOffset, int target, std::uint
                    std::uint64_t length);
 
 }  // namespace orvel
+
+#pragma GCC visibility pop
