@@ -377,20 +377,20 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
             _exit(77);
         std::ofstream log(report);
         Child announcer = Child::Start({"/bin/sh", "-c", announce});
-        if (!WaitFor([&] { return fs::exists(ready); }, 60s)) {
+        if (!waitFor([&] { return fs::exists(ready); }, 60s)) {
             log << "Avahi did not come up\n";
             log.close();
             _exit(10);
         }
         daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
-        bool served = WaitFor([&] { return fs::exists(PidFile("test")); }) &&
+        bool served = waitFor([&] { return fs::exists(PidFile("test")); }) &&
                       LoadDriverConfig((top / "lib/orvel").c_str());
         int status = 0;
         size_t listed = 0;
         if (!served) {
             log << "the daemon did not start\n";
             status = 11;
-        } else if (!WaitFor([&] { return (listed = List().size()) == 256; }, 60s)) {
+        } else if (!waitFor([&] { return (listed = List().size()) == 256; }, 60s)) {
             NimbrelDeviceInfo* devices = nullptr;
             int rc = NimbrelListDevices2(&devices);
             NimbrelFree(devices);
