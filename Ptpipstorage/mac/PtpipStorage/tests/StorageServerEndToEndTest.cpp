@@ -318,7 +318,7 @@ TEST_F(OvPtpipStorage, ARecordedObjectGoesToThePlugInAtTheNextStartEvenWithoutAC
     camera.Scenario("object 5 3000000 /DCIM/A.JPG 20140102T030405\n");
     pid_t server = Start(camera, "CAM1");
     ASSERT_TRUE(WaitUntil([&] { return Confirmed() == 1; }));
-    ASSERT_EQ(1u, Matching(camera.PluginLog(), "held ").size());
+    ASSERT_TRUE(WaitUntil([&] { return Matching(camera.PluginLog(), "held ").size() == 1; }));
     ::kill(server, SIGKILL);
     WaitForExit(server);
     ASSERT_EQ(1u, TemporaryFiles().size());
