@@ -7,6 +7,7 @@
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
+#include "orvel/ui/scroll_view.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
@@ -83,6 +84,21 @@ TEST_F(WindowTest, ThePointerEntersMovesAndLeavesTrackingRectanglesAndSetsTheCur
   // The pointer comes in before it presses.
   EXPECT_EQ(spot->events,
             (std::vector<std::string>{"enter", "move", "down {60, 60}", "drag {65, 66}", "up {70, 72}"}));
+}
+
+TEST_F(WindowTest, ATextViewTakesTypingWhenEditableAndSizesToItsText) {
+  auto notes = std::make_shared<TextView>(Rect{100, 20, 90, 40});
+  notes->setTag(7);
+  window->contentView()->addSubview(notes);
+  Driver d(*window);
+  d.type(7, "Camera in the studio, ");
+  d.typeKeys("second floor.");
+  EXPECT_EQ(notes->string(), "Camera in the studio, second floor.");
+  EXPECT_EQ(window->firstResponder(), notes.get());
+  notes->sizeToFit();
+  EXPECT_GT(notes->frame().height(), 40);  // three lines at this width; it never shrinks
+  notes->setEditable(false);
+  EXPECT_THROW(d.type(7, "x"), testing::Refused);
 }
 
 TEST_F(WindowTest, ABorderlessWindowMovableByItsBackgroundFollowsADragAndKeepsItsSizeLimits) {

@@ -6,6 +6,7 @@
 #include "orvel/ui/matrix.h"
 #include "orvel/ui/menu.h"
 #include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/scroll_view.h"
 #include "orvel/ui/segmented_control.h"
 #include "orvel/ui/tab_view.h"
 #include "orvel/ui/table_view.h"
@@ -135,11 +136,27 @@ TextField& Driver::focusedField(std::string_view what) {
 }
 
 void Driver::type(const Locator& which, std::string_view text) {
+  if (auto* textView = dynamic_cast<TextView*>(&find(which))) {
+    checkUsable(*textView, "type into");
+    if (!textView->isEditable())
+      throw Refused("cannot type into " + describeView(*textView) + ": it is not editable");
+    const Point at = centreInWindow(*textView);
+    window_.mouseDown(at);
+    window_.mouseUp(at);
+    for (const auto& character : characters(text)) textView->insertText(character);
+    settle();
+    return;
+  }
   focusField(which);
   typeKeys(text);
 }
 
 void Driver::typeKeys(std::string_view text) {
+  if (auto* textView = dynamic_cast<TextView*>(window_.firstResponder())) {
+    for (const auto& character : characters(text)) textView->insertText(character);
+    settle();
+    return;
+  }
   TextField& field = focusedField("type");
   for (const auto& character : characters(text)) field.insertText(character);
   settle();

@@ -65,7 +65,7 @@ class Driver {
   void click(const Locator& which);
   // A check box or toggle to the wanted state (clicks until there; refused for other controls).
   void setChecked(const Locator& which, bool on);
-  // Clicks into a field and types keystroke by keystroke at the end of its text.
+  // Clicks into a field (or text view) and types keystroke by keystroke at the end of its text.
   void type(const Locator& which, std::string_view text);
   // Keystrokes into whatever has the focus.
   void typeKeys(std::string_view text);
