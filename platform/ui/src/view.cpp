@@ -25,7 +25,11 @@ View::View(Rect frame) : frame_(frame), bounds_({0, 0}, frame.size) {
 }
 
 View::~View() {
-  for (auto& subview : subviews_) subview->superview_ = nullptr;
+  // Subviews held elsewhere outlive this one: they leave its window with it.
+  for (auto& subview : subviews_) {
+    subview->superview_ = nullptr;
+    subview->setWindow(nullptr);
+  }
 }
 
 void View::setFrame(const Rect& frame) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "orvel/ui/application.h"
 #include "orvel/ui/view.h"
+#include "orvel/ui/window.h"
 
 namespace orvel::ui {
 namespace {
@@ -97,6 +99,25 @@ TEST(Views, PointsConvertThroughFlippedAndShiftedViews) {
   flipped->setHidden(true);
   EXPECT_EQ(root.hitTest({55, 109}), box.get());
   EXPECT_TRUE(flipped->isHiddenOrHasHiddenAncestor());
+}
+
+TEST(Views, ASubviewThatOutlivesItsSuperviewLeavesItsWindow) {
+  RunLoop loop;
+  Application app(loop);
+  auto window = std::make_shared<Window>(Rect{0, 0, 100, 100});
+  auto kept = std::make_shared<View>(Rect{0, 0, 10, 10});
+  {
+    auto holder = std::make_shared<View>(Rect{0, 0, 50, 50});
+    holder->addSubview(kept);
+    window->contentView()->addSubview(holder);
+    EXPECT_EQ(kept->window(), window.get());
+    holder->removeFromSuperview();
+    EXPECT_EQ(kept->window(), nullptr);
+    window->contentView()->addSubview(holder);
+  }
+  window->setContentView(std::make_shared<View>());  // the old content and its views go
+  EXPECT_EQ(kept->window(), nullptr);
+  EXPECT_EQ(kept->superview(), nullptr);
 }
 
 TEST(Views, TagsFindTheFirstViewDepthFirstAndSubviewsCannotFormACycle) {
