@@ -6,10 +6,14 @@
 namespace pelta {
 
 // Module numbers of the library's entries, by the part of the library that writes them.
+// The destination tile fetch of a Copy step traces without a module of its own.
+constexpr unsigned int kUnnamedModule = 0;
 constexpr unsigned int kImageModule = 2;
 constexpr unsigned int kManagerModule = 3;
 constexpr unsigned int kTileModule = 4;
+constexpr unsigned int kFilterModule = 5;
 constexpr unsigned int kSourceModule = 8;
+constexpr unsigned int kTerminusModule = 9;
 constexpr unsigned int kConnectionsModule = 11;
 
 // Each entry carries the line of the call that wrote it (the default argument is evaluated

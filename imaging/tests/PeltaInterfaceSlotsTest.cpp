@@ -3,6 +3,7 @@
 #include <Pelta/IPeltaConnections.h>
 #include <Pelta/IPeltaDataDestination.h>
 #include <Pelta/IPeltaDataSource.h>
+#include <Pelta/IPeltaFilterChain.h>
 #include <Pelta/IPeltaImage.h>
 #include <Pelta/IPeltaManager.h>
 #include <Pelta/IPeltaTile.h>
@@ -21,6 +22,14 @@ long SlotOf(Member member) {
     std::memcpy(&word, &member, sizeof word);
     EXPECT_EQ(word % 2, 1u) << "not a virtual operation";
     return static_cast<long>((word - 1) / sizeof(void*));
+}
+
+// The this-adjustment of a member pointer: where the base that declares it lies in the object.
+template <typename Member>
+long AdjustmentOf(Member member) {
+    std::intptr_t words[2] = {};
+    std::memcpy(words, &member, sizeof words);
+    return static_cast<long>(words[1]);
 }
 
 TEST(PeltaInterfaceSlots, StatusAndManager) {
@@ -142,6 +151,57 @@ TEST(PeltaInterfaceSlots, Connections) {
     EXPECT_EQ(SlotOf(&IPeltaConnections::GetDataSource), 10);
     EXPECT_EQ(SlotOf(&IPeltaConnections::GetDataDestinationCount), 11);
     EXPECT_EQ(SlotOf(&IPeltaConnections::GetDataDestinations), 12);
+}
+
+TEST(PeltaInterfaceSlots, Filter) {
+    // The data source's 28 slots first, the destination as the second base right after the
+    // first vtable pointer.
+    EXPECT_EQ(SlotOf(&IPeltaFilter::EndReadTile), 25);
+    using Receive = IPeltaError* (IPeltaFilter::*)(IPeltaDataSource*, int, void*);
+    const Receive receive = &IPeltaFilter::ReceiveDataNotification;
+    EXPECT_EQ(SlotOf(receive), 0);
+    EXPECT_EQ(AdjustmentOf(receive), static_cast<long>(sizeof(void*)));
+    EXPECT_EQ(SlotOf(&IPeltaFilter::SetEnabled), 28);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::IsEnabled), 29);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::GetManager), 30);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::GetId), 31);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::GetType), 32);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::GetName), 33);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Forward1), 34);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Forward2), 35);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Forward3), 36);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Forward4), 37);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Backward1), 38);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Backward2), 39);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Backward3), 40);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Backward4), 41);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::GetFilterInfo), 42);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::ProcessTile), 43);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::Run), 44);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::BeginJob), 45);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::StepJob), 46);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::QueryJob), 47);
+    EXPECT_EQ(SlotOf(&IPeltaFilter::EndJob), 48);
+}
+
+TEST(PeltaInterfaceSlots, FilterChain) {
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::Release), 49);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::SetInput), 50);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::InsertFilter), 51);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::InsertFilterWithDeleter), 52);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::RemoveFilter), 53);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::DeleteFilter), 54);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::GetFilterCount), 55);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::GetFilter), 56);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::FindFilterByType), 57);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::FindFilter), 58);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::IndexOfFilter), 59);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::GetFilterSource), 60);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::GetFilterDestination), 61);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::ApplyRange1), 62);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::ApplyRange2), 63);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::ApplyRange3), 64);
+    EXPECT_EQ(SlotOf(&IPeltaFilterChain::ApplyRange4), 65);
 }
 
 }  // namespace

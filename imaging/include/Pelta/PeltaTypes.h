@@ -58,6 +58,7 @@ struct PeltaReadIterator {
 
 // Codes of the library's own error entries (kind 0).
 enum PeltaErrorCode : int {
+    kPeltaCodeUnknownJob = 1001,    // a job handle that the chain does not hold
     kPeltaCodeNoMemory = 1005,      // a block, tile or object cannot be had
     kPeltaCodeSwapFailed = 1006,    // a swap file cannot be opened or written
     kPeltaCodeWrongVersion = 1013,  // the factory was asked for another major version
