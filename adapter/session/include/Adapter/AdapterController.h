@@ -79,6 +79,8 @@ public:
     const Guid& adapterGuid() const { return responderCfg_->adapter.identifier; }
     std::string adapterGuidText() const;
     bool registerPairedAdapter() const;
+    // The folder of the outside frameworks (this computer's identifier, the daemon's client).
+    const std::filesystem::path& applicationFolder() const { return environment_.applicationFolder; }
     int editMode() const { return editMode_; }
     void setEditMode(int mode) { editMode_ = mode; }
     int settingMode() const;

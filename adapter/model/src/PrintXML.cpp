@@ -1,0 +1,92 @@
+#include "Adapter/PrintXML.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "orvel/text.h"
+
+namespace lumetra {
+
+namespace {
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> readCapped(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || bytes.size() + static_cast<size_t>(n) > PrintXML::kMaxFileSize) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+bool PrintXML::loadFile(const std::string& path) {
+    loaded_ = false;
+    document_.clear();
+    const auto bytes = readCapped(path);
+    if (!bytes) return false;
+    std::span<const uint8_t> body(*bytes);
+    auto order = orvel::text::ByteOrder::Little;
+    if (body.size() >= 2 && body[0] == 0xFE && body[1] == 0xFF) {
+        order = orvel::text::ByteOrder::Big;
+        body = body.subspan(2);
+    } else if (body.size() >= 2 && body[0] == 0xFF && body[1] == 0xFE) {
+        body = body.subspan(2);
+    }
+    const auto units = orvel::text::utf16_units_from_bytes(body, order);
+    if (!units) return false;
+    auto text = orvel::text::utf16_to_utf8(*units);
+    if (!text) return false;
+    document_ = std::move(*text);
+    loaded_ = true;
+    return true;
+}
+
+bool PrintXML::saveFile(const std::string& text) {
+    const auto units = orvel::text::utf8_to_utf16(text);
+    if (!units || path_.empty()) return false;
+    const std::string bytes = "\xFF\xFE" + orvel::text::utf16_units_to_bytes(*units, orvel::text::ByteOrder::Little);
+
+    std::string temporary = path_ + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // A failed close can mean the data never reached the disk.
+    written = (::close(fd) == 0) && written;
+    if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lumetra
