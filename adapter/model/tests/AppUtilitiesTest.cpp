@@ -11,6 +11,7 @@
 #include "orvel/processes.h"
 
 using namespace lumetra;
+using orvel::test::TempFolder;
 namespace fs = std::filesystem;
 
 TEST(AppUtilities, VersionTextAndKernelRelease) {

@@ -6,6 +6,7 @@
 #include "TempFolder.h"
 
 using namespace lumetra;
+using orvel::test::TempFolder;
 namespace fs = std::filesystem;
 
 TEST(GuidText, ByteOrderOfTheGroups) {

@@ -7,6 +7,7 @@
 #include "orvel/bundle.h"
 
 using namespace lumetra;
+using orvel::test::TempFolder;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "orvel/processes.h"
 
 using namespace lumetra;
+using orvel::test::TempFolder;
 using namespace lumetra::test;
 namespace fs = std::filesystem;
 
