@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Adapter/AdapterPasswordStore.h"
 #include "Adapter/AppUtilities.h"
 #include "Adapter/SessionModes.h"
 #include "Adapter/VendorCommands.h"
@@ -162,6 +163,14 @@ std::string AdapterController::adapterGuidText() const { return narrowFromWide(g
 
 bool AdapterController::registerPairedAdapter() const {
     return responderCfg_ && responderCfg_->registerPairedAdapter(environment_.applicationFolder);
+}
+
+std::string AdapterController::loadAdapterPassword() const {
+    return responderCfg_ ? passwordStore::load(adapterGuidText()) : std::string();
+}
+
+void AdapterController::saveAdapterPassword(const std::string& password) const {
+    if (responderCfg_) passwordStore::save(adapterGuidText(), password);
 }
 
 int AdapterController::settingMode() const { return sessionModes::settingMode(); }

@@ -15,6 +15,7 @@
 #include "orvel/text.h"
 
 using namespace lumetra;
+using orvel::test::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {

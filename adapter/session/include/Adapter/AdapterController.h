@@ -79,6 +79,11 @@ public:
     const Guid& adapterGuid() const { return responderCfg_->adapter.identifier; }
     std::string adapterGuidText() const;
     bool registerPairedAdapter() const;
+    // The password kept in the keyring for the adapter whose responder configuration is held; empty
+    // when none is held, stored or readable. A save that fails is not reported: the next
+    // connection asks for the password again.
+    std::string loadAdapterPassword() const;
+    void saveAdapterPassword(const std::string& password) const;
     // The folder of the outside frameworks (this computer's identifier, the daemon's client).
     const std::filesystem::path& applicationFolder() const { return environment_.applicationFolder; }
     int editMode() const { return editMode_; }

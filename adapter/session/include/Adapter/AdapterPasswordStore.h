@@ -1,0 +1,22 @@
+// The adapters' passwords in the user's Secret Service keyring: one item per adapter, found by
+// the service name and the adapter's braced GUID text. There is no other copy.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace lumetra::passwordStore {
+
+// The service attribute every item carries.
+inline constexpr char kService[] = "Lumetra";
+// A keyring that does not answer (a locked one waiting for a prompt, a hung daemon) must not hold
+// the main thread: each call gives up after this long.
+inline constexpr std::chrono::milliseconds kCallLimit{10000};
+
+// The password stored for the adapter; empty when there is none or it cannot be read.
+std::string load(const std::string& adapterGuidText, std::chrono::milliseconds limit = kCallLimit);
+// Stores the password (the empty one too), replacing the adapter's item; false when it could not.
+bool save(const std::string& adapterGuidText, const std::string& password,
+          std::chrono::milliseconds limit = kCallLimit);
+
+}  // namespace lumetra::passwordStore

@@ -1,0 +1,81 @@
+#include "Adapter/AdapterPasswordStore.h"
+
+#include <libsecret/secret.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace lumetra::passwordStore {
+
+namespace {
+
+const SecretSchema* schema() {
+    static const SecretSchema kSchema = [] {
+        SecretSchema s{};
+        s.name = "com.orvel.Lumetra.AdapterPassword";
+        // Items are found by their two attributes alone, also when another tool stored them.
+        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &kSchema;
+}
+
+// Cancels the keyring call running on this thread when it takes longer than the limit.
+class CallDeadline {
+public:
+    explicit CallDeadline(std::chrono::milliseconds limit)
+        : cancellable_(g_cancellable_new()), watch_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) g_cancellable_cancel(cancellable_);
+          }) {}
+    ~CallDeadline() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        watch_.join();
+        g_object_unref(cancellable_);
+    }
+    CallDeadline(const CallDeadline&) = delete;
+    CallDeadline& operator=(const CallDeadline&) = delete;
+    GCancellable* cancellable() const { return cancellable_; }
+
+private:
+    GCancellable* cancellable_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watch_;
+};
+
+}  // namespace
+
+std::string load(const std::string& adapterGuidText, std::chrono::milliseconds limit) {
+    CallDeadline deadline(limit);
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(schema(), deadline.cancellable(), &error, "service", kService,
+                                                "account", adapterGuidText.c_str(), nullptr);
+    if (error) g_error_free(error);
+    if (!secret) return {};
+    std::string password(secret);
+    secret_password_free(secret);  // wipes the keyring's copy
+    return password;
+}
+
+bool save(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit) {
+    CallDeadline deadline(limit);
+    const std::string label = "Lumetra adapter " + adapterGuidText;
+    GError* error = nullptr;
+    const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                       password.c_str(), deadline.cancellable(), &error,
+                                                       "service", kService, "account", adapterGuidText.c_str(),
+                                                       nullptr);
+    if (error) g_error_free(error);
+    return stored;
+}
+
+}  // namespace lumetra::passwordStore

@@ -1,0 +1,101 @@
+// The adapters' passwords in a private keyring, checked from outside with secret-tool.
+#include <gtest/gtest.h>
+
+#include "Adapter/AdapterPasswordStore.h"
+#include "ControllerRig.h"
+#include "PrivateKeyring.h"
+
+using namespace lumetra;
+
+namespace {
+
+const std::string kAdapterA = "{00112233-4455-6677-8899-AABBCCDDEEFF}";
+const std::string kAdapterB = "{FFEEDDCC-BBAA-9988-7766-554433221100}";
+
+// What secret-tool finds under the adapter's attributes; none when there is no item.
+std::optional<std::string> lookUp(const test::PrivateKeyring& keyring, const std::string& adapter) {
+    std::string secret;
+    if (keyring.secretTool({"lookup", "service", passwordStore::kService, "account", adapter}, &secret) != 0)
+        return std::nullopt;
+    return secret;
+}
+
+// The number of items carrying the service attribute.
+int itemCount(const test::PrivateKeyring& keyring) {
+    std::string listing;
+    keyring.secretTool({"search", "--all", "service", passwordStore::kService}, &listing);
+    int count = 0;
+    for (size_t at = 0; (at = listing.find("\nlabel = ", at)) != std::string::npos; ++at) ++count;
+    if (listing.rfind("label = ", 0) == 0) ++count;
+    return count;
+}
+
+// One keyring for the suite: the process keeps its first session bus connection.
+class PasswordStore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new test::PrivateKeyring; }
+    static void TearDownTestSuite() { delete shared; }
+    void SetUp() override { ASSERT_TRUE(keyring.ready) << "no keyring on the private bus"; }
+    static inline test::PrivateKeyring* shared = nullptr;
+    const test::PrivateKeyring& keyring = *shared;
+};
+
+}  // namespace
+
+TEST_F(PasswordStore, OneItemPerAdapterHoldingItsLastPasswordAsUtf8) {
+    const int before = itemCount(keyring);
+    EXPECT_EQ(passwordStore::load(kAdapterA), "");
+    EXPECT_EQ(itemCount(keyring), before) << "a load creates nothing";
+
+    ASSERT_TRUE(passwordStore::save(kAdapterA, "first"));
+    ASSERT_TRUE(passwordStore::save(kAdapterA, "pässwörd ✓"));
+    EXPECT_EQ(passwordStore::load(kAdapterA), "pässwörd ✓");
+    EXPECT_EQ(lookUp(keyring, kAdapterA), "pässwörd ✓");
+    EXPECT_EQ(itemCount(keyring), before + 1);
+
+    EXPECT_EQ(passwordStore::load(kAdapterB), "");
+    EXPECT_EQ(lookUp(keyring, kAdapterB), std::nullopt);
+
+    // After a reset the empty password is stored like any other.
+    ASSERT_TRUE(passwordStore::save(kAdapterA, ""));
+    EXPECT_EQ(lookUp(keyring, kAdapterA), "");
+    EXPECT_EQ(passwordStore::load(kAdapterA), "");
+    EXPECT_EQ(itemCount(keyring), before + 1);
+}
+
+TEST_F(PasswordStore, AnItemStoredFromOutsideIsRead) {
+    ASSERT_EQ(keyring.secretTool({"store", "--label=outside", "service", passwordStore::kService, "account",
+                                  kAdapterB},
+                                 nullptr, "from-outside"),
+              0);
+    EXPECT_EQ(passwordStore::load(kAdapterB), "from-outside");
+}
+
+TEST_F(PasswordStore, TheControllerKeysItByTheAdapterItHoldsTheConfigurationOf) {
+    test::ControllerRig rig;
+    const int before = itemCount(keyring);
+    EXPECT_EQ(rig.controller->loadAdapterPassword(), "");
+    rig.controller->saveAdapterPassword("nothing held");
+    EXPECT_EQ(itemCount(keyring), before);
+
+    rig.connect();
+    ASSERT_EQ(rig.await([&] { rig.controller->readResponderCfg(); }).payload, test::ok(true));
+    rig.controller->saveAdapterPassword("adapter-secret");
+    EXPECT_EQ(lookUp(keyring, rig.controller->adapterGuidText()), "adapter-secret");
+    EXPECT_EQ(rig.controller->loadAdapterPassword(), "adapter-secret");
+}
+
+TEST(PasswordStoreWithoutBus, LoadGivesEmptyAndSaveFailsWithoutHarm) {
+    // In a process of its own, which has never reached a bus.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    orvel::test::TempFolder folder;
+    EXPECT_EXIT(
+        {
+            const std::string nowhere = "unix:path=" + (folder.path() / "no-bus").string();
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
+            const bool sound = passwordStore::load(kAdapterA).empty() && !passwordStore::save(kAdapterA, "x");
+            ::_exit(sound ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "never a file in the clear";
+}

@@ -1,0 +1,152 @@
+// A session bus of the test's own with an unlocked gnome-keyring on it, below a temporary home;
+// the process talks to it through DBUS_SESSION_BUS_ADDRESS, and secret-tool looks into it from
+// outside. The user's own keyring is never reached: the bus activates no services.
+#pragma once
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "WaitFor.h"
+
+namespace lumetra::test {
+
+class PrivateKeyring {
+public:
+    PrivateKeyring() {
+        std::ofstream(home.path() / "bus.conf")
+            << "<busconfig><type>session</type><listen>unix:dir=" << home.path().string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\""
+               " eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+        environment_ = {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
+                        "XDG_RUNTIME_DIR=" + home.path().string(), "XDG_CONFIG_HOME=" + (home.path() / "config").string()};
+        int out = -1;
+        bus_ = spawn({"dbus-daemon", "--nofork", "--print-address", "--config-file=" + (home.path() / "bus.conf").string()},
+                     nullptr, &out);
+        address = readLine(out);
+        ::close(out);
+        environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        int in = -1;
+        keyring_ = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, &in, nullptr);
+        // The login keyring's password; the daemon reads it to the end.
+        (void)!::write(in, "test", 4);
+        ::close(in);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        ready = waitFor([this] { return secretsServiceOwned(); }, std::chrono::seconds(20));
+    }
+    ~PrivateKeyring() {
+        // The process's keyring connection goes with this bus; the next test connects afresh.
+        secret_service_disconnect();
+        for (pid_t pid : {keyring_, bus_})
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+    }
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    // secret-tool with the arguments, on this bus; its exit status and what it printed.
+    int secretTool(const std::vector<std::string>& args, std::string* output = nullptr,
+                   const std::string& input = {}) const {
+        std::vector<std::string> all{"secret-tool"};
+        all.insert(all.end(), args.begin(), args.end());
+        int in = -1, out = -1;
+        const pid_t pid = spawn(all, &in, &out);
+        (void)!::write(in, input.data(), input.size());
+        ::close(in);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        ::close(out);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (output) *output = text;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    orvel::test::TempFolder home{"lumetra-keyring"};
+    std::string address;
+    bool ready = false;
+
+private:
+    bool secretsServiceOwned() const {
+        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (!connection) return false;
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, nullptr);
+        gboolean owned = FALSE;
+        if (reply) {
+            g_variant_get(reply, "(b)", &owned);
+            g_variant_unref(reply);
+        }
+        g_object_unref(connection);
+        return owned;
+    }
+
+    static std::string readLine(int fd) {
+        std::string line;
+        char c;
+        while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+
+    // Runs the program with the private environment; pipes for its stdin and stdout when asked.
+    pid_t spawn(std::vector<std::string> args, int* in, int* out) const {
+        int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+        if (in && ::pipe2(inPipe, O_CLOEXEC) != 0) return -1;
+        if (out && ::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
+        // Everything the child needs is made before the fork: other threads may hold the allocator.
+        std::vector<std::string> settings = environment_;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool overridden = false;
+            for (const std::string& own : environment_) overridden |= own.rfind(name, 0) == 0;
+            if (!overridden) settings.push_back(entry);
+        }
+        std::vector<char*> envp, argv;
+        for (std::string& setting : settings) envp.push_back(setting.data());
+        envp.push_back(nullptr);
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (in) ::dup2(inPipe[0], STDIN_FILENO);
+            if (out) ::dup2(outPipe[1], STDOUT_FILENO);
+            ::execvpe(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (in) {
+            ::close(inPipe[0]);
+            *in = inPipe[1];
+        }
+        if (out) {
+            ::close(outPipe[1]);
+            *out = outPipe[0];
+        }
+        return pid;
+    }
+
+    std::vector<std::string> environment_;
+    pid_t bus_ = -1;
+    pid_t keyring_ = -1;
+};
+
+}  // namespace lumetra::test
