@@ -5,8 +5,10 @@
 
 #include "Adapter/AdapterPasswordStore.h"
 #include "Adapter/AppUtilities.h"
+#include "Adapter/ProgramEntry.h"
 #include "Adapter/SessionModes.h"
 #include "Adapter/VendorCommands.h"
+#include "AdapterUsb/UsbCameraBrowser.h"
 #include "orvel/notification_center.h"
 #include "orvel/run_loop.h"
 
@@ -36,7 +38,17 @@ std::unique_ptr<Command> take(LMEvent& event) {
 }  // namespace
 
 AdapterController& AdapterController::instance() {
-    static AdapterController controller(instanceEnvironment());
+    static AdapterController controller([] {
+        Environment environment = instanceEnvironment();
+        if (environment.browser == nullptr) {
+            // The application's cameras: those attached on USB.
+            const std::span<const uint16_t> ids = supportedProductIds();
+            static usb::UsbCameraBrowser browser(orvel::RunLoop::main(), kMakerUsbVendorId,
+                                                 std::vector<uint16_t>(ids.begin(), ids.end()));
+            environment.browser = &browser;
+        }
+        return environment;
+    }());
     return controller;
 }
 
