@@ -1,0 +1,157 @@
+// One PTP session with one network camera: its transactions, device information, storages,
+// the index of its object tree, the whole-object cache and the ring of recent events.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ICAHost/ICADeviceModule.h"
+#include "PTPPrivInfo.h"
+#include "PtpDatasets.h"
+#include "Ptpsock/PtpiTransport.h"
+
+namespace kavrel {
+
+// The transport, created once at start-up; every handler makes its device object from it.
+extern PtpiTransport* gTransport;
+
+enum : uint16_t {
+    kPtpOK = 0x2001,
+    kPtpStoreFull = 0x200C,
+};
+
+enum : uint32_t {
+    kCapPartialObject = 0x01,
+    kCapDeleteObject = 0x02,
+    kCapInitiateCapture = 0x04,
+    kCapDateTime = 0x08,
+    kCapNumObjects = 0x10,
+};
+
+// Thumbnail sizes the host is told: a picture's JPEG thumbnail, the device picture.
+constexpr uint32_t kImageThumbnailSize = 49166;
+constexpr uint32_t kDeviceThumbnailSize = 9229;
+// The largest object kept whole in memory for a camera without partial reads.
+constexpr uint32_t kMaxCachedObject = 256u * 1024 * 1024;
+// The largest dataset taken from a camera (a handle array of four million objects).
+constexpr uint32_t kMaxDataset = 16u * 1024 * 1024;
+
+struct EventRecord {
+    uint32_t length = 0;
+    uint16_t type = 0;
+    uint16_t code = 0;
+    uint32_t transactionID = 0;
+    uint32_t params[3] = {};
+};
+
+class CPTPHandler {
+public:
+    CPTPHandler(uint32_t locationID, const wchar_t* devicePath);
+    virtual ~CPTPHandler();
+    CPTPHandler(const CPTPHandler&) = delete;
+    CPTPHandler& operator=(const CPTPHandler&) = delete;
+
+    // Session.
+    ICAError GetDeviceInfo();
+    ICAError OpenSession();
+    ICAError CloseSession();
+    ICAError GetStorageIDs();
+    ICAError GetStorageInfo(uint32_t storageID, StorageRecord& record);
+    ICAError GetNumObjects(uint32_t storageID, uint16_t format, uint32_t parent, uint32_t* count);
+    ICAError ReopenDevice();
+    ICAError CancelTransaction();
+
+    // Object tree and reads.
+    ICAError GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parsed);
+    ICAError GetObjectHandles(uint32_t storageID, uint16_t format, uint32_t parent, PTPPrivInfo& record);
+    ICAError GetPartialObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
+                              uint32_t* length);
+    ICAError GetObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
+                       uint32_t* length);
+    ICAError GetThumb(const PTPPrivInfo* record, uint8_t* buffer, uint32_t bufferSize, uint32_t* length);
+    ICAError DeleteObject(const PTPPrivInfo* record);
+    ICAError InitiateCapture();
+    ICAError RefreshCameraContents();
+
+    // The object map (the tree's index by handle), guarded like every other part of the session.
+    void EnterObject(PTPPrivInfo* record);
+    void RemoveObject(uint32_t key);
+    PTPPrivInfo* FindObject(uint32_t key);
+    size_t ObjectCount();
+
+    void StoreEvent(const EventRecord& event, uint32_t cookie);
+
+    std::recursive_mutex& Lock() { return m_lock; }
+
+    // Read-only views for the module's callbacks and tests.
+    bool Opened() const { return mOpened; }
+    uint32_t Capabilities() const { return m_capabilityFlags; }
+    const DeviceInfoRecord& DeviceInfo() const { return mDeviceInfo; }
+    const std::vector<StorageRecord>& Storages() const { return mStorages; }
+    uint32_t NumOfStorages() const { return uint32_t(mStorages.size()); }
+    const std::wstring& DevicePath() const { return mDevicePath; }
+    const std::string& DeviceName() const { return mDeviceName; }
+    void SetDeviceName(const std::string& name);
+    uint32_t LocationID() const { return mLocationID; }
+    ICAObjectInfo* DeviceObjectInfo() const { return mDeviceObjectInfo; }
+    void SetDeviceObjectInfo(ICAObjectInfo* info) { mDeviceObjectInfo = info; }
+    bool HasPropertyText(uint16_t code) const { return m_propertyTexts.count(code) != 0; }
+    std::optional<uint32_t> CachedHandle() const;
+
+private:
+    // Runs one transaction without a data phase.
+    ICAError Transact(uint16_t op, std::initializer_list<uint32_t> params, PtpiResponse& rsp);
+    // Runs one transaction with data in: at most `room` bytes land in `buffer`, the rest is dropped;
+    // `announced` is what the camera meant to send.
+    ICAError TransactIn(uint16_t op, std::initializer_list<uint32_t> params, uint8_t* buffer, uint64_t room,
+                        uint64_t& received, uint64_t& announced, PtpiResponse& rsp);
+    // A dataset: the whole data phase, refused beyond kMaxDataset.
+    ICAError TransactDataset(uint16_t op, std::initializer_list<uint32_t> params, std::vector<uint8_t>& data);
+    void EmptyCache();
+
+    std::recursive_mutex m_lock;
+    PtpiDev* mDevice = nullptr;
+    std::map<uint16_t, std::string> m_propertyTexts;
+    std::wstring mDevicePath;
+    ICAObjectInfo* mDeviceObjectInfo = nullptr;
+    std::vector<StorageRecord> mStorages;
+    std::string mDeviceName = "PTPIPCamera";
+    uint32_t mLocationID = 0;
+    uint32_t m_capabilityFlags = 0;
+    bool mOpened = false;
+    DeviceInfoRecord mDeviceInfo;
+    std::map<uint32_t, PTPPrivInfo*> mObjectMap;
+    uint32_t mCachedHandle = 0;
+    std::vector<uint8_t> mObjectCache;
+    bool mCacheValid = false;
+    std::array<EventRecord, 20> mEventData{};
+    std::array<uint32_t, 20> mEventCookies{};
+    uint32_t mEventIndex = 0;
+};
+
+// Object format code to a four-character file type ('????' for codes without one).
+uint32_t FormatToFileType(uint16_t format);
+
+struct FileKind {
+    uint32_t subtype;
+    uint32_t thumbnailSize;
+    uint32_t flags;
+};
+// The host's subtype, thumbnail size and flags of a file of `format`.
+FileKind FileKindOf(uint16_t format, uint32_t cameraThumbnailSize);
+// Whether a 'thum' read of an object of `format` is served (pictures and movies).
+bool ServesThumbnail(uint16_t format);
+
+struct ThumbnailRect {
+    int16_t top, left, bottom, right;
+};
+// Fits a rectangle into 128 pixels, keeping its proportions; top and left become 0.
+ThumbnailRect ScaleThumbnailRect(ThumbnailRect rect);
+
+}  // namespace kavrel

@@ -1,0 +1,235 @@
+// The handler's object operations: object info and handles, reads, delete, capture, refresh.
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "CPTPHandler.h"
+
+namespace kavrel {
+namespace {
+
+enum : uint16_t {
+    kOpGetObjectHandles = 0x1007,
+    kOpGetObjectInfo = 0x1008,
+    kOpGetObject = 0x1009,
+    kOpGetThumb = 0x100A,
+    kOpDeleteObject = 0x100B,
+    kOpInitiateCapture = 0x100E,
+    kOpGetPartialObject = 0x101B,
+    kEventObjectAdded = 0x4002,
+};
+
+}  // namespace
+
+ICAError CPTPHandler::GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parsed)
+{
+    std::lock_guard lock(m_lock);
+    std::vector<uint8_t> data;
+    if (ICAError result = TransactDataset(kOpGetObjectInfo, {record.objectHandle}, data); result != kICANoError)
+        return result;
+    ObjectInfoRecord info;
+    if (!ParseObjectInfo(data.data(), data.size(), info))
+        return kICAInvalidResponse;
+    record.storageID = info.storageID;
+    record.objFmtCode = info.objectFormat;
+    record.parent = info.parentObject;
+    record.name = info.fileName;
+    if (info.objectFormat == kFormatAssociation) {
+        record.kind = kKindFolder;
+    } else {
+        record.kind = kKindFile;
+        record.fileSize = info.compressedSize;
+        record.thumbnailSize = info.thumbCompressedSize;
+        record.imageWidth = info.imageWidth;
+        record.imageHeight = info.imageHeight;
+        record.captureDate = info.captureDate;
+    }
+    if (parsed)
+        *parsed = std::move(info);
+    return kICANoError;
+}
+
+ICAError CPTPHandler::GetObjectHandles(uint32_t storageID, uint16_t format, uint32_t parent, PTPPrivInfo& record)
+{
+    std::lock_guard lock(m_lock);
+    record.children.clear();
+    if (m_capabilityFlags & kCapNumObjects) {
+        uint32_t count = 0;
+        if (ICAError result = GetNumObjects(storageID, format, parent, &count); result != kICANoError)
+            return result;
+    }
+    std::vector<uint8_t> data;
+    if (ICAError result = TransactDataset(kOpGetObjectHandles, {storageID, format, parent}, data);
+        result != kICANoError)
+        return result;
+    std::vector<uint32_t> handles;
+    if (!ParseHandleArray(data.data(), data.size(), handles))
+        return kICAInvalidResponse;
+    record.children = std::move(handles);
+    ICAError result = kICANoError;
+    for (uint32_t handle : record.children) {
+        PTPPrivInfo scratch;
+        scratch.objectHandle = handle;
+        result = GetObjectInfo(scratch, nullptr);
+    }
+    if (result != kICANoError)
+        record.children.clear();
+    return result;
+}
+
+ICAError CPTPHandler::GetPartialObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
+                                       uint32_t* length)
+{
+    if (!record || !buffer || !length)
+        return kICAParamError;
+    uint64_t received = 0, announced = 0;
+    PtpiResponse rsp{};
+    ICAError result = TransactIn(kOpGetPartialObject, {record->objectHandle, offset, size}, buffer, size, received,
+                                 announced, rsp);
+    if (result != kICANoError)
+        return result;
+    *length = uint32_t(received);
+    return kICANoError;
+}
+
+ICAError CPTPHandler::GetObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
+                                uint32_t* length)
+{
+    if (!record || !buffer || !length)
+        return kICAParamError;
+    std::lock_guard lock(m_lock);
+    if (!mCacheValid || mCachedHandle != record->objectHandle) {
+        EmptyCache();
+        if (record->fileSize > kMaxCachedObject)
+            return kICAMemoryFull;
+        try {
+            mObjectCache.resize(record->fileSize);
+        } catch (const std::bad_alloc&) {
+            EmptyCache();
+            return kICAMemoryFull;
+        }
+        uint64_t received = 0, announced = 0;
+        PtpiResponse rsp{};
+        ICAError result = TransactIn(kOpGetObject, {record->objectHandle}, mObjectCache.data(), mObjectCache.size(),
+                                     received, announced, rsp);
+        // A short object would leave part of the cache unfilled: it is an error, not data.
+        if (result == kICANoError && received < record->fileSize)
+            result = kICAInvalidResponse;
+        if (result != kICANoError) {
+            EmptyCache();
+            return result;
+        }
+        mCachedHandle = record->objectHandle;
+        mCacheValid = true;
+    }
+    if (uint64_t(offset) + size > record->fileSize) {
+        *length = 0;
+        EmptyCache();
+        return kICAParamError;
+    }
+    std::memcpy(buffer, mObjectCache.data() + offset, size);
+    *length = size;
+    return kICANoError;
+}
+
+ICAError CPTPHandler::GetThumb(const PTPPrivInfo* record, uint8_t* buffer, uint32_t bufferSize, uint32_t* length)
+{
+    if (!record || !buffer || !length)
+        return kICAParamError;
+    uint64_t received = 0, announced = 0;
+    PtpiResponse rsp{};
+    ICAError result =
+        TransactIn(kOpGetThumb, {record->objectHandle}, buffer, bufferSize, received, announced, rsp);
+    *length = result == kICANoError ? uint32_t(received) : 0;
+    return result;
+}
+
+ICAError CPTPHandler::DeleteObject(const PTPPrivInfo* record)
+{
+    if (!record)
+        return kICAParamError;
+    PtpiResponse rsp{};
+    ICAError result = Transact(kOpDeleteObject, {record->objectHandle, 0}, rsp);
+    if (result == kICANoError)
+        RemoveObject(record->objectHandle);
+    return result;
+}
+
+ICAError CPTPHandler::InitiateCapture()
+{
+    PtpiResponse rsp{};
+    ICAError result = Transact(kOpInitiateCapture, {0, 0}, rsp);
+    if (result == kICAInvalidResponse && rsp.respCode == kPtpStoreFull)
+        return kICAMemoryFull;
+    return result;
+}
+
+ICAError CPTPHandler::RefreshCameraContents()
+{
+    std::unique_lock lock(m_lock);
+    PTPPrivInfo all;
+    if (GetObjectHandles(0xFFFFFFFF, 0, 0, all) != kICANoError)
+        return kICAParamError;
+    if (all.children.empty())
+        return kICANoError;
+    const std::set<uint32_t> present(all.children.begin(), all.children.end());
+
+    // Removal pass. The host is told with the lock released: its cleanup comes back here.
+    std::vector<std::pair<ICAObject, uint32_t>> gone;
+    for (const auto& [key, record] : mObjectMap) {
+        if (record->kind != kKindStorage && !present.count(key) && record->objectInfo)
+            gone.emplace_back(record->objectInfo->icaObject, key);
+    }
+    for (const auto& [object, key] : gone)
+        mObjectMap.erase(key);
+    lock.unlock();
+    for (const auto& [object, key] : gone)
+        ICDSendNotification(object, kICANotificationTypeObjectRemoved);
+    lock.lock();
+
+    // Addition pass.
+    ICAError result = kICANoError;
+    for (uint32_t handle : all.children) {
+        if (mObjectMap.count(handle))
+            continue;
+        PTPPrivInfo scratch;
+        scratch.objectHandle = handle;
+        if ((result = GetObjectInfo(scratch, nullptr)) != kICANoError)
+            return result;
+        const uint32_t parentKey = scratch.parent != 0 ? scratch.parent : (scratch.storageID | 0xFFFF);
+        PTPPrivInfo* parent = FindObject(parentKey);
+        if (!parent)
+            continue;
+        if ((result = GetObjectHandles(parent->storageID, 0, parent->objectHandle, *parent)) != kICANoError)
+            return result;
+        auto at = std::find(parent->children.begin(), parent->children.end(), handle);
+        if (at == parent->children.end())
+            return kICANoError;
+        const uint32_t index = uint32_t(at - parent->children.begin());
+        ICAObjectInfo* parentInfo = parent->objectInfo;
+        lock.unlock();
+        ICAObject added = 0;
+        result = ICDNewObjectInfoCreated(parentInfo, index, &added);
+        uint32_t cookie = 0;
+        bool haveCookie = result == kICANoError && ICDCreateEventDataCookie(added, &cookie) == kICANoError;
+        lock.lock();
+        if (result != kICANoError)
+            return result;
+        if (!haveCookie)
+            continue;
+        EventRecord event;
+        event.length = 16;
+        event.type = 4;
+        event.code = kEventObjectAdded;
+        event.params[0] = handle;
+        StoreEvent(event, cookie);
+        lock.unlock();
+        result = ICDSendNotification(added, kICANotificationTypeObjectAdded);
+        lock.lock();
+        if (result != kICANoError)
+            return result;
+    }
+    return result;
+}
+
+}  // namespace kavrel

@@ -1,0 +1,75 @@
+// The host's side of a camera module: the objects it has described, their children, the open
+// locations, and what the browser asks of them. Used only on the thread that runs the module loop.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "ICAHost/ICADeviceModule.h"
+
+namespace orvel::icahost {
+
+class DeviceHost {
+ public:
+  DeviceHost() = default;
+  DeviceHost(const DeviceHost&) = delete;
+  DeviceHost& operator=(const DeviceHost&) = delete;
+  ~DeviceHost();
+
+  // The daemon's launch event: asks the module for a new location (open of location 0).
+  ICAError launch();
+  // Registers a location (ICDConnectUSBDevice) and opens it; the result of the module's open.
+  void registerLocation(uint32_t locationID) { registered_.insert(locationID); }
+  bool locationRegistered(uint32_t locationID) const { return registered_.count(locationID) != 0; }
+  ICAError openLocation(uint32_t locationID);
+  // Cleans up every object below the device, then closes it (ICDDisconnectUSBDevice).
+  void closeLocation(uint32_t locationID);
+  void closeAll();
+  bool empty() const { return devices_.empty(); }
+  std::vector<uint32_t> openLocations() const;
+
+  // The child at `index` of `parent` (0: the host itself, whose children are the devices), described
+  // by the module on first use. Nothing with the module's error in *error.
+  const ICAObjectInfo* child(ICAObject parent, uint32_t index, ICAError* error);
+  const ICAObjectInfo* object(ICAObject object) const;
+  // Reads up to `length` bytes; the bytes or the module's error.
+  ICAError read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length, std::vector<uint8_t>& out);
+
+  // The module says a child came at `index` of `parent`: describe it and give its number.
+  ICAError objectAdded(ICAObject parent, uint32_t index, ICAObject* added);
+  // The module says an object went: it and everything below it are cleaned up.
+  void objectRemoved(ICAObject object);
+  uint32_t newCookie() { return ++lastCookie_; }
+  // The module asked to quit (the loop then ends once the devices are closed).
+  void markQuitRequested() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+  void clearQuitRequest() { quitRequested_ = false; }
+
+ private:
+  struct Node {
+    ICAObjectInfo info;
+    ICAObject parent = 0;
+    uint32_t location = 0;
+    std::vector<ICAObject> children;  // by index; 0 where not yet described
+  };
+  Node* find(ICAObject object);
+  ICAObject describe(Node& parent, uint32_t index, ICAError* error);
+  void cleanupBelow(Node& node);
+  void forget(ICAObject object);
+
+  std::map<ICAObject, std::unique_ptr<Node>> nodes_;
+  std::map<uint32_t, ICAObject> devices_;  // location -> device object
+  std::set<uint32_t> registered_;
+  ICAObject lastObject_ = 0;
+  uint32_t lastCookie_ = 0;
+  bool quitRequested_ = false;
+};
+
+// The host that ICD_main serves; without a running loop the module's calls act on it at once.
+DeviceHost& moduleHost();
+
+}  // namespace orvel::icahost

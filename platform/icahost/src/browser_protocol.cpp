@@ -1,0 +1,140 @@
+#include "ICAHost/browser_protocol.h"
+
+#include <charconv>
+#include <vector>
+
+#include "icahost_state.h"
+
+namespace orvel::icahost {
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char separator, size_t most) {
+  std::vector<std::string_view> parts;
+  while (parts.size() + 1 < most) {
+    size_t at = text.find(separator);
+    if (at == std::string_view::npos) break;
+    parts.push_back(text.substr(0, at));
+    text.remove_prefix(at + 1);
+  }
+  parts.push_back(text);
+  return parts;
+}
+
+template <typename T>
+bool number(std::string_view text, T& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
+}
+
+std::string failure(ICAError code) { return "ERR " + std::to_string(code) + "\n"; }
+
+}  // namespace
+
+std::string fourCCText(uint32_t code) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = char((code >> shift) & 0xFF);
+    text += (c >= 0x20 && c < 0x7F && c != '\t') ? c : '?';
+  }
+  return text;
+}
+
+std::optional<uint32_t> fourCCFromText(std::string_view text) {
+  if (text.size() != 4) return std::nullopt;
+  uint32_t code = 0;
+  for (char c : text) code = code << 8 | uint8_t(c);
+  return code;
+}
+
+std::string encodeObjectLine(const ICAObjectInfo& info) {
+  std::string line = std::to_string(info.icaObject);
+  for (const std::string& field :
+       {fourCCText(info.type), fourCCText(info.subtype), std::to_string(info.dataSize),
+        std::to_string(info.thumbnailSize), std::to_string(info.width), std::to_string(info.height),
+        std::to_string(info.flags), info.creationDate.empty() ? std::string("-") : oneLine(info.creationDate),
+        oneLine(info.name)})
+    line += "\t" + field;
+  return line;
+}
+
+std::optional<ICAObjectInfo> decodeObjectLine(std::string_view line) {
+  std::vector<std::string_view> f = split(line, '\t', 10);
+  ICAObjectInfo info;
+  if (f.size() != 10) return std::nullopt;
+  auto type = fourCCFromText(f[1]), subtype = fourCCFromText(f[2]);
+  if (!type || !subtype || !number(f[0], info.icaObject) || !number(f[3], info.dataSize) ||
+      !number(f[4], info.thumbnailSize) || !number(f[5], info.width) || !number(f[6], info.height) ||
+      !number(f[7], info.flags))
+    return std::nullopt;
+  info.type = *type;
+  info.subtype = *subtype;
+  if (f[8] != "-") info.creationDate = f[8];
+  info.name = f[9];
+  return info;
+}
+
+std::optional<BrowserAnswer> decodeBrowserAnswer(std::string_view answer) {
+  size_t end = answer.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view status = answer.substr(0, end);
+  BrowserAnswer decoded;
+  decoded.payload = answer.substr(end + 1);
+  if (status == "OK") return decoded;
+  if (status.substr(0, 4) != "ERR " || !number(status.substr(4), decoded.status) || decoded.status == 0)
+    return std::nullopt;
+  return decoded;
+}
+
+std::string answerBrowserRequest(DeviceHost& host, const LocalMessage& request) {
+  const std::string& body = request.body;
+  if (request.name == "list") {
+    std::string answer = "OK\n";
+    for (uint32_t index = 0;; ++index) {
+      const ICAObjectInfo* device = host.child(0, index, nullptr);
+      if (!device) break;
+      answer += encodeObjectLine(*device) + "\n";
+    }
+    return answer;
+  }
+  if (request.name == "child") {
+    std::vector<std::string_view> f = split(body, ' ', 2);
+    uint32_t parent = 0, index = 0;
+    if (f.size() != 2 || !number(f[0], parent) || !number(f[1], index)) return failure(kICAParamError);
+    ICAError error = kICANoError;
+    const ICAObjectInfo* info = host.child(parent, index, &error);
+    return info ? "OK\n" + encodeObjectLine(*info) + "\n" : failure(error);
+  }
+  if (request.name == "read") {
+    std::vector<std::string_view> f = split(body, ' ', 4);
+    uint32_t object = 0, offset = 0, length = 0;
+    std::optional<uint32_t> type = f.size() == 4 ? fourCCFromText(f[1]) : std::nullopt;
+    if (!type || !number(f[0], object) || !number(f[2], offset) || !number(f[3], length) ||
+        length > maxBrowserRead)
+      return failure(kICAParamError);
+    std::vector<uint8_t> bytes;
+    ICAError error = host.read(object, *type, offset, length, bytes);
+    if (error != kICANoError) return failure(error);
+    return "OK\n" + std::string(bytes.begin(), bytes.end());
+  }
+  if (request.name == "launch") {
+    ICAError error = host.launch();
+    return error == kICANoError || error == kICAFileNotFound ? "OK\n" : failure(error);
+  }
+  if (request.name == "drop") {
+    ICAError error = dropDevice(body);
+    return error == kICANoError ? "OK\n" : failure(error);
+  }
+  if (request.name == "quit") {
+    requestQuit();
+    return "OK\n";
+  }
+  return failure(kICAParamError);
+}
+
+}  // namespace orvel::icahost

@@ -1,0 +1,157 @@
+#include "ICAHost/device_host.h"
+
+#include <algorithm>
+
+namespace orvel::icahost {
+
+DeviceHost::~DeviceHost() { closeAll(); }
+
+ICAError DeviceHost::launch() {
+  if (!gICDCallbackFunctions.openDevice) return kICAParamError;
+  ICAObjectInfo scratch;
+  return gICDCallbackFunctions.openDevice(0, &scratch);
+}
+
+ICAError DeviceHost::openLocation(uint32_t locationID) {
+  if (!gICDCallbackFunctions.openDevice || devices_.count(locationID)) return kICAParamError;
+  auto node = std::make_unique<Node>();
+  node->info.icaObject = ++lastObject_;
+  node->location = locationID;
+  ICAError result = gICDCallbackFunctions.openDevice(locationID, &node->info);
+  if (result != kICANoError) {
+    registered_.erase(locationID);
+    return result;
+  }
+  devices_[locationID] = node->info.icaObject;
+  nodes_[node->info.icaObject] = std::move(node);
+  return kICANoError;
+}
+
+void DeviceHost::cleanupBelow(Node& node) {
+  for (ICAObject child : node.children) {
+    if (Node* below = find(child)) {
+      cleanupBelow(*below);
+      if (gICDCallbackFunctions.cleanup) gICDCallbackFunctions.cleanup(&below->info);
+      nodes_.erase(child);
+    }
+  }
+  node.children.clear();
+}
+
+void DeviceHost::closeLocation(uint32_t locationID) {
+  registered_.erase(locationID);
+  auto device = devices_.find(locationID);
+  if (device == devices_.end()) return;
+  if (Node* node = find(device->second)) {
+    cleanupBelow(*node);
+    if (gICDCallbackFunctions.closeDevice) gICDCallbackFunctions.closeDevice(&node->info);
+    nodes_.erase(device->second);
+  }
+  devices_.erase(device);
+}
+
+void DeviceHost::closeAll() {
+  while (!devices_.empty()) closeLocation(devices_.begin()->first);
+  registered_.clear();
+}
+
+std::vector<uint32_t> DeviceHost::openLocations() const {
+  std::vector<uint32_t> locations;
+  for (const auto& [location, object] : devices_) locations.push_back(location);
+  return locations;
+}
+
+DeviceHost::Node* DeviceHost::find(ICAObject object) {
+  auto it = nodes_.find(object);
+  return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+const ICAObjectInfo* DeviceHost::object(ICAObject object) const {
+  auto it = nodes_.find(object);
+  return it == nodes_.end() ? nullptr : &it->second->info;
+}
+
+ICAObject DeviceHost::describe(Node& parent, uint32_t index, ICAError* error) {
+  auto node = std::make_unique<Node>();
+  node->info.icaObject = lastObject_ + 1;
+  node->parent = parent.info.icaObject;
+  node->location = parent.location;
+  ICAError result = gICDCallbackFunctions.getObjectInfo
+                        ? gICDCallbackFunctions.getObjectInfo(&parent.info, index, &node->info)
+                        : kICAParamError;
+  if (result != kICANoError) {
+    // A record the module attached despite the failure is still its to free.
+    if (node->info.privateData && gICDCallbackFunctions.cleanup) gICDCallbackFunctions.cleanup(&node->info);
+    *error = result;
+    return 0;
+  }
+  ICAObject number = ++lastObject_;
+  nodes_[number] = std::move(node);
+  return number;
+}
+
+const ICAObjectInfo* DeviceHost::child(ICAObject parent, uint32_t index, ICAError* error) {
+  ICAError ignored = kICANoError;
+  if (!error) error = &ignored;
+  *error = kICANoError;
+  if (parent == 0) {
+    if (index >= devices_.size()) {
+      *error = kICAIndexOutOfRange;
+      return nullptr;
+    }
+    return object(std::next(devices_.begin(), index)->second);
+  }
+  Node* node = find(parent);
+  if (!node) {
+    *error = kICAParamError;
+    return nullptr;
+  }
+  if (index < node->children.size() && node->children[index] != 0) return object(node->children[index]);
+  ICAObject made = describe(*node, index, error);
+  if (!made) return nullptr;
+  if (node->children.size() <= index) node->children.resize(index + 1, 0);
+  node->children[index] = made;
+  return object(made);
+}
+
+ICAError DeviceHost::read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length,
+                          std::vector<uint8_t>& out) {
+  Node* node = find(object);
+  if (!node || !gICDCallbackFunctions.readFileData) return kICAParamError;
+  out.assign(length, 0);
+  uint32_t got = length;
+  ICAError result = gICDCallbackFunctions.readFileData(&node->info, dataType, out.data(), offset, &got);
+  out.resize(result == kICANoError ? std::min(got, length) : 0);
+  return result;
+}
+
+ICAError DeviceHost::objectAdded(ICAObject parent, uint32_t index, ICAObject* added) {
+  Node* node = find(parent);
+  if (!node || !added) return kICAParamError;
+  ICAError error = kICANoError;
+  ICAObject made = describe(*node, index, &error);
+  if (!made) return error;
+  // The module's numbering of the children shifted by one at `index`.
+  if (node->children.size() < index) node->children.resize(index, 0);
+  node->children.insert(node->children.begin() + index, made);
+  *added = made;
+  return kICANoError;
+}
+
+void DeviceHost::forget(ICAObject object) {
+  for (auto& [number, node] : nodes_) {
+    auto& children = node->children;
+    children.erase(std::remove(children.begin(), children.end(), object), children.end());
+  }
+  nodes_.erase(object);
+}
+
+void DeviceHost::objectRemoved(ICAObject object) {
+  Node* node = find(object);
+  if (!node || node->parent == 0) return;  // devices go with their location
+  cleanupBelow(*node);
+  if (gICDCallbackFunctions.cleanup) gICDCallbackFunctions.cleanup(&node->info);
+  forget(object);
+}
+
+}  // namespace orvel::icahost
