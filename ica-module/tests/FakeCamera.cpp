@@ -225,7 +225,8 @@ PtpiStatus FakeCamera::ReadData(PtpiDev* dev, void* buffer, uint64_t* size)
     FakeCamera* self = reinterpret_cast<Dev*>(dev)->owner;
     const auto& data = self->m_current.data;
     uint64_t n = std::min<uint64_t>(*size, data.size() - self->m_readOffset);
-    std::memcpy(buffer, data.data() + self->m_readOffset, size_t(n));
+    if (n > 0)
+        std::memcpy(buffer, data.data() + self->m_readOffset, size_t(n));
     self->m_readOffset += size_t(n);
     *size = n;
     return 0;

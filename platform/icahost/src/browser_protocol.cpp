@@ -55,7 +55,7 @@ std::optional<uint32_t> fourCCFromText(std::string_view text) {
 std::string encodeObjectLine(const ICAObjectInfo& info) {
   std::string line = std::to_string(info.icaObject);
   for (const std::string& field :
-       {fourCCText(info.type), fourCCText(info.subtype), std::to_string(info.dataSize),
+       {std::to_string(info.uniqueID), fourCCText(info.type), fourCCText(info.subtype), std::to_string(info.dataSize),
         std::to_string(info.thumbnailSize), std::to_string(info.width), std::to_string(info.height),
         std::to_string(info.flags), info.creationDate.empty() ? std::string("-") : oneLine(info.creationDate),
         oneLine(info.name)})
@@ -64,18 +64,18 @@ std::string encodeObjectLine(const ICAObjectInfo& info) {
 }
 
 std::optional<ICAObjectInfo> decodeObjectLine(std::string_view line) {
-  std::vector<std::string_view> f = split(line, '\t', 10);
+  std::vector<std::string_view> f = split(line, '\t', 11);
   ICAObjectInfo info;
-  if (f.size() != 10) return std::nullopt;
-  auto type = fourCCFromText(f[1]), subtype = fourCCFromText(f[2]);
-  if (!type || !subtype || !number(f[0], info.icaObject) || !number(f[3], info.dataSize) ||
-      !number(f[4], info.thumbnailSize) || !number(f[5], info.width) || !number(f[6], info.height) ||
-      !number(f[7], info.flags))
+  if (f.size() != 11) return std::nullopt;
+  auto type = fourCCFromText(f[2]), subtype = fourCCFromText(f[3]);
+  if (!type || !subtype || !number(f[0], info.icaObject) || !number(f[1], info.uniqueID) ||
+      !number(f[4], info.dataSize) || !number(f[5], info.thumbnailSize) || !number(f[6], info.width) ||
+      !number(f[7], info.height) || !number(f[8], info.flags))
     return std::nullopt;
   info.type = *type;
   info.subtype = *subtype;
-  if (f[8] != "-") info.creationDate = f[8];
-  info.name = f[9];
+  if (f[9] != "-") info.creationDate = f[9];
+  info.name = f[10];
   return info;
 }
 

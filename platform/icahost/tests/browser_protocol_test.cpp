@@ -10,6 +10,7 @@ namespace {
 TEST(BrowserProtocol, ObjectLinesRoundTripAndKeepNamesOnOneLine) {
   ICAObjectInfo info;
   info.icaObject = 12;
+  info.uniqueID = 1765950000;
   info.type = kICAFile;
   info.subtype = kICAFileImage;
   info.dataSize = 4000000000u;
@@ -20,6 +21,7 @@ TEST(BrowserProtocol, ObjectLinesRoundTripAndKeepNamesOnOneLine) {
   auto decoded = decodeObjectLine(encodeObjectLine(info));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->icaObject, 12u);
+  EXPECT_EQ(decoded->uniqueID, 1765950000u);
   EXPECT_EQ(decoded->subtype, kICAFileImage);
   EXPECT_EQ(decoded->dataSize, 4000000000u);
   EXPECT_EQ(decoded->creationDate, "2024:01:02 03:04:05");
@@ -29,8 +31,9 @@ TEST(BrowserProtocol, ObjectLinesRoundTripAndKeepNamesOnOneLine) {
 }
 
 TEST(BrowserProtocol, RefusesMalformedLinesAndAnswers) {
-  for (const char* line : {"", "1\tfile\timag", "x\tfile\timag\t1\t1\t1\t1\t1\t-\tn", "1\tfil\timag\t1\t1\t1\t1\t1\t-\tn",
-                           "1\tfile\timag\t99999999999\t1\t1\t1\t1\t-\tn"})
+  for (const char* line : {"", "1\tfile\timag", "x\t1\tfile\timag\t1\t1\t1\t1\t1\t-\tn",
+                           "1\t1\tfil\timag\t1\t1\t1\t1\t1\t-\tn", "1\t1\tfile\timag\t99999999999\t1\t1\t1\t1\t-\tn",
+                           "1\t1\tfile\timag\t1\t1\t1\t1\t1\t-"})
     EXPECT_FALSE(decodeObjectLine(line)) << line;
   EXPECT_FALSE(decodeBrowserAnswer("OK"));
   EXPECT_FALSE(decodeBrowserAnswer("ERR 0\n"));

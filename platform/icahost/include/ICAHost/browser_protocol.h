@@ -20,7 +20,7 @@ inline constexpr std::string_view browserSocketName = "Kavrel.sock";
 // Room for a read's bytes in one answer.
 inline constexpr uint32_t maxBrowserRead = uint32_t(maxLocalMessageBody - 64);
 
-// One object as a line: number, type, subtype, data size, thumbnail size, width, height, flags,
+// One object as a line: number, unique ID (a device's location), type, subtype, data size, thumbnail size, width, height, flags,
 // creation date ("-" when none) and the name (line breaks and tabs become spaces), tab-separated.
 std::string encodeObjectLine(const ICAObjectInfo& info);
 std::optional<ICAObjectInfo> decodeObjectLine(std::string_view line);

@@ -1,0 +1,48 @@
+// icabrowse's side of the browser socket: the camera tree walked through the module, downloads
+// written into a folder without overwriting anything.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ICAHost/ICADeviceModule.h"
+
+namespace orvel::icahost {
+
+struct ListedFile {
+  ICAObjectInfo info;
+  std::string folder;  // the path of folders above it, "/"-separated, from the storage
+};
+
+class BrowserClient {
+ public:
+  explicit BrowserClient(std::filesystem::path socket) : socket_(std::move(socket)) {}
+
+  // Throws std::runtime_error with the reason when the module cannot be reached or answers badly.
+  std::vector<ICAObjectInfo> devices() const;
+  // The child at `index` of `parent`, or nothing past the last one.
+  std::optional<ICAObjectInfo> child(ICAObject parent, uint32_t index) const;
+  // Every file below the device, in the order listed (storages, then folders depth first).
+  std::vector<ListedFile> files(ICAObject device) const;
+  // Reads `length` bytes at `offset` of `dataType`; throws on a module error.
+  std::string read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length) const;
+  void request(const std::string& name, const std::string& body) const;
+
+ private:
+  std::string call(const std::string& name, const std::string& body, ICAError* status) const;
+  void walk(const ICAObjectInfo& folder, const std::string& path, std::vector<ListedFile>& out, int depth) const;
+
+  std::filesystem::path socket_;
+};
+
+// A camera's file name made safe as one name in a local folder: no '/', no control characters,
+// no leading dot; "file" when nothing is left.
+std::string sanitizedFileName(const std::string& cameraName);
+// Creates `name` in `folder` without replacing anything: "name", else "name-1.ext", "name-2.ext", ...
+// Returns the open descriptor and the name taken, or -1.
+int createNewFile(const std::filesystem::path& folder, const std::string& name, std::string* taken);
+
+}  // namespace orvel::icahost

@@ -1,0 +1,128 @@
+#include "ICAHost/browser_client.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "ICAHost/browser_protocol.h"
+#include "orvel/local_messages.h"
+
+namespace orvel::icahost {
+namespace {
+
+// Deeper folders than this are no camera's; the walk stops there.
+constexpr int kMaxDepth = 32;
+
+}  // namespace
+
+std::string BrowserClient::call(const std::string& name, const std::string& body, ICAError* status) const {
+  std::string answer = sendLocalRequest(socket_, {name, body}, std::chrono::seconds(120));
+  std::optional<BrowserAnswer> decoded = decodeBrowserAnswer(answer);
+  if (!decoded) throw std::runtime_error("the module sent a malformed answer");
+  *status = decoded->status;
+  return std::move(decoded->payload);
+}
+
+void BrowserClient::request(const std::string& name, const std::string& body) const {
+  ICAError status = 0;
+  call(name, body, &status);
+  if (status != kICANoError) throw std::runtime_error(name + " failed: error " + std::to_string(status));
+}
+
+std::vector<ICAObjectInfo> BrowserClient::devices() const {
+  ICAError status = 0;
+  std::string payload = call("list", "", &status);
+  std::vector<ICAObjectInfo> devices;
+  size_t start = 0;
+  for (size_t end; (end = payload.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::optional<ICAObjectInfo> info = decodeObjectLine(std::string_view(payload).substr(start, end - start));
+    if (!info) throw std::runtime_error("the module sent a malformed device line");
+    devices.push_back(*info);
+  }
+  return devices;
+}
+
+std::optional<ICAObjectInfo> BrowserClient::child(ICAObject parent, uint32_t index) const {
+  ICAError status = 0;
+  std::string payload = call("child", std::to_string(parent) + " " + std::to_string(index), &status);
+  if (status == kICAIndexOutOfRange) return std::nullopt;
+  if (status != kICANoError)
+    throw std::runtime_error("object " + std::to_string(index) + " of " + std::to_string(parent) +
+                             ": error " + std::to_string(status));
+  if (!payload.empty() && payload.back() == '\n') payload.pop_back();
+  std::optional<ICAObjectInfo> info = decodeObjectLine(payload);
+  if (!info) throw std::runtime_error("the module sent a malformed object line");
+  return info;
+}
+
+void BrowserClient::walk(const ICAObjectInfo& folder, const std::string& path, std::vector<ListedFile>& out,
+                         int depth) const {
+  if (depth > kMaxDepth || !(folder.flags & 1)) return;
+  for (uint32_t index = 0;; ++index) {
+    std::optional<ICAObjectInfo> item = child(folder.icaObject, index);
+    if (!item) break;
+    if (item->type == kICADirectory) {
+      walk(*item, path + "/" + item->name, out, depth + 1);
+    } else {
+      out.push_back({*item, path});
+    }
+  }
+}
+
+std::vector<ListedFile> BrowserClient::files(ICAObject device) const {
+  std::vector<ListedFile> out;
+  for (uint32_t index = 0;; ++index) {
+    std::optional<ICAObjectInfo> storage = child(device, index);
+    if (!storage) break;
+    walk(*storage, "/" + storage->name, out, 0);
+  }
+  return out;
+}
+
+std::string BrowserClient::read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length) const {
+  ICAError status = 0;
+  std::string payload = call("read",
+                             std::to_string(object) + " " + fourCCText(dataType) + " " + std::to_string(offset) +
+                                 " " + std::to_string(length),
+                             &status);
+  if (status != kICANoError) throw std::runtime_error("read failed: error " + std::to_string(status));
+  if (payload.size() > length) throw std::runtime_error("the module sent more than asked");
+  return payload;
+}
+
+std::string sanitizedFileName(const std::string& cameraName) {
+  std::string name;
+  for (unsigned char c : cameraName) name += (c < 0x20 || c == 0x7F || c == '/' || c == '\\') ? '_' : char(c);
+  while (!name.empty() && name.front() == '.') name.erase(name.begin());
+  if (name.empty()) return "file";
+  // A file name holds at most 255 bytes: a longer one keeps its extension and loses the end of its stem.
+  constexpr size_t kMaxName = 255;
+  if (name.size() > kMaxName) {
+    size_t dot = name.rfind('.');
+    std::string extension = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
+    size_t end = kMaxName - extension.size();
+    while (end > 0 && (uint8_t(name[end]) & 0xC0) == 0x80) --end;
+    name = name.substr(0, end) + extension;
+  }
+  return name;
+}
+
+int createNewFile(const std::filesystem::path& folder, const std::string& name, std::string* taken) {
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string candidate = attempt == 0 ? name : stem + "-" + std::to_string(attempt) + extension;
+    int fd = ::open((folder / candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+      if (taken) *taken = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace orvel::icahost
