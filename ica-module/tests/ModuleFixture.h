@@ -12,7 +12,7 @@
 #include "ICAHost/device_host.h"
 #include "ModuleCallbacks.h"
 #include "orvel/paths.h"
-#include "temp_folder.h"
+#include "TempFolder.h"
 
 namespace kavrel::test {
 

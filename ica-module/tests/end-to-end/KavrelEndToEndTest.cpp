@@ -15,6 +15,7 @@
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
 #include "SimProcess.h"
+#include "TempFolder.h"
 #include "orvel/processes.h"
 
 namespace fs = std::filesystem;
@@ -80,8 +81,7 @@ protected:
         char guid[40];
         std::snprintf(guid, sizeof guid, "{7C3D5B21-9F42-4A6C-8D3E-%012X}", unsigned(::getpid()));
         cameraGuid = guid;
-        top = fs::temp_directory_path() / ("kavrel-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(top);
+        top = folder.path();
         for (const char* folder : {"lib/orvel", "etc/orvel", "root/etc/orvel/Pirrow", "pictures/sub", "home",
                                    "module-files", "gphoto-files", "thumbnails"})
             fs::create_directories(top / folder);
@@ -119,8 +119,6 @@ protected:
         for (const orvel::ProcessInfo& module : orvel::findProcesses(ModuleExecutable()))
             ::kill(module.pid, SIGKILL);
         sim.reset();
-        if (!top.empty() && !::getenv("KAVREL_E2E_KEEP"))
-            fs::remove_all(top);
     }
 
     fs::path ModuleExecutable() const { return top / "lib/orvel/Kavrel.app/Contents/MacOS/Kavrel"; }
@@ -176,6 +174,7 @@ protected:
     }
 
     std::string cameraGuid;
+    orvel::test::TempFolder folder{"kavrel-e2e"};
     fs::path top;
     std::unique_ptr<SimProcess> sim;
     pid_t daemon = -1;

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "ICAHost/browser_client.h"
-#include "temp_folder.h"
+#include "TempFolder.h"
 
 namespace orvel::icahost {
 namespace {

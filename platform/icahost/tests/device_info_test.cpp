@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "ICAHost/ICADeviceModule.h"
-#include "temp_folder.h"
+#include "TempFolder.h"
 
 namespace {
 
