@@ -1,0 +1,85 @@
+// FNChunkWriter on its own: chunks land in order at their offsets, and a chunk
+// that cannot be written fails the file instead of being lost silently.
+#include "ChunkWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<PTPBuffer> Chunk(const std::string& bytes)
+{
+    auto chunk = std::make_unique<PTPBuffer>();
+    chunk->Alloc(bytes.size(), bytes.data());
+    return chunk;
+}
+
+class ChunkWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "chunkwriter-XXXXXX").string();
+        m_folder = ::mkdtemp(pattern.data());
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+    fs::path m_folder;
+};
+
+TEST_F(ChunkWriterTest, WritesEveryChunkAtItsOffsetAndGivesBackABuffer)
+{
+    fs::path file = m_folder / "object.tmp";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    FNChunkWriter writer;
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        std::string bytes(1000 + i, char('a' + i));
+        auto chunk = Chunk(bytes);
+        ASSERT_TRUE(writer.Write(fd, chunk, expected.size()));
+        ASSERT_NE(nullptr, chunk);  // a buffer for the next chunk
+        expected += bytes;
+    }
+    EXPECT_TRUE(writer.Finish());
+    ::close(fd);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_TRUE(expected == written.str());
+}
+
+TEST_F(ChunkWriterTest, AChunkThatCannotBeWrittenFailsTheFileAndOnlyThatFile)
+{
+    fs::path file = m_folder / "object.tmp";
+    std::ofstream(file) << "";
+    int readOnly = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    FNChunkWriter writer;
+    auto chunk = Chunk("first");
+    ASSERT_TRUE(writer.Write(readOnly, chunk, 0));  // fails on the writer's thread
+    chunk = Chunk("second");
+    EXPECT_FALSE(writer.Write(readOnly, chunk, 5));  // the failure shows at the next chunk
+    ASSERT_NE(nullptr, chunk);                       // not taken
+    EXPECT_FALSE(writer.Finish());
+    ::close(readOnly);
+
+    // The next file starts clean.
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    chunk = Chunk("third");
+    EXPECT_TRUE(writer.Write(fd, chunk, 0));
+    EXPECT_TRUE(writer.Finish());
+    ::close(fd);
+    EXPECT_EQ(5u, fs::file_size(file));
+}
+
+}  // namespace
