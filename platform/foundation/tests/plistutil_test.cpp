@@ -28,7 +28,8 @@ Value sample() {
 }
 
 TEST(Plistutil, ConvertsWhatWeWriteIntoFilesWeRead) {
-  if (access(plistutil, X_OK) != 0) GTEST_SKIP() << "plistutil (package libplist-utils) is not installed";
+  // A judge that scripts/setup installs: missing, it fails the test instead of skipping it.
+  ASSERT_EQ(access(plistutil, X_OK), 0) << "plistutil (package libplist-utils) is missing: run scripts/setup";
   orvel::test::TempFolder dir("orvel-foundation");
   const struct {
     PlistFormat ours;
