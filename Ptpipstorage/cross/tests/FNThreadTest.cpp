@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -75,11 +78,30 @@ TEST(FNThread, FlagWaits)
     setter.join();
 }
 
+// Sets a flag that outlives it when Run returns, a while after the stop request.
+class Lingering : public FNThread {
+public:
+    explicit Lingering(std::atomic<bool>& finished) : m_finished(finished) {}
+    ~Lingering() override { StopAndJoin(); }
+    void Run() override
+    {
+        while (!IsStopRequested(1)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // still in Run as the object goes
+        m_finished = true;
+    }
+
+private:
+    std::atomic<bool>& m_finished;
+};
+
 TEST(FNThread, DestroyingARunningThreadWaitsForRun)
 {
-    auto thread = std::make_unique<Counter>();
+    std::atomic<bool> finished{false};
+    auto thread = std::make_unique<Lingering>(finished);
     thread->Start();
     thread.reset();  // returns only after Run returned
+    EXPECT_TRUE(finished);
 }
 
 }  // namespace
