@@ -9,23 +9,7 @@
 
 #include <cstring>
 
-namespace {
-
-class NetlinkSocket {
-public:
-    NetlinkSocket() : m_fd(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
-    ~NetlinkSocket()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-}  // namespace
+#include <orvel/unique_fd.h>
 
 bool LookupLoopbackPeerUid(int connectedFd, uid_t& uid)
 {
@@ -36,11 +20,11 @@ bool LookupLoopbackPeerUid(int connectedFd, uid_t& uid)
         local.sin_family != AF_INET || peer.sin_family != AF_INET)
         return false;
 
-    NetlinkSocket netlink;
-    if (netlink.fd() < 0)
+    const orvel::UniqueFd netlink(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (netlink.get() < 0)
         return false;
     timeval timeout{2, 0};
-    setsockopt(netlink.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(netlink.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
     struct {
         nlmsghdr header;
@@ -64,11 +48,11 @@ bool LookupLoopbackPeerUid(int connectedFd, uid_t& uid)
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (sendto(netlink.fd(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    if (sendto(netlink.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
         return false;
 
     alignas(nlmsghdr) char buffer[8192];
-    ssize_t got = recv(netlink.fd(), buffer, sizeof buffer, 0);
+    ssize_t got = recv(netlink.get(), buffer, sizeof buffer, 0);
     if (got <= 0)
         return false;
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, static_cast<size_t>(got));

@@ -15,6 +15,7 @@
 
 #include "local_message_wire.h"
 #include "orvel/paths.h"
+#include "orvel/unique_fd.h"
 
 namespace orvel {
 namespace fs = std::filesystem;
@@ -25,23 +26,12 @@ namespace {
 // How long a server waits for a connected peer to send its message.
 constexpr std::chrono::milliseconds peerPatience = 5s;
 
-class Socket {
- public:
-  Socket() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (fd_ < 0) throw std::system_error(errno, std::system_category(), "socket");
-  }
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+// A new local stream socket; the descriptor is owned by the caller.
+UniqueFd unixSocket() {
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) throw std::system_error(errno, std::system_category(), "socket");
+  return fd;
+}
 
 sockaddr_un socketAddress(const fs::path& address) {
   sockaddr_un result{};
@@ -55,9 +45,9 @@ sockaddr_un socketAddress(const fs::path& address) {
 }
 
 // 0 when connected, else errno.
-int connectTo(const Socket& socket, const fs::path& address) {
+int connectTo(const UniqueFd& socket, const fs::path& address) {
   const sockaddr_un where = socketAddress(address);
-  while (connect(socket.fd(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+  while (connect(socket.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -79,17 +69,17 @@ std::optional<PeerCredentials> credentialsOf(int fd) {
 wire::Answer exchange(const fs::path& address, wire::Kind kind, const LocalMessage& message,
                       std::optional<Duration> timeout) {
   wire::checkBounds(message);
-  Socket socket;
+  const UniqueFd socket = unixSocket();
   const int error = connectTo(socket, address);
   if (error == ENOENT || error == ECONNREFUSED)
     throw LocalMessageError(LocalMessageError::Kind::NotListening, "nobody listens at " + address.string());
   if (error != 0)
     throw LocalMessageError(LocalMessageError::Kind::Broken,
                             "connect " + address.string() + ": " + std::strerror(error));
-  if (timeout) wire::setTimeouts(socket.fd(), std::chrono::ceil<std::chrono::milliseconds>(*timeout));
+  if (timeout) wire::setTimeouts(socket.get(), std::chrono::ceil<std::chrono::milliseconds>(*timeout));
   // A refusing server answers without reading, so the answer is read even when writing failed.
-  const bool written = wire::writeMessage(socket.fd(), kind, message);
-  auto answer = wire::readAnswer(socket.fd());
+  const bool written = wire::writeMessage(socket.get(), kind, message);
+  auto answer = wire::readAnswer(socket.get());
   if (!answer) throw LocalMessageError(LocalMessageError::Kind::Broken, "no answer from " + address.string());
   switch (answer->status) {
     case wire::Status::Refused:
@@ -131,21 +121,21 @@ LocalMessageServer::LocalMessageServer(RunLoop& loop, fs::path address, Handlers
       alsoAllowed_(std::move(alsoAllowed)) {
   const sockaddr_un where = socketAddress(address_);
   makeSocketFolder(address_.parent_path());
-  Socket listener;
-  if (bind(listener.fd(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+  UniqueFd listener = unixSocket();
+  if (bind(listener.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
     if (errno != EADDRINUSE)
       throw std::system_error(errno, std::system_category(), "bind " + address_.string());
-    Socket probe;
+    const UniqueFd probe = unixSocket();
     if (connectTo(probe, address_) != ECONNREFUSED)
       throw std::system_error(EADDRINUSE, std::system_category(),
                               "a server already listens at " + address_.string());
     unlink(address_.c_str());  // left by a server that is gone
-    if (bind(listener.fd(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0)
+    if (bind(listener.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0)
       throw std::system_error(errno, std::system_category(), "bind " + address_.string());
   }
   // Who may talk is decided by the peer check, not by the file's mode.
   chmod(address_.c_str(), 0666);
-  if (listen(listener.fd(), 16) != 0) {
+  if (listen(listener.get(), 16) != 0) {
     const int error = errno;
     unlink(address_.c_str());
     throw std::system_error(error, std::system_category(), "listen " + address_.string());
@@ -163,7 +153,7 @@ LocalMessageServer::~LocalMessageServer() {
 void LocalMessageServer::serveOne() {
   const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
-  Socket connection(fd);
+  const UniqueFd connection(fd);
   // Blocking from here on, with a bound, so a silent peer cannot hold the loop for long.
   const int flags = fcntl(fd, F_GETFL);
   fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -8,22 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include <orvel/unique_fd.h>
+
 namespace ptpsock {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    ~Fd();
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-
-private:
-    int fd_ = -1;
-};
+// The transport's name for an owned descriptor.
+using Fd = orvel::UniqueFd;
 
 // An eventfd that stays readable once signalled: wakes every wait on it.
 class Wake {
