@@ -27,43 +27,43 @@ UserDefaults::UserDefaults(std::filesystem::path folder, std::string domain) {
 }
 
 UserDefaults::~UserDefaults() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!changed_.empty()) synchronize_locked(nullptr);
 }
 
 void UserDefaults::register_defaults(const Value::Dictionary& defaults) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);
 }
 
 std::optional<Value> UserDefaults::value(std::string_view key) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (const auto it = stored_.find(key); it != stored_.end()) return it->second;
   if (const auto it = registered_.find(key); it != registered_.end()) return it->second;
   return std::nullopt;
 }
 
 void UserDefaults::set(std::string key, Value value) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   changed_.insert(key);
   stored_.insert_or_assign(std::move(key), std::move(value));
 }
 
 void UserDefaults::remove(std::string_view key) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   changed_.emplace(key);
   if (const auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
 }
 
 Value::Dictionary UserDefaults::dictionary_representation() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   Value::Dictionary merged = registered_;
   for (const auto& [key, value] : stored_) merged.insert_or_assign(key, value);
   return merged;
 }
 
 bool UserDefaults::synchronize(std::string* error) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return synchronize_locked(error);
 }
 

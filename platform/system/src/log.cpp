@@ -1,5 +1,7 @@
 #include "orvel/log.h"
 
+#include "orvel/mutex.h"
+
 #include <syslog.h>
 #include <systemd/sd-journal.h>
 
@@ -12,8 +14,8 @@
 namespace orvel {
 namespace {
 
-std::mutex g_sinkMutex;
-LogSink g_sink;  // empty: the journal
+Mutex g_sinkMutex;
+LogSink g_sink ORVEL_GUARDED_BY(g_sinkMutex);  // empty: the journal
 
 int journalPriority(LogLevel level) {
   switch (level) {
@@ -34,7 +36,7 @@ int journalPriority(LogLevel level) {
 void logLine(LogLevel level, std::string_view text) {
   LogSink sink;
   {
-    std::lock_guard lock(g_sinkMutex);
+    MutexLock lock(g_sinkMutex);
     sink = g_sink;
   }
   if (sink) {
@@ -63,7 +65,7 @@ void logFormatted(LogLevel level, const char* format, ...) {
 }
 
 LogSink setLogSink(LogSink sink) {
-  std::lock_guard lock(g_sinkMutex);
+  MutexLock lock(g_sinkMutex);
   std::swap(g_sink, sink);
   return sink;
 }

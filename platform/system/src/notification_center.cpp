@@ -20,7 +20,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 NotificationCenter::ObserverId NotificationCenter::addObserver(std::string name, const void* object,
                                                                Handler handler, const void* owner) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto observer = std::make_shared<Observer>();
   observer->id = nextId_++;
   observer->name = std::move(name);
@@ -32,7 +32,7 @@ NotificationCenter::ObserverId NotificationCenter::addObserver(std::string name,
 }
 
 void NotificationCenter::removeObserver(ObserverId id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::erase_if(observers_, [id](const auto& observer) {
     if (observer->id != id) return false;
     observer->removed = true;
@@ -42,7 +42,7 @@ void NotificationCenter::removeObserver(ObserverId id) {
 
 void NotificationCenter::removeObserversOf(const void* owner) {
   if (owner == nullptr) return;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::erase_if(observers_, [owner](const auto& observer) {
     if (observer->owner != owner) return false;
     observer->removed = true;
@@ -53,7 +53,7 @@ void NotificationCenter::removeObserversOf(const void* owner) {
 void NotificationCenter::post(const Notification& notification) {
   std::vector<std::shared_ptr<Observer>> matching;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& observer : observers_) {
       if ((observer->name.empty() || observer->name == notification.name) &&
           (observer->object == nullptr || observer->object == notification.object))

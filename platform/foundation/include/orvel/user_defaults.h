@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvel/mutex.h"
 #include "orvel/value.h"
 
 #pragma GCC visibility push(default)  // the library exports what its headers declare
@@ -49,13 +50,14 @@ class UserDefaults {
   bool synchronize(std::string* error = nullptr);
 
  private:
-  bool synchronize_locked(std::string* error);
+  bool synchronize_locked(std::string* error) ORVEL_REQUIRES(mutex_);
 
   std::filesystem::path file_;
-  mutable std::mutex mutex_;
-  Value::Dictionary stored_;
-  Value::Dictionary registered_;
-  std::set<std::string, std::less<>> changed_;  // keys set or removed since the last save
+  mutable Mutex mutex_;
+  Value::Dictionary stored_ ORVEL_GUARDED_BY(mutex_);
+  Value::Dictionary registered_ ORVEL_GUARDED_BY(mutex_);
+  std::set<std::string, std::less<>> changed_
+      ORVEL_GUARDED_BY(mutex_);  // keys set or removed since the last save
 };
 
 }  // namespace orvel

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "orvel/mutex.h"
+
 #pragma GCC visibility push(default)  // the library exports what its headers declare
 
 namespace orvel {
@@ -40,9 +42,9 @@ class NotificationCenter {
 
  private:
   struct Observer;
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<Observer>> observers_;
-  ObserverId nextId_ = 1;
+  Mutex mutex_;
+  std::vector<std::shared_ptr<Observer>> observers_ ORVEL_GUARDED_BY(mutex_);
+  ObserverId nextId_ ORVEL_GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace orvel

@@ -1,0 +1,52 @@
+// A mutex and its scoped lock that clang's thread-safety analysis (-Wthread-safety) knows, and
+// the annotations that say which data a mutex guards. Other compilers see plain std::mutex.
+#pragma once
+
+#include <mutex>
+
+#if defined(__clang__)
+#define ORVEL_THREAD_ANNOTATION(x) __attribute__((x))
+#else
+#define ORVEL_THREAD_ANNOTATION(x)
+#endif
+
+#define ORVEL_CAPABILITY(name) ORVEL_THREAD_ANNOTATION(capability(name))
+#define ORVEL_SCOPED_CAPABILITY ORVEL_THREAD_ANNOTATION(scoped_lockable)
+#define ORVEL_GUARDED_BY(m) ORVEL_THREAD_ANNOTATION(guarded_by(m))
+#define ORVEL_PT_GUARDED_BY(m) ORVEL_THREAD_ANNOTATION(pt_guarded_by(m))
+#define ORVEL_REQUIRES(...) ORVEL_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define ORVEL_EXCLUDES(...) ORVEL_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define ORVEL_ACQUIRE(...) ORVEL_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#define ORVEL_RELEASE(...) ORVEL_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define ORVEL_RETURN_CAPABILITY(x) ORVEL_THREAD_ANNOTATION(lock_returned(x))
+#define ORVEL_NO_THREAD_SAFETY_ANALYSIS ORVEL_THREAD_ANNOTATION(no_thread_safety_analysis)
+
+namespace orvel {
+
+class ORVEL_CAPABILITY("mutex") Mutex {
+ public:
+  void lock() ORVEL_ACQUIRE() { mutex_.lock(); }
+  void unlock() ORVEL_RELEASE() { mutex_.unlock(); }
+  // For std::condition_variable waits (through MutexLock::native).
+  std::mutex& native() ORVEL_RETURN_CAPABILITY(this) { return mutex_; }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Holds the mutex for its scope. A condition variable waits on native(); the analysis then
+// treats the mutex as held throughout, which it is again whenever the wait returns.
+class ORVEL_SCOPED_CAPABILITY MutexLock {
+ public:
+  explicit MutexLock(Mutex& mutex) ORVEL_ACQUIRE(mutex) : lock_(mutex.native()) {}
+  ~MutexLock() ORVEL_RELEASE() {}
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+
+  std::unique_lock<std::mutex>& native() { return lock_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+}  // namespace orvel
