@@ -1,5 +1,5 @@
-#include "file_bytes.h"
 #include "orvel/plist.h"
+#include "orvel/small_file.h"
 
 namespace orvel {
 namespace {
@@ -31,7 +31,7 @@ PlistResult read_plist(std::string_view bytes) {
 
 PlistResult read_plist_file(const std::filesystem::path& path) {
   std::string error;
-  const auto bytes = detail::read_regular_file(path, max_file_size, error);
+  const auto bytes = readSmallFile(path, max_file_size, &error);
   if (!bytes) return error_result(error);
   auto result = read_plist(*bytes);
   if (!result) result.error = path.string() + ": " + result.error;

@@ -3,8 +3,8 @@
 // unquoted words of letters, digits and _$+/:.-, and comments.
 #include "orvel/strings_table.h"
 
-#include "file_bytes.h"
 #include "orvel/plist.h"
+#include "orvel/small_file.h"
 #include "orvel/text.h"
 
 namespace orvel {
@@ -252,7 +252,7 @@ StringsResult read_strings_table(std::string_view bytes) {
 
 StringsResult read_strings_file(const std::filesystem::path& path) {
   std::string error;
-  const auto bytes = detail::read_regular_file(path, max_file_size, error);
+  const auto bytes = readSmallFile(path, max_file_size, &error);
   if (!bytes) return failure(error);
   auto r = read_strings_table(*bytes);
   if (!r) r.error = path.string() + ": " + r.error;

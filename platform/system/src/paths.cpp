@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "orvel/small_file.h"
 #include "orvel/users.h"
 
 namespace orvel::paths {
@@ -29,29 +30,6 @@ std::optional<fs::path> xdgVariable(const char* name, uid_t uid) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return std::nullopt;
   return fs::path(value);
-}
-
-// The start of a regular file; anything else (a FIFO or device the user put there) reads as
-// empty, since opening or reading it could block for ever.
-std::string readSmallFile(const fs::path& path) {
-  constexpr std::size_t limit = 64 * 1024;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {};
-  std::string text;
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    text.resize(limit);
-    std::size_t got = 0;
-    while (got < limit) {
-      const ssize_t n = read(fd, text.data() + got, limit - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-  }
-  close(fd);
-  return text;
 }
 
 // The value of NAME="value" in shell quoting as user-dirs.dirs writes it.
@@ -133,8 +111,8 @@ std::optional<UserFolders> userFolders(uid_t uid) {
   const fs::path dataHome = xdgVariable("XDG_DATA_HOME", uid).value_or(entry->home / ".local/share");
   folders.preferences = underRoot(configHome);
   folders.applicationSupport = underRoot(dataHome);
-  fs::path pictures =
-      picturesFromUserDirs(readSmallFile(folders.preferences / "user-dirs.dirs"), entry->home);
+  fs::path pictures = picturesFromUserDirs(
+      readSmallFile(folders.preferences / "user-dirs.dirs", 64 * 1024).value_or(""), entry->home);
   // A pictures folder equal to the home itself means "not set" to the XDG tools.
   if (pictures.empty() || pictures == entry->home.lexically_normal()) pictures = entry->home / "Pictures";
   folders.pictures = underRoot(pictures);

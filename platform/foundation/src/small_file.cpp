@@ -1,0 +1,45 @@
+#include "orvel/small_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "orvel/unique_fd.h"
+
+namespace orvel {
+namespace {
+
+std::nullopt_t fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                         std::string* error) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return fail(error, "cannot open " + path.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return fail(error, path.string() + " is not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+    return fail(error, path.string() + " is too large (" + std::to_string(st.st_size) + " bytes)");
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(error, "cannot read " + path.string() + ": " + std::strerror(errno));
+    if (n == 0) break;  // the file shrank meanwhile
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace orvel
