@@ -1,0 +1,195 @@
+// The staged suite laid out below a temporary test root: the camera simulator speaking PTP, the
+// daemon, the module as the daemon starts it for a console user, and icabrowse. Shared by the
+// end-to-end test and the download benchmark.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SimProcess.h"
+#include "TempFolder.h"
+#include "WaitFor.h"
+#include "orvel/processes.h"
+
+namespace kavrel::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a program to its end in `cwd` with `home` as HOME; its standard output and error.
+inline Outcome RunProgram(std::vector<std::string> argv, const fs::path& cwd, const fs::path& home)
+{
+    const fs::path outputFile = home / "run.out";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        ::setenv("HOME", home.c_str(), 1);
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    Outcome run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.output = ReadFile(outputFile);
+    return run;
+}
+
+// Every regular file below `folder` by name, with its bytes.
+inline std::map<std::string, std::string> FilesIn(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = ReadFile(entry.path());
+    return files;
+}
+
+class KavrelSuite {
+public:
+    // Lays the suite out; `tag` makes the camera and daemon identifiers unique among concurrent runs.
+    explicit KavrelSuite(unsigned tag) : top(folder.path())
+    {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "{7C3D5B21-9F42-4A6C-8D3E-%012X}", tag);
+        cameraGuid = guid;
+        const std::string daemonGuid = "{5E1A7C93-2B64-4F08-9D1C-" + cameraGuid.substr(25);
+        for (const char* place : {"lib/orvel", "etc/orvel", "root/etc/orvel/Pirrow", "root/run/orvel", "pictures",
+                                  "home"})
+            fs::create_directories(top / place);
+        // Programs find their configuration and each other by their own places: copies, not links.
+        fs::copy_file(kStage / "lib/orvel/Nimbrel", top / "lib/orvel/Nimbrel");
+        for (const char* bundle : {"Ptpsock.framework", "Kavrel.app"})
+            fs::copy(kStage / "lib/orvel" / bundle, top / "lib/orvel" / bundle, fs::copy_options::recursive);
+        for (const fs::directory_entry& entry : fs::directory_iterator(kStage / "lib"))
+            if (!entry.is_directory())
+                fs::create_symlink(entry.path(), top / "lib" / entry.path().filename());
+        std::ofstream(top / "lib/orvel/Pirrow.ini")
+            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList " << (top / "paired.txt").string()
+            << "\nStackGuid " << daemonGuid << "\nProtocolVersion 00010000\nRootFolder " << (top / "root").string()
+            << "\n";
+        std::string line = ReadFile(kStage / "etc/orvel/Pirrow/Kavrel.ini");
+        line.replace(0, line.find(' '), daemonGuid);
+        std::ofstream(top / "root/etc/orvel/Pirrow/Kavrel.ini") << line;
+        ::chmod((top / "root/etc/orvel/Pirrow/Kavrel.ini").c_str(), 0644);
+        std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Studio\" 04B0 0427\r\n";
+    }
+
+    ~KavrelSuite()
+    {
+        StopDaemon();
+        for (const orvel::ProcessInfo& module : orvel::findProcesses(ModuleExecutable()))
+            ::kill(module.pid, SIGKILL);
+    }
+
+    fs::path ModuleExecutable() const { return top / "lib/orvel/Kavrel.app/Contents/MacOS/Kavrel"; }
+
+    // The simulator serving `pictures`, then the daemon; false when either does not come up.
+    bool StartCameraAndDaemon()
+    {
+        sim = std::make_unique<SimProcess>(std::vector<std::string>{"--guid", cameraGuid, "--name", "Studio camera",
+                                                                    "--objects", (top / "pictures").string(), "--log",
+                                                                    (top / "camera.log").string()});
+        if (sim->port() == 0)
+            return false;
+        std::ofstream(top / "etc/orvel/ptpsock-cameras.conf")
+            << "127.0.0.1 " << sim->port() << " " << cameraGuid << " 04B0 0427 00010000 PTP Studio camera\n";
+        daemon = ::fork();
+        if (daemon == 0) {
+            std::string program = (top / "lib/orvel/Nimbrel").string();
+            char* argv[] = {program.data(), nullptr};
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        // The daemon ends any module left from before it serves: the module is started after that.
+        return waitFor([&] {
+            for (const fs::directory_entry& entry : fs::directory_iterator(top / "root/run/orvel"))
+                if (entry.path().extension() == ".pid")
+                    return true;
+            return false;
+        });
+    }
+
+    void StopDaemon()
+    {
+        if (daemon > 0) {
+            ::kill(daemon, SIGTERM);
+            ::waitpid(daemon, nullptr, 0);
+            daemon = -1;
+        }
+    }
+
+    Outcome Browse(std::vector<std::string> args, const fs::path& cwd)
+    {
+        args.insert(args.begin(), {(kStage / "bin/icabrowse").string(), "--root", (top / "root").string()});
+        return RunProgram(args, cwd, top / "home");
+    }
+
+    // What the daemon does for a console user, run until the module serves the camera.
+    bool StartModule()
+    {
+        return waitFor(
+            [&] {
+                RunProgram({(top / "lib/orvel/Nimbrel").string(), "startICA", (top / "lib/orvel/Kavrel.app").string()},
+                           top / "home", top / "home");
+                Outcome detected = Browse({"--auto-detect"}, top / "home");
+                return detected.status == 0 && detected.output.find("Studio camera") != std::string::npos;
+            },
+            std::chrono::seconds(30));
+    }
+
+    // What the daemon does to end the module.
+    void QuitModule()
+    {
+        RunProgram({(top / "lib/orvel/Nimbrel").string(), "quitICA", (top / "lib/orvel/Kavrel.app").string()},
+                   top / "home", top / "home");
+    }
+
+    // gphoto2 on the simulator, with both PTP/IP connections on its port.
+    std::vector<std::string> Gphoto2(const std::string& action) const
+    {
+        const std::string port = std::to_string(sim->port());
+        return {"gphoto2", "--port", "ptpip:127.0.0.1:" + port + ":" + port, "--camera", "PTP/IP Camera", action};
+    }
+
+    inline static const fs::path kStage = ORVEL_STAGE_DIR;
+    orvel::test::TempFolder folder{"kavrel-suite"};
+    fs::path top;
+    std::string cameraGuid;
+    std::unique_ptr<SimProcess> sim;
+    pid_t daemon = -1;
+};
+
+}  // namespace kavrel::test
