@@ -29,7 +29,7 @@ void MakeFiles(const std::filesystem::path& folder, int count, size_t minBytes, 
         for (char& c : bytes)
             c = char(generator());
         char name[32];
-        std::snprintf(name, sizeof name, "F%05d.BIN", i + 1);
+        std::snprintf(name, sizeof name, "F%05d.JPG", i + 1);
         std::ofstream(folder / name, std::ios::binary) << bytes;
     }
 }
@@ -66,6 +66,17 @@ bool RunSet(int count, size_t minKiB, size_t maxKiB)
         std::fprintf(stderr, "ica_download_bench: a download failed\n%s\n%s\n", module.output.c_str(),
                      judged.output.c_str());
         return false;
+    }
+    // Figures count only when both runs delivered every byte.
+    for (const char* place : {"module", "gphoto2"}) {
+        uint64_t got = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(suite.top / place))
+            got += entry.file_size();
+        if (got != total) {
+            std::fprintf(stderr, "ica_download_bench: %s delivered %llu of %llu bytes\n%s\n", place,
+                         (unsigned long long)got, (unsigned long long)total, judged.output.c_str());
+            return false;
+        }
     }
     const double mib = double(total) / (1024 * 1024);
     std::printf("%d files of %zu-%zu KiB (%.1f MiB)\n", count, minKiB, maxKiB, mib);
