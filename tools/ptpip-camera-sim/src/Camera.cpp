@@ -57,6 +57,8 @@ Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& re
         return withDataset(storageIdsDataset());
     case kOpGetStorageInfo:
         return storageInfo(param(0));
+    case kOpGetNumObjects:
+        return objectCount(param(0), param(1), param(2));
     case kOpGetObjectHandles:
         return objectHandles(param(0), param(1), param(2));
     case kOpGetObjectInfo:
@@ -107,6 +109,14 @@ Reply Camera::objectHandles(uint32_t storageId, uint32_t format, uint32_t parent
     }
     if (format > UINT16_MAX) return withDataset(objectHandlesDataset({}));
     return withDataset(objectHandlesDataset(tree_.handles(uint16_t(format), parent)));
+}
+
+Reply Camera::objectCount(uint32_t storageId, uint32_t format, uint32_t parent) {
+    Reply listed = objectHandles(storageId, format, parent);
+    if (listed.code != kRspOk) return listed;
+    Reply r;
+    r.params = {uint32_t((listed.dataset->size() - 4) / 4)};  // the array's elements after its count
+    return r;
 }
 
 Reply Camera::objectInfo(uint32_t handle) {

@@ -67,6 +67,8 @@ private:
     Reply openSession(uint32_t sessionId);
     Reply storageInfo(uint32_t storageId);
     Reply objectHandles(uint32_t storageId, uint32_t format, uint32_t parent);
+    // GetNumObjects: the count of what GetObjectHandles would list, as the response parameter.
+    Reply objectCount(uint32_t storageId, uint32_t format, uint32_t parent);
     Reply objectInfo(uint32_t handle);
     Reply thumbnail(uint32_t handle);
     Reply objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, bool partial,

@@ -19,7 +19,7 @@ constexpr uint16_t kFormatJpeg = 0x3801;
 
 const uint16_t kOperations[] = {
     kOpGetDeviceInfo,  kOpOpenSession, kOpCloseSession, kOpGetStorageIDs,
-    kOpGetStorageInfo, kOpGetObjectHandles, kOpGetObjectInfo, kOpGetObject,
+    kOpGetStorageInfo, kOpGetNumObjects, kOpGetObjectHandles, kOpGetObjectInfo, kOpGetObject,
     kOpGetThumb,       kOpGetPartialObject, kOpGetTransferJob,
 };
 

@@ -19,6 +19,7 @@ enum : uint16_t {
     kOpCloseSession = 0x1003,
     kOpGetStorageIDs = 0x1004,
     kOpGetStorageInfo = 0x1005,
+    kOpGetNumObjects = 0x1006,
     kOpGetObjectHandles = 0x1007,
     kOpGetObjectInfo = 0x1008,
     kOpGetObject = 0x1009,

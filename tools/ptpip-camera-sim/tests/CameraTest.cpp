@@ -65,6 +65,8 @@ TEST_F(SimCamera, AnswersEveryRequestWithTheRightCode) {
         {kOpGetObjectHandles, {0x00020001, 0, 0}, kRspInvalidStorageId, false},
         {kOpGetObjectHandles, {kStorageId, 0, picture}, kRspInvalidParentObject, false},
         {kOpGetObjectHandles, {kStorageId, 0, 0x7777}, kRspInvalidParentObject, false},
+        {kOpGetNumObjects, {0xFFFFFFFF, 0, 0}, kRspOk, false},
+        {kOpGetNumObjects, {kStorageId, 0, picture}, kRspInvalidParentObject, false},
         {kOpGetObjectInfo, {picture}, kRspOk, true},
         {kOpGetObjectInfo, {0}, kRspInvalidObjectHandle, false},
         {kOpGetObject, {folder}, kRspInvalidObjectHandle, false},
@@ -82,6 +84,9 @@ TEST_F(SimCamera, AnswersEveryRequestWithTheRightCode) {
         EXPECT_EQ(r.dataset.has_value(), c.data);
         EXPECT_FALSE(r.object);
     }
+    EXPECT_EQ(ask(kOpGetNumObjects, {0xFFFFFFFF, 0, 0}).params, (std::vector<uint32_t>{3}))
+        << "/DCIM, its folder and the picture";
+    EXPECT_EQ(ask(kOpGetNumObjects, {kStorageId, 0, folder}).params, (std::vector<uint32_t>{1}));
     OperationRecord record;
     EXPECT_EQ(camera->handle({ptpip::kDataPhaseOut, kOpGetObjectInfo, 8, {picture}}, record).code,
               kRspOperationNotSupported);
