@@ -2,7 +2,7 @@
 // from the source upstream of them.
 #pragma once
 
-#include <Pelta/IPeltaFilter.h>
+#include <Pelta/IPeltaFilterChain.h>
 
 namespace pelta {
 
@@ -10,11 +10,12 @@ namespace pelta {
 // was issued; the first failure (traced with the filter module) is returned.
 IPeltaError* RunFilterJob(IPeltaFilter& filter, IPeltaDataSource** sources, int count, IPeltaImage* destination);
 
-// A filter whose data-source side answers from the source upstream of it, each failure
-// traced with the filter's module. Without an upstream source it is an empty source: size
+// A filter (Base: IPeltaFilter or IPeltaFilterChain) whose data-source side answers from the
+// source upstream of it, each failure traced with the filter's module. Without an upstream source it is an empty source: size
 // 0 x 0, format 0, resolution 72.0, no transform, tile size 0, an empty read, and 1014 for
 // the tile operations.
-class PassThroughFilter : public IPeltaFilter {
+template <class Base>
+class PassThrough : public Base {
 public:
     IPeltaError* GetWidth(int* width) const override;
     IPeltaError* GetHeight(int* height) const override;
@@ -48,7 +49,7 @@ public:
     IPeltaError* Backward4(void*, void*, int) override { return nullptr; }
 
 protected:
-    explicit PassThroughFilter(unsigned int module) : m_module(module) {}
+    explicit PassThrough(unsigned int module) : m_module(module) {}
     // The source queries go to; null when there is none.
     virtual const IPeltaDataSource* Upstream() const = 0;
 
@@ -57,5 +58,9 @@ private:
 
     unsigned int m_module;
 };
+
+extern template class PassThrough<IPeltaFilter>;
+extern template class PassThrough<IPeltaFilterChain>;
+using PassThroughFilter = PassThrough<IPeltaFilter>;
 
 }  // namespace pelta

@@ -2,6 +2,7 @@
 #include "PeltaManager.h"
 
 #include "PeltaChains.h"
+#include "PeltaFilterChain.h"
 #include "PeltaImage.h"
 
 #include <Pelta/IPeltaConnections.h>
@@ -136,9 +137,7 @@ IPeltaError* CPeltaManager::CreateImage(IPeltaImage** image, int cacheMode) {
 }
 
 IPeltaError* CPeltaManager::CreateFilterChain(IPeltaFilterChain** chain) {
-    // Filter chains are not part of this library yet: nothing can be made.
-    if (chain) *chain = nullptr;
-    return Failure(kManagerModule, kPeltaCodeNoMemory);
+    return Traced(kManagerModule, CPeltaFilterChain::Make(this, chain));
 }
 
 IPeltaError* CPeltaManager::CopyPointer(void* pointer, void** copy) {
