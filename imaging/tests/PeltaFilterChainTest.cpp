@@ -309,4 +309,50 @@ TEST_F(PeltaChain, JobHandlesItDoesNotHoldAreRefused) {
     EXPECT_EQ(Entries(chain->BeginJob(nullptr, sources, 1, destination.get())), kRefused);
 }
 
+// A registry that refuses every connection and answers the rest from a registry of its own.
+class RefusingConnections : public IPeltaConnections {
+public:
+    RefusingConnections() { pelta::Drop(IPeltaConnections::CreateConnections(&m_inner)); }
+    ~RefusingConnections() { m_inner->Release(); }
+    void Release() override {}
+    IPeltaError* Connect(IPeltaDataSource*, IPeltaDataDestination*) override { return pelta::Failure(0, 4715); }
+    IPeltaError* Disconnect(IPeltaDataSource* s, IPeltaDataDestination* d) override { return m_inner->Disconnect(s, d); }
+    IPeltaError* ForgetDataSource(IPeltaDataSource* s) override { return m_inner->ForgetDataSource(s); }
+    IPeltaError* ForgetDataDestination(IPeltaDataDestination* d) override { return m_inner->ForgetDataDestination(d); }
+    IPeltaError* ReplaceDataSource(IPeltaDataSource* o, IPeltaDataSource* n) override {
+        return m_inner->ReplaceDataSource(o, n);
+    }
+    IPeltaError* ReplaceDataDestination(IPeltaDataDestination* o, IPeltaDataDestination* n) override {
+        return m_inner->ReplaceDataDestination(o, n);
+    }
+    IPeltaError* SendDataNotification(IPeltaDataSource* s, int m, void* d) override {
+        return m_inner->SendDataNotification(s, m, d);
+    }
+    int GetDataSourceCount(IPeltaDataDestination* d) override { return m_inner->GetDataSourceCount(d); }
+    IPeltaError* GetDataSources(IPeltaDataDestination* d, IPeltaDataSource** s, int n) override {
+        return m_inner->GetDataSources(d, s, n);
+    }
+    IPeltaDataSource* GetDataSource(IPeltaDataDestination* d) override { return m_inner->GetDataSource(d); }
+    int GetDataDestinationCount(IPeltaDataSource* s) override { return m_inner->GetDataDestinationCount(s); }
+    IPeltaError* GetDataDestinations(IPeltaDataSource* s, IPeltaDataDestination** d, int n) override {
+        return m_inner->GetDataDestinations(s, d, n);
+    }
+
+private:
+    IPeltaConnections* m_inner = nullptr;
+};
+
+TEST(PeltaChainMaking, AFailedLinkOfTheTerminiIsReported) {
+    TempFolder folder;
+    Released<IPeltaManager> manager(MakeManager(folder, 4, 65536));
+    RefusingConnections refusing;
+    IPeltaConnections* previous = PeltaSetConnectionObject(&refusing);
+    IPeltaFilterChain* chain = nullptr;
+    const auto failure = Entries(manager->CreateFilterChain(&chain));
+    PeltaSetConnectionObject(previous);
+    EXPECT_EQ(failure, LibraryCode(4715));
+    EXPECT_EQ(chain, nullptr);
+    EXPECT_EQ(Entries(manager->CreateFilterChain(nullptr)), kRefused);
+}
+
 }  // namespace
