@@ -1,6 +1,7 @@
 // Plug-in sessions driven through the function table, as the storage server
 // drives them: where pictures land and under which names, the stamp, the
 // owner, the room rule, the viewer choices and the end-of-session reveal.
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -214,7 +215,9 @@ TEST(PluginSession, AnswersTheHostsEdgeCases) {
     host.TransferAsItIs(gated, gate);
     // An object nobody announced is not stored, and the host still gets its file back.
     host.Transfer(u"/DCIM/100ABCDE/DSC_0009.JPG", kSamples / "DSC_0001.JPG");
-    // Two commits before the completion: only the second completion runs.
+    // Two commits before the completion: only the second completion runs. The worker may close the
+    // pipe before the memo is written (it stores no pipe); that must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     EXPECT_EQ(host.CommitAndWait(2, [&] { std::ofstream(gate) << "memo"; }), (std::vector<int>{0, 1}));
     ASSERT_EQ(host.Results().size(), 2u);
     EXPECT_EQ(host.Results()[0].result, 0u);
