@@ -90,4 +90,40 @@ TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
     EXPECT_EQ(FilesIn(top / "gphoto-files"), pictures);
 }
 
+TEST_F(KavrelEndToEnd, TwoCamerasGetTwoLocations)
+{
+    ASSERT_TRUE(suite.StartCameraAndDaemon({}, 2));
+    ASSERT_TRUE(suite.StartModule(2)) << ReadFile(top / "home/run.out");
+    std::vector<std::string> cameras = suite.DetectedCameras();
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_NE(cameras[0], cameras[1]) << "each camera has a location of its own";
+}
+
+TEST_F(KavrelEndToEnd, AMalformedDeviceInfoFailsTheOpenAndTheModuleServesOn)
+{
+    struct Case {
+        const char* fault;
+        bool opens;  // a text without its zero unit is read within its count
+    };
+    for (const Case& c : {Case{"deviceinfo-short", false}, Case{"deviceinfo-unterminated", true},
+                          Case{"deviceinfo-huge-count", false}}) {
+        SCOPED_TRACE(c.fault);
+        KavrelSuite faulty{unsigned(::getpid()) + 0x100000u};
+        ASSERT_TRUE(faulty.StartCameraAndDaemon({"--fault", c.fault}));
+        if (c.opens) {
+            EXPECT_TRUE(faulty.StartModule()) << ReadFile(faulty.top / "camera.log");
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] {
+            faulty.StartIca();
+            return ReadFile(faulty.top / "camera.log").find("op=0x1001") != std::string::npos;
+        }));
+        Outcome listed = faulty.Browse({"--auto-detect"}, faulty.top / "home");
+        EXPECT_EQ(listed.status, 0) << "the module serves on: " << listed.output;
+        EXPECT_TRUE(faulty.DetectedCameras().empty());
+        EXPECT_EQ(ReadFile(faulty.top / "camera.log").find("op=0x1002"), std::string::npos) << "no session opened";
+        EXPECT_FALSE(orvel::findProcesses(faulty.ModuleExecutable()).empty());
+    }
+}
+
 }  // namespace

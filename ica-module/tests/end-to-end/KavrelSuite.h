@@ -104,7 +104,6 @@ public:
         line.replace(0, line.find(' '), daemonGuid);
         std::ofstream(top / "root/etc/orvel/Pirrow/Kavrel.ini") << line;
         ::chmod((top / "root/etc/orvel/Pirrow/Kavrel.ini").c_str(), 0644);
-        std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Studio\" 04B0 0427\r\n";
     }
 
     ~KavrelSuite()
@@ -116,16 +115,30 @@ public:
 
     fs::path ModuleExecutable() const { return top / "lib/orvel/Kavrel.app/Contents/MacOS/Kavrel"; }
 
-    // The simulator serving `pictures`, then the daemon; false when either does not come up.
-    bool StartCameraAndDaemon()
+    // `cameras` paired simulators serving `pictures` (the first logs to camera.log and takes
+    // `simArgs`), then the daemon; false when any does not come up.
+    bool StartCameraAndDaemon(const std::vector<std::string>& simArgs = {}, int cameras = 1)
     {
-        sim = std::make_unique<SimProcess>(std::vector<std::string>{"--guid", cameraGuid, "--name", "Studio camera",
-                                                                    "--objects", (top / "pictures").string(), "--log",
-                                                                    (top / "camera.log").string()});
-        if (sim->port() == 0)
-            return false;
-        std::ofstream(top / "etc/orvel/ptpsock-cameras.conf")
-            << "127.0.0.1 " << sim->port() << " " << cameraGuid << " 04B0 0427 00010000 PTP Studio camera\n";
+        std::ofstream conf(top / "etc/orvel/ptpsock-cameras.conf");
+        std::ofstream paired(top / "paired.txt");
+        for (int i = 0; i < cameras; ++i) {
+            std::string guid = cameraGuid;
+            guid[guid.size() - 13] = char('0' + i);  // the first digit of the GUID's last group
+            std::vector<std::string> args = {"--guid", guid, "--name", "Studio camera", "--objects",
+                                             (top / "pictures").string()};
+            if (i == 0) {
+                args.insert(args.end(), {"--log", (top / "camera.log").string()});
+                args.insert(args.end(), simArgs.begin(), simArgs.end());
+            }
+            sims.push_back(std::make_unique<SimProcess>(args));
+            if (sims.back()->port() == 0)
+                return false;
+            conf << "127.0.0.1 " << sims.back()->port() << " " << guid << " 04B0 0427 00010000 PTP Studio camera\n";
+            paired << "1 " << guid << " \"Studio " << i << "\" 04B0 0427\r\n";
+        }
+        conf.close();
+        paired.close();
+        sim = sims.front().get();
         daemon = ::fork();
         if (daemon == 0) {
             std::string program = (top / "lib/orvel/Nimbrel").string();
@@ -157,15 +170,31 @@ public:
         return RunProgram(args, cwd, top / "home");
     }
 
-    // What the daemon does for a console user, run until the module serves the camera.
-    bool StartModule()
+    void StartIca()
+    {
+        RunProgram({(top / "lib/orvel/Nimbrel").string(), "startICA", (top / "lib/orvel/Kavrel.app").string()},
+                   top / "home", top / "home");
+    }
+
+    // The cameras the module serves, as icabrowse --auto-detect lists them (model, location).
+    std::vector<std::string> DetectedCameras()
+    {
+        Outcome detected = Browse({"--auto-detect"}, top / "home");
+        std::vector<std::string> cameras;
+        std::istringstream lines(detected.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Studio camera\t", 0) == 0)
+                cameras.push_back(line);
+        return cameras;
+    }
+
+    // What the daemon does for a console user, run until the module serves `cameras` cameras.
+    bool StartModule(size_t cameras = 1)
     {
         return waitFor(
             [&] {
-                RunProgram({(top / "lib/orvel/Nimbrel").string(), "startICA", (top / "lib/orvel/Kavrel.app").string()},
-                           top / "home", top / "home");
-                Outcome detected = Browse({"--auto-detect"}, top / "home");
-                return detected.status == 0 && detected.output.find("Studio camera") != std::string::npos;
+                StartIca();
+                return DetectedCameras().size() >= cameras;
             },
             std::chrono::seconds(30));
     }
@@ -188,7 +217,8 @@ public:
     orvel::test::TempFolder folder{"kavrel-suite"};
     fs::path top;
     std::string cameraGuid;
-    std::unique_ptr<SimProcess> sim;
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    SimProcess* sim = nullptr;  // the first camera
     pid_t daemon = -1;
 };
 
