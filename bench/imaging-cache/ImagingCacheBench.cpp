@@ -3,6 +3,11 @@
 // and through 16 MiB at three block sizes. Anchors of the same run: the bands copied into and
 // out of a flat buffer, and that copy plus pwrite/pread, in block-size pieces, of exactly
 // the bytes the cache swapped. Prints the ratios and the peak growth of resident memory.
+// Then filter chains of 0, 1 and 3 invert filters over the same picture through 16 MiB at
+// 256 KiB blocks, against the same memcpy, invert loops over a flat buffer and the swap I/O
+// the chain's run reported.
+#include "ChainBench.h"
+
 #include <Pelta/IPeltaImage.h>
 #include <Pelta/IPeltaManager.h>
 
@@ -154,13 +159,14 @@ CacheRun RunCache(const fs::path& folder, unsigned int budgetMiB, int blockSize)
 
 // One run of the cache in a process of its own, so that its resident memory starts from
 // nothing the runs before it left behind.
-CacheRun RunCacheApart(const fs::path& folder, unsigned int budgetMiB, int blockSize) {
+template <typename Runner>
+CacheRun Apart(Runner runner) {
     int channel[2];
     if (::pipe(channel) != 0) std::exit(1);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        const CacheRun run = RunCache(folder, budgetMiB, blockSize);
+        const CacheRun run = runner();
         const bool sent = ::write(channel[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
         ::_exit(sent ? 0 : 1);
     }
@@ -172,6 +178,98 @@ CacheRun RunCacheApart(const fs::path& folder, unsigned int budgetMiB, int block
     ::waitpid(child, &status, 0);
     if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
     return run;
+}
+
+CacheRun RunCacheApart(const fs::path& folder, unsigned int budgetMiB, int blockSize) {
+    return Apart([&] { return RunCache(folder, budgetMiB, blockSize); });
+}
+
+constexpr unsigned int kChainBudgetMiB = 16;
+constexpr int kChainBlockSize = 262144;
+
+// The picture through a chain of `filters` invert filters into a new image; the chain's run
+// alone is timed, and its swap traffic counted.
+CacheRun RunChain(const fs::path& folder, int filters) {
+    CacheRun run;
+    WarmUp(folder);
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(kRowBytes) * kBandRows);
+    std::vector<std::uint8_t> expected(band.size());
+    MakeBand(band, 0);
+    const long before = StatusKiB("VmRSS:");
+    ResetPeak();
+    PeltaFile swap;
+    swap = (folder / "chain.swap").c_str();
+    IPeltaManager* manager = nullptr;
+    IPeltaImage* source = nullptr;
+    IPeltaImage* destination = nullptr;
+    IPeltaFilterChain* chain = nullptr;
+    if (Failed(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager, swap, kChainBudgetMiB,
+                                                  kChainBlockSize, 0),
+               "manager") ||
+        Failed(manager->CreateImage(&source, 0), "image") || Failed(source->SetFormat(kFormat), "format") ||
+        Failed(source->SetSize(kWidth, kHeight), "size") || Failed(manager->CreateImage(&destination, 0), "image") ||
+        Failed(manager->CreateFilterChain(&chain), "chain")) {
+        std::exit(1);
+    }
+    for (int top = 0; top < kHeight; top += kBandRows) {
+        MakeBand(band, top);
+        const PeltaRect rect{0, top, kWidth, top + kBandRows};
+        if (Failed(source->WriteData(band.data(), kRowBytes, &rect), "write")) std::exit(1);
+    }
+    std::vector<bench::InvertFilter> inverts(static_cast<std::size_t>(filters), bench::InvertFilter(kBandRows));
+    for (bench::InvertFilter& invert : inverts)
+        if (Failed(chain->InsertFilter(&invert, -1), "insert")) std::exit(1);
+    SwapCounter counter;
+    if (Failed(manager->SetObserver(&counter), "observer")) std::exit(1);
+    IPeltaDataSource* sources[] = {source};
+    const auto start = Clock::now();
+    if (Failed(chain->Run(sources, 1, destination), "run")) std::exit(1);
+    run.writeSeconds = Seconds(Clock::now() - start);
+    Failed(manager->SetObserver(nullptr), "observer");
+    run.peakGrowthKiB = StatusKiB("VmHWM:") - before;
+    run.blocksWritten = counter.written;
+    run.blocksRead = counter.read;
+    for (int top = 0; top < kHeight; top += kBandRows) {
+        const PeltaRect rect{0, top, kWidth, top + kBandRows};
+        if (Failed(destination->GetData(band.data(), kRowBytes, rect), "read")) std::exit(1);
+        MakeBand(expected, top);
+        if (filters % 2) bench::InvertBytes(expected.data(), expected.size());
+        run.intact = run.intact && band == expected;
+    }
+    chain->Release();
+    destination->Release();
+    source->Release();
+    manager->Release();
+    return run;
+}
+
+// What a chain of `filters` inverts does without the cache: for each filter every band copied
+// out of a flat picture, inverted and copied into another; the Copy filter's one copy when
+// there is no filter.
+double RunFlatChain(int filters) {
+    const std::size_t size = static_cast<std::size_t>(kRowBytes) * kHeight;
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(kRowBytes) * kBandRows);
+    auto* from = static_cast<std::uint8_t*>(std::malloc(size));
+    auto* to = static_cast<std::uint8_t*>(std::malloc(size));
+    if (!from || !to) std::exit(1);
+    for (int top = 0; top < kHeight; top += kBandRows) {
+        MakeBand(band, top);
+        std::memcpy(from + static_cast<std::size_t>(top) * kRowBytes, band.data(), band.size());
+    }
+    const auto start = Clock::now();
+    if (filters == 0) std::memcpy(to, from, size);
+    for (int filter = 0; filter < filters; ++filter) {
+        for (int top = 0; top < kHeight; top += kBandRows) {
+            std::memcpy(band.data(), from + static_cast<std::size_t>(top) * kRowBytes, band.size());
+            bench::InvertBytes(band.data(), band.size());
+            std::memcpy(to + static_cast<std::size_t>(top) * kRowBytes, band.data(), band.size());
+        }
+        std::swap(from, to);
+    }
+    const double seconds = Seconds(Clock::now() - start);
+    std::free(from);
+    std::free(to);
+    return seconds;
 }
 
 // The bands copied into a flat picture, fresh from the allocator as the cache's blocks are,
@@ -273,6 +371,34 @@ int main() {
         "\nratio: anchor time / cache time (memcpy alone when nothing was swapped, memcpy plus\n"
         "pwrite/pread of the swapped blocks otherwise); peak growth: resident memory over the run,\n"
         "after a warm-up of the library's code, against budget plus two blocks\n");
+
+    std::printf("\nfilter chains of invert filters through %u MiB at %d KiB blocks\n", kChainBudgetMiB,
+                kChainBlockSize / 1024);
+    std::printf("%8s %9s %8s %8s %9s %8s %10s %12s %6s\n", "filters", "chain s", "swapped", "read", "anchor s",
+                "ratio", "target", "peak growth", "intact");
+    for (int filters : {0, 1, 3}) {
+        CacheRun best = Apart([&] { return RunChain(folder, filters); });
+        for (int repeat = 1; repeat < kRepeats; ++repeat) {
+            const CacheRun run = Apart([&] { return RunChain(folder, filters); });
+            if (run.writeSeconds < best.writeSeconds) best = run;
+        }
+        double flat = RunFlatChain(filters);
+        double swapSeconds = RunRawSwap(folder, kChainBlockSize, best.blocksWritten, best.blocksRead);
+        for (int repeat = 1; repeat < kRepeats; ++repeat) {
+            flat = std::min(flat, RunFlatChain(filters));
+            swapSeconds =
+                std::min(swapSeconds, RunRawSwap(folder, kChainBlockSize, best.blocksWritten, best.blocksRead));
+        }
+        const double anchor = flat + swapSeconds;
+        std::printf("%8d %9.3f %8ld %8ld %9.3f %8.2f %10s %6ld/%.0f KiB %6s\n", filters, best.writeSeconds,
+                    best.blocksWritten, best.blocksRead, anchor, anchor / best.writeSeconds, ">= 0.6",
+                    best.peakGrowthKiB, kChainBudgetMiB * 1024.0 + 2.0 * kChainBlockSize / 1024.0,
+                    best.intact ? "yes" : "NO");
+    }
+    std::printf(
+        "\nchain ratio: anchor time / chain time; anchor: per filter the bands copied out of a flat\n"
+        "picture, inverted and copied into another (one memcpy of the picture without filters), plus\n"
+        "pwrite/pread of the blocks the chain's run swapped; peak growth as above\n");
     fs::remove_all(folder);
     return 0;
 }
