@@ -97,6 +97,11 @@ TEST_F(KavrelEndToEnd, TwoCamerasGetTwoLocations)
     std::vector<std::string> cameras = suite.DetectedCameras();
     ASSERT_EQ(cameras.size(), 2u);
     EXPECT_NE(cameras[0], cameras[1]) << "each camera has a location of its own";
+
+    // The daemon's quitICA (SIGTERM) closes both sessions and ends the module within its 3 s.
+    suite.QuitModule();
+    EXPECT_TRUE(orvel::findProcesses(suite.ModuleExecutable()).empty());
+    EXPECT_NE(ReadFile(top / "camera.log").find("op=0x1003"), std::string::npos) << "the session was closed";
 }
 
 TEST_F(KavrelEndToEnd, AMalformedDeviceInfoFailsTheOpenAndTheModuleServesOn)
