@@ -54,12 +54,12 @@ CDeviceManager::CDeviceManager(PtpiTransport* transport, PairedList& list, Handl
 CDeviceManager::~CDeviceManager()
 {
     {
-        std::lock_guard lock(m_counterMutex);
+        orvel::MutexLock lock(m_counterMutex);
         m_stopping = true;  // a start thread waiting on a busy device gives up at once
     }
     m_counterChanged.notify_all();
     {
-        std::lock_guard lock(m_mutex);
+        orvel::MutexLock lock(m_mutex);
         for (CDeviceEntry& entry : m_entries) {
             switch (entry.state) {
             case esWaiting:
@@ -78,26 +78,21 @@ CDeviceManager::~CDeviceManager()
         }
     }
     WaitUntilIdle();
-    std::lock_guard lock(m_mutex);
+    orvel::MutexLock lock(m_mutex);
     m_entries.clear();
 }
 
-void CDeviceManager::JoinEndedThreads(std::unique_lock<std::mutex>& counterLock)
+void CDeviceManager::JoinEndedThreads()
 {
-    std::vector<std::thread> ended;
+    // An ended thread has let the counter lock go for good and only has to return.
     for (std::thread::id id : m_ended) {
         auto it = m_threads.find(id);
         if (it == m_threads.end())
             continue;
-        ended.push_back(std::move(it->second));
+        it->second.join();
         m_threads.erase(it);
     }
     m_ended.clear();
-    // An ended thread only has to return: it needs no lock any more.
-    counterLock.unlock();
-    for (std::thread& thread : ended)
-        thread.join();
-    counterLock.lock();
 }
 
 CDeviceManager::EntryList::iterator CDeviceManager::FindEntry(const std::wstring& listId)
@@ -121,7 +116,7 @@ void CDeviceManager::Erase(CDeviceEntry* entry)
 
 void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceDesc* record)
 {
-    std::lock_guard lock(m_mutex);
+    orvel::MutexLock lock(m_mutex);
     auto it = FindEntry(RawDeviceId(devicePath, record));
     if (it == m_entries.end()) {
         m_entries.emplace_back();
@@ -148,7 +143,7 @@ void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceD
 
 void CDeviceManager::OnUnplugged(const std::wstring& devicePath, const PtpiDeviceDesc* record)
 {
-    std::lock_guard lock(m_mutex);
+    orvel::MutexLock lock(m_mutex);
     auto it = FindEntry(RawDeviceId(devicePath, record));
     if (it == m_entries.end())
         return;
@@ -172,7 +167,7 @@ void CDeviceManager::OnUnplugged(const std::wstring& devicePath, const PtpiDevic
 
 void CDeviceManager::Resync()
 {
-    std::lock_guard lock(m_mutex);
+    orvel::MutexLock lock(m_mutex);
     for (CDeviceEntry& entry : m_entries) {
         if (entry.state == esWaiting && IsPairedAndEnabled(entry)) {
             entry.state = esStarting;
@@ -188,7 +183,7 @@ void CDeviceManager::Resync()
 
 std::wstring CDeviceManager::GetStartedDevice()
 {
-    std::lock_guard lock(m_mutex);
+    orvel::MutexLock lock(m_mutex);
     for (CDeviceEntry& entry : m_entries) {
         if (entry.state == esStarted && entry.command && entry.command->IsEmpty() && entry.moduleStarted) {
             entry.moduleStarted = false;
@@ -200,15 +195,15 @@ std::wstring CDeviceManager::GetStartedDevice()
 
 void CDeviceManager::WaitUntilIdle()
 {
-    std::unique_lock lock(m_counterMutex);
-    m_counterChanged.wait(lock, [this] { return m_startThreads <= 0; });
-    JoinEndedThreads(lock);
+    orvel::MutexLock lock(m_counterMutex);
+    m_counterChanged.wait(lock.native(), [this]() ORVEL_REQUIRES(m_counterMutex) { return m_startThreads <= 0; });
+    JoinEndedThreads();
 }
 
 void CDeviceManager::CreateStartThread(CDeviceEntry& entry)
 {
-    std::unique_lock counterLock(m_counterMutex);
-    JoinEndedThreads(counterLock);
+    orvel::MutexLock counterLock(m_counterMutex);
+    JoinEndedThreads();
     ++m_startThreads;
     try {
         std::thread thread(&CDeviceManager::StartThread, this, &entry);
@@ -227,7 +222,7 @@ std::optional<std::string> CDeviceManager::MatchEntry(const CDeviceEntry& entry)
     uint32_t vendor, product, version;
     std::wstring protocol;
     {
-        std::lock_guard lock(m_mutex);
+        orvel::MutexLock lock(m_mutex);
         vendor = ParseHexText(entry.vendorId);
         product = ParseHexText(entry.productId);
         version = entry.version;
@@ -244,7 +239,7 @@ bool CDeviceManager::ConnectDevice(CDeviceEntry* entry)
     while (true) {
         std::wstring path;
         {
-            std::lock_guard lock(m_mutex);
+            orvel::MutexLock lock(m_mutex);
             if (entry->state != esStarting || !IsPairedAndEnabled(*entry))
                 return false;
             path = Own(entry->devicePath);
@@ -259,8 +254,8 @@ bool CDeviceManager::ConnectDevice(CDeviceEntry* entry)
         if (status != PTPS_BUSY)
             return false;
         // The camera is held elsewhere: try again later, unless the daemon stops.
-        std::unique_lock lock(m_counterMutex);
-        if (m_counterChanged.wait_for(lock, m_busyRetry, [this] { return m_stopping; }))
+        orvel::MutexLock lock(m_counterMutex);
+        if (m_counterChanged.wait_for(lock.native(), m_busyRetry, [this]() ORVEL_REQUIRES(m_counterMutex) { return m_stopping; }))
             return false;
     }
 }
@@ -278,7 +273,7 @@ void CDeviceManager::StartThread(CDeviceEntry* entry)
         again = false;
         std::optional<std::string> command = MatchEntry(*entry);
         bool connected = command && ConnectDevice(entry);
-        std::lock_guard lock(m_mutex);
+        orvel::MutexLock lock(m_mutex);
         bool ok = connected && IsPairedAndEnabled(*entry);
         switch (entry->state) {
         case esStarting:
@@ -306,7 +301,7 @@ void CDeviceManager::StartThread(CDeviceEntry* entry)
             break;
         }
     }
-    std::lock_guard lock(m_counterMutex);
+    orvel::MutexLock lock(m_counterMutex);
     --m_startThreads;
     m_ended.push_back(std::this_thread::get_id());
     m_counterChanged.notify_all();

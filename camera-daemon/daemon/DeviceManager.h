@@ -9,6 +9,8 @@
 #include "Ptpipstorage/FNString.h"
 #include "Ptpsock/PtpiTransport.h"
 
+#include <orvel/mutex.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -65,13 +67,13 @@ public:
 
 private:
     using EntryList = std::list<CDeviceEntry>;
-    EntryList::iterator FindEntry(const std::wstring& listId);
-    void CreateStartThread(CDeviceEntry& entry);
+    EntryList::iterator FindEntry(const std::wstring& listId) ORVEL_REQUIRES(m_mutex);
+    void CreateStartThread(CDeviceEntry& entry) ORVEL_REQUIRES(m_mutex);
     void StartThread(CDeviceEntry* entry);
     std::optional<std::string> MatchEntry(const CDeviceEntry& entry);
     bool ConnectDevice(CDeviceEntry* entry);
     bool IsPairedAndEnabled(const CDeviceEntry& entry) const;
-    void Erase(CDeviceEntry* entry);
+    void Erase(CDeviceEntry* entry) ORVEL_REQUIRES(m_mutex);
     LaunchTarget TargetOf(const CDeviceEntry& entry, const std::string& command) const;
 
     PtpiTransport* const m_transport;
@@ -80,16 +82,16 @@ private:
     AppLauncher& m_launcher;
     const std::chrono::milliseconds m_busyRetry;
 
-    std::mutex m_mutex;  // the manager lock: the entry list and every entry's fields
-    EntryList m_entries;
+    orvel::Mutex m_mutex;  // the manager lock: the entry list and every entry's fields
+    EntryList m_entries ORVEL_GUARDED_BY(m_mutex);
 
-    std::mutex m_counterMutex;  // start threads, their count, idle and stop
+    orvel::Mutex m_counterMutex;  // start threads, their count, idle and stop
     std::condition_variable m_counterChanged;
-    int m_startThreads = 0;
-    bool m_stopping = false;
+    int m_startThreads ORVEL_GUARDED_BY(m_counterMutex) = 0;
+    bool m_stopping ORVEL_GUARDED_BY(m_counterMutex) = false;
     // The start threads are the manager's: each is joined once it has ended (or when the
     // manager goes), so none outlives the entries it points to.
-    std::map<std::thread::id, std::thread> m_threads;
-    std::vector<std::thread::id> m_ended;
-    void JoinEndedThreads(std::unique_lock<std::mutex>& counterLock);
+    std::map<std::thread::id, std::thread> m_threads ORVEL_GUARDED_BY(m_counterMutex);
+    std::vector<std::thread::id> m_ended ORVEL_GUARDED_BY(m_counterMutex);
+    void JoinEndedThreads() ORVEL_REQUIRES(m_counterMutex);
 };
