@@ -96,7 +96,7 @@ PendingFile::~PendingFile() {
 
 int PendingFile::MoveIntoPlace(const std::string& name) {
     if (!fd_ || placed_) return EBADF;
-    if (fdatasync(fd_.Get()) != 0) return errno;
+    if (fdatasync(fd_.get()) != 0) return errno;
     if (const int error = RenameWithoutReplacing(folder_, temporaryName_, name)) return error;
     placed_ = true;
     // The new entry must outlive a crash as surely as the data: the host
@@ -112,18 +112,18 @@ bool IsPendingFileName(const std::string& name) {
 void RemoveLeftoverPendingFiles(const std::filesystem::path& destination) {
     const UniqueFd folder(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return;
-    RemoveFilesNamed(folder.Get(), IsPendingFileName);
+    RemoveFilesNamed(folder.get(), IsPendingFileName);
     for (const auto& name :
-         EntriesOf(folder.Get(), S_IFDIR, [](const std::string& n) { return n != "." && n != ".."; })) {
+         EntriesOf(folder.get(), S_IFDIR, [](const std::string& n) { return n != "." && n != ".."; })) {
         const UniqueFd camera(
-            openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (camera) RemoveFilesNamed(camera.Get(), IsPendingFileName);
+            openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (camera) RemoveFilesNamed(camera.get(), IsPendingFileName);
     }
 }
 
 void RemoveLeftoverStampCopies(const std::filesystem::path& receivedFolder) {
     const UniqueFd folder(open(receivedFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) RemoveFilesNamed(folder.Get(), IsStampCopyName);
+    if (folder) RemoveFilesNamed(folder.get(), IsStampCopyName);
 }
 
 }  // namespace ovt

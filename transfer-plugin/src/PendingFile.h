@@ -24,7 +24,7 @@ public:
     ~PendingFile();
 
     explicit operator bool() const { return static_cast<bool>(fd_); }
-    int Fd() const { return fd_.Get(); }
+    int Fd() const { return fd_.get(); }
     const std::string& TemporaryName() const { return temporaryName_; }
 
     // Syncs the data and gives the file `name` in its folder, unless an item of

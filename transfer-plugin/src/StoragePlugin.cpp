@@ -151,7 +151,7 @@ void COvtStoragePlugin::TakeLockFile(const std::optional<orvel::UserAccount>& us
     }
     UniqueFd fd(open(lockFilePath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return;
-    while (flock(fd.Get(), LOCK_EX) != 0) {
+    while (flock(fd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return;
     }
     lockFile_ = std::move(fd);
@@ -219,7 +219,7 @@ void COvtStoragePlugin::Release(STSVRPL_PLUGIN* plugin) {
         std::lock_guard guard(state_);
         const bool viewerChosen = showWithApp_ == 0 || showWithApp_ == 1;
         if ((!viewerChosen || !viewerOpened_) && Exists(cameraFolder_)) reveal = cameraFolder_;
-        lockFile_.Reset();
+        lockFile_.reset();
     }
     if (!reveal.empty() && launcher_) launcher_->Reveal(reveal, user.Account());
 }

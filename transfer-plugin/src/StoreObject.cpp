@@ -50,13 +50,13 @@ UniqueFd OpenCameraFolder(const fs::path& destination, const std::string& folder
         return parent;
     }
     const std::string name = SafeComponent(folderName);
-    if (mkdirat(parent.Get(), name.c_str(), 0755) == 0) {
+    if (mkdirat(parent.get(), name.c_str(), 0755) == 0) {
         // A new folder must outlive a crash as surely as the pictures stored in it.
-        fsync(parent.Get());
+        fsync(parent.get());
     } else if (errno != EEXIST) {
         return {};
     }
-    UniqueFd folder(openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd folder(openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder) path = destination / name;
     return folder;
 }
@@ -97,7 +97,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
 
     const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source) return kNotStored;
-    if (StoredEarlier(source.Get())) return kStored;
+    if (StoredEarlier(source.get())) return kStored;
 
     // The stamp reads the storage server's file, with the process's rights; it
     // writes the stamped picture later, straight into the stored file.
@@ -115,7 +115,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     CopyOutcome copy;
     {
         ConsoleUserScope as(user);
-        CopyRequest request{source.Get(), camera.Get(), SafeComponent(entry->fileName), {}, {}};
+        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}};
         if (stamp) {
             request.writeStamped = [&](const std::string& temporaryName) {
                 return OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
@@ -123,7 +123,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         }
         // lastBaseName_ belongs to the worker alone.
         Retry(environment_.retryPause, [&] {
-            request.freeBytes = environment_.freeBytes(camera.Get());
+            request.freeBytes = environment_.freeBytes(camera.get());
             copy = CopyToDestination(request, lastBaseName_);
             return copy.result != CopyResult::Failed;
         });
@@ -131,14 +131,14 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     if (copy.result != CopyResult::Copied) return kNotStored;
     // Marked first: from its rename on, a kill must not lead to a second copy.
     const fs::path stored = cameraPath / copy.storedName;
-    MarkStored(source.Get(), stored);
-    user.GiveToConsoleUser(copy.stored.Get());
+    MarkStored(source.get(), stored);
+    user.GiveToConsoleUser(copy.stored.get());
 
     if (const auto program = launcher_->ChosenProgram(showWithApp)) {
         // The viewer gets the file once the folder shows it.
         Retry(environment_.retryPause, [&] {
             struct stat item {};
-            return fstatat(camera.Get(), copy.storedName.c_str(), &item, 0) == 0;
+            return fstatat(camera.get(), copy.storedName.c_str(), &item, 0) == 0;
         });
         const bool opened = Retry(
             environment_.retryPause, [&] { return launcher_->Open(*program, stored, user.Account()); },

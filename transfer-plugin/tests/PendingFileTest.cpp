@@ -41,7 +41,7 @@ TEST(PendingFile, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
     Folder folder;
     std::ofstream(folder.path / "TAKEN.JPG") << "older";
     fs::create_symlink("/nonexistent", folder.path / "LINK.JPG");
-    PendingFile file = PendingFile::Create(folder.fd.Get());
+    PendingFile file = PendingFile::Create(folder.fd.get());
     ASSERT_TRUE(file);
     EXPECT_TRUE(IsPendingFileName(file.TemporaryName())) << file.TemporaryName();
     EXPECT_EQ(file.TemporaryName()[0], '.') << "hidden while it is written";
@@ -60,7 +60,7 @@ TEST(PendingFile, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
 TEST(PendingFile, AnUnfinishedFileLeavesNothingBehind) {
     Folder folder;
     {
-        PendingFile file = PendingFile::Create(folder.fd.Get());
+        PendingFile file = PendingFile::Create(folder.fd.get());
         ASSERT_TRUE(file);
         ASSERT_EQ(write(file.Fd(), "half", 4), 4);
     }

@@ -72,9 +72,9 @@ TEST(PluginSessionLock, IsHeldFromCreateToRelease) {
     host.Create(u"ABC");
     UniqueFd other(open(host.LockFile().c_str(), O_RDWR | O_CLOEXEC));
     ASSERT_TRUE(other) << host.LockFile();
-    EXPECT_NE(flock(other.Get(), LOCK_EX | LOCK_NB), 0) << "another storage server's session must wait";
+    EXPECT_NE(flock(other.get(), LOCK_EX | LOCK_NB), 0) << "another storage server's session must wait";
     host.Release();
-    EXPECT_EQ(flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(flock(other.get(), LOCK_EX | LOCK_NB), 0);
 }
 
 TEST(PluginRelease, FinishesEveryQueuedStoreWithItsCallbackFirst) {
