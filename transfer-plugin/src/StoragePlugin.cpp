@@ -1,11 +1,11 @@
 #include "StoragePlugin.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <new>
 
+#include <orvel/file_lock.h>
 #include <orvel/paths.h>
 
 #include "ConsoleUser.h"
@@ -151,9 +151,7 @@ void COvtStoragePlugin::TakeLockFile(const std::optional<orvel::UserAccount>& us
     }
     UniqueFd fd(open(lockFilePath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return;
-    while (flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return;
-    }
+    if (orvel::lockFile(fd.get(), true) != orvel::FileLock::Taken) return;
     lockFile_ = std::move(fd);
 }
 

@@ -3,12 +3,13 @@
 #include "Ptpsock/PtpiStatus.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+
+#include <orvel/file_lock.h>
 
 namespace ptpsock {
 
@@ -60,10 +61,13 @@ PtpiStatus DeviceLock::acquire(const std::string& folder, const ConsoleUid& cons
         // Root hands the file to the console user, whose processes may then take it too.
         if (fchown(fd.get(), *console, info.st_gid) == 0) fchmod(fd.get(), 0600);
     }
-    for (;;) {
-        if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
-        if (errno == EINTR) continue;
-        return errno == EWOULDBLOCK ? PTPS_BUSY : PTPS_FAIL;
+    switch (orvel::lockFile(fd.get(), false)) {
+    case orvel::FileLock::Taken:
+        break;
+    case orvel::FileLock::Busy:
+        return PTPS_BUSY;
+    case orvel::FileLock::Failed:
+        return PTPS_FAIL;
     }
     out.fd_ = std::move(fd);
     return PTPS_OK;

@@ -2,10 +2,10 @@
 
 #include "Ptpipstorage/FNLogger.h"
 
+#include "orvel/file_lock.h"
 #include "orvel/processes.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +92,7 @@ bool FNInstanceManagerMac::CheckInstances()
     FN_LOG_INFO(IM_PREFIX "Waiting for the instance lock...");
     QuitCallback saved = m_quitCallback;
     m_quitCallback = nullptr;
-    while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) Idle();  // answer the holder meanwhile
+    while (orvel::lockFile(m_lockFd, false) != orvel::FileLock::Taken) Idle();  // answer the holder meanwhile
     m_quitCallback = saved;
     FN_LOG_INFO(IM_PREFIX "Instance lock taken.");
 
@@ -116,7 +116,7 @@ bool FNInstanceManagerMac::CheckInstances()
         FN_LOG_INFO(IM_PREFIX "Responde code is : %d", SendQuitRequest(process.pid, deviceID));
     }
     FN_LOG_INFO(IM_PREFIX "Searching for other '%s' processes ... done", name.Text());
-    ::flock(m_lockFd, LOCK_UN);
+    orvel::unlockFile(m_lockFd);
     FN_LOG_INFO(IM_PREFIX "Instance lock released.");
     return result;
 }
@@ -162,7 +162,7 @@ void FNInstanceManagerMac::Idle()
 bool FNInstanceManagerMac::HoldLockForever()
 {
     if (m_processName.IsEmpty()) m_processName = FNWideString(orvel::ownExecutable().filename().c_str());
-    if (!OpenLock() || ::flock(m_lockFd, LOCK_EX) != 0) return false;
+    if (!OpenLock() || orvel::lockFile(m_lockFd, true) != orvel::FileLock::Taken) return false;
     FN_LOG_INFO("DBG: Simulated (DEAD)LOCKED INSTANCE LOCK ... ");
     for (;;) ::sleep(1);
 }
