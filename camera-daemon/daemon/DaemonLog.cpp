@@ -11,3 +11,11 @@ void DebugLog(const char* format, ...)
     orvel::logFormattedList(orvel::LogLevel::Debug, format, arguments);
     va_end(arguments);
 }
+
+void TraceLog(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    orvel::logFormattedList(orvel::LogLevel::Debug, format, arguments);
+    va_end(arguments);
+}

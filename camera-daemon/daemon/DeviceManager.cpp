@@ -200,6 +200,23 @@ void CDeviceManager::WaitUntilIdle()
     JoinEndedThreads();
 }
 
+bool CDeviceManager::StartOrStopEntry(const CDeviceEntry& entry, bool start)
+{
+    std::lock_guard lock(m_mutex);
+    if (!entry.command)
+        return false;
+    if (entry.command->IsEmpty()) {
+        if (start)
+            m_launcher.StartIcaModule();
+        else
+            m_launcher.StopIcaModule(Own(entry.devicePath));
+    } else if (start) {
+        m_launcher.Launch(
+            TargetOf(entry, std::string(entry.command->Text(), static_cast<size_t>(entry.command->Length()))));
+    }
+    return true;
+}
+
 void CDeviceManager::CreateStartThread(CDeviceEntry& entry)
 {
     orvel::MutexLock counterLock(m_counterMutex);

@@ -64,6 +64,10 @@ public:
     std::wstring GetStartedDevice();
     // Waits until no start thread runs.
     void WaitUntilIdle();
+    // Starts (start true) or stops what the entry's matched command names: an
+    // empty command is the module, any other one a handler command, which is
+    // never stopped (true). False when no handler line was matched yet.
+    bool StartOrStopEntry(const CDeviceEntry& entry, bool start);
 
 private:
     using EntryList = std::list<CDeviceEntry>;

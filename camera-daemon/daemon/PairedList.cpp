@@ -263,3 +263,19 @@ void PairedList::WriteFileLocked() const
     // A failed rewrite leaves the file as it was; the list in memory keeps the change.
     WriteTextFile(m_listFile, FormatPairedListFile(m_entries));
 }
+
+bool ListInsertAfter(std::vector<PairedDevice>& list, size_t after, PairedDevice node)
+{
+    if (after >= list.size())
+        return false;
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(after) + 1, std::move(node));
+    return true;
+}
+
+bool ListReplace(std::vector<PairedDevice>& list, size_t at, PairedDevice node)
+{
+    if (at >= list.size())
+        return false;
+    list[at] = std::move(node);
+    return true;
+}

@@ -47,6 +47,12 @@ struct PairedFields {
     std::optional<std::wstring> productId;
 };
 
+// Node primitives over the list's entries (kept in insertion order): put a
+// node after the one at `after`, or in the place of the one at `at`. False,
+// with the list unchanged, when the position is not in the list.
+bool ListInsertAfter(std::vector<PairedDevice>& list, size_t after, PairedDevice node);
+bool ListReplace(std::vector<PairedDevice>& list, size_t at, PairedDevice node);
+
 // An identifier this list can keep and write as one word of the list file.
 bool IsAcceptableDeviceId(const std::wstring& id);
 

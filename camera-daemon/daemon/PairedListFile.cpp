@@ -114,3 +114,26 @@ std::string FormatPairedListFile(const std::vector<PairedDevice>& entries)
     }
     return text;
 }
+
+std::wstring QuoteIfSpaces(const std::wstring& text)
+{
+    if (text.find(L' ') == std::wstring::npos)
+        return text;
+    return L"\"" + text + L"\"";
+}
+
+bool SplitQuotedList(const std::wstring& text, std::vector<std::wstring>& parts)
+{
+    std::vector<size_t> quotes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'"')
+            quotes.push_back(i);
+    }
+    if (quotes.empty() || quotes.size() % 2 != 0)
+        return false;
+    std::vector<std::wstring> found;
+    for (size_t i = 0; i < quotes.size(); i += 2)
+        found.push_back(text.substr(quotes[i] + 1, quotes[i + 1] - quotes[i] - 1));
+    parts = std::move(found);
+    return true;
+}

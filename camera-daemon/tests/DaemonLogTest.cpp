@@ -20,3 +20,15 @@ TEST(DaemonLog, DebugLinesAreWrittenAtDebugLevel)
     EXPECT_EQ(lines[0].first, orvel::LogLevel::Debug);
     EXPECT_EQ(lines[0].second, "camera Cam&1 started (3)");
 }
+
+TEST(DaemonLog, TheSecondEntryWritesTheSameForm)
+{
+    std::vector<std::pair<orvel::LogLevel, std::string>> lines;
+    const orvel::LogSink earlier =
+        orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) { lines.emplace_back(level, text); });
+    TraceLog("list %s (%u entries)", "loaded", 2u);
+    orvel::setLogSink(earlier);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, orvel::LogLevel::Debug);
+    EXPECT_EQ(lines[0].second, "list loaded (2 entries)");
+}

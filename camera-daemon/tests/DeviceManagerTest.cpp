@@ -270,3 +270,26 @@ TEST_F(DeviceManagerTest, EveryReportNotifiesAndOnlyServedCamerasEnterTheList)
     manager->WaitUntilIdle();
     EXPECT_EQ(launcher.launches(), 2u);  // a new plug starts it again
 }
+
+TEST_F(DeviceManagerTest, StartOrStopEntryFollowsTheMatchedCommand)
+{
+    auto manager = MakeManager();
+    CDeviceEntry entry;
+    entry.devicePath = FNWideString(L"ptpip:Cam,9");
+    EXPECT_FALSE(manager->StartOrStopEntry(entry, true));  // no handler line matched yet
+    EXPECT_FALSE(manager->StartOrStopEntry(entry, false));
+
+    entry.command = FNString("");  // the module
+    EXPECT_TRUE(manager->StartOrStopEntry(entry, true));
+    EXPECT_TRUE(manager->StartOrStopEntry(entry, false));
+    EXPECT_EQ(launcher.moduleStarts, 1);
+    EXPECT_EQ(launcher.moduleStops, std::vector<std::wstring>{L"ptpip:Cam,9"});
+
+    entry.command = FNString("run-the-server &");
+    EXPECT_TRUE(manager->StartOrStopEntry(entry, true));
+    EXPECT_TRUE(manager->StartOrStopEntry(entry, false));  // a handler's program is never stopped
+    ASSERT_EQ(launcher.launches(), 1u);
+    EXPECT_EQ(launcher.launched[0].command, "run-the-server &");
+    EXPECT_EQ(launcher.launched[0].devicePath, L"ptpip:Cam,9");
+    EXPECT_EQ(launcher.moduleStops.size(), 1u);
+}

@@ -254,3 +254,43 @@ TEST(PairedListFile, ChangesOfPairedEntriesRewriteTheFileWhichSurvivesALoad)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary left
     fs::remove_all(folder);
 }
+
+TEST(PairedListFile, QuoteIfSpacesQuotesOnlyTextsWithASpace)
+{
+    const std::pair<std::wstring, std::wstring> kCases[] = {
+        {L"Cam", L"Cam"}, {L"Front Door", L"\"Front Door\""}, {L"", L""}, {L" ", L"\" \""}, {L"a\tb", L"a\tb"},
+    };
+    for (const auto& [text, quoted] : kCases)
+        EXPECT_EQ(QuoteIfSpaces(text), quoted);
+}
+
+TEST(PairedListFile, SplitQuotedListTakesEachQuotedPairAndRefusesAnOddCount)
+{
+    std::vector<std::wstring> parts;
+    ASSERT_TRUE(SplitQuotedList(L"\"Front Door\" and \"Back\"", parts));
+    EXPECT_EQ(parts, (std::vector<std::wstring>{L"Front Door", L"Back"}));
+    ASSERT_TRUE(SplitQuotedList(L"\"\"", parts));
+    EXPECT_EQ(parts, std::vector<std::wstring>{L""});
+    const std::vector<std::wstring> before = parts;
+    for (const wchar_t* bad : {L"", L"no quotes", L"\"one", L"\"a\" \"b"}) {
+        EXPECT_FALSE(SplitQuotedList(bad, parts)) << bad;
+        EXPECT_EQ(parts, before);  // nothing stored on failure
+    }
+}
+
+TEST(PairedList, NodePrimitivesInsertAfterAndReplaceInsideTheListOnly)
+{
+    auto node = [](const wchar_t* id) { return PairedDevice{tzPairedUnpluggedEnabled, id, {}, {}, {}, {}}; };
+    std::vector<PairedDevice> list{node(L"a"), node(L"c")};
+    ASSERT_TRUE(ListInsertAfter(list, 0, node(L"b")));
+    ASSERT_TRUE(ListInsertAfter(list, 2, node(L"d")));
+    ASSERT_TRUE(ListReplace(list, 1, node(L"B")));
+    EXPECT_FALSE(ListInsertAfter(list, 4, node(L"x")));
+    EXPECT_FALSE(ListReplace(list, 4, node(L"x")));
+    std::vector<PairedDevice> empty;
+    EXPECT_FALSE(ListInsertAfter(empty, 0, node(L"x")));
+    std::wstring ids;
+    for (const PairedDevice& device : list)
+        ids += device.deviceId;
+    EXPECT_EQ(ids, L"aBcd");
+}
