@@ -4,7 +4,12 @@
 
 #include "Ptpipstorage/FNString.h"
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 FNWideString ParentPath(const FNWideString& path);
 FNWideString FileNamePart(const FNWideString& path);
@@ -36,3 +41,46 @@ FNWideString BundleFolder();
 int OpenDataFork(const FNWideString& path);
 // The size of an open file; false when it cannot be read.
 bool GetFileSize(int fd, uint64_t& size);
+
+// The folder for data this user's programs keep (the XDG data home of the
+// effective user), made when missing; empty when it cannot be.
+FNWideString DataFolder();
+
+// Creates an empty file "<prefix><pid><time><n>.tmp" in the folder, trying
+// up to 1024 values of n; its path, or empty when every name was taken.
+FNWideString CreateUniqueFile(const FNWideString& folder, const FNWideString& prefix);
+
+// Moves the item to the target path (a new name, another folder or both) in
+// one step. An item already at the target is never replaced: false, and the
+// source stays where it was.
+bool MoveItem(const FNWideString& source, const FNWideString& target);
+
+// Sets the item's modification date from a PTP date-time text
+// "YYYYMMDDThhmmss" (local time; only its first 15 characters count). The
+// creation date cannot be set on this system and is left alone. False for a
+// text that is too short, not digits where digits belong, or out of range.
+bool SetItemDates(const FNWideString& path, const FNWideString& date);
+
+// A reference to an existing item: where it was found and which item it was.
+struct FNFileRef {
+    FNWideString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+// True when the path names an existing item (a link is not followed); the
+// reference is filled then.
+bool GetFSRefForPath(const FNWideString& path, FNFileRef& ref);
+// The path of the referenced item; empty when the item is no longer there.
+FNWideString PathFromFSRef(const FNFileRef& ref);
+
+// A file URL ("file:///…/", always with a closing "/") for a path; none for
+// an empty path or one that has no text in the system encoding.
+std::optional<std::string> CreateURLForPath(const FNWideString& path);
+// The path of a local file URL, without a closing "/"; empty for anything
+// else (another scheme, another host, a broken escape, an encoded zero).
+FNWideString PathFromURL(const std::string& url);
+
+// Copies the text and its terminator into a caller's UTF-16 array, each
+// character as its low 16 bits. False, with nothing written, when the array
+// cannot hold the text and its terminator.
+bool CopyTextToUTF16(const FNWideString& text, char16_t* units, size_t capacity);
