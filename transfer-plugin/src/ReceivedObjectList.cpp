@@ -129,6 +129,33 @@ std::optional<ReceivedObjectEntry> ReceivedObjectList::Find(const char16_t* path
     return entries_[found->second];
 }
 
+std::optional<ReceivedObjectEntry> ReceivedObjectList::EntryAt(std::size_t index) const {
+    std::lock_guard guard(lock_);
+    if (index >= entries_.size()) return std::nullopt;
+    return entries_[index];
+}
+
+bool ReceivedObjectList::MarkReady(const char16_t* path) {
+    const std::string key = Utf16ToUtf8(path, kMaxPathBytes);
+    std::lock_guard guard(lock_);
+    const auto found = indexByPath_.find(key);
+    if (found == indexByPath_.end()) return false;
+    entries_[found->second].ready = true;
+    return true;
+}
+
+std::optional<ReceivedObjectEntry> ReceivedObjectList::TakeNextReady() {
+    std::lock_guard guard(lock_);
+    for (auto& entry : entries_) {
+        if (!entry.ready || entry.taken || entry.type == kKindSoundMemo) continue;
+        // A picture waits for its sound memo, so that both are stored together.
+        if (entry.pairIndex >= 0 && !entries_[static_cast<std::size_t>(entry.pairIndex)].ready) continue;
+        entry.taken = true;
+        return entry;
+    }
+    return std::nullopt;
+}
+
 void ReceivedObjectList::Clear() {
     std::lock_guard guard(lock_);
     indexByPath_.clear();

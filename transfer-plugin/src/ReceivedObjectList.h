@@ -48,6 +48,13 @@ class ReceivedObjectList {
 public:
     void Add(const ReceivedObjectRecord* records, std::size_t count);
     std::optional<ReceivedObjectEntry> Find(const char16_t* path) const;
+    // A copy of the entry at this index (insertion order), or none past the end.
+    std::optional<ReceivedObjectEntry> EntryAt(std::size_t index) const;
+    // Marks the entry of this path as received whole; false when there is none.
+    bool MarkReady(const char16_t* path);
+    // The first entry that is ready, not yet taken, not a sound memo, and whose
+    // sound memo (if any) is ready too, marked taken; none when no entry is so.
+    std::optional<ReceivedObjectEntry> TakeNextReady();
     void Clear();
 
 private:

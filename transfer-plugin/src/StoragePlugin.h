@@ -59,6 +59,8 @@ public:
 
     // Stores one object on the worker thread: 0 stored, 3 not stored.
     uint32_t StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath);
+    // The file stored last, in this session or an earlier one of this process; empty before any.
+    std::filesystem::path LastStoredFile();
 
 private:
     struct Completion {
@@ -82,6 +84,7 @@ private:
     ReceivedObjectList receivedObjects_;
     std::filesystem::path destination_;
     std::filesystem::path cameraFolder_;
+    std::filesystem::path lastStoredFile_;
     std::filesystem::path lockFilePath_;
     UniqueFd lockFile_;
     std::string deviceID_;

@@ -14,6 +14,7 @@
 
 #include "ConsoleUser.h"
 #include "CopyToDestination.h"
+#include "FolderNotice.h"
 #include "MetadataStamp.h"
 #include "PendingFile.h"
 #include "Retry.h"
@@ -133,6 +134,11 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     const fs::path stored = cameraPath / copy.storedName;
     MarkStored(source.get(), stored);
     user.GiveToConsoleUser(copy.stored.get());
+    NotifyFolderChanged(camera.get());
+    {
+        std::lock_guard guard(state_);
+        lastStoredFile_ = stored;
+    }
 
     if (const auto program = launcher_->ChosenProgram(showWithApp)) {
         // The viewer gets the file once the folder shows it.
@@ -147,6 +153,11 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         viewerOpened_ = opened;
     }
     return kStored;
+}
+
+std::filesystem::path COvtStoragePlugin::LastStoredFile() {
+    std::lock_guard guard(state_);
+    return lastStoredFile_;
 }
 
 }  // namespace ovt

@@ -92,6 +92,8 @@ public:
     void Release();
 
     std::vector<Stored> Results();
+    // The core the sessions run on (made by the first Create).
+    COvtStoragePlugin& Core() { return *core_; }
     // The lines the stand-ins recorded: "<program> <uid> <argument>".
     std::vector<std::string> RecordedLaunches() const;
 

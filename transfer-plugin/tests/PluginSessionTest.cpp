@@ -167,6 +167,30 @@ TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
         << "no partial file after the refused copy";
 }
 
+TEST(PluginSession, RemembersTheFileStoredLastAcrossSessionsButNotARefusedOne) {
+    PluginHost host;
+    const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.WAV";
+    const fs::path memo = kSamples / "make-samples.sh";
+    const uint64_t size = fs::file_size(memo);
+    const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
+    host.Create(u"ABC");
+    EXPECT_EQ(host.Core().LastStoredFile(), fs::path());
+    host.Query(path);
+    ASSERT_EQ(host.Transfer(path, memo), 0);
+    host.CommitAndWait();
+    host.Release();
+    EXPECT_EQ(host.Core().LastStoredFile(), camera / "DSC_0001.WAV");
+
+    host.freeBytes = 2 * size;  // too little room: not stored
+    host.Create(u"ABC");
+    host.Query(u"/DCIM/100ABCDE/DSC_0002.WAV");
+    host.Transfer(u"/DCIM/100ABCDE/DSC_0002.WAV", memo);
+    host.CommitAndWait();
+    host.Release();
+    ASSERT_EQ(host.Results().back().result, 3u);
+    EXPECT_EQ(host.Core().LastStoredFile(), camera / "DSC_0001.WAV");
+}
+
 TEST(PluginSession, OpensEachPictureInTheChosenProgramAsTheConsoleUser) {
     struct ViewerCase {
         const char* showWithApp;  // the preference's value as stored; empty: no key

@@ -123,3 +123,42 @@ TEST(ReceivedObjectList, ReadsPtpCaptureDates) {
 
 }  // namespace
 }  // namespace ovt
+
+namespace ovt {
+namespace {
+
+TEST(ReceivedObjectList, EntryAtHandsOutCopiesInOrderAndNothingPastTheEnd) {
+    ReceivedObjectList list;
+    AddAll(list, {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0002.TIF"});
+    ASSERT_TRUE(list.EntryAt(0));
+    EXPECT_EQ(list.EntryAt(0)->fileName, "DSC_0001.JPG");
+    EXPECT_EQ(list.EntryAt(1)->fileName, "DSC_0002.TIF");
+    EXPECT_FALSE(list.EntryAt(2));
+    EXPECT_FALSE(list.EntryAt(static_cast<std::size_t>(-1)));
+    list.Clear();
+    EXPECT_FALSE(list.EntryAt(0));
+}
+
+TEST(ReceivedObjectList, TakeNextReadyWaitsForTheSoundMemoAndHandsOutEachEntryOnce) {
+    ReceivedObjectList list;
+    AddAll(list, {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0001.WAV", u"/DCIM/100ABCDE/DSC_0002.TIF"});
+    EXPECT_FALSE(list.TakeNextReady());  // nothing ready
+    EXPECT_FALSE(list.MarkReady(u"/DCIM/100ABCDE/DSC_0009.JPG"));
+    ASSERT_TRUE(list.MarkReady(u"/DCIM/100ABCDE/DSC_0001.JPG"));
+    EXPECT_FALSE(list.TakeNextReady());  // its sound memo is not
+    ASSERT_TRUE(list.MarkReady(u"/DCIM/100ABCDE/DSC_0002.TIF"));
+    auto taken = list.TakeNextReady();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->fileName, "DSC_0002.TIF");
+    EXPECT_TRUE(taken->taken);
+    ASSERT_TRUE(list.MarkReady(u"/DCIM/100ABCDE/DSC_0001.WAV"));
+    taken = list.TakeNextReady();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->fileName, "DSC_0001.JPG");
+    EXPECT_FALSE(list.TakeNextReady());  // the memo itself is never handed out, nothing twice
+    EXPECT_TRUE(list.EntryAt(0)->taken);
+    EXPECT_FALSE(list.EntryAt(1)->taken);
+}
+
+}  // namespace
+}  // namespace ovt
