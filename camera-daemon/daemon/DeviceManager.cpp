@@ -202,7 +202,7 @@ void CDeviceManager::WaitUntilIdle()
 
 bool CDeviceManager::StartOrStopEntry(const CDeviceEntry& entry, bool start)
 {
-    std::lock_guard lock(m_mutex);
+    orvel::MutexLock lock(m_mutex);
     if (!entry.command)
         return false;
     if (entry.command->IsEmpty()) {
