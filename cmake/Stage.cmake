@@ -5,12 +5,15 @@
 #   lib/        shared libraries (found through RUNPATH $ORIGIN/../lib)
 #   lib/orvel/  code bundles and application bundles (Name.ext/Contents/...)
 #   etc/orvel/  configuration shipped with the suite
+# An installed prefix has the same layout, but for the configuration folder, which is /etc/orvel
+# for the prefix /usr (cmake/InstallPlaces.cmake).
+set(CMAKE_INSTALL_DOCDIR share/doc/orvel-suite CACHE PATH "Documentation (the package's own folder)")
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/InstallPlaces.cmake)
 set(ORVEL_STAGE ${CMAKE_BINARY_DIR}/stage)
 set(ORVEL_STAGE_BIN ${ORVEL_STAGE}/bin)
 set(ORVEL_STAGE_LIB ${ORVEL_STAGE}/lib)
 set(ORVEL_STAGE_BUNDLES ${ORVEL_STAGE}/lib/orvel)
-set(ORVEL_STAGE_ETC ${ORVEL_STAGE}/etc/orvel)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ORVEL_STAGE_BIN})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ORVEL_STAGE_LIB})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)

@@ -103,7 +103,8 @@ TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort)
     std::string text = std::string(kRequired) + "StackGuid g\nRootFolder root\n";
     ASSERT_TRUE(Parse(text, config));
     EXPECT_EQ(config.portFile, folder.string() + "/root/run/orvel/Nimbrel-g.port");
-    EXPECT_EQ(config.handlerFolder, folder.string() + "/root/etc/orvel/Pirrow");
+    // The handler files belong to the installed suite: the test root does not move them.
+    EXPECT_EQ(config.handlerFolder, orvel::paths::handlerRegistrationFolder().string());
     EXPECT_EQ(config.port, 0);
 
     struct Case {

@@ -126,8 +126,7 @@ protected:
         top = fs::temp_directory_path() / ("nimbrel-e2e-" + std::to_string(getpid()));
         fs::remove_all(top);
         fs::create_directories(top / "lib/orvel");
-        fs::create_directories(top / "etc/orvel");
-        fs::create_directories(top / "root/etc/orvel/Pirrow");
+        fs::create_directories(top / "etc/orvel/Pirrow");
         fs::create_directories(top / "pictures");
         // The daemon reads the configuration beside its executable, and the
         // transport its camera list from the prefix it lies in.
@@ -173,7 +172,7 @@ protected:
 
     void WriteRecordingHandler(const std::string& guid)
     {
-        std::ofstream(top / "root/etc/orvel/Pirrow/recorder.ini")
+        std::ofstream(top / "etc/orvel/Pirrow/recorder.ini")
             << guid << " 0 0 $DSC env > '" << (top / "record.env").string() << "'\n";
     }
 
@@ -297,7 +296,7 @@ TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
     size_t pluginAt = line.find(" -plugin ");
     ASSERT_NE(pluginAt, std::string::npos) << line;
     line.insert(pluginAt, " -root \"" + (top / "root").string() + "\"");
-    std::ofstream(top / "root/etc/orvel/Pirrow/OvPtpipStorage.ini") << line;
+    std::ofstream(top / "etc/orvel/Pirrow/OvPtpipStorage.ini") << line;
     std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Front Door\" 04B0 0427\r\n";
     StartCamera();
     StartDaemon(guid);

@@ -15,7 +15,7 @@ PluginEnvironment PluginEnvironment::System() {
         return static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
     };
     environment.now = [] { return std::time(nullptr); };
-    environment.viewerConfiguration = orvel::paths::suitePrefix() / "etc/orvel/OvtTarrow3.conf";
+    environment.viewerConfiguration = orvel::paths::configurationFolder() / "OvtTarrow3.conf";
     return environment;
 }
 

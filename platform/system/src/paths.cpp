@@ -54,7 +54,6 @@ fs::path underRoot(const fs::path& absolute) {
   return rootOverride() / absolute.relative_path();
 }
 
-fs::path handlerRegistrationFolder() { return underRoot("/etc/orvel/Pirrow"); }
 fs::path systemLogsFolder() { return underRoot("/var/log/orvel"); }
 fs::path systemPreferencesFolder() { return underRoot("/var/lib/orvel/Preferences"); }
 fs::path systemApplicationSupportFolder() { return underRoot("/var/lib/orvel/Application Support"); }
@@ -78,6 +77,17 @@ fs::path suitePrefixOf(const fs::path& exe) {
 }
 
 fs::path applicationsFolder() { return suitePrefix() / "lib/orvel"; }
+
+fs::path configurationFolderOf(const fs::path& prefix) {
+  fs::path folder = prefix.lexically_normal();
+  if (folder.filename().empty()) folder = folder.parent_path();  // "/usr/" names /usr
+  if (folder.filename() == "usr") return folder.parent_path() / "etc/orvel";
+  return folder / "etc/orvel";
+}
+
+fs::path configurationFolder() { return configurationFolderOf(suitePrefix()); }
+
+fs::path handlerRegistrationFolder() { return configurationFolder() / "Pirrow"; }
 
 fs::path picturesFromUserDirs(std::string_view text, const fs::path& home) {
   constexpr std::string_view key = "XDG_PICTURES_DIR=";

@@ -50,6 +50,20 @@ TEST(PathsTest, SuitePrefixFromTheProgramsPlace) {
   for (const auto& [exe, prefix] : cases) EXPECT_EQ(suitePrefixOf(exe), std::filesystem::path(prefix)) << exe;
 }
 
+TEST(PathsTest, ConfigurationFolderOfAPrefix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr", "/etc/orvel"},
+      {"/usr/", "/etc/orvel"},
+      {"/tmp/pkgroot/usr", "/tmp/pkgroot/etc/orvel"},  // a DESTDIR or package root
+      {"/usr/local", "/usr/local/etc/orvel"},
+      {"/opt/orvel", "/opt/orvel/etc/orvel"},
+      {"/build/stage", "/build/stage/etc/orvel"},
+      {"/home/ann/usrx", "/home/ann/usrx/etc/orvel"},
+  };
+  for (const auto& [prefix, folder] : cases)
+    EXPECT_EQ(configurationFolderOf(prefix), std::filesystem::path(folder)) << prefix;
+}
+
 class RootOverrideTest : public ::testing::Test {
  protected:
   void TearDown() override { setRoot({}); }
@@ -58,9 +72,11 @@ class RootOverrideTest : public ::testing::Test {
 
 TEST_F(RootOverrideTest, MovesSystemPlacesAndHomesButNotTheSuite) {
   const auto prefixBefore = suitePrefix();
+  const auto handlersBefore = handlerRegistrationFolder();
   setRoot(folder_.path());
   EXPECT_EQ(runFolder(), folder_.path() / "run/orvel");
-  EXPECT_EQ(handlerRegistrationFolder(), folder_.path() / "etc/orvel/Pirrow");
+  EXPECT_EQ(handlerRegistrationFolder(), handlersBefore);
+  EXPECT_EQ(handlersBefore, configurationFolderOf(prefixBefore) / "Pirrow");
   EXPECT_EQ(sharedTemporaryFolder(), folder_.path() / "tmp");
   EXPECT_EQ(systemApplicationSupportFolder(), folder_.path() / "var/lib/orvel/Application Support");
   EXPECT_EQ(messageSocketFolder(0), runFolder());

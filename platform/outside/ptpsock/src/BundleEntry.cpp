@@ -1,6 +1,7 @@
 // The bundle's one exported entry. Its settings come from the installed
 // layout: the bundle sits at <prefix>/lib/orvel/Ptpsock.framework/Contents/MacOS/,
-// the static camera list at <prefix>/etc/orvel/ptpsock-cameras.conf, the
+// the static camera list ptpsock-cameras.conf in the suite's configuration
+// folder (/etc/orvel for the prefix /usr, <prefix>/etc/orvel otherwise), the
 // camera locks in /run/orvel/ptpsock (below the process's root override).
 #include "Ptpsock/PtpiStatus.h"
 #include "Guarded.h"
@@ -22,10 +23,9 @@ std::string cameraListFile() {
     std::error_code error;
     auto executable = std::filesystem::canonical(info.dli_fname, error);
     if (error) return {};
-    // MacOS -> Contents -> Ptpsock.framework -> orvel -> lib -> <prefix>
-    auto prefix = executable.parent_path();
-    for (int i = 0; i < 5; ++i) prefix = prefix.parent_path();
-    return (prefix / "etc/orvel/ptpsock-cameras.conf").string();
+    // The bundle's own place, not the host program's: the daemon may lie elsewhere in tests.
+    return (orvel::paths::configurationFolderOf(orvel::paths::suitePrefixOf(executable)) / "ptpsock-cameras.conf")
+        .string();
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ const std::filesystem::path& root();
 std::filesystem::path underRoot(const std::filesystem::path& absolute);
 
 // System places.
-std::filesystem::path handlerRegistrationFolder();  // the daemon's handler files
 std::filesystem::path systemLogsFolder();
 std::filesystem::path systemPreferencesFolder();
 std::filesystem::path systemApplicationSupportFolder();
@@ -36,6 +35,14 @@ std::filesystem::path sharedTemporaryFolder();  // world-writable, shared by eve
 std::filesystem::path suitePrefix();
 std::filesystem::path suitePrefixOf(const std::filesystem::path& executable);
 std::filesystem::path applicationsFolder();  // application and code bundles of the maker
+
+// The installed suite's configuration folder: /etc/orvel for the system prefix /usr, and also
+// <root>/etc/orvel for a <root>/usr unpacked below a DESTDIR or a package root, so that such a
+// tree finds its own files; <prefix>/etc/orvel for any other prefix. cmake/InstallPlaces.cmake
+// lays the install out by the same rule. Not moved by the root override.
+std::filesystem::path configurationFolderOf(const std::filesystem::path& prefix);
+std::filesystem::path configurationFolder();
+std::filesystem::path handlerRegistrationFolder();  // the daemon's handler files, in the above
 
 // A user's own folders, from the password database (never from $HOME). XDG variables count only
 // when this process runs as that user and is not root.
