@@ -30,7 +30,8 @@ function(orvel_shared_library target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${ORVEL_STAGE_LIB})
-  install(TARGETS ${target} LIBRARY DESTINATION lib)
+  # The programs find a library by its SONAME; the bare .so link is for linking against it only.
+  install(TARGETS ${target} LIBRARY DESTINATION lib NAMELINK_SKIP)
 endfunction()
 
 # A program installed in bin/.
