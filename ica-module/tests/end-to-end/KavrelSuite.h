@@ -86,7 +86,7 @@ public:
         std::snprintf(guid, sizeof guid, "{7C3D5B21-9F42-4A6C-8D3E-%012X}", tag);
         cameraGuid = guid;
         const std::string daemonGuid = "{5E1A7C93-2B64-4F08-9D1C-" + cameraGuid.substr(25);
-        for (const char* place : {"lib/orvel", "etc/orvel", "root/etc/orvel/Pirrow", "root/run/orvel", "pictures",
+        for (const char* place : {"lib/orvel", "etc/orvel/Pirrow", "root/run/orvel", "pictures",
                                   "home"})
             fs::create_directories(top / place);
         // Programs find their configuration and each other by their own places: copies, not links.
@@ -102,8 +102,8 @@ public:
             << "\n";
         std::string line = ReadFile(kStage / "etc/orvel/Pirrow/Kavrel.ini");
         line.replace(0, line.find(' '), daemonGuid);
-        std::ofstream(top / "root/etc/orvel/Pirrow/Kavrel.ini") << line;
-        ::chmod((top / "root/etc/orvel/Pirrow/Kavrel.ini").c_str(), 0644);
+        std::ofstream(top / "etc/orvel/Pirrow/Kavrel.ini") << line;
+        ::chmod((top / "etc/orvel/Pirrow/Kavrel.ini").c_str(), 0644);
     }
 
     ~KavrelSuite()
