@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cctype>
 #include <cerrno>
 #include <vector>
+
+#include <orvel/file_lock.h>
 
 namespace ovt {
 namespace {
@@ -66,9 +69,39 @@ std::vector<std::string> EntriesOf(int folder, mode_t type, Match&& match) {
     return names;
 }
 
+// The process a temporary's name carries; 0 when the name carries none.
+pid_t WriterOf(const std::string& name) {
+    pid_t pid = 0;
+    for (std::size_t at = sizeof kPrefix - 1;
+         at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])); ++at) {
+        if (pid > 99999999) return 0;
+        pid = pid * 10 + (name[at] - '0');
+    }
+    return pid;
+}
+
+// Whether a process of that number runs (EPERM: it runs as another user).
+bool IsRunning(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// Removes a leftover unless a running instance may still be writing it: a
+// writer holds an flock on its file, and a pending file's writer is named in
+// its name (which also covers the moment between its creation and its lock).
+void RemoveUnlessWritten(int folder, const std::string& name) {
+    if (IsPendingFileName(name) && IsRunning(WriterOf(name))) return;
+    const UniqueFd file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file || orvel::lockFile(file.get(), false) != orvel::FileLock::Taken) return;
+    struct stat opened {};
+    struct stat named {};
+    // Only the file that was checked, not one that took its name meanwhile.
+    if (fstat(file.get(), &opened) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        unlinkat(folder, name.c_str(), 0);
+    }
+}
+
 template <typename Match>
 void RemoveFilesNamed(int folder, Match&& match) {
-    for (const auto& name : EntriesOf(folder, S_IFREG, match)) unlinkat(folder, name.c_str(), 0);
+    for (const auto& name : EntriesOf(folder, S_IFREG, match)) RemoveUnlessWritten(folder, name);
 }
 
 }  // namespace
@@ -80,6 +113,8 @@ PendingFile PendingFile::Create(int folder) {
         std::string name = TemporaryNameFor(serial++);
         UniqueFd fd(openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd) {
+            // Held while the file is written: another session's sweep leaves it alone.
+            orvel::lockFile(fd.get(), true);
             file.folder_ = folder;
             file.temporaryName_ = std::move(name);
             file.fd_ = std::move(fd);

@@ -45,12 +45,14 @@ private:
 bool IsPendingFileName(const std::string& name);
 
 // Removes every temporary that a killed session left in the destination and in
-// its camera folders. Only safe while no other session can be writing there
-// (the session lock is held).
+// its camera folders (one level, links not followed). A file that a running
+// instance may still be writing (its writer is alive, or holds its lock) stays,
+// so a second server storing into the same folder loses nothing.
 void RemoveLeftoverPendingFiles(const std::filesystem::path& destination);
 
-// Removes the stamped copies ("OvvTmp" and four digits) that a session killed
-// while stamping left beside the host's received files. Same condition.
+// Removes the stamped copies ("OvvTmp" and four digits) that an older session
+// killed while stamping left beside the host's received files, unless one is
+// locked by its writer.
 void RemoveLeftoverStampCopies(const std::filesystem::path& receivedFolder);
 
 }  // namespace ovt

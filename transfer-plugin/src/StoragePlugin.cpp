@@ -124,7 +124,7 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
         }
         destination_ = ReadDestination(user.Account(), showWithApp_);
         sweptReceivedFolders_.clear();
-        if (lockFile_) RemoveLeftoverPendingFiles(destination_);
+        RemoveLeftoverPendingFiles(destination_);
     }
     queue_ = std::make_unique<COvtTransferOperationQueue>(
         [this](const STSVRPL_OBJINFO& object, const char16_t* tempPath) { return StoreObject(object, tempPath); },

@@ -91,8 +91,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     {
         std::lock_guard guard(state_);
         cameraFolder_ = cameraPath;
-        // Only while this session holds the lock can no other one be stamping there.
-        sweepReceivedFolder = lockFile_ && sweptReceivedFolders_.insert(received.parent_path()).second;
+        sweepReceivedFolder = sweptReceivedFolders_.insert(received.parent_path()).second;
     }
     if (sweepReceivedFolder) RemoveLeftoverStampCopies(received.parent_path());
 

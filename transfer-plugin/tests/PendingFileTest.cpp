@@ -2,6 +2,7 @@
 // never in place of something already there.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <orvel/file_lock.h>
 
 #include "PendingFile.h"
 
@@ -35,6 +38,14 @@ struct Folder {
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The number of a process that has ended: what a killed session's names carry.
+pid_t EndedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
 }
 
 TEST(PendingFile, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
@@ -71,26 +82,55 @@ TEST(PendingFile, LeftoversOfAKilledSessionAreRemoved) {
     Folder destination;
     fs::create_directory(destination.path / "100ABCDE");
     fs::create_directory(destination.path / "100ABCDE/deeper");
-    const fs::path leftovers[] = {destination.path / ".OvtTarrow3-77-0.part",
-                                  destination.path / "100ABCDE/.OvtTarrow3-77-1.part"};
+    const std::string killed = ".OvtTarrow3-" + std::to_string(EndedProcess());
+    const fs::path leftovers[] = {destination.path / (killed + "-0.part"),
+                                  destination.path / ("100ABCDE/" + killed + "-1.part")};
     const fs::path kept[] = {
         destination.path / "100ABCDE/DSC_0001.JPG", destination.path / "100ABCDE/notes.part",
-        destination.path / "100ABCDE/deeper/.OvtTarrow3-77-2.part", destination.path / "OvvTmp0001"};
+        destination.path / ("100ABCDE/deeper/" + killed + "-2.part"), destination.path / "OvvTmp0001",
+        // Another session's, still being written: its writer runs.
+        destination.path / ("100ABCDE/.OvtTarrow3-" + std::to_string(getpid()) + "-9.part")};
     for (const auto& file : leftovers) std::ofstream(file) << "x";
     for (const auto& file : kept) std::ofstream(file) << "x";
-    fs::create_directory(destination.path / ".OvtTarrow3-77-3.part");  // not a file: left alone
+    // Being written by an instance whose number the name does not tell (held by its lock).
+    const fs::path locked = destination.path / ("100ABCDE/" + killed + "-4.part");
+    std::ofstream(locked) << "x";
+    const UniqueFd writer(open(locked.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(orvel::lockFile(writer.get(), false), orvel::FileLock::Taken);
+    fs::create_directory(destination.path / (killed + "-3.part"));  // not a file: left alone
+    // A link is never followed: the file behind it is not ours to remove.
+    Folder elsewhere;
+    std::ofstream(elsewhere.path / (killed + "-5.part")) << "x";
+    fs::create_directory_symlink(elsewhere.path, destination.path / "100LINKED");
     RemoveLeftoverPendingFiles(destination.path);
     for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
     for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(locked));
+    EXPECT_TRUE(fs::exists(elsewhere.path / (killed + "-5.part")));
 
     Folder received;
     std::ofstream(received.path / "OvvTmp0042") << "stamped copy";
     std::ofstream(received.path / "OvvTmp42") << "not one";
+    std::ofstream(received.path / "OvvTmp0043") << "being written";
     std::ofstream(received.path / "PtpipStorage1.tmp") << "received";
+    const UniqueFd stamping(open((received.path / "OvvTmp0043").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(orvel::lockFile(stamping.get(), false), orvel::FileLock::Taken);
     RemoveLeftoverStampCopies(received.path);
     EXPECT_FALSE(fs::exists(received.path / "OvvTmp0042"));
     EXPECT_TRUE(fs::exists(received.path / "OvvTmp42"));
+    EXPECT_TRUE(fs::exists(received.path / "OvvTmp0043"));
     EXPECT_TRUE(fs::exists(received.path / "PtpipStorage1.tmp"));
+}
+
+TEST(PendingFile, AFileBeingWrittenIsNotALeftover) {
+    Folder folder;
+    PendingFile file = PendingFile::Create(folder.fd.get());
+    ASSERT_TRUE(file);
+    // Renamed as a killed process would have named it: only the lock tells.
+    const std::string name = ".OvtTarrow3-" + std::to_string(EndedProcess()) + "-0.part";
+    ASSERT_EQ(renameat(folder.fd.get(), file.TemporaryName().c_str(), folder.fd.get(), name.c_str()), 0);
+    RemoveLeftoverPendingFiles(folder.path);
+    EXPECT_TRUE(fs::exists(folder.path / name));
 }
 
 }  // namespace

@@ -323,9 +323,7 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
                 entry->path().parent_path().parent_path().filename() == deviceID)
                 folder = entry->path();
         ASSERT_FALSE(folder.empty()) << name;
-        // Each picture once under its own name. (The plug-in's own leftovers
-        // of a killed store, hidden ".OvtTarrow3-*.part" files, are its
-        // business, not counted here.)
+        // Each picture once under its own name.
         std::vector<std::string> stored;
         for (const auto& entry : fs::directory_iterator(folder))
             if (entry.path().filename().string()[0] != '.') stored.push_back(entry.path().filename());
@@ -337,9 +335,17 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
             EXPECT_FALSE(scan.empty()) << name << " " << jpeg;
             EXPECT_TRUE(ScanData(pictures.at(jpeg)) == scan) << name << " " << jpeg;
         }
-        // No received file and no record of the server's is left.
+        // No received file and no record of the server's is left, and no
+        // temporary of the plug-in's: no stored file's hidden temporary name,
+        // no stamped copy.
         EXPECT_TRUE(TemporaryFiles().empty()) << name;
         EXPECT_TRUE(Records().empty()) << name;
+        for (const auto& entry :
+             fs::recursive_directory_iterator(m_root, fs::directory_options::skip_permission_denied)) {
+            const std::string file = entry.path().filename();
+            EXPECT_FALSE(file.rfind(".OvtTarrow3-", 0) == 0 || file.rfind("OvvTmp", 0) == 0)
+                << name << ": " << entry.path();
+        }
     }
 }
 
