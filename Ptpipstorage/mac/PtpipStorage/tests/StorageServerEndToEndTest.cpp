@@ -328,7 +328,7 @@ TEST_F(OvPtpipStorage, ARecordedObjectGoesToThePlugInAtTheNextStartEvenWithoutAC
     camera.ClearRecords();
     camera.PluginMode("accept");
     fs::remove(camera.Path());
-    ASSERT_EQ(0, Run(camera));
+    ASSERT_EQ(1, Run(camera));  // the camera was not reached
     EXPECT_NE(std::string::npos, Log().find("PtpiTransportCreateDev returned PTPS_DEV_NOT_EXIST"));
     EXPECT_EQ(ObjectBytes(5, 3000000), camera.Received("A.JPG"));
     auto plugin = camera.PluginLog();
@@ -347,7 +347,7 @@ TEST_F(OvPtpipStorage, ARecordedObjectGoesToThePlugInAtTheNextStartEvenWithoutAC
     ::kill(server, SIGKILL);
     WaitForExit(server);
     camera.ClearRecords();
-    ASSERT_EQ(0, Run(camera));
+    ASSERT_EQ(1, Run(camera));  // still not there
     EXPECT_TRUE(Matching(camera.PluginLog(), "query ").empty());
     EXPECT_EQ(1u, Records().size());
 }
@@ -609,7 +609,8 @@ TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession)
         Camera camera(m_root, c.name);
         camera.PluginMode(c.mode);
         if (c.scenario) camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
-        EXPECT_EQ(0, WaitForExit(Start(camera, "X", {}, c.plugin))) << c.name;
+        // A run that could not open its session must not be taken for a success.
+        EXPECT_EQ(1, WaitForExit(Start(camera, "X", {}, c.plugin))) << c.name;
         EXPECT_NE(std::string::npos, Log().find(c.logLine)) << c.name;
         if (c.scenario) {
             EXPECT_TRUE(camera.Requests().empty()) << c.name;  // the camera was never opened
@@ -617,7 +618,7 @@ TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession)
     }
 
     // Without the camera's environment nothing is attempted at all.
-    EXPECT_EQ(0, WaitForExit(StartProgram("", {})));
+    EXPECT_EQ(1, WaitForExit(StartProgram("", {})));
     EXPECT_NE(std::string::npos, Log().find("Missing device information."));
 }
 

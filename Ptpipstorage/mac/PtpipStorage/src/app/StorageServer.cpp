@@ -116,8 +116,10 @@ void FNStorageServer::Run()
     m_received->RemovePartialsPastLimits(FNWideString());
     if (!loaded) {
         m_status = kPTPFail;
+        m_openFailed = true;
     } else if (m_status == 0 && !StopRequested()) {
         m_status = InitializeDevice();
+        m_openFailed = m_status != 0;
         FN_LOG_INFO("InitializeDevice returned %s", PTPStatusName(m_status).Text());
     }
 

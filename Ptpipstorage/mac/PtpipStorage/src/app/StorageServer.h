@@ -29,6 +29,9 @@ public:
     FNWideString GetFriendlyName() const { return m_friendlyName; }
 
     void Run() override;
+    // Whether the session could not be opened (no plug-in, or the camera not
+    // reached): the program then reports a failure, not success.
+    bool OpenFailed() const { return m_openFailed; }
 
     bool LoadPlugin();
     void UnloadPlugin();
@@ -62,4 +65,5 @@ private:
     // The record of the object handed over last, until the camera is told.
     FNWideString m_unconfirmed;
     std::unique_ptr<FNChunkWriter> m_writer;
+    bool m_openFailed = false;
 };

@@ -194,6 +194,9 @@ int main(int argc, char** argv)
     if (options.Lookup("dbg_semlock")) manager->HoldLockForever();
     bool noConnection = options.Lookup("dbg_noconn") != nullptr;
     const long stopSeconds = StopSeconds(options);
+    // A run that could not do its work says so to whoever started it; a session
+    // that ran exits 0 however it ended, as does one left to another instance.
+    int exitStatus = mayStart ? 0 : 1;
 
     if (mayStart && manager->Init(FNWideString(deviceID)) && manager->CheckInstances() && !noConnection &&
         !TakeTerminationSignal()) {
@@ -208,10 +211,11 @@ int main(int argc, char** argv)
         server->SetFriendlyName(FNWideString(friendlyName));
         RunSession(*server, *manager, stopSeconds);
         manager->m_quitCallback = nullptr;
+        if (server->OpenFailed()) exitStatus = 1;
         server.reset();
     }
 
     FN_LOG_INFO("----- Application finished. -----");
     manager.reset();
-    return 0;
+    return exitStatus;
 }
