@@ -28,7 +28,10 @@ device=E2E$$
 home=$(getent passwd "$(id -u)" | cut -d: -f6)
 destination=$work/root$home/Pictures/Lumetra
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,24 +46,46 @@ cp "$samples"/DSC_0001.JPG "$work/camera/DSC_0003.JPG"
 exiv2 -q -M"reg orvelcam http://example.org/orvel-camera/1.0/" -M"set Xmp.orvelcam.Lens 24-70" mo "$work/camera/DSC_0003.JPG"
 
 guid='{5A1E0C2B-7D3F-4E21-9B8A-112233445566}'
+# Every wait below is bounded: a server that fails ends the simulator, and the
+# run says why instead of hanging.
+limit=120
+session=0
+# Says why a session failed, with the server's log and the simulator's errors.
+failed() {
+  echo "end-to-end: $1"
+  echo "--- OvPtpipStorage's log:"; tail -n 40 "$work/root/var/log/orvel/PtpipStorage.log"
+  echo "--- the simulator's stderr:"; cat "$work/sim$session.err"
+  exit 1
+}
 # Two camera sessions offering the same pictures: the second session's copies
 # must get unique names beside the first ones.
 receive() {
-  "$sim" --listen 127.0.0.1:0 --guid "$guid" --name "Orvel D7" --objects "$work/camera" --once \
-    > "$work/sim.out" 2> "$work/sim.err" &
+  session=$((session + 1))
+  # Files of this session only: a port read from the previous session's file
+  # (not yet truncated by the new simulator) names a simulator that has gone.
+  local out=$work/sim$session.out
+  : > "$out"
+  timeout "$limit" "$sim" --listen 127.0.0.1:0 --guid "$guid" --name "Orvel D7" --objects "$work/camera" --once \
+    > "$out" 2> "$work/sim$session.err" &
   sim_pid=$!
   port=
-  for _ in $(seq 100); do
-    port=$(head -n 1 "$work/sim.out" 2>/dev/null || true)
-    [ -n "$port" ] && break
+  for _ in $(seq $((limit * 10))); do
+    # Only a whole line: the port may be half written.
+    if IFS= read -r port < "$out"; then break; fi
+    port=
+    kill -0 "$sim_pid" 2>/dev/null || break
     sleep 0.1
   done
-  [ -n "$port" ] || { echo "end-to-end: the simulator printed no port"; cat "$work/sim.err"; exit 1; }
+  [ -n "$port" ] || failed "the simulator printed no port"
+  local status=0
   peDevicePath="ptpip://127.0.0.1:$port/$guid" peDeviceID=$device peFriendlyName="Orvel D7" \
-    timeout 120 "$storage" -root "$work/root" -plugin "$plugin" || {
-    echo "end-to-end: OvPtpipStorage failed"; tail -n 40 "$work/root/var/log/orvel/PtpipStorage.log"; exit 1; }
-  wait "$sim_pid" || true
+    timeout "$limit" "$storage" -root "$work/root" -plugin "$plugin" || status=$?
+  [ "$status" -eq 0 ] || failed "OvPtpipStorage failed (exit $status)"
+  # The simulator ends with its one session; `timeout` bounds it all the same.
+  status=0
+  wait "$sim_pid" || status=$?
   sim_pid=
+  [ "$status" -eq 0 ] || failed "the simulator did not end cleanly after the session (exit $status)"
 }
 receive
 receive
