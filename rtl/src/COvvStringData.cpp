@@ -1,6 +1,9 @@
 #include <OvbKestonRTL/COvvStringData.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
 
+#include <orvel/text.h>
+#include <orvel/value.h>
+
 #include <cstring>
 #include <string>
 
@@ -57,6 +60,18 @@ unsigned int COvvStringData::InitWithUtf8(const char* text) {
 unsigned int COvvStringData::InitWithUnicode(const unsigned short* text) {
     AttachNewValue();
     return m_value->InitWithUnicode(text);
+}
+
+unsigned int COvvStringData::InitWithCFString(const orvel::Value* text) {
+    Clear();
+    const std::string* utf8 = text ? text->as_string() : nullptr;
+    if (!utf8) return kOvvInvalid;
+    return InitWithUtf8(orvel::text::is_valid_utf8(*utf8) ? utf8->c_str() : "");
+}
+
+orvel::Value COvvStringData::CreateCopyCFString() const {
+    const char* utf8 = GetPtrUtf8();
+    return orvel::Value(std::string(orvel::text::is_valid_utf8(utf8) ? utf8 : ""));
 }
 
 COvvStringData::COvvStringValue& COvvStringData::Value() const {

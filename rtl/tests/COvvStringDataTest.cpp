@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <orvel/text.h>
+#include <orvel/value.h>
+
 #include <string>
 #include <vector>
 
@@ -198,3 +201,31 @@ TEST(COvvStringData, Mid) {
 }
 
 }  // namespace
+
+TEST(COvvStringData, TakesAndMakesThePlatformsStringValue) {
+    COvvStringData s;
+    const orvel::Value text(std::string("caf\xC3\xA9"));
+    ASSERT_EQ(s.InitWithCFString(&text), 0u);
+    EXPECT_STREQ(s.GetPtrUtf8(), "caf\xC3\xA9");
+    EXPECT_EQ(s.GetLengthChar(), 4u);
+    EXPECT_EQ(*s.CreateCopyCFString().as_string(), "caf\xC3\xA9");
+
+    COvvStringData sharer(s);
+    const orvel::Value bad(std::string("\xFF"));
+    ASSERT_EQ(s.InitWithCFString(&bad), 0u);  // no valid text: the empty text
+    EXPECT_STREQ(s.GetPtrUtf8(), "");
+    EXPECT_STREQ(sharer.GetPtrUtf8(), "caf\xC3\xA9");  // the sharer keeps its value
+
+    const orvel::Value number(orvel::Integer(7));
+    for (const orvel::Value* refused : {static_cast<const orvel::Value*>(nullptr), &number}) {
+        EXPECT_EQ(s.InitWithCFString(refused), kOvvInvalid);
+        EXPECT_FALSE(s.HasValueUtf8());
+    }
+
+    COvvStringData raw;
+    ASSERT_EQ(raw.InitWithSystemEncoding("\xE9"), 0u);  // Latin-1 bytes are no UTF-8 when the system encoding is UTF-8
+    const orvel::Value copy = raw.CreateCopyCFString();
+    ASSERT_TRUE(copy.as_string());
+    EXPECT_TRUE(copy.as_string()->empty() || orvel::text::is_valid_utf8(*copy.as_string()));
+    EXPECT_EQ(*COvvStringData().CreateCopyCFString().as_string(), "");
+}

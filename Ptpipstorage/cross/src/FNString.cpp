@@ -2,6 +2,9 @@
 
 #include "FNStringConvert.h"
 
+#include <orvel/text.h>
+#include <orvel/value.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -777,6 +780,55 @@ char16_t* FNStringT<Ch>::CopyUTF16() const
         units[converted.size()] = 0;
         return units;
     }
+}
+
+template <typename Ch>
+std::optional<orvel::Value> FNStringT<Ch>::CreateCFString() const
+{
+    if (IsEmpty()) return std::nullopt;
+    if constexpr (sizeof(Ch) == 1) {
+        // Through the wide form: bytes the system encoding cannot decode give nothing.
+        FNStringT<wchar_t> wide(m_text);
+        if (wide.IsEmpty()) return std::nullopt;
+        return wide.CreateCFString();
+    } else {
+        std::optional<std::string> utf8 = orvel::text::utf16_to_utf8(FNWideToUTF16Units(m_text, size_t(Length())));
+        if (!utf8) return std::nullopt;
+        return orvel::Value(std::move(*utf8));
+    }
+}
+
+template <typename Ch>
+bool FNStringT<Ch>::SetFromCFString(const orvel::Value& value)
+{
+    const std::string* text = value.as_string();
+    if (text == nullptr || text->empty()) return false;
+    std::wstring wide;
+    for (char32_t c : orvel::text::utf8_to_utf32_lossy(*text)) wide.push_back(wchar_t(c));
+    Assign(wide.c_str());  // narrow: the converting assignment; wide: ends at the first zero
+    return true;
+}
+
+template <typename Ch>
+char16_t* FNStringT<Ch>::WideToUTF16(const wchar_t* text)
+{
+    if (text == nullptr || *text == 0) return nullptr;
+    const std::u16string converted = FNWideToUTF16Units(text, std::char_traits<wchar_t>::length(text));
+    auto* units = new char16_t[converted.size() + 1];
+    std::copy(converted.begin(), converted.end(), units);
+    units[converted.size()] = 0;
+    return units;
+}
+
+template <typename Ch>
+wchar_t* FNStringT<Ch>::UTF16ToWide(const char16_t* text)
+{
+    if (text == nullptr || *text == 0) return nullptr;
+    const size_t count = std::char_traits<char16_t>::length(text);
+    auto* wide = new wchar_t[count + 1];
+    for (size_t i = 0; i < count; ++i) wide[i] = wchar_t(text[i]);
+    wide[count] = 0;
+    return wide;
 }
 
 template class FNStringT<char>;

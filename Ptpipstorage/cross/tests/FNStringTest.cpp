@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <orvel/value.h>
+
+#include <memory>
+
 #include <clocale>
 #include <memory>
 #include <string>
@@ -204,3 +208,48 @@ TEST(FNString, CharactersBeyondTheBasicPlaneFromTheTransport)
 }
 
 }  // namespace
+
+TEST(FNStringValue, BothFormsMakeAndTakeThePlatformsStringValue)
+{
+    std::optional<orvel::Value> narrow = FNString("caf\xC3\xA9").CreateCFString();
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(*narrow->as_string(), "caf\xC3\xA9");
+    std::optional<orvel::Value> wide = FNWideString(L"a\U0001F600").CreateCFString();
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(*wide->as_string(), "a\xF0\x9F\x98\x80");
+
+    EXPECT_FALSE(FNString().CreateCFString());
+    EXPECT_FALSE(FNWideString().CreateCFString());
+    EXPECT_FALSE(FNString("\xFF").CreateCFString());            // not text in the system encoding
+    EXPECT_FALSE(FNWideString(L"\xD800", 1).CreateCFString());  // a lone surrogate is no text
+
+    FNWideString w(L"abc");
+    EXPECT_FALSE(w.SetFromCFString(orvel::Value(std::string())));
+    EXPECT_FALSE(w.SetFromCFString(orvel::Value(orvel::Integer(5))));
+    EXPECT_STREQ(L"abc", w.Text());
+    ASSERT_TRUE(w.SetFromCFString(orvel::Value(std::string("caf\xC3\xA9"))));
+    EXPECT_STREQ(L"caf\u00E9", w.Text());
+    ASSERT_TRUE(w.SetFromCFString(orvel::Value(std::string("x\0y", 3))));
+    EXPECT_STREQ(L"x", w.Text());  // the text ends at the first zero
+
+    FNString n("abc");
+    EXPECT_FALSE(n.SetFromCFString(orvel::Value(std::string())));
+    EXPECT_STREQ("abc", n.Text());
+    ASSERT_TRUE(n.SetFromCFString(orvel::Value(std::string("caf\xC3\xA9"))));
+    EXPECT_STREQ("caf\xC3\xA9", n.Text());
+}
+
+TEST(FNStringValue, UTF16ArraysOfWideTexts)
+{
+    std::unique_ptr<char16_t[]> units(FNWideString::WideToUTF16(L"a\U0001F600"));
+    ASSERT_TRUE(units);
+    EXPECT_EQ(std::u16string(units.get()), u"a\U0001F600");
+    EXPECT_EQ(nullptr, FNWideString::WideToUTF16(L""));
+    EXPECT_EQ(nullptr, FNString::WideToUTF16(nullptr));
+
+    std::unique_ptr<wchar_t[]> wide(FNWideString::UTF16ToWide(u"a\U0001F600"));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(std::wstring(wide.get()), std::wstring({L'a', wchar_t(0xD83D), wchar_t(0xDE00)}));  // unit by unit
+    EXPECT_EQ(nullptr, FNWideString::UTF16ToWide(u""));
+    EXPECT_EQ(nullptr, FNWideString::UTF16ToWide(nullptr));
+}

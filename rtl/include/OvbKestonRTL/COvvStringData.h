@@ -2,6 +2,10 @@
 
 #include <OvbKestonRTL/OvvExport.h>
 
+namespace orvel {
+class Value;  // the platform's string value (orvel/value.h) stands for the system's string object
+}
+
 // The library's string: one text held in up to three forms — the process's system
 // encoding, UTF-8 and UTF-16 (native byte order) — each built on first request and kept.
 // Copies share one value through a chain of sharers; setting text gives the string a new
@@ -58,6 +62,13 @@ public:
     unsigned int InitWithSystemEncoding(const char* text);
     unsigned int InitWithUtf8(const char* text);
     unsigned int InitWithUnicode(const unsigned short* text);
+    // Sets the text of a string value as UTF-8 (a string that is no valid UTF-8
+    // gives the empty text). 4104 for a null pointer or a value that is no
+    // string; the string then has no value.
+    unsigned int InitWithCFString(const orvel::Value* text);
+    // A new string value of the UTF-8 form; the empty string when that form
+    // is no valid UTF-8.
+    orvel::Value CreateCopyCFString() const;
 
     // Never null: a string without a value first gets an empty one.
     const char* GetPtrSystemEncoding() const;

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 struct FNStringHeader {
@@ -15,6 +16,10 @@ struct FNStringHeader {
     int32_t capacity;  // characters the buffer can hold, without the terminator
 };
 static_assert(sizeof(FNStringHeader) == 16);
+
+namespace orvel {
+class Value;  // the platform's string value (orvel/value.h) stands for the system's string object
+}
 
 template <typename Ch>
 class FNStringT {
@@ -97,6 +102,18 @@ public:
     // UTF-16: arrays are allocated with new[] and freed by the receiver with delete[].
     bool SetFromUTF16(const char16_t* units, int64_t count);
     char16_t* CopyUTF16() const;
+
+    // The platform's string value: none for an empty string or one that is no
+    // valid text (bytes outside the system encoding, a lone UTF-16 surrogate).
+    std::optional<orvel::Value> CreateCFString() const;
+    // False, and the string unchanged, for a value that is no string or an
+    // empty one. A string the narrow form cannot hold becomes empty (true).
+    bool SetFromCFString(const orvel::Value& value);
+    // New arrays (delete[] by the receiver) with a zero behind; none for a
+    // null or empty text. Wide → UTF-16 forms surrogate pairs as CopyUTF16
+    // does; UTF-16 → wide widens unit by unit as SetFromUTF16 does.
+    static char16_t* WideToUTF16(const wchar_t* text);
+    static wchar_t* UTF16ToWide(const char16_t* text);
 
     // Formatting lives in the FNStringFormat library.
     void Format(const Ch* format, ...);
