@@ -6,12 +6,16 @@
 
 #include "Adapter/TransportLoader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr uint64_t kMaxDeviceInfo = 1 << 20;
+// Other datasets and handle lists, and whole objects (the transport's data limit).
+constexpr uint64_t kMaxDataset = 1 << 20;
+constexpr uint64_t kMaxObject = 64ull << 20;
 constexpr uint32_t kNoDataA = 0xFFFF0001;
 constexpr uint32_t kNoDataB = 0xFFFFFFFF;
 // A data phase at most this much beyond what was asked is read and dropped;
@@ -236,6 +240,92 @@ int32_t FNPTPInitiator::GetPartialObject(uint32_t handle, uint32_t offset, uint3
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, maxBytes);
     if (status == 0) response = rsp.respCode;
     return status;
+}
+
+wchar_t* FNPTPInitiator::CopyWideText(const FNWideString& text)
+{
+    auto* copy = new wchar_t[size_t(text.Length()) + 1];
+    std::copy(text.Text(), text.Text() + text.Length(), copy);
+    copy[text.Length()] = 0;
+    return copy;
+}
+
+int32_t FNPTPInitiator::RunSimple(PtpiCommand cmd, PTPBuffer* data, uint64_t maxDataIn, uint16_t& response)
+{
+    PtpiResponse rsp;
+    int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, data, maxDataIn);
+    if (status == 0) response = rsp.respCode;
+    return status;
+}
+
+int32_t FNPTPInitiator::GetU32Array(PtpiCommand cmd, std::vector<uint32_t>& values, uint16_t& response)
+{
+    PTPBuffer data;
+    int32_t status = RunSimple(cmd, &data, kMaxDataset, response);
+    if (status != 0) return status;
+    std::vector<uint32_t> read;
+    PTPDataReader reader(data);
+    status = reader.ReadArrayU32(read);
+    if (status == 0) values = std::move(read);
+    return status;
+}
+
+template <typename Dataset>
+int32_t FNPTPInitiator::GetDataset(PtpiCommand cmd, Dataset& dataset, uint16_t& response)
+{
+    PTPBuffer data;
+    int32_t status = RunSimple(cmd, &data, kMaxDataset, response);
+    if (status != 0) return status;
+    return dataset.Parse(data);
+}
+
+int32_t FNPTPInitiator::GetStorageIDs(std::vector<uint32_t>& ids, uint16_t& response)
+{
+    return GetU32Array(MakeCommand(0x1004, {}), ids, response);
+}
+
+int32_t FNPTPInitiator::GetStorageInfo(uint32_t storageID, PTPStorageInfo& info, uint16_t& response)
+{
+    return GetDataset(MakeCommand(0x1005, {storageID}), info, response);
+}
+
+int32_t FNPTPInitiator::GetNumObjects(uint32_t storageID, uint32_t formatCode, uint32_t association,
+                                      uint32_t& count, uint16_t& response)
+{
+    PtpiCommand cmd = MakeCommand(0x1006, {storageID, formatCode, association});
+    PtpiResponse rsp;
+    int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
+    if (status != 0) return status;
+    response = rsp.respCode;
+    if (rsp.paramCount != 1) return kPTPFail;
+    count = rsp.params[0];
+    return 0;
+}
+
+int32_t FNPTPInitiator::GetObjectHandles(uint32_t storageID, uint32_t formatCode, uint32_t association,
+                                         std::vector<uint32_t>& handles, uint16_t& response)
+{
+    return GetU32Array(MakeCommand(0x1007, {storageID, formatCode, association}), handles, response);
+}
+
+int32_t FNPTPInitiator::GetObjectInfo(uint32_t handle, PTPObjectInfo& info, uint16_t& response)
+{
+    return GetDataset(MakeCommand(0x1008, {handle}), info, response);
+}
+
+int32_t FNPTPInitiator::GetObject(uint32_t handle, PTPBuffer& data, uint16_t& response)
+{
+    return RunSimple(MakeCommand(0x1009, {handle}), &data, kMaxObject, response);
+}
+
+int32_t FNPTPInitiator::DeleteObject(uint32_t handle, uint16_t& response)
+{
+    return RunSimple(MakeCommand(0x100B, {handle}), nullptr, 0, response);
+}
+
+int32_t FNPTPInitiator::InitiateCapture(uint32_t storageID, uint32_t formatCode, uint16_t& response)
+{
+    return RunSimple(MakeCommand(0x100E, {storageID, formatCode}), nullptr, 0, response);
 }
 
 void FNPTPInitiator::SendCloseSession()

@@ -10,6 +10,7 @@
 #include <Ptpsock/PtpiTransport.h>
 
 #include <cstdint>
+#include <vector>
 
 constexpr int32_t kPTPDevNotExist = int32_t(0x80070037);
 constexpr int32_t kPTPInvalidBufferSize = int32_t(0x80070057);
@@ -29,6 +30,8 @@ public:
     void SetDeviceName(const FNWideString& path);
     FNWideString GetDeviceName() const { return m_deviceName; }
     int32_t GetStatus() const { return m_status; }
+    // A new array (delete[] by the receiver) of the text and a terminating zero.
+    static wchar_t* CopyWideText(const FNWideString& text);
 
     int32_t InitializeDevice();
     // One transaction. A data-in phase larger than `maxDataIn` is refused
@@ -43,6 +46,19 @@ public:
     int32_t CloseSession(uint16_t& response);
     int32_t GetPartialObject(uint32_t handle, uint32_t offset, uint32_t maxBytes, PTPBuffer& data,
                              uint16_t& response);
+
+    int32_t GetStorageIDs(std::vector<uint32_t>& ids, uint16_t& response);
+    int32_t GetStorageInfo(uint32_t storageID, PTPStorageInfo& info, uint16_t& response);
+    // The count is the response's one parameter; kPTPFail for any other number of them.
+    int32_t GetNumObjects(uint32_t storageID, uint32_t formatCode, uint32_t association, uint32_t& count,
+                          uint16_t& response);
+    int32_t GetObjectHandles(uint32_t storageID, uint32_t formatCode, uint32_t association,
+                             std::vector<uint32_t>& handles, uint16_t& response);
+    int32_t GetObjectInfo(uint32_t handle, PTPObjectInfo& info, uint16_t& response);
+    // The whole object, up to the transport's data limit (64 MiB).
+    int32_t GetObject(uint32_t handle, PTPBuffer& data, uint16_t& response);
+    int32_t DeleteObject(uint32_t handle, uint16_t& response);
+    int32_t InitiateCapture(uint32_t storageID, uint32_t formatCode, uint16_t& response);
 
     void CloseDevice();
     // From another thread: cancels the transaction in progress and waits for Run to end.
@@ -64,6 +80,10 @@ protected:
 
 private:
     void SendCloseSession();
+    int32_t RunSimple(PtpiCommand cmd, PTPBuffer* data, uint64_t maxDataIn, uint16_t& response);
+    int32_t GetU32Array(PtpiCommand cmd, std::vector<uint32_t>& values, uint16_t& response);
+    template <typename Dataset>
+    int32_t GetDataset(PtpiCommand cmd, Dataset& dataset, uint16_t& response);
     // The number the transport gives the next transaction, for the log.
     uint32_t NextTransactionID(uint16_t opCode);
 
