@@ -1,6 +1,8 @@
 #include "Camera.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 
 namespace camsim {
 
@@ -20,8 +22,8 @@ Reply withDataset(std::vector<uint8_t> bytes) {
 
 }  // namespace
 
-Camera::Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults)
-    : tree_(std::move(tree)), identity_(std::move(identity)), faults_(faults), jobs_(tree_) {}
+Camera::Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults, Card card)
+    : tree_(std::move(tree)), identity_(std::move(identity)), faults_(faults), card_(std::move(card)), jobs_(tree_) {}
 
 void Camera::connectionOpened() { sessionId_ = 0; }
 
@@ -44,8 +46,8 @@ Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& re
     if (request.dataPhase == ptpip::kDataPhaseOut) return code(kRspOperationNotSupported);
     if (request.code == kOpGetDeviceInfo) return deviceInfo();
     if (request.code == kOpOpenSession) return openSession(param(0));
-    if (std::find(supportedOperations().begin(), supportedOperations().end(), request.code) ==
-        supportedOperations().end())
+    const std::vector<uint16_t> operations = supportedOperations(abilities());
+    if (std::find(operations.begin(), operations.end(), request.code) == operations.end())
         return code(kRspOperationNotSupported);
     if (sessionId_ == 0) return code(kRspSessionNotOpen);
 
@@ -71,6 +73,10 @@ Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& re
         return thumbnail(param(0));
     case kOpGetTransferJob:
         return transferJob(param(0), record);
+    case kOpDeleteObject:
+        return deleteObject(param(0), record);
+    case kOpInitiateCapture:
+        return capture(param(0), record);
     default:
         return code(kRspOperationNotSupported);
     }
@@ -81,7 +87,7 @@ Reply Camera::deviceInfo() {
     for (FaultKind kind : {FaultKind::DeviceInfoShort, FaultKind::DeviceInfoUnterminated,
                            FaultKind::DeviceInfoHugeCount})
         if (!fault && faults_.take(kind)) fault = kind;
-    return withDataset(deviceInfoDataset(identity_, tree_, fault));
+    return withDataset(deviceInfoDataset(identity_, tree_, fault, abilities()));
 }
 
 Reply Camera::openSession(uint32_t sessionId) {
@@ -98,11 +104,12 @@ Reply Camera::openSession(uint32_t sessionId) {
 
 Reply Camera::storageInfo(uint32_t storageId) {
     if (storageId != kStorageId) return code(kRspInvalidStorageId);
-    return withDataset(storageInfoDataset(tree_));
+    return withDataset(storageInfoDataset(tree_, card_.writable));
 }
 
 Reply Camera::objectHandles(uint32_t storageId, uint32_t format, uint32_t parent) {
     if (storageId != kStorageId && storageId != 0xFFFFFFFF) return code(kRspInvalidStorageId);
+    follow();
     if (parent != 0 && parent != 0xFFFFFFFF) {
         const CameraObject* folder = tree_.find(parent);
         if (!folder || !folder->folder) return code(kRspInvalidParentObject);
@@ -122,7 +129,7 @@ Reply Camera::objectCount(uint32_t storageId, uint32_t format, uint32_t parent) 
 Reply Camera::objectInfo(uint32_t handle) {
     const CameraObject* object = tree_.find(handle);
     if (!object) return code(kRspInvalidObjectHandle);
-    return withDataset(objectInfoDataset(*object));
+    return withDataset(objectInfoDataset(*object, card_.writable));
 }
 
 Reply Camera::thumbnail(uint32_t handle) {
@@ -179,6 +186,52 @@ Reply Camera::transferJob(uint32_t jobResult, OperationRecord& record) {
         record.add("path", ptpip::utf8FromUtf16(job.object->path));
     }
     return withDataset(transferJobDataset(job));
+}
+
+void Camera::follow() {
+    if (!card_.folder) return;
+    std::string error;
+    // The files read so far are listed; the rest waits for the folder to be mended.
+    if (!tree_.refresh(*card_.folder, error)) std::cerr << "ptpip-camera-sim: " << error << "\n";
+}
+
+Reply Camera::deleteObject(uint32_t handle, OperationRecord& record) {
+    record.addHex32("handle", handle);
+    const CameraObject* object = tree_.find(handle);
+    if (!object || object->folder) return code(kRspInvalidObjectHandle);
+    std::error_code ec;
+    std::filesystem::remove(object->source, ec);  // a file already gone is deleted as well
+    if (ec) {
+        record.add("error", "not-removed");
+        return code(kRspGeneralError);
+    }
+    tree_.remove(handle);
+    return code(kRspOk);
+}
+
+Reply Camera::capture(uint32_t storageId, OperationRecord& record) {
+    if (storageId != 0 && storageId != kStorageId) return code(kRspInvalidStorageId);
+    follow();
+    if (card_.capacity != 0 && tree_.files().size() >= card_.capacity) return code(kRspStoreFull);
+    const std::string extension = card_.captureSample->extension().string();
+    // The first free CAPTnnnn name; copy_file never overwrites, so a name taken meanwhile is skipped.
+    for (int n = 1; n <= 9999; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "CAPT%04d", n);
+        const std::filesystem::path target = *card_.folder / (name + extension);
+        std::error_code ec;
+        if (std::filesystem::exists(target, ec)) continue;
+        if (!std::filesystem::copy_file(*card_.captureSample, target, ec)) {
+            if (ec == std::errc::file_exists) continue;
+            record.add("error", "not-copied");
+            return code(kRspGeneralError);
+        }
+        follow();
+        for (const CameraObject* file : tree_.files())
+            if (file->source == target) record.addHex32("handle", file->handle);
+        return code(kRspOk);
+    }
+    return code(kRspStoreFull);
 }
 
 }  // namespace camsim

@@ -26,6 +26,7 @@ enum : uint16_t {
     kRspOperationNotSupported = 0x2005,
     kRspInvalidStorageId = 0x2008,
     kRspInvalidObjectHandle = 0x2009,
+    kRspStoreFull = 0x200C,
     kRspNoThumbnailPresent = 0x2010,
     kRspInvalidParentObject = 0x201A,
     kRspInvalidParameter = 0x201D,
@@ -50,9 +51,17 @@ struct Reply {
     std::optional<DataFault> dataFault;           // strikes inside the object data
 };
 
+// The card behind the tree: the folder it follows and what may change it.
+struct Card {
+    std::optional<std::filesystem::path> folder;         // the object list follows it when set
+    bool writable = false;                               // DeleteObject removes files from it
+    std::optional<std::filesystem::path> captureSample;  // InitiateCapture copies it into the folder
+    uint32_t capacity = 0;                               // files the card holds; 0: no limit
+};
+
 class Camera {
 public:
-    Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults);
+    Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults, Card card = {});
 
     // A new initiator connection: no session is open.
     void connectionOpened();
@@ -74,10 +83,16 @@ private:
     Reply objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, bool partial,
                      OperationRecord& record);
     Reply transferJob(uint32_t jobResult, OperationRecord& record);
+    Reply deleteObject(uint32_t handle, OperationRecord& record);
+    Reply capture(uint32_t storageId, OperationRecord& record);
+    // Brings the object list up to the card's folder.
+    void follow();
+    Abilities abilities() const { return {card_.writable, card_.captureSample.has_value()}; }
 
     ObjectTree tree_;
     DeviceIdentity identity_;
     FaultPlan& faults_;
+    Card card_;
     TransferJobs jobs_;
     uint32_t sessionId_ = 0;  // 0: no session
 };

@@ -49,6 +49,9 @@ const char* usageText() {
            "  --announce           publish the camera through DNS-SD (Avahi)\n"
            "  --once               exit after one session\n"
            "  --log FILE           append one line per operation received\n"
+           "  --writable           the card may be changed: DeleteObject removes the file\n"
+           "  --capture-sample FILE  InitiateCapture copies FILE into the objects folder\n"
+           "  --capacity N         captures fail with \"store full\" once the folder holds N files\n"
            "  --fault SPEC         inject a fault once (repeatable): cut-after=N, stall-after=N,\n"
            "                       stall-on=OP, busy, respond=OP:CODE[:NTH], job-undefined-kind,\n"
            "                       job-end-first, job-short, job-unterminated, job-huge-count,\n"
@@ -72,8 +75,13 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             o.once = true;
             continue;
         }
+        if (option == "--writable") {
+            o.writable = true;
+            continue;
+        }
         static const std::set<std::string> kValued = {"--listen", "--name",    "--guid", "--paired", "--vendor",
-                                                      "--product", "--objects", "--log",  "--fault"};
+                                                      "--product", "--objects", "--log",  "--fault",
+                                                      "--capture-sample", "--capacity"};
         if (!kValued.contains(option)) {
             error = option.starts_with("-") ? "unknown option " + option + " (see --help)"
                                             : "unexpected argument " + option + " (options begin with --)";
@@ -106,6 +114,12 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             ok = parseHex32(value, o.product);
         } else if (option == "--objects") {
             o.objects = value;
+        } else if (option == "--capture-sample") {
+            ok = !value.empty();
+            o.captureSample = value;
+        } else if (option == "--capacity") {
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), o.capacity);
+            ok = !value.empty() && ec == std::errc() && end == value.data() + value.size() && o.capacity > 0;
         } else if (option == "--log") {
             o.logFile = value;
         } else if (option == "--fault") {
@@ -117,6 +131,14 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             error = "bad value for " + option + ": '" + value + "'";
             return std::nullopt;
         }
+    }
+    if (o.captureSample && !o.objects) {
+        error = "--capture-sample needs --objects (the folder captures go to)";
+        return std::nullopt;
+    }
+    if (o.capacity != 0 && !o.captureSample) {
+        error = "--capacity needs --capture-sample";
+        return std::nullopt;
     }
     return o;
 }

@@ -26,6 +26,9 @@ struct Options {
     bool once = false;
     std::vector<Fault> faults;
     std::optional<std::string> logFile;
+    bool writable = false;                                // DeleteObject removes files
+    std::optional<std::filesystem::path> captureSample;  // InitiateCapture copies it
+    uint32_t capacity = 0;                                // 0: no limit
 };
 
 const char* usageText();

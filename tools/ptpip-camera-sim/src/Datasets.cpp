@@ -13,7 +13,9 @@ namespace {
 constexpr uint16_t kStandardVersion = 100;        // PTP 1.00
 constexpr uint16_t kStorageRemovableRam = 0x0004;
 constexpr uint16_t kFilesystemDcf = 0x0003;
+constexpr uint16_t kAccessReadWrite = 0x0000;
 constexpr uint16_t kAccessReadOnlyNoDelete = 0x0001;
+constexpr uint16_t kProtectionNone = 0x0000;
 constexpr uint16_t kProtectionReadOnly = 0x0001;
 constexpr uint16_t kFormatJpeg = 0x3801;
 
@@ -27,10 +29,16 @@ std::u16string utf16(const std::string& text) { return ptpip::utf16FromUtf8(text
 
 }  // namespace
 
-std::span<const uint16_t> supportedOperations() { return kOperations; }
+std::vector<uint16_t> supportedOperations(Abilities abilities) {
+    std::vector<uint16_t> all(std::begin(kOperations), std::end(kOperations));
+    if (abilities.writable) all.push_back(kOpDeleteObject);
+    if (abilities.capture) all.push_back(kOpInitiateCapture);
+    return all;
+}
 
 std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const ObjectTree& tree,
-                                       std::optional<FaultKind> fault) {
+                                       std::optional<FaultKind> fault, Abilities abilities) {
+    const std::vector<uint16_t> operations = supportedOperations(abilities);
     DatasetWriter w;
     w.u16(kStandardVersion);
     w.u32(0);  // no vendor extension set
@@ -39,9 +47,9 @@ std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const Obj
     w.u16(0);  // functional mode: standard
     if (fault == FaultKind::DeviceInfoHugeCount) {
         w.u32(0xFFFFFFFF);
-        w.rawUnits(std::u16string(std::begin(kOperations), std::end(kOperations)));
+        w.rawUnits(std::u16string(operations.begin(), operations.end()));
     } else {
-        w.arrayU16(kOperations);
+        w.arrayU16(operations);
     }
     if (fault == FaultKind::DeviceInfoShort) return w.take();
     w.arrayU16({});  // events
@@ -68,11 +76,11 @@ std::vector<uint8_t> storageIdsDataset() {
     return w.take();
 }
 
-std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree) {
+std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree, bool writable) {
     DatasetWriter w;
     w.u16(kStorageRemovableRam);
     w.u16(kFilesystemDcf);
-    w.u16(kAccessReadOnlyNoDelete);
+    w.u16(writable ? kAccessReadWrite : kAccessReadOnlyNoDelete);
     w.u64(tree.totalBytes());  // a full card
     w.u64(0);
     w.u32(0);
@@ -87,11 +95,11 @@ std::vector<uint8_t> objectHandlesDataset(std::span<const uint32_t> handles) {
     return w.take();
 }
 
-std::vector<uint8_t> objectInfoDataset(const CameraObject& object) {
+std::vector<uint8_t> objectInfoDataset(const CameraObject& object, bool writable) {
     DatasetWriter w;
     w.u32(kStorageId);
     w.u16(object.format);
-    w.u16(kProtectionReadOnly);  // as the storage: nothing may be deleted
+    w.u16(writable ? kProtectionNone : kProtectionReadOnly);  // as the storage
     w.u32(object.size);
     w.u16(object.thumbnail.empty() ? 0 : kFormatJpeg);
     w.u32(uint32_t(object.thumbnail.size()));

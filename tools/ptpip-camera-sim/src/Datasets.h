@@ -24,9 +24,17 @@ enum : uint16_t {
     kOpGetObjectInfo = 0x1008,
     kOpGetObject = 0x1009,
     kOpGetThumb = 0x100A,
+    kOpDeleteObject = 0x100B,
+    kOpInitiateCapture = 0x100E,
     kOpGetPartialObject = 0x101B,
 };
-std::span<const uint16_t> supportedOperations();
+// What the camera may do beyond reading: delete (a writable card) and capture.
+struct Abilities {
+    bool writable = false;
+    bool capture = false;
+};
+
+std::vector<uint16_t> supportedOperations(Abilities abilities);
 
 struct DeviceIdentity {
     std::string manufacturer;
@@ -37,11 +45,11 @@ struct DeviceIdentity {
 
 // `fault` is one of the DeviceInfo faults, or none.
 std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const ObjectTree& tree,
-                                       std::optional<FaultKind> fault = std::nullopt);
+                                       std::optional<FaultKind> fault = std::nullopt, Abilities abilities = {});
 std::vector<uint8_t> storageIdsDataset();
-std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree);
+std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree, bool writable = false);
 std::vector<uint8_t> objectHandlesDataset(std::span<const uint32_t> handles);
-std::vector<uint8_t> objectInfoDataset(const CameraObject& object);
+std::vector<uint8_t> objectInfoDataset(const CameraObject& object, bool writable = false);
 // The LmTransferJob dataset of a 0x9010 answer.
 std::vector<uint8_t> transferJobDataset(const TransferJob& job);
 

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFirstDcfFolder = 100;
 constexpr int kLastDcfFolder = 999;
 
 std::string dateOf(fs::file_time_type mtime) {
@@ -70,13 +69,19 @@ ObjectTree::ObjectTree() {
 }
 
 std::optional<ObjectTree> ObjectTree::load(const fs::path& dir, std::string& error) {
+    ObjectTree tree;
+    if (!tree.refresh(dir, error)) return std::nullopt;
+    return tree;
+}
+
+bool ObjectTree::refresh(const fs::path& dir, std::string& error) {
     // Source folder (relative) -> its files, both sorted.
     std::map<fs::path, std::vector<fs::directory_entry>> byFolder;
     std::error_code ec;
     fs::recursive_directory_iterator it(dir, ec), end;
     if (ec) {
         error = "cannot read " + dir.string() + ": " + ec.message();
-        return std::nullopt;
+        return false;
     }
     for (; it != end; it.increment(ec)) {
         if (ec) break;
@@ -85,56 +90,72 @@ std::optional<ObjectTree> ObjectTree::load(const fs::path& dir, std::string& err
     }
     if (ec) {
         error = "cannot read " + dir.string() + ": " + ec.message();
-        return std::nullopt;
-    }
-    if (byFolder.size() > size_t(kLastDcfFolder - kFirstDcfFolder + 1)) {
-        error = "more than 900 folders hold files under " + dir.string();
-        return std::nullopt;
+        return false;
     }
 
-    ObjectTree tree;
-    const uint32_t dcimHandle = tree.objects_.front().handle;
-    uint32_t nextHandle = dcimHandle + 1;
-    int folderNumber = kFirstDcfFolder;
+    std::set<fs::path> present;
+    for (const auto& [relative, entries] : byFolder)
+        for (const fs::directory_entry& entry : entries) present.insert(entry.path());
+    std::map<fs::path, uint32_t> folderOf;  // source folder -> its DCF folder's handle
+    std::set<fs::path> known;
+    for (CameraObject& o : objects_) {
+        if (o.removed) continue;
+        if (o.folder && o.parent != 0) folderOf[o.sourceFolder] = o.handle;
+        if (o.folder) continue;
+        if (present.contains(o.source)) known.insert(o.source);
+        else o.removed = true;
+    }
+
+    const uint32_t dcimHandle = objects_.front().handle;
     for (auto& [relative, entries] : byFolder) {
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-        char folderName[16];
-        std::snprintf(folderName, sizeof folderName, "%03dORVEL", folderNumber++);
-        CameraObject folder;
-        folder.handle = nextHandle++;
-        folder.parent = dcimHandle;
-        folder.folder = true;
-        folder.name = ptpip::utf16FromUtf8(folderName);
-        folder.path = u"/DCIM/" + folder.name;
-        const std::u16string folderPath = folder.path;
-        const uint32_t folderHandle = folder.handle;
-        tree.objects_.push_back(std::move(folder));
+        auto folderIt = folderOf.find(relative);
+        if (folderIt == folderOf.end()) {
+            if (nextDcfFolder_ > kLastDcfFolder) {
+                error = "more than 900 folders hold files under " + dir.string();
+                return false;
+            }
+            char folderName[32];
+            std::snprintf(folderName, sizeof folderName, "%03dORVEL", nextDcfFolder_++);
+            CameraObject folder;
+            folder.handle = uint32_t(objects_.size() + 1);
+            folder.parent = dcimHandle;
+            folder.folder = true;
+            folder.name = ptpip::utf16FromUtf8(folderName);
+            folder.path = u"/DCIM/" + folder.name;
+            folder.sourceFolder = relative;
+            folderIt = folderOf.emplace(relative, folder.handle).first;
+            objects_.push_back(std::move(folder));
+        }
+        const uint32_t folderHandle = folderIt->second;
+        const std::u16string folderPath = objects_[folderHandle - 1].path;
 
         for (const fs::directory_entry& entry : entries) {
+            if (known.contains(entry.path())) continue;
             const std::string shown = entry.path().string();
             const auto name = utf16Name(entry.path().filename().string());
             if (!name) {
                 error = "file name is not UTF-8: " + shown;
-                return std::nullopt;
+                return false;
             }
             CameraObject file;
             file.path = folderPath + u"/" + *name;
             if (file.path.size() > kMaxPtpStringUnits) {
                 error = "file name too long for a camera path: " + shown;
-                return std::nullopt;
+                return false;
             }
             const uintmax_t size = entry.file_size(ec);
             const auto mtime = entry.last_write_time(ec);
             if (ec) {
                 error = "cannot read " + shown + ": " + ec.message();
-                return std::nullopt;
+                return false;
             }
             if (size > UINT32_MAX) {
                 error = "file of 4 GiB or more cannot be offered: " + shown;
-                return std::nullopt;
+                return false;
             }
-            file.handle = nextHandle++;
+            file.handle = uint32_t(objects_.size() + 1);
             file.parent = folderHandle;
             file.name = *name;
             file.source = entry.path();
@@ -145,28 +166,33 @@ std::optional<ObjectTree> ObjectTree::load(const fs::path& dir, std::string& err
             file.thumbnail = std::move(facts.thumbnail);
             file.width = facts.width;
             file.height = facts.height;
-            tree.objects_.push_back(std::move(file));
+            objects_.push_back(std::move(file));
         }
     }
-    return tree;
+    return true;
+}
+
+void ObjectTree::remove(uint32_t handle) {
+    if (handle != 0 && handle <= objects_.size()) objects_[handle - 1].removed = true;
 }
 
 const CameraObject* ObjectTree::find(uint32_t handle) const {
     // Handles are numbered in order from 1.
-    if (handle == 0 || handle > objects_.size()) return nullptr;
+    if (handle == 0 || handle > objects_.size() || objects_[handle - 1].removed) return nullptr;
     return &objects_[handle - 1];
 }
 
 std::vector<const CameraObject*> ObjectTree::files() const {
     std::vector<const CameraObject*> out;
     for (const CameraObject& o : objects_)
-        if (!o.folder) out.push_back(&o);
+        if (!o.folder && !o.removed) out.push_back(&o);
     return out;
 }
 
 std::vector<uint32_t> ObjectTree::handles(uint16_t format, uint32_t parent) const {
     std::vector<uint32_t> out;
     for (const CameraObject& o : objects_) {
+        if (o.removed) continue;
         if (format != 0 && o.format != format) continue;
         if (parent == 0xFFFFFFFF && o.parent != 0) continue;
         if (parent != 0 && parent != 0xFFFFFFFF && o.parent != parent) continue;
@@ -177,13 +203,15 @@ std::vector<uint32_t> ObjectTree::handles(uint16_t format, uint32_t parent) cons
 
 std::vector<uint16_t> ObjectTree::formats() const {
     std::set<uint16_t> all;
-    for (const CameraObject& o : objects_) all.insert(o.format);
+    for (const CameraObject& o : objects_)
+        if (!o.removed) all.insert(o.format);
     return {all.begin(), all.end()};
 }
 
 uint64_t ObjectTree::totalBytes() const {
     uint64_t total = 0;
-    for (const CameraObject& o : objects_) total += o.size;
+    for (const CameraObject& o : objects_)
+        if (!o.removed) total += o.size;
     return total;
 }
 

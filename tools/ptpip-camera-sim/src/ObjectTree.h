@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ struct CameraObject {
     std::vector<uint8_t> thumbnail;  // JPEG, from the picture's metadata; empty: none
     uint32_t width = 0;              // pixels, 0 when unknown
     uint32_t height = 0;
+    std::filesystem::path sourceFolder;  // folders: the source folder, relative to the objects folder
+    bool removed = false;  // gone from the objects folder; its handle is never given again
 };
 
 class ObjectTree {
@@ -41,10 +44,17 @@ public:
     // a name that is not UTF-8 or does not fit a PTP string, a file of 4 GiB or
     // more, more than 900 DCF folders, or an unreadable folder.
     static std::optional<ObjectTree> load(const std::filesystem::path& dir, std::string& error);
+    // Follows `dir` again: files gone from it are removed, new files (and
+    // folders) get new handles after the others; the rest keep theirs. Fails
+    // as load() does, with the files read so far added.
+    bool refresh(const std::filesystem::path& dir, std::string& error);
+    // Marks a file removed (its file is already gone).
+    void remove(uint32_t handle);
 
-    const std::vector<CameraObject>& objects() const { return objects_; }
+    // Removed objects stay here (references remain valid); find() skips them.
+    const std::deque<CameraObject>& objects() const { return objects_; }
     const CameraObject* find(uint32_t handle) const;
-    // The files in offer order (the order of objects()).
+    // The files present, in offer order (the order of objects()).
     std::vector<const CameraObject*> files() const;
     // Handles matching GetObjectHandles' filters: format 0 means any; parent 0
     // means any depth, 0xFFFFFFFF the root only, else that folder's children.
@@ -53,7 +63,8 @@ public:
     uint64_t totalBytes() const;
 
 private:
-    std::vector<CameraObject> objects_;
+    std::deque<CameraObject> objects_;
+    int nextDcfFolder_ = 100;  // DCF folders are numbered from 100
 };
 
 // PTP object format of a file name, by its extension.

@@ -36,7 +36,7 @@ TransferJob TransferJobs::next(uint32_t jobResult, FaultPlan& faults, JobResultT
     }
 
     for (size_t i = 0; i < files_.size(); ++i) {
-        if (delivered_[i] || offered_[i]) continue;
+        if (delivered_[i] || offered_[i] || files_[i]->removed) continue;
         offered_[i] = true;
         pending_ = i;
         TransferJob job{kJobTransferObject, files_[i]};

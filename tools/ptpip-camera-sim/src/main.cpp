@@ -38,7 +38,12 @@ int main(int argc, char** argv) {
     for (const Fault& fault : options->faults) faults.add(fault);
     std::string serial = ptpip::guidToText(options->guid);
     serial = serial.substr(1, serial.size() - 2);
-    Camera camera(std::move(*tree), {"Orvel", options->name, "1.0", serial}, faults);
+    if (options->captureSample && !std::filesystem::is_regular_file(*options->captureSample)) {
+        std::cerr << "ptpip-camera-sim: --capture-sample: no such file: " << options->captureSample->string() << "\n";
+        return 1;
+    }
+    Camera camera(std::move(*tree), {"Orvel", options->name, "1.0", serial}, faults,
+                  {options->objects, options->writable, options->captureSample, options->capacity});
 
     // A vanished initiator must end its session, not the simulator.
     std::signal(SIGPIPE, SIG_IGN);

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "DatasetReader.h"
 #include "JpegWithThumbnail.h"
 #include "PatternFile.h"
 
 using namespace camsim;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -197,4 +202,147 @@ TEST(SimCameraThumbnails, GetThumbSendsTheThumbnailThatObjectInfoAnnounces) {
     const Reply thumb = camera.handle({ptpip::kDataPhaseNoneOrIn, kOpGetThumb, 2, {handle}}, record);
     EXPECT_EQ(thumb.code, kRspOk);
     EXPECT_EQ(thumb.dataset, thumbnail);
+}
+
+namespace {
+
+// A camera whose card follows a folder, with the card's options as given.
+struct SimCard : testing::Test {
+    orvel::test::TempFolder dir, elsewhere;
+    FaultPlan faults;
+    std::optional<Camera> camera;
+    fs::path sample;
+
+    void start(bool writable, bool capture = false, uint32_t capacity = 0) {
+        patternFile(dir, "a.jpg", 3000);
+        sample = patternFile(elsewhere, "sample.jpg", 5000);
+        Card card;
+        card.writable = writable;
+        if (capture) card.captureSample = sample;
+        card.capacity = capacity;
+        std::string error;
+        auto tree = ObjectTree::load(dir.path(), error);
+        ASSERT_TRUE(tree) << error;
+        card.folder = dir.path();
+        camera.emplace(std::move(*tree), DeviceIdentity{"Orvel", "Cam", "1.0", "S"}, faults, std::move(card));
+        camera->connectionOpened();
+        ask(kOpOpenSession, {1});
+    }
+
+    Reply ask(uint16_t code, std::vector<uint32_t> params = {}) {
+        OperationRecord record;
+        return camera->handle({ptpip::kDataPhaseNoneOrIn, code, 7, std::move(params)}, record);
+    }
+
+    std::vector<uint32_t> listed() {
+        const Reply r = ask(kOpGetObjectHandles, {kStorageId, 0, 0});
+        DatasetReader reader{*r.dataset};
+        return reader.arrayU32();
+    }
+
+    uint32_t handleOf(const std::u16string& name) {
+        for (uint32_t h : listed())
+            if (camera->tree().find(h)->name == name) return h;
+        return 0;
+    }
+
+    bool offers(uint16_t op) {
+        const Reply info = ask(kOpGetDeviceInfo);
+        DatasetReader r{*info.dataset};
+        r.pos = 2 + 4 + 2;
+        r.string();
+        r.u16();
+        const std::vector<uint16_t> ops = r.arrayU16();
+        return std::find(ops.begin(), ops.end(), op) != ops.end();
+    }
+};
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST_F(SimCard, DeletesOnlyFromAWritableCardAndSaysSoInItsDatasets) {
+    struct Case {
+        bool writable;
+        uint16_t deleteCode, access, protection;
+        bool removed;
+    } cases[] = {
+        {false, kRspOperationNotSupported, 0x0001, 0x0001, false},
+        {true, kRspOk, 0x0000, 0x0000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writable);
+        start(c.writable);
+        const uint32_t picture = handleOf(u"a.jpg");
+        ASSERT_NE(picture, 0u);
+        EXPECT_EQ(offers(kOpDeleteObject), c.writable);
+
+        const Reply storage = ask(kOpGetStorageInfo, {kStorageId});
+        DatasetReader s{*storage.dataset};
+        s.pos = 4;
+        EXPECT_EQ(s.u16(), c.access);
+        const Reply info = ask(kOpGetObjectInfo, {picture});
+        DatasetReader o{*info.dataset};
+        o.pos = 6;
+        EXPECT_EQ(o.u16(), c.protection);
+
+        EXPECT_EQ(ask(kOpDeleteObject, {picture}).code, c.deleteCode);
+        EXPECT_EQ(fs::exists(dir.path() / "a.jpg"), !c.removed);
+        EXPECT_EQ(handleOf(u"a.jpg") == 0, c.removed);
+        EXPECT_EQ(ask(kOpGetObjectInfo, {picture}).code, c.removed ? kRspInvalidObjectHandle : kRspOk);
+        if (c.writable) {
+            EXPECT_EQ(ask(kOpDeleteObject, {picture}).code, kRspInvalidObjectHandle) << "deleted already";
+            EXPECT_EQ(ask(kOpDeleteObject, {1}).code, kRspInvalidObjectHandle) << "a folder";
+            EXPECT_EQ(ask(kOpDeleteObject, {0x7777}).code, kRspInvalidObjectHandle);
+        }
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+    }
+}
+
+TEST_F(SimCard, CaptureCopiesTheSampleUntilTheCardIsFull) {
+    start(false, true, 3);
+    EXPECT_TRUE(offers(kOpInitiateCapture));
+    EXPECT_EQ(ask(kOpInitiateCapture, {0x00020001, 0}).code, kRspInvalidStorageId);
+    EXPECT_EQ(ask(kOpInitiateCapture, {0, 0}).code, kRspOk);
+    EXPECT_EQ(ask(kOpInitiateCapture, {kStorageId, 0}).code, kRspOk);
+    EXPECT_EQ(ask(kOpInitiateCapture, {kStorageId, 0}).code, kRspStoreFull) << "a.jpg and two captures";
+    for (const char* name : {"CAPT0001.jpg", "CAPT0002.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(contentsOf(dir.path() / name), contentsOf(sample));
+        const uint32_t handle = handleOf(ptpip::utf16FromUtf8(name));
+        ASSERT_NE(handle, 0u);
+        const Reply data = ask(kOpGetObject, {handle});
+        ASSERT_TRUE(data.object);
+        EXPECT_EQ(data.object->fileSize, 5000u);
+    }
+    // Room made on the card is room for the next capture.
+    fs::remove(dir.path() / "CAPT0001.jpg");
+    EXPECT_EQ(ask(kOpInitiateCapture, {kStorageId, 0}).code, kRspOk);
+    EXPECT_TRUE(fs::exists(dir.path() / "CAPT0001.jpg"));
+}
+
+TEST_F(SimCard, CaptureIsOfferedOnlyWithASample) {
+    start(false);
+    EXPECT_FALSE(offers(kOpInitiateCapture));
+    EXPECT_EQ(ask(kOpInitiateCapture, {kStorageId, 0}).code, kRspOperationNotSupported);
+    EXPECT_FALSE(fs::exists(dir.path() / "CAPT0001.jpg"));
+}
+
+TEST_F(SimCard, TheObjectListFollowsTheFolder) {
+    start(false);
+    const uint32_t picture = handleOf(u"a.jpg");
+    EXPECT_EQ(ask(kOpGetNumObjects, {kStorageId, 0, 0}).params, std::vector<uint32_t>{3});
+    patternFile(dir, "b.jpg", 10);
+    EXPECT_EQ(ask(kOpGetNumObjects, {kStorageId, 0, 0}).params, std::vector<uint32_t>{4});
+    const uint32_t added = handleOf(u"b.jpg");
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(ask(kOpGetObjectInfo, {added}).code, kRspOk);
+    fs::remove(dir.path() / "a.jpg");
+    EXPECT_EQ(handleOf(u"a.jpg"), 0u);
+    EXPECT_EQ(ask(kOpGetObjectInfo, {picture}).code, kRspInvalidObjectHandle);
+    EXPECT_EQ(handleOf(u"b.jpg"), added);
 }

@@ -40,6 +40,15 @@ TEST(SimCommandLine, ReadsEveryOption) {
     EXPECT_EQ(defaults->port, 15740);
     EXPECT_TRUE(defaults->paired.empty());
 
+    const auto card = parse({"--objects", "/pics", "--writable", "--capture-sample", "/s.jpg", "--capacity", "12"}, error);
+    ASSERT_TRUE(card) << error;
+    EXPECT_TRUE(card->writable);
+    EXPECT_EQ(card->captureSample, "/s.jpg");
+    EXPECT_EQ(card->capacity, 12u);
+    EXPECT_FALSE(defaults->writable);
+    EXPECT_FALSE(defaults->captureSample);
+    EXPECT_EQ(defaults->capacity, 0u);
+
     const auto v6 = parse({"--listen", "[::1]:15740"}, error);
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->host, "::1");
@@ -68,6 +77,11 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--fault", "explode"},
         {"--fault", "chunk-long=2"},
         {"--objects"},
+        {"--objects", "/p", "--capture-sample", "/s.jpg", "--capacity", "0"},
+        {"--objects", "/p", "--capture-sample", "/s.jpg", "--capacity", "-1"},
+        {"--objects", "/p", "--capture-sample", "/s.jpg", "--capacity", "4294967296"},
+        {"--objects", "/p", "--capture-sample", "/s.jpg", "--capacity", "3x"},
+        {"--capture-sample"},
         {"--bogus", "1"},
         {"stray"},
     };
@@ -93,6 +107,8 @@ TEST(SimCommandLine, MessagesSayWhatIsWrong) {
         {{"stray"}, "unexpected argument stray"},
         {{"--objects"}, "--objects needs a value"},
         {{"--guid", "xyz"}, "--guid takes a GUID such as {"},
+        {{"--capture-sample", "/s.jpg"}, "--capture-sample needs --objects"},
+        {{"--objects", "/p", "--capacity", "3"}, "--capacity needs --capture-sample"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -69,16 +69,19 @@ struct SimGphoto2 : testing::Test {
                  patternFile(pictures, "EMPTY.TXT", 0), patternFile(pictures, "raw/DSC_0003.NEF", 70000)};
     }
 
-    void serve() {
-        sim.emplace(std::vector<std::string>{"--objects", pictures.path().string()});
+    void serve(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--objects", pictures.path().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim.emplace(args);
         ASSERT_NE(sim->port(), 0);
         // libgphoto2 puts the event channel on 15740 unless a second port follows.
         const std::string port = std::to_string(sim->port());
         camera = {"--port", "ptpip:127.0.0.1:" + port + ":" + port, "--camera", "PTP/IP Camera"};
     }
 
-    Outcome gphoto2(const char* action) {
+    Outcome gphoto2(const char* action, std::vector<std::string> more = {}) {
         std::vector<std::string> args = camera;
+        args.insert(args.end(), more.begin(), more.end());
         args.push_back(action);
         return ::gphoto2(args, downloads.path(), home.path());
     }
@@ -121,4 +124,22 @@ TEST_F(SimGphoto2, DownloadsTheThumbnailsThatThePicturesCarry) {
     const std::string expected(thumbnail.begin(), thumbnail.end());
     EXPECT_EQ(contents(downloads.path() / "thumb_A.jpg"), expected);
     EXPECT_EQ(contents(downloads.path() / "thumb_B.jpg"), expected);
+}
+
+TEST_F(SimGphoto2, DeletesAFileOnlyFromAWritableCard) {
+    for (const bool writable : {false, true}) {
+        SCOPED_TRACE(writable);
+        const fs::path target = pictures.path() / "IMG_0002.JPG";
+        patternFile(pictures, "IMG_0002.JPG", 4000);
+        serve(writable ? std::vector<std::string>{"--writable"} : std::vector<std::string>{});
+        // The folder holds EMPTY.TXT, IMG_0001.JPG and IMG_0002.JPG, numbered from 1 in that order.
+        const Outcome run = gphoto2("3", {"--folder", "/store_00010001/DCIM/100ORVEL", "--delete-file"});
+        // gphoto2 refuses a read-only card itself (it never sends DeleteObject) and still exits 0.
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+        EXPECT_EQ(fs::exists(target), !writable) << run.output;
+        EXPECT_TRUE(fs::exists(pictures.path() / "IMG_0001.JPG"));
+        const Outcome listing = gphoto2("--list-files");
+        EXPECT_EQ(listing.output.find("IMG_0002.JPG") == std::string::npos, writable) << listing.output;
+        sim.reset();
+    }
 }

@@ -126,6 +126,40 @@ TEST(SimObjectTree, RefusesWhatTheCameraCannotOffer) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(SimObjectTree, RefreshFollowsTheFolderAndKeepsTheHandlesOfWhatStays) {
+    orvel::test::TempFolder dir;
+    const fs::path a = patternFile(dir, "a.jpg", 1);
+    patternFile(dir, "b.jpg", 2);
+    auto tree = load(dir);
+    ASSERT_TRUE(tree);
+    const uint32_t handleA = tree->files()[0]->handle, handleB = tree->files()[1]->handle;
+
+    fs::remove(a);
+    patternFile(dir, "0.jpg", 3);  // sorts first, yet is new: a handle after the others
+    patternFile(dir, "new/c.jpg", 4);
+    std::string error;
+    ASSERT_TRUE(tree->refresh(dir.path(), error)) << error;
+    EXPECT_EQ(tree->find(handleA), nullptr);
+    ASSERT_NE(tree->find(handleB), nullptr);
+    EXPECT_EQ(tree->find(handleB)->path, u"/DCIM/100ORVEL/b.jpg");
+    std::vector<std::u16string> paths;
+    for (const CameraObject* f : tree->files()) {
+        paths.push_back(f->path);
+        EXPECT_GE(f->handle, handleB);
+    }
+    EXPECT_EQ(paths, (std::vector<std::u16string>{u"/DCIM/100ORVEL/b.jpg", u"/DCIM/100ORVEL/0.jpg",
+                                                  u"/DCIM/101ORVEL/c.jpg"}));
+    EXPECT_EQ(tree->handles(0, 0).size(), 6u) << "/DCIM, two folders, three files";
+    EXPECT_EQ(tree->totalBytes(), 9u);
+
+    // A removed file's handle is never given again, even to a file of its name.
+    patternFile(dir, "a.jpg", 5);
+    ASSERT_TRUE(tree->refresh(dir.path(), error)) << error;
+    EXPECT_EQ(tree->find(handleA), nullptr);
+    EXPECT_EQ(tree->files().back()->path, u"/DCIM/100ORVEL/a.jpg");
+    EXPECT_EQ(tree->files().back()->size, 5u);
+}
+
 TEST(SimObjectTree, FormatsByExtension) {
     EXPECT_EQ(formatOfName(u"IMG_1.JPG"), 0x3801);
     EXPECT_EQ(formatOfName(u"img.jpeg"), 0x3801);
