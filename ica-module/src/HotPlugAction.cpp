@@ -1,14 +1,19 @@
 #include "HotPlugAction.h"
 
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
+#include <vector>
 
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
-#include "orvel/processes.h"
 
 namespace kavrel {
 
@@ -51,19 +56,56 @@ std::optional<std::filesystem::path> HotPlugApplication()
     return std::filesystem::path(*path);
 }
 
+namespace {
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
 void OpenHotPlugApplication()
 {
     std::optional<std::filesystem::path> program = HotPlugApplication();
     if (!program)
         return;
-    orvel::SpawnRequest request;
-    request.program = *program;
+    // Everything the children use is made before fork: after it, only async-signal-safe calls.
+    std::vector<std::string> arguments = {program->string()};
+    std::vector<std::string> environment;
     for (char** env = environ; *env; ++env)
-        request.environment.emplace_back(*env);
-    try {
-        orvel::spawnProcess(request);
-    } catch (const std::exception&) {
-        // The camera is open either way.
+        environment.emplace_back(*env);
+    std::vector<char*> argv = PointersTo(arguments);
+    std::vector<char*> envp = PointersTo(environment);
+
+    // The application outlives the module and is none of its children: an intermediate child
+    // opens a new session, starts it and ends at once, and is reaped here, so neither stays a
+    // zombie. A failure to start it is not the open's: the camera is open either way.
+    const pid_t intermediate = ::fork();
+    if (intermediate < 0)
+        return;
+    if (intermediate == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP)
+                signal(sig, SIG_DFL);
+        ::setsid();
+        const pid_t application = ::fork();
+        if (application == 0) {
+            syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::_exit(application < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
     }
 }
 

@@ -1,7 +1,13 @@
 // Opening, closing and dropping cameras; locations; the hot-plug application.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include "WaitFor.h"
 
 #include "HotPlugAction.h"
 #include "ModuleFixture.h"
@@ -155,6 +161,50 @@ TEST_F(HotPlug, OpensNothingForNoApplicationEmptyMissingOrAbsentPaths)
     std::ofstream(root.path() / "viewer") << "#!/bin/sh\n";
     WritePreference((root.path() / "viewer").string());
     EXPECT_EQ(HotPlugApplication(), root.path() / "viewer");
+}
+
+// The fields of /proc/<pid>/stat after the command name: state, parent, group, session.
+struct ProcessStat {
+    char state = '?';
+    pid_t parent = 0, group = 0, session = 0;
+};
+
+std::optional<ProcessStat> StatOf(const std::string& pid)
+{
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(file, line) || line.rfind(')') == std::string::npos)
+        return std::nullopt;
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    ProcessStat stat;
+    if (!(rest >> stat.state >> stat.parent >> stat.group >> stat.session))
+        return std::nullopt;
+    return stat;
+}
+
+TEST_F(HotPlug, StartsTheApplicationInItsOwnSessionAndLeavesNoChildBehind)
+{
+    const std::filesystem::path started = root.path() / "started";
+    // It writes its session (the sixth field of its stat line) where the test reads it.
+    std::ofstream(root.path() / "viewer") << "#!/bin/sh\ncut -d' ' -f6 /proc/$$/stat > '" << started.string()
+                                          << ".tmp'\nmv '" << started.string() << ".tmp' '" << started.string()
+                                          << "'\n";
+    std::filesystem::permissions(root.path() / "viewer", std::filesystem::perms::owner_all);
+    WritePreference((root.path() / "viewer").string());
+
+    OpenHotPlugApplication();
+    // Whatever it started is no child of ours, running or ended: nothing for us to reap.
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::optional<ProcessStat> stat = StatOf(entry.path().filename());
+        EXPECT_FALSE(stat && stat->parent == ::getpid())
+            << "child " << entry.path().filename() << " in state " << stat->state;
+    }
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(started); }));
+    pid_t session = 0;
+    std::ifstream(started) >> session;
+    EXPECT_NE(session, 0);
+    EXPECT_NE(session, ::getsid(0));
 }
 
 }  // namespace
