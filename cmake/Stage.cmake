@@ -8,6 +8,11 @@
 # An installed prefix has the same layout, but for the configuration folder, which is /etc/orvel
 # for the prefix /usr (cmake/InstallPlaces.cmake).
 set(CMAKE_INSTALL_DOCDIR share/doc/orvel-suite CACHE PATH "Documentation (the package's own folder)")
+# A build folder configured before the line above holds GNUInstallDirs' empty entry; the package's
+# own folder replaces it rather than leaving documentation to land in the prefix itself.
+if(NOT CMAKE_INSTALL_DOCDIR)
+  set(CMAKE_INSTALL_DOCDIR share/doc/orvel-suite CACHE PATH "Documentation (the package's own folder)" FORCE)
+endif()
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/InstallPlaces.cmake)
 set(ORVEL_STAGE ${CMAKE_BINARY_DIR}/stage)
