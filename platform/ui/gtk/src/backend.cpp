@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
@@ -122,6 +123,26 @@ void onActivate(GtkEntry*, gpointer data) {
   m->mirror->refresh();
 }
 
+// The pointer over a self-drawn view goes to the window as the driver's press, drag and release.
+gboolean onPointer(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* m = static_cast<WindowMirror::Mapping*>(data);
+  Window* window = m->view->window();
+  gdouble x = 0, y = 0;
+  if (!window || event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS ||
+      !gdk_event_get_coords(event, &x, &y))
+    return FALSE;
+  const Rect r = m->view->convertRectToView(m->view->bounds(), nullptr);
+  const Point at{r.x() + x, r.maxY() - y};  // GTK's widget space has y down
+  if (event->type == GDK_BUTTON_PRESS)
+    window->mouseDown(at);
+  else if (event->type == GDK_BUTTON_RELEASE)
+    window->mouseUp(at);
+  else
+    window->mouseDragged(at);
+  m->mirror->refresh();
+  return TRUE;
+}
+
 gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* m = static_cast<WindowMirror::Mapping*>(data);
   View& view = *m->view;
@@ -160,15 +181,16 @@ WindowMirror::~WindowMirror() {
 void WindowMirror::mirror(View& view) {
   Kind kind = Kind::Custom;
   GtkWidget* widget = nullptr;
-  if (auto* button = dynamic_cast<Button*>(&view)) {
-    if (button->buttonType() == ButtonType::CheckBox) {
-      kind = Kind::CheckBox;
-      widget = gtk_check_button_new_with_label(button->title().c_str());
-    } else {
-      kind = Kind::PushButton;
-      widget = gtk_button_new_with_label(button->title().c_str());
-    }
-  } else if (auto* field = dynamic_cast<TextField*>(&view)) {
+  // Subclasses (pop-ups, combo boxes) and the other button kinds draw themselves for now.
+  auto* button = typeid(view) == typeid(Button) ? static_cast<Button*>(&view) : nullptr;
+  auto* field = typeid(view) == typeid(TextField) ? static_cast<TextField*>(&view) : nullptr;
+  if (button && button->buttonType() == ButtonType::CheckBox) {
+    kind = Kind::CheckBox;
+    widget = gtk_check_button_new_with_label(button->title().c_str());
+  } else if (button && button->buttonType() == ButtonType::MomentaryPush) {
+    kind = Kind::PushButton;
+    widget = gtk_button_new_with_label(button->title().c_str());
+  } else if (field) {
     if (field->isEditable() || field->isBezeled()) {
       kind = Kind::Entry;
       widget = gtk_entry_new();
@@ -198,6 +220,11 @@ void WindowMirror::mirror(View& view) {
       break;
     case Kind::Custom:
       g_signal_connect(widget, "draw", G_CALLBACK(onDraw), m);
+      gtk_widget_add_events(widget,
+                            GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
+      g_signal_connect(widget, "button-press-event", G_CALLBACK(onPointer), m);
+      g_signal_connect(widget, "button-release-event", G_CALLBACK(onPointer), m);
+      g_signal_connect(widget, "motion-notify-event", G_CALLBACK(onPointer), m);
       break;
     case Kind::Label:
       break;

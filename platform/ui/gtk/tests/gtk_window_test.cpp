@@ -86,11 +86,13 @@ class GtkWindowTest : public ::testing::Test {
     code->setFormatter(std::make_shared<test::CodeFormatter>());
     check = std::make_shared<Button>(Rect{20, 66, 200, 22}, "Remember");
     check->setButtonType(ButtonType::CheckBox);
+    radio = std::make_shared<Button>(Rect{20, 40, 150, 22}, "Wireless");
+    radio->setButtonType(ButtonType::Radio);
     swatch = std::make_shared<Swatch>(Rect{240, 90, 40, 40});
     next = std::make_shared<Button>(Rect{190, 10, 100, 34}, "Next");
     next->setKeyEquivalent("\r");
     next->setAction([this](Object&) { ++nextClicks; });
-    for (auto v : std::initializer_list<std::shared_ptr<View>>{label, code, check, swatch, next})
+    for (auto v : std::initializer_list<std::shared_ptr<View>>{label, code, check, radio, swatch, next})
       content.addSubview(v);
     window->makeKeyAndOrderFront();
     joinRunLoop();
@@ -105,7 +107,7 @@ class GtkWindowTest : public ::testing::Test {
   Application app;
   std::shared_ptr<Window> window;
   std::shared_ptr<TextField> label, code;
-  std::shared_ptr<Button> check, next;
+  std::shared_ptr<Button> check, radio, next;
   std::shared_ptr<Swatch> swatch;
   int nextClicks = 0;
 };
@@ -168,6 +170,22 @@ TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
   // Return in the field goes to the window's key-equivalent button.
   g_signal_emit_by_name(entry, "activate");
   EXPECT_EQ(nextClicks, 2);
+
+  // A press and release on a view that draws itself reach the window at the model's point.
+  GtkWidget* area = mirror.widgetFor(*radio);
+  ASSERT_TRUE(GTK_IS_DRAWING_AREA(area));
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    event->button.button = 1;
+    event->button.x = 10;
+    event->button.y = 11;
+    gdk_event_set_device(event,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(area, event);
+    gdk_event_free(event);
+  }
+  EXPECT_EQ(radio->state(), OnState);
 
   // Model changes reach the widgets.
   label->setStringValue("Camera:");
