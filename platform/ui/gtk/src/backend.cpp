@@ -289,6 +289,8 @@ GtkWidget* WindowMirror::widgetFor(const View& view) const {
 }
 
 Image WindowMirror::snapshot() const {
+  // A model change may have left a size to allocate; GTK draws only what is laid out.
+  gtk_container_check_resize(GTK_CONTAINER(window_));
   Image image(gtk_widget_get_allocated_width(window_), gtk_widget_get_allocated_height(window_));
   cairo_t* cr = cairo_create(image.surface());
   gtk_widget_draw(window_, cr);

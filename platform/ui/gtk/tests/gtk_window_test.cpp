@@ -8,10 +8,13 @@
 #include <thread>
 
 #include "../../tests/code_formatter.h"
+#include "../../tests/sample_owner.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/interface_file.h"
+#include "orvel/ui/menu.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui::gtk {
@@ -72,6 +75,38 @@ class Swatch : public View {
 
 std::uint32_t rgb(std::uint32_t argb) { return argb & 0xffffff; }
 
+std::filesystem::path screensDir() {
+  const auto dir = std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "screens";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Turns the run loop until the window is on the screen and GTK has drawn it.
+void waitUntilShown(const WindowMirror& mirror) {
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return gtk_widget_get_mapped(mirror.gtkWindow()); },
+                                       std::chrono::seconds(10)));
+  RunLoop::main().runUntilIdle();
+}
+
+// Every visible control of the window whose rectangle in the shot is nothing but `background`.
+std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background) {
+  std::vector<std::string> blank;
+  if (view.isHidden()) return blank;
+  if (dynamic_cast<const Control*>(&view)) {
+    const Rect r = view.convertRectToView(view.bounds(), nullptr);
+    bool drawn = false;
+    for (int y = static_cast<int>(shot.height() - r.maxY()); y < shot.height() - r.y() && !drawn; ++y)
+      for (int x = static_cast<int>(r.x()); x < r.maxX() && !drawn; ++x)
+        drawn = x >= 0 && y >= 0 && x < shot.width() && rgb(shot.pixel(x, y)) != background;
+    if (!drawn) blank.push_back(view.className() + " tag " + std::to_string(view.tag()));
+  }
+  for (const auto& subview : view.subviews()) {
+    const auto more = blankControls(*subview, shot, background);
+    blank.insert(blank.end(), more.begin(), more.end());
+  }
+  return blank;
+}
+
 class GtkWindowTest : public ::testing::Test {
  protected:
   GtkWindowTest() : app(RunLoop::main()) {
@@ -115,13 +150,9 @@ class GtkWindowTest : public ::testing::Test {
 TEST_F(GtkWindowTest, ControlsSitAtTheModelsFramesAndCustomViewsDrawThemselves) {
   WindowMirror mirror(*window);
   mirror.show();
-  RunLoop::main().runUntil([&] { return gtk_widget_get_mapped(mirror.gtkWindow()); },
-                           std::chrono::seconds(10));
-  settle();
+  waitUntilShown(mirror);
   const Image shot = mirror.snapshot();
-  const auto dir = std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "screens";
-  std::filesystem::create_directories(dir);
-  ASSERT_TRUE(shot.savePng(dir / "gtk-sample-window.png"));
+  ASSERT_TRUE(shot.savePng(screensDir() / "gtk-controls.png"));
   ASSERT_EQ(shot.width(), 300);
   ASSERT_EQ(shot.height(), 160);
 
@@ -144,6 +175,34 @@ TEST_F(GtkWindowTest, ControlsSitAtTheModelsFramesAndCustomViewsDrawThemselves) 
   for (int y = 160 - 44; y < 160 - 10; ++y)
     for (int x = 190; x < 290; ++x) differing += rgb(shot.pixel(x, y)) != background;
   EXPECT_GT(differing, 100);
+  EXPECT_EQ(blankControls(*window->contentView(), shot, background), std::vector<std::string>{});
+}
+
+// The sample window of the toolkit's interface file, every control in it, on the screen.
+TEST_F(GtkWindowTest, TheSampleInterfaceFilesWindowShowsEveryControl) {
+  test::SampleOwner owner;
+  const auto loaded = loadInterfaceFile(
+      std::filesystem::path(ORVEL_SOURCE_DIR) / "platform/ui/tests/data/Sample.interface", &owner);
+  ASSERT_TRUE(loaded) << loaded.error;
+  app.setMainMenu(loaded.interface->object<Menu>("mainMenu"));
+  owner.code->setFormatter(std::make_shared<test::CodeFormatter>());
+  owner.window->makeKeyAndOrderFront();
+  WindowMirror mirror(*owner.window);
+  mirror.show();
+  waitUntilShown(mirror);
+  const Image shot = mirror.snapshot();
+  ASSERT_TRUE(shot.savePng(screensDir() / "gtk-sample-window.png"));
+  EXPECT_EQ(shot.size(), owner.window->contentRect().size);
+  EXPECT_EQ(blankControls(*owner.window->contentView(), shot, rgb(shot.pixel(1, 1))),
+            std::vector<std::string>{});
+
+  // A person types into the code field: the formatter cleans, the delegate hears each change.
+  for (const char* key : {"a", "-", "b"}) {
+    gint position = -1;
+    gtk_editable_insert_text(GTK_EDITABLE(mirror.widgetFor(*owner.code)), key, -1, &position);
+  }
+  EXPECT_EQ(owner.code->stringValue(), "ab");
+  EXPECT_EQ(owner.changes, (std::vector<std::string>{"a", "ab"}));
 }
 
 TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
