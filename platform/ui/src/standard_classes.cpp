@@ -48,54 +48,40 @@ Setter text(void (*apply)(T&, const std::string&)) {
   };
 }
 
-template <typename T>
-Setter flag(void (*apply)(T&, bool)) {
-  return [apply](Object& o, const std::string& v, LoadContext&) -> Error {
-    const auto b = attributes::boolean(v);
-    if (!b) return "expected yes or no, found \"" + v + "\"";
-    apply(as<T>(o), *b);
+// An attribute read by `parse`; `expected` names its form in the error text.
+template <typename T, typename V, typename Parse>
+Setter parsed(Parse parse, const char* expected, void (*apply)(T&, V)) {
+  return [parse, expected, apply](Object& o, const std::string& v, LoadContext&) -> Error {
+    const auto value = parse(v);
+    if (!value) return std::string("expected ") + expected + ", found \"" + v + "\"";
+    apply(as<T>(o), *value);
     return std::nullopt;
   };
+}
+
+template <typename T>
+Setter flag(void (*apply)(T&, bool)) {
+  return parsed(attributes::boolean, "yes or no", apply);
 }
 
 template <typename T>
 Setter integer(void (*apply)(T&, int)) {
-  return [apply](Object& o, const std::string& v, LoadContext&) -> Error {
-    const auto i = attributes::integer(v);
-    if (!i) return "expected a whole number, found \"" + v + "\"";
-    apply(as<T>(o), *i);
-    return std::nullopt;
-  };
+  return parsed(attributes::integer, "a whole number", apply);
 }
 
 template <typename T>
 Setter number(void (*apply)(T&, double)) {
-  return [apply](Object& o, const std::string& v, LoadContext&) -> Error {
-    const auto n = attributes::number(v);
-    if (!n) return "expected a number, found \"" + v + "\"";
-    apply(as<T>(o), *n);
-    return std::nullopt;
-  };
+  return parsed(attributes::number, "a number", apply);
 }
 
 template <typename T>
 Setter size(void (*apply)(T&, Size)) {
-  return [apply](Object& o, const std::string& v, LoadContext&) -> Error {
-    const auto s = attributes::size(v);
-    if (!s) return "expected \"width height\", found \"" + v + "\"";
-    apply(as<T>(o), *s);
-    return std::nullopt;
-  };
+  return parsed(attributes::size, "\"width height\"", apply);
 }
 
 template <typename T>
 Setter rect(void (*apply)(T&, Rect)) {
-  return [apply](Object& o, const std::string& v, LoadContext&) -> Error {
-    const auto r = attributes::rect(v);
-    if (!r) return "expected \"x y width height\", found \"" + v + "\"";
-    apply(as<T>(o), *r);
-    return std::nullopt;
-  };
+  return parsed(attributes::rect, "\"x y width height\"", apply);
 }
 
 // One of named values, or its number.
@@ -122,12 +108,7 @@ Setter choice(std::map<std::string, int> names, void (*apply)(T&, int)) {
 
 template <typename T>
 Setter color(void (*apply)(T&, Color)) {
-  return [apply](Object& o, const std::string& v, LoadContext&) -> Error {
-    const auto c = Color::fromHex(v);
-    if (!c) return "expected a colour as #rrggbb or #rrggbbaa, found \"" + v + "\"";
-    apply(as<T>(o), *c);
-    return std::nullopt;
-  };
+  return parsed(Color::fromHex, "a colour as #rrggbb or #rrggbbaa", apply);
 }
 
 template <typename T>
