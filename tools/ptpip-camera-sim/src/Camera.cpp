@@ -20,14 +20,24 @@ Reply withDataset(std::vector<uint8_t> bytes) {
     return r;
 }
 
+constexpr uint32_t kNoTransaction = 0xFFFFFFFF;
+// A vendor event code that no standard names.
+constexpr uint16_t kEventUnknown = 0xC0DE;
+
 }  // namespace
 
-Camera::Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults, Card card)
-    : tree_(std::move(tree)), identity_(std::move(identity)), faults_(faults), card_(std::move(card)), jobs_(tree_) {}
+Camera::Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults, Card card, DeviceProperties properties)
+    : tree_(std::move(tree)),
+      identity_(std::move(identity)),
+      faults_(faults),
+      card_(std::move(card)),
+      properties_(std::move(properties)),
+      jobs_(tree_) {}
 
 void Camera::connectionOpened() { sessionId_ = 0; }
 
-Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& record) {
+Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& record,
+                     std::span<const uint8_t> dataOut) {
     record.op = request.code;
     record.transaction = request.transaction;
     record.params = request.params;
@@ -43,13 +53,16 @@ Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& re
         record.add("fault", "respond");
         return code(*forced);
     }
-    if (request.dataPhase == ptpip::kDataPhaseOut) return code(kRspOperationNotSupported);
+    if (request.dataPhase == ptpip::kDataPhaseOut && request.code != kOpSetDevicePropValue)
+        return code(kRspOperationNotSupported);
     if (request.code == kOpGetDeviceInfo) return deviceInfo();
     if (request.code == kOpOpenSession) return openSession(param(0));
     const std::vector<uint16_t> operations = supportedOperations(abilities());
     if (std::find(operations.begin(), operations.end(), request.code) == operations.end())
         return code(kRspOperationNotSupported);
     if (sessionId_ == 0) return code(kRspSessionNotOpen);
+    // A property code beyond 16 bits names no property.
+    const uint16_t property = param(0) <= UINT16_MAX ? uint16_t(param(0)) : 0;
 
     switch (request.code) {
     case kOpCloseSession:
@@ -76,7 +89,20 @@ Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& re
     case kOpDeleteObject:
         return deleteObject(param(0), record);
     case kOpInitiateCapture:
-        return capture(param(0), record);
+        return capture(param(0), request.transaction, record);
+    case kOpGetDevicePropDesc:
+        if (const auto desc = properties_.describe(property)) return withDataset(*desc);
+        return code(kRspDevicePropNotSupported);
+    case kOpGetDevicePropValue:
+        return propertyValue(property);
+    case kOpSetDevicePropValue:
+        if (request.dataPhase != ptpip::kDataPhaseOut) return code(kRspInvalidParameter);
+        return setProperty(property, dataOut);
+    case kOpResetDevicePropValue: {
+        const uint16_t response = properties_.reset(property);
+        if (response == kRspOk) events_.push_back({kEventDevicePropChanged, kNoTransaction, {property}});
+        return code(response);
+    }
     default:
         return code(kRspOperationNotSupported);
     }
@@ -188,11 +214,46 @@ Reply Camera::transferJob(uint32_t jobResult, OperationRecord& record) {
     return withDataset(transferJobDataset(job));
 }
 
+Reply Camera::propertyValue(uint16_t propertyCode) {
+    auto value = properties_.value(propertyCode);
+    if (!value) return code(kRspDevicePropNotSupported);
+    if (faults_.takeFor(FaultKind::PropertyShort, propertyCode) && !value->empty()) value->pop_back();
+    return withDataset(std::move(*value));
+}
+
+Reply Camera::setProperty(uint16_t propertyCode, std::span<const uint8_t> dataOut) {
+    const uint16_t response = properties_.set(propertyCode, dataOut);
+    if (response == kRspOk) events_.push_back({kEventDevicePropChanged, kNoTransaction, {propertyCode}});
+    return code(response);
+}
+
 void Camera::follow() {
     if (!card_.folder) return;
+    std::vector<uint32_t> before;
+    for (const CameraObject& o : tree_.objects())
+        if (!o.removed) before.push_back(o.handle);
     std::string error;
     // The files read so far are listed; the rest waits for the folder to be mended.
     if (!tree_.refresh(*card_.folder, error)) std::cerr << "ptpip-camera-sim: " << error << "\n";
+
+    std::vector<ptpip::Event> changes;
+    for (uint32_t handle : before)
+        if (!tree_.find(handle)) changes.push_back({kEventObjectRemoved, kNoTransaction, {handle}});
+    for (const CameraObject& o : tree_.objects())
+        if (!o.removed && !std::binary_search(before.begin(), before.end(), o.handle))
+            changes.push_back({kEventObjectAdded, kNoTransaction, {o.handle}});
+    if (!changes.empty() && faults_.take(FaultKind::EventUnannounced)) return;
+    events_.insert(events_.end(), changes.begin(), changes.end());
+}
+
+std::vector<ptpip::Event> Camera::takeEvents() {
+    std::vector<ptpip::Event> out = std::move(events_);
+    events_.clear();
+    if (out.empty()) return out;
+    if (faults_.take(FaultKind::EventManyParams)) out.front().params.resize(5, 0);
+    if (faults_.take(FaultKind::EventUnknownCode))
+        out.insert(out.begin(), ptpip::Event{kEventUnknown, kNoTransaction, {0}});
+    return out;
 }
 
 Reply Camera::deleteObject(uint32_t handle, OperationRecord& record) {
@@ -209,7 +270,7 @@ Reply Camera::deleteObject(uint32_t handle, OperationRecord& record) {
     return code(kRspOk);
 }
 
-Reply Camera::capture(uint32_t storageId, OperationRecord& record) {
+Reply Camera::capture(uint32_t storageId, uint32_t transaction, OperationRecord& record) {
     if (storageId != 0 && storageId != kStorageId) return code(kRspInvalidStorageId);
     follow();
     if (card_.capacity != 0 && tree_.files().size() >= card_.capacity) return code(kRspStoreFull);
@@ -226,9 +287,11 @@ Reply Camera::capture(uint32_t storageId, OperationRecord& record) {
             record.add("error", "not-copied");
             return code(kRspGeneralError);
         }
+        // The new object is announced by follow() (ObjectAdded), then the capture's end.
         follow();
         for (const CameraObject* file : tree_.files())
             if (file->source == target) record.addHex32("handle", file->handle);
+        events_.push_back({kEventCaptureComplete, transaction, {}});
         return code(kRspOk);
     }
     return code(kRspStoreFull);

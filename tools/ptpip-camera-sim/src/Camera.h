@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Datasets.h"
+#include "DeviceProperties.h"
 #include "FaultPlan.h"
 #include "ObjectTree.h"
 #include "OperationLog.h"
@@ -25,6 +26,7 @@ enum : uint16_t {
     kRspSessionNotOpen = 0x2003,
     kRspOperationNotSupported = 0x2005,
     kRspInvalidStorageId = 0x2008,
+    kRspDevicePropNotSupported = 0x200A,
     kRspInvalidObjectHandle = 0x2009,
     kRspStoreFull = 0x200C,
     kRspNoThumbnailPresent = 0x2010,
@@ -61,12 +63,19 @@ struct Card {
 
 class Camera {
 public:
-    Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults, Card card = {});
+    Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults, Card card = {},
+           DeviceProperties properties = {});
 
     // A new initiator connection: no session is open.
     void connectionOpened();
-    // Answers one request; fills `record` with the operation's log fields.
-    Reply handle(const ptpip::OperationRequest& request, OperationRecord& record);
+    // Answers one request; fills `record` with the operation's log fields. `dataOut` is the
+    // request's data-out phase (SetDevicePropValue is the one operation that takes one).
+    Reply handle(const ptpip::OperationRequest& request, OperationRecord& record,
+                 std::span<const uint8_t> dataOut = {});
+    // Looks at the card's folder again; its changes become events.
+    void followFolder() { follow(); }
+    // The events due since the last call, in order, for the event connection.
+    std::vector<ptpip::Event> takeEvents();
 
     const ObjectTree& tree() const { return tree_; }
     FaultPlan& faults() { return faults_; }
@@ -84,15 +93,21 @@ private:
                      OperationRecord& record);
     Reply transferJob(uint32_t jobResult, OperationRecord& record);
     Reply deleteObject(uint32_t handle, OperationRecord& record);
-    Reply capture(uint32_t storageId, OperationRecord& record);
-    // Brings the object list up to the card's folder.
+    Reply capture(uint32_t storageId, uint32_t transaction, OperationRecord& record);
+    Reply propertyValue(uint16_t code);
+    Reply setProperty(uint16_t code, std::span<const uint8_t> dataOut);
+    // Brings the object list up to the card's folder; what changed is announced.
     void follow();
-    Abilities abilities() const { return {card_.writable, card_.captureSample.has_value()}; }
+    Abilities abilities() const {
+        return {card_.writable, card_.captureSample.has_value(), properties_.codes()};
+    }
 
     ObjectTree tree_;
     DeviceIdentity identity_;
     FaultPlan& faults_;
     Card card_;
+    DeviceProperties properties_;
+    std::vector<ptpip::Event> events_;
     TransferJobs jobs_;
     uint32_t sessionId_ = 0;  // 0: no session
 };

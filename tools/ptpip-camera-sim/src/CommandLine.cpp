@@ -52,11 +52,15 @@ const char* usageText() {
            "  --writable           the card may be changed: DeleteObject removes the file\n"
            "  --capture-sample FILE  InitiateCapture copies FILE into the objects folder\n"
            "  --capacity N         captures fail with \"store full\" once the folder holds N files\n"
+           "  --property CODE=VALUE  list device property CODE with VALUE (repeatable): 0x5001, 0x5003,\n"
+           "                       0x5005, 0x5006, 0x500A, 0x500B, 0x500C, 0x500E, 0x5011, 0x5013,\n"
+           "                       0x5017, 0x501C; 0x5005 and 0x5011 may be set\n"
            "  --fault SPEC         inject a fault once (repeatable): cut-after=N, stall-after=N,\n"
            "                       stall-on=OP, busy, respond=OP:CODE[:NTH], job-undefined-kind,\n"
            "                       job-end-first, job-short, job-unterminated, job-huge-count,\n"
            "                       deviceinfo-short, deviceinfo-unterminated, deviceinfo-huge-count,\n"
-           "                       chunk-empty, chunk-long\n";
+           "                       chunk-empty, chunk-long, event-many-params, event-unknown-code,\n"
+           "                       event-unannounced, property-short=CODE\n";
 }
 
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -81,7 +85,7 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
         }
         static const std::set<std::string> kValued = {"--listen", "--name",    "--guid", "--paired", "--vendor",
                                                       "--product", "--objects", "--log",  "--fault",
-                                                      "--capture-sample", "--capacity"};
+                                                      "--capture-sample", "--capacity", "--property"};
         if (!kValued.contains(option)) {
             error = option.starts_with("-") ? "unknown option " + option + " (see --help)"
                                             : "unexpected argument " + option + " (options begin with --)";
@@ -120,6 +124,8 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
         } else if (option == "--capacity") {
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), o.capacity);
             ok = !value.empty() && ec == std::errc() && end == value.data() + value.size() && o.capacity > 0;
+        } else if (option == "--property") {
+            if (!o.properties.add(value, error)) return std::nullopt;
         } else if (option == "--log") {
             o.logFile = value;
         } else if (option == "--fault") {

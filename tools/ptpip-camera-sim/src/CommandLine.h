@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceProperties.h"
 #include "FaultPlan.h"
 
 namespace camsim {
@@ -29,6 +30,7 @@ struct Options {
     bool writable = false;                                // DeleteObject removes files
     std::optional<std::filesystem::path> captureSample;  // InitiateCapture copies it
     uint32_t capacity = 0;                                // 0: no limit
+    DeviceProperties properties;                          // listed in DeviceInfo when given
 };
 
 const char* usageText();

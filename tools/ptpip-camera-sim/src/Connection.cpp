@@ -59,4 +59,18 @@ bool readPacket(int fd, ptpip::Packet& out, std::string& error) {
     return readAll(fd, out.payload.data(), out.payload.size());
 }
 
+std::vector<uint8_t> eventPacket(const ptpip::Event& event) {
+    if (event.params.size() <= ptpip::kMaxEventParams) return ptpip::encode(event);
+    std::vector<uint8_t> out;
+    auto put = [&](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(ptpip::kHeaderSize + 2 + 4 + 4 * event.params.size(), 4);
+    put(uint32_t(ptpip::PacketType::Event), 4);
+    put(event.code, 2);
+    put(event.transaction, 4);
+    for (uint32_t param : event.params) put(param, 4);
+    return out;
+}
+
 }  // namespace camsim

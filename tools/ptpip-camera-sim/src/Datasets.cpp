@@ -29,15 +29,25 @@ std::u16string utf16(const std::string& text) { return ptpip::utf16FromUtf8(text
 
 }  // namespace
 
-std::vector<uint16_t> supportedOperations(Abilities abilities) {
+std::vector<uint16_t> supportedOperations(const Abilities& abilities) {
     std::vector<uint16_t> all(std::begin(kOperations), std::end(kOperations));
     if (abilities.writable) all.push_back(kOpDeleteObject);
     if (abilities.capture) all.push_back(kOpInitiateCapture);
+    if (!abilities.properties.empty())
+        all.insert(all.end(), {kOpGetDevicePropDesc, kOpGetDevicePropValue, kOpSetDevicePropValue,
+                               kOpResetDevicePropValue});
+    return all;
+}
+
+std::vector<uint16_t> supportedEvents(const Abilities& abilities) {
+    std::vector<uint16_t> all = {kEventObjectAdded, kEventObjectRemoved};
+    if (!abilities.properties.empty()) all.push_back(kEventDevicePropChanged);
+    if (abilities.capture) all.push_back(kEventCaptureComplete);
     return all;
 }
 
 std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const ObjectTree& tree,
-                                       std::optional<FaultKind> fault, Abilities abilities) {
+                                       std::optional<FaultKind> fault, const Abilities& abilities) {
     const std::vector<uint16_t> operations = supportedOperations(abilities);
     DatasetWriter w;
     w.u16(kStandardVersion);
@@ -52,8 +62,8 @@ std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const Obj
         w.arrayU16(operations);
     }
     if (fault == FaultKind::DeviceInfoShort) return w.take();
-    w.arrayU16({});  // events
-    w.arrayU16({});  // device properties
+    w.arrayU16(supportedEvents(abilities));
+    w.arrayU16(abilities.properties);
     w.arrayU16({});  // capture formats
     w.arrayU16(tree.formats());
     if (fault == FaultKind::DeviceInfoUnterminated) {

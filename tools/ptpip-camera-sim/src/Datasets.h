@@ -26,15 +26,29 @@ enum : uint16_t {
     kOpGetThumb = 0x100A,
     kOpDeleteObject = 0x100B,
     kOpInitiateCapture = 0x100E,
+    kOpGetDevicePropDesc = 0x1014,
+    kOpGetDevicePropValue = 0x1015,
+    kOpSetDevicePropValue = 0x1016,
+    kOpResetDevicePropValue = 0x1017,
     kOpGetPartialObject = 0x101B,
 };
-// What the camera may do beyond reading: delete (a writable card) and capture.
+// Events the camera sends on its event connection.
+enum : uint16_t {
+    kEventObjectAdded = 0x4002,
+    kEventObjectRemoved = 0x4003,
+    kEventDevicePropChanged = 0x4006,
+    kEventCaptureComplete = 0x400D,
+};
+// What the camera may do beyond reading: delete (a writable card), capture, and the device
+// properties it lists (with their four operations when there is any).
 struct Abilities {
     bool writable = false;
     bool capture = false;
+    std::vector<uint16_t> properties;
 };
 
-std::vector<uint16_t> supportedOperations(Abilities abilities);
+std::vector<uint16_t> supportedOperations(const Abilities& abilities);
+std::vector<uint16_t> supportedEvents(const Abilities& abilities);
 
 struct DeviceIdentity {
     std::string manufacturer;
@@ -45,7 +59,7 @@ struct DeviceIdentity {
 
 // `fault` is one of the DeviceInfo faults, or none.
 std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const ObjectTree& tree,
-                                       std::optional<FaultKind> fault = std::nullopt, Abilities abilities = {});
+                                       std::optional<FaultKind> fault = std::nullopt, const Abilities& abilities = {});
 std::vector<uint8_t> storageIdsDataset();
 std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree, bool writable = false);
 std::vector<uint8_t> objectHandlesDataset(std::span<const uint32_t> handles);

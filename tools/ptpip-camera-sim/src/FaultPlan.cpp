@@ -19,6 +19,9 @@ const std::pair<std::string_view, FaultKind> kPlainFaults[] = {
     {"deviceinfo-huge-count", FaultKind::DeviceInfoHugeCount},
     {"chunk-empty", FaultKind::ChunkEmpty},
     {"chunk-long", FaultKind::ChunkLong},
+    {"event-many-params", FaultKind::EventManyParams},
+    {"event-unknown-code", FaultKind::EventUnknownCode},
+    {"event-unannounced", FaultKind::EventUnannounced},
 };
 
 std::optional<uint64_t> number(std::string_view text, uint64_t max) {
@@ -67,9 +70,9 @@ std::optional<Fault> parseFault(std::string_view spec, std::string& error) {
             fault.bytes = *n;
             return fault;
         }
-    } else if (hasArg && name == "stall-on") {
+    } else if (hasArg && (name == "stall-on" || name == "property-short")) {
         if (auto op = number(arg, UINT16_MAX)) {
-            fault.kind = FaultKind::StallOn;
+            fault.kind = name == "stall-on" ? FaultKind::StallOn : FaultKind::PropertyShort;
             fault.op = uint16_t(*op);
             return fault;
         }
@@ -105,10 +108,10 @@ bool FaultPlan::take(FaultKind kind) {
     return false;
 }
 
-bool FaultPlan::takeStallOn(uint16_t op) {
+bool FaultPlan::takeFor(FaultKind kind, uint16_t op) {
     std::lock_guard lock(mutex_);
     for (Entry& e : entries_) {
-        if (e.spent || e.fault.kind != FaultKind::StallOn || e.fault.op != op) continue;
+        if (e.spent || e.fault.kind != kind || e.fault.op != op) continue;
         e.spent = true;
         return true;
     }

@@ -27,6 +27,10 @@ enum class FaultKind {
     DeviceInfoHugeCount,     // DeviceInfo whose operation count is 0xFFFFFFFF
     ChunkEmpty,              // a partial read answered 0x2001 with no data
     ChunkLong,               // a partial read answered with one byte too many
+    EventManyParams,         // the next event carries five parameters
+    EventUnknownCode,        // an event of a code no standard names goes before the next event
+    EventUnannounced,        // the next change of the objects folder is not announced
+    PropertyShort,           // the next value of property `op` is one byte short of its type
 };
 
 struct Fault {
@@ -40,7 +44,8 @@ struct Fault {
 // "cut-after=N", "stall-after=N", "stall-on=OP", "busy", "respond=OP:CODE[:NTH]",
 // "job-undefined-kind", "job-end-first", "job-short", "job-unterminated",
 // "job-huge-count", "deviceinfo-short", "deviceinfo-unterminated",
-// "deviceinfo-huge-count", "chunk-empty", "chunk-long". Numbers in decimal or 0x-hexadecimal.
+// "deviceinfo-huge-count", "chunk-empty", "chunk-long", "event-many-params", "event-unknown-code",
+// "event-unannounced", "property-short=CODE". Numbers in decimal or 0x-hexadecimal.
 std::optional<Fault> parseFault(std::string_view spec, std::string& error);
 
 struct DataFault {
@@ -51,9 +56,11 @@ struct DataFault {
 class FaultPlan {
 public:
     void add(const Fault& fault);
-    // One-shot faults without arguments (Busy, Job*, DeviceInfo*, Chunk*).
+    // One-shot faults without arguments (Busy, Job*, DeviceInfo*, Chunk*, Event*).
     bool take(FaultKind kind);
-    bool takeStallOn(uint16_t op);
+    bool takeStallOn(uint16_t op) { return takeFor(FaultKind::StallOn, op); }
+    // One-shot faults bound to an operation or property code (StallOn, PropertyShort).
+    bool takeFor(FaultKind kind, uint16_t op);
     // Counts one request of `op`; the response code to give instead, if any.
     std::optional<uint16_t> takeResponse(uint16_t op);
     // Whether sending object bytes [offset, offset + length) reaches byte N of

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@ namespace {
 // Object data goes out in Data packets of this size; big enough that the
 // per-packet cost vanishes, small enough for any initiator's packet cap.
 constexpr uint32_t kObjectPacketPayload = 1024 * 1024;
+// The largest data-out phase kept: far beyond any property value.
+constexpr size_t kMaxDataOut = 64 * 1024;
 
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
     to.insert(to.end(), bytes.begin(), bytes.end());
@@ -40,6 +43,7 @@ Server::Server(Camera& camera, const Options& options, OperationLog& log)
 Server::~Server() {
     stopAll();
     if (listenFd_ >= 0) ::close(listenFd_);
+    if (inotifyFd_ >= 0) ::close(inotifyFd_);
     for (int fd : wakePipe_)
         if (fd >= 0) ::close(fd);
 }
@@ -68,6 +72,7 @@ bool Server::listen(std::string& error) {
         error = "cannot listen on " + options_.host + ":" + port + ": " + std::strerror(savedErrno);
         return false;
     }
+    startWatching();
     return true;
 }
 
@@ -80,6 +85,7 @@ uint16_t Server::port() const {
 }
 
 void Server::run() {
+    if (inotifyFd_ >= 0) watcher_ = std::thread([this] { watchFolder(); });
     for (;;) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -102,6 +108,79 @@ void Server::run() {
         reapWorkers();
     }
     stopAll();
+    if (watcher_.joinable()) {
+        [[maybe_unused]] auto n = ::write(wakePipe_[1], "x", 1);
+        watcher_.join();
+    }
+}
+
+namespace {
+
+constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE;
+
+// A watch added twice stays one watch, so every change re-adds the whole folder's.
+void watchTree(int inotify, const std::filesystem::path& folder) {
+    std::error_code ec;
+    ::inotify_add_watch(inotify, folder.c_str(), kWatchMask);
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec)) ::inotify_add_watch(inotify, it->path().c_str(), kWatchMask);
+}
+
+}  // namespace
+
+void Server::startWatching() {
+    if (!options_.objects) return;
+    // Watched before the port is known, so no change made after the start goes unseen.
+    inotifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (inotifyFd_ < 0) {
+        std::cerr << "ptpip-camera-sim: changes of the objects folder go unannounced: " << std::strerror(errno)
+                  << "\n";
+        return;
+    }
+    watchTree(inotifyFd_, *options_.objects);
+}
+
+void Server::watchFolder() {
+    for (;;) {
+        pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (fds[1].revents) break;
+        if (!(fds[0].revents & POLLIN)) continue;
+        alignas(inotify_event) char buffer[16384];
+        bool changed = false;
+        for (ssize_t n; (n = ::read(inotifyFd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                // A file just created is still being written: its closing announces it.
+                if (!(event->mask & IN_CREATE) || (event->mask & IN_ISDIR)) changed = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (!changed) continue;
+        watchTree(inotifyFd_, *options_.objects);
+        {
+            std::lock_guard lock(mutex_);
+            if (!session_) continue;  // the next session's listing follows the folder
+        }
+        std::vector<ptpip::Event> events;
+        {
+            std::lock_guard lock(cameraMutex_);
+            camera_.followFolder();
+            events = camera_.takeEvents();
+        }
+        sendEvents(events);
+    }
+}
+
+void Server::sendEvents(const std::vector<ptpip::Event>& events) {
+    if (events.empty()) return;
+    // Under the session's lock: the event connection is neither closed nor replaced meanwhile.
+    std::lock_guard lock(mutex_);
+    if (!session_ || session_->eventFd < 0) return;
+    std::lock_guard write(eventWriteMutex_);
+    for (const ptpip::Event& event : events)
+        if (!sendAll(session_->eventFd, eventPacket(event))) return;
 }
 
 void Server::reapWorkers() {
@@ -195,9 +274,9 @@ void Server::serveEvents(int fd) {
     ptpip::Packet packet;
     std::string error;
     while (readPacket(fd, packet, error)) {
-        if (packet.type == ptpip::PacketType::ProbeRequest && !stalled_ &&
-            !sendAll(fd, ptpip::encodeEmpty(ptpip::PacketType::ProbeResponse)))
-            return;
+        if (packet.type != ptpip::PacketType::ProbeRequest || stalled_) continue;
+        std::lock_guard write(eventWriteMutex_);
+        if (!sendAll(fd, ptpip::encodeEmpty(ptpip::PacketType::ProbeResponse))) return;
     }
 }
 
@@ -208,8 +287,9 @@ void Server::serveCommands(int fd) {
         if (packet.type != ptpip::PacketType::OperationRequest) continue;  // Cancel, stray probes
         ptpip::OperationRequest request;
         if (ptpip::decode(packet, request) != ptpip::Error::None) break;
-        if (request.dataPhase == ptpip::kDataPhaseOut && !skipDataOut(fd, request.transaction)) break;
-        const Outcome outcome = answer(fd, request);
+        std::vector<uint8_t> dataOut;
+        if (request.dataPhase == ptpip::kDataPhaseOut && !readDataOut(fd, request.transaction, dataOut)) break;
+        const Outcome outcome = answer(fd, request, dataOut);
         if (outcome == Outcome::End) break;
         if (outcome == Outcome::Stall) {
             stallUntilClosed(fd);
@@ -219,7 +299,7 @@ void Server::serveCommands(int fd) {
     if (!error.empty()) std::cerr << "ptpip-camera-sim: dropped the initiator: " << error << "\n";
 }
 
-bool Server::skipDataOut(int fd, uint32_t transaction) {
+bool Server::readDataOut(int fd, uint32_t transaction, std::vector<uint8_t>& data) {
     ptpip::Packet packet;
     std::string error;
     if (!readPacket(fd, packet, error)) return false;
@@ -229,6 +309,8 @@ bool Server::skipDataOut(int fd, uint32_t transaction) {
         if (!readPacket(fd, packet, error)) return false;
         ptpip::DataChunk chunk;
         if (ptpip::decode(packet, chunk) != ptpip::Error::None || chunk.transaction != transaction) return false;
+        const size_t keep = std::min(chunk.bytes.size(), kMaxDataOut - std::min(kMaxDataOut, data.size()));
+        data.insert(data.end(), chunk.bytes.begin(), chunk.bytes.begin() + ptrdiff_t(keep));
         if (chunk.last) return true;
     }
 }
@@ -240,9 +322,24 @@ void Server::stallUntilClosed(int fd) {
     }
 }
 
-Server::Outcome Server::answer(int fd, const ptpip::OperationRequest& request) {
+Server::Outcome Server::answer(int fd, const ptpip::OperationRequest& request,
+                               const std::vector<uint8_t>& dataOut) {
     OperationRecord record;
-    const Reply reply = camera_.handle(request, record);
+    Reply reply;
+    std::vector<ptpip::Event> events;
+    {
+        std::lock_guard lock(cameraMutex_);
+        reply = camera_.handle(request, record, dataOut);
+        events = camera_.takeEvents();
+    }
+    const Outcome outcome = respond(fd, request, reply, record);
+    // The events follow the response: an initiator learns of a capture's object after its answer.
+    sendEvents(events);
+    return outcome;
+}
+
+Server::Outcome Server::respond(int fd, const ptpip::OperationRequest& request, const Reply& reply,
+                                OperationRecord& record) {
     if (reply.stall) {
         log_.write(record);
         return Outcome::Stall;

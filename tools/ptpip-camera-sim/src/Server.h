@@ -44,9 +44,17 @@ private:
     void serveConnection(int fd);
     void serveCommands(int fd);
     void serveEvents(int fd);
-    Outcome answer(int fd, const ptpip::OperationRequest& request);
+    Outcome answer(int fd, const ptpip::OperationRequest& request, const std::vector<uint8_t>& dataOut);
+    Outcome respond(int fd, const ptpip::OperationRequest& request, const Reply& reply, OperationRecord& record);
     Outcome sendObject(int fd, uint32_t transaction, const Reply& reply, OperationRecord& record);
-    bool skipDataOut(int fd, uint32_t transaction);
+    // Reads a data-out phase; bytes beyond kMaxDataOut are read and dropped.
+    bool readDataOut(int fd, uint32_t transaction, std::vector<uint8_t>& data);
+    // Sends the camera's pending events on the session's event connection (dropped without one).
+    void sendEvents(const std::vector<ptpip::Event>& events);
+    // Watches the objects folder (and its subfolders) through inotify.
+    void startWatching();
+    // While serving: follows the objects folder on every change and announces what changed.
+    void watchFolder();
     void stallUntilClosed(int fd);
     void endSession();
     void track(int fd);
@@ -59,6 +67,11 @@ private:
     OperationLog& log_;
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
+    int inotifyFd_ = -1;
+
+    std::mutex cameraMutex_;       // the camera is asked by the command and folder threads
+    std::mutex eventWriteMutex_;  // one writer at a time on the event connection
+    std::thread watcher_;
 
     std::mutex mutex_;  // guards everything below
     std::optional<Session> session_;

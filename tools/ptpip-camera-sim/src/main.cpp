@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Camera camera(std::move(*tree), {"Orvel", options->name, "1.0", serial}, faults,
-                  {options->objects, options->writable, options->captureSample, options->capacity});
+                  {options->objects, options->writable, options->captureSample, options->capacity},
+                  options->properties);
 
     // A vanished initiator must end its session, not the simulator.
     std::signal(SIGPIPE, SIG_IGN);

@@ -346,3 +346,81 @@ TEST_F(SimCard, TheObjectListFollowsTheFolder) {
     EXPECT_EQ(ask(kOpGetObjectInfo, {picture}).code, kRspInvalidObjectHandle);
     EXPECT_EQ(handleOf(u"b.jpg"), added);
 }
+
+namespace {
+
+struct Announced {
+    uint16_t code;
+    std::vector<uint32_t> params;
+    bool operator==(const Announced&) const = default;
+};
+
+std::vector<Announced> announced(Camera& camera) {
+    std::vector<Announced> out;
+    for (const ptpip::Event& e : camera.takeEvents()) out.push_back({e.code, e.params});
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SimCard, ACaptureAnnouncesItsObjectAndThenItsEnd) {
+    start(false, true);
+    announced(*camera);
+    OperationRecord record;
+    const Reply r = camera->handle({ptpip::kDataPhaseNoneOrIn, kOpInitiateCapture, 42, {0, 0}}, record);
+    ASSERT_EQ(r.code, kRspOk);
+    const uint32_t capture = handleOf(u"CAPT0001.jpg");
+    const auto events = camera->takeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].code, kEventObjectAdded);
+    EXPECT_EQ(events[0].params, std::vector<uint32_t>{capture});
+    EXPECT_EQ(events[1].code, kEventCaptureComplete);
+    EXPECT_EQ(events[1].transaction, 42u) << "the capture's own transaction";
+    EXPECT_TRUE(announced(*camera).empty()) << "each event is taken once";
+}
+
+TEST_F(SimCard, ChangesOfTheFolderAreAnnouncedOnceUnlessAFaultHidesThem) {
+    start(true);
+    listed();
+    announced(*camera);
+    const uint32_t picture = handleOf(u"a.jpg");
+    patternFile(dir, "b.jpg", 10);
+    patternFile(dir, "sub/c.jpg", 10);
+    fs::remove(dir.path() / "a.jpg");
+    camera->followFolder();
+    const uint32_t b = handleOf(u"b.jpg"), sub = camera->tree().find(handleOf(u"c.jpg"))->parent;
+    EXPECT_EQ(announced(*camera),
+              (std::vector<Announced>{{kEventObjectRemoved, {picture}},
+                                      {kEventObjectAdded, {b}},
+                                      {kEventObjectAdded, {sub}},
+                                      {kEventObjectAdded, {handleOf(u"c.jpg")}}}));
+    camera->followFolder();
+    EXPECT_TRUE(announced(*camera).empty()) << "nothing changed since";
+
+    // The initiator's own delete is its own knowledge: nothing is announced.
+    EXPECT_EQ(ask(kOpDeleteObject, {b}).code, kRspOk);
+    EXPECT_TRUE(announced(*camera).empty());
+
+    faults.add({FaultKind::EventUnannounced});
+    patternFile(dir, "d.jpg", 10);
+    camera->followFolder();
+    EXPECT_TRUE(announced(*camera).empty()) << "a change left unannounced";
+    EXPECT_NE(handleOf(u"d.jpg"), 0u) << "yet listed";
+    patternFile(dir, "e.jpg", 10);
+    listed();
+    EXPECT_EQ(announced(*camera).size(), 1u) << "the fault fires once; listing announces what it finds";
+}
+
+TEST_F(SimCard, EventFaultsBendTheNextEvent) {
+    start(false, true);
+    announced(*camera);
+    faults.add({FaultKind::EventManyParams});
+    faults.add({FaultKind::EventUnknownCode});
+    ask(kOpInitiateCapture, {0, 0});
+    const auto events = camera->takeEvents();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].code, 0xC0DE) << "a code no standard names goes first";
+    EXPECT_EQ(events[1].code, kEventObjectAdded);
+    EXPECT_EQ(events[1].params.size(), 5u);
+    EXPECT_EQ(events[2].params.size(), 0u);
+}

@@ -49,6 +49,16 @@ TEST(SimCommandLine, ReadsEveryOption) {
     EXPECT_FALSE(defaults->captureSample);
     EXPECT_EQ(defaults->capacity, 0u);
 
+    const auto properties = parse({"--property", "0x5005=4", "--property", "0x5011=20140302T090507", "--fault",
+                                   "property-short=0x5005", "--fault", "event-many-params"},
+                                  error);
+    ASSERT_TRUE(properties) << error;
+    EXPECT_EQ(properties->properties.codes(), (std::vector<uint16_t>{0x5005, 0x5011}));
+    EXPECT_EQ(properties->faults[0].kind, FaultKind::PropertyShort);
+    EXPECT_EQ(properties->faults[0].op, 0x5005);
+    EXPECT_EQ(properties->faults[1].kind, FaultKind::EventManyParams);
+    EXPECT_TRUE(defaults->properties.empty());
+
     const auto v6 = parse({"--listen", "[::1]:15740"}, error);
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->host, "::1");
@@ -76,6 +86,12 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--fault", "stall-on=0x10000"},
         {"--fault", "explode"},
         {"--fault", "chunk-long=2"},
+        {"--fault", "event-unannounced=1"},
+        {"--fault", "property-short"},
+        {"--fault", "property-short=0x10000"},
+        {"--property", "0x5002=1"},
+        {"--property", "0x5005=70000"},
+        {"--property"},
         {"--objects"},
         {"--objects", "/p", "--capture-sample", "/s.jpg", "--capacity", "0"},
         {"--objects", "/p", "--capture-sample", "/s.jpg", "--capacity", "-1"},

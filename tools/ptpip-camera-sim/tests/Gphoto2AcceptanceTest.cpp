@@ -1,5 +1,6 @@
 // Debian's gphoto2, an independent PTP/IP initiator, lists and downloads
-// every picture of the simulator byte for byte.
+// every picture of the simulator byte for byte, captures through its events
+// and reads and sets its device properties.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,6 +36,7 @@ Outcome gphoto2(const std::vector<std::string>& args, const fs::path& cwd, const
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("LANG", "C", 1);
+        ::setenv("TZ", "UTC", 1);  // dates shown as seconds mean the same everywhere
         std::vector<std::string> all = {"gphoto2"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -142,4 +144,29 @@ TEST_F(SimGphoto2, DeletesAFileOnlyFromAWritableCard) {
         EXPECT_EQ(listing.output.find("IMG_0002.JPG") == std::string::npos, writable) << listing.output;
         sim.reset();
     }
+}
+
+TEST_F(SimGphoto2, CapturesThroughTheEventsAndReadsAndSetsTheProperties) {
+    const fs::path sample = patternFile(home, "sample.jpg", 5000);
+    serve({"--capture-sample", sample.string(), "--property", "0x5005=4", "--property", "0x5001=0", "--property",
+           "0x5003=640x480", "--property", "0x5011=20140302T090507"});
+    const Outcome capture = gphoto2("--capture-image");
+    ASSERT_TRUE(WIFEXITED(capture.status) && WEXITSTATUS(capture.status) == 0) << capture.output;
+    EXPECT_NE(capture.output.find("/store_00010001/DCIM/100ORVEL/CAPT0001.jpg"), std::string::npos)
+        << capture.output;
+    EXPECT_EQ(contents(pictures.path() / "CAPT0001.jpg"), contents(sample));
+
+    const Outcome summary = gphoto2("--summary");
+    for (const char* line : {"Battery Level(0x5001):(read only) (type=0x2) 0% (0)",
+                             "Image Size(0x5003):(read only) (type=0xffff) '640x480'",
+                             "White Balance(0x5005):(readwrite) (type=0x4) Daylight (4)",
+                             "Date & Time(0x5011):(readwrite) (type=0xffff) '20140302T090507'"})
+        EXPECT_NE(summary.output.find(line), std::string::npos) << line << "\n" << summary.output;
+
+    // 2014-03-02 09:05:07 as seconds (gphoto2 runs in UTC here); then a time set through it.
+    EXPECT_NE(gphoto2("datetime", {"--get-config"}).output.find("Current: 1393751107"), std::string::npos);
+    const Outcome set = gphoto2("datetime=1700000000", {"--set-config"});
+    EXPECT_TRUE(WIFEXITED(set.status) && WEXITSTATUS(set.status) == 0) << set.output;
+    const Outcome read = gphoto2("datetime", {"--get-config"});
+    EXPECT_NE(read.output.find("Current: 1700000000"), std::string::npos) << read.output;
 }

@@ -127,6 +127,34 @@ public:
         }
     }
 
+    // One transaction with a data-out phase of `data`.
+    std::optional<Transaction> transactOut(uint16_t op, std::vector<uint32_t> params, std::vector<uint8_t> data) {
+        const uint32_t tid = nextTransaction_++;
+        if (!command.send(ptpip::encode(ptpip::OperationRequest{ptpip::kDataPhaseOut, op, tid, params})) ||
+            !command.send(ptpip::encode(ptpip::StartData{tid, data.size()})) ||
+            !command.send(ptpip::encode(ptpip::DataChunk{tid, true, data})))
+            return std::nullopt;
+        const auto packet = command.read();
+        ptpip::OperationResponse response;
+        if (!packet || ptpip::decode(*packet, response) != ptpip::Error::None || response.transaction != tid)
+            return std::nullopt;
+        return Transaction{response.code, response.params, {}};
+    }
+
+    // The next packet on the event connection that is no probe; nothing when the link ended.
+    std::optional<ptpip::Packet> nextEventPacket() {
+        for (;;) {
+            auto packet = event.read();
+            if (!packet || packet->type != ptpip::PacketType::ProbeRequest) return packet;
+        }
+    }
+    std::optional<ptpip::Event> nextEvent() {
+        const auto packet = nextEventPacket();
+        ptpip::Event e;
+        if (!packet || ptpip::decode(*packet, e) != ptpip::Error::None) return std::nullopt;
+        return e;
+    }
+
     RawConnection command, event;
     bool ready = false;
     ptpip::PacketType initReply{};

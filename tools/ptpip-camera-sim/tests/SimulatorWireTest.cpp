@@ -266,3 +266,66 @@ TEST_F(SimWire, ListensOnAHostNameAndRefusesOneNobodyKnows) {
     ASSERT_TRUE(unknown.exitedWith(status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
+
+TEST_F(SimWire, EventsFollowACaptureAChangedFolderAndASetProperty) {
+    patternFile(pictures, "A.JPG", 100);
+    const auto sample = patternFile(work, "sample.jpg", 300);
+    SimProcess sim({"--objects", pictures.path().string(), "--capture-sample", sample.string(), "--property",
+                    "0x5011=20140302T090507"});
+    ASSERT_NE(sim.port(), 0);
+    PtpipTestClient client(sim.port());
+    ASSERT_TRUE(client.ready);
+    ASSERT_EQ(client.transact(0x1002, {1})->response, 0x2001);
+    ASSERT_EQ(client.transact(0x1007, {0xFFFFFFFF, 0, 0})->response, 0x2001);
+
+    const auto capture = client.transact(0x100E, {0, 0});
+    ASSERT_EQ(capture->response, 0x2001);
+    const auto added = client.nextEvent();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->code, 0x4002);
+    ASSERT_EQ(added->params.size(), 1u);
+    const auto info = client.transact(0x1008, {added->params[0]});
+    EXPECT_EQ(info->response, 0x2001) << "the announced object is there";
+    const auto complete = client.nextEvent();
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(complete->code, 0x400D);
+
+    // A file dropped into the folder is announced without anyone listing; one removed too.
+    patternFile(work, "B.JPG", 50);
+    std::filesystem::rename(work.path() / "B.JPG", pictures.path() / "B.JPG");
+    const auto dropped = client.nextEvent();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->code, 0x4002);
+    std::filesystem::remove(pictures.path() / "A.JPG");
+    const auto removed = client.nextEvent();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->code, 0x4003);
+    EXPECT_EQ(removed->params, std::vector<uint32_t>{3}) << "A.JPG, after /DCIM and its folder";
+
+    std::vector<uint8_t> clock = {16};
+    for (char c : std::string("20261217T101500")) clock.insert(clock.end(), {uint8_t(c), 0});
+    clock.insert(clock.end(), {0, 0});
+    EXPECT_EQ(client.transactOut(0x1016, {0x5011}, clock)->response, 0x2001);
+    const auto changed = client.nextEvent();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->code, 0x4006);
+    EXPECT_EQ(changed->params, std::vector<uint32_t>{0x5011});
+    EXPECT_EQ(client.transact(0x1015, {0x5011})->data, clock);
+    EXPECT_EQ(client.transactOut(0x1016, {0x5011}, {1, 2, 3})->response, 0x201B) << "the session goes on";
+    EXPECT_EQ(client.transactOut(0x1009, {3}, {1})->response, 0x2005) << "no other operation takes data";
+}
+
+TEST_F(SimWire, AnEventWithFiveParametersGoesOutAsTheFaultSays) {
+    const auto sample = patternFile(work, "sample.jpg", 300);
+    SimProcess sim({"--objects", pictures.path().string(), "--capture-sample", sample.string(), "--fault",
+                    "event-many-params"});
+    ASSERT_NE(sim.port(), 0);
+    PtpipTestClient client(sim.port());
+    ASSERT_TRUE(client.ready);
+    ASSERT_EQ(client.transact(0x1002, {1})->response, 0x2001);
+    ASSERT_EQ(client.transact(0x100E, {0, 0})->response, 0x2001);
+    const auto packet = client.nextEventPacket();
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->type, ptpip::PacketType::Event);
+    EXPECT_EQ(packet->payload.size(), 2u + 4u + 5u * 4u);
+}
