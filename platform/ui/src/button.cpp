@@ -1,5 +1,6 @@
 #include "orvel/ui/button.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvel::ui {
@@ -67,13 +68,17 @@ ControlKind Button::kind() const {
 void Button::sizeToFit() {
   const ControlMetrics metrics = metricsFor(kind(), controlSize());
   double width = 0;
+  double height = metrics.height;
   if (imagePosition_ == ImagePosition::ImageOnly) {
     width = image_ ? image_->width() + 8 : frame().width();
   } else {
-    width = measureText(title_, font()).width + metrics.horizontalPadding;
+    const Size text = measureText(title_, font());
+    width = text.width + metrics.horizontalPadding;
     if (image_ && imagePosition_ != ImagePosition::NoImage) width += image_->width() + 4;
+    // A check box or radio button has no bezel around its text: a taller script (Japanese) makes it taller.
+    if (type_ == ButtonType::CheckBox || type_ == ButtonType::Radio) height = std::max(height, text.height);
   }
-  setFrameSize({std::ceil(width), metrics.height});
+  setFrameSize({std::ceil(width), height});
 }
 
 void Button::mouseUp(const MouseEvent& event) {

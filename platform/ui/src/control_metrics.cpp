@@ -1,6 +1,23 @@
 #include "orvel/ui/control_metrics.h"
 
+#include <array>
+#include <optional>
+
 namespace orvel::ui {
+
+namespace {
+
+constexpr std::size_t kKinds = static_cast<std::size_t>(ControlKind::BoxTitle) + 1;
+constexpr std::size_t kSizes = static_cast<std::size_t>(ControlSize::Mini) + 1;
+
+// Rows measured by a backend; empty rows fall back to the built-in table.
+std::array<std::array<std::optional<ControlMetrics>, kSizes>, kKinds> g_measured;
+
+std::optional<ControlMetrics>& measuredRow(ControlKind kind, ControlSize size) {
+  return g_measured[static_cast<std::size_t>(kind)][static_cast<std::size_t>(size)];
+}
+
+}  // namespace
 
 Font systemFont(ControlSize size) {
   switch (size) {
@@ -15,6 +32,15 @@ Font systemFont(ControlSize size) {
 }
 
 ControlMetrics metricsFor(ControlKind kind, ControlSize size) {
+  if (const auto& measured = measuredRow(kind, size)) return *measured;
+  return builtInMetricsFor(kind, size);
+}
+
+void setMetricsFor(ControlKind kind, ControlSize size, const ControlMetrics& metrics) {
+  measuredRow(kind, size) = metrics;
+}
+
+ControlMetrics builtInMetricsFor(ControlKind kind, ControlSize size) {
   // Regular sizes; smaller controls scale paddings and heights down.
   struct Row {
     double padding, height;

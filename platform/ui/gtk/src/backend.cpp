@@ -8,6 +8,7 @@
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/text_field.h"
+#include "style.h"
 
 namespace orvel::ui::gtk {
 
@@ -68,6 +69,28 @@ namespace {
 Point centreInWindow(const View& view) {
   const Rect r = view.convertRectToView(view.bounds(), nullptr);
   return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
+
+// A text longer than its frame is cut with an ellipsis rather than widening the control over its
+// neighbours; the frame stays the model's. Centred, not aligned on the baseline, a check box's
+// text of a taller script (Japanese) keeps the height the model gives it.
+void fitLabelOf(GtkWidget* button) {
+  if (auto* label = gtk_bin_get_child(GTK_BIN(button)); label && GTK_IS_LABEL(label)) {
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
+  }
+}
+
+// GTK makes a new label child on every gtk_button_set_label, so only a changed title is set.
+void setButtonLabel(GtkWidget* button, const std::string& title) {
+  const char* shown = gtk_button_get_label(GTK_BUTTON(button));
+  if (shown && title == shown) return;
+  gtk_button_set_label(GTK_BUTTON(button), title.c_str());
+  fitLabelOf(button);
+}
+
+float xAlignment(TextAlignment alignment) {
+  return alignment == TextAlignment::Center ? 0.5f : alignment == TextAlignment::Right ? 1.0f : 0.0f;
 }
 
 void clickModel(View& view) {
@@ -163,6 +186,7 @@ gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
 WindowMirror::WindowMirror(Window& window)
     : model_(window), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), fixed_(gtk_fixed_new()) {
   g_object_ref_sink(window_);
+  detail::applyStyle();
   const Rect content = model_.contentRect();
   gtk_window_set_title(GTK_WINDOW(window_), model_.title().c_str());
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
@@ -187,18 +211,36 @@ void WindowMirror::mirror(View& view) {
   if (button && button->buttonType() == ButtonType::CheckBox) {
     kind = Kind::CheckBox;
     widget = gtk_check_button_new_with_label(button->title().c_str());
+    fitLabelOf(widget);
+    detail::styleAs(widget, nullptr, button->controlSize());
   } else if (button && button->buttonType() == ButtonType::MomentaryPush) {
     kind = Kind::PushButton;
     widget = gtk_button_new_with_label(button->title().c_str());
+    fitLabelOf(widget);
+    detail::styleAs(widget, nullptr, button->controlSize());
   } else if (field) {
     if (field->isEditable() || field->isBezeled()) {
       kind = Kind::Entry;
       widget = gtk_entry_new();
+      // GTK's default minimum of 150 px would widen a narrower field.
+      gtk_entry_set_width_chars(GTK_ENTRY(widget), 0);
       gtk_entry_set_visibility(GTK_ENTRY(widget), !field->isSecure());
+      gtk_entry_set_invisible_char(GTK_ENTRY(widget), 0x2022);  // the bullet the model shows
+      gtk_entry_set_alignment(GTK_ENTRY(widget), xAlignment(field->alignment()));
+      gtk_entry_set_placeholder_text(GTK_ENTRY(widget), field->placeholder().c_str());
+      detail::styleAs(widget, nullptr, field->controlSize());
     } else {
       kind = Kind::Label;
       widget = gtk_label_new(nullptr);
-      gtk_label_set_xalign(GTK_LABEL(widget), 0);
+      gtk_label_set_xalign(GTK_LABEL(widget), xAlignment(field->alignment()));
+      gtk_label_set_yalign(GTK_LABEL(widget), field->wraps() ? 0 : 0.5f);
+      if (field->wraps()) {
+        gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+      } else {
+        gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
+      }
+      detail::styleAs(widget, "orvel-label", field->controlSize());
     }
   } else {
     widget = gtk_drawing_area_new();
@@ -249,11 +291,11 @@ void WindowMirror::refresh() {
       gtk_widget_set_sensitive(m->widget, control->isEnabled());
     switch (m->kind) {
       case Kind::PushButton:
-        gtk_button_set_label(GTK_BUTTON(m->widget), static_cast<Button*>(m->view)->title().c_str());
+        setButtonLabel(m->widget, static_cast<Button*>(m->view)->title());
         break;
       case Kind::CheckBox: {
         auto* button = static_cast<Button*>(m->view);
-        gtk_button_set_label(GTK_BUTTON(m->widget), button->title().c_str());
+        setButtonLabel(m->widget, button->title());
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m->widget), button->state() == OnState);
         break;
       }

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +6,7 @@
 
 #include "../../tests/code_formatter.h"
 #include "../../tests/sample_owner.h"
+#include "gtk_test_support.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
@@ -20,46 +18,10 @@
 namespace orvel::ui::gtk {
 namespace {
 
-// A private X server on a display it picks itself, for this test process only.
-class Xvfb : public ::testing::Environment {
- public:
-  void SetUp() override {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      close(pipeFds[0]);
-      const std::string fd = std::to_string(pipeFds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string display;
-    char c;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') display += c;
-    close(pipeFds[0]);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    // Any GTK warning (a bad property, an under-allocation) fails the test.
-    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL));
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new Xvfb);
+using support::blankControls;
+using support::rgb;
+using support::screensDir;
+using support::waitUntilShown;
 
 // Draws itself red with a blue square in its lower left corner (y up).
 class Swatch : public View {
@@ -72,40 +34,6 @@ class Swatch : public View {
     canvas.fillRect({0, 0, 10, 10});
   }
 };
-
-std::uint32_t rgb(std::uint32_t argb) { return argb & 0xffffff; }
-
-std::filesystem::path screensDir() {
-  const auto dir = std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "screens";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// Turns the run loop until the window is on the screen and GTK has drawn it.
-void waitUntilShown(const WindowMirror& mirror) {
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return gtk_widget_get_mapped(mirror.gtkWindow()); },
-                                       std::chrono::seconds(10)));
-  RunLoop::main().runUntilIdle();
-}
-
-// Every visible control of the window whose rectangle in the shot is nothing but `background`.
-std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background) {
-  std::vector<std::string> blank;
-  if (view.isHidden()) return blank;
-  if (dynamic_cast<const Control*>(&view)) {
-    const Rect r = view.convertRectToView(view.bounds(), nullptr);
-    bool drawn = false;
-    for (int y = static_cast<int>(shot.height() - r.maxY()); y < shot.height() - r.y() && !drawn; ++y)
-      for (int x = static_cast<int>(r.x()); x < r.maxX() && !drawn; ++x)
-        drawn = x >= 0 && y >= 0 && x < shot.width() && rgb(shot.pixel(x, y)) != background;
-    if (!drawn) blank.push_back(view.className() + " tag " + std::to_string(view.tag()));
-  }
-  for (const auto& subview : view.subviews()) {
-    const auto more = blankControls(*subview, shot, background);
-    blank.insert(blank.end(), more.begin(), more.end());
-  }
-  return blank;
-}
 
 class GtkWindowTest : public ::testing::Test {
  protected:
@@ -195,6 +123,9 @@ TEST_F(GtkWindowTest, TheSampleInterfaceFilesWindowShowsEveryControl) {
   EXPECT_EQ(shot.size(), owner.window->contentRect().size);
   EXPECT_EQ(blankControls(*owner.window->contentView(), shot, rgb(shot.pixel(1, 1))),
             std::vector<std::string>{});
+  // GTK's controls fill the model's frames, no more: none spills over a neighbour.
+  EXPECT_EQ(support::misplacedWidgets(mirror, *owner.window->contentView()), std::vector<std::string>{});
+  EXPECT_EQ(support::overlappingWidgets(mirror, *owner.window->contentView()), std::vector<std::string>{});
 
   // A person types into the code field: the formatter cleans, the delegate hears each change.
   for (const char* key : {"a", "-", "b"}) {
@@ -252,6 +183,43 @@ TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
   mirror.refresh();
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(mirror.widgetFor(*label))), "Camera:");
   EXPECT_FALSE(gtk_widget_get_sensitive(mirror.widgetFor(*next)));
+}
+
+// A password typed into a secure field reaches the model; the screen shows the same pixels as a
+// field holding bullets, and GTK's own text layout holds nothing else.
+TEST_F(GtkWindowTest, SecureFieldsShowOnlyBulletsOnScreen) {
+  auto shown = std::make_shared<Window>(Rect{100, 100, 240, 80});
+  auto secure = std::make_shared<TextField>(Rect{10, 46, 200, 22});
+  secure->setSecure(true);
+  auto bullets = std::make_shared<TextField>(Rect{10, 10, 200, 22}, "\u2022\u2022\u2022\u2022\u2022\u2022");
+  shown->contentView()->addSubview(secure);
+  shown->contentView()->addSubview(bullets);
+  WindowMirror mirror(*shown);
+  mirror.show();
+  waitUntilShown(mirror);
+  GtkWidget* entry = mirror.widgetFor(*secure);
+  for (const char* key : {"s", "e", "c", "r", "e", "t"}) {
+    gint position = -1;
+    gtk_editable_insert_text(GTK_EDITABLE(entry), key, -1, &position);
+  }
+  EXPECT_EQ(secure->stringValue(), "secret");
+  EXPECT_STREQ(pango_layout_get_text(gtk_entry_get_layout(GTK_ENTRY(entry))),
+               "\u2022\u2022\u2022\u2022\u2022\u2022");
+  // Neither field has the keyboard focus, so no caret tells them apart.
+  gtk_window_set_focus(GTK_WINDOW(mirror.gtkWindow()), nullptr);
+  RunLoop::main().runUntilIdle();
+  const Image shot = mirror.snapshot();
+  ASSERT_TRUE(shot.savePng(screensDir() / "gtk-secure-field.png"));
+  int differing = 0, inked = 0;
+  const std::uint32_t background = rgb(shot.pixel(5, 5));
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const std::uint32_t top = rgb(shot.pixel(10 + x, 80 - 68 + y));
+      differing += top != rgb(shot.pixel(10 + x, 80 - 32 + y));
+      inked += top != background;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 0);
 }
 
 TEST_F(GtkWindowTest, TheRunLoopsTimersAndPerformsRunBesideGtk) {

@@ -24,9 +24,15 @@ struct ControlMetrics {
   Font font;
   double horizontalPadding;  // added to the text's width, both sides together
   double height;             // the control's natural height
+  bool operator==(const ControlMetrics&) const = default;
 };
 
 ControlMetrics metricsFor(ControlKind kind, ControlSize size = ControlSize::Regular);
+// The table as built in: Debian 12's GTK 3, styled by the GTK backend, measures the same.
+ControlMetrics builtInMetricsFor(ControlKind kind, ControlSize size = ControlSize::Regular);
+// Replaces one row of the table (main thread, before windows are laid out): the GTK backend puts
+// what it measured on the screen in use here, so headless frames equal real ones.
+void setMetricsFor(ControlKind kind, ControlSize size, const ControlMetrics& metrics);
 // The font of a control size: "Sans 10", "Sans 8", "Sans 7".
 Font systemFont(ControlSize size = ControlSize::Regular);
 

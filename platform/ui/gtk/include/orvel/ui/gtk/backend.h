@@ -6,9 +6,11 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "orvel/run_loop.h"
+#include "orvel/ui/control_metrics.h"
 #include "orvel/ui/image.h"
 #include "orvel/ui/window.h"
 
@@ -19,6 +21,14 @@ namespace orvel::ui::gtk {
 // Joins GLib's default main context to `loop` through its outside poll source, so GTK events,
 // the loop's timers and performs from other threads share one loop. Call gtk_init first.
 void joinRunLoop(RunLoop& loop = RunLoop::main());
+
+// Puts the backend's style in place (control sizes of the padding table, no caret blink) and
+// replaces the padding table's rows with what GTK measures, so size-to-fit gives frames GTK's
+// controls fill exactly. Call after gtk_init, before interface files are loaded.
+void prepareToolkit();
+// A control kind's padding and height as GTK shows it in the backend's style; empty for kinds
+// the backend draws with the toolkit's own code.
+std::optional<ControlMetrics> measureControlMetrics(ControlKind kind, ControlSize size);
 
 // One toolkit window on the screen. Model changes are copied to the widgets by refresh(), which
 // runs after every input the mirror forwards.

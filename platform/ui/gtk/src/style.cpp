@@ -1,0 +1,52 @@
+#include "style.h"
+
+namespace orvel::ui::gtk::detail {
+
+namespace {
+
+// Adwaita's controls are taller and wider than the toolkit's frames (an entry is 34 px high);
+// these rules give them the sizes of the padding table. Every property that adds to a size is set,
+// so another theme's margins do not creep in.
+constexpr const char* kStyle = R"css(
+* { font-family: Sans; font-size: 10pt; }
+label.orvel-label { padding: 0 2px; }
+entry { min-height: 20px; min-width: 0; padding: 0 3px; border-width: 1px; margin: 0; }
+button { min-height: 22px; min-width: 0; padding: 4px 13px; border-width: 1px; margin: 0; }
+checkbutton, radiobutton { padding: 0 2px; margin: 0; min-height: 18px; }
+checkbutton label, radiobutton label { margin: 0; padding: 0; }
+check, radio { min-width: 16px; min-height: 16px; margin: 0 4px 0 0; padding: 0; border-width: 0; }
+combobox button.combo { min-height: 22px; padding: 1px 7px; }
+combobox entry.combo { min-height: 22px; }
+combobox entry.combo + button.combo { padding: 1px 2px 1px 3px; }
+combobox arrow { min-width: 16px; min-height: 16px; margin: 0; padding: 0; }
+notebook > header { padding: 0; border-width: 0; margin: 0; }
+notebook > header > tabs { margin: 0; padding: 0; }
+notebook > header tab { padding: 3px 10px 4px 10px; min-width: 0; min-height: 0; border-width: 0; margin: 0; }
+label.orvel-box-title { font-size: 8pt; padding: 1px 7px 3px 7px; }
+.orvel-small, .orvel-small * { font-size: 8pt; }
+.orvel-mini, .orvel-mini * { font-size: 7pt; }
+)css";
+
+}  // namespace
+
+void applyStyle() {
+  static const bool applied = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+    return true;
+  }();
+  (void)applied;
+}
+
+void styleAs(GtkWidget* widget, const char* kindClass, ControlSize size) {
+  GtkStyleContext* context = gtk_widget_get_style_context(widget);
+  if (kindClass) gtk_style_context_add_class(context, kindClass);
+  if (size == ControlSize::Small) gtk_style_context_add_class(context, "orvel-small");
+  if (size == ControlSize::Mini) gtk_style_context_add_class(context, "orvel-mini");
+}
+
+}  // namespace orvel::ui::gtk::detail

@@ -1,0 +1,17 @@
+// The backend's style: fonts and paddings that make GTK's controls as big as the toolkit's
+// padding table says, and no caret blink, so screenshots are stable.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "orvel/ui/control_metrics.h"
+
+namespace orvel::ui::gtk::detail {
+
+// Puts the style on the default screen; once is enough, later calls do nothing.
+void applyStyle();
+
+// Marks a widget with the style class of its kind ("orvel-label") and control size.
+void styleAs(GtkWidget* widget, const char* kindClass, ControlSize size);
+
+}  // namespace orvel::ui::gtk::detail

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gtk_test_support.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/text_field.h"
+
+namespace orvel::ui::gtk {
+namespace {
+
+std::string kindName(ControlKind kind) {
+  static const char* const names[] = {"label",        "text field",    "push button", "check box",
+                                      "radio button", "pop-up button", "combo box",   "segment",
+                                      "tab label",    "box title"};
+  return names[static_cast<int>(kind)];
+}
+
+// Headless frames equal GTK's: the built-in table is what Debian 12's GTK measures in our style.
+TEST(GtkControlSizes, ThePaddingTableIsWhatGtkMeasures) {
+  for (int k = 0; k <= static_cast<int>(ControlKind::BoxTitle); ++k) {
+    const auto kind = static_cast<ControlKind>(k);
+    const auto measured = measureControlMetrics(kind, ControlSize::Regular);
+    if (!measured) continue;
+    EXPECT_EQ(*measured, builtInMetricsFor(kind, ControlSize::Regular))
+        << kindName(kind) << ": GTK pads " << measured->horizontalPadding << " and is " << measured->height
+        << " high";
+  }
+}
+
+struct SizedControl {
+  const char* what;
+  std::function<std::shared_ptr<Control>(const std::string& text)> make;
+  bool widthFollowsText;  // an entry's width is the frame's, whatever its text
+};
+
+// GTK's own size of the widget, without the frame the mirror asks for.
+std::pair<int, int> naturalSize(GtkWidget* widget) {
+  int width = 0, height = 0, askedWidth = 0, askedHeight = 0;
+  gtk_widget_get_size_request(widget, &askedWidth, &askedHeight);
+  gtk_widget_set_size_request(widget, -1, -1);
+  gtk_widget_get_preferred_width(widget, nullptr, &width);
+  gtk_widget_get_preferred_height(widget, nullptr, &height);
+  gtk_widget_set_size_request(widget, askedWidth, askedHeight);
+  return {width, height};
+}
+
+// A control sized to fit its text in the model is exactly as big as GTK shows it, in English
+// and in languages with longer or wider texts; a label's text is as wide as the model measures.
+TEST(GtkControlSizes, ControlsSizedToFitAreAsBigAsGtksOwn) {
+  Application app(RunLoop::main());
+  const SizedControl controls[] = {
+      {"label", [](const std::string& t) { return TextField::label({}, t); }, true},
+      {"text field", [](const std::string& t) { return std::make_shared<TextField>(Rect{}, t); }, false},
+      {"push button", [](const std::string& t) { return std::make_shared<Button>(Rect{}, t); }, true},
+      {"check box",
+       [](const std::string& t) {
+         auto check = std::make_shared<Button>(Rect{}, t);
+         check->setButtonType(ButtonType::CheckBox);
+         return check;
+       },
+       true},
+  };
+  for (const std::string text : {"Next", "Obtain an IP address automatically", "Verbindungsprofil auswählen",
+                                 "Größe übernehmen", "次へ", "接続設定を選択してください"})
+    for (const auto& c : controls) {
+      SCOPED_TRACE(std::string(c.what) + " \"" + text + "\"");
+      auto window = std::make_shared<Window>(Rect{0, 0, 400, 60});
+      auto control = c.make(text);
+      control->sizeToFit();
+      control->setFrameOrigin({10, 10});
+      window->contentView()->addSubview(control);
+      WindowMirror mirror(*window);
+      GtkWidget* widget = mirror.widgetFor(*control);
+      ASSERT_NE(widget, nullptr);
+      const auto [width, height] = naturalSize(widget);
+      EXPECT_EQ(height, control->frame().height());
+      if (c.widthFollowsText)
+        EXPECT_EQ(width, control->frame().width());
+      else
+        EXPECT_LE(width, control->frame().width());
+      if (GTK_IS_LABEL(widget)) {
+        int textWidth = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(widget)), &textWidth, nullptr);
+        EXPECT_EQ(textWidth, measureText(text, control->font()).width);
+      }
+    }
+}
+
+}  // namespace
+}  // namespace orvel::ui::gtk

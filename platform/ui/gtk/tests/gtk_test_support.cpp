@@ -1,0 +1,161 @@
+#include "gtk_test_support.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "orvel/run_loop.h"
+#include "orvel/ui/control.h"
+#include "orvel/ui/window.h"
+
+namespace orvel::ui::gtk::support {
+
+namespace {
+
+// A private X server on a display it picks itself, for this test process only; it dies with the
+// process even when a fatal GTK warning aborts it.
+class Xvfb : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);  // the parent died before the line above
+      close(pipeFds[0]);
+      const std::string fd = std::to_string(pipeFds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string display;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') display += c;
+    close(pipeFds[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    // Any GTK warning (a bad property, an under-allocation) fails the test.
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL));
+    prepareToolkit();
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new Xvfb);
+
+// The view's frame in GTK's window coordinates (top left, y down).
+GdkRectangle gtkFrame(const View& view, double windowHeight) {
+  const Rect r = view.convertRectToView(view.bounds(), nullptr);
+  return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(windowHeight - r.maxY())),
+          static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
+}
+
+std::string describe(const GdkRectangle& r) {
+  return "{" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) + ", " +
+         std::to_string(r.height) + "}";
+}
+
+std::string name(const View& view) { return view.className() + " tag " + std::to_string(view.tag()); }
+
+struct Placed {
+  const View* view;
+  GtkAllocation allocation;
+  GdkRectangle model;
+};
+
+void collect(const WindowMirror& mirror, const View& view, double height, std::vector<Placed>& out) {
+  if (view.isHiddenOrHasHiddenAncestor()) return;
+  // An empty frame shows nothing; GTK gives every widget at least a pixel.
+  GtkWidget* widget =
+      view.frame().width() > 0 && view.frame().height() > 0 ? mirror.widgetFor(view) : nullptr;
+  if (widget) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    out.push_back({&view, a, gtkFrame(view, height)});
+  }
+  for (const auto& subview : view.subviews()) collect(mirror, *subview, height, out);
+}
+
+std::vector<Placed> placedWidgets(const WindowMirror& mirror, const View& root) {
+  std::vector<Placed> placed;
+  collect(mirror, root, root.window() ? root.window()->contentRect().height() : root.frame().height(),
+          placed);
+  return placed;
+}
+
+}  // namespace
+
+std::filesystem::path screensDir() {
+  const auto dir = std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "screens";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+void waitUntilShown(const WindowMirror& mirror) {
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return gtk_widget_get_mapped(mirror.gtkWindow()); },
+                                       std::chrono::seconds(10)));
+  RunLoop::main().runUntilIdle();
+}
+
+std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background) {
+  std::vector<std::string> blank;
+  if (view.isHidden()) return blank;
+  if (dynamic_cast<const Control*>(&view)) {
+    const Rect r = view.convertRectToView(view.bounds(), nullptr);
+    bool drawn = false;
+    for (int y = static_cast<int>(shot.height() - r.maxY()); y < shot.height() - r.y() && !drawn; ++y)
+      for (int x = static_cast<int>(r.x()); x < r.maxX() && !drawn; ++x)
+        drawn = x >= 0 && y >= 0 && x < shot.width() && rgb(shot.pixel(x, y)) != background;
+    if (!drawn) blank.push_back(name(view));
+  }
+  for (const auto& subview : view.subviews()) {
+    const auto more = blankControls(*subview, shot, background);
+    blank.insert(blank.end(), more.begin(), more.end());
+  }
+  return blank;
+}
+
+std::vector<std::string> misplacedWidgets(const WindowMirror& mirror, const View& root) {
+  std::vector<std::string> misplaced;
+  for (const auto& p : placedWidgets(mirror, root))
+    if (p.allocation.x != p.model.x || p.allocation.y != p.model.y || p.allocation.width != p.model.width ||
+        p.allocation.height != p.model.height)
+      misplaced.push_back(name(*p.view) + ": GTK " + describe(p.allocation) + ", model " + describe(p.model));
+  return misplaced;
+}
+
+std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const View& root) {
+  std::vector<std::string> overlapping;
+  const auto placed = placedWidgets(mirror, root);
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+      const auto& a = placed[i];
+      const auto& b = placed[j];
+      if (gdk_rectangle_intersect(&a.allocation, &b.allocation, nullptr) &&
+          !gdk_rectangle_intersect(&a.model, &b.model, nullptr))
+        overlapping.push_back(name(*a.view) + " " + describe(a.allocation) + " and " + name(*b.view) + " " +
+                              describe(b.allocation));
+    }
+  return overlapping;
+}
+
+}  // namespace orvel::ui::gtk::support

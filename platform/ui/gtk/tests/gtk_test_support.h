@@ -1,0 +1,36 @@
+// What the GTK backend's tests share: a private Xvfb for the test process, screenshots' place,
+// waiting for a window to be drawn, and judges of a window's pixels and widgets.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/image.h"
+#include "orvel/ui/view.h"
+
+namespace orvel::ui::gtk::support {
+
+inline std::uint32_t rgb(std::uint32_t argb) { return argb & 0xffffff; }
+
+// build/screens, kept by CI for people to look at.
+std::filesystem::path screensDir();
+
+// Turns the run loop until the window is on the screen and GTK has drawn it.
+void waitUntilShown(const WindowMirror& mirror);
+
+// Every visible control of the window whose rectangle in the shot is nothing but `background`.
+std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background);
+
+// Every mirrored view whose GTK allocation is not its model frame (in window coordinates, y down),
+// as "<class> tag <n>: GTK {x, y, w, h}, model {...}".
+std::vector<std::string> misplacedWidgets(const WindowMirror& mirror, const View& root);
+
+// Pairs of mirrored views whose GTK allocations overlap where their model frames do not.
+std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const View& root);
+
+}  // namespace orvel::ui::gtk::support
