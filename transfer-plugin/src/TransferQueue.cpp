@@ -4,6 +4,7 @@ namespace ovt {
 namespace {
 
 constexpr std::size_t kMaxTextUnits = 32768;
+constexpr uint32_t kNotStored = 3;
 
 std::optional<std::u16string> CopyOf(const char16_t* text) {
     if (text == nullptr || text[0] == 0) return std::nullopt;
@@ -68,7 +69,13 @@ void COvtTransferOperationQueue::Work() {
             operations_.pop_front();
             guard.unlock();
             const STSVRPL_OBJINFO record = operation.Record();
-            const uint32_t result = store_(record, operation.TempPath());
+            uint32_t result = kNotStored;
+            try {
+                result = store_(record, operation.TempPath());
+            } catch (...) {
+                // A failed allocation or thread start in one store must not end
+                // the host: the picture stays with it as not stored.
+            }
             if (operation.callback) {
                 operation.callback(operation.plugin, &record, operation.TempPath(), result, operation.context);
             }

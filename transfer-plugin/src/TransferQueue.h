@@ -34,6 +34,7 @@ struct TransferOperation {
 class COvtTransferOperationQueue {
 public:
     // Stores one object and gives the store result (0 stored, 3 not stored).
+    // One that throws counts as not stored; the queue goes on.
     using Store = std::function<uint32_t(const STSVRPL_OBJINFO& object, const char16_t* tempPath)>;
 
     // Starts the worker.

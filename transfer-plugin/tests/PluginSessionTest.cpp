@@ -17,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "PluginHost.h"
 
@@ -165,6 +167,27 @@ TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
     }
     EXPECT_EQ(Names(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE"), std::vector<std::string>{"DSC_0001.WAV"})
         << "no partial file after the refused copy";
+}
+
+TEST(PluginSession, AStoreThatThrowsKeepsThePictureWithTheHostAndTheSessionGoesOn) {
+    PluginHost host;
+    bool thrown = false;
+    host.environment.freeBytes = [&](int folder) -> std::optional<uint64_t> {
+        if (!std::exchange(thrown, true)) throw std::bad_alloc();
+        return PluginEnvironment::System().freeBytes(folder);
+    };
+    host.Create(u"ABC");
+    for (const char16_t* path : {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0002.JPG"}) {
+        host.Query(path);
+        host.Transfer(path, kSamples / "DSC_0001.JPG");
+    }
+    EXPECT_EQ(host.CommitAndWait(), std::vector<int>{1});
+    host.Release();
+    const auto results = host.Results();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].result, 3u);
+    EXPECT_TRUE(results[0].tempFileWasUntouched);
+    EXPECT_EQ(results[1].result, 0u) << "the next picture is stored";
 }
 
 TEST(PluginSession, RemembersTheFileStoredLastAcrossSessionsButNotARefusedOne) {
