@@ -180,11 +180,12 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
     }
     if (recorded && record.state == State::Received) {
         // Stored before the camera was told: when it offers the object again,
-        // the record answers for it. Not synced: lost in a power cut, it only
-        // lets a camera that was not told deliver the object once more.
+        // the record answers for it. Synced before the file goes, or a power
+        // cut could bring back the received record alone and the object would
+        // be stored twice. Should it fail, the file stays as well, and a replay
+        // finds the plug-in's mark on it.
         record.state = State::Stored;
-        WriteObjectRecord(recordPath, record, false);
-        DeleteItem(tempPath);
+        if (WriteObjectRecord(recordPath, record, true)) DeleteItem(tempPath);
         return;
     }
     DeleteItem(tempPath);

@@ -1,0 +1,132 @@
+// Takes the program's own rename, unlink, fsync and fdatasync, notes them,
+// and passes each on to the C library.
+#include "SyncWatch.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace synctest {
+namespace {
+
+using Inode = std::pair<dev_t, ino_t>;
+
+struct Watch {
+    std::mutex lock;
+    uint64_t clock = 0;
+    std::set<Inode> synced;              // files and folders synced at least once
+    std::map<Inode, uint64_t> folderSynced;  // folder -> when last synced
+    std::map<std::string, uint64_t> named;   // path -> when it last got its name
+    std::function<void(const std::string&)> onRemove;
+};
+
+Watch& TheWatch()
+{
+    static Watch* watch = new Watch;  // outlives every static that may sync at exit
+    return *watch;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool InodeOf(const std::string& path, Inode& inode)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    inode = {info.st_dev, info.st_ino};
+    return true;
+}
+
+template <typename Function>
+Function Next(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+void Synced(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return;
+    Watch& watch = TheWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    const Inode inode{info.st_dev, info.st_ino};
+    watch.synced.insert(inode);
+    if (S_ISDIR(info.st_mode)) watch.folderSynced[inode] = ++watch.clock;
+}
+
+}  // namespace
+
+bool SurvivesAPowerCut(const std::string& path)
+{
+    Inode file, folder;
+    if (!InodeOf(path, file) || !InodeOf(FolderOf(path), folder)) return false;
+    Watch& watch = TheWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    if (!watch.synced.count(file)) return false;
+    const auto named = watch.named.find(path);
+    if (named == watch.named.end()) return true;  // named before the watch began
+    const auto folderSynced = watch.folderSynced.find(folder);
+    return folderSynced != watch.folderSynced.end() && folderSynced->second > named->second;
+}
+
+void OnRemove(std::function<void(const std::string&)> observer)
+{
+    Watch& watch = TheWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.onRemove = std::move(observer);
+}
+
+}  // namespace synctest
+
+using synctest::TheWatch;
+
+extern "C" int rename(const char* from, const char* to)
+{
+    static const auto next = synctest::Next<int (*)(const char*, const char*)>("rename");
+    const int result = next(from, to);
+    if (result == 0) {
+        auto& watch = TheWatch();
+        std::lock_guard<std::mutex> guard(watch.lock);
+        watch.named[to] = ++watch.clock;
+    }
+    return result;
+}
+
+extern "C" int unlink(const char* path)
+{
+    static const auto next = synctest::Next<int (*)(const char*)>("unlink");
+    std::function<void(const std::string&)> observer;
+    {
+        auto& watch = TheWatch();
+        std::lock_guard<std::mutex> guard(watch.lock);
+        observer = watch.onRemove;
+    }
+    if (observer) observer(path);
+    return next(path);
+}
+
+extern "C" int fsync(int fd)
+{
+    static const auto next = synctest::Next<int (*)(int)>("fsync");
+    const int result = next(fd);
+    if (result == 0) synctest::Synced(fd);
+    return result;
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto next = synctest::Next<int (*)(int)>("fdatasync");
+    const int result = next(fd);
+    if (result == 0) synctest::Synced(fd);
+    return result;
+}

@@ -1,0 +1,17 @@
+// Watches this test program's renames, syncs and removals, to tell what a
+// power cut at a given moment could take back: a file's content survives only
+// once synced, a new name in a folder only once the folder is synced after it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace synctest {
+
+// True when `path` and the content it names now would survive a power cut.
+bool SurvivesAPowerCut(const std::string& path);
+
+// Called with the path of each file removed while it is set (empty: none).
+void OnRemove(std::function<void(const std::string&)> observer);
+
+}  // namespace synctest
