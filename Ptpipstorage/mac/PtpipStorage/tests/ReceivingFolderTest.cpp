@@ -15,13 +15,12 @@ namespace {
 
 std::string Native(const FNWideString& path) { return NativePath(path).Text(); }
 
-TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldKeepsADurableRecordBeforeItsFileGoes)
-{
+TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldKeepsADurableRecordBeforeItsFileGoes) {
     orvel::test::TempFolder dir("ptpipstorage");
     ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
     FNReceivingFolder folder(FNWideString(L"CAM"));
-    const FNReceivingFolder::Entry entry =
-        folder.For(FNWideString(L"/DCIM/100ORVEL/A.JPG"), FNWideString(L"20140102T030405"), FNWideString(), 5);
+    const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/A.JPG"),
+                                                      FNWideString(L"20140102T030405"), FNWideString(), 5);
     ASSERT_TRUE(folder.PrepareToReceive(entry));
     std::ofstream(Native(entry.tempPath)) << "12345";
     ASSERT_TRUE(folder.MarkReceived(entry));
@@ -30,7 +29,8 @@ TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldKeepsADurableRecordBef
     // offer from being stored a second time.
     bool recordSurvivedAtRemoval = false;
     synctest::OnRemove([&](const std::string& path) {
-        if (path == Native(entry.tempPath)) recordSurvivedAtRemoval = synctest::SurvivesAPowerCut(Native(entry.recordPath));
+        if (path == Native(entry.tempPath))
+            recordSurvivedAtRemoval = synctest::SurvivesAPowerCut(Native(entry.recordPath));
     });
     folder.Finished(entry.tempPath, true);
     synctest::OnRemove({});

@@ -21,26 +21,23 @@ using Inode = std::pair<dev_t, ino_t>;
 struct Watch {
     std::mutex lock;
     uint64_t clock = 0;
-    std::set<Inode> synced;              // files and folders synced at least once
+    std::set<Inode> synced;                  // files and folders synced at least once
     std::map<Inode, uint64_t> folderSynced;  // folder -> when last synced
     std::map<std::string, uint64_t> named;   // path -> when it last got its name
     std::function<void(const std::string&)> onRemove;
 };
 
-Watch& TheWatch()
-{
+Watch& TheWatch() {
     static Watch* watch = new Watch;  // outlives every static that may sync at exit
     return *watch;
 }
 
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool InodeOf(const std::string& path, Inode& inode)
-{
+bool InodeOf(const std::string& path, Inode& inode) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return false;
     inode = {info.st_dev, info.st_ino};
@@ -48,13 +45,11 @@ bool InodeOf(const std::string& path, Inode& inode)
 }
 
 template <typename Function>
-Function Next(const char* name)
-{
+Function Next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-void Synced(int fd)
-{
+void Synced(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return;
     Watch& watch = TheWatch();
@@ -66,8 +61,7 @@ void Synced(int fd)
 
 }  // namespace
 
-bool SurvivesAPowerCut(const std::string& path)
-{
+bool SurvivesAPowerCut(const std::string& path) {
     Inode file, folder;
     if (!InodeOf(path, file) || !InodeOf(FolderOf(path), folder)) return false;
     Watch& watch = TheWatch();
@@ -79,8 +73,7 @@ bool SurvivesAPowerCut(const std::string& path)
     return folderSynced != watch.folderSynced.end() && folderSynced->second > named->second;
 }
 
-void OnRemove(std::function<void(const std::string&)> observer)
-{
+void OnRemove(std::function<void(const std::string&)> observer) {
     Watch& watch = TheWatch();
     std::lock_guard<std::mutex> guard(watch.lock);
     watch.onRemove = std::move(observer);
@@ -90,8 +83,7 @@ void OnRemove(std::function<void(const std::string&)> observer)
 
 using synctest::TheWatch;
 
-extern "C" int rename(const char* from, const char* to)
-{
+extern "C" int rename(const char* from, const char* to) {
     static const auto next = synctest::Next<int (*)(const char*, const char*)>("rename");
     const int result = next(from, to);
     if (result == 0) {
@@ -102,8 +94,7 @@ extern "C" int rename(const char* from, const char* to)
     return result;
 }
 
-extern "C" int unlink(const char* path)
-{
+extern "C" int unlink(const char* path) {
     static const auto next = synctest::Next<int (*)(const char*)>("unlink");
     std::function<void(const std::string&)> observer;
     {
@@ -115,16 +106,14 @@ extern "C" int unlink(const char* path)
     return next(path);
 }
 
-extern "C" int fsync(int fd)
-{
+extern "C" int fsync(int fd) {
     static const auto next = synctest::Next<int (*)(int)>("fsync");
     const int result = next(fd);
     if (result == 0) synctest::Synced(fd);
     return result;
 }
 
-extern "C" int fdatasync(int fd)
-{
+extern "C" int fdatasync(int fd) {
     static const auto next = synctest::Next<int (*)(int)>("fdatasync");
     const int result = next(fd);
     if (result == 0) synctest::Synced(fd);
