@@ -4,6 +4,7 @@
 #include <Pelta/PeltaFile.h>
 
 #include "FileReference.h"
+#include "FileSystemOps.h"
 #include "VolumeRegistry.h"
 
 #include <cstring>
@@ -60,7 +61,7 @@ bool COvvFilePath::IsEmpty() const { return m_path.IsEmpty() || !ovv::ItemExists
 unsigned int COvvFilePath::GetFSRef(FSRef* ref) const {
     if (!ref) return kOvvInvalid;
     if (m_path.IsEmpty()) return kOvvNotFound;
-    return ovv::PathMakeRef(m_path.GetPtrUtf8(), ref) == 0 ? kOvvSuccess : kOvvNotFound;
+    return ovv::Ops().MakeRef(m_path.GetPtrUtf8(), ref) == 0 ? kOvvSuccess : kOvvNotFound;
 }
 
 unsigned int COvvFilePath::GetFSSpec(FSSpec* spec) const {

@@ -1,6 +1,7 @@
 #include "FileSystemOps.h"
 
 #include "Catalog.h"
+#include "FileReference.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,6 +20,8 @@ int FileSystemOps::Remove(const std::string& path) {
     if (errno == EISDIR) return rmdir(path.c_str()) == 0 ? 0 : errno;
     return errno;
 }
+
+int FileSystemOps::MakeRef(const std::string& path, FSRef* ref) { return PathMakeRef(path.c_str(), ref); }
 
 void FileSystemOps::Sleep(unsigned int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

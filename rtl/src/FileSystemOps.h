@@ -1,5 +1,7 @@
 #pragma once
 
+#include <OvbKestonRTL/OvvPlatformTypes.h>
+
 #include <cstdint>
 #include <string>
 
@@ -16,12 +18,15 @@ struct SettableInfo {
     std::uint8_t finderInfo[32] = {};
 };
 
-// The file-system steps of deleting and exchanging files, as a seam: tests put in steps
-// that fail or report a busy file, and a sleep that does not wait. Each answers 0 or errno.
+// The file-system steps of deleting and exchanging files and of referring to an item, as a
+// seam: tests put in steps that fail or report a busy file or an item that has gone, and a
+// sleep that does not wait. Each answers 0 or errno.
 class FileSystemOps {
 public:
     virtual ~FileSystemOps() = default;
     virtual int Remove(const std::string& path);
+    // A reference to the existing item at a path (a file path's GetFSRef).
+    virtual int MakeRef(const std::string& path, FSRef* ref);
     virtual void Sleep(unsigned int milliseconds);
     // renameat2 with its flags (RENAME_NOREPLACE, RENAME_EXCHANGE).
     virtual int Rename(const std::string& from, const std::string& to, unsigned int flags);

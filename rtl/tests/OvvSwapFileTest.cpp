@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -53,6 +54,18 @@ public:
 
 private:
     bool Fail() { return ++steps == failAt; }
+};
+
+// References to one path stop working after a number of them, as when the file goes
+// between two steps of a caller.
+class VanishingOps : public ovv::FileSystemOps {
+public:
+    std::string path;
+    int referencesLeft = 0;
+    int MakeRef(const std::string& item, FSRef* ref) override {
+        if (item == path && referencesLeft-- <= 0) return ENOENT;
+        return FileSystemOps::MakeRef(item, ref);
+    }
 };
 
 class OvvSwapFileTest : public ::testing::Test {
@@ -155,6 +168,33 @@ TEST_F(OvvSwapFileTest, FailureAtEachEmulationStepLeavesBothFilesAsTheyWere) {
             fs::remove_all(folder / "two");
         }
     }
+}
+
+TEST_F(OvvSwapFileTest, AFileThatGoesAfterItsChecksIsCannotExamineAndNothingChanges) {
+    // Every point at which the second file can stop being found; past the last
+    // reference before the exchange, the exchange goes through.
+    std::vector<unsigned int> results;
+    for (int referencesLeft = 0; results.empty() || results.back() != kOvvSuccess; ++referencesLeft) {
+        ASSERT_LT(referencesLeft, 20);
+        SCOPED_TRACE("references left " + std::to_string(referencesLeft));
+        MakeFiles(false);
+        COvvFileHandle(PathOf(first)).SetAttribute(COvvFileHandle::kAttributeLocked);
+        VanishingOps ops;
+        ops.path = second;
+        ops.referencesLeft = referencesLeft;
+        ovv::SetFileSystemOpsForTesting(&ops);
+        results.push_back(OvvSwapFile(PathOf(first), PathOf(second)));
+        ovv::SetFileSystemOpsForTesting(nullptr);
+        if (results.back() != kOvvSuccess) {
+            ExpectUnchanged();
+            EXPECT_TRUE(IsLocked(first)) << "unlocked for the attempt, locked again";
+        }
+        fs::remove_all(folder / "one");
+        fs::remove_all(folder / "two");
+    }
+    // The checks themselves found the file; the reference taken for the exchange did not.
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(results[results.size() - 2], kOvvCannotExamine);
 }
 
 }  // namespace
