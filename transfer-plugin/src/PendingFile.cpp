@@ -86,22 +86,23 @@ bool IsRunning(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPE
 // Removes a leftover unless a running instance may still be writing it: a
 // writer holds an flock on its file, and a pending file's writer is named in
 // its name (which also covers the moment between its creation and its lock).
-void RemoveUnlessWritten(int folder, const std::string& name) {
-    if (IsPendingFileName(name) && IsRunning(WriterOf(name))) return;
+bool RemoveUnlessWritten(int folder, const std::string& name) {
+    if (IsPendingFileName(name) && IsRunning(WriterOf(name))) return false;
     const UniqueFd file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file || orvel::lockFile(file.get(), false) != orvel::FileLock::Taken) return;
+    if (!file || orvel::lockFile(file.get(), false) != orvel::FileLock::Taken) return false;
     struct stat opened {};
     struct stat named {};
     // Only the file that was checked, not one that took its name meanwhile.
-    if (fstat(file.get(), &opened) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-        unlinkat(folder, name.c_str(), 0);
-    }
+    return fstat(file.get(), &opened) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && unlinkat(folder, name.c_str(), 0) == 0;
 }
 
+// How many of the matching files stay.
 template <typename Match>
-void RemoveFilesNamed(int folder, Match&& match) {
-    for (const auto& name : EntriesOf(folder, S_IFREG, match)) RemoveUnlessWritten(folder, name);
+std::size_t RemoveFilesNamed(int folder, Match&& match) {
+    std::size_t kept = 0;
+    for (const auto& name : EntriesOf(folder, S_IFREG, match)) kept += RemoveUnlessWritten(folder, name) ? 0 : 1;
+    return kept;
 }
 
 }  // namespace
@@ -144,16 +145,17 @@ bool IsPendingFileName(const std::string& name) {
     return name.rfind(kPrefix, 0) == 0 && EndsWith(name, kSuffix);
 }
 
-void RemoveLeftoverPendingFiles(const std::filesystem::path& destination) {
+std::size_t RemoveLeftoverPendingFiles(const std::filesystem::path& destination) {
     const UniqueFd folder(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return;
-    RemoveFilesNamed(folder.get(), IsPendingFileName);
+    if (!folder) return 0;
+    std::size_t kept = RemoveFilesNamed(folder.get(), IsPendingFileName);
     for (const auto& name :
          EntriesOf(folder.get(), S_IFDIR, [](const std::string& n) { return n != "." && n != ".."; })) {
         const UniqueFd camera(
             openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (camera) RemoveFilesNamed(camera.get(), IsPendingFileName);
+        if (camera) kept += RemoveFilesNamed(camera.get(), IsPendingFileName);
     }
+    return kept;
 }
 
 void RemoveLeftoverStampCopies(const std::filesystem::path& receivedFolder) {

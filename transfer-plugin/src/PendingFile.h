@@ -4,6 +4,7 @@
 // only a temporary that the next session removes.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -47,8 +48,9 @@ bool IsPendingFileName(const std::string& name);
 // Removes every temporary that a killed session left in the destination and in
 // its camera folders (one level, links not followed). A file that a running
 // instance may still be writing (its writer is alive, or holds its lock) stays,
-// so a second server storing into the same folder loses nothing.
-void RemoveLeftoverPendingFiles(const std::filesystem::path& destination);
+// so a second server storing into the same folder loses nothing. Gives how
+// many temporaries stay.
+std::size_t RemoveLeftoverPendingFiles(const std::filesystem::path& destination);
 
 // Removes the stamped copies ("OvvTmp" and four digits) that an older session
 // killed while stamping left beside the host's received files, unless one is

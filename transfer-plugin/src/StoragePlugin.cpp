@@ -11,6 +11,7 @@
 #include "ConsoleUser.h"
 #include "PendingFile.h"
 #include "Preferences.h"
+#include "StorePlaces.h"
 #include "StoredName.h"
 #include "TextConversion.h"
 
@@ -125,6 +126,8 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
         destination_ = ReadDestination(user.Account(), showWithApp_);
         sweptReceivedFolders_.clear();
         RemoveLeftoverPendingFiles(destination_);
+        if (!lockFilePath_.empty())
+            SweepEarlierDestinations(lockFilePath_.parent_path() / kPlacesFileName, destination_);
     }
     queue_ = std::make_unique<COvtTransferOperationQueue>(
         [this](const STSVRPL_OBJINFO& object, const char16_t* tempPath) { return StoreObject(object, tempPath); },

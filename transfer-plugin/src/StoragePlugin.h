@@ -37,6 +37,8 @@ struct OvtPluginHandle {
 // The lock file's name in the console user's temporary folder; it keeps two
 // storage servers from running plug-in sessions at the same time.
 inline constexpr char kLockFileName[] = "04AF2C26-F83A-11D9-BD04-000A95BCEAC4";
+// Beside the lock file: the destinations stored into (StorePlaces.h).
+inline constexpr char kPlacesFileName[] = "OvtTarrow3.destinations";
 
 class COvtStoragePlugin {
 public:

@@ -3,6 +3,7 @@
 // owner, the room rule, the viewer choices and the end-of-session reveal.
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -96,6 +97,35 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
                   std::vector<std::string>{"opener " + std::to_string(host.OwnerUid()) + " " + camera.string()})
             << "with no viewer chosen, the camera folder is revealed at the end";
     }
+}
+
+TEST(PluginSession, LeftoversInADestinationTheUserChangedAwayFromAreRemovedToo) {
+    PluginHost host;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string killed = ".OvtTarrow3-" + std::to_string(ended) + "-0.part";
+    const std::string running = ".OvtTarrow3-" + std::to_string(getpid()) + "-1.part";
+    const fs::path first = host.UserFolder("first");
+    host.WritePreferences(2, first);
+    host.Create(u"");
+    host.Release();
+    // A session in the first destination was killed while another instance wrote there too.
+    host.UserFolder("first/100ABCDE");
+    std::ofstream(first / "100ABCDE" / killed) << "half a picture";
+    std::ofstream(first / "100ABCDE" / running) << "being written";
+
+    host.WritePreferences(2, host.UserFolder("second"));
+    host.Create(u"");
+    host.Release();
+    EXPECT_FALSE(fs::exists(first / "100ABCDE" / killed));
+    EXPECT_TRUE(fs::exists(first / "100ABCDE" / running)) << "a file someone writes stays";
+
+    // Still remembered while something there may become a leftover.
+    fs::rename(first / "100ABCDE" / running, first / "100ABCDE" / killed);
+    host.Create(u"");
+    host.Release();
+    EXPECT_FALSE(fs::exists(first / "100ABCDE" / killed));
 }
 
 TEST(PluginSession, NeverOverwritesOrWritesThroughWhatIsAlreadyThere) {
