@@ -1,0 +1,25 @@
+// The process's one shared set of user defaults, as a program and every library it loads see them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "orvel/user_defaults.h"
+
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
+namespace orvel {
+
+// The defaults domain of the program at `executable`: the identifier of the bundle it is the
+// code of (<bundle>/Contents/MacOS/<program>) when that is a plain file name, else the
+// program's file name.
+std::string defaultsDomainOf(const std::filesystem::path& executable);
+
+// One object per process, made on first use in the user's preferences folder (under the paths
+// root, so set the root before) for the domain of this program; null when the user's folders
+// are unknown. Every caller shares it, so one library's writes are the next one's reads.
+UserDefaults* standardUserDefaults();
+
+}  // namespace orvel
+
+#pragma GCC visibility pop
