@@ -1,0 +1,359 @@
+// The download half of the object: start, resume, progress, finish, failure and cancel.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "FileNames.h"
+#include "Kondra.h"
+#include "UrlText.h"
+
+namespace kondra {
+namespace {
+
+namespace fs = std::filesystem;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
+
+// The file name a URL's own text suggests: its last path component, else its host.
+std::string UrlFileName(const std::string& url) {
+    std::string name = LastPathComponent(url);
+    if (name.empty()) name = UrlHost(url);
+    return SafeFileName(name);
+}
+
+}  // namespace
+
+bool Kondra::GoDownload() {
+    HttpRequest request = BaseRequest();
+    bool useResume;
+    {
+        orvel::MutexLock lock(m_lock);
+        if (m_downloadStatus == KDR_STATUS_DOWNLOADING || m_download) return false;
+        m_downloadedSize = 0;
+        m_downloadFileSize = 0;
+        m_receiveLength = 0;
+        m_estimates = {};
+        useResume = m_useResume;
+    }
+    if (useResume) request = ResumeRequestFromRequest(std::move(request), ResumePathFor(request.url));
+    m_loop = &orvel::RunLoop::current();
+    m_download = std::make_unique<VXURLDownload>(*m_loop, std::move(request), static_cast<VXURLDownloadDelegate*>(this));
+    orvel::MutexLock lock(m_lock);
+    m_downloadStatus = KDR_STATUS_DOWNLOADING;
+    m_redirectNum = 0;
+    return true;
+}
+
+std::string Kondra::ResumePathFor(const std::string& url) const {
+    orvel::MutexLock lock(m_lock);
+    return Join(m_saveDir, TemporaryName(UrlFileName(url)));
+}
+
+HttpRequest Kondra::ResumeRequestFromRequest(HttpRequest request, const std::string& destination) {
+    if (destination.empty()) return request;
+    const auto record = m_records.DataForURL(request.url, destination);
+    if (!record) return request;
+    const auto length = RegularFileSize(destination);
+    const auto expected = static_cast<std::uint64_t>(std::max<std::int64_t>(record->ExpectedContentLength(), 0));
+    if (!length || *length == 0 || *length >= expected) {
+        m_records.RemoveData(*record);
+        return request;
+    }
+    request.setHeader("Range", "bytes=" + std::to_string(*length) + "-" + std::to_string(expected));
+    orvel::MutexLock lock(m_lock);
+    m_resumeData = record;
+    m_resumeDataSize = *length;
+    m_downloadedSize = *length;
+    m_nowResuming = true;
+    return request;
+}
+
+void Kondra::URLDownloadDidBegin(VXURLDownload& download) {
+    orvel::MutexLock lock(m_lock);
+    if (!m_useResume) {
+        download.SetResumeMode(false);
+        download.SetDeletesFileUponFailure(true);
+        return;
+    }
+    download.SetResumeMode(true);
+    download.SetDeletesFileUponFailure(false);
+    if (m_resumeData) download.SetDestination(m_resumeData->Destination(), true);
+}
+
+std::optional<HttpRequest> Kondra::URLDownloadWillSendRequest(VXURLDownload& download, HttpRequest request,
+                                                              const HttpResponse*) {
+    if (!CountRequest()) {
+        download.Cancel();
+        Fail(KDR_ERROR_HTTP_TOO_MANY_REDIRECTS);
+        return std::nullopt;
+    }
+    bool useResume;
+    {
+        orvel::MutexLock lock(m_lock);
+        m_nowResuming = false;
+        useResume = m_useResume;
+    }
+    AddCallerHeaders(request);
+    if (useResume) {
+        // A range asked for on an earlier hop names another resource's part.
+        request.removeHeader("Range");
+        {
+            orvel::MutexLock lock(m_lock);
+            m_resumeData.reset();
+            m_resumeDataSize = 0;
+        }
+        request = ResumeRequestFromRequest(std::move(request), ResumePathFor(request.url));
+        orvel::MutexLock lock(m_lock);
+        download.SetDestination(m_resumeData ? std::optional(m_resumeData->Destination()) : std::nullopt, true);
+    }
+    return request;
+}
+
+bool Kondra::TakeResponse(const HttpResponse& response, std::optional<std::uint64_t> fileSize) {
+    orvel::MutexLock lock(m_lock);
+    m_urlResponse = response;
+    m_startTime = Now();
+    m_httpStatus = static_cast<std::uint64_t>(response.status);
+    m_downloadFileSize = fileSize.value_or(KDR_UNKNOWN_LENGTH);
+    m_downloadFileName = response.suggestedFilename();
+    m_targetRealURL = response.url;
+    m_preFilePath = Join(m_saveDir, m_downloadFileName);
+    m_downloadingFilePath = Join(m_saveDir, TemporaryName(m_downloadFileName));
+    m_replacesFinalFile = false;
+    if (!Exists(m_preFilePath)) return true;
+    // A newer version replaces the file, but only once it is complete (at the finish).
+    if (!m_modifiedTime.empty() && response.status != 304 &&
+        ::access(fs::path(m_preFilePath).parent_path().c_str(), W_OK) == 0) {
+        m_replacesFinalFile = true;
+        return true;
+    }
+    return false;
+}
+
+void Kondra::URLDownloadDidReceiveResponse(VXURLDownload& download, const HttpResponse& response) {
+    {
+        // Also the whole resource answering a range request: the count starts again.
+        orvel::MutexLock lock(m_lock);
+        m_nowResuming = false;
+        m_resumeDataSize = 0;
+        m_downloadedSize = 0;
+    }
+    if (!TakeResponse(response, response.expectedContentLength())) {
+        download.Cancel();
+        Finish(false);
+        return;
+    }
+    if (EndsInSlash(response.url)) {
+        download.Cancel();
+        Fail(KDR_ERROR_UNSUPPORTED_URL);
+        return;
+    }
+    SendProgress();
+}
+
+void Kondra::URLDownloadWillResumeWithResponse(VXURLDownload& download, const HttpResponse& response,
+                                               std::uint64_t) {
+    std::optional<std::uint64_t> expected;
+    {
+        orvel::MutexLock lock(m_lock);
+        if (m_resumeData) expected = static_cast<std::uint64_t>(m_resumeData->ExpectedContentLength());
+    }
+    if (!TakeResponse(response, expected)) {
+        download.Cancel();
+        Finish(false);
+        return;
+    }
+    SendProgress();
+}
+
+void Kondra::URLDownloadDecideDestination(VXURLDownload& download, const std::string&) {
+    orvel::MutexLock lock(m_lock);
+    download.SetDestination(m_downloadingFilePath, true);
+}
+
+void Kondra::URLDownloadDidCreateDestination(VXURLDownload& download, const std::string& path) {
+    std::optional<std::uint64_t> length;
+    {
+        orvel::MutexLock lock(m_lock);
+        if (m_urlResponse) length = m_urlResponse->expectedContentLength();
+    }
+    if (!length || *length < 1) return;
+    KeepRecord(VXURLDownloadResumeData(download.Request().url, path, static_cast<std::int64_t>(*length)));
+}
+
+void Kondra::KeepRecord(const VXURLDownloadResumeData& record) {
+    // An older record of the same file may hold another length: the new one replaces it.
+    m_records.RemoveData(record);
+    m_records.AddData(record);
+    orvel::MutexLock lock(m_lock);
+    m_resumeData = record;
+}
+
+void Kondra::URLDownloadDidReceiveDataOfLength(VXURLDownload&, std::uint64_t length) {
+    bool due;
+    {
+        orvel::MutexLock lock(m_lock);
+        if (!m_delegate || !m_delegate->didReceiveProgressInformation) return;
+        m_downloadedSize += length;
+        const double elapsed = Now() - m_startTime;
+        std::uint64_t bytes = m_downloadedSize;
+        std::optional<std::uint64_t> total;
+        if (m_downloadFileSize != KDR_UNKNOWN_LENGTH) total = m_downloadFileSize;
+        if (m_nowResuming) {
+            bytes = m_downloadedSize - std::min(m_resumeDataSize, m_downloadedSize);
+            if (total) total = *total - std::min(m_resumeDataSize, *total);
+        }
+        m_estimates = EstimateTransfer(bytes, total, elapsed);
+        m_receiveLength += length;
+        due = m_receiveLength >= static_cast<std::uint64_t>(m_downloadDataSize);
+        if (due) m_receiveLength = 0;
+    }
+    if (due) SendProgress();
+}
+
+void Kondra::URLDownloadDidFinish(VXURLDownload&) { Finish(true); }
+
+void Kondra::URLDownloadDidFailWithError(VXURLDownload&, int code) { Fail(code); }
+
+void Kondra::Finish(bool bodyComplete) {
+    std::string finalPath, temporaryPath;
+    std::uint64_t expected;
+    bool replaces;
+    {
+        orvel::MutexLock lock(m_lock);
+        finalPath = m_preFilePath;
+        temporaryPath = m_downloadingFilePath;
+        expected = m_downloadFileSize;
+        replaces = m_replacesFinalFile;
+    }
+    const auto written = RegularFileSize(temporaryPath);
+    // A body that ended short of its announced length is no finished file.
+    if (bodyComplete && written && expected != KDR_UNKNOWN_LENGTH && *written != expected) {
+        Fail(KDR_ERROR_NETWORK_CONNECTION_LOST);
+        return;
+    }
+    if (written && (replaces || !Exists(finalPath))) {
+        const orvel::UniqueFd folder(::open(fs::path(finalPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder || ::renameat(folder.get(), fs::path(temporaryPath).filename().c_str(), folder.get(),
+                                  fs::path(finalPath).filename().c_str()) != 0) {
+            Fail(KDR_ERROR_CANNOT_MOVE_FILE);
+            return;
+        }
+    }
+    ForgetRecord();
+    DownloaderCleanup();
+    KDR_Delegate* delegate;
+    _KDR_ConnectInfoStruct info;
+    {
+        orvel::MutexLock lock(m_lock);
+        m_nowResuming = false;
+        m_downloadStatus = KDR_STATUS_IDLE;
+        delegate = m_delegate;
+        info = FillRecord();
+    }
+    if (delegate && delegate->didFinish) delegate->didFinish(delegate->context, Handle(), &info);
+}
+
+void Kondra::ForgetRecord() {
+    std::optional<VXURLDownloadResumeData> record;
+    {
+        orvel::MutexLock lock(m_lock);
+        record.swap(m_resumeData);
+    }
+    if (record) m_records.RemoveData(*record);
+}
+
+void Kondra::Fail(int code) {
+    std::string temporaryPath;
+    bool useResume;
+    {
+        orvel::MutexLock lock(m_lock);
+        m_nowResuming = false;
+        temporaryPath = m_downloadingFilePath;
+        useResume = m_useResume;
+    }
+    std::optional<VXURLDownloadResumeData> record;
+    {
+        orvel::MutexLock lock(m_lock);
+        record = m_resumeData;
+    }
+    DownloaderCleanup();
+    if (!useResume && !temporaryPath.empty()) ::unlink(temporaryPath.c_str());
+    // A record whose partial file is gone can resume nothing.
+    if (record && !Exists(record->Destination())) m_records.RemoveData(*record);
+    KDR_Delegate* delegate;
+    _KDR_ConnectInfoStruct info;
+    {
+        orvel::MutexLock lock(m_lock);
+        m_downloadStatus = KDR_STATUS_IDLE;
+        delegate = m_delegate;
+        info = FillRecord();
+    }
+    if (delegate && delegate->didFailWithError) delegate->didFailWithError(delegate->context, Handle(), &info, code);
+}
+
+bool Kondra::CancelDownload() {
+    {
+        orvel::MutexLock lock(m_lock);
+        m_nowResuming = false;
+    }
+    if (!m_download) return false;
+    m_download->Cancel();
+    DownloaderCleanup();
+    KDR_Delegate* delegate;
+    _KDR_ConnectInfoStruct info;
+    {
+        orvel::MutexLock lock(m_lock);
+        m_downloadStatus = KDR_STATUS_CANCELLED;
+        delegate = m_delegate;
+        info = FillRecord();
+    }
+    if (delegate && delegate->didCancelDownload) delegate->didCancelDownload(delegate->context, Handle(), &info);
+    return true;
+}
+
+void Kondra::DownloaderCleanup() {
+    {
+        orvel::MutexLock lock(m_lock);
+        m_resumeData.reset();
+        m_urlResponse.reset();
+    }
+    if (!m_download) return;
+    m_download->ForgetDelegate();
+    // The download may be the caller of this very step: it goes on a later pass of its loop.
+    std::shared_ptr<VXURLDownload> leaving(std::move(m_download));
+    m_loop->perform([leaving] {});
+}
+
+void Kondra::SendProgress() {
+    KDR_Delegate* delegate;
+    _KDR_ConnectInfoStruct info;
+    {
+        orvel::MutexLock lock(m_lock);
+        delegate = m_delegate;
+        info = FillRecord();
+    }
+    if (delegate && delegate->didReceiveProgressInformation)
+        delegate->didReceiveProgressInformation(delegate->context, Handle(), &info);
+}
+
+}  // namespace kondra

@@ -1,0 +1,227 @@
+#include "VXURLDownload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "FileNames.h"
+#include "Kondra/Kondra.h"
+#include "orvel/paths.h"
+
+namespace kondra {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxNumberedName = 1000;
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder's descriptor, so that the file is made and opened right in it.
+orvel::UniqueFd OpenFolder(const std::string& folder) {
+    return orvel::UniqueFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Base name and extension the way the numbered names split them; a leading dot is no extension.
+std::pair<std::string, std::string> SplitExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {name, ""};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// The fallback folder of downloads nobody placed: the user's own temporary folder.
+std::string FallbackFolder() {
+    const auto folders = orvel::paths::userFolders(::geteuid());
+    fs::path folder = folders ? folders->temporary : fs::temp_directory_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder.string();
+}
+
+}  // namespace
+
+VXURLDownload::VXURLDownload(orvel::RunLoop& loop, HttpRequest request, VXURLDownloadDelegate* delegate)
+    : m_delegate(delegate), m_request(request) {
+    m_connection = HttpConnection::Start(loop, std::move(request), *this);
+    if (m_delegate) m_delegate->URLDownloadDidBegin(*this);
+}
+
+VXURLDownload::~VXURLDownload() {
+    m_delegate = nullptr;
+    // Only a download released unfinished cancels: a finished one's file may be someone's by now.
+    if (m_connection) Cancel();
+}
+
+void VXURLDownload::Cancel() {
+    if (m_connection) {
+        m_connection->Cancel();
+        m_connection.reset();
+    }
+    CloseFile();
+    if (m_deletesFileUponFailure) DeleteDestinationFile();
+}
+
+void VXURLDownload::SetDestination(std::optional<std::string> path, bool allowOverwrite) {
+    m_destination = std::move(path);
+    m_allowOverwrite = allowOverwrite;
+}
+
+std::optional<HttpRequest> VXURLDownload::willSendRequest(HttpRequest request, const HttpResponse* redirect) {
+    if (!m_delegate) return request;
+    std::optional<HttpRequest> answer = m_delegate->URLDownloadWillSendRequest(*this, std::move(request), redirect);
+    if (answer && m_connection) m_request = *answer;  // the delegate may have cancelled meanwhile
+    return answer;
+}
+
+void VXURLDownload::didReceiveResponse(const HttpResponse& response) {
+    m_response = response;
+    if (!m_destination) m_resumeMode = false;
+    if (!m_resumeMode) {
+        if (m_delegate) m_delegate->URLDownloadDidReceiveResponse(*this, response);
+        return;
+    }
+    const std::uint64_t length = ContentLengthOfDestination();
+    const std::string* range = response.header("Content-Range");
+    if (response.status == 206 && range && ContentRangeStart(*range) == length) {
+        if (m_delegate) m_delegate->URLDownloadWillResumeWithResponse(*this, response, length);
+        return;
+    }
+    if (response.status == 200) {
+        // The whole resource came instead of the rest: it rewrites the file from its start.
+        m_resumeMode = false;
+        m_allowOverwrite = true;
+        if (m_delegate) m_delegate->URLDownloadDidReceiveResponse(*this, response);
+        return;
+    }
+    // Any other answer says nothing about the partial file: it cannot be continued.
+    m_deletesFileUponFailure = true;
+    FailAfterCancel(KDR_ERROR_BAD_SERVER_RESPONSE);
+}
+
+void VXURLDownload::didReceiveData(std::string_view data) {
+    if (data.empty()) return;
+    int error = 0;
+    const std::uint64_t written = WriteData(data, &error);
+    if (error != 0) {
+        FailAfterCancel(error);
+        return;
+    }
+    if (m_delegate) m_delegate->URLDownloadDidReceiveDataOfLength(*this, written);
+}
+
+void VXURLDownload::didFinishLoading() {
+    m_connection.reset();
+    m_response.reset();
+    CloseFile();
+    if (m_delegate) m_delegate->URLDownloadDidFinish(*this);
+}
+
+void VXURLDownload::didFail(int code) {
+    m_connection.reset();
+    m_response.reset();
+    CloseFile();
+    if (m_deletesFileUponFailure) DeleteDestinationFile();
+    if (m_delegate) m_delegate->URLDownloadDidFailWithError(*this, code);
+}
+
+void VXURLDownload::FailAfterCancel(int code) {
+    Cancel();
+    if (m_delegate) m_delegate->URLDownloadDidFailWithError(*this, code);
+}
+
+std::uint64_t VXURLDownload::WriteData(std::string_view data, int* error) {
+    *error = 0;
+    if (!m_file) {
+        const bool appending = m_resumeMode && m_destination;
+        int result = appending ? 0 : DecideDestinationPath();
+        if (result == 0) result = CreateDestinationAndOpenFile();
+        if (result != 0) {
+            *error = result;
+            return 0;
+        }
+    }
+    std::uint64_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(m_file.get(), data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = KDR_ERROR_CANNOT_WRITE_TO_FILE;
+            break;
+        }
+        written += static_cast<std::uint64_t>(n);
+    }
+    return written;
+}
+
+int VXURLDownload::DecideDestinationPath() {
+    if (m_resumeMode && m_destination) return 0;
+    m_resumeMode = false;
+    const std::string suggested = m_response ? m_response->suggestedFilename() : SafeFileName("");
+    if (m_delegate) m_delegate->URLDownloadDecideDestination(*this, suggested);
+    if (!m_destination) m_destination = (fs::path(FallbackFolder()) / suggested).string();
+    if (!Exists(*m_destination)) return 0;
+    if (m_allowOverwrite) return IsFolder(*m_destination) ? KDR_ERROR_CANNOT_CREATE_FILE : 0;
+    const fs::path destination(*m_destination);
+    const auto [base, extension] = SplitExtension(destination.filename().string());
+    for (int n = 1; n <= kMaxNumberedName; ++n) {
+        const std::string candidate = (destination.parent_path() / NumberedName(base, extension, n)).string();
+        if (!Exists(candidate)) {
+            m_destination = candidate;
+            return 0;
+        }
+    }
+    m_destination.reset();
+    return KDR_ERROR_CANNOT_CREATE_FILE;
+}
+
+int VXURLDownload::CreateDestinationAndOpenFile() {
+    if (m_file) return 0;
+    if (!m_destination) return KDR_ERROR_UNSUPPORTED_URL;
+    const fs::path destination(*m_destination);
+    const orvel::UniqueFd folder = OpenFolder(destination.parent_path().string());
+    if (!folder) return KDR_ERROR_UNSUPPORTED_URL;
+    const std::string name = destination.filename().string();
+    if (!m_resumeMode) {
+        if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) return KDR_ERROR_CANNOT_REMOVE_FILE;
+        if (name.empty() || name.size() > kMaxFileNameBytes) return KDR_ERROR_CANNOT_CREATE_FILE;
+        // A fresh file of our own: never through a link, never one someone else made meanwhile.
+        m_file.reset(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!m_file) return KDR_ERROR_CANNOT_CREATE_FILE;
+        if (m_delegate) m_delegate->URLDownloadDidCreateDestination(*this, *m_destination);
+        return 0;
+    }
+    m_file.reset(::openat(folder.get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!m_file) return errno == ENOENT ? KDR_ERROR_UNSUPPORTED_URL : KDR_ERROR_CANNOT_OPEN_FILE;
+    return 0;
+}
+
+int VXURLDownload::CloseFile() {
+    if (!m_file) return 0;
+    const int result = ::close(m_file.release());
+    return result == 0 ? 0 : KDR_ERROR_CANNOT_CLOSE_FILE;
+}
+
+int VXURLDownload::DeleteDestinationFile() {
+    if (!m_destination || !Exists(*m_destination)) return 0;
+    return ::unlink(m_destination->c_str()) == 0 ? 0 : KDR_ERROR_CANNOT_REMOVE_FILE;
+}
+
+std::uint64_t VXURLDownload::ContentLengthOfDestination() const {
+    struct stat st;
+    if (!m_destination || ::stat(m_destination->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace kondra

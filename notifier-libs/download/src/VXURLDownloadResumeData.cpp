@@ -1,0 +1,153 @@
+#include "VXURLDownloadResumeData.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "orvel/log.h"
+#include "orvel/plist.h"
+#include "orvel/standard_user_defaults.h"
+
+namespace kondra {
+namespace {
+
+constexpr std::string_view kUrlKey = "__URL";
+constexpr std::string_view kDestinationKey = "__Destination";
+constexpr std::string_view kCreationDateKey = "__CreationDate";
+constexpr std::string_view kExpectedContentLengthKey = "__ExpectedContentLength";
+constexpr std::string_view kClassKey = "ClassForPlistRep";
+
+orvel::Date Now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return orvel::Date::from_unix(std::chrono::duration<double>(since).count());
+}
+
+}  // namespace
+
+VXURLDownloadResumeData::VXURLDownloadResumeData(std::string url, std::string destination,
+                                                 std::int64_t expectedContentLength)
+    : m_url(std::move(url)),
+      m_destination(std::move(destination)),
+      m_creationDate(Now()),
+      m_expectedContentLength(expectedContentLength) {}
+
+VXURLDownloadResumeData VXURLDownloadResumeData::FromPropertyList(const orvel::Value::Dictionary& dictionary) {
+    VXURLDownloadResumeData record;
+    const auto find = [&](std::string_view key) -> const orvel::Value* {
+        const auto it = dictionary.find(key);
+        return it == dictionary.end() ? nullptr : &it->second;
+    };
+    if (const auto* url = find(kUrlKey); url && url->as_string()) record.m_url = *url->as_string();
+    if (const auto* path = find(kDestinationKey); path && path->as_string()) record.m_destination = *path->as_string();
+    if (const auto* date = find(kCreationDateKey); date && date->as_date()) record.m_creationDate = *date->as_date();
+    if (const auto* length = find(kExpectedContentLengthKey))
+        record.m_expectedContentLength = length->to_int64().value_or(0);
+    return record;
+}
+
+orvel::Value::Dictionary VXURLDownloadResumeData::PropertyListRepresentation() const {
+    orvel::Value::Dictionary dictionary;
+    if (!m_url.empty()) dictionary.emplace(kUrlKey, m_url);
+    if (!m_destination.empty()) dictionary.emplace(kDestinationKey, m_destination);
+    if (m_creationDate) dictionary.emplace(kCreationDateKey, *m_creationDate);
+    dictionary.emplace(kExpectedContentLengthKey, m_expectedContentLength);
+    return dictionary;
+}
+
+std::optional<std::string> VXURLDownloadResumeData::Data() const {
+    std::string error;
+    auto bytes = orvel::write_xml_plist(orvel::Value(PropertyListRepresentation()), &error);
+    if (!bytes) orvel::logFormatted(orvel::LogLevel::Error, "%s", error.c_str());
+    return bytes;
+}
+
+std::optional<VXURLDownloadResumeData> VXURLDownloadResumeData::FromData(std::string_view bytes) {
+    const auto result = orvel::read_plist(bytes);
+    if (!result || !result.value->as_dictionary()) {
+        if (!result && !result.error.empty()) orvel::logFormatted(orvel::LogLevel::Error, "%s", result.error.c_str());
+        return std::nullopt;
+    }
+    return FromPropertyList(*result.value->as_dictionary());
+}
+
+orvel::Value::Array PropertyListRepresentation(const std::vector<VXURLDownloadResumeData>& records) {
+    orvel::Value::Array array;
+    for (const auto& record : records) {
+        auto dictionary = record.PropertyListRepresentation();
+        dictionary.insert_or_assign(std::string(kClassKey), orvel::Value(VXURLDownloadResumeData::kClassName));
+        array.emplace_back(std::move(dictionary));
+    }
+    return array;
+}
+
+std::vector<VXURLDownloadResumeData> ArrayFromPropertyListRepresentation(const orvel::Value::Array& array) {
+    std::vector<VXURLDownloadResumeData> records;
+    for (const auto& entry : array) {
+        const auto* dictionary = entry.as_dictionary();
+        if (!dictionary) continue;
+        const orvel::Value* className = entry.find(kClassKey);
+        if (!className || !className->as_string() || *className->as_string() != VXURLDownloadResumeData::kClassName)
+            continue;
+        records.push_back(VXURLDownloadResumeData::FromPropertyList(*dictionary));
+    }
+    return records;
+}
+
+VXURLDownloadResumeDataManager& VXURLDownloadResumeDataManager::SharedManager() {
+    static VXURLDownloadResumeDataManager* const shared =
+        new VXURLDownloadResumeDataManager(orvel::standardUserDefaults());  // lives as long as the process
+    return *shared;
+}
+
+VXURLDownloadResumeDataManager::VXURLDownloadResumeDataManager(orvel::UserDefaults* database)
+    : m_database(database) {
+    Load();
+}
+
+void VXURLDownloadResumeDataManager::AddData(const VXURLDownloadResumeData& record) {
+    orvel::MutexLock lock(m_mutex);
+    if (std::find(m_internals.begin(), m_internals.end(), record) != m_internals.end()) return;
+    m_internals.push_back(record);
+    Save();
+}
+
+void VXURLDownloadResumeDataManager::RemoveData(const VXURLDownloadResumeData& record) {
+    orvel::MutexLock lock(m_mutex);
+    const auto gone = std::remove(m_internals.begin(), m_internals.end(), record);
+    if (gone == m_internals.end()) return;
+    m_internals.erase(gone, m_internals.end());
+    Save();
+}
+
+std::optional<VXURLDownloadResumeData> VXURLDownloadResumeDataManager::DataForURL(std::string_view url,
+                                                                                  std::string_view destination) const {
+    orvel::MutexLock lock(m_mutex);
+    for (const auto& record : m_internals)
+        if (record.URL() == url && record.Destination() == destination) return record;
+    return std::nullopt;
+}
+
+std::vector<VXURLDownloadResumeData> VXURLDownloadResumeDataManager::Records() const {
+    orvel::MutexLock lock(m_mutex);
+    return m_internals;
+}
+
+void VXURLDownloadResumeDataManager::Load() {
+    if (!m_database) return;
+    const auto stored = m_database->value(kDataSaveKey);
+    if (!stored || !stored->as_array()) return;
+    auto records = ArrayFromPropertyListRepresentation(*stored->as_array());
+    orvel::MutexLock lock(m_mutex);
+    m_internals = std::move(records);
+}
+
+void VXURLDownloadResumeDataManager::Save() {
+    if (!m_database) return;
+    m_database->set(std::string(kDataSaveKey), orvel::Value(PropertyListRepresentation(m_internals)));
+    std::string error;
+    if (!m_database->synchronize(&error))
+        orvel::logFormatted(orvel::LogLevel::Error, "resume records not saved: %s", error.c_str());
+}
+
+bool VXURLDownloadResumeDataManager::Synchronize() { return !m_database || m_database->synchronize(); }
+
+}  // namespace kondra
