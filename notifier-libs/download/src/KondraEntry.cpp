@@ -9,7 +9,8 @@ extern "C" {
 KDR_Handle Kondra_MakeInstance(const _KDR_ConnectInfoStruct* info) noexcept {
     if (!info) return nullptr;
     try {
-        return Kondra::Make(*info).release()->Handle();
+        Kondra* kondra = Kondra::Make(*info).release();
+        return kondra ? kondra->Handle() : nullptr;
     } catch (...) {
         return nullptr;
     }
