@@ -63,10 +63,12 @@ CPTPHandler::CPTPHandler(uint32_t locationID, const wchar_t* devicePath) : mLoca
 
 CPTPHandler::~CPTPHandler()
 {
-    if (mOpened && mDevice) {
+    if (mOpened && mDevice)
         mDevice->vtbl->AbortWait(mDevice);
+    if (mEventThread.joinable())
+        mEventThread.join();
+    if (mOpened && mDevice)
         mDevice->vtbl->Release(mDevice);
-    }
 }
 
 ICAError CPTPHandler::Transact(uint16_t op, std::initializer_list<uint32_t> params, PtpiResponse& rsp)
@@ -225,6 +227,14 @@ ICAError CPTPHandler::GetNumObjects(uint32_t storageID, uint16_t format, uint32_
 
 ICAError CPTPHandler::ReopenDevice()
 {
+    // The event thread waits on the device object: it ends first (outside the lock, which it may
+    // be waiting for) and waits on the new one.
+    const bool events = mEventThread.joinable();
+    if (events) {
+        if (mDevice)
+            mDevice->vtbl->AbortWait(mDevice);
+        mEventThread.join();
+    }
     std::lock_guard lock(m_lock);
     if (mDevice)
         mDevice->vtbl->Release(mDevice);
@@ -233,6 +243,8 @@ ICAError CPTPHandler::ReopenDevice()
         mDevice = nullptr;
         return kICACommunicationErr;
     }
+    if (events)
+        StartEventThread();
     return kICANoError;
 }
 
@@ -276,13 +288,6 @@ size_t CPTPHandler::ObjectCount()
     return mObjectMap.size();
 }
 
-void CPTPHandler::StoreEvent(const EventRecord& event, uint32_t cookie)
-{
-    std::lock_guard lock(m_lock);
-    mEventData[mEventIndex] = event;
-    mEventCookies[mEventIndex] = cookie;
-    mEventIndex = (mEventIndex + 1) % mEventData.size();
-}
 
 std::optional<uint32_t> CPTPHandler::CachedHandle() const
 {

@@ -42,6 +42,7 @@ constexpr uint32_t kMaxCachedObject = 256u * 1024 * 1024;
 // The largest dataset taken from a camera (a handle array of four million objects).
 constexpr uint32_t kMaxDataset = 16u * 1024 * 1024;
 
+// A stored event: a PTP event container of at most three parameters (24 bytes).
 struct EventRecord {
     uint32_t length = 0;
     uint16_t type = 0;
@@ -49,6 +50,13 @@ struct EventRecord {
     uint32_t transactionID = 0;
     uint32_t params[3] = {};
 };
+constexpr uint32_t kEventContainerSize = 24;
+// The container a camera's event makes: parameters beyond three are dropped, and the length
+// counts only those kept.
+EventRecord EventContainer(const PtpiEvent& event);
+// The container's bytes as the camera would send them (little-endian), `length` bytes.
+std::vector<uint8_t> EventContainerBytes(const EventRecord& event);
+
 
 class CPTPHandler {
 public:
@@ -85,7 +93,43 @@ public:
     PTPPrivInfo* FindObject(uint32_t key);
     size_t ObjectCount();
 
+    // Device properties: the generic operations (data bytes as the camera sends them) and the
+    // texts shown for the standard ones, read once after the open.
+    ICAError GetDeviceProp(uint16_t code, uint8_t* buffer, uint32_t& length);
+    ICAError GetDevicePropDesc(uint16_t code, uint8_t* buffer, uint32_t& length);
+    ICAError SetDeviceProp(uint16_t code, const uint8_t* data, uint32_t size);
+    ICAError ResetDeviceProp(uint16_t code);
+    ICAError UpdateDeviceProperties();
+    ICAError GetDevPropBatteryLevel() { return UpdatePropertyText(0x5001); }
+    ICAError GetDevPropImageSize() { return UpdatePropertyText(0x5003); }
+    ICAError GetDevPropRGBGain() { return UpdatePropertyText(0x5006); }
+    ICAError GetDevPropWhiteBalance() { return UpdatePropertyText(0x5005); }
+    ICAError GetDevPropFocusMode() { return UpdatePropertyText(0x500A); }
+    ICAError GetDevPropExposureMeteringMode() { return UpdatePropertyText(0x500B); }
+    ICAError GetDevPropFlashMode() { return UpdatePropertyText(0x500C); }
+    ICAError GetDevPropExposureProgramMode() { return UpdatePropertyText(0x500E); }
+    ICAError GetDevPropStillCaptureMode() { return UpdatePropertyText(0x5013); }
+    ICAError GetDevPropEffectMode() { return UpdatePropertyText(0x5017); }
+    ICAError GetDevPropFocusMeteringMode() { return UpdatePropertyText(0x501C); }
+    // The camera's clock: set to this computer's local time, or read as its text.
+    ICAError SetDevPropDateTime();
+    ICAError GetDevPropDateTime(std::string& text);
+    // Adds "device properties" (key to text, for each text the camera has) to `dictionary`.
+    ICAError AddDeviceProperties(orvel::Value::Dictionary& dictionary);
+    // The text of a standard property, or nothing when the camera does not list it.
+    std::optional<std::string> PropertyText(uint16_t code);
+
+    // Events: the camera's event thread (started once the open succeeded, ended by the
+    // destructor) and the ring of the twenty most recent stored events with their cookies.
+    void StartEventThread();
     void StoreEvent(const EventRecord& event, uint32_t cookie);
+    // The stored event of `cookie`, or nothing when it is not (or no longer) in the ring.
+    std::optional<EventRecord> FindEvent(uint32_t cookie);
+
+    // Pass-through of any transaction an Image Capture client composes.
+    ICAError PassThrough(ICAPTPPassThroughPB& record);
+    ICAError PassThrough_v2(orvel::Value::Dictionary& dictionary, const orvel::Data& command,
+                            const orvel::Data* dataOut);
 
     std::recursive_mutex& Lock() { return m_lock; }
 
@@ -113,10 +157,19 @@ private:
                         uint64_t& received, uint64_t& announced, PtpiResponse& rsp);
     // A dataset: the whole data phase, refused beyond kMaxDataset.
     ICAError TransactDataset(uint16_t op, std::initializer_list<uint32_t> params, std::vector<uint8_t>& data);
+    // Runs one transaction with a data-out phase of `size` bytes.
+    ICAError TransactOut(uint16_t op, std::initializer_list<uint32_t> params, const uint8_t* data, uint32_t size,
+                         PtpiResponse& rsp);
+    // Reads one property's value (at most `room` bytes) into `value`; the read's result.
+    ICAError ReadProperty(uint16_t code, uint32_t room, std::vector<uint8_t>& value);
+    ICAError UpdatePropertyText(uint16_t code);
     void EmptyCache();
+
+    void EventThread();
 
     std::recursive_mutex m_lock;
     PtpiDev* mDevice = nullptr;
+    std::thread mEventThread;
     std::map<uint16_t, std::string> m_propertyTexts;
     std::wstring mDevicePath;
     ICAObjectInfo* mDeviceObjectInfo = nullptr;

@@ -65,6 +65,7 @@ ICAError _ICD_OpenDevice(uint32_t locationID, ICAObjectInfo* device) noexcept
             return result;
         if (handler->OpenSession() != kICANoError || handler->GetStorageIDs() != kICANoError)
             return kICACommunicationErr;
+        handler->UpdateDeviceProperties();
 
         auto record = std::make_unique<PTPPrivInfo>();
         record->kind = kKindDevice;
@@ -83,7 +84,7 @@ ICAError _ICD_OpenDevice(uint32_t locationID, ICAObjectInfo* device) noexcept
         handler->SetDeviceObjectInfo(device);
         gLocationList.Add(handler->DevicePath(), locationID);
         device->privateData = record.release();
-        handler.release();
+        handler.release()->StartEventThread();
         OpenHotPlugApplication();
         return kICANoError;
     } catch (...) {
@@ -206,6 +207,64 @@ ICAError _ICD_WriteFileData(const ICAObjectInfo*, const char*, const uint8_t*, u
     return kICAParamError;
 }
 
+ICAError _ICD_GetPropertyData(const ICAObjectInfo* object, ICAGetPropertyDataPB* request) noexcept
+{
+    return ICDGetStandardPropertyData(object, request);
+}
+
+ICAError _ICD_SetPropertyData(const ICAObjectInfo*, const void*) noexcept { return kICAParamError; }
+
+ICAError _ICD_AddPropertiesToCFDictionary(const ICAObjectInfo* object, orvel::Value::Dictionary* dictionary) noexcept
+{
+    if (!object || !dictionary)
+        return kICAParamError;
+    try {
+        PTPPrivInfo* record = RecordOf(object);
+        CPTPHandler* handler = record ? record->handler : nullptr;
+        if (object->type == kICADeviceList) {
+            if (!handler)
+                return kICAInvalidResponse;
+            // No I/O registry here, so no "IORegPath"; a network camera has no USB IDs.
+            dictionary->insert_or_assign("locationID", int64_t(handler->LocationID()));
+            dictionary->insert_or_assign("idVendor", int64_t(0));
+            dictionary->insert_or_assign("idProduct", int64_t(0));
+            dictionary->insert_or_assign(kICADeviceCapabilitiesKey, CapabilityArray(handler->Capabilities()));
+            dictionary->insert_or_assign("capa", CapabilityArray(handler->Capabilities()));
+            return kICANoError;
+        }
+        if (object->type == kICADevice) {
+            if (!handler)
+                return kICAParamError;
+            dictionary->insert_or_assign("capa", CapabilityArray(handler->Capabilities()));
+            return handler->AddDeviceProperties(*dictionary);
+        }
+        return kICANoError;
+    } catch (...) {
+        return kICAMemoryFull;
+    }
+}
+
+orvel::Value::Array CapabilityArray(uint32_t capabilities)
+{
+    orvel::Value::Array codes;
+    if (capabilities & kCapDeleteObject)
+        codes.emplace_back(int64_t(ICAFourCC("del1")));
+    if (capabilities & kCapInitiateCapture)
+        codes.emplace_back(int64_t(ICAFourCC("ccni")));
+    if (capabilities & kCapDateTime) {
+        codes.emplace_back(int64_t(ICAFourCC("sclk")));
+        codes.emplace_back(int64_t(ICAFourCC("rclk")));
+    }
+    return codes;
+}
+
+CPTPHandler* HandlerOfDevice(ICAObject device)
+{
+    const ICAObjectInfo* info = ICDFindObjectInfo(device);
+    PTPPrivInfo* record = RecordOf(info);
+    return info && info->type == kICADevice && record ? record->handler : nullptr;
+}
+
 ICAError removeUsbLocation(const std::wstring& devicePath)
 {
     std::optional<uint32_t> location = gLocationList.Remove(devicePath);
@@ -239,6 +298,10 @@ void InstallCallbacks()
     gICDCallbackFunctions.cleanup = _ICD_Cleanup;
     gICDCallbackFunctions.readFileData = _ICD_ReadFileData;
     gICDCallbackFunctions.writeFileData = _ICD_WriteFileData;
+    gICDCallbackFunctions.getPropertyData = _ICD_GetPropertyData;
+    gICDCallbackFunctions.setPropertyData = _ICD_SetPropertyData;
+    gICDCallbackFunctions.sendMessage = _ICD_SendMessage;
+    gICDCallbackFunctions.addPropertiesToDictionary = _ICD_AddPropertiesToCFDictionary;
 }
 
 }  // namespace kavrel

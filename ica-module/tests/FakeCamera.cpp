@@ -106,6 +106,7 @@ FakeAnswer FakeCamera::Respond(const PtpiCommand& cmd)
         break;
     case 0x1002:
     case 0x1003:
+    case 0x100E:
         break;
     case 0x1004:
         a.data = DatasetBuilder().U32Array(m_storages).bytes;
@@ -188,10 +189,35 @@ FakeAnswer FakeCamera::Respond(const PtpiCommand& cmd)
         a.params = {uint32_t(n)};
         break;
     }
+    case 0x1014:
+    case 0x1015:
+        if (auto value = properties.find(uint16_t(p0)); value != properties.end())
+            a.data = value->second;
+        else
+            a.response = 0x200A;
+        break;
+    case 0x1016:
+    case 0x1017:
+        if (!properties.count(uint16_t(p0)))
+            a.response = 0x200A;
+        break;
     default:
         a.response = 0x2005;
     }
     return a;
+}
+
+size_t FakeCamera::EventWaits()
+{
+    std::lock_guard lock(m_eventMutex);
+    return m_eventWaits;
+}
+
+void FakeCamera::PushEvent(const PtpiEvent& event)
+{
+    std::lock_guard lock(m_eventMutex);
+    m_events.push_back(event);
+    m_eventReady.notify_all();
 }
 
 PtpiStatus FakeCamera::Release(PtpiDev* dev)
@@ -209,7 +235,16 @@ PtpiStatus FakeCamera::SendCmd(PtpiDev* dev, const PtpiCommand* cmd)
     return self->m_current.transportFails ? PtpiStatus(PTPS_IO_ERROR) : PtpiStatus(0);
 }
 
-PtpiStatus FakeCamera::WriteData(PtpiDev*, const void*, uint64_t*) { return PTPS_INVALID_FUNCTION; }
+PtpiStatus FakeCamera::WriteData(PtpiDev* dev, const void* data, uint64_t* size)
+{
+    FakeCamera* self = reinterpret_cast<Dev*>(dev)->owner;
+    const PtpiCommand& cmd = self->m_commands.back();
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + *size);
+    if (cmd.opCode == 0x1016 && self->m_current.response == 0x2001)
+        self->properties[uint16_t(cmd.params[0])] = bytes;
+    self->written.emplace_back(cmd.opCode, std::move(bytes));
+    return self->m_current.transportFails ? PtpiStatus(PTPS_IO_ERROR) : PtpiStatus(0);
+}
 
 PtpiStatus FakeCamera::WaitAck(PtpiDev* dev, uint32_t* size)
 {
@@ -243,8 +278,30 @@ PtpiStatus FakeCamera::GetRsp(PtpiDev* dev, PtpiResponse* rsp)
 }
 
 PtpiStatus FakeCamera::Cancel(PtpiDev*, uint32_t) { return 0; }
-PtpiStatus FakeCamera::WaitEvent(PtpiDev*, PtpiEvent*) { return PTPS_OPERATION_ABORTED; }
-PtpiStatus FakeCamera::AbortWait(PtpiDev*) { return 0; }
+PtpiStatus FakeCamera::WaitEvent(PtpiDev* dev, PtpiEvent* event)
+{
+    FakeCamera* self = reinterpret_cast<Dev*>(dev)->owner;
+    std::unique_lock lock(self->m_eventMutex);
+    ++self->m_eventWaits;
+    self->m_eventReady.notify_all();
+    self->m_eventReady.wait(lock, [self] { return !self->m_events.empty() || self->m_abortPending; });
+    if (self->m_events.empty()) {
+        self->m_abortPending = false;
+        return PTPS_OPERATION_ABORTED;
+    }
+    *event = self->m_events.front();
+    self->m_events.pop_front();
+    return 0;
+}
+
+PtpiStatus FakeCamera::AbortWait(PtpiDev* dev)
+{
+    FakeCamera* self = reinterpret_cast<Dev*>(dev)->owner;
+    std::lock_guard lock(self->m_eventMutex);
+    self->m_abortPending = true;
+    self->m_eventReady.notify_all();
+    return 0;
+}
 PtpiStatus FakeCamera::TransportRelease(PtpiTransport*) { return 0; }
 
 PtpiStatus FakeCamera::CreateDev(PtpiTransport* transport, const wchar_t* path, uint32_t, PtpiDev** dev)

@@ -2,9 +2,12 @@
 // the test fills, and every command is recorded.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,7 +60,17 @@ public:
     // Overrides the answer to an operation (for its every request).
     void Answer(uint16_t op, std::function<FakeAnswer(const PtpiCommand&)> answer);
 
+    // Device property values (data bytes) for GetDevicePropValue/Desc; SetDevicePropValue changes them.
+    std::map<uint16_t, std::vector<uint8_t>> properties;
+    // Every data-out phase written, with its operation.
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> written;
+    // An event for the event thread: waits return queued events first, then the abort.
+    void PushEvent(const PtpiEvent& event);
+    // How often the event thread began to wait: once more than the events it took means it is idle.
+    size_t EventWaits();
+
     PtpiTransport* Transport() { return &m_transport.base; }
+    const std::vector<uint8_t>& DeviceInfoBytes() const { return m_deviceInfo; }
     size_t CountOf(uint16_t op) const;
     const std::vector<PtpiCommand>& Commands() const { return m_commands; }
     bool Released() const { return m_released; }
@@ -99,6 +112,11 @@ private:
     size_t m_readOffset = 0;
     bool m_released = false;
     std::wstring m_openedPath;
+    std::mutex m_eventMutex;
+    std::condition_variable m_eventReady;
+    std::deque<PtpiEvent> m_events;
+    bool m_abortPending = false;
+    size_t m_eventWaits = 0;
 
 public:
     bool failCreate = false;

@@ -154,4 +154,58 @@ void DeviceHost::objectRemoved(ICAObject object) {
   forget(object);
 }
 
+uint32_t DeviceHost::newCookie(ICAObject object) {
+  pendingCookies_[object] = ++lastCookie_;
+  return lastCookie_;
+}
+
+ICAObject DeviceHost::deviceOf(ICAObject object) {
+  Node* node = find(object);
+  if (!node) return 0;
+  auto device = devices_.find(node->location);
+  return device == devices_.end() ? 0 : device->second;
+}
+
+void DeviceHost::notify(ICAObject object, uint32_t type) {
+  HostNotification notification{++lastNotification_, object, deviceOf(object), type, 0};
+  if (auto cookie = pendingCookies_.find(object); cookie != pendingCookies_.end()) {
+    notification.cookie = cookie->second;
+    pendingCookies_.erase(cookie);
+  }
+  notifications_.push_back(notification);
+  if (notifications_.size() > maxNotifications) notifications_.pop_front();
+  if (type == kICANotificationTypeObjectRemoved) objectRemoved(object);
+}
+
+std::vector<HostNotification> DeviceHost::notificationsAfter(uint64_t sequence) const {
+  std::vector<HostNotification> after;
+  for (const HostNotification& n : notifications_)
+    if (n.sequence > sequence) after.push_back(n);
+  return after;
+}
+
+ICAError DeviceHost::sendMessage(ICAObject object, ICAObjectSendMessagePB& message) {
+  Node* node = find(object);
+  if (!node || !gICDCallbackFunctions.sendMessage) return kICAParamError;
+  message.object = object;
+  // The module may clean the object up (a deleted file): the node is not touched afterwards.
+  return gICDCallbackFunctions.sendMessage(&node->info, &message, nullptr);
+}
+
+ICAError DeviceHost::properties(ICAObject object, bool listEntry, orvel::Value::Dictionary& dictionary) {
+  Node* node = find(object);
+  if (!node || !gICDCallbackFunctions.addPropertiesToDictionary) return kICAParamError;
+  if (!listEntry) return gICDCallbackFunctions.addPropertiesToDictionary(&node->info, &dictionary);
+  if (node->parent != 0) return kICAParamError;  // only devices are listed
+  ICAObjectInfo entry = node->info;
+  entry.type = kICADeviceList;
+  return gICDCallbackFunctions.addPropertiesToDictionary(&entry, &dictionary);
+}
+
+ICAError DeviceHost::propertyData(ICAObject object, ICAGetPropertyDataPB& request) {
+  Node* node = find(object);
+  if (!node || !gICDCallbackFunctions.getPropertyData) return kICAParamError;
+  return gICDCallbackFunctions.getPropertyData(&node->info, &request);
+}
+
 }  // namespace orvel::icahost

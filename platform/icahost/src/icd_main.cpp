@@ -33,7 +33,8 @@ void onTerm(int) {
 
 struct SignalPipe {
   SignalPipe() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category());
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+      throw std::system_error(errno, std::generic_category());
     struct sigaction action {};
     action.sa_handler = onTerm;
     sigemptyset(&action.sa_mask);
@@ -82,7 +83,9 @@ void requestQuit() {
 using orvel::icahost::DeviceHost;
 using orvel::icahost::onHostLoop;
 
-void ICDInstallDropDeviceHandler(ICDDropDeviceHandler handler) noexcept { orvel::icahost::g_dropHandler = handler; }
+void ICDInstallDropDeviceHandler(ICDDropDeviceHandler handler) noexcept {
+  orvel::icahost::g_dropHandler = handler;
+}
 
 int ICD_main(int, char**) noexcept {
   using namespace orvel;
@@ -188,10 +191,10 @@ ICAError ICDNewObjectInfoCreated(const ICAObjectInfo* parent, uint32_t index, IC
   return result;
 }
 
-ICAError ICDCreateEventDataCookie(ICAObject, uint32_t* cookie) noexcept {
+ICAError ICDCreateEventDataCookie(ICAObject object, uint32_t* cookie) noexcept {
   if (!cookie) return kICAParamError;
   try {
-    onHostLoop([cookie](DeviceHost& host) { *cookie = host.newCookie(); }, true);
+    onHostLoop([object, cookie](DeviceHost& host) { *cookie = host.newCookie(object); }, true);
   } catch (...) {
     return kICAMemoryFull;
   }
@@ -200,10 +203,29 @@ ICAError ICDCreateEventDataCookie(ICAObject, uint32_t* cookie) noexcept {
 
 ICAError ICDSendNotification(ICAObject object, uint32_t notificationType) noexcept {
   try {
-    if (notificationType == kICANotificationTypeObjectRemoved)
-      onHostLoop([object](DeviceHost& host) { host.objectRemoved(object); });
+    onHostLoop([object, notificationType](DeviceHost& host) { host.notify(object, notificationType); });
   } catch (...) {
     return kICAMemoryFull;
   }
   return kICANoError;
+}
+
+void ICDPerformOnLoop(std::function<void()> action) noexcept {
+  try {
+    onHostLoop([action = std::move(action)](DeviceHost&) { action(); });
+  } catch (...) {
+  }
+}
+
+const ICAObjectInfo* ICDFindObjectInfo(ICAObject object) noexcept {
+  return orvel::icahost::moduleHost().object(object);
+}
+
+ICAError ICDGetStandardPropertyData(const ICAObjectInfo* object, ICAGetPropertyDataPB* request) noexcept {
+  if (!object || !request) return kICAParamError;
+  try {
+    return orvel::icahost::standardPropertyData(*object, *request);
+  } catch (...) {
+    return kICAMemoryFull;
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,8 +14,20 @@
 
 namespace orvel::icahost {
 
+// One notification the module sent, as subscribers get it.
+struct HostNotification {
+  uint64_t sequence = 0;  // counts from 1
+  ICAObject object = 0;
+  ICAObject device = 0;  // the device the object belongs to (0 when it is unknown)
+  uint32_t type = 0;
+  uint32_t cookie = 0;  // the event data's cookie, 0 when none was made for it
+};
+
 class DeviceHost {
  public:
+  // The notifications kept for subscribers; older ones are dropped.
+  static constexpr size_t maxNotifications = 256;
+
   DeviceHost() = default;
   DeviceHost(const DeviceHost&) = delete;
   DeviceHost& operator=(const DeviceHost&) = delete;
@@ -37,13 +50,28 @@ class DeviceHost {
   const ICAObjectInfo* child(ICAObject parent, uint32_t index, ICAError* error);
   const ICAObjectInfo* object(ICAObject object) const;
   // Reads up to `length` bytes; the bytes or the module's error.
-  ICAError read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length, std::vector<uint8_t>& out);
+  ICAError read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length,
+                std::vector<uint8_t>& out);
 
   // The module says a child came at `index` of `parent`: describe it and give its number.
   ICAError objectAdded(ICAObject parent, uint32_t index, ICAObject* added);
   // The module says an object went: it and everything below it are cleaned up.
   void objectRemoved(ICAObject object);
-  uint32_t newCookie() { return ++lastCookie_; }
+  // A cookie for the event data of the next notification about `object`.
+  uint32_t newCookie(ICAObject object);
+  // Records a notification (with the cookie made for its object, if any); an ObjectRemoved also
+  // cleans the object up.
+  void notify(ICAObject object, uint32_t type);
+  // The notifications after `sequence` still kept, oldest first; and the last sequence given.
+  std::vector<HostNotification> notificationsAfter(uint64_t sequence) const;
+  uint64_t lastNotification() const { return lastNotification_; }
+
+  // The module's message for `object`; the module's result (kICAParamError for an unknown object).
+  ICAError sendMessage(ICAObject object, ICAObjectSendMessagePB& message);
+  // What the module adds to a dictionary for `object`, or for its device-list entry when `listEntry`.
+  ICAError properties(ICAObject object, bool listEntry, orvel::Value::Dictionary& dictionary);
+  // A standard property of `object`, through the module.
+  ICAError propertyData(ICAObject object, ICAGetPropertyDataPB& request);
   // The module asked to quit (the loop then ends once the devices are closed).
   void markQuitRequested() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
@@ -62,7 +90,12 @@ class DeviceHost {
   void forget(ICAObject object);
 
   std::map<ICAObject, std::unique_ptr<Node>> nodes_;
+  ICAObject deviceOf(ICAObject object);
+
   std::map<uint32_t, ICAObject> devices_;  // location -> device object
+  std::map<ICAObject, uint32_t> pendingCookies_;
+  std::deque<HostNotification> notifications_;
+  uint64_t lastNotification_ = 0;
   std::set<uint32_t> registered_;
   ICAObject lastObject_ = 0;
   uint32_t lastCookie_ = 0;
