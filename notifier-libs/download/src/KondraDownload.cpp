@@ -54,7 +54,10 @@ bool Kondra::GoDownload() {
         m_estimates = {};
         useResume = m_useResume;
     }
-    if (useResume) request = ResumeRequestFromRequest(std::move(request), ResumePathFor(request.url));
+    if (useResume) {
+        const std::string resumePath = ResumePathFor(request.url);
+        request = ResumeRequestFromRequest(std::move(request), resumePath);
+    }
     m_loop = &orvel::RunLoop::current();
     m_download = std::make_unique<VXURLDownload>(*m_loop, std::move(request), static_cast<VXURLDownloadDelegate*>(this));
     orvel::MutexLock lock(m_lock);
@@ -121,7 +124,8 @@ std::optional<HttpRequest> Kondra::URLDownloadWillSendRequest(VXURLDownload& dow
             m_resumeData.reset();
             m_resumeDataSize = 0;
         }
-        request = ResumeRequestFromRequest(std::move(request), ResumePathFor(request.url));
+        const std::string resumePath = ResumePathFor(request.url);
+        request = ResumeRequestFromRequest(std::move(request), resumePath);
         orvel::MutexLock lock(m_lock);
         download.SetDestination(m_resumeData ? std::optional(m_resumeData->Destination()) : std::nullopt, true);
     }

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "KondraTestSupport.h"
+#include "TempFolder.h"
+#include "TestHttpServer.h"
+#include "orvel/standard_user_defaults.h"
+
+namespace kondra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Handle = std::unique_ptr<KondraInstance, decltype(&Kondra_ReleaseInstance)>;
+
+Handle Make(const _KDR_ConnectInfoStruct& info) { return Handle(Kondra_MakeInstance(&info), &Kondra_ReleaseInstance); }
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return text;
+}
+
+// The resume records the library keeps, as stored in this process's shared user defaults.
+std::size_t StoredRecords() {
+    orvel::UserDefaults* defaults = orvel::standardUserDefaults();
+    defaults->synchronize();
+    const auto list = defaults->value("VXURLDownloadResumeData");
+    return list && list->as_array() ? list->as_array()->size() : 0;
+}
+
+class KondraDownload : public ::testing::Test {
+protected:
+    // Starts a download of `url` and runs the loop until its final callback.
+    void Download(const std::string& url, int useResume = 1, const char* modifiedTime = nullptr, int timeout = -1) {
+        m_delegate = std::make_unique<RecordingDelegate>();
+        auto info = MakeRecord(url, m_folder.path(), m_delegate->table(), timeout, useResume);
+        info.modifiedTime = modifiedTime;
+        m_kondra = Make(info);
+        ASSERT_TRUE(m_kondra);
+        ASSERT_EQ(Kondra_StartDownload(m_kondra.get()), 0);
+        ASSERT_TRUE(RunUntilEnded(*m_delegate));
+    }
+    const Callback& Final() const { return *m_delegate->final(); }
+
+    orvel::test::TempFolder m_folder{"kondra-download"};
+    std::unique_ptr<RecordingDelegate> m_delegate;
+    Handle m_kondra{nullptr, &Kondra_ReleaseInstance};
+};
+
+TEST_F(KondraDownload, WritesATemporaryFileAndMovesItToTheSuggestedName) {
+    const std::string body = Pattern(300000);
+    TestHttpServer server([&](const TestRequest&) { return Respond(200, {}, body); });
+    Download(server.url("/files/feed.xml"));
+    ASSERT_EQ(Final().kind, Callback::Finish);
+    EXPECT_EQ(Read(m_folder / "feed.xml"), body);
+    EXPECT_FALSE(fs::exists(m_folder / "_tmpfeed.xml"));
+    EXPECT_EQ(Final().info.downloadedSize, body.size());
+    EXPECT_EQ(Final().info.downloadFileSize, body.size());
+    EXPECT_EQ(Final().info.downloadStatus, KDR_STATUS_IDLE);
+    EXPECT_EQ(Final().info.httpStatus, 200u);
+    EXPECT_EQ(Final().fileName, "feed.xml");
+    EXPECT_EQ(Final().info.reserved, 0);
+    EXPECT_EQ(Final().info.useResume, 1);
+    EXPECT_GE(m_delegate->count(Callback::Progress), 2u);  // the response, then each block
+    EXPECT_EQ(fs::status(m_folder / "feed.xml").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(StoredRecords(), 0u);  // the finished file's record is gone
+}
+
+TEST_F(KondraDownload, ProgressComesAfterTheGranularityOfBytes) {
+    const std::string body = Pattern(1000000);
+    TestHttpServer server([&](const TestRequest&) { return Respond(200, {}, body); });
+    m_delegate = std::make_unique<RecordingDelegate>();
+    m_kondra = Make(MakeRecord(server.url("/big.bin"), m_folder.path(), m_delegate->table()));
+    ASSERT_EQ(Kondra_SetDownloadDataSize(m_kondra.get(), 65536), 0);
+    ASSERT_EQ(Kondra_StartDownload(m_kondra.get()), 0);
+    ASSERT_TRUE(RunUntilEnded(*m_delegate));
+    ASSERT_EQ(Final().kind, Callback::Finish);
+    std::uint64_t last = 0;
+    for (const auto& call : m_delegate->calls()) {
+        if (call.kind != Callback::Progress || call.info.downloadedSize == 0) continue;  // the response's
+        EXPECT_GE(call.info.downloadedSize - last, 65536u);
+        last = call.info.downloadedSize;
+    }
+    EXPECT_GT(last, 0u);
+}
+
+TEST_F(KondraDownload, ServerChosenNamesStayInTheFolder) {
+    TestHttpServer server([](const TestRequest&) {
+        return Respond(200, {{"Content-Disposition", "attachment; filename=\"../../x\""}}, "payload");
+    });
+    Download(server.url("/get?id=1"));
+    ASSERT_EQ(Final().kind, Callback::Finish);
+    EXPECT_EQ(Read(m_folder / "x"), "payload");
+    EXPECT_EQ(fs::directory_iterator(m_folder.path())->path().filename(), "x");
+}
+
+TEST_F(KondraDownload, FailuresReportTheirCodeOnceAndLeaveNoFile) {
+    TestHttpServer server([](const TestRequest& request) {
+        if (request.target == "/dir/") return Respond(200, {}, "listing");
+        if (request.target == "/to-file") return Respond(302, {{"Location", "file:///etc/passwd"}}, "");
+        if (request.target == "/to-ftp") return Respond(302, {{"Location", "ftp://127.0.0.1/x"}}, "");
+        if (request.target == "/short.bin") {
+            TestResponse response = Respond(200, {}, Pattern(5000));
+            response.bodyBytes = 1000;  // then the line drops
+            return response;
+        }
+        if (request.target == "/stall") {
+            TestResponse response;
+            response.neverAnswer = true;
+            return response;
+        }
+        if (request.target.rfind("/hop/", 0) == 0) {
+            const int n = std::stoi(request.target.substr(5));
+            if (n > 0) return Respond(302, {{"Location", "/hop/" + std::to_string(n - 1)}}, "");
+            return Respond(200, {}, "end");
+        }
+        return Respond(404, {}, "none");
+    });
+    struct Case {
+        std::string target;
+        int code;
+    } const cases[] = {
+        {"/dir/", KDR_ERROR_UNSUPPORTED_URL},
+        {"/to-file", KDR_ERROR_UNSUPPORTED_URL},
+        {"/to-ftp", KDR_ERROR_UNSUPPORTED_URL},
+        {"/short.bin", KDR_ERROR_NETWORK_CONNECTION_LOST},
+        {"/stall", KDR_ERROR_TIMED_OUT},
+        {"/hop/9", KDR_ERROR_HTTP_TOO_MANY_REDIRECTS},
+    };
+    for (const auto& c : cases) {
+        Download(server.url(c.target), 0, nullptr, 1);
+        EXPECT_EQ(m_delegate->count(Callback::Fail), 1u) << c.target;
+        EXPECT_EQ(m_delegate->count(Callback::Finish), 0u) << c.target;
+        EXPECT_EQ(Final().errorCode, c.code) << c.target;
+        EXPECT_EQ(Final().info.downloadStatus, KDR_STATUS_IDLE) << c.target;
+        EXPECT_TRUE(fs::is_empty(m_folder.path())) << c.target;  // resumption off: no partial file stays
+    }
+    Download(server.url("/hop/8"));
+    EXPECT_EQ(Final().kind, Callback::Finish);
+    EXPECT_EQ(Read(m_folder / "0"), "end");
+}
+
+TEST_F(KondraDownload, UnknownLengthStillCompletes) {
+    TestHttpServer server([](const TestRequest& request) {
+        if (request.target == "/bad-length") return Respond(200, {{"Content-Length", "12abc"}}, "twelve bytes", false);
+        return Respond(200, {}, "closed at the end", false);
+    });
+    for (const char* target : {"/bad-length", "/no-length.txt"}) {
+        Download(server.url(target));
+        ASSERT_EQ(Final().kind, Callback::Finish) << target << " " << Final().errorCode;
+        EXPECT_EQ(Final().info.downloadFileSize, KDR_UNKNOWN_LENGTH) << target;
+    }
+    EXPECT_EQ(Read(m_folder / "no-length.txt"), "closed at the end");
+}
+
+// An interrupted transfer, then a second start that continues it as the server answers.
+class KondraResume : public KondraDownload {
+protected:
+    const std::string m_body = Pattern(5000);
+};
+
+TEST_F(KondraResume, ContinuesAnInterruptedTransferWhereItStopped) {
+    int requests = 0;
+    TestHttpServer server([&](const TestRequest& request) {
+        if (++requests == 1) {
+            TestResponse response = Respond(200, {}, m_body);
+            response.bodyBytes = 1000;
+            return response;
+        }
+        return ServeWithRanges(request, m_body);
+    });
+    Download(server.url("/files/data.bin"));
+    ASSERT_EQ(Final().errorCode, KDR_ERROR_NETWORK_CONNECTION_LOST);
+    EXPECT_EQ(fs::file_size(m_folder / "_tmpdata.bin"), 1000u);
+    EXPECT_EQ(StoredRecords(), 1u);
+
+    Download(server.url("/files/data.bin"));
+    ASSERT_EQ(Final().kind, Callback::Finish) << Final().errorCode;
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-5000");
+    EXPECT_EQ(Read(m_folder / "data.bin"), m_body);
+    EXPECT_EQ(Final().info.downloadFileSize, 5000u);
+    EXPECT_EQ(m_delegate->calls().front().info.downloadedSize, 1000u);  // counted from the partial length
+    EXPECT_EQ(StoredRecords(), 0u);
+}
+
+TEST_F(KondraResume, AnswersToTheRangeRequestDecideWhatHappensToThePartialFile) {
+    struct Case {
+        const char* name;
+        std::function<TestResponse(const TestRequest&, const std::string&)> answer;
+        bool finished;
+        bool partialStays;
+    } const cases[] = {
+        {"206 from the partial length", [](const TestRequest& r, const std::string& b) { return ServeWithRanges(r, b); },
+         true, false},
+        {"200 with the whole resource", [](const TestRequest&, const std::string& b) { return Respond(200, {}, b); },
+         true, false},
+        {"206 from elsewhere",
+         [](const TestRequest&, const std::string& b) {
+             return Respond(206, {{"Content-Range", "bytes 0-4999/5000"}}, b);
+         },
+         false, false},
+        {"416", [](const TestRequest&, const std::string&) { return Respond(416, {}, ""); }, false, false},
+    };
+    for (const auto& c : cases) {
+        bool first = true;
+        TestHttpServer server([&](const TestRequest& request) {
+            if (std::exchange(first, false)) {
+                TestResponse response = Respond(200, {}, m_body);
+                response.bodyBytes = 1000;
+                return response;
+            }
+            return c.answer(request, m_body);
+        });
+        Download(server.url("/data.bin"));
+        ASSERT_EQ(Final().kind, Callback::Fail) << c.name;
+        Download(server.url("/data.bin"));
+        EXPECT_EQ(Final().kind == Callback::Finish, c.finished) << c.name << " " << Final().errorCode;
+        if (c.finished) {
+            EXPECT_EQ(Read(m_folder / "data.bin"), m_body) << c.name;
+        }
+        EXPECT_EQ(fs::exists(m_folder / "_tmpdata.bin"), c.partialStays) << c.name;
+        EXPECT_EQ(StoredRecords(), 0u) << c.name;
+        fs::remove(m_folder / "data.bin");
+    }
+}
+
+TEST_F(KondraResume, CancelKeepsThePartialFileOnlyWithResumption) {
+    TestHttpServer server([&](const TestRequest&) {
+        TestResponse response = Respond(200, {}, m_body);
+        response.bodyBytes = 1000;
+        response.closeAfterBodyBytes = false;  // the rest never comes
+        return response;
+    });
+    for (const int useResume : {1, 0}) {
+        m_delegate = std::make_unique<RecordingDelegate>();
+        m_kondra = Make(MakeRecord(server.url("/data.bin"), m_folder.path(), m_delegate->table(), -1, useResume));
+        int cancelled = -2;
+        m_delegate->onProgress = [&](KDR_Handle handle, const _KDR_ConnectInfoStruct& info) {
+            if (info.downloadedSize >= 1000 && cancelled == -2) cancelled = Kondra_CancelDownload(handle);
+        };
+        ASSERT_EQ(Kondra_StartDownload(m_kondra.get()), 0);
+        ASSERT_TRUE(RunUntilEnded(*m_delegate));
+        EXPECT_EQ(cancelled, 0);
+        EXPECT_EQ(Final().kind, Callback::Cancel);
+        EXPECT_EQ(Final().info.downloadStatus, KDR_STATUS_CANCELLED);
+        EXPECT_EQ(fs::exists(m_folder / "_tmpdata.bin"), useResume == 1) << useResume;
+        EXPECT_EQ(Kondra_CancelDownload(m_kondra.get()), -1);  // nothing runs any more
+        server.dropConnection();
+    }
+}
+
+TEST_F(KondraResume, ReleasingARunningDownloadCancelsItFirst) {
+    TestHttpServer server([&](const TestRequest&) {
+        TestResponse response = Respond(200, {}, m_body);
+        response.bodyBytes = 1000;
+        response.closeAfterBodyBytes = false;
+        return response;
+    });
+    m_delegate = std::make_unique<RecordingDelegate>();
+    const auto info = MakeRecord(server.url("/data.bin"), m_folder.path(), m_delegate->table());
+    KDR_Handle handle = Kondra_MakeInstance(&info);
+    ASSERT_EQ(Kondra_StartDownload(handle), 0);
+    ASSERT_TRUE(orvel::RunLoop::current().runUntil([&] { return m_delegate->count(Callback::Progress) >= 2; },
+                                                   std::chrono::seconds(20)));
+    Kondra_ReleaseInstance(handle);
+    EXPECT_EQ(m_delegate->calls().back().kind, Callback::Cancel);
+    orvel::RunLoop::current().runUntilIdle();
+    server.dropConnection();
+}
+
+// An existing final file stands unless a newer version (asked with a modified time) arrives whole.
+TEST_F(KondraDownload, AnExistingFileIsReplacedOnlyByACompleteNewerOne) {
+    bool cut = false;
+    TestHttpServer server([&](const TestRequest&) {
+        TestResponse response = Respond(200, {}, "the new version");
+        if (cut) response.bodyBytes = 4;
+        return response;
+    });
+    m_folder.file("feed.xml", "the old version");
+    Download(server.url("/feed.xml"));
+    EXPECT_EQ(Final().kind, Callback::Finish);
+    EXPECT_EQ(Read(m_folder / "feed.xml"), "the old version");
+
+    cut = true;
+    Download(server.url("/feed.xml"), 1, "Sat, 01 Jan 2011 00:00:00 GMT");
+    EXPECT_EQ(Final().kind, Callback::Fail);
+    EXPECT_EQ(Read(m_folder / "feed.xml"), "the old version");
+
+    cut = false;
+    Download(server.url("/feed.xml"), 1, "Sat, 01 Jan 2011 00:00:00 GMT");
+    EXPECT_EQ(Final().kind, Callback::Finish);
+    EXPECT_EQ(Read(m_folder / "feed.xml"), "the new version");
+    EXPECT_EQ(server.requests().back().header("If-Modified-Since"), "Sat, 01 Jan 2011 00:00:00 GMT");
+}
+
+}  // namespace
+}  // namespace kondra::test
