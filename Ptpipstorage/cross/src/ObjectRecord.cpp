@@ -120,7 +120,8 @@ FNWideString RecordPathFor(const FNWideString& tempPath)
     return stem + L".rec";
 }
 
-bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable)
+bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable,
+                       const std::function<bool()>& beforeRename)
 {
     FNString target = NativePath(recordPath);
     if (target.IsEmpty()) return false;
@@ -137,6 +138,7 @@ bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& rec
     if (fd < 0) return false;
     bool written = WriteAll(fd, text) && (!durable || ::fsync(fd) == 0);
     written = ::close(fd) == 0 && written;
+    if (written && beforeRename) written = beforeRename();
     if (!written || ::rename(staging.c_str(), target.Text()) != 0) {
         ::unlink(staging.c_str());
         return false;

@@ -7,6 +7,7 @@
 #include "Ptpipstorage/FNString.h"
 
 #include <cstdint>
+#include <functional>
 
 struct FNObjectRecord {
     enum class State {
@@ -32,8 +33,12 @@ FNWideString RecordPathFor(const FNWideString& tempPath);
 
 // Written under another name and renamed into place, so a reader never sees
 // half a record. Durable: the record and the folder are synced first, so that
-// on true the record survives a power cut too.
-bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable = true);
+// on true the record survives a power cut too. `beforeRename`, when given,
+// runs once the record itself is synced and before it takes its name: it
+// makes what the record vouches for durable meanwhile; false from it leaves
+// no record.
+bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable = true,
+                       const std::function<bool()>& beforeRename = {});
 // False for a missing, unreadable or malformed record (nothing is trusted
 // that does not read back exactly).
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record);

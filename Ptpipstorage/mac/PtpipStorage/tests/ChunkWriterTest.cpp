@@ -1,6 +1,7 @@
 // FNChunkWriter on its own: chunks land in order at their offsets, and a chunk
 // that cannot be written fails the file instead of being lost silently.
 #include "ChunkWriter.h"
+#include "SyncWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,29 @@ TEST_F(ChunkWriterTest, AChunkThatCannotBeWrittenFailsTheFileAndOnlyThatFile)
     EXPECT_TRUE(writer.Finish());
     ::close(fd);
     EXPECT_EQ(5u, fs::file_size(file));
+}
+
+// A small object: no sync per chunk, one for the whole file before Finish
+// returns, whether the thread was asked to sync it early or not.
+TEST_F(ChunkWriterTest, AFileWrittenWithoutASyncPerChunkIsSyncedAsAWholeByFinish)
+{
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "synced in the background" : "synced by Finish");
+        fs::path file = m_folder / (early ? "early.tmp" : "late.tmp");
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        FNChunkWriter writer;
+        for (int i = 0; i < 3; ++i) {
+            auto chunk = Chunk(std::string(4096, char('a' + i)));
+            ASSERT_TRUE(writer.Write(fd, chunk, uint64_t(i) * 4096, false));
+        }
+        EXPECT_FALSE(synctest::SurvivesAPowerCut(file)) << "no chunk is synced on its own";
+        if (early) writer.SyncInBackground();
+        EXPECT_TRUE(writer.Finish());
+        EXPECT_TRUE(synctest::SurvivesAPowerCut(file));
+        ::close(fd);
+        EXPECT_EQ(3u * 4096, fs::file_size(file));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -21,25 +25,67 @@ TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldKeepsADurableRecordBef
     FNReceivingFolder folder(FNWideString(L"CAM"));
     const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/A.JPG"),
                                                       FNWideString(L"20140102T030405"), FNWideString(), 5);
-    ASSERT_TRUE(folder.PrepareToReceive(entry));
+    bool resumes = true;
+    ASSERT_TRUE(folder.PrepareToReceive(entry, true, resumes));
+    EXPECT_FALSE(resumes);
     std::ofstream(Native(entry.tempPath)) << "12345";
-    ASSERT_TRUE(folder.MarkReceived(entry));
+    ASSERT_TRUE(folder.MarkReceived(entry, [] { return true; }));
 
     // Once the received file is gone, only the record keeps the camera's next
     // offer from being stored a second time.
     bool recordSurvivedAtRemoval = false;
-    synctest::OnRemove([&](const std::string& path) {
-        if (path == Native(entry.tempPath))
+    synctest::Observe([&](const std::string& step, const std::string& path) {
+        if (step == "unlink" && path == Native(entry.tempPath))
             recordSurvivedAtRemoval = synctest::SurvivesAPowerCut(Native(entry.recordPath));
     });
     folder.Finished(entry.tempPath, true);
-    synctest::OnRemove({});
+    synctest::Observe({});
     SetTemporaryFolder(FNWideString());
 
     FNObjectRecord record;
     ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record));
     EXPECT_TRUE(record.state == FNObjectRecord::State::Stored);
     EXPECT_TRUE(recordSurvivedAtRemoval);
+}
+
+// A small object is synced once, while its record is: the record takes its
+// name only after the file it vouches for is durable, and both are durable
+// before the camera may be told.
+TEST(ReceivingFolder, AReceivedRecordNeverVouchesForDataThatAPowerCutCouldTakeBack) {
+    orvel::test::TempFolder dir("ptpipstorage");
+    ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/B.JPG"),
+                                                      FNWideString(L"20140102T030405"), FNWideString(), 3);
+    std::ofstream(Native(entry.recordPath)) << "a record of another object";
+    bool resumes = true;
+    ASSERT_TRUE(folder.PrepareToReceive(entry, false, resumes));
+    EXPECT_FALSE(resumes);
+    EXPECT_FALSE(std::filesystem::exists(Native(entry.recordPath))) << "nothing vouches for the fresh file";
+    const int fd = ::open(Native(entry.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+
+    bool dataDurableAtRecordName = false;
+    synctest::Observe([&](const std::string& step, const std::string& path) {
+        if (step == "rename" && path == Native(entry.recordPath))
+            dataDurableAtRecordName = synctest::SurvivesAPowerCut(Native(entry.tempPath));
+    });
+    const bool marked = folder.MarkReceived(entry, [fd] { return ::fdatasync(fd) == 0; });
+    synctest::Observe({});
+    ::close(fd);
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(dataDurableAtRecordName);
+    EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.tempPath)));
+    EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.recordPath)));
+
+    // A file that cannot be made durable gets no record.
+    const FNReceivingFolder::Entry other = folder.For(FNWideString(L"/DCIM/100ORVEL/C.JPG"),
+                                                      FNWideString(L"20140102T030405"), FNWideString(), 3);
+    ASSERT_TRUE(folder.PrepareToReceive(other, false, resumes));
+    EXPECT_FALSE(folder.MarkReceived(other, [] { return false; }));
+    EXPECT_FALSE(std::filesystem::exists(Native(other.recordPath)));
+    SetTemporaryFolder(FNWideString());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct Watch {
     std::set<Inode> synced;                  // files and folders synced at least once
     std::map<Inode, uint64_t> folderSynced;  // folder -> when last synced
     std::map<std::string, uint64_t> named;   // path -> when it last got its name
-    std::function<void(const std::string&)> onRemove;
+    std::function<void(const std::string&, const std::string&)> observer;
 };
 
 Watch& TheWatch() {
@@ -73,18 +73,33 @@ bool SurvivesAPowerCut(const std::string& path) {
     return folderSynced != watch.folderSynced.end() && folderSynced->second > named->second;
 }
 
-void OnRemove(std::function<void(const std::string&)> observer) {
+void Observe(std::function<void(const std::string& step, const std::string& path)> observer) {
     Watch& watch = TheWatch();
     std::lock_guard<std::mutex> guard(watch.lock);
-    watch.onRemove = std::move(observer);
+    watch.observer = std::move(observer);
 }
 
+namespace {
+
+// The observer is called without the watch's lock: it may ask the watch.
+void Tell(const char* step, const char* path) {
+    std::function<void(const std::string&, const std::string&)> observer;
+    {
+        Watch& watch = TheWatch();
+        std::lock_guard<std::mutex> guard(watch.lock);
+        observer = watch.observer;
+    }
+    if (observer) observer(step, path);
+}
+
+}  // namespace
 }  // namespace synctest
 
 using synctest::TheWatch;
 
 extern "C" int rename(const char* from, const char* to) {
     static const auto next = synctest::Next<int (*)(const char*, const char*)>("rename");
+    synctest::Tell("rename", to);
     const int result = next(from, to);
     if (result == 0) {
         auto& watch = TheWatch();
@@ -96,13 +111,7 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" int unlink(const char* path) {
     static const auto next = synctest::Next<int (*)(const char*)>("unlink");
-    std::function<void(const std::string&)> observer;
-    {
-        auto& watch = TheWatch();
-        std::lock_guard<std::mutex> guard(watch.lock);
-        observer = watch.onRemove;
-    }
-    if (observer) observer(path);
+    synctest::Tell("unlink", path);
     return next(path);
 }
 

@@ -11,7 +11,8 @@ namespace synctest {
 // True when `path` and the content it names now would survive a power cut.
 bool SurvivesAPowerCut(const std::string& path);
 
-// Called with the path of each file removed while it is set (empty: none).
-void OnRemove(std::function<void(const std::string&)> observer);
+// Called before each file is removed ("unlink") or renamed ("rename", with
+// the new name) while it is set (empty: none).
+void Observe(std::function<void(const std::string& step, const std::string& path)> observer);
 
 }  // namespace synctest

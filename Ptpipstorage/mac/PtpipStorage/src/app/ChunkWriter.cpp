@@ -1,5 +1,6 @@
 #include "ChunkWriter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,13 +34,14 @@ FNChunkWriter::~FNChunkWriter()
     m_thread.join();
 }
 
-bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t offset)
+bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t offset, bool sync)
 {
     std::unique_lock<std::mutex> guard(m_mutex);
     m_changed.wait(guard, [this] { return !m_pending; });
     if (m_failed) return false;
     m_fd = fd;
     m_offset = offset;
+    m_syncPending = sync;
     m_pending = std::move(chunk);
     chunk = m_spare ? std::move(m_spare) : std::make_unique<PTPBuffer>();
     guard.unlock();
@@ -47,12 +49,23 @@ bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t of
     return true;
 }
 
+void FNChunkWriter::SyncInBackground()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_syncRequested = true;
+    }
+    m_changed.notify_all();
+}
+
 bool FNChunkWriter::Finish()
 {
     std::unique_lock<std::mutex> guard(m_mutex);
-    m_changed.wait(guard, [this] { return !m_pending; });
+    m_changed.wait(guard, [this] { return !m_pending && !m_syncRequested; });
+    if (m_unsynced && !m_failed && ::fdatasync(m_fd) != 0) m_failed = true;
     bool written = !m_failed;
     m_failed = false;
+    m_unsynced = false;
     return written;
 }
 
@@ -60,16 +73,36 @@ void FNChunkWriter::Work()
 {
     std::unique_lock<std::mutex> guard(m_mutex);
     for (;;) {
-        m_changed.wait(guard, [this] { return m_quit || m_pending; });
-        if (!m_pending) return;
-        PTPBuffer& chunk = *m_pending;
+        m_changed.wait(guard, [this] { return m_quit || m_pending || m_syncRequested; });
         const int fd = m_fd;
-        const uint64_t offset = m_offset;
-        guard.unlock();
-        bool written = WriteAll(fd, chunk.GetData(), chunk.GetSize(), offset) && ::fdatasync(fd) == 0;
-        guard.lock();
-        if (!written) m_failed = true;
-        m_spare = std::move(m_pending);
+        if (m_pending) {
+            PTPBuffer& chunk = *m_pending;
+            const uint64_t offset = m_offset;
+            const bool sync = m_syncPending;
+            guard.unlock();
+            bool written = WriteAll(fd, chunk.GetData(), chunk.GetSize(), offset);
+            if (written && sync) {
+                written = ::fdatasync(fd) == 0;
+            } else if (written) {
+                // Starts the chunk on its way to disk, so that the one sync at
+                // the end has little left to wait for.
+                ::sync_file_range(fd, off_t(offset), off_t(chunk.GetSize()), SYNC_FILE_RANGE_WRITE);
+            }
+            guard.lock();
+            if (!written) m_failed = true;
+            if (!sync) m_unsynced = true;
+            m_spare = std::move(m_pending);
+        } else if (m_syncRequested) {
+            const bool sync = m_unsynced && !m_failed;
+            guard.unlock();
+            const bool synced = !sync || ::fdatasync(fd) == 0;
+            guard.lock();
+            if (!synced) m_failed = true;
+            if (sync) m_unsynced = false;
+            m_syncRequested = false;
+        } else {
+            return;
+        }
         m_changed.notify_all();
     }
 }

@@ -1,9 +1,12 @@
-// Writes the chunks of a received object and syncs each, on a thread of its
-// own, so that the next chunk is asked for while the previous one goes to
-// disk. Chunks are written one at a time in order: a chunk is written only
-// once the one before it is synced, so the file's size (where a later session
-// resumes) passes at most the one chunk being synced, as when the session
-// thread wrote it itself.
+// Writes the chunks of a received object on a thread of its own, so that the
+// next chunk is asked for while the previous one goes to disk. Chunks are
+// written one at a time in order.
+//
+// A chunk written with `sync` is synced before the next one is written, so
+// the file's size (where a later session resumes) passes at most the one
+// chunk being synced. A small object is written without a sync per chunk and
+// synced once as a whole (SyncInBackground, then Finish): its caller does not
+// let a later session resume such a file before it is synced.
 #pragma once
 
 #include "Ptpipstorage/PTPBuffer.h"
@@ -21,12 +24,16 @@ public:
     FNChunkWriter(const FNChunkWriter&) = delete;
     FNChunkWriter& operator=(const FNChunkWriter&) = delete;
 
-    // Waits until the chunk before is written and synced, then hands this one
-    // to the thread and gives back a buffer for the next. False, and nothing
-    // handed over, when writing an earlier chunk of this file failed.
-    bool Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t offset);
-    // Waits until every chunk handed over is written and synced; true when
-    // all were. Ready for the next file afterwards.
+    // Waits until the chunk before is written (and synced, when it was to
+    // be), then hands this one to the thread and gives back a buffer for the
+    // next. False, and nothing handed over, when writing an earlier chunk of
+    // this file failed. `fd` stays open until Finish.
+    bool Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t offset, bool sync = true);
+    // Has the thread sync whatever of the file is not synced yet, while the
+    // caller goes on; Finish waits for it.
+    void SyncInBackground();
+    // Waits until every chunk handed over is written and synced (syncing what
+    // was written without); true when all were. Ready for the next file.
     bool Finish();
 
 private:
@@ -38,6 +45,9 @@ private:
     std::unique_ptr<PTPBuffer> m_spare;    // a written chunk's buffer, for reuse
     int m_fd = -1;
     uint64_t m_offset = 0;
+    bool m_syncPending = false;  // the chunk being written is synced after it
+    bool m_unsynced = false;     // chunks of this file were written without a sync
+    bool m_syncRequested = false;
     bool m_failed = false;
     bool m_quit = false;
     std::thread m_thread;

@@ -130,24 +130,30 @@ bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable)
     return WriteObjectRecord(entry.recordPath, record, durable);
 }
 
-bool FNReceivingFolder::PrepareToReceive(const Entry& entry)
+bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     FNObjectRecord found;
-    if (ReadObjectRecord(entry.recordPath, found) && found.SameObject(entry.record) && found.state != State::Stored)
-        return true;
+    resumes = ReadObjectRecord(entry.recordPath, found) && found.SameObject(entry.record) && found.state != State::Stored;
+    if (resumes) return true;
     // A file nothing vouches for is not resumed: it may hold another object's bytes.
     if (ItemExists(entry.tempPath) && !DeleteItem(entry.tempPath)) return false;
+    if (!recordFresh) {
+        // A record left from another object must not vouch for this file.
+        return !ItemExists(entry.recordPath) || DeleteItem(entry.recordPath);
+    }
     return Write(entry, State::Receiving, false);
 }
 
-bool FNReceivingFolder::MarkReceived(const Entry& entry)
+bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return Write(entry, State::Received, true);
+    FNObjectRecord record = entry.record;
+    record.state = State::Received;
+    return WriteObjectRecord(entry.recordPath, record, true, dataDurable);
 }
 
-void FNReceivingFolder::MarkNotHandedOver(const Entry& entry)
+void FNReceivingFolder::KeepToResume(const Entry& entry)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     Write(entry, State::Receiving, false);

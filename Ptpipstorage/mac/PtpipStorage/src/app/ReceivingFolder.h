@@ -7,6 +7,7 @@
 #include "Ptpipstorage/FNString.h"
 #include "Ptpipstorage/ObjectRecord.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -35,13 +36,16 @@ public:
               uint32_t size) const;
 
     // Before receiving: keeps a file that belongs to this object, so the
-    // receive resumes from its size; anything else under its name is emptied.
-    bool PrepareToReceive(const Entry& entry);
-    // Whole and synced: recorded durably before the camera is told.
-    bool MarkReceived(const Entry& entry);
-    // The plug-in did not take the file: it waits for the camera to offer the
-    // object again.
-    void MarkNotHandedOver(const Entry& entry);
+    // receive resumes from its size (`resumes`); anything else under its name
+    // is removed, and the fresh file is recorded as receiving only with
+    // `recordFresh` (one not recorded is never resumed: see KeepToResume).
+    bool PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes);
+    // Whole: recorded durably before the camera is told. `dataDurable` syncs
+    // the file while the record is synced, before the record takes its name.
+    bool MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable);
+    // The synced file waits for the camera to offer the object again and is
+    // then resumed (the receive was cut, or the plug-in did not take it).
+    void KeepToResume(const Entry& entry);
     // The camera has been told that the object at `recordPath` is received.
     void Confirmed(const FNWideString& recordPath);
     // The plug-in's outcome for the file at `tempPath` (worker thread).

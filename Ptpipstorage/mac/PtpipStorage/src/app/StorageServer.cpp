@@ -5,6 +5,8 @@
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPCodeNames.h"
 
+#include "orvel/unique_fd.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@
 namespace {
 
 constexpr uint32_t kChunkSize = 0x100000;
+// An object of at most this size is synced once, not chunk by chunk: it is
+// received afresh rather than resumed when it is cut before it is synced.
+constexpr uint32_t kSyncedOnceMaxSize = 8 * kChunkSize;
 constexpr uint64_t kMaxTransferJob = 64 * 1024;  // a job holds three PTP strings at most
 constexpr uint32_t kStored = 0;  // any other store result means the picture was not stored
 
@@ -260,23 +265,42 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
         return 0;
     }
     m_received->RemovePartialsPastLimits(entry.tempPath);
-    if (!m_received->PrepareToReceive(entry)) {
+    const bool syncedOnce = object.size <= kSyncedOnceMaxSize;
+    bool resumes = false;
+    if (!m_received->PrepareToReceive(entry, !syncedOnce, resumes)) {
         FN_LOG_ERROR("ImportObject - cannot prepare '%s'", Narrow(entry.tempPath).Text());
         jobResult = PTP_RC_GENERAL_ERROR;
         return 0;
     }
+    orvel::UniqueFd file(OpenForReceiving(entry.tempPath));
+    if (!file) {
+        jobResult = PTP_RC_GENERAL_ERROR;
+        return 0;
+    }
+    // A resumed file is vouched for by its record: what is added to it is
+    // synced chunk by chunk.
+    const bool syncEachChunk = !syncedOnce || resumes;
     uint32_t receiveResult = PTP_RC_OK;
-    if (int32_t status = ReceiveObject(handle, object.size, entry.tempPath, receiveResult)) return status;
-    if (receiveResult != PTP_RC_OK) {
+    int32_t status = ReceiveObject(handle, object.size, file.get(), syncEachChunk, receiveResult);
+    if (status != 0 || receiveResult != PTP_RC_OK) {
+        // Synced by now, so what arrived can be resumed.
+        uint64_t arrived = 0;
+        if (Writer().Finish() && !syncEachChunk && GetFileSize(file.get(), arrived) && arrived > 0)
+            m_received->KeepToResume(entry);
+        if (status != 0) return status;
         jobResult = receiveResult == PTP_RC_INCOMPLETE_TRANSFER ? PTP_RC_INCOMPLETE_TRANSFER : PTP_RC_GENERAL_ERROR;
         return 0;
     }
-    // Durable before the next job request tells the camera the object is received.
-    if (!m_received->MarkReceived(entry)) {
+    // Durable before the next job request tells the camera the object is
+    // received; the file is synced while its record is.
+    Writer().SyncInBackground();
+    if (!m_received->MarkReceived(entry, [this] { return Writer().Finish(); })) {
+        Writer().Finish();
         FN_LOG_ERROR("ImportObject - cannot record '%s' as received", Narrow(entry.tempPath).Text());
         jobResult = PTP_RC_GENERAL_ERROR;
         return 0;
     }
+    file.reset();
 
     std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
     result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(), &FNStorageServer::ImportObjectCallback,
@@ -284,7 +308,7 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     if (result != 0) {
         FN_LOG_INFO("   returned ERROR - %d", result);
         jobResult = PTP_RC_GENERAL_ERROR;
-        m_received->MarkNotHandedOver(entry);
+        m_received->KeepToResume(entry);
     } else {
         FN_LOG_INFO("   returned OK");
         m_unconfirmed = entry.recordPath;
@@ -298,15 +322,10 @@ FNWideString FNStorageServer::CreateTempFilePath(const STSVRPL_OBJINFO& object) 
         .tempPath;
 }
 
-int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, const FNWideString& path,
+int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, int fd, bool syncEachChunk,
                                        uint32_t& receiveResult)
 {
     receiveResult = PTP_RC_OK;
-    int fd = OpenForReceiving(path);
-    if (fd < 0) {
-        receiveResult = PTP_RC_GENERAL_ERROR;
-        return 0;
-    }
     uint64_t onDisk = 0;
     if (!GetFileSize(fd, onDisk)) {
         receiveResult = PTP_RC_GENERAL_ERROR;
@@ -342,15 +361,12 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, const FNW
             receiveResult = PTP_RC_GENERAL_ERROR;
             break;
         }
-        if (!writer.Write(fd, chunk, offset)) {
+        if (!writer.Write(fd, chunk, offset, syncEachChunk)) {
             receiveResult = PTP_RC_GENERAL_ERROR;
             break;
         }
         offset += uint32_t(got);
     }
-    // Every chunk is on disk before the file is closed or handed on.
-    if (!writer.Finish() && receiveResult == PTP_RC_OK) receiveResult = PTP_RC_GENERAL_ERROR;
-    ::close(fd);
     return status;
 }
 
