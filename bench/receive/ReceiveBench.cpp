@@ -2,14 +2,16 @@
 //
 // Receives pictures from the camera simulator four ways and prints the
 // throughput of each: a plain loopback TCP copy into files with the storage
-// server's sync policy (chunks of 1 MiB, each written at its offset and synced
-// before the next); gphoto2 --get-all-files from the same simulator and files;
+// server's sync policy (chunks of 1 MiB written at their offsets; a picture of
+// up to 8 MiB synced once when whole, a larger one chunk by chunk);
+// gphoto2 --get-all-files from the same simulator and files;
 // OvPtpipStorage with a plug-in that discards every object (the server
 // alone); and OvPtpipStorage with OvtTarrow3 (stamp and store: the whole
 // road). Then the ratios (server / copy, whole road / gphoto2) and the
 // server's peak memory in both runs. Without N and S it runs 10 x 50 MiB and
 // 200 x 3 MiB. Each picture is a real JPEG (so the stamp has work to do) padded
-// with random bytes to its size.
+// with random bytes to its size. Every run starts once what the run before
+// wrote is on disk and removed, so no run pays for another's writeback.
 #include "orvel/processes.h"
 #include "SimProcess.h"
 
@@ -26,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <optional>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +44,31 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
+// As the storage server: up to this size a picture is synced once.
+constexpr size_t kSyncedOnceMaxSize = 8 * kChunk;
+constexpr long kMaxCount = 100000;
+constexpr long kMaxMiB = 4095;  // a PTP object's size is 32 bits
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Writes out what is still waiting in the file system of `folder`.
+void Settle(const fs::path& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+// A whole number in [low, high], or nothing.
+std::optional<long> Number(const char* text, long low, long high)
+{
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) return std::nullopt;
+    return value;
+}
 
 // A "Name:   1234 kB" line of /proc/<pid>/status in KiB, or -1.
 long StatusKiB(pid_t pid, const std::string& name)
@@ -124,7 +151,7 @@ bool ReadFull(int fd, char* data, size_t size)
 }
 
 // The same bytes over loopback TCP into files in `folder`, 1 MiB at a time,
-// each chunk written at its offset and flushed before the next.
+// each chunk written at its offset, synced as the server syncs.
 double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pictures, size_t size)
 {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -161,12 +188,15 @@ double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pic
     for (size_t i = 0; i < pictures.size(); ++i) {
         fs::path target = folder / ("copy-" + std::to_string(i) + ".tmp");
         int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool syncEachChunk = size > kSyncedOnceMaxSize;
         for (size_t offset = 0; offset < size;) {
             size_t n = std::min(kChunk, size - offset);
             if (!ReadFull(connection, chunk.data(), n)) break;
-            if (::pwrite(fd, chunk.data(), n, off_t(offset)) != ssize_t(n) || ::fdatasync(fd) != 0) break;
+            if (::pwrite(fd, chunk.data(), n, off_t(offset)) != ssize_t(n) || (syncEachChunk && ::fdatasync(fd) != 0))
+                break;
             offset += n;
         }
+        if (!syncEachChunk) ::fdatasync(fd);
         ::close(fd);
         ::unlink(target.c_str());
     }
@@ -220,17 +250,23 @@ bool RunProfile(const fs::path& work, int count, size_t size)
 {
     std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size);
     const double megabytes = double(count) * double(size) / 1e6;
+    Settle(work);
 
     const double copySeconds = CopyOverLoopback(work / "copy", pictures, size);
+    Settle(work);
     const double gphotoSeconds = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
     const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", ".JPG") : 0;
+    fs::remove_all(work / "gphoto2");
+    Settle(work);
     ServerRun server = ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
+    fs::remove_all(work / "discard");
+    Settle(work);
     ServerRun road = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
     const size_t storedCount = FilesIn(work / "stored/root", ".JPG");
     fs::remove_all(work);
 
     std::printf("\n%d x %zu MiB (%.1f MB)\n", count, size >> 20, megabytes);
-    std::printf("  loopback copy, 1 MiB chunks synced:  %7.1f MB/s (%.2f s)\n", megabytes / copySeconds, copySeconds);
+    std::printf("  loopback copy, the server's syncs:   %7.1f MB/s (%.2f s)\n", megabytes / copySeconds, copySeconds);
     if (gphotoSeconds > 0)
         std::printf("  gphoto2 --get-all-files:             %7.1f MB/s (%.2f s, %zu of %d files)\n",
                     megabytes / gphotoSeconds, gphotoSeconds, gphotoCount, count);
@@ -255,7 +291,19 @@ int main(int argc, char** argv)
     fs::path work = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
     work /= "receive-bench-" + std::to_string(::getpid());
     std::vector<std::pair<int, size_t>> profiles = {{10, size_t(50) << 20}, {200, size_t(3) << 20}};
-    if (argc > 2) profiles = {{std::max(1, std::atoi(argv[1])), size_t(std::max(1, std::atoi(argv[2]))) << 20}};
+    if (argc == 2 || argc > 4) {
+        std::fprintf(stderr, "usage: receive_bench [N objects] [S MiB each] [work folder]\n");
+        return 2;
+    }
+    if (argc > 2) {
+        const auto count = Number(argv[1], 1, kMaxCount);
+        const auto mebibytes = Number(argv[2], 1, kMaxMiB);
+        if (!count || !mebibytes) {
+            std::fprintf(stderr, "receive_bench: N must be 1 to %ld objects, S 1 to %ld MiB\n", kMaxCount, kMaxMiB);
+            return 2;
+        }
+        profiles = {{int(*count), size_t(*mebibytes) << 20}};
+    }
     bool ok = true;
     for (const auto& [count, size] : profiles) ok = RunProfile(work, count, size) && ok;
     std::printf("\n(the machine may be shared: figures vary with the load of other processes)\n");
