@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kavrel::ParsePropertyU16(bytes.data(), bytes.size());
 
     PtpiEvent event{};
-    std::memcpy(&event, bytes.data(), std::min(sizeof event, bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(&event, bytes.data(), std::min(sizeof event, bytes.size()));
     kavrel::EventContainerBytes(kavrel::EventContainer(event));
 
     // The same bytes as a client's pass-through record (and as what the camera answers to it),
