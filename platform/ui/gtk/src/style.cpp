@@ -14,7 +14,7 @@ entry { min-height: 20px; min-width: 0; padding: 0 3px; border-width: 1px; margi
 button { min-height: 22px; min-width: 0; padding: 4px 13px; border-width: 1px; margin: 0; }
 checkbutton, radiobutton { padding: 0 2px; margin: 0; min-height: 18px; }
 checkbutton label, radiobutton label { margin: 0; padding: 0; }
-check, radio { min-width: 16px; min-height: 16px; margin: 0 4px 0 0; padding: 0; border-width: 0; }
+check, radio { min-width: 14px; min-height: 14px; margin: 0 4px 0 0; padding: 0; border-width: 1px; }
 combobox button.combo { min-height: 22px; padding: 1px 7px; }
 combobox entry.combo { min-height: 22px; }
 combobox entry.combo + button.combo { padding: 1px 2px 1px 3px; }
@@ -22,6 +22,8 @@ combobox arrow { min-width: 16px; min-height: 16px; margin: 0; padding: 0; }
 notebook > header { padding: 0; border-width: 0; margin: 0; }
 notebook > header > tabs { margin: 0; padding: 0; }
 notebook > header tab { padding: 3px 10px 4px 10px; min-width: 0; min-height: 0; border-width: 0; margin: 0; }
+progressbar { -GtkProgressBar-min-horizontal-bar-width: 0; }
+progressbar trough, progressbar progress { min-width: 0; }
 label.orvel-box-title { font-size: 8pt; padding: 1px 7px 3px 7px; }
 .orvel-small, .orvel-small * { font-size: 8pt; }
 .orvel-mini, .orvel-mini * { font-size: 7pt; }

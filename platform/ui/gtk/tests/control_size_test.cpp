@@ -6,7 +6,12 @@
 
 #include "gtk_test_support.h"
 #include "orvel/ui/application.h"
+#include "orvel/ui/box.h"
 #include "orvel/ui/button.h"
+#include "orvel/ui/combo_box.h"
+#include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/progress_indicator.h"
+#include "orvel/ui/tab_view.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui::gtk {
@@ -88,6 +93,37 @@ TEST(GtkControlSizes, ControlsSizedToFitAreAsBigAsGtksOwn) {
         EXPECT_EQ(textWidth, measureText(text, control->font()).width);
       }
     }
+}
+
+// GTK's own minimum widths (150 px for an entry or a progress bar, a tab or title's whole text)
+// would push controls in narrow frames over their neighbours; they keep the model's frames.
+TEST(GtkControlSizes, NarrowFramesAreKept) {
+  Application app(RunLoop::main());
+  auto window = std::make_shared<Window>(Rect{0, 0, 400, 100});
+  auto& content = *window->contentView();
+  content.addSubview(std::make_shared<TextField>(Rect{4, 4, 40, 22}, "A long text in a short field"));
+  auto combo = std::make_shared<ComboBox>(Rect{50, 4, 50, 26});
+  combo->addItemWithObjectValue(PropertyValue("A long value in a short combo box"));
+  content.addSubview(combo);
+  auto popUp = std::make_shared<PopUpButton>(Rect{104, 4, 60, 26});
+  popUp->addItemsWithTitles({"A long item in a short pop-up"});
+  popUp->selectItemAt(0);
+  content.addSubview(popUp);
+  content.addSubview(std::make_shared<ProgressIndicator>(Rect{170, 8, 40, 16}));
+  auto tabs = std::make_shared<TabView>(Rect{214, 4, 80, 60});
+  tabs->addTabViewItem(std::make_shared<TabViewItem>("one", "A long tab label"));
+  tabs->addTabViewItem(std::make_shared<TabViewItem>("two", "Another long tab label"));
+  content.addSubview(tabs);
+  auto box = std::make_shared<Box>(Rect{300, 4, 50, 60});
+  box->setTitle("A long title of a small box");
+  content.addSubview(box);
+  WindowMirror mirror(*window);
+  mirror.show();
+  support::waitUntilShown(mirror);
+  const Image shot = mirror.snapshot();
+  ASSERT_TRUE(shot.savePng(support::screensDir() / "gtk-narrow-frames.png"));
+  EXPECT_EQ(shot.size(), window->contentRect().size);  // long texts widen no window either
+  EXPECT_EQ(support::misplacedWidgets(mirror, content), std::vector<std::string>{});
 }
 
 }  // namespace

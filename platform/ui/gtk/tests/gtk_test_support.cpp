@@ -88,14 +88,20 @@ void collect(const WindowMirror& mirror, const View& view, double height, std::v
   GtkWidget* widget =
       view.frame().width() > 0 && view.frame().height() > 0 ? mirror.widgetFor(view) : nullptr;
   if (widget) {
-    GtkAllocation a;
+    // Allocations of a GtkFixed's children count from the window; the content starts below the menu bar.
+    GtkAllocation a, content;
     gtk_widget_get_allocation(widget, &a);
+    gtk_widget_get_allocation(gtk_widget_get_parent(widget), &content);
+    a.x -= content.x;
+    a.y -= content.y;
     out.push_back({&view, a, gtkFrame(view, height)});
   }
   for (const auto& subview : view.subviews()) collect(mirror, *subview, height, out);
 }
 
 std::vector<Placed> placedWidgets(const WindowMirror& mirror, const View& root) {
+  // Widgets added since GTK last laid the window out are given their places first.
+  gtk_container_check_resize(GTK_CONTAINER(mirror.gtkWindow()));
   std::vector<Placed> placed;
   collect(mirror, root, root.window() ? root.window()->contentRect().height() : root.frame().height(),
           placed);

@@ -13,6 +13,7 @@
 #include "orvel/ui/gtk/backend.h"
 #include "orvel/ui/interface_file.h"
 #include "orvel/ui/menu.h"
+#include "orvel/ui/segmented_control.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui::gtk {
@@ -52,10 +53,15 @@ class GtkWindowTest : public ::testing::Test {
     radio = std::make_shared<Button>(Rect{20, 40, 150, 22}, "Wireless");
     radio->setButtonType(ButtonType::Radio);
     swatch = std::make_shared<Swatch>(Rect{240, 90, 40, 40});
+    segments = std::make_shared<SegmentedControl>(Rect{20, 10, 150, 24});
+    segments->setSegmentCount(2);
+    segments->setLabel("Near", 0);
+    segments->setLabel("Far", 1);
     next = std::make_shared<Button>(Rect{190, 10, 100, 34}, "Next");
     next->setKeyEquivalent("\r");
     next->setAction([this](Object&) { ++nextClicks; });
-    for (auto v : std::initializer_list<std::shared_ptr<View>>{label, code, check, radio, swatch, next})
+    for (auto v :
+         std::initializer_list<std::shared_ptr<View>>{label, code, check, radio, swatch, segments, next})
       content.addSubview(v);
     window->makeKeyAndOrderFront();
     joinRunLoop();
@@ -72,6 +78,7 @@ class GtkWindowTest : public ::testing::Test {
   std::shared_ptr<TextField> label, code;
   std::shared_ptr<Button> check, radio, next;
   std::shared_ptr<Swatch> swatch;
+  std::shared_ptr<SegmentedControl> segments;
   int nextClicks = 0;
 };
 
@@ -161,8 +168,11 @@ TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
   g_signal_emit_by_name(entry, "activate");
   EXPECT_EQ(nextClicks, 2);
 
+  gtk_button_clicked(GTK_BUTTON(mirror.widgetFor(*radio)));
+  EXPECT_EQ(radio->state(), OnState);
+
   // A press and release on a view that draws itself reach the window at the model's point.
-  GtkWidget* area = mirror.widgetFor(*radio);
+  GtkWidget* area = mirror.widgetFor(*segments);
   ASSERT_TRUE(GTK_IS_DRAWING_AREA(area));
   for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
@@ -175,7 +185,7 @@ TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
     gtk_widget_event(area, event);
     gdk_event_free(event);
   }
-  EXPECT_EQ(radio->state(), OnState);
+  EXPECT_EQ(segments->selectedSegment(), 0);
 
   // Model changes reach the widgets.
   label->setStringValue("Camera:");

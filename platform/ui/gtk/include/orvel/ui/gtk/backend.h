@@ -12,11 +12,17 @@
 #include "orvel/run_loop.h"
 #include "orvel/ui/control_metrics.h"
 #include "orvel/ui/image.h"
+#include "orvel/ui/object.h"
 #include "orvel/ui/window.h"
 
 #pragma GCC visibility push(default)
 
 namespace orvel::ui::gtk {
+
+namespace detail {
+class Binding;
+class MenuBar;
+}  // namespace detail
 
 // Joins GLib's default main context to `loop` through its outside poll source, so GTK events,
 // the loop's timers and performs from other threads share one loop. Call gtk_init first.
@@ -30,8 +36,9 @@ void prepareToolkit();
 // the backend draws with the toolkit's own code.
 std::optional<ControlMetrics> measureControlMetrics(ControlKind kind, ControlSize size);
 
-// One toolkit window on the screen. Model changes are copied to the widgets by refresh(), which
-// runs after every input the mirror forwards.
+// One toolkit window on the screen, with the application's main menu as its menu bar. Changes of
+// the model's observable properties reach the widgets before GTK next draws; refresh() copies the
+// rest (views added or removed, items of lists) at once.
 class WindowMirror {
  public:
   explicit WindowMirror(Window& window);
@@ -41,20 +48,27 @@ class WindowMirror {
 
   void show();
   void refresh();
+  // Runs refresh() once soon, before GTK lays out and draws again.
+  void scheduleRefresh();
   GtkWidget* gtkWindow() const { return window_; }
   // The widget standing for a view, null when the view has none.
   GtkWidget* widgetFor(const View& view) const;
-  // The window's content as GTK draws it.
+  // The menu bar, null when the application has no main menu.
+  GtkWidget* menuBar() const;
+  // The window's content as GTK draws it (the menu bar left out).
   Image snapshot() const;
 
-  struct Mapping;
-
  private:
-  void mirror(View& view);
+  struct Entry;
+  void mirror(const std::shared_ptr<View>& view, std::vector<Entry>& old, std::vector<Entry>& next);
+
   Window& model_;
   GtkWidget* window_;
   GtkWidget* fixed_;
-  std::vector<std::unique_ptr<Mapping>> mappings_;
+  std::vector<Entry> entries_;
+  std::unique_ptr<detail::MenuBar> menuBar_;
+  std::vector<Observation> observations_;
+  guint refreshSource_ = 0;
 };
 
 }  // namespace orvel::ui::gtk

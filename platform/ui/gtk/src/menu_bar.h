@@ -1,0 +1,32 @@
+// The application's main menu as a GtkMenuBar at the top of a window; a chosen item performs as
+// the driver's chooseMenuItem does, its key equivalent with Control is an accelerator.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "orvel/ui/menu.h"
+
+namespace orvel::ui::gtk::detail {
+
+class MenuBar {
+ public:
+  // `done` runs after an item performed.
+  MenuBar(const Menu& menu, GtkAccelGroup* accelerators, std::function<void()> done);
+  GtkWidget* widget() const { return bar_; }
+  // Titles, enabled and hidden as the items say now.
+  void refresh();
+
+ private:
+  GtkWidget* makeMenu(const Menu& menu, GtkAccelGroup* accelerators);
+
+  GtkWidget* bar_;
+  std::function<void()> done_;
+  std::vector<std::pair<std::shared_ptr<MenuItem>, GtkWidget*>> items_;
+};
+
+}  // namespace orvel::ui::gtk::detail

@@ -1,0 +1,67 @@
+#include "binding.h"
+#include "orvel/ui/text_field.h"
+#include "style.h"
+#include "text_entry.h"
+
+namespace orvel::ui::gtk::detail {
+
+namespace {
+
+float xAlignment(TextAlignment alignment) {
+  return alignment == TextAlignment::Center ? 0.5f : alignment == TextAlignment::Right ? 1.0f : 0.0f;
+}
+
+// A label: wrapping, or cut with an ellipsis where its text is longer than its frame.
+class LabelBinding : public Binding {
+ public:
+  LabelBinding(WindowMirror& mirror, const std::shared_ptr<View>& view)
+      : Binding(mirror, view, gtk_label_new(nullptr)), field_(static_cast<TextField&>(*view)) {
+    GtkLabel* label = GTK_LABEL(widget());
+    gtk_label_set_xalign(label, xAlignment(field_.alignment()));
+    gtk_label_set_yalign(label, field_.wraps() ? 0 : 0.5f);
+    if (field_.wraps()) {
+      gtk_label_set_line_wrap(label, TRUE);
+      gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+    } else {
+      gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+    }
+    styleAs(widget(), "orvel-label", field_.controlSize());
+  }
+
+ private:
+  void update() override {
+    const std::string text = field_.displayedText();
+    if (text != gtk_label_get_text(GTK_LABEL(widget())))
+      gtk_label_set_text(GTK_LABEL(widget()), text.c_str());
+  }
+  TextField& field_;
+};
+
+// An editable or bezeled field: GTK's keystrokes are the model's, whose cleaned text GTK shows.
+class EntryBinding : public Binding {
+ public:
+  EntryBinding(WindowMirror& mirror, const std::shared_ptr<View>& view)
+      : Binding(mirror, view, gtk_entry_new()), field_(static_cast<TextField&>(*view)) {
+    GtkEntry* entry = GTK_ENTRY(widget());
+    prepareEntry(entry, field_);
+    gtk_entry_set_alignment(entry, xAlignment(field_.alignment()));
+    styleAs(widget(), nullptr, field_.controlSize());
+    connectEntry(
+        entry, field_, [this] { return updating(); }, [this] { inputDone(); });
+  }
+
+ private:
+  void update() override { showModelText(GTK_ENTRY(widget()), field_); }
+  TextField& field_;
+};
+
+}  // namespace
+
+std::unique_ptr<Binding> makeTextBinding(WindowMirror& mirror, const std::shared_ptr<View>& view) {
+  if (!isExactly<TextField>(*view)) return nullptr;
+  const auto& field = static_cast<const TextField&>(*view);
+  if (field.isEditable() || field.isBezeled()) return std::make_unique<EntryBinding>(mirror, view);
+  return std::make_unique<LabelBinding>(mirror, view);
+}
+
+}  // namespace orvel::ui::gtk::detail

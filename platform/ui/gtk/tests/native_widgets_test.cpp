@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../tests/sample_owner.h"
+#include "gtk_test_support.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/box.h"
+#include "orvel/ui/combo_box.h"
+#include "orvel/ui/interface_file.h"
+#include "orvel/ui/matrix.h"
+#include "orvel/ui/menu.h"
+#include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/progress_indicator.h"
+#include "orvel/ui/tab_view.h"
+#include "orvel/ui/testing.h"
+
+namespace orvel::ui::gtk {
+namespace {
+
+std::vector<GtkWidget*> childrenOf(GtkWidget* container) {
+  std::vector<GtkWidget*> children;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* i = list; i; i = i->next) children.push_back(GTK_WIDGET(i->data));
+  g_list_free(list);
+  return children;
+}
+
+// The sample interface file's window on the screen, with the main menu as its menu bar.
+class SampleWindowOnScreen : public ::testing::Test {
+ protected:
+  SampleWindowOnScreen() : app(RunLoop::main()) {
+    joinRunLoop();
+    const auto loaded = loadInterfaceFile(
+        std::filesystem::path(ORVEL_SOURCE_DIR) / "platform/ui/tests/data/Sample.interface", &owner);
+    if (!loaded) throw std::runtime_error(loaded.error);
+    app.setMainMenu(loaded.interface->object<Menu>("mainMenu"));
+    owner.window->makeKeyAndOrderFront();
+    mirror = std::make_unique<WindowMirror>(*owner.window);
+    mirror->show();
+  }
+  ~SampleWindowOnScreen() override {
+    mirror.reset();
+    RunLoop::main().setOutsidePollSource(nullptr);
+  }
+
+  template <typename T>
+  T& find(int tag) {
+    return testing::Driver(*owner.window).find<T>(tag);
+  }
+  GtkWidget* widget(int tag) { return mirror->widgetFor(testing::Driver(*owner.window).find(tag)); }
+  // Turns the loop until the mirror's scheduled refresh and GTK's own work are done.
+  void settle() { RunLoop::main().runUntilIdle(); }
+
+  Application app;
+  test::SampleOwner owner;
+  std::unique_ptr<WindowMirror> mirror;
+};
+
+TEST_F(SampleWindowOnScreen, ChoicesMadeInGtkAreTheModelsChoices) {
+  support::waitUntilShown(*mirror);
+  // The pop-up: a combo box of the menu's items, the disabled one insensitive.
+  auto& popUp = find<PopUpButton>(30);
+  GtkWidget* popUpWidget = widget(30);
+  ASSERT_TRUE(GTK_IS_COMBO_BOX(popUpWidget));
+  GtkTreeModel* items = gtk_combo_box_get_model(GTK_COMBO_BOX(popUpWidget));
+  EXPECT_EQ(gtk_tree_model_iter_n_children(items, nullptr), 3);
+  GtkTreeIter third;
+  ASSERT_TRUE(gtk_tree_model_iter_nth_child(items, &third, nullptr, 2));
+  gboolean enabled = TRUE;
+  gtk_tree_model_get(items, &third, 1, &enabled, -1);
+  EXPECT_FALSE(enabled);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(popUpWidget), 1);
+  EXPECT_EQ(popUp.titleOfSelectedItem(), "STR_SPEED_FAST");
+
+  // The combo box: a chosen value is the field's text; typing still edits the model.
+  auto& combo = find<ComboBox>(40);
+  GtkWidget* comboWidget = widget(40);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(comboWidget), 1);
+  EXPECT_EQ(combo.stringValue(), "2121");
+  GtkWidget* comboEntry = gtk_bin_get_child(GTK_BIN(comboWidget));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(comboEntry)), "2121");
+  gint position = -1;
+  gtk_editable_insert_text(GTK_EDITABLE(comboEntry), "3", -1, &position);
+  EXPECT_EQ(combo.stringValue(), "21213");
+
+  // The radio matrix: GTK radio buttons; a click is the model's click on the cell, with its action.
+  auto& matrix = find<Matrix>(20);
+  const auto radios = childrenOf(widget(20));
+  ASSERT_EQ(radios.size(), 2u);
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radios[0])));
+  gtk_button_clicked(GTK_BUTTON(radios[1]));
+  EXPECT_EQ(matrix.selectedTag(), 2);
+  EXPECT_EQ(owner.sent, std::vector<std::string>{"mode"});
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radios[0])));
+
+  // The tab view: a notebook whose tab shows the model's page, whose views then get their widgets.
+  auto& tabs = find<TabView>(80);
+  const View& pageOne = find<View>(81);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(widget(80)), 1);
+  EXPECT_EQ(tabs.indexOfSelectedItem(), 1);
+  EXPECT_EQ(mirror->widgetFor(pageOne), nullptr);
+  ASSERT_NE(widget(82), nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget(82))), "STR_PAGE_TWO");
+
+  // The menu bar: the main menu's items; choosing one, or its key with Control, performs it.
+  ASSERT_NE(mirror->menuBar(), nullptr);
+  const auto menus = childrenOf(mirror->menuBar());
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(menus[0])), "STR_FILE");
+  const auto fileItems = childrenOf(gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus[0])));
+  ASSERT_EQ(fileItems.size(), 3u);
+  gtk_menu_item_activate(GTK_MENU_ITEM(fileItems[0]));
+  EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(mirror->gtkWindow()), GDK_KEY_e, GDK_CONTROL_MASK));
+  EXPECT_EQ(owner.sent, (std::vector<std::string>{"mode", "export", "export"}));
+
+  // Everything still sits in its frame, nothing over a neighbour.
+  settle();
+  EXPECT_EQ(support::misplacedWidgets(*mirror, *owner.window->contentView()), std::vector<std::string>{});
+  EXPECT_EQ(support::overlappingWidgets(*mirror, *owner.window->contentView()), std::vector<std::string>{});
+}
+
+// The model changes and the loop turns: no one calls refresh(), the widgets follow.
+TEST_F(SampleWindowOnScreen, ModelChangesReachTheWidgetsAsTheLoopTurns) {
+  support::waitUntilShown(*mirror);
+  EXPECT_FALSE(gtk_widget_get_visible(widget(103)));  // hidden while the owner has no help
+  EXPECT_FALSE(gtk_widget_get_sensitive(widget(101)));
+  owner.setValueForKey("hasHelp", PropertyValue(true));
+  owner.setValueForKey("canNext", PropertyValue(true));
+  find<PopUpButton>(30).selectItemAt(2);
+  find<ProgressIndicator>(60).setDoubleValue(75);
+  find<TabView>(80).selectItemAt(1);
+  find<Box>(70).setTitle("Camera");
+  find<Matrix>(20).selectCellWithTag(2);
+  owner.code->setStringValue("42");
+  owner.window->setTitle("Renamed");
+  settle();
+
+  EXPECT_TRUE(gtk_widget_get_visible(widget(103)));
+  EXPECT_TRUE(gtk_widget_get_sensitive(widget(101)));
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(widget(30))), 2);
+  EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget(60))), 0.75);
+  EXPECT_EQ(gtk_notebook_get_current_page(GTK_NOTEBOOK(widget(80))), 1);
+  EXPECT_NE(widget(82), nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_frame_get_label_widget(GTK_FRAME(widget(70))))), "Camera");
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(childrenOf(widget(20))[1])));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(widget(1001))), "42");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(mirror->gtkWindow())), "Renamed");
+  // Nothing the model did was taken for a person's input.
+  EXPECT_EQ(owner.sent, std::vector<std::string>{});
+  EXPECT_TRUE(GTK_IS_SEPARATOR(widget(72)));
+}
+
+}  // namespace
+}  // namespace orvel::ui::gtk
