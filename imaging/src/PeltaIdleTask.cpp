@@ -24,8 +24,7 @@ IPeltaError* CPeltaManager::IdleTask(bool* more) {
     if (GetPeltaTicks() - m_lastActivity < m_idleInterval) return nullptr;
     IPeltaError* result = nullptr;
     const int tiles = static_cast<int>(m_pinned.size() + m_resident.size() + m_absent.size());
-    if (!m_spareBlocks.empty() && m_residentCount < std::min(m_limit - m_reserve, tiles) &&
-        !m_absent.empty()) {
+    if (!m_spareBlocks.empty() && m_residentCount < std::min(UsableBlocks(), tiles) && !m_absent.empty()) {
         PreloadTile(&result);
         return result;
     }

@@ -63,6 +63,7 @@ public:
     IPeltaError* WriteDataWithTransform(const void* data, int rowBytes, bool flag, const PeltaRect* rect,
                                         double value) override;
     // CPeltaTileOwner
+    CPeltaManager& TileManager() const override { return m_manager; }
     int TileCacheMode() const override { return m_cacheMode; }
     PeltaRect TileRect(std::uint64_t number) const override;
     int TileRowBytes() const override;

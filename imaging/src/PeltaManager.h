@@ -66,6 +66,8 @@ public:
 
     // What the budget and the sections stand at; for tests and the benchmark.
     int Limit() const { return m_limit; }
+    // Whole blocks of the budget that the tiles' own records fill; the cache leaves them free.
+    int RecordBlocks() const;
     int MinimumWorkingSet() const { return m_minimumWorkingSet; }
     int ResidentCount() const { return m_residentCount; }
     int PinnedCount() const { return m_pinnedCount; }
@@ -93,6 +95,10 @@ private:
     bool Evict(CPeltaTile& victim, void** block, IPeltaError** result);
     // Drops a tile's block when the host reports it purged; true when it did.
     bool DropPurgedBlock(CPeltaTile& tile);
+    // Blocks the tiles may hold: the limit less the reserve and the records' blocks.
+    int UsableBlocks() const { return m_limit - m_reserve - RecordBlocks(); }
+    // Frees blocks (spare ones first, then victims') as the tiles' records come to fill more blocks.
+    void ReturnBlocksForRecords();
     void MoveTo(CPeltaTile& tile, TileSection section, bool atEnd = false);
     void LeaveSections(CPeltaTile& tile);
     std::list<CPeltaTile*>& Section(TileSection section);
@@ -131,6 +137,7 @@ private:
     IPeltaConnections* m_connections;
     bool m_callbacksInstalled = false;
     PeltaMemoryCallbacks m_callbacks{};
+    int m_recordBlocksReturned = 0;  // record blocks the cache has already given up
     std::int64_t m_swapFileLimit = kSwapFileLimit;
     SwapWriter m_swapWriter;
 };

@@ -4,6 +4,7 @@
 #include "PeltaManager.h"
 #include "PeltaTileOwner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -71,7 +72,7 @@ bool CPeltaManager::GetBlock(bool mayGrow, void** block, IPeltaError** result) {
             if (m_reserve > 0) --m_reserve;
             got = AllocateBlock();
         }
-        if (!got && (CallbacksInstalled() || m_residentCount < m_limit - m_reserve)) got = AllocateBlock();
+        if (!got && (CallbacksInstalled() || m_residentCount < UsableBlocks())) got = AllocateBlock();
         if (got) Notify(result, kPeltaBlockAllocated, nullptr, reinterpret_cast<std::uintptr_t>(got), 0);
     }
     if (!got) {
@@ -89,6 +90,38 @@ bool CPeltaManager::GetBlock(bool mayGrow, void** block, IPeltaError** result) {
     }
     *block = got;
     return true;
+}
+
+// What one tile costs beside its block: the record with its allocator header, its list entry
+// with its header, its entries in the image's table and in a swap file's slot table.
+constexpr std::uint64_t kTileRecordBytes =
+    sizeof(CPeltaTile) + 16 + 3 * sizeof(void*) + 16 + 2 * sizeof(void*);
+
+int CPeltaManager::RecordBlocks() const {
+    const std::uint64_t tiles = m_pinned.size() + m_resident.size() + m_absent.size();
+    // Rounded to the nearest block: the records grow between two accesses that give blocks back,
+    // so the cache never runs more than half a block ahead of them.
+    const std::uint64_t size = static_cast<std::uint64_t>(m_blockSize);
+    const std::uint64_t blocks = (tiles * kTileRecordBytes + size / 2) / size;
+    // The minimum working set stays usable whatever the records fill.
+    const int most = std::max(0, m_limit - m_reserve - m_minimumWorkingSet);
+    return blocks > static_cast<std::uint64_t>(most) ? most : static_cast<int>(blocks);
+}
+
+void CPeltaManager::ReturnBlocksForRecords() {
+    if (CallbacksInstalled()) return;  // the host keeps its own budget
+    const int records = RecordBlocks();
+    if (records <= m_recordBlocksReturned) {
+        m_recordBlocksReturned = records;  // fewer tiles: the budget's allocation rule lets the cache grow
+        return;
+    }
+    // Only blocks the records newly fill, and only those the cache holds beyond its usable count:
+    // a cache that grew past its limit because every block was held keeps that growth.
+    const int held = m_residentCount + static_cast<int>(m_spareBlocks.size());
+    const int wanted = std::min(records - m_recordBlocksReturned, held - UsableBlocks());
+    int freed = std::max(wanted, 0);
+    if (freed > 0) Drop(FreeBlocks(&freed));  // a block no victim can give up now goes at a later access
+    m_recordBlocksReturned = records - (std::max(wanted, 0) - freed);
 }
 
 CPeltaTile* CPeltaManager::ChooseVictim() {
@@ -169,7 +202,7 @@ void CPeltaManager::LeaveSections(CPeltaTile& tile) {
 
 IPeltaError* CPeltaManager::CreateTile(CPeltaTileOwner& owner, const PeltaTileKey& key, CPeltaTile** tile) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto* made = new (std::nothrow) CPeltaTile(*this, owner, key);
+    auto* made = new (std::nothrow) CPeltaTile(owner, key);
     if (!made) return Failure(kManagerModule, kPeltaCodeNoMemory);
     try {
         m_absent.push_back(made);
@@ -222,6 +255,7 @@ IPeltaError* CPeltaManager::LockTileData(CPeltaTile& tile, void** address) {
     const bool obtained = !tile.block;
     if (tile.pins.load() == UINT32_MAX) return AppendCode(&result, kManagerModule, kPeltaCodeBadArgument);
     if (obtained) {
+        ReturnBlocksForRecords();
         void* block = nullptr;
         if (!GetBlock(true, &block, &result)) return result;
         void* bytes = LockBlock(block);

@@ -2,6 +2,7 @@
 #include "PeltaChains.h"
 #include "PeltaManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -75,8 +76,10 @@ bool CPeltaManager::WriteToSwap(CPeltaTile& tile, IPeltaError** result) {
     PeltaSwapFile& file = m_swapFiles[static_cast<std::size_t>(number)];
     const std::size_t formerLength = file.slots.size();
     try {
-        if (static_cast<std::size_t>(slot) >= formerLength)
-            file.slots.reserve(static_cast<std::size_t>(slot) + 1);
+        // Grown geometrically: one slot at a time made every write at the end copy the table.
+        if (static_cast<std::size_t>(slot) >= file.slots.capacity())
+            file.slots.reserve(
+                std::max<std::size_t>(static_cast<std::size_t>(slot) + 1, 2 * file.slots.capacity()));
     } catch (const std::bad_alloc&) {
         AppendCode(result, kManagerModule, kPeltaCodeNoMemory);
         return false;

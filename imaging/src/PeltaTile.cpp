@@ -16,17 +16,16 @@ bool operator==(const PeltaRect& a, const PeltaRect& b) {
 
 }  // namespace
 
-CPeltaTile::CPeltaTile(CPeltaManager& manager, CPeltaTileOwner& owner, const PeltaTileKey& key)
-    : m_manager(manager), m_owner(owner), m_key(key) {}
+CPeltaTile::CPeltaTile(CPeltaTileOwner& owner, const PeltaTileKey& key) : m_owner(owner), m_key(key) {}
 
 void CPeltaTile::Destroy() {
-    std::lock_guard<std::recursive_mutex> lock(m_manager.Mutex());
+    std::lock_guard<std::recursive_mutex> lock(m_owner.TileManager().Mutex());
     m_owner.ForgetTile(*this);
     DeleteForgotten();
 }
 
 void CPeltaTile::DeleteForgotten() {
-    m_manager.TileDestroyed(*this);
+    m_owner.TileManager().TileDestroyed(*this);
     delete this;
 }
 
@@ -87,21 +86,25 @@ void CPeltaTile::AddDirtyRect(const PeltaRect* rect) {
 
 bool CPeltaTile::IsEmpty() const {
     if (swapSlot >= 0) return false;
-    return !block || m_manager.IsBlockPurged(block);
+    return !block || m_owner.TileManager().IsBlockPurged(block);
 }
 
-bool CPeltaTile::IsResident() const { return block && !m_manager.IsBlockPurged(block); }
+bool CPeltaTile::IsResident() const { return block && !m_owner.TileManager().IsBlockPurged(block); }
 
-IPeltaError* CPeltaTile::DiscardData() { return Traced(kTileModule, m_manager.DiscardTileData(*this)); }
+IPeltaError* CPeltaTile::DiscardData() {
+    return Traced(kTileModule, m_owner.TileManager().DiscardTileData(*this));
+}
 
 IPeltaError* CPeltaTile::LockData(void** address, void** end) {
     void* locked = nullptr;
-    IPeltaError* result = Traced(kTileModule, m_manager.LockTileData(*this, &locked));
+    IPeltaError* result = Traced(kTileModule, m_owner.TileManager().LockTileData(*this, &locked));
     if (address) *address = locked;
-    if (end) *end = locked ? static_cast<char*>(locked) + m_manager.GetBlockSize() - 4 : nullptr;
+    if (end) *end = locked ? static_cast<char*>(locked) + m_owner.TileManager().GetBlockSize() - 4 : nullptr;
     return result;
 }
 
-IPeltaError* CPeltaTile::UnlockData() { return Traced(kTileModule, m_manager.UnlockTileData(*this)); }
+IPeltaError* CPeltaTile::UnlockData() {
+    return Traced(kTileModule, m_owner.TileManager().UnlockTileData(*this));
+}
 
 }  // namespace pelta

@@ -9,15 +9,14 @@
 
 namespace pelta {
 
-class CPeltaManager;
 class CPeltaTileOwner;
 
 // The manager's three sections of tiles: pinned, resident but not pinned, not resident.
-enum class TileSection { kPinned, kResident, kAbsent };
+enum class TileSection : std::uint8_t { kPinned, kResident, kAbsent };
 
 class CPeltaTile final : public IPeltaTile {
 public:
-    CPeltaTile(CPeltaManager& manager, CPeltaTileOwner& owner, const PeltaTileKey& key);
+    CPeltaTile(CPeltaTileOwner& owner, const PeltaTileKey& key);
     CPeltaTile(const CPeltaTile&) = delete;
     CPeltaTile& operator=(const CPeltaTile&) = delete;
 
@@ -53,29 +52,29 @@ public:
     // Deletes the tile; its owner has already forgotten it. The caller holds the manager's lock.
     void DeleteForgotten();
 
-    // Kept by the manager under its lock.
+    // Kept by the manager under its lock. Ordered so that the record packs tightly: a large
+    // picture has thousands of tiles, and their records come out of the cache's budget.
     void* block = nullptr;
     void* lockedAddress = nullptr;
-    int swapFile = 0;
-    int swapSlot = -1;
-    bool stale = false;
-    std::atomic<std::uint32_t> pins{0};
-    bool listed = false;  // in one of the manager's sections
-    TileSection section = TileSection::kAbsent;
     std::list<CPeltaTile*>::iterator position;
     long long compactionKey = 0;
+    int swapFile = 0;
+    int swapSlot = -1;
+    std::atomic<std::uint32_t> pins{0};
+    bool stale = false;
+    bool listed = false;  // in one of the manager's sections
+    TileSection section = TileSection::kAbsent;
 
 private:
-    enum class Dirty { kNone, kWhole, kRect };
+    enum class Dirty : std::uint8_t { kNone, kWhole, kRect };
 
     ~CPeltaTile() = default;
 
-    CPeltaManager& m_manager;
+    Dirty m_dirty = Dirty::kWhole;
+    std::atomic<std::uint32_t> m_references{1};
     CPeltaTileOwner& m_owner;
     PeltaTileKey m_key;
-    Dirty m_dirty = Dirty::kWhole;
     PeltaRect m_dirtyRect{};
-    std::atomic<std::uint32_t> m_references{1};
 };
 
 }  // namespace pelta

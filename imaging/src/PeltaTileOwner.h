@@ -7,11 +7,14 @@
 
 namespace pelta {
 
+class CPeltaManager;
 class CPeltaTile;
 
 // What a tile asks of the data source whose table holds it.
 class CPeltaTileOwner {
 public:
+    // The manager that made the owner's tiles; tiles ask here so that they need not keep it.
+    virtual CPeltaManager& TileManager() const = 0;
     virtual int TileCacheMode() const = 0;
     virtual PeltaRect TileRect(std::uint64_t number) const = 0;
     virtual int TileRowBytes() const = 0;

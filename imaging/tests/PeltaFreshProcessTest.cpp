@@ -11,9 +11,10 @@ using namespace pelta_test;
 TEST(PeltaFreshProcess, TerminiAndJobsAreNumberedFromOne) {
     TempFolder folder;
     IPeltaManager* manager = nullptr;
-    ASSERT_TRUE(Entries(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager,
-                                                           PathRecord(folder.File("swap.tmp")), 4, 65536, 0))
-                    .empty());
+    ASSERT_TRUE(
+        Entries(IPeltaManager::_CreatePeltaManager(IPeltaManager::kVersion, &manager,
+                                                   PathRecord((folder / "swap.tmp").string()), 4, 65536, 0))
+            .empty());
     Released<IPeltaManager> owner(manager);
     Released<IPeltaFilterChain> first;
     Released<IPeltaFilterChain> second;

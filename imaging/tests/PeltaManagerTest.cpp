@@ -25,7 +25,7 @@ TEST(PeltaFactory, MajorVersionTenIsAcceptedWhateverTheLowBits) {
         SCOPED_TRACE(c.version);
         IPeltaManager* manager = reinterpret_cast<IPeltaManager*>(0x1);
         const auto failure = Entries(IPeltaManager::_CreatePeltaManager(
-            c.version, &manager, PathRecord(folder.File("swap")), 1, 65536, 0));
+            c.version, &manager, PathRecord((folder / "swap").string()), 1, 65536, 0));
         if (c.accepted) {
             EXPECT_TRUE(failure.empty());
             EXPECT_EQ(manager->GetVersion(), c.version);  // the version asked for, not the library's
@@ -42,7 +42,7 @@ TEST(PeltaFactory, SwapPathInAMissingFolderStillHandsOutAWorkingManager) {
     TempFolder folder;
     IPeltaManager* manager = nullptr;
     const auto failure = Entries(IPeltaManager::_CreatePeltaManager(
-        IPeltaManager::kVersion, &manager, PathRecord(folder.File("missing/swap")), 1, 4096, 0));
+        IPeltaManager::kVersion, &manager, PathRecord((folder / "missing/swap").string()), 1, 4096, 0));
     EXPECT_EQ(failure, (std::vector<ChainEntry>{{IPeltaError::kKindSystem, ENOENT}}));
     ASSERT_NE(manager, nullptr);
     Released<IPeltaManager> held(manager);
@@ -54,7 +54,7 @@ TEST(PeltaFactory, SwapPathInAMissingFolderStillHandsOutAWorkingManager) {
 
 TEST(PeltaFactory, AnExistingSwapFileIsEmptiedAndTheManagerDeletesIt) {
     TempFolder folder;
-    const std::string path = folder.File("swap.dat");
+    const std::string path = (folder / "swap.dat").string();
     std::ofstream(path) << "old contents";
     {
         Released<IPeltaManager> manager(MakeManager(folder, 1, 4096, 0, "swap.dat"));
@@ -68,9 +68,10 @@ TEST(PeltaFactory, BlockSizesThatHoldNothingAreRefused) {
     for (int blockSize : {0, -1, INT_MIN}) {
         SCOPED_TRACE(blockSize);
         IPeltaManager* manager = nullptr;
-        EXPECT_EQ(Entries(IPeltaManager::_CreatePeltaManager(
-                      IPeltaManager::kVersion, &manager, PathRecord(folder.File("swap")), 1, blockSize, 0)),
-                  LibraryCode(kPeltaCodeBadArgument));
+        EXPECT_EQ(
+            Entries(IPeltaManager::_CreatePeltaManager(
+                IPeltaManager::kVersion, &manager, PathRecord((folder / "swap").string()), 1, blockSize, 0)),
+            LibraryCode(kPeltaCodeBadArgument));
         EXPECT_EQ(manager, nullptr);
     }
 }
@@ -121,6 +122,41 @@ TEST(PeltaCache, EveryUsableBlockPinnedGrowsTheWorkingSet) {
     EXPECT_EQ(manager->GetReserve(), 1);
     EXPECT_EQ(Inside(manager.get()).Limit(), 4);
     for (int column = 0; column < 3; ++column) EXPECT_TRUE(Entries(image->UnlockTileData(column, 0)).empty());
+}
+
+// The tiles' own records come out of the budget: a picture of many small tiles must not keep
+// every block of the budget and its records besides. Released tiles give the room back.
+TEST(PeltaCache, TheTilesRecordsComeOutOfTheBudget) {
+    TempFolder folder;
+    Released<IPeltaManager> manager(MakeManager(folder, 1, 4096));  // limit 256
+    CPeltaManager& inside = Inside(manager.get());
+    {
+        Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64 * 50, 64 * 40));  // 2000 tiles
+        for (int row = 0; row < 40; ++row) {
+            for (int column = 0; column < 50; ++column) {
+                void* data = nullptr;
+                ASSERT_TRUE(Entries(image->LockTileData(&data, column, row, nullptr)).empty());
+                *static_cast<unsigned char*>(data) = static_cast<unsigned char>(row * 50 + column);
+                ASSERT_TRUE(Entries(image->UnlockTileData(column, row)).empty());
+            }
+        }
+        int spare = 0;
+        ASSERT_TRUE(Entries(manager->GetSpareBlockCount(&spare)).empty());
+        const std::size_t blockBytes = std::size_t(inside.ResidentCount() + spare) * 4096;
+        const std::size_t recordBytes = 2000 * sizeof(pelta::CPeltaTile);
+        EXPECT_GT(inside.RecordBlocks(), 0);
+        EXPECT_LE(blockBytes + recordBytes, 1048576u + 4096u);
+        // Every tile's byte survived the blocks given back.
+        for (int index = 0; index < 2000; ++index) {
+            PeltaPixel pixel{};
+            ASSERT_TRUE(Entries(image->GetPixel(&pixel, index % 50 * 64, index / 50 * 64)).empty());
+            ASSERT_EQ(pixel.value.bytes[0], static_cast<unsigned char>(index)) << "tile " << index;
+        }
+    }
+    EXPECT_EQ(inside.RecordBlocks(), 0);
+    Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64 * 16, 64 * 15));  // 240 tiles
+    for (int index = 0; index < 240; ++index) Touch(image.get(), index % 16, index / 16);
+    EXPECT_EQ(inside.ResidentCount(), 240);  // all at once: the released records hold nothing back
 }
 
 TEST(PeltaCache, LockingANeverLoadedTileGivesAZeroedBlockOnce) {

@@ -41,7 +41,7 @@ TEST(PeltaSwapNames, TheLastSlotOfAFileEndsBelowItsLimit) {
 
 TEST(PeltaSwapFiles, TilesSpillToFurtherFilesAndOnlyOurFilesAreDeleted) {
     TempFolder folder;
-    std::ofstream(folder.File("swap1.tmp")) << "another program's file";
+    std::ofstream((folder / "swap1.tmp").string()) << "another program's file";
     {
         Released<IPeltaManager> manager(MakeManager(folder, 1, 4096));
         Inside(manager.get()).SetSwapFileLimit(2 * 4096 + 1);  // two slots a file
@@ -53,10 +53,10 @@ TEST(PeltaSwapFiles, TilesSpillToFurtherFilesAndOnlyOurFilesAreDeleted) {
         EXPECT_EQ(FreeBlocks(manager.get(), 3), 3);
         const auto& files = Inside(manager.get()).SwapFiles();
         ASSERT_EQ(files.size(), 2u);
-        EXPECT_STREQ(files[1].path, folder.File("swap2.tmp").c_str());  // swap1.tmp was taken
+        EXPECT_STREQ(files[1].path, (folder / "swap2.tmp").string().c_str());  // swap1.tmp was taken
         EXPECT_EQ(files[0].slots.size(), 2u);
         EXPECT_EQ(files[1].slots.size(), 1u);
-        EXPECT_EQ(std::filesystem::file_size(folder.File("swap2.tmp")), 4096u);
+        EXPECT_EQ(std::filesystem::file_size((folder / "swap2.tmp").string()), 4096u);
         int count = 0;
         ASSERT_TRUE(Entries(manager->GetSwapMapCount(&count)).empty());
         EXPECT_EQ(count, 1 + 2 + 1);
@@ -69,9 +69,9 @@ TEST(PeltaSwapFiles, TilesSpillToFurtherFilesAndOnlyOurFilesAreDeleted) {
             EXPECT_EQ(pixel.value.bytes[0], 10 + column);
         }
     }
-    EXPECT_TRUE(std::filesystem::exists(folder.File("swap1.tmp")));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("swap2.tmp")));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("swap.tmp")));
+    EXPECT_TRUE(std::filesystem::exists((folder / "swap1.tmp").string()));
+    EXPECT_FALSE(std::filesystem::exists((folder / "swap2.tmp").string()));
+    EXPECT_FALSE(std::filesystem::exists((folder / "swap.tmp").string()));
 }
 
 TEST(PeltaSwapFiles, MessagesOfAScriptedRun) {
@@ -142,7 +142,7 @@ TEST(PeltaSwapFiles, MessagesOfAScriptedRun) {
     EXPECT_EQ(find(268), (M{268, c, 0, 1}));
     EXPECT_EQ(find(273), (M{273, c, 0, 0}));
     EXPECT_EQ(find(271), (M{271, nullptr, 0, 1}));
-    EXPECT_EQ(std::filesystem::file_size(folder.File("swap.tmp")), 0u);
+    EXPECT_EQ(std::filesystem::file_size((folder / "swap.tmp").string()), 0u);
     Entries(manager->SetObserver(nullptr));
 }
 
@@ -236,8 +236,8 @@ bool MountOnePage(const std::filesystem::path& folder) {
 bool CanMountOnePage() {
     if (geteuid() != 0) return false;
     TempFolder probe;
-    if (!MountOnePage(probe.Path())) return false;
-    ::umount2(probe.Path().c_str(), MNT_DETACH);
+    if (!MountOnePage(probe.path())) return false;
+    ::umount2(probe.path().c_str(), MNT_DETACH);
     return true;
 }
 
@@ -253,7 +253,7 @@ TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
          {{IPeltaError::kKindSystem, ENOENT}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
          0,
          [](const TempFolder& folder, IPeltaManager*) {
-             std::filesystem::remove_all(folder.Path() / "swaps");
+             std::filesystem::remove_all(folder.path() / "swaps");
          }},
         {"a short write, then a full disk",
          {{IPeltaError::kKindSystem, ENOSPC}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
@@ -269,7 +269,7 @@ TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
              1,
              [](const TempFolder& folder, IPeltaManager* manager) {
                  Inside(manager).SetSwapFileLimit(4096 + 1);  // one slot a file
-                 ::chmod((folder.Path() / "swaps").c_str(), 0500);
+                 ::chmod((folder.path() / "swaps").c_str(), 0500);
              }});
     }
     if (CanMountOnePage()) {  // root: a file system that fills up
@@ -278,14 +278,14 @@ TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
              {{IPeltaError::kKindSystem, ENOSPC}, {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}},
              1,
              [](const TempFolder& folder, IPeltaManager*) {
-                 ASSERT_TRUE(MountOnePage(folder.Path() / "swaps"));
+                 ASSERT_TRUE(MountOnePage(folder.path() / "swaps"));
              }});
     }
     for (const SwapFailure& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        std::filesystem::create_directory(folder.Path() / "swaps");
-        const Unmounted unmounted{folder.Path() / "swaps"};
+        std::filesystem::create_directory(folder.path() / "swaps");
+        const Unmounted unmounted{folder.path() / "swaps"};
         Released<IPeltaManager> manager(MakeManager(folder, 1, 4096, 0, "swaps/swap.tmp"));
         Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 128, 64));
         std::vector<std::uint8_t> pixels(128 * 64);
@@ -303,7 +303,7 @@ TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
         std::vector<std::uint8_t> read(pixels.size());
         ASSERT_TRUE(Entries(image->GetData(read.data(), 128, all)).empty());
         EXPECT_EQ(read, pixels);
-        ::chmod((folder.Path() / "swaps").c_str(), 0700);
+        ::chmod((folder.path() / "swaps").c_str(), 0700);
     }
 }
 
@@ -314,7 +314,7 @@ TEST(PeltaSwapFailures, ASwapFileCutShortFailsTheReadAndTheTileStaysAbsent) {
     const PeltaPixel pixel{kGray8, {{9}}};
     ASSERT_TRUE(Entries(image->SetPixel(&pixel, 5, 5)).empty());
     ASSERT_EQ(FreeBlocks(manager.get(), 1), 1);
-    ASSERT_EQ(::truncate(folder.File("swap.tmp").c_str(), 100), 0);
+    ASSERT_EQ(::truncate((folder / "swap.tmp").string().c_str(), 100), 0);
     PeltaPixel read{};
     EXPECT_EQ(Entries(image->GetPixel(&read, 5, 5)), LibraryCode(kPeltaCodeSwapFailed));
     IPeltaTile* tile = Tile(image.get(), 0, 0);

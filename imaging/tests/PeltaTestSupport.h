@@ -1,7 +1,8 @@
-// Helpers of the libPelta10 tests: chains as entries, temporary folders, managers, images, observers.
+// Helpers of the libPelta10 tests: chains as entries, managers, images, observers.
 #pragma once
 
 #include "../src/PeltaManager.h"
+#include "TempFolder.h"
 
 #include <Pelta/IPeltaError.h>
 #include <Pelta/IPeltaImage.h>
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,28 +40,7 @@ inline std::vector<ChainEntry> Entries(IPeltaError* chain) {
 
 inline std::vector<ChainEntry> LibraryCode(int code) { return {{IPeltaError::kKindLibrary, code}}; }
 
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelta-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using orvel::test::TempFolder;
 
 inline PeltaFile PathRecord(const std::string& text) {
     PeltaFile file;
@@ -98,7 +76,7 @@ inline IPeltaManager* MakeManager(const TempFolder& folder, unsigned int budgetM
                                   int idleMilliseconds = 0, const std::string& swapName = "swap.tmp") {
     IPeltaManager* manager = nullptr;
     const std::vector<ChainEntry> failure = Entries(IPeltaManager::_CreatePeltaManager(
-        IPeltaManager::kVersion, &manager, PathRecord(folder.File(swapName)), budgetMiB, blockSize,
+        IPeltaManager::kVersion, &manager, PathRecord((folder / swapName).string()), budgetMiB, blockSize,
         idleMilliseconds));
     EXPECT_TRUE(failure.empty());
     return manager;
