@@ -226,7 +226,7 @@ endfunction()
 # orvel_component(<name> CORE <sources>... [CORE_LIBS <libs>...] [CORE_PRIVATE_LIBS <libs>...]
 #                 [KIND MODULE|SHARED|PROGRAM ENTRY <sources>...]
 #                 [TESTS <sources>... [TEST_LIBS <libs>...]]
-#                 [FUZZERS <sources>... [FUZZ_SECONDS <n>]])
+#                 [FUZZERS <sources>... [FUZZ_SECONDS <n>]] [CORE_NAME <core>])
 # The usual shape of a deliverable, from its area's folder:
 #   <name>Core         static library of everything but the entry (position-independent,
 #                      hidden symbols); include/ is its public folder, src/ its private one
@@ -235,11 +235,15 @@ endfunction()
 #   <name>CoreTests    one test program over the core, from tests/
 #   <name><Stem>       one libFuzzer target per source <Stem>.cpp (say ReceivedObjectFuzzer.cpp),
 #                      from fuzz/
+# CORE_NAME keeps an older core's name (and so its test program's) where callers know it.
 # Tests and fuzzers that need more (bundles, fixtures, scripts) add it in tests/ and fuzz/.
 function(orvel_component name)
-  cmake_parse_arguments(C "" "KIND;FUZZ_SECONDS"
+  cmake_parse_arguments(C "" "KIND;FUZZ_SECONDS;CORE_NAME"
                         "CORE;CORE_LIBS;CORE_PRIVATE_LIBS;ENTRY;TESTS;TEST_LIBS;FUZZERS" ${ARGN})
   set(core ${name}Core)
+  if(C_CORE_NAME)
+    set(core ${C_CORE_NAME})
+  endif()
   add_library(${core} STATIC ${C_CORE})
   foreach(dir include src)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir})

@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    using namespace nimbrel;
     PairedList list("", 16);
     list.SendEvent(L"cam", {L"Camera", L"/dev/cam", L"4b0", L"1"}, evPlugged);
     list.AddPaired({tzPairedUnpluggedEnabled, L"paired", L"P", L"4b0", L"2", {}});

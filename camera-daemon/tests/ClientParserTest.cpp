@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nimbrel {
+
 using Bytes = std::vector<uint8_t>;
 
 TEST(ClientParser, DeviceListEntriesAreBoundedByTheReply)
@@ -40,3 +42,5 @@ TEST(ClientParser, DeviceListEntriesAreBoundedByTheReply)
     for (const Case& c : bad)
         EXPECT_FALSE(ParseDeviceListEntries(c.bytes.data(), c.bytes.size(), c.count, true, devices)) << c.name;
 }
+
+}  // namespace nimbrel

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace nimbrel {
+
 namespace fs = std::filesystem;
 
 class ConfigTest : public ::testing::Test {
@@ -117,3 +119,5 @@ TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort)
         EXPECT_EQ(config.port, c.port) << c.content;
     }
 }
+
+}  // namespace nimbrel

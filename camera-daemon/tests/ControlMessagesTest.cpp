@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nimbrel {
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -264,3 +266,5 @@ TEST(ControlMessages, MalformedMessagesEndTheConnectionOrGetAnError)
         EXPECT_TRUE(list.Snapshot().empty()) << c.name;
     }
 }
+
+}  // namespace nimbrel

@@ -25,6 +25,8 @@
 #include <fstream>
 #include <thread>
 
+namespace nimbrel {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -531,3 +533,5 @@ TEST_F(ControlServerTest, AnotherUserCannotCrowdOutRootOrTheConsoleUser)
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
         close(fd);
 }
+
+}  // namespace nimbrel

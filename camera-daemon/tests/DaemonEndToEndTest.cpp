@@ -237,9 +237,9 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     EXPECT_EQ(NimbrelRemoveDevice(cameraGuidW.c_str()), 0);
     EXPECT_EQ(ReadFile(top / "paired.txt"), "");
     NimbrelDeviceInfo added{};
-    StoreField(added.friendlyName, L"Back Door");
-    StoreField(added.deviceId, L"{00000000-0000-0000-0000-000000000001}");
-    StoreField(added.vendorId, L"04B0");
+    nimbrel::StoreField(added.friendlyName, L"Back Door");
+    nimbrel::StoreField(added.deviceId, L"{00000000-0000-0000-0000-000000000001}");
+    nimbrel::StoreField(added.vendorId, L"04B0");
     added.enabled = 1;
     EXPECT_EQ(NimbrelAddPairedDevice(&added), 0);
 
@@ -398,9 +398,9 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
             status = 12;
         } else {
             NimbrelDeviceInfo added{};
-            StoreField(added.friendlyName, L"Real camera");
-            StoreField(added.deviceId, cameraGuidW);
-            StoreField(added.vendorId, L"04B0");
+            nimbrel::StoreField(added.friendlyName, L"Real camera");
+            nimbrel::StoreField(added.deviceId, cameraGuidW);
+            nimbrel::StoreField(added.vendorId, L"04B0");
             added.enabled = 1;
             std::vector<NimbrelDeviceInfo> after;
             if (NimbrelAddPairedDevice(&added) != 0)

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace nimbrel {
+
 // The daemon's debug lines go out (to the journal in the daemon) at debug level.
 TEST(DaemonLog, DebugLinesAreWrittenAtDebugLevel)
 {
@@ -32,3 +34,5 @@ TEST(DaemonLog, TheSecondEntryWritesTheSameForm)
     EXPECT_EQ(lines[0].first, orvel::LogLevel::Debug);
     EXPECT_EQ(lines[0].second, "list loaded (2 entries)");
 }
+
+}  // namespace nimbrel

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <thread>
 
+namespace nimbrel {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -293,3 +295,5 @@ TEST_F(DeviceManagerTest, StartOrStopEntryFollowsTheMatchedCommand)
     EXPECT_EQ(launcher.launched[0].devicePath, L"ptpip:Cam,9");
     EXPECT_EQ(launcher.moduleStops.size(), 1u);
 }
+
+}  // namespace nimbrel

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace nimbrel {
+
 class FakeTransport {
 public:
     FakeTransport()
@@ -75,3 +77,5 @@ private:
     std::vector<std::wstring> m_connected;
     std::atomic<bool> m_alwaysBusy{false};
 };
+
+}  // namespace nimbrel

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+namespace nimbrel {
+
 class HandlerFolder {
 public:
     explicit HandlerFolder(const std::string& name)
@@ -26,3 +28,5 @@ public:
 
     std::filesystem::path path;
 };
+
+}  // namespace nimbrel

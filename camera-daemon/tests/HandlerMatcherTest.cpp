@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nimbrel {
+
 namespace {
 
 struct Match {
@@ -134,3 +136,5 @@ TEST(DeviceIdentity, CleanedIdentifiers)
     record.size = 24;  // the record ends before the identifier
     EXPECT_EQ(MakeDeviceId(L"p", &record), L"p");
 }
+
+}  // namespace nimbrel

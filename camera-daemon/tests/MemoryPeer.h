@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+namespace nimbrel {
+
 class MemoryPeer : public ControlPeer {
 public:
     explicit MemoryPeer(std::vector<uint8_t> input, bool mayChange = true)
@@ -65,3 +67,5 @@ public:
     std::wstring startedDevice;
     bool quit = false;
 };
+
+}  // namespace nimbrel

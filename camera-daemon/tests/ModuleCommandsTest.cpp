@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+namespace nimbrel {
+
 namespace {
 
 std::string ReadText(const std::filesystem::path& path)
@@ -80,3 +82,5 @@ TEST(ModuleCommands, StartDropAndQuitReachARunningModule)
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     orvel::paths::setRoot({});
 }
+
+}  // namespace nimbrel

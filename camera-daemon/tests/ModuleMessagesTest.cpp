@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace nimbrel {
+
 TEST(ModuleMessages, ReachTheFoundProcessUnderItsOwnName)
 {
     HandlerFolder folder("nimbrel-messages");
@@ -40,3 +42,5 @@ TEST(ModuleMessages, ReachTheFoundProcessUnderItsOwnName)
     EXPECT_EQ(received[0].body, "ptpip://x");
     EXPECT_EQ(received[1].name, "laun");
 }
+
+}  // namespace nimbrel

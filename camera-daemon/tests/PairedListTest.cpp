@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace nimbrel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -294,3 +296,5 @@ TEST(PairedList, NodePrimitivesInsertAfterAndReplaceInsideTheListOnly)
         ids += device.deviceId;
     EXPECT_EQ(ids, L"aBcd");
 }
+
+}  // namespace nimbrel

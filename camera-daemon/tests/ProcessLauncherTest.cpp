@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace nimbrel {
+
 namespace {
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -89,3 +91,5 @@ TEST(ProcessLauncher, RunsTheHandlerCommandWithTheCameraInItsOwnEnvironment)
     // The message tool's case is never run; with nobody at the console nothing starts.
     EXPECT_FALSE(std::filesystem::exists(record.string() + ".tool"));
 }
+
+}  // namespace nimbrel

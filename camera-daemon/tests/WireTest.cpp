@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nimbrel {
+
 TEST(Wire, IntegersAreLittleEndianAndLengthsCarry16Bits)
 {
     const uint8_t bytes[] = {0x78, 0x56, 0x34, 0x12};
@@ -53,3 +55,5 @@ TEST(Wire, TextTerminatorIsSearchedOnlyInsideTheRange)
         }
     }
 }
+
+}  // namespace nimbrel

@@ -6,9 +6,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
+
+namespace nimbrel {
 
 namespace {
 // A daemon that stops answering must not hang its client for ever.
@@ -17,17 +18,11 @@ constexpr int kReplyTimeoutSeconds = 10;
 
 ClientSocket::ClientSocket() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
-    if (m_fd >= 0) {
+    if (m_fd) {
         timeval timeout{kReplyTimeoutSeconds, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        setsockopt(m_fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        setsockopt(m_fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     }
-}
-
-ClientSocket::~ClientSocket()
-{
-    if (m_fd >= 0)
-        close(m_fd);
 }
 
 bool ClientSocket::Connect()
@@ -41,14 +36,14 @@ bool ClientSocket::Connect()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int rc;
     do {
-        rc = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        rc = connect(m_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
 
 bool ClientSocket::SendAll(const std::vector<uint8_t>& bytes)
 {
-    return SendAllBytes(m_fd, bytes.data(), bytes.size());
+    return SendAllBytes(m_fd.get(), bytes.data(), bytes.size());
 }
 
 bool ClientSocket::ReadFull(void* buffer, size_t size)
@@ -56,7 +51,7 @@ bool ClientSocket::ReadFull(void* buffer, size_t size)
     auto* bytes = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < size) {
-        ssize_t n = recv(m_fd, bytes + done, size - done, 0);
+        ssize_t n = recv(m_fd.get(), bytes + done, size - done, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -66,9 +61,6 @@ bool ClientSocket::ReadFull(void* buffer, size_t size)
     return true;
 }
 
-int ClientSocket::Release()
-{
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
+int ClientSocket::Release() { return m_fd.release(); }
+
+}  // namespace nimbrel

@@ -1,18 +1,19 @@
 // One loopback connection of a client call.
 #pragma once
 
+#include <orvel/unique_fd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+namespace nimbrel {
+
 class ClientSocket {
 public:
     ClientSocket();
-    ~ClientSocket();
-    ClientSocket(const ClientSocket&) = delete;
-    ClientSocket& operator=(const ClientSocket&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.valid(); }
     // Connects to 127.0.0.1 at the configured daemon port.
     bool Connect();
     bool SendAll(const std::vector<uint8_t>& bytes);
@@ -21,5 +22,7 @@ public:
     int Release();
 
 private:
-    int m_fd;
+    orvel::UniqueFd m_fd;
 };
+
+}  // namespace nimbrel

@@ -3,8 +3,12 @@
 
 #include <string>
 
+namespace nimbrel {
+
 // Tests and demos run below a root folder that the configuration names;
 // empty for the system's own places.
 void ApplyConfigRoot(const std::string& root);
 std::string NimbrelRunFolder();
 std::string NimbrelHandlerFolder();
+
+}  // namespace nimbrel

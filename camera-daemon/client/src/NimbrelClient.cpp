@@ -2,16 +2,19 @@
 
 #include "ClientSocket.h"
 
+#include <orvel/mutex.h>
+#include <orvel/unique_fd.h>
+
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <mutex>
 #include <optional>
 #include <thread>
+
+namespace nimbrel {
 
 namespace {
 
@@ -135,13 +138,10 @@ int DeviceRequest(const wchar_t* deviceId, uint32_t code)
     return MapReply(rc, reply, code == NIMBREL_MSG_CODE_PAIR);
 }
 
-struct RefreshListener {
-    std::mutex mutex;
-    int fd = -1;
-    std::thread thread;
-    void (*callback)() = nullptr;
-};
-RefreshListener gListener;
+// The one notice listener of the process.
+orvel::Mutex g_listenerMutex;
+orvel::UniqueFd g_listenerSocket ORVEL_GUARDED_BY(g_listenerMutex);
+std::thread g_listenerThread ORVEL_GUARDED_BY(g_listenerMutex);
 
 void NimbrelRefreshThread(int fd, void (*callback)())
 {
@@ -230,6 +230,10 @@ bool ParseDeviceListEntries(const uint8_t* entries, size_t size, uint32_t count,
     return true;
 }
 
+}  // namespace nimbrel
+
+using namespace nimbrel;
+
 int NimbrelListDevices(NimbrelDeviceInfo** devices)
 {
     return ListDevices(NIMBREL_MSG_CODE_LIST_DEVICES, NIMBREL_MSG_CODE_DEVICE_LIST, false, devices);
@@ -279,8 +283,8 @@ int NimbrelStartRefreshListener(void (*callback)())
 {
     if (callback == nullptr)
         return kNimbrelNullArgument;
-    std::lock_guard lock(gListener.mutex);
-    if (gListener.fd >= 0)
+    orvel::MutexLock lock(g_listenerMutex);
+    if (g_listenerSocket)
         return kNimbrelNoResources;  // one listener per process
     ClientSocket socket;
     if (!socket.IsOpen())
@@ -291,31 +295,27 @@ int NimbrelStartRefreshListener(void (*callback)())
         return kNimbrelProtocolFailure;
     if (ReadU32LE(reply) != NIMBREL_MSG_CODE_OK || ReadU32LE(reply + 4) != kNimbrelHeaderSize)
         return kNimbrelDaemonError;
-    int fd = socket.Release();
+    orvel::UniqueFd listener(socket.Release());
     // Notices may be far apart: the listener waits without a time limit.
     timeval none{0, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+    setsockopt(listener.get(), SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
     try {
-        gListener.thread = std::thread(NimbrelRefreshThread, fd, callback);
+        g_listenerThread = std::thread(NimbrelRefreshThread, listener.get(), callback);
     } catch (const std::system_error&) {
-        close(fd);
         return kNimbrelNoResources;
     }
-    gListener.fd = fd;
-    gListener.callback = callback;
+    g_listenerSocket = std::move(listener);
     return 0;
 }
 
 int NimbrelStopRefreshListener()
 {
-    std::lock_guard lock(gListener.mutex);
-    if (gListener.fd < 0)
+    orvel::MutexLock lock(g_listenerMutex);
+    if (!g_listenerSocket)
         return kNimbrelDaemonError;
-    shutdown(gListener.fd, SHUT_RDWR);
-    gListener.thread.join();
-    close(gListener.fd);
-    gListener.fd = -1;
-    gListener.callback = nullptr;
+    shutdown(g_listenerSocket.get(), SHUT_RDWR);
+    g_listenerThread.join();
+    g_listenerSocket.reset();
     return 0;
 }
 

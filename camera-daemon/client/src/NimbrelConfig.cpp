@@ -2,31 +2,19 @@
 
 #include "ConfigPlaces.h"
 
+#include <orvel/small_file.h>
+
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
+namespace nimbrel {
 namespace {
 
-NimbrelConfig gConfig;
+NimbrelConfig g_config;
 
 // Configuration and port files are a few lines; anything larger is not one.
-constexpr std::streamsize kMaxConfigFile = 64 * 1024;
-
-bool ReadSmallFile(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(kMaxConfigFile + 1, '\0');
-    in.read(text.data(), kMaxConfigFile + 1);
-    std::streamsize got = in.gcount();
-    if (got > kMaxConfigFile)
-        return false;
-    text.resize(static_cast<size_t>(got));
-    return true;
-}
+constexpr std::uintmax_t kMaxConfigFile = 64 * 1024;
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -83,6 +71,22 @@ bool ParseEntries(const std::string& text, NimbrelConfig& config)
 
 }  // namespace
 
+int32_t ReadPortFile(const std::string& path)
+{
+    std::optional<std::string> text = orvel::readSmallFile(path, kMaxConfigFile);
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    long port = std::strtol(text->c_str(), &end, 10);
+    if (end == text->c_str() || port < 1 || port > 65535)
+        return 0;
+    return static_cast<int32_t>(port);
+}
+
+}  // namespace nimbrel
+
+using namespace nimbrel;
+
 bool ResolveConfigPath(std::string& value, const std::string& folder)
 {
     if (!value.empty() && value[0] == '/')
@@ -94,18 +98,6 @@ bool ResolveConfigPath(std::string& value, const std::string& folder)
     return true;
 }
 
-int32_t ReadPortFile(const std::string& path)
-{
-    std::string text;
-    if (!ReadSmallFile(path, text))
-        return 0;
-    char* end = nullptr;
-    long port = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || port < 1 || port > 65535)
-        return 0;
-    return static_cast<int32_t>(port);
-}
-
 bool ParseDriverConfig(const std::string& path, NimbrelConfig& config)
 {
     config = NimbrelConfig{};
@@ -113,11 +105,11 @@ bool ParseDriverConfig(const std::string& path, NimbrelConfig& config)
     if (slash == std::string::npos)
         return false;
     std::string folder = path.substr(0, slash);
-    std::string text;
-    if (!ReadSmallFile(path, text))
+    std::optional<std::string> text = orvel::readSmallFile(path, kMaxConfigFile);
+    if (!text)
         return false;
     NimbrelConfig work;
-    if (!ParseEntries(text, work))
+    if (!ParseEntries(*text, work))
         return false;
     // The identifier becomes part of file names: it may name no other folder.
     if (work.StackGuid.empty() || work.StackGuid.find('/') != std::string::npos)
@@ -143,7 +135,7 @@ bool LoadDriverConfig(const char* folder)
 {
     if (folder == nullptr)
         return false;
-    return ParseDriverConfig(std::string(folder) + "/Pirrow.ini", gConfig);
+    return ParseDriverConfig(std::string(folder) + "/Pirrow.ini", g_config);
 }
 
-const NimbrelConfig& NimbrelConfiguration() { return gConfig; }
+const NimbrelConfig& NimbrelConfiguration() { return g_config; }

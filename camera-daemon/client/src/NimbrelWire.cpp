@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace nimbrel {
+
 uint16_t ReadU16LE(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t ReadU32LE(const uint8_t* p)
@@ -110,3 +112,5 @@ bool SendAllBytes(int fd, const uint8_t* data, size_t size, int flags)
     }
     return true;
 }
+
+}  // namespace nimbrel

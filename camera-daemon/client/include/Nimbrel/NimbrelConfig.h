@@ -30,10 +30,13 @@ constexpr size_t kNimbrelConfigFieldMax = 255;
 bool ParseDriverConfig(const std::string& path, NimbrelConfig& config);
 // Makes a relative `value` absolute against `folder`; false when it would not fit.
 bool ResolveConfigPath(std::string& value, const std::string& folder);
-// Reads the port a running daemon wrote; 0 when there is none or it is not a port.
-int32_t ReadPortFile(const std::string& path);
 
 // The process-wide configuration: LoadDriverConfig reads <folder>/Pirrow.ini
 // into it once, before any other thread starts.
 bool LoadDriverConfig(const char* folder);
 const NimbrelConfig& NimbrelConfiguration();
+
+namespace nimbrel {
+// Reads the port a running daemon wrote; 0 when there is none or it is not a port.
+int32_t ReadPortFile(const std::string& path);
+}  // namespace nimbrel

@@ -74,6 +74,9 @@ struct NimbrelDeviceInfo {
 };
 static_assert(sizeof(NimbrelDeviceInfo) == 1292);
 
+// The protocol's byte and text helpers, shared by the daemon and its client calls.
+namespace nimbrel {
+
 uint16_t ReadU16LE(const uint8_t* p);
 uint32_t ReadU32LE(const uint8_t* p);
 void WriteU16LE(uint8_t* p, uint32_t value);
@@ -105,3 +108,5 @@ std::vector<uint8_t> BuildMessage(uint32_t code, const std::vector<uint8_t>& bod
 // Sends every byte on a stream socket (never raising SIGPIPE); false when the
 // peer is gone or, with MSG_DONTWAIT among the flags, when it would block.
 bool SendAllBytes(int fd, const uint8_t* data, size_t size, int flags = 0);
+
+}  // namespace nimbrel

@@ -22,7 +22,7 @@ bool StoreText(wchar_t (&field)[64], const wchar_t* text) {
     if (text == nullptr) return false;
     // A text longer than the daemon keeps is refused rather than cut to another identifier.
     if (std::wcslen(text) > 63) return false;
-    StoreField(field, text);
+    nimbrel::StoreField(field, text);
     return true;
 }
 

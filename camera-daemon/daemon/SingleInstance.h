@@ -1,7 +1,0 @@
-// Refusing to run twice: another process of this executable whose control
-// port answers is a running daemon.
-#pragma once
-
-#include <filesystem>
-
-bool AnotherDaemonRuns(const std::filesystem::path& ownPath, int port);

@@ -1,0 +1,258 @@
+#include "Daemon.h"
+
+#include "AccessPolicy.h"
+#include "ControlServer.h"
+#include "DaemonLog.h"
+#include "DeviceManager.h"
+#include "DeviceReports.h"
+#include "HandlerMatcher.h"
+#include "ModuleCommands.h"
+#include "PairedList.h"
+#include "ProcessLauncher.h"
+#include "SingleInstance.h"
+#include "TextFile.h"
+#include "Adapter/TransportLoader.h"
+#include "orvel/paths.h"
+#include "orvel/processes.h"
+#include "orvel/users.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <systemd/sd-daemon.h>
+#include <systemd/sd-login.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace nimbrel {
+
+namespace {
+
+// Paired cameras and present ones this daemon keeps at most.
+constexpr size_t kMaxPairedDevices = 256;
+
+int g_wakePipe[2] = {-1, -1};
+
+// Only what is safe in a signal handler: the run loop reads the byte.
+void OnSignal(int)
+{
+    int saved = errno;
+    char byte = 's';
+    ssize_t ignored = write(g_wakePipe[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+std::optional<uid_t> ConsoleUid()
+{
+    std::optional<orvel::UserAccount> user = orvel::consoleUser();
+    if (!user)
+        return std::nullopt;
+    return user->uid;
+}
+
+std::vector<std::string> OwnEnvironment()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        environment.emplace_back(*entry);
+    return environment;
+}
+
+class Daemon : public DaemonControl {
+public:
+    Daemon(const NimbrelConfig& config, std::filesystem::path ownPath)
+        : m_config(config), m_ownPath(std::move(ownPath)), m_list(config.DeviceList, kMaxPairedDevices),
+          m_policy(geteuid(), ConsoleUid),
+          m_handlers{config.StackGuid, config.ProtocolVersion, config.RequireExactVersion, config.handlerFolder,
+                     geteuid()}
+    {
+    }
+
+    int Run();
+
+    uint32_t OpenDevice(const std::wstring& devicePath) override
+    {
+        PtpiDev* device = nullptr;
+        uint32_t status = m_transport->vtbl->CreateDev(m_transport, devicePath.c_str(), 0, &device);
+        if (status == 0 && device != nullptr)
+            device->vtbl->Release(device);
+        return status;
+    }
+    void Resync() override { m_manager->Resync(); }
+    std::wstring TakeStartedDevice() override { return m_manager->GetStartedDevice(); }
+    void Quit() override
+    {
+        DebugLog("Nimbrel: signal %d received", SIGQUIT);
+        char byte = 'q';
+        ssize_t ignored = write(g_wakePipe[1], &byte, 1);
+        (void)ignored;
+    }
+
+private:
+    static void DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record);
+    void RunLoop();
+    void QuitModule();
+    void Shutdown();
+
+    const NimbrelConfig& m_config;
+    const std::filesystem::path m_ownPath;
+    PairedList m_list;
+    AccessPolicy m_policy;
+    const HandlerSettings m_handlers;
+    PtpiTransport* m_transport = nullptr;
+    std::unique_ptr<ProcessLauncher> m_launcher;
+    std::unique_ptr<CDeviceManager> m_manager;
+    std::unique_ptr<ControlServer> m_server;
+    std::unique_ptr<DeviceReports> m_reports;
+    bool m_callbackRegistered = false;
+    struct MonitorUnref {
+        void operator()(sd_login_monitor* monitor) const { sd_login_monitor_unref(monitor); }
+    };
+    std::unique_ptr<sd_login_monitor, MonitorUnref> m_loginMonitor;
+};
+
+void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record)
+{
+    if (devicePath != nullptr && record != nullptr)
+        static_cast<Daemon*>(context)->m_reports->OnDeviceChange(devicePath, record);
+}
+
+void Daemon::QuitModule()
+{
+    orvel::SpawnRequest request;
+    request.program = m_ownPath;
+    request.arguments = {"quitICA", m_config.IcaModule};
+    request.environment = OwnEnvironment();
+    DebugLog("Nimbrel: executing cmd = %s quitICA %s", m_ownPath.c_str(), m_config.IcaModule.c_str());
+    try {
+        orvel::runProcess(request);
+    } catch (const std::system_error&) {
+    }
+}
+
+void Daemon::RunLoop()
+{
+    sd_login_monitor* monitor = m_loginMonitor.get();
+    while (true) {
+        pollfd fds[2] = {{g_wakePipe[0], POLLIN, 0}, {sd_login_monitor_get_fd(monitor), POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN)
+            break;
+        if (fds[1].revents & POLLIN) {
+            sd_login_monitor_flush(monitor);
+            if (std::optional<orvel::UserAccount> user = orvel::consoleUser()) {
+                DebugLog("Login Occurred.");
+                m_manager->Resync();
+            }
+        }
+    }
+}
+
+int Daemon::Run()
+{
+    // Another daemon finds the port file written within 2 s of its start.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The port file as it is now: a daemon started at the same time has written it meanwhile.
+    if (AnotherDaemonRuns(m_ownPath, ReadPortFile(m_config.portFile))) {
+        DebugLog("Nimbrel: already running");
+        return 0;
+    }
+    // Console logins make waiting cameras start (logind's session changes);
+    // a daemon that cannot hear of them does not run.
+    DebugLog("Nimbrel: setupLogoutHook");
+    sd_login_monitor* monitor = nullptr;
+    if (sd_login_monitor_new("session", &monitor) < 0) {
+        DebugLog("Nimbrel: could not setup system hooks");
+        return 0;
+    }
+    m_loginMonitor.reset(monitor);
+    DebugLog("Nimbrel: Starting...\n");
+    QuitModule();
+
+    if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 0;
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    m_list.Load();
+    if (loadTransportFramework(m_config.TransportFramework.c_str(), &m_transport) != 0 || m_transport == nullptr) {
+        DebugLog("Nimbrel: error, can't open PTP Transport module\n");
+        Shutdown();
+        return 0;
+    }
+    m_launcher = std::make_unique<ProcessLauncher>(LauncherSettings{
+        m_ownPath, m_config.IcaModule,
+        orvel::paths::applicationsFolder() / "Lumetra/LMMessage.app/Contents/MacOS/LMMessage", OwnEnvironment(),
+        ConsoleUid});
+    m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher);
+    m_server = std::make_unique<ControlServer>(m_list, *this, m_policy, ControlServer::Limits{});
+    m_reports = std::make_unique<DeviceReports>(m_handlers, m_list, [this] { m_server->BroadcastNotice(); },
+                                                *m_manager);
+    if (m_transport->vtbl->SetDeviceCallback(m_transport, 1, DeviceChangeCallback, this) != 0) {
+        DebugLog("Nimbrel: error, can't create PTP enumeration object\n");
+        Shutdown();
+        return 0;
+    }
+    m_callbackRegistered = true;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(m_config.portFile).parent_path(), error);
+    // Without a loopback socket the cameras are still served; only the control protocol is missing.
+    if (!m_server->Listen(m_config.portFile))
+        DebugLog("Nimbrel: no control socket, running without the control protocol\n");
+    else if (!m_server->Start()) {
+        DebugLog("Nimbrel: error, can't create server thread\n");
+        Shutdown();
+        return 0;
+    }
+    WriteTextFile(m_config.pidFile, std::to_string(getpid()) + "\n");
+    sd_notify(0, "READY=1");
+    RunLoop();
+    Shutdown();
+    return 0;
+}
+
+void Daemon::Shutdown()
+{
+    DebugLog("Nimbrel: starting shutdown...\n");
+    sd_notify(0, "STOPPING=1");
+    // No request may reach the list or the manager once they go.
+    if (m_server)
+        m_server->Stop();
+    if (m_callbackRegistered)
+        m_transport->vtbl->SetDeviceCallback(m_transport, 1, nullptr, nullptr);
+    m_reports.reset();
+    m_manager.reset();
+    m_launcher.reset();
+    QuitModule();
+    if (m_transport)
+        m_transport->vtbl->Release(m_transport);
+    m_transport = nullptr;
+    m_server.reset();
+    m_list.Clear();
+    DebugLog("Nimbrel: finished.\n");
+}
+
+}  // namespace
+
+int RunDaemon(const NimbrelConfig& config, const std::filesystem::path& ownPath)
+{
+    Daemon daemon(config, ownPath);
+    return daemon.Run();
+}
+
+}  // namespace nimbrel

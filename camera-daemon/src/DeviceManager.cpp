@@ -1,0 +1,329 @@
+#include "DeviceManager.h"
+
+#include "DaemonLog.h"
+#include "DeviceIdentity.h"
+#include "Ptpsock/PtpiStatus.h"
+
+#include <cwchar>
+#include <thread>
+
+namespace nimbrel {
+
+namespace {
+
+// Transports from this version on connect a device before it is served.
+constexpr uint32_t kConnectingTransport = 0x20004;
+
+FNWideString Wide(const std::wstring& text) { return FNWideString(text.c_str(), static_cast<int32_t>(text.size())); }
+
+// A copy that shares nothing with the entry, for use outside the manager lock.
+std::wstring Own(const FNWideString& text) { return std::wstring(text.Text(), static_cast<size_t>(text.Length())); }
+
+uint32_t ParseHexText(const FNWideString& text)
+{
+    return static_cast<uint32_t>(std::wcstoul(text.Text(), nullptr, 16));
+}
+
+}  // namespace
+
+void CDeviceEntry::Refresh(const std::wstring& path, const PtpiDeviceDesc* record)
+{
+    DeviceRecordFields fields = ReadDeviceRecord(record);
+    devicePath = Wide(path);
+    listId = Wide(RawDeviceId(path, record));
+    deviceId = Wide(MakeDeviceId(path, record));
+    if (fields.hasName)
+        friendlyName = Wide(fields.friendlyName);
+    if (fields.hasVendor)
+        vendorId = Wide(fields.vendorId);
+    if (fields.hasProduct)
+        productId = Wide(fields.productId);
+    if (fields.hasVersion)
+        version = fields.version;
+    if (fields.hasProtocols && !fields.protocols.empty())
+        appProtocol = Wide(fields.protocols[0]);
+    if (appProtocol.IsEmpty())
+        appProtocol = FNWideString(L"$DSC");
+}
+
+CDeviceManager::CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers,
+                               AppLauncher& launcher, std::chrono::milliseconds busyRetry)
+    : m_transport(transport), m_list(list), m_handlers(std::move(handlers)), m_launcher(launcher),
+      m_busyRetry(busyRetry)
+{
+}
+
+CDeviceManager::~CDeviceManager()
+{
+    {
+        orvel::MutexLock lock(m_counterMutex);
+        m_stopping = true;  // a start thread waiting on a busy device gives up at once
+    }
+    m_counterChanged.notify_all();
+    {
+        orvel::MutexLock lock(m_mutex);
+        for (CDeviceEntry& entry : m_entries) {
+            switch (entry.state) {
+            case esWaiting:
+                entry.state = esNew;
+                break;
+            case esStarted:
+                entry.state = esNew;
+                if (entry.command && entry.command->IsEmpty())
+                    m_launcher.StopIcaModule(Own(entry.devicePath));
+                break;
+            case esStarting:
+            case esRepluggedWhileStarting:
+                entry.state = esUnpluggedWhileStarting;
+                break;
+            }
+        }
+    }
+    WaitUntilIdle();
+    orvel::MutexLock lock(m_mutex);
+    m_entries.clear();
+}
+
+void CDeviceManager::JoinEndedThreads()
+{
+    // An ended thread has let the counter lock go for good and only has to return.
+    for (std::thread::id id : m_ended) {
+        auto it = m_threads.find(id);
+        if (it == m_threads.end())
+            continue;
+        it->second.join();
+        m_threads.erase(it);
+    }
+    m_ended.clear();
+}
+
+CDeviceManager::EntryList::iterator CDeviceManager::FindEntry(const std::wstring& listId)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->listId.Compare(listId.c_str()) == 0)
+            return it;
+    }
+    return m_entries.end();
+}
+
+bool CDeviceManager::IsPairedAndEnabled(const CDeviceEntry& entry) const
+{
+    return m_list.IsPairedAndEnabled(Own(entry.listId));
+}
+
+void CDeviceManager::Erase(CDeviceEntry* entry)
+{
+    m_entries.remove_if([entry](const CDeviceEntry& e) { return &e == entry; });
+}
+
+void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceDesc* record)
+{
+    orvel::MutexLock lock(m_mutex);
+    auto it = FindEntry(RawDeviceId(devicePath, record));
+    if (it == m_entries.end()) {
+        m_entries.emplace_back();
+        it = std::prev(m_entries.end());
+        it->Refresh(devicePath, record);
+    }
+    switch (it->state) {
+    case esUnpluggedWhileStarting:
+        it->Refresh(devicePath, record);
+        it->state = esRepluggedWhileStarting;
+        break;
+    case esNew:
+        if (IsPairedAndEnabled(*it)) {
+            it->state = esStarting;
+            CreateStartThread(*it);
+        } else {
+            it->state = esWaiting;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CDeviceManager::OnUnplugged(const std::wstring& devicePath, const PtpiDeviceDesc* record)
+{
+    orvel::MutexLock lock(m_mutex);
+    auto it = FindEntry(RawDeviceId(devicePath, record));
+    if (it == m_entries.end())
+        return;
+    switch (it->state) {
+    case esWaiting:
+        m_entries.erase(it);
+        break;
+    case esStarted:
+        if (it->command && it->command->IsEmpty())
+            m_launcher.StopIcaModule(Own(it->devicePath));
+        m_entries.erase(it);
+        break;
+    case esStarting:
+    case esRepluggedWhileStarting:
+        it->state = esUnpluggedWhileStarting;
+        break;
+    default:
+        break;
+    }
+}
+
+void CDeviceManager::Resync()
+{
+    orvel::MutexLock lock(m_mutex);
+    for (CDeviceEntry& entry : m_entries) {
+        if (entry.state == esWaiting && IsPairedAndEnabled(entry)) {
+            entry.state = esStarting;
+            CreateStartThread(entry);
+        } else if (entry.state == esStarted && !IsPairedAndEnabled(entry)) {
+            // A program that a handler command started keeps running.
+            entry.state = esWaiting;
+            if (entry.command && entry.command->IsEmpty())
+                m_launcher.StopIcaModule(Own(entry.devicePath));
+        }
+    }
+}
+
+std::wstring CDeviceManager::GetStartedDevice()
+{
+    orvel::MutexLock lock(m_mutex);
+    for (CDeviceEntry& entry : m_entries) {
+        if (entry.state == esStarted && entry.command && entry.command->IsEmpty() && entry.moduleStarted) {
+            entry.moduleStarted = false;
+            return Own(entry.devicePath);
+        }
+    }
+    return {};
+}
+
+void CDeviceManager::WaitUntilIdle()
+{
+    orvel::MutexLock lock(m_counterMutex);
+    m_counterChanged.wait(lock.native(), [this]() ORVEL_REQUIRES(m_counterMutex) { return m_startThreads <= 0; });
+    JoinEndedThreads();
+}
+
+bool CDeviceManager::StartOrStopEntry(const CDeviceEntry& entry, bool start)
+{
+    orvel::MutexLock lock(m_mutex);
+    if (!entry.command)
+        return false;
+    if (entry.command->IsEmpty()) {
+        if (start)
+            m_launcher.StartIcaModule();
+        else
+            m_launcher.StopIcaModule(Own(entry.devicePath));
+    } else if (start) {
+        m_launcher.Launch(
+            TargetOf(entry, std::string(entry.command->Text(), static_cast<size_t>(entry.command->Length()))));
+    }
+    return true;
+}
+
+void CDeviceManager::CreateStartThread(CDeviceEntry& entry)
+{
+    orvel::MutexLock counterLock(m_counterMutex);
+    JoinEndedThreads();
+    ++m_startThreads;
+    try {
+        std::thread thread(&CDeviceManager::StartThread, this, &entry);
+        const std::thread::id id = thread.get_id();
+        m_threads.emplace(id, std::move(thread));
+    } catch (const std::system_error&) {
+        // Without a thread the camera waits for the next resync, and shutdown does not wait for it.
+        entry.state = esWaiting;
+        --m_startThreads;
+        m_counterChanged.notify_all();
+    }
+}
+
+std::optional<std::string> CDeviceManager::MatchEntry(const CDeviceEntry& entry)
+{
+    uint32_t vendor, product, version;
+    std::wstring protocol;
+    {
+        orvel::MutexLock lock(m_mutex);
+        vendor = ParseHexText(entry.vendorId);
+        product = ParseHexText(entry.productId);
+        version = entry.version;
+        protocol = Own(entry.appProtocol);
+    }
+    std::string command;
+    if (!FindHandler(m_handlers, vendor, product, version, {protocol}, command))
+        return std::nullopt;
+    return command;
+}
+
+bool CDeviceManager::ConnectDevice(CDeviceEntry* entry)
+{
+    while (true) {
+        std::wstring path;
+        {
+            orvel::MutexLock lock(m_mutex);
+            if (entry->state != esStarting || !IsPairedAndEnabled(*entry))
+                return false;
+            path = Own(entry->devicePath);
+        }
+        uint32_t version = 0;
+        m_transport->vtbl->GetVersion(m_transport, &version);
+        if (version < kConnectingTransport)
+            return true;
+        uint32_t status = m_transport->vtbl->ConnectDev(m_transport, path.c_str(), 0);
+        if (status == 0)
+            return true;
+        if (status != PTPS_BUSY)
+            return false;
+        // The camera is held elsewhere: try again later, unless the daemon stops.
+        orvel::MutexLock lock(m_counterMutex);
+        if (m_counterChanged.wait_for(lock.native(), m_busyRetry, [this]() ORVEL_REQUIRES(m_counterMutex) { return m_stopping; }))
+            return false;
+    }
+}
+
+LaunchTarget CDeviceManager::TargetOf(const CDeviceEntry& entry, const std::string& command) const
+{
+    return LaunchTarget{Own(entry.devicePath), Own(entry.friendlyName), Own(entry.deviceId), Own(entry.vendorId),
+                        Own(entry.productId),  Own(entry.appProtocol),  command};
+}
+
+void CDeviceManager::StartThread(CDeviceEntry* entry)
+{
+    bool again = true;
+    while (again) {
+        again = false;
+        std::optional<std::string> command = MatchEntry(*entry);
+        bool connected = command && ConnectDevice(entry);
+        orvel::MutexLock lock(m_mutex);
+        bool ok = connected && IsPairedAndEnabled(*entry);
+        switch (entry->state) {
+        case esStarting:
+            if (!ok) {
+                entry->state = esWaiting;
+                break;
+            }
+            entry->state = esStarted;
+            entry->command = FNString(command->c_str());
+            if (command->empty()) {
+                entry->moduleStarted = true;
+                m_launcher.StartIcaModule();
+            } else {
+                m_launcher.Launch(TargetOf(*entry, *command));
+            }
+            break;
+        case esUnpluggedWhileStarting:
+            Erase(entry);
+            break;
+        case esRepluggedWhileStarting:
+            entry->state = esStarting;
+            again = true;
+            break;
+        default:
+            break;
+        }
+    }
+    orvel::MutexLock lock(m_counterMutex);
+    --m_startThreads;
+    m_ended.push_back(std::this_thread::get_id());
+    m_counterChanged.notify_all();
+}
+
+}  // namespace nimbrel

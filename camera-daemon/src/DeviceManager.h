@@ -1,0 +1,105 @@
+// The live cameras the transport reports: one entry per present camera, a
+// start thread for each camera that is paired and enabled, and the module or
+// handler command started for it.
+#pragma once
+
+#include "AppLauncher.h"
+#include "HandlerMatcher.h"
+#include "PairedList.h"
+#include "Ptpipstorage/FNString.h"
+#include "Ptpsock/PtpiTransport.h"
+
+#include <orvel/mutex.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nimbrel {
+
+enum EntryState : uint32_t {
+    esNew = 0,
+    esWaiting = 1,
+    esStarted = 2,
+    esStarting = 3,
+    esUnpluggedWhileStarting = 4,
+    esRepluggedWhileStarting = 5,
+};
+
+struct CDeviceEntry {
+    uint32_t state = esNew;
+    std::optional<FNString> command;  // none until a handler line matched; empty: the module
+    bool moduleStarted = false;
+    FNWideString devicePath;
+    FNWideString listId;    // the identifier as the transport reports it: the one key of a camera
+    FNWideString deviceId;  // cleaned, for peDeviceID
+    FNWideString friendlyName;
+    FNWideString vendorId;
+    FNWideString productId;
+    uint32_t version = 0;
+    FNWideString appProtocol;
+
+    // (Re)reads the fields that the record carries; the others keep their values.
+    void Refresh(const std::wstring& path, const PtpiDeviceDesc* record);
+};
+
+class CDeviceManager {
+public:
+    CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers, AppLauncher& launcher,
+                   std::chrono::milliseconds busyRetry = std::chrono::milliseconds(5000));
+    // Stops the module of started cameras and waits for every start thread.
+    ~CDeviceManager();
+    CDeviceManager(const CDeviceManager&) = delete;
+    CDeviceManager& operator=(const CDeviceManager&) = delete;
+
+    void OnPlugged(const std::wstring& devicePath, const PtpiDeviceDesc* record);
+    void OnUnplugged(const std::wstring& devicePath, const PtpiDeviceDesc* record);
+    // Re-evaluates every present camera against the paired-device list.
+    void Resync();
+    // The device the module was started for, handed out once; empty when none.
+    std::wstring GetStartedDevice();
+    // Waits until no start thread runs.
+    void WaitUntilIdle();
+    // Starts (start true) or stops what the entry's matched command names: an
+    // empty command is the module, any other one a handler command, which is
+    // never stopped (true). False when no handler line was matched yet.
+    bool StartOrStopEntry(const CDeviceEntry& entry, bool start);
+
+private:
+    using EntryList = std::list<CDeviceEntry>;
+    EntryList::iterator FindEntry(const std::wstring& listId) ORVEL_REQUIRES(m_mutex);
+    void CreateStartThread(CDeviceEntry& entry) ORVEL_REQUIRES(m_mutex);
+    void StartThread(CDeviceEntry* entry);
+    std::optional<std::string> MatchEntry(const CDeviceEntry& entry);
+    bool ConnectDevice(CDeviceEntry* entry);
+    bool IsPairedAndEnabled(const CDeviceEntry& entry) const;
+    void Erase(CDeviceEntry* entry) ORVEL_REQUIRES(m_mutex);
+    LaunchTarget TargetOf(const CDeviceEntry& entry, const std::string& command) const;
+
+    PtpiTransport* const m_transport;
+    PairedList& m_list;
+    const HandlerSettings m_handlers;
+    AppLauncher& m_launcher;
+    const std::chrono::milliseconds m_busyRetry;
+
+    orvel::Mutex m_mutex;  // the manager lock: the entry list and every entry's fields
+    EntryList m_entries ORVEL_GUARDED_BY(m_mutex);
+
+    orvel::Mutex m_counterMutex;  // start threads, their count, idle and stop
+    std::condition_variable m_counterChanged;
+    int m_startThreads ORVEL_GUARDED_BY(m_counterMutex) = 0;
+    bool m_stopping ORVEL_GUARDED_BY(m_counterMutex) = false;
+    // The start threads are the manager's: each is joined once it has ended (or when the
+    // manager goes), so none outlives the entries it points to.
+    std::map<std::thread::id, std::thread> m_threads ORVEL_GUARDED_BY(m_counterMutex);
+    std::vector<std::thread::id> m_ended ORVEL_GUARDED_BY(m_counterMutex);
+    void JoinEndedThreads() ORVEL_REQUIRES(m_counterMutex);
+};
+
+}  // namespace nimbrel
