@@ -4,6 +4,7 @@
 #include "DeviceIdentity.h"
 #include "Ptpsock/PtpiStatus.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <thread>
 
@@ -97,7 +98,7 @@ void CDeviceManager::JoinEndedThreads()
     m_ended.clear();
 }
 
-CDeviceManager::EntryList::iterator CDeviceManager::FindEntry(const std::wstring& listId)
+CDeviceManager::EntryList::iterator CDeviceManager::FindLocked(const std::wstring& listId)
 {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->listId.Compare(listId.c_str()) == 0)
@@ -106,9 +107,18 @@ CDeviceManager::EntryList::iterator CDeviceManager::FindEntry(const std::wstring
     return m_entries.end();
 }
 
-bool CDeviceManager::IsPairedAndEnabled(const CDeviceEntry& entry) const
+std::optional<CDeviceEntry> CDeviceManager::FindEntry(const std::wstring& listId)
 {
-    return m_list.IsPairedAndEnabled(Own(entry.listId));
+    orvel::MutexLock lock(m_mutex);
+    auto it = FindLocked(listId);
+    if (it == m_entries.end())
+        return std::nullopt;
+    return *it;
+}
+
+bool CDeviceManager::IsEntryPairedAndEnabled(const FNWideString& listId) const
+{
+    return m_list.IsPairedAndEnabled(Own(listId));
 }
 
 void CDeviceManager::Erase(CDeviceEntry* entry)
@@ -119,7 +129,7 @@ void CDeviceManager::Erase(CDeviceEntry* entry)
 void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceDesc* record)
 {
     orvel::MutexLock lock(m_mutex);
-    auto it = FindEntry(RawDeviceId(devicePath, record));
+    auto it = FindLocked(RawDeviceId(devicePath, record));
     if (it == m_entries.end()) {
         m_entries.emplace_back();
         it = std::prev(m_entries.end());
@@ -131,7 +141,7 @@ void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceD
         it->state = esRepluggedWhileStarting;
         break;
     case esNew:
-        if (IsPairedAndEnabled(*it)) {
+        if (IsEntryPairedAndEnabled(it->listId)) {
             it->state = esStarting;
             CreateStartThread(*it);
         } else {
@@ -146,7 +156,7 @@ void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceD
 void CDeviceManager::OnUnplugged(const std::wstring& devicePath, const PtpiDeviceDesc* record)
 {
     orvel::MutexLock lock(m_mutex);
-    auto it = FindEntry(RawDeviceId(devicePath, record));
+    auto it = FindLocked(RawDeviceId(devicePath, record));
     if (it == m_entries.end())
         return;
     switch (it->state) {
@@ -171,10 +181,10 @@ void CDeviceManager::Resync()
 {
     orvel::MutexLock lock(m_mutex);
     for (CDeviceEntry& entry : m_entries) {
-        if (entry.state == esWaiting && IsPairedAndEnabled(entry)) {
+        if (entry.state == esWaiting && IsEntryPairedAndEnabled(entry.listId)) {
             entry.state = esStarting;
             CreateStartThread(entry);
-        } else if (entry.state == esStarted && !IsPairedAndEnabled(entry)) {
+        } else if (entry.state == esStarted && !IsEntryPairedAndEnabled(entry.listId)) {
             // A program that a handler command started keeps running.
             entry.state = esWaiting;
             if (entry.command && entry.command->IsEmpty())
@@ -259,7 +269,7 @@ bool CDeviceManager::ConnectDevice(CDeviceEntry* entry)
         std::wstring path;
         {
             orvel::MutexLock lock(m_mutex);
-            if (entry->state != esStarting || !IsPairedAndEnabled(*entry))
+            if (entry->state != esStarting || !IsEntryPairedAndEnabled(entry->listId))
                 return false;
             path = Own(entry->devicePath);
         }
@@ -293,7 +303,7 @@ void CDeviceManager::StartThread(CDeviceEntry* entry)
         std::optional<std::string> command = MatchEntry(*entry);
         bool connected = command && ConnectDevice(entry);
         orvel::MutexLock lock(m_mutex);
-        bool ok = connected && IsPairedAndEnabled(*entry);
+        bool ok = connected && IsEntryPairedAndEnabled(entry->listId);
         switch (entry->state) {
         case esStarting:
             if (!ok) {
@@ -320,10 +330,19 @@ void CDeviceManager::StartThread(CDeviceEntry* entry)
             break;
         }
     }
+    StartThreadDone();
+}
+
+bool CDeviceManager::StartThreadDone()
+{
     orvel::MutexLock lock(m_counterMutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (!m_threads.contains(self) || std::find(m_ended.begin(), m_ended.end(), self) != m_ended.end())
+        return false;
     --m_startThreads;
-    m_ended.push_back(std::this_thread::get_id());
+    m_ended.push_back(self);
     m_counterChanged.notify_all();
+    return true;
 }
 
 }  // namespace nimbrel

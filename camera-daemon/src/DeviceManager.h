@@ -70,15 +70,21 @@ public:
     // empty command is the module, any other one a handler command, which is
     // never stopped (true). False when no handler line was matched yet.
     bool StartOrStopEntry(const CDeviceEntry& entry, bool start);
+    // A copy of the first present camera with this identifier (as the transport reports it).
+    std::optional<CDeviceEntry> FindEntry(const std::wstring& listId);
+    // Whether the paired-device list has this identifier paired and enabled.
+    bool IsEntryPairedAndEnabled(const FNWideString& listId) const;
+    // The count-down that ends a start thread, called by it as its last step; on any other
+    // thread it does nothing and returns false, so the count stays that of running threads.
+    bool StartThreadDone();
 
 private:
     using EntryList = std::list<CDeviceEntry>;
-    EntryList::iterator FindEntry(const std::wstring& listId) ORVEL_REQUIRES(m_mutex);
+    EntryList::iterator FindLocked(const std::wstring& listId) ORVEL_REQUIRES(m_mutex);
     void CreateStartThread(CDeviceEntry& entry) ORVEL_REQUIRES(m_mutex);
     void StartThread(CDeviceEntry* entry);
     std::optional<std::string> MatchEntry(const CDeviceEntry& entry);
     bool ConnectDevice(CDeviceEntry* entry);
-    bool IsPairedAndEnabled(const CDeviceEntry& entry) const;
     void Erase(CDeviceEntry* entry) ORVEL_REQUIRES(m_mutex);
     LaunchTarget TargetOf(const CDeviceEntry& entry, const std::string& command) const;
 

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
+#include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <iterator>
 #include <thread>
 
 namespace nimbrel {
@@ -16,10 +17,33 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Counts the threads other than the test's own that called the launcher, and those of them
+// that have ended. A thread's thread-local objects are destroyed before a join of it returns, so
+// once the manager has joined its start threads both counts agree, however slow the machine; a
+// start thread left running shows as not ended. The pause only widens the window in which a
+// thread that nobody joins is caught still running.
+struct ThreadEnds {
+    std::atomic<int> begun{0};
+    std::atomic<int> ended{0};
+};
+
+struct ThreadEndMark {
+    explicit ThreadEndMark(ThreadEnds& ends) : ends(ends) { ++ends.begun; }
+    ~ThreadEndMark()
+    {
+        std::this_thread::sleep_for(20ms);
+        ++ends.ended;
+    }
+    ThreadEnds& ends;
+};
+
 class RecordingLauncher : public AppLauncher {
 public:
     void Launch(const LaunchTarget& target) override
     {
+        if (std::this_thread::get_id() != testThread) {
+            static thread_local ThreadEndMark mark(startThreads);
+        }
         std::lock_guard lock(mutex);
         launched.push_back(target);
     }
@@ -39,6 +63,8 @@ public:
         return launched.size();
     }
 
+    const std::thread::id testThread = std::this_thread::get_id();
+    ThreadEnds startThreads;
     std::mutex mutex;
     std::vector<LaunchTarget> launched;
     int moduleStarts = 0;
@@ -125,23 +151,20 @@ TEST_F(DeviceManagerTest, PairedEnabledCameraIsStartedWithItsDataAndAgainAfterAR
     EXPECT_EQ(launcher.launches(), 2u);
 }
 
-size_t ThreadCount()
-{
-    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
-}
-
-// The manager owns its start threads: once it is gone, none of them runs any more.
+// The manager owns its start threads: once it is gone, none of them runs any more. Each round's
+// start thread has called the launcher (it then still runs to its end) before the manager goes.
 TEST_F(DeviceManagerTest, StartThreadsAreJoinedWhenTheManagerGoes)
 {
-    const size_t baseline = ThreadCount();
+    Camera camera(L"Cam,0");
+    Pair(camera);
     for (int round = 0; round < 20; ++round) {
         auto manager = MakeManager();
-        Camera camera(L"Cam," + std::to_wstring(round));
-        Pair(camera);
         manager->OnPlugged(camera.path(), &camera.record);
+        ASSERT_TRUE(waitFor([&] { return launcher.launches() == size_t(round) + 1; })) << "round " << round;
         manager.reset();
-        ASSERT_EQ(ThreadCount(), baseline) << "round " << round;
+        ASSERT_EQ(launcher.startThreads.ended.load(), round + 1) << "round " << round;
     }
+    EXPECT_EQ(launcher.startThreads.begun.load(), 20);
 }
 
 TEST_F(DeviceManagerTest, WaitingCamerasStartOnResyncOnceTheyArePairedAndEnabled)
@@ -294,6 +317,45 @@ TEST_F(DeviceManagerTest, StartOrStopEntryFollowsTheMatchedCommand)
     EXPECT_EQ(launcher.launched[0].command, "run-the-server &");
     EXPECT_EQ(launcher.launched[0].devicePath, L"ptpip:Cam,9");
     EXPECT_EQ(launcher.moduleStops.size(), 1u);
+}
+
+TEST_F(DeviceManagerTest, PresentCamerasAreFoundByIdentifierAndJudgedByTheList)
+{
+    auto manager = MakeManager();
+    Camera paired(L"Cam,1"), unpaired(L"other");
+    Pair(paired);
+    manager->OnPlugged(paired.path(), &paired.record);
+    manager->OnPlugged(unpaired.path(), &unpaired.record);
+    manager->WaitUntilIdle();
+
+    std::optional<CDeviceEntry> started = manager->FindEntry(L"Cam,1");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->state, esStarted);
+    EXPECT_STREQ(started->devicePath.Text(), L"ptpip:Cam,1");
+    EXPECT_STREQ(started->deviceId.Text(), L"Cam&1");
+    ASSERT_TRUE(manager->FindEntry(L"other"));
+    EXPECT_EQ(manager->FindEntry(L"other")->state, esWaiting);
+    EXPECT_FALSE(manager->FindEntry(L"Cam&1"));  // the cleaned form is not the key
+    EXPECT_FALSE(manager->FindEntry(L"absent"));
+
+    EXPECT_TRUE(manager->IsEntryPairedAndEnabled(started->listId));
+    EXPECT_FALSE(manager->IsEntryPairedAndEnabled(FNWideString(L"other")));
+    list.SendEvent(L"Cam,1", {}, evDisable);
+    EXPECT_FALSE(manager->IsEntryPairedAndEnabled(started->listId));
+}
+
+TEST_F(DeviceManagerTest, OnlyAStartThreadCountsItselfDone)
+{
+    auto manager = MakeManager();
+    EXPECT_FALSE(manager->StartThreadDone());  // the test's thread is none of the manager's
+
+    // The count still follows the start threads: the next camera's thread is waited for.
+    Camera camera(L"next");
+    Pair(camera);
+    manager->OnPlugged(camera.path(), &camera.record);
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 1u);
+    EXPECT_EQ(manager->FindEntry(L"next")->state, esStarted);
 }
 
 }  // namespace nimbrel
