@@ -145,6 +145,8 @@ protected:
     {
         daemon.Stop();
         camera.Stop();
+        if (!realCameraFolder.empty())
+            fs::remove_all(realCameraFolder);
         orvel::paths::setRoot({});
         if (!top.empty())
             fs::remove_all(top);
@@ -157,9 +159,9 @@ protected:
             << "\nStackGuid " << guid << "\nProtocolVersion 00010000\nRootFolder " << (top / "root").string() << "\n";
     }
 
-    void StartCamera(std::vector<std::string> extra = {})
+    void StartCamera(std::vector<std::string> extra = {}, const std::string& address = "127.0.0.1")
     {
-        std::vector<std::string> argv = {(kStage / "bin/ptpip-camera-sim").string(), "--listen", "127.0.0.1:0",
+        std::vector<std::string> argv = {(kStage / "bin/ptpip-camera-sim").string(), "--listen", address + ":0",
                                          "--guid", cameraGuid, "--name", "Front Door", "--objects",
                                          (top / "pictures").string(), "--log", (top / "camera.log").string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
@@ -167,7 +169,7 @@ protected:
         std::string port = camera.ReadLine();
         ASSERT_FALSE(port.empty());
         std::ofstream(top / "etc/orvel/ptpsock-cameras.conf")
-            << "127.0.0.1 " << port << " " << cameraGuid << " 04B0 0427 00010000 $DSC Front Door\n";
+            << address << " " << port << " " << cameraGuid << " 04B0 0427 00010000 $DSC Front Door\n";
     }
 
     void WriteRecordingHandler(const std::string& guid)
@@ -177,6 +179,57 @@ protected:
     }
 
     fs::path PidFile(const std::string& guid) const { return top / "root/run/orvel" / ("Nimbrel-" + guid + ".pid"); }
+    fs::path PortFile(const std::string& guid) const { return top / "root/run/orvel" / ("Nimbrel-" + guid + ".port"); }
+
+    // The shipped storage server line, with the server told the test root so that the pictures
+    // land in the test's own folders, and the camera paired. The daemon's identifier; empty when
+    // the storage server or its plug-in is not built.
+    std::string ServeWithTheStorageServer()
+    {
+        fs::path server = kStage / "lib/orvel/OvPtpipStorage.app/Contents/MacOS/OvPtpipStorage";
+        fs::path plugin = kStage / "lib/orvel/OvtTarrow3.bundle/Contents/MacOS/OvtTarrow3";
+        if (!fs::exists(server) || !fs::exists(plugin))
+            return {};
+        std::optional<orvel::paths::UserFolders> real = orvel::paths::userFolders(getuid());
+        realCameraFolder = real ? real->pictures / "Lumetra" / cameraGuid : fs::path();
+        std::string config = ReadFile(kStage / "lib/orvel/Pirrow.ini");
+        size_t at = config.find("StackGuid ");
+        std::string guid = config.substr(at + 10, config.find('\n', at) - at - 10);
+        WriteConfig(guid);
+        std::string line = ReadFile(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini");
+        size_t pluginAt = line.find(" -plugin ");
+        if (pluginAt == std::string::npos)
+            return {};
+        line.insert(pluginAt, " -root \"" + (top / "root").string() + "\"");
+        std::ofstream(top / "etc/orvel/Pirrow/OvPtpipStorage.ini") << line;
+        std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Front Door\" 04B0 0427\r\n";
+        return guid;
+    }
+
+    // The camera counts a picture as delivered once the storage server confirmed it.
+    bool CameraConfirmedAPicture()
+    {
+        return ReadFile(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos;
+    }
+
+    // The plug-in has stored the picture whole in the camera's folder below the destination:
+    // below the test root; a paths module that does not move the users' Pictures folder under
+    // the root puts it in the real one, from where the test takes its camera's folder away again.
+    bool PictureStored()
+    {
+        for (const fs::path& below : {top / "root", realCameraFolder}) {
+            std::error_code error;
+            if (below.empty() || !fs::exists(below, error))
+                continue;
+            for (auto it = fs::recursive_directory_iterator(below, error); it != fs::recursive_directory_iterator();
+                 it.increment(error)) {
+                if (it->path().filename() == "A.JPG" && it->path().parent_path().filename() == "100ORVEL" &&
+                    it->path().string().find(cameraGuid) != std::string::npos)
+                    return fs::file_size(it->path(), error) == 3000;
+            }
+        }
+        return false;
+    }
 
     // A port file left by an earlier run stays until the new daemon listens;
     // the pid file follows once it serves.
@@ -201,6 +254,7 @@ protected:
     std::string cameraGuid;
     std::wstring cameraGuidW;
     fs::path top;
+    fs::path realCameraFolder;
     Child camera;
     Child daemon;
 };
@@ -280,52 +334,69 @@ TEST_F(DaemonEndToEnd, PairedCameraHeldElsewhereIsStartedWhenItFrees)
 
 TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
 {
-    fs::path server = kStage / "lib/orvel/OvPtpipStorage.app/Contents/MacOS/OvPtpipStorage";
-    fs::path plugin = kStage / "lib/orvel/OvtTarrow3.bundle/Contents/MacOS/OvtTarrow3";
-    if (!fs::exists(server) || !fs::exists(plugin))
+    const std::string guid = ServeWithTheStorageServer();
+    if (guid.empty())
         GTEST_SKIP() << "the storage server or its plug-in is not built";
-    std::optional<orvel::paths::UserFolders> real = orvel::paths::userFolders(getuid());
-    fs::path realCameraFolder = real ? real->pictures / "Lumetra" / cameraGuid : fs::path();
-    std::string config = ReadFile(kStage / "lib/orvel/Pirrow.ini");
-    size_t at = config.find("StackGuid ");
-    std::string guid = config.substr(at + 10, config.find('\n', at) - at - 10);
-    WriteConfig(guid);
-    // The shipped line, with the storage server told the test root, so that
-    // the pictures land in the test's own folders.
-    std::string line = ReadFile(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini");
-    size_t pluginAt = line.find(" -plugin ");
-    ASSERT_NE(pluginAt, std::string::npos) << line;
-    line.insert(pluginAt, " -root \"" + (top / "root").string() + "\"");
-    std::ofstream(top / "etc/orvel/Pirrow/OvPtpipStorage.ini") << line;
-    std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Front Door\" 04B0 0427\r\n";
     StartCamera();
     StartDaemon(guid);
-    // The camera counts a picture as delivered once the storage server confirmed it,
-    // and the plug-in has stored it in the camera's folder below the destination.
-    EXPECT_TRUE(waitFor([&] { return ReadFile(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos; },
-                        60s))
-        << ReadFile(top / "camera.log");
-    // Below the test root; a paths module that does not move the users'
-    // Pictures folder under the root puts them in the real one, from where
-    // the test takes its camera's folder away again.
-    auto stored = [&] {
-        for (const fs::path& below : {top / "root", realCameraFolder}) {
-            std::error_code error;
-            if (below.empty() || !fs::exists(below, error))
-                continue;
-            for (auto it = fs::recursive_directory_iterator(below, error); it != fs::recursive_directory_iterator();
-                 it.increment(error)) {
-                if (it->path().filename() == "A.JPG" && it->path().parent_path().filename() == "100ORVEL" &&
-                    it->path().string().find(cameraGuid) != std::string::npos)
-                    return fs::file_size(it->path(), error) == 3000;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(waitFor(stored, 30s));
+    EXPECT_TRUE(waitFor([&] { return CameraConfirmedAPicture(); }, 60s)) << ReadFile(top / "camera.log");
+    EXPECT_TRUE(waitFor([&] { return PictureStored(); }, 30s));
     daemon.Stop();
-    if (!realCameraFolder.empty())
-        fs::remove_all(realCameraFolder);
+}
+
+TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFileIsWritten)
+{
+    const std::string guid = ServeWithTheStorageServer();
+    if (guid.empty())
+        GTEST_SKIP() << "the storage server or its plug-in is not built";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a network namespace of its own";
+    const fs::path report = top / "report.txt";
+    pid_t child = fork();
+    if (child == 0) {
+        // A network whose loopback device is up but has no 127.0.0.1: the daemon cannot bind
+        // its control socket there, while the camera answers on another local address.
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(77);
+        Child network = Child::Start({"/bin/sh", "-c",
+                                      "ip link set lo up && ip addr del 127.0.0.1/8 dev lo && "
+                                      "ip addr add 192.0.2.1/32 dev lo"});
+        std::ofstream log(report);
+        if (network.Wait() != 0) {
+            log << "the namespace's loopback device could not be set up\n";
+            log.close();
+            _exit(10);
+        }
+        int status = 0;
+        StartCamera({}, "192.0.2.1");
+        daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
+        if (!waitFor([&] { return fs::exists(PidFile(guid)); })) {
+            log << "the daemon did not start\n";
+            status = 11;
+        } else if (!waitFor([&] { return CameraConfirmedAPicture(); }, 60s)) {
+            log << "no picture confirmed; the camera's log:\n" << ReadFile(top / "camera.log");
+            status = 12;
+        } else if (!waitFor([&] { return PictureStored(); }, 30s)) {
+            log << "the picture was not stored\n";
+            status = 13;
+        } else if (kill(daemon.pid, 0) != 0) {
+            log << "the daemon did not run on\n";
+            status = 14;
+        } else if (fs::exists(PortFile(guid))) {
+            log << "a port file was written: " << ReadFile(PortFile(guid)) << "\n";
+            status = 15;
+        }
+        log.close();  // _exit runs no destructors
+        daemon.Stop();
+        camera.Stop();
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no private network namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(report);
 }
 
 TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins)
