@@ -224,9 +224,10 @@ function(orvel_export_check target list)
 endfunction()
 
 # orvel_component(<name> CORE <sources>... [CORE_LIBS <libs>...] [CORE_PRIVATE_LIBS <libs>...]
-#                 [KIND MODULE|SHARED|PROGRAM ENTRY <sources>...]
+#                 [KIND MODULE|SHARED|PROGRAM ENTRY <sources>...] [EXPORT_MAP <file>]
 #                 [TESTS <sources>... [TEST_LIBS <libs>...]]
-#                 [FUZZERS <sources>... [FUZZ_SECONDS <n>]] [CORE_NAME <core>])
+#                 [FUZZERS <sources>... [FUZZ_SECONDS <n>]]
+#                 [CORE_NAME <core>] [TESTS_NAME <program>])
 # The usual shape of a deliverable, from its area's folder:
 #   <name>Core         static library of everything but the entry (position-independent,
 #                      hidden symbols); include/ is its public folder, src/ its private one
@@ -235,14 +236,20 @@ endfunction()
 #   <name>CoreTests    one test program over the core, from tests/
 #   <name><Stem>       one libFuzzer target per source <Stem>.cpp (say ReceivedObjectFuzzer.cpp),
 #                      from fuzz/
-# CORE_NAME keeps an older core's name (and so its test program's) where callers know it.
+# A shared library whose API is the core itself (a runtime library) gives EXPORT_MAP: it is
+# then made of every object of the core, and the version script says what leaves it.
+# CORE_NAME and TESTS_NAME keep older names where callers and CI know them.
 # Tests and fuzzers that need more (bundles, fixtures, scripts) add it in tests/ and fuzz/.
 function(orvel_component name)
-  cmake_parse_arguments(C "" "KIND;FUZZ_SECONDS;CORE_NAME"
+  cmake_parse_arguments(C "" "KIND;FUZZ_SECONDS;CORE_NAME;TESTS_NAME;EXPORT_MAP"
                         "CORE;CORE_LIBS;CORE_PRIVATE_LIBS;ENTRY;TESTS;TEST_LIBS;FUZZERS" ${ARGN})
   set(core ${name}Core)
   if(C_CORE_NAME)
     set(core ${C_CORE_NAME})
+  endif()
+  set(tests ${core}Tests)
+  if(C_TESTS_NAME)
+    set(tests ${C_TESTS_NAME})
   endif()
   add_library(${core} STATIC ${C_CORE})
   foreach(dir include src)
@@ -255,17 +262,27 @@ function(orvel_component name)
     POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(C_KIND STREQUAL "PROGRAM")
     add_executable(${name} ${C_ENTRY})
+  elseif(C_EXPORT_MAP)
+    # The core's objects once more, not the archive: every one of them is the library's.
+    add_library(${name} ${C_KIND} ${C_ENTRY} $<TARGET_OBJECTS:${core}>)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/${C_EXPORT_MAP})
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${C_EXPORT_MAP})
   elseif(C_KIND)
     add_library(${name} ${C_KIND} ${C_ENTRY})
     # Only the entry leaves a module or library: the core's symbols stay inside.
     target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
   endif()
-  if(C_KIND)
+  if(C_EXPORT_MAP)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+      target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    endif()
+    target_link_libraries(${name} PUBLIC ${C_CORE_LIBS} PRIVATE ${C_CORE_PRIVATE_LIBS})
+  elseif(C_KIND)
     target_link_libraries(${name} PRIVATE ${core})
   endif()
   if(C_TESTS)
     list(TRANSFORM C_TESTS PREPEND tests/)
-    orvel_test(${core}Tests SOURCES ${C_TESTS} LIBS ${core} ${C_TEST_LIBS}
+    orvel_test(${tests} SOURCES ${C_TESTS} LIBS ${core} ${C_TEST_LIBS}
                DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
   foreach(source ${C_FUZZERS})
