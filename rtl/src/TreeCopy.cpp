@@ -1,5 +1,7 @@
 #include "TreeCopy.h"
 
+#include <orvel/unique_fd.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,26 +15,8 @@
 namespace ovv {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now and tells whether everything written reached the file system.
-    int CloseChecked() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
+// Closes now and tells whether everything written reached the file system.
+int CloseChecked(orvel::UniqueFd& fd) { return close(fd.release()) == 0 ? 0 : errno; }
 
 struct Place {
     std::string folder;
@@ -46,8 +30,8 @@ Place PlaceOf(std::string path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-Fd OpenFolder(int at, const char* name, bool followLink) {
-    return Fd(openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+orvel::UniqueFd OpenFolder(int at, const char* name, bool followLink) {
+    return orvel::UniqueFd(openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
 }
 
 // The names in a folder, sorted so that copies run in a repeatable order.
@@ -167,27 +151,27 @@ public:
 
 private:
     int CopyFile(int from, const char* name, int to, const char* toName) {
-        Fd in(openat(from, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        orvel::UniqueFd in(openat(from, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
         if (!in.valid()) return errno;
         struct stat status {};
         if (fstat(in.get(), &status) != 0) return errno;
         if (!S_ISREG(status.st_mode)) return EAGAIN;  // replaced while we looked
-        Fd out(openat(to, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        orvel::UniqueFd out(openat(to, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out.valid()) return errno;
         int error = CopyData(in.get(), out.get());
         if (error == 0) error = CopyAttributes(in.get(), out.get());
         if (error == 0) error = FinishMetadata(out.get(), status);
-        const int closeError = out.CloseChecked();
+        const int closeError = CloseChecked(out);
         if (error == 0) error = closeError;
         if (error != 0) unlinkat(to, toName, 0);  // a half-written file is no copy
         return error;
     }
 
     int CopyFolder(int from, const char* name, const struct stat& status, int to, const char* toName) {
-        Fd in = OpenFolder(from, name, false);
+        orvel::UniqueFd in = OpenFolder(from, name, false);
         if (!in.valid()) return errno;
         if (mkdirat(to, toName, 0700) != 0) return errno;
-        Fd out = OpenFolder(to, toName, false);
+        orvel::UniqueFd out = OpenFolder(to, toName, false);
         if (!out.valid()) return errno;
         std::vector<std::string> names;
         int error = ListNames(in.get(), &names);
@@ -232,7 +216,7 @@ int RemoveInside(int folder) {
             return errno;
         }
         if (S_ISDIR(status.st_mode)) {
-            Fd inner = OpenFolder(folder, name.c_str(), false);
+            orvel::UniqueFd inner = OpenFolder(folder, name.c_str(), false);
             if (!inner.valid()) return errno;
             if ((status.st_mode & S_IRWXU) != S_IRWXU)
                 fchmod(inner.get(), (status.st_mode & 07777) | S_IRWXU);
@@ -249,9 +233,9 @@ int RemoveInside(int folder) {
 
 int CopyTree(const std::string& source, const std::string& target, const Progress& progress) {
     const Place from = PlaceOf(source), to = PlaceOf(target);
-    Fd fromFolder = OpenFolder(AT_FDCWD, from.folder.c_str(), true);
+    orvel::UniqueFd fromFolder = OpenFolder(AT_FDCWD, from.folder.c_str(), true);
     if (!fromFolder.valid()) return errno;
-    Fd toFolder = OpenFolder(AT_FDCWD, to.folder.c_str(), true);
+    orvel::UniqueFd toFolder = OpenFolder(AT_FDCWD, to.folder.c_str(), true);
     if (!toFolder.valid()) return errno;
     TreeCopier copier(progress);
     return copier.CopyItem(fromFolder.get(), from.name.c_str(), toFolder.get(), to.name.c_str(), false);
@@ -259,12 +243,12 @@ int CopyTree(const std::string& source, const std::string& target, const Progres
 
 int RemoveTree(const std::string& path) {
     const Place place = PlaceOf(path);
-    Fd folder = OpenFolder(AT_FDCWD, place.folder.c_str(), true);
+    orvel::UniqueFd folder = OpenFolder(AT_FDCWD, place.folder.c_str(), true);
     if (!folder.valid()) return errno;
     struct stat status {};
     if (fstatat(folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (!S_ISDIR(status.st_mode)) return unlinkat(folder.get(), place.name.c_str(), 0) == 0 ? 0 : errno;
-    Fd inner = OpenFolder(folder.get(), place.name.c_str(), false);
+    orvel::UniqueFd inner = OpenFolder(folder.get(), place.name.c_str(), false);
     if (!inner.valid()) return errno;
     if ((status.st_mode & S_IRWXU) != S_IRWXU) fchmod(inner.get(), (status.st_mode & 07777) | S_IRWXU);
     if (int error = RemoveInside(inner.get())) return error;
