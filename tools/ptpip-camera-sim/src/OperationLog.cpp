@@ -42,13 +42,9 @@ std::string formatRecord(const OperationRecord& record) {
     return line;
 }
 
-OperationLog::~OperationLog() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool OperationLog::open(const std::string& path, std::string& error) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
+    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd_) {
         error = "cannot open log " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -56,10 +52,10 @@ bool OperationLog::open(const std::string& path, std::string& error) {
 }
 
 void OperationLog::write(const OperationRecord& record) {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     const std::string line = formatRecord(record) + '\n';
     // A log that cannot be written must not stop the camera.
-    [[maybe_unused]] const ssize_t n = ::write(fd_, line.data(), line.size());
+    [[maybe_unused]] const ssize_t n = ::write(fd_.get(), line.data(), line.size());
 }
 
 }  // namespace camsim

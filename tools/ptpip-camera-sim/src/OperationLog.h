@@ -5,6 +5,8 @@
 // field is always last and runs to the end of the line.
 #pragma once
 
+#include <orvel/unique_fd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,18 +33,13 @@ std::string formatRecord(const OperationRecord& record);
 
 class OperationLog {
 public:
-    OperationLog() = default;
-    OperationLog(const OperationLog&) = delete;
-    OperationLog& operator=(const OperationLog&) = delete;
-    ~OperationLog();
-
     // Appends to the file (created when missing).
     bool open(const std::string& path, std::string& error);
     // One write per line, so lines stay whole when read while the simulator runs.
     void write(const OperationRecord& record);
 
 private:
-    int fd_ = -1;
+    orvel::UniqueFd fd_;
 };
 
 }  // namespace camsim

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Ptpsock/PtpipPacket.h>
+#include <orvel/unique_fd.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,27 +17,20 @@
 class RawConnection {
 public:
     explicit RawConnection(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         // Only a broken simulator lets this bound expire.
         timeval limit{20, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ~RawConnection() { close(); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
     bool connected() const { return connected_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    void close() { fd_.reset(); }
     bool send(const std::vector<uint8_t>& bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+        return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
     // One packet, or nothing at the end of the stream.
     std::optional<ptpip::Packet> read() {
@@ -54,7 +48,7 @@ public:
         size_t total = 0;
         uint8_t buffer[65536];
         for (;;) {
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
             if (n == 0) return total;
             if (n < 0) return std::nullopt;
             total += size_t(n);
@@ -64,7 +58,7 @@ public:
 private:
     bool readAll(uint8_t* into, size_t n) {
         while (n > 0) {
-            const ssize_t got = ::recv(fd_, into, n, 0);
+            const ssize_t got = ::recv(fd_.get(), into, n, 0);
             if (got <= 0) return false;
             into += got;
             n -= size_t(got);
@@ -72,7 +66,7 @@ private:
         return true;
     }
 
-    int fd_ = -1;
+    orvel::UniqueFd fd_;
     bool connected_ = false;
 };
 
