@@ -11,7 +11,8 @@
 // server's peak memory in both runs. Without N and S it runs 10 x 50 MiB and
 // 200 x 3 MiB. Each picture is a real JPEG (so the stamp has work to do) padded
 // with random bytes to its size. Every run starts once what the run before
-// wrote is on disk and removed, so no run pays for another's writeback.
+// wrote is on disk and removed, so no run pays for another's writeback; the
+// four ways take turns three times and each prints its median and range.
 #include "orvel/processes.h"
 #include "SimProcess.h"
 
@@ -48,6 +49,7 @@ constexpr size_t kChunk = 1 << 20;
 constexpr size_t kSyncedOnceMaxSize = 8 * kChunk;
 constexpr long kMaxCount = 100000;
 constexpr long kMaxMiB = 4095;  // a PTP object's size is 32 bits
+constexpr int kRounds = 3;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -100,7 +102,6 @@ std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t siz
 
 struct ServerRun {
     double seconds = 0;
-    long startKiB = -1;
     long peakKiB = -1;
     int status = -1;
 };
@@ -124,10 +125,7 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
         std::error_code error;
         bool started = fs::equivalent(fs::read_symlink(exeLink, error), STORAGE_PROGRAM, error);
         long hwm = started ? StatusKiB(server, "VmHWM") : -1;  // not before the program itself runs
-        if (hwm > 0) {
-            if (run.startKiB < 0) run.startKiB = hwm;
-            run.peakKiB = std::max(run.peakKiB, hwm);
-        }
+        run.peakKiB = std::max(run.peakKiB, hwm);
         int status = 0;
         if (::waitpid(server, &status, WNOHANG) == server) {
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
@@ -246,42 +244,77 @@ size_t FilesIn(const fs::path& folder, const std::string& extension)
 double MiB(long kib) { return kib / 1024.0; }
 
 // One profile: `count` pictures of `size` bytes. False when a run failed.
+// The seconds of one way over the rounds.
+struct Timings {
+    std::vector<double> seconds;
+    double Median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    void Print(const char* label, double megabytes) const
+    {
+        const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
+        std::printf("  %-36s %7.1f MB/s (median of %zu; %.1f to %.1f)\n", label, megabytes / Median(), seconds.size(),
+                    megabytes / *high, megabytes / *low);
+    }
+};
+
 bool RunProfile(const fs::path& work, int count, size_t size)
 {
     std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size);
     const double megabytes = double(count) * double(size) / 1e6;
     Settle(work);
 
-    const double copySeconds = CopyOverLoopback(work / "copy", pictures, size);
-    Settle(work);
-    const double gphotoSeconds = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
-    const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", ".JPG") : 0;
-    fs::remove_all(work / "gphoto2");
-    Settle(work);
-    ServerRun server = ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
-    fs::remove_all(work / "discard");
-    Settle(work);
-    ServerRun road = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
-    const size_t storedCount = FilesIn(work / "stored/root", ".JPG");
+    // The ways take turns, so that a change in the machine's load falls on all of them.
+    Timings copy, gphoto, server, road;
+    long serverPeakKiB = -1, roadPeakKiB = -1;
+    bool ok = true;
+    for (int round = 0; round < kRounds; ++round) {
+        copy.seconds.push_back(CopyOverLoopback(work / "copy", pictures, size));
+        Settle(work);
+
+        const double gphotoSeconds = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
+        const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", ".JPG") : 0;
+        fs::remove_all(work / "gphoto2");
+        Settle(work);
+        if (gphotoSeconds <= 0 || gphotoCount != size_t(count)) {
+            std::printf("  gphoto2 --get-all-files failed (%zu of %d files)\n", gphotoCount, count);
+            ok = false;
+        }
+        gphoto.seconds.push_back(gphotoSeconds);
+
+        const ServerRun discarding = ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
+        fs::remove_all(work / "discard");
+        Settle(work);
+        server.seconds.push_back(discarding.seconds);
+        serverPeakKiB = std::max(serverPeakKiB, discarding.peakKiB);
+
+        const ServerRun stored = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
+        const size_t storedCount = FilesIn(work / "stored/root", ".JPG");
+        fs::remove_all(work / "stored");
+        Settle(work);
+        road.seconds.push_back(stored.seconds);
+        roadPeakKiB = std::max(roadPeakKiB, stored.peakKiB);
+        if (discarding.status != 0 || stored.status != 0 || storedCount != size_t(count)) {
+            std::printf("  OvPtpipStorage failed (exit %d discarding, %d with OvtTarrow3, %zu of %d stored)\n",
+                        discarding.status, stored.status, storedCount, count);
+            ok = false;
+        }
+    }
     fs::remove_all(work);
 
     std::printf("\n%d x %zu MiB (%.1f MB)\n", count, size >> 20, megabytes);
-    std::printf("  loopback copy, the server's syncs:   %7.1f MB/s (%.2f s)\n", megabytes / copySeconds, copySeconds);
-    if (gphotoSeconds > 0)
-        std::printf("  gphoto2 --get-all-files:             %7.1f MB/s (%.2f s, %zu of %d files)\n",
-                    megabytes / gphotoSeconds, gphotoSeconds, gphotoCount, count);
-    else
-        std::printf("  gphoto2 --get-all-files:             failed\n");
-    std::printf("  OvPtpipStorage, discarding plug-in:  %7.1f MB/s (%.2f s, exit %d)\n", megabytes / server.seconds,
-                server.seconds, server.status);
-    std::printf("  OvPtpipStorage + OvtTarrow3 (road):  %7.1f MB/s (%.2f s, exit %d, %zu of %d stored)\n",
-                megabytes / road.seconds, road.seconds, road.status, storedCount, count);
-    std::printf("  server / copy:        %.2f\n", copySeconds / server.seconds);
-    if (gphotoSeconds > 0) std::printf("  whole road / gphoto2: %.2f\n", gphotoSeconds / road.seconds);
-    std::printf("  server peak memory (VmHWM): discarding %.1f MiB (%.1f at start), whole road %.1f MiB (%.1f at start)\n",
-                MiB(server.peakKiB), MiB(server.startKiB), MiB(road.peakKiB), MiB(road.startKiB));
-    return server.status == 0 && road.status == 0 && storedCount == size_t(count) && gphotoSeconds > 0 &&
-           gphotoCount == size_t(count);
+    copy.Print("loopback copy, the server's syncs:", megabytes);
+    gphoto.Print("gphoto2 --get-all-files:", megabytes);
+    server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
+    road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
+    std::printf("  server / copy:        %.2f\n", copy.Median() / server.Median());
+    std::printf("  whole road / gphoto2: %.2f\n", gphoto.Median() / road.Median());
+    std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n", MiB(serverPeakKiB),
+                MiB(roadPeakKiB));
+    return ok;
 }
 
 }  // namespace
