@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orvel/ui/cell.h"
+
 namespace orvel::ui {
 
 Button::Button(Rect frame, std::string title, ButtonType type)
@@ -163,5 +165,26 @@ std::string Button::dumpDetails() const {
     details += " key=\"" + keyEquivalent_ + "\"";
   return details;
 }
+
+namespace {
+
+// A button's title and image position, as its cell shows them.
+class ButtonCell : public ControlCell {
+ public:
+  using ControlCell::ControlCell;
+  std::string className() const override { return "ButtonCell"; }
+  std::string title() const override { return button() ? button()->title() : std::string(); }
+  void setTitle(std::string title) override {
+    if (button()) button()->setTitle(std::move(title));
+  }
+  int imagePosition() const override { return button() ? static_cast<int>(button()->imagePosition()) : 0; }
+
+ private:
+  Button* button() const { return static_cast<Button*>(control()); }
+};
+
+}  // namespace
+
+std::shared_ptr<ControlCell> Button::makeCell() { return std::make_shared<ButtonCell>(*this); }
 
 }  // namespace orvel::ui

@@ -1,6 +1,7 @@
 #include "orvel/ui/control.h"
 
 #include "orvel/ui/application.h"
+#include "orvel/ui/cell.h"
 
 namespace orvel::ui {
 
@@ -13,6 +14,16 @@ Control::Control(Rect frame) : View(frame) {
   defineProperty(
       "stringValue", [this] { return PropertyValue(stringValue()); },
       [this](const PropertyValue& v) { setObjectValue(PropertyValue(v.toString())); });
+}
+
+Control::~Control() {
+  // Someone may still hold the cell; it must not reach a control that is gone.
+  if (cell_) cell_->detach();
+}
+
+std::shared_ptr<Cell> Control::cell() {
+  if (!cell_) cell_ = makeCell();
+  return cell_;
 }
 
 void Control::setObjectValue(const PropertyValue& value) {

@@ -30,6 +30,7 @@ class Settings : public Object {
   explicit Settings(std::string kind) : kind_(std::move(kind)) {}
   std::string className() const override { return kind_; }
   std::map<std::string, std::string> values;
+  std::shared_ptr<Menu> menu;  // a segment's menu
 
  private:
   std::string kind_;
@@ -267,6 +268,13 @@ void ClassRegistry::addStandardClasses() {
                       [](Button& b, int p) { b.setImagePosition(static_cast<ImagePosition>(p)); })},
       {"bordered", flag<Button>([](Button& b, bool on) { b.setBordered(on); })},
   };
+  // A menu inside a button is its cell's menu.
+  button.addChild = [](Object& parent, const std::shared_ptr<Object>& child) -> Error {
+    auto menu = std::dynamic_pointer_cast<Menu>(child);
+    if (!menu) return wrongChild(parent, child);
+    as<Button>(parent).cell()->setMenu(std::move(menu));
+    return std::nullopt;
+  };
   add(button);
 
   ClassInfo popUp = classInfo<PopUpButton>("PopUpButton", "Button");
@@ -358,11 +366,18 @@ void ClassRegistry::addStandardClasses() {
     if (const auto w = attributes::number(segment->values["width"])) s.setWidth(static_cast<float>(*w), i);
     if (const auto t = attributes::integer(segment->values["tag"])) s.setTag(*t, i);
     if (segment->values["enabled"] == "no") s.setEnabled(false, i);
+    if (segment->menu) s.setMenu(segment->menu, i);
     return std::nullopt;
   };
   add(segmented);
   ClassInfo segment = classInfo<ObjectController>("Segment", "Object");
   segment.make = [] { return std::make_shared<Settings>("Segment"); };
+  segment.addChild = [](Object& parent, const std::shared_ptr<Object>& child) -> Error {
+    auto menu = std::dynamic_pointer_cast<Menu>(child);
+    if (!menu) return wrongChild(parent, child);
+    as<Settings>(parent).menu = std::move(menu);
+    return std::nullopt;
+  };
   for (const char* name : {"label", "width", "tag", "enabled"}) {
     const std::string key = name;
     segment.attributes[key] = [key](Object& o, const std::string& v, LoadContext&) -> Error {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "orvel/ui/canvas.h"
+#include "orvel/ui/cell.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui {
@@ -238,5 +239,22 @@ std::string TextField::dumpDetails() const {
   if (editing_) details += " editing";
   return details;
 }
+
+namespace {
+
+// A text field's cell shows the field's text as its title.
+class TextFieldCell : public ControlCell {
+ public:
+  using ControlCell::ControlCell;
+  std::string className() const override { return "TextFieldCell"; }
+  std::string title() const override { return control() ? control()->stringValue() : std::string(); }
+  void setTitle(std::string title) override {
+    if (control()) control()->setStringValue(std::move(title));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<ControlCell> TextField::makeCell() { return std::make_shared<TextFieldCell>(*this); }
 
 }  // namespace orvel::ui

@@ -12,6 +12,7 @@
 #include "orvel/ui/class_registry.h"
 #include "orvel/ui/menu.h"
 #include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/segmented_control.h"
 #include "orvel/ui/table_view.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/text_field.h"
@@ -197,6 +198,28 @@ TEST_F(InterfaceFileTest, ProgramsRegisterTheirOwnClasses) {
   EXPECT_EQ(button->title(), "STR_GO");
   EXPECT_EQ(button->tag(), 5);
   EXPECT_TRUE(ClassRegistry::shared().isKindOf("RoundButton", "View"));
+}
+
+TEST_F(InterfaceFileTest, AMenuInsideAButtonOrSegmentIsItsCellsOrSegmentsMenu) {
+  const std::string text =
+      "<interface><Button id='b' imagePosition='only'><Menu title='STR_M'><MenuItem title='STR_A'/></Menu>"
+      "</Button><SegmentedControl id='s'><Segment label='STR_S'/><Segment label='STR_T'>"
+      "<Menu title='STR_N'/></Segment></SegmentedControl></interface>";
+  const auto result = loadInterface({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                    "menus.interface", nullptr);
+  ASSERT_TRUE(result) << result.error;
+  const auto button = result.interface->object<Button>("b");
+  ASSERT_TRUE(button && button->cell()->menu());
+  EXPECT_EQ(button->cell()->menu()->itemAt(0)->title(), "STR_A");
+  const auto segmented = result.interface->object<SegmentedControl>("s");
+  ASSERT_TRUE(segmented);
+  EXPECT_FALSE(segmented->menuForSegment(0));
+  ASSERT_TRUE(segmented->menuForSegment(1));
+  EXPECT_EQ(segmented->menuForSegment(1)->title(), "STR_N");
+
+  const std::string wrong = "<interface><Button><MenuItem title='STR_A'/></Button></interface>";
+  EXPECT_FALSE(loadInterface({reinterpret_cast<const std::uint8_t*>(wrong.data()), wrong.size()},
+                             "wrong.interface", nullptr));
 }
 
 }  // namespace

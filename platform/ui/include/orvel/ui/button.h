@@ -69,6 +69,9 @@ class Button : public Control {
     return imagePosition_ == ImagePosition::ImageOnly ? "" : title_;
   }
 
+ protected:
+  std::shared_ptr<ControlCell> makeCell() override;
+
  private:
   ControlKind kind() const;
 

@@ -23,8 +23,9 @@ class Cell : public Object {
 
   CellType type() const { return type_; }
   void setType(CellType type) { type_ = type; }
-  const std::string& title() const { return title_; }
-  void setTitle(std::string title) { changeMember("title", title_, std::move(title)); }
+  // Virtual, so that the cell of a button or text field reads and writes its control.
+  virtual std::string title() const { return title_; }
+  virtual void setTitle(std::string title) { changeMember("title", title_, std::move(title)); }
   const PropertyValue& objectValue() const { return value_; }
   void setObjectValue(PropertyValue value) { changeMember("value", value_, std::move(value)); }
   std::string stringValue() const { return value_.toString(); }
@@ -43,7 +44,7 @@ class Cell : public Object {
   const std::shared_ptr<Menu>& menu() const { return menu_; }
   void setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(menu); }
   // 1 image only: no title is shown.
-  int imagePosition() const { return imagePosition_; }
+  virtual int imagePosition() const { return imagePosition_; }
   void setImagePosition(int position) { imagePosition_ = position; }
   // Check box and radio cells of a matrix.
   ButtonType buttonType() const;
@@ -70,6 +71,22 @@ class Cell : public Object {
   int imagePosition_ = 0;
   bool isButton_ = false;
   int buttonType_ = 0;
+};
+
+// The cell through which a control shows its text (a button's title, a field's text): it reads
+// and writes its control while the control lives, and holds nothing afterwards. Its menu is its
+// own (a button's pop-up menu).
+class ControlCell : public Cell {
+ public:
+  explicit ControlCell(Control& control) : control_(&control) {}
+  std::string className() const override { return "ControlCell"; }
+  void detach() { control_ = nullptr; }
+
+ protected:
+  Control* control() const { return control_; }
+
+ private:
+  Control* control_;
 };
 
 // A cell of a form: a title on the left and an editable value on the right.

@@ -11,6 +11,9 @@
 
 namespace orvel::ui {
 
+class Cell;
+class ControlCell;
+
 // Turns a control's value into text and back, and checks every edit as it is made.
 class Formatter {
  public:
@@ -37,7 +40,12 @@ using Action = std::function<void(Object& sender)>;
 class Control : public View {
  public:
   explicit Control(Rect frame = {});
+  ~Control() override;
   std::string className() const override { return "Control"; }
+
+  // The cell the control shows its text through; null for kinds without one (buttons and text
+  // fields have one). The same cell every time.
+  std::shared_ptr<Cell> cell();
 
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled) { changeMember("enabled", enabled_, enabled); }
@@ -63,6 +71,7 @@ class Control : public View {
   void sendAction();
 
  protected:
+  virtual std::shared_ptr<ControlCell> makeCell() { return nullptr; }
   PropertyValue value_;
 
  private:
@@ -72,6 +81,7 @@ class Control : public View {
   TextAlignment alignment_ = TextAlignment::Left;
   ControlSize controlSize_ = ControlSize::Regular;
   Action action_;
+  std::shared_ptr<ControlCell> cell_;
 };
 
 }  // namespace orvel::ui

@@ -20,6 +20,9 @@ class MenuItem : public Object {
 
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { changeMember("title", title_, std::move(title)); }
+  // Whether the title getter and setter are meant to be used: an item whose owner draws it and
+  // keeps no text of its own answers false, and code that translates titles leaves it alone.
+  virtual bool respondsToTitleAccessors() const { return true; }
   const std::string& keyEquivalent() const { return keyEquivalent_; }
   void setKeyEquivalent(std::string key) { keyEquivalent_ = std::move(key); }
   int tag() const { return tag_; }
@@ -65,6 +68,8 @@ class Menu : public Object {
 
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { changeMember("title", title_, std::move(title)); }
+  // As for items: false for a menu that keeps no title of its own.
+  virtual bool respondsToTitleAccessors() const { return true; }
   const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
   std::size_t numberOfItems() const { return items_.size(); }
   MenuItem* itemAt(std::size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }

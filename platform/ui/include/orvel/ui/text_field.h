@@ -97,6 +97,9 @@ class TextField : public Control, public Editor {
   std::string dumpDetails() const override;
   std::string visibleTitle() const override { return editable_ ? placeholder_ : stringValue(); }
 
+ protected:
+  std::shared_ptr<ControlCell> makeCell() override;
+
  private:
   bool applyEdit(std::string candidate);
   ObjectController* boundController() const;
