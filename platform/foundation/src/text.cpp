@@ -1,5 +1,7 @@
 #include "orvel/text.h"
 
+#include <algorithm>
+
 namespace orvel::text {
 namespace {
 
@@ -60,9 +62,11 @@ bool next_utf16(std::u16string_view in, size_t& i, char32_t& out, std::string* e
   return true;
 }
 
-bool check_utf32(char32_t c, size_t at, std::string* error) {
-  if (is_surrogate(c)) return fail(error, "surrogate code point in UTF-32", at);
-  if (c > 0x10FFFF) return fail(error, "code point above U+10FFFF", at);
+bool next_utf32(std::u32string_view in, size_t& i, char32_t& out, std::string* error) {
+  out = in[i];
+  if (is_surrogate(out)) return fail(error, "surrogate code point in UTF-32", i);
+  if (out > 0x10FFFF) return fail(error, "code point above U+10FFFF", i);
+  ++i;
   return true;
 }
 
@@ -94,118 +98,83 @@ void put_utf16(std::u16string& out, char32_t c) {
   }
 }
 
+void put_utf32(std::u32string& out, char32_t c) { out += c; }
+
+// Every conversion is one decoder over the input and one encoder into the output.
+template <typename Out, typename In, typename Next, typename Put>
+std::optional<Out> convert(In in, Next next, Put put, std::string* error) {
+  Out out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next(in, i, c, error)) return std::nullopt;
+    put(out, c);
+  }
+  return out;
+}
+
+// The same, with U+FFFD for each unit that starts no valid character; stops before the
+// character that would take the result past max_units.
+template <typename Out, typename In, typename Next, typename Put>
+Out convert_lossy(In in, Next next, Put put, size_t max_units = SIZE_MAX) {
+  Out out;
+  out.reserve(std::min(in.size(), max_units));
+  for (size_t i = 0; i < in.size();) {
+    char32_t c;
+    if (!next(in, i, c, nullptr)) {
+      c = 0xFFFD;
+      ++i;
+    }
+    const size_t before = out.size();
+    put(out, c);
+    if (out.size() > max_units) {
+      out.resize(before);
+      break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::u16string> utf8_to_utf16(std::string_view in, std::string* error) {
-  std::u16string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size();) {
-    char32_t c;
-    if (!next_utf8(in, i, c, error)) return std::nullopt;
-    put_utf16(out, c);
-  }
-  return out;
+  return convert<std::u16string>(in, next_utf8, put_utf16, error);
 }
 
 std::optional<std::string> utf16_to_utf8(std::u16string_view in, std::string* error) {
-  std::string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size();) {
-    char32_t c;
-    if (!next_utf16(in, i, c, error)) return std::nullopt;
-    put_utf8(out, c);
-  }
-  return out;
+  return convert<std::string>(in, next_utf16, put_utf8, error);
 }
 
 std::optional<std::u32string> utf8_to_utf32(std::string_view in, std::string* error) {
-  std::u32string out;
-  for (size_t i = 0; i < in.size();) {
-    char32_t c;
-    if (!next_utf8(in, i, c, error)) return std::nullopt;
-    out += c;
-  }
-  return out;
+  return convert<std::u32string>(in, next_utf8, put_utf32, error);
 }
 
 std::optional<std::string> utf32_to_utf8(std::u32string_view in, std::string* error) {
-  std::string out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (!check_utf32(in[i], i, error)) return std::nullopt;
-    put_utf8(out, in[i]);
-  }
-  return out;
+  return convert<std::string>(in, next_utf32, put_utf8, error);
 }
 
 std::optional<std::u32string> utf16_to_utf32(std::u16string_view in, std::string* error) {
-  std::u32string out;
-  for (size_t i = 0; i < in.size();) {
-    char32_t c;
-    if (!next_utf16(in, i, c, error)) return std::nullopt;
-    out += c;
-  }
-  return out;
+  return convert<std::u32string>(in, next_utf16, put_utf32, error);
 }
 
 std::optional<std::u16string> utf32_to_utf16(std::u32string_view in, std::string* error) {
-  std::u16string out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (!check_utf32(in[i], i, error)) return std::nullopt;
-    put_utf16(out, in[i]);
-  }
-  return out;
+  return convert<std::u16string>(in, next_utf32, put_utf16, error);
 }
 
 std::string utf16_to_utf8_lossy(std::u16string_view in, std::size_t max_bytes) {
-  std::string out;
-  std::string piece;
-  for (size_t i = 0; i < in.size();) {
-    char32_t c;
-    if (!next_utf16(in, i, c, nullptr)) {
-      c = 0xFFFD;
-      ++i;
-    }
-    piece.clear();
-    put_utf8(piece, c);
-    if (out.size() + piece.size() > max_bytes) break;
-    out += piece;
-  }
-  return out;
+  return convert_lossy<std::string>(in, next_utf16, put_utf8, max_bytes);
 }
 
 std::u16string utf8_to_utf16_lossy(std::string_view in) {
-  std::u16string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size();) {
-    char32_t c;
-    if (!next_utf8(in, i, c, nullptr)) {
-      c = 0xFFFD;
-      ++i;
-    }
-    put_utf16(out, c);
-  }
-  return out;
+  return convert_lossy<std::u16string>(in, next_utf8, put_utf16);
 }
 
 std::u32string utf8_to_utf32_lossy(std::string_view in) {
-  std::u32string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size();) {
-    char32_t c;
-    if (!next_utf8(in, i, c, nullptr)) {
-      c = 0xFFFD;
-      ++i;
-    }
-    out += c;
-  }
-  return out;
+  return convert_lossy<std::u32string>(in, next_utf8, put_utf32);
 }
 
 std::string utf32_to_utf8_lossy(std::u32string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (char32_t c : in) put_utf8(out, c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? char32_t(0xFFFD) : c);
-  return out;
+  return convert_lossy<std::string>(in, next_utf32, put_utf8);
 }
 
 bool is_valid_utf8(std::string_view in) {
