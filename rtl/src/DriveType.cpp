@@ -1,12 +1,12 @@
 #include "DriveType.h"
 
 #include <OvbKestonRTL/OvvVolumes.h>
+#include <orvel/mutex.h>
 
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -93,9 +93,9 @@ bool IsWriteProtected(const Mount& mount, const std::string& device) {
     return mount.readOnly || ReadFirstLine(device + "/ro") == "1" || ReadFirstLine(DiskOf(device) + "/ro") == "1";
 }
 
-std::mutex gMutex;
-std::string gRoot;  // empty: this system
-std::map<std::int16_t, unsigned int> gTypes;
+orvel::Mutex g_mutex;
+std::string g_root ORVEL_GUARDED_BY(g_mutex);  // empty: this system
+std::map<std::int16_t, unsigned int> g_types ORVEL_GUARDED_BY(g_mutex);
 
 }  // namespace
 
@@ -126,34 +126,34 @@ unsigned int ClassifyDevice(const std::string& root, unsigned int major, unsigne
 unsigned int DriveTypeOfVolume(std::int16_t volume, unsigned int major, unsigned int minor) {
     std::string root;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        const auto known = gTypes.find(volume);
-        if (known != gTypes.end()) return known->second;
-        root = gRoot;
+        orvel::MutexLock lock(g_mutex);
+        const auto known = g_types.find(volume);
+        if (known != g_types.end()) return known->second;
+        root = g_root;
     }
     // A device the mount table does not show (yet) is fixed for now, and asked again next time.
     const std::optional<unsigned int> type = TryClassifyDevice(root, major, minor);
     if (!type) return kOvvDriveFixed;
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gTypes.emplace(volume, *type).first->second;  // the first class found stays
+    orvel::MutexLock lock(g_mutex);
+    return g_types.emplace(volume, *type).first->second;  // the first class found stays
 }
 
 bool KnownDriveType(std::int16_t volume, unsigned int* type) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    const auto known = gTypes.find(volume);
-    if (known == gTypes.end()) return false;
+    orvel::MutexLock lock(g_mutex);
+    const auto known = g_types.find(volume);
+    if (known == g_types.end()) return false;
     *type = known->second;
     return true;
 }
 
 void SetDriveTypeRootForTesting(const std::string& root) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gRoot = root;
+    orvel::MutexLock lock(g_mutex);
+    g_root = root;
 }
 
 void ForgetDriveTypesForTesting() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gTypes.clear();
+    orvel::MutexLock lock(g_mutex);
+    g_types.clear();
 }
 
 }  // namespace ovv

@@ -1,8 +1,9 @@
 #include <OvbKestonRTL/OvvResultCodes.h>
 #include <OvbKestonRTL/OvvVolumes.h>
 
+#include <orvel/mutex.h>
+
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -12,15 +13,15 @@ namespace {
 class ProcessLock {
 public:
     void Enter() {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        orvel::MutexLock lock(m_mutex);
         const std::thread::id self = std::this_thread::get_id();
-        m_released.wait(lock, [&] { return m_depth == 0 || m_holder == self; });
+        m_released.wait(lock.native(), [&]() ORVEL_REQUIRES(m_mutex) { return m_depth == 0 || m_holder == self; });
         m_holder = self;
         ++m_depth;
     }
 
     bool Leave() {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        orvel::MutexLock lock(m_mutex);
         if (m_depth == 0 || m_holder != std::this_thread::get_id()) return false;
         if (--m_depth == 0) {
             m_holder = std::thread::id();
@@ -30,10 +31,10 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
+    orvel::Mutex m_mutex;
     std::condition_variable m_released;
-    std::thread::id m_holder;
-    unsigned long m_depth = 0;
+    std::thread::id m_holder ORVEL_GUARDED_BY(m_mutex);
+    unsigned long m_depth ORVEL_GUARDED_BY(m_mutex) = 0;
 };
 
 ProcessLock& TheLock() {

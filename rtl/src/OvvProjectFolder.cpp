@@ -7,13 +7,13 @@
 #include "FileNames.h"
 #include "TempNames.h"
 
+#include <orvel/mutex.h>
 #include <orvel/paths.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -22,14 +22,14 @@
 namespace ovv {
 namespace {
 
-std::atomic<unsigned int> gTempNameCounter{0};
+std::atomic<unsigned int> g_tempNameCounter{0};
 
-std::mutex gProjectNameMutex;
-std::string gProjectName;
+orvel::Mutex g_projectNameMutex;
+std::string g_projectName ORVEL_GUARDED_BY(g_projectNameMutex);
 
 std::string ProjectName() {
-    std::lock_guard<std::mutex> lock(gProjectNameMutex);
-    return gProjectName;
+    orvel::MutexLock lock(g_projectNameMutex);
+    return g_projectName;
 }
 
 // The user's own temporary root: made 0700 when missing, and used only when it is a real
@@ -86,9 +86,9 @@ unsigned int TempFileIn(const std::string& folder, COvvFilePath* file) {
 
 }  // namespace
 
-unsigned int NextTempNameNumber() { return gTempNameCounter.fetch_add(1); }
-void SetTempNameCounterForTesting(unsigned int value) { gTempNameCounter.store(value); }
-unsigned int TempNameCounterForTesting() { return gTempNameCounter.load(); }
+unsigned int NextTempNameNumber() { return g_tempNameCounter.fetch_add(1); }
+void SetTempNameCounterForTesting(unsigned int value) { g_tempNameCounter.store(value); }
+unsigned int TempNameCounterForTesting() { return g_tempNameCounter.load(); }
 
 }  // namespace ovv
 
@@ -96,8 +96,8 @@ unsigned int OvvSetProjectName(const COvvStringData& name) {
     const std::string text = name.GetPtrUtf8();
     // The name becomes a folder of the temporary path: one component or none.
     if (!text.empty() && !ovv::IsSingleComponent(text)) return kOvvInvalid;
-    std::lock_guard<std::mutex> lock(ovv::gProjectNameMutex);
-    ovv::gProjectName = text;
+    orvel::MutexLock lock(ovv::g_projectNameMutex);
+    ovv::g_projectName = text;
     return kOvvSuccess;
 }
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <mutex>
 #include <sstream>
 
+#include "orvel/mutex.h"
 #include "orvel/plist.h"
 
 namespace orvel {
@@ -58,8 +58,8 @@ std::vector<std::string> lprojNames(std::string_view language) {
 
 // dlopen keeps its own count; the handle is never closed, so the code stays loaded.
 void* openCode(const fs::path& executable, std::string* error) {
-  static std::mutex mutex;  // dlerror is per thread, but keep dlopen+dlerror pairs whole
-  std::lock_guard lock(mutex);
+  static Mutex mutex;  // dlerror is per thread, but keep dlopen+dlerror pairs whole
+  MutexLock lock(mutex);
   void* handle = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr && error != nullptr) {
     const char* reason = dlerror();

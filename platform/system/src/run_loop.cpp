@@ -1,5 +1,7 @@
 #include "orvel/run_loop.h"
 
+#include "orvel/mutex.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -10,7 +12,6 @@
 #include <deque>
 #include <future>
 #include <map>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -38,12 +39,13 @@ struct RunLoopShared {
   }
 
   const int wakeFd;
-  mutable std::mutex mutex;
-  std::vector<std::shared_ptr<Timer>> timers;
-  std::deque<std::function<void()>> actions;
-  std::map<RunLoop::SourceId, FdSource> sources;
-  RunLoop::SourceId nextSourceId = 1;
-  bool stopRequested = false;
+  // Also guards each timer's fire date and validity (Timer keeps no lock of its own).
+  mutable Mutex mutex;
+  std::vector<std::shared_ptr<Timer>> timers ORVEL_GUARDED_BY(mutex);
+  std::deque<std::function<void()>> actions ORVEL_GUARDED_BY(mutex);
+  std::map<RunLoop::SourceId, FdSource> sources ORVEL_GUARDED_BY(mutex);
+  RunLoop::SourceId nextSourceId ORVEL_GUARDED_BY(mutex) = 1;
+  bool stopRequested ORVEL_GUARDED_BY(mutex) = false;
 };
 
 Timer::Timer(std::shared_ptr<RunLoopShared> loop, TimePoint fireDate, Duration interval,
@@ -51,23 +53,23 @@ Timer::Timer(std::shared_ptr<RunLoopShared> loop, TimePoint fireDate, Duration i
     : loop_(std::move(loop)), fireDate_(fireDate), interval_(interval), action_(std::move(action)) {}
 
 void Timer::invalidate() {
-  std::lock_guard lock(loop_->mutex);
+  MutexLock lock(loop_->mutex);
   valid_ = false;
 }
 
 bool Timer::isValid() const {
-  std::lock_guard lock(loop_->mutex);
+  MutexLock lock(loop_->mutex);
   return valid_;
 }
 
 TimePoint Timer::fireDate() const {
-  std::lock_guard lock(loop_->mutex);
+  MutexLock lock(loop_->mutex);
   return fireDate_;
 }
 
 void Timer::setFireDate(TimePoint when) {
   {
-    std::lock_guard lock(loop_->mutex);
+    MutexLock lock(loop_->mutex);
     fireDate_ = when;
   }
   loop_->wake();
@@ -80,7 +82,7 @@ RunLoop::~RunLoop() {
   // Invalidate timers others may still hold; pending actions are dropped, so waiters wake.
   std::deque<std::function<void()>> dropped;
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     for (auto& timer : shared_->timers) timer->valid_ = false;
     shared_->timers.clear();
     dropped.swap(shared_->actions);
@@ -104,7 +106,7 @@ std::shared_ptr<Timer> RunLoop::addTimer(Duration delay, Duration interval,
   auto timer = std::make_shared<Timer>(shared_, clock_.now() + delay, std::max(interval, Duration::zero()),
                                        std::move(action));
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->timers.push_back(timer);
   }
   shared_->wake();
@@ -114,7 +116,7 @@ std::shared_ptr<Timer> RunLoop::addTimer(Duration delay, Duration interval,
 RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(short)> action) {
   SourceId id;
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     id = shared_->nextSourceId++;
     shared_->sources[id] =
         FdSource{fd, events, std::make_shared<std::function<void(short)>>(std::move(action))};
@@ -124,13 +126,13 @@ RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(
 }
 
 void RunLoop::removeFdSource(SourceId id) {
-  std::lock_guard lock(shared_->mutex);
+  MutexLock lock(shared_->mutex);
   shared_->sources.erase(id);
 }
 
 void RunLoop::perform(std::function<void()> action) {
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->actions.push_back(std::move(action));
   }
   shared_->wake();
@@ -162,7 +164,7 @@ std::size_t RunLoop::fireDueTimers() {
   const TimePoint now = clock_.now();
   std::vector<std::pair<TimePoint, std::shared_ptr<Timer>>> due;
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     std::erase_if(shared_->timers, [](const auto& timer) { return !timer->valid_; });
     for (const auto& timer : shared_->timers) {
       if (timer->fireDate_ <= now) due.emplace_back(timer->fireDate_, timer);
@@ -173,7 +175,7 @@ std::size_t RunLoop::fireDueTimers() {
   for (const auto& [when, timer] : due) {
     {
       // An earlier action of this pass may have invalidated or moved it.
-      std::lock_guard lock(shared_->mutex);
+      MutexLock lock(shared_->mutex);
       if (!timer->valid_ || timer->fireDate_ > now) continue;
       if (timer->interval_ == Duration::zero()) {
         timer->valid_ = false;
@@ -193,7 +195,7 @@ std::size_t RunLoop::fireDueTimers() {
 std::size_t RunLoop::runPendingActions() {
   std::deque<std::function<void()>> actions;
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     actions.swap(shared_->actions);
   }
   for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -201,7 +203,7 @@ std::size_t RunLoop::runPendingActions() {
       actions[i]();
     } catch (...) {
       // The actions after the one that threw stay queued, ahead of newer ones.
-      std::lock_guard lock(shared_->mutex);
+      MutexLock lock(shared_->mutex);
       shared_->actions.insert(shared_->actions.begin(),
                               std::make_move_iterator(actions.begin() + static_cast<std::ptrdiff_t>(i) + 1),
                               std::make_move_iterator(actions.end()));
@@ -214,7 +216,7 @@ std::size_t RunLoop::runPendingActions() {
 std::size_t RunLoop::pollSources(Duration wait) {
   std::vector<std::pair<SourceId, pollfd>> watched;
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     for (const auto& [id, source] : shared_->sources)
       watched.push_back({id, pollfd{source.fd, source.events, 0}});
   }
@@ -239,7 +241,7 @@ std::size_t RunLoop::pollSources(Duration wait) {
     std::shared_ptr<std::function<void(short)>> action;
     {
       // A source removed by an earlier callback of this pass is not called.
-      std::lock_guard lock(shared_->mutex);
+      MutexLock lock(shared_->mutex);
       const auto found = shared_->sources.find(watched[i - 1].first);
       if (found == shared_->sources.end()) continue;
       action = found->second.action;
@@ -266,7 +268,7 @@ bool RunLoop::runOnce(Duration timeout) {
 void RunLoop::run() {
   for (;;) {
     {
-      std::lock_guard lock(shared_->mutex);
+      MutexLock lock(shared_->mutex);
       if (shared_->stopRequested) {
         shared_->stopRequested = false;
         return;
@@ -278,7 +280,7 @@ void RunLoop::run() {
 
 void RunLoop::stop() {
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->stopRequested = true;
   }
   shared_->wake();
@@ -300,7 +302,7 @@ std::size_t RunLoop::runUntilIdle() {
 }
 
 std::optional<TimePoint> RunLoop::nextFireDate() const {
-  std::lock_guard lock(shared_->mutex);
+  MutexLock lock(shared_->mutex);
   std::optional<TimePoint> next;
   for (const auto& timer : shared_->timers) {
     if (timer->valid_ && (!next || timer->fireDate_ < *next)) next = timer->fireDate_;

@@ -16,7 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
+#include <orvel/mutex.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -64,7 +64,7 @@ private:
         PtpiStatus none = PTPS_OK;
         ended_.compare_exchange_strong(none, why);
         wake_.signal();
-        std::lock_guard lock(eventMutex_);
+        orvel::MutexLock lock(eventMutex_);
         eventCv_.notify_all();
     }
     // For a step (session thread) that begins on an ended device.
@@ -295,8 +295,9 @@ private:
 
     PtpiStatus waitEvent(PtpiEvent* event) {
         if (!event) return PTPS_INVALID_ARG;
-        std::unique_lock lock(eventMutex_);
-        eventCv_.wait(lock, [this] { return abortPending_ || !events_.empty() || eventsEnded_; });
+        orvel::MutexLock lock(eventMutex_);
+        eventCv_.wait(lock.native(),
+                      [this]() ORVEL_REQUIRES(eventMutex_) { return abortPending_ || !events_.empty() || eventsEnded_; });
         if (abortPending_) {
             abortPending_ = false;
             return PTPS_OPERATION_ABORTED;
@@ -310,7 +311,7 @@ private:
     // An abort with no wait pending fails the next wait: the waiter may be
     // just about to wait.
     PtpiStatus abortWait() {
-        std::lock_guard lock(eventMutex_);
+        orvel::MutexLock lock(eventMutex_);
         abortPending_ = true;
         eventCv_.notify_all();
         return PTPS_OK;
@@ -322,7 +323,7 @@ private:
         event.transactionId = in.transaction;
         event.paramCount = uint32_t(in.params.size());
         std::copy(in.params.begin(), in.params.end(), event.params);
-        std::lock_guard lock(eventMutex_);
+        orvel::MutexLock lock(eventMutex_);
         if (events_.size() == kMaxQueuedEvents) events_.pop_front();
         events_.push_back(event);
         eventCv_.notify_all();
@@ -330,7 +331,7 @@ private:
 
     void runEvents() {
         handleEventConnection();
-        std::lock_guard lock(eventMutex_);
+        orvel::MutexLock lock(eventMutex_);
         eventsEnded_ = true;
         eventCv_.notify_all();
     }
@@ -405,11 +406,11 @@ private:
     bool cancelTold_ = false;
     ptpip::OperationResponse response_;
 
-    std::mutex eventMutex_;
+    orvel::Mutex eventMutex_;
     std::condition_variable eventCv_;
-    std::deque<PtpiEvent> events_;
-    bool abortPending_ = false;
-    bool eventsEnded_ = false;
+    std::deque<PtpiEvent> events_ ORVEL_GUARDED_BY(eventMutex_);
+    bool abortPending_ ORVEL_GUARDED_BY(eventMutex_) = false;
+    bool eventsEnded_ ORVEL_GUARDED_BY(eventMutex_) = false;
     std::thread eventThread_;
 
     friend struct Slots;

@@ -8,7 +8,7 @@ DeviceReporter::DeviceReporter() : thread_([this] { run(); }) {}
 
 DeviceReporter::~DeviceReporter() {
     {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         stopping_ = true;
         changed_.notify_all();
     }
@@ -16,18 +16,19 @@ DeviceReporter::~DeviceReporter() {
 }
 
 void DeviceReporter::setCallback(PtpiDeviceCallback callback, void* context) {
-    std::unique_lock lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     callback_ = callback;
     context_ = context;
     queue_.clear();
     if (callback)
         for (const auto& [path, present] : present_) queue_.push_back({true, path, present.info});
     changed_.notify_all();
-    if (std::this_thread::get_id() != thread_.get_id()) changed_.wait(lock, [this] { return !calling_; });
+    if (std::this_thread::get_id() != thread_.get_id())
+        changed_.wait(lock.native(), [this]() ORVEL_REQUIRES(mutex_) { return !calling_; });
 }
 
 void DeviceReporter::came(const std::string& path, const CameraInfo& info) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     auto& present = present_[path];
     present.info = info;
     if (++present.reports > 1) return;
@@ -36,7 +37,7 @@ void DeviceReporter::came(const std::string& path, const CameraInfo& info) {
 }
 
 void DeviceReporter::went(const std::string& path) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     auto it = present_.find(path);
     if (it == present_.end() || --it->second.reports > 0) return;
     if (callback_) queue_.push_back({false, path, it->second.info});
@@ -45,21 +46,19 @@ void DeviceReporter::went(const std::string& path) {
 }
 
 void DeviceReporter::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || (!queue_.empty() && callback_); });
-        if (stopping_) return;
-        Report report = std::move(queue_.front());
-        queue_.pop_front();
-        auto callback = callback_;
-        auto context = context_;
-        calling_ = true;
-        lock.unlock();
-        deliver(callback, context, report);
-        lock.lock();
-        calling_ = false;
-        changed_.notify_all();
-    }
+    while (std::optional<Delivery> next = takeNext()) deliver(next->callback, next->context, next->report);
+}
+
+std::optional<DeviceReporter::Delivery> DeviceReporter::takeNext() {
+    orvel::MutexLock lock(mutex_);
+    calling_ = false;
+    changed_.notify_all();
+    changed_.wait(lock.native(), [this]() ORVEL_REQUIRES(mutex_) { return stopping_ || (!queue_.empty() && callback_); });
+    if (stopping_) return std::nullopt;
+    Delivery next{std::move(queue_.front()), callback_, context_};
+    queue_.pop_front();
+    calling_ = true;
+    return next;
 }
 
 void DeviceReporter::deliver(PtpiDeviceCallback callback, void* context, const Report& report) {

@@ -5,10 +5,12 @@
 
 #include "Ptpsock/PtpiTransport.h"
 
+#include <orvel/mutex.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,17 +52,25 @@ private:
         CameraInfo info;
     };
 
+    struct Delivery {
+        Report report;
+        PtpiDeviceCallback callback;
+        void* context;
+    };
+
     void run();
+    // Ends the delivery before (if any) and waits for the next; nothing once stopping.
+    std::optional<Delivery> takeNext();
     void deliver(PtpiDeviceCallback callback, void* context, const Report& report);
 
-    std::mutex mutex_;
+    orvel::Mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::string, Present> present_;
-    std::deque<Report> queue_;
-    PtpiDeviceCallback callback_ = nullptr;
-    void* context_ = nullptr;
-    bool calling_ = false;
-    bool stopping_ = false;
+    std::map<std::string, Present> present_ ORVEL_GUARDED_BY(mutex_);
+    std::deque<Report> queue_ ORVEL_GUARDED_BY(mutex_);
+    PtpiDeviceCallback callback_ ORVEL_GUARDED_BY(mutex_) = nullptr;
+    void* context_ ORVEL_GUARDED_BY(mutex_) = nullptr;
+    bool calling_ ORVEL_GUARDED_BY(mutex_) = false;
+    bool stopping_ ORVEL_GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

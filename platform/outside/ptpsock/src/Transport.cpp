@@ -11,7 +11,7 @@
 
 #include <cwchar>
 #include <memory>
-#include <mutex>
+#include <orvel/mutex.h>
 #include <optional>
 
 namespace ptpsock {
@@ -40,8 +40,16 @@ private:
     // Discovery starts with the first callback: a transport made only to ask
     // for the GUID starts no thread.
     PtpiStatus setDeviceCallback(PtpiDeviceCallback callback, void* context) {
-        std::unique_lock lock(discoveryMutex_);
-        if (!reporter_ && !callback) return PTPS_OK;
+        // The wait for a running callback must not hold the lock.
+        if (DeviceReporter* reporter = startDiscovery(callback != nullptr)) reporter->setCallback(callback, context);
+        return PTPS_OK;
+    }
+
+    // The reporter, made (with its sources) once a callback is to be set; null when none is
+    // running and none is wanted.
+    DeviceReporter* startDiscovery(bool wanted) {
+        orvel::MutexLock lock(discoveryMutex_);
+        if (!reporter_ && !wanted) return nullptr;
         if (!reporter_) {
             reporter_ = std::make_unique<DeviceReporter>();
             if (!settings_.cameraListFile.empty())
@@ -52,10 +60,7 @@ private:
                 if (!browser_->start()) browser_.reset();
             }
         }
-        DeviceReporter* reporter = reporter_.get();
-        lock.unlock();  // the wait for a running callback must not hold it
-        reporter->setCallback(callback, context);
-        return PTPS_OK;
+        return reporter_.get();
     }
 
     PtpiStatus createDev(const wchar_t* devicePath, PtpiDev** dev) {
@@ -97,7 +102,7 @@ private:
 
     PtpiStatus release() {
         {
-            std::lock_guard lock(discoveryMutex_);
+            orvel::MutexLock lock(discoveryMutex_);
             browser_.reset();  // stops its reports before the reporter goes
             reporter_.reset();
         }
@@ -108,9 +113,9 @@ private:
     const TransportSettings settings_;
     Identity me_;
     std::wstring guidText_;  // empty when the machine has no identifier
-    std::mutex discoveryMutex_;
-    std::unique_ptr<DeviceReporter> reporter_;
-    std::unique_ptr<DnsSdBrowser> browser_;
+    orvel::Mutex discoveryMutex_;
+    std::unique_ptr<DeviceReporter> reporter_ ORVEL_GUARDED_BY(discoveryMutex_);
+    std::unique_ptr<DnsSdBrowser> browser_ ORVEL_GUARDED_BY(discoveryMutex_);
 
     friend struct TransportSlots;
 };
