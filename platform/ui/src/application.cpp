@@ -43,6 +43,8 @@ Application::Application(RunLoop& loop)
   screens_.push_back(Screen{{0, 0, 1920, 1080}, {0, 0, 1920, 1080 - 24}});
   defineProperty("delegate", [this] { return PropertyValue(delegate_); });
   defineProperty("active", [this] { return PropertyValue(active_); });
+  // Observable so that a backend can show windows as they come and go; the value is their number.
+  defineProperty("windows", [this] { return PropertyValue(static_cast<std::int64_t>(windows_.size())); });
 }
 
 Application::~Application() {
@@ -299,13 +301,17 @@ void Application::endSheet(Window& sheet, int response) {
 }
 
 void Application::windowDidShow(Window& window) {
+  willChangeValueForKey("windows");
   std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
   windows_.insert(windows_.begin(), window.shared_from_this());
+  didChangeValueForKey("windows");
 }
 
 void Application::windowDidHide(Window& window) {
   const auto keep = window.weak_from_this().lock();
+  willChangeValueForKey("windows");
   std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+  didChangeValueForKey("windows");
   if (running_ && windows_.empty() && window.isClosed()) {
     if (auto* d = delegate(); d && d->applicationShouldTerminateAfterLastWindowClosed(*this)) {
       perform([this] { terminate(); });

@@ -37,6 +37,9 @@ Window::Window(Rect contentRect, unsigned style) : style_(style) {
                  [this] { return PropertyValue(std::static_pointer_cast<Object>(contentView_)); });
   defineProperty("level", [this] { return PropertyValue(level_); });
   defineProperty("visible", [this] { return PropertyValue(visible_); });
+  // Read-only: observed by a backend that places the window on a real screen.
+  defineProperty("frame", [this] { return PropertyValue(toString(frame_)); });
+  defineProperty("alphaValue", [this] { return PropertyValue(alpha_); });
 }
 
 Window::~Window() {

@@ -2,11 +2,14 @@
 
 #include "orvel/ui/control.h"
 #include "orvel/ui/window.h"
+#include "style.h"
 
 namespace orvel::ui::gtk::detail {
 
 Binding::Binding(WindowMirror& mirror, std::shared_ptr<View> view, GtkWidget* widget)
     : mirror_(mirror), view_(std::move(view)), widget_(widget) {
+  if (auto* control = dynamic_cast<Control*>(view_.get()))
+    styleFont(widget_, control->font(), control->controlSize());
   observe(*view_);
 }
 

@@ -40,4 +40,12 @@ GtkWidget* newContentArea(int width, int height) {
   return GTK_WIDGET(area);
 }
 
+void resizeContentArea(GtkWidget* widget, int width, int height) {
+  auto* area = reinterpret_cast<ContentArea*>(widget);
+  if (area->width == width && area->height == height) return;
+  area->width = width;
+  area->height = height;
+  gtk_widget_queue_resize(widget);
+}
+
 }  // namespace orvel::ui::gtk::detail

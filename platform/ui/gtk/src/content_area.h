@@ -8,5 +8,7 @@
 namespace orvel::ui::gtk::detail {
 
 GtkWidget* newContentArea(int width, int height);
+// A new size, when the model's content size changed.
+void resizeContentArea(GtkWidget* area, int width, int height);
 
 }  // namespace orvel::ui::gtk::detail

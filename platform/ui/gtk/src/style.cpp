@@ -1,14 +1,17 @@
 #include "style.h"
 
+#include <string>
+
 namespace orvel::ui::gtk::detail {
 
 namespace {
 
-// Adwaita's controls are taller and wider than the toolkit's frames (an entry is 34 px high);
-// these rules give them the sizes of the padding table. Every property that adds to a size is set,
-// so another theme's margins do not creep in.
+// Fonts are set on the window only, so that every widget inherits them and one set on a control
+// reaches its parts (a button's label). Adwaita's controls are taller and wider than the toolkit's frames (an
+// entry is 34 px high); these rules give them the sizes of the padding table. Every property that adds to a
+// size is set, so another theme's margins do not creep in.
 constexpr const char* kStyle = R"css(
-* { font-family: Sans; font-size: 10pt; }
+window { font-family: Sans; font-size: 10pt; }
 label.orvel-label { padding: 0 2px; }
 entry { min-height: 20px; min-width: 0; padding: 0 3px; border-width: 1px; margin: 0; }
 button { min-height: 22px; min-width: 0; padding: 4px 13px; border-width: 1px; margin: 0; }
@@ -25,8 +28,8 @@ notebook > header tab { padding: 3px 10px 4px 10px; min-width: 0; min-height: 0;
 progressbar { -GtkProgressBar-min-horizontal-bar-width: 0; }
 progressbar trough, progressbar progress { min-width: 0; }
 label.orvel-box-title { font-size: 8pt; padding: 1px 7px 3px 7px; }
-.orvel-small, .orvel-small * { font-size: 8pt; }
-.orvel-mini, .orvel-mini * { font-size: 7pt; }
+.orvel-small { font-size: 8pt; }
+.orvel-mini { font-size: 7pt; }
 )css";
 
 }  // namespace
@@ -49,6 +52,30 @@ void styleAs(GtkWidget* widget, const char* kindClass, ControlSize size) {
   if (kindClass) gtk_style_context_add_class(context, kindClass);
   if (size == ControlSize::Small) gtk_style_context_add_class(context, "orvel-small");
   if (size == ControlSize::Mini) gtk_style_context_add_class(context, "orvel-mini");
+}
+
+void styleFont(GtkWidget* widget, const Font& font, ControlSize size) {
+  if (font == systemFont(size)) return;
+  PangoFontDescription* description = pango_font_description_from_string(font.description.c_str());
+  const char* family = pango_font_description_get_family(description);
+  const double points = static_cast<double>(pango_font_description_get_size(description)) / PANGO_SCALE;
+  const PangoStyle style = pango_font_description_get_style(description);
+  std::string css = "* { font-family: \"" + std::string(family ? family : "Sans") +
+                    "\"; font-weight: " + std::to_string(pango_font_description_get_weight(description)) +
+                    "; font-style: " +
+                    (style == PANGO_STYLE_ITALIC    ? "italic"
+                     : style == PANGO_STYLE_OBLIQUE ? "oblique"
+                                                    : "normal") +
+                    ";";
+  if (points > 0) css += " font-size: " + std::to_string(points) + "pt;";
+  css += " }";
+  pango_font_description_free(description);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  // Above the backend's own style, for this widget only (its parts inherit it).
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  g_object_unref(provider);
 }
 
 }  // namespace orvel::ui::gtk::detail

@@ -14,4 +14,7 @@ void applyStyle();
 // Marks a widget with the style class of its kind ("orvel-label") and control size.
 void styleAs(GtkWidget* widget, const char* kindClass, ControlSize size);
 
+// A control's own font, where it is not its size's system font.
+void styleFont(GtkWidget* widget, const Font& font, ControlSize size);
+
 }  // namespace orvel::ui::gtk::detail

@@ -24,6 +24,47 @@ GdkRectangle placeOf(const View& view, double windowHeight) {
           static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
 }
 
+// A window whose background lets the desktop show through: an RGBA visual, painted with the
+// model's background colour (alpha included) under the content.
+void makeTransparent(GtkWindow* window, Color background) {
+  GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)));
+  if (!visual) return;  // no compositing visual on this screen: the window stays opaque
+  gtk_widget_set_visual(GTK_WIDGET(window), visual);
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  auto* colour = new Color(background);
+  g_signal_connect_data(
+      window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
+        const auto* c = static_cast<const Color*>(data);
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, c->red, c->green, c->blue, c->alpha);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return FALSE;
+      }),
+      colour, [](gpointer data, GClosure*) { delete static_cast<Color*>(data); }, GConnectFlags(0));
+}
+
+// The window's opacity as the compositor reads it (_NET_WM_WINDOW_OPACITY). GTK itself leaves a
+// toplevel's opacity unset while no compositor runs, which would lose the steps set before one starts.
+void applyOpacity(GtkWidget* window, double alpha) {
+  auto* wanted = static_cast<double*>(g_object_get_data(G_OBJECT(window), "orvel-alpha"));
+  if (!wanted) {
+    wanted = new double(1);
+    g_object_set_data_full(G_OBJECT(window), "orvel-alpha", wanted,
+                           [](gpointer p) { delete static_cast<double*>(p); });
+    g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* realized, gpointer) {
+                       const auto* a =
+                           static_cast<double*>(g_object_get_data(G_OBJECT(realized), "orvel-alpha"));
+                       gdk_window_set_opacity(gtk_widget_get_window(realized), *a);
+                     }),
+                     nullptr);
+  }
+  if (*wanted == alpha) return;
+  *wanted = alpha;
+  if (gtk_widget_get_realized(window)) gdk_window_set_opacity(gtk_widget_get_window(window), alpha);
+}
+
 }  // namespace
 
 WindowMirror::WindowMirror(Window& window)
@@ -45,6 +86,9 @@ WindowMirror::WindowMirror(Window& window)
     gtk_widget_show_all(menuBar_->widget());
   }
   gtk_box_pack_start(GTK_BOX(column), fixed_, FALSE, FALSE, 0);
+  if (!(model_.styleMask() & Titled)) gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+  if (!model_.isOpaque()) makeTransparent(GTK_WINDOW(window_), model_.backgroundColor());
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   gtk_widget_show(column);
   gtk_widget_show(fixed_);
   for (const auto& key : model_.keys())
@@ -57,6 +101,7 @@ WindowMirror::~WindowMirror() {
   observations_.clear();
   gtk_widget_destroy(window_);
   entries_.clear();
+  retired_.clear();
   g_object_unref(window_);
 }
 
@@ -77,15 +122,39 @@ void WindowMirror::mirror(const std::shared_ptr<View>& view, std::vector<Entry>&
   for (const auto& subview : view->subviews()) mirror(subview, old, next);
 }
 
+void WindowMirror::refreshWindow() {
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (const char* shown = gtk_window_get_title(window); !shown || model_.title() != shown)
+    gtk_window_set_title(window, model_.title().c_str());
+  const Rect content = model_.contentRect();
+  detail::resizeContentArea(fixed_, static_cast<int>(std::ceil(content.width())),
+                            static_cast<int>(std::ceil(content.height())));
+  // The model's screen has y up from the bottom of the screen; X counts from the top. Moved only
+  // when the model moved, so a window manager's placement stands otherwise.
+  const Rect frame = model_.frame();
+  if (placedOrigin_ != frame.origin) {
+    const int rootHeight = gdk_window_get_height(gdk_screen_get_root_window(gtk_widget_get_screen(window_)));
+    gtk_window_move(window, static_cast<int>(std::lround(frame.x())),
+                    static_cast<int>(std::lround(rootHeight - frame.maxY())));
+    placedOrigin_ = frame.origin;
+  }
+  const bool above = model_.level() > NormalLevel;
+  if (above != static_cast<bool>(g_object_get_data(G_OBJECT(window_), "orvel-above"))) {
+    gtk_window_set_keep_above(window, above);
+    g_object_set_data(G_OBJECT(window_), "orvel-above", GINT_TO_POINTER(above));
+  }
+  applyOpacity(window_, model_.alphaValue());
+}
+
 void WindowMirror::refresh() {
-  if (const char* shown = gtk_window_get_title(GTK_WINDOW(window_)); !shown || model_.title() != shown)
-    gtk_window_set_title(GTK_WINDOW(window_), model_.title().c_str());
+  refreshWindow();
   // Views that came since are given widgets; those that left lose theirs.
+  retired_.clear();
   std::vector<Entry> old = std::move(entries_);
   std::vector<Entry> next;
   if (model_.contentView()) mirror(model_.contentView(), old, next);
   for (auto& gone : old) gtk_widget_destroy(gone.binding->widget());
-  old.clear();
+  retired_ = std::move(old);
   entries_ = std::move(next);
   const double height = model_.contentRect().height();
   for (auto& entry : entries_) {
@@ -98,6 +167,36 @@ void WindowMirror::refresh() {
     entry.binding->refresh();
   }
   if (menuBar_) menuBar_->refresh();
+}
+
+// Return and Escape go to the window's key equivalents first, as the driver's pressReturn and
+// pressEscape; Tab moves the model's focus, and GTK's follows it.
+gboolean WindowMirror::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<WindowMirror*>(data);
+  Window& model = self->model_;
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  bool handled = false;
+  switch (event->keyval) {
+    case GDK_KEY_Escape:
+      handled = modifiers == 0 && model.performKeyEquivalent("\x1b");
+      break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      handled = modifiers == 0 && model.performKeyEquivalent("\r");
+      break;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+      if ((modifiers & ~GDK_SHIFT_MASK) != 0) break;
+      model.selectNextKeyView(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK));
+      if (View* focused = model.firstResponder())
+        if (GtkWidget* widget = self->widgetFor(*focused)) gtk_widget_grab_focus(widget);
+      handled = true;
+      break;
+    default:
+      break;
+  }
+  if (handled) self->refresh();
+  return handled;
 }
 
 void WindowMirror::scheduleRefresh() {

@@ -75,7 +75,7 @@ class Application : public Object {
   const std::shared_ptr<Menu>& mainMenu() const { return mainMenu_; }
   void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
 
-  // Shown windows, front to back.
+  // Shown windows, front to back (observable as "windows").
   const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
   Window* keyWindow() const;
   bool isActive() const { return active_; }

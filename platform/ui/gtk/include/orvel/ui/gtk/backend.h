@@ -61,14 +61,21 @@ class WindowMirror {
  private:
   struct Entry;
   void mirror(const std::shared_ptr<View>& view, std::vector<Entry>& old, std::vector<Entry>& next);
+  // Title, size, place, level and opacity as the model says.
+  void refreshWindow();
+  static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
 
   Window& model_;
   GtkWidget* window_;
   GtkWidget* fixed_;
   std::vector<Entry> entries_;
+  // Bindings of views that left, kept until the next refresh: the input that removed a view may
+  // still be running in its binding.
+  std::vector<Entry> retired_;
   std::unique_ptr<detail::MenuBar> menuBar_;
   std::vector<Observation> observations_;
   guint refreshSource_ = 0;
+  std::optional<Point> placedOrigin_;  // the model's frame origin last given to GTK
 };
 
 }  // namespace orvel::ui::gtk

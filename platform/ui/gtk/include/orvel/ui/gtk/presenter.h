@@ -1,0 +1,47 @@
+// Every window of the application on the screen while the model shows it.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "orvel/ui/application.h"
+#include "orvel/ui/gtk/backend.h"
+
+#pragma GCC visibility push(default)
+
+namespace orvel::ui::gtk {
+
+// A mirror is made when a window shows and dropped when it hides or closes. A modal window (an
+// alert) is a modal GTK window transient for the window behind it, a sheet one transient for its
+// parent, centred on it. The application's screens become GDK's monitors and their work areas.
+class Presenter {
+ public:
+  explicit Presenter(Application& app = Application::shared());
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  // The mirror of a shown window, null for one not shown.
+  WindowMirror* mirrorFor(const Window& window) const;
+
+ private:
+  void windowsChanged();
+
+  using Shown = std::pair<std::shared_ptr<Window>, std::unique_ptr<WindowMirror>>;
+  Application& app_;
+  std::vector<Shown> mirrors_;
+  // Hidden mirrors of windows that went away, dropped on a later pass: the input that closed a
+  // window may still be running in its mirror.
+  std::vector<Shown> retired_;
+  guint retireSource_ = 0;
+  Observation observation_;
+};
+
+// The application's screens as GDK sees them: frames and work areas, y up from the bottom of the
+// screen, the primary monitor first.
+std::vector<Screen> gdkScreens();
+
+}  // namespace orvel::ui::gtk
+
+#pragma GCC visibility pop
