@@ -1,11 +1,12 @@
 #include <map>
 
 #include "Rc2/Rc2PluginClasses.h"
+#include "StandardPluginClasses.h"
 
 namespace {
 
-std::map<std::string, Rc2PluginClass, std::less<>>& Table() {
-    static std::map<std::string, Rc2PluginClass, std::less<>> table;
+rc2::PluginClassTable& Table() {
+    static rc2::PluginClassTable table = rc2::StandardPluginClasses();
     return table;
 }
 

@@ -1,0 +1,40 @@
+#include "LZMPlugins.h"
+
+std::string OvRc2LZMBasePlugin::pluginType() const { return "LZM Plugin"; }
+
+bool OvRc2LZMBasePlugin::isTarget(orvel::ui::Object&) { return false; }
+
+std::int32_t OvRc2LZMBasePlugin::executeWithObject(orvel::ui::Object&, OvPluginHost&, OvContextInfo*) {
+    return kRc2NotImplemented;
+}
+
+namespace {
+
+const OvRc2LZMPluginContextInfo* Record(OvContextInfo* contextInfo) {
+    return dynamic_cast<const OvRc2LZMPluginContextInfo*>(contextInfo);
+}
+
+const Rc2TableList kNoTables;
+const Rc2BundleList kNoBundles;
+
+}  // namespace
+
+const Rc2TableList& OvRc2LZMBasePlugin::tablesWithContextInfo(OvContextInfo* contextInfo) {
+    const auto* record = Record(contextInfo);
+    return record ? record->tables() : kNoTables;
+}
+
+const Rc2BundleList& OvRc2LZMBasePlugin::bundlesWithContextInfo(OvContextInfo* contextInfo) {
+    const auto* record = Record(contextInfo);
+    return record ? record->bundles() : kNoBundles;
+}
+
+std::string OvRc2LZMBasePlugin::localized(const std::string& text, const Rc2TableList& tables,
+                                          const Rc2BundleList& bundles) {
+    if (text.empty()) return text;
+    return Rc2LocalizedStringSearch(text, tables, bundles).value_or(text);
+}
+
+std::string OvRc2LZMBasePlugin::localized(const std::string& text, OvContextInfo* contextInfo) {
+    return localized(text, tablesWithContextInfo(contextInfo), bundlesWithContextInfo(contextInfo));
+}

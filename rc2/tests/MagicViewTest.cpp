@@ -1,0 +1,155 @@
+// The self-aligning box and line: placement codes, the line's pull, settings given back, and
+// how interface files describe them.
+#include <gtest/gtest.h>
+
+#include "Placement.h"
+#include "Rc2/OvRc2MagicBox.h"
+#include "Rc2/OvRc2MagicLine.h"
+#include "Rc2/Rc2InterfaceClasses.h"
+#include "orvel/ui/interface_file.h"
+
+using orvel::ui::Point;
+using orvel::ui::Rect;
+using orvel::ui::View;
+
+TEST(MagicBox, PlacesItselfInItsParentByEachPositionCode) {
+    const Rect frame{10, 20, 100, 50};
+    const Rect parent{0, 0, 400, 300};
+    const struct {
+        std::int32_t code;
+        Point origin;
+    } cases[] = {
+        {1, {0, 20}},     {2, {10, 250}}, {3, {0, 250}},  {4, {300, 20}},  {6, {300, 250}},
+        {8, {10, 0}},     {9, {0, 0}},    {12, {300, 0}}, {16, {150, 20}}, {32, {10, 125}},
+        {48, {150, 125}}, {5, {10, 20}},  {7, {10, 20}},  {0, {10, 20}},   {64, {10, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(rc2::PlacedOrigin(frame, parent, c.code), c.origin);
+        View superview(parent);
+        auto box = std::make_shared<OvRc2MagicBox>(frame);
+        superview.addSubview(box);
+        box->setOutfitType(c.code);
+        box->sizeToFit();
+        EXPECT_EQ(box->frame(), Rect(c.origin, frame.size));
+    }
+    // Only the centre codes add the container's origin.
+    EXPECT_EQ(rc2::PlacedOrigin(frame, {50, 60, 400, 300}, 48), (Point{200, 185}));
+    EXPECT_EQ(rc2::PlacedOrigin(frame, {50, 60, 400, 300}, 9), (Point{0, 0}));
+}
+
+TEST(MagicBox, OutfitsOnlyWithACodeAndAParentAndAlwaysInfits) {
+    View parent({0, 0, 400, 300});
+    parent.setNeedsDisplay(false);
+    auto box = std::make_shared<OvRc2MagicBox>(Rect{10, 20, 100, 50});
+    parent.addSubview(box);
+    box->sizeToFit();
+    EXPECT_FALSE(parent.needsDisplay());
+    box->setOutfitType(4);
+    box->sizeToFit();
+    EXPECT_TRUE(parent.needsDisplay());
+
+    OvRc2MagicBox alone({10, 20, 100, 50});
+    alone.setOutfitType(4);
+    alone.setInfitType(12);
+    auto child = std::make_shared<View>(Rect{5, 5, 20, 10});
+    child->setAutoresizingMask(orvel::ui::MinXMargin | orvel::ui::HeightSizable);
+    child->setAutoresizesSubviews(false);
+    alone.contentView()->addSubview(child);
+    alone.sizeToFit();
+    EXPECT_EQ(alone.frame(), Rect(10, 20, 100, 50));
+    EXPECT_EQ(child->frame(), Rect(alone.contentView()->bounds().width() - 20, 0, 20, 10));
+    EXPECT_EQ(child->autoresizingMask(), orvel::ui::MinXMargin | orvel::ui::HeightSizable);
+    EXPECT_FALSE(child->autoresizesSubviews());
+    EXPECT_TRUE(child->postsFrameChangedNotifications());
+}
+
+TEST(MagicBox, ItsLookStaysAsMadeAndItsSettingsComeBack) {
+    View parent({0, 0, 400, 300});
+    auto box = std::make_shared<OvRc2MagicBox>(Rect{10, 20, 100, 50});
+    parent.addSubview(box);
+    box->setBoxType(orvel::ui::BoxType::Primary);
+    box->setBorderType(orvel::ui::BorderType::Line);
+    box->setTitlePosition(orvel::ui::TitlePosition::AtTop);
+    EXPECT_EQ(box->boxType(), orvel::ui::BoxType::OldStyle);
+    EXPECT_EQ(box->borderType(), orvel::ui::BorderType::None);
+    EXPECT_EQ(box->titlePosition(), orvel::ui::TitlePosition::NoTitle);
+    box->setAutoresizingMask(orvel::ui::WidthSizable);
+    box->setPostsFrameChangedNotifications(false);
+    box->setOutfitType(48);
+    box->sizeToFit();
+    EXPECT_EQ(box->frame(), Rect(150, 125, 100, 50));
+    EXPECT_EQ(box->autoresizingMask(), orvel::ui::WidthSizable);
+    EXPECT_FALSE(box->postsFrameChangedNotifications());
+    EXPECT_TRUE(box->autoresizesSubviews());
+}
+
+TEST(MagicLine, PullsTheViewsInItsBandToItsEnds) {
+    struct Case {
+        const char* name;
+        std::int32_t fitType;
+        Rect view;
+        double x;
+    };
+    // The line lies at x 100 to 300, y 50, 2 high.
+    const Case cases[] = {
+        {"a label on the left ends offset points right of the line's left end", 1, {20, 45, 60, 17}, 49},
+        {"without bit 1 the left one stays", 4, {20, 45, 60, 17}, 20},
+        {"a view on the right moves to the right end with bit 4", 5, {320, 45, 60, 17}, 300},
+        {"without bit 4 the right one stays", 1, {320, 45, 60, 17}, 320},
+        {"a view above the band is not moved", 5, {20, 60, 60, 17}, 20},
+        {"a view overlapping the line is not moved", 5, {90, 45, 60, 17}, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View parent({0, 0, 400, 300});
+        auto line = std::make_shared<OvRc2MagicLine>(Rect{100, 50, 200, 2});
+        auto view = std::make_shared<View>(c.view);
+        view->setAutoresizingMask(orvel::ui::MaxXMargin);
+        parent.addSubview(view);
+        parent.addSubview(line);
+        line->setFitType(c.fitType);
+        line->sizeToFit();
+        EXPECT_EQ(view->frame(), Rect(c.x, c.view.y(), c.view.width(), c.view.height()));
+        EXPECT_EQ(view->autoresizingMask(), orvel::ui::MaxXMargin);
+        EXPECT_EQ(line->frame(), Rect(100, 50, 200, 2));
+    }
+    OvRc2MagicLine made({0, 0, 10, 1});
+    EXPECT_EQ(made.lineType(), 1);
+    EXPECT_EQ(made.fitType(), 1);
+    EXPECT_EQ(made.offset(), 9.0f);
+    EXPECT_EQ(made.boxType(), orvel::ui::BoxType::Separator);
+}
+
+TEST(MagicViews, InterfaceFilesReadTheirFieldsAndApplyNoDefaults) {
+    Rc2RegisterInterfaceClasses();
+    const std::string text =
+        "<interface>"
+        "<OvRc2MagicBox id='box' frame='10 20 100 50' outfitType='4' infitType='12' boxType='primary'/>"
+        "<OvRc2MagicLine id='line' frame='0 0 10 1' fitType='5' offset='2.5'/>"
+        "<OvRc2MagicLine id='bare' frame='0 0 10 1'/>"
+        "</interface>";
+    const auto loaded = orvel::ui::loadInterface(
+        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "magic.interface", nullptr);
+    ASSERT_TRUE(loaded) << loaded.error;
+    const auto box = loaded.interface->object<OvRc2MagicBox>("box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->outfitType(), 4);
+    EXPECT_EQ(box->infitType(), 12);
+    EXPECT_EQ(box->boxType(), orvel::ui::BoxType::Primary);
+    const auto line = loaded.interface->object<OvRc2MagicLine>("line");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->fitType(), 5);
+    EXPECT_EQ(line->offset(), 2.5f);
+    EXPECT_EQ(line->lineType(), 0);
+    const auto bare = loaded.interface->object<OvRc2MagicLine>("bare");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->fitType(), 0);
+    EXPECT_EQ(bare->offset(), 0.0f);
+
+    const std::string bad = "<interface><OvRc2MagicBox outfitType='left'/></interface>";
+    const auto refused = orvel::ui::loadInterface(
+        {reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()}, "bad.interface", nullptr);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("expected a whole number"), std::string::npos) << refused.error;
+}
