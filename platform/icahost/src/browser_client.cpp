@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <sstream>
 #include <stdexcept>
 
 #include "ICAHost/browser_protocol.h"
 #include "orvel/local_messages.h"
+#include "orvel/plist.h"
 
 namespace orvel::icahost {
 namespace {
@@ -31,13 +34,70 @@ void BrowserClient::request(const std::string& name, const std::string& body) co
   if (status != kICANoError) throw std::runtime_error(name + " failed: error " + std::to_string(status));
 }
 
+Value::Dictionary BrowserClient::properties(ICAObject object, bool listEntry) const {
+  ICAError status = 0;
+  std::string payload =
+      call("properties", std::to_string(object) + " " + fourCCText(listEntry ? kICADeviceList : kICADevice),
+           &status);
+  if (status != kICANoError) throw std::runtime_error("properties: error " + std::to_string(status));
+  PlistResult parsed = read_plist(payload);
+  if (!parsed.value || !parsed.value->as_dictionary())
+    throw std::runtime_error("the module sent malformed properties");
+  return *parsed.value->as_dictionary();
+}
+
+BrowserClient::MessageAnswer BrowserClient::message(ICAObject object, uint32_t type, uint32_t dataType,
+                                                    uint32_t room, const std::string& data) const {
+  MessageAnswer answer;
+  std::string payload = call("message",
+                             std::to_string(object) + " " + fourCCText(type) + " " +
+                                 std::to_string(dataType) + " " + std::to_string(room) + "\n" + data,
+                             &answer.status);
+  if (answer.status != kICANoError) return answer;
+  const size_t lineEnd = payload.find('\n');
+  uint32_t size = 0;
+  const std::string_view sizeText = std::string_view(payload).substr(0, lineEnd);
+  auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
+  if (lineEnd == std::string::npos || error != std::errc() || end != sizeText.data() + sizeText.size() ||
+      payload.size() - lineEnd - 1 != size)
+    throw std::runtime_error("the module sent a malformed message answer");
+  answer.data = payload.substr(lineEnd + 1);
+  return answer;
+}
+
+BrowserClient::Notifications BrowserClient::events(uint64_t after) const {
+  ICAError status = 0;
+  std::string payload = call("events", std::to_string(after), &status);
+  if (status != kICANoError) throw std::runtime_error("events: error " + std::to_string(status));
+  Notifications out;
+  std::istringstream lines(payload);
+  std::string word;
+  if (!(lines >> word >> out.last) || word != "last")
+    throw std::runtime_error("the module sent malformed events");
+  lines.ignore(1);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    HostNotification n;
+    std::string type;
+    fields >> n.sequence >> n.object >> n.device >> type >> n.cookie;
+    std::optional<uint32_t> code = fourCCFromText(type);
+    if (!fields || !code || fields.get() != ' ')
+      throw std::runtime_error("the module sent a malformed event");
+    n.type = *code;
+    std::getline(fields, n.name);
+    out.kept.push_back(std::move(n));
+  }
+  return out;
+}
+
 std::vector<ICAObjectInfo> BrowserClient::devices() const {
   ICAError status = 0;
   std::string payload = call("list", "", &status);
   std::vector<ICAObjectInfo> devices;
   size_t start = 0;
   for (size_t end; (end = payload.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::optional<ICAObjectInfo> info = decodeObjectLine(std::string_view(payload).substr(start, end - start));
+    std::optional<ICAObjectInfo> info =
+        decodeObjectLine(std::string_view(payload).substr(start, end - start));
     if (!info) throw std::runtime_error("the module sent a malformed device line");
     devices.push_back(*info);
   }
@@ -84,8 +144,8 @@ std::vector<ListedFile> BrowserClient::files(ICAObject device) const {
 std::string BrowserClient::read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length) const {
   ICAError status = 0;
   std::string payload = call("read",
-                             std::to_string(object) + " " + fourCCText(dataType) + " " + std::to_string(offset) +
-                                 " " + std::to_string(length),
+                             std::to_string(object) + " " + fourCCText(dataType) + " " +
+                                 std::to_string(offset) + " " + std::to_string(length),
                              &status);
   if (status != kICANoError) throw std::runtime_error("read failed: error " + std::to_string(status));
   if (payload.size() > length) throw std::runtime_error("the module sent more than asked");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "icahost_state.h"
+#include "orvel/plist.h"
 
 namespace orvel::icahost {
 namespace {
@@ -34,6 +35,43 @@ std::string oneLine(std::string text) {
 
 std::string failure(ICAError code) { return "ERR " + std::to_string(code) + "\n"; }
 
+// "OBJECT TYPE DATATYPE ROOM\n" and the data: the message is handed to the module with ROOM bytes
+// of room (the data given, zeros after it).
+std::string answerMessage(DeviceHost& host, std::string_view body) {
+  const size_t lineEnd = body.find('\n');
+  if (lineEnd == std::string_view::npos) return failure(kICAParamError);
+  std::vector<std::string_view> f = split(body.substr(0, lineEnd), ' ', 4);
+  const std::string_view data = body.substr(lineEnd + 1);
+  uint32_t object = 0, dataType = 0, room = 0;
+  std::optional<uint32_t> type = f.size() == 4 ? fourCCFromText(f[1]) : std::nullopt;
+  if (!type || !number(f[0], object) || !number(f[2], dataType) || !number(f[3], room) ||
+      room > maxBrowserRead || data.size() > room)
+    return failure(kICAParamError);
+  ICAObjectSendMessagePB pb;
+  pb.message.messageType = *type;
+  pb.message.dataType = dataType;
+  if (*type == dictionaryMessage) {
+    PlistResult parsed = read_plist(data);
+    Value::Dictionary* dictionary = parsed.value ? parsed.value->as_dictionary() : nullptr;
+    if (!dictionary) return failure(kICAParamError);
+    pb.message.dataPtr = dictionary;
+    ICAError error = host.sendMessage(object, pb);
+    if (error != kICANoError) return failure(error);
+    std::optional<std::string> text = write_xml_plist(*parsed.value);
+    return text ? "OK\n" + std::to_string(text->size()) + "\n" + *text : failure(kICAMemoryFull);
+  }
+  // Whole 32-bit words, and room for a whole pass-through record however short the data.
+  std::vector<uint32_t> words((std::max<size_t>(room, sizeof(ICAPTPPassThroughPB)) + 3) / 4, 0);
+  auto* bytes = reinterpret_cast<char*>(words.data());
+  std::copy(data.begin(), data.end(), bytes);
+  pb.message.dataPtr = room ? bytes : nullptr;
+  pb.message.dataSize = room;
+  ICAError error = host.sendMessage(object, pb);
+  if (error != kICANoError) return failure(error);
+  const uint32_t size = std::min(pb.message.dataSize, room);
+  return "OK\n" + std::to_string(size) + "\n" + std::string(bytes, size);
+}
+
 }  // namespace
 
 std::string fourCCText(uint32_t code) {
@@ -55,10 +93,10 @@ std::optional<uint32_t> fourCCFromText(std::string_view text) {
 std::string encodeObjectLine(const ICAObjectInfo& info) {
   std::string line = std::to_string(info.icaObject);
   for (const std::string& field :
-       {std::to_string(info.uniqueID), fourCCText(info.type), fourCCText(info.subtype), std::to_string(info.dataSize),
-        std::to_string(info.thumbnailSize), std::to_string(info.width), std::to_string(info.height),
-        std::to_string(info.flags), info.creationDate.empty() ? std::string("-") : oneLine(info.creationDate),
-        oneLine(info.name)})
+       {std::to_string(info.uniqueID), fourCCText(info.type), fourCCText(info.subtype),
+        std::to_string(info.dataSize), std::to_string(info.thumbnailSize), std::to_string(info.width),
+        std::to_string(info.height), std::to_string(info.flags),
+        info.creationDate.empty() ? std::string("-") : oneLine(info.creationDate), oneLine(info.name)})
     line += "\t" + field;
   return line;
 }
@@ -121,6 +159,47 @@ std::string answerBrowserRequest(DeviceHost& host, const LocalMessage& request) 
     ICAError error = host.read(object, *type, offset, length, bytes);
     if (error != kICANoError) return failure(error);
     return "OK\n" + std::string(bytes.begin(), bytes.end());
+  }
+  if (request.name == "properties") {
+    std::vector<std::string_view> f = split(body, ' ', 2);
+    uint32_t object = 0;
+    std::optional<uint32_t> kind = f.size() == 2 ? fourCCFromText(f[1]) : std::nullopt;
+    if (!kind || !number(f[0], object) || (*kind != kICADevice && *kind != kICADeviceList))
+      return failure(kICAParamError);
+    Value::Dictionary dictionary;
+    ICAError error = host.properties(object, *kind == kICADeviceList, dictionary);
+    if (error != kICANoError) return failure(error);
+    std::optional<std::string> text = write_xml_plist(Value(std::move(dictionary)));
+    return text ? "OK\n" + *text : failure(kICAMemoryFull);
+  }
+  if (request.name == "property") {
+    std::vector<std::string_view> f = split(body, ' ', 3);
+    uint32_t object = 0, room = 0;
+    std::optional<uint32_t> code = f.size() == 3 ? fourCCFromText(f[1]) : std::nullopt;
+    if (!code || !number(f[0], object) || !number(f[2], room) || room > maxBrowserRead)
+      return failure(kICAParamError);
+    std::string bytes(room, '\0');
+    ICAGetPropertyDataPB pb;
+    pb.property = *code;
+    pb.dataPtr = bytes.data();
+    pb.dataSize = room;
+    ICAError error = host.propertyData(object, pb);
+    if (error != kICANoError) return failure(error);
+    bytes.resize(std::min(pb.actualSize, room));
+    return "OK\n" + bytes;
+  }
+  if (request.name == "message") return answerMessage(host, body);
+  if (request.name == "events") {
+    uint64_t after = 0;
+    if (!number(body, after)) return failure(kICAParamError);
+    std::string answer = "OK\nlast " + std::to_string(host.lastNotification()) + "\n";
+    for (const HostNotification& n : host.notificationsAfter(after)) {
+      const ICAObjectInfo* info = host.object(n.object);
+      answer += std::to_string(n.sequence) + " " + std::to_string(n.object) + " " + std::to_string(n.device) +
+                " " + fourCCText(n.type) + " " + std::to_string(n.cookie) + " " +
+                (info ? oneLine(info->name) : "-") + "\n";
+    }
+    return answer;
   }
   if (request.name == "launch") {
     ICAError error = host.launch();

@@ -167,7 +167,11 @@ ICAObject DeviceHost::deviceOf(ICAObject object) {
 }
 
 void DeviceHost::notify(ICAObject object, uint32_t type) {
-  HostNotification notification{++lastNotification_, object, deviceOf(object), type, 0};
+  HostNotification notification;
+  notification.sequence = ++lastNotification_;
+  notification.object = object;
+  notification.device = deviceOf(object);
+  notification.type = type;
   if (auto cookie = pendingCookies_.find(object); cookie != pendingCookies_.end()) {
     notification.cookie = cookie->second;
     pendingCookies_.erase(cookie);

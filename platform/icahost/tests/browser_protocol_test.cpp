@@ -3,6 +3,7 @@
 #include "ICAHost/browser_protocol.h"
 #include "ICAHost/device_host.h"
 #include "icahost_state.h"
+#include "orvel/plist.h"
 
 namespace orvel::icahost {
 namespace {
@@ -31,9 +32,9 @@ TEST(BrowserProtocol, ObjectLinesRoundTripAndKeepNamesOnOneLine) {
 }
 
 TEST(BrowserProtocol, RefusesMalformedLinesAndAnswers) {
-  for (const char* line : {"", "1\tfile\timag", "x\t1\tfile\timag\t1\t1\t1\t1\t1\t-\tn",
-                           "1\t1\tfil\timag\t1\t1\t1\t1\t1\t-\tn", "1\t1\tfile\timag\t99999999999\t1\t1\t1\t1\t-\tn",
-                           "1\t1\tfile\timag\t1\t1\t1\t1\t1\t-"})
+  for (const char* line :
+       {"", "1\tfile\timag", "x\t1\tfile\timag\t1\t1\t1\t1\t1\t-\tn", "1\t1\tfil\timag\t1\t1\t1\t1\t1\t-\tn",
+        "1\t1\tfile\timag\t99999999999\t1\t1\t1\t1\t-\tn", "1\t1\tfile\timag\t1\t1\t1\t1\t1\t-"})
     EXPECT_FALSE(decodeObjectLine(line)) << line;
   EXPECT_FALSE(decodeBrowserAnswer("OK"));
   EXPECT_FALSE(decodeBrowserAnswer("ERR 0\n"));
@@ -51,6 +52,84 @@ TEST(BrowserProtocol, AnswersBadRequestsWithAParameterError) {
     EXPECT_EQ(answerBrowserRequest(host, request), "ERR -50\n") << request.name << " " << request.body;
   EXPECT_EQ(answerBrowserRequest(host, {"list", ""}), "OK\n");
   EXPECT_EQ(answerBrowserRequest(host, {"child", "0 0"}), "ERR -9907\n");
+}
+
+// A module with one device that answers messages: 'echo' upper-cases its data and keeps 3 bytes,
+// 'pas2' adds a key to its dictionary; and fills dictionaries.
+ICAError OpenDevice(uint32_t, ICAObjectInfo* device) noexcept {
+  device->type = kICADevice;
+  return kICANoError;
+}
+ICAError SendMessage(const ICAObjectInfo*, ICAObjectSendMessagePB* pb, ICDCompletion) noexcept {
+  ICAMessage& m = pb->message;
+  if (m.messageType == ICAFourCC("pas2")) {
+    static_cast<Value::Dictionary*>(m.dataPtr)->emplace("answered", true);
+    return kICANoError;
+  }
+  if (m.messageType != ICAFourCC("echo")) return kICAParamError;
+  auto* bytes = static_cast<char*>(m.dataPtr);
+  for (uint32_t i = 0; i < m.dataSize; ++i) bytes[i] = char(std::toupper(bytes[i]));
+  m.dataSize = std::min<uint32_t>(m.dataSize, 3);
+  return kICANoError;
+}
+ICAError AddProperties(const ICAObjectInfo* object, Value::Dictionary* dictionary) noexcept {
+  dictionary->emplace("kind", fourCCText(object->type));
+  return kICANoError;
+}
+
+class BrowserControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gICDCallbackFunctions = {};
+    gICDCallbackFunctions.openDevice = OpenDevice;
+    gICDCallbackFunctions.sendMessage = SendMessage;
+    gICDCallbackFunctions.addPropertiesToDictionary = AddProperties;
+    host.registerLocation(1);
+    ASSERT_EQ(host.openLocation(1), kICANoError);
+    device = std::to_string(host.child(0, 0, nullptr)->icaObject);
+  }
+  void TearDown() override {
+    host.closeAll();
+    gICDCallbackFunctions = {};
+  }
+  std::string ask(const std::string& name, const std::string& body) {
+    return answerBrowserRequest(host, {name, body});
+  }
+  DeviceHost host;
+  std::string device;
+};
+
+TEST_F(BrowserControl, MessagesCarryTheirRoomAndAnswerWhatTheModuleLeft) {
+  EXPECT_EQ(ask("message", device + " echo 0 8\nabcd"), "OK\n3\nABC");
+  const std::string plist = *write_xml_plist(Value(Value::Dictionary{{"given", 1}}));
+  const std::string answer =
+      ask("message", device + " pas2 0 " + std::to_string(plist.size()) + "\n" + plist);
+  ASSERT_EQ(answer.substr(0, 3), "OK\n");
+  const std::string returned = answer.substr(answer.find('\n', 3) + 1);
+  EXPECT_EQ(read_plist(returned).value, Value(Value::Dictionary{{"answered", true}, {"given", 1}}));
+
+  for (const std::string& bad : {device + " echo 0 2\nabcd",  // more data than room
+                                 device + " echo 0 " + std::to_string(maxBrowserRead + 1) + "\n",
+                                 device + " echo 0 8",  // no line end
+                                 device + " ech 0 8\n", std::string("999 echo 0 8\n"), device + " echo x 8\n",
+                                 device + " pas2 0 9\nnot plist", device + " what 0 0\n"})
+    EXPECT_EQ(ask("message", bad), "ERR -50\n") << bad;
+}
+
+TEST_F(BrowserControl, PropertiesAndEventsAnswerAsTheProtocolSays) {
+  const std::string own = ask("properties", device + " icdv");
+  ASSERT_EQ(own.substr(0, 3), "OK\n");
+  EXPECT_EQ(read_plist(own.substr(3)).value, Value(Value::Dictionary{{"kind", "icdv"}}));
+  const std::string entry = ask("properties", device + " objl");
+  EXPECT_EQ(read_plist(entry.substr(3)).value, Value(Value::Dictionary{{"kind", "objl"}}));
+  EXPECT_EQ(ask("properties", device + " file"), "ERR -50\n");
+  EXPECT_EQ(ask("properties", "999 icdv"), "ERR -50\n");
+
+  EXPECT_EQ(ask("events", "0"), "OK\nlast 0\n");
+  host.notify(std::stoul(device), kICANotificationTypeCaptureComplete);
+  EXPECT_EQ(ask("events", "0"), "OK\nlast 1\n1 " + device + " " + device + " ccmp 0 \n");
+  EXPECT_EQ(ask("events", "1"), "OK\nlast 1\n");
+  EXPECT_EQ(ask("events", "-1"), "ERR -50\n");
 }
 
 }  // namespace

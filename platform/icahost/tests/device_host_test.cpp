@@ -127,5 +127,32 @@ TEST_F(DeviceHostTest, ReadsNoMoreThanTheModuleDelivered) {
   EXPECT_EQ(host.read(12345, kICAFile, 0, 1, out), kICAParamError);
 }
 
+TEST_F(DeviceHostTest, NotificationsCarryTheirCookieOnceAndAreKeptBounded) {
+  DeviceHost host;
+  host.registerLocation(1);
+  ASSERT_EQ(host.openLocation(1), kICANoError);
+  const ICAObject device = host.child(0, 0, nullptr)->icaObject;
+  const ICAObject file = host.child(device, 1, nullptr)->icaObject;
+  const uint32_t cookie = host.newCookie(file);
+  host.notify(device, kICANotificationTypeCaptureComplete);
+  host.notify(file, kICANotificationTypeObjectInfoChanged);
+  host.notify(file, kICANotificationTypeObjectRemoved);
+  std::vector<HostNotification> kept = host.notificationsAfter(0);
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].cookie, 0u) << "no cookie was made for the device";
+  EXPECT_EQ(kept[1].cookie, cookie);
+  EXPECT_EQ(kept[1].device, device);
+  EXPECT_EQ(kept[2].cookie, 0u) << "a cookie goes with one notification";
+  EXPECT_FALSE(host.object(file)) << "a removal cleans the object up";
+  EXPECT_EQ(host.notificationsAfter(2).size(), 1u);
+
+  for (size_t i = 0; i < DeviceHost::maxNotifications + 10; ++i)
+    host.notify(device, kICANotificationTypeStoreFull);
+  kept = host.notificationsAfter(0);
+  EXPECT_EQ(kept.size(), DeviceHost::maxNotifications);
+  EXPECT_EQ(kept.back().sequence, host.lastNotification());
+  host.closeAll();
+}
+
 }  // namespace
 }  // namespace orvel::icahost

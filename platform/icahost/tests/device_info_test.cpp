@@ -26,7 +26,9 @@ TEST(DevicePicture, ScalesAPngInto48By48Rgba) {
   std::vector<uint8_t> data(9216);
   ICAThumbnail thumbnail{48, 48, 9216, data.data()};
   ASSERT_EQ(ICDCreateICAThumbnailFromICNS((folder.path() / "icon.png").string(), &thumbnail), kICANoError);
-  auto pixel = [&](int x, int y) { return std::vector<uint8_t>(&data[(y * 48 + x) * 4], &data[(y * 48 + x) * 4 + 4]); };
+  auto pixel = [&](int x, int y) {
+    return std::vector<uint8_t>(&data[(y * 48 + x) * 4], &data[(y * 48 + x) * 4 + 4]);
+  };
   EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(pixel(47, 0), (std::vector<uint8_t>{0, 255, 0, 255}));
   EXPECT_EQ(pixel(0, 47), (std::vector<uint8_t>{0, 0, 255, 255}));

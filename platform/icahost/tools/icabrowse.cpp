@@ -12,6 +12,7 @@
 
 #include "ICAHost/browser_client.h"
 #include "ICAHost/browser_protocol.h"
+#include "camera_control.h"
 #include "orvel/paths.h"
 
 namespace {
@@ -28,6 +29,14 @@ constexpr const char* kUsage =
     "  --get-thumbnail N|M-N     download thumbnails by number (thumb_NAME)\n"
     "  --get-all-thumbnails      download every thumbnail\n"
     "  --get-device-picture      save the camera's picture as device.png (48x48 RGBA)\n"
+    "  --summary                 the camera's property texts and the functions it offers\n"
+    "  --capture-image           take a picture\n"
+    "  --delete-file N           delete file N (numbered as --list-files)\n"
+    "  --get-clock, --set-clock  read the camera's clock, set it to this computer's time\n"
+    "  --refresh                 bring the module's view of the camera in step\n"
+    "  --pass-through OP [P...]  send any PTP operation (with --data-out FILE or --data-in FILE;\n"
+    "                            --v2 for the dictionary form); prints the response\n"
+    "  --wait-event [N|Ns]       print the camera's next N events (default 1), or those of N seconds\n"
     "  --device N                the Nth camera of --auto-detect (default 1)\n"
     "  --root DIR                the module runs below this test root\n"
     "Files go into the current folder; existing files are never replaced.\n";
@@ -37,6 +46,7 @@ struct Options {
   std::optional<std::pair<size_t, size_t>> fileRange, thumbnailRange;
   size_t device = 1;
   std::string root;
+  orvel::icahost::ControlOptions control;
 };
 
 std::optional<size_t> parseNumber(const std::string& text) {
@@ -61,11 +71,24 @@ std::optional<Options> parse(int argc, char** argv) {
       if (i + 1 >= argc) return std::nullopt;
       return std::string(argv[++i]);
     };
-    if (arg == "--auto-detect") o.autoDetect = true;
-    else if (arg == "--list-files") o.listFiles = true;
-    else if (arg == "--get-all-files") o.allFiles = true;
-    else if (arg == "--get-all-thumbnails") o.allThumbnails = true;
-    else if (arg == "--get-device-picture") o.devicePicture = true;
+    std::string error;
+    if (orvel::icahost::parseControlOption(argc, argv, i, o.control, error)) {
+      if (!error.empty()) {
+        std::cerr << "icabrowse: " << error << "\n";
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (arg == "--auto-detect")
+      o.autoDetect = true;
+    else if (arg == "--list-files")
+      o.listFiles = true;
+    else if (arg == "--get-all-files")
+      o.allFiles = true;
+    else if (arg == "--get-all-thumbnails")
+      o.allThumbnails = true;
+    else if (arg == "--get-device-picture")
+      o.devicePicture = true;
     else if (arg == "--get-file" || arg == "--get-thumbnail") {
       auto text = value();
       auto range = text ? parseRange(*text) : std::nullopt;
@@ -85,7 +108,7 @@ std::optional<Options> parse(int argc, char** argv) {
     }
   }
   if (!o.autoDetect && !o.listFiles && !o.allFiles && !o.allThumbnails && !o.devicePicture && !o.fileRange &&
-      !o.thumbnailRange)
+      !o.thumbnailRange && !o.control.any())
     return std::nullopt;
   return o;
 }
@@ -158,13 +181,17 @@ int run(const Options& o) {
               << "----------------------------------------------------------\n";
     for (const ICAObjectInfo& device : devices) std::cout << device.name << "\t" << device.uniqueID << "\n";
   }
-  if (!o.listFiles && !o.allFiles && !o.allThumbnails && !o.devicePicture && !o.fileRange && !o.thumbnailRange)
+  if (!o.listFiles && !o.allFiles && !o.allThumbnails && !o.devicePicture && !o.fileRange &&
+      !o.thumbnailRange && !o.control.any())
     return 0;
   if (o.device > devices.size()) {
     std::cerr << "icabrowse: no camera " << o.device << " (" << devices.size() << " found)\n";
     return 1;
   }
   const ICAObjectInfo& device = devices[o.device - 1];
+  // Control first: the listing and downloads that follow see what it changed.
+  if (o.control.any())
+    if (int status = orvel::icahost::runControl(client, device, o.control); status != 0) return status;
   if (o.devicePicture) saveDevicePicture(client, device);
   if (!o.listFiles && !o.allFiles && !o.allThumbnails && !o.fileRange && !o.thumbnailRange) return 0;
   std::vector<ListedFile> files = client.files(device.icaObject);
@@ -181,7 +208,8 @@ int run(const Options& o) {
   auto inRange = [&](const std::optional<std::pair<size_t, size_t>>& range, bool all, size_t number) {
     return all || (range && number >= range->first && number <= range->second);
   };
-  for (const auto& [range, all] : {std::pair{o.fileRange, o.allFiles}, std::pair{o.thumbnailRange, o.allThumbnails}})
+  for (const auto& [range, all] :
+       {std::pair{o.fileRange, o.allFiles}, std::pair{o.thumbnailRange, o.allThumbnails}})
     if (range && range->second > files.size()) {
       std::cerr << "icabrowse: there are only " << files.size() << " files\n";
       return 1;

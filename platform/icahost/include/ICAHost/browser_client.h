@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ICAHost/ICADeviceModule.h"
+#include "ICAHost/device_host.h"
 
 namespace orvel::icahost {
 
@@ -31,9 +32,26 @@ class BrowserClient {
   std::string read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length) const;
   void request(const std::string& name, const std::string& body) const;
 
+  // The dictionary the module fills for `object`, or for a device's list entry; throws on an error.
+  Value::Dictionary properties(ICAObject object, bool listEntry) const;
+  struct MessageAnswer {
+    ICAError status = kICANoError;
+    std::string data;  // what the module left in the message's data (a property list for 'pas2')
+  };
+  // A message with `room` bytes of data room, `data` at its start; the module's result.
+  MessageAnswer message(ICAObject object, uint32_t type, uint32_t dataType, uint32_t room,
+                        const std::string& data) const;
+  struct Notifications {
+    uint64_t last = 0;
+    std::vector<HostNotification> kept;
+  };
+  // The notifications kept after sequence `after`, and the last sequence given.
+  Notifications events(uint64_t after) const;
+
  private:
   std::string call(const std::string& name, const std::string& body, ICAError* status) const;
-  void walk(const ICAObjectInfo& folder, const std::string& path, std::vector<ListedFile>& out, int depth) const;
+  void walk(const ICAObjectInfo& folder, const std::string& path, std::vector<ListedFile>& out,
+            int depth) const;
 
   std::filesystem::path socket_;
 };

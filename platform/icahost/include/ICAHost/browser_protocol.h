@@ -2,8 +2,17 @@
 //
 // Each request is one local message: "list" (no body), "child" ("PARENT INDEX"; parent 0 lists the
 // devices), "read" ("OBJECT TYPE OFFSET LENGTH", TYPE a four-character code), "launch", "drop"
-// (body: the device path), "quit". An answer starts "OK" or "ERR <code>" and a line feed; "child"
-// adds one object line, "read" the bytes read.
+// (body: the device path), "quit", and for camera control:
+//   "properties" ("OBJECT KIND", KIND 'icdv' for the object's own dictionary or 'objl' for a
+//                device's list entry): the dictionary as an XML property list;
+//   "property"   ("OBJECT CODE ROOM"): a standard property's bytes;
+//   "message"    ("OBJECT TYPE DATATYPE ROOM" and a line feed, then at most ROOM data bytes; for
+//                'pas2' the data is the dictionary as a property list): a line with the data size
+//                the module left, then that many bytes ('pas2': the dictionary as an XML list);
+//   "events"     ("AFTER"): a line "last N", then one line per notification kept after sequence
+//                AFTER: "SEQUENCE OBJECT DEVICE TYPE COOKIE NAME" (NAME "-" for an object gone).
+// An answer starts "OK" or "ERR <code>" and a line feed; "child" adds one object line, "read" the
+// bytes read.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +29,9 @@ inline constexpr std::string_view browserSocketName = "Kavrel.sock";
 // Room for a read's bytes in one answer.
 inline constexpr uint32_t maxBrowserRead = uint32_t(maxLocalMessageBody - 64);
 
-// One object as a line: number, unique ID (a device's location), type, subtype, data size, thumbnail size, width, height, flags,
-// creation date ("-" when none) and the name (line breaks and tabs become spaces), tab-separated.
+// One object as a line: number, unique ID (a device's location), type, subtype, data size, thumbnail size,
+// width, height, flags, creation date ("-" when none) and the name (line breaks and tabs become spaces),
+// tab-separated.
 std::string encodeObjectLine(const ICAObjectInfo& info);
 std::optional<ICAObjectInfo> decodeObjectLine(std::string_view line);
 
@@ -34,5 +44,8 @@ struct BrowserAnswer {
   std::string payload;
 };
 std::optional<BrowserAnswer> decodeBrowserAnswer(std::string_view answer);
+
+// The message type whose data is a dictionary (sent and answered as a property list).
+inline constexpr uint32_t dictionaryMessage = ICAFourCC("pas2");
 
 }  // namespace orvel::icahost

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "ICAHost/ICADeviceModule.h"
@@ -21,6 +22,7 @@ struct HostNotification {
   ICAObject device = 0;  // the device the object belongs to (0 when it is unknown)
   uint32_t type = 0;
   uint32_t cookie = 0;  // the event data's cookie, 0 when none was made for it
+  std::string name;     // as the browser was told (the object's name, or "-" once it is gone)
 };
 
 class DeviceHost {
