@@ -66,9 +66,10 @@ public:
     // The same without the wait.
     void CancelAndRequestStop();
 
-    // The generic session is not used by this program; the storage server
-    // replaces it.
-    void Run() override {}
+    // The generic session: opens the device, reads its DeviceInfo, opens a
+    // session and logs the camera's events until stopped (m_status tells how
+    // it went). The storage server replaces it with the transfer-job loop.
+    void Run() override;
 
 protected:
     FNWideString m_transportPath;
