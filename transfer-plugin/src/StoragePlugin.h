@@ -59,6 +59,9 @@ public:
     void Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context);
     void Release(STSVRPL_PLUGIN* plugin);
 
+    // The older interface's naming of the session (LegacyInterface.h).
+    int32_t SetSessionNames(const char16_t* deviceID, int32_t storeMode);
+
     // Stores one object on the worker thread: 0 stored, 3 not stored.
     uint32_t StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath);
     // The file stored last, in this session or an earlier one of this process; empty before any.
