@@ -11,18 +11,20 @@
 namespace kondra {
 namespace {
 
+// Attribute files of the kernel claim a page as their size whatever they hold.
+constexpr std::uintmax_t kAttributeFileSize = 4096;
+
 std::string FirstLine(const std::filesystem::path& file) {
-    std::string text = orvel::readSmallFile(file, 64).value_or("");
+    std::string text = orvel::readSmallFile(file, kAttributeFileSize).value_or("");
     return text.substr(0, text.find('\n'));
 }
 
-// The link is up, or its state is unknown (some drivers never say) while a carrier is present.
-bool LinkIsUp(const std::filesystem::path& interfaces, const char* name) {
+}  // namespace
+
+bool LinkIsUp(const std::filesystem::path& interfaces, const std::string& name) {
     const std::string state = FirstLine(interfaces / name / "operstate");
     return state == "up" || (state == "unknown" && FirstLine(interfaces / name / "carrier") == "1");
 }
-
-}  // namespace
 
 bool IsNetworkLinkActive(const std::filesystem::path& interfaces) {
     ifaddrs* list = nullptr;
