@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "GermanLayout.h"
 #include "Rc2/OvRc2Additions.h"
 #include "Rc2/OvRc2ContextInfo.h"
 #include "Rc2/OvRc2PluginHosts.h"
@@ -193,4 +194,48 @@ TEST_F(ResizeTest, AMatrixSizesItsCellsForTheMeasureOnly) {
     EXPECT_GT(matrix.frame().width(), 40);
     EXPECT_EQ(matrix.frame().height(), 40);
     EXPECT_FALSE(matrix.autosizesCells());
+}
+
+TEST_F(ResizeTest, OperationThreeGrowsControlsPushesNeighboursAndGrowsContainersAndTheWindow) {
+    const auto lookup = rc2::test::GermanLookup();
+    const auto ui = rc2::test::LoadSettingsWindow();
+    const auto window = ui.window();
+    const Rect windowBefore = window->frame();
+    const double contentBefore = window->contentView()->frame().width();
+    auto view = [&ui](const char* id) { return ui.object<orvel::ui::View>(id); };
+    const Rect fieldBefore = view("field")->frame();
+
+    EXPECT_EQ(rc2KeyToValue(*window), kRc2Success);
+
+    // The label fits its text and pushes the field to its gap of 8.
+    const auto name = ui.object<orvel::ui::TextField>("name");
+    EXPECT_EQ(name->stringValue(), "Name des Verbindungsprofils");
+    EXPECT_GE(name->frame().width(), orvel::ui::measureText(name->stringValue(), name->font()).width);
+    EXPECT_EQ(name->frame().height(), 17);
+    EXPECT_EQ(view("field")->frame().x(), name->frame().maxX() + 8);
+    EXPECT_EQ(view("field")->frame().y(), fieldBefore.y());
+    EXPECT_EQ(view("field")->frame().height(), 22);
+    // The group grew to its title and content and pushed the segments beside it to their gap of 10.
+    const auto group = ui.object<orvel::ui::Box>("group");
+    EXPECT_GE(group->frame().width(), view("check")->frame().maxX());
+    EXPECT_EQ(view("mode")->frame().x(), group->frame().maxX() + 10);
+    // Inside the box the pop-up follows its label, showing its own item again.
+    EXPECT_EQ(view("speeds")->frame().x(), view("speed")->frame().maxX() + 8);
+    EXPECT_EQ(ui.object<orvel::ui::PopUpButton>("speeds")->indexOfSelectedItem(), 0);
+    // The content grew to hold everything with the designed right margin; the right-anchored
+    // button followed the new edge, and the width-sizable field stretched to keep its gap of 12.
+    const double content = window->contentView()->frame().width();
+    EXPECT_EQ(content, view("apply")->frame().maxX() + 40);
+    EXPECT_GE(content, view("mode")->frame().maxX() + 30);
+    EXPECT_EQ(view("apply")->frame().x(), view("field")->frame().maxX() + 12);
+    EXPECT_GT(view("field")->frame().width(), fieldBefore.width());
+    EXPECT_EQ(view("apply")->frame().height(), 32);
+    // The window grew by as much, its origin kept; the self-aligning box went to the new corner.
+    EXPECT_EQ(window->frame(), Rect(windowBefore.origin, {windowBefore.width() + (content - contentBefore),
+                                                          windowBefore.height()}));
+    EXPECT_EQ(view("corner")->frame().maxX(), content);
+    EXPECT_EQ(view("corner")->frame().y(), 0);
+    // No view keeps its settings switched off.
+    EXPECT_EQ(view("field")->autoresizingMask(), orvel::ui::WidthSizable);
+    EXPECT_EQ(view("apply")->autoresizingMask(), orvel::ui::MinXMargin);
 }
