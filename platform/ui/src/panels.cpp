@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
@@ -11,12 +12,27 @@ namespace orvel::ui {
 
 namespace {
 
+// The panels whose windows exist, by window (main thread only, as all of the toolkit).
+std::map<const Window*, Panel*>& panelsByWindow() {
+  static std::map<const Window*, Panel*> panels;
+  return panels;
+}
+
 std::string lowercase(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
 }  // namespace
+
+Panel::~Panel() {
+  if (window_) panelsByWindow().erase(window_.get());
+}
+
+Panel* Panel::of(const Window& window) {
+  const auto found = panelsByWindow().find(&window);
+  return found == panelsByWindow().end() ? nullptr : found->second;
+}
 
 bool Panel::typeAllowed(const std::filesystem::path& path) const {
   if (allowed_.empty()) return true;
@@ -72,6 +88,7 @@ void Panel::layOut() {
   window_->setTitle(title_);
   window_->setLevel(ModalPanelLevel);
   window_->setContentView(content);
+  panelsByWindow()[window_.get()] = this;
 }
 
 void Panel::finish(int response) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "file_chooser.h"
+
 namespace orvel::ui::gtk {
 
 namespace {
@@ -33,6 +35,13 @@ std::vector<Screen> gdkScreens() {
   return screens;
 }
 
+struct Presenter::Shown {
+  std::shared_ptr<Window> window;
+  std::unique_ptr<WindowMirror> mirror;
+  std::unique_ptr<detail::FileChooser> chooser;
+  GtkWidget* gtkWindow() const { return mirror ? mirror->gtkWindow() : chooser->dialog(); }
+};
+
 Presenter::Presenter(Application& app) : app_(app) {
   if (auto screens = gdkScreens(); !screens.empty()) app_.setScreens(std::move(screens));
   observation_ = app_.observe("windows", [this](const Change&) { windowsChanged(); });
@@ -46,20 +55,30 @@ Presenter::~Presenter() {
   mirrors_.clear();
 }
 
-WindowMirror* Presenter::mirrorFor(const Window& window) const {
-  for (const auto& [shown, mirror] : mirrors_)
-    if (shown.get() == &window) return mirror.get();
+const Presenter::Shown* Presenter::shownFor(const Window& window) const {
+  for (const auto& shown : mirrors_)
+    if (shown.window.get() == &window) return &shown;
   return nullptr;
+}
+
+WindowMirror* Presenter::mirrorFor(const Window& window) const {
+  const Shown* shown = shownFor(window);
+  return shown ? shown->mirror.get() : nullptr;
+}
+
+GtkWidget* Presenter::gtkWindowFor(const Window& window) const {
+  const Shown* shown = shownFor(window);
+  return shown ? shown->gtkWindow() : nullptr;
 }
 
 void Presenter::windowsChanged() {
   const auto& windows = app_.windows();
   for (auto it = mirrors_.begin(); it != mirrors_.end();) {
-    if (std::find(windows.begin(), windows.end(), it->first) != windows.end()) {
+    if (std::find(windows.begin(), windows.end(), it->window) != windows.end()) {
       ++it;
       continue;
     }
-    gtk_widget_hide(it->second->gtkWindow());
+    gtk_widget_hide(it->gtkWindow());
     retired_.push_back(std::move(*it));
     it = mirrors_.erase(it);
   }
@@ -75,14 +94,21 @@ void Presenter::windowsChanged() {
   // Back to front, so a window's parent is on the screen before it.
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     const auto& window = *it;
-    if (mirrorFor(*window)) continue;
-    auto mirror = std::make_unique<WindowMirror>(*window);
-    GtkWindow* shown = GTK_WINDOW(mirror->gtkWindow());
+    if (shownFor(*window)) continue;
     const Window* parent = window->sheetParent();
     const bool modal = parent || app_.modalWindow() == window.get();
     if (!parent && modal && it != windows.rbegin()) parent = std::prev(it)->get();  // the window behind
-    if (WindowMirror* behind = parent ? mirrorFor(*parent) : nullptr) {
-      gtk_window_set_transient_for(shown, GTK_WINDOW(behind->gtkWindow()));
+    const Shown* behind = parent ? shownFor(*parent) : nullptr;
+    GtkWindow* behindWindow = behind ? GTK_WINDOW(behind->gtkWindow()) : nullptr;
+    if (Panel* panel = Panel::of(*window)) {
+      mirrors_.push_back(
+          {window, nullptr, std::make_unique<detail::FileChooser>(*panel, *window, behindWindow)});
+      continue;
+    }
+    auto mirror = std::make_unique<WindowMirror>(*window);
+    GtkWindow* shown = GTK_WINDOW(mirror->gtkWindow());
+    if (behindWindow) {
+      gtk_window_set_transient_for(shown, behindWindow);
       if (window->sheetParent()) gtk_window_set_position(shown, GTK_WIN_POS_CENTER_ON_PARENT);
     }
     if (modal) {
@@ -90,7 +116,7 @@ void Presenter::windowsChanged() {
       gtk_window_set_type_hint(shown, GDK_WINDOW_TYPE_HINT_DIALOG);
     }
     mirror->show();
-    mirrors_.emplace_back(window, std::move(mirror));
+    mirrors_.push_back({window, std::move(mirror), nullptr});
   }
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <optional>
 
+#include "TempFolder.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/control.h"
 #include "orvel/ui/window.h"
@@ -42,6 +44,11 @@ class Xvfb : public ::testing::Environment {
     close(pipeFds[0]);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     setenv("DISPLAY", (":" + display).c_str(), 1);
+    // GTK reads and writes the user's folders (bookmarks, recent files): a home of the test's own.
+    home_.emplace("orvel-gtk-home");
+    setenv("HOME", home_->path().c_str(), 1);
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      setenv(variable, (home_->path() / variable).c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
@@ -54,10 +61,12 @@ class Xvfb : public ::testing::Environment {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    home_.reset();
   }
 
  private:
   pid_t pid_ = -1;
+  std::optional<orvel::test::TempFolder> home_;
 };
 
 [[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new Xvfb);

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "TempFolder.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/gtk/presenter.h"
+#include "orvel/ui/panels.h"
 #include "orvel/ui/testing.h"
 // Last: Xlib's macros (None, Status) would clash with names above.
 #include <gdk/gdkx.h>
@@ -142,6 +145,105 @@ TEST_F(PresenterTest, ABorderlessWindowAboveOthersSitsWhereTheModelPutsIt) {
   RunLoop::main().runUntilIdle();
   EXPECT_NE(xOutput("xprop", mirror->gtkWindow()).find("_NET_WM_WINDOW_OPACITY(CARDINAL) = 2147483647"),
             std::string::npos);
+}
+
+// An open panel is the desktop's file chooser: a file of a type the panel refuses keeps it open with
+// the panel's reason; one it takes answers OK with that file. A save panel offers its name and adds
+// the type.
+TEST_F(PresenterTest, OpenAndSavePanelsAreTheDesktopsFileChooser) {
+  const orvel::test::TempFolder folder("orvel-gtk-chooser");
+  for (const char* name : {"camera.plist", "notes.txt"}) std::ofstream(folder.path() / name) << "x";
+  Presenter presenter(app);
+  auto window = std::make_shared<Window>(Rect{100, 100, 300, 200});
+  window->makeKeyAndOrderFront();
+
+  // Steps taken from inside the panel's modal session, each once the chooser is ready for it.
+  const auto chooser = [&]() -> GtkFileChooser* {
+    Window* modal = app.modalWindow();
+    GtkWidget* shown = modal ? presenter.gtkWindowFor(*modal) : nullptr;
+    return shown && GTK_IS_FILE_CHOOSER_DIALOG(shown) && gtk_widget_get_mapped(shown)
+               ? GTK_FILE_CHOOSER(shown)
+               : nullptr;
+  };
+  const auto chosenIs = [](GtkFileChooser* c, const std::filesystem::path& path) {
+    gchar* name = gtk_file_chooser_get_filename(c);
+    const bool same = name && path == name;
+    g_free(name);
+    return same;
+  };
+  std::vector<std::function<bool(GtkFileChooser*)>> steps;
+  auto run =
+      RunLoop::main().addTimer(std::chrono::milliseconds(10), std::chrono::milliseconds(10), [&](Timer&) {
+        if (GtkFileChooser* c = chooser(); c && !steps.empty() && steps.front()(c))
+          steps.erase(steps.begin());
+      });
+
+  OpenPanel open;
+  open.setDirectory(folder.path());
+  open.setAllowedFileTypes({"plist"});
+  std::string refusal;
+  steps = {
+      [&](GtkFileChooser* c) {
+        EXPECT_EQ(gtk_file_chooser_get_action(c), GTK_FILE_CHOOSER_ACTION_OPEN);
+        GtkFileFilter* filter = gtk_file_chooser_get_filter(c);
+        EXPECT_NE(filter, nullptr);
+        for (const auto& [name, shown] : {std::pair{"notes.txt", false}, {"camera.PLIST", true}}) {
+          GtkFileFilterInfo file{GTK_FILE_FILTER_DISPLAY_NAME, nullptr, nullptr, name, nullptr};
+          EXPECT_EQ(filter && gtk_file_filter_filter(filter, &file), shown) << name;
+        }
+        gtk_file_chooser_select_filename(c, (folder.path() / "notes.txt").c_str());
+        return true;
+      },
+      [&](GtkFileChooser* c) {
+        if (!chosenIs(c, folder.path() / "notes.txt")) return false;
+        gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_ACCEPT);
+        return true;
+      },
+      [&](GtkFileChooser* c) {
+        GtkWidget* extra = gtk_file_chooser_get_extra_widget(c);
+        GList* lines = gtk_container_get_children(GTK_CONTAINER(extra));
+        refusal = gtk_label_get_text(GTK_LABEL(g_list_last(lines)->data));
+        g_list_free(lines);
+        GtkWidget* dialog = GTK_WIDGET(c);
+        gtk_container_check_resize(GTK_CONTAINER(dialog));
+        Image shot(gtk_widget_get_allocated_width(dialog), gtk_widget_get_allocated_height(dialog));
+        cairo_t* cr = cairo_create(shot.surface());
+        gtk_widget_draw(dialog, cr);
+        cairo_destroy(cr);
+        EXPECT_TRUE(shot.savePng(support::screensDir() / "gtk-open-panel.png"));
+        gtk_file_chooser_select_filename(c, (folder.path() / "camera.plist").c_str());
+        return true;
+      },
+      [&](GtkFileChooser* c) {
+        if (!chosenIs(c, folder.path() / "camera.plist")) return false;
+        gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_ACCEPT);
+        return true;
+      },
+  };
+  EXPECT_EQ(open.runModal(), PanelOK);
+  EXPECT_EQ(refusal, "Files of this type cannot be opened here.");
+  EXPECT_EQ(open.urls(), std::vector<std::filesystem::path>{folder.path() / "camera.plist"});
+
+  SavePanel save;
+  save.setDirectory(folder.path());
+  save.setAllowedFileTypes({"plist"});
+  save.setNameFieldStringValue("settings");
+  steps = {[&](GtkFileChooser* c) {
+    EXPECT_EQ(gtk_file_chooser_get_action(c), GTK_FILE_CHOOSER_ACTION_SAVE);
+    if (!chosenIs(c, folder.path() / "settings")) return false;
+    gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_ACCEPT);
+    return true;
+  }};
+  EXPECT_EQ(save.runModal(), PanelOK);
+  EXPECT_EQ(save.path(), folder.path() / "settings.plist");
+
+  SavePanel cancelled;
+  steps = {[&](GtkFileChooser* c) {
+    gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_CANCEL);
+    return true;
+  }};
+  EXPECT_EQ(cancelled.runModal(), PanelCancel);
+  EXPECT_TRUE(steps.empty());
 }
 
 }  // namespace

@@ -25,15 +25,22 @@ class Panel {
   static constexpr int kPromptButtonTag = 3;
   static constexpr int kCancelButtonTag = 4;
 
-  virtual ~Panel() = default;
+  virtual ~Panel();
+  // The panel whose window this is, or null: a backend shows it as the desktop's file chooser.
+  static Panel* of(const Window& window);
   void setTitle(std::string title) { title_ = std::move(title); }
+  const std::string& title() const { return title_; }
   void setMessage(std::string message) { message_ = std::move(message); }
+  const std::string& message() const { return message_; }
   void setPrompt(std::string prompt) { prompt_ = std::move(prompt); }
+  const std::string& prompt() const { return prompt_; }
   void setDirectory(std::filesystem::path folder) { directory_ = std::move(folder); }
   const std::filesystem::path& directory() const { return directory_; }
   // Extensions without the dot ("plist", "txt"); empty allows every type.
   void setAllowedFileTypes(std::vector<std::string> types) { allowed_ = std::move(types); }
   const std::vector<std::string>& allowedFileTypes() const { return allowed_; }
+  // Whether a file of this name is of an allowed type (folders are not asked).
+  bool typeAllowed(const std::filesystem::path& path) const;
 
   std::shared_ptr<Window> window();
   int runModal();
@@ -45,7 +52,6 @@ class Panel {
   // Checks the typed path (relative paths start at the directory); an error text refuses it.
   virtual std::optional<std::string> accept(const std::filesystem::path& chosen) = 0;
   virtual std::string initialText() const { return {}; }
-  bool typeAllowed(const std::filesystem::path& path) const;
   std::filesystem::path resolve(const std::string& typed) const;
 
  private:
@@ -67,7 +73,9 @@ class OpenPanel : public Panel {
  public:
   OpenPanel() : Panel("Open", "Open") {}
   void setCanChooseFiles(bool on) { files_ = on; }
+  bool canChooseFiles() const { return files_; }
   void setCanChooseDirectories(bool on) { folders_ = on; }
+  bool canChooseDirectories() const { return folders_; }
   // The chosen file or folder after OK.
   const std::vector<std::filesystem::path>& urls() const { return urls_; }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "orvel/ui/application.h"
@@ -14,7 +13,8 @@ namespace orvel::ui::gtk {
 
 // A mirror is made when a window shows and dropped when it hides or closes. A modal window (an
 // alert) is a modal GTK window transient for the window behind it, a sheet one transient for its
-// parent, centred on it. The application's screens become GDK's monitors and their work areas.
+// parent, centred on it. An open or save panel is the desktop's file chooser. The application's screens
+// become GDK's monitors and their work areas.
 class Presenter {
  public:
   explicit Presenter(Application& app = Application::shared());
@@ -22,13 +22,16 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // The mirror of a shown window, null for one not shown.
+  // The mirror of a shown window, null for one not shown (or shown as a file chooser).
   WindowMirror* mirrorFor(const Window& window) const;
+  // The GTK window showing a window: its mirror's, or the file chooser of an open or save panel.
+  GtkWidget* gtkWindowFor(const Window& window) const;
 
  private:
+  struct Shown;
+  const Shown* shownFor(const Window& window) const;
   void windowsChanged();
 
-  using Shown = std::pair<std::shared_ptr<Window>, std::unique_ptr<WindowMirror>>;
   Application& app_;
   std::vector<Shown> mirrors_;
   // Hidden mirrors of windows that went away, dropped on a later pass: the input that closed a
