@@ -107,3 +107,27 @@ TEST_F(LZMPluginTest, ATextViewIsOneKeyAndEmptyTextsAreNoKeys) {
     // The text view's empty tool tip was not looked up.
     EXPECT_EQ(asked, (std::vector<std::string>{"STR_HELP"}));
 }
+
+namespace {
+
+// A menu whose title its owner draws.
+class DrawnMenu : public orvel::ui::Menu {
+public:
+    using Menu::Menu;
+    bool respondsToTitleAccessors() const override { return false; }
+};
+
+}  // namespace
+
+TEST_F(LZMPluginTest, AMenuWithoutTitleAccessorsAnswers4100AfterItsItemsAndSubmenus) {
+    DrawnMenu menu("STR_MENU");
+    auto item = std::make_shared<orvel::ui::MenuItem>("STR_ITEM");
+    item->setSubmenu(std::make_shared<orvel::ui::Menu>("STR_SUBMENU"));
+    item->submenu()->addItem(std::make_shared<orvel::ui::MenuItem>("STR_SUBITEM"));
+    menu.addItem(item);
+    EXPECT_EQ(localize(menu), kRc2NoTitleAccessors);
+    // Submenus come before the item that holds them, the menu's own title last.
+    EXPECT_EQ(asked, (std::vector<std::string>{"STR_SUBITEM", "STR_SUBMENU", "STR_ITEM"}));
+    EXPECT_EQ(item->title(), "STR_ITEM!");
+    EXPECT_EQ(menu.title(), "STR_MENU");
+}

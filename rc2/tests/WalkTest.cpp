@@ -224,3 +224,20 @@ TEST_F(WalkTest, AThrowingPluginLeavesEveryViewItsOwnSettings) {
     EXPECT_EQ(window->contentView()->autoresizingMask(), orvel::ui::WidthSizable);
     EXPECT_TRUE(window->contentView()->autoresizesSubviews());
 }
+
+TEST_F(WalkTest, ADrawerWhoseContentGrewGetsTheLargerContentAndMaximumSizes) {
+    auto drawer = std::make_shared<orvel::ui::Drawer>(orvel::ui::Size{100, 200});
+    drawer->setMaxContentSize({120, 400});
+    auto content = std::make_shared<View>(Rect{0, 0, 100, 200});
+    content->setTag(7);
+    drawer->setContentView(content);
+    window->addDrawer(drawer);
+    recording.intercept = [](Object& object) { return Label(object) == "view 7"; };
+    recording.act = [&content](Object&) {
+        content->setFrameSize({150, 200});
+        return kRc2FrameChanged;
+    };
+    EXPECT_EQ(rc2KeyToValueWithOperation(*window, kRc2OperationAutoResizeAndMove), kRc2FrameChanged);
+    EXPECT_EQ(drawer->maxContentSize(), (orvel::ui::Size{150, 200}));
+    EXPECT_EQ(drawer->contentSize(), (orvel::ui::Size{150, 200}));
+}
