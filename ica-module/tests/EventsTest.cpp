@@ -163,5 +163,42 @@ TEST_F(Events, TheEventThreadHandlesWhatTheCameraSendsUntilTheDeviceCloses) {
     EXPECT_TRUE(camera.Released()) << "the thread ended and the device went";
 }
 
+TEST_F(Events, StoresThatComeAndGoAreNotifiedOnTheirObjects)
+{
+    const ICAObject first = Child(device, 0)->icaObject;
+    camera.SetStorages({0x00010001, 0x00020001});
+    ASSERT_EQ(processEvent(*handler, EventContainer(Event(0x4004, {0x00020001}))), kICANoError);
+    auto notified = Notified();
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_EQ(notified[0].type, kICANotificationTypeStoreAdded);
+    const ICAObjectInfo* added = host().object(notified[0].object);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->name, "0x00020001");
+    EXPECT_EQ(host().child(device->icaObject, 1, nullptr), added);
+
+    ASSERT_EQ(processEvent(*handler, EventContainer(Event(0x4004, {0x00030001}))), kICANoError);
+    EXPECT_EQ(Notified().size(), 1u) << "a storage the camera does not list sends nothing";
+
+    ASSERT_EQ(processEvent(*handler, EventContainer(Event(0x4005, {0x00010001}))), kICANoError);
+    notified = Notified();
+    ASSERT_EQ(notified.size(), 2u);
+    EXPECT_EQ(notified[1].type, kICANotificationTypeStoreRemoved);
+    EXPECT_EQ(notified[1].object, first);
+    EXPECT_TRUE(host().object(first)) << "the storage stays until the host cleans it up";
+    ASSERT_EQ(processEvent(*handler, EventContainer(Event(0x4005, {0x00070001}))), kICANoError);
+    EXPECT_EQ(Notified().size(), 2u) << "an unknown storage sends nothing";
+}
+
+TEST_F(Events, ReopeningTheDeviceMovesTheEventThreadToTheNewOne)
+{
+    ASSERT_TRUE(waitFor([&] { return camera.EventWaits() == 1; }));
+    ASSERT_EQ(handler->ReopenDevice(), kICANoError);
+    ASSERT_TRUE(waitFor([&] { return camera.EventWaits() == 2; })) << "the thread waits again";
+    camera.PushEvent(Event(0x400D, {}));
+    ASSERT_TRUE(waitFor([&] { return camera.EventWaits() == 3; }));
+    ASSERT_EQ(Notified().size(), 1u);
+    EXPECT_EQ(Notified()[0].type, kICANotificationTypeCaptureComplete);
+}
+
 }  // namespace
 }  // namespace kavrel

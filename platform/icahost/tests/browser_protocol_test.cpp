@@ -58,7 +58,12 @@ TEST(BrowserProtocol, AnswersBadRequestsWithAParameterError) {
 // 'pas2' adds a key to its dictionary; and fills dictionaries.
 ICAError OpenDevice(uint32_t, ICAObjectInfo* device) noexcept {
   device->type = kICADevice;
+  device->name = "Cam";
+  device->dataSize = 0x01020304;
   return kICANoError;
+}
+ICAError GetPropertyData(const ICAObjectInfo* object, ICAGetPropertyDataPB* request) noexcept {
+  return ICDGetStandardPropertyData(object, request);
 }
 ICAError SendMessage(const ICAObjectInfo*, ICAObjectSendMessagePB* pb, ICDCompletion) noexcept {
   ICAMessage& m = pb->message;
@@ -84,6 +89,7 @@ class BrowserControl : public ::testing::Test {
     gICDCallbackFunctions.openDevice = OpenDevice;
     gICDCallbackFunctions.sendMessage = SendMessage;
     gICDCallbackFunctions.addPropertiesToDictionary = AddProperties;
+    gICDCallbackFunctions.getPropertyData = GetPropertyData;
     host.registerLocation(1);
     ASSERT_EQ(host.openLocation(1), kICANoError);
     device = std::to_string(host.child(0, 0, nullptr)->icaObject);
@@ -127,9 +133,17 @@ TEST_F(BrowserControl, PropertiesAndEventsAnswerAsTheProtocolSays) {
 
   EXPECT_EQ(ask("events", "0"), "OK\nlast 0\n");
   host.notify(std::stoul(device), kICANotificationTypeCaptureComplete);
-  EXPECT_EQ(ask("events", "0"), "OK\nlast 1\n1 " + device + " " + device + " ccmp 0 \n");
+  EXPECT_EQ(ask("events", "0"), "OK\nlast 1\n1 " + device + " " + device + " ccmp 0 Cam\n");
   EXPECT_EQ(ask("events", "1"), "OK\nlast 1\n");
   EXPECT_EQ(ask("events", "-1"), "ERR -50\n");
+}
+
+TEST_F(BrowserControl, StandardPropertiesComeFromTheHostsRecordWithinTheirRoom) {
+  EXPECT_EQ(ask("property", device + " name 64"), "OK\nCam");
+  EXPECT_EQ(ask("property", device + " dsiz 4"), std::string("OK\n\x04\x03\x02\x01", 7));
+  EXPECT_EQ(ask("property", device + " name 2"), "ERR -108\n") << "no room for the whole name";
+  EXPECT_EQ(ask("property", device + " what 64"), "ERR -50\n");
+  EXPECT_EQ(ask("property", device + " name " + std::to_string(maxBrowserRead + 1)), "ERR -50\n");
 }
 
 }  // namespace
