@@ -1,10 +1,14 @@
 #include "ICAHost/browser_client.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,18 +80,69 @@ BrowserClient::Notifications BrowserClient::events(uint64_t after) const {
     throw std::runtime_error("the module sent malformed events");
   lines.ignore(1);
   for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    HostNotification n;
-    std::string type;
-    fields >> n.sequence >> n.object >> n.device >> type >> n.cookie;
-    std::optional<uint32_t> code = fourCCFromText(type);
-    if (!fields || !code || fields.get() != ' ')
-      throw std::runtime_error("the module sent a malformed event");
-    n.type = *code;
-    std::getline(fields, n.name);
-    out.kept.push_back(std::move(n));
+    std::optional<HostNotification> n = decodeNotificationLine(line);
+    if (!n) throw std::runtime_error("the module sent a malformed event");
+    out.kept.push_back(std::move(*n));
   }
   return out;
+}
+
+EventSubscription::EventSubscription(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket.native().size() >= sizeof address.sun_path)
+    throw std::runtime_error("event socket path too long");
+  std::memcpy(address.sun_path, socket.c_str(), socket.native().size());
+  fd_ = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd_ || ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot subscribe to the module's events: " + std::string(std::strerror(errno)));
+  // Only once the greeting came is the subscriber counted: nothing after it is missed.
+  std::optional<std::string> greeting = record(std::chrono::seconds(30));
+  if (!greeting || !greeting->starts_with("subscribed "))
+    throw std::runtime_error("the module did not take the subscription");
+}
+
+std::optional<std::string> EventSubscription::record(std::optional<std::chrono::milliseconds> timeout) {
+  // A record is short: its length (32 bits, little-endian) and an event line.
+  constexpr uint32_t kMaxRecord = 4096;
+  const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+  for (;;) {
+    if (received_.size() >= 4) {
+      uint32_t length = 0;
+      for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(received_[size_t(i)])) << (8 * i);
+      if (length > kMaxRecord) throw std::runtime_error("the module sent a malformed event record");
+      if (received_.size() >= 4 + size_t(length)) {
+        std::string text = received_.substr(4, length);
+        received_.erase(0, 4 + size_t(length));
+        return text;
+      }
+    }
+    int wait = -1;
+    if (timeout) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      wait = int(std::min<int64_t>(left.count(), 60000));
+    }
+    pollfd ready{fd_.get(), POLLIN, 0};
+    const int n = ::poll(&ready, 1, wait);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("event socket: " + std::string(std::strerror(errno)));
+    if (n == 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw std::runtime_error("the module ended the event subscription");
+    received_.append(buffer, size_t(got));
+  }
+}
+
+std::optional<HostNotification> EventSubscription::next(std::optional<std::chrono::milliseconds> timeout) {
+  std::optional<std::string> text = record(timeout);
+  if (!text) return std::nullopt;
+  std::optional<HostNotification> n = decodeNotificationLine(*text);
+  if (!n) throw std::runtime_error("the module sent a malformed event");
+  return n;
 }
 
 std::vector<ICAObjectInfo> BrowserClient::devices() const {

@@ -117,6 +117,23 @@ std::optional<ICAObjectInfo> decodeObjectLine(std::string_view line) {
   return info;
 }
 
+std::string encodeNotificationLine(const HostNotification& n) {
+  return std::to_string(n.sequence) + " " + std::to_string(n.object) + " " + std::to_string(n.device) + " " +
+         fourCCText(n.type) + " " + std::to_string(n.cookie) + " " + (n.name.empty() ? "-" : oneLine(n.name));
+}
+
+std::optional<HostNotification> decodeNotificationLine(std::string_view line) {
+  std::vector<std::string_view> f = split(line, ' ', 6);
+  HostNotification n;
+  std::optional<uint32_t> type = f.size() == 6 ? fourCCFromText(f[3]) : std::nullopt;
+  if (!type || !number(f[0], n.sequence) || !number(f[1], n.object) || !number(f[2], n.device) ||
+      !number(f[4], n.cookie))
+    return std::nullopt;
+  n.type = *type;
+  if (f[5] != "-") n.name = f[5];
+  return n;
+}
+
 std::optional<BrowserAnswer> decodeBrowserAnswer(std::string_view answer) {
   size_t end = answer.find('\n');
   if (end == std::string_view::npos) return std::nullopt;

@@ -172,12 +172,14 @@ void DeviceHost::notify(ICAObject object, uint32_t type) {
   notification.object = object;
   notification.device = deviceOf(object);
   notification.type = type;
+  if (const ICAObjectInfo* info = this->object(object)) notification.name = info->name;
   if (auto cookie = pendingCookies_.find(object); cookie != pendingCookies_.end()) {
     notification.cookie = cookie->second;
     pendingCookies_.erase(cookie);
   }
   notifications_.push_back(notification);
   if (notifications_.size() > maxNotifications) notifications_.pop_front();
+  if (listener_) listener_(notification);
   if (type == kICANotificationTypeObjectRemoved) objectRemoved(object);
 }
 

@@ -9,7 +9,8 @@
 #include "icahost_state.h"
 #include "orvel/plist.h"
 
-ICAError ICDCopyDeviceInfoDictionary(const std::string& deviceName, orvel::Value::Dictionary* dictionary) noexcept {
+ICAError ICDCopyDeviceInfoDictionary(const std::string& deviceName,
+                                     orvel::Value::Dictionary* dictionary) noexcept {
   if (!dictionary) return kICAParamError;
   try {
     orvel::PlistResult plist =

@@ -11,6 +11,7 @@
 
 #include "ICAHost/ICADeviceModule.h"
 #include "ICAHost/browser_protocol.h"
+#include "ICAHost/event_subscribers.h"
 #include "icahost_state.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
@@ -111,6 +112,15 @@ int ICD_main(int, char**) noexcept {
     };
     LocalMessageServer browserServer(loop, paths::messageSocketFolder(uid) / icahost::browserSocketName,
                                      browserHandlers);
+    icahost::EventSubscribers subscribers(
+        loop, paths::messageSocketFolder(uid) / icahost::eventSocketName,
+        [] { return "subscribed " + std::to_string(icahost::g_host.lastNotification()); });
+    icahost::g_host.setNotificationListener([&subscribers](const icahost::HostNotification& notification) {
+      subscribers.publish(icahost::encodeNotificationLine(notification));
+    });
+    struct ListenerReset {
+      ~ListenerReset() { icahost::g_host.setNotificationListener(nullptr); }
+    } listenerReset;
     loop.addFdSource(icahost::g_signalPipe[0], POLLIN, [&loop](short) {
       char drain[16];
       while (::read(icahost::g_signalPipe[0], drain, sizeof drain) > 0) {

@@ -146,5 +146,25 @@ TEST_F(BrowserControl, StandardPropertiesComeFromTheHostsRecordWithinTheirRoom) 
   EXPECT_EQ(ask("property", device + " name " + std::to_string(maxBrowserRead + 1)), "ERR -50\n");
 }
 
+TEST(BrowserProtocol, NotificationLinesRoundTripAndRefuseMalformedOnes) {
+  HostNotification n;
+  n.sequence = 12;
+  n.object = 40;
+  n.device = 3;
+  n.type = kICANotificationTypeObjectAdded;
+  n.cookie = 9;
+  n.name = "a name\nwith a break.JPG";
+  std::optional<HostNotification> decoded = decodeNotificationLine(encodeNotificationLine(n));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->sequence, 12u);
+  EXPECT_EQ(decoded->device, 3u);
+  EXPECT_EQ(decoded->type, kICANotificationTypeObjectAdded);
+  EXPECT_EQ(decoded->name, "a name with a break.JPG");
+  n.name.clear();
+  EXPECT_EQ(encodeNotificationLine(n), "12 40 3 oadd 9 -");
+  for (const char* bad : {"", "12 40 3 oadd 9", "x 40 3 oadd 9 -", "12 40 3 oad 9 -", "12 40 3 oadd -1 -"})
+    EXPECT_FALSE(decodeNotificationLine(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace orvel::icahost

@@ -9,7 +9,6 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include "ICAHost/browser_protocol.h"
 #include "orvel/plist.h"
@@ -203,30 +202,31 @@ void summary(const BrowserClient& client, const ICAObjectInfo& device) {
 }
 
 int waitForEvents(const BrowserClient& client, const ICAObjectInfo& device, const ControlOptions& o,
-                  uint64_t from) {
+                  EventSubscription& subscription) {
   std::cout << "Waiting for events" << std::endl;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.waitSeconds.value_or(0));
-  uint32_t seen = 0;
-  for (;;) {
-    BrowserClient::Notifications events = client.events(from);
-    for (const HostNotification& n : events.kept) {
-      std::cout << "Event " << eventName(n.type) << " object " << n.object << " " << n.name;
-      if (n.cookie != 0) {
-        BrowserClient::MessageAnswer data =
-            client.message(n.device ? n.device : device.icaObject, ICAFourCC("mged"), n.cookie, 24, "");
-        if (data.status == kICANoError)
-          std::cout << " container " << hex(std::string_view(data.data).substr(0, le32(data.data, 0)));
-        else
-          std::cout << " container gone";
-      }
-      std::cout << std::endl;
-      ++seen;
-      if (o.waitCount && seen >= *o.waitCount) return 0;
+  for (uint32_t seen = 0; !o.waitCount || seen < *o.waitCount; ++seen) {
+    std::optional<std::chrono::milliseconds> left;
+    if (o.waitSeconds) {
+      left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left->count() <= 0) break;
     }
-    from = events.last;
-    if (o.waitSeconds && std::chrono::steady_clock::now() >= deadline) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::optional<HostNotification> n = subscription.next(left);
+    if (!n) break;
+    std::cout << "Event " << eventName(n->type) << " object " << n->object << " "
+              << (n->name.empty() ? "-" : n->name);
+    if (n->cookie != 0) {
+      BrowserClient::MessageAnswer data =
+          client.message(n->device ? n->device : device.icaObject, ICAFourCC("mged"), n->cookie, 24, "");
+      if (data.status == kICANoError)
+        std::cout << " container " << hex(std::string_view(data.data).substr(0, le32(data.data, 0)));
+      else
+        std::cout << " container gone";
+    }
+    std::cout << std::endl;
   }
+  return 0;
 }
 
 }  // namespace
@@ -330,8 +330,9 @@ bool parseControlOption(int argc, char** argv, int& i, ControlOptions& o, std::s
 int runControl(const BrowserClient& client, const ICAObjectInfo& device, const ControlOptions& o) {
   if (!o.dataIn.empty() && !o.dataOut.empty())
     throw std::runtime_error("--data-in and --data-out exclude each other");
-  // Events are counted from before the actions, so that what they cause is seen.
-  const uint64_t from = (o.waitCount || o.waitSeconds) ? client.events(0).last : 0;
+  // Subscribed before the actions, so that the events they cause are seen.
+  std::optional<EventSubscription> subscription;
+  if (o.waitCount || o.waitSeconds) subscription.emplace(client.eventSocket());
   if (o.summary) summary(client, device);
   if (o.getClock) {
     std::string text = mustSend(client, device.icaObject, ICAFourCC("rclk"), 0, 256, "", "get-clock");
@@ -363,7 +364,7 @@ int runControl(const BrowserClient& client, const ICAObjectInfo& device, const C
     else
       passThroughRecord(client, device, o);
   }
-  if (o.waitCount || o.waitSeconds) return waitForEvents(client, device, o, from);
+  if (subscription) return waitForEvents(client, device, o, *subscription);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // written into a folder without overwriting anything.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include "ICAHost/ICADeviceModule.h"
 #include "ICAHost/device_host.h"
+#include "ICAHost/event_subscribers.h"
+#include "orvel/unique_fd.h"
 
 namespace orvel::icahost {
 
@@ -20,7 +23,9 @@ struct ListedFile {
 
 class BrowserClient {
  public:
+  // `socket` is the browser socket; the event socket lies beside it.
   explicit BrowserClient(std::filesystem::path socket) : socket_(std::move(socket)) {}
+  std::filesystem::path eventSocket() const { return socket_.parent_path() / std::string(eventSocketName); }
 
   // Throws std::runtime_error with the reason when the module cannot be reached or answers badly.
   std::vector<ICAObjectInfo> devices() const;
@@ -54,6 +59,22 @@ class BrowserClient {
             int depth) const;
 
   std::filesystem::path socket_;
+};
+
+// A kept connection to the module's event socket: the notifications from the moment it is made.
+class EventSubscription {
+ public:
+  // Connects and waits for the module's greeting; throws std::runtime_error when it cannot.
+  explicit EventSubscription(const std::filesystem::path& socket);
+  // The next notification; nothing when `timeout` passed first. Throws when the module went away
+  // or sent a malformed record.
+  std::optional<HostNotification> next(std::optional<std::chrono::milliseconds> timeout);
+
+ private:
+  std::optional<std::string> record(std::optional<std::chrono::milliseconds> timeout);
+
+  UniqueFd fd_;
+  std::string received_;
 };
 
 // A camera's file name made safe as one name in a local folder: no '/', no control characters,

@@ -10,7 +10,9 @@
 //                'pas2' the data is the dictionary as a property list): a line with the data size
 //                the module left, then that many bytes ('pas2': the dictionary as an XML list);
 //   "events"     ("AFTER"): a line "last N", then one line per notification kept after sequence
-//                AFTER: "SEQUENCE OBJECT DEVICE TYPE COOKIE NAME" (NAME "-" for an object gone).
+//                AFTER: "SEQUENCE OBJECT DEVICE TYPE COOKIE NAME" (encodeNotificationLine).
+// The module's event socket (event_subscribers.h) sends each subscriber a greeting record
+// "subscribed LAST", then one such line (without its line feed) per notification.
 // An answer starts "OK" or "ERR <code>" and a line feed; "child" adds one object line, "read" the
 // bytes read.
 #pragma once
@@ -21,6 +23,7 @@
 #include <string_view>
 
 #include "ICAHost/ICADeviceModule.h"
+#include "ICAHost/device_host.h"
 #include "orvel/local_messages.h"
 
 namespace orvel::icahost {
@@ -44,6 +47,10 @@ struct BrowserAnswer {
   std::string payload;
 };
 std::optional<BrowserAnswer> decodeBrowserAnswer(std::string_view answer);
+
+// A notification as one line: sequence, object, device, type, cookie and name ("-" when unknown).
+std::string encodeNotificationLine(const HostNotification& notification);
+std::optional<HostNotification> decodeNotificationLine(std::string_view line);
 
 // The message type whose data is a dictionary (sent and answered as a property list).
 inline constexpr uint32_t dictionaryMessage = ICAFourCC("pas2");

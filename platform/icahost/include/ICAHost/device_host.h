@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +23,7 @@ struct HostNotification {
   ICAObject device = 0;  // the device the object belongs to (0 when it is unknown)
   uint32_t type = 0;
   uint32_t cookie = 0;  // the event data's cookie, 0 when none was made for it
-  std::string name;     // as the browser was told (the object's name, or "-" once it is gone)
+  std::string name;     // the object's name when it was notified (empty when the host did not know it)
 };
 
 class DeviceHost {
@@ -64,6 +65,10 @@ class DeviceHost {
   // Records a notification (with the cookie made for its object, if any); an ObjectRemoved also
   // cleans the object up.
   void notify(ICAObject object, uint32_t type);
+  // Called with every notification as it is recorded (the event subscribers).
+  void setNotificationListener(std::function<void(const HostNotification&)> listener) {
+    listener_ = std::move(listener);
+  }
   // The notifications after `sequence` still kept, oldest first; and the last sequence given.
   std::vector<HostNotification> notificationsAfter(uint64_t sequence) const;
   uint64_t lastNotification() const { return lastNotification_; }
@@ -98,6 +103,7 @@ class DeviceHost {
   std::map<ICAObject, uint32_t> pendingCookies_;
   std::deque<HostNotification> notifications_;
   uint64_t lastNotification_ = 0;
+  std::function<void(const HostNotification&)> listener_;
   std::set<uint32_t> registered_;
   ICAObject lastObject_ = 0;
   uint32_t lastCookie_ = 0;
