@@ -1,4 +1,6 @@
 // The toolkit's own classes as interface files name them, with their attributes and nesting.
+#include <cfloat>
+#include <cmath>
 #include <map>
 
 #include "orvel/ui/box.h"
@@ -381,7 +383,9 @@ void ClassRegistry::addStandardClasses() {
   for (const char* name : {"label", "width", "tag", "enabled"}) {
     const std::string key = name;
     segment.attributes[key] = [key](Object& o, const std::string& v, LoadContext&) -> Error {
-      if (key == "width" && !attributes::number(v)) return "expected a number, found \"" + v + "\"";
+      // A segment's width is a float: a larger number has no value there.
+      if (key == "width" && !(attributes::number(v) && std::fabs(*attributes::number(v)) <= FLT_MAX))
+        return "expected a number, found \"" + v + "\"";
       if (key == "tag" && !attributes::integer(v)) return "expected a whole number, found \"" + v + "\"";
       if (key == "enabled" && !attributes::boolean(v)) return "expected yes or no, found \"" + v + "\"";
       as<Settings>(o).values[key] = key == "enabled" ? (*attributes::boolean(v) ? "yes" : "no") : v;

@@ -118,6 +118,8 @@ TEST_F(InterfaceFileTest, BrokenFilesFailWithFileLineAndReasonAndConnectNothing)
        "broken.interface:4: image: an image is named by a plain file name"},
       {"<Window>\n<TextField delegate='nobody'/>\n</Window>",
        "broken.interface:4: no object with id \"nobody\""},
+      {"<Window>\n<SegmentedControl>\n<Segment width='1e300'/>\n</SegmentedControl>\n</Window>",
+       "broken.interface:5: width: expected a number"},
   };
   for (const auto& c : cases) {
     SampleOwner owner;
