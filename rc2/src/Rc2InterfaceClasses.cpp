@@ -1,5 +1,7 @@
 #include "Rc2/Rc2InterfaceClasses.h"
 
+#include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "Rc2/OvRc2MagicBox.h"
@@ -73,8 +75,9 @@ void Rc2RegisterInterfaceClasses() {
         {"fitType", Integer(&OvRc2MagicLine::setFitType)},
         {"offset",
          [](Object& object, const std::string& text, LoadContext&) -> Error {
+             // The offset is a float: a larger number has no value there.
              const auto value = orvel::ui::attributes::number(text);
-             if (!value) return "expected a number, found \"" + text + "\"";
+             if (!value || std::fabs(*value) > FLT_MAX) return "expected a number, found \"" + text + "\"";
              dynamic_cast<OvRc2MagicLine&>(object).setOffset(static_cast<float>(*value));
              return std::nullopt;
          }},

@@ -147,9 +147,14 @@ TEST(MagicViews, InterfaceFilesReadTheirFieldsAndApplyNoDefaults) {
     EXPECT_EQ(bare->fitType(), 0);
     EXPECT_EQ(bare->offset(), 0.0f);
 
-    const std::string bad = "<interface><OvRc2MagicBox outfitType='left'/></interface>";
-    const auto refused = orvel::ui::loadInterface(
-        {reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()}, "bad.interface", nullptr);
-    EXPECT_FALSE(refused);
-    EXPECT_NE(refused.error.find("expected a whole number"), std::string::npos) << refused.error;
+    for (const char* bad : {"<interface><OvRc2MagicBox outfitType='left'/></interface>",
+                            "<interface><OvRc2MagicBox outfitType='99999999999'/></interface>",
+                            "<interface><OvRc2MagicLine offset='1e300'/></interface>"}) {
+        SCOPED_TRACE(bad);
+        const std::string text = bad;
+        const auto refused = orvel::ui::loadInterface(
+            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "bad.interface", nullptr);
+        EXPECT_FALSE(refused);
+        EXPECT_NE(refused.error.find("expected a"), std::string::npos) << refused.error;
+    }
 }
