@@ -44,8 +44,11 @@ void SweepEarlierDestinations(const fs::path& list, const fs::path& current) {
         keep.push_back(current);
     }
     for (const fs::path& place : ReadPlaces(list)) {
-        if (place == current) continue;
-        if (RemoveLeftoverPendingFiles(place) > 0 && keep.size() < kMaxPlaces) keep.push_back(place);
+        if (place == current || keep.size() >= kMaxPlaces) continue;
+        // A folder out of reach (a volume not mounted) is swept when it is back.
+        std::error_code error;
+        const bool reachable = fs::is_directory(place, error);
+        if (!reachable || RemoveLeftoverPendingFiles(place) > 0) keep.push_back(place);
     }
     std::string text;
     for (const fs::path& place : keep) text += place.native() + "\n";

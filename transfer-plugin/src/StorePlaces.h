@@ -9,8 +9,8 @@ namespace ovt {
 
 // Removes the leftovers of every listed destination other than `current`
 // (which the caller sweeps itself), then lists `current` and those that still
-// hold a temporary someone is writing. An unreadable or malformed list is
-// started afresh.
+// hold a temporary someone is writing or cannot be reached now, at most 32, the
+// oldest going first. An unreadable list is started afresh.
 void SweepEarlierDestinations(const std::filesystem::path& list, const std::filesystem::path& current);
 
 }  // namespace ovt

@@ -121,8 +121,14 @@ TEST(PluginSession, LeftoversInADestinationTheUserChangedAwayFromAreRemovedToo) 
     EXPECT_FALSE(fs::exists(first / "100ABCDE" / killed));
     EXPECT_TRUE(fs::exists(first / "100ABCDE" / running)) << "a file someone writes stays";
 
-    // Still remembered while something there may become a leftover.
+    // Still remembered while something there may become a leftover, or while
+    // the folder is out of reach (a volume not mounted).
     fs::rename(first / "100ABCDE" / running, first / "100ABCDE" / killed);
+    const fs::path away = host.Root() / "away";
+    fs::rename(first, away);
+    host.Create(u"");
+    host.Release();
+    fs::rename(away, first);
     host.Create(u"");
     host.Release();
     EXPECT_FALSE(fs::exists(first / "100ABCDE" / killed));
