@@ -2,7 +2,6 @@
 // never in place of something already there.
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 
 #include <orvel/file_lock.h>
 
+#include "EndedProcess.h"
 #include "PendingFile.h"
 
 namespace ovt {
@@ -38,14 +38,6 @@ struct Folder {
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The number of a process that has ended: what a killed session's names carry.
-pid_t EndedProcess() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
 }
 
 TEST(PendingFile, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
@@ -82,7 +74,7 @@ TEST(PendingFile, LeftoversOfAKilledSessionAreRemoved) {
     Folder destination;
     fs::create_directory(destination.path / "100ABCDE");
     fs::create_directory(destination.path / "100ABCDE/deeper");
-    const std::string killed = ".OvtTarrow3-" + std::to_string(EndedProcess());
+    const std::string killed = ".OvtTarrow3-" + std::to_string(orvel::test::endedProcess());
     const fs::path leftovers[] = {destination.path / (killed + "-0.part"),
                                   destination.path / ("100ABCDE/" + killed + "-1.part")};
     const fs::path kept[] = {
@@ -127,7 +119,7 @@ TEST(PendingFile, AFileBeingWrittenIsNotALeftover) {
     PendingFile file = PendingFile::Create(folder.fd.get());
     ASSERT_TRUE(file);
     // Renamed as a killed process would have named it: only the lock tells.
-    const std::string name = ".OvtTarrow3-" + std::to_string(EndedProcess()) + "-0.part";
+    const std::string name = ".OvtTarrow3-" + std::to_string(orvel::test::endedProcess()) + "-0.part";
     ASSERT_EQ(renameat(folder.fd.get(), file.TemporaryName().c_str(), folder.fd.get(), name.c_str()), 0);
     RemoveLeftoverPendingFiles(folder.path);
     EXPECT_TRUE(fs::exists(folder.path / name));

@@ -21,6 +21,7 @@
 #include <new>
 #include <utility>
 
+#include "EndedProcess.h"
 #include "PluginHost.h"
 
 namespace ovt::test {
@@ -50,7 +51,7 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
     // What a session killed while stamping or copying left behind.
     const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
     host.UserFolder(fs::relative(camera, host.Root()).string());
-    std::ofstream(camera / ".OvtTarrow3-4242-0.part") << "half a picture";
+    std::ofstream(camera / (".OvtTarrow3-" + std::to_string(orvel::test::endedProcess()) + "-0.part")) << "half a picture";
     std::ofstream(host.Root() / "host/OvvTmp0007") << "a stamped copy";
     host.Create(u"ABC");
     const std::u16string jpeg = u"/DCIM/100ABCDE/DSC_0001.JPG";
