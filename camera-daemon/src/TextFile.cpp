@@ -10,7 +10,7 @@ namespace nimbrel {
 bool WriteTextFile(const std::string& path, const std::string& text)
 {
     std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    return orvel::write_file_atomically(path, bytes, nullptr, 0644);
+    return orvel::writeFileAtomically(path, bytes, nullptr, 0644);
 }
 
 }  // namespace nimbrel

@@ -60,13 +60,13 @@ ICAError GetDeviceThumbnail(CPTPHandler& handler, uint8_t* buffer, uint32_t* len
     if (ICAError result = ICDCopyDeviceInfoDictionary(handler.DeviceName(), &info); result != kICANoError)
         return result;
     auto icon = info.find("icon file");
-    if (icon == info.end() || !icon->second.as_string() || icon->second.as_string()->empty())
+    if (icon == info.end() || !icon->second.asString() || icon->second.asString()->empty())
         return kICAParamError;
     ICAThumbnail thumbnail;
     thumbnail.width = thumbnail.height = kDevicePictureSide;
     thumbnail.dataSize = size;
     thumbnail.data = buffer;
-    if (ICAError result = ICDCreateICAThumbnailFromICNS(*icon->second.as_string(), &thumbnail);
+    if (ICAError result = ICDCreateICAThumbnailFromICNS(*icon->second.asString(), &thumbnail);
         result != kICANoError)
         return result;
     *length = size;

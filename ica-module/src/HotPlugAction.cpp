@@ -40,10 +40,10 @@ std::optional<std::filesystem::path> HotPlugApplication()
     std::optional<orvel::paths::UserFolders> folders = orvel::paths::userFolders(::getuid());
     if (!host || !folders)
         return std::nullopt;
-    orvel::PlistResult prefs = orvel::read_plist_file(folders->preferences / "ByHost" /
+    orvel::PlistResult prefs = orvel::readPlistFile(folders->preferences / "ByHost" /
                                                       ("com.apple.ImageCapture2." + *host + ".plist"));
     const orvel::Value* value = prefs.value ? prefs.value->find("HotPlugActionPath") : nullptr;
-    const std::string* path = value ? value->as_string() : nullptr;
+    const std::string* path = value ? value->asString() : nullptr;
     if (!path || path->empty() || *path == "No application")
         return std::nullopt;
     std::error_code error;

@@ -66,10 +66,10 @@ ICAError PassThroughDictionary(CPTPHandler& handler, ICAMessage& message) {
     if (!message.dataPtr) return kICAParamError;
     auto& dictionary = *static_cast<orvel::Value::Dictionary*>(message.dataPtr);
     auto command = dictionary.find("ICPTPCommandBuffer");
-    if (command == dictionary.end() || !command->second.as_data()) return kICAParamError;
-    const orvel::Data commandData = *command->second.as_data();
+    if (command == dictionary.end() || !command->second.asData()) return kICAParamError;
+    const orvel::Data commandData = *command->second.asData();
     auto out = dictionary.find("ICPTPDataOutBuffer");
-    const orvel::Data* dataOut = out != dictionary.end() ? out->second.as_data() : nullptr;
+    const orvel::Data* dataOut = out != dictionary.end() ? out->second.asData() : nullptr;
     const orvel::Data dataOutCopy = dataOut ? *dataOut : orvel::Data();
     return handler.PassThrough_v2(dictionary, commandData, dataOut ? &dataOutCopy : nullptr);
 }

@@ -224,9 +224,9 @@ TEST_F(Messages, DictionaryPassThroughReadsOrWritesByItsDataOut) {
     orvel::Value::Dictionary in{{"ICPTPCommandBuffer", getInfo}, {"ICPTPDataOutBuffer", orvel::Data()}};
     ASSERT_EQ(Send(device, ICAFourCC("pas2"), &in), kICANoError);
     ASSERT_TRUE(in.count("ICPTPDataInBuffer")) << "an empty data-out is a data-in transaction";
-    const orvel::Data& info = *in.at("ICPTPDataInBuffer").as_data();
+    const orvel::Data& info = *in.at("ICPTPDataInBuffer").asData();
     EXPECT_EQ(info[0], 100);
-    EXPECT_EQ(*in.at("ICPTPResponseBuffer").as_data(),
+    EXPECT_EQ(*in.at("ICPTPResponseBuffer").asData(),
               (orvel::Data{12, 0, 0, 0, 3, 0, 0x01, 0x20, 0, 0, 0, 0}));
 
     orvel::Data setClock = {16, 0, 0, 0, 1, 0, 0x16, 0x10, 0, 0, 0, 0, 0x11, 0x50, 0, 0};
@@ -245,7 +245,7 @@ TEST_F(Messages, DictionaryPassThroughReadsOrWritesByItsDataOut) {
     orvel::Value::Dictionary failed{{"ICPTPCommandBuffer", withParam}};
     ASSERT_EQ(Send(device, ICAFourCC("pas2"), &failed), kICANoError);
     EXPECT_EQ(camera.Commands().back().params[0], 7u);
-    EXPECT_EQ(*failed.at("ICPTPResponseBuffer").as_data(),
+    EXPECT_EQ(*failed.at("ICPTPResponseBuffer").asData(),
               (orvel::Data{16, 0, 0, 0, 3, 0, 0x02, 0x20, 0, 0, 0, 0, 0, 0, 0, 0}))
         << "parameters only for 0x2001";
 }

@@ -138,7 +138,7 @@ protected:
         orvel::Value::Dictionary prefs;
         if (value)
             prefs.emplace("HotPlugActionPath", *value);
-        ASSERT_TRUE(orvel::write_plist_file(folders->preferences / "ByHost" /
+        ASSERT_TRUE(orvel::writePlistFile(folders->preferences / "ByHost" /
                                                 "com.apple.ImageCapture2.01234567-89AB-CDEF-0123-456789ABCDEF.plist",
                                             orvel::Value(prefs)));
     }

@@ -64,14 +64,14 @@ unsigned int COvvStringData::InitWithUnicode(const unsigned short* text) {
 
 unsigned int COvvStringData::InitWithCFString(const orvel::Value* text) {
     Clear();
-    const std::string* utf8 = text ? text->as_string() : nullptr;
+    const std::string* utf8 = text ? text->asString() : nullptr;
     if (!utf8) return kOvvInvalid;
-    return InitWithUtf8(orvel::text::is_valid_utf8(*utf8) ? utf8->c_str() : "");
+    return InitWithUtf8(orvel::text::isValidUtf8(*utf8) ? utf8->c_str() : "");
 }
 
 orvel::Value COvvStringData::CreateCopyCFString() const {
     const char* utf8 = GetPtrUtf8();
-    return orvel::Value(std::string(orvel::text::is_valid_utf8(utf8) ? utf8 : ""));
+    return orvel::Value(std::string(orvel::text::isValidUtf8(utf8) ? utf8 : ""));
 }
 
 COvvStringData::COvvStringValue& COvvStringData::Value() const {

@@ -208,7 +208,7 @@ TEST(COvvStringData, TakesAndMakesThePlatformsStringValue) {
     ASSERT_EQ(s.InitWithCFString(&text), 0u);
     EXPECT_STREQ(s.GetPtrUtf8(), "caf\xC3\xA9");
     EXPECT_EQ(s.GetLengthChar(), 4u);
-    EXPECT_EQ(*s.CreateCopyCFString().as_string(), "caf\xC3\xA9");
+    EXPECT_EQ(*s.CreateCopyCFString().asString(), "caf\xC3\xA9");
 
     COvvStringData sharer(s);
     const orvel::Value bad(std::string("\xFF"));
@@ -225,7 +225,7 @@ TEST(COvvStringData, TakesAndMakesThePlatformsStringValue) {
     COvvStringData raw;
     ASSERT_EQ(raw.InitWithSystemEncoding("\xE9"), 0u);  // Latin-1 bytes are no UTF-8 when the system encoding is UTF-8
     const orvel::Value copy = raw.CreateCopyCFString();
-    ASSERT_TRUE(copy.as_string());
-    EXPECT_TRUE(copy.as_string()->empty() || orvel::text::is_valid_utf8(*copy.as_string()));
-    EXPECT_EQ(*COvvStringData().CreateCopyCFString().as_string(), "");
+    ASSERT_TRUE(copy.asString());
+    EXPECT_TRUE(copy.asString()->empty() || orvel::text::isValidUtf8(*copy.asString()));
+    EXPECT_EQ(*COvvStringData().CreateCopyCFString().asString(), "");
 }

@@ -64,20 +64,20 @@ std::optional<FileChoices> ReadFile(const fs::path& file) {
     struct stat item {};
     if (stat(file.c_str(), &item) != 0) return std::nullopt;
     FileChoices choices;
-    const orvel::PlistResult read = orvel::read_plist_file(file);
-    const orvel::Value::Dictionary* root = read ? read.value->as_dictionary() : nullptr;
+    const orvel::PlistResult read = orvel::readPlistFile(file);
+    const orvel::Value::Dictionary* root = read ? read.value->asDictionary() : nullptr;
     if (root == nullptr) return choices;
     const orvel::Value* show = read.value->find("ShowWithApp");
-    if (show != nullptr && (show->as_integer() || show->as_real())) {
-        const auto number = show->to_int64();
+    if (show != nullptr && (show->asInteger() || show->asReal())) {
+        const auto number = show->toInt64();
         if (number && *number >= std::numeric_limits<int32_t>::min() &&
             *number <= std::numeric_limits<int32_t>::max()) {
             choices.showWithApp = static_cast<int32_t>(*number);
         }
     }
     const orvel::Value* folder = read.value->find("DestinationFolderPath");
-    if (folder != nullptr && folder->as_string() && !folder->as_string()->empty()) {
-        const fs::path path = *folder->as_string();
+    if (folder != nullptr && folder->asString() && !folder->asString()->empty()) {
+        const fs::path path = *folder->asString();
         if (path.is_absolute()) choices.folder = path.lexically_normal();
     }
     return choices;

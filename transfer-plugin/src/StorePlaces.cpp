@@ -53,7 +53,7 @@ void SweepEarlierDestinations(const fs::path& list, const fs::path& current) {
     std::string text;
     for (const fs::path& place : keep) text += place.native() + "\n";
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    orvel::write_file_atomically(list, std::span<const std::uint8_t>(bytes, text.size()), nullptr, 0600);
+    orvel::writeFileAtomically(list, std::span<const std::uint8_t>(bytes, text.size()), nullptr, 0600);
 }
 
 }  // namespace ovt

@@ -84,7 +84,7 @@ void PluginHost::WritePreferences(std::optional<int> showWithApp, std::optional<
     if (destination) preferences.emplace("DestinationFolderPath", orvel::Value(destination->string()));
     const fs::path folder = home_ / ".config" / orvel::paths::makerFolderName;
     MakeOwnedFolders(folder, user_);
-    ASSERT_TRUE(orvel::write_plist_file(folder / "Lumetra.pref", orvel::Value(preferences)));
+    ASSERT_TRUE(orvel::writePlistFile(folder / "Lumetra.pref", orvel::Value(preferences)));
 }
 
 void PluginHost::WritePreferenceFile(const std::string& contents) {

@@ -792,7 +792,7 @@ std::optional<orvel::Value> FNStringT<Ch>::CreateCFString() const
         if (wide.IsEmpty()) return std::nullopt;
         return wide.CreateCFString();
     } else {
-        std::optional<std::string> utf8 = orvel::text::utf16_to_utf8(FNWideToUTF16Units(m_text, size_t(Length())));
+        std::optional<std::string> utf8 = orvel::text::utf16ToUtf8(FNWideToUTF16Units(m_text, size_t(Length())));
         if (!utf8) return std::nullopt;
         return orvel::Value(std::move(*utf8));
     }
@@ -801,10 +801,10 @@ std::optional<orvel::Value> FNStringT<Ch>::CreateCFString() const
 template <typename Ch>
 bool FNStringT<Ch>::SetFromCFString(const orvel::Value& value)
 {
-    const std::string* text = value.as_string();
+    const std::string* text = value.asString();
     if (text == nullptr || text->empty()) return false;
     std::wstring wide;
-    for (char32_t c : orvel::text::utf8_to_utf32_lossy(*text)) wide.push_back(wchar_t(c));
+    for (char32_t c : orvel::text::utf8ToUtf32Lossy(*text)) wide.push_back(wchar_t(c));
     Assign(wide.c_str());  // narrow: the converting assignment; wide: ends at the first zero
     return true;
 }

@@ -27,7 +27,7 @@ std::u32string Characters(const wchar_t* text)
 
 int32_t FNConvertToWide(wchar_t* out, const char* text)
 {
-    const std::optional<std::u16string> units = orvel::text::utf8_to_utf16(text);
+    const std::optional<std::u16string> units = orvel::text::utf8ToUtf16(text);
     if (!units) return 0;
     for (size_t i = 0; i < units->size(); ++i) out[i] = wchar_t((*units)[i]);
     if (!units->empty()) out[units->size()] = 0;
@@ -37,7 +37,7 @@ int32_t FNConvertToWide(wchar_t* out, const char* text)
 int32_t FNConvertToNarrow(char* out, const wchar_t* text, size_t size)
 {
     if (size == 0) return 0;
-    const std::optional<std::string> bytes = orvel::text::utf32_to_utf8(Characters(text));
+    const std::optional<std::string> bytes = orvel::text::utf32ToUtf8(Characters(text));
     if (!bytes || bytes->size() + 1 > size) return 0;
     std::memcpy(out, bytes->data(), bytes->size());
     out[bytes->size()] = 0;

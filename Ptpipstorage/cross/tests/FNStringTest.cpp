@@ -213,10 +213,10 @@ TEST(FNStringValue, BothFormsMakeAndTakeThePlatformsStringValue)
 {
     std::optional<orvel::Value> narrow = FNString("caf\xC3\xA9").CreateCFString();
     ASSERT_TRUE(narrow);
-    EXPECT_EQ(*narrow->as_string(), "caf\xC3\xA9");
+    EXPECT_EQ(*narrow->asString(), "caf\xC3\xA9");
     std::optional<orvel::Value> wide = FNWideString(L"a\U0001F600").CreateCFString();
     ASSERT_TRUE(wide);
-    EXPECT_EQ(*wide->as_string(), "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(*wide->asString(), "a\xF0\x9F\x98\x80");
 
     EXPECT_FALSE(FNString().CreateCFString());
     EXPECT_FALSE(FNWideString().CreateCFString());

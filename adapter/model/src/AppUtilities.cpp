@@ -176,7 +176,7 @@ std::string versionTextFrom(std::string_view version) {
 std::string bundleVersionText() {
     const auto bundle = mainBundle();
     const orvel::Value* value = bundle ? bundle->infoValue("CFBundleVersion") : nullptr;
-    const std::string* text = value ? value->as_string() : nullptr;
+    const std::string* text = value ? value->asString() : nullptr;
     return text ? versionTextFrom(*text) : std::string();
 }
 
@@ -192,7 +192,7 @@ std::optional<std::string> Rc2LocalizedString(const std::optional<std::string>& 
     const auto languages = orvel::preferredLanguages();
     const auto file = bundle->resourcePath(table ? table : "Localizable", "strings", languages);
     if (!file) return key;
-    const auto strings = orvel::read_strings_file(*file);
+    const auto strings = orvel::readStringsFile(*file);
     if (!strings) return key;
     const auto found = strings.table->find(*key);
     if (found == strings.table->end()) return key;

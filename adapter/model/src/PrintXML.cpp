@@ -62,9 +62,9 @@ bool PrintXML::loadFile(const std::string& path) {
     } else if (body.size() >= 2 && body[0] == 0xFF && body[1] == 0xFE) {
         body = body.subspan(2);
     }
-    const auto units = orvel::text::utf16_units_from_bytes(body, order);
+    const auto units = orvel::text::utf16UnitsFromBytes(body, order);
     if (!units) return false;
-    auto text = orvel::text::utf16_to_utf8(*units);
+    auto text = orvel::text::utf16ToUtf8(*units);
     if (!text) return false;
     document_ = std::move(*text);
     loaded_ = true;
@@ -72,9 +72,9 @@ bool PrintXML::loadFile(const std::string& path) {
 }
 
 bool PrintXML::saveFile(const std::string& text) {
-    const auto units = orvel::text::utf8_to_utf16(text);
+    const auto units = orvel::text::utf8ToUtf16(text);
     if (!units || path_.empty()) return false;
-    const std::string bytes = "\xFF\xFE" + orvel::text::utf16_units_to_bytes(*units, orvel::text::ByteOrder::Little);
+    const std::string bytes = "\xFF\xFE" + orvel::text::utf16UnitsToBytes(*units, orvel::text::ByteOrder::Little);
 
     std::string temporary = path_ + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

@@ -43,7 +43,7 @@ std::u16string_view untilTerminator(const PtpString& string) {
 }  // namespace
 
 PtpString ptpStringFromText(std::string_view utf8) {
-    return terminated(orvel::text::utf8_to_utf16_lossy(utf8.substr(0, utf8.find('\0'))));
+    return terminated(orvel::text::utf8ToUtf16Lossy(utf8.substr(0, utf8.find('\0'))));
 }
 
 PtpString ptpStringFromWideText(std::wstring_view wide) {
@@ -59,7 +59,7 @@ PtpString ptpStringFromBytes(std::string_view bytes) {
 }
 
 std::string ptpStringToText(const PtpString& string) {
-    return orvel::text::utf16_to_utf8_lossy(untilTerminator(string));
+    return orvel::text::utf16ToUtf8Lossy(untilTerminator(string));
 }
 
 std::wstring ptpStringToWideText(const PtpString& string) {
@@ -141,11 +141,11 @@ std::string textFromByteVector(std::string_view bytes) {
 std::u16string wideToUtf16(std::wstring_view wide) { return utf32ToUtf16Lossy(wide); }
 
 std::string narrowFromWide(std::wstring_view wide) {
-    return orvel::text::utf16_to_utf8_lossy(utf32ToUtf16Lossy(wide));
+    return orvel::text::utf16ToUtf8Lossy(utf32ToUtf16Lossy(wide));
 }
 
 std::wstring wideFromNarrow(std::string_view narrow) {
-    std::u16string units = orvel::text::utf8_to_utf16_lossy(narrow);
+    std::u16string units = orvel::text::utf8ToUtf16Lossy(narrow);
     std::wstring wide;
     for (size_t i = 0; i < units.size(); ++i) {
         char32_t c = units[i];

@@ -32,9 +32,9 @@ std::string fileBytes(const fs::path& path) {
 // The golden file's document as UTF-8.
 std::string goldenText() {
     const std::string bytes = fileBytes(kGolden).substr(2);
-    const auto units = orvel::text::utf16_units_from_bytes(
+    const auto units = orvel::text::utf16UnitsFromBytes(
         {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, orvel::text::ByteOrder::Little);
-    return *orvel::text::utf16_to_utf8(*units);
+    return *orvel::text::utf16ToUtf8(*units);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -18,7 +18,7 @@ constexpr std::string_view kClassKey = "ClassForPlistRep";
 
 orvel::Date Now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return orvel::Date::from_unix(std::chrono::duration<double>(since).count());
+    return orvel::Date::fromUnix(std::chrono::duration<double>(since).count());
 }
 
 }  // namespace
@@ -36,11 +36,11 @@ VXURLDownloadResumeData VXURLDownloadResumeData::FromPropertyList(const orvel::V
         const auto it = dictionary.find(key);
         return it == dictionary.end() ? nullptr : &it->second;
     };
-    if (const auto* url = find(kUrlKey); url && url->as_string()) record.m_url = *url->as_string();
-    if (const auto* path = find(kDestinationKey); path && path->as_string()) record.m_destination = *path->as_string();
-    if (const auto* date = find(kCreationDateKey); date && date->as_date()) record.m_creationDate = *date->as_date();
+    if (const auto* url = find(kUrlKey); url && url->asString()) record.m_url = *url->asString();
+    if (const auto* path = find(kDestinationKey); path && path->asString()) record.m_destination = *path->asString();
+    if (const auto* date = find(kCreationDateKey); date && date->asDate()) record.m_creationDate = *date->asDate();
     if (const auto* length = find(kExpectedContentLengthKey))
-        record.m_expectedContentLength = length->to_int64().value_or(0);
+        record.m_expectedContentLength = length->toInt64().value_or(0);
     return record;
 }
 
@@ -55,18 +55,18 @@ orvel::Value::Dictionary VXURLDownloadResumeData::PropertyListRepresentation() c
 
 std::optional<std::string> VXURLDownloadResumeData::Data() const {
     std::string error;
-    auto bytes = orvel::write_xml_plist(orvel::Value(PropertyListRepresentation()), &error);
+    auto bytes = orvel::writeXmlPlist(orvel::Value(PropertyListRepresentation()), &error);
     if (!bytes) orvel::logFormatted(orvel::LogLevel::Error, "%s", error.c_str());
     return bytes;
 }
 
 std::optional<VXURLDownloadResumeData> VXURLDownloadResumeData::FromData(std::string_view bytes) {
-    const auto result = orvel::read_plist(bytes);
-    if (!result || !result.value->as_dictionary()) {
+    const auto result = orvel::readPlist(bytes);
+    if (!result || !result.value->asDictionary()) {
         if (!result && !result.error.empty()) orvel::logFormatted(orvel::LogLevel::Error, "%s", result.error.c_str());
         return std::nullopt;
     }
-    return FromPropertyList(*result.value->as_dictionary());
+    return FromPropertyList(*result.value->asDictionary());
 }
 
 orvel::Value::Array PropertyListRepresentation(const std::vector<VXURLDownloadResumeData>& records) {
@@ -82,10 +82,10 @@ orvel::Value::Array PropertyListRepresentation(const std::vector<VXURLDownloadRe
 std::vector<VXURLDownloadResumeData> ArrayFromPropertyListRepresentation(const orvel::Value::Array& array) {
     std::vector<VXURLDownloadResumeData> records;
     for (const auto& entry : array) {
-        const auto* dictionary = entry.as_dictionary();
+        const auto* dictionary = entry.asDictionary();
         if (!dictionary) continue;
         const orvel::Value* className = entry.find(kClassKey);
-        if (!className || !className->as_string() || *className->as_string() != VXURLDownloadResumeData::kClassName)
+        if (!className || !className->asString() || *className->asString() != VXURLDownloadResumeData::kClassName)
             continue;
         records.push_back(VXURLDownloadResumeData::FromPropertyList(*dictionary));
     }
@@ -134,8 +134,8 @@ std::vector<VXURLDownloadResumeData> VXURLDownloadResumeDataManager::Records() c
 void VXURLDownloadResumeDataManager::Load() {
     if (!m_database) return;
     const auto stored = m_database->value(kDataSaveKey);
-    if (!stored || !stored->as_array()) return;
-    auto records = ArrayFromPropertyListRepresentation(*stored->as_array());
+    if (!stored || !stored->asArray()) return;
+    auto records = ArrayFromPropertyListRepresentation(*stored->asArray());
     orvel::MutexLock lock(m_mutex);
     m_internals = std::move(records);
 }

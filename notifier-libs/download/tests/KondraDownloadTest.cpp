@@ -36,7 +36,7 @@ std::size_t StoredRecords() {
     orvel::UserDefaults* defaults = orvel::standardUserDefaults();
     defaults->synchronize();
     const auto list = defaults->value("VXURLDownloadResumeData");
-    return list && list->as_array() ? list->as_array()->size() : 0;
+    return list && list->asArray() ? list->asArray()->size() : 0;
 }
 
 class KondraDownload : public ::testing::Test {

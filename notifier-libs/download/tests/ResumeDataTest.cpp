@@ -27,7 +27,7 @@ TEST(VXURLDownloadResumeData, PropertyListAndDataRoundTrip) {
     EXPECT_EQ(dictionary.at("__URL"), orvel::Value("http://h/f.zip"));
     EXPECT_EQ(dictionary.at("__Destination"), orvel::Value("/d/_tmpf.zip"));
     EXPECT_EQ(dictionary.at("__ExpectedContentLength"), orvel::Value(6ll << 30));
-    ASSERT_TRUE(dictionary.at("__CreationDate").as_date());
+    ASSERT_TRUE(dictionary.at("__CreationDate").asDate());
 
     const auto data = record.Data();
     ASSERT_TRUE(data);
@@ -66,10 +66,10 @@ TEST_F(ResumeDataManagerTest, AddsOnceRemovesEveryEqualAndFindsFromTheFront) {
     // Stored in order, each with the class that wrote it.
     orvel::UserDefaults reread(m_folder.path(), "com.orvel.test");
     const auto stored = reread.value("VXURLDownloadResumeData");
-    ASSERT_TRUE(stored && stored->as_array());
-    ASSERT_EQ(stored->as_array()->size(), 2u);
-    EXPECT_EQ(*(*stored->as_array())[0].find("ClassForPlistRep"), orvel::Value("VXURLDownloadResumeData"));
-    EXPECT_EQ(*(*stored->as_array())[1].find("__Destination"), orvel::Value("/e/_tmpf.zip"));
+    ASSERT_TRUE(stored && stored->asArray());
+    ASSERT_EQ(stored->asArray()->size(), 2u);
+    EXPECT_EQ(*(*stored->asArray())[0].find("ClassForPlistRep"), orvel::Value("VXURLDownloadResumeData"));
+    EXPECT_EQ(*(*stored->asArray())[1].find("__Destination"), orvel::Value("/e/_tmpf.zip"));
 
     manager.RemoveData(a);
     EXPECT_FALSE(manager.DataForURL("http://h/f.zip", "/d/_tmpf.zip"));

@@ -5,6 +5,6 @@
 #include "orvel/strings_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)orvel::read_strings_table(std::span(data, size));
+  (void)orvel::readStringsTable(std::span(data, size));
   return 0;
 }

@@ -5,7 +5,7 @@
 #include "round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto r = orvel::read_xml_plist(std::string_view(reinterpret_cast<const char*>(data), size));
+  const auto r = orvel::readXmlPlist(std::string_view(reinterpret_cast<const char*>(data), size));
   if (r) {
     (void)r.value->description();
     orvel::fuzz::check_round_trip(*r.value, orvel::PlistFormat::Xml);

@@ -16,7 +16,7 @@ bool fail(std::string* error, const std::string& what, int err) {
   return false;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -31,7 +31,7 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 // A fresh temporary beside `path`, created exclusively so that no other
 // writer or planted link can be opened instead; the name is random so that
 // nobody sharing the folder (such as /tmp) can take it in advance.
-int create_temporary(const std::filesystem::path& path, unsigned mode, std::filesystem::path& temp) {
+int createTemporary(const std::filesystem::path& path, unsigned mode, std::filesystem::path& temp) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
@@ -47,15 +47,15 @@ int create_temporary(const std::filesystem::path& path, unsigned mode, std::file
 
 }  // namespace
 
-bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            std::string* error, unsigned mode) {
   if (path.filename().empty()) return fail(error, "no file name in \"" + path.string() + "\"", EINVAL);
   std::filesystem::path temp;
-  const int fd = create_temporary(path, mode, temp);
+  const int fd = createTemporary(path, mode, temp);
   if (fd < 0) return fail(error, "cannot create a temporary file beside " + path.string(), errno);
   // Flush the contents before the rename: otherwise a crash can leave the
   // new name pointing at an empty or partial file.
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());

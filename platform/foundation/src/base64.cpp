@@ -13,10 +13,10 @@ int sextet(char c) {
   return -1;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
-std::string base64_encode(const Data& data) {
+std::string base64Encode(const Data& data) {
   std::string out;
   out.reserve((data.size() + 2) / 3 * 4);
   size_t i = 0;
@@ -37,14 +37,14 @@ std::string base64_encode(const Data& data) {
   return out;
 }
 
-std::optional<Data> base64_decode(std::string_view text) {
+std::optional<Data> base64Decode(std::string_view text) {
   Data out;
   out.reserve(text.size() / 4 * 3);
   unsigned acc = 0;
   int bits = 0;
   size_t padding = 0;
   for (char c : text) {
-    if (is_space(c)) continue;
+    if (isSpace(c)) continue;
     if (c == '=') {
       ++padding;
       continue;

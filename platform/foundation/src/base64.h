@@ -9,9 +9,9 @@
 
 namespace orvel::detail {
 
-std::string base64_encode(const Data& data);
+std::string base64Encode(const Data& data);
 // Whitespace is skipped; padding may be left off; anything else outside the
 // alphabet, or '=' before the end, is an error (null).
-std::optional<Data> base64_decode(std::string_view text);
+std::optional<Data> base64Decode(std::string_view text);
 
 }  // namespace orvel::detail

@@ -39,7 +39,7 @@ class BinaryReader {
     node_budget_ = 100'000 + count * 16;
     byte_budget_ = (64u << 20) + bytes_.size() * 16;
     in_progress_.assign(count, false);
-    return read_object(top, 1);
+    return readObject(top, 1);
   }
 
   std::string error;
@@ -57,36 +57,36 @@ class BinaryReader {
   }
 
   // Objects lie between the header and the offset table.
-  bool in_objects(std::uint64_t at, std::uint64_t n) const {
+  bool inObjects(std::uint64_t at, std::uint64_t n) const {
     return at >= header_size && at <= table_ && n <= table_ - at;
   }
 
-  std::optional<Value> read_object(std::uint64_t ref, int depth) {
+  std::optional<Value> readObject(std::uint64_t ref, int depth) {
     if (ref >= object_count_) return failure("object reference " + std::to_string(ref) + " out of range");
     if (depth > plist_max_depth) return failure("nesting deeper than " + std::to_string(plist_max_depth));
     if (in_progress_[ref]) return failure("object " + std::to_string(ref) + " contains itself");
     if (node_budget_ == 0) return failure("too many objects after expanding shared references");
     --node_budget_;
     const std::uint64_t at = be(table_ + ref * offset_size_, offset_size_);
-    if (!in_objects(at, 1))
+    if (!inObjects(at, 1))
       return failure("object offset " + std::to_string(at) + " outside the object area");
     in_progress_[ref] = true;
-    auto v = read_at(at, depth);
+    auto v = readAt(at, depth);
     in_progress_[ref] = false;
     return v;
   }
 
   // The count of a container or string: the low nibble, or an integer object after the marker.
-  bool read_length(std::uint64_t& at, std::uint8_t marker, std::uint64_t& length) {
+  bool readLength(std::uint64_t& at, std::uint8_t marker, std::uint64_t& length) {
     length = marker & 0x0F;
     ++at;
     if (length != 0x0F) return true;
-    if (!in_objects(at, 1) || (bytes_[at] & 0xF0) != 0x10 || (bytes_[at] & 0x0F) > 3) {
+    if (!inObjects(at, 1) || (bytes_[at] & 0xF0) != 0x10 || (bytes_[at] & 0x0F) > 3) {
       failure("bad length field");
       return false;
     }
     const size_t n = size_t{1} << (bytes_[at] & 0x0F);
-    if (!in_objects(at + 1, n)) {
+    if (!inObjects(at + 1, n)) {
       failure("length field outside the object area");
       return false;
     }
@@ -95,7 +95,7 @@ class BinaryReader {
     return true;
   }
 
-  bool spend_bytes(std::uint64_t n) {
+  bool spendBytes(std::uint64_t n) {
     if (n > byte_budget_) {
       failure("decoded strings and data too large");
       return false;
@@ -104,7 +104,7 @@ class BinaryReader {
     return true;
   }
 
-  std::optional<Value> read_at(std::uint64_t at, int depth) {
+  std::optional<Value> readAt(std::uint64_t at, int depth) {
     const std::uint8_t marker = bytes_[at];
     const int nibble = marker & 0x0F;
     switch (marker >> 4) {
@@ -112,56 +112,56 @@ class BinaryReader {
         if (marker == 0x08 || marker == 0x09) return Value(marker == 0x09);
         return failure("unsupported object marker " + std::to_string(marker));
       case 0x1:
-        return read_integer(at, nibble);
+        return readInteger(at, nibble);
       case 0x2: {
         if (nibble != 2 && nibble != 3) return failure("bad real size");
         const size_t n = size_t{1} << nibble;
-        if (!in_objects(at + 1, n)) return failure("real outside the object area");
+        if (!inObjects(at + 1, n)) return failure("real outside the object area");
         if (n == 4)
           return Value(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(be(at + 1, 4)))));
         return Value(std::bit_cast<double>(be(at + 1, 8)));
       }
       case 0x3:
-        if (marker != 0x33 || !in_objects(at + 1, 8)) return failure("bad date");
+        if (marker != 0x33 || !inObjects(at + 1, 8)) return failure("bad date");
         return Value(Date{std::bit_cast<double>(be(at + 1, 8))});
       case 0x4:
       case 0x5:
       case 0x6:
-        return read_bytes(at, marker);
+        return readBytes(at, marker);
       case 0xA:
-        return read_array(at, marker, depth);
+        return readArray(at, marker, depth);
       case 0xD:
-        return read_dict(at, marker, depth);
+        return readDict(at, marker, depth);
       default:
         return failure("unsupported object marker " + std::to_string(marker));
     }
   }
 
-  std::optional<Value> read_integer(std::uint64_t at, int nibble) {
+  std::optional<Value> readInteger(std::uint64_t at, int nibble) {
     if (nibble > 4) return failure("bad integer size");
     const size_t n = size_t{1} << nibble;
-    if (!in_objects(at + 1, n)) return failure("integer outside the object area");
+    if (!inObjects(at + 1, n)) return failure("integer outside the object area");
     if (n == 16) {
       // 128-bit form: only values that fit 64 bits (signed or unsigned) are kept.
       const std::uint64_t high = be(at + 1, 8), low = be(at + 9, 8);
-      if (high == 0) return Value(Integer::from_unsigned(low));
+      if (high == 0) return Value(Integer::fromUnsigned(low));
       if (high == ~std::uint64_t{0} && static_cast<std::int64_t>(low) < 0)
         return Value(Integer(static_cast<std::int64_t>(low)));
       return failure("integer beyond 64 bits");
     }
     const std::uint64_t v = be(at + 1, n);
     // Eight-byte integers are signed; shorter ones are unsigned.
-    return n == 8 ? Value(Integer(static_cast<std::int64_t>(v))) : Value(Integer::from_unsigned(v));
+    return n == 8 ? Value(Integer(static_cast<std::int64_t>(v))) : Value(Integer::fromUnsigned(v));
   }
 
-  std::optional<Value> read_bytes(std::uint64_t at, std::uint8_t marker) {
+  std::optional<Value> readBytes(std::uint64_t at, std::uint8_t marker) {
     std::uint64_t length;
-    if (!read_length(at, marker, length)) return std::nullopt;
+    if (!readLength(at, marker, length)) return std::nullopt;
     const unsigned kind = marker >> 4;
     const std::uint64_t unit = kind == 0x6 ? 2 : 1;
-    if (length > table_ / unit || !in_objects(at, length * unit))
+    if (length > table_ / unit || !inObjects(at, length * unit))
       return failure("string or data outside the object area");
-    if (!spend_bytes(length * unit)) return std::nullopt;
+    if (!spendBytes(length * unit)) return std::nullopt;
     const auto span = bytes_.subspan(at, length * unit);
     if (kind == 0x4) return Value(Data(span.begin(), span.end()));
     if (kind == 0x5) {
@@ -178,14 +178,14 @@ class BinaryReader {
       return Value(std::move(s));
     }
     std::string why;
-    auto units = text::utf16_units_from_bytes(span, text::ByteOrder::Big, &why);
-    auto s = units ? text::utf16_to_utf8(*units, &why) : std::nullopt;
+    auto units = text::utf16UnitsFromBytes(span, text::ByteOrder::Big, &why);
+    auto s = units ? text::utf16ToUtf8(*units, &why) : std::nullopt;
     if (!s) return failure("bad UTF-16 string: " + why);
     return Value(std::move(*s));
   }
 
-  bool read_refs(std::uint64_t at, std::uint64_t n, std::vector<std::uint64_t>& refs) {
-    if (n > table_ / ref_size_ || !in_objects(at, n * ref_size_)) {
+  bool readRefs(std::uint64_t at, std::uint64_t n, std::vector<std::uint64_t>& refs) {
+    if (n > table_ / ref_size_ || !inObjects(at, n * ref_size_)) {
       failure("container references outside the object area");
       return false;
     }
@@ -194,32 +194,32 @@ class BinaryReader {
     return true;
   }
 
-  std::optional<Value> read_array(std::uint64_t at, std::uint8_t marker, int depth) {
+  std::optional<Value> readArray(std::uint64_t at, std::uint8_t marker, int depth) {
     std::uint64_t n;
     std::vector<std::uint64_t> refs;
-    if (!read_length(at, marker, n) || !read_refs(at, n, refs)) return std::nullopt;
+    if (!readLength(at, marker, n) || !readRefs(at, n, refs)) return std::nullopt;
     Value::Array items;
     items.reserve(refs.size());
     for (auto ref : refs) {
-      auto v = read_object(ref, depth + 1);
+      auto v = readObject(ref, depth + 1);
       if (!v) return std::nullopt;
       items.push_back(std::move(*v));
     }
     return Value(std::move(items));
   }
 
-  std::optional<Value> read_dict(std::uint64_t at, std::uint8_t marker, int depth) {
+  std::optional<Value> readDict(std::uint64_t at, std::uint8_t marker, int depth) {
     std::uint64_t n;
     std::vector<std::uint64_t> refs;
-    if (!read_length(at, marker, n) || n > table_ / 2 || !read_refs(at, n * 2, refs)) return std::nullopt;
+    if (!readLength(at, marker, n) || n > table_ / 2 || !readRefs(at, n * 2, refs)) return std::nullopt;
     Value::Dictionary dict;
     for (std::uint64_t i = 0; i < n; ++i) {
-      auto key = read_object(refs[i], depth + 1);
+      auto key = readObject(refs[i], depth + 1);
       if (!key) return std::nullopt;
-      if (!key->as_string()) return failure("dictionary key is not a string");
-      auto v = read_object(refs[n + i], depth + 1);
+      if (!key->asString()) return failure("dictionary key is not a string");
+      auto v = readObject(refs[n + i], depth + 1);
       if (!v) return std::nullopt;
-      dict.insert_or_assign(std::move(*key->as_string()), std::move(*v));
+      dict.insert_or_assign(std::move(*key->asString()), std::move(*v));
     }
     return Value(std::move(dict));
   }
@@ -233,7 +233,7 @@ class BinaryReader {
 
 }  // namespace
 
-PlistResult read_binary_plist(std::span<const std::uint8_t> bytes) {
+PlistResult readBinaryPlist(std::span<const std::uint8_t> bytes) {
   PlistResult result;
   result.format = PlistFormat::Binary;
   BinaryReader reader(bytes);

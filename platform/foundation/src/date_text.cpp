@@ -8,7 +8,7 @@ namespace orvel::detail {
 namespace {
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian), valid for any year.
-long long days_from_civil(long long y, unsigned m, unsigned d) {
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
   y -= m <= 2;
   const long long era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -17,17 +17,17 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-bool is_leap(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-unsigned days_in_month(long long y, unsigned m) {
+unsigned daysInMonth(long long y, unsigned m) {
   static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : days[m - 1];
+  return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
 }  // namespace
 
-std::optional<std::string> format_iso8601(Date date) {
-  const double unix_seconds = std::floor(date.to_unix());
+std::optional<std::string> formatIso8601(Date date) {
+  const double unix_seconds = std::floor(date.toUnix());
   constexpr double first = -62135596800.0;  // 0001-01-01T00:00:00Z
   constexpr double last = 253402300799.0;   // 9999-12-31T23:59:59Z
   if (!(unix_seconds >= first && unix_seconds <= last)) return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<std::string> format_iso8601(Date date) {
   return std::string(text);
 }
 
-std::optional<Date> parse_iso8601(std::string_view text) {
+std::optional<Date> parseIso8601(std::string_view text) {
   // Exactly "YYYY-MM-DDTHH:MM:SSZ".
   static constexpr std::string_view pattern = "dddd-dd-ddTdd:dd:ddZ";
   if (text.size() != pattern.size()) return std::nullopt;
@@ -57,12 +57,12 @@ std::optional<Date> parse_iso8601(std::string_view text) {
   const long long year = num(0, 4);
   const unsigned month = num(5, 2), day = num(8, 2);
   const unsigned hour = num(11, 2), minute = num(14, 2), second = num(17, 2);
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
       second > 59)
     return std::nullopt;
   const long long unix_seconds =
-      days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-  return Date::from_unix(static_cast<double>(unix_seconds));
+      daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return Date::fromUnix(static_cast<double>(unix_seconds));
 }
 
 }  // namespace orvel::detail

@@ -11,8 +11,8 @@ namespace orvel::detail {
 
 // Whole seconds, UTC, as XML property lists carry them; null for dates outside
 // the years 0001 to 9999, which the form cannot express.
-std::optional<std::string> format_iso8601(Date date);
+std::optional<std::string> formatIso8601(Date date);
 // Reads YYYY-MM-DDTHH:MM:SSZ; null for anything else or an impossible date.
-std::optional<Date> parse_iso8601(std::string_view text);
+std::optional<Date> parseIso8601(std::string_view text);
 
 }  // namespace orvel::detail

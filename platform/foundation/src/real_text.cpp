@@ -5,7 +5,7 @@
 
 namespace orvel::detail {
 
-std::string real_text(double d) {
+std::string realText(double d) {
   if (std::isnan(d)) return "nan";
   if (std::isinf(d)) return d > 0 ? "+infinity" : "-infinity";
   char buf[64];

@@ -6,6 +6,6 @@
 
 namespace orvel::detail {
 
-std::string real_text(double d);
+std::string realText(double d);
 
 }  // namespace orvel::detail

@@ -18,12 +18,12 @@ StringsResult failure(std::string message) {
   return r;
 }
 
-bool is_word_char(char c) {
+bool isWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
          c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
-int hex_value(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -36,17 +36,17 @@ class OldStyleParser {
 
   StringsResult parse() {
     StringsTable table;
-    while (skip_space_and_comments(), !error_ && pos_ < s_.size()) {
-      auto key = read_string("key");
+    while (skipSpaceAndComments(), !error_ && pos_ < s_.size()) {
+      auto key = readString("key");
       if (!key) break;
-      skip_space_and_comments();
+      skipSpaceAndComments();
       std::optional<std::string> value;
       if (peek() == '=') {
         ++pos_;
-        skip_space_and_comments();
-        value = read_string("value");
+        skipSpaceAndComments();
+        value = readString("value");
         if (!value) break;
-        skip_space_and_comments();
+        skipSpaceAndComments();
       }
       if (peek() != ';') {
         fail("expected ';' after the entry \"" + *key + "\"");
@@ -72,7 +72,7 @@ class OldStyleParser {
     error_ = "line " + std::to_string(line) + ": " + message;
   }
 
-  void skip_space_and_comments() {
+  void skipSpaceAndComments() {
     while (pos_ < s_.size()) {
       const char c = s_[pos_];
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
@@ -93,10 +93,10 @@ class OldStyleParser {
     }
   }
 
-  std::optional<std::string> read_string(const char* what) {
-    if (peek() == '"') return read_quoted();
+  std::optional<std::string> readString(const char* what) {
+    if (peek() == '"') return readQuoted();
     const size_t start = pos_;
-    while (pos_ < s_.size() && is_word_char(s_[pos_])) ++pos_;
+    while (pos_ < s_.size() && isWordChar(s_[pos_])) ++pos_;
     if (pos_ == start) {
       fail(std::string("expected a ") + what);
       return std::nullopt;
@@ -106,14 +106,14 @@ class OldStyleParser {
 
   // Escaped UTF-16 code units are gathered so that a pair written as two
   // \U escapes becomes one character.
-  std::optional<std::string> read_quoted() {
+  std::optional<std::string> readQuoted() {
     const size_t start = pos_++;  // at the opening quote
     std::string out;
     std::u16string units;
-    auto flush_units = [&]() {
+    auto flushUnits = [&]() {
       if (units.empty()) return true;
       std::string why;
-      auto utf8 = text::utf16_to_utf8(units, &why);
+      auto utf8 = text::utf16ToUtf8(units, &why);
       units.clear();
       if (!utf8) {
         fail("bad \\U escape: " + why);
@@ -124,9 +124,9 @@ class OldStyleParser {
     };
     while (pos_ < s_.size()) {
       const char c = s_[pos_++];
-      if (c == '"') return flush_units() ? std::optional(std::move(out)) : std::nullopt;
+      if (c == '"') return flushUnits() ? std::optional(std::move(out)) : std::nullopt;
       if (c != '\\') {
-        if (!flush_units()) return std::nullopt;
+        if (!flushUnits()) return std::nullopt;
         out += c;
         continue;
       }
@@ -135,7 +135,7 @@ class OldStyleParser {
       if (e == 'U' || e == 'u') {
         unsigned unit = 0;
         int digits = 0;
-        for (int v; digits < 4 && (v = hex_value(peek())) >= 0; ++digits, ++pos_)
+        for (int v; digits < 4 && (v = hexValue(peek())) >= 0; ++digits, ++pos_)
           unit = unit * 16 + static_cast<unsigned>(v);
         if (digits == 0) {
           fail("\\U without hexadecimal digits");
@@ -144,7 +144,7 @@ class OldStyleParser {
         units += static_cast<char16_t>(unit);
         continue;
       }
-      if (!flush_units()) return std::nullopt;
+      if (!flushUnits()) return std::nullopt;
       if (e >= '0' && e <= '7') {
         unsigned v = static_cast<unsigned>(e - '0');
         for (int k = 0; k < 2 && peek() >= '0' && peek() <= '7'; ++k)
@@ -154,7 +154,7 @@ class OldStyleParser {
           return std::nullopt;
         }
         // Octal escapes name a byte of the Latin range.
-        out += *text::utf32_to_utf8(std::u32string(1, static_cast<char32_t>(v)));
+        out += *text::utf32ToUtf8(std::u32string(1, static_cast<char32_t>(v)));
         continue;
       }
       switch (e) {
@@ -197,15 +197,15 @@ class OldStyleParser {
 // Decodes the file's text to UTF-8 by its byte-order mark (UTF-8 without one).
 std::optional<std::string> decode(std::span<const std::uint8_t> bytes, std::string& error) {
   auto utf16 = [&](text::ByteOrder order) -> std::optional<std::string> {
-    auto units = text::utf16_units_from_bytes(bytes.subspan(2), order, &error);
-    return units ? text::utf16_to_utf8(*units, &error) : std::nullopt;
+    auto units = text::utf16UnitsFromBytes(bytes.subspan(2), order, &error);
+    return units ? text::utf16ToUtf8(*units, &error) : std::nullopt;
   };
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return utf16(text::ByteOrder::Little);
   if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return utf16(text::ByteOrder::Big);
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
   std::string s(bytes.begin(), bytes.end());
   std::string why;
-  if (!text::utf8_to_utf16(s, &why)) {
+  if (!text::utf8ToUtf16(s, &why)) {
     error = "not UTF-8 and no UTF-16 byte-order mark: " + why;
     return std::nullopt;
   }
@@ -213,22 +213,22 @@ std::optional<std::string> decode(std::span<const std::uint8_t> bytes, std::stri
 }
 
 // A table kept as a property list must be a dictionary of strings.
-StringsResult from_plist(std::span<const std::uint8_t> bytes) {
-  const auto r = read_plist(bytes);
+StringsResult fromPlist(std::span<const std::uint8_t> bytes) {
+  const auto r = readPlist(bytes);
   if (!r) return failure(r.error);
-  const auto* dict = r.value->as_dictionary();
+  const auto* dict = r.value->asDictionary();
   if (!dict) return failure("property list is not a dictionary");
   StringsTable table;
   for (const auto& [key, value] : *dict) {
-    if (!value.as_string()) return failure("value of \"" + key + "\" is not a string");
-    table.emplace(key, *value.as_string());
+    if (!value.asString()) return failure("value of \"" + key + "\" is not a string");
+    table.emplace(key, *value.asString());
   }
   StringsResult out;
   out.table = std::move(table);
   return out;
 }
 
-bool looks_like_plist(std::string_view text) {
+bool looksLikePlist(std::string_view text) {
   const size_t start = text.find_first_not_of(" \t\r\n");
   return start != std::string_view::npos &&
          (text.substr(start).starts_with("<?xml") || text.substr(start).starts_with("<plist"));
@@ -236,25 +236,25 @@ bool looks_like_plist(std::string_view text) {
 
 }  // namespace
 
-StringsResult read_strings_table(std::span<const std::uint8_t> bytes) {
+StringsResult readStringsTable(std::span<const std::uint8_t> bytes) {
   if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with("bplist"))
-    return from_plist(bytes);
+    return fromPlist(bytes);
   std::string error;
   const auto text = decode(bytes, error);
   if (!text) return failure(error);
-  if (looks_like_plist(*text)) return from_plist(bytes);  // libxml2 reads the encoding itself
+  if (looksLikePlist(*text)) return fromPlist(bytes);  // libxml2 reads the encoding itself
   return OldStyleParser(*text).parse();
 }
 
-StringsResult read_strings_table(std::string_view bytes) {
-  return read_strings_table(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+StringsResult readStringsTable(std::string_view bytes) {
+  return readStringsTable(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-StringsResult read_strings_file(const std::filesystem::path& path) {
+StringsResult readStringsFile(const std::filesystem::path& path) {
   std::string error;
   const auto bytes = readSmallFile(path, max_file_size, &error);
   if (!bytes) return failure(error);
-  auto r = read_strings_table(*bytes);
+  auto r = readStringsTable(*bytes);
   if (!r) r.error = path.string() + ": " + r.error;
   return r;
 }

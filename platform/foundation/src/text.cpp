@@ -10,11 +10,11 @@ bool fail(std::string* error, std::string message, size_t at) {
   return false;
 }
 
-bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Decodes one code point starting at in[i]; advances i. Rejects overlong forms,
 // surrogates and values past U+10FFFF.
-bool next_utf8(std::string_view in, size_t& i, char32_t& out, std::string* error) {
+bool nextUtf8(std::string_view in, size_t& i, char32_t& out, std::string* error) {
   const size_t start = i;
   const auto b0 = static_cast<unsigned char>(in[i]);
   if (b0 < 0x80) {
@@ -41,13 +41,13 @@ bool next_utf8(std::string_view in, size_t& i, char32_t& out, std::string* error
     out = (out << 6) | (b & 0x3F);
   }
   if (out < min) return fail(error, "overlong UTF-8 sequence", start);
-  if (is_surrogate(out)) return fail(error, "UTF-8 encoded surrogate", start);
+  if (isSurrogate(out)) return fail(error, "UTF-8 encoded surrogate", start);
   if (out > 0x10FFFF) return fail(error, "code point above U+10FFFF", start);
   i += static_cast<size_t>(extra) + 1;
   return true;
 }
 
-bool next_utf16(std::u16string_view in, size_t& i, char32_t& out, std::string* error) {
+bool nextUtf16(std::u16string_view in, size_t& i, char32_t& out, std::string* error) {
   const char16_t u = in[i];
   if (u >= 0xD800 && u <= 0xDBFF) {
     if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF)
@@ -62,15 +62,15 @@ bool next_utf16(std::u16string_view in, size_t& i, char32_t& out, std::string* e
   return true;
 }
 
-bool next_utf32(std::u32string_view in, size_t& i, char32_t& out, std::string* error) {
+bool nextUtf32(std::u32string_view in, size_t& i, char32_t& out, std::string* error) {
   out = in[i];
-  if (is_surrogate(out)) return fail(error, "surrogate code point in UTF-32", i);
+  if (isSurrogate(out)) return fail(error, "surrogate code point in UTF-32", i);
   if (out > 0x10FFFF) return fail(error, "code point above U+10FFFF", i);
   ++i;
   return true;
 }
 
-void put_utf8(std::string& out, char32_t c) {
+void putUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -88,7 +88,7 @@ void put_utf8(std::string& out, char32_t c) {
   }
 }
 
-void put_utf16(std::u16string& out, char32_t c) {
+void putUtf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
     out += static_cast<char16_t>(c);
   } else {
@@ -98,7 +98,7 @@ void put_utf16(std::u16string& out, char32_t c) {
   }
 }
 
-void put_utf32(std::u32string& out, char32_t c) { out += c; }
+void putUtf32(std::u32string& out, char32_t c) { out += c; }
 
 // Every conversion is one decoder over the input and one encoder into the output.
 template <typename Out, typename In, typename Next, typename Put>
@@ -116,7 +116,7 @@ std::optional<Out> convert(In in, Next next, Put put, std::string* error) {
 // The same, with U+FFFD for each unit that starts no valid character; stops before the
 // character that would take the result past max_units.
 template <typename Out, typename In, typename Next, typename Put>
-Out convert_lossy(In in, Next next, Put put, size_t max_units = SIZE_MAX) {
+Out convertLossy(In in, Next next, Put put, size_t max_units = SIZE_MAX) {
   Out out;
   out.reserve(std::min(in.size(), max_units));
   for (size_t i = 0; i < in.size();) {
@@ -137,55 +137,55 @@ Out convert_lossy(In in, Next next, Put put, size_t max_units = SIZE_MAX) {
 
 }  // namespace
 
-std::optional<std::u16string> utf8_to_utf16(std::string_view in, std::string* error) {
-  return convert<std::u16string>(in, next_utf8, put_utf16, error);
+std::optional<std::u16string> utf8ToUtf16(std::string_view in, std::string* error) {
+  return convert<std::u16string>(in, nextUtf8, putUtf16, error);
 }
 
-std::optional<std::string> utf16_to_utf8(std::u16string_view in, std::string* error) {
-  return convert<std::string>(in, next_utf16, put_utf8, error);
+std::optional<std::string> utf16ToUtf8(std::u16string_view in, std::string* error) {
+  return convert<std::string>(in, nextUtf16, putUtf8, error);
 }
 
-std::optional<std::u32string> utf8_to_utf32(std::string_view in, std::string* error) {
-  return convert<std::u32string>(in, next_utf8, put_utf32, error);
+std::optional<std::u32string> utf8ToUtf32(std::string_view in, std::string* error) {
+  return convert<std::u32string>(in, nextUtf8, putUtf32, error);
 }
 
-std::optional<std::string> utf32_to_utf8(std::u32string_view in, std::string* error) {
-  return convert<std::string>(in, next_utf32, put_utf8, error);
+std::optional<std::string> utf32ToUtf8(std::u32string_view in, std::string* error) {
+  return convert<std::string>(in, nextUtf32, putUtf8, error);
 }
 
-std::optional<std::u32string> utf16_to_utf32(std::u16string_view in, std::string* error) {
-  return convert<std::u32string>(in, next_utf16, put_utf32, error);
+std::optional<std::u32string> utf16ToUtf32(std::u16string_view in, std::string* error) {
+  return convert<std::u32string>(in, nextUtf16, putUtf32, error);
 }
 
-std::optional<std::u16string> utf32_to_utf16(std::u32string_view in, std::string* error) {
-  return convert<std::u16string>(in, next_utf32, put_utf16, error);
+std::optional<std::u16string> utf32ToUtf16(std::u32string_view in, std::string* error) {
+  return convert<std::u16string>(in, nextUtf32, putUtf16, error);
 }
 
-std::string utf16_to_utf8_lossy(std::u16string_view in, std::size_t max_bytes) {
-  return convert_lossy<std::string>(in, next_utf16, put_utf8, max_bytes);
+std::string utf16ToUtf8Lossy(std::u16string_view in, std::size_t max_bytes) {
+  return convertLossy<std::string>(in, nextUtf16, putUtf8, max_bytes);
 }
 
-std::u16string utf8_to_utf16_lossy(std::string_view in) {
-  return convert_lossy<std::u16string>(in, next_utf8, put_utf16);
+std::u16string utf8ToUtf16Lossy(std::string_view in) {
+  return convertLossy<std::u16string>(in, nextUtf8, putUtf16);
 }
 
-std::u32string utf8_to_utf32_lossy(std::string_view in) {
-  return convert_lossy<std::u32string>(in, next_utf8, put_utf32);
+std::u32string utf8ToUtf32Lossy(std::string_view in) {
+  return convertLossy<std::u32string>(in, nextUtf8, putUtf32);
 }
 
-std::string utf32_to_utf8_lossy(std::u32string_view in) {
-  return convert_lossy<std::string>(in, next_utf32, put_utf8);
+std::string utf32ToUtf8Lossy(std::u32string_view in) {
+  return convertLossy<std::string>(in, nextUtf32, putUtf8);
 }
 
-bool is_valid_utf8(std::string_view in) {
+bool isValidUtf8(std::string_view in) {
   for (size_t i = 0; i < in.size();) {
     char32_t c;
-    if (!next_utf8(in, i, c, nullptr)) return false;
+    if (!nextUtf8(in, i, c, nullptr)) return false;
   }
   return true;
 }
 
-std::optional<std::u16string> utf16_units_from_bytes(std::span<const std::uint8_t> bytes, ByteOrder order,
+std::optional<std::u16string> utf16UnitsFromBytes(std::span<const std::uint8_t> bytes, ByteOrder order,
                                                      std::string* error) {
   if (bytes.size() % 2) {
     fail(error, "odd byte count for UTF-16", bytes.size());
@@ -200,7 +200,7 @@ std::optional<std::u16string> utf16_units_from_bytes(std::span<const std::uint8_
   return out;
 }
 
-std::string utf16_units_to_bytes(std::u16string_view units, ByteOrder order) {
+std::string utf16UnitsToBytes(std::u16string_view units, ByteOrder order) {
   std::string out;
   out.reserve(units.size() * 2);
   for (char16_t u : units) {

@@ -10,9 +10,9 @@ namespace {
 // Settings are the user's own business: the file is private to them.
 constexpr unsigned file_mode = 0600;
 
-Value::Dictionary read_domain(const std::filesystem::path& file) {
-  auto r = read_plist_file(file);
-  if (r && r.value->as_dictionary()) return std::move(*r.value->as_dictionary());
+Value::Dictionary readDomain(const std::filesystem::path& file) {
+  auto r = readPlistFile(file);
+  if (r && r.value->asDictionary()) return std::move(*r.value->asDictionary());
   return {};
 }
 
@@ -23,15 +23,15 @@ UserDefaults::UserDefaults(std::filesystem::path folder, std::string domain) {
       domain.find('\0') != std::string::npos)
     throw std::invalid_argument("bad user-defaults domain \"" + domain + "\"");
   file_ = std::move(folder) / (domain + ".plist");
-  stored_ = read_domain(file_);
+  stored_ = readDomain(file_);
 }
 
 UserDefaults::~UserDefaults() {
   MutexLock lock(mutex_);
-  if (!changed_.empty()) synchronize_locked(nullptr);
+  if (!changed_.empty()) synchronizeLocked(nullptr);
 }
 
-void UserDefaults::register_defaults(const Value::Dictionary& defaults) {
+void UserDefaults::registerDefaults(const Value::Dictionary& defaults) {
   MutexLock lock(mutex_);
   for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);
 }
@@ -55,7 +55,7 @@ void UserDefaults::remove(std::string_view key) {
   if (const auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
 }
 
-Value::Dictionary UserDefaults::dictionary_representation() const {
+Value::Dictionary UserDefaults::dictionaryRepresentation() const {
   MutexLock lock(mutex_);
   Value::Dictionary merged = registered_;
   for (const auto& [key, value] : stored_) merged.insert_or_assign(key, value);
@@ -64,11 +64,11 @@ Value::Dictionary UserDefaults::dictionary_representation() const {
 
 bool UserDefaults::synchronize(std::string* error) {
   MutexLock lock(mutex_);
-  return synchronize_locked(error);
+  return synchronizeLocked(error);
 }
 
-bool UserDefaults::synchronize_locked(std::string* error) {
-  Value::Dictionary merged = read_domain(file_);
+bool UserDefaults::synchronizeLocked(std::string* error) {
+  Value::Dictionary merged = readDomain(file_);
   for (const auto& key : changed_) {
     if (const auto it = stored_.find(key); it != stored_.end())
       merged.insert_or_assign(key, it->second);
@@ -78,7 +78,7 @@ bool UserDefaults::synchronize_locked(std::string* error) {
   if (!changed_.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
-    if (!write_plist_file(file_, Value(merged), PlistFormat::Xml, error, file_mode)) return false;
+    if (!writePlistFile(file_, Value(merged), PlistFormat::Xml, error, file_mode)) return false;
     changed_.clear();
   }
   stored_ = std::move(merged);

@@ -24,25 +24,25 @@ Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
 Value::~Value() = default;
 
-std::optional<std::int64_t> Integer::as_signed() const {
+std::optional<std::int64_t> Integer::asSigned() const {
   if (unsigned_) return std::nullopt;
   return static_cast<std::int64_t>(bits_);
 }
 
-std::optional<std::uint64_t> Integer::as_unsigned() const {
-  if (is_negative()) return std::nullopt;
+std::optional<std::uint64_t> Integer::asUnsigned() const {
+  if (isNegative()) return std::nullopt;
   return bits_;
 }
 
-std::string Integer::to_string() const {
+std::string Integer::toString() const {
   return unsigned_ ? std::to_string(bits_) : std::to_string(static_cast<std::int64_t>(bits_));
 }
 
-std::optional<std::int64_t> Value::to_int64() const {
-  if (const auto* i = as_integer())
-    return i->is_big_unsigned() ? std::optional<std::int64_t>() : i->as_signed();
-  if (const auto* b = as_bool()) return *b ? 1 : 0;
-  if (const auto* r = as_real()) {
+std::optional<std::int64_t> Value::toInt64() const {
+  if (const auto* i = asInteger())
+    return i->isBigUnsigned() ? std::optional<std::int64_t>() : i->asSigned();
+  if (const auto* b = asBool()) return *b ? 1 : 0;
+  if (const auto* r = asReal()) {
     // Range check before the cast: converting an out-of-range double is undefined.
     if (!std::isfinite(*r) || *r >= 9223372036854775808.0 || *r < -9223372036854775808.0) return std::nullopt;
     return static_cast<std::int64_t>(*r);
@@ -50,24 +50,24 @@ std::optional<std::int64_t> Value::to_int64() const {
   return std::nullopt;
 }
 
-std::optional<double> Value::to_double() const {
-  if (const auto* i = as_integer())
-    return i->is_negative() ? static_cast<double>(static_cast<std::int64_t>(i->bits()))
+std::optional<double> Value::toDouble() const {
+  if (const auto* i = asInteger())
+    return i->isNegative() ? static_cast<double>(static_cast<std::int64_t>(i->bits()))
                             : static_cast<double>(i->bits());
-  if (const auto* b = as_bool()) return *b ? 1.0 : 0.0;
-  if (const auto* r = as_real()) return *r;
+  if (const auto* b = asBool()) return *b ? 1.0 : 0.0;
+  if (const auto* r = asReal()) return *r;
   return std::nullopt;
 }
 
-std::optional<bool> Value::to_bool() const {
-  if (const auto* b = as_bool()) return *b;
-  if (const auto* i = as_integer()) return i->bits() != 0;
-  if (const auto* r = as_real()) return *r != 0.0;
+std::optional<bool> Value::toBool() const {
+  if (const auto* b = asBool()) return *b;
+  if (const auto* i = asInteger()) return i->bits() != 0;
+  if (const auto* r = asReal()) return *r != 0.0;
   return std::nullopt;
 }
 
 const Value* Value::find(std::string_view key) const {
-  const auto* dict = as_dictionary();
+  const auto* dict = asDictionary();
   if (!dict) return nullptr;
   const auto it = dict->find(key);
   return it == dict->end() ? nullptr : &it->second;
@@ -79,7 +79,7 @@ Value* Value::find(std::string_view key) {
 
 namespace {
 
-bool is_bare_word(std::string_view s) {
+bool isBareWord(std::string_view s) {
   if (s.empty()) return false;
   for (unsigned char c : s) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -89,8 +89,8 @@ bool is_bare_word(std::string_view s) {
   return true;
 }
 
-void append_quoted(std::string& out, std::string_view s) {
-  if (is_bare_word(s)) {
+void appendQuoted(std::string& out, std::string_view s) {
+  if (isBareWord(s)) {
     out += s;
     return;
   }
@@ -129,23 +129,23 @@ void describe(const Value& v, std::string& out, int indent) {
   const std::string pad(static_cast<size_t>(indent) * 4, ' ');
   switch (v.kind()) {
     case Value::Kind::String:
-      append_quoted(out, *v.as_string());
+      appendQuoted(out, *v.asString());
       break;
     case Value::Kind::Integer:
-      out += v.as_integer()->to_string();
+      out += v.asInteger()->toString();
       break;
     case Value::Kind::Real:
-      out += detail::real_text(*v.as_real());
+      out += detail::realText(*v.asReal());
       break;
     case Value::Kind::Boolean:
-      out += *v.as_bool() ? "true" : "false";
+      out += *v.asBool() ? "true" : "false";
       break;
     case Value::Kind::Data: {
       static const char hex[] = "0123456789abcdef";
       out += '<';
-      for (size_t i = 0; i < v.as_data()->size(); ++i) {
+      for (size_t i = 0; i < v.asData()->size(); ++i) {
         if (i && i % 4 == 0) out += ' ';
-        const auto b = (*v.as_data())[i];
+        const auto b = (*v.asData())[i];
         out += hex[b >> 4];
         out += hex[b & 15];
       }
@@ -153,12 +153,12 @@ void describe(const Value& v, std::string& out, int indent) {
       break;
     }
     case Value::Kind::Date: {
-      const auto text = detail::format_iso8601(*v.as_date());
-      out += text ? *text : "date " + std::to_string(v.as_date()->seconds_since_2001) + " s after 2001";
+      const auto text = detail::formatIso8601(*v.asDate());
+      out += text ? *text : "date " + std::to_string(v.asDate()->seconds_since_2001) + " s after 2001";
       break;
     }
     case Value::Kind::Array: {
-      const auto& a = *v.as_array();
+      const auto& a = *v.asArray();
       if (a.empty()) {
         out += "()";
         break;
@@ -173,7 +173,7 @@ void describe(const Value& v, std::string& out, int indent) {
       break;
     }
     case Value::Kind::Dictionary: {
-      const auto& d = *v.as_dictionary();
+      const auto& d = *v.asDictionary();
       if (d.empty()) {
         out += "{}";
         break;
@@ -181,7 +181,7 @@ void describe(const Value& v, std::string& out, int indent) {
       out += "{\n";
       for (const auto& [key, value] : d) {
         out += pad + "    ";
-        append_quoted(out, key);
+        appendQuoted(out, key);
         out += " = ";
         describe(value, out, indent + 1);
         out += ";\n";

@@ -19,7 +19,7 @@
 namespace orvel {
 namespace {
 
-std::string_view name_of(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
 
 std::string_view trim(std::string_view s) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -28,17 +28,17 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool is_blank(const xmlNode* node) {
+bool isBlank(const xmlNode* node) {
   return node->content && trim(reinterpret_cast<const char*>(node->content)).empty();
 }
 
 class XmlReader {
  public:
-  std::optional<Value> read_document(xmlDoc* doc) {
+  std::optional<Value> readDocument(xmlDoc* doc) {
     const xmlNode* root = xmlDocGetRootElement(doc);
     if (!root) return failure("document has no root element");
-    if (name_of(root) != "plist")
-      return failure("root element is <" + std::string(name_of(root)) + ">, not <plist>");
+    if (nameOf(root) != "plist")
+      return failure("root element is <" + std::string(nameOf(root)) + ">, not <plist>");
     const xmlNode* only = nullptr;
     for (const xmlNode* c = root->children; c; c = c->next) {
       if (!structural(c)) return std::nullopt;
@@ -47,7 +47,7 @@ class XmlReader {
       only = c;
     }
     if (!only) return failure("<plist> holds no value");
-    return read_value(only, 1);
+    return readValue(only, 1);
   }
 
   std::string error;
@@ -70,7 +70,7 @@ class XmlReader {
       case XML_PI_NODE:
         return true;
       case XML_TEXT_NODE:
-        if (is_blank(c)) return true;
+        if (isBlank(c)) return true;
         failure("unexpected text between elements", c);
         return false;
       case XML_ENTITY_REF_NODE:
@@ -83,7 +83,7 @@ class XmlReader {
   }
 
   // The character content of a leaf element; null when it holds elements or entities.
-  std::optional<std::string> text_of(const xmlNode* element) {
+  std::optional<std::string> textOf(const xmlNode* element) {
     std::string out;
     for (const xmlNode* c = element->children; c; c = c->next) {
       if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
@@ -92,65 +92,65 @@ class XmlReader {
         failure("entity references are not allowed", c);
         return std::nullopt;
       } else if (c->type != XML_COMMENT_NODE && c->type != XML_PI_NODE) {
-        failure("<" + std::string(name_of(element)) + "> must hold only text", c);
+        failure("<" + std::string(nameOf(element)) + "> must hold only text", c);
         return std::nullopt;
       }
     }
     return out;
   }
 
-  std::optional<Value> read_value(const xmlNode* e, int depth) {
+  std::optional<Value> readValue(const xmlNode* e, int depth) {
     if (depth > plist_max_depth) return failure("nesting deeper than " + std::to_string(plist_max_depth), e);
-    const auto name = name_of(e);
-    if (name == "dict") return read_dict(e, depth);
-    if (name == "array") return read_array(e, depth);
+    const auto name = nameOf(e);
+    if (name == "dict") return readDict(e, depth);
+    if (name == "array") return readArray(e, depth);
     if (name == "true" || name == "false") {
       if (e->children) return failure("<" + std::string(name) + "/> must be empty", e);
       return Value(name == "true");
     }
-    auto text = text_of(e);
+    auto text = textOf(e);
     if (!text) return std::nullopt;
     if (name == "string") return Value(std::move(*text));
-    if (name == "integer") return read_integer(trim(*text), e);
-    if (name == "real") return read_real(trim(*text), e);
+    if (name == "integer") return readInteger(trim(*text), e);
+    if (name == "real") return readReal(trim(*text), e);
     if (name == "date") {
-      if (auto d = detail::parse_iso8601(trim(*text))) return Value(*d);
+      if (auto d = detail::parseIso8601(trim(*text))) return Value(*d);
       return failure("bad <date> \"" + *text + "\"", e);
     }
     if (name == "data") {
-      if (auto d = detail::base64_decode(*text)) return Value(std::move(*d));
+      if (auto d = detail::base64Decode(*text)) return Value(std::move(*d));
       return failure("bad base64 in <data>", e);
     }
     return failure("unknown element <" + std::string(name) + ">", e);
   }
 
-  std::optional<Value> read_array(const xmlNode* e, int depth) {
+  std::optional<Value> readArray(const xmlNode* e, int depth) {
     Value::Array items;
     for (const xmlNode* c = e->children; c; c = c->next) {
       if (!structural(c)) return std::nullopt;
       if (c->type != XML_ELEMENT_NODE) continue;
-      auto v = read_value(c, depth + 1);
+      auto v = readValue(c, depth + 1);
       if (!v) return std::nullopt;
       items.push_back(std::move(*v));
     }
     return Value(std::move(items));
   }
 
-  std::optional<Value> read_dict(const xmlNode* e, int depth) {
+  std::optional<Value> readDict(const xmlNode* e, int depth) {
     Value::Dictionary dict;
     std::optional<std::string> key;
     for (const xmlNode* c = e->children; c; c = c->next) {
       if (!structural(c)) return std::nullopt;
       if (c->type != XML_ELEMENT_NODE) continue;
       if (!key) {
-        if (name_of(c) != "key")
-          return failure("<dict> expects <key>, found <" + std::string(name_of(c)) + ">", c);
-        key = text_of(c);
+        if (nameOf(c) != "key")
+          return failure("<dict> expects <key>, found <" + std::string(nameOf(c)) + ">", c);
+        key = textOf(c);
         if (!key) return std::nullopt;
         continue;
       }
-      if (name_of(c) == "key") return failure("<key> \"" + *key + "\" has no value", c);
-      auto v = read_value(c, depth + 1);
+      if (nameOf(c) == "key") return failure("<key> \"" + *key + "\" has no value", c);
+      auto v = readValue(c, depth + 1);
       if (!v) return std::nullopt;
       // A repeated key keeps its last value.
       dict.insert_or_assign(std::move(*key), std::move(*v));
@@ -160,7 +160,7 @@ class XmlReader {
     return Value(std::move(dict));
   }
 
-  std::optional<Value> read_integer(std::string_view t, const xmlNode* e) {
+  std::optional<Value> readInteger(std::string_view t, const xmlNode* e) {
     const std::string shown(t);
     bool negative = false;
     if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
@@ -176,13 +176,13 @@ class XmlReader {
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())
       return failure("bad or out-of-range <integer> \"" + shown + "\"", e);
-    if (!negative) return Value(Integer::from_unsigned(magnitude));
+    if (!negative) return Value(Integer::fromUnsigned(magnitude));
     if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1)
       return failure("<integer> \"" + shown + "\" is below the 64-bit range", e);
     return Value(Integer(static_cast<std::int64_t>(0 - magnitude)));
   }
 
-  std::optional<Value> read_real(std::string_view t, const xmlNode* e) {
+  std::optional<Value> readReal(std::string_view t, const xmlNode* e) {
     const std::string shown(t);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     double d = 0;
@@ -193,15 +193,15 @@ class XmlReader {
   }
 };
 
-void init_libxml() {
+void initLibxml() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
 }
 
 // --- writing ---
 
-bool escape_into(std::string& out, std::string_view s, std::string* error) {
-  if (!text::is_valid_utf8(s)) {
+bool escapeInto(std::string& out, std::string_view s, std::string* error) {
+  if (!text::isValidUtf8(s)) {
     if (error) *error = "string is not valid UTF-8";
     return false;
   }
@@ -237,26 +237,26 @@ bool escape_into(std::string& out, std::string_view s, std::string* error) {
   return true;
 }
 
-bool write_value(std::string& out, const Value& v, int depth, std::string* error) {
+bool writeValue(std::string& out, const Value& v, int depth, std::string* error) {
   const std::string tabs(static_cast<size_t>(depth), '\t');
   out += tabs;
   switch (v.kind()) {
     case Value::Kind::String:
       out += "<string>";
-      if (!escape_into(out, *v.as_string(), error)) return false;
+      if (!escapeInto(out, *v.asString(), error)) return false;
       out += "</string>\n";
       return true;
     case Value::Kind::Integer:
-      out += "<integer>" + v.as_integer()->to_string() + "</integer>\n";
+      out += "<integer>" + v.asInteger()->toString() + "</integer>\n";
       return true;
     case Value::Kind::Real:
-      out += "<real>" + detail::real_text(*v.as_real()) + "</real>\n";
+      out += "<real>" + detail::realText(*v.asReal()) + "</real>\n";
       return true;
     case Value::Kind::Boolean:
-      out += *v.as_bool() ? "<true/>\n" : "<false/>\n";
+      out += *v.asBool() ? "<true/>\n" : "<false/>\n";
       return true;
     case Value::Kind::Date: {
-      const auto text = detail::format_iso8601(*v.as_date());
+      const auto text = detail::formatIso8601(*v.asDate());
       if (!text) {
         if (error) *error = "date outside the years 1 to 9999";
         return false;
@@ -265,29 +265,29 @@ bool write_value(std::string& out, const Value& v, int depth, std::string* error
       return true;
     }
     case Value::Kind::Data:
-      out += "<data>" + detail::base64_encode(*v.as_data()) + "</data>\n";
+      out += "<data>" + detail::base64Encode(*v.asData()) + "</data>\n";
       return true;
     case Value::Kind::Array:
-      if (v.as_array()->empty()) {
+      if (v.asArray()->empty()) {
         out += "<array/>\n";
         return true;
       }
       out += "<array>\n";
-      for (const auto& item : *v.as_array())
-        if (!write_value(out, item, depth + 1, error)) return false;
+      for (const auto& item : *v.asArray())
+        if (!writeValue(out, item, depth + 1, error)) return false;
       out += tabs + "</array>\n";
       return true;
     case Value::Kind::Dictionary:
-      if (v.as_dictionary()->empty()) {
+      if (v.asDictionary()->empty()) {
         out += "<dict/>\n";
         return true;
       }
       out += "<dict>\n";
-      for (const auto& [key, item] : *v.as_dictionary()) {
+      for (const auto& [key, item] : *v.asDictionary()) {
         out += tabs + "\t<key>";
-        if (!escape_into(out, key, error)) return false;
+        if (!escapeInto(out, key, error)) return false;
         out += "</key>\n";
-        if (!write_value(out, item, depth + 1, error)) return false;
+        if (!writeValue(out, item, depth + 1, error)) return false;
       }
       out += tabs + "</dict>\n";
       return true;
@@ -297,14 +297,14 @@ bool write_value(std::string& out, const Value& v, int depth, std::string* error
 
 }  // namespace
 
-PlistResult read_xml_plist(std::string_view bytes) {
+PlistResult readXmlPlist(std::string_view bytes) {
   PlistResult result;
   result.format = PlistFormat::Xml;
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
     result.error = "XML property list too large";
     return result;
   }
-  init_libxml();
+  initLibxml();
   std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
   if (!ctxt) {
     result.error = "out of memory";
@@ -324,18 +324,18 @@ PlistResult read_xml_plist(std::string_view bytes) {
     return result;
   }
   XmlReader reader;
-  result.value = reader.read_document(doc.get());
+  result.value = reader.readDocument(doc.get());
   if (!result.value) result.error = std::move(reader.error);
   return result;
 }
 
-std::optional<std::string> write_xml_plist(const Value& value, std::string* error) {
+std::optional<std::string> writeXmlPlist(const Value& value, std::string* error) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\">\n";
-  if (!write_value(out, value, 0, error)) return std::nullopt;
+  if (!writeValue(out, value, 0, error)) return std::nullopt;
   out += "</plist>\n";
   return out;
 }

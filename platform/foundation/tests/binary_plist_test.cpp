@@ -17,7 +17,7 @@ Value everything() {
       {"unicode", "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"},
       {"long string over fifteen", std::string(70000, 'x')},  // long lengths and four-byte offsets
       {"ints", Value::Array{Value(0), Value(255), Value(256), Value(65536), Value(Integer(INT64_MIN)),
-                            Value(Integer(-1)), Value(Integer::from_unsigned(UINT64_MAX))}},
+                            Value(Integer(-1)), Value(Integer::fromUnsigned(UINT64_MAX))}},
       {"real", -1.25},
       {"bools", Value::Array{Value(true), Value(false)}},
       {"date", Date{-1.5}},
@@ -28,9 +28,9 @@ Value everything() {
 }
 
 TEST(BinaryPlist, WriteThenReadGivesTheSameValue) {
-  const auto bytes = write_binary_plist(everything());
+  const auto bytes = writeBinaryPlist(everything());
   ASSERT_TRUE(bytes);
-  const auto back = read_plist(*bytes);
+  const auto back = readPlist(*bytes);
   ASSERT_TRUE(back) << back.error;
   EXPECT_EQ(back.format, PlistFormat::Binary);
   EXPECT_EQ(*back.value, everything());
@@ -38,16 +38,16 @@ TEST(BinaryPlist, WriteThenReadGivesTheSameValue) {
 
 TEST(BinaryPlist, SingleValueRoots) {
   for (const Value& v : {Value("x"), Value(7), Value(true), Value(Data{}), Value(Value::Dictionary{})}) {
-    const auto back = read_plist(*write_binary_plist(v));
+    const auto back = readPlist(*writeBinaryPlist(v));
     ASSERT_TRUE(back) << back.error;
     EXPECT_EQ(*back.value, v);
   }
 }
 
 TEST(BinaryPlist, EveryTruncationIsAnError) {
-  const auto bytes = *write_binary_plist(Value(Value::Dictionary{{"a", Value::Array{Value(1), Value("b")}}}));
+  const auto bytes = *writeBinaryPlist(Value(Value::Dictionary{{"a", Value::Array{Value(1), Value("b")}}}));
   for (size_t n = 0; n < bytes.size(); ++n) {
-    const auto r = read_binary_plist(std::span(bytes.data(), n));
+    const auto r = readBinaryPlist(std::span(bytes.data(), n));
     EXPECT_FALSE(r) << "prefix of " << n << " bytes";
     EXPECT_FALSE(r.error.empty());
   }
@@ -76,7 +76,7 @@ Data handmade(const std::vector<Data>& objects, std::uint8_t top = 0, std::uint6
 
 TEST(BinaryPlist, HandmadeDocumentReads) {
   // { "k" = ( 1, "k" ) } with the string shared as key and element.
-  const auto r = read_binary_plist(handmade({{0xD1, 1, 2}, {0x51, 'k'}, {0xA2, 3, 1}, {0x10, 1}}));
+  const auto r = readBinaryPlist(handmade({{0xD1, 1, 2}, {0x51, 'k'}, {0xA2, 3, 1}, {0x10, 1}}));
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(*r.value, Value(Value::Dictionary{{"k", Value::Array{Value(1), Value("k")}}}));
 }
@@ -104,7 +104,7 @@ TEST(BinaryPlist, MalformedDocumentsGiveAClearError) {
        "beyond 64 bits"},
   };
   for (const auto& c : cases) {
-    const auto r = read_binary_plist(c.bytes);
+    const auto r = readBinaryPlist(c.bytes);
     EXPECT_FALSE(r) << c.name;
     EXPECT_NE(r.error.find(c.error_part), std::string::npos) << c.name << " gave: " << r.error;
   }
@@ -116,7 +116,7 @@ TEST(BinaryPlist, SharedObjectsCannotExpandWithoutBound) {
   for (std::uint8_t i = 0; i < 40; ++i)
     objects.push_back({0xA2, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 1)});
   objects.push_back({0x10, 1});
-  const auto r = read_binary_plist(handmade(objects));
+  const auto r = readBinaryPlist(handmade(objects));
   EXPECT_FALSE(r);
   EXPECT_NE(r.error.find("too many objects"), std::string::npos) << r.error;
 }
@@ -143,14 +143,14 @@ TEST(BinaryPlist, DeepNestingIsRefused) {
   trailer[30] = static_cast<std::uint8_t>(table >> 8);
   trailer[31] = static_cast<std::uint8_t>(table);
   out.insert(out.end(), trailer.begin(), trailer.end());
-  const auto r = read_binary_plist(out);
+  const auto r = readBinaryPlist(out);
   EXPECT_FALSE(r);
   EXPECT_NE(r.error.find("nesting"), std::string::npos) << r.error;
 }
 
 TEST(BinaryPlist, WriterRefusesInvalidUtf8) {
   std::string error;
-  EXPECT_FALSE(write_binary_plist(Value("\xc3"), &error));
+  EXPECT_FALSE(writeBinaryPlist(Value("\xc3"), &error));
   EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
 }
 

@@ -32,8 +32,8 @@ TEST(PlistFile, BothFormatsWriteAndReadBack) {
   for (auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
     const auto path = dir / "Lumetra.pref";
     std::string error;
-    ASSERT_TRUE(write_plist_file(path, prefs, format, &error)) << error;
-    const auto r = read_plist_file(path);
+    ASSERT_TRUE(writePlistFile(path, prefs, format, &error)) << error;
+    const auto r = readPlistFile(path);
     ASSERT_TRUE(r) << r.error;
     EXPECT_EQ(r.format, format);
     EXPECT_EQ(*r.value, prefs);
@@ -55,7 +55,7 @@ TEST(PlistFile, ReadErrorsNameTheFile) {
       {dir / "broken.plist", "broken.plist: XML"},
   };
   for (const auto& c : cases) {
-    const auto r = read_plist_file(c.path);
+    const auto r = readPlistFile(c.path);
     EXPECT_FALSE(r);
     EXPECT_NE(r.error.find(c.part), std::string::npos) << r.error;
   }
@@ -64,11 +64,11 @@ TEST(PlistFile, ReadErrorsNameTheFile) {
 TEST(PlistFile, FailedWriteLeavesTheOldFileWhole) {
   orvel::test::TempFolder dir("orvel-foundation");
   const auto path = dir / "settings.plist";
-  ASSERT_TRUE(write_plist_file(path, prefs));
+  ASSERT_TRUE(writePlistFile(path, prefs));
   const std::string before = contents(path);
 
   // A value that cannot be written touches nothing.
-  EXPECT_FALSE(write_plist_file(path, Value("\x01")));
+  EXPECT_FALSE(writePlistFile(path, Value("\x01")));
   EXPECT_EQ(contents(path), before);
 
   // A write cut short by the file-size limit (as by a full disk) fails and
@@ -81,7 +81,7 @@ TEST(PlistFile, FailedWriteLeavesTheOldFileWhole) {
   small.rlim_cur = 4096;
   setrlimit(RLIMIT_FSIZE, &small);
   std::string error;
-  const bool written = write_plist_file(path, big, PlistFormat::Xml, &error);
+  const bool written = writePlistFile(path, big, PlistFormat::Xml, &error);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(written);
@@ -93,7 +93,7 @@ TEST(PlistFile, FailedWriteLeavesTheOldFileWhole) {
 TEST(PlistFile, WriteIntoMissingFolderFails) {
   orvel::test::TempFolder dir("orvel-foundation");
   std::string error;
-  EXPECT_FALSE(write_plist_file(dir / "no/such/folder/x.plist", prefs, PlistFormat::Xml, &error));
+  EXPECT_FALSE(writePlistFile(dir / "no/such/folder/x.plist", prefs, PlistFormat::Xml, &error));
   EXPECT_NE(error.find("temporary"), std::string::npos) << error;
 }
 
@@ -101,22 +101,22 @@ TEST(PlistFile, WriteReplacesALinkRatherThanWritingThroughIt) {
   orvel::test::TempFolder dir("orvel-foundation");
   std::ofstream(dir / "target") << "keep";
   std::filesystem::create_symlink(dir / "target", dir / "link.plist");
-  ASSERT_TRUE(write_plist_file(dir / "link.plist", prefs));
+  ASSERT_TRUE(writePlistFile(dir / "link.plist", prefs));
   EXPECT_EQ(contents(dir / "target"), "keep");
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.plist"));
 }
 
 TEST(PlistFile, FormatIsDetectedFromTheBytes) {
-  EXPECT_EQ(read_plist(*write_binary_plist(prefs)).format, PlistFormat::Binary);
-  EXPECT_EQ(read_plist(*write_xml_plist(prefs)).format, PlistFormat::Xml);
+  EXPECT_EQ(readPlist(*writeBinaryPlist(prefs)).format, PlistFormat::Binary);
+  EXPECT_EQ(readPlist(*writeXmlPlist(prefs)).format, PlistFormat::Xml);
   // A UTF-16 XML file with a byte-order mark reads too.
-  const std::string xml = *write_xml_plist(Value("x"));
+  const std::string xml = *writeXmlPlist(Value("x"));
   std::string utf16 = "\xff\xfe";
   for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + xml.substr(xml.find('\n'))) {
     utf16 += c;
     utf16 += '\0';
   }
-  const auto r = read_plist(utf16);
+  const auto r = readPlist(utf16);
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(*r.value, Value("x"));
 }

@@ -19,9 +19,9 @@ Value sample() {
       {"HotPlugActionArray", Value::Array{Value("/Applications/A.app"), Value("/Applications/B.app")}},
       {"Numbers",
        Value::Array{Value(0), Value(-1), Value(65536), Value(Integer(INT64_MIN)),
-                    Value(Integer::from_unsigned(UINT64_MAX)), Value(-0.5), Value(0.1), Value(1e-7)}},
+                    Value(Integer::fromUnsigned(UINT64_MAX)), Value(-0.5), Value(0.1), Value(1e-7)}},
       {"Flags", Value::Array{Value(true), Value(false)}},
-      {"Last Connect Date", Date::from_unix(1364808600)},
+      {"Last Connect Date", Date::fromUnix(1364808600)},
       {"Blob", Data{0, 1, 2, 253, 254, 255}},
       {"Empty", Value::Dictionary{}},
   });
@@ -43,12 +43,12 @@ TEST(Plistutil, ConvertsWhatWeWriteIntoFilesWeRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ours == PlistFormat::Xml ? "xml" : "bin") + " -> " + c.theirs);
     const auto ours = dir / "ours.plist", theirs = dir / "theirs.plist";
-    ASSERT_TRUE(write_plist_file(ours, sample(), c.ours));
+    ASSERT_TRUE(writePlistFile(ours, sample(), c.ours));
     std::string command = plistutil;
     command.append(" -i '").append(ours.string()).append("' -o '").append(theirs.string());
     command.append("' -f ").append(c.theirs).append(" 2>&1");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const auto back = read_plist_file(theirs);
+    const auto back = readPlistFile(theirs);
     ASSERT_TRUE(back) << back.error;
     EXPECT_EQ(back.format, std::string(c.theirs) == "xml" ? PlistFormat::Xml : PlistFormat::Binary);
     EXPECT_EQ(*back.value, sample()) << back.value->description();

@@ -23,7 +23,7 @@ const char* sample =
     "\"\xe6\x97\xa5\xe6\x9c\xac\" = \"raw UTF-8\";\n";
 
 TEST(StringsTable, ReadsEntriesCommentsAndEscapes) {
-  const auto r = read_strings_table(std::string_view(sample));
+  const auto r = readStringsTable(std::string_view(sample));
   ASSERT_TRUE(r) << r.error;
   const StringsTable expected{
       {"STR_MENU_QUIT", "Quit Lumetra"},
@@ -38,18 +38,18 @@ TEST(StringsTable, ReadsEntriesCommentsAndEscapes) {
 
 TEST(StringsTable, EncodingsByByteOrderMark) {
   const std::string body = "\"KEY\" = \"\xe6\x97\xa5 \xf0\x9f\x98\x80\";";
-  const auto units = *text::utf8_to_utf16(body);
+  const auto units = *text::utf8ToUtf16(body);
   const struct {
     const char* name;
     std::string bytes;
   } cases[] = {
       {"UTF-8", body},
       {"UTF-8 with mark", "\xef\xbb\xbf" + body},
-      {"UTF-16LE", "\xff\xfe" + text::utf16_units_to_bytes(units, text::ByteOrder::Little)},
-      {"UTF-16BE", "\xfe\xff" + text::utf16_units_to_bytes(units, text::ByteOrder::Big)},
+      {"UTF-16LE", "\xff\xfe" + text::utf16UnitsToBytes(units, text::ByteOrder::Little)},
+      {"UTF-16BE", "\xfe\xff" + text::utf16UnitsToBytes(units, text::ByteOrder::Big)},
   };
   for (const auto& c : cases) {
-    const auto r = read_strings_table(c.bytes);
+    const auto r = readStringsTable(c.bytes);
     ASSERT_TRUE(r) << c.name << ": " << r.error;
     EXPECT_EQ(*r.table, (StringsTable{{"KEY", "\xe6\x97\xa5 \xf0\x9f\x98\x80"}})) << c.name;
   }
@@ -58,17 +58,17 @@ TEST(StringsTable, EncodingsByByteOrderMark) {
 TEST(StringsTable, TablesKeptAsPropertyListsRead) {
   const Value dict(Value::Dictionary{{"A", "1"}, {"B", "2"}});
   const StringsTable expected{{"A", "1"}, {"B", "2"}};
-  const auto xml = *write_xml_plist(dict);
-  const auto bin = *write_binary_plist(dict);
-  EXPECT_EQ(read_strings_table(xml).table, expected);
-  EXPECT_EQ(read_strings_table(bin).table, expected);
-  const auto not_strings = read_strings_table(*write_xml_plist(Value(Value::Dictionary{{"A", 1}})));
+  const auto xml = *writeXmlPlist(dict);
+  const auto bin = *writeBinaryPlist(dict);
+  EXPECT_EQ(readStringsTable(xml).table, expected);
+  EXPECT_EQ(readStringsTable(bin).table, expected);
+  const auto not_strings = readStringsTable(*writeXmlPlist(Value(Value::Dictionary{{"A", 1}})));
   EXPECT_NE(not_strings.error.find("not a string"), std::string::npos) << not_strings.error;
 }
 
 TEST(StringsTable, EmptyAndCommentOnlyFilesAreEmptyTables) {
   for (const char* text : {"", "  \n", "/* nothing */ // here"}) {
-    const auto r = read_strings_table(std::string_view(text));
+    const auto r = readStringsTable(std::string_view(text));
     ASSERT_TRUE(r) << r.error;
     EXPECT_TRUE(r.table->empty());
   }
@@ -93,7 +93,7 @@ TEST(StringsTable, MalformedInputGivesAClearError) {
       {"\"A\" = (\"x\");", "expected a value"},
   };
   for (const auto& c : cases) {
-    const auto r = read_strings_table(c.text);
+    const auto r = readStringsTable(c.text);
     EXPECT_FALSE(r) << c.text;
     EXPECT_NE(r.error.find(c.error_part), std::string::npos) << c.text << " gave: " << r.error;
   }
@@ -102,10 +102,10 @@ TEST(StringsTable, MalformedInputGivesAClearError) {
 TEST(StringsTable, FileErrorsNameTheFile) {
   orvel::test::TempFolder dir("orvel-foundation");
   std::ofstream(dir / "Localizable.strings") << "\"A\" = \"B\";";
-  const auto ok = read_strings_file(dir / "Localizable.strings");
+  const auto ok = readStringsFile(dir / "Localizable.strings");
   ASSERT_TRUE(ok) << ok.error;
   EXPECT_EQ(ok.table->at("A"), "B");
-  const auto missing = read_strings_file(dir / "RC2.strings");
+  const auto missing = readStringsFile(dir / "RC2.strings");
   EXPECT_FALSE(missing);
   EXPECT_NE(missing.error.find("RC2.strings"), std::string::npos) << missing.error;
 }

@@ -8,22 +8,22 @@ namespace {
 TEST(Text, RoundTripsEveryPlaneAcrossAllThreeForms) {
   // ASCII, Latin-1, BMP (CJK), the last BMP code point, astral (emoji) and the maximum.
   const std::u32string code_points = U"A\u00e9\u65e5\uffff\U0001F600\U0010FFFF";
-  const auto utf8 = utf32_to_utf8(code_points);
+  const auto utf8 = utf32ToUtf8(code_points);
   ASSERT_TRUE(utf8);
   EXPECT_EQ(*utf8, "A\xc3\xa9\xe6\x97\xa5\xef\xbf\xbf\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf");
-  const auto utf16 = utf8_to_utf16(*utf8);
+  const auto utf16 = utf8ToUtf16(*utf8);
   ASSERT_TRUE(utf16);
   EXPECT_EQ(*utf16, u"A\u00e9\u65e5\uffff\U0001F600\U0010FFFF");
   EXPECT_EQ(utf16->size(), 8u);  // two astral code points take surrogate pairs
-  EXPECT_EQ(utf16_to_utf8(*utf16), utf8);
-  EXPECT_EQ(utf16_to_utf32(*utf16), code_points);
-  EXPECT_EQ(utf32_to_utf16(code_points), utf16);
-  EXPECT_EQ(utf8_to_utf32(*utf8), code_points);
+  EXPECT_EQ(utf16ToUtf8(*utf16), utf8);
+  EXPECT_EQ(utf16ToUtf32(*utf16), code_points);
+  EXPECT_EQ(utf32ToUtf16(code_points), utf16);
+  EXPECT_EQ(utf8ToUtf32(*utf8), code_points);
 }
 
 TEST(Text, EmbeddedNulIsKept) {
   const std::string with_nul("a\0b", 3);
-  EXPECT_EQ(utf8_to_utf16(with_nul), std::u16string(u"a\0b", 3));
+  EXPECT_EQ(utf8ToUtf16(with_nul), std::u16string(u"a\0b", 3));
 }
 
 TEST(Text, InvalidUtf8IsRefused) {
@@ -40,10 +40,10 @@ TEST(Text, InvalidUtf8IsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    EXPECT_FALSE(utf8_to_utf16(c.bytes, &error));
+    EXPECT_FALSE(utf8ToUtf16(c.bytes, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(utf8_to_utf32(c.bytes));
-    EXPECT_FALSE(is_valid_utf8(c.bytes));
+    EXPECT_FALSE(utf8ToUtf32(c.bytes));
+    EXPECT_FALSE(isValidUtf8(c.bytes));
   }
 }
 
@@ -51,33 +51,33 @@ TEST(Text, UnpairedSurrogatesAreRefused) {
   const std::u16string cases[] = {u"\xd83d", std::u16string(u"\xd83d") + u"x", u"\xde00", u"\xde00\xd83d"};
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(utf16_to_utf8(c, &error));
+    EXPECT_FALSE(utf16ToUtf8(c, &error));
     EXPECT_NE(error.find("surrogate"), std::string::npos) << error;
-    EXPECT_FALSE(utf16_to_utf32(c));
+    EXPECT_FALSE(utf16ToUtf32(c));
   }
 }
 
 TEST(Text, InvalidUtf32IsRefused) {
   for (char32_t c : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
     const std::u32string s(1, c);
-    EXPECT_FALSE(utf32_to_utf8(s));
-    EXPECT_FALSE(utf32_to_utf16(s));
+    EXPECT_FALSE(utf32ToUtf8(s));
+    EXPECT_FALSE(utf32ToUtf16(s));
   }
 }
 
 TEST(Text, ErrorNamesThePosition) {
   std::string error;
-  EXPECT_FALSE(utf8_to_utf16("abc\xff", &error));
+  EXPECT_FALSE(utf8ToUtf16("abc\xff", &error));
   EXPECT_NE(error.find("at code unit 3"), std::string::npos) << error;
 }
 
 TEST(Text, Utf16BytesInEitherOrder) {
   const std::uint8_t little[] = {0x41, 0x00, 0xe5, 0x65};
   const std::uint8_t big[] = {0x00, 0x41, 0x65, 0xe5};
-  EXPECT_EQ(utf16_units_from_bytes(little, ByteOrder::Little), u"A\u65e5");
-  EXPECT_EQ(utf16_units_from_bytes(big, ByteOrder::Big), u"A\u65e5");
-  EXPECT_EQ(utf16_units_to_bytes(u"A\u65e5", ByteOrder::Little), std::string("\x41\x00\xe5\x65", 4));
-  EXPECT_FALSE(utf16_units_from_bytes(std::span(little, 3), ByteOrder::Little));
+  EXPECT_EQ(utf16UnitsFromBytes(little, ByteOrder::Little), u"A\u65e5");
+  EXPECT_EQ(utf16UnitsFromBytes(big, ByteOrder::Big), u"A\u65e5");
+  EXPECT_EQ(utf16UnitsToBytes(u"A\u65e5", ByteOrder::Little), std::string("\x41\x00\xe5\x65", 4));
+  EXPECT_FALSE(utf16UnitsFromBytes(std::span(little, 3), ByteOrder::Little));
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ TEST(Text, LossyFormsReplaceWhatIsInvalidAndCutOnlyBetweenCharacters) {
       {u"\u00e9\u00e9", 3, "\xC3\xA9"},
       {u"", 0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(orvel::text::utf16_to_utf8_lossy(c.utf16, c.max_bytes), c.utf8);
+  for (const Case& c : cases) EXPECT_EQ(orvel::text::utf16ToUtf8Lossy(c.utf16, c.max_bytes), c.utf8);
 
   const std::pair<std::string, std::u16string> back[] = {
       {"ok", u"ok"},
@@ -113,15 +113,15 @@ TEST(Text, LossyFormsReplaceWhatIsInvalidAndCutOnlyBetweenCharacters) {
       {"\xE2\x82", u"\uFFFD\uFFFD"},            // cut sequence at the end
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
   };
-  for (const auto& [utf8, utf16] : back) EXPECT_EQ(orvel::text::utf8_to_utf16_lossy(utf8), utf16) << utf8;
+  for (const auto& [utf8, utf16] : back) EXPECT_EQ(orvel::text::utf8ToUtf16Lossy(utf8), utf16) << utf8;
 
   const std::pair<std::string, std::u32string> wide[] = {
       {"Cam \xF0\x9F\x93\xB7", U"Cam \U0001F4F7"},  // outside the Basic Multilingual Plane: one unit
       {"a\xFF", U"a\uFFFD"},
       {"\xE2\x82", U"\uFFFD\uFFFD"},
   };
-  for (const auto& [utf8, utf32] : wide) EXPECT_EQ(orvel::text::utf8_to_utf32_lossy(utf8), utf32) << utf8;
-  EXPECT_EQ(orvel::text::utf32_to_utf8_lossy(U"Cam \U0001F4F7"), "Cam \xF0\x9F\x93\xB7");
-  EXPECT_EQ(orvel::text::utf32_to_utf8_lossy(std::u32string{U'a', char32_t(0xD800), char32_t(0x110000)}),
+  for (const auto& [utf8, utf32] : wide) EXPECT_EQ(orvel::text::utf8ToUtf32Lossy(utf8), utf32) << utf8;
+  EXPECT_EQ(orvel::text::utf32ToUtf8Lossy(U"Cam \U0001F4F7"), "Cam \xF0\x9F\x93\xB7");
+  EXPECT_EQ(orvel::text::utf32ToUtf8Lossy(std::u32string{U'a', char32_t(0xD800), char32_t(0x110000)}),
             "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }

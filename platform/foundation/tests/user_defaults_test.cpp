@@ -19,18 +19,18 @@ class UserDefaultsTest : public ::testing::Test {
   orvel::test::TempFolder dir{"orvel-foundation"};
   const std::string plist_name = std::string(domain).append(".plist");
   Value stored_file() const {
-    const auto r = read_plist_file(dir / plist_name);
+    const auto r = readPlistFile(dir / plist_name);
     return r ? *r.value : Value("unreadable: " + r.error);
   }
 };
 
 TEST_F(UserDefaultsTest, StoredValuesShadowRegisteredOnes) {
   UserDefaults d(dir.path(), domain);
-  d.register_defaults({{"Auto Connection Interval", 7}, {"_isVerboseLog", false}});
+  d.registerDefaults({{"Auto Connection Interval", 7}, {"_isVerboseLog", false}});
   EXPECT_EQ(d.value("Auto Connection Interval"), Value(7));
   d.set("Auto Connection Interval", Value(1));
   EXPECT_EQ(d.value("Auto Connection Interval"), Value(1));
-  EXPECT_EQ(d.dictionary_representation(),
+  EXPECT_EQ(d.dictionaryRepresentation(),
             (Value::Dictionary{{"Auto Connection Interval", 1}, {"_isVerboseLog", false}}));
   d.remove("Auto Connection Interval");
   EXPECT_EQ(d.value("Auto Connection Interval"), Value(7));  // the registered default shows again
@@ -40,7 +40,7 @@ TEST_F(UserDefaultsTest, StoredValuesShadowRegisteredOnes) {
 TEST_F(UserDefaultsTest, SynchronizeSavesOnlyStoredValuesPrivately) {
   {
     UserDefaults d(dir.path(), domain);
-    d.register_defaults({{"DefaultOnly", true}});
+    d.registerDefaults({{"DefaultOnly", true}});
     d.set("FTPSettings_Enter_Zero", Value("N"));
     d.set("Preferences", Value(Value::Dictionary{{"AppRegion", "EU"}}));
     std::string error;
@@ -87,7 +87,7 @@ TEST_F(UserDefaultsTest, PendingChangesAreSavedWhenTheObjectGoes) {
 TEST_F(UserDefaultsTest, MalformedFileReadsAsEmptyAndIsReplaced) {
   std::ofstream(dir / plist_name) << "<plist><dict><key>x";
   UserDefaults d(dir.path(), domain);
-  EXPECT_TRUE(d.dictionary_representation().empty());
+  EXPECT_TRUE(d.dictionaryRepresentation().empty());
   d.set("k", Value(1));
   ASSERT_TRUE(d.synchronize());
   EXPECT_EQ(stored_file(), Value(Value::Dictionary{{"k", 1}}));

@@ -20,8 +20,8 @@ Value sample_tree() {
 TEST(Value, CopyIsDeep) {
   Value original = sample_tree();
   Value copy = original;
-  copy.find("nested")->as_dictionary()->insert_or_assign("when", Value("changed"));
-  copy.find("items")->as_array()->push_back(Value("more"));
+  copy.find("nested")->asDictionary()->insert_or_assign("when", Value("changed"));
+  copy.find("items")->asArray()->push_back(Value("more"));
   EXPECT_EQ(original, sample_tree());
   EXPECT_NE(copy, original);
 }
@@ -37,12 +37,12 @@ TEST(Value, EqualityDistinguishesKindsAndContents) {
 
 TEST(Value, IntegerCoversSignedAndUnsigned64BitRanges) {
   const Integer min(std::numeric_limits<std::int64_t>::min());
-  const Integer max_unsigned = Integer::from_unsigned(std::numeric_limits<std::uint64_t>::max());
-  EXPECT_EQ(min.to_string(), "-9223372036854775808");
-  EXPECT_EQ(max_unsigned.to_string(), "18446744073709551615");
-  EXPECT_FALSE(max_unsigned.as_signed());
-  EXPECT_FALSE(min.as_unsigned());
-  EXPECT_EQ(Integer::from_unsigned(7), Integer(7));  // small unsigned values are ordinary integers
+  const Integer max_unsigned = Integer::fromUnsigned(std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(min.toString(), "-9223372036854775808");
+  EXPECT_EQ(max_unsigned.toString(), "18446744073709551615");
+  EXPECT_FALSE(max_unsigned.asSigned());
+  EXPECT_FALSE(min.asUnsigned());
+  EXPECT_EQ(Integer::fromUnsigned(7), Integer(7));  // small unsigned values are ordinary integers
   EXPECT_EQ(Value(std::uint64_t{42}), Value(42));
 }
 
@@ -61,25 +61,25 @@ TEST(Value, NumbersConvertLikeNumberObjects) {
       {Value(true), 1, 1.0, true},
       {Value(1e30), std::nullopt, 1e30, true},  // out of 64-bit range: no integer
       {Value(std::nan("")), std::nullopt, std::nullopt, true},
-      {Value(Integer::from_unsigned(~0ull)), std::nullopt, 18446744073709551615.0, true},
+      {Value(Integer::fromUnsigned(~0ull)), std::nullopt, 18446744073709551615.0, true},
       {Value("5"), std::nullopt, std::nullopt, std::nullopt},  // strings are not numbers
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v.description());
-    EXPECT_EQ(c.v.to_int64(), c.i);
+    EXPECT_EQ(c.v.toInt64(), c.i);
     if (c.d) {
-      EXPECT_EQ(c.v.to_double(), c.d);
-    } else if (c.v.to_double()) {
-      EXPECT_TRUE(std::isnan(*c.v.to_double()));
+      EXPECT_EQ(c.v.toDouble(), c.d);
+    } else if (c.v.toDouble()) {
+      EXPECT_TRUE(std::isnan(*c.v.toDouble()));
     }
-    EXPECT_EQ(c.v.to_bool(), c.b);
+    EXPECT_EQ(c.v.toBool(), c.b);
   }
 }
 
 TEST(Value, FindLooksUpDictionaryKeysOnly) {
   const Value tree = sample_tree();
   ASSERT_NE(tree.find("name"), nullptr);
-  EXPECT_EQ(*tree.find("name")->as_string(), "Lumetra");
+  EXPECT_EQ(*tree.find("name")->asString(), "Lumetra");
   EXPECT_EQ(tree.find("missing"), nullptr);
   EXPECT_EQ(Value("text").find("name"), nullptr);
 }

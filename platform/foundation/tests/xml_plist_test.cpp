@@ -16,22 +16,22 @@ std::string wrap(const std::string& body) {
 }
 
 TEST(XmlPlist, ReadsATypicalFileWithoutFetchingItsDtd) {
-  const auto r = read_plist_file(fixtures + "Info.plist");
+  const auto r = readPlistFile(fixtures + "Info.plist");
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.format, PlistFormat::Xml);
   const Value& v = *r.value;
-  EXPECT_EQ(*v.find("CFBundleExecutable")->as_string(), "Kondra");
-  const auto& devices = *v.find("DevicesLM8")->as_array();
+  EXPECT_EQ(*v.find("CFBundleExecutable")->asString(), "Kondra");
+  const auto& devices = *v.find("DevicesLM8")->asArray();
   ASSERT_EQ(devices.size(), 2u);
-  EXPECT_EQ(devices[0].find("PID")->to_int64(), 0x428);
-  EXPECT_EQ(devices[1].find("PID")->to_int64(), 1067);
-  EXPECT_EQ(v.find("Last Connect Date")->as_date()->to_unix(), 1364808600.0);
-  EXPECT_EQ(*v.find("Ratio")->as_real(), -0.25);
-  EXPECT_EQ(*v.find("Blob")->as_data(), (Data{0, 1, 2, 0xff}));
+  EXPECT_EQ(devices[0].find("PID")->toInt64(), 0x428);
+  EXPECT_EQ(devices[1].find("PID")->toInt64(), 1067);
+  EXPECT_EQ(v.find("Last Connect Date")->asDate()->toUnix(), 1364808600.0);
+  EXPECT_EQ(*v.find("Ratio")->asReal(), -0.25);
+  EXPECT_EQ(*v.find("Blob")->asData(), (Data{0, 1, 2, 0xff}));
   ASSERT_NE(v.find("Escaped & <text> \xe6\x97\xa5"), nullptr);
-  EXPECT_EQ(*v.find("Escaped & <text> \xe6\x97\xa5")->as_string(), "a <raw> part and more");
-  EXPECT_TRUE(v.find("Empty")->as_dictionary()->empty());
-  EXPECT_EQ(*v.find("Enabled")->as_bool(), true);
+  EXPECT_EQ(*v.find("Escaped & <text> \xe6\x97\xa5")->asString(), "a <raw> part and more");
+  EXPECT_TRUE(v.find("Empty")->asDictionary()->empty());
+  EXPECT_EQ(*v.find("Enabled")->asBool(), true);
 }
 
 TEST(XmlPlist, WriteThenReadGivesTheSameValue) {
@@ -40,27 +40,27 @@ TEST(XmlPlist, WriteThenReadGivesTheSameValue) {
       {"line ends", "crlf\r\nlf\ncr\r"},
       {"", "empty key"},
       {"min", Integer(INT64_MIN)},
-      {"max", Integer::from_unsigned(UINT64_MAX)},
+      {"max", Integer::fromUnsigned(UINT64_MAX)},
       {"pi", 3.141592653589793},
       {"tiny", 5e-324},
       {"inf", HUGE_VAL},
       {"yes", true},
       {"no", false},
-      {"when", Date::from_unix(1364808600)},
+      {"when", Date::fromUnix(1364808600)},
       {"bytes", Data{0, 1, 2, 3, 4}},
       {"list", Value::Array{Value(Value::Array{}), Value(Value::Dictionary{})}},
   });
-  const auto text = write_xml_plist(tree);
+  const auto text = writeXmlPlist(tree);
   ASSERT_TRUE(text);
-  const auto back = read_plist(*text);
+  const auto back = readPlist(*text);
   ASSERT_TRUE(back) << back.error << "\n" << *text;
   EXPECT_EQ(*back.value, tree) << *text;
 }
 
 TEST(XmlPlist, NanSurvivesARoundTrip) {
-  const auto back = read_plist(*write_xml_plist(Value(std::nan(""))));
+  const auto back = readPlist(*writeXmlPlist(Value(std::nan(""))));
   ASSERT_TRUE(back) << back.error;
-  EXPECT_TRUE(std::isnan(*back.value->as_real()));
+  EXPECT_TRUE(std::isnan(*back.value->asReal()));
 }
 
 TEST(XmlPlist, NumberForms) {
@@ -72,14 +72,14 @@ TEST(XmlPlist, NumberForms) {
       {"<integer>+7</integer>", Value(7)},
       {"<integer>-0x10</integer>", Value(-16)},
       {"<integer>-9223372036854775808</integer>", Value(Integer(INT64_MIN))},
-      {"<integer>18446744073709551615</integer>", Value(Integer::from_unsigned(UINT64_MAX))},
+      {"<integer>18446744073709551615</integer>", Value(Integer::fromUnsigned(UINT64_MAX))},
       {"<real>1e3</real>", Value(1000.0)},
       {"<real>+2.5</real>", Value(2.5)},
       {"<real>-infinity</real>", Value(-HUGE_VAL)},
       {"<real>7</real>", Value(7.0)},
   };
   for (const auto& c : cases) {
-    const auto r = read_plist(wrap(c.body));
+    const auto r = readPlist(wrap(c.body));
     ASSERT_TRUE(r) << c.body << ": " << r.error;
     EXPECT_EQ(*r.value, c.expected) << c.body;
   }
@@ -111,13 +111,13 @@ TEST(XmlPlist, MalformedInputGivesAClearError) {
       {"<array>text<true/></array>", "unexpected text"},
   };
   for (const auto& c : cases) {
-    const auto r = read_plist(wrap(c.body));
+    const auto r = readPlist(wrap(c.body));
     EXPECT_FALSE(r) << c.body;
     EXPECT_NE(r.error.find(c.error_part), std::string::npos) << c.body << " gave: " << r.error;
   }
-  const auto not_plist = read_plist("<?xml version=\"1.0\"?><html/>");
+  const auto not_plist = readPlist("<?xml version=\"1.0\"?><html/>");
   EXPECT_NE(not_plist.error.find("not <plist>"), std::string::npos) << not_plist.error;
-  EXPECT_FALSE(read_plist(std::string_view("")));
+  EXPECT_FALSE(readPlist(std::string_view("")));
 }
 
 TEST(XmlPlist, EntitiesNeverReachOutsideTheDocument) {
@@ -125,14 +125,14 @@ TEST(XmlPlist, EntitiesNeverReachOutsideTheDocument) {
   std::ofstream(dir / "secret") << "SECRET";
   const std::string external = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY x SYSTEM \"file://" +
                                (dir / "secret").string() + "\">]>\n<plist><string>&x;</string></plist>";
-  const auto r = read_plist(external);
+  const auto r = readPlist(external);
   EXPECT_FALSE(r);
   EXPECT_EQ(r.error.find("SECRET"), std::string::npos);
 
   const std::string parameter_entity =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY % p SYSTEM \"file://" + (dir / "secret").string() +
       "\"> %p;]>\n<plist><string>ok</string></plist>";
-  const auto p = read_plist(parameter_entity);
+  const auto p = readPlist(parameter_entity);
   if (p) {
     EXPECT_EQ(*p.value, Value("ok"));
   }
@@ -143,13 +143,13 @@ TEST(XmlPlist, EntitiesNeverReachOutsideTheDocument) {
     laughs += "<!ENTITY a" + std::to_string(i) + " \"" + std::string("&a") + std::to_string(i - 1) + ";&a" +
               std::to_string(i - 1) + ";\">";
   laughs += "]><plist><string>&a11;</string></plist>";
-  EXPECT_FALSE(read_plist(laughs));
+  EXPECT_FALSE(readPlist(laughs));
 }
 
 TEST(XmlPlist, DeepNestingIsRefusedNotOverflowed) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<array>";
-  const auto r = read_plist(wrap(deep));
+  const auto r = readPlist(wrap(deep));
   EXPECT_FALSE(r);
   EXPECT_FALSE(r.error.empty());
 }
@@ -160,12 +160,12 @@ TEST(XmlPlist, WriterRefusesWhatXmlCannotCarry) {
     const char* error_part;
   } cases[] = {
       {Value("bell\x07"), "control character"},    {Value(Value::Dictionary{{"bad\xff", 1}}), "UTF-8"},
-      {Value("\xef\xbf\xbe"), "U+FFFE"},           {Value(Date::from_unix(1e15)), "date outside"},
+      {Value("\xef\xbf\xbe"), "U+FFFE"},           {Value(Date::fromUnix(1e15)), "date outside"},
       {Value(Date{std::nan("")}), "date outside"},
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(write_xml_plist(c.v, &error)) << c.error_part;
+    EXPECT_FALSE(writeXmlPlist(c.v, &error)) << c.error_part;
     EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
   }
 }

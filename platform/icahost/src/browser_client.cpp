@@ -44,10 +44,10 @@ Value::Dictionary BrowserClient::properties(ICAObject object, bool listEntry) co
       call("properties", std::to_string(object) + " " + fourCCText(listEntry ? kICADeviceList : kICADevice),
            &status);
   if (status != kICANoError) throw std::runtime_error("properties: error " + std::to_string(status));
-  PlistResult parsed = read_plist(payload);
-  if (!parsed.value || !parsed.value->as_dictionary())
+  PlistResult parsed = readPlist(payload);
+  if (!parsed.value || !parsed.value->asDictionary())
     throw std::runtime_error("the module sent malformed properties");
-  return *parsed.value->as_dictionary();
+  return *parsed.value->asDictionary();
 }
 
 BrowserClient::MessageAnswer BrowserClient::message(ICAObject object, uint32_t type, uint32_t dataType,

@@ -51,13 +51,13 @@ std::string answerMessage(DeviceHost& host, std::string_view body) {
   pb.message.messageType = *type;
   pb.message.dataType = dataType;
   if (*type == dictionaryMessage) {
-    PlistResult parsed = read_plist(data);
-    Value::Dictionary* dictionary = parsed.value ? parsed.value->as_dictionary() : nullptr;
+    PlistResult parsed = readPlist(data);
+    Value::Dictionary* dictionary = parsed.value ? parsed.value->asDictionary() : nullptr;
     if (!dictionary) return failure(kICAParamError);
     pb.message.dataPtr = dictionary;
     ICAError error = host.sendMessage(object, pb);
     if (error != kICANoError) return failure(error);
-    std::optional<std::string> text = write_xml_plist(*parsed.value);
+    std::optional<std::string> text = writeXmlPlist(*parsed.value);
     return text ? "OK\n" + std::to_string(text->size()) + "\n" + *text : failure(kICAMemoryFull);
   }
   // Whole 32-bit words, and room for a whole pass-through record however short the data.
@@ -186,7 +186,7 @@ std::string answerBrowserRequest(DeviceHost& host, const LocalMessage& request) 
     Value::Dictionary dictionary;
     ICAError error = host.properties(object, *kind == kICADeviceList, dictionary);
     if (error != kICANoError) return failure(error);
-    std::optional<std::string> text = write_xml_plist(Value(std::move(dictionary)));
+    std::optional<std::string> text = writeXmlPlist(Value(std::move(dictionary)));
     return text ? "OK\n" + *text : failure(kICAMemoryFull);
   }
   if (request.name == "property") {

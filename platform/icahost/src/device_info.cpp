@@ -14,13 +14,13 @@ ICAError ICDCopyDeviceInfoDictionary(const std::string& deviceName,
   if (!dictionary) return kICAParamError;
   try {
     orvel::PlistResult plist =
-        orvel::read_plist_file(orvel::icahost::moduleBundle() / "Contents/Resources/DeviceInfo.plist");
-    const orvel::Value::Dictionary* all = plist.value ? plist.value->as_dictionary() : nullptr;
+        orvel::readPlistFile(orvel::icahost::moduleBundle() / "Contents/Resources/DeviceInfo.plist");
+    const orvel::Value::Dictionary* all = plist.value ? plist.value->asDictionary() : nullptr;
     if (!all) return kICAFileNotFound;
     for (const char* key : {deviceName.c_str(), "default"}) {
       auto entry = all->find(key);
-      if (entry != all->end() && entry->second.as_dictionary()) {
-        *dictionary = *entry->second.as_dictionary();
+      if (entry != all->end() && entry->second.asDictionary()) {
+        *dictionary = *entry->second.asDictionary();
         return kICANoError;
       }
     }

@@ -107,12 +107,12 @@ class BrowserControl : public ::testing::Test {
 
 TEST_F(BrowserControl, MessagesCarryTheirRoomAndAnswerWhatTheModuleLeft) {
   EXPECT_EQ(ask("message", device + " echo 0 8\nabcd"), "OK\n3\nABC");
-  const std::string plist = *write_xml_plist(Value(Value::Dictionary{{"given", 1}}));
+  const std::string plist = *writeXmlPlist(Value(Value::Dictionary{{"given", 1}}));
   const std::string answer =
       ask("message", device + " pas2 0 " + std::to_string(plist.size()) + "\n" + plist);
   ASSERT_EQ(answer.substr(0, 3), "OK\n");
   const std::string returned = answer.substr(answer.find('\n', 3) + 1);
-  EXPECT_EQ(read_plist(returned).value, Value(Value::Dictionary{{"answered", true}, {"given", 1}}));
+  EXPECT_EQ(readPlist(returned).value, Value(Value::Dictionary{{"answered", true}, {"given", 1}}));
 
   for (const std::string& bad : {device + " echo 0 2\nabcd",  // more data than room
                                  device + " echo 0 " + std::to_string(maxBrowserRead + 1) + "\n",
@@ -125,9 +125,9 @@ TEST_F(BrowserControl, MessagesCarryTheirRoomAndAnswerWhatTheModuleLeft) {
 TEST_F(BrowserControl, PropertiesAndEventsAnswerAsTheProtocolSays) {
   const std::string own = ask("properties", device + " icdv");
   ASSERT_EQ(own.substr(0, 3), "OK\n");
-  EXPECT_EQ(read_plist(own.substr(3)).value, Value(Value::Dictionary{{"kind", "icdv"}}));
+  EXPECT_EQ(readPlist(own.substr(3)).value, Value(Value::Dictionary{{"kind", "icdv"}}));
   const std::string entry = ask("properties", device + " objl");
-  EXPECT_EQ(read_plist(entry.substr(3)).value, Value(Value::Dictionary{{"kind", "objl"}}));
+  EXPECT_EQ(readPlist(entry.substr(3)).value, Value(Value::Dictionary{{"kind", "objl"}}));
   EXPECT_EQ(ask("properties", device + " file"), "ERR -50\n");
   EXPECT_EQ(ask("properties", "999 icdv"), "ERR -50\n");
 

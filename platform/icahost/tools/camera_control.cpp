@@ -164,17 +164,17 @@ void passThroughDictionary(const BrowserClient& client, const ICAObjectInfo& dev
     const std::string bytes = readDataOut(o.dataOut);
     dictionary.emplace("ICPTPDataOutBuffer", Data(bytes.begin(), bytes.end()));
   }
-  std::optional<std::string> text = write_xml_plist(Value(std::move(dictionary)));
+  std::optional<std::string> text = writeXmlPlist(Value(std::move(dictionary)));
   if (!text || text->size() > maxBrowserRead)
     throw std::runtime_error("pass-through: the data-out is too large");
   const std::string answer =
       mustSend(client, device.icaObject, dictionaryMessage, 0, uint32_t(text->size()), *text, "pass-through");
-  PlistResult parsed = read_plist(answer);
+  PlistResult parsed = readPlist(answer);
   const Value* response = parsed.value ? parsed.value->find("ICPTPResponseBuffer") : nullptr;
-  if (!response || !response->as_data() || response->as_data()->size() < 12)
+  if (!response || !response->asData() || response->asData()->size() < 12)
     throw std::runtime_error("pass-through: no response came back");
-  const std::string_view bytes(reinterpret_cast<const char*>(response->as_data()->data()),
-                               response->as_data()->size());
+  const std::string_view bytes(reinterpret_cast<const char*>(response->asData()->data()),
+                               response->asData()->size());
   std::vector<uint32_t> params;
   for (size_t at = 12; at + 4 <= bytes.size() && at < le32(bytes, 0); at += 4)
     params.push_back(le32(bytes, at));
@@ -182,7 +182,7 @@ void passThroughDictionary(const BrowserClient& client, const ICAObjectInfo& dev
   const Value* dataIn = parsed.value->find("ICPTPDataInBuffer");
   if (!o.dataIn.empty()) {
     const Data none;
-    const Data& in = dataIn && dataIn->as_data() ? *dataIn->as_data() : none;
+    const Data& in = dataIn && dataIn->asData() ? *dataIn->asData() : none;
     saveDataIn(o.dataIn, std::string_view(reinterpret_cast<const char*>(in.data()), in.size()));
   }
 }
@@ -190,14 +190,14 @@ void passThroughDictionary(const BrowserClient& client, const ICAObjectInfo& dev
 void summary(const BrowserClient& client, const ICAObjectInfo& device) {
   const Value properties(client.properties(device.icaObject, false));
   std::cout << "Camera: " << device.name << "\nLocation: " << device.uniqueID << "\nDevice properties:\n";
-  if (const Value* texts = properties.find("device properties"); texts && texts->as_dictionary())
-    for (const auto& [key, value] : *texts->as_dictionary())
-      std::cout << "  " << key << ": " << (value.as_string() ? *value.as_string() : value.description())
+  if (const Value* texts = properties.find("device properties"); texts && texts->asDictionary())
+    for (const auto& [key, value] : *texts->asDictionary())
+      std::cout << "  " << key << ": " << (value.asString() ? *value.asString() : value.description())
                 << "\n";
   std::cout << "Capabilities:";
-  if (const Value* codes = properties.find("capa"); codes && codes->as_array())
-    for (const Value& code : *codes->as_array())
-      std::cout << " '" << fourCCText(uint32_t(code.to_int64().value_or(0))) << "'";
+  if (const Value* codes = properties.find("capa"); codes && codes->asArray())
+    for (const Value& code : *codes->asArray())
+      std::cout << " '" << fourCCText(uint32_t(code.toInt64().value_or(0))) << "'";
   std::cout << "\n";
 }
 

@@ -80,9 +80,9 @@ std::optional<Bundle> Bundle::open(const fs::path& path) {
   if (!fs::is_directory(path, error)) return std::nullopt;
   const fs::path infoFile = path / "Contents" / "Info.plist";
   if (!fs::exists(infoFile, error)) return Bundle(path, {}, "no Info.plist");
-  auto read = read_plist_file(infoFile);
+  auto read = readPlistFile(infoFile);
   if (!read) return Bundle(path, {}, "Info.plist: " + read.error);
-  const Value::Dictionary* dictionary = read.value->as_dictionary();
+  const Value::Dictionary* dictionary = read.value->asDictionary();
   if (dictionary == nullptr) return Bundle(path, {}, "Info.plist holds no dictionary");
   return Bundle(path, *dictionary, {});
 }
@@ -96,15 +96,15 @@ const Value* Bundle::infoValue(std::string_view key) const {
 
 std::optional<std::string> Bundle::identifier() const {
   const Value* value = infoValue("CFBundleIdentifier");
-  if (value == nullptr || value->as_string() == nullptr) return std::nullopt;
-  return *value->as_string();
+  if (value == nullptr || value->asString() == nullptr) return std::nullopt;
+  return *value->asString();
 }
 
 std::optional<fs::path> Bundle::executablePath() const {
   std::string name = path_.stem().string();
   if (const Value* value = infoValue("CFBundleExecutable")) {
-    if (value->as_string() == nullptr) return std::nullopt;
-    name = *value->as_string();
+    if (value->asString() == nullptr) return std::nullopt;
+    name = *value->asString();
   }
   // The name comes from a file: it must not lead out of MacOS/.
   if (!isPlainFileName(name)) return std::nullopt;
@@ -123,8 +123,8 @@ std::optional<fs::path> Bundle::resourcePath(std::string_view name, std::string_
   std::vector<fs::path> folders{resourcesFolder() / subfolder};
   std::vector<std::string> order(languages.begin(), languages.end());
   if (const Value* region = infoValue("CFBundleDevelopmentRegion");
-      region != nullptr && region->as_string() != nullptr)
-    order.push_back(*region->as_string());
+      region != nullptr && region->asString() != nullptr)
+    order.push_back(*region->asString());
   for (const auto& language : order) {
     for (const auto& lproj : lprojNames(language)) {
       if (isPlainFileName(lproj)) folders.push_back(resourcesFolder() / (lproj + ".lproj") / subfolder);

@@ -131,8 +131,8 @@ std::string Application::preferredLocalization() const {
   }
   if (mainBundle_) {
     if (const auto* region = mainBundle_->infoValue("CFBundleDevelopmentRegion");
-        region && region->as_string()) {
-      return *region->as_string();
+        region && region->asString()) {
+      return *region->asString();
     }
   }
   return available.empty() ? "en" : available.front();

@@ -19,8 +19,8 @@ ComboBox::ComboBox(Rect frame) : TextField(frame) {
       },
       [this](const PropertyValue& v) {
         items_.clear();
-        if (const auto* value = v.value(); value && value->as_array()) {
-          for (const auto& item : *value->as_array()) items_.emplace_back(item);
+        if (const auto* value = v.value(); value && value->asArray()) {
+          for (const auto& item : *value->asArray()) items_.emplace_back(item);
         }
         if (selected_ >= static_cast<int>(items_.size())) selected_ = -1;
       });

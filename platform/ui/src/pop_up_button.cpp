@@ -22,8 +22,8 @@ PopUpButton::PopUpButton(Rect frame) : Button(frame), menu_(std::make_shared<Men
       [this](const PropertyValue& v) {
         const int keep = selected_;
         removeAllItems();
-        if (const auto* value = v.value(); value && value->as_array()) {
-          for (const auto& item : *value->as_array()) addItemWithTitle(PropertyValue(item).toString());
+        if (const auto* value = v.value(); value && value->asArray()) {
+          for (const auto& item : *value->asArray()) addItemWithTitle(PropertyValue(item).toString());
         }
         selectItemAt(keep < static_cast<int>(numberOfItems()) ? keep : (numberOfItems() ? 0 : -1));
       });

@@ -59,8 +59,8 @@ std::optional<Marker> PropertyValue::marker() const {
 
 bool PropertyValue::toBool() const {
   if (const auto* v = value()) {
-    if (const auto b = v->to_bool()) return *b;
-    if (const auto* s = v->as_string()) return !s->empty() && *s != "0" && *s != "NO";
+    if (const auto b = v->toBool()) return *b;
+    if (const auto* s = v->asString()) return !s->empty() && *s != "0" && *s != "NO";
     return true;
   }
   if (object() || objects() || color()) return true;
@@ -70,8 +70,8 @@ bool PropertyValue::toBool() const {
 std::optional<std::int64_t> PropertyValue::toInt() const {
   const auto* v = value();
   if (!v) return std::nullopt;
-  if (const auto i = v->to_int64()) return i;
-  if (const auto* s = v->as_string()) {
+  if (const auto i = v->toInt64()) return i;
+  if (const auto* s = v->asString()) {
     char* end = nullptr;
     const long long parsed = std::strtoll(s->c_str(), &end, 10);
     if (!s->empty() && end && *end == '\0') return parsed;
@@ -82,8 +82,8 @@ std::optional<std::int64_t> PropertyValue::toInt() const {
 std::optional<double> PropertyValue::toDouble() const {
   const auto* v = value();
   if (!v) return std::nullopt;
-  if (const auto d = v->to_double()) return d;
-  if (const auto* s = v->as_string()) {
+  if (const auto d = v->toDouble()) return d;
+  if (const auto* s = v->asString()) {
     char* end = nullptr;
     const double parsed = std::strtod(s->c_str(), &end);
     if (!s->empty() && end && *end == '\0') return parsed;
@@ -93,10 +93,10 @@ std::optional<double> PropertyValue::toDouble() const {
 
 std::string PropertyValue::toString() const {
   if (const auto* v = value()) {
-    if (const auto* s = v->as_string()) return *s;
-    if (const auto* b = v->as_bool()) return *b ? "1" : "0";
-    if (const auto* i = v->as_integer()) return i->to_string();
-    if (const auto* d = v->as_real()) return formatNumber(*d);
+    if (const auto* s = v->asString()) return *s;
+    if (const auto* b = v->asBool()) return *b ? "1" : "0";
+    if (const auto* i = v->asInteger()) return i->toString();
+    if (const auto* d = v->asReal()) return formatNumber(*d);
     return v->description();
   }
   if (isNone()) return "";

@@ -29,33 +29,33 @@ struct PlistResult {
 };
 
 // Reads XML or binary property-list bytes, whichever they are.
-PlistResult read_plist(std::span<const std::uint8_t> bytes);
-PlistResult read_plist(std::string_view bytes);
-PlistResult read_plist_file(const std::filesystem::path& path);
+PlistResult readPlist(std::span<const std::uint8_t> bytes);
+PlistResult readPlist(std::string_view bytes);
+PlistResult readPlistFile(const std::filesystem::path& path);
 
-// The two formats read directly (read_plist picks one of them).
-PlistResult read_xml_plist(std::string_view bytes);
-PlistResult read_binary_plist(std::span<const std::uint8_t> bytes);
+// The two formats read directly (readPlist picks one of them).
+PlistResult readXmlPlist(std::string_view bytes);
+PlistResult readBinaryPlist(std::span<const std::uint8_t> bytes);
 
 // XML property-list text (UTF-8, with the usual DOCTYPE). Dates are written in
 // whole seconds, as the format carries them (the fraction is dropped). Fails (null, with
 // *error set) for strings that are not valid UTF-8 or hold control characters
 // XML cannot carry.
-std::optional<std::string> write_xml_plist(const Value& value, std::string* error = nullptr);
+std::optional<std::string> writeXmlPlist(const Value& value, std::string* error = nullptr);
 // A bplist00 document. Fails for strings that are not valid UTF-8.
-std::optional<Data> write_binary_plist(const Value& value, std::string* error = nullptr);
+std::optional<Data> writeBinaryPlist(const Value& value, std::string* error = nullptr);
 
 // Writes the value to path through a temporary file in the same folder that
 // is flushed to disk and then renamed over path, so a reader or a crash sees
 // either the old file or the whole new one. Returns false and sets *error
 // (when given) on failure; the old file then stays as it was. A new file gets
 // mode `mode` less the umask.
-bool write_plist_file(const std::filesystem::path& path, const Value& value,
+bool writePlistFile(const std::filesystem::path& path, const Value& value,
                       PlistFormat format = PlistFormat::Xml, std::string* error = nullptr,
                       unsigned mode = 0666);
 
-// The crash-safe write behind write_plist_file, for any file contents.
-bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+// The crash-safe write behind writePlistFile, for any file contents.
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            std::string* error = nullptr, unsigned mode = 0666);
 
 }  // namespace orvel

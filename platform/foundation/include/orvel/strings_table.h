@@ -23,9 +23,9 @@ struct StringsResult {
   explicit operator bool() const { return table.has_value(); }
 };
 
-StringsResult read_strings_table(std::span<const std::uint8_t> bytes);
-StringsResult read_strings_table(std::string_view bytes);
-StringsResult read_strings_file(const std::filesystem::path& path);
+StringsResult readStringsTable(std::span<const std::uint8_t> bytes);
+StringsResult readStringsTable(std::string_view bytes);
+StringsResult readStringsFile(const std::filesystem::path& path);
 
 }  // namespace orvel
 

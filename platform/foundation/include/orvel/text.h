@@ -15,33 +15,33 @@
 
 namespace orvel::text {
 
-std::optional<std::u16string> utf8_to_utf16(std::string_view in, std::string* error = nullptr);
-std::optional<std::string> utf16_to_utf8(std::u16string_view in, std::string* error = nullptr);
-std::optional<std::u32string> utf8_to_utf32(std::string_view in, std::string* error = nullptr);
-std::optional<std::string> utf32_to_utf8(std::u32string_view in, std::string* error = nullptr);
-std::optional<std::u32string> utf16_to_utf32(std::u16string_view in, std::string* error = nullptr);
-std::optional<std::u16string> utf32_to_utf16(std::u32string_view in, std::string* error = nullptr);
+std::optional<std::u16string> utf8ToUtf16(std::string_view in, std::string* error = nullptr);
+std::optional<std::string> utf16ToUtf8(std::u16string_view in, std::string* error = nullptr);
+std::optional<std::u32string> utf8ToUtf32(std::string_view in, std::string* error = nullptr);
+std::optional<std::string> utf32ToUtf8(std::u32string_view in, std::string* error = nullptr);
+std::optional<std::u32string> utf16ToUtf32(std::u16string_view in, std::string* error = nullptr);
+std::optional<std::u16string> utf32ToUtf16(std::u32string_view in, std::string* error = nullptr);
 
-bool is_valid_utf8(std::string_view in);
+bool isValidUtf8(std::string_view in);
 
 // Lossy forms, for texts from outside that are kept whatever they hold (names
 // and paths a camera sends): each invalid sequence or unpaired surrogate
 // becomes U+FFFD. The UTF-8 result keeps at most max_bytes bytes and never
 // ends inside a character.
-std::string utf16_to_utf8_lossy(std::u16string_view in, std::size_t max_bytes = SIZE_MAX);
-std::u16string utf8_to_utf16_lossy(std::string_view in);
+std::string utf16ToUtf8Lossy(std::u16string_view in, std::size_t max_bytes = SIZE_MAX);
+std::u16string utf8ToUtf16Lossy(std::string_view in);
 // The same for UTF-32 (a wchar_t string on Linux); a value that is no code point (a surrogate,
 // past U+10FFFF) becomes U+FFFD as well.
-std::u32string utf8_to_utf32_lossy(std::string_view in);
-std::string utf32_to_utf8_lossy(std::u32string_view in);
+std::u32string utf8ToUtf32Lossy(std::string_view in);
+std::string utf32ToUtf8Lossy(std::u32string_view in);
 
 enum class ByteOrder { Little, Big };
 
 // Code units from raw bytes in the given order; an odd byte count is an error.
-std::optional<std::u16string> utf16_units_from_bytes(std::span<const std::uint8_t> bytes, ByteOrder order,
+std::optional<std::u16string> utf16UnitsFromBytes(std::span<const std::uint8_t> bytes, ByteOrder order,
                                                      std::string* error = nullptr);
 // Code units to raw bytes in the given order.
-std::string utf16_units_to_bytes(std::u16string_view units, ByteOrder order);
+std::string utf16UnitsToBytes(std::u16string_view units, ByteOrder order);
 
 }  // namespace orvel::text
 

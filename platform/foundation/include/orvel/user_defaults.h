@@ -33,7 +33,7 @@ class UserDefaults {
   const std::filesystem::path& file() const { return file_; }
 
   // Adds to the registration domain (a key given again takes the new value).
-  void register_defaults(const Value::Dictionary& defaults);
+  void registerDefaults(const Value::Dictionary& defaults);
 
   // The stored value, else the registered one, else nothing.
   std::optional<Value> value(std::string_view key) const;
@@ -41,7 +41,7 @@ class UserDefaults {
   // Removes the stored value; a registered default for the key shows again.
   void remove(std::string_view key);
   // Stored and registered values merged, stored ones winning.
-  Value::Dictionary dictionary_representation() const;
+  Value::Dictionary dictionaryRepresentation() const;
 
   // Rereads the file, so changes saved by another process show, keeps this
   // object's own unsaved changes on top, and writes the result (crash-safe)
@@ -50,7 +50,7 @@ class UserDefaults {
   bool synchronize(std::string* error = nullptr);
 
  private:
-  bool synchronize_locked(std::string* error) ORVEL_REQUIRES(mutex_);
+  bool synchronizeLocked(std::string* error) ORVEL_REQUIRES(mutex_);
 
   std::filesystem::path file_;
   mutable Mutex mutex_;

@@ -21,21 +21,21 @@ namespace orvel {
 class Integer {
  public:
   constexpr Integer(std::int64_t v = 0) : bits_(static_cast<std::uint64_t>(v)), unsigned_(false) {}
-  static constexpr Integer from_unsigned(std::uint64_t v) {
+  static constexpr Integer fromUnsigned(std::uint64_t v) {
     Integer i;
     i.bits_ = v;
     i.unsigned_ = v > static_cast<std::uint64_t>(INT64_MAX);
     return i;
   }
   // The value when it fits the type asked for.
-  std::optional<std::int64_t> as_signed() const;
-  std::optional<std::uint64_t> as_unsigned() const;
-  bool is_negative() const { return !unsigned_ && static_cast<std::int64_t>(bits_) < 0; }
+  std::optional<std::int64_t> asSigned() const;
+  std::optional<std::uint64_t> asUnsigned() const;
+  bool isNegative() const { return !unsigned_ && static_cast<std::int64_t>(bits_) < 0; }
   // True for values above INT64_MAX (only reachable as unsigned).
-  bool is_big_unsigned() const { return unsigned_; }
+  bool isBigUnsigned() const { return unsigned_; }
   // Two's-complement bits: the value itself for non-negative numbers.
   std::uint64_t bits() const { return bits_; }
-  std::string to_string() const;
+  std::string toString() const;
   bool operator==(const Integer&) const = default;
 
  private:
@@ -48,8 +48,8 @@ class Integer {
 struct Date {
   double seconds_since_2001 = 0;
   static constexpr double unix_offset = 978307200.0;  // 2001-01-01 in Unix seconds
-  static Date from_unix(double unix_seconds) { return Date{unix_seconds - unix_offset}; }
-  double to_unix() const { return seconds_since_2001 + unix_offset; }
+  static Date fromUnix(double unix_seconds) { return Date{unix_seconds - unix_offset}; }
+  double toUnix() const { return seconds_since_2001 + unix_offset; }
   bool operator==(const Date&) const = default;
 };
 
@@ -71,7 +71,7 @@ class Value {
   template <std::integral T>
   requires(!std::same_as<T, bool>) Value(T i)
       : Value(std::is_signed_v<T> ? Integer(static_cast<std::int64_t>(i))
-                                  : Integer::from_unsigned(static_cast<std::uint64_t>(i))) {}
+                                  : Integer::fromUnsigned(static_cast<std::uint64_t>(i))) {}
   Value(double d);
   Value(bool b);
   Value(orvel::Data d);
@@ -87,24 +87,24 @@ class Value {
   Kind kind() const { return static_cast<Kind>(v_.index()); }
 
   // The value itself when it is of that kind, else null.
-  const std::string* as_string() const { return std::get_if<std::string>(&v_); }
-  std::string* as_string() { return std::get_if<std::string>(&v_); }
-  const Integer* as_integer() const { return std::get_if<Integer>(&v_); }
-  const double* as_real() const { return std::get_if<double>(&v_); }
-  const bool* as_bool() const { return std::get_if<bool>(&v_); }
-  const orvel::Data* as_data() const { return std::get_if<orvel::Data>(&v_); }
-  const orvel::Date* as_date() const { return std::get_if<orvel::Date>(&v_); }
-  const Array* as_array() const { return std::get_if<Array>(&v_); }
-  Array* as_array() { return std::get_if<Array>(&v_); }
-  const Dictionary* as_dictionary() const { return std::get_if<Dictionary>(&v_); }
-  Dictionary* as_dictionary() { return std::get_if<Dictionary>(&v_); }
+  const std::string* asString() const { return std::get_if<std::string>(&v_); }
+  std::string* asString() { return std::get_if<std::string>(&v_); }
+  const Integer* asInteger() const { return std::get_if<Integer>(&v_); }
+  const double* asReal() const { return std::get_if<double>(&v_); }
+  const bool* asBool() const { return std::get_if<bool>(&v_); }
+  const orvel::Data* asData() const { return std::get_if<orvel::Data>(&v_); }
+  const orvel::Date* asDate() const { return std::get_if<orvel::Date>(&v_); }
+  const Array* asArray() const { return std::get_if<Array>(&v_); }
+  Array* asArray() { return std::get_if<Array>(&v_); }
+  const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&v_); }
+  Dictionary* asDictionary() { return std::get_if<Dictionary>(&v_); }
 
   // Numbers (integer, real or boolean) read as another numeric type, the way
   // readers of these files treat any number; null for other kinds. Reals are
   // truncated toward zero; out-of-range or NaN reals give null.
-  std::optional<std::int64_t> to_int64() const;
-  std::optional<double> to_double() const;
-  std::optional<bool> to_bool() const;
+  std::optional<std::int64_t> toInt64() const;
+  std::optional<double> toDouble() const;
+  std::optional<bool> toBool() const;
 
   // Dictionary member, or null when this is no dictionary or the key is absent.
   const Value* find(std::string_view key) const;

@@ -51,8 +51,8 @@ std::optional<Guid> guidFromText(std::string_view text) {
 }
 
 // Names from the wire are kept whatever they hold: what is no text becomes U+FFFD.
-std::u16string utf16FromUtf8(std::string_view text) { return orvel::text::utf8_to_utf16_lossy(text); }
+std::u16string utf16FromUtf8(std::string_view text) { return orvel::text::utf8ToUtf16Lossy(text); }
 
-std::string utf8FromUtf16(std::u16string_view text) { return orvel::text::utf16_to_utf8_lossy(text); }
+std::string utf8FromUtf16(std::u16string_view text) { return orvel::text::utf16ToUtf8Lossy(text); }
 
 }  // namespace ptpip
