@@ -11,7 +11,7 @@ namespace kondra {
 namespace {
 
 // Body bytes held between two deliveries; beyond it the transfer pauses until they are taken.
-constexpr std::size_t kMaxPending = 1024 * 1024;
+constexpr std::size_t kMaxPending = 4 * 1024 * 1024;
 constexpr long kReceiveBufferSize = 256 * 1024;
 
 void InitCurlOnce() {
