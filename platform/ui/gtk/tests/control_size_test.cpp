@@ -124,6 +124,10 @@ TEST(GtkControlSizes, NarrowFramesAreKept) {
   ASSERT_TRUE(shot.savePng(support::screensDir() / "gtk-narrow-frames.png"));
   EXPECT_EQ(shot.size(), window->contentRect().size);  // long texts widen no window either
   EXPECT_EQ(support::misplacedWidgets(mirror, content), std::vector<std::string>{});
+  // The judge of cut texts names what GTK shows shortened: the field scrolls, the box's title is cut.
+  const auto cut = support::cutTexts(mirror, content);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_TRUE(cut[0].starts_with("Box tag 0: GTK wants ")) << cut[0];
 }
 
 }  // namespace

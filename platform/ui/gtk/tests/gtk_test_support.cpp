@@ -158,6 +158,30 @@ std::vector<std::string> misplacedWidgets(const WindowMirror& mirror, const View
   return misplaced;
 }
 
+std::vector<std::string> cutTexts(const WindowMirror& mirror, const View& root) {
+  std::vector<std::string> cut;
+  for (const auto& p : placedWidgets(mirror, root)) {
+    GtkWidget* widget = mirror.widgetFor(*p.view);
+    if (!GTK_IS_LABEL(widget) && !GTK_IS_BUTTON(widget) && !GTK_IS_FRAME(widget)) continue;
+    int askedWidth = 0, askedHeight = 0, width = 0, height = 0;
+    gtk_widget_get_size_request(widget, &askedWidth, &askedHeight);
+    gtk_widget_set_size_request(widget, -1, -1);
+    if (GTK_IS_LABEL(widget) && gtk_label_get_line_wrap(GTK_LABEL(widget))) {
+      // A wrapping label takes its frame's width; only its lines' height can be too much.
+      width = p.model.width;
+      gtk_widget_get_preferred_height_for_width(widget, width, nullptr, &height);
+    } else {
+      gtk_widget_get_preferred_width(widget, nullptr, &width);
+      gtk_widget_get_preferred_height(widget, nullptr, &height);
+    }
+    gtk_widget_set_size_request(widget, askedWidth, askedHeight);
+    if (width > p.model.width || height > p.model.height)
+      cut.push_back(name(*p.view) + ": GTK wants " + std::to_string(width) + " x " + std::to_string(height) +
+                    ", frame " + std::to_string(p.model.width) + " x " + std::to_string(p.model.height));
+  }
+  return cut;
+}
+
 std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const View& root) {
   std::vector<std::string> overlapping;
   const auto placed = placedWidgets(mirror, root);

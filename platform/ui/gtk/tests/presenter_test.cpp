@@ -102,6 +102,7 @@ TEST_F(PresenterTest, AModalAlertKeepsTheLoopTurningAndAnswers) {
         EXPECT_EQ(support::blankControls(*shown->contentView(), shot, support::rgb(shot.pixel(1, 1))),
                   std::vector<std::string>{});
         EXPECT_EQ(support::misplacedWidgets(*mirror, *shown->contentView()), std::vector<std::string>{});
+        EXPECT_EQ(support::cutTexts(*mirror, *shown->contentView()), std::vector<std::string>{});
         gtk_button_clicked(GTK_BUTTON(mirror->widgetFor(testing::Driver(*shown).find("Cancel"))));
         self.invalidate();
       });
@@ -244,6 +245,7 @@ TEST_F(PresenterTest, OpenAndSavePanelsAreTheDesktopsFileChooser) {
   }};
   EXPECT_EQ(cancelled.runModal(), PanelCancel);
   EXPECT_TRUE(steps.empty());
+  run->invalidate();
 }
 
 }  // namespace
