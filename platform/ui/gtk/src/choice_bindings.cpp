@@ -247,24 +247,27 @@ class TabBinding : public Binding {
       gtk_notebook_set_current_page(notebook, tabs_.indexOfSelectedItem());
   }
 
-  // GTK gives a tab its label's minimum width: whole texts while they fit the frame, else equal
-  // shares cut with an ellipsis, so the notebook never grows over its neighbours.
+  // GTK gives a tab its label's minimum width, an ellipsis: whole texts while they fit the frame,
+  // else equal shares cut with an ellipsis, so the notebook never grows over its neighbours.
   void fitTabs(const std::vector<GtkWidget*>& labels) const {
     if (labels.empty()) return;
     const double padding = metricsFor(ControlKind::TabLabel).horizontalPadding;
+    std::vector<int> naturals;
     double total = 0;
     for (GtkWidget* label : labels) {
       int natural = 0;
       gtk_widget_set_size_request(label, -1, -1);
       gtk_widget_get_preferred_width(label, nullptr, &natural);
+      naturals.push_back(natural);
       total += natural + padding;
     }
     // The notebook's frame takes a line on either side.
     const double width =
         tabs_.frame().width() - (gtk_notebook_get_show_border(GTK_NOTEBOOK(widget())) ? 2 : 0);
-    const double share = std::floor(width / static_cast<double>(labels.size())) - padding;
-    for (GtkWidget* label : labels)
-      gtk_widget_set_size_request(label, total > width ? std::max(0, static_cast<int>(share)) : -1, -1);
+    const int share =
+        std::max(0, static_cast<int>(std::floor(width / static_cast<double>(labels.size())) - padding));
+    for (std::size_t i = 0; i < labels.size(); ++i)
+      gtk_widget_set_size_request(labels[i], total > width ? share : naturals[i], -1);
   }
 
   TabView& tabs_;

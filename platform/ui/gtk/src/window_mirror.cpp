@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "binding.h"
 #include "content_area.h"
@@ -17,6 +18,14 @@ struct WindowMirror::Entry {
 
 namespace {
 
+void paintColour(cairo_t* cr, Color colour) {
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 // The view's frame in GTK's window coordinates: top left, y down.
 GdkRectangle placeOf(const View& view, double windowHeight) {
   const Rect r = view.convertRectToView(view.bounds(), nullptr);
@@ -24,22 +33,19 @@ GdkRectangle placeOf(const View& view, double windowHeight) {
           static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
 }
 
-// A window whose background lets the desktop show through: an RGBA visual, painted with the
-// model's background colour (alpha included) under the content.
-void makeTransparent(GtkWindow* window, Color background) {
-  GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)));
-  if (!visual) return;  // no compositing visual on this screen: the window stays opaque
-  gtk_widget_set_visual(GTK_WIDGET(window), visual);
+// The model's background colour rather than the theme's, painted as Cairo paints it headless, so
+// views that leave parts unpainted look as in the headless rendering. A window that is not opaque
+// gets an RGBA visual, and its colour's alpha lets the desktop show through.
+void paintBackground(GtkWindow* window, Color background, bool opaque) {
+  if (!opaque) {
+    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)));
+    if (visual) gtk_widget_set_visual(GTK_WIDGET(window), visual);  // else it stays opaque
+  }
   gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   auto* colour = new Color(background);
   g_signal_connect_data(
       window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
-        const auto* c = static_cast<const Color*>(data);
-        cairo_save(cr);
-        cairo_set_source_rgba(cr, c->red, c->green, c->blue, c->alpha);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_restore(cr);
+        paintColour(cr, *static_cast<const Color*>(data));
         return FALSE;
       }),
       colour, [](gpointer data, GClosure*) { delete static_cast<Color*>(data); }, GConnectFlags(0));
@@ -87,7 +93,7 @@ WindowMirror::WindowMirror(Window& window)
   }
   gtk_box_pack_start(GTK_BOX(column), fixed_, FALSE, FALSE, 0);
   if (!(model_.styleMask() & Titled)) gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-  if (!model_.isOpaque()) makeTransparent(GTK_WINDOW(window_), model_.backgroundColor());
+  paintBackground(GTK_WINDOW(window_), model_.backgroundColor(), model_.isOpaque());
   g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   gtk_widget_show(column);
   gtk_widget_show(fixed_);
@@ -232,7 +238,7 @@ Image WindowMirror::snapshot() const {
   const int width = gtk_widget_get_allocated_width(fixed_), height = gtk_widget_get_allocated_height(fixed_);
   Image image(width, height);
   cairo_t* cr = cairo_create(image.surface());
-  gtk_render_background(gtk_widget_get_style_context(window_), cr, 0, 0, width, height);
+  paintColour(cr, model_.backgroundColor());
   gtk_widget_draw(fixed_, cr);
   cairo_destroy(cr);
   cairo_surface_flush(image.surface());

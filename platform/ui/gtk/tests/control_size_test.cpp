@@ -126,8 +126,10 @@ TEST(GtkControlSizes, NarrowFramesAreKept) {
   EXPECT_EQ(support::misplacedWidgets(mirror, content), std::vector<std::string>{});
   // The judge of cut texts names what GTK shows shortened: the field scrolls, the box's title is cut.
   const auto cut = support::cutTexts(mirror, content);
-  ASSERT_EQ(cut.size(), 1u);
-  EXPECT_TRUE(cut[0].starts_with("Box tag 0: GTK wants ")) << cut[0];
+  ASSERT_EQ(cut.size(), 3u);
+  EXPECT_TRUE(cut[0].starts_with("TabView tag 0: tab 0 GTK wants ")) << cut[0];
+  EXPECT_TRUE(cut[1].starts_with("TabView tag 0: tab 1 GTK wants ")) << cut[1];
+  EXPECT_TRUE(cut[2].starts_with("Box tag 0: GTK wants ")) << cut[2];
 }
 
 }  // namespace

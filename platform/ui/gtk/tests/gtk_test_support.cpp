@@ -162,6 +162,23 @@ std::vector<std::string> cutTexts(const WindowMirror& mirror, const View& root) 
   std::vector<std::string> cut;
   for (const auto& p : placedWidgets(mirror, root)) {
     GtkWidget* widget = mirror.widgetFor(*p.view);
+    if (GTK_IS_NOTEBOOK(widget)) {
+      // Tabs are cut when GTK gives their labels less than their natural width.
+      for (int i = 0; i < gtk_notebook_get_n_pages(GTK_NOTEBOOK(widget)); ++i) {
+        GtkWidget* label = gtk_notebook_get_tab_label(GTK_NOTEBOOK(widget),
+                                                      gtk_notebook_get_nth_page(GTK_NOTEBOOK(widget), i));
+        int asked = 0, natural = 0;
+        gtk_widget_get_size_request(label, &asked, nullptr);
+        gtk_widget_set_size_request(label, -1, -1);
+        gtk_widget_get_preferred_width(label, nullptr, &natural);
+        gtk_widget_set_size_request(label, asked, -1);
+        if (gtk_widget_get_allocated_width(label) < natural)
+          cut.push_back(name(*p.view) + ": tab " + std::to_string(i) + " GTK wants " +
+                        std::to_string(natural) + ", has " +
+                        std::to_string(gtk_widget_get_allocated_width(label)));
+      }
+      continue;
+    }
     if (!GTK_IS_LABEL(widget) && !GTK_IS_BUTTON(widget) && !GTK_IS_FRAME(widget)) continue;
     int askedWidth = 0, askedHeight = 0, width = 0, height = 0;
     gtk_widget_get_size_request(widget, &askedWidth, &askedHeight);

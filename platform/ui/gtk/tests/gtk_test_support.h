@@ -30,9 +30,10 @@ std::vector<std::string> blankControls(const View& view, const Image& shot, std:
 // as "<class> tag <n>: GTK {x, y, w, h}, model {...}".
 std::vector<std::string> misplacedWidgets(const WindowMirror& mirror, const View& root);
 
-// Mirrored labels, buttons (check boxes, radio buttons, toggles) and box titles whose text GTK
-// cuts: GTK's natural size of the widget, without the frame the mirror asks for, is larger than
-// the model frame. "<class> tag <n>: GTK wants w x h, frame w x h".
+// Mirrored labels, buttons (check boxes, radio buttons, toggles), box titles and tabs whose text
+// GTK cuts: GTK's natural size of the widget, without the frame the mirror asks for, is larger than
+// the model frame ("<class> tag <n>: GTK wants w x h, frame w x h"), or a tab's label has less
+// than its natural width ("<class> tag <n>: tab <i> GTK wants w, has w").
 std::vector<std::string> cutTexts(const WindowMirror& mirror, const View& root);
 
 // Pairs of mirrored views whose GTK allocations overlap where their model frames do not.

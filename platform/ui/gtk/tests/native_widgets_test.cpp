@@ -116,8 +116,10 @@ TEST_F(SampleWindowOnScreen, ChoicesMadeInGtkAreTheModelsChoices) {
   EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(mirror->gtkWindow()), GDK_KEY_e, GDK_CONTROL_MASK));
   EXPECT_EQ(owner.sent, (std::vector<std::string>{"mode", "export", "export"}));
 
-  // Everything still sits in its frame, nothing over a neighbour.
+  // Everything still sits in its frame, nothing over a neighbour; the tabs' labels are whole.
   settle();
+  for (const auto& cut : support::cutTexts(*mirror, *owner.window->contentView()))
+    EXPECT_FALSE(cut.starts_with("TabView")) << cut;
   EXPECT_EQ(support::misplacedWidgets(*mirror, *owner.window->contentView()), std::vector<std::string>{});
   EXPECT_EQ(support::overlappingWidgets(*mirror, *owner.window->contentView()), std::vector<std::string>{});
 }
@@ -151,6 +153,25 @@ TEST_F(SampleWindowOnScreen, ModelChangesReachTheWidgetsAsTheLoopTurns) {
   // Nothing the model did was taken for a person's input.
   EXPECT_EQ(owner.sent, std::vector<std::string>{});
   EXPECT_TRUE(GTK_IS_SEPARATOR(widget(72)));
+}
+
+// A view that draws itself looks the same on the screen as in the headless rendering: the table's
+// rows, grid and texts, the segments.
+TEST_F(SampleWindowOnScreen, CustomDrawingOnScreenEqualsTheHeadlessRendering) {
+  support::waitUntilShown(*mirror);
+  const Image onScreen = mirror->snapshot();
+  const Image headless = owner.window->render();
+  ASSERT_EQ(onScreen.size(), headless.size());
+  for (const int tag : {90, 50}) {
+    const View& view = find<View>(tag);
+    ASSERT_TRUE(GTK_IS_DRAWING_AREA(widget(tag)));
+    const Rect r = view.convertRectToView(view.bounds(), nullptr);
+    int differing = 0;
+    for (int y = static_cast<int>(onScreen.height() - r.maxY()); y < onScreen.height() - r.y(); ++y)
+      for (int x = static_cast<int>(r.x()); x < r.maxX(); ++x)
+        differing += support::rgb(onScreen.pixel(x, y)) != support::rgb(headless.pixel(x, y));
+    EXPECT_EQ(differing, 0) << "tag " << tag;
+  }
 }
 
 }  // namespace
