@@ -136,6 +136,19 @@ TEST_F(DeviceProperties, DictionariesCarryTheTextsAndExactlyTheCapabilitiesTheCa
     }
 }
 
+TEST_F(DeviceProperties, StandardPropertyDataIsTheHostsAnswer) {
+    ASSERT_TRUE(Open({0x1001, 0x1002, 0x1004, 0x1005}, {}));
+    char name[16] = {};
+    ICAGetPropertyDataPB pb;
+    pb.property = ICAFourCC("name");
+    pb.dataPtr = name;
+    pb.dataSize = sizeof name;
+    ASSERT_EQ(host().propertyData(deviceObject, pb), kICANoError);
+    EXPECT_EQ(std::string(name, pb.actualSize), "Cam");
+    pb.property = ICAFourCC("zzzz");
+    EXPECT_EQ(host().propertyData(deviceObject, pb), kICAParamError);
+}
+
 TEST_F(DeviceProperties, ObjectsWithoutARecordAreRefusedByTheirKind) {
     ICAObjectInfo bare;
     orvel::Value::Dictionary dictionary;
