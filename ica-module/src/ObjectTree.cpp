@@ -170,8 +170,7 @@ ICAError CPTPHandler::RefreshCameraContents()
     PTPPrivInfo all;
     if (GetObjectHandles(0xFFFFFFFF, 0, 0, all) != kICANoError)
         return kICAParamError;
-    if (all.children.empty())
-        return kICANoError;
+    // An emptied card still has its removal pass: the last objects go from the tree too.
     const std::set<uint32_t> present(all.children.begin(), all.children.end());
 
     // Removal pass. The host is told with the lock released: its cleanup comes back here.

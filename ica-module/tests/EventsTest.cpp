@@ -103,20 +103,23 @@ TEST_F(Events, AnAddedObjectUnderAFolderNeverListedRefreshesTheWholeTree) {
 }
 
 TEST_F(Events, ARemovedObjectLeavesTheTreeAndIsNotifiedOnTheDevice) {
-    const ICAObjectInfo* file = Child(ListDcim(), 0);
-    const ICAObject fileNumber = file->icaObject;
+    const ICAObjectInfo* dcim = ListDcim();
+    const ICAObject fileNumber = Child(dcim, 0)->icaObject;
+    const ICAObject dcimNumber = dcim->icaObject;
+    // The camera's last objects go: an emptied card is brought in step too.
     camera.RemoveObject(2);
-    camera.AddObject(
-        {9, 0x00010001, 0x3801, 1, u"KEEP.JPG", {}, {}, u""});  // a refresh of an empty card does nothing
+    camera.RemoveObject(1);
     ASSERT_EQ(processEvent(*handler, EventContainer(Event(0x4003, {2}))), kICANoError);
     EXPECT_FALSE(host().object(fileNumber));
+    EXPECT_FALSE(host().object(dcimNumber));
     auto notified = Notified();
-    ASSERT_GE(notified.size(), 2u);
-    EXPECT_EQ(notified.front().type, kICANotificationTypeObjectRemoved);
-    EXPECT_EQ(notified.front().object, fileNumber);
-    EXPECT_EQ(notified.back().type, kICANotificationTypeObjectRemoved);
-    EXPECT_EQ(notified.back().object, device->icaObject);
-    EXPECT_EQ(EventData(notified.back().cookie).first, kICANoError);
+    ASSERT_EQ(notified.size(), 3u);
+    EXPECT_EQ(notified[0].type, kICANotificationTypeObjectRemoved);
+    EXPECT_EQ(notified[0].object, dcimNumber) << "in ascending key order";
+    EXPECT_EQ(notified[1].object, fileNumber);
+    EXPECT_EQ(notified[2].type, kICANotificationTypeObjectRemoved);
+    EXPECT_EQ(notified[2].object, device->icaObject);
+    EXPECT_EQ(EventData(notified[2].cookie).first, kICANoError);
 }
 
 TEST_F(Events, CodesWithoutANotificationAreStoredButNotSentAndTheRingKeepsTwenty) {
@@ -163,8 +166,7 @@ TEST_F(Events, TheEventThreadHandlesWhatTheCameraSendsUntilTheDeviceCloses) {
     EXPECT_TRUE(camera.Released()) << "the thread ended and the device went";
 }
 
-TEST_F(Events, StoresThatComeAndGoAreNotifiedOnTheirObjects)
-{
+TEST_F(Events, StoresThatComeAndGoAreNotifiedOnTheirObjects) {
     const ICAObject first = Child(device, 0)->icaObject;
     camera.SetStorages({0x00010001, 0x00020001});
     ASSERT_EQ(processEvent(*handler, EventContainer(Event(0x4004, {0x00020001}))), kICANoError);
@@ -189,8 +191,7 @@ TEST_F(Events, StoresThatComeAndGoAreNotifiedOnTheirObjects)
     EXPECT_EQ(Notified().size(), 2u) << "an unknown storage sends nothing";
 }
 
-TEST_F(Events, ReopeningTheDeviceMovesTheEventThreadToTheNewOne)
-{
+TEST_F(Events, ReopeningTheDeviceMovesTheEventThreadToTheNewOne) {
     ASSERT_TRUE(waitFor([&] { return camera.EventWaits() == 1; }));
     ASSERT_EQ(handler->ReopenDevice(), kICANoError);
     ASSERT_TRUE(waitFor([&] { return camera.EventWaits() == 2; })) << "the thread waits again";
