@@ -13,11 +13,12 @@ class CustomBinding : public Binding {
   CustomBinding(WindowMirror& mirror, const std::shared_ptr<View>& view)
       : Binding(mirror, view, gtk_drawing_area_new()) {
     g_signal_connect(widget(), "draw", G_CALLBACK(onDraw), this);
-    gtk_widget_add_events(widget(),
-                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
+    gtk_widget_add_events(widget(), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                        GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(widget(), "button-press-event", G_CALLBACK(onPointer), this);
     g_signal_connect(widget(), "button-release-event", G_CALLBACK(onPointer), this);
     g_signal_connect(widget(), "motion-notify-event", G_CALLBACK(onPointer), this);
+    g_signal_connect(widget(), "leave-notify-event", G_CALLBACK(onLeave), this);
   }
   // Subviews lie above the view, each with a widget of its own.
   bool showsSubviews() const override { return false; }
@@ -25,24 +26,56 @@ class CustomBinding : public Binding {
  private:
   void update() override { gtk_widget_queue_draw(widget()); }
 
-  static gboolean onPointer(GtkWidget*, GdkEvent* event, gpointer data) {
+  // Button 1 goes to the window as the driver's press, drag and release; the pointer's moves go to
+  // the window's tracking rectangles, and the cursor is the one the window names for the point.
+  static gboolean onPointer(GtkWidget* widget, GdkEvent* event, gpointer data) {
     auto* self = static_cast<CustomBinding*>(data);
     View& view = self->view();
     Window* window = view.window();
     gdouble x = 0, y = 0;
+    guint button = 0;
+    GdkModifierType state{};
     if (!window || event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS ||
-        !gdk_event_get_coords(event, &x, &y))
+        !gdk_event_get_coords(event, &x, &y) || (gdk_event_get_button(event, &button) && button != 1))
       return FALSE;
     const Rect r = view.convertRectToView(view.bounds(), nullptr);
     const Point at{r.x() + x, r.maxY() - y};  // GTK's widget space has y down
-    if (event->type == GDK_BUTTON_PRESS)
+    if (event->type == GDK_BUTTON_PRESS) {
       window->mouseDown(at);
-    else if (event->type == GDK_BUTTON_RELEASE)
+    } else if (event->type == GDK_BUTTON_RELEASE) {
       window->mouseUp(at);
-    else
+    } else if (gdk_event_get_state(event, &state) && (state & GDK_BUTTON1_MASK)) {
       window->mouseDragged(at);
+    } else {
+      window->mouseMovedTo(at);
+      self->showCursor(widget, window->cursorAt(at));
+      self->mirror_.scheduleRefresh();  // what the pointer's arrival changed shows once per pass
+      return TRUE;
+    }
     self->inputDone();
     return TRUE;
+  }
+
+  // The pointer left the view: it is over none of its tracking rectangles any more (another
+  // self-drawn view it enters takes it from there).
+  static gboolean onLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    auto* self = static_cast<CustomBinding*>(data);
+    Window* window = self->view().window();
+    if (!window || event->mode != GDK_CROSSING_NORMAL) return FALSE;
+    window->mouseMovedTo({-1e6, -1e6});
+    self->mirror_.scheduleRefresh();
+    return FALSE;
+  }
+
+  void showCursor(GtkWidget* widget, Cursor cursor) {
+    if (cursor == cursor_ || !gtk_widget_get_window(widget)) return;
+    cursor_ = cursor;
+    static constexpr const char* kNames[] = {"default",  "text",      "pointer",  "grab",
+                                             "grabbing", "ew-resize", "ns-resize"};
+    GdkCursor* shown =
+        gdk_cursor_new_from_name(gtk_widget_get_display(widget), kNames[static_cast<int>(cursor)]);
+    gdk_window_set_cursor(gtk_widget_get_window(widget), shown);
+    if (shown) g_object_unref(shown);
   }
 
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
@@ -58,6 +91,8 @@ class CustomBinding : public Binding {
     view.draw(canvas, b);
     return FALSE;
   }
+
+  Cursor cursor_ = Cursor::Arrow;
 };
 
 }  // namespace

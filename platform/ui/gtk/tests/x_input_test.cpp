@@ -2,7 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "../../tests/sample_owner.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/application.h"
+#include "orvel/ui/canvas.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/interface_file.h"
 #include "orvel/ui/testing.h"
@@ -67,6 +70,8 @@ void xdotool(const std::vector<std::string>& arguments) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
                                        std::chrono::seconds(20)));
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+  // A round trip to the server: the events xdotool made are then ours to take.
+  gdk_display_sync(gdk_display_get_default());
   RunLoop::main().runUntilIdle();
 }
 
@@ -129,6 +134,73 @@ TEST(XInput, APersonAtTheServerIsHeardAsTheDriver) {
   const auto [nextX, nextY] = screenPoint(*mirror, next);
   xdotool({"mousemove", "--sync", nextX, nextY, "click", "1"});
   EXPECT_EQ(sample.owner.sent, (std::vector<std::string>{"cancel", "next", "next"}));
+}
+
+// Hears the pointer come and go over its bounds, and asks for a hand there.
+class Hotspot : public View {
+ public:
+  explicit Hotspot(Rect frame) : View(frame) {
+    addTrackingRect(bounds());
+    addCursorRect(bounds(), Cursor::PointingHand);
+  }
+  void mouseEntered(const MouseEvent&) override { ++entered; }
+  void mouseExited(const MouseEvent&) override { ++exited; }
+  void draw(Canvas& canvas, const Rect&) override {
+    canvas.setFillColor(entered > exited ? Color{0, 0.6, 0, 1} : Color{0.6, 0, 0, 1});
+    canvas.fillRect(bounds());
+  }
+  int entered = 0, exited = 0;
+};
+
+// The X screen's place of a window's top-left corner, as xwininfo reports it.
+std::pair<int, int> xPlace(GtkWidget* window) {
+  gdk_display_sync(gdk_display_get_default());
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
+  return {originX, originY};
+}
+
+// The notifier's kind of window under a real pointer: hovering a view reaches its tracking
+// rectangle and cursor, leaving it too; a drag on the background moves the window, on the screen
+// and in the model.
+TEST(XInput, ThePointerHoversAndDragsABorderlessWindow) {
+  Application app(RunLoop::main());
+  joinRunLoop();
+  Presenter presenter(app);
+  auto window = std::make_shared<Window>(Rect{0, 0, 200, 80}, Borderless);
+  window->setFrameOrigin({100, 300});
+  window->setMovableByWindowBackground(true);
+  auto hotspot = std::make_shared<Hotspot>(Rect{120, 20, 60, 40});
+  window->contentView()->addSubview(hotspot);
+  window->orderFront();
+  WindowMirror* mirror = presenter.mirrorFor(*window);
+  ASSERT_NE(mirror, nullptr);
+  support::waitUntilShown(*mirror);
+  const auto place = xPlace(mirror->gtkWindow());
+  const int x = place.first, y = place.second;  // named, so that lambdas can take them
+
+  const auto at = [](int px, int py) {
+    return std::vector<std::string>{std::to_string(px), std::to_string(py)};
+  };
+  auto move = [&](int px, int py) {
+    auto arguments = std::vector<std::string>{"mousemove", "--sync"};
+    for (const auto& a : at(px, py)) arguments.push_back(a);
+    xdotool(arguments);
+  };
+  move(x + 150, y + 40);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return hotspot->entered == 1; }, std::chrono::seconds(5)));
+  EXPECT_NE(gdk_window_get_cursor(gtk_widget_get_window(mirror->widgetFor(*hotspot))), nullptr);
+  move(x + 40, y + 40);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return hotspot->exited == 1; }, std::chrono::seconds(5)));
+
+  // Pressed on the background, dragged by (30, 20) on the screen, released.
+  xdotool({"mousedown", "1"});
+  move(x + 70, y + 60);
+  xdotool({"mouseup", "1"});
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return xPlace(mirror->gtkWindow()).first == x + 30; },
+                                       std::chrono::seconds(5)));
+  EXPECT_EQ(xPlace(mirror->gtkWindow()), (std::pair{x + 30, y + 20}));
+  EXPECT_EQ(window->frame().origin, (Point{130, 280}));
 }
 
 }  // namespace
