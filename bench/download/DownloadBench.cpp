@@ -29,16 +29,17 @@ struct Run {
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double TimeKondra(const std::string& url, const fs::path& folder, Run& run) {
-    KDR_Delegate delegate{&run,
-                          [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*) { ++static_cast<Run*>(c)->progressCalls; },
-                          [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*) {
-                              static_cast<Run*>(c)->ended = static_cast<Run*>(c)->finished = true;
-                          },
-                          [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*, int32_t code) {
-                              fprintf(stderr, "failed: %d\n", code);
-                              static_cast<Run*>(c)->ended = true;
-                          },
-                          nullptr};
+    KDR_Delegate delegate{
+        &run,
+        [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*) { ++static_cast<Run*>(c)->progressCalls; },
+        [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*) {
+            static_cast<Run*>(c)->ended = static_cast<Run*>(c)->finished = true;
+        },
+        [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*, int32_t code) {
+            fprintf(stderr, "failed: %d\n", code);
+            static_cast<Run*>(c)->ended = true;
+        },
+        nullptr};
     const std::string folderText = folder.string();
     _KDR_ConnectInfoStruct info{};
     info.delegate = &delegate;
@@ -81,9 +82,11 @@ int main(int argc, char** argv) {
     for (int turn = 0; turn < turns; ++turn) {
         Run run;
         const double seconds = TimeKondra(url, folder.path(), run);
-        kondraComplete = kondraComplete && seconds >= 0 && fs::file_size(folder / "big.bin") == (mebibytes << 20);
+        kondraComplete =
+            kondraComplete && seconds >= 0 && fs::file_size(folder / "big.bin") == (mebibytes << 20);
         fs::remove(folder / "big.bin");
-        if (seconds >= 0 && seconds < kondraSeconds) kondraSeconds = seconds, progressCalls = run.progressCalls;
+        if (seconds >= 0 && seconds < kondraSeconds)
+            kondraSeconds = seconds, progressCalls = run.progressCalls;
 
         const std::string copy = (folder / "curl.bin").string();
         const auto start = Clock::now();

@@ -8,7 +8,8 @@ constexpr std::size_t kMaxFileNameBytes = 255;
 }  // namespace
 
 std::string SafeFileName(std::string_view name) {
-    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
     std::string safe;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);

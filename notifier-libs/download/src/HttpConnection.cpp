@@ -25,7 +25,8 @@ bool IsRedirectStatus(long status) {
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -36,7 +37,8 @@ std::shared_ptr<HttpConnection> HttpConnection::Start(orvel::RunLoop& loop, Http
                                                       HttpConnectionClient& client) {
     auto connection = std::make_shared<HttpConnection>(loop, client);
     loop.perform([weak = std::weak_ptr<HttpConnection>(connection), request = std::move(request)]() mutable {
-        if (const auto self = weak.lock(); self && self->m_client) self->SendRequest(std::move(request), nullptr);
+        if (const auto self = weak.lock(); self && self->m_client)
+            self->SendRequest(std::move(request), nullptr);
     });
     return connection;
 }
@@ -151,11 +153,12 @@ int HttpConnection::OnTimer(CURLM*, long milliseconds, void* data) {
     if (self->m_timer) self->m_timer->invalidate();
     self->m_timer.reset();
     if (milliseconds >= 0) {
-        self->m_timer = self->m_loop.addTimer(std::chrono::milliseconds(milliseconds), orvel::Duration::zero(),
-                                              [weak = self->weak_from_this()](orvel::Timer&) {
-                                                  if (const auto connection = weak.lock())
-                                                      connection->Drive(CURL_SOCKET_TIMEOUT, 0);
-                                              });
+        self->m_timer =
+            self->m_loop.addTimer(std::chrono::milliseconds(milliseconds), orvel::Duration::zero(),
+                                  [weak = self->weak_from_this()](orvel::Timer&) {
+                                      if (const auto connection = weak.lock())
+                                          connection->Drive(CURL_SOCKET_TIMEOUT, 0);
+                                  });
     }
     return 0;
 }

@@ -12,7 +12,8 @@ namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -150,7 +151,8 @@ std::optional<std::uint64_t> ContentRangeStart(std::string_view value) {
     value.remove_prefix(6);
     const std::size_t dash = value.find('-');
     const std::size_t slash = value.find('/');
-    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+        return std::nullopt;
     const auto first = ParseDecimal(value.substr(0, dash));
     const auto last = ParseDecimal(value.substr(dash + 1, slash - dash - 1));
     if (!first || !last || *last < *first) return std::nullopt;

@@ -27,7 +27,8 @@ int IdleTimeoutSeconds(std::int32_t timeoutNum) {
     return timeoutNum > 0 ? timeoutNum : kDefaultIdleTimeoutSeconds;
 }
 
-TransferEstimates EstimateTransfer(std::uint64_t bytes, std::optional<std::uint64_t> total, double elapsedSeconds) {
+TransferEstimates EstimateTransfer(std::uint64_t bytes, std::optional<std::uint64_t> total,
+                                   double elapsedSeconds) {
     TransferEstimates estimates;
     if (!(elapsedSeconds > 0)) return estimates;
     estimates.rate = static_cast<std::uint64_t>(static_cast<double>(bytes) / elapsedSeconds);
@@ -38,7 +39,8 @@ TransferEstimates EstimateTransfer(std::uint64_t bytes, std::optional<std::uint6
     return estimates;
 }
 
-std::unique_ptr<Kondra> Kondra::Make(const _KDR_ConnectInfoStruct& info, VXURLDownloadResumeDataManager& records) {
+std::unique_ptr<Kondra> Kondra::Make(const _KDR_ConnectInfoStruct& info,
+                                     VXURLDownloadResumeDataManager& records) {
     if (!HttpOrNot(info.targetURL)) return nullptr;
     auto kondra = std::make_unique<Kondra>(records);
     kondra->SetConnectInfoStruct(info);

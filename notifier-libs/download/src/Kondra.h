@@ -22,7 +22,8 @@ namespace kondra {
 struct TransferEstimates {
     std::uint64_t time = 0, remaining = 0, rate = 0;
 };
-TransferEstimates EstimateTransfer(std::uint64_t bytes, std::optional<std::uint64_t> total, double elapsedSeconds);
+TransferEstimates EstimateTransfer(std::uint64_t bytes, std::optional<std::uint64_t> total,
+                                   double elapsedSeconds);
 
 // The idle limit in seconds a record's time-out stands for.
 int IdleTimeoutSeconds(std::int32_t timeoutNum);
@@ -30,9 +31,9 @@ int IdleTimeoutSeconds(std::int32_t timeoutNum);
 class Kondra final : private VXURLDownloadDelegate {
 public:
     // Null when the record names no URL whose scheme is exactly "http" or "https".
-    static std::unique_ptr<Kondra> Make(const _KDR_ConnectInfoStruct& info,
-                                        VXURLDownloadResumeDataManager& records =
-                                            VXURLDownloadResumeDataManager::SharedManager());
+    static std::unique_ptr<Kondra> Make(
+        const _KDR_ConnectInfoStruct& info,
+        VXURLDownloadResumeDataManager& records = VXURLDownloadResumeDataManager::SharedManager());
     explicit Kondra(VXURLDownloadResumeDataManager& records);
     ~Kondra();
     Kondra(const Kondra&) = delete;

@@ -31,7 +31,9 @@ bool Exists(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string Join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
+std::string Join(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
 
 // The file name a URL's own text suggests: its last path component, else its host.
 std::string UrlFileName(const std::string& url) {
@@ -59,7 +61,8 @@ bool Kondra::GoDownload() {
         request = ResumeRequestFromRequest(std::move(request), resumePath);
     }
     m_loop = &orvel::RunLoop::current();
-    m_download = std::make_unique<VXURLDownload>(*m_loop, std::move(request), static_cast<VXURLDownloadDelegate*>(this));
+    m_download = std::make_unique<VXURLDownload>(*m_loop, std::move(request),
+                                                 static_cast<VXURLDownloadDelegate*>(this));
     orvel::MutexLock lock(m_lock);
     m_downloadStatus = KDR_STATUS_DOWNLOADING;
     m_redirectNum = 0;
@@ -76,7 +79,8 @@ HttpRequest Kondra::ResumeRequestFromRequest(HttpRequest request, const std::str
     const auto record = m_records.DataForURL(request.url, destination);
     if (!record) return request;
     const auto length = RegularFileSize(destination);
-    const auto expected = static_cast<std::uint64_t>(std::max<std::int64_t>(record->ExpectedContentLength(), 0));
+    const auto expected =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(record->ExpectedContentLength(), 0));
     if (!length || *length == 0 || *length >= expected) {
         m_records.RemoveData(*record);
         return request;
@@ -127,7 +131,8 @@ std::optional<HttpRequest> Kondra::URLDownloadWillSendRequest(VXURLDownload& dow
         const std::string resumePath = ResumePathFor(request.url);
         request = ResumeRequestFromRequest(std::move(request), resumePath);
         orvel::MutexLock lock(m_lock);
-        download.SetDestination(m_resumeData ? std::optional(m_resumeData->Destination()) : std::nullopt, true);
+        download.SetDestination(m_resumeData ? std::optional(m_resumeData->Destination()) : std::nullopt,
+                                true);
     }
     return request;
 }
@@ -256,7 +261,8 @@ void Kondra::Finish(bool bodyComplete) {
         return;
     }
     if (written && (replaces || !Exists(finalPath))) {
-        const orvel::UniqueFd folder(::open(fs::path(finalPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const orvel::UniqueFd folder(
+            ::open(fs::path(finalPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder || ::renameat(folder.get(), fs::path(temporaryPath).filename().c_str(), folder.get(),
                                   fs::path(finalPath).filename().c_str()) != 0) {
             Fail(KDR_ERROR_CANNOT_MOVE_FILE);
@@ -312,7 +318,8 @@ void Kondra::Fail(int code) {
         delegate = m_delegate;
         info = FillRecord();
     }
-    if (delegate && delegate->didFailWithError) delegate->didFailWithError(delegate->context, Handle(), &info, code);
+    if (delegate && delegate->didFailWithError)
+        delegate->didFailWithError(delegate->context, Handle(), &info, code);
 }
 
 bool Kondra::CancelDownload() {
@@ -331,7 +338,8 @@ bool Kondra::CancelDownload() {
         delegate = m_delegate;
         info = FillRecord();
     }
-    if (delegate && delegate->didCancelDownload) delegate->didCancelDownload(delegate->context, Handle(), &info);
+    if (delegate && delegate->didCancelDownload)
+        delegate->didCancelDownload(delegate->context, Handle(), &info);
     return true;
 }
 

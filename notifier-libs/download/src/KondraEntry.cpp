@@ -26,8 +26,7 @@ void Kondra_ReleaseInstance(KDR_Handle handle) noexcept {
     delete kondra;
 }
 
-int32_t Kondra_ConnectToServer(KDR_Handle handle,
-                                                                     _KDR_ConnectInfoStruct* info) noexcept {
+int32_t Kondra_ConnectToServer(KDR_Handle handle, _KDR_ConnectInfoStruct* info) noexcept {
     if (!handle || !info) return -1;
     try {
         return Kondra::FromHandle(handle)->ConnectToServer(*info) ? 0 : -1;

@@ -37,7 +37,8 @@ std::optional<std::string_view> WrittenScheme(std::string_view url) {
     for (std::size_t i = 0; i < colon; ++i) {
         const char c = url[i];
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return std::nullopt;
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+            return std::nullopt;
     }
     return url.substr(0, colon);
 }
@@ -60,7 +61,8 @@ std::optional<std::string> ResolveLocation(const std::string& base, const std::s
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     CurlText text;
-    if (curl_url_get(handle.get(), CURLUPART_URL, &text.text, 0) != CURLUE_OK || !text.text) return std::nullopt;
+    if (curl_url_get(handle.get(), CURLUPART_URL, &text.text, 0) != CURLUE_OK || !text.text)
+        return std::nullopt;
     std::string resolved = text.text;
     const auto scheme = WrittenScheme(resolved);
     if (!scheme || !IsHttpScheme(*scheme)) return std::nullopt;

@@ -80,7 +80,8 @@ void VXURLDownload::SetDestination(std::optional<std::string> path, bool allowOv
 
 std::optional<HttpRequest> VXURLDownload::willSendRequest(HttpRequest request, const HttpResponse* redirect) {
     if (!m_delegate) return request;
-    std::optional<HttpRequest> answer = m_delegate->URLDownloadWillSendRequest(*this, std::move(request), redirect);
+    std::optional<HttpRequest> answer =
+        m_delegate->URLDownloadWillSendRequest(*this, std::move(request), redirect);
     if (answer && m_connection) m_request = *answer;  // the delegate may have cancelled meanwhile
     return answer;
 }
@@ -194,10 +195,12 @@ int VXURLDownload::CreateDestinationAndOpenFile() {
     if (!folder) return KDR_ERROR_UNSUPPORTED_URL;
     const std::string name = destination.filename().string();
     if (!m_resumeMode) {
-        if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) return KDR_ERROR_CANNOT_REMOVE_FILE;
+        if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+            return KDR_ERROR_CANNOT_REMOVE_FILE;
         if (name.empty() || name.size() > kMaxFileNameBytes) return KDR_ERROR_CANNOT_CREATE_FILE;
         // A fresh file of our own: never through a link, never one someone else made meanwhile.
-        m_file.reset(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        m_file.reset(
+            ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!m_file) return KDR_ERROR_CANNOT_CREATE_FILE;
         if (m_delegate) m_delegate->URLDownloadDidCreateDestination(*this, *m_destination);
         return 0;

@@ -26,7 +26,8 @@ public:
         return request;
     }
     virtual void URLDownloadDidReceiveResponse(VXURLDownload&, const HttpResponse&) {}
-    virtual void URLDownloadWillResumeWithResponse(VXURLDownload&, const HttpResponse&, std::uint64_t /*fromByte*/) {}
+    virtual void URLDownloadWillResumeWithResponse(VXURLDownload&, const HttpResponse&,
+                                                   std::uint64_t /*fromByte*/) {}
     // Answers through SetDestination.
     virtual void URLDownloadDecideDestination(VXURLDownload&, const std::string& /*suggestedFilename*/) {}
     virtual void URLDownloadDidCreateDestination(VXURLDownload&, const std::string& /*path*/) {}

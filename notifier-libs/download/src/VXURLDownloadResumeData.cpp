@@ -30,15 +30,18 @@ VXURLDownloadResumeData::VXURLDownloadResumeData(std::string url, std::string de
       m_creationDate(Now()),
       m_expectedContentLength(expectedContentLength) {}
 
-VXURLDownloadResumeData VXURLDownloadResumeData::FromPropertyList(const orvel::Value::Dictionary& dictionary) {
+VXURLDownloadResumeData VXURLDownloadResumeData::FromPropertyList(
+    const orvel::Value::Dictionary& dictionary) {
     VXURLDownloadResumeData record;
     const auto find = [&](std::string_view key) -> const orvel::Value* {
         const auto it = dictionary.find(key);
         return it == dictionary.end() ? nullptr : &it->second;
     };
     if (const auto* url = find(kUrlKey); url && url->asString()) record.m_url = *url->asString();
-    if (const auto* path = find(kDestinationKey); path && path->asString()) record.m_destination = *path->asString();
-    if (const auto* date = find(kCreationDateKey); date && date->asDate()) record.m_creationDate = *date->asDate();
+    if (const auto* path = find(kDestinationKey); path && path->asString())
+        record.m_destination = *path->asString();
+    if (const auto* date = find(kCreationDateKey); date && date->asDate())
+        record.m_creationDate = *date->asDate();
     if (const auto* length = find(kExpectedContentLengthKey))
         record.m_expectedContentLength = length->toInt64().value_or(0);
     return record;
@@ -63,7 +66,8 @@ std::optional<std::string> VXURLDownloadResumeData::Data() const {
 std::optional<VXURLDownloadResumeData> VXURLDownloadResumeData::FromData(std::string_view bytes) {
     const auto result = orvel::readPlist(bytes);
     if (!result || !result.value->asDictionary()) {
-        if (!result && !result.error.empty()) orvel::logFormatted(orvel::LogLevel::Error, "%s", result.error.c_str());
+        if (!result && !result.error.empty())
+            orvel::logFormatted(orvel::LogLevel::Error, "%s", result.error.c_str());
         return std::nullopt;
     }
     return FromPropertyList(*result.value->asDictionary());
@@ -73,7 +77,8 @@ orvel::Value::Array PropertyListRepresentation(const std::vector<VXURLDownloadRe
     orvel::Value::Array array;
     for (const auto& record : records) {
         auto dictionary = record.PropertyListRepresentation();
-        dictionary.insert_or_assign(std::string(kClassKey), orvel::Value(VXURLDownloadResumeData::kClassName));
+        dictionary.insert_or_assign(std::string(kClassKey),
+                                    orvel::Value(VXURLDownloadResumeData::kClassName));
         array.emplace_back(std::move(dictionary));
     }
     return array;
@@ -85,7 +90,8 @@ std::vector<VXURLDownloadResumeData> ArrayFromPropertyListRepresentation(const o
         const auto* dictionary = entry.asDictionary();
         if (!dictionary) continue;
         const orvel::Value* className = entry.find(kClassKey);
-        if (!className || !className->asString() || *className->asString() != VXURLDownloadResumeData::kClassName)
+        if (!className || !className->asString() ||
+            *className->asString() != VXURLDownloadResumeData::kClassName)
             continue;
         records.push_back(VXURLDownloadResumeData::FromPropertyList(*dictionary));
     }
@@ -118,8 +124,8 @@ void VXURLDownloadResumeDataManager::RemoveData(const VXURLDownloadResumeData& r
     Save();
 }
 
-std::optional<VXURLDownloadResumeData> VXURLDownloadResumeDataManager::DataForURL(std::string_view url,
-                                                                                  std::string_view destination) const {
+std::optional<VXURLDownloadResumeData> VXURLDownloadResumeDataManager::DataForURL(
+    std::string_view url, std::string_view destination) const {
     orvel::MutexLock lock(m_mutex);
     for (const auto& record : m_internals)
         if (record.URL() == url && record.Destination() == destination) return record;

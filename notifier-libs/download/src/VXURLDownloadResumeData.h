@@ -65,7 +65,8 @@ public:
 
     void AddData(const VXURLDownloadResumeData& record);
     void RemoveData(const VXURLDownloadResumeData& record);
-    std::optional<VXURLDownloadResumeData> DataForURL(std::string_view url, std::string_view destination) const;
+    std::optional<VXURLDownloadResumeData> DataForURL(std::string_view url,
+                                                      std::string_view destination) const;
     std::vector<VXURLDownloadResumeData> Records() const;
 
     void Load();

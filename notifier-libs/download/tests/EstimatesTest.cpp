@@ -14,11 +14,11 @@ TEST(TransferEstimates, UnknowableValuesAreZero) {
         TransferEstimates expected;
     } const cases[] = {
         {1000, 5000, 2.0, {10, 8, 500}},
-        {1000, 5000, 0.0, {0, 0, 0}},          // no time yet
-        {1, 5000, 2.0, {0, 0, 0}},             // rate truncates to 0
+        {1000, 5000, 0.0, {0, 0, 0}},            // no time yet
+        {1, 5000, 2.0, {0, 0, 0}},               // rate truncates to 0
         {1000, std::nullopt, 2.0, {0, 0, 500}},  // length unknown
-        {5000, 5000, 20.0, {20, 0, 250}},      // exactly on time
-        {6000, 5000, 2.0, {1, 0, 3000}},       // overdue: no negative remaining time
+        {5000, 5000, 20.0, {20, 0, 250}},        // exactly on time
+        {6000, 5000, 2.0, {1, 0, 3000}},         // overdue: no negative remaining time
         {big, big * 2, 1.0, {2, 1, big}},
     };
     for (const auto& c : cases) {

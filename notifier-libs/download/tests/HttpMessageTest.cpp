@@ -15,7 +15,8 @@ TEST(HttpMessage, DispositionFilenamePrefersTheExtendedForm) {
         {"attachment; filename=\"report.xml\"", "report.xml"},
         {"attachment; filename=plain.txt", "plain.txt"},
         {"attachment; filename=\"a \\\"q\\\".txt\"", "a \"q\".txt"},
-        {"attachment; filename=\"fallback.txt\"; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf", "r\xC3\xA9sum\xC3\xA9.pdf"},
+        {"attachment; filename=\"fallback.txt\"; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf",
+         "r\xC3\xA9sum\xC3\xA9.pdf"},
         {"attachment; filename*=iso-8859-1'en'caf%E9.txt", "caf\xC3\xA9.txt"},
         {"attachment; filename*=UTF-8''bad%G1; filename=ok.txt", "ok.txt"},
         {"attachment; filename*=KOI8-R''x; filename=ok.txt", "ok.txt"},
@@ -56,12 +57,9 @@ TEST(HttpMessage, ContentRangeStartOnlyOfTheByteForm) {
         const char* value;
         std::optional<std::uint64_t> start;
     } const cases[] = {
-        {"bytes 1000-4999/5000", 1000},
-        {"bytes 0-0/*", 0},
-        {"bytes */5000", std::nullopt},
-        {"bytes 10-5/20", std::nullopt},
-        {"items 1-2/3", std::nullopt},
-        {"bytes -5/10", std::nullopt},
+        {"bytes 1000-4999/5000", 1000}, {"bytes 0-0/*", 0},
+        {"bytes */5000", std::nullopt}, {"bytes 10-5/20", std::nullopt},
+        {"items 1-2/3", std::nullopt},  {"bytes -5/10", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ContentRangeStart(c.value), c.start) << c.value;
 }
@@ -92,9 +90,15 @@ TEST(UrlText, OnlyHttpAndHttpsAsWritten) {
         const char* url;
         bool http;
     } const cases[] = {
-        {"http://127.0.0.1/x", true},  {"https://example.org/", true}, {"HTTP://example.org/", false},
-        {"Https://example.org/", false}, {"ftp://example.org/x", false}, {"file:///etc/passwd", false},
-        {"example.org/x", false},       {"", false},                    {"http://", false},
+        {"http://127.0.0.1/x", true},
+        {"https://example.org/", true},
+        {"HTTP://example.org/", false},
+        {"Https://example.org/", false},
+        {"ftp://example.org/x", false},
+        {"file:///etc/passwd", false},
+        {"example.org/x", false},
+        {"", false},
+        {"http://", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsHttpUrl(c.url), c.http) << c.url;
 }

@@ -45,9 +45,7 @@ std::string RandomBytes(std::size_t size) {
 
 class KondraAcceptance : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::ofstream(m_nginx.html() / "data.bin", std::ios::binary) << m_source;
-    }
+    void SetUp() override { std::ofstream(m_nginx.html() / "data.bin", std::ios::binary) << m_source; }
 
     // The connect test's result, with the record it filled.
     int Connect(const std::string& url, _KDR_ConnectInfoStruct& result, const char* modifiedTime = nullptr) {
@@ -103,7 +101,8 @@ TEST_F(KondraAcceptance, TheFileEqualsTheServedOneAndCurlsCopy) {
     const auto final = Download(m_nginx.url("/big.bin"));
     ASSERT_EQ(final.kind, Callback::Finish) << final.errorCode;
     const std::string reference = (m_folder / "curl-copy.bin").string();
-    ASSERT_EQ(std::system(("curl -sS --noproxy '*' -o " + reference + " " + m_nginx.url("/big.bin")).c_str()), 0);
+    ASSERT_EQ(std::system(("curl -sS --noproxy '*' -o " + reference + " " + m_nginx.url("/big.bin")).c_str()),
+              0);
     EXPECT_EQ(Read(m_folder / "big.bin"), big);
     EXPECT_EQ(Read(reference), Read(m_folder / "big.bin"));
     EXPECT_NE(m_nginx.accessLog().front().find(kUserAgent), std::string::npos);  // sent verbatim
@@ -116,9 +115,10 @@ TEST_F(KondraAcceptance, ConnectTestAnswersAsTheServerDoes) {
         int result;
         std::uint64_t status;
     } const cases[] = {
-        {"/data.bin", nullptr, 0, 200},     {"/data.bin", kFutureDate, 0, 304}, {"/data.bin", kOldDate, 0, 200},
-        {"/missing.bin", nullptr, -1, 404}, {"/status/500", nullptr, 0, 500},  {"/hop/8", nullptr, 0, 200},
-        {"/hop/9", nullptr, -1, 302},       {"/", nullptr, -1, 0},
+        {"/data.bin", nullptr, 0, 200},   {"/data.bin", kFutureDate, 0, 304},
+        {"/data.bin", kOldDate, 0, 200},  {"/missing.bin", nullptr, -1, 404},
+        {"/status/500", nullptr, 0, 500}, {"/hop/8", nullptr, 0, 200},
+        {"/hop/9", nullptr, -1, 302},     {"/", nullptr, -1, 0},
     };
     for (const auto& c : cases) {
         _KDR_ConnectInfoStruct result{};
@@ -132,7 +132,9 @@ TEST_F(KondraAcceptance, ConnectTestAnswersAsTheServerDoes) {
     EXPECT_STREQ(result.downloadFileName, "0");
     const auto log = m_nginx.accessLog();
     EXPECT_NE(std::find_if(log.begin(), log.end(),
-                           [](const std::string& line) { return line.find(std::string("|") + kFutureDate + "|") != std::string::npos; }),
+                           [](const std::string& line) {
+                               return line.find(std::string("|") + kFutureDate + "|") != std::string::npos;
+                           }),
               log.end());
 }
 
@@ -181,8 +183,9 @@ TEST_F(KondraAcceptance, ResumesInALaterProcessFromThePartialLength) {
         EXPECT_FALSE(fs::exists(m_folder / "_tmpdata.bin"));
         const auto line = RangeLine(std::string(c.location) + "data.bin");
         ASSERT_TRUE(line) << c.location;
-        EXPECT_NE(line->find("|" + std::to_string(c.rangeStatus) + "|bytes=" + std::to_string(partial) + "-5000|"),
-                  std::string::npos)
+        EXPECT_NE(
+            line->find("|" + std::to_string(c.rangeStatus) + "|bytes=" + std::to_string(partial) + "-5000|"),
+            std::string::npos)
             << *line;
         fs::remove(m_folder / "data.bin");
     }

@@ -13,7 +13,9 @@ namespace {
 
 using Handle = std::unique_ptr<KondraInstance, decltype(&Kondra_ReleaseInstance)>;
 
-Handle Make(const _KDR_ConnectInfoStruct& info) { return Handle(Kondra_MakeInstance(&info), &Kondra_ReleaseInstance); }
+Handle Make(const _KDR_ConnectInfoStruct& info) {
+    return Handle(Kondra_MakeInstance(&info), &Kondra_ReleaseInstance);
+}
 
 // Serves /hop/N as a redirect to /hop/N-1 and /hop/0 as the file.
 TestResponse Redirects(const TestRequest& request) {
@@ -36,7 +38,7 @@ TEST_F(KondraConnect, MakeInstanceTakesOnlyHttpAndHttps) {
         const char* url;
         bool made;
     } const cases[] = {
-        {"http://127.0.0.1/x", true}, {"https://127.0.0.1/x", true}, {"ftp://127.0.0.1/x", false},
+        {"http://127.0.0.1/x", true},  {"https://127.0.0.1/x", true}, {"ftp://127.0.0.1/x", false},
         {"HTTP://127.0.0.1/x", false}, {"file:///etc/passwd", false}, {"not a url", false},
     };
     for (const auto& c : cases) {

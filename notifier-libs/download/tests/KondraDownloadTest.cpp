@@ -16,7 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using Handle = std::unique_ptr<KondraInstance, decltype(&Kondra_ReleaseInstance)>;
 
-Handle Make(const _KDR_ConnectInfoStruct& info) { return Handle(Kondra_MakeInstance(&info), &Kondra_ReleaseInstance); }
+Handle Make(const _KDR_ConnectInfoStruct& info) {
+    return Handle(Kondra_MakeInstance(&info), &Kondra_ReleaseInstance);
+}
 
 std::string Read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -42,7 +44,8 @@ std::size_t StoredRecords() {
 class KondraDownload : public ::testing::Test {
 protected:
     // Starts a download of `url` and runs the loop until its final callback.
-    void Download(const std::string& url, int useResume = 1, const char* modifiedTime = nullptr, int timeout = -1) {
+    void Download(const std::string& url, int useResume = 1, const char* modifiedTime = nullptr,
+                  int timeout = -1) {
         m_delegate = std::make_unique<RecordingDelegate>();
         auto info = MakeRecord(url, m_folder.path(), m_delegate->table(), timeout, useResume);
         info.modifiedTime = modifiedTime;
@@ -73,8 +76,9 @@ TEST_F(KondraDownload, WritesATemporaryFileAndMovesItToTheSuggestedName) {
     EXPECT_EQ(Final().info.reserved, 0);
     EXPECT_EQ(Final().info.useResume, 1);
     EXPECT_GE(m_delegate->count(Callback::Progress), 2u);  // the response, then each block
-    EXPECT_EQ(fs::status(m_folder / "feed.xml").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(
+        fs::status(m_folder / "feed.xml").permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(StoredRecords(), 0u);  // the finished file's record is gone
 }
 
@@ -132,12 +136,9 @@ TEST_F(KondraDownload, FailuresReportTheirCodeOnceAndLeaveNoFile) {
         std::string target;
         int code;
     } const cases[] = {
-        {"/dir/", KDR_ERROR_UNSUPPORTED_URL},
-        {"/to-file", KDR_ERROR_UNSUPPORTED_URL},
-        {"/to-ftp", KDR_ERROR_UNSUPPORTED_URL},
-        {"/short.bin", KDR_ERROR_NETWORK_CONNECTION_LOST},
-        {"/stall", KDR_ERROR_TIMED_OUT},
-        {"/hop/9", KDR_ERROR_HTTP_TOO_MANY_REDIRECTS},
+        {"/dir/", KDR_ERROR_UNSUPPORTED_URL},   {"/to-file", KDR_ERROR_UNSUPPORTED_URL},
+        {"/to-ftp", KDR_ERROR_UNSUPPORTED_URL}, {"/short.bin", KDR_ERROR_NETWORK_CONNECTION_LOST},
+        {"/stall", KDR_ERROR_TIMED_OUT},        {"/hop/9", KDR_ERROR_HTTP_TOO_MANY_REDIRECTS},
     };
     for (const auto& c : cases) {
         Download(server.url(c.target), 0, nullptr, 1);
@@ -154,7 +155,8 @@ TEST_F(KondraDownload, FailuresReportTheirCodeOnceAndLeaveNoFile) {
 
 TEST_F(KondraDownload, UnknownLengthStillCompletes) {
     TestHttpServer server([](const TestRequest& request) {
-        if (request.target == "/bad-length") return Respond(200, {{"Content-Length", "12abc"}}, "twelve bytes", false);
+        if (request.target == "/bad-length")
+            return Respond(200, {{"Content-Length", "12abc"}}, "twelve bytes", false);
         return Respond(200, {}, "closed at the end", false);
     });
     for (const char* target : {"/bad-length", "/no-length.txt"}) {
@@ -202,10 +204,10 @@ TEST_F(KondraResume, AnswersToTheRangeRequestDecideWhatHappensToThePartialFile) 
         bool finished;
         bool partialStays;
     } const cases[] = {
-        {"206 from the partial length", [](const TestRequest& r, const std::string& b) { return ServeWithRanges(r, b); },
-         true, false},
-        {"200 with the whole resource", [](const TestRequest&, const std::string& b) { return Respond(200, {}, b); },
-         true, false},
+        {"206 from the partial length",
+         [](const TestRequest& r, const std::string& b) { return ServeWithRanges(r, b); }, true, false},
+        {"200 with the whole resource",
+         [](const TestRequest&, const std::string& b) { return Respond(200, {}, b); }, true, false},
         {"206 from elsewhere",
          [](const TestRequest&, const std::string& b) {
              return Respond(206, {{"Content-Range", "bytes 0-4999/5000"}}, b);
@@ -245,7 +247,8 @@ TEST_F(KondraResume, CancelKeepsThePartialFileOnlyWithResumption) {
     });
     for (const int useResume : {1, 0}) {
         m_delegate = std::make_unique<RecordingDelegate>();
-        m_kondra = Make(MakeRecord(server.url("/data.bin"), m_folder.path(), m_delegate->table(), -1, useResume));
+        m_kondra =
+            Make(MakeRecord(server.url("/data.bin"), m_folder.path(), m_delegate->table(), -1, useResume));
         int cancelled = -2;
         m_delegate->onProgress = [&](KDR_Handle handle, const _KDR_ConnectInfoStruct& info) {
             if (info.downloadedSize >= 1000 && cancelled == -2) cancelled = Kondra_CancelDownload(handle);

@@ -11,7 +11,8 @@ extern "C" std::size_t KondraTestRecordSize();
 namespace {
 
 TEST(KondraHeader, RecordLayoutIsTheSameInCAndCpp) {
-    const std::vector<std::size_t> fixed = {0, 8, 16, 24, 32, 40, 44, 48, 56, 64, 72, 80, 88, 96, 100, 104, 112};
+    const std::vector<std::size_t> fixed = {0,  8,  16, 24, 32, 40,  44,  48, 56,
+                                            64, 72, 80, 88, 96, 100, 104, 112};
     std::vector<std::size_t> fromC(32);
     fromC.resize(KondraTestRecordOffsets(fromC.data()));
     EXPECT_EQ(fromC, fixed);

@@ -18,9 +18,9 @@ TEST(NetworkCheck, LinkStateAsTheKernelReportsIt) {
         const char* carrier;
         bool up;
     } const cases[] = {
-        {"eth0", "up\n", "1\n", true},        {"wlan0", "unknown\n", "1\n", true},
-        {"tun0", "unknown\n", "0\n", false},  {"eth1", "down\n", "0\n", false},
-        {"eth2", "dormant\n", "1\n", false},  {"gone0", nullptr, nullptr, false},
+        {"eth0", "up\n", "1\n", true},         {"wlan0", "unknown\n", "1\n", true},
+        {"tun0", "unknown\n", "0\n", false},   {"eth1", "down\n", "0\n", false},
+        {"eth2", "dormant\n", "1\n", false},   {"gone0", nullptr, nullptr, false},
         {"eth3", "unknown\n", nullptr, false},
     };
     for (const auto& c : cases) {
@@ -56,8 +56,10 @@ TEST(NetworkCheck, NeedsALinkOtherThanLoopbackUpWithAnAddress) {
         int exitStatus;  // 0: Kondra_CanUseNetwork answered 0
     } const cases[] = {
         {"loopback only", "ip link set lo up", 1},
-        {"veth pair up with addresses", veth + " && ip link set va up && ip link set vb up && " + AwaitOperstate("va", "up"), 0},
-        {"veth up without the peer", veth + " && ip link set va up && " + AwaitOperstate("va", "lowerlayerdown"), 1},
+        {"veth pair up with addresses",
+         veth + " && ip link set va up && ip link set vb up && " + AwaitOperstate("va", "up"), 0},
+        {"veth up without the peer",
+         veth + " && ip link set va up && " + AwaitOperstate("va", "lowerlayerdown"), 1},
         {"link down", veth + " && ip link set vb up", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(ProbeInNamespace(c.setup), c.exitStatus) << c.name;

@@ -44,9 +44,9 @@ NginxServer::NginxServer(bool tls) : m_tls(tls) {
 
     std::string tlsLines;
     if (tls) {
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " +
-                                    (root / "key.pem").string() + " -out " + (root / "cert.pem").string() +
-                                    " >/dev/null 2>&1";
+        const std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " +
+            (root / "key.pem").string() + " -out " + (root / "cert.pem").string() + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl made no certificate");
         tlsLines = "ssl_certificate " + (root / "cert.pem").string() + "; ssl_certificate_key " +
                    (root / "key.pem").string() + ";\n";
@@ -55,7 +55,8 @@ NginxServer::NginxServer(bool tls) : m_tls(tls) {
     std::ofstream conf(root / "nginx.conf");
     // Workers run as this user (a root master would hand them to nobody, who may not read our folder).
     conf << "user " << UserName() << ";\n";
-    conf << "daemon off; worker_processes 1; pid " << r << "/logs/nginx.pid; error_log " << r << "/logs/error.log;\n"
+    conf << "daemon off; worker_processes 1; pid " << r << "/logs/nginx.pid; error_log " << r
+         << "/logs/error.log;\n"
          << "events { worker_connections 64; }\n"
          << "http {\n"
          << " log_format judge '$request_uri|$status|$http_range|$http_if_modified_since|$http_user_agent';\n"

@@ -18,7 +18,8 @@ TEST(VXURLDownloadResumeData, EqualByUrlTextAndPathOnly) {
         {{"http://h/g.zip", "/d/_tmpf.zip", 5000}, false},
         {{"HTTP://h/f.zip", "/d/_tmpf.zip", 5000}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(record == c.other, c.equal) << c.other.URL() << " " << c.other.Destination();
+    for (const auto& c : cases)
+        EXPECT_EQ(record == c.other, c.equal) << c.other.URL() << " " << c.other.Destination();
 }
 
 TEST(VXURLDownloadResumeData, PropertyListAndDataRoundTrip) {
@@ -79,7 +80,8 @@ TEST_F(ResumeDataManagerTest, AddsOnceRemovesEveryEqualAndFindsFromTheFront) {
 
 TEST_F(ResumeDataManagerTest, LoadSkipsEntriesOfAnotherClassOrForm) {
     orvel::Value::Array stored = PropertyListRepresentation({{"http://h/a", "/d/_tmpa", 10}});
-    orvel::Value::Dictionary foreign{{"ClassForPlistRep", orvel::Value("NSObject")}, {"__URL", orvel::Value("x")}};
+    orvel::Value::Dictionary foreign{{"ClassForPlistRep", orvel::Value("NSObject")},
+                                     {"__URL", orvel::Value("x")}};
     stored.emplace_back(foreign);
     stored.emplace_back(orvel::Value("not a dictionary"));
     stored.emplace_back(orvel::Value::Dictionary{{"__URL", orvel::Value("http://h/b")}});  // no class

@@ -1,8 +1,8 @@
 #include "TestHttpServer.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,15 +30,24 @@ bool SendAll(int fd, std::string_view data) {
 
 const char* Reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 404: return "Not Found";
-        case 416: return "Range Not Satisfiable";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 404:
+            return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -69,7 +78,8 @@ TestResponse ServeWithRanges(const TestRequest& request, const std::string& body
     const std::size_t dash = spec.find('-');
     const std::size_t first = std::stoull(spec.substr(0, dash));
     std::size_t last = body.size() - 1;
-    if (dash + 1 < spec.size()) last = std::min<std::size_t>(std::stoull(spec.substr(dash + 1)), body.size() - 1);
+    if (dash + 1 < spec.size())
+        last = std::min<std::size_t>(std::stoull(spec.substr(dash + 1)), body.size() - 1);
     if (first >= body.size()) {
         response.status = 416;
         response.body.clear();
@@ -77,8 +87,9 @@ TestResponse ServeWithRanges(const TestRequest& request, const std::string& body
     }
     response.status = 206;
     response.body = body.substr(first, last - first + 1);
-    response.headers.push_back({"Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
-                                                     "/" + std::to_string(body.size())});
+    response.headers.push_back(
+        {"Content-Range",
+         "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(body.size())});
     return response;
 }
 
@@ -206,7 +217,8 @@ void TestHttpServer::answer(int client) {
     for (const auto& [name, value] : response.headers) text += name + ": " + value + "\r\n";
     if (response.contentLength) text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     text += "Connection: close\r\n\r\n";
-    const std::size_t bodyBytes = std::min(response.bodyBytes.value_or(response.body.size()), response.body.size());
+    const std::size_t bodyBytes =
+        std::min(response.bodyBytes.value_or(response.body.size()), response.body.size());
     text += response.body.substr(0, bodyBytes);
     if (!SendAll(client, text)) return;
     if (response.bodyBytes && !response.closeAfterBodyBytes) {

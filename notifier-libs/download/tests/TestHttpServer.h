@@ -27,11 +27,11 @@ struct TestResponse {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    bool contentLength = true;                        // sends "Content-Length: <body size>"
-    std::optional<std::size_t> bodyBytes;             // sends only this much of the body, then:
-    bool closeAfterBodyBytes = true;                  //   closes; or holds the connection until it ends
+    bool contentLength = true;                       // sends "Content-Length: <body size>"
+    std::optional<std::size_t> bodyBytes;            // sends only this much of the body, then:
+    bool closeAfterBodyBytes = true;                 //   closes; or holds the connection until it ends
     std::chrono::milliseconds delayBeforeAnswer{0};  // waits this long before the status line
-    bool neverAnswer = false;                         // keeps the connection open without a word
+    bool neverAnswer = false;                        // keeps the connection open without a word
 };
 
 // A response of that status, headers and body.

@@ -12,7 +12,8 @@
 
 namespace kondra::test {
 
-TestProcess::TestProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+TestProcess::TestProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& environment,
                          const std::vector<int>& keepFds) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
@@ -51,7 +52,8 @@ std::optional<std::string> TestProcess::readLine(std::chrono::milliseconds limit
             m_buffer.erase(0, newline + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         pollfd p{m_output, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -15,7 +15,8 @@ namespace kondra::test {
 class TestProcess {
 public:
     // Runs argv[0] (looked up in PATH) with `environment` added to ours and `keepFds` left open.
-    TestProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
+    TestProcess(const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& environment = {},
                 const std::vector<int>& keepFds = {});
     ~TestProcess();
     TestProcess(const TestProcess&) = delete;

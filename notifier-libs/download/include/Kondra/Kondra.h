@@ -23,7 +23,8 @@ typedef struct KondraInstance* KDR_Handle;
    callbacks come on the thread that called Kondra_StartDownload, from its run loop. */
 typedef struct KDR_Delegate {
     void* context;
-    void (*didReceiveProgressInformation)(void* context, KDR_Handle handle, const _KDR_ConnectInfoStruct* info);
+    void (*didReceiveProgressInformation)(void* context, KDR_Handle handle,
+                                          const _KDR_ConnectInfoStruct* info);
     void (*didFinish)(void* context, KDR_Handle handle, const _KDR_ConnectInfoStruct* info);
     void (*didFailWithError)(void* context, KDR_Handle handle, const _KDR_ConnectInfoStruct* info,
                              int32_t errorCode);
