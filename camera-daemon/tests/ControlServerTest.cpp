@@ -34,6 +34,23 @@ namespace {
 
 size_t ThreadCount() { return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), {})); }
 
+// A listening socket on 127.0.0.1 at a port the system chooses; -1 when none could be had.
+int ListenOnLoopback(uint16_t& port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 int ConnectTo(uint16_t port, int receiveBuffer = 0)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -298,15 +315,10 @@ TEST_F(ControlServerTest, AMessageThatStopsHalfwayEndsItsConnectionAndStopEndsId
 
 TEST(PeerCredentials, FindsTheUidOfALoopbackPeer)
 {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    int client = ConnectTo(ntohs(address.sin_port));
+    uint16_t port = 0;
+    int listener = ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    int client = ConnectTo(port);
     int accepted = accept(listener, nullptr, nullptr);
     uid_t uid = 12345;
     ASSERT_TRUE(LookupLoopbackPeerUid(accepted, uid));
@@ -370,15 +382,10 @@ TEST_F(ControlServerTest, AnotherUsersConnectionMayListButNotChangeState)
 TEST_F(ControlServerTest, ClientCallsMapEachReplyAsTheirCallExpects)
 {
     // A stand-in daemon that answers every request with one reply code.
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    ASSERT_EQ(listen(listener, 8), 0);
-    std::ofstream(folder / "root/run/orvel/Nimbrel-test.port") << ntohs(address.sin_port) << "\n";
+    uint16_t port = 0;
+    int listener = ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    std::ofstream(folder / "root/run/orvel/Nimbrel-test.port") << port << "\n";
     ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
     std::atomic<uint32_t> replyCode{0};
     std::atomic<bool> done{false};

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -251,6 +252,24 @@ protected:
         return list;
     }
 
+    // Runs `body` in a child process with a network of its own (and its own mounts, where
+    // `flags` ask for them) and gives its exit status: 77 when no such namespace can be had
+    // here, -1 when the child did not end normally.
+    static int RunInOwnNetwork(int flags, const std::function<int()>& body)
+    {
+        pid_t child = fork();
+        if (child == 0) {
+            if (unshare(flags) != 0 ||
+                ((flags & CLONE_NEWNS) && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+                _exit(77);
+            _exit(body());
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
     std::string cameraGuid;
     std::wstring cameraGuidW;
     fs::path top;
@@ -352,51 +371,44 @@ TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFile
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root for a network namespace of its own";
     const fs::path report = top / "report.txt";
-    pid_t child = fork();
-    if (child == 0) {
-        // A network whose loopback device is up but has no 127.0.0.1: the daemon cannot bind
-        // its control socket there, while the camera answers on another local address.
-        if (unshare(CLONE_NEWNET) != 0)
-            _exit(77);
+    // A network whose loopback device is up but has no 127.0.0.1: the daemon cannot bind its
+    // control socket there, while the camera answers on another local address.
+    const int status = RunInOwnNetwork(CLONE_NEWNET, [&] {
         Child network = Child::Start({"/bin/sh", "-c",
                                       "ip link set lo up && ip addr del 127.0.0.1/8 dev lo && "
                                       "ip addr add 192.0.2.1/32 dev lo"});
         std::ofstream log(report);
         if (network.Wait() != 0) {
             log << "the namespace's loopback device could not be set up\n";
-            log.close();
-            _exit(10);
+            return 10;
         }
-        int status = 0;
+        int result = 0;
         StartCamera({}, "192.0.2.1");
         daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
         if (!waitFor([&] { return fs::exists(PidFile(guid)); })) {
             log << "the daemon did not start\n";
-            status = 11;
+            result = 11;
         } else if (!waitFor([&] { return CameraConfirmedAPicture(); }, 60s)) {
             log << "no picture confirmed; the camera's log:\n" << ReadFile(top / "camera.log");
-            status = 12;
+            result = 12;
         } else if (!waitFor([&] { return PictureStored(); }, 30s)) {
             log << "the picture was not stored\n";
-            status = 13;
+            result = 13;
         } else if (kill(daemon.pid, 0) != 0) {
             log << "the daemon did not run on\n";
-            status = 14;
+            result = 14;
         } else if (fs::exists(PortFile(guid))) {
             log << "a port file was written: " << ReadFile(PortFile(guid)) << "\n";
-            status = 15;
+            result = 15;
         }
-        log.close();  // _exit runs no destructors
         daemon.Stop();
         camera.Stop();
-        _exit(status);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    if (WEXITSTATUS(status) == 77)
+        return result;
+    });
+    ASSERT_NE(status, -1);
+    if (status == 77)
         GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(report);
+    EXPECT_EQ(status, 0) << ReadFile(report);
 }
 
 TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins)
@@ -440,33 +452,29 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
         "<txt-record>guid={00000000-0000-0000-0000-%012d}</txt-record></service></service-group>\\n' $i 0 $i "
         "> /etc/avahi/services/fake$i.service; done; avahi-daemon --reload; "
         ": > '" + ready.string() + "'; while :; do sleep 1; done";
-    pid_t child = fork();
-    if (child == 0) {
-        // Everything below runs in the namespace: Avahi, the daemon and the client calls.
-        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(77);
+    // Everything below runs in the namespace: Avahi, the daemon and the client calls.
+    const int status = RunInOwnNetwork(CLONE_NEWNET | CLONE_NEWNS, [&] {
         std::ofstream log(report);
         Child announcer = Child::Start({"/bin/sh", "-c", announce});
         if (!waitFor([&] { return fs::exists(ready); }, 60s)) {
             log << "Avahi did not come up\n";
-            log.close();
-            _exit(10);
+            return 10;
         }
         daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
         bool served = waitFor([&] { return fs::exists(PidFile("test")); }) &&
                       LoadDriverConfig((top / "lib/orvel").c_str());
-        int status = 0;
+        int result = 0;
         size_t listed = 0;
         if (!served) {
             log << "the daemon did not start\n";
-            status = 11;
+            result = 11;
         } else if (!waitFor([&] { return (listed = List().size()) == 256; }, 60s)) {
             NimbrelDeviceInfo* devices = nullptr;
             int rc = NimbrelListDevices2(&devices);
             NimbrelFree(devices);
             log << "the announcements filled " << listed << " of 256 entries (list call " << rc << ", daemon "
                 << (kill(daemon.pid, 0) == 0 ? "running" : "gone") << ")\n";
-            status = 12;
+            result = 12;
         } else {
             NimbrelDeviceInfo added{};
             nimbrel::StoreField(added.friendlyName, L"Real camera");
@@ -475,27 +483,24 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
             added.enabled = 1;
             std::vector<NimbrelDeviceInfo> after;
             if (NimbrelAddPairedDevice(&added) != 0)
-                status = 13;
+                result = 13;
             after = List();
             bool found = std::any_of(after.begin(), after.end(), [&](const NimbrelDeviceInfo& d) {
                 return std::wstring(d.deviceId) == cameraGuidW && d.paired == 1;
             });
             log << "after the add: " << after.size() << " entries, the added one " << (found ? "" : "not ") << "among them\n";
-            if (status == 0 && (!found || after.size() != 256))
-                status = 14;
+            if (result == 0 && (!found || after.size() != 256))
+                result = 14;
             if (ReadFile(top / "paired.txt").find(cameraGuid) == std::string::npos)
-                status = 15;
+                result = 15;
         }
-        log.close();  // _exit runs no destructors
         daemon.Stop();
         kill(announcer.pid, SIGTERM);
         announcer.Wait();
-        _exit(status);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    if (WEXITSTATUS(status) == 77)
+        return result;
+    });
+    ASSERT_NE(status, -1);
+    if (status == 77)
         GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(report);
+    EXPECT_EQ(status, 0) << ReadFile(report);
 }
