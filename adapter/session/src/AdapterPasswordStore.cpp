@@ -2,8 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <orvel/mutex.h>
+
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace lumetra::passwordStore {
@@ -28,12 +29,13 @@ class CallDeadline {
 public:
     explicit CallDeadline(std::chrono::milliseconds limit)
         : cancellable_(g_cancellable_new()), watch_([this, limit] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; })) g_cancellable_cancel(cancellable_);
+              orvel::MutexLock lock(mutex_);
+              if (!done_.wait_for(lock.native(), limit, [this]() ORVEL_REQUIRES(mutex_) { return finished_; }))
+                  g_cancellable_cancel(cancellable_);
           }) {}
     ~CallDeadline() {
         {
-            std::lock_guard lock(mutex_);
+            orvel::MutexLock lock(mutex_);
             finished_ = true;
         }
         done_.notify_one();
@@ -46,9 +48,9 @@ public:
 
 private:
     GCancellable* cancellable_;
-    std::mutex mutex_;
+    orvel::Mutex mutex_;
     std::condition_variable done_;
-    bool finished_ = false;
+    bool finished_ ORVEL_GUARDED_BY(mutex_) = false;
     std::thread watch_;
 };
 

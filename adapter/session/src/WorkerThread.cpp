@@ -3,8 +3,8 @@
 #include <chrono>
 #include <deque>
 #include <future>
-#include <mutex>
 
+#include "orvel/mutex.h"
 #include "orvel/run_loop.h"
 
 namespace lumetra {
@@ -15,14 +15,14 @@ struct WorkerThread::Queue {
         void* argument;
     };
 
-    mutable std::mutex mutex;
-    std::deque<Element> commands;
-    orvel::RunLoop* trigger = nullptr;  // the worker's run loop while it listens; guarded by mutex
+    mutable orvel::Mutex mutex;
+    std::deque<Element> commands ORVEL_GUARDED_BY(mutex);
+    orvel::RunLoop* trigger ORVEL_GUARDED_BY(mutex) = nullptr;  // the worker's run loop while it listens
     bool terminated = false;            // worker thread only
 
     // Sends a message without blocking; one sent while nobody listens is dropped.
     void signal(int id) {
-        std::lock_guard lock(mutex);
+        orvel::MutexLock lock(mutex);
         if (trigger == nullptr) return;
         trigger->perform([this, id] {
             if (id == kStop) terminated = true;
@@ -32,7 +32,7 @@ struct WorkerThread::Queue {
     bool execute() {
         Element element{};
         {
-            std::lock_guard lock(mutex);
+            orvel::MutexLock lock(mutex);
             if (commands.empty()) return false;
             element = commands.front();
             commands.pop_front();
@@ -67,7 +67,7 @@ void WorkerThread::start() {
     auto listens = listening.get_future();
     thread_ = std::thread([queue = queue_, &listening] {
         {
-            std::lock_guard lock(queue->mutex);
+            orvel::MutexLock lock(queue->mutex);
             queue->trigger = &orvel::RunLoop::current();
         }
         listening.set_value();
@@ -78,7 +78,7 @@ void WorkerThread::start() {
 
 void WorkerThread::pushCommand(ThreadCommand* command, void* argument) {
     {
-        std::lock_guard lock(queue_->mutex);
+        orvel::MutexLock lock(queue_->mutex);
         queue_->commands.push_back({command, argument});
     }
     queue_->signal(kWorkQueued);
@@ -87,7 +87,7 @@ void WorkerThread::pushCommand(ThreadCommand* command, void* argument) {
 void WorkerThread::stop(bool wait) {
     queue_->signal(kStop);
     {
-        std::lock_guard lock(queue_->mutex);
+        orvel::MutexLock lock(queue_->mutex);
         queue_->trigger = nullptr;
     }
     if (wait && thread_.joinable()) thread_.join();
@@ -99,12 +99,12 @@ void WorkerThread::pushAndStop(ThreadCommand* command, void* argument, bool wait
 }
 
 void WorkerThread::clear() {
-    std::lock_guard lock(queue_->mutex);
+    orvel::MutexLock lock(queue_->mutex);
     queue_->commands.clear();
 }
 
 bool WorkerThread::isCompleted() const {
-    std::lock_guard lock(queue_->mutex);
+    orvel::MutexLock lock(queue_->mutex);
     return queue_->commands.empty();
 }
 

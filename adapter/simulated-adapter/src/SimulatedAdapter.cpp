@@ -58,7 +58,7 @@ SimulatedAdapter::SimulatedAdapter() {
 }
 
 Answer SimulatedAdapter::handle(const Transaction& transaction) {
-    std::unique_lock lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     log_.push_back(transaction);
     std::optional<Fault> fault;
     if (auto it = faults_.find(transaction.opCode); it != faults_.end()) {
@@ -68,7 +68,8 @@ Answer SimulatedAdapter::handle(const Transaction& transaction) {
     if (fault && fault->latch) {
         held_.insert(transaction.opCode);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return released_.count(transaction.opCode) > 0; });
+        changed_.wait(lock.native(),
+                      [&]() ORVEL_REQUIRES(mutex_) { return released_.count(transaction.opCode) > 0; });
         released_.erase(transaction.opCode);
         held_.erase(transaction.opCode);
     }
@@ -177,38 +178,38 @@ Answer SimulatedAdapter::runVendor(const Transaction& t) {
 }
 
 DeviceInfo SimulatedAdapter::deviceInfo() const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     return deviceInfo_;
 }
 
 void SimulatedAdapter::setDeviceInfo(const DeviceInfo& info) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     deviceInfo_ = info;
 }
 
 void SimulatedAdapter::setPassword(std::u16string units) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     password_ = std::move(units);
 }
 
 std::u16string SimulatedAdapter::password() const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     return password_;
 }
 
 bool SimulatedAdapter::authenticated() const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     return authenticated_;
 }
 
 void SimulatedAdapter::setNeedsAuthentication(std::set<uint16_t> opCodes) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     needsAuthentication_ = std::move(opCodes);
 }
 
 void SimulatedAdapter::setResponder(uint16_t leadingValue, uint32_t maxProfiles, uint32_t currentIndex,
                                     const Guid& guid, const std::string& name) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     leadingValue_ = leadingValue;
     maxProfiles_ = maxProfiles;
     currentIndex_ = currentIndex;
@@ -218,79 +219,79 @@ void SimulatedAdapter::setResponder(uint16_t leadingValue, uint32_t maxProfiles,
 }
 
 std::vector<uint8_t> SimulatedAdapter::responderDataset() {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     return runVendor(Transaction{kGetResponderCfg, {}, {}}).dataIn;
 }
 
 void SimulatedAdapter::setResponderDataset(std::vector<uint8_t> raw) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     rawResponder_ = std::move(raw);
 }
 
 void SimulatedAdapter::setProfiles(uint32_t profileMode, std::vector<std::vector<uint8_t>> datasets) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     profiles_[profileMode] = std::move(datasets);
 }
 
 std::vector<std::vector<uint8_t>> SimulatedAdapter::profiles(uint32_t profileMode) const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     auto it = profiles_.find(profileMode);
     return it == profiles_.end() ? std::vector<std::vector<uint8_t>>{} : it->second;
 }
 
 void SimulatedAdapter::setWizardMode(uint32_t mode) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     wizardMode_ = mode;
 }
 
 void SimulatedAdapter::setProfileMode(uint32_t mode) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     profileMode_ = mode;
 }
 
 uint32_t SimulatedAdapter::profileMode() const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     return profileMode_;
 }
 
 void SimulatedAdapter::setHardwareType(uint32_t flags) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     hardwareType_ = flags;
 }
 
 void SimulatedAdapter::setCapabilityLevel(uint32_t level) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     capabilityLevel_ = level;
 }
 
 std::optional<uint32_t> SimulatedAdapter::pairingResult() const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     return pairingResult_;
 }
 
 std::vector<Transaction> SimulatedAdapter::log() const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     return log_;
 }
 
 void SimulatedAdapter::clearLog() {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     log_.clear();
 }
 
 void SimulatedAdapter::inject(uint16_t opCode, Fault fault) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     faults_[opCode] = fault;
 }
 
 bool SimulatedAdapter::waitUntilHeld(uint16_t opCode, int limitMs) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(limitMs),
-                             [&] { return held_.count(opCode) > 0; });
+    orvel::MutexLock lock(mutex_);
+    return changed_.wait_for(lock.native(), std::chrono::milliseconds(limitMs),
+                             [&]() ORVEL_REQUIRES(mutex_) { return held_.count(opCode) > 0; });
 }
 
 void SimulatedAdapter::release(uint16_t opCode) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     released_.insert(opCode);
     changed_.notify_all();
 }

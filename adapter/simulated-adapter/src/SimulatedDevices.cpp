@@ -48,7 +48,7 @@ std::unique_ptr<ICamera> SimulatedDevice::makeCamera() { return std::make_unique
 std::shared_ptr<SimulatedDevice> SimulatedBrowser::attach(std::shared_ptr<SimulatedAdapter> adapter,
                                                           unsigned type) {
     auto device = std::make_shared<SimulatedDevice>(std::move(adapter), mainLoop_, type);
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     devices_.push_back(device);
     return device;
 }
@@ -59,7 +59,7 @@ void SimulatedBrowser::start() {
     started_ = true;
     std::vector<std::shared_ptr<SimulatedDevice>> devices;
     {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         devices = devices_;
     }
     // The report may come after the browser went (a test that never turned the loop).
@@ -76,7 +76,7 @@ void SimulatedBrowser::start() {
 void SimulatedBrowser::stop() { started_ = false; }
 
 std::vector<std::shared_ptr<CameraDevice>> SimulatedBrowser::devices() const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     if (!started_) return {};
     return {devices_.begin(), devices_.end()};
 }

@@ -137,7 +137,7 @@ void PtpUsbSession::recover(uint32_t transactionId) {
 
 Transaction PtpUsbSession::transact(const PTPOperationRequest& request, DataPhase phase,
                                     const std::vector<uint8_t>& dataOut) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     PTPOperationRequest sent = request;
     sent.numberOfParameters = std::min<uint16_t>(sent.numberOfParameters, 5);
     sent.transactionID = request.operationCode == kOpenSession ? 0 : nextTransactionId_++;

@@ -40,7 +40,7 @@ public:
 
     unsigned deviceType() const override { return kCameraType; }
     bool hasOpenSession() const override {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         return session_ && session_->isOpen();
     }
     // Opens the interface and the PTP session on the calling thread (every step is bounded) and
@@ -56,7 +56,7 @@ public:
     void requestCloseSession() override {
         std::shared_ptr<PtpUsbSession> session;
         {
-            std::lock_guard lock(mutex_);
+            orvel::MutexLock lock(mutex_);
             session = std::move(session_);
         }
         // The interface is released when the last camera object over the session goes.
@@ -65,19 +65,19 @@ public:
     uint16_t usbVendorId() const override { return vendor_; }
     uint16_t usbProductId() const override { return product_; }
     void setDelegate(CameraBrowserDelegate* delegate) override {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         delegate_ = delegate;
     }
     std::unique_ptr<ICamera> makeCamera() override { return std::make_unique<UsbCamera>(session()); }
 
 private:
     CameraBrowserDelegate* delegate() const {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         return delegate_;
     }
     // The device's session, made (the interface claimed) when there is none yet.
     std::shared_ptr<PtpUsbSession> session() {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         if (!session_) {
             std::unique_ptr<UsbPipe> pipe = LibusbPipe::open(device_, interface_);
             if (!pipe) pipe = std::make_unique<ClosedPipe>();
@@ -91,9 +91,9 @@ private:
     uint16_t vendor_, product_;
     orvel::RunLoop& mainLoop_;
     Limits limits_;
-    mutable std::mutex mutex_;
-    CameraBrowserDelegate* delegate_ = nullptr;
-    std::shared_ptr<PtpUsbSession> session_;
+    mutable orvel::Mutex mutex_;
+    CameraBrowserDelegate* delegate_ ORVEL_GUARDED_BY(mutex_) = nullptr;
+    std::shared_ptr<PtpUsbSession> session_ ORVEL_GUARDED_BY(mutex_);
 };
 
 }  // namespace
@@ -104,14 +104,14 @@ UsbCameraBrowser::UsbCameraBrowser(orvel::RunLoop& mainLoop, uint16_t vendorId, 
 
 UsbCameraBrowser::~UsbCameraBrowser() {
     {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         devices_.clear();
     }
     if (context_) libusb_exit(context_);
 }
 
 void UsbCameraBrowser::setDelegate(CameraBrowserDelegate* delegate) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     delegate_ = delegate;
 }
 
@@ -135,7 +135,7 @@ void UsbCameraBrowser::start() {
         context_ = nullptr;
     }
     {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         devices_ = found;
     }
     std::weak_ptr<UsbCameraBrowser*> alive = alive_;
@@ -145,7 +145,7 @@ void UsbCameraBrowser::start() {
         UsbCameraBrowser& browser = **self;
         CameraBrowserDelegate* delegate = nullptr;
         {
-            std::lock_guard lock(browser.mutex_);
+            orvel::MutexLock lock(browser.mutex_);
             delegate = browser.delegate_;
         }
         if (!delegate) return;
@@ -155,12 +155,12 @@ void UsbCameraBrowser::start() {
 }
 
 void UsbCameraBrowser::stop() {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     delegate_ = nullptr;
 }
 
 std::vector<std::shared_ptr<CameraDevice>> UsbCameraBrowser::devices() const {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     return devices_;
 }
 

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "Adapter/DeviceInfo.h"
 #include "Adapter/HostEntry.h"
+#include "orvel/mutex.h"
 
 namespace lumetra::sim {
 
@@ -121,31 +121,31 @@ public:
     void release(uint16_t opCode);
 
 private:
-    Answer run(const Transaction& transaction);
-    Answer runVendor(const Transaction& transaction);
-    std::vector<std::vector<uint8_t>>& currentProfiles();
+    Answer run(const Transaction& transaction) ORVEL_REQUIRES(mutex_);
+    Answer runVendor(const Transaction& transaction) ORVEL_REQUIRES(mutex_);
+    std::vector<std::vector<uint8_t>>& currentProfiles() ORVEL_REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
+    mutable orvel::Mutex mutex_;
     std::condition_variable changed_;
-    DeviceInfo deviceInfo_;
-    std::u16string password_;
-    bool authenticated_ = false;
-    std::set<uint16_t> needsAuthentication_;
-    uint16_t leadingValue_ = 1;
-    uint32_t maxProfiles_ = 5;
-    uint32_t currentIndex_ = 0;
-    HostEntry identity_;
-    std::optional<std::vector<uint8_t>> rawResponder_;
-    std::map<uint32_t, std::vector<std::vector<uint8_t>>> profiles_;
-    uint32_t wizardMode_ = 1;
-    uint32_t profileMode_ = 0;
-    uint32_t hardwareType_ = 0x06;
-    uint32_t capabilityLevel_ = 2;
-    std::optional<uint32_t> pairingResult_;
-    std::vector<Transaction> log_;
-    std::map<uint16_t, Fault> faults_;
-    std::set<uint16_t> held_;      // latched transactions waiting now
-    std::set<uint16_t> released_;  // latches opened
+    DeviceInfo deviceInfo_ ORVEL_GUARDED_BY(mutex_);
+    std::u16string password_ ORVEL_GUARDED_BY(mutex_);
+    bool authenticated_ ORVEL_GUARDED_BY(mutex_) = false;
+    std::set<uint16_t> needsAuthentication_ ORVEL_GUARDED_BY(mutex_);
+    uint16_t leadingValue_ ORVEL_GUARDED_BY(mutex_) = 1;
+    uint32_t maxProfiles_ ORVEL_GUARDED_BY(mutex_) = 5;
+    uint32_t currentIndex_ ORVEL_GUARDED_BY(mutex_) = 0;
+    HostEntry identity_ ORVEL_GUARDED_BY(mutex_);
+    std::optional<std::vector<uint8_t>> rawResponder_ ORVEL_GUARDED_BY(mutex_);
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> profiles_ ORVEL_GUARDED_BY(mutex_);
+    uint32_t wizardMode_ ORVEL_GUARDED_BY(mutex_) = 1;
+    uint32_t profileMode_ ORVEL_GUARDED_BY(mutex_) = 0;
+    uint32_t hardwareType_ ORVEL_GUARDED_BY(mutex_) = 0x06;
+    uint32_t capabilityLevel_ ORVEL_GUARDED_BY(mutex_) = 2;
+    std::optional<uint32_t> pairingResult_ ORVEL_GUARDED_BY(mutex_);
+    std::vector<Transaction> log_ ORVEL_GUARDED_BY(mutex_);
+    std::map<uint16_t, Fault> faults_ ORVEL_GUARDED_BY(mutex_);
+    std::set<uint16_t> held_ ORVEL_GUARDED_BY(mutex_);      // latched transactions waiting now
+    std::set<uint16_t> released_ ORVEL_GUARDED_BY(mutex_);  // latches opened
 };
 
 }  // namespace lumetra::sim

@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Adapter/CameraBrowser.h"
 #include "SimulatedAdapter/SimulatedAdapter.h"
+#include "orvel/mutex.h"
 #include "orvel/run_loop.h"
 
 namespace lumetra::sim {
@@ -85,8 +85,8 @@ public:
 
 private:
     orvel::RunLoop& mainLoop_;
-    mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<SimulatedDevice>> devices_;
+    mutable orvel::Mutex mutex_;
+    std::vector<std::shared_ptr<SimulatedDevice>> devices_ ORVEL_GUARDED_BY(mutex_);
     std::atomic<CameraBrowserDelegate*> delegate_ = nullptr;
     std::atomic<bool> started_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>();

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <orvel/mutex.h>
 #include <vector>
 
 #include "Adapter/PtpContainers.h"
@@ -60,7 +60,7 @@ private:
 
     std::unique_ptr<UsbPipe> pipe_;
     Limits limits_;
-    std::mutex mutex_;  // one transaction at a time
+    orvel::Mutex mutex_;  // one transaction at a time
     uint32_t nextTransactionId_ = 1;
     bool open_ = false;
 };

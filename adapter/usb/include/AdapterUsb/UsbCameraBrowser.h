@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <orvel/mutex.h>
 #include <vector>
 
 #include "Adapter/CameraBrowser.h"
@@ -38,9 +38,9 @@ private:
     std::vector<uint16_t> productIds_;
     Limits limits_;
     libusb_context* context_ = nullptr;
-    mutable std::mutex mutex_;
-    CameraBrowserDelegate* delegate_ = nullptr;
-    std::vector<std::shared_ptr<CameraDevice>> devices_;
+    mutable orvel::Mutex mutex_;
+    CameraBrowserDelegate* delegate_ ORVEL_GUARDED_BY(mutex_) = nullptr;
+    std::vector<std::shared_ptr<CameraDevice>> devices_ ORVEL_GUARDED_BY(mutex_);
     // Reports queued on the main loop check it: one that runs after the browser went does nothing.
     std::shared_ptr<UsbCameraBrowser*> alive_ = std::make_shared<UsbCameraBrowser*>(this);
 };
