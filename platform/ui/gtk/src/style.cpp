@@ -30,6 +30,25 @@ progressbar trough, progressbar progress { min-width: 0; }
 label.orvel-box-title { font-size: 8pt; padding: 1px 7px 3px 7px; }
 .orvel-small { font-size: 8pt; }
 .orvel-mini { font-size: 7pt; }
+label.orvel-label.orvel-small, label.orvel-label.orvel-mini { padding: 0 1px 0 2px; }
+entry.orvel-small { min-height: 16px; padding: 0 2px; }
+entry.orvel-mini { min-height: 13px; padding: 0 2px; }
+button.orvel-small { min-height: 16px; padding: 4px 10px; }
+button.orvel-mini { min-height: 14px; padding: 3px 9px; }
+checkbutton.orvel-small, radiobutton.orvel-small { min-height: 14px; }
+checkbutton.orvel-mini, radiobutton.orvel-mini { min-height: 13px; }
+.orvel-small check, .orvel-small radio { min-width: 10px; min-height: 10px; margin: 0 3px 0 0; }
+.orvel-mini check, .orvel-mini radio { min-width: 8px; min-height: 8px; margin: 0 3px 0 0; }
+combobox.orvel-small button.combo { min-height: 17px; padding: 1px 6px 1px 5px; }
+combobox.orvel-mini button.combo { min-height: 14px; padding: 0 5px 0 4px; }
+combobox.orvel-small arrow { min-width: 12px; min-height: 12px; }
+combobox.orvel-mini arrow { min-width: 10px; min-height: 10px; }
+combobox.orvel-small entry.combo { min-height: 19px; padding: 0 2px; }
+combobox.orvel-mini entry.combo { min-height: 16px; padding: 0 2px; }
+combobox.orvel-small entry.combo + button.combo { padding: 1px 2px 1px 3px; }
+combobox.orvel-mini entry.combo + button.combo { padding: 1px 1px 1px 3px; }
+notebook.orvel-small > header tab { padding: 3px 8px; }
+notebook.orvel-mini > header tab { padding: 2px 7px 3px 7px; }
 )css";
 
 }  // namespace

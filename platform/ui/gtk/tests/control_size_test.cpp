@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,23 @@ TEST(GtkControlSizes, ThePaddingTableIsWhatGtkMeasures) {
         << kindName(kind) << ": GTK pads " << measured->horizontalPadding << " and is " << measured->height
         << " high";
   }
+}
+
+// Small and mini controls as well, to the whole pixel (the table scales the regular rows by 0.8
+// and 0.7). Not yet: a small or mini entry's text (GTK keeps the regular font's height), and box
+// titles, whose font is the box's own, whatever the size.
+TEST(GtkControlSizes, SmallAndMiniControlsAreWithinAPixelOfTheTable) {
+  for (const auto size : {ControlSize::Small, ControlSize::Mini})
+    for (int k = 0; k <= static_cast<int>(ControlKind::BoxTitle); ++k) {
+      const auto kind = static_cast<ControlKind>(k);
+      const auto measured = measureControlMetrics(kind, size);
+      if (!measured || kind == ControlKind::TextField || kind == ControlKind::BoxTitle) continue;
+      const ControlMetrics table = builtInMetricsFor(kind, size);
+      EXPECT_LT(std::abs(measured->horizontalPadding - table.horizontalPadding), 1)
+          << kindName(kind) << " size " << static_cast<int>(size);
+      EXPECT_LT(std::abs(measured->height - table.height), 1)
+          << kindName(kind) << " size " << static_cast<int>(size);
+    }
 }
 
 struct SizedControl {
