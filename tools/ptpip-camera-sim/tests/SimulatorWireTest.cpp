@@ -143,7 +143,9 @@ TEST_F(SimWire, CutAfterResumesCleanlyInTheNextSession) {
         const size_t framing = 20 + 12;  // Start Data, then the Data header
         EXPECT_EQ(client.command.drain(), framing + cut - kChunk);
     }
-    EXPECT_TRUE(logHas("response=none handle=0x00000003 offset=1048576 length=1048576 sent=524288 fault=cut"));
+    // The line is written once the cut connection is shut, so it may follow the end the client saw.
+    EXPECT_TRUE(waitFor(
+        [&] { return logHas("response=none handle=0x00000003 offset=1048576 length=1048576 sent=524288 fault=cut"); }));
 
     std::optional<PtpipTestClient> again;
     ASSERT_TRUE(waitFor([&] { return again.emplace(sim.port()).ready; }));
