@@ -2,6 +2,7 @@
 
 #include "orvel/ui/gtk/backend.h"
 #include "style.h"
+#include "text_entry.h"
 
 namespace orvel::ui::gtk {
 
@@ -33,6 +34,7 @@ GtkWidget* probeWidget(ControlKind kind, bool& textShown) {
       textShown = false;
       GtkWidget* entry = gtk_entry_new();
       gtk_entry_set_width_chars(GTK_ENTRY(entry), 0);
+      detail::followStyleFont(GTK_ENTRY(entry));
       return entry;
     }
     case ControlKind::PushButton:
@@ -51,6 +53,7 @@ GtkWidget* probeWidget(ControlKind kind, bool& textShown) {
       textShown = false;
       GtkWidget* combo = gtk_combo_box_text_new_with_entry();
       gtk_entry_set_width_chars(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), 0);
+      detail::followStyleFont(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))));
       return combo;
     }
     case ControlKind::TabLabel: {

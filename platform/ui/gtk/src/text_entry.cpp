@@ -54,9 +54,31 @@ void onActivate(GtkEntry*, gpointer data) {
   link->done();
 }
 
+void takeStyleFont(GtkWidget* entry) {
+  PangoFontDescription* font = nullptr;
+  gtk_style_context_get(gtk_widget_get_style_context(entry), gtk_widget_get_state_flags(entry), "font", &font,
+                        nullptr);
+  if (!font) return;
+  PangoContext* context = gtk_widget_get_pango_context(entry);
+  if (!pango_font_description_equal(font, pango_context_get_font_description(context))) {
+    pango_context_set_font_description(context, font);
+    gtk_widget_queue_resize(entry);
+  }
+  pango_font_description_free(font);
+}
+
 }  // namespace
 
+void followStyleFont(GtkEntry* entry) {
+  // Once in a window (its style is then the window's), and at every change of style after.
+  g_signal_connect(entry, "hierarchy-changed",
+                   G_CALLBACK(+[](GtkWidget* e, GtkWidget*) { takeStyleFont(e); }), nullptr);
+  g_signal_connect_after(entry, "style-updated", G_CALLBACK(+[](GtkWidget* e) { takeStyleFont(e); }),
+                         nullptr);
+}
+
 void prepareEntry(GtkEntry* entry, const TextField& field) {
+  followStyleFont(entry);
   // GTK's default minimum of 150 px would widen a narrower field.
   gtk_entry_set_width_chars(entry, 0);
   gtk_entry_set_visibility(entry, !field.isSecure());

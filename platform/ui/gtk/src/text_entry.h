@@ -10,7 +10,10 @@
 
 namespace orvel::ui::gtk::detail {
 
-// Width, secrecy and placeholder as the field says.
+// GTK keeps an entry's text in the font it had when made; this makes it take its style's font (a
+// small control's) once it is in a window, and whenever the style changes.
+void followStyleFont(GtkEntry* entry);
+// Width, secrecy and placeholder as the field says; the style's font.
 void prepareEntry(GtkEntry* entry, const TextField& field);
 // Forwards the entry's edits and Return to the field; `updating` tells our own writes apart,
 // `done` runs after each forwarded input. The field outlives the entry.

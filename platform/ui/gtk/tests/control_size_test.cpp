@@ -38,14 +38,13 @@ TEST(GtkControlSizes, ThePaddingTableIsWhatGtkMeasures) {
 }
 
 // Small and mini controls as well, to the whole pixel (the table scales the regular rows by 0.8
-// and 0.7). Not yet: a small or mini entry's text (GTK keeps the regular font's height), and box
-// titles, whose font is the box's own, whatever the size.
+// and 0.7); not box titles, whose font is the box's own, whatever the size.
 TEST(GtkControlSizes, SmallAndMiniControlsAreWithinAPixelOfTheTable) {
   for (const auto size : {ControlSize::Small, ControlSize::Mini})
     for (int k = 0; k <= static_cast<int>(ControlKind::BoxTitle); ++k) {
       const auto kind = static_cast<ControlKind>(k);
       const auto measured = measureControlMetrics(kind, size);
-      if (!measured || kind == ControlKind::TextField || kind == ControlKind::BoxTitle) continue;
+      if (!measured || kind == ControlKind::BoxTitle) continue;
       const ControlMetrics table = builtInMetricsFor(kind, size);
       EXPECT_LT(std::abs(measured->horizontalPadding - table.horizontalPadding), 1)
           << kindName(kind) << " size " << static_cast<int>(size);
@@ -89,28 +88,31 @@ TEST(GtkControlSizes, ControlsSizedToFitAreAsBigAsGtksOwn) {
   };
   for (const std::string text : {"Next", "Obtain an IP address automatically", "Verbindungsprofil auswählen",
                                  "Größe übernehmen", "次へ", "接続設定を選択してください"})
-    for (const auto& c : controls) {
-      SCOPED_TRACE(std::string(c.what) + " \"" + text + "\"");
-      auto window = std::make_shared<Window>(Rect{0, 0, 400, 60});
-      auto control = c.make(text);
-      control->sizeToFit();
-      control->setFrameOrigin({10, 10});
-      window->contentView()->addSubview(control);
-      WindowMirror mirror(*window);
-      GtkWidget* widget = mirror.widgetFor(*control);
-      ASSERT_NE(widget, nullptr);
-      const auto [width, height] = naturalSize(widget);
-      EXPECT_EQ(height, control->frame().height());
-      if (c.widthFollowsText)
-        EXPECT_EQ(width, control->frame().width());
-      else
-        EXPECT_LE(width, control->frame().width());
-      if (GTK_IS_LABEL(widget)) {
-        int textWidth = 0;
-        pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(widget)), &textWidth, nullptr);
-        EXPECT_EQ(textWidth, measureText(text, control->font()).width);
+    for (const auto& c : controls)
+      for (const auto size : {ControlSize::Regular, ControlSize::Small, ControlSize::Mini}) {
+        SCOPED_TRACE(std::string(c.what) + " \"" + text + "\" size " +
+                     std::to_string(static_cast<int>(size)));
+        auto window = std::make_shared<Window>(Rect{0, 0, 400, 60});
+        auto control = c.make(text);
+        control->setControlSize(size);
+        control->sizeToFit();
+        control->setFrameOrigin({10, 10});
+        window->contentView()->addSubview(control);
+        WindowMirror mirror(*window);
+        GtkWidget* widget = mirror.widgetFor(*control);
+        ASSERT_NE(widget, nullptr);
+        const auto [width, height] = naturalSize(widget);
+        EXPECT_EQ(height, control->frame().height());
+        if (c.widthFollowsText)
+          EXPECT_EQ(width, control->frame().width());
+        else
+          EXPECT_LE(width, control->frame().width());
+        if (GTK_IS_LABEL(widget)) {
+          int textWidth = 0;
+          pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(widget)), &textWidth, nullptr);
+          EXPECT_EQ(textWidth, measureText(text, control->font()).width);
+        }
       }
-    }
 }
 
 // GTK's own minimum widths (150 px for an entry or a progress bar, a tab or title's whole text)
