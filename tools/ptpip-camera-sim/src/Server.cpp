@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 
@@ -33,6 +34,16 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
 
 bool sendInitFail(int fd, uint32_t reason) {
     return sendAll(fd, ptpip::encode(ptpip::InitFail{reason}));
+}
+
+// How long a new initiator waits for the end of a session whose initiator has hung up: only
+// until its serving thread runs, so the bound matters only on a machine that is stuck.
+constexpr auto kHungUpSessionEnd = std::chrono::seconds(30);
+
+// Whether the peer of a connection has closed it (unread bytes before the close do not count).
+bool peerHungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -231,10 +242,14 @@ void Server::serveConnection(int fd) {
         }
         ptpip::InitCommandAck ack{0, options_.guid, options_.name};
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            // An initiator that has hung up holds the camera no more, though the thread serving
+            // it may not have run since: its session ends first, so the next one is not refused.
+            sessionEnded_.wait_for(lock, kHungUpSessionEnd,
+                                   [&] { return !session_ || !peerHungUp(session_->commandFd); });
             if (!session_ && !camera_.faults().take(FaultKind::Busy)) {
                 ack.connection = nextConnection_++;
-                session_ = Session{ack.connection};
+                session_ = Session{ack.connection, fd};
             }
         }
         if (ack.connection == 0) {
@@ -267,6 +282,7 @@ void Server::endSession() {
     if (session_ && session_->eventFd >= 0) ::shutdown(session_->eventFd, SHUT_RDWR);
     session_.reset();
     stalled_ = false;
+    sessionEnded_.notify_all();
     if (options_.once) [[maybe_unused]] auto n = ::write(wakePipe_[1], "x", 1);
 }
 

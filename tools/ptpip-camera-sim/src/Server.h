@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -38,6 +39,7 @@ private:
     };
     struct Session {
         uint32_t connection = 0;
+        int commandFd = -1;
         int eventFd = -1;
     };
 
@@ -75,6 +77,7 @@ private:
 
     std::mutex mutex_;  // guards everything below
     std::optional<Session> session_;
+    std::condition_variable sessionEnded_;
     uint32_t nextConnection_ = 1;
     std::set<int> openFds_;
     std::list<Worker> workers_;

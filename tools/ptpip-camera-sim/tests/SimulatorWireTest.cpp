@@ -125,6 +125,17 @@ TEST_F(SimWire, OneSessionAtATimeOnlyPairedInitiatorsAndTheBusyFault) {
     EXPECT_TRUE(waitFor([&] { return PtpipTestClient(sim.port()).ready; }));
 }
 
+// An initiator that hangs up frees the camera for the very next one, whether or not the thread
+// that served it has run since (a newer storage server takes a camera over so).
+TEST_F(SimWire, AnInitiatorThatHungUpFreesTheCameraForTheNextAtOnce) {
+    SimProcess sim({});
+    ASSERT_NE(sim.port(), 0);
+    for (int round = 0; round < 50; ++round) {
+        PtpipTestClient next(sim.port());
+        ASSERT_TRUE(next.ready) << "round " << round;
+    }
+}
+
 TEST_F(SimWire, CutAfterResumesCleanlyInTheNextSession) {
     const auto a = patternFile(pictures, "A.JPG", 3 * kChunk);
     const uint32_t cut = kChunk + kChunk / 2;
