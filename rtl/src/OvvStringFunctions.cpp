@@ -182,19 +182,33 @@ COvvStringData OvvStringDataReplace(const COvvStringData& text, const COvvString
     // A replacement that holds the searched text would be found again for ever: then the
     // search goes on after each inserted replacement instead of from the start.
     const bool resumeAfter = r.find(f) != std::string::npos;
-    std::string current = text.GetPtrUtf8();
     // A replacement can also form the searched text again with its neighbours, and
     // a text that keeps growing that way would never end: past these bounds the
     // text comes back unchanged.
-    const std::size_t maxBytes = std::max<std::size_t>(1 << 20, 16 * current.size());
+    const std::string original = text.GetPtrUtf8();
+    const std::size_t maxBytes = std::max<std::size_t>(1 << 20, 16 * original.size());
     constexpr std::size_t kMaxPasses = 1 << 20;
     std::size_t passes = 0;
-    for (std::size_t at = current.find(f); at != std::string::npos;
-         at = current.find(f, resumeAfter ? at + r.size() : 0)) {
-        current.replace(at, f.size(), r);
-        if (++passes > kMaxPasses || current.size() > maxBytes) return text;
+    // The text is split at the point of work: `head` before it, `tail` after it, reversed, so that
+    // a replacement costs its own length and not the length of everything behind it.
+    std::string head;
+    std::string tail(original.rbegin(), original.rend());
+    // Where the next occurrence may start. Without `resumeAfter` the search begins again from the
+    // start in effect: an occurrence that does not reach into the last replacement would lie in
+    // text that held none before it, so the search starts where one could just reach into it.
+    std::size_t from = 0;
+    for (;;) {
+        while (head.size() < from + f.size() || head.compare(head.size() - f.size(), f.size(), f) != 0) {
+            if (tail.empty()) return passes > 0 ? Utf8Result(head) : text;
+            head.push_back(tail.back());
+            tail.pop_back();
+        }
+        const std::size_t at = head.size() - f.size();
+        head.replace(at, f.size(), r);
+        if (++passes > kMaxPasses || head.size() + tail.size() > maxBytes) return text;
+        from = resumeAfter ? head.size() : at - std::min(at, f.size() - 1);
+        for (; head.size() > from; head.pop_back()) tail.push_back(head.back());
     }
-    return passes > 0 ? Utf8Result(current) : text;
 }
 
 void OvvStringDataSplit(const COvvStringData& text, const COvvStringData& separator,
