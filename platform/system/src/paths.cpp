@@ -121,6 +121,7 @@ std::optional<UserFolders> userFolders(uid_t uid) {
   const fs::path dataHome = xdgVariable("XDG_DATA_HOME", uid).value_or(entry->home / ".local/share");
   folders.preferences = underRoot(configHome);
   folders.applicationSupport = underRoot(dataHome);
+  folders.cache = underRoot(xdgVariable("XDG_CACHE_HOME", uid).value_or(entry->home / ".cache"));
   fs::path pictures = picturesFromUserDirs(
       readSmallFile(folders.preferences / "user-dirs.dirs", 64 * 1024).value_or(""), entry->home);
   // A pictures folder equal to the home itself means "not set" to the XDG tools.

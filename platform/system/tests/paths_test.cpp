@@ -93,6 +93,7 @@ TEST_F(RootOverrideTest, MovesSystemPlacesAndHomesButNotTheSuite) {
 
 TEST_F(RootOverrideTest, UserFoldersReadUserDirsFileOfTheHomeFromThePasswordDatabase) {
   unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_CACHE_HOME");
   setRoot(folder_.path());
   const auto account = userAccountById(getuid());
   ASSERT_TRUE(account);
@@ -102,6 +103,7 @@ TEST_F(RootOverrideTest, UserFoldersReadUserDirsFileOfTheHomeFromThePasswordData
   const auto folders = userFolders(getuid());
   ASSERT_TRUE(folders);
   EXPECT_EQ(folders->preferences, config);
+  EXPECT_EQ(folders->cache, folder_.path() / account->home.relative_path() / ".cache");
   EXPECT_EQ(folders->pictures, folder_.path() / account->home.relative_path() / "Bilder");
 }
 
@@ -139,12 +141,15 @@ TEST(PathsTest, RootIgnoresXdgVariablesOfItsCaller) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   setenv("XDG_CONFIG_HOME", "/tmp/planted-config", 1);
   setenv("XDG_DATA_HOME", "/tmp/planted-data", 1);
+  setenv("XDG_CACHE_HOME", "/tmp/planted-cache", 1);
   const auto folders = userFolders(0);
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CACHE_HOME");
   ASSERT_TRUE(folders);
   EXPECT_EQ(folders->preferences, folders->home / ".config");
   EXPECT_EQ(folders->applicationSupport, folders->home / ".local/share");
+  EXPECT_EQ(folders->cache, folders->home / ".cache");
   EXPECT_EQ(folders->temporary, "/var/tmp/orvel");
 }
 

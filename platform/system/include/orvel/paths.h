@@ -50,6 +50,7 @@ struct UserFolders {
   std::filesystem::path home;
   std::filesystem::path preferences;         // XDG config home
   std::filesystem::path applicationSupport;  // XDG data home
+  std::filesystem::path cache;               // XDG cache home
   std::filesystem::path pictures;            // XDG_PICTURES_DIR of user-dirs.dirs, else ~/Pictures
   std::filesystem::path temporary;           // per-user temporary items
   std::filesystem::path runtime;             // per-user sockets
