@@ -1,0 +1,134 @@
+// The notifier's settings and the facts about this computer the rest of the notifier asks for: the
+// settings dictionary with its defaults, the portal address, the schedule, system and processor,
+// region and language of the locale and of the installed product, the HTTP user agent, and the
+// texts and resources of the chosen language.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Quillon/QNBundleResources.h"
+#include "Quillon/QNPreferenceKeys.h"
+#include "orvel/strings_table.h"
+#include "orvel/user_defaults.h"
+#include "orvel/value.h"
+
+namespace qn {
+
+// Size of the product-information record Specula fills, and where the two codes lie in it.
+inline constexpr std::size_t kProductInfoRecordSize = 104;
+inline constexpr std::size_t kProductInfoRegionOffset = 64;
+inline constexpr std::size_t kProductInfoLanguageOffset = 68;
+
+// What the notifier reads of the running system; tests give their own.
+struct QNSystemEnvironment {
+    std::string localeIdentifier;  // "de_DE", no codeset or modifier
+    std::string systemName;
+    std::string systemVersion;
+    std::filesystem::path cpuInfoFile = "/proc/cpuinfo";
+    std::string machine;  // the processor architecture (uname)
+    // Fills the record for the product name; false when there is no information.
+    std::function<bool(std::string_view productName, unsigned char (&record)[kProductInfoRecordSize])>
+        readProductInfo;
+    std::function<double()> now;  // Unix seconds
+};
+
+// The locale identifier of LC_ALL, LC_MESSAGES or LANG without codeset and modifier.
+std::string LocaleIdentifierFromEnvironment();
+// This system: the locale above, name and version of os-release (under the paths root), uname's
+// machine, the wall clock; no product information.
+QNSystemEnvironment CurrentSystemEnvironment();
+
+class QNApplication {
+public:
+    // Registers the default settings, reads the verbose flag, the system locale and the product
+    // information (the first use of the application object).
+    QNApplication(QNBundleResources& resources, orvel::UserDefaults& defaults,
+                  QNSystemEnvironment environment);
+
+    QNBundleResources& resources() { return resources_; }
+    orvel::UserDefaults& userDefaults() { return defaults_; }
+
+    // Settings.
+    orvel::Value::Dictionary& preferences();
+    bool savePreferences();
+    std::optional<std::string> portalURL() const;
+    bool isPastServerConnectionPeriod();
+    void setLastConnectDate();
+    bool isServiceEnd();
+    void setServiceEnd(bool serviceEnd);
+    bool isFirmwareEnabled();
+    // The firmware notices per product; UINT64_MAX means all.
+    std::uint64_t firmwareCategoryCount();
+    bool isFirmwareCategoryName(std::string_view name);
+    bool isTargetFirmwareCategory(std::string_view name);
+    void setAddedLoginItem();
+    bool isVerboseLog() const { return verbose_; }
+
+    // System facts.
+    orvel::Value::Dictionary systemInfoDictionary() const;
+    const std::string& systemVersionString() const { return environment_.systemVersion; }
+    const std::string& systemNameString() const { return environment_.systemName; }
+    std::string systemCPUString();
+    std::string systemCPUString_sysctl();
+    std::string systemCPUString_NXArchInfo() const { return environment_.machine; }
+    bool systemVersionIsOver1080() const { return systemVersionIsNotLowerThan("10.8"); }
+    bool systemVersionIsOver1060() const { return systemVersionIsNotLowerThan("10.6"); }
+    bool systemVersionIsOver1050() const { return systemVersionIsNotLowerThan("10.5"); }
+    bool systemVersionIsOver1040() const { return systemVersionIsNotLowerThan("10.4"); }
+    const std::string& userAgent();
+
+    // Region and language.
+    void setSystemLocale();
+    bool productInfo(unsigned char (&record)[kProductInfoRecordSize]);
+    void setPreferenceProductInfo();
+    std::string recLibName();
+    std::string recLibRegion() const;
+    std::string recLibLanguage() const;
+    const std::string& systemRegion() const { return systemRegion_; }
+    const std::string& systemLanguage() const { return systemLanguage_; }
+    std::string preferenceRegion();
+    std::string preferenceLanguage();
+    void setPreferenceLanguage(const std::string* code);
+
+    // Resources and texts of a language ("AppLanguage" codes).
+    std::optional<std::string> lprojOfLanguage(std::string_view code);
+    std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view directory,
+                                                         std::string_view code);
+    std::optional<std::filesystem::path> pathForResource(std::string_view name);
+    std::optional<std::filesystem::path> pathForSharedSupport(std::string_view name,
+                                                              std::string_view directory,
+                                                              std::string_view code);
+    std::optional<std::filesystem::path> pathForSharedSupport(std::string_view name);
+    std::string localizedStringForKey(const std::string* key, std::string_view code);
+    std::string localizedStringForKey(const std::string* key);
+    std::string localizeFirmwareCategoryName(const std::string* name);
+
+    // Test hook: the limit of the user agent's length (0: none), normally from "UserAgentLengthLimit".
+    void setUserAgentLengthLimit(std::uint64_t limit) { userAgentLengthLimit_ = limit; }
+
+private:
+    const orvel::Value* preference(std::string_view key);
+    bool preferenceBool(std::string_view key);
+    bool systemVersionIsNotLowerThan(std::string_view version) const;
+    std::string applicationString(std::string_view key);
+    // The strings table at the path, read once; null when it cannot be read.
+    const orvel::StringsTable* stringsTable(const std::optional<std::filesystem::path>& path);
+
+    QNBundleResources& resources_;
+    orvel::UserDefaults& defaults_;
+    QNSystemEnvironment environment_;
+    std::optional<orvel::Value::Dictionary> preferences_;
+    std::map<std::filesystem::path, orvel::StringsTable> stringsTables_;
+    std::string systemCPU_, userAgent_;
+    std::string systemRegion_, systemLanguage_, recLibRegion_, recLibLanguage_;
+    std::uint64_t userAgentLengthLimit_ = 200;
+    bool verbose_ = false;
+};
+
+}  // namespace qn

@@ -1,0 +1,37 @@
+// The notifier bundle's constant property lists ("Constants") and skin images ("Graphics"), read once
+// and kept for the life of the object.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "orvel/bundle.h"
+#include "orvel/value.h"
+
+namespace qn {
+
+class QNBundleResources {
+public:
+    explicit QNBundleResources(orvel::Bundle bundle) : bundle_(std::move(bundle)) {}
+
+    const orvel::Bundle& bundle() const { return bundle_; }
+
+    // The file "Constants/<name>", or an empty path (logged) when it is missing.
+    std::filesystem::path pathForConstantResource(std::string_view name) const;
+    // The file's dictionary, cached by name; null (logged, tried again next time) when unreadable.
+    const orvel::Value::Dictionary* dictionaryForConstantResource(std::string_view name);
+    // The file "Graphics/<name>", or an empty path.
+    std::filesystem::path pathForGraphicResource(std::string_view name) const;
+
+    // A value of a constant dictionary of the given kind; null when the file, the key or the kind is wrong.
+    const std::string* constantString(std::string_view file, std::string_view key);
+    const orvel::Value::Dictionary* constantDictionary(std::string_view file, std::string_view key);
+
+private:
+    orvel::Bundle bundle_;
+    std::map<std::string, orvel::Value::Dictionary, std::less<>> constants_;
+};
+
+}  // namespace qn

@@ -1,0 +1,63 @@
+// Where the last good copy of each outline and feed lies and when it was analysed, and which notices
+// the user has opened, kept across runs in the notifier's user defaults; the files lie in the cache
+// folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Quillon/QNBundleResources.h"
+#include "orvel/user_defaults.h"
+#include "orvel/value.h"
+
+namespace qn {
+
+inline constexpr std::string_view QNCache_OPML = "OPML";
+inline constexpr std::string_view QNCache_Feed = "Feed";
+inline constexpr std::string_view QNCache_Items = "Items";
+inline constexpr std::string_view QNCache_Path = "Path";
+inline constexpr std::string_view QNCache_ModifiedDate = "Modified Date";
+inline constexpr std::string_view QNCache_Clicked = "Clicked";
+inline constexpr std::string_view QNCache_ItemDate = "Item Date";
+
+class QNRSSCache {
+public:
+    // `cacheHome` is the user's cache folder, `temporaryFolder` the per-user one used when the cache
+    // folder cannot be made; neither is ever the shared /tmp.
+    QNRSSCache(QNBundleResources& resources, orvel::UserDefaults& defaults, std::filesystem::path cacheHome,
+               std::filesystem::path temporaryFolder);
+
+    // The cache folder ("CacheFolderPath" below the cache home; "~/" means the home), made 0700 with
+    // its missing parents at every call; else a folder of ours in the per-user temporary folder;
+    // nothing when neither can be made.
+    std::optional<std::filesystem::path> cacheFolderPath();
+
+    orvel::Value::Dictionary* cachedOPMLFilesInfo() { return section(QNCache_OPML, opml_); }
+    orvel::Value::Dictionary* cachedFeedFilesInfo() { return section(QNCache_Feed, feed_); }
+    orvel::Value::Dictionary* itemsInfo() { return section(QNCache_Items, items_); }
+    // "OPML" (any case) gives the outline section, anything else the feed section.
+    orvel::Value::Dictionary* cachedFilesInfoForType(std::string_view type);
+
+    // The file information of an address; one whose file is gone is emptied first. A missing one is
+    // made only when `create` is set.
+    orvel::Value::Dictionary* fileInfoForURL(std::string_view url, std::string_view type, bool create);
+    // The feed's information for the address, else the outline's.
+    orvel::Value::Dictionary* fileInfoForURL(std::string_view url);
+    orvel::Value::Dictionary* itemInfoForTitle(std::string_view title, bool create);
+
+    // Writes every loaded section back and synchronises; false when that fails.
+    bool saveToFile();
+
+private:
+    orvel::Value::Dictionary* section(std::string_view key, std::optional<orvel::Value::Dictionary>& loaded);
+
+    QNBundleResources& resources_;
+    orvel::UserDefaults& defaults_;
+    std::filesystem::path cacheHome_, temporaryFolder_;
+    std::optional<std::filesystem::path> folder_;
+    std::optional<orvel::Value::Dictionary> opml_, feed_, items_;
+};
+
+}  // namespace qn

@@ -1,0 +1,129 @@
+// The feed cache: file information per address and read states per item title.
+#include "Quillon/QNRSSCache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Quillon/QNFoundationExtend.h"
+#include "orvel/log.h"
+
+namespace qn {
+namespace {
+
+constexpr mode_t kCacheFolderPermissions = 0700;
+constexpr std::string_view kOwnFolderName = "Orvel Quillon 2";
+
+// A folder of this user's alone: made 0700 when missing; an existing one must be a real folder
+// (no link) of this user, and is closed to others.
+bool MakePrivateFolder(const std::filesystem::path& path) {
+    if (!CreateAllDirectoryPath(path, kCacheFolderPermissions)) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & 0777) == kCacheFolderPermissions ||
+           ::chmod(path.c_str(), kCacheFolderPermissions) == 0;
+}
+
+bool IsReadableFile(const orvel::Value& path) {
+    if (path.asString() == nullptr || path.asString()->empty()) return false;
+    struct stat info {};
+    return ::stat(path.asString()->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.asString()->c_str(), R_OK) == 0;
+}
+
+}  // namespace
+
+QNRSSCache::QNRSSCache(QNBundleResources& resources, orvel::UserDefaults& defaults,
+                       std::filesystem::path cacheHome, std::filesystem::path temporaryFolder)
+    : resources_(resources),
+      defaults_(defaults),
+      cacheHome_(std::move(cacheHome)),
+      temporaryFolder_(std::move(temporaryFolder)) {}
+
+std::optional<std::filesystem::path> QNRSSCache::cacheFolderPath() {
+    if (!folder_) {
+        folder_.emplace();
+        const std::string* setting = resources_.constantString("Application.plist", "CacheFolderPath");
+        if (setting != nullptr && !setting->empty()) {
+            std::filesystem::path relative = *setting;
+            if (setting->starts_with("~/")) relative = setting->substr(2);
+            // The folder stays below the cache home whatever the setting says.
+            relative = relative.relative_path().lexically_normal();
+            if (!relative.empty() && *relative.begin() != "..") *folder_ = cacheHome_ / relative;
+        }
+    }
+    if (!folder_->empty() && !cacheHome_.empty() && MakePrivateFolder(*folder_)) return *folder_;
+    const std::filesystem::path fallback = temporaryFolder_ / kOwnFolderName;
+    if (!temporaryFolder_.empty() && MakePrivateFolder(fallback)) return fallback;
+    orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to make the cache folder: %s", folder_->c_str());
+    return std::nullopt;
+}
+
+orvel::Value::Dictionary* QNRSSCache::section(std::string_view key,
+                                              std::optional<orvel::Value::Dictionary>& loaded) {
+    if (loaded) return &*loaded;
+    const auto value = defaults_.value(key);
+    if (!value || value->asDictionary() == nullptr) {
+        orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to read user default: %.*s",
+                            static_cast<int>(key.size()), key.data());
+        return nullptr;
+    }
+    loaded = *value->asDictionary();
+    return &*loaded;
+}
+
+orvel::Value::Dictionary* QNRSSCache::cachedFilesInfoForType(std::string_view type) {
+    return IsEqualToStringCaseInsensitive(type, QNCache_OPML) ? cachedOPMLFilesInfo() : cachedFeedFilesInfo();
+}
+
+orvel::Value::Dictionary* QNRSSCache::fileInfoForURL(std::string_view url, std::string_view type,
+                                                     bool create) {
+    orvel::Value::Dictionary* files = cachedFilesInfoForType(type);
+    if (files == nullptr) return nullptr;
+    auto found = files->find(url);
+    if (found != files->end()) {
+        // A value of the wrong kind, or one whose file is gone, is as good as empty.
+        if (found->second.asDictionary() == nullptr) found->second = orvel::Value::Dictionary();
+        orvel::Value::Dictionary& info = *found->second.asDictionary();
+        const auto path = info.find(QNCache_Path);
+        if (path == info.end() || !IsReadableFile(path->second)) info.clear();
+        if (const auto date = info.find(QNCache_ModifiedDate); date != info.end() && !date->second.asDate()) {
+            info.erase(date);
+        }
+        return &info;
+    }
+    if (!create) return nullptr;
+    return files->try_emplace(std::string(url), orvel::Value::Dictionary()).first->second.asDictionary();
+}
+
+orvel::Value::Dictionary* QNRSSCache::fileInfoForURL(std::string_view url) {
+    if (orvel::Value::Dictionary* feed = fileInfoForURL(url, QNCache_Feed, false)) return feed;
+    return fileInfoForURL(url, QNCache_OPML, false);
+}
+
+orvel::Value::Dictionary* QNRSSCache::itemInfoForTitle(std::string_view title, bool create) {
+    orvel::Value::Dictionary* items = itemsInfo();
+    if (items == nullptr) return nullptr;
+    auto found = items->find(title);
+    if (found != items->end()) {
+        if (found->second.asDictionary() == nullptr) found->second = orvel::Value::Dictionary();
+        return found->second.asDictionary();
+    }
+    if (!create) return nullptr;
+    return items->try_emplace(std::string(title), orvel::Value::Dictionary()).first->second.asDictionary();
+}
+
+bool QNRSSCache::saveToFile() {
+    if (opml_) defaults_.set(std::string(QNCache_OPML), *opml_);
+    if (feed_) defaults_.set(std::string(QNCache_Feed), *feed_);
+    if (items_) defaults_.set(std::string(QNCache_Items), *items_);
+    std::string error;
+    if (!defaults_.synchronize(&error)) {
+        orvel::logFormatted(orvel::LogLevel::Warning, "[?] failed to synchronize user default: %s/%s/%s (%s)",
+                            "OPML", "Feed", "Items", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qn

@@ -1,0 +1,209 @@
+#include <cstring>
+#include <fstream>
+
+#include "Quillon/QNFoundationExtend.h"
+#include "QuillonFixture.h"
+#include "orvel/notification_center.h"
+
+namespace qn::test {
+namespace {
+
+using orvel::Value;
+
+class QNApplicationTest : public QuillonFixture {};
+
+TEST_F(QNApplicationTest, LocaleTables) {
+    struct Case {
+        const char* locale;
+        const char* region;
+        const char* language;
+    };
+    const Case cases[] = {
+        {"en_US", "US", "EN"},      {"de_DE", "EU", "DE"},
+        {"zh_Hans_CN", "CN", "SC"},  // the four-letter script is skipped; CN fixes the language
+        {"en_QQ", "INT", "EN"},      // no entry and no "_OTHER_": INT
+        {"xx_JP", "JP", "JP"},       // unknown language: the region's default language
+        {"xx", "INT", "EN"},        {"", "INT", "EN"},
+    };
+    for (const auto& c : cases) {
+        QNApplication& application = MakeApplication(Environment(c.locale));
+        EXPECT_EQ(application.systemRegion(), c.region) << c.locale;
+        EXPECT_EQ(application.systemLanguage(), c.language) << c.locale;
+        // Without product information the settings' empty codes fall back to the system's.
+        EXPECT_EQ(application.preferenceRegion(), c.region) << c.locale;
+    }
+}
+
+TEST_F(QNApplicationTest, ProductInformationSetsRegionAndLanguage) {
+    auto environment = Environment("de_DE");
+    environment.readProductInfo = [](std::string_view name, unsigned char(&record)[kProductInfoRecordSize]) {
+        if (name != "Orvel Quillon 2") return false;
+        std::memcpy(record + kProductInfoRegionOffset, "ASI ", 4);  // three letters and a blank
+        std::memcpy(record + kProductInfoLanguageOffset, "TC\0\0", 4);
+        return true;
+    };
+    QNApplication& application = MakeApplication(environment);
+    EXPECT_EQ(application.recLibRegion(), "ASI");
+    EXPECT_EQ(application.recLibLanguage(), "TC");
+    EXPECT_EQ(application.preferenceRegion(), "ASI");
+    EXPECT_EQ(application.preferenceLanguage(), "TC");
+
+    // The same region (any case) keeps the user's chosen language.
+    application.preferences().insert_or_assign("AppRegion", Value("asi"));
+    application.preferences().insert_or_assign("AppLanguage", Value("DE"));
+    application.savePreferences();
+    Restart();
+    QNApplication& again = MakeApplication(environment);
+    EXPECT_EQ(again.preferenceLanguage(), "DE");
+}
+
+TEST_F(QNApplicationTest, FailedProductInformationKeepsTheSettings) {
+    QNApplication& application = MakeApplication(Environment("de_DE"));
+    EXPECT_EQ(application.recLibRegion(), "EU");
+    bool logged = false;
+    for (const auto& line : log_)
+        logged |= line == "<!> failed to read client product info: system locale[EU/DE]";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(QNApplicationTest, DefaultsFillMissingAndWrongKeys) {
+    defaults_->set("Preferences", Value::Dictionary{{"Firmware Enabled", Value(true)},
+                                                    {"Firmware Category Count", Value("many")},
+                                                    {"Auto Connection Interval", Value("x")}});
+    QNApplication& application = MakeApplication();
+    EXPECT_TRUE(application.isFirmwareEnabled());
+    EXPECT_EQ(application.firmwareCategoryCount(), 5u);
+    application.preferences().insert_or_assign("Firmware Category Count", Value(0));
+    EXPECT_EQ(application.firmwareCategoryCount(), UINT64_MAX);
+    application.preferences().insert_or_assign("Firmware Category Count", Value(-3));
+    EXPECT_EQ(application.firmwareCategoryCount(), UINT64_MAX);
+    EXPECT_TRUE(application.preferences().count("Information After Login Interval"));
+    EXPECT_FALSE(application.isServiceEnd());
+}
+
+TEST_F(QNApplicationTest, SettingsOfTheWrongKindReadAsNone) {
+    defaults_->set("Preferences", Value("not a dictionary"));
+    QNApplication& application = MakeApplication();
+    EXPECT_FALSE(application.isFirmwareEnabled());
+    EXPECT_EQ(application.preferences().at("Auto Connection Interval"), Value(7));
+}
+
+Value Category(const char* name, bool display = true) {
+    return Value::Dictionary{{"Name", Value(name)}, {"IsDisplay", Value(display)}};
+}
+
+std::vector<std::string> Names(QNApplication& application) {
+    std::vector<std::string> names;
+    for (const auto& entry : *application.preferences().at("Firmware Category List").asArray()) {
+        const Value* name = entry.find("Name");
+        names.push_back(name && name->asString() ? *name->asString() : "?");
+    }
+    return names;
+}
+
+TEST_F(QNApplicationTest, FirmwareCategoriesMergedBeforeTheLastTwo) {
+    struct Case {
+        Value::Array user;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{Category("Camera"), Category("Lens"), Category("Adapter"), Category("Flash")},
+         {"Camera", "Lens", "Adapter", "Flash"}},
+        {{Category("Camera"), Category("Lens"), Category("Other")},
+         {"Camera", "Adapter", "Flash", "Lens", "Other"}},
+        // One entry: the missing categories go first instead of before a place that does not exist.
+        {{Category("Camera")}, {"Adapter", "Flash", "Lens", "Camera"}},
+        // An empty list, or a last entry without a name, takes nothing.
+        {{}, {}},
+        {{Category("Camera"), Value::Dictionary{}}, {"Camera", "?"}},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        defaults_->set("Preferences", Value::Dictionary{{"Firmware Category List", Value(c.user)}});
+        QNApplication& application = MakeApplication();
+        EXPECT_EQ(Names(application), c.expected) << Value(c.user).description();
+    }
+}
+
+TEST_F(QNApplicationTest, TargetFirmwareCategories) {
+    defaults_->set("Preferences", Value::Dictionary{{"Firmware Enabled", Value(true)}});
+    QNApplication& application = MakeApplication();
+    EXPECT_TRUE(application.isTargetFirmwareCategory("camera"));
+    EXPECT_FALSE(application.isTargetFirmwareCategory("Flash"));  // not shown by default
+    EXPECT_FALSE(application.isTargetFirmwareCategory("Unknown"));
+    EXPECT_TRUE(application.isFirmwareCategoryName("Lens"));
+    EXPECT_FALSE(application.isFirmwareCategoryName("lens"));
+    application.preferences().insert_or_assign("Firmware Enabled", Value(false));
+    EXPECT_FALSE(application.isTargetFirmwareCategory("Camera"));
+}
+
+TEST_F(QNApplicationTest, ScheduleOnTheTestClock) {
+    QNApplication& application = MakeApplication();
+    EXPECT_TRUE(application.isPastServerConnectionPeriod());  // never connected
+    int posted = 0;
+    const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
+        "QNAppLastConnectDateDidCahngeNotification", nullptr, [&](const orvel::Notification&) { ++posted; });
+    application.setLastConnectDate();
+    orvel::NotificationCenter::defaultCenter().removeObserver(observer);
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(application.isPastServerConnectionPeriod());
+    now_ += 7 * QNTimeInterval_1Day - 1;
+    EXPECT_FALSE(application.isPastServerConnectionPeriod());
+    now_ += 1;
+    EXPECT_TRUE(application.isPastServerConnectionPeriod());
+    application.preferences().insert_or_assign("Auto Connection Interval", Value(14));
+    EXPECT_FALSE(application.isPastServerConnectionPeriod());
+    application.preferences().insert_or_assign("Last Connect Date", Value("yesterday"));
+    EXPECT_TRUE(application.isPastServerConnectionPeriod());
+}
+
+TEST_F(QNApplicationTest, PortalAddressFromTheUserDefaultFirst) {
+    QNApplication& application = MakeApplication();
+    EXPECT_FALSE(application.portalURL());  // this build has no maker's server
+    defaults_->set("Portal URL", Value("http://127.0.0.1:1/portal.opml"));
+    EXPECT_EQ(application.portalURL(), "http://127.0.0.1:1/portal.opml");
+    defaults_->set("Portal URL", Value(3));
+    EXPECT_FALSE(application.portalURL());
+}
+
+TEST_F(QNApplicationTest, UserAgentCutsALongProcessorText) {
+    std::ofstream(folder_.path() / "cpuinfo") << "model name\t: " << std::string(300, 'C') << "\n";
+    QNApplication& application = MakeApplication(Environment("de_DE"));
+    const std::string agent = RemovePercentEscapes(application.userAgent());
+    EXPECT_EQ(agent.size(), 201u) << agent;
+    EXPECT_EQ(agent.rfind("Orvel Quillon 2/2.0.0 (Debian GNU/Linux 12;CCC", 0), 0u) << agent;
+    EXPECT_EQ(agent.substr(agent.size() - 11), "C;DE;EU;DE)") << agent;
+    EXPECT_EQ(application.userAgent().find_first_of(" ;/()"), std::string::npos);
+}
+
+TEST_F(QNApplicationTest, UserAgentWithoutLimitAndShortProcessor) {
+    QNApplication& application = MakeApplication();
+    application.setUserAgentLengthLimit(0);
+    EXPECT_EQ(RemovePercentEscapes(application.userAgent()),
+              "Orvel Quillon 2/2.0.0 (Debian GNU/Linux 12;Test CPU @ 2.00GHz;EN;US;EN)");
+}
+
+TEST_F(QNApplicationTest, ProcessorFallsBackToTheMachine) {
+    std::ofstream(folder_.path() / "cpuinfo") << "processor\t: 0\n";
+    QNApplication& application = MakeApplication();
+    EXPECT_EQ(application.systemCPUString(), "x86_64");
+    EXPECT_TRUE(application.systemVersionIsOver1080());  // "12" is not lower than "10.8"
+}
+
+TEST_F(QNApplicationTest, LanguageChangePostsOnce) {
+    QNApplication& application = MakeApplication();
+    int posted = 0;
+    const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
+        "QNAppPreferenceLanguageDidCahngeNotification", nullptr,
+        [&](const orvel::Notification&) { ++posted; });
+    const std::string german = "DE", same = "de";
+    application.setPreferenceLanguage(nullptr);
+    application.setPreferenceLanguage(&german);
+    application.setPreferenceLanguage(&same);
+    orvel::NotificationCenter::defaultCenter().removeObserver(observer);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(application.preferenceLanguage(), "DE");
+}
+
+}  // namespace
+}  // namespace qn::test
