@@ -22,10 +22,11 @@ TEST_F(QNLanguageResourcesTest, TextsOfTheChosenLanguage) {
     const Case cases[] = {
         {"IDS_FIRMWARE_LENS", "DE", "Objektive"},
         {"IDS_FIRMWARE_LENS", "EN", "Lenses"},
-        {"IDS_ERROR_OFFLINE", "DE",
-         "Der Server war nicht erreichbar. Die zuletzt geladenen Meldungen werden gezeigt."},
+        // An old key, mapped through the RC2 table.
+        {"IDS_Err_CannotConnect", "DE",
+         "Der Server war nicht erreichbar. Bitte versuchen Sie es später noch einmal."},
         // A key the German table lacks: the bundle's own localisation.
-        {"IDS_NO_NEW_INFORMATION", "DE", "There is no new information."},
+        {"IDS_Help", "DE", "Help"},
         // A language without a folder reads the bundle's own localisation.
         {"IDS_FIRMWARE_LENS", "FR", "Lenses"},
         {"IDS_UNKNOWN", "DE", "IDS_UNKNOWN"},

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "NginxServer.h"
+#include "Quillon/QNDownload.h"
+#include "Quillon/QNFoundationExtend.h"
+#include "TempFolder.h"
+#include "orvel/log.h"
+#include "orvel/run_loop.h"
+
+namespace qn {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Recorder : public QNDownloadDelegate {
+public:
+    void downloadHttpStatus(std::uint64_t status) override { statuses.push_back(status); }
+    void downloadDidEnd(QNDownload& download) override {
+        ++ends;
+        result = download.result();
+    }
+    std::vector<std::uint64_t> statuses;
+    int ends = 0;
+    std::int32_t result = 0;
+};
+
+std::string Contents(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class QNDownloadTest : public ::testing::Test {
+protected:
+    QNDownloadTest() {
+        previousSink_ = orvel::setLogSink([](orvel::LogLevel, std::string_view) {});
+        std::filesystem::create_directory(cache_);
+        std::filesystem::permissions(cache_, std::filesystem::perms::owner_all);
+        std::ofstream(server_.html() / "feed.xml") << "<rdf>new</rdf>";
+        std::ofstream(server_.html() / "big.xml") << std::string(200000, 'x');
+    }
+    ~QNDownloadTest() override {
+        QNSetCancelLoading(false);
+        orvel::setLogSink(previousSink_);
+    }
+
+    std::unique_ptr<QNDownload> Make(const std::string& url,
+                                     std::optional<std::string> modified = std::nullopt) {
+        return std::make_unique<QNDownload>(
+            recorder_, QNDownloadRequest{url, cache_, std::move(modified), "Quillon%2FTest"});
+    }
+    // Runs the main loop until the download ended; a broken download fails the test after a minute.
+    void RunToEnd() {
+        ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return recorder_.ends > 0; }, 60s));
+    }
+
+    kondra::test::NginxServer server_;
+    orvel::test::TempFolder folder_{"quillon-download"};
+    std::filesystem::path cache_ = folder_.path() / "cache";
+    Recorder recorder_;
+    orvel::LogSink previousSink_;
+};
+
+TEST_F(QNDownloadTest, DownloadsIntoTheCacheFolderAsAPrivateFile) {
+    std::ofstream(cache_ / "feed.xml") << "<rdf>old</rdf>";
+    auto download = Make(server_.url("/feed.xml"));
+    download->start();
+    RunToEnd();
+    EXPECT_EQ(recorder_.result, QNDownload_Downloaded);
+    EXPECT_EQ(recorder_.statuses, std::vector<std::uint64_t>{200});
+    ASSERT_TRUE(download->downloadedFilePath());
+    EXPECT_EQ(*download->downloadedFilePath(), cache_ / "feed.xml");
+    EXPECT_EQ(Contents(cache_ / "feed.xml"), "<rdf>new</rdf>");
+    struct stat info {};
+    ASSERT_EQ(::stat((cache_ / "feed.xml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_FALSE(std::filesystem::exists(cache_ / ".feed.xml.previous"));
+    EXPECT_NE(server_.accessLog().back().find("Quillon%2FTest"), std::string::npos);
+}
+
+TEST_F(QNDownloadTest, ServerAnswersBecomeResultBits) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> modified;
+        std::int32_t result;
+        std::uint64_t status;
+    };
+    const Case cases[] = {
+        {server_.url("/feed.xml"), DescriptionWithRFC1123Format(4102444800.0), QNDownload_NotModified, 304},
+        {server_.url("/missing.xml"), std::nullopt, QNDownload_ConnectionFailed, 404},
+        {server_.url("/status/500"), std::nullopt, QNDownload_ConnectionFailed, 500},
+        {"http://127.0.0.1:1/feed.xml", std::nullopt, QNDownload_ConnectionFailed, 0},
+        {"ftp://127.0.0.1/feed.xml", std::nullopt, QNDownload_NetworkUnusable, 0},
+    };
+    for (const auto& c : cases) {
+        recorder_ = Recorder();
+        std::ofstream(cache_ / "feed.xml") << "<rdf>old</rdf>";
+        auto download = Make(c.url, c.modified);
+        download->start();
+        RunToEnd();
+        EXPECT_EQ(recorder_.ends, 1) << c.url;
+        EXPECT_EQ(recorder_.result, c.result) << c.url;
+        if (c.result != QNDownload_NetworkUnusable) {
+            EXPECT_EQ(recorder_.statuses.at(0), c.status) << c.url;
+        }
+        EXPECT_FALSE(download->downloadedFilePath()) << c.url;
+        EXPECT_EQ(Contents(cache_ / "feed.xml"), "<rdf>old</rdf>") << c.url;
+    }
+    EXPECT_NE(server_.accessLog().front().find(*cases[0].modified), std::string::npos);
+}
+
+// Cancelled in the middle of a slow body, the download leaves the last good copy where it was.
+TEST_F(QNDownloadTest, CancelledBodyKeepsThePreviousCopy) {
+    std::ofstream(cache_ / "big.xml") << "<rdf>old</rdf>";
+    auto download = Make(server_.url("/slow/big.xml"));
+    download->start();
+    ASSERT_TRUE(orvel::RunLoop::main().runUntil(
+        [&] { return !std::filesystem::exists(cache_ / "big.xml") || recorder_.ends > 0; }, 60s));
+    // The body is on its way (at 1000 bytes a second it takes minutes).
+    download->cancelDownload();
+    RunToEnd();
+    EXPECT_EQ(recorder_.result, QNDownload_Cancelled);
+    EXPECT_EQ(recorder_.ends, 1);
+    EXPECT_EQ(Contents(cache_ / "big.xml"), "<rdf>old</rdf>");
+    EXPECT_FALSE(std::filesystem::exists(cache_ / ".big.xml.previous"));
+}
+
+TEST_F(QNDownloadTest, CancelledDuringTheConnectTestEndsAtOnce) {
+    auto download = Make(server_.url("/slow/big.xml"));
+    download->start();
+    // The connect thread cannot hand over before the loop runs: it is still running now.
+    download->cancelDownload();
+    EXPECT_EQ(recorder_.ends, 1);
+    EXPECT_EQ(recorder_.result, QNDownload_Cancelled);
+    download.reset();  // the thread outlives the download and finds it gone
+    orvel::RunLoop::main().runUntil([] { return false; }, 200ms);
+    EXPECT_EQ(recorder_.ends, 1);
+    EXPECT_TRUE(recorder_.statuses.empty());
+}
+
+TEST_F(QNDownloadTest, CancelledLoadingStartsNothing) {
+    QNSetCancelLoading(true);
+    auto download = Make(server_.url("/feed.xml"));
+    download->start();
+    EXPECT_EQ(recorder_.ends, 1);
+    EXPECT_EQ(recorder_.result, QNDownload_Cancelled);
+    EXPECT_TRUE(server_.accessLog().empty());
+}
+
+// A server naming "../../x" creates and deletes nothing outside the cache folder.
+TEST_F(QNDownloadTest, SuggestedNameStaysInsideTheCacheFolder) {
+    std::ofstream(folder_.path() / "x") << "mine";
+    auto download = Make(server_.url("/disposition/feed.xml"));
+    download->start();
+    RunToEnd();
+    EXPECT_EQ(Contents(folder_.path() / "x"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(folder_.path().parent_path() / "x"));
+    if (download->downloadedFilePath()) {
+        EXPECT_EQ(download->downloadedFilePath()->parent_path(), cache_);
+    }
+    std::vector<std::filesystem::path> outside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+        outside.push_back(entry.path());
+    EXPECT_EQ(outside.size(), 2u);  // cache and x
+}
+
+}  // namespace
+}  // namespace qn
