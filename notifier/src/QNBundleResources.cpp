@@ -49,6 +49,21 @@ std::filesystem::path QNBundleResources::pathForGraphicResource(std::string_view
     return ResourceIn(bundle_, "Graphics", name);
 }
 
+const orvel::ui::Image* QNBundleResources::imageForGraphicResource(std::string_view name) {
+    if (name.empty()) return nullptr;
+    if (const auto found = images_.find(name); found != images_.end()) return &found->second;
+    const std::filesystem::path path = pathForGraphicResource(name);
+    if (path.empty()) return nullptr;
+    std::string error;
+    std::optional<orvel::ui::Image> image = orvel::ui::Image::fromPngFile(path, &error);
+    if (!image) {
+        orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to read graphic resource: %s (%s)",
+                            path.c_str(), error.c_str());
+        return nullptr;
+    }
+    return &images_.emplace(std::string(name), std::move(*image)).first->second;
+}
+
 const std::string* QNBundleResources::constantString(std::string_view file, std::string_view key) {
     const orvel::Value::Dictionary* dictionary = dictionaryForConstantResource(file);
     if (dictionary == nullptr) return nullptr;

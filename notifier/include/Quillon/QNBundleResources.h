@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "orvel/bundle.h"
+#include "orvel/ui/image.h"
 #include "orvel/value.h"
 
 namespace qn {
@@ -24,6 +25,9 @@ public:
     const orvel::Value::Dictionary* dictionaryForConstantResource(std::string_view name);
     // The file "Graphics/<name>", or an empty path.
     std::filesystem::path pathForGraphicResource(std::string_view name) const;
+    // The PNG image of that name, cached by name; null for an empty name or an unreadable file
+    // (not cached, so a later call tries again).
+    const orvel::ui::Image* imageForGraphicResource(std::string_view name);
 
     // A value of a constant dictionary of the given kind; null when the file, the key or the kind is wrong.
     const std::string* constantString(std::string_view file, std::string_view key);
@@ -32,6 +36,7 @@ public:
 private:
     orvel::Bundle bundle_;
     std::map<std::string, orvel::Value::Dictionary, std::less<>> constants_;
+    std::map<std::string, orvel::ui::Image, std::less<>> images_;
 };
 
 }  // namespace qn
