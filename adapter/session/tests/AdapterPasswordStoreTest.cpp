@@ -86,7 +86,9 @@ TEST_F(PasswordStore, TheControllerKeysItByTheAdapterItHoldsTheConfigurationOf) 
 }
 
 TEST(PasswordStoreWithoutBus, LoadGivesEmptyAndSaveFailsWithoutHarm) {
-    // In a process of its own, which has never reached a bus.
+    // In a process of its own, which has never reached a bus. That process runs this test from its
+    // start, so the folder it uses is its own: it looks into it itself, and removes it, as _exit
+    // skips the folder's destructor.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     orvel::test::TempFolder folder;
     EXPECT_EXIT(
@@ -94,8 +96,10 @@ TEST(PasswordStoreWithoutBus, LoadGivesEmptyAndSaveFailsWithoutHarm) {
             const std::string nowhere = "unix:path=" + (folder.path() / "no-bus").string();
             ::setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
             const bool sound = passwordStore::load(kAdapterA).empty() && !passwordStore::save(kAdapterA, "x");
-            ::_exit(sound ? 0 : 1);
+            const bool nothingInTheClear = std::filesystem::is_empty(folder.path());
+            std::error_code ignored;
+            std::filesystem::remove_all(folder.path(), ignored);
+            ::_exit(!sound ? 1 : !nothingInTheClear ? 2 : 0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "never a file in the clear";
 }
