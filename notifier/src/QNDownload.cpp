@@ -103,11 +103,13 @@ void QNDownload::connectBody(const std::shared_ptr<ModuleParams>& params) {
     params->connectedResult = Kondra_ConnectToServer(params->module, &params->connectedInfo);
     if (!params->didCancel) {
         orvel::RunLoop& main = orvel::RunLoop::main();
-        main.performAndWait([params] {
-            if (params->download) params->download->getConnectToServerResult(*params);
-        });
+        // One hand-over the thread does not wait for: the record it shares keeps the module and its
+        // strings alive until the main thread has copied them, so a thread left running never blocks
+        // on a loop that may not run again.
         main.perform([params] {
-            if (params->download) params->download->endConnectToServer(*params);
+            if (!params->download) return;
+            params->download->getConnectToServerResult(*params);
+            params->download->endConnectToServer(*params);
         });
     }
     params->threadRunning = false;
