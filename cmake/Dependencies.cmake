@@ -23,3 +23,5 @@ pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET GLOBAL libusb-1.0)
 pkg_check_modules(UMOCKDEV REQUIRED IMPORTED_TARGET GLOBAL umockdev-1.0)
 # HTTP(S) for the notifier's download module.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
+# The Wi-Fi join layer talks to NetworkManager through libnm.
+pkg_check_modules(LIBNM REQUIRED IMPORTED_TARGET GLOBAL libnm)
