@@ -14,20 +14,28 @@ namespace PomeloConversions {
 
 std::string dot11BssTypeFromLanMode(std::uint8_t lanMode) {
     switch (lanMode) {
-    case 0: return kWiFiDot11BssTypeInfrastructure;
-    case 1: return kWiFiDot11BssTypeHostAccessPoint;
-    default: return {};
+        case 0:
+            return kWiFiDot11BssTypeInfrastructure;
+        case 1:
+            return kWiFiDot11BssTypeHostAccessPoint;
+        default:
+            return {};
     }
 }
 
 std::string securityModeFromAuthType(std::uint8_t authenticationType, std::uint8_t encryptionMode) {
     const bool wep = encryptionMode == 1 || encryptionMode == 2;
     switch (authenticationType) {
-    case 0: return wep ? kWiFiSecurityWEP : kWiFiSecurityModeOpen;
-    case 1: return wep ? kWiFiSecurityWEP : kWiFiSecurityWiFiProtectedSetup;
-    case 2: return kWiFiSecurityWPAPersonal;
-    case 4: return kWiFiSecurityWPA2Personal;
-    default: return {};
+        case 0:
+            return wep ? kWiFiSecurityWEP : kWiFiSecurityModeOpen;
+        case 1:
+            return wep ? kWiFiSecurityWEP : kWiFiSecurityWiFiProtectedSetup;
+        case 2:
+            return kWiFiSecurityWPAPersonal;
+        case 4:
+            return kWiFiSecurityWPA2Personal;
+        default:
+            return {};
     }
 }
 

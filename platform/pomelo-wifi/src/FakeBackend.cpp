@@ -65,7 +65,8 @@ std::unique_ptr<FakeBackend> FakeBackend::fromValue(const orvel::Value& settings
     std::vector<WiFiInterfaceInfo> interfaces;
     if (const orvel::Value::Array* list = arrayAt(settings, "Interfaces", error)) {
         for (const orvel::Value& entry : *list) {
-            std::optional<std::string> name = textAt(entry, "name"), definedName = textAt(entry, "definedName");
+            std::optional<std::string> name = textAt(entry, "name"),
+                                       definedName = textAt(entry, "definedName");
             if (!name || !definedName) {
                 *error = "each interface needs the texts name and definedName (at most 255 bytes)";
                 return nullptr;
@@ -77,13 +78,16 @@ std::unique_ptr<FakeBackend> FakeBackend::fromValue(const orvel::Value& settings
     if (const orvel::Value::Array* list = arrayAt(settings, "Joins", error)) {
         for (const orvel::Value& entry : *list) {
             const std::optional<std::int64_t> result = numberAt(entry, "Result", 0, kMaxResult);
-            const std::optional<std::int64_t> delay = numberAt(entry, "DelayMilliseconds", 0, kMaxDelayMilliseconds);
+            const std::optional<std::int64_t> delay =
+                numberAt(entry, "DelayMilliseconds", 0, kMaxDelayMilliseconds);
             const orvel::Value* refuse = entry.find("Refuse");
             if (!entry.asDictionary() || !result || !delay || (refuse && !refuse->asBool())) {
-                *error = "each join is a dictionary: Result 0-255, DelayMilliseconds 0-600000, Refuse a boolean";
+                *error =
+                    "each join is a dictionary: Result 0-255, DelayMilliseconds 0-600000, Refuse a boolean";
                 return nullptr;
             }
-            joins.push_back({static_cast<int>(*result), std::chrono::milliseconds(*delay), refuse && *refuse->asBool()});
+            joins.push_back(
+                {static_cast<int>(*result), std::chrono::milliseconds(*delay), refuse && *refuse->asBool()});
         }
     }
     if (!error->empty()) return nullptr;
@@ -95,7 +99,8 @@ std::unique_ptr<FakeBackend> FakeBackend::fromValue(const orvel::Value& settings
         }
         callLog = *log->asString();
     }
-    return std::unique_ptr<FakeBackend>(new FakeBackend(std::move(interfaces), std::move(joins), std::move(callLog)));
+    return std::unique_ptr<FakeBackend>(
+        new FakeBackend(std::move(interfaces), std::move(joins), std::move(callLog)));
 }
 
 FakeBackend::FakeBackend(std::vector<WiFiInterfaceInfo> interfaces, std::vector<Join> joins,
@@ -129,7 +134,8 @@ bool FakeBackend::startJoin(const std::string& interfaceName, const JoinPlan& pl
     deliveries_.emplace_back([this, join, done = std::move(done)] {
         {
             orvel::MutexLock wait(mutex_);
-            if (stopped_.wait_for(wait.native(), join.delay, [this]() ORVEL_NO_THREAD_SAFETY_ANALYSIS { return stopping_; }))
+            if (stopped_.wait_for(wait.native(), join.delay,
+                                  [this]() ORVEL_NO_THREAD_SAFETY_ANALYSIS { return stopping_; }))
                 return;
         }
         done(join.result);

@@ -33,7 +33,8 @@ public:
     bool startJoin(const std::string& interfaceName, const JoinPlan& plan, JoinDone done) override;
 
 private:
-    FakeBackend(std::vector<WiFiInterfaceInfo> interfaces, std::vector<Join> joins, std::filesystem::path callLog);
+    FakeBackend(std::vector<WiFiInterfaceInfo> interfaces, std::vector<Join> joins,
+                std::filesystem::path callLog);
     void record(const std::string& line);
 
     const std::vector<WiFiInterfaceInfo> interfaces_;

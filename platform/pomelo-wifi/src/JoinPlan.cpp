@@ -43,7 +43,8 @@ std::optional<JoinPlan> planJoin(const WiFiProfile& profile, std::string* error)
     };
     if (profile.dot11BssType != kWiFiDot11BssTypeInfrastructure)
         return fail("only infrastructure networks can be joined");
-    if (profile.ssid.empty() || profile.ssid.size() > kMaxSsidBytes) return fail("the network name must have 1 to 32 bytes");
+    if (profile.ssid.empty() || profile.ssid.size() > kMaxSsidBytes)
+        return fail("the network name must have 1 to 32 bytes");
     // NetworkManager names the connection after the network, and names are UTF-8 text.
     if (!orvel::text::isValidUtf8(profile.ssid)) return fail("the network name is not UTF-8 text");
     JoinPlan plan;
@@ -56,7 +57,8 @@ std::optional<JoinPlan> planJoin(const WiFiProfile& profile, std::string* error)
         if (!isWepKey(profile.networkKey))
             return fail("a WEP key has 5 or 13 characters, or 10 or 26 hexadecimal digits");
         plan.security = Security::Wep;
-    } else if (profile.securityMode == kWiFiSecurityWPAPersonal || profile.securityMode == kWiFiSecurityWPA2Personal) {
+    } else if (profile.securityMode == kWiFiSecurityWPAPersonal ||
+               profile.securityMode == kWiFiSecurityWPA2Personal) {
         if (!isWpaPsk(profile.networkKey))
             return fail("a WPA key has 8 to 63 characters, or 64 hexadecimal digits");
         plan.security = Security::WpaPsk;
@@ -69,9 +71,12 @@ std::optional<JoinPlan> planJoin(const WiFiProfile& profile, std::string* error)
 
 const char* keyManagementOf(Security security) {
     switch (security) {
-    case Security::Wep: return "none";
-    case Security::WpaPsk: return "wpa-psk";
-    case Security::Open: break;
+        case Security::Wep:
+            return "none";
+        case Security::WpaPsk:
+            return "wpa-psk";
+        case Security::Open:
+            break;
     }
     return "";
 }

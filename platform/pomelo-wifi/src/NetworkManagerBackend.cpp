@@ -26,7 +26,6 @@ bool cancelled(const GError* error) { return g_error_matches(error, G_IO_ERROR, 
 // One join from the connection's registration to its activation's outcome. Owned by the
 // backend until the thread ends, so that late libnm callbacks always find it.
 struct Join {
-    NetworkManagerBackend::Impl* owner = nullptr;
     NMDevice* device = nullptr;
     GCancellable* cancellable = g_cancellable_new();
     NMActiveConnection* active = nullptr;
@@ -111,7 +110,8 @@ struct NetworkManagerBackend::Impl {
         self->client = nm_client_new_finish(result, &error);
         const bool running = self->client && nm_client_get_nm_running(self->client);
         if (!self->client && !cancelled(error))
-            orvel::logLine(orvel::LogLevel::Warning, std::string("PomeloWiFi: no NetworkManager client: ") + error->message);
+            orvel::logLine(orvel::LogLevel::Warning,
+                           std::string("PomeloWiFi: no NetworkManager client: ") + error->message);
         g_clear_error(&error);
         self->ready.set_value(running);
     }
@@ -165,11 +165,11 @@ struct NetworkManagerBackend::Impl {
         if (!device || !nm_device_get_managed(device)) return false;
 
         auto join = std::make_unique<Join>();
-        join->owner = this;
         join->device = NM_DEVICE(g_object_ref(device));
         join->done = std::move(done);
         NMConnection* connection = makeConnection(plan);
-        nm_client_add_connection_async(client, connection, TRUE, join->cancellable, &Impl::connectionAdded, join.get());
+        nm_client_add_connection_async(client, connection, TRUE, join->cancellable, &Impl::connectionAdded,
+                                       join.get());
         g_object_unref(connection);
 
         join->timeout = g_timeout_source_new(static_cast<guint>(limits.join.count()));
@@ -191,8 +191,9 @@ struct NetworkManagerBackend::Impl {
         NMRemoteConnection* remote = nm_client_add_connection_finish(NM_CLIENT(source), result, &error);
         if (!remote) {
             if (!cancelled(error)) {
-                orvel::logLine(orvel::LogLevel::Warning,
-                               std::string("PomeloWiFi: NetworkManager refused the connection: ") + error->message);
+                orvel::logLine(
+                    orvel::LogLevel::Warning,
+                    std::string("PomeloWiFi: NetworkManager refused the connection: ") + error->message);
                 join->finish(kWiFiJoinRefused);
             }
             g_error_free(error);
@@ -209,8 +210,9 @@ struct NetworkManagerBackend::Impl {
         NMActiveConnection* active = nm_client_activate_connection_finish(NM_CLIENT(source), result, &error);
         if (!active) {
             if (!cancelled(error)) {
-                orvel::logLine(orvel::LogLevel::Warning,
-                               std::string("PomeloWiFi: NetworkManager refused the activation: ") + error->message);
+                orvel::logLine(
+                    orvel::LogLevel::Warning,
+                    std::string("PomeloWiFi: NetworkManager refused the activation: ") + error->message);
                 join->finish(kWiFiJoinRefused);
             }
             g_error_free(error);
@@ -225,10 +227,15 @@ struct NetworkManagerBackend::Impl {
     static void stateChanged(NMActiveConnection* active, GParamSpec*, gpointer data) {
         auto* join = static_cast<Join*>(data);
         switch (nm_active_connection_get_state(active)) {
-        case NM_ACTIVE_CONNECTION_STATE_ACTIVATED: join->finish(kWiFiJoinSucceeded); break;
-        case NM_ACTIVE_CONNECTION_STATE_DEACTIVATING:
-        case NM_ACTIVE_CONNECTION_STATE_DEACTIVATED: join->finish(kWiFiJoinFailed); break;
-        default: break;
+            case NM_ACTIVE_CONNECTION_STATE_ACTIVATED:
+                join->finish(kWiFiJoinSucceeded);
+                break;
+            case NM_ACTIVE_CONNECTION_STATE_DEACTIVATING:
+            case NM_ACTIVE_CONNECTION_STATE_DEACTIVATED:
+                join->finish(kWiFiJoinFailed);
+                break;
+            default:
+                break;
         }
     }
 };
@@ -241,7 +248,8 @@ std::unique_ptr<NetworkManagerBackend> NetworkManagerBackend::start(Limits limit
     // From here on the backend owns the thread, so that every way out joins it.
     std::unique_ptr<NetworkManagerBackend> backend(new NetworkManagerBackend(std::move(impl)));
     if (ready.wait_for(limits.call) != std::future_status::ready || !ready.get()) {
-        orvel::logLine(orvel::LogLevel::Warning, "PomeloWiFi: NetworkManager is not running or does not answer");
+        orvel::logLine(orvel::LogLevel::Warning,
+                       "PomeloWiFi: NetworkManager is not running or does not answer");
         return nullptr;
     }
     return backend;
@@ -257,14 +265,17 @@ NetworkManagerBackend::~NetworkManagerBackend() {
 
 std::vector<WiFiInterfaceInfo> NetworkManagerBackend::interfaces() {
     Impl* impl = impl_.get();
-    return impl->call<std::vector<WiFiInterfaceInfo>>([impl] { return impl->interfaces(); }).value_or(std::vector<WiFiInterfaceInfo>{});
+    return impl->call<std::vector<WiFiInterfaceInfo>>([impl] { return impl->interfaces(); })
+        .value_or(std::vector<WiFiInterfaceInfo>{});
 }
 
 bool NetworkManagerBackend::startJoin(const std::string& interfaceName, const JoinPlan& plan, JoinDone done) {
     Impl* impl = impl_.get();
-    return impl->call<bool>([impl, interfaceName, plan, done = std::move(done)] {
-        return impl->startJoin(interfaceName, plan, done);
-    }).value_or(false);
+    return impl
+        ->call<bool>([impl, interfaceName, plan, done = std::move(done)] {
+            return impl->startJoin(interfaceName, plan, done);
+        })
+        .value_or(false);
 }
 
 }  // namespace pomelo

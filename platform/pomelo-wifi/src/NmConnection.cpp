@@ -33,8 +33,8 @@ NMConnection* makeConnection(const JoinPlan& plan) {
 
     GBytes* ssid = g_bytes_new(plan.ssid.data(), plan.ssid.size());
     NMSetting* wireless = nm_setting_wireless_new();
-    g_object_set(wireless, NM_SETTING_WIRELESS_SSID, ssid, NM_SETTING_WIRELESS_MODE, NM_SETTING_WIRELESS_MODE_INFRA,
-                 nullptr);
+    g_object_set(wireless, NM_SETTING_WIRELESS_SSID, ssid, NM_SETTING_WIRELESS_MODE,
+                 NM_SETTING_WIRELESS_MODE_INFRA, nullptr);
     g_bytes_unref(ssid);
     nm_connection_add_setting(connection, wireless);
 

@@ -12,10 +12,13 @@ namespace PomeloSupports {
 
 namespace {
 
-constexpr std::string_view kPasswordAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::string_view kPasswordAlphabet =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kMaxSsidCharacters = 32;
 
-bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Cuts UTF-8 text after `count` characters (continuation bytes stay with their character).
 std::string firstCharacters(const std::string& text, std::size_t count) {
@@ -41,7 +44,8 @@ bool fillRandom(unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
-std::string makeAdhocSSID(std::optional<std::string_view> modelName, const std::array<std::uint8_t, 16>& guid) {
+std::string makeAdhocSSID(std::optional<std::string_view> modelName,
+                          const std::array<std::uint8_t, 16>& guid) {
     std::string name;
     for (char c : modelName.value_or(std::string_view{}))
         if (!isBlank(static_cast<unsigned char>(c))) name += c;
@@ -66,12 +70,14 @@ std::string makeRandomPasswordWithLength(std::size_t length) {
     while (password.size() < length) {
         if (!fillRandom(buffer, sizeof buffer)) return {};
         for (unsigned char b : buffer)
-            if (b < kLimit && password.size() < length) password += kPasswordAlphabet[b % kPasswordAlphabet.size()];
+            if (b < kLimit && password.size() < length)
+                password += kPasswordAlphabet[b % kPasswordAlphabet.size()];
     }
     return password;
 }
 
-std::string addressByRandomizeWithMaskRange(std::string_view address, std::size_t location, std::size_t length) {
+std::string addressByRandomizeWithMaskRange(std::string_view address, std::size_t location,
+                                            std::size_t length) {
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {
         const std::size_t dot = address.find('.', start);

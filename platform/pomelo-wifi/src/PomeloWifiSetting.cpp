@@ -14,7 +14,8 @@ std::unique_ptr<pomelo::WiFiBackend> chooseBackend() {
         std::string error;
         if (auto backend = pomelo::FakeBackend::load(fake, &error)) return backend;
         // A broken fake file must not fall through to the real service.
-        orvel::logLine(orvel::LogLevel::Error, "PomeloWiFi: the fake's file " + std::string(fake) + ": " + error);
+        orvel::logLine(orvel::LogLevel::Error,
+                       "PomeloWiFi: the fake's file " + std::string(fake) + ": " + error);
         return nullptr;
     }
     return pomelo::NetworkManagerBackend::start();
@@ -24,7 +25,8 @@ std::unique_ptr<pomelo::WiFiBackend> chooseBackend() {
 
 PomeloWifiSetting::PomeloWifiSetting() : backend_(chooseBackend()) {}
 
-PomeloWifiSetting::PomeloWifiSetting(std::unique_ptr<pomelo::WiFiBackend> backend) : backend_(std::move(backend)) {}
+PomeloWifiSetting::PomeloWifiSetting(std::unique_ptr<pomelo::WiFiBackend> backend)
+    : backend_(std::move(backend)) {}
 
 PomeloWifiSetting::~PomeloWifiSetting() = default;
 
@@ -38,7 +40,8 @@ std::string PomeloWifiSetting::getInterfaceName(const std::string& name) {
     return {};
 }
 
-bool PomeloWifiSetting::registProfileAndConnect(const WiFiInterfaceInfo& interface, const WiFiProfile& profile) {
+bool PomeloWifiSetting::registProfileAndConnect(const WiFiInterfaceInfo& interface,
+                                                const WiFiProfile& profile) {
     std::string error;
     const std::optional<pomelo::JoinPlan> plan = pomelo::planJoin(profile, &error);
     if (!plan) {

@@ -17,7 +17,8 @@
 namespace {
 
 std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
+           "</dict></plist>\n";
 }
 
 // Collects the join notifications of one setting, with the thread they came on.
@@ -58,7 +59,8 @@ protected:
     void TearDown() override { orvel::setLogSink({}); }
 
     std::unique_ptr<PomeloWifiSetting> settingFrom(const std::string& body) {
-        const auto file = folder.file("fake.plist", plist(body + "<key>CallLog</key><string>" + log.string() + "</string>"));
+        const auto file = folder.file(
+            "fake.plist", plist(body + "<key>CallLog</key><string>" + log.string() + "</string>"));
         std::string error;
         auto backend = pomelo::FakeBackend::load(file, &error);
         EXPECT_TRUE(backend) << error;
@@ -73,7 +75,8 @@ protected:
 
     orvel::test::TempFolder folder{"pomelo-fake"};
     std::filesystem::path log = folder / "calls.log";
-    const WiFiProfile wpa2{"Studio", "correct horse", kWiFiDot11BssTypeInfrastructure, kWiFiSecurityWPA2Personal};
+    const WiFiProfile wpa2{"Studio", "correct horse", kWiFiDot11BssTypeInfrastructure,
+                           kWiFiSecurityWPA2Personal};
 };
 
 TEST_F(FakeWiFi, ListsItsInterfacesAndTheirNames) {
@@ -144,7 +147,8 @@ TEST_F(FakeWiFi, EndingWithAJoinPendingReportsNothingAndDoesNotWaitForIt) {
 }
 
 TEST_F(FakeWiFi, BrokenFilesAreRefusedWithAReason) {
-    const std::string interface = "<dict><key>name</key><string>wlan0</string><key>definedName</key><string>W</string></dict>";
+    const std::string interface =
+        "<dict><key>name</key><string>wlan0</string><key>definedName</key><string>W</string></dict>";
     std::string many;
     for (int i = 0; i < 65; ++i) many += interface;
     const std::string bodies[] = {
@@ -183,8 +187,10 @@ TEST_F(FakeWiFi, ABrokenFileNamedByTheEnvironmentGivesNoInterfacesAndNoJoins) {
 
 TEST_F(FakeWiFi, TheEnvironmentNamesTheFake) {
     ::setenv("ORVEL_POMELO_WIFI_FAKE",
-             folder.file("env.plist", plist("<key>Interfaces</key><array><dict><key>name</key><string>wlp2s0</string>"
-                                            "<key>definedName</key><string>Intel Wi-Fi</string></dict></array>"))
+             folder
+                 .file("env.plist",
+                       plist("<key>Interfaces</key><array><dict><key>name</key><string>wlp2s0</string>"
+                             "<key>definedName</key><string>Intel Wi-Fi</string></dict></array>"))
                  .c_str(),
              1);
     PomeloWifiSetting setting;

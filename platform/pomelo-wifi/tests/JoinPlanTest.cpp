@@ -51,7 +51,9 @@ TEST(JoinPlan, RefusesAtOnceWhatCannotBeSetUp) {
         profile(kWiFiSecurityModeOpen, "", "\xFF\xFE"),
         profile(kWiFiSecurityWEP, "abcd"),
         profile(kWiFiSecurityWEP, "012345678g"),
-        profile(kWiFiSecurityWEP, "abc\x01" "e"),
+        profile(kWiFiSecurityWEP,
+                "abc\x01"
+                "e"),
         profile(kWiFiSecurityWPAPersonal, "seven c"),
         profile(kWiFiSecurityWPA2Personal, std::string(64, 'g')),
         profile(kWiFiSecurityWPA2Personal, std::string(65, 'a')),
@@ -96,8 +98,9 @@ TEST(NmConnection, IsAValidInfrastructureConnectionWithThePlansSecurity) {
         EXPECT_EQ(nm_connection_get_id(connection), c.profile.ssid);
         NMSettingWireless* wireless = nm_connection_get_setting_wireless(connection);
         GBytes* ssid = nm_setting_wireless_get_ssid(wireless);
-        EXPECT_EQ(std::string(static_cast<const char*>(g_bytes_get_data(ssid, nullptr)), g_bytes_get_size(ssid)),
-                  c.profile.ssid);
+        EXPECT_EQ(
+            std::string(static_cast<const char*>(g_bytes_get_data(ssid, nullptr)), g_bytes_get_size(ssid)),
+            c.profile.ssid);
         EXPECT_STREQ(nm_setting_wireless_get_mode(wireless), NM_SETTING_WIRELESS_MODE_INFRA);
         EXPECT_STREQ(nm_setting_ip_config_get_method(nm_connection_get_setting_ip4_config(connection)),
                      NM_SETTING_IP4_CONFIG_METHOD_AUTO);
@@ -111,7 +114,8 @@ TEST(NmConnection, IsAValidInfrastructureConnectionWithThePlansSecurity) {
             ASSERT_NE(security, nullptr);
             EXPECT_EQ(text(NM_SETTING(security), NM_SETTING_WIRELESS_SECURITY_KEY_MGMT), c.keyManagement);
             if (plan.security == Security::Wep) {
-                EXPECT_STREQ(nm_setting_wireless_security_get_wep_key(security, 0), c.profile.networkKey.c_str());
+                EXPECT_STREQ(nm_setting_wireless_security_get_wep_key(security, 0),
+                             c.profile.networkKey.c_str());
                 EXPECT_EQ(nm_setting_wireless_security_get_wep_key_type(security), NM_WEP_KEY_TYPE_KEY);
             } else {
                 EXPECT_STREQ(nm_setting_wireless_security_get_psk(security), c.profile.networkKey.c_str());

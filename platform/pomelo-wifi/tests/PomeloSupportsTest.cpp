@@ -22,14 +22,22 @@ TEST(PomeloConversions, AuthenticationAndEncryptionGiveTheSecurityMode) {
         std::string expected;
     };
     const Case cases[] = {
-        {0, 0, kWiFiSecurityModeOpen},        {0, 1, kWiFiSecurityWEP},
-        {0, 2, kWiFiSecurityWEP},             {0, 3, kWiFiSecurityModeOpen},
-        {1, 1, kWiFiSecurityWEP},             {1, 2, kWiFiSecurityWEP},
-        {1, 0, kWiFiSecurityWiFiProtectedSetup}, {1, 4, kWiFiSecurityWiFiProtectedSetup},
-        {2, 1, kWiFiSecurityWPAPersonal},     {2, 4, kWiFiSecurityWPAPersonal},
-        {3, 1, ""},                           {3, 0, ""},
-        {4, 4, kWiFiSecurityWPA2Personal},    {4, 2, kWiFiSecurityWPA2Personal},
-        {5, 0, ""},                           {255, 1, ""},
+        {0, 0, kWiFiSecurityModeOpen},
+        {0, 1, kWiFiSecurityWEP},
+        {0, 2, kWiFiSecurityWEP},
+        {0, 3, kWiFiSecurityModeOpen},
+        {1, 1, kWiFiSecurityWEP},
+        {1, 2, kWiFiSecurityWEP},
+        {1, 0, kWiFiSecurityWiFiProtectedSetup},
+        {1, 4, kWiFiSecurityWiFiProtectedSetup},
+        {2, 1, kWiFiSecurityWPAPersonal},
+        {2, 4, kWiFiSecurityWPAPersonal},
+        {3, 1, ""},
+        {3, 0, ""},
+        {4, 4, kWiFiSecurityWPA2Personal},
+        {4, 2, kWiFiSecurityWPA2Personal},
+        {5, 0, ""},
+        {255, 1, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PomeloConversions::securityModeFromAuthType(c.authentication, c.encryption), c.expected)
@@ -37,9 +45,10 @@ TEST(PomeloConversions, AuthenticationAndEncryptionGiveTheSecurityMode) {
 }
 
 TEST(PomeloConversions, EveryTextIsDistinct) {
-    const std::set<std::string> texts{kWiFiSecurityModeOpen, kWiFiSecurityWEP, kWiFiSecurityWiFiProtectedSetup,
-                                      kWiFiSecurityWPAPersonal, kWiFiSecurityWPA2Personal,
-                                      kWiFiDot11BssTypeInfrastructure, kWiFiDot11BssTypeHostAccessPoint};
+    const std::set<std::string> texts{kWiFiSecurityModeOpen,           kWiFiSecurityWEP,
+                                      kWiFiSecurityWiFiProtectedSetup, kWiFiSecurityWPAPersonal,
+                                      kWiFiSecurityWPA2Personal,       kWiFiDot11BssTypeInfrastructure,
+                                      kWiFiDot11BssTypeHostAccessPoint};
     EXPECT_EQ(texts.size(), 7u);
     EXPECT_EQ(texts.count(""), 0u);
 }
@@ -91,7 +100,8 @@ TEST(PomeloSupports, RandomPasswordDrawsEveryCharacterOfTheAlphabetOnly) {
         }
     }
     EXPECT_EQ(seen.size(), alphabet.size());
-    EXPECT_NE(PomeloSupports::makeRandomPasswordWithLength(32), PomeloSupports::makeRandomPasswordWithLength(32));
+    EXPECT_NE(PomeloSupports::makeRandomPasswordWithLength(32),
+              PomeloSupports::makeRandomPasswordWithLength(32));
 }
 
 TEST(PomeloSupports, RandomPasswordLengthIsBounded) {
@@ -116,7 +126,8 @@ TEST(PomeloSupports, RandomizedAddressPartsLieInRangeAndDifferFromTheOldOnes) {
         std::size_t location, length;
     };
     // Old parts at the ends of the drawn range, so that a draw equal to them is likely.
-    const Case cases[] = {{"2.254.100.7", 0, 4}, {"192.168.2.254", 2, 2}, {"10.0.0.1", 3, 1}, {"10.0.0.1", 1, 0}};
+    const Case cases[] = {
+        {"2.254.100.7", 0, 4}, {"192.168.2.254", 2, 2}, {"10.0.0.1", 3, 1}, {"10.0.0.1", 1, 0}};
     std::srand(7);
     for (const Case& c : cases) {
         const std::vector<std::string> old = split(c.address);

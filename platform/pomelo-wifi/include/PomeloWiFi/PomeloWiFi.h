@@ -28,10 +28,9 @@ extern const char* const kWiFiSecurityWPA2Personal;
 // registered and joined, one of the kWiFiJoin* codes otherwise.
 extern const char* const kWiFiDidCoonectAndRegietNotification;
 inline constexpr int kWiFiJoinSucceeded = 0;
-inline constexpr int kWiFiJoinRefused = 1;        // NetworkManager refused the connection or its activation
-inline constexpr int kWiFiJoinFailed = 2;         // the activation began and then failed
-inline constexpr int kWiFiJoinTimedOut = 3;       // not active within the join limit
-inline constexpr int kWiFiJoinUnavailable = 4;    // NetworkManager went away meanwhile
+inline constexpr int kWiFiJoinRefused = 1;   // NetworkManager refused the connection or its activation
+inline constexpr int kWiFiJoinFailed = 2;    // the activation began and then failed
+inline constexpr int kWiFiJoinTimedOut = 3;  // not active within the join limit (60 s)
 
 struct WiFiInterfaceInfo {
     std::string name;         // the system's interface name ("wlan0")
@@ -76,14 +75,16 @@ private:
 namespace PomeloSupports {
 // The model name without white space ("OV" when there is none), a blank and eight hexadecimal
 // digits drawn from the adapter's GUID; at most 32 characters.
-std::string makeAdhocSSID(std::optional<std::string_view> modelName, const std::array<std::uint8_t, 16>& guid);
+std::string makeAdhocSSID(std::optional<std::string_view> modelName,
+                          const std::array<std::uint8_t, 16>& guid);
 // `length` characters of [a-zA-Z0-9] from the system's secure random source; empty when
 // `length` exceeds kMaxRandomPasswordLength or the source fails.
 inline constexpr std::size_t kMaxRandomPasswordLength = 1024;
 std::string makeRandomPasswordWithLength(std::size_t length);
 // The dotted address with the components at [location, location + length) each replaced by a
 // number from 2 to 254 unlike the old one (C library rand); empty when the range lies outside.
-std::string addressByRandomizeWithMaskRange(std::string_view address, std::size_t location, std::size_t length);
+std::string addressByRandomizeWithMaskRange(std::string_view address, std::size_t location,
+                                            std::size_t length);
 }  // namespace PomeloSupports
 
 // The profile values a page hands to the layer, from the adapter profile's numbers.
