@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "NetworkManagerBackend.h"
 #include "PomeloWiFi/PomeloWiFi.h"
@@ -35,6 +36,7 @@ protected:
             kWiFiDidCoonectAndRegietNotification, setting.get(), [this](const orvel::Notification& n) {
                 std::lock_guard lock(mutex);
                 codes.push_back(std::any_cast<int>(n.userInfo));
+                onTestThread = onTestThread || std::this_thread::get_id() == testThread;
             });
         return setting;
     }
@@ -61,6 +63,8 @@ protected:
     orvel::NotificationCenter::ObserverId observer = 0;
     std::mutex mutex;
     std::vector<int> codes;
+    const std::thread::id testThread = std::this_thread::get_id();
+    bool onTestThread = false;  // the layer posts from its own thread
 };
 
 TEST_F(NetworkManagerJoin, ListsWiFiDevicesWithTheNamesPeopleSeeAndNoneForUnmanagedOnes) {
@@ -111,6 +115,10 @@ TEST_F(NetworkManagerJoin, RegistersAndActivatesTheNetworkOnTheChosenDevice) {
         ASSERT_TRUE(
             setting->registProfileAndConnect({"wlan0", setting->getInterfaceName("wlan0")}, c.profile));
         EXPECT_EQ(outcome(), kWiFiJoinSucceeded);
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_FALSE(onTestThread);
+        }
 
         const std::string shown =
             nmcli({"-t", "-s", "-f",
