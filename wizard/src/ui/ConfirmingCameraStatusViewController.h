@@ -1,0 +1,38 @@
+// Page 50, the first page of every run: it finds the camera and asks the adapter which wizard to
+// show (pairing 2000, easy setup 2200), else the normal road at page 100.
+#pragma once
+
+#include <memory>
+
+#include "LMPageViewController.h"
+#include "orvel/notification_center.h"
+
+namespace orvel::ui {
+class ProgressIndicator;
+}
+
+namespace lumetra {
+
+class ConfirmingCameraStatusViewController : public LMPageViewController {
+public:
+    static constexpr int kIdentifier = 50;
+    ConfirmingCameraStatusViewController() : LMPageViewController("ConfirmingCameraStatus") {}
+    ~ConfirmingCameraStatusViewController() override;
+    std::string className() const override { return "ConfirmingCameraStatusViewController"; }
+    int identifier() const override { return kIdentifier; }
+
+    void pageDidLoad(LMMainWindowController& controller) override;
+    void pageWillUnload(LMMainWindowController& controller) override;
+    std::map<std::string, Outlet> outlets() override;
+
+    // The page a wizard-mode answer leads to.
+    static int pageForWizardMode(bool succeeded, int mode);
+
+private:
+    void stopObserving();
+
+    std::shared_ptr<orvel::ui::ProgressIndicator> indicator_;
+    std::vector<orvel::NotificationCenter::ObserverId> observers_;
+};
+
+}  // namespace lumetra

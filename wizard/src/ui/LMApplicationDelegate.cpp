@@ -1,0 +1,74 @@
+#include "LMApplicationDelegate.h"
+
+#include <cstdio>
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMAboutWindow.h"
+#include "Rc2/OvRc2Additions.h"
+#include "orvel/ui/menu.h"
+#include "orvel/user_defaults.h"
+
+namespace lumetra {
+
+using orvel::ui::Application;
+
+LMApplicationDelegate::LMApplicationDelegate() {
+    defineProperty("windowController",
+                   [this] { return orvel::ui::PropertyValue(std::shared_ptr<Object>(windowController_)); });
+    if (auto* defaults = Application::shared().userDefaults())
+        defaults->set(kCharacterPaletteDefault, orvel::Value(true));
+}
+
+bool LMApplicationDelegate::loadMainMenu(Application& app) {
+    const auto& bundle = app.mainBundle();
+    if (!bundle) {
+        std::fprintf(stderr, "Lumetra: no application bundle holds the interface file MainMenu\n");
+        return false;
+    }
+    if (const auto loaded = orvel::ui::loadInterfaceNamed(*bundle, "MainMenu", this); !loaded) {
+        std::fprintf(stderr, "Lumetra: %s\n", loaded.error.c_str());
+        return false;
+    }
+    app.setMainMenu(menu_);
+    return menu_ != nullptr;
+}
+
+std::map<std::string, LMApplicationDelegate::Outlet> LMApplicationDelegate::outlets() {
+    return {{"mainMenu", [this](const auto& o) { menu_ = std::dynamic_pointer_cast<orvel::ui::Menu>(o); }}};
+}
+
+std::map<std::string, orvel::ui::Action> LMApplicationDelegate::actions() {
+    return {{"showAbout:", [](Object&) { showAbout(); }},
+            {"showHelp:", [](Object&) { Application::shared().showHelp(); }},
+            {"terminate:", [](Object&) { Application::shared().terminate(); }}};
+}
+
+void LMApplicationDelegate::applicationWillFinishLaunching(Application& app) {
+    if (app.mainMenu()) rc2KeyToValueWithOperation(*app.mainMenu(), 1);
+}
+
+void LMApplicationDelegate::applicationDidFinishLaunching(Application&) {
+    startSession();
+    willChangeValueForKey("windowController");
+    windowController_ = std::make_shared<LMMainWindowController>();
+    didChangeValueForKey("windowController");
+    windowController_->showWindow();
+    launchNotifierLauncher();
+}
+
+void LMApplicationDelegate::applicationWillTerminate(Application& app) {
+    if (auto* defaults = app.userDefaults()) {
+        defaults->remove(kFtpEnterZeroDefault);
+        defaults->synchronize();
+    }
+    if (windowController_) {
+        willChangeValueForKey("windowController");
+        const auto closing = std::move(windowController_);
+        didChangeValueForKey("windowController");
+        closing->close();
+    }
+    stopSession();
+}
+
+}  // namespace lumetra

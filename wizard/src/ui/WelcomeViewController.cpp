@@ -1,0 +1,52 @@
+#include "WelcomeViewController.h"
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "Adapter/ProgramEntry.h"
+#include "LMAlignment.h"
+#include "LMMainWindowController.h"
+
+namespace lumetra {
+
+using orvel::ui::PropertyValue;
+
+namespace {
+
+const PageRegistration<WelcomeViewController> kRegistration;
+
+}  // namespace
+
+WelcomeViewController::WelcomeViewController() : LMPageViewController("Welcome") {
+    defineProperty("cautionColor", [this] { return PropertyValue(cautionColor_); });
+    defineProperty("descriptionColor", [this] { return PropertyValue(descriptionColor_); });
+    defineProperty("errorDescription", [this] { return PropertyValue(errorDescription_); });
+}
+
+bool WelcomeViewController::requiredFilesMissing() {
+    return supportedProductIds().empty() ||
+           !requiredFrameworksPresent(AdapterController::instance().applicationFolder());
+}
+
+void WelcomeViewController::pageWillLoad(LMMainWindowController&) {
+    // Cancel stays off unless the wizard cannot go on.
+    setCancel(false);
+    setCaption(localizedText("PAGE0100_CAPTION"));
+    setExplanation(localizedText("PAGE0100_EXPLANATION"));
+    setErrorDescription({});
+    setNextPageIdentifier(std::nullopt);
+}
+
+void WelcomeViewController::pageDidLoad(LMMainWindowController&) {
+    if (view()) alignmentTopToBottom({view()->viewWithTag(1001), view()->viewWithTag(1002)});
+    setDescriptionColor(orvel::ui::Color::black());
+    if (requiredFilesMissing()) {
+        setCautionColor(orvel::ui::Color::red_());
+        setExplanation(localizedText("STR_ERR_FILE_MISSING"));
+        setErrorDescription({});
+        setCancel(true);
+    } else {
+        setNextPageIdentifier(kSelectHardwarePage);
+    }
+}
+
+}  // namespace lumetra

@@ -1,0 +1,151 @@
+// Lumetra's start and end as the delegate orders them, the about box, and the strings table that
+// every text of the code and interface files must be a key of.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "ApplicationHarness.h"
+#include "LMAboutWindow.h"
+#include "orvel/strings_table.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/menu.h"
+#include "orvel/user_defaults.h"
+
+using namespace lumetra;
+using namespace lumetra::test;
+
+namespace {
+
+using Application = ApplicationHarness;
+
+TEST_F(Application, LocalisesTheMenuBeforeLaunchingEnds) {
+    std::vector<std::string> seenAtStart;
+    recorder().scripts[150] = {};
+    delegate = std::make_shared<LMApplicationDelegate>();
+    app.setDelegate(delegate);
+    ASSERT_TRUE(delegate->loadMainMenu(app));
+    EXPECT_EQ(app.mainMenu()->items().front()->title(), "STR_MENU_LUMETRA") << "the file holds keys";
+    app.finishLaunching();
+    const auto& appMenu = app.mainMenu()->items().front()->submenu();
+    EXPECT_EQ(app.mainMenu()->items().front()->title(), "Lumetra");
+    EXPECT_EQ(appMenu->items().front()->title(), "About Lumetra");
+    EXPECT_EQ(app.mainMenu()->items()[1]->submenu()->title(), "Edit");
+    EXPECT_EQ(driver.emplace(*delegate->windowController()->window())
+                  .find<orvel::ui::Button>(kNextButtonTag)
+                  .title(),
+              "Next")
+        << "the window is localised too";
+    EXPECT_EQ(currentPage(), 50);
+    EXPECT_EQ(page().caption(), "Confirming the camera");
+    const auto* defaults = app.userDefaults();
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->value(LMApplicationDelegate::kCharacterPaletteDefault), orvel::Value(true));
+    EXPECT_TRUE(waitForPage(100)) << "the camera search has ended before the process does";
+}
+
+TEST_F(Application, TheOneRunDefaultIsGoneAfterEveryTermination) {
+    struct Case {
+        const char* name;
+        bool filesMissing;  // page 100 then enables Cancel
+        std::function<void(Application&)> end;
+    };
+    const Case ways[] = {
+        {"Cancel", true, [](Application& t) { t.driver->click(kCancelButtonTag); }},
+        {"window closed", false,
+         [](Application& t) { t.delegate->windowController()->window()->performClose(); }},
+        {"Quit", false, [](Application& t) { t.driver->chooseMenuItem("Lumetra/Quit Lumetra"); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        setFrameworks(true, !way.filesMissing);
+        orvel::ui::Application run;  // a fresh application for each way out
+        run.setMainBundle(mainBundle());
+        auto* defaults = run.userDefaults();
+        ASSERT_NE(defaults, nullptr);
+        defaults->set(LMApplicationDelegate::kFtpEnterZeroDefault, orvel::Value("Y"));
+        ASSERT_TRUE(defaults->synchronize());
+        delegate = std::make_shared<LMApplicationDelegate>();
+        run.setDelegate(delegate);
+        ASSERT_TRUE(delegate->loadMainMenu(run));
+        run.finishLaunching();
+        driver.emplace(*delegate->windowController()->window());
+        ASSERT_TRUE(waitForPage(100));
+        run.perform([&] {
+            try {
+                way.end(*this);
+            } catch (const std::exception& refused) {
+                ADD_FAILURE() << refused.what();
+                run.terminate();  // never leave run() waiting
+            }
+        });
+        run.run();  // returns once the application terminated
+        EXPECT_TRUE(run.isTerminated());
+        EXPECT_EQ(delegate->windowController(), nullptr);
+        orvel::UserDefaults reread(defaults->file().parent_path(), defaults->file().stem().string());
+        EXPECT_FALSE(reread.value(LMApplicationDelegate::kFtpEnterZeroDefault).has_value());
+        driver.reset();
+    }
+}
+
+TEST_F(Application, TheAboutBoxShowsThePictureAndVersionAndClosesOnAClick) {
+    launch();
+    ASSERT_TRUE(waitForPage(100));
+    bool shown = false;
+    orvel::ui::testing::WhenShown answer([&](orvel::ui::testing::Driver& box) {
+        auto* about = dynamic_cast<LMAboutWindow*>(&box.window());
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->styleMask(), orvel::ui::Borderless);
+        EXPECT_EQ(about->contentRect().size, (orvel::ui::Size{600, 330}));
+        EXPECT_FALSE(about->isOpaque());
+        EXPECT_TRUE(about->hasShadow());
+        const orvel::ui::Image picture = about->render();
+        const auto reference =
+            orvel::ui::Image::fromPngFile(*mainBundle()->resourcePath("LMU_dialog_2_png", "png"));
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(picture.pixel(10, 10), reference->pixel(10, 10)) << "the picture is drawn whole";
+        // "Ver. 1.0.0" in black at x 528 from the bottom-left at y 233: dark pixels in its band.
+        int dark = 0;
+        for (int y = 330 - 233 - 16; y < 330 - 233 + 4; ++y)
+            for (int x = 528; x < 598; ++x)
+                if ((picture.pixel(x, y) & 0xFF) < 0x60) ++dark;
+        EXPECT_GT(dark, 20) << "the version text is drawn";
+        shown = true;
+        box.pressAt({300, 165});
+    });
+    driver->chooseMenuItem("Lumetra/About Lumetra");
+    EXPECT_TRUE(answer.ran()) << answer.failure();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(app.modalDepth(), 0u) << "the click ended the modal run";
+}
+
+// Every key the code and the interface files use is in the English table.
+TEST(StringsTable, HoldsEveryKeyTheWizardUses) {
+    const auto table =
+        orvel::read_strings_file(*mainBundle()->resourcePath("Localizable", "strings", {{"en"}}));
+    ASSERT_TRUE(table.table) << table.error;
+    std::set<std::string> used;
+    const std::regex codeKey(R"re("((?:STR|PAGE)[0-9A-Z_]+)")re");
+    const std::regex fileKey(R"re((?:text|title)="([A-Z][0-9A-Z_]+)")re");
+    const std::filesystem::path wizard = std::filesystem::path(ORVEL_TEST_SOURCE_DIR).parent_path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(wizard)) {
+        const auto ext = entry.path().extension();
+        const bool code = ext == ".cpp" || ext == ".h";
+        if (entry.path().string().find("/tests/") != std::string::npos) continue;
+        if (!code && ext != ".interface") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string content = text.str();
+        const std::regex& pattern = code ? codeKey : fileKey;
+        for (std::sregex_iterator it(content.begin(), content.end(), pattern), end; it != end; ++it)
+            used.insert((*it)[1]);
+    }
+    EXPECT_GT(used.size(), 20u);
+    for (const auto& key : used)
+        EXPECT_TRUE(table.table->contains(key)) << key << " is not in Localizable.strings";
+}
+
+}  // namespace
