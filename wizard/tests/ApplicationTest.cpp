@@ -124,7 +124,7 @@ TEST_F(Application, TheAboutBoxShowsThePictureAndVersionAndClosesOnAClick) {
 // Every key the code and the interface files use is in the English table.
 TEST(StringsTable, HoldsEveryKeyTheWizardUses) {
     const auto table =
-        orvel::read_strings_file(*mainBundle()->resourcePath("Localizable", "strings", {{"en"}}));
+        orvel::readStringsFile(*mainBundle()->resourcePath("Localizable", "strings", {{"en"}}));
     ASSERT_TRUE(table.table) << table.error;
     std::set<std::string> used;
     const std::regex codeKey(R"re("((?:STR|PAGE)[0-9A-Z_]+)")re");

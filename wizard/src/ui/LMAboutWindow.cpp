@@ -17,7 +17,7 @@ void LMAboutWindowView::draw(orvel::ui::Canvas& canvas, const orvel::ui::Rect&) 
     }
     if (image_) canvas.drawImage(*image_, {}, {{0, 0}, image_->size()});
     const orvel::Value* version = bundle->infoValue("CFBundleShortVersionString");
-    const std::string* text = version ? version->as_string() : nullptr;
+    const std::string* text = version ? version->asString() : nullptr;
     if (!text) return;
     orvel::ui::TextStyle style;
     style.font = orvel::ui::Font{"Arial 12"};

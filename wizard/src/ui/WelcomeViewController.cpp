@@ -5,6 +5,7 @@
 #include "Adapter/ProgramEntry.h"
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
+#include "Rc2/OvRc2Additions.h"
 
 namespace lumetra {
 
@@ -37,7 +38,11 @@ void WelcomeViewController::pageWillLoad(LMMainWindowController&) {
 }
 
 void WelcomeViewController::pageDidLoad(LMMainWindowController&) {
-    if (view()) alignmentTopToBottom({view()->viewWithTag(1001), view()->viewWithTag(1002)});
+    if (view()) {
+        // The page's own texts are keys too: without this they would show as keys.
+        rc2KeyToValueWithOperation(*view(), 1);
+        alignmentTopToBottom({view()->viewWithTag(1001), view()->viewWithTag(1002)});
+    }
     setDescriptionColor(orvel::ui::Color::black());
     if (requiredFilesMissing()) {
         setCautionColor(orvel::ui::Color::red_());

@@ -1,0 +1,66 @@
+// Lumetra's windows on the screen through the GTK backend, under the tests' private Xvfb: pages 50
+// and 100 and the about box, each judged for blank, misplaced and overlapping controls and kept as
+// a screenshot in build/screens.
+#include <gtest/gtest.h>
+
+#include "../ApplicationHarness.h"
+#include "Adapter/VendorCommands.h"
+#include "LMAboutWindow.h"
+#include "gtk_test_support.h"
+#include "orvel/ui/gtk/backend.h"
+
+using namespace lumetra;
+using namespace lumetra::test;
+namespace support = orvel::ui::gtk::support;
+
+namespace {
+
+using OnScreen = ApplicationHarness;
+
+// Shows the window's mirror as it is now, keeps a screenshot and judges it.
+void judge(orvel::ui::gtk::WindowMirror& mirror, orvel::ui::Window& window, const char* name) {
+    mirror.refresh();
+    support::waitUntilShown(mirror);
+    const orvel::ui::Image shot = mirror.snapshot();
+    ASSERT_TRUE(shot.savePng(support::screensDir() / name));
+    EXPECT_EQ(shot.size(), window.contentRect().size);
+    const auto background = support::rgb(shot.pixel(1, 1));
+    EXPECT_EQ(support::blankControls(*window.contentView(), shot, background), std::vector<std::string>{});
+    EXPECT_EQ(support::misplacedWidgets(mirror, *window.contentView()), std::vector<std::string>{});
+    EXPECT_EQ(support::overlappingWidgets(mirror, *window.contentView()), std::vector<std::string>{});
+}
+
+TEST_F(OnScreen, TheFirstPagesAndTheAboutBox) {
+    orvel::ui::gtk::joinRunLoop();
+    // State changes are drawn at once, not faded in, so a screenshot shows the state it was taken in.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    auto& adapter = *session.desk.adapter;
+    adapter.inject(kOpGetWizardMode, sim::Fault::hold());  // page 50 waits for the answer
+    launch();
+    auto& window = *delegate->windowController()->window();
+    orvel::ui::gtk::WindowMirror mirror(window);
+    mirror.show();
+    ASSERT_TRUE(driver->waitUntil([&] { return adapter.waitUntilHeld(kOpGetWizardMode, 1); },
+                                  std::chrono::seconds(20)));
+    judge(mirror, window, "lumetra-page50.png");
+    adapter.release(kOpGetWizardMode);
+    ASSERT_TRUE(waitForPage(100));
+    driver->settle();
+    judge(mirror, window, "lumetra-page100.png");
+
+    orvel::ui::testing::WhenShown answer([&](orvel::ui::testing::Driver& box) {
+        orvel::ui::gtk::WindowMirror aboutMirror(box.window());
+        aboutMirror.show();
+        support::waitUntilShown(aboutMirror);
+        const orvel::ui::Image shot = aboutMirror.snapshot();
+        EXPECT_TRUE(shot.savePng(support::screensDir() / "lumetra-about.png"));
+        const auto picture =
+            orvel::ui::Image::fromPngFile(*mainBundle()->resourcePath("LMU_dialog_2_png", "png"));
+        EXPECT_EQ(support::rgb(shot.pixel(20, 20)), support::rgb(picture->pixel(20, 20)));
+        box.pressAt({300, 165});
+    });
+    driver->chooseMenuItem("Lumetra/About Lumetra");
+    EXPECT_TRUE(answer.ran()) << answer.failure();
+}
+
+}  // namespace
