@@ -187,6 +187,42 @@ bool QNApplication::isTargetFirmwareCategory(std::string_view name) {
     return false;
 }
 
+void QNApplication::setFirmwareCategories(std::int32_t outlineResult,
+                                          const std::vector<std::string>& categoriesMet) {
+    if (outlineResult > 0xFFFF || outlineResult < 0) {
+        orvel::logLine(orvel::LogLevel::Info, "[i] no update firmware categories");
+        return;
+    }
+    const orvel::Value* current = preference(QNPref_FirmwareCategoryList);
+    const orvel::Value::Array* list = current != nullptr ? current->asArray() : nullptr;
+    const orvel::Value::Dictionary* preferencesFile =
+        resources_.dictionaryForConstantResource(QNResource_Preferences);
+    orvel::Value::Dictionary fallback{{std::string(QNPref_FirmCategory_IsDisplay), orvel::Value(true)}};
+    if (preferencesFile != nullptr) {
+        if (const auto found = preferencesFile->find("DefaultFirmwareCategory");
+            found != preferencesFile->end() && found->second.asDictionary()) {
+            fallback = *found->second.asDictionary();
+        }
+    }
+    orvel::Value::Array rebuilt;
+    for (const std::string& name : categoriesMet) {
+        const orvel::Value* kept = nullptr;
+        for (std::size_t i = 0; list != nullptr && i < list->size() && kept == nullptr; ++i) {
+            const std::string* entryName = CategoryName((*list)[i]);
+            if (entryName != nullptr && IsEqualToStringCaseInsensitive(*entryName, name)) kept = &(*list)[i];
+        }
+        if (kept != nullptr) {
+            rebuilt.push_back(*kept);
+        } else {
+            orvel::Value::Dictionary entry = fallback;
+            entry.insert_or_assign(std::string(QNPref_FirmCategory_Name), orvel::Value(name));
+            rebuilt.push_back(std::move(entry));
+        }
+    }
+    preferences().insert_or_assign(std::string(QNPref_FirmwareCategoryList),
+                                   orvel::Value(std::move(rebuilt)));
+}
+
 void QNApplication::setAddedLoginItem() {
     preferences().insert_or_assign(std::string(QNPref_AddedLoginItem),
                                    orvel::Value(environment_.systemVersion));

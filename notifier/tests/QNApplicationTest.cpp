@@ -125,6 +125,20 @@ TEST_F(QNApplicationTest, FirmwareCategoriesMergedBeforeTheLastTwo) {
     }
 }
 
+TEST_F(QNApplicationTest, FirmwareCategoriesRebuiltFromALoad) {
+    defaults_->set("Preferences",
+                   Value::Dictionary{{"Firmware Category List",
+                                      Value(Value::Array{Category("Camera", false), Category("Lens")})}});
+    QNApplication& application = MakeApplication();
+    application.setFirmwareCategories(0x20100, {"Printer"});  // the outline failed: nothing changes
+    EXPECT_EQ(Names(application), (std::vector<std::string>{"Adapter", "Flash", "Camera", "Lens"}));
+    application.setFirmwareCategories(0x101, {"camera", "Printer"});
+    EXPECT_EQ(Names(application), (std::vector<std::string>{"Camera", "Printer"}));
+    const auto& list = *application.preferences().at("Firmware Category List").asArray();
+    EXPECT_EQ(list[0], Category("Camera", false));  // the user's entry, kept as it was
+    EXPECT_EQ(list[1], Category("Printer", true));
+}
+
 TEST_F(QNApplicationTest, TargetFirmwareCategories) {
     defaults_->set("Preferences", Value::Dictionary{{"Firmware Enabled", Value(true)}});
     QNApplication& application = MakeApplication();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Quillon/QNBundleResources.h"
 #include "Quillon/QNPreferenceKeys.h"
@@ -68,6 +69,10 @@ public:
     bool isFirmwareCategoryName(std::string_view name);
     bool isTargetFirmwareCategory(std::string_view name);
     void setAddedLoginItem();
+    // Rebuilds "Firmware Category List" from the categories a load met, keeping the user's entry of
+    // each and taking "DefaultFirmwareCategory" for new ones; nothing when the outline did not end
+    // cleanly (a word above 0xFFFF). The categories come in the order they were met.
+    void setFirmwareCategories(std::int32_t outlineResult, const std::vector<std::string>& categoriesMet);
     bool isVerboseLog() const { return verbose_; }
 
     // System facts.
