@@ -12,6 +12,7 @@
 #include "orvel/strings_table.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/menu.h"
+#include "orvel/ui/text_field.h"
 #include "orvel/user_defaults.h"
 
 using namespace lumetra;
@@ -146,6 +147,29 @@ TEST(StringsTable, HoldsEveryKeyTheWizardUses) {
     EXPECT_GT(used.size(), 20u);
     for (const auto& key : used)
         EXPECT_TRUE(table.table->contains(key)) << key << " is not in Localizable.strings";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Application, TheModeNameFollowsTheSettingMode) {
+    launch();
+    ASSERT_TRUE(waitForPage(100));
+    auto& window = *delegate->windowController();
+    auto& field = driver->find<orvel::ui::TextField>(kModeNameFieldTag);
+    const std::pair<int, const char*> modes[] = {{1, "Running mode: Wireless adapter (LM8)"},
+                                                 {2, "Running mode: Wireless adapter (LM9)"},
+                                                 {3, "Running mode: Camera Ethernet"},
+                                                 {0, ""},
+                                                 {4, ""}};
+    for (const auto& [mode, text] : modes) {
+        window.setModeNameForCurrentMode(2);  // a value to clear first
+        window.setModeNameForCurrentMode(mode);
+        EXPECT_EQ(window.modeName(), text) << mode;
+        EXPECT_EQ(field.stringValue(), text) << "the field follows";
+        EXPECT_EQ(field.isHidden(), std::string(text).empty());
+    }
 }
 
 }  // namespace

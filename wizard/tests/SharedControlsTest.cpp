@@ -4,8 +4,11 @@
 
 #include <stdlib.h>
 
+#include <set>
+
 #include "LMAddressExtention.h"
 #include "LMAlignment.h"
+#include "LMTableView.h"
 #include "LMValidationFormatter.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
@@ -158,6 +161,80 @@ TEST(Alignment, SizeToFitIfWidenedOnlyEverGrows) {
     auto longer = TextField::label({0, 0, 20, 17}, "A label that got a longer text");
     sizeToFitIfWidened(*longer);
     EXPECT_GT(longer->frame().width(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Spans the rows it is given.
+struct Spans : orvel::ui::TableDelegate, LMTableViewSpanDelegate {
+    std::set<std::size_t> rows;
+    bool isColumnSpanRow(const LMTableView&, std::size_t row) const override { return rows.contains(row); }
+};
+
+struct Rows : orvel::ui::TableDataSource {
+    std::size_t numberOfRows(const orvel::ui::TableView&) const override { return 3; }
+    orvel::ui::PropertyValue objectValue(const orvel::ui::TableView&, const orvel::ui::TableColumn&,
+                                         std::size_t row) const override {
+        return orvel::ui::PropertyValue(static_cast<int>(row));
+    }
+};
+
+TEST(SpanningTable, ASpanningRowsCellCoversEveryColumn) {
+    LMTableView table(Rect{0, 0, 300, 100});
+    Rows rows;
+    table.setDataSource(&rows);
+    EXPECT_EQ(table.frameOfCellAtColumnRow(0, 1), table.frameOfCellAt(0, 1))
+        << "no columns: the inherited frame";
+    for (const char* id : {"a", "b", "c"})
+        table.addTableColumn(std::make_shared<orvel::ui::TableColumn>(id, 90));
+    Spans spans;
+    spans.rows = {1};
+    EXPECT_EQ(table.frameOfCellAtColumnRow(1, 1), table.frameOfCellAt(1, 1)) << "no delegate: inherited";
+    table.setDelegate(&spans);
+    const Rect spanned = table.frameOfCellAtColumnRow(1, 1);
+    EXPECT_EQ(spanned, orvel::ui::unionOf(table.frameOfCellAt(0, 1), table.frameOfCellAt(2, 1)));
+    EXPECT_EQ(table.frameOfCellAtColumnRow(0, 1), spanned) << "every column of the row answers the whole row";
+    EXPECT_EQ(table.frameOfCellAtColumnRow(1, 0), table.frameOfCellAt(1, 0)) << "other rows keep their cells";
+    EXPECT_EQ(table.frameOfCellAtColumnRow(2, 2), table.frameOfCellAt(2, 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpanningTable, ColumnLinesAreLeftOutOfSpanningRowsOnly) {
+    orvel::ui::Application app;
+    const auto render = [&](std::set<std::size_t> spanned) {
+        auto window = std::make_shared<orvel::ui::Window>(Rect{0, 0, 300, 100});
+        auto table = std::make_shared<LMTableView>(Rect{0, 0, 300, 100});
+        Rows rows;
+        Spans spans;
+        spans.rows = std::move(spanned);
+        table->setDataSource(&rows);
+        table->setDelegate(&spans);
+        table->setUsesGrid(true);
+        for (const char* id : {"a", "b", "c"})
+            table->addTableColumn(std::make_shared<orvel::ui::TableColumn>(id, 90));
+        window->contentView()->addSubview(table);
+        auto image = window->render();
+        return std::pair{std::move(image), table->convertRectToView(table->rectOfRow(1), nullptr)};
+    };
+    const auto [plain, rowInWindow] = render({});
+    const auto [spanning, unused] = render({1});
+    (void)unused;
+    int differing = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            if (plain.pixel(x, y) == spanning.pixel(x, y)) continue;
+            ++differing;
+            const double up = 100 - y - 0.5;  // the window's y grows upwards
+            EXPECT_TRUE(up >= rowInWindow.y() && up <= rowInWindow.maxY())
+                << x << "," << y << " lies outside row 1";
+        }
+    }
+    EXPECT_GT(differing, 0) << "the column lines through row 1 are gone";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "LMAboutWindow.h"
+#include "LMTableView.h"
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/menu.h"
 #include "orvel/user_defaults.h"
@@ -14,6 +15,7 @@ namespace lumetra {
 using orvel::ui::Application;
 
 LMApplicationDelegate::LMApplicationDelegate() {
+    LMTableView::registerInterfaceClass();
     defineProperty("windowController",
                    [this] { return orvel::ui::PropertyValue(std::shared_ptr<Object>(windowController_)); });
     if (auto* defaults = Application::shared().userDefaults())

@@ -1,0 +1,55 @@
+// The --demo argument: its scenarios, a bad one refused with a clear error, other arguments kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DemoMode.h"
+
+using namespace lumetra;
+
+namespace {
+
+TEST(DemoArgument, NamesAScenarioOrIsRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<DemoScenario> scenario;
+        bool refused;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {{"Lumetra"}, std::nullopt, false, {"Lumetra"}},
+        {{"Lumetra", "--demo"}, DemoScenario::Normal, false, {"Lumetra"}},
+        {{"Lumetra", "--headless", "--demo=pairing"},
+         DemoScenario::Pairing,
+         false,
+         {"Lumetra", "--headless"}},
+        {{"Lumetra", "--demo=easy-setup", "--headless"},
+         DemoScenario::EasySetup,
+         false,
+         {"Lumetra", "--headless"}},
+        {{"Lumetra", "--demo=pair"}, std::nullopt, true, {"Lumetra"}},
+        {{"Lumetra", "--demo=" + std::string(5000, 'x')}, std::nullopt, true, {"Lumetra"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage = c.arguments;
+        std::vector<char*> argv;
+        for (auto& argument : storage) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(storage.size());
+        const DemoRequest request = takeDemoArgument(argc, argv.data());
+        SCOPED_TRACE(c.arguments.back().substr(0, 40));
+        EXPECT_EQ(request.scenario, c.scenario);
+        EXPECT_EQ(!request.error.empty(), c.refused) << request.error;
+        EXPECT_LT(request.error.size(), 200u) << "a long argument is not echoed whole";
+        ASSERT_EQ(argc, static_cast<int>(c.left.size()));
+        for (int i = 0; i < argc; ++i) EXPECT_EQ(argv[i], c.left[i]);
+        EXPECT_EQ(argv[argc], nullptr);
+    }
+    EXPECT_EQ(wizardModeFor(DemoScenario::Pairing), 2);
+    EXPECT_EQ(wizardModeFor(DemoScenario::EasySetup), 1);
+    EXPECT_NE(wizardModeFor(DemoScenario::Normal) & 0xFF, 1);
+    EXPECT_NE(wizardModeFor(DemoScenario::Normal) & 0xFF, 2);
+}
+
+}  // namespace
