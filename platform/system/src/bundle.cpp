@@ -172,4 +172,18 @@ std::vector<std::string> preferredLanguages() {
   return languages;
 }
 
+fs::path hostFrameworksFolderOf(const fs::path& executable) {
+  const fs::path folder = executable.parent_path();
+  if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents") {
+    return folder.parent_path() / "Frameworks";
+  }
+  return folder.parent_path() / "lib";
+}
+
+fs::path hostFrameworksFolder() {
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : hostFrameworksFolderOf(executable);
+}
+
 }  // namespace orvel

@@ -159,5 +159,13 @@ TEST(BundleTest, PreferredLanguagesFromTheLocaleVariables) {
   for (const char* name : {"LANGUAGE", "LC_ALL", "LANG"}) unsetenv(name);
 }
 
+TEST(BundleTest, HostFrameworksPlaceByWhereTheProgramRuns) {
+  EXPECT_EQ(hostFrameworksFolderOf("/usr/lib/orvel/Q.app/Contents/MacOS/Q"),
+            "/usr/lib/orvel/Q.app/Contents/Frameworks");
+  EXPECT_EQ(hostFrameworksFolderOf("/usr/bin/tool"), "/usr/lib");
+  EXPECT_EQ(hostFrameworksFolderOf("/opt/x/MacOS/tool"), "/opt/x/lib");
+  EXPECT_EQ(hostFrameworksFolder(), hostFrameworksFolderOf(fs::read_symlink("/proc/self/exe")));
+}
+
 }  // namespace
 }  // namespace orvel

@@ -23,5 +23,23 @@ TEST(FileLock, OneHolderAtATimeAndBusyWithoutWaiting) {
   EXPECT_EQ(lockFile(-1, false), FileLock::Failed);
 }
 
+// Readers share; a writer waits for all of them and keeps them out while it holds its lock.
+TEST(FileLock, SharedHoldersExcludeOnlyTheExclusiveOne) {
+  test::TempFolder folder("orvel-system");
+  const auto path = folder.file("the.lock");
+  const UniqueFd reader(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd otherReader(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd writer(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(reader && otherReader && writer);
+  EXPECT_EQ(lockFileShared(reader.get(), false), FileLock::Taken);
+  EXPECT_EQ(lockFileShared(otherReader.get(), false), FileLock::Taken);
+  EXPECT_EQ(lockFile(writer.get(), false), FileLock::Busy);
+  unlockFile(reader.get());
+  unlockFile(otherReader.get());
+  EXPECT_EQ(lockFile(writer.get(), false), FileLock::Taken);
+  EXPECT_EQ(lockFileShared(reader.get(), false), FileLock::Busy);
+  EXPECT_EQ(lockFileShared(-1, false), FileLock::Failed);
+}
+
 }  // namespace
 }  // namespace orvel

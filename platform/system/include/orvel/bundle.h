@@ -63,6 +63,13 @@ class Bundle {
 // ("de_DE.UTF-8" gives "de_DE"); "C" and "POSIX" count as none.
 std::vector<std::string> preferredLanguages();
 
+// The Frameworks place of the program running from `executable`, where its private libraries
+// lie: Contents/Frameworks of its bundle when it runs from Name.ext/Contents/MacOS/, else the lib/
+// folder beside its own folder (<prefix>/bin/x finds <prefix>/lib).
+std::filesystem::path hostFrameworksFolderOf(const std::filesystem::path& executable);
+// The same for this process, found from /proc/self/exe (never from the environment).
+std::filesystem::path hostFrameworksFolder();
+
 }  // namespace orvel
 
 #pragma GCC visibility pop
