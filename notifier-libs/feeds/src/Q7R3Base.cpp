@@ -1,0 +1,109 @@
+#include "OvRSSLib/Q7R3Base.h"
+
+#include <memory>
+
+namespace Q7R3RSSLib {
+namespace {
+
+// The namespace RSS 1.0 gives its elements.
+constexpr const char* kRss10Namespace = "http://purl.org/rss/1.0/";
+
+bool Is(const Q7R3String& text, const char* expected) {
+    return text.Compare(reinterpret_cast<const unsigned char*>(expected)) == 0;
+}
+
+}  // namespace
+
+Q7R3Base::Q7R3Base() = default;
+
+Q7R3Base::~Q7R3Base() { DeleteAllContentFiles(); }
+
+long Q7R3Base::AnalyzeContentFiles(PathStatusVector& files) {
+    long parsed = 0;
+    const size_t count = files.size();
+    for (size_t index = 0; index < count; ++index) {
+        PathStatusPair& entry = files[index];
+        entry.parsed = false;
+        DeleteContentFile(entry.path);
+        auto file = std::make_unique<Q7R3XmlFile>();
+        if (!file->LoadFile(entry.path)) continue;
+        Q7R3XmlNode* root = file->GetRootElement();
+        if (root == nullptr) continue;
+        Q7R3String rootName = root->GetName();
+        Q7R3String format = GetContentType(rootName);
+        Q7R3String version = GetContentVersion(rootName, file.get());
+        std::unique_ptr<Q7R3Content> content(MakeContent(format, file.release(), version));
+        formats_[entry.path] = format;
+        Q7R3Content* kept = content.release();
+        contents_[entry.path] = kept;
+        kept->ParseFile();
+        entry.parsed = true;
+        ++parsed;
+    }
+    return parsed;
+}
+
+Q7R3Content* Q7R3Base::GetContent(Q7R3String& path) {
+    const auto found = contents_.find(path);
+    return found == contents_.end() ? nullptr : found->second;
+}
+
+Q7R3String& Q7R3Base::GetFormat(Q7R3String& path) {
+    static Q7R3String none;
+    const auto found = formats_.find(path);
+    if (found == formats_.end()) {
+        none.clear();  // a caller may have written into it
+        return none;
+    }
+    return found->second;
+}
+
+bool Q7R3Base::DeleteContentFile(Q7R3String& path) {
+    const auto found = contents_.find(path);
+    if (found == contents_.end()) return false;
+    Q7R3Content* content = found->second;
+    contents_.erase(found);
+    formats_.erase(path);
+    delete content;
+    return true;
+}
+
+bool Q7R3Base::DeleteAllContentFiles() {
+    while (!contents_.empty()) {
+        Q7R3String path = contents_.begin()->first;
+        DeleteContentFile(path);
+    }
+    formats_.clear();
+    return true;
+}
+
+Q7R3String Q7R3Base::GetContentType(Q7R3String& rootName) {
+    if (Is(rootName, "rdf:RDF")) return "Feed";
+    if (Is(rootName, "opml")) return "OPML";
+    return "Unknown";
+}
+
+Q7R3String Q7R3Base::GetContentVersion(Q7R3String& rootName, Q7R3XmlFile* file) {
+    auto* root = file ? dynamic_cast<Q7R3XmlElement*>(file->GetRootElement()) : nullptr;
+    if (root == nullptr) return {};
+    if (Is(rootName, "rdf:RDF")) return Is(root->GetAttribute("xmlns"), kRss10Namespace) ? "1.0" : "";
+    if (Is(rootName, "opml")) return root->GetAttribute("version");
+    return {};
+}
+
+Q7R3Content* Q7R3Base::MakeContent(Q7R3String& format, Q7R3XmlFile* file, Q7R3String& version) {
+    std::unique_ptr<Q7R3XmlFile> owned(file);
+    std::unique_ptr<Q7R3Content> content;
+    if (Is(format, "Feed")) {
+        content = std::make_unique<FeedContent>();
+    } else if (Is(format, "OPML")) {
+        content = std::make_unique<OpmlContent>();
+    } else {
+        content = std::make_unique<Q7R3Content>();
+    }
+    content->SetXmlFile(owned.release());
+    content->SetVersion(version);
+    return content.release();
+}
+
+}  // namespace Q7R3RSSLib

@@ -1,0 +1,162 @@
+#include "FeedFixture.h"
+
+namespace ovrss_test {
+namespace {
+
+using FeedParsing = FeedFixture;
+using ContentAnalysis = FeedFixture;
+
+TEST_F(FeedParsing, ReadsTheChannelAndItemsBesideIt) {
+    FeedContent* feed = Feed(
+        Rss10("<channel><title>News</title><link>http://l</link><description>D</description>"
+              "<dc:language>en</dc:language><dc:rights>R</dc:rights><dc:date>2026</dc:date>"
+              "<dc:subject>S</dc:subject></channel>"
+              "<item><title>One</title><link>http://1</link><dc:date>d1</dc:date><dc:creator>me</dc:creator>"
+              "<dc:subject>a</dc:subject><dc:subject/><dc:subject>b</dc:subject></item>"
+              "<item><title><!--x-->Two</title><description><![CDATA[<b>bold</b>]]></description></item>"
+              "<rss:item xmlns:rss='http://purl.org/rss/1.0/'><title>Prefixed</title></rss:item>"));
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(Std(feed->GetContentType()), "RSS");
+    ASSERT_EQ(feed->GetChannels().size(), 1u);
+    Channel& channel = feed->GetChannels()[0];
+    EXPECT_EQ(Std(channel.GetTitle()) + Std(channel.GetLink()) + Std(channel.GetDescription()) +
+                  Std(channel.GetLanguage()) + Std(channel.GetRights()) + Std(channel.GetDate()),
+              "Newshttp://lDenR2026");
+    ASSERT_EQ(channel.GetCategories().size(), 1u);
+    ItemVector& items = channel.GetChildItems();
+    ASSERT_EQ(items.size(), 2u);  // the prefixed item is no item
+    EXPECT_EQ(Std(items[0].GetTitle()) + Std(items[0].GetLink()) + Std(items[0].GetDate()) +
+                  Std(items[0].GetAuthor()),
+              "Onehttp://1d1me");
+    ASSERT_EQ(items[0].GetCategories().size(), 3u);
+    EXPECT_EQ(Std(items[0].GetCategories()[0]) + "," + Std(items[0].GetCategories()[1]) + "," +
+                  Std(items[0].GetCategories()[2]),
+              "a,,b");
+    EXPECT_EQ(Std(items[1].GetTitle()), "Two");     // text next to a comment
+    EXPECT_EQ(Std(items[1].GetDescription()), "");  // CDATA is not taken
+}
+
+TEST_F(FeedParsing, CommentLinesGoToTheirRecordAndToTheDocument) {
+    FeedContent* feed = Feed(Rss10("<!--top-->\n<channel><title>C</title></channel>"
+                                   "<item><title>I</title><!--product=A\nos=Both\n--></item>") +
+                             "<!--\r\nafter-->");
+    ASSERT_NE(feed, nullptr);
+    Q7R3StringVector lines;
+    ASSERT_EQ(feed->GetChannels()[0].GetChildItems()[0].GetComments(lines), 3);
+    EXPECT_EQ(Joined(lines), "product=A|os=Both|");
+    feed->GetComments(lines);
+    EXPECT_EQ(Joined(lines), "top|product=A|os=Both|||after");  // the parser turns CR LF into LF
+}
+
+TEST_F(FeedParsing, AFeedOfAnotherVersionHasNoChannelButItsComments) {
+    FeedContent* feed = Feed(
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+        "xmlns='http://my.netscape.com/rdf/simple/0.9/'>"
+        "<channel><title>Old</title></channel><item><title>x</title></item><!--kept--></rdf:RDF>");
+    ASSERT_NE(feed, nullptr);
+    EXPECT_TRUE(feed->GetVersion().empty());
+    EXPECT_TRUE(feed->GetChannels().empty());
+    Q7R3StringVector lines;
+    EXPECT_EQ(feed->GetComments(lines), 1);
+}
+
+TEST_F(FeedParsing, OutlinesNestByParentAndShareTheirCommentsUpward) {
+    OpmlContent* opml = Opml(
+        "<opml version='1.0'><head><title>T</title><ownerName>O</ownerName><!--h--></head><body>"
+        "<outline text='A' isComment='true' isBreakPoint='True' xmlUrl='http://a'><!--a-->"
+        "<outline text='B'><outline text='C' type='rss'><!--c--></outline></outline></outline>"
+        "<outline text='D'/></body></opml>");
+    ASSERT_NE(opml, nullptr);
+    EXPECT_EQ(Std(opml->GetHead().GetTitle()) + Std(opml->GetHead().GetOwnerName()), "TO");
+    Q7R3StringVector lines;
+    EXPECT_EQ(opml->GetHead().GetComments(lines), 1);
+    OpmlOutlineVector& top = opml->GetOutlines();
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_TRUE(top[0].IsComment());
+    EXPECT_FALSE(top[0].IsBreakpoint());
+    EXPECT_EQ(Std(top[0].GetXmlUrl()), "http://a");
+    ASSERT_EQ(top[0].GetChildOutlines().size(), 1u);
+    OpmlOutline& deepest = top[0].GetChildOutlines()[0].GetChildOutlines().at(0);
+    EXPECT_EQ(Std(deepest.GetText()) + Std(deepest.GetType()), "Crss");
+    deepest.GetComments(lines);
+    EXPECT_EQ(Joined(lines), "c");
+    top[0].GetChildOutlines()[0].GetComments(lines);
+    EXPECT_EQ(Joined(lines), "c");
+    top[0].GetComments(lines);
+    EXPECT_EQ(Joined(lines), "a|c");
+    EXPECT_EQ(Std(top[1].GetText()), "D");
+}
+
+TEST_F(FeedParsing, AnOutlineWithoutBodyHasNoOutlines) {
+    OpmlContent* opml = Opml("<opml version='2.0'><head><title>T</title></head></opml>");
+    ASSERT_NE(opml, nullptr);
+    EXPECT_TRUE(opml->GetOutlines().empty());
+    EXPECT_EQ(Std(opml->GetVersion()), "2.0");
+}
+
+TEST_F(ContentAnalysis, TellsTheFormatAndVersionByTheRoot) {
+    struct Case {
+        const char* document;
+        const char* format;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"<rss version='2.0'><channel><title>t</title></channel></rss>", "Unknown", ""},
+        {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/>", "Feed", ""},
+        {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' xmlns='http://purl.org/rss/1.0'/>",
+         "Feed", ""},
+        {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+         "xmlns='http://purl.org/rss/1.0/'/>",
+         "Feed", "1.0"},
+        {"<OPML version='1.0'/>", "Unknown", ""},
+        {"<opml><body/></opml>", "OPML", ""},
+        {"<opml version='1.1'/>", "OPML", "1.1"},
+    };
+    for (const Case& c : cases) {
+        Q7R3Content* content = Analyze(c.document);
+        ASSERT_NE(content, nullptr) << c.document;
+        Q7R3String path = Write("document.xml", c.document);
+        EXPECT_EQ(Std(base_.GetFormat(path)), c.format) << c.document;
+        EXPECT_EQ(Std(content->GetVersion()), c.version) << c.document;
+        if (auto* feed = dynamic_cast<FeedContent*>(content)) {
+            EXPECT_TRUE(feed->GetChannels().empty()) << c.document;
+        }
+    }
+}
+
+TEST_F(ContentAnalysis, BadInputIsNotParsedAndKeepsNothing) {
+    const std::string good = Rss10("<channel><title>t</title></channel>");
+    const char* bad[] = {"",        "not xml at all", "<rdf:RDF", "<?xml version='1.0'?>",
+                         "<a></b>", "\xff\xfe<\0a"};
+    for (const char* document : bad) {
+        Q7R3String path = Write("feed.xml", good);
+        PathStatusVector files{{path, false}};
+        ASSERT_EQ(base_.AnalyzeContentFiles(files), 1);
+        Write("feed.xml", document);
+        files[0].parsed = true;
+        EXPECT_EQ(base_.AnalyzeContentFiles(files), 0) << document;
+        EXPECT_FALSE(files[0].parsed);
+        EXPECT_EQ(base_.GetContent(path), nullptr);
+        EXPECT_TRUE(base_.GetFormat(path).empty());
+    }
+    Q7R3String missing = (folder_.path() / "missing.xml").c_str();
+    PathStatusVector files{{missing, true}};
+    EXPECT_EQ(base_.AnalyzeContentFiles(files), 0);
+    EXPECT_FALSE(files[0].parsed);
+    EXPECT_FALSE(logged_.empty());
+}
+
+TEST_F(ContentAnalysis, TheSamePathTwiceCountsTwiceAndKeepsTheLast) {
+    Q7R3String path = Write("twice.xml", "<opml version='1.0'/>");
+    PathStatusVector files{{path, false}, {path, false}};
+    EXPECT_EQ(base_.AnalyzeContentFiles(files), 2);
+    EXPECT_TRUE(files[0].parsed && files[1].parsed);
+    EXPECT_NE(base_.GetContent(path), nullptr);
+    EXPECT_TRUE(base_.DeleteContentFile(path));
+    EXPECT_FALSE(base_.DeleteContentFile(path));
+    EXPECT_EQ(base_.GetContent(path), nullptr);
+    EXPECT_TRUE(base_.DeleteAllContentFiles());
+}
+
+}  // namespace
+}  // namespace ovrss_test
