@@ -1,6 +1,7 @@
 #include "orvel/text.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace orvel::text {
 namespace {
@@ -209,6 +210,21 @@ std::string utf16UnitsToBytes(std::u16string_view units, ByteOrder order) {
     out += order == ByteOrder::Big ? lo : hi;
   }
   return out;
+}
+
+int leadingDecimal(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  // One past the int range, so that both ends can be told apart from an overflow.
+  constexpr long long limit = static_cast<long long>(INT_MAX) + 1;
+  long long value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = std::min(value * 10 + (text[at] - '0'), limit);
+  }
+  if (negative) return static_cast<int>(std::max(-value, static_cast<long long>(INT_MIN)));
+  return static_cast<int>(std::min(value, static_cast<long long>(INT_MAX)));
 }
 
 }  // namespace orvel::text

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace orvel::text {
 namespace {
 
@@ -81,6 +83,24 @@ TEST(Text, Utf16BytesInEitherOrder) {
 }
 
 }  // namespace
+TEST(Text, LeadingDecimalReadsLikeAtoiWithoutOverflowing) {
+  struct Case {
+    const char* text;
+    int value;
+  };
+  const Case cases[] = {{"12", 12},
+                        {"  -7x", -7},
+                        {"+3.4", 3},
+                        {"", 0},
+                        {"abc", 0},
+                        {"2147483647", INT_MAX},
+                        {"2147483648", INT_MAX},
+                        {"99999999999999999999", INT_MAX},
+                        {"-2147483648", INT_MIN},
+                        {"-99999999999999999999", INT_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(leadingDecimal(c.text), c.value) << c.text;
+}
+
 }  // namespace orvel::text
 
 TEST(Text, LossyFormsReplaceWhatIsInvalidAndCutOnlyBetweenCharacters) {

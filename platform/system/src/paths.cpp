@@ -59,6 +59,7 @@ fs::path systemPreferencesFolder() { return underRoot("/var/lib/orvel/Preference
 fs::path systemApplicationSupportFolder() { return underRoot("/var/lib/orvel/Application Support"); }
 fs::path runFolder() { return underRoot("/run/orvel"); }
 fs::path sharedTemporaryFolder() { return underRoot("/tmp"); }
+fs::path systemVersionFile() { return underRoot("/var/lib/orvel/SystemVersion.plist"); }
 
 fs::path suitePrefix() {
   std::error_code error;

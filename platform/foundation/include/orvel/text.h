@@ -43,6 +43,10 @@ std::optional<std::u16string> utf16UnitsFromBytes(std::span<const std::uint8_t> 
 // Code units to raw bytes in the given order.
 std::string utf16UnitsToBytes(std::u16string_view units, ByteOrder order);
 
+// The leading decimal number of `text` as the C library's atoi reads it (blanks, a sign, digits;
+// 0 when there are none), but held to the range of an int where atoi would overflow.
+int leadingDecimal(std::string_view text);
+
 }  // namespace orvel::text
 
 #pragma GCC visibility pop

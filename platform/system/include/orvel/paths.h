@@ -29,6 +29,9 @@ std::filesystem::path systemPreferencesFolder();
 std::filesystem::path systemApplicationSupportFolder();
 std::filesystem::path runFolder();              // pid, port and socket files of root programs
 std::filesystem::path sharedTemporaryFolder();  // world-writable, shared by every user
+// The system's name and version as a property list (ProductName, ProductVersion), where a set-up,
+// demo or test states them; absent, they come from the system's os-release.
+std::filesystem::path systemVersionFile();
 
 // The installed suite, found from this program's own place: <prefix>/bin/x or a bundle under
 // <prefix>/lib/orvel. Not moved by the root override (programs are where they are).
