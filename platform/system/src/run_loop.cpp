@@ -167,7 +167,7 @@ std::size_t RunLoop::fireDueTimers() {
     MutexLock lock(shared_->mutex);
     std::erase_if(shared_->timers, [](const auto& timer) { return !timer->valid_; });
     for (const auto& timer : shared_->timers) {
-      if (timer->fireDate_ <= now) due.emplace_back(timer->fireDate_, timer);
+      if (!timer->firing_ && timer->fireDate_ <= now) due.emplace_back(timer->fireDate_, timer);
     }
   }
   std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -176,7 +176,8 @@ std::size_t RunLoop::fireDueTimers() {
     {
       // An earlier action of this pass may have invalidated or moved it.
       MutexLock lock(shared_->mutex);
-      if (!timer->valid_ || timer->fireDate_ > now) continue;
+      if (!timer->valid_ || timer->firing_ || timer->fireDate_ > now) continue;
+      timer->firing_ = true;
       if (timer->interval_ == Duration::zero()) {
         timer->valid_ = false;
       } else {
@@ -186,6 +187,14 @@ std::size_t RunLoop::fireDueTimers() {
         }
       }
     }
+    struct FiringEnds {
+      RunLoopShared& shared;
+      Timer& timer;
+      ~FiringEnds() {
+        MutexLock lock(shared.mutex);
+        timer.firing_ = false;
+      }
+    } firingEnds{*shared_, *timer};
     timer->action_(*timer);
     ++fired;
   }
@@ -305,7 +314,7 @@ std::optional<TimePoint> RunLoop::nextFireDate() const {
   MutexLock lock(shared_->mutex);
   std::optional<TimePoint> next;
   for (const auto& timer : shared_->timers) {
-    if (timer->valid_ && (!next || timer->fireDate_ < *next)) next = timer->fireDate_;
+    if (timer->valid_ && !timer->firing_ && (!next || timer->fireDate_ < *next)) next = timer->fireDate_;
   }
   return next;
 }

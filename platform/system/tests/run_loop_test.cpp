@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -72,6 +73,25 @@ TEST_F(TestClockLoop, TimerActionsInvalidateTimersOfTheSamePass) {
   advanceAndRun(clock_, loop_, 500ms);
   EXPECT_EQ(log_, (std::vector<std::string>{"first@100"}));
   EXPECT_FALSE(loop_.nextFireDate());
+}
+
+// An action that runs the loop itself (a modal wait, a test's runUntilIdle) is not entered again
+// by its own timer coming due meanwhile; the firing it missed comes once, after it.
+TEST_F(TestClockLoop, ARepeatingTimerIsNotFiredAgainInsideItsOwnAction) {
+  int ticks = 0, depth = 0, deepest = 0;
+  loop_.addTimer(100ms, 100ms, [&](Timer&) {
+    ++ticks;
+    deepest = std::max(deepest, ++depth);
+    if (ticks == 1) {
+      clock_.advance(250ms);
+      loop_.runUntilIdle();
+    }
+    --depth;
+  });
+  clock_.advance(100ms);
+  loop_.runUntilIdle();
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(ticks, 2);
 }
 
 TEST_F(TestClockLoop, PerformedActionsRunInOrderOnALaterPass) {

@@ -39,6 +39,8 @@ class Timer {
   std::shared_ptr<RunLoopShared> loop_;
   TimePoint fireDate_;  // guarded by the loop's mutex, like valid_
   bool valid_ = true;
+  // While its action runs, a loop the action runs does not fire it again (guarded likewise).
+  bool firing_ = false;
   const Duration interval_;
   const std::function<void(Timer&)> action_;
 };
