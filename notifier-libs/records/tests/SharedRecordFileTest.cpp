@@ -20,8 +20,22 @@ using QNARecLib2::CQNARec2;
 using QNARecLib2::CQNARec2Array;
 using QNARecLib2::CQNARecLib2;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RECORDS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RECORDS_SANITIZED 1
+#endif
+#endif
+
 constexpr int kWriters = 8;
+// Every write reads and rewrites the whole growing file; the sanitizers' build, many times
+// slower, shows the same race with fewer products.
+#ifdef RECORDS_SANITIZED
+constexpr int kProductsEach = 50;
+#else
 constexpr int kProductsEach = 200;
+#endif
 constexpr uid_t kNobody = 65534;
 
 class SharedRecordFile : public RecordFixture {
@@ -69,6 +83,8 @@ protected:
                 const int count = store.ReadAllArray(all);
                 if (torn) return false;
                 if (count == kWriters * kProductsEach) return true;
+                // flock is not fair: a reader that locks again at once would starve the writers.
+                ::usleep(20000);
             }
         });
         std::vector<pid_t> writers;
