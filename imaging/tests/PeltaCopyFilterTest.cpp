@@ -25,18 +25,6 @@ std::vector<std::uint8_t> Pattern(std::size_t size, unsigned int seed, int bits)
     return bytes;
 }
 
-std::vector<std::uint8_t> AllData(const IPeltaDataSource* source) {
-    int width = 0;
-    int height = 0;
-    EXPECT_TRUE(Entries(source->GetSize(&width, &height)).empty());
-    int rowBytes = 0;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->GetDataSize(width, height, &rowBytes)));
-    if (!bytes.empty()) {
-        EXPECT_TRUE(Entries(source->GetData(bytes.data(), rowBytes, PeltaRect{0, 0, width, height})).empty());
-    }
-    return bytes;
-}
-
 // An image of this format and size holding Pattern(seed).
 IPeltaImage* PatternImage(IPeltaManager* manager, int format, int width, int height, unsigned int seed) {
     IPeltaImage* image = MakeImage(manager, 0, format, width, height);

@@ -13,18 +13,6 @@ using namespace pelta_test;
 
 constexpr int kRgb = 0x08060201;
 
-std::vector<std::uint8_t> AllData(const IPeltaDataSource* source) {
-    int width = 0;
-    int height = 0;
-    EXPECT_TRUE(Entries(source->GetSize(&width, &height)).empty());
-    int rowBytes = 0;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->GetDataSize(width, height, &rowBytes)));
-    if (!bytes.empty()) {
-        EXPECT_TRUE(Entries(source->GetData(bytes.data(), rowBytes, PeltaRect{0, 0, width, height})).empty());
-    }
-    return bytes;
-}
-
 IPeltaImage* ImageOf(IPeltaManager* manager, int format, int width, int height,
                      const std::vector<std::uint8_t>& pixels, int rowBytes) {
     IPeltaImage* image = MakeImage(manager, 0, format, width, height);

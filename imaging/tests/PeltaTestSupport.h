@@ -92,6 +92,19 @@ inline IPeltaImage* MakeImage(IPeltaManager* manager, int cacheMode, int format,
     return image;
 }
 
+// Every byte of the source, read at its whole size in one call.
+inline std::vector<std::uint8_t> AllData(const IPeltaDataSource* source) {
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(Entries(source->GetSize(&width, &height)).empty());
+    int rowBytes = 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->GetDataSize(width, height, &rowBytes)));
+    if (!bytes.empty()) {
+        EXPECT_TRUE(Entries(source->GetData(bytes.data(), rowBytes, PeltaRect{0, 0, width, height})).empty());
+    }
+    return bytes;
+}
+
 // Locks and unlocks a tile, making it the most recently used unpinned tile.
 inline void Touch(IPeltaImage* image, int column, int row) {
     void* data = nullptr;
