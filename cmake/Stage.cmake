@@ -183,9 +183,9 @@ function(orvel_fuzzer name)
   set(seeds ${harness_dir}/corpus/${name})
   set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
   file(MAKE_DIRECTORY ${found})
+  # A fuzzer renamed without its seeds would start from nothing, unnoticed.
   if(NOT IS_DIRECTORY ${seeds})
-    message(WARNING "fuzzer ${name} has no seed corpus in ${seeds}")
-    unset(seeds)
+    message(FATAL_ERROR "fuzzer ${name} has no seed corpus in ${seeds}")
   endif()
   orvel_area_of(area)
   add_test(NAME ${area}.fuzz.${name}
@@ -224,9 +224,9 @@ function(orvel_export_check target list)
 endfunction()
 
 # orvel_component(<name> CORE <sources>... [CORE_LIBS <libs>...] [CORE_PRIVATE_LIBS <libs>...]
-#                 [KIND MODULE|SHARED|PROGRAM ENTRY <sources>...] [EXPORT_MAP <file>]
+#                 [KIND MODULE|SHARED|PROGRAM ENTRY <sources>... | KIND STATIC] [EXPORT_MAP <file>]
 #                 [TESTS <sources>... [TEST_LIBS <libs>...]]
-#                 [FUZZERS <sources>... [FUZZ_SECONDS <n>]]
+#                 [FUZZERS <sources>... [FUZZ_SECONDS <n>...] [FUZZ_PREFIX <prefix>]]
 #                 [CORE_NAME <core>] [TESTS_NAME <program>])
 # The usual shape of a deliverable, from its area's folder:
 #   <name>Core         static library of everything but the entry (position-independent,
@@ -235,16 +235,23 @@ endfunction()
 #                      orvel_bundle, orvel_program or orvel_shared_library afterwards
 #   <name>CoreTests    one test program over the core, from tests/
 #   <name><Stem>       one libFuzzer target per source <Stem>.cpp (say ReceivedObjectFuzzer.cpp),
-#                      from fuzz/
+#                      from fuzz/, its seeds in fuzz/corpus/<name><Stem>/; FUZZ_PREFIX replaces
+#                      <name> where that is no identifier (a program named ptpip-camera-sim);
+#                      FUZZ_SECONDS gives one run time for all, or one per fuzzer in their order
+# A static library that others link as it stands (KIND STATIC) is its own core: <name> itself,
+# with <name>Tests.
 # A shared library whose API is the core itself (a runtime library) gives EXPORT_MAP: it is
 # then made of every object of the core, and the version script says what leaves it.
 # CORE_NAME and TESTS_NAME keep older names where callers and CI know them.
 # Tests and fuzzers that need more (bundles, fixtures, scripts) add it in tests/ and fuzz/.
 function(orvel_component name)
-  cmake_parse_arguments(C "" "KIND;FUZZ_SECONDS;CORE_NAME;TESTS_NAME;EXPORT_MAP"
-                        "CORE;CORE_LIBS;CORE_PRIVATE_LIBS;ENTRY;TESTS;TEST_LIBS;FUZZERS" ${ARGN})
+  cmake_parse_arguments(C "" "KIND;CORE_NAME;TESTS_NAME;EXPORT_MAP;FUZZ_PREFIX"
+                        "CORE;CORE_LIBS;CORE_PRIVATE_LIBS;ENTRY;TESTS;TEST_LIBS;FUZZERS;FUZZ_SECONDS" ${ARGN})
   set(core ${name}Core)
-  if(C_CORE_NAME)
+  if(C_KIND STREQUAL "STATIC")
+    set(core ${name})
+    unset(C_KIND)
+  elseif(C_CORE_NAME)
     set(core ${C_CORE_NAME})
   endif()
   set(tests ${core}Tests)
@@ -285,8 +292,23 @@ function(orvel_component name)
     orvel_test(${tests} SOURCES ${C_TESTS} LIBS ${core} ${C_TEST_LIBS}
                DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
+  set(prefix ${name})
+  if(C_FUZZ_PREFIX)
+    set(prefix ${C_FUZZ_PREFIX})
+  endif()
+  list(LENGTH C_FUZZERS fuzzers)
+  list(LENGTH C_FUZZ_SECONDS times)
+  if(times GREATER 1 AND NOT times EQUAL fuzzers)
+    message(FATAL_ERROR "${name}: FUZZ_SECONDS gives ${times} times for ${fuzzers} fuzzers")
+  endif()
+  set(seconds ${C_FUZZ_SECONDS})
   foreach(source ${C_FUZZERS})
     get_filename_component(stem ${source} NAME_WE)
-    orvel_fuzzer(${name}${stem} SOURCES fuzz/${source} LIBS ${core} SECONDS ${C_FUZZ_SECONDS})
+    if(times GREATER 1)
+      list(POP_FRONT seconds time)
+    else()
+      set(time ${C_FUZZ_SECONDS})
+    endif()
+    orvel_fuzzer(${prefix}${stem} SOURCES fuzz/${source} LIBS ${core} SECONDS ${time})
   endforeach()
 endfunction()
