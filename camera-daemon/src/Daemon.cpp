@@ -14,6 +14,7 @@
 #include "Adapter/TransportLoader.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
+#include "orvel/unique_fd.h"
 #include "orvel/users.h"
 
 #include <fcntl.h>
@@ -37,14 +38,16 @@ namespace {
 // Paired cameras and present ones this daemon keeps at most.
 constexpr size_t kMaxPairedDevices = 256;
 
-int g_wakePipe[2] = {-1, -1};
+// The write end of the daemon's wake pipe, for the signal handler. The daemon owns the pipe and
+// clears this before the pipe closes, so the handler never writes to a closed (or reused) number.
+volatile sig_atomic_t g_wakeFd = -1;
 
 // Only what is safe in a signal handler: the run loop reads the byte.
 void OnSignal(int)
 {
     int saved = errno;
     char byte = 's';
-    ssize_t ignored = write(g_wakePipe[1], &byte, 1);
+    ssize_t ignored = write(g_wakeFd, &byte, 1);
     (void)ignored;
     errno = saved;
 }
@@ -74,6 +77,7 @@ public:
                      geteuid()}
     {
     }
+    ~Daemon() override { g_wakeFd = -1; }
 
     int Run();
 
@@ -91,7 +95,7 @@ public:
     {
         DebugLog("Nimbrel: signal %d received", SIGQUIT);
         char byte = 'q';
-        ssize_t ignored = write(g_wakePipe[1], &byte, 1);
+        ssize_t ignored = write(m_wakeWrite.get(), &byte, 1);
         (void)ignored;
     }
 
@@ -116,6 +120,7 @@ private:
         void operator()(sd_login_monitor* monitor) const { sd_login_monitor_unref(monitor); }
     };
     std::unique_ptr<sd_login_monitor, MonitorUnref> m_loginMonitor;
+    orvel::UniqueFd m_wakeRead, m_wakeWrite;
 };
 
 void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record)
@@ -141,7 +146,7 @@ void Daemon::RunLoop()
 {
     sd_login_monitor* monitor = m_loginMonitor.get();
     while (true) {
-        pollfd fds[2] = {{g_wakePipe[0], POLLIN, 0}, {sd_login_monitor_get_fd(monitor), POLLIN, 0}};
+        pollfd fds[2] = {{m_wakeRead.get(), POLLIN, 0}, {sd_login_monitor_get_fd(monitor), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -180,8 +185,12 @@ int Daemon::Run()
     DebugLog("Nimbrel: Starting...\n");
     QuitModule();
 
-    if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    int wakePipe[2];
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return 0;
+    m_wakeRead.reset(wakePipe[0]);
+    m_wakeWrite.reset(wakePipe[1]);
+    g_wakeFd = m_wakeWrite.get();
     struct sigaction action{};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

@@ -1,6 +1,7 @@
 #include "HandlerMatcher.h"
 
 #include "DaemonLog.h"
+#include "orvel/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,18 +55,18 @@ bool ParseHex(const std::string& word, uint32_t& value)
 // owned by root (or the daemon's own user) that nobody else may write.
 bool ReadTrustedFile(int folderFd, const char* name, uid_t trustedOwner, std::string& text)
 {
-    int fd = openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    orvel::UniqueFd fd(openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd)
         return false;
     struct stat info{};
-    bool trusted = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+    bool trusted = fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
                    (info.st_uid == 0 || info.st_uid == trustedOwner) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    // An oversized file is read up to the cap (its first lines count), not refused.
     if (trusted) {
         text.resize(kMaxFile);
-        ssize_t got = read(fd, text.data(), text.size());
+        ssize_t got = read(fd.get(), text.data(), text.size());
         text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     }
-    close(fd);
     return trusted;
 }
 

@@ -108,6 +108,22 @@ TEST(HandlerMatcher, LinesOfMoreThan1023BytesArePassedOverWhole)
     EXPECT_EQ(Find(settings, 0x4b0, 0x43, 0, {}), (Match{true, "ok"}));
 }
 
+// A registration file over the 256 KiB cap is not refused: its lines within the cap count and
+// the rest is never read.
+TEST(HandlerMatcher, AFileOverTheCapIsReadUpToIt)
+{
+    HandlerFolder folder("nimbrel-handlers-big");
+    HandlerSettings settings{"mine", 0, 0, folder.path.string(), getuid()};
+    std::string text = "mine 4b0 42 $DSC within\n";
+    const std::string filler = "# " + std::string(100, '-') + "\n";
+    while (text.size() < 256 * 1024)
+        text += filler;
+    text += "mine 4b0 43 $DSC beyond\n";
+    folder.Write("big.ini", text);
+    EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{true, "within"}));
+    EXPECT_EQ(Find(settings, 0x4b0, 0x43, 0, {}), (Match{false, ""}));
+}
+
 TEST(DeviceIdentity, CleanedIdentifiers)
 {
     struct Case {
