@@ -9,27 +9,28 @@
 #include "orvel/paths.h"
 
 namespace orvel {
-namespace {
-
-bool isPlainFileName(const std::string& name) {
+bool isUsableDefaultsDomain(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
 }
-
-}  // namespace
 
 std::string defaultsDomainOf(const std::filesystem::path& executable) {
   const auto macOS = executable.parent_path();
   const auto contents = macOS.parent_path();
   if (macOS.filename() == "MacOS" && contents.filename() == "Contents") {
     if (const auto bundle = Bundle::open(contents.parent_path())) {
-      if (auto identifier = bundle->identifier(); identifier && isPlainFileName(*identifier))
+      if (auto identifier = bundle->identifier(); identifier && isUsableDefaultsDomain(*identifier))
         return *identifier;
     }
   }
   const std::string name = executable.filename().string();
   // A program without a usable name still needs a file; this one says whose it is.
-  return isPlainFileName(name) ? name : "orvel.program";
+  return isUsableDefaultsDomain(name) ? name : "orvel.program";
+}
+
+std::string standardDefaultsDomain() {
+  std::error_code ec;
+  return defaultsDomainOf(std::filesystem::read_symlink("/proc/self/exe", ec));
 }
 
 UserDefaults* standardUserDefaults() {
@@ -38,9 +39,7 @@ UserDefaults* standardUserDefaults() {
   std::call_once(once, [] {
     const auto folders = paths::userFolders(geteuid());
     if (!folders) return;
-    std::error_code ec;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    shared = std::make_unique<UserDefaults>(folders->preferences, defaultsDomainOf(executable));
+    shared = std::make_unique<UserDefaults>(folders->preferences, standardDefaultsDomain());
   });
   return shared.get();
 }

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "orvel/paths.h"
+#include "orvel/standard_user_defaults.h"
 #include "orvel/ui/menu.h"
 #include "orvel/ui/window.h"
 
@@ -94,18 +95,17 @@ void Application::terminate() {
 
 UserDefaults* Application::userDefaults() {
   if (defaults_) return defaults_.get();
+  // The process's shared defaults, which the libraries loaded here use too, unless the main bundle
+  // names another domain: two objects on one file would overwrite each other's settings.
+  const auto identifier = mainBundle_ ? mainBundle_->identifier() : std::nullopt;
+  if (!identifier || !isUsableDefaultsDomain(*identifier)) return standardUserDefaults();
   const auto folders = paths::userFolders(geteuid());
   if (!folders) return nullptr;
-  std::string domain = "orvel.application";
-  if (mainBundle_) {
-    // An identifier that is no plain file name cannot name the file; the default domain serves.
-    if (const auto identifier = mainBundle_->identifier(); identifier && !identifier->empty() &&
-                                                           identifier->find('/') == std::string::npos &&
-                                                           *identifier != "." && *identifier != "..") {
-      domain = *identifier;
-    }
+  if (*identifier == standardDefaultsDomain()) {
+    auto* shared = standardUserDefaults();
+    if (shared && shared->file().parent_path() == folders->preferences) return shared;
   }
-  defaults_ = std::make_unique<UserDefaults>(folders->preferences, domain);
+  defaults_ = std::make_unique<UserDefaults>(folders->preferences, *identifier);
   return defaults_.get();
 }
 

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
 #include "orvel/paths.h"
+#include "orvel/standard_user_defaults.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
@@ -164,6 +166,35 @@ TEST_F(WindowTest, HelpOpensTheBundlesHelpForTheUsersLanguage) {
   EXPECT_TRUE(app.showHelp());
   EXPECT_EQ(opened.parent_path().filename(), "Help");
   std::filesystem::remove_all(root);
+}
+
+// The application and the libraries it loads share one defaults object whenever they name one
+// file; two would overwrite each other's settings.
+TEST_F(WindowTest, TheApplicationsDefaultsAreTheProcesssSharedOnesForItsOwnDomain) {
+  orvel::test::TempFolder root{"orvel-ui-defaults"};
+  paths::setRoot(root.path());
+  auto writeBundle = [&](const std::string& name, const std::string& identifier) {
+    const auto bundle = root / name;
+    std::filesystem::create_directories(bundle / "Contents");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>"
+        << identifier << "</string></dict></plist>";
+    return *Bundle::open(bundle);
+  };
+  UserDefaults* shared = standardUserDefaults();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(app.userDefaults(), shared) << "no main bundle: the program's domain";
+  app.setMainBundle(writeBundle("Odd.app", "a/b"));
+  EXPECT_EQ(app.userDefaults(), shared) << "an identifier that names no file";
+  app.setMainBundle(writeBundle("Own.app", standardDefaultsDomain()));
+  EXPECT_EQ(app.userDefaults(), shared);
+
+  Application other(loop);
+  other.setMainBundle(writeBundle("Other.app", "com.orvel.other"));
+  ASSERT_NE(other.userDefaults(), nullptr);
+  EXPECT_NE(other.userDefaults(), shared);
+  EXPECT_EQ(other.userDefaults()->file().filename(), "com.orvel.other.plist");
+  paths::setRoot({});
 }
 
 TEST_F(WindowTest, AButtonDrawnByItsOwnerAndATranslucentWindowRender) {

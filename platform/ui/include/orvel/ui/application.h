@@ -91,9 +91,10 @@ class Application : public Object {
   void terminate();
   bool isTerminated() const { return terminated_; }
 
-  // The application's defaults: those set here, else made on first use in the user's
-  // preferences folder (under the paths root) under the main bundle's identifier. Null when
-  // the user's folders are unknown.
+  // The application's defaults: those set here, else the process's shared defaults
+  // (standardUserDefaults) when the main bundle is the program's own or names no usable domain,
+  // else made on first use in the user's preferences folder (under the paths root) under the
+  // main bundle's identifier. Null when the user's folders are unknown.
   void setUserDefaults(std::unique_ptr<UserDefaults> defaults) { defaults_ = std::move(defaults); }
   UserDefaults* userDefaults();
   void setMainBundle(std::optional<Bundle> bundle) { mainBundle_ = std::move(bundle); }
