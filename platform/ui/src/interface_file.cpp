@@ -10,6 +10,7 @@
 #include "orvel/ui/class_registry.h"
 #include "orvel/ui/combo_box.h"
 #include "orvel/ui/menu.h"
+#include "orvel/ui/tab_view.h"
 #include "orvel/ui/table_view.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
@@ -254,6 +255,13 @@ class Loader : public LoadContext {
                             : nullptr;
         if (!d) throw refuse("window delegate");
         return [window, d] { window->setDelegate(d); };
+      }
+      if (auto* tabs = dynamic_cast<TabView*>(&object)) {
+        auto* d = target    ? dynamic_cast<TabViewDelegate*>(target)
+                  : asOwner ? dynamic_cast<TabViewDelegate*>(owner_)
+                            : nullptr;
+        if (!d) throw refuse("tab view delegate");
+        return [tabs, d] { tabs->setDelegate(d); };
       }
       throw LoadFailure{c.line, object.className() + " has no delegate"};
     }

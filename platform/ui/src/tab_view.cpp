@@ -57,6 +57,21 @@ bool TabView::selectItemWithLabel(std::string_view label) {
   return false;
 }
 
+int TabView::indexOfItemWithIdentifier(std::string_view identifier) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->identifier() == identifier) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TabView::chooseItemAt(int index) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return false;
+  if (index == selected_) return true;
+  if (delegate_ && !delegate_->shouldSelectItem(*this, *items_[std::size_t(index)])) return false;
+  selectItemAt(index);
+  return true;
+}
+
 Size TabView::sizeOfLabel(const TabViewItem& item, bool) const {
   const Size text = measureText(item.label(), font_);
   return {std::ceil(text.width), std::ceil(text.height)};
@@ -122,7 +137,10 @@ void TabView::mouseUp(const MouseEvent& event) {
   const Point local = convertPointFromView(event.locationInWindow, nullptr);
   const auto rects = tabRects();
   for (std::size_t i = 0; i < rects.size(); ++i) {
-    if (containsPoint(rects[i], local)) return selectItemAt(static_cast<int>(i));
+    if (containsPoint(rects[i], local)) {
+      chooseItemAt(static_cast<int>(i));
+      return;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
 
 namespace orvel::ui {
@@ -111,6 +112,15 @@ std::optional<std::size_t> TableView::rowAtPoint(Point local) const {
   return row;
 }
 
+std::optional<std::size_t> TableView::columnAtPoint(Point local) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i]->isHidden()) continue;
+    const Rect c = rectOfColumn(i);
+    if (local.x >= c.x() && local.x < c.maxX()) return i;
+  }
+  return std::nullopt;
+}
+
 void TableView::draw(Canvas& canvas, const Rect& dirty) {
   canvas.setFillColor(Color::white());
   canvas.fillRect(bounds());
@@ -162,12 +172,23 @@ void TableView::drawGrid(Canvas& canvas, const Rect&) {
 
 void TableView::mouseDown(const MouseEvent& event) {
   if (!isEnabled()) return;
-  const auto row = rowAtPoint(convertPointFromView(event.locationInWindow, nullptr));
+  const Point local = convertPointFromView(event.locationInWindow, nullptr);
+  const auto row = rowAtPoint(local);
   if (row) {
-    if (selectRow(*row)) sendAction();
+    if (!selectRow(*row)) return;
+    toggleCheckBoxAt(columnAtPoint(local), *row);
+    sendAction();
   } else {
     deselectAll();
   }
+}
+
+void TableView::toggleCheckBoxAt(std::optional<std::size_t> column, std::size_t row) {
+  if (!column || !dataSource_) return;
+  const TableColumn& clicked = *columns_[*column];
+  const Cell& cell = *clicked.dataCell();
+  if (!clicked.isEditable() || !cell.isButton() || cell.buttonType() != ButtonType::CheckBox) return;
+  dataSource_->setObjectValue(*this, PropertyValue(!valueAt(clicked, row).toBool()), clicked, row);
 }
 
 std::string TableView::dumpDetails() const {

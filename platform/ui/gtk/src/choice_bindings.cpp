@@ -220,7 +220,8 @@ class TabBinding : public Binding {
   static void onSwitchPage(GtkNotebook*, GtkWidget*, guint page, gpointer data) {
     auto* self = static_cast<TabBinding*>(data);
     if (self->updating()) return;
-    self->tabs_.selectItemAt(static_cast<int>(page));
+    // A refused choice is put back by the refresh that follows.
+    self->tabs_.chooseItemAt(static_cast<int>(page));
     self->inputDone();
   }
 

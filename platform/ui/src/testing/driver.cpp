@@ -243,7 +243,12 @@ void Driver::choose(const Locator& which, std::string_view itemTitle) {
     if (!found->isEnabled()) throw refuse("the cell is disabled");
     matrix->clickCell(*found);
   } else if (auto* tabs = dynamic_cast<TabView*>(&view)) {
-    if (!tabs->selectItemWithLabel(title)) throw missing();
+    int index = -1;
+    for (std::size_t i = 0; i < tabs->items().size() && index < 0; ++i) {
+      if (tabs->items()[i]->label() == title) index = static_cast<int>(i);
+    }
+    if (index < 0) throw missing();
+    tabs->chooseItemAt(index);
   } else {
     throw Refused("cannot choose \"" + title + "\" in " + describeView(view) +
                   ": it has nothing to choose from");

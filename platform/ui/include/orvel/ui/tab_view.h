@@ -27,6 +27,15 @@ class TabViewItem : public Object {
   std::shared_ptr<View> view_;
 };
 
+class TabView;
+
+class TabViewDelegate {
+ public:
+  virtual ~TabViewDelegate() = default;
+  // Asked before a person's choice of another tab; false keeps the current one.
+  virtual bool shouldSelectItem(TabView&, TabViewItem&) { return true; }
+};
+
 enum class TabViewType {
   TopTabs = 0,
   LeftTabs = 1,
@@ -51,6 +60,11 @@ class TabView : public View {
   // Shows the item's view in the content area.
   void selectItemAt(int index);
   bool selectItemWithLabel(std::string_view label);
+  int indexOfItemWithIdentifier(std::string_view identifier) const;
+  // A person's choice of a tab: the delegate may refuse it; false when it did or the index is wrong.
+  bool chooseItemAt(int index);
+  void setDelegate(TabViewDelegate* delegate) { delegate_ = delegate; }
+  TabViewDelegate* delegate() const { return delegate_; }
   // A label's size in the tab font (with `truncate` off the whole label).
   Size sizeOfLabel(const TabViewItem& item, bool truncate = false) const;
   Font font() const { return font_; }
@@ -68,6 +82,7 @@ class TabView : public View {
   TabViewType type_ = TabViewType::TopTabs;
   std::vector<std::shared_ptr<TabViewItem>> items_;
   int selected_ = -1;
+  TabViewDelegate* delegate_ = nullptr;
   Font font_;
 };
 

@@ -106,6 +106,7 @@ class TableView : public Control {
   Rect headerRectOfColumn(std::size_t column) const;
   // The row and column under a point, or nothing.
   std::optional<std::size_t> rowAtPoint(Point local) const;
+  std::optional<std::size_t> columnAtPoint(Point local) const;
 
   void draw(Canvas& canvas, const Rect& dirty) override;
   // Draws one row and the grid; subclasses may draw them their own way.
@@ -115,6 +116,9 @@ class TableView : public Control {
   std::string dumpDetails() const override;
 
  private:
+  // A click on a check box of an editable column gives the data source the other state.
+  void toggleCheckBoxAt(std::optional<std::size_t> column, std::size_t row);
+
   std::vector<std::shared_ptr<TableColumn>> columns_;
   TableDataSource* dataSource_ = nullptr;
   TableDelegate* delegate_ = nullptr;
