@@ -76,7 +76,10 @@ void Driver::checkUsable(const View& view, std::string_view what) const {
   if (!window_.isVisible()) refuse("its window is not on screen");
   if (window_.attachedSheet()) refuse("its window is behind a sheet");
   const Application& app = Application::shared();
-  if (Window* modal = app.modalWindow(); modal && modal != &window_) {
+  // A sheet of the modal window (an alert on a modal panel) is in front of it and usable.
+  Window* owner = &window_;
+  while (owner->sheetParent()) owner = owner->sheetParent();
+  if (Window* modal = app.modalWindow(); modal && modal != &window_ && modal != owner) {
     refuse("an alert or modal window \"" + modal->title() + "\" is in front");
   }
   if (view.isHiddenOrHasHiddenAncestor()) refuse("it is hidden");
