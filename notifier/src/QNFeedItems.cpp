@@ -2,6 +2,7 @@
 #include "Quillon/QNFeedItems.h"
 
 #include "Quillon/QNFoundationExtend.h"
+#include "Quillon/QNLibraryExtend.h"
 #include "Quillon/QNRSSCache.h"
 #include "orvel/log.h"
 
@@ -14,30 +15,41 @@ const std::string& TextOf(const orvel::Value::Dictionary& record, std::string_vi
     return found == record.end() || found->second.asString() == nullptr ? kEmpty : *found->second.asString();
 }
 
+std::vector<std::string> CommentsOf(Q7R3RSSLib::Item& item) {
+    Q7R3RSSLib::Q7R3StringVector lines;
+    item.GetComments(lines);
+    std::vector<std::string> comments;
+    comments.reserve(lines.size());
+    for (const auto& line : lines) comments.push_back(StringWithQ7R3String(line));
+    return comments;
+}
+
 }  // namespace
 
-QNFeedItems::QNFeedItems(OPMLOutlineParsed inherited, QNItemRuleChecks checks, QNRSSCache* cache,
-                         bool verbose)
-    : inherited_(std::move(inherited)), checks_(std::move(checks)), cache_(cache), verbose_(verbose) {}
+QNFeedItems::QNFeedItems(OPMLOutlineParsed inherited, Q7R3RuleLibrary::Q7R3RuleEngineInterface& engine,
+                         QNRSSCache* cache, bool verbose)
+    : inherited_(std::move(inherited)), engine_(engine), cache_(cache), verbose_(verbose) {}
+
+void QNFeedItems::clearParsedItems() {
+    parsedFeeds_.clear();
+    firmware_.clear();
+}
 
 bool QNFeedItems::isFirmwareFeed() const {
     return IsEqualToStringCaseInsensitive(inherited_.category, "Firmware");
 }
 
-void QNFeedItems::checkItem(const QNFeedItemSource& item) {
-    if (isFirmwareFeed()) {
-        checkFirmwareFeedItem(item);
-    } else {
-        checkSoftwareFeedItem(item);
-    }
+bool QNFeedItems::checkItem(Q7R3RSSLib::Item& item) {
+    return isFirmwareFeed() ? checkFirmwareFeedItem(item) : checkSoftwareFeedItem(item);
 }
 
-orvel::Value::Dictionary QNFeedItems::record(const QNFeedItemSource& item, const FeedItemRules& rules) const {
+orvel::Value::Dictionary QNFeedItems::record(Q7R3RSSLib::Item& item, const FeedItemRules& rules) const {
+    const std::string date = StringWithQ7R3String(item.GetDate());
     orvel::Value::Dictionary record{
-        {std::string(QNFeed_Title), item.title},
-        {std::string(QNFeed_Date), item.date},
-        {std::string(QNFeed_Link), item.link},
-        {std::string(QNFeed_Description), item.description},
+        {std::string(QNFeed_Title), StringWithQ7R3String(item.GetTitle())},
+        {std::string(QNFeed_Date), date},
+        {std::string(QNFeed_Link), StringWithQ7R3String(item.GetLink())},
+        {std::string(QNFeed_Description), StringWithQ7R3String(item.GetDescription())},
         {std::string(QNFeed_Priority), rules.priority},
         {std::string(QNFeed_Category), inherited_.category},
         {std::string(QNFeed_ProductName), inherited_.productName},
@@ -46,22 +58,24 @@ orvel::Value::Dictionary QNFeedItems::record(const QNFeedItemSource& item, const
         {std::string(QNFeed_Version), rules.productVersion},
     };
     // A date the text does not give leaves the record without a local date rather than a wrong one.
-    if (const auto date = QNDateWithW3CDTFString(item.date)) {
-        record.insert_or_assign(std::string(QNFeed_LocalDate), orvel::Value(orvel::Date::fromUnix(*date)));
+    if (const auto local = QNDateWithW3CDTFString(date)) {
+        record.insert_or_assign(std::string(QNFeed_LocalDate), orvel::Value(orvel::Date::fromUnix(*local)));
     }
     return record;
 }
 
-bool QNFeedItems::checkSoftwareFeedItem(const QNFeedItemSource& item) {
-    const FeedItemRules rules = QNParseXMLComments(item.comments);
+bool QNFeedItems::checkSoftwareFeedItem(Q7R3RSSLib::Item& item) {
+    const FeedItemRules rules = QNParseXMLComments(CommentsOf(item));
     const bool major = QNMajorVersionsDiffer(rules);
     bool versionFits = false, osFits = false, fits = false;
-    if (!(major && checks_.isTargetProductGroup && checks_.isTargetProductGroup(rules.productName))) {
-        versionFits = checks_.isTargetProductVersion &&
-                      checks_.isTargetProductVersion(rules.targetProductName, rules.targetProductName,
-                                                     rules.productVersion, rules.targetProductVersion);
-        osFits = checks_.isTargetProductOS &&
-                 checks_.isTargetProductOS(rules.os, rules.macOSVersion, rules.macCPU);
+    // The engine rewrites the strings it gets (version codes), so each check works on copies.
+    std::string group = rules.productName;
+    if (!(major && engine_.IsTargetProductGroup(group))) {
+        std::string name = rules.targetProductName, sameName = rules.targetProductName;
+        std::string version = rules.productVersion, targetVersion = rules.targetProductVersion;
+        versionFits = engine_.IsTargetProductVersion(name, sameName, version, targetVersion);
+        std::string os = rules.os, osVersion = rules.macOSVersion, cpu = rules.macCPU;
+        osFits = engine_.IsTargetProductOS(os, osVersion, cpu);
         fits = versionFits && osFits;
     }
     if (verbose_) {
@@ -96,19 +110,22 @@ bool QNFeedItems::checkSoftwareFeedItem(const QNFeedItemSource& item) {
     parsedFeeds_.push_back(std::move(itemRecord));
 
     // An item opened before whose date changed since shows as unread again.
-    if (orvel::Value::Dictionary* info = cache_ ? cache_->itemInfoForTitle(item.title, false) : nullptr) {
+    const std::string title = StringWithQ7R3String(item.GetTitle());
+    if (orvel::Value::Dictionary* info = cache_ ? cache_->itemInfoForTitle(title, false) : nullptr) {
         const auto date = info->find(QNCache_ItemDate);
-        const bool same = date != info->end() && date->second.asString() &&
-                          IsEqualToStringCaseInsensitive(*date->second.asString(), item.date);
+        const bool same =
+            date != info->end() && date->second.asString() &&
+            IsEqualToStringCaseInsensitive(*date->second.asString(), StringWithQ7R3String(item.GetDate()));
         if (!same) info->insert_or_assign(std::string(QNCache_Clicked), orvel::Value(false));
     }
     return true;
 }
 
-bool QNFeedItems::checkFirmwareFeedItem(const QNFeedItemSource& item) {
-    const FeedItemRules rules = QNParseXMLComments(item.comments);
+bool QNFeedItems::checkFirmwareFeedItem(Q7R3RSSLib::Item& item) {
+    const FeedItemRules rules = QNParseXMLComments(CommentsOf(item));
     // Only the operating-system rule counts for firmware.
-    if (checks_.isTargetProductOS && checks_.isTargetProductOS(rules.os, "", "")) {
+    std::string os = rules.os, noVersion, noCPU;
+    if (engine_.IsTargetProductOS(os, noVersion, noCPU)) {
         parsedFirmwareFeedsForCategory(inherited_.productName).push_back(record(item, rules));
     }
     return true;

@@ -1,4 +1,5 @@
 #include "Quillon/QNFeedItems.h"
+#include "Quillon/QNLibraryExtend.h"
 #include "Quillon/QNRSSCache.h"
 #include "QuillonFixture.h"
 
@@ -7,21 +8,44 @@ namespace {
 
 using orvel::Value;
 
-QNFeedItemSource Item(std::string title, std::string version, std::string date = "2013-05-01T10:20:30+09:00",
-                      std::vector<std::string> more = {}) {
-    QNFeedItemSource item{std::move(title), std::move(date), "http://portal/notice", "text", std::move(more)};
-    item.comments.push_back("product-version = " + version);
-    item.comments.push_back("target-product-version = " + version);
+void SetComments(Q7R3RSSLib::Item& item, const std::vector<std::string>& comments);
+
+Q7R3RSSLib::Item Item(std::string title, std::string version, std::string date = "2013-05-01T10:20:30+09:00",
+                      std::vector<std::string> comments = {}) {
+    Q7R3RSSLib::Item item;
+    Q7R3RSSLib::Q7R3String text = Q7R3StringOf(title);
+    item.SetTitle(text);
+    text = Q7R3StringOf(date);
+    item.SetDate(text);
+    text = "http://portal/notice";
+    item.SetLink(text);
+    comments.push_back("product-version = " + version);
+    comments.push_back("target-product-version = " + version);
+    SetComments(item, comments);
     return item;
 }
 
-// Every item fits unless its os rule says "other"; product group "Grouped" is a target group.
-QNItemRuleChecks Checks() {
-    return {
-        [](const std::string& name) { return name == "Grouped"; },
-        [](const std::string&, const std::string&, const std::string&, const std::string&) { return true; },
-        [](const std::string& os, const std::string&, const std::string&) { return os != "other"; }};
+void SetComments(Q7R3RSSLib::Item& item, const std::vector<std::string>& comments) {
+    Q7R3RSSLib::Q7R3StringVector lines;
+    for (const auto& comment : comments) lines.push_back(Q7R3StringOf(comment));
+    item.SetComments(lines);
 }
+
+// Every item fits unless its os rule says "other"; product group "Grouped" is a target group.
+class Engine : public Q7R3RuleLibrary::Q7R3RuleEngineInterface {
+public:
+    bool IsTargetProductGroup(std::string& group) override { return group == "Grouped"; }
+    bool IsTargetProductName(std::string&, std::string&) override { return true; }
+    bool IsTargetProductRegionLanguage(std::string&, std::string&, std::string&, std::string&, std::string*,
+                                       std::string*) override {
+        return true;
+    }
+    bool IsTargetProductVersion(std::string&, std::string&, std::string& version, std::string&) override {
+        version = "rewritten";  // as the real engine does; the record keeps the rule's text
+        return true;
+    }
+    bool IsTargetProductOS(std::string& os, std::string&, std::string&) override { return os != "other"; }
+};
 
 std::vector<std::string> Titles(const QNFeedItems& items) {
     std::vector<std::string> titles;
@@ -29,7 +53,10 @@ std::vector<std::string> Titles(const QNFeedItems& items) {
     return titles;
 }
 
-class QNFeedItemsTest : public QuillonFixture {};
+class QNFeedItemsTest : public QuillonFixture {
+protected:
+    Engine engine_;
+};
 
 TEST_F(QNFeedItemsTest, NewestSoftwareVersionPerFeed) {
     struct Case {
@@ -43,21 +70,25 @@ TEST_F(QNFeedItemsTest, NewestSoftwareVersionPerFeed) {
         {{"2.0", "2.0"}, {"v2.0"}},
     };
     for (const auto& c : cases) {
-        QNFeedItems items({"Software", "Orvel Quillon 2", "EU", "EN"}, Checks(), nullptr, false);
-        for (const auto& version : c.versions) items.checkItem(Item("v" + version, version));
+        QNFeedItems items({"Software", "Orvel Quillon 2", "EU", "EN"}, engine_, nullptr, false);
+        for (const auto& version : c.versions) {
+            auto item = Item("v" + version, version);
+            items.checkItem(item);
+        }
         EXPECT_EQ(Titles(items), c.kept) << c.versions.front();
     }
 }
 
 TEST_F(QNFeedItemsTest, MajorVersionRuleAndOperatingSystem) {
-    QNFeedItems items({"Software", "Other", "", ""}, Checks(), nullptr, false);
+    QNFeedItems items({"Software", "Other", "", ""}, engine_, nullptr, false);
     auto grouped = Item("grouped", "2.0");
-    grouped.comments = {"product-name = Grouped", "product-version = 2.0", "target-product-version = 1.5"};
+    SetComments(grouped, {"product-name = Grouped", "product-version = 2.0", "target-product-version = 1.5"});
     auto loose = Item("loose", "2.0");
-    loose.comments = {"product-name = Loose", "product-version = 2.0", "target-product-version = 1.5"};
+    SetComments(loose, {"product-name = Loose", "product-version = 2.0", "target-product-version = 1.5"});
+    auto foreign = Item("foreign", "3.0", "2013-01-01", {"os = other"});
     items.checkItem(grouped);
     items.checkItem(loose);
-    items.checkItem(Item("foreign", "3.0", "2013-01-01", {"os = other"}));
+    items.checkItem(foreign);
     EXPECT_EQ(Titles(items), std::vector<std::string>{"loose"});
     const Value::Dictionary& record = items.parsedFeeds().front();
     EXPECT_EQ(record.at("Product Name"), Value("Other"));
@@ -66,10 +97,14 @@ TEST_F(QNFeedItemsTest, MajorVersionRuleAndOperatingSystem) {
 }
 
 TEST_F(QNFeedItemsTest, FirmwareCountsOnlyTheOperatingSystem) {
-    QNFeedItems items({"firmware", "Camera", "", ""}, Checks(), nullptr, false);
+    QNFeedItems items({"firmware", "Camera", "", ""}, engine_, nullptr, false);
     ASSERT_TRUE(items.isFirmwareFeed());
-    for (int i = 0; i < 5; ++i) items.checkItem(Item("fw" + std::to_string(i), "1." + std::to_string(i)));
-    items.checkItem(Item("fw-other", "9.0", "2013", {"os = other"}));
+    for (int i = 0; i < 5; ++i) {
+        auto item = Item("fw" + std::to_string(i), "1." + std::to_string(i));
+        items.checkItem(item);
+    }
+    auto other = Item("fw-other", "9.0", "2013", {"os = other"});
+    items.checkItem(other);
     EXPECT_EQ(items.parsedFirmwareFeeds().at("Camera").size(), 5u);
     EXPECT_TRUE(items.parsedFeeds().empty());
 }
@@ -81,11 +116,12 @@ TEST_F(QNFeedItemsTest, ChangedDateMarksAnOpenedItemUnread) {
     cache.itemInfoForTitle("same", false)->insert_or_assign("Item Date", Value("2013-05-01T10:20:30+09:00"));
     cache.itemInfoForTitle("changed", true)->insert_or_assign("Clicked", Value(true));
     cache.itemInfoForTitle("changed", false)->insert_or_assign("Item Date", Value("2013-04-01"));
-    QNFeedItems first({"Software", "A", "", ""}, Checks(), &cache, false);
-    first.checkItem(Item("same", "1.0"));
-    QNFeedItems second({"Software", "B", "", ""}, Checks(), &cache, false);
-    second.checkItem(Item("changed", "1.0"));
-    second.checkItem(Item("never", "0.9"));
+    QNFeedItems first({"Software", "A", "", ""}, engine_, &cache, false);
+    auto same = Item("same", "1.0"), changed = Item("changed", "1.0"), never = Item("never", "0.9");
+    first.checkItem(same);
+    QNFeedItems second({"Software", "B", "", ""}, engine_, &cache, false);
+    second.checkItem(changed);
+    second.checkItem(never);
     EXPECT_EQ(cache.itemInfoForTitle("same", false)->at("Clicked"), Value(true));
     EXPECT_EQ(cache.itemInfoForTitle("changed", false)->at("Clicked"), Value(false));
     EXPECT_EQ(cache.itemInfoForTitle("never", false), nullptr);

@@ -1,14 +1,15 @@
 // What a feed's walk keeps of its items: the software items that fit this computer, reduced to the
 // newest version per feed and marked unread again when their date changed, and the firmware items
-// per product. The rule engine's answers come through QNItemRuleChecks.
+// per product, as the rule engine judges them.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "OvRSSLib/Q7R3Object.h"
+#include "Q7R3RuleLibrary/Q7R3RuleEngine.h"
 #include "Quillon/FeedItemRules.h"
 #include "orvel/value.h"
 
@@ -34,31 +35,20 @@ struct OPMLOutlineParsed {
     std::string category, productName, region, language;
 };
 
-// One item as the feed library gives it: its texts and its comments.
-struct QNFeedItemSource {
-    std::string title, date, link, description;
-    std::vector<std::string> comments;
-};
-
-// The rule engine's three checks, in the order and with the strings the item rules ask them.
-struct QNItemRuleChecks {
-    std::function<bool(const std::string& productName)> isTargetProductGroup;
-    std::function<bool(const std::string& productName, const std::string& productName2,
-                       const std::string& productVersion, const std::string& targetProductVersion)>
-        isTargetProductVersion;
-    std::function<bool(const std::string& os, const std::string& osVersion, const std::string& cpu)>
-        isTargetProductOS;
-};
-
 class QNFeedItems {
 public:
-    QNFeedItems(OPMLOutlineParsed inherited, QNItemRuleChecks checks, QNRSSCache* cache, bool verbose);
+    QNFeedItems(OPMLOutlineParsed inherited, Q7R3RuleLibrary::Q7R3RuleEngineInterface& engine,
+                QNRSSCache* cache, bool verbose);
 
+    const OPMLOutlineParsed& inherited() const { return inherited_; }
     bool isFirmwareFeed() const;
-    // Judges one item (software or firmware by the inherited category) and keeps it when it fits.
-    void checkItem(const QNFeedItemSource& item);
-    bool checkSoftwareFeedItem(const QNFeedItemSource& item);
-    bool checkFirmwareFeedItem(const QNFeedItemSource& item);
+    // Judges one item (software or firmware by the inherited category) and keeps it when it fits;
+    // false would end the channel's items, which no rule does.
+    bool checkItem(Q7R3RSSLib::Item& item);
+    bool checkSoftwareFeedItem(Q7R3RSSLib::Item& item);
+    bool checkFirmwareFeedItem(Q7R3RSSLib::Item& item);
+    // Forgets the kept items of an earlier walk; the newest kept item stays the one to beat.
+    void clearParsedItems();
 
     const std::vector<orvel::Value::Dictionary>& parsedFeeds() const { return parsedFeeds_; }
     const std::optional<orvel::Value::Dictionary>& parsedFeedLatest() const { return latest_; }
@@ -70,10 +60,10 @@ public:
     }
 
 private:
-    orvel::Value::Dictionary record(const QNFeedItemSource& item, const FeedItemRules& rules) const;
+    orvel::Value::Dictionary record(Q7R3RSSLib::Item& item, const FeedItemRules& rules) const;
 
     OPMLOutlineParsed inherited_;
-    QNItemRuleChecks checks_;
+    Q7R3RuleLibrary::Q7R3RuleEngineInterface& engine_;
     QNRSSCache* cache_;
     bool verbose_;
     std::vector<orvel::Value::Dictionary> parsedFeeds_;

@@ -1,0 +1,105 @@
+// One load of the portal: the outline and every feed it leads to, one process at a time, their
+// results merged into the items to show, the firmware lists, a progress count and the error type.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Quillon/QNLoadItems.h"
+#include "Quillon/QNRSSProcess.h"
+#include "Quillon/QNRSSProcessResult.h"
+#include "orvel/notification_center.h"
+#include "orvel/value.h"
+
+namespace qn {
+
+// Posted on the default centre with the controller as object.
+inline constexpr std::string_view QNRSSProcessControllerWillStartLoadItemsNotification =
+    "QNRSSProcessControllerWillStartLoadItemsNotification";
+inline constexpr std::string_view QNRSSProcessControllerDidEndLoadItemsNotification =
+    "QNRSSProcessControllerDidEndLoadItemsNotification";
+inline constexpr std::string_view QNRSSProcessControllerProgressMaxValueDidSetNotification =
+    "QNRSSProcessControllerProgressMaxValueDidSetNotification";
+inline constexpr std::string_view QNRSSProcessControllerProgressCurrentValueDidChangeNotification =
+    "QNRSSProcessControllerProgressCurrentValueDidChangeNotification";
+
+struct QNRSSProcessResults {
+    std::uint64_t processCount = 0;        // processes ended
+    std::uint64_t availableFileCount = 0;  // of them, those that had a file to analyse
+    std::int32_t totalResultBits = 0;      // their result words ORed
+    std::uint64_t httpStatus = 0;          // the HTTP status of the last one
+};
+
+// Lives on the main thread; a load needs the main run loop running (downloads, and each next
+// process starts on a later pass).
+class QNRSSProcessController {
+public:
+    // Over the process's one feed library entry and rule engine.
+    QNRSSProcessController(QNApplication& application, QNRSSCache& cache);
+    explicit QNRSSProcessController(QNLoadServices services);
+    ~QNRSSProcessController();
+    QNRSSProcessController(const QNRSSProcessController&) = delete;
+    QNRSSProcessController& operator=(const QNRSSProcessController&) = delete;
+
+    void startLoadItems(std::int32_t loadType);
+    void cancelLoadItems();
+
+    bool nowLoading() const { return nowLoading_; }
+    std::int32_t loadType() const { return loadType_; }
+    bool isFirmwareEnabled() const { return isFirmwareEnabled_; }
+    std::uint64_t firmwareCategoryCount() const { return firmwareCategoryCount_; }
+    double progressMaxValue() const { return progressMaxValue_; }
+    double progressCurrentValue() const { return progressCurrentValue_; }
+    bool hasSelfFeed() const { return hasSelfFeed_; }
+    const std::vector<orvel::Value::Dictionary>& loadedItems() const { return allFeeds_; }
+    // Product name to its firmware items, as the last load found them.
+    const std::map<std::string, std::vector<orvel::Value::Dictionary>>& loadedFirmwareItems() const {
+        return firmwareFeeds_;
+    }
+    const QNRSSProcessResults* OPMLResults() const { return &opmlResults_; }
+    const QNRSSProcessResults* RSSResults() const { return &rssResults_; }
+    QNErrorMessageType errorMessage();
+
+    void logProcessResults() const;
+    // Rebuilds the settings' firmware category list from the categories the last load met.
+    void setFirmwareCategories();
+
+private:
+    void startUnstartedProcess();
+    // The next process starts on a later pass of the main run loop, never inside the ended
+    // process's own report.
+    void scheduleNextProcess();
+    void addProcess(std::shared_ptr<QNRSSProcess> process);
+    void removeProcess(const QNRSSProcess& process);
+    void removeProcessForURL(const std::string& url);
+    std::shared_ptr<QNRSSProcess> processForURL(const std::string& url) const;
+    void processDidEnd(const orvel::Notification& notification);
+    void endLoadItems();
+    void setAllFeeds();
+
+    QNLoadServices services_;
+    std::vector<orvel::Value::Dictionary> allFeeds_;
+    std::vector<orvel::Value::Dictionary> softwareFeeds_;
+    std::map<std::string, std::vector<orvel::Value::Dictionary>> firmwareFeeds_;
+    std::vector<std::string> firmwareCategories_;  // in the order met, each once
+    // Target address to its process, in the order added.
+    std::vector<std::shared_ptr<QNRSSProcess>> processes_;
+    // Ended processes, kept until no call of theirs can be on the stack.
+    std::vector<std::shared_ptr<QNRSSProcess>> ended_;
+    bool nowLoading_ = false;
+    std::int32_t loadType_ = 0;
+    bool isFirmwareEnabled_ = false;
+    std::uint64_t firmwareCategoryCount_ = QNFirmwareCategoryCountAll;
+    QNRSSProcessResults opmlResults_, rssResults_;
+    bool hasSelfFeed_ = false;
+    double progressMaxValue_ = 0, progressCurrentValue_ = 0;
+    orvel::NotificationCenter::ObserverId observer_ = 0;
+    // Lets a scheduled step see that the controller has gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace qn
