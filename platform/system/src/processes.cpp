@@ -80,6 +80,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
       _exit(127);
     }
   }
+  // A program started for the user outlives its starter and its terminal: no hang-up reaches it.
+  if (request.newSession && setsid() < 0) {
+    const int error = errno;
+    (void)!write(reportFd, &error, sizeof error);
+    _exit(127);
+  }
   if (!request.workingFolder.empty() && chdir(request.workingFolder.c_str()) != 0) {
     const int error = errno;
     (void)!write(reportFd, &error, sizeof error);

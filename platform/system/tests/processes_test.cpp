@@ -87,6 +87,25 @@ TEST(SpawnTest, ReportsFailuresAndSignals) {
   EXPECT_EQ(runProcess({"/bin/sh", {"-c", "kill -TERM $$"}, {}, {}, {}}), 128 + SIGTERM);
 }
 
+TEST(SpawnTest, StartsANewSessionOnlyWhenAsked) {
+  orvel::test::TempFolder folder("orvel-system");
+  const auto out = folder.path() / "ids";
+  for (bool newSession : {false, true}) {
+    SpawnRequest request{"/bin/sh",
+                         {"-c", "set -- \"$0\" $(cat /proc/$$/stat); echo $$ $7 > \"$1\"", out.string()},
+                         {},
+                         {},
+                         {}};
+    request.newSession = newSession;
+    ASSERT_EQ(runProcess(request), 0);
+    std::istringstream ids(readFile(out));
+    pid_t pid = 0, session = 0;
+    ids >> pid >> session;
+    EXPECT_EQ(session == pid, newSession) << readFile(out);
+    EXPECT_EQ(session == getsid(0), !newSession) << readFile(out);
+  }
+}
+
 TEST(SpawnTest, RunsAsAnotherUserWithTheirGroups) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const auto nobody = userAccountByName("nobody");

@@ -38,6 +38,7 @@ struct SpawnRequest {
   std::vector<std::string> environment;  // the child's whole environment, "NAME=value"
   std::optional<UserAccount> user;       // run as this user (root only): groups, gid, uid
   std::filesystem::path workingFolder;   // empty: the caller's
+  bool newSession = false;               // the child leads a session of its own (setsid)
 };
 
 // Starts the program and returns its pid. Failure to start it (including a failing exec in the
