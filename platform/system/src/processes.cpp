@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -165,5 +166,17 @@ int waitForExit(pid_t pid) {
 }
 
 int runProcess(const SpawnRequest& request) { return waitForExit(spawnProcess(request)); }
+
+ChildExitWatch::ChildExitWatch(RunLoop& loop, pid_t child, std::function<void(int status)> ended)
+    : loop_(loop), pidfd_(static_cast<int>(syscall(SYS_pidfd_open, child, 0))) {
+  if (!pidfd_) throw std::system_error(errno, std::system_category(), "pidfd_open");
+  source_ = loop_.addFdSource(pidfd_.get(), POLLIN, [this, child, ended = std::move(ended)](short) {
+    // Readable once the child has ended; it is ours to reap.
+    loop_.removeFdSource(source_);
+    ended(waitForExit(child));
+  });
+}
+
+ChildExitWatch::~ChildExitWatch() { loop_.removeFdSource(source_); }
 
 }  // namespace orvel

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -104,6 +106,31 @@ TEST(SpawnTest, StartsANewSessionOnlyWhenAsked) {
     EXPECT_EQ(session == pid, newSession) << readFile(out);
     EXPECT_EQ(session == getsid(0), !newSession) << readFile(out);
   }
+}
+
+TEST(ChildExitWatchTest, HearsTheEndOnTheLoopAndReapsTheChild) {
+  RunLoop loop;
+  std::optional<int> status;
+  const pid_t child = spawnProcess({"/bin/sh", {"-c", "exit 7"}, {}, {}, {}});
+  ChildExitWatch watch(loop, child, [&](int ended) { status = ended; });
+  ASSERT_TRUE(loop.runUntil([&] { return status.has_value(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(*status, 7);
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1);  // already reaped
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_THROW(ChildExitWatch(loop, child, [](int) {}), std::system_error);
+}
+
+TEST(ChildExitWatchTest, AWatchGoneFirstLeavesTheChildToItsOwner) {
+  RunLoop loop;
+  bool heard = false;
+  const pid_t child = spawnProcess({"/bin/sleep", {"60"}, {}, {}, {}});
+  {
+    ChildExitWatch watch(loop, child, [&](int) { heard = true; });
+  }
+  kill(child, SIGKILL);
+  EXPECT_EQ(waitForExit(child), 128 + SIGKILL);
+  loop.runOnce(std::chrono::milliseconds(50));
+  EXPECT_FALSE(heard);
 }
 
 TEST(SpawnTest, RunsAsAnotherUserWithTheirGroups) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "orvel/run_loop.h"
+#include "orvel/unique_fd.h"
 #include "orvel/users.h"
 
 #pragma GCC visibility push(default)  // the library exports what its headers declare
@@ -50,6 +52,23 @@ int waitForExit(pid_t pid);
 
 // spawnProcess and waitForExit.
 int runProcess(const SpawnRequest& request);
+
+// Hears a child of this process end on a run loop (through a pidfd, so nothing polls): the child
+// is reaped and `ended` gets its status as waitForExit gives it. Removed from the loop when
+// destroyed; a child whose end was not heard by then stays unreaped for a later waitForExit.
+class ChildExitWatch {
+ public:
+  // Throws std::system_error when the child cannot be watched (no such child).
+  ChildExitWatch(RunLoop& loop, pid_t child, std::function<void(int status)> ended);
+  ~ChildExitWatch();
+  ChildExitWatch(const ChildExitWatch&) = delete;
+  ChildExitWatch& operator=(const ChildExitWatch&) = delete;
+
+ private:
+  RunLoop& loop_;
+  UniqueFd pidfd_;
+  RunLoop::SourceId source_ = 0;
+};
 
 }  // namespace orvel
 
