@@ -53,12 +53,6 @@ int connectTo(const UniqueFd& socket, const fs::path& address) {
   return 0;
 }
 
-void makeSocketFolder(const fs::path& folder) {
-  if (fs::exists(folder)) return;
-  fs::create_directories(folder);
-  chmod(folder.c_str(), geteuid() == 0 ? 0755 : 0700);
-}
-
 std::optional<PeerCredentials> credentialsOf(int fd) {
   ucred credentials{};
   socklen_t size = sizeof credentials;
@@ -120,7 +114,7 @@ LocalMessageServer::LocalMessageServer(RunLoop& loop, fs::path address, Handlers
       handlers_(std::move(handlers)),
       alsoAllowed_(std::move(alsoAllowed)) {
   const sockaddr_un where = socketAddress(address_);
-  makeSocketFolder(address_.parent_path());
+  makeLocalMessageFolder(address_);
   UniqueFd listener = unixSocket();
   if (bind(listener.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
     if (errno != EADDRINUSE)
@@ -192,6 +186,13 @@ std::string sendLocalRequest(const fs::path& address, const LocalMessage& messag
 
 void postLocalNotification(const fs::path& address, const LocalMessage& message) {
   exchange(address, wire::Kind::Notification, message, std::nullopt);
+}
+
+void makeLocalMessageFolder(const fs::path& address) {
+  const fs::path folder = address.parent_path();
+  if (fs::exists(folder)) return;
+  fs::create_directories(folder);
+  chmod(folder.c_str(), geteuid() == 0 ? 0755 : 0700);
 }
 
 }  // namespace orvel

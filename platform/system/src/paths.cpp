@@ -143,4 +143,10 @@ fs::path messageSocketFolder(uid_t uid) {
   return underRoot("/run/user/" + std::to_string(uid)) / "orvel";
 }
 
+fs::path standardizedPath(const fs::path& path) {
+  fs::path normal = path.lexically_normal();
+  if (normal.has_relative_path() && normal.filename().empty()) normal = normal.parent_path();
+  return normal;
+}
+
 }  // namespace orvel::paths

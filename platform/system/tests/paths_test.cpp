@@ -39,6 +39,16 @@ TEST(PathsTest, PicturesFolderFromUserDirsText) {
   }
 }
 
+TEST(PathsTest, StandardizedPathsLoseDotsAndTrailingSeparators) {
+  const struct {
+    const char* given;
+    const char* expected;
+  } cases[] = {{"/a/b/../", "/a"}, {"/a/./c/", "/a/c"}, {"/", "/"},
+               {"/a/..", "/"},     {"x/../..", ".."},   {"a//b", "a/b"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(standardizedPath(c.given), std::filesystem::path(c.expected)) << c.given;
+}
+
 TEST(PathsTest, SuitePrefixFromTheProgramsPlace) {
   const std::pair<const char*, const char*> cases[] = {
       {"/opt/orvel/bin/Nimbrel", "/opt/orvel"},

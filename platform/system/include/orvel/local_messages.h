@@ -53,6 +53,10 @@ class LocalMessageError : public std::runtime_error {
 std::filesystem::path localMessageAddress(std::string_view service, uid_t owner,
                                           std::optional<pid_t> pid = std::nullopt);
 
+// Makes the folder of `address` as a server makes it (0700, or 0755 for root) when it is missing,
+// for a program that watches the folder before the server comes up.
+void makeLocalMessageFolder(const std::filesystem::path& address);
+
 // A server running as `serverUid` takes peers of its own user, root, and those in `alsoAllowed`.
 bool peerAllowed(const PeerCredentials& peer, uid_t serverUid, const std::vector<uid_t>& alsoAllowed = {});
 

@@ -63,6 +63,10 @@ std::optional<UserFolders> userFolders(uid_t uid);
 // The folder that holds local-message sockets of programs running as `uid`.
 std::filesystem::path messageSocketFolder(uid_t uid);
 
+// The path with "." and ".." resolved by its text alone and no trailing separator ("/a/b/../" gives
+// "/a"); the root stays "/".
+std::filesystem::path standardizedPath(const std::filesystem::path& path);
+
 // Reads XDG_PICTURES_DIR from the text of a user-dirs.dirs file; empty when it is not set there.
 // "$HOME" at its start is replaced by `home`.
 std::filesystem::path picturesFromUserDirs(std::string_view fileText, const std::filesystem::path& home);

@@ -1,0 +1,30 @@
+// LaunchQuillon's entry: messages on standard error as "<name>[<pid>] <text>", status 0 always.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "QNMain.h"
+#include "orvel/processes.h"
+
+int main(int argc, char** argv) {
+    std::string name = "LaunchQuillon";
+    if (argc > 0 && argv[0] && *argv[0]) {
+        const std::string invoked = argv[0];
+        const auto slash = invoked.find_last_of('/');
+        if (slash == std::string::npos || slash + 1 < invoked.size()) name = invoked.substr(slash + 1);
+    }
+    const long pid = static_cast<long>(getpid());
+    const auto write = [&](const std::string& line) {
+        std::fprintf(stderr, "%s[%li] %s\n", name.c_str(), pid, line.c_str());
+    };
+    try {
+        // Its own place from the system, never from argv[0]: its property list lies beside it.
+        qnlaunch::QNMain tool(std::vector<std::string>(argv, argv + argc), orvel::ownExecutable(), write);
+        tool.run();
+    } catch (const std::exception& error) {
+        write(std::string("<!> exception[") + error.what() + "]");
+    }
+    return 0;
+}

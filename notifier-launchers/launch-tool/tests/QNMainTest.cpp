@@ -1,0 +1,232 @@
+// LaunchQuillon's options, usage and hand-over, against a stand-in notifier in a private root.
+#include "QNMain.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Quillon/QNLaunchFile.h"
+#include "TempFolder.h"
+#include "WaitFor.h"
+#include "orvel/local_messages.h"
+#include "orvel/paths.h"
+#include "orvel/plist.h"
+#include "orvel/processes.h"
+
+namespace qnlaunch {
+namespace {
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A notifier bundle "Quillon.app" (its executable the stand-in) with the tool and its shipped
+// property list in its SharedSupport folder, all below a private root.
+class LaunchToolTest : public ::testing::Test {
+protected:
+    LaunchToolTest() {
+        orvel::paths::setRoot(root_.path());
+        const fs::path contents = bundle() / "Contents";
+        fs::create_directories(contents / "MacOS");
+        fs::create_directories(contents / "SharedSupport");
+        fs::copy_file(FAKE_QUILLON, contents / "MacOS" / "Quillon");
+        orvel::writePlistFile(contents / "Info.plist",
+                              orvel::Value::Dictionary{{"CFBundleExecutable", std::string("Quillon")}});
+        fs::copy_file(SHIPPED_PROPERTY_LIST, tool().string() + ".plist");
+        setenv("FAKE_QUILLON_ROOT", root_.path().c_str(), 1);
+        setenv("FAKE_QUILLON_RECORD", record().c_str(), 1);
+    }
+    ~LaunchToolTest() override {
+        for (const auto& process : orvel::findProcesses(executable(), geteuid())) kill(process.pid, SIGKILL);
+        orvel::paths::setRoot({});
+    }
+
+    fs::path bundle() const { return root_.path() / "Applications" / "Quillon.app"; }
+    fs::path executable() const { return bundle() / "Contents" / "MacOS" / "Quillon"; }
+    fs::path tool() const { return bundle() / "Contents" / "SharedSupport" / "LaunchQuillon"; }
+    fs::path record() const { return root_.path() / "record.txt"; }
+    fs::path socket() const { return orvel::localMessageAddress(qn::QNServiceName, geteuid()); }
+
+    QNMain make(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "LaunchQuillon");
+        return QNMain(arguments, tool(), [this](const std::string& line) { messages_.push_back(line); });
+    }
+    // The stand-in started by hand, as a notifier already running.
+    pid_t startNotifier() {
+        orvel::SpawnRequest request;
+        request.program = executable();
+        for (char** entry = environ; *entry; ++entry) request.environment.emplace_back(*entry);
+        const pid_t pid = orvel::spawnProcess(request);
+        EXPECT_TRUE(waitFor([&] { return fs::exists(socket()); }));
+        return pid;
+    }
+
+    orvel::test::TempFolder root_{"launch-quillon"};
+    std::vector<std::string> messages_;
+};
+
+TEST_F(LaunchToolTest, OptionsAsTheShippedListReadsThem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string type;  // empty: no options
+        bool onlyLaunched;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-installer"}, "Installer", true, ""},
+        {{"-a"}, "AppLaunched", false, ""},
+        {{"-A"}, "", false, "<!> unknown option: -A"},
+        {{"-OnlyLaunched", "no", "-AppLaunched"}, "AppLaunched", false, ""},
+        {{"-OnlyLaunched", "-AppLaunched"}, "AppLaunched", false, ""},
+        {{"-OnlyLaunched", "-Installer"}, "Installer", true, ""},
+        {{"-onlylaunched", "", "-Installer"}, "Installer", false, ""},
+        {{"-AppLaunched", "-OnlyLaunched", "yes"}, "AppLaunched", true, ""},
+        {{"-OnlyLaunched", "FALSE", "-User", "1"}, "User", true, ""},
+        {{"-User", "-LOGINITEMS"}, "LoginItems", false, ""},
+        {{}, "", false, "<!> no launch type option"},
+        {{"-OnlyLaunched", "0"}, "", false, "<!> no launch type option"},
+        {{"extra", "-User"}, "", false, "<!> unknown option: extra"},
+    };
+    for (const auto& c : cases) {
+        messages_.clear();
+        QNMain tool = make(c.arguments);
+        const auto& options = tool.optionsDictionary();
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        if (c.type.empty()) {
+            EXPECT_FALSE(options) << shown;
+            EXPECT_EQ(messages_, std::vector<std::string>{c.message}) << shown;
+            continue;
+        }
+        ASSERT_TRUE(options) << shown;
+        EXPECT_EQ(*options->at("LaunchType").asString(), c.type) << shown;
+        EXPECT_EQ(*options->at("OnlyLaunched").asBool(), c.onlyLaunched) << shown;
+        EXPECT_TRUE(messages_.empty()) << shown << ::testing::PrintToString(messages_);
+    }
+}
+
+TEST_F(LaunchToolTest, UsageListsEachTypeWithItsAliases) {
+    QNMain tool = make({"-x"});
+    tool.run();
+    const std::vector<std::string> expected = {"<!> unknown option: -x",
+                                               "==============================",
+                                               "version: 2.0.0.3002",
+                                               "usage:",
+                                               "    (Launch Type Options)",
+                                               "    -User",
+                                               "    -AppCheckUpdate",
+                                               "    -a -AppLaunched",
+                                               "    -LoginItems",
+                                               "    -Installer",
+                                               "=============================="};
+    EXPECT_EQ(messages_, expected);
+}
+
+TEST_F(LaunchToolTest, WithoutItsPropertyListTheToolSaysSoAndHasNoAliasesOrTarget) {
+    fs::remove(tool().string() + ".plist");
+    QNMain tool = make({"-a"});
+    EXPECT_FALSE(tool.optionsDictionary());
+    EXPECT_TRUE(tool.targetApplicationPath().empty());
+    EXPECT_EQ(messages_, (std::vector<std::string>{"<!> no plist", "<!> unknown option: -a",
+                                                   "<!> no target application: path[]"}));
+}
+
+TEST_F(LaunchToolTest, TheTargetIsFoundFromTheToolsOwnFolder) {
+    QNMain tool = make({"-User"});
+    EXPECT_EQ(tool.targetApplicationPath(), bundle());
+    EXPECT_EQ(tool.fullpathOf("/abs/x"), fs::path("/abs/x"));
+    EXPECT_EQ(tool.fullpathOf("../x/./y"), bundle() / "Contents" / "x" / "y");
+
+    fs::permissions(executable(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove);
+    QNMain notRunnable = make({"-User"});
+    EXPECT_TRUE(notRunnable.targetApplicationPath().empty());
+    EXPECT_EQ(messages_.back(), "<!> no target application: path[" + bundle().string() + "]");
+}
+
+TEST(LaunchToolStrings, TruthAndPaths) {
+    for (const char* no : {"", "false", "No", "0", "FALSE"}) EXPECT_FALSE(isTrueArgumentString(no)) << no;
+    for (const char* yes : {"1", "yes", "true", "00", "nope"}) EXPECT_TRUE(isTrueArgumentString(yes)) << yes;
+    EXPECT_TRUE(isEqualToPath("/a/b/../c/", "/a/c"));
+    EXPECT_TRUE(isEqualToPath("/a/./c", "/a/c"));
+    EXPECT_FALSE(isEqualToPath("/a/C", "/a/c"));
+    EXPECT_FALSE(isEqualToPath("/a/c/d", "/a/c"));
+}
+
+TEST_F(LaunchToolTest, OnlyLaunchedWithNoNotifierRunningWritesAndStartsNothing) {
+    QNMain tool = make({"-Installer"});
+    tool.run();
+    EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+    EXPECT_FALSE(fs::exists(qn::QNLaunchFilePath(geteuid())));
+    EXPECT_TRUE(orvel::findProcesses(executable(), geteuid()).empty());
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(LaunchToolTest, ARunningNotifierIsToldAndTheToolReturns) {
+    const pid_t notifier = startNotifier();
+    ASSERT_TRUE(make({"-a"}).findTargetApplicationProcess());
+    QNMain tool = make({"-a"});
+    tool.run();
+    EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+    ASSERT_TRUE(waitFor([&] { return readText(record()).find("notified") != std::string::npos; }));
+    EXPECT_EQ(readText(record()), "started User\nnotified AppLaunched\n");
+    EXPECT_FALSE(fs::exists(qn::QNLaunchFilePath(geteuid())));  // read and removed by the notifier
+    EXPECT_EQ(orvel::findProcesses(executable(), geteuid()).size(), 1u);
+    kill(notifier, SIGKILL);
+    orvel::waitForExit(notifier);
+}
+
+TEST_F(LaunchToolTest, ANotifierNotRunningIsStartedWithTheTypeAndAwaited) {
+    QNMain tool = make({"-LoginItems"});
+    tool.run();
+    EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+    EXPECT_TRUE(fs::exists(socket()));
+    ASSERT_TRUE(waitFor([&] { return !readText(record()).empty(); }));
+    EXPECT_EQ(readText(record()), "started LoginItems\n");
+    const auto running = orvel::findProcesses(executable(), geteuid());
+    ASSERT_EQ(running.size(), 1u);
+    // Started in a session of its own, so that it outlives the tool's terminal.
+    std::istringstream stat(readText("/proc/" + std::to_string(running[0].pid) + "/stat"));
+    std::string field;
+    for (int index = 0; index < 6; ++index) stat >> field;
+    EXPECT_EQ(field, std::to_string(running[0].pid));
+}
+
+TEST_F(LaunchToolTest, ANotifierThatEndsAtOnceIsReported) {
+    fs::remove(executable());
+    fs::copy_file("/bin/true", executable());
+    QNMain tool = make({"-User"});
+    tool.run();
+    EXPECT_EQ(messages_, std::vector<std::string>{"<!> target application ended before it was up"});
+}
+
+// The built program: messages named after its invocation, with its pid, and status 0 always.
+TEST(LaunchToolProgram, SpeaksOnStandardErrorAndAlwaysEndsWithStatusZero) {
+    orvel::test::TempFolder folder("launch-quillon-run");
+    fs::create_symlink(STAGED_LAUNCH_QUILLON, folder.path() / "OtherName");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-A"}, std::vector<std::string>{}}) {
+        orvel::SpawnRequest request;
+        request.program = "/bin/sh";
+        request.arguments = {"-c", "\"$0\" \"$@\" 2> \"$0.err\"", (folder.path() / "OtherName").string()};
+        request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ(orvel::runProcess(request), 0);
+        const std::string errors = readText(folder.path() / "OtherName.err");
+        const std::string expected =
+            arguments.empty() ? "<!> no launch type option" : "<!> unknown option: -A";
+        EXPECT_EQ(errors.rfind("OtherName[", 0), 0u) << errors;
+        EXPECT_NE(errors.find("] " + expected + "\n"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("]     -a -AppLaunched\n"), std::string::npos) << errors;
+    }
+}
+
+}  // namespace
+}  // namespace qnlaunch
