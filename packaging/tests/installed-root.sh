@@ -35,7 +35,8 @@ dpkg_root -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg
 listing >"$work/installed"
 
 # Every file of the package is in place, the configuration files are conffiles, the unit is enabled.
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|/$||' | grep -v '^\.$' | LC_ALL=C sort >"$work/packaged"
+# The name is everything after the fifth column (names may hold blanks); a link's target is dropped.
+dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//; s/ -> .*$//; s|/$||' | grep -v '^\.$' | LC_ALL=C sort >"$work/packaged"
 missing=$(LC_ALL=C comm -23 "$work/packaged" "$work/installed")
 [ -z "$missing" ] || fail "not installed: $missing"
 conffiles=$(sed -n '/^Package: orvel-suite$/,/^$/p' "$root/var/lib/dpkg/status" |
