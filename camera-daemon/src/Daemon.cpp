@@ -29,7 +29,6 @@
 #include <memory>
 #include <thread>
 
-extern char** environ;
 
 namespace nimbrel {
 
@@ -58,14 +57,6 @@ std::optional<uid_t> ConsoleUid()
     if (!user)
         return std::nullopt;
     return user->uid;
-}
-
-std::vector<std::string> OwnEnvironment()
-{
-    std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        environment.emplace_back(*entry);
-    return environment;
 }
 
 class Daemon : public DaemonControl {
@@ -134,7 +125,7 @@ void Daemon::QuitModule()
     orvel::SpawnRequest request;
     request.program = m_ownPath;
     request.arguments = {"quitICA", m_config.IcaModule};
-    request.environment = OwnEnvironment();
+    request.environment = orvel::ownEnvironment();
     DebugLog("Nimbrel: executing cmd = %s quitICA %s", m_ownPath.c_str(), m_config.IcaModule.c_str());
     try {
         orvel::runProcess(request);
@@ -206,7 +197,7 @@ int Daemon::Run()
     }
     m_launcher = std::make_unique<ProcessLauncher>(LauncherSettings{
         m_ownPath, m_config.IcaModule,
-        orvel::paths::applicationsFolder() / "Lumetra/LMMessage.app/Contents/MacOS/LMMessage", OwnEnvironment(),
+        orvel::paths::applicationsFolder() / "Lumetra/LMMessage.app/Contents/MacOS/LMMessage", orvel::ownEnvironment(),
         ConsoleUid});
     m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher);
     m_server = std::make_unique<ControlServer>(m_list, *this, m_policy, ControlServer::Limits{});

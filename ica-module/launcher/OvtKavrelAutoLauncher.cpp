@@ -16,7 +16,6 @@
 #include "orvel/processes.h"
 #include "orvel/users.h"
 
-extern char** environ;
 
 namespace {
 
@@ -69,8 +68,7 @@ int main()
         request.environment = {"HOME=" + user->home.string(), "USER=" + user->name, "LOGNAME=" + user->name,
                                "PATH=/usr/bin:/bin"};
     } else {
-        for (char** entry = environ; entry && *entry; ++entry)
-            request.environment.emplace_back(*entry);
+        request.environment = orvel::ownEnvironment();
     }
     if (!orvel::findProcesses(module, uid).empty())
         return 0;

@@ -14,6 +14,7 @@
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
+#include "orvel/processes.h"
 
 namespace kavrel {
 
@@ -76,9 +77,7 @@ void OpenHotPlugApplication()
         return;
     // Everything the children use is made before fork: after it, only async-signal-safe calls.
     std::vector<std::string> arguments = {program->string()};
-    std::vector<std::string> environment;
-    for (char** env = environ; *env; ++env)
-        environment.emplace_back(*env);
+    std::vector<std::string> environment = orvel::ownEnvironment();
     std::vector<char*> argv = PointersTo(arguments);
     std::vector<char*> envp = PointersTo(environment);
 

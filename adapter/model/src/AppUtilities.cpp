@@ -214,8 +214,7 @@ std::optional<pid_t> launchNotifierLauncher(const fs::path& tool) {
     orvel::SpawnRequest request;
     request.program = tool;
     request.arguments = {"-a"};
-    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
-        request.environment.emplace_back(*variable);
+    request.environment = orvel::ownEnvironment();
     try {
         return orvel::spawnProcess(request);
     } catch (const std::system_error&) {

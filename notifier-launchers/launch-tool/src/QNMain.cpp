@@ -15,8 +15,6 @@
 #include "orvel/plist.h"
 #include "orvel/processes.h"
 
-extern char** environ;
-
 namespace qnlaunch {
 
 namespace fs = std::filesystem;
@@ -42,12 +40,6 @@ std::string describe(const orvel::Value::Dictionary& options) {
     }
     if (text.size() > 1) text.pop_back();
     return text + "}";
-}
-
-std::vector<std::string> ownEnvironment() {
-    std::vector<std::string> environment;
-    for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
-    return environment;
 }
 
 }  // namespace
@@ -245,7 +237,7 @@ void QNMain::openTargetApplication() {
     if (!target.empty()) {
         orvel::SpawnRequest request;
         request.program = *orvel::Bundle::open(target)->executablePath();
-        request.environment = ownEnvironment();
+        request.environment = orvel::ownEnvironment();
         request.newSession = true;
         try {
             child = orvel::spawnProcess(request);

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "Quillon/QNLaunchFile.h"
 #include "TempFolder.h"
@@ -17,17 +16,13 @@
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
+#include "orvel/small_file.h"
 
 namespace qnlaunch {
 namespace {
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readText(const fs::path& path) { return orvel::readSmallFile(path, 1 << 20).value_or(""); }
 
 // A notifier bundle "Quillon.app" (its executable the stand-in) with the tool and its shipped
 // property list in its SharedSupport folder, all below a private root.
@@ -64,7 +59,7 @@ protected:
     pid_t startNotifier() {
         orvel::SpawnRequest request;
         request.program = executable();
-        for (char** entry = environ; *entry; ++entry) request.environment.emplace_back(*entry);
+        request.environment = orvel::ownEnvironment();
         const pid_t pid = orvel::spawnProcess(request);
         EXPECT_TRUE(waitFor([&] { return fs::exists(socket()); }));
         return pid;
@@ -194,7 +189,7 @@ TEST_F(LaunchToolTest, ANotifierNotRunningIsStartedWithTheTypeAndAwaited) {
     const auto running = orvel::findProcesses(executable(), geteuid());
     ASSERT_EQ(running.size(), 1u);
     // Started in a session of its own, so that it outlives the tool's terminal.
-    std::istringstream stat(readText("/proc/" + std::to_string(running[0].pid) + "/stat"));
+    std::ifstream stat("/proc/" + std::to_string(running[0].pid) + "/stat");  // no size: read as a stream
     std::string field;
     for (int index = 0; index < 6; ++index) stat >> field;
     EXPECT_EQ(field, std::to_string(running[0].pid));

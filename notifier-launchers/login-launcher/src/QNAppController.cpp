@@ -8,8 +8,6 @@
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 
-extern char** environ;
-
 namespace qnlogin {
 
 namespace fs = std::filesystem;
@@ -117,7 +115,7 @@ std::optional<orvel::SpawnRequest> QNAppController::createLauncherTask() {
     orvel::SpawnRequest task;
     task.program = program;
     task.arguments = launcherArguments();
-    for (char** entry = environ; entry && *entry; ++entry) task.environment.emplace_back(*entry);
+    task.environment = orvel::ownEnvironment();
     return task;
 }
 

@@ -6,23 +6,18 @@
 #include <sys/wait.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "TempFolder.h"
 #include "WaitFor.h"
 #include "orvel/log.h"
 #include "orvel/plist.h"
+#include "orvel/small_file.h"
 
 namespace qnlogin {
 namespace {
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readText(const fs::path& path) { return orvel::readSmallFile(path, 1 << 20).value_or(""); }
 
 // "Launch.app" in a folder beside the programs it may run, on a loop with a test clock.
 class LoginLauncherTest : public ::testing::Test {

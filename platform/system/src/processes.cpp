@@ -123,6 +123,13 @@ std::vector<ProcessInfo> findProcesses(const fs::path& executable, std::optional
 
 fs::path ownExecutable() { return fs::read_symlink("/proc/self/exe"); }
 
+std::vector<std::string> ownEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    environment.emplace_back(*entry);
+  return environment;
+}
+
 pid_t spawnProcess(const SpawnRequest& request) {
   std::vector<std::string> argvStrings{request.program.string()};
   argvStrings.insert(argvStrings.end(), request.arguments.begin(), request.arguments.end());

@@ -43,6 +43,9 @@ struct SpawnRequest {
   bool newSession = false;               // the child leads a session of its own (setsid)
 };
 
+// This process's environment as "NAME=value" texts, for a child that gets it unchanged.
+std::vector<std::string> ownEnvironment();
+
 // Starts the program and returns its pid. Failure to start it (including a failing exec in the
 // child) throws std::system_error with the reason.
 pid_t spawnProcess(const SpawnRequest& request);
