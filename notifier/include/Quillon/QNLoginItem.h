@@ -1,0 +1,28 @@
+// The notifier's login item: an XDG autostart entry that starts Launch Orvel Quillon 2 at log-in.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "orvel/value.h"
+
+namespace qn {
+
+inline constexpr std::string_view QNLoginItemIdentifier = "com.orvel.quillon2.launcher";
+
+// ~/.config/autostart/<identifier>.desktop of the user (from the password database).
+std::filesystem::path QNLoginItemFile(uid_t uid);
+// One argument of an Exec line as the Desktop Entry rules want it: quoted when it holds a reserved
+// character, with the quoting and the file's own escapes applied.
+std::string QNDesktopExecArgument(std::string_view argument);
+// Writes the entry for the launcher bundle at `launcher` (made atomically; the folder made when
+// missing). False with the reason on failure.
+bool QNWriteLoginItem(const std::filesystem::path& launcher, std::string* error = nullptr);
+// Whether the login item is due: never added (no "Added Login Item"), or added under a system
+// whose minor version (second "."-part, missing counting as empty) differs from `systemVersion`'s.
+bool QNLoginItemIsDue(const orvel::Value* addedLoginItem, std::string_view systemVersion);
+
+}  // namespace qn

@@ -1,0 +1,244 @@
+#include "ui/QNAppController.h"
+
+#include <chrono>
+#include <exception>
+
+#include "Quillon/QNLaunchFile.h"
+#include "Quillon/QNLoginItem.h"
+#include "Quillon/QNPreferenceKeys.h"
+#include "Quillon/QNRSSProcessController.h"
+#include "orvel/log.h"
+
+namespace qn {
+
+namespace {
+
+constexpr double kLoginIntervalDefault = 30;       // minutes
+constexpr double kAppLaunchedIntervalDefault = 0;  // minutes
+// The loaded types of the load controller: a full load and a periodical one.
+constexpr std::int32_t kFullLoad = 2;
+constexpr std::int32_t kPeriodicalLoad = 1;
+
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown";
+    }
+}
+
+}  // namespace
+
+QNAppController::QNAppController(QNApplication& application, orvel::ui::Application& framework,
+                                 QNAppOutlets outlets, orvel::NotificationCenter& center)
+    : application_(application), framework_(framework), outlets_(std::move(outlets)), center_(center) {}
+
+QNAppController::~QNAppController() {
+    center_.removeObserversOf(this);
+    cancelInformationTimer();
+    if (loadTimer_) loadTimer_->invalidate();
+}
+
+void QNAppController::guarded(const char* function, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        orvel::logFormatted(orvel::LogLevel::Error, "<!> caught exception: function[%s] exception[%s])",
+                            function, describeCurrentException().c_str());
+    }
+}
+
+void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
+    guarded("-[QNAppController applicationWillFinishLaunching:]", [this] {
+        if (!application_.portalURL()) {
+            framework_.terminate();
+            return;
+        }
+        center_.addObserver(
+            std::string(QNAppLaunchTypeDidCahngeNotification), nullptr,
+            [this](const orvel::Notification&) { appLaunchTypeDidCahnge(); }, this);
+        center_.addObserver(
+            std::string(QNFeedViewControllerWillOpenWindowNotification), outlets_.feedViewController,
+            [this](const orvel::Notification&) { feedViewControllerWillOpenWindow(); }, this);
+        center_.addObserver(
+            std::string(QNRSSProcessControllerDidEndLoadItemsNotification), outlets_.RSSProcessController,
+            [this](const orvel::Notification&) { RSSProcessControllerDidEndLoadItems(); }, this);
+        if (application_.systemVersionIsOver1080()) {
+            const auto& preferences = application_.preferences();
+            const auto added = preferences.find(QNPref_AddedLoginItem);
+            if (QNLoginItemIsDue(added == preferences.end() ? nullptr : &added->second,
+                                 application_.systemVersionString())) {
+                setLoginContents();
+            }
+        }
+    });
+}
+
+bool QNAppController::applicationShouldOpenUntitledFile() {
+    if (!did_shouldOpenUntitledFile_) {
+        did_shouldOpenUntitledFile_ = true;
+        startWithCurrentType();
+    } else {
+        QNAppSetLaunchType(QNLaunchTypeUser);
+        startUserLaunchType();
+    }
+    return true;
+}
+
+void QNAppController::applicationWillTerminate(orvel::ui::Application&) {
+    guarded("-[QNAppController applicationWillTerminate:]", [this] {
+        cancelInformationTimer();
+        if (outlets_.closeTickerWindow) outlets_.closeTickerWindow();
+        if (outlets_.closeFeedWindow) outlets_.closeFeedWindow();
+        application_.savePreferences();
+        if (outlets_.saveCache) outlets_.saveCache();
+        center_.removeObserversOf(this);
+    });
+}
+
+void QNAppController::startWithCurrentType() {
+    switch (QNAppLaunchType()) {
+        case QNLaunchTypeUser:
+            return startUserLaunchType();
+        case QNLaunchTypeAppCheckUpdate:
+            return startAppCheckUpdateType();
+        case QNLaunchTypeAppLaunched:
+            return startAppLaunchedType();
+        case QNLaunchTypeLoginItems:
+            return startLoginItemsType();
+        case QNLaunchTypeInstaller:
+            return startInstallerType();
+        default:
+            orvel::logFormatted(orvel::LogLevel::Warning, "[?] unknown launch type[0x%08X]",
+                                static_cast<unsigned>(QNAppLaunchType()));
+    }
+}
+
+void QNAppController::startUserLaunchType() {
+    const bool hadWindow = hasWindow();
+    outlets_.openFeedWindow();
+    if (!hadWindow) startRSSProcessLoadItemsWithDelay(kFullLoad);
+}
+
+void QNAppController::startAppCheckUpdateType() { startUserLaunchType(); }
+
+void QNAppController::startAppLaunchedType() {
+    startBackgroundType(QNPref_InformationAfterAppLaunchedEnabled, true);
+}
+
+void QNAppController::startLoginItemsType() {
+    startBackgroundType(QNPref_InformationAfterLoginEnabled, false);
+}
+
+void QNAppController::startBackgroundType(std::string_view enabledKey, bool logReason) {
+    const auto flag = [this](std::string_view key) {
+        const auto& preferences = application_.preferences();
+        const auto found = preferences.find(key);
+        return found != preferences.end() && found->second.asBool() && *found->second.asBool();
+    };
+    const bool serviceEnded = application_.isServiceEnd();
+    if (serviceEnded || !flag(QNPref_AutoConnectionEnabled) || !flag(enabledKey)) {
+        if (logReason) {
+            orvel::logFormatted(orvel::LogLevel::Info, "[i] %s",
+                                serviceEnded ? "end this service" : "auto connection not enabled");
+        }
+        terminateIfNoWindow();
+        return;
+    }
+    if (hasWindow()) return;
+    if (application_.isPastServerConnectionPeriod()) {
+        startInformationTimer();
+    } else {
+        terminateIfNoWindow();
+    }
+}
+
+void QNAppController::startInstallerType() {
+    if (outlets_.isFeedWindowOpen()) startRSSProcessLoadItemsWithDelay(kFullLoad);
+}
+
+void QNAppController::appLaunchTypeDidCahnge() { startWithCurrentType(); }
+
+void QNAppController::startInformationTimer() {
+    if (informationTimer_ && informationTimer_->isValid() && informationTimerType_ == QNLaunchTypeAppLaunched)
+        return;
+    const bool login = QNAppLaunchType() == QNLaunchTypeLoginItems;
+    const std::string_view key =
+        login ? QNPref_InformationAfterLoginInterval : QNPref_InformationAfterAppLaunchedInterval;
+    double minutes = login ? kLoginIntervalDefault : kAppLaunchedIntervalDefault;
+    const auto& preferences = application_.preferences();
+    if (const auto found = preferences.find(key); found != preferences.end() && !found->second.asBool()) {
+        if (const auto number = found->second.toDouble(); number && *number >= 0 && *number < 1e6)
+            minutes = *number;
+    }
+    cancelInformationTimer();
+    const auto delay = std::chrono::duration_cast<orvel::Duration>(
+        std::chrono::duration<double>(minutes * QNTimeInterval_1Minute));
+    informationTimerType_ = QNAppLaunchType();
+    informationTimer_ = framework_.runLoop().addTimer(delay, orvel::Duration::zero(),
+                                                      [this](orvel::Timer&) { endInformationTimer(); });
+    const auto fireDate =
+        std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::seconds>(delay);
+    const std::time_t when = std::chrono::system_clock::to_time_t(fireDate);
+    char text[64] = "";
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", std::localtime(&when));
+    orvel::logFormatted(orvel::LogLevel::Info, "[i] infomation timer scheduled to date[%s]", text);
+}
+
+void QNAppController::cancelInformationTimer() {
+    if (informationTimer_) informationTimer_->invalidate();
+    informationTimer_.reset();
+    informationTimerType_ = 0;
+}
+
+void QNAppController::endInformationTimer() {
+    guarded("-[QNAppController endInformationTimer:]", [this] {
+        cancelInformationTimer();
+        outlets_.startLoadItems(kPeriodicalLoad);
+    });
+}
+
+void QNAppController::startRSSProcessLoadItemsWithDelay(std::int32_t loadType) {
+    // On a later pass of the loop, so that the window that asked for it is up first.
+    loadTimer_ =
+        framework_.runLoop().addTimer(orvel::Duration::zero(), orvel::Duration::zero(),
+                                      [this, loadType](orvel::Timer&) { outlets_.startLoadItems(loadType); });
+}
+
+void QNAppController::feedViewControllerWillOpenWindow() {
+    guarded("-[QNAppController feedViewControllerWillOpenWindow:]", [this] { cancelInformationTimer(); });
+}
+
+void QNAppController::RSSProcessControllerDidEndLoadItems() {
+    guarded("-[QNAppController RSSProcessControllerDidEndLoadItems:]", [this] {
+        if (outlets_.saveCache) outlets_.saveCache();
+        outlets_.openTickerWindow();
+    });
+}
+
+bool QNAppController::hasWindow() const {
+    return (outlets_.isFeedWindowOpen && outlets_.isFeedWindowOpen()) ||
+           (outlets_.isTickerWindowOpen && outlets_.isTickerWindowOpen());
+}
+
+void QNAppController::terminateIfNoWindow() {
+    if (!hasWindow()) framework_.terminate();
+}
+
+void QNAppController::setLoginContents() {
+    if (outlets_.addLoginItem && !outlets_.addLoginItem()) {
+        orvel::logLine(orvel::LogLevel::Error, "<!> failed to add login item");
+        return;
+    }
+    application_.setAddedLoginItem();
+}
+
+void QNAppController::showPreferences() {
+    guarded("-[QNAppController showPreferences:]", [this] {
+        if (outlets_.runPreferencesPanelModal) outlets_.runPreferencesPanelModal();
+    });
+}
+
+}  // namespace qn
