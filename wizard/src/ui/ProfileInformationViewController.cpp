@@ -1,0 +1,85 @@
+#include "ProfileInformationViewController.h"
+
+#include <cmath>
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMMainWindowController.h"
+#include "Rc2/OvRc2Additions.h"
+#include "orvel/ui/cell.h"
+#include "orvel/ui/window.h"
+
+namespace lumetra {
+
+using orvel::ui::PropertyValue;
+
+namespace {
+
+const PageRegistration<ProfileInformationViewController> kRegistration;
+
+constexpr int kSavingPage = 1410;
+constexpr int kTableTag = 1001;
+
+}  // namespace
+
+ProfileInformationViewController::~ProfileInformationViewController() {
+    if (table_) {
+        table_->setDataSource(nullptr);
+        table_->setDelegate(nullptr);
+    }
+}
+
+void ProfileInformationViewController::pageWillLoad(LMMainWindowController& controller) {
+    if (controller.movementDirection() == kMovedNext && controller.currentViewController())
+        setBackPageIdentifier(controller.currentViewController()->identifier());
+    setNextPageIdentifier(kSavingPage);
+    const auto& session = AdapterController::instance();
+    if (const ConnectionProfile* profile = session.editProfile())
+        data_ = summaryRows(*profile, session.settingMode());
+}
+
+void ProfileInformationViewController::pageDidLoad(LMMainWindowController& controller) {
+    if (view()) rc2KeyToValueWithOperation(*view(), 1);
+    setCaption(localizedText("PAGE1400_CAPTION"));
+    table_ = dynamic_cast<orvel::ui::TableView*>(controller.window()->contentView()->viewWithTag(kTableTag));
+    if (!table_) return;
+    if (auto* spanning = dynamic_cast<LMTableView*>(table_)) spanning->awakeFromInterface();
+    table_->setDataSource(this);
+    table_->setDelegate(this);
+    table_->reloadData();
+    fitColumns(*table_);
+}
+
+void ProfileInformationViewController::fitColumns(orvel::ui::TableView& table) const {
+    for (const auto& column : table.tableColumns()) {
+        const auto& cell = column->dataCell();
+        if (!cell) continue;
+        const PropertyValue kept = cell->objectValue();
+        for (std::size_t row = 0; row < data_.size(); ++row) {
+            if (data_[row].fieldType != kDataRow) continue;
+            cell->setObjectValue(objectValue(table, *column, row));
+            const double width = std::ceil(cell->cellSize().width);
+            if (width > column->width()) column->setWidth(width);
+        }
+        cell->setObjectValue(kept);
+    }
+}
+
+PropertyValue ProfileInformationViewController::objectValue(const orvel::ui::TableView&,
+                                                            const orvel::ui::TableColumn& column,
+                                                            std::size_t row) const {
+    if (row >= data_.size()) return {};
+    if (column.identifier() == "fieldName") return PropertyValue(data_[row].fieldName);
+    if (column.identifier() == "fieldValue") return PropertyValue(data_[row].fieldValue);
+    return {};
+}
+
+bool ProfileInformationViewController::isColumnSpanRow(const LMTableView&, std::size_t row) const {
+    return row < data_.size() && spansTable(data_[row].fieldType);
+}
+
+bool ProfileInformationViewController::shouldSelectRow(orvel::ui::TableView&, std::size_t row) {
+    return row < data_.size() && data_[row].fieldType == kDataRow;
+}
+
+}  // namespace lumetra

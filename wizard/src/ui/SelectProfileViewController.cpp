@@ -1,0 +1,174 @@
+#include "SelectProfileViewController.h"
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMApplicationDelegate.h"
+#include "LMMainWindowController.h"
+#include "LMSignalPayload.h"
+#include "Rc2/OvRc2Additions.h"
+#include "TextFormat.h"
+#include "orvel/ui/alert.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/text_field.h"
+#include "orvel/user_defaults.h"
+
+namespace lumetra {
+
+using orvel::ui::PropertyValue;
+
+namespace {
+
+const PageRegistration<SelectProfileViewController> kRegistration;
+
+constexpr int kActionPage = 400;
+
+}  // namespace
+
+SelectProfileViewController::SelectProfileViewController() : LMPageViewController("SelectProfile") {
+    defineProperty("message", [this] { return PropertyValue(message_); });
+    defineProperty("canDelete", [this] { return PropertyValue(canDelete_); });
+}
+
+SelectProfileViewController::~SelectProfileViewController() {
+    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+    if (table_) {
+        table_->setDataSource(nullptr);
+        table_->setDelegate(nullptr);
+    }
+}
+
+std::map<std::string, LMPageViewController::Outlet> SelectProfileViewController::outlets() {
+    auto all = LMPageViewController::outlets();
+    all["currentProfileLabel"] = [this](const auto& o) {
+        currentProfileLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
+    };
+    all["deleteProfileButton"] = [this](const auto& o) {
+        deleteProfileButton_ = std::dynamic_pointer_cast<orvel::ui::Button>(o);
+    };
+    all["profilesTable"] = [this](const auto& o) {
+        table_ = std::dynamic_pointer_cast<orvel::ui::TableView>(o);
+    };
+    return all;
+}
+
+std::map<std::string, orvel::ui::Action> SelectProfileViewController::actions() {
+    return {{"deleteProfileButtonClicked:", [this](orvel::ui::Object&) { deleteProfileButtonClicked(); }}};
+}
+
+void SelectProfileViewController::pageWillLoad(LMMainWindowController&) {
+    setBackPageIdentifier(kActionPage);
+    setNextPageIdentifier(std::nullopt);
+    auto& center = orvel::NotificationCenter::defaultCenter();
+    center.addObserver(
+        signals::kSetProfileMode, nullptr, [this](const auto&) { controllerDidSetProfileMode(); }, this);
+    center.addObserver(
+        signals::kDeleteProfile, nullptr,
+        [this](const orvel::Notification& note) {
+            const SignalPayload payload = signalPayload(note);
+            controllerDidDeleteProfile(payload.ok.value_or(false), payload.value);
+        },
+        this);
+}
+
+void SelectProfileViewController::pageDidLoad(LMMainWindowController&) {
+    setCaption(localizedText("PAGE0700_CAPTION"));
+    setExplanation(localizedText("PAGE0700_EXPLANATION"));
+    if (view()) rc2KeyToValueWithOperation(*view(), 1);
+    if (currentProfileLabel_) currentProfileLabel_->setStringValue(localizedText("STR_CURRENT_PROFILES"));
+    if (deleteProfileButton_) {
+        deleteProfileButton_->setTitle(localizedText("STR_DELETE_PROFILE"));
+        deleteProfileButton_->sizeToFit();
+    }
+    if (table_) {
+        table_->setDataSource(this);
+        table_->setDelegate(this);
+    }
+    reloadRows();
+}
+
+void SelectProfileViewController::reloadRows() {
+    rows_ = profileRows(AdapterController::instance().profiles());
+    if (table_) {
+        table_->deselectAll();
+        table_->reloadData();
+    }
+    applySelectionRules();
+}
+
+PropertyValue SelectProfileViewController::objectValue(const orvel::ui::TableView&,
+                                                       const orvel::ui::TableColumn&, std::size_t row) const {
+    return row < rows_.size() ? PropertyValue(rows_[row].name) : PropertyValue();
+}
+
+void SelectProfileViewController::selectionDidChange(orvel::ui::TableView&) { applySelectionRules(); }
+
+const ProfileRow* SelectProfileViewController::selectedRow() const {
+    const int row = table_ ? table_->selectedRow() : -1;
+    return row >= 0 && static_cast<std::size_t>(row) < rows_.size() ? &rows_[static_cast<std::size_t>(row)]
+                                                                    : nullptr;
+}
+
+void SelectProfileViewController::applySelectionRules() {
+    auto& session = AdapterController::instance();
+    const std::uint32_t maxProfiles = session.responderCfg() ? session.responderCfg()->maxProfiles : 0;
+    const SelectionOutcome outcome =
+        selectionOutcome(rows_, table_ ? table_->selectedRow() : -1, maxProfiles,
+                         [&session](int index) { return session.profileTypeAt(index); });
+    setNextPageIdentifier(outcome.next);
+    if (outcome.beginsNewProfile) {
+        if (auto* defaults = orvel::ui::Application::shared().userDefaults())
+            defaults->set(LMApplicationDelegate::kFtpEnterZeroDefault, orvel::Value("N"));
+    }
+    std::string text = outcome.messageKey.empty() ? std::string() : localizedText(outcome.messageKey);
+    if (outcome.messageArgument) text = formatWithObject(text, *outcome.messageArgument);
+    setMessage(std::move(text));
+    setCanDelete(selectedRow() != nullptr);
+}
+
+void SelectProfileViewController::deleteProfileButtonClicked() {
+    const ProfileRow* row = selectedRow();
+    if (!row) return;
+    orvel::ui::Alert alert;
+    alert.setAlertStyle(orvel::ui::AlertStyle::Warning);
+    alert.setMessageText(localizedText("STR_DELETE_PROFILE"));
+    alert.setInformativeText(formatWithObject(localizedText("MSG_DELETE_PROFILE"), row->name));
+    alert.addButtonWithTitle(localizedText("STR_YES")).setKeyEquivalent("");
+    // Return answers No: deleting takes a deliberate click.
+    alert.addButtonWithTitle(localizedText("STR_NO")).setKeyEquivalent("\r");
+    if (alert.runModal() != orvel::ui::AlertFirstButtonReturn) return;
+    // The alert's loop may have run other events: the row is looked up again.
+    row = selectedRow();
+    if (!row || !row->index || row->locked) return;
+    deleting_ = row->index;
+    auto& session = AdapterController::instance();
+    session.setProfileMode(profileModeForSettingMode(session.settingMode()));
+}
+
+void SelectProfileViewController::controllerDidSetProfileMode() {
+    // A refused profile mode does not stop the deletion: the adapter's answer to it decides.
+    if (deleting_) AdapterController::instance().deleteProfile(*deleting_);
+}
+
+void SelectProfileViewController::controllerDidDeleteProfile(bool accepted, std::optional<int> index) {
+    if (!deleting_ || index != deleting_) return;
+    deleting_.reset();
+    // A refused deletion keeps the row: the adapter still holds the profile. An accepted one moved
+    // the later profiles down one index, so the rows are built again from the controller.
+    if (accepted) reloadRows();
+}
+
+void SelectProfileViewController::pageWillUnload(LMMainWindowController& controller) {
+    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+    deleting_.reset();
+    if (controller.movementDirection() != kMovedNext) return;
+    const ProfileRow* row = selectedRow();
+    auto& session = AdapterController::instance();
+    const bool editing = row && row->editable && row->index;
+    session.setEditMode(editing ? AdapterController::kEditCurrent : AdapterController::kEditAdd);
+    if (editing) session.setCurrentProfileIndex(*row->index);
+    if (ConnectionProfile* profile = session.newEditProfile())
+        profile->pairWithThisComputer(session.applicationFolder());
+}
+
+}  // namespace lumetra

@@ -1,0 +1,77 @@
+// Page 1200: the TCP/IP part of the edit profile: an address obtained automatically, or a fixed
+// address and mask with an optional gateway and DNS server. Next stays off until every address in
+// use is complete; a mask is suggested from the address class and checked again on Next.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "LMPageViewController.h"
+#include "orvel/ui/text_field.h"
+
+namespace lumetra {
+
+class TCPIPSettingsViewController : public LMPageViewController, public orvel::ui::TextFieldDelegate {
+public:
+    static constexpr int kIdentifier = 1200;
+    TCPIPSettingsViewController();
+    ~TCPIPSettingsViewController() override;
+    std::string className() const override { return "TCPIPSettingsViewController"; }
+    int identifier() const override { return kIdentifier; }
+
+    void pageWillLoad(LMMainWindowController& controller) override;
+    void pageDidLoad(LMMainWindowController& controller) override;
+    void pageWillUnload(LMMainWindowController& controller) override;
+    bool shouldLeaveToNextPage(int identifier) override;
+    bool keepsTestament() const override { return true; }
+    orvel::ui::PropertyValue testament() override;
+    void setTestament(const orvel::ui::PropertyValue* kept) override;
+    std::map<std::string, Outlet> outlets() override;
+
+    bool obtainAddressAutomatically() const { return obtainAddressAutomatically_; }
+    void setObtainAddressAutomatically(bool on);
+    bool gatewayEnabled() const { return gatewayEnabled_; }
+    void setGatewayEnabled(bool on);
+    bool dnsEnabled() const { return dnsEnabled_; }
+    void setDnsEnabled(bool on);
+    const std::string& ipAddress() const { return ipAddress_; }
+    void setIpAddress(std::string text) { setAddress("ipAddress", ipAddress_, std::move(text)); }
+    const std::string& subnetMask() const { return subnetMask_; }
+    void setSubnetMask(std::string text) { setAddress("subnetMask", subnetMask_, std::move(text)); }
+    const std::string& gatewayAddress() const { return gatewayAddress_; }
+    void setGatewayAddress(std::string text) {
+        setAddress("gatewayAddress", gatewayAddress_, std::move(text));
+    }
+    const std::string& dnsAddress() const { return dnsAddress_; }
+    void setDnsAddress(std::string text) { setAddress("dnsAddress", dnsAddress_, std::move(text)); }
+    const std::string& errorDescription() const { return errorDescription_; }
+
+    // Sets Next (FTP page for an FTP profile, else the summary) when every address in use is
+    // complete; false, with Next off, otherwise.
+    bool checkNextPageValidation();
+
+    void controlTextDidChange(orvel::ui::TextField& field) override;
+    void controlTextDidEndEditing(orvel::ui::TextField& field, orvel::ui::TextMovement movement) override;
+
+private:
+    void setAddress(const char* key, std::string& member, std::string text);
+    void setErrorDescription(std::string text) {
+        changeMember("errorDescription", errorDescription_, std::move(text));
+    }
+    void fillFromProfile();
+    void detachFields();
+
+    std::shared_ptr<orvel::ui::View> labelContainer_;
+    std::shared_ptr<orvel::ui::View> controlContainer_;
+    bool obtainAddressAutomatically_ = false;
+    bool gatewayEnabled_ = false;
+    bool dnsEnabled_ = false;
+    std::string ipAddress_;
+    std::string subnetMask_;
+    std::string gatewayAddress_;
+    std::string dnsAddress_;
+    std::string errorDescription_;
+    bool isNext_ = false;
+};
+
+}  // namespace lumetra
