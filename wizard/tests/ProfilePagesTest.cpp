@@ -121,9 +121,10 @@ TEST_P(Deletion, ReachesTheAdapterOnlyForAStoredProfileAndRemovesOnlyWhatItAccep
     EXPECT_NE(alert.find("Delete Profile"), std::string::npos) << alert;
     settleDeletion();
     EXPECT_EQ(adapterOperations(), c.operations);
-    if (!c.operations.empty())
+    if (!c.operations.empty()) {
         EXPECT_EQ(adapter().log().back().params.at(0), static_cast<std::uint32_t>(c.row))
             << "the row's own index";
+    }
     EXPECT_EQ(rowNames(), c.rowsAfter);
 }
 
