@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Q7R3RuleLibrary/ProductInfo.h"
 #include "Quillon/QNApplication.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"
-#include "orvel/paths.h"
 #include "orvel/small_file.h"
+#include "orvel/system_version.h"
 
 namespace qn {
 namespace {
@@ -20,26 +21,6 @@ std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// A field of os-release, its quotes removed.
-std::string OsReleaseField(std::string_view text, std::string_view key) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=') {
-            std::string_view value = Trimmed(line.substr(key.size() + 1));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front()) {
-                value = value.substr(1, value.size() - 2);
-            }
-            return std::string(value);
-        }
-        start = end + 1;
-    }
-    return {};
 }
 
 const orvel::Value::Dictionary* Table(const orvel::Value::Dictionary* tables, std::string_view name) {
@@ -89,16 +70,27 @@ std::string LocaleIdentifierFromEnvironment() {
 QNSystemEnvironment CurrentSystemEnvironment() {
     QNSystemEnvironment environment;
     environment.localeIdentifier = LocaleIdentifierFromEnvironment();
-    const std::string release =
-        orvel::readSmallFile(orvel::paths::underRoot("/etc/os-release"), kSystemFileLimit).value_or("");
-    environment.systemName = OsReleaseField(release, "NAME");
-    environment.systemVersion = OsReleaseField(release, "VERSION_ID");
+    // The same facts the rule engine judges by.
+    if (const auto version = orvel::readSystemVersion()) {
+        environment.systemName = version->productName;
+        environment.systemVersion = version->productVersion;
+    }
     struct utsname names {};
     if (::uname(&names) == 0) {
         environment.machine = names.machine;
         if (environment.systemName.empty()) environment.systemName = names.sysname;
         if (environment.systemVersion.empty()) environment.systemVersion = names.release;
     }
+    environment.readProductInfo = [](std::string_view productName,
+                                     unsigned char (&record)[kProductInfoRecordSize]) {
+        static_assert(sizeof(product_info) == kProductInfoRecordSize);
+        const std::string name(productName);
+        product_info info{};
+        if (Q7R3RuleLibrary::SpeculaLibrary::Shared().ReadProductInfo(name.c_str(), name.c_str(), &info) == 0)
+            return false;
+        std::memcpy(record, &info, sizeof info);
+        return true;
+    };
     return environment;
 }
 

@@ -41,8 +41,9 @@ struct QNSystemEnvironment {
 
 // The locale identifier of LC_ALL, LC_MESSAGES or LANG without codeset and modifier.
 std::string LocaleIdentifierFromEnvironment();
-// This system: the locale above, name and version of os-release (under the paths root), uname's
-// machine, the wall clock; no product information.
+// This system: the locale above, name and version of the system facts (the facts file, else
+// os-release, under the paths root), uname's machine, the wall clock, and the product information
+// of Specula through the rule library's loader.
 QNSystemEnvironment CurrentSystemEnvironment();
 
 class QNApplication {
