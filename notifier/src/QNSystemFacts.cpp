@@ -82,7 +82,7 @@ QNSystemEnvironment CurrentSystemEnvironment() {
         if (environment.systemVersion.empty()) environment.systemVersion = names.release;
     }
     environment.readProductInfo = [](std::string_view productName,
-                                     unsigned char (&record)[kProductInfoRecordSize]) {
+                                     unsigned char(&record)[kProductInfoRecordSize]) {
         static_assert(sizeof(product_info) == kProductInfoRecordSize);
         const std::string name(productName);
         product_info info{};

@@ -28,6 +28,28 @@ std::string Rss10(const std::vector<FeedItem>& items) {
     return text + "</rdf:RDF>\n";
 }
 
+void ServePortalFile(const kondra::test::NginxServer& server, const std::string& name,
+                     const std::string& text) {
+    std::string served = text;
+    const std::string base = server.url("/");
+    for (std::size_t at = 0; (at = served.find("@/", at)) != std::string::npos; at += base.size())
+        served.replace(at, 2, base);
+    const std::filesystem::path file = server.html() / name;
+    const bool changed = std::filesystem::exists(file);
+    std::ofstream(file) << served;
+    // A first version is older than any analysis of it; a changed one is newer than every analysis,
+    // so nginx's If-Modified-Since answer never depends on the second a test runs in.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(file,
+                                     changed ? now + std::chrono::hours(1) : now - std::chrono::hours(1));
+}
+
+std::size_t RequestsFor(const kondra::test::NginxServer& server, const std::string& path) {
+    std::size_t count = 0;
+    for (const std::string& line : server.accessLog()) count += line.rfind(path + "|", 0) == 0;
+    return count;
+}
+
 bool ScriptedRuleEngine::IsTargetProductGroup(std::string& group) { return groups.contains(group); }
 
 bool ScriptedRuleEngine::IsTargetProductName(std::string& group, std::string&) {
@@ -76,21 +98,6 @@ void PortalFixture::MakeController() {
         std::make_unique<QNRSSProcessController>(QNLoadServices{*application_, *cache_, rssBase_, engine_});
 }
 
-void PortalFixture::Serve(const std::string& name, const std::string& text) {
-    std::string served = text;
-    const std::string base = server_->url("/");
-    for (std::size_t at = 0; (at = served.find("@/", at)) != std::string::npos; at += base.size())
-        served.replace(at, 2, base);
-    const std::filesystem::path file = server_->html() / name;
-    const bool changed = std::filesystem::exists(file);
-    std::ofstream(file) << served;
-    // A first version is older than any analysis of it; a changed one is newer than every analysis,
-    // so nginx's If-Modified-Since answer never depends on the second a test runs in.
-    const auto now = std::filesystem::file_time_type::clock::now();
-    std::filesystem::last_write_time(file,
-                                     changed ? now + std::chrono::hours(1) : now - std::chrono::hours(1));
-}
-
 void PortalFixture::SetPortal(const std::string& url) {
     defaults_->set(std::string(QNPref_PortalURL), orvel::Value(url));
 }
@@ -113,12 +120,6 @@ std::vector<std::string> PortalFixture::Titles() const {
     std::vector<std::string> titles;
     for (const auto& item : controller_->loadedItems()) titles.push_back(*item.at("Title").asString());
     return titles;
-}
-
-std::size_t PortalFixture::Requests(const std::string& path) const {
-    std::size_t count = 0;
-    for (const std::string& line : server_->accessLog()) count += line.rfind(path + "|", 0) == 0;
-    return count;
 }
 
 std::size_t PortalFixture::Logged(const std::string& part) const {

@@ -24,6 +24,13 @@ struct FeedItem {
 
 std::string Rss10(const std::vector<FeedItem>& items);
 
+// Writes a file of the portal; "@/" in the text stands for the server's address. A file served
+// again counts as changed since every earlier load.
+void ServePortalFile(const kondra::test::NginxServer& server, const std::string& name,
+                     const std::string& text);
+// How many requests of the server's access log asked for the path.
+std::size_t RequestsFor(const kondra::test::NginxServer& server, const std::string& path);
+
 // Installed product groups; a region and language check answers for the pairs given; every version
 // applies; the system is "Macintosh".
 class ScriptedRuleEngine : public Q7R3RuleLibrary::Q7R3RuleEngineInterface {
@@ -46,9 +53,7 @@ protected:
     PortalFixture();
     ~PortalFixture() override;
 
-    // Writes a file of the portal; "@/" in the text stands for the server's address. A file served
-    // again counts as changed since every earlier load.
-    void Serve(const std::string& name, const std::string& text);
+    void Serve(const std::string& name, const std::string& text) { ServePortalFile(*server_, name, text); }
     std::string Url(const std::string& path) const { return server_->url(path); }
     // The portal address the notifier loads (a user default).
     void SetPortal(const std::string& url);
@@ -56,8 +61,7 @@ protected:
     // Starts a load and runs the main loop until it has ended.
     void Load(std::int32_t type = QNLoadType_Full);
     std::vector<std::string> Titles() const;
-    // How many requests of the access log asked for the path.
-    std::size_t Requests(const std::string& path) const;
+    std::size_t Requests(const std::string& path) const { return RequestsFor(*server_, path); }
     std::size_t Logged(const std::string& part) const;
     void MakeController();
 

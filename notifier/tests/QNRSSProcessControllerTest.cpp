@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "PortalFixture.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "orvel/run_loop.h"
@@ -183,6 +185,64 @@ TEST_F(QNRSSProcessControllerTest, CancelEndsTheLoadAndKeepsTheLastItems) {
     ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended_ > before; }, std::chrono::seconds(60)));
     EXPECT_EQ(controller_->errorMessage(), QNErrorMessage_Cancelled);
     EXPECT_EQ(Titles().size(), 5u);
+}
+
+}  // namespace
+}  // namespace qn::test
+
+namespace qn::test {
+namespace {
+
+class QNRSSProcessControllerDownloads : public PortalFixture {
+protected:
+    QNRSSProcessControllerDownloads() {
+        SetPortal(Url("/portal.opml"));
+        Serve("portal.opml", R"(<opml version="1.0"><body><outline title="Category" text="Software">
+<outline title="Product Name" text="Lumetra" xmlUrl="@/slow/big.rdf"/>
+<outline title="Product Name" text="Kavrel" xmlUrl="@/disposition/named.rdf"/></outline></body></opml>)");
+        Serve("big.rdf", Rss10({{"Big 1", "2013-05-01T10:20:30Z", {}}}));
+        Serve("named.rdf", Rss10({{"Named 1", "2013-05-01T10:20:30Z", {}}}));
+    }
+};
+
+// Cancelled in the middle of a feed's body, the load leaves the last good copy for the next one.
+TEST_F(QNRSSProcessControllerDownloads, CancelledBodyLeavesTheLastCopyAnalysable) {
+    Load();
+    ASSERT_EQ(Titles().front(), "Big 1");
+    const std::filesystem::path copy = *cache_->cacheFolderPath() / "big.rdf";
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    Serve("big.rdf", Rss10({{"Big 2", "2013-05-01T10:20:30Z", {std::string(200000, 'x')}}}));
+
+    const int before = ended_;
+    controller_->startLoadItems(QNLoadType_Full);
+    // The copy goes aside once the body is on its way (at 1000 bytes a second it takes minutes).
+    ASSERT_TRUE(orvel::RunLoop::main().runUntil(
+        [&] { return !std::filesystem::exists(copy) || ended_ > before; }, std::chrono::seconds(60)));
+    controller_->cancelLoadItems();
+    ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended_ > before; }, std::chrono::seconds(60)));
+    EXPECT_EQ(controller_->errorMessage(), QNErrorMessage_Cancelled);
+
+    application_->setLastConnectDate();
+    Load(QNLoadType_Periodical);
+    EXPECT_EQ(Titles().front(), "Big 1");
+    EXPECT_EQ(controller_->errorMessage(), QNErrorMessage_None);
+}
+
+// A server naming "../../x" for a feed creates and deletes nothing outside the cache folder.
+TEST_F(QNRSSProcessControllerDownloads, SuggestedNameStaysInTheCacheFolder) {
+    std::ofstream(folder_.path() / "x") << "mine";
+    Load();
+    const std::filesystem::path cache = *cache_->cacheFolderPath();
+    std::vector<std::filesystem::path> named;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path())) {
+        if (entry.path().filename() == "x") named.push_back(entry.path());
+    }
+    for (const auto& path : named) {
+        EXPECT_TRUE(path == folder_.path() / "x" || path.parent_path() == cache) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_.path().parent_path() / "x"));
+    std::ifstream mine(folder_.path() / "x");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
 }
 
 }  // namespace
