@@ -1,0 +1,128 @@
+#include "SavingProfileViewController.h"
+
+#include <chrono>
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMAlignment.h"
+#include "LMMainWindowController.h"
+#include "LMSignalPayload.h"
+#include "ProfileSelection.h"
+#include "orvel/ui/progress_indicator.h"
+#include "orvel/ui/window.h"
+
+namespace lumetra {
+
+namespace {
+
+const PageRegistration<SavingProfileViewController> kRegistration;
+
+constexpr std::chrono::milliseconds kTick{20};
+constexpr std::chrono::milliseconds kRestWhenFull{250};
+constexpr double kStep = 5;
+
+}  // namespace
+
+SavingProfileViewController::SavingProfileViewController() : LMPageViewController("SavingProfile") {}
+
+SavingProfileViewController::~SavingProfileViewController() {
+    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+    setMaintenanceTimer(nullptr);
+}
+
+std::map<std::string, LMPageViewController::Outlet> SavingProfileViewController::outlets() {
+    auto all = LMPageViewController::outlets();
+    all["pleaseWaitIndicator"] = [this](const auto& o) {
+        pleaseWaitIndicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(o);
+    };
+    return all;
+}
+
+void SavingProfileViewController::setMaintenanceTimer(std::shared_ptr<orvel::Timer> timer) {
+    if (maintenanceTimer_) maintenanceTimer_->invalidate();
+    maintenanceTimer_ = std::move(timer);
+}
+
+void SavingProfileViewController::periodicalWaiting(orvel::ui::ProgressIndicator& bar, orvel::Timer& timer,
+                                                    const orvel::Clock& clock) {
+    if (bar.doubleValue() >= bar.maxValue()) bar.setDoubleValue(bar.minValue());
+    bar.incrementBy(kStep);
+    if (bar.doubleValue() >= bar.maxValue()) timer.setFireDate(clock.now() + kRestWhenFull);
+}
+
+void SavingProfileViewController::pageDidLoad(LMMainWindowController& controller) {
+    setCaption(localizedText("PAGE1410_CAPTION"));
+    setExplanation(localizedText("PAGE1410_C_EXPLANATION"));
+    alignmentTopToBottom({controller.window()->contentView()->viewWithTag(1001)});
+
+    auto& center = orvel::NotificationCenter::defaultCenter();
+    center.addObserver(
+        signals::kSetProfileMode, nullptr, [this](const auto&) { controllerDidSetProfileMode(); }, this);
+    center.addObserver(
+        signals::kSaveProfile, nullptr,
+        [this](const orvel::Notification& note) { controllerDidStore(signalSucceeded(note), true); }, this);
+    center.addObserver(
+        signals::kEditProfile, nullptr,
+        [this](const orvel::Notification& note) { controllerDidStore(signalSucceeded(note), false); }, this);
+
+    if (pleaseWaitIndicator_) {
+        std::weak_ptr<orvel::ui::ProgressIndicator> bar = pleaseWaitIndicator_;
+        orvel::RunLoop& loop = orvel::RunLoop::current();
+        setMaintenanceTimer(loop.addTimer(kTick, kTick, [bar, &clock = loop.clock()](orvel::Timer& timer) {
+            if (const auto alive = bar.lock()) periodicalWaiting(*alive, timer, clock);
+        }));
+    }
+    auto& session = AdapterController::instance();
+    session.setProfileMode(profileModeForSettingMode(session.settingMode()));
+}
+
+void SavingProfileViewController::controllerDidSetProfileMode() {
+    // A refused profile mode does not stop the store: the adapter's answer to it decides.
+    auto& session = AdapterController::instance();
+    ConnectionProfile* profile = session.editProfile();
+    if (!profile) {
+        // Nothing to store: the failure goes to the result page once this page change is over.
+        succeeded_ = false;
+        statusExplanation_ = localizedText("PAGE1500_EXPLANATION_ADD_PROFILE_FAIL");
+        orvel::RunLoop::current().perform([] {
+            auto* window = windowController();
+            if (window && window->currentViewController() &&
+                window->currentViewController()->identifier() == kIdentifier)
+                window->forward(kResultPage);
+        });
+        return;
+    }
+    targetProfileName_ = profile->profileName();
+    session.storeProfile(*profile);
+}
+
+void SavingProfileViewController::controllerDidStore(bool stored, bool added) {
+    auto& session = AdapterController::instance();
+    if (stored) {
+        // A replacement is already in the controller's map; an addition moves in at index 0.
+        if (added) session.commitAddedProfile();
+        session.registerPairedAdapter();
+        succeeded_ = true;
+        statusExplanation_ = localizedText("PAGE1500_EXPLANATION_ADD_PROFILE");
+    } else {
+        targetProfileName_.clear();
+        succeeded_ = false;
+        statusExplanation_ = localizedText("PAGE1500_EXPLANATION_ADD_PROFILE_FAIL");
+    }
+    if (auto* window = windowController()) window->forward(kResultPage);
+}
+
+void SavingProfileViewController::pageWillUnload(LMMainWindowController&) {
+    setMaintenanceTimer(nullptr);
+    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+}
+
+void SavingProfileViewController::pageDidUnload(LMMainWindowController& controller) {
+    const auto& current = controller.currentViewController();
+    if (!current || current->identifier() != kResultPage || !current->hasKey("savingProfileName")) return;
+    current->setValueForKey("savingProfileName", targetProfileName_.empty()
+                                                     ? orvel::ui::PropertyValue()
+                                                     : orvel::ui::PropertyValue(targetProfileName_));
+}
+
+}  // namespace lumetra
