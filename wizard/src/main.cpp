@@ -8,8 +8,8 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ProgramEntry.h"
 #include "DemoMode.h"
-#include "HelpOpener.h"
 #include "LMApplicationDelegate.h"
+#include "orvel/desktop_opener.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/gtk/startup.h"
@@ -28,7 +28,11 @@ int runApplication(int argc, char** argv) {
 
     orvel::ui::Application app;
     app.setMainBundle(lumetra::mainBundle());
-    app.setHelpOpener([](const std::filesystem::path& page) { lumetra::openWithDesktop(page); });
+    app.setHelpOpener([](const std::filesystem::path& page) {
+        std::string error;
+        if (!orvel::openWithDesktop(page.string(), &error))
+            std::fprintf(stderr, "Lumetra: cannot open the help: %s\n", error.c_str());
+    });
     const auto delegate = std::make_shared<lumetra::LMApplicationDelegate>();
     app.setDelegate(delegate);
     delegate->loadMainMenu(app);
