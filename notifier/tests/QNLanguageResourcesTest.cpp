@@ -1,4 +1,10 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "QuillonFixture.h"
+#include "WaitFor.h"
 
 namespace qn::test {
 namespace {
@@ -50,6 +56,40 @@ TEST_F(QNLanguageResourcesTest, FirmwareTitlesAndPaths) {
     EXPECT_FALSE(application.pathForResource("../Info.plist", "", "DE"));
     EXPECT_EQ(application.pathForSharedSupport("Help.html"),
               application.resources().bundle().sharedSupportFolder() / "de.lproj" / "Help.html");
+}
+
+// The help page of the chosen language goes to the desktop's opener as one argument; a language
+// without a page falls back to the framework's help.
+TEST_F(QNLanguageResourcesTest, HelpOfTheChosenLanguage) {
+    const std::filesystem::path opener = folder_.path() / "opener";
+    std::ofstream(opener)
+        << "#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" > \"$0.new\" && mv \"$0.new\" \"$0.args\"\n";
+    ::chmod(opener.c_str(), 0755);
+    struct Case {
+        const char* locale;
+        bool opened;
+    } const cases[] = {{"de_DE", true}, {"en_US", true}, {"fr_FR", false}};
+    for (const Case& c : cases) {
+        QNApplication& application = MakeApplication(Environment(c.locale));
+        application.setDesktopOpener(opener);
+        std::filesystem::remove(folder_.path() / "opener.args");
+        int standardHelp = 0;
+        EXPECT_EQ(application.showHelp([&] { ++standardHelp; }), c.opened) << c.locale;
+        EXPECT_EQ(standardHelp, c.opened ? 0 : 1) << c.locale;
+        if (!c.opened) continue;
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder_.path() / "opener.args"); }))
+            << c.locale;
+        std::ifstream in(folder_.path() / "opener.args");
+        std::stringstream args;
+        args << in.rdbuf();
+        const auto page = application.pathForSharedSupport("Help.html");
+        ASSERT_TRUE(page && std::filesystem::is_regular_file(*page)) << c.locale;
+        EXPECT_EQ(args.str(), "1\n" + page->string() + "\n") << c.locale;
+    }
+    EXPECT_EQ(
+        std::count_if(log_.begin(), log_.end(),
+                      [](const std::string& line) { return line.starts_with("<!> failed to open help:"); }),
+        1);
 }
 
 }  // namespace

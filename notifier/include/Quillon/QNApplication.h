@@ -15,6 +15,7 @@
 
 #include "Quillon/QNBundleResources.h"
 #include "Quillon/QNPreferenceKeys.h"
+#include "orvel/desktop_opener.h"
 #include "orvel/strings_table.h"
 #include "orvel/user_defaults.h"
 #include "orvel/value.h"
@@ -114,9 +115,15 @@ public:
     std::string localizedStringForKey(const std::string* key, std::string_view code);
     std::string localizedStringForKey(const std::string* key);
     std::string localizeFirmwareCategoryName(const std::string* name);
+    // Opens the help page of the current language ("HelpOpenAppName" in the shared-support folder)
+    // with the desktop's opener; when it cannot, logs it and runs `standardHelp` (the framework's own
+    // help action) instead. True when the page was handed to the opener.
+    bool showHelp(const std::function<void()>& standardHelp = {});
 
     // Test hook: the limit of the user agent's length (0: none), normally from "UserAgentLengthLimit".
     void setUserAgentLengthLimit(std::uint64_t limit) { userAgentLengthLimit_ = limit; }
+    // Test hook: the program the help page is handed to (the desktop's opener).
+    void setDesktopOpener(std::filesystem::path opener) { desktopOpener_ = std::move(opener); }
 
 private:
     const orvel::Value* preference(std::string_view key);
@@ -134,6 +141,7 @@ private:
     std::string systemCPU_, userAgent_;
     std::string systemRegion_, systemLanguage_, recLibRegion_, recLibLanguage_;
     std::uint64_t userAgentLengthLimit_ = 200;
+    std::filesystem::path desktopOpener_ = orvel::kDesktopOpener;
     bool verbose_ = false;
 };
 
