@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orvel/notification_center.h"
+#include "orvel/ui/control.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui {
@@ -21,8 +22,18 @@ View::View(Rect frame) : frame_(frame), bounds_({0, 0}, frame.size) {
       [this](const PropertyValue& v) { toolTip_ = v.toString(); });
   defineProperty(
       "hidden", [this] { return PropertyValue(hidden_); },
-      [this](const PropertyValue& v) { hidden_ = v.toBool(); });
+      [this](const PropertyValue& v) { setHidden(v.toBool()); });
+  defineProperty("displayCount", [this] { return PropertyValue(static_cast<std::int64_t>(displayCount_)); });
 }
+
+void View::display() {
+  needsDisplay_ = true;
+  willChangeValueForKey("displayCount");
+  ++displayCount_;
+  didChangeValueForKey("displayCount");
+}
+
+bool View::mouseDownCanMoveWindow() const { return dynamic_cast<const Control*>(this) == nullptr; }
 
 View::~View() {
   // Subviews held elsewhere outlive this one: they leave its window with it.

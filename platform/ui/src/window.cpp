@@ -319,7 +319,7 @@ Cursor Window::cursorAt(Point inWindow) const {
 void Window::mouseDown(Point inWindow, int clickCount) {
   mouseMovedTo(inWindow);
   mouseTarget_ = contentView_ ? contentView_->hitTest(inWindow) : nullptr;
-  const bool onBackground = !mouseTarget_ || !dynamic_cast<Control*>(mouseTarget_);
+  const bool onBackground = !mouseTarget_ || mouseTarget_->mouseDownCanMoveWindow();
   if (movableByBackground_ && onBackground) {
     dragStart_ = inWindow;
     dragOrigin_ = frame_.origin;

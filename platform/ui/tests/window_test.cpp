@@ -124,6 +124,43 @@ TEST_F(WindowTest, ABorderlessWindowMovableByItsBackgroundFollowsADragAndKeepsIt
   EXPECT_EQ(window->frame().origin, (Point{400, 320}));
 }
 
+// A self-drawn view that keeps its presses: the window stays put and the view hears the drag.
+class PressKeeper : public Hotspot {
+ public:
+  using Hotspot::Hotspot;
+  bool mouseDownCanMoveWindow() const override { return false; }
+};
+
+TEST_F(WindowTest, AViewThatKeepsItsPressesIsNotADragHandleOfTheWindow) {
+  window->setStyleMask(Borderless);
+  window->setMovableByWindowBackground(true);
+  auto keeper = std::make_shared<PressKeeper>(Rect{150, 50, 40, 40});
+  window->contentView()->addSubview(keeper);
+  Driver d(*window);
+  d.pressAt({160, 60});
+  d.dragTo({180, 70});
+  d.releaseAt({180, 70});
+  EXPECT_EQ(window->frame().origin, (Point{100, 100}));
+  EXPECT_EQ(keeper->events,
+            (std::vector<std::string>{"enter", "move", "down {160, 60}", "drag {180, 70}", "up {180, 70}"}));
+  // A plain view is background: a press there still moves the window.
+  d.pressAt({60, 60});
+  d.dragTo({70, 60});
+  d.releaseAt({70, 60});
+  EXPECT_EQ(window->frame().origin, (Point{110, 100}));
+}
+
+TEST_F(WindowTest, DisplayRequestsAreCountedAndObservable) {
+  int heard = 0;
+  auto observation = spot->observe("displayCount", [&](const Change&) { ++heard; });
+  spot->setNeedsDisplay(false);
+  spot->display();
+  spot->display();
+  EXPECT_EQ(spot->displayCount(), 2u);
+  EXPECT_EQ(heard, 2);
+  EXPECT_TRUE(spot->needsDisplay());
+}
+
 TEST_F(WindowTest, ClosingAsksTheDelegateAndTheLastWindowEndsTheApplication) {
   auto delegate = std::make_shared<Delegate>();
   app.setDelegate(delegate);

@@ -68,7 +68,8 @@ class View : public Object {
   const std::string& toolTip() const { return toolTip_; }
   void setToolTip(std::string text) { changeMember("toolTip", toolTip_, std::move(text)); }
   bool isHidden() const { return hidden_; }
-  void setHidden(bool hidden) { changeMember("hidden", hidden_, hidden); }
+  // Virtual so that a view can reset its own state when it hides (the "hidden" key sets it too).
+  virtual void setHidden(bool hidden) { changeMember("hidden", hidden_, hidden); }
   bool isHiddenOrHasHiddenAncestor() const;
 
   unsigned autoresizingMask() const { return autoresizingMask_; }
@@ -113,6 +114,9 @@ class View : public Object {
   void discardCursorRects() { cursorRects_.clear(); }
   // The cursor over a point of this view's coordinates; nothing when no cursor rect holds it.
   virtual std::optional<Cursor> cursorAt(Point local) const;
+  // In a window movable by its background, whether a press on this view drags the window;
+  // controls take their presses themselves.
+  virtual bool mouseDownCanMoveWindow() const;
 
   // Keyboard focus.
   virtual bool acceptsFirstResponder() const { return false; }
@@ -126,6 +130,10 @@ class View : public Object {
   virtual void draw(Canvas& canvas, const Rect& dirty);
   void setNeedsDisplay(bool needs = true) { needsDisplay_ = needs; }
   bool needsDisplay() const { return needsDisplay_; }
+  // Redraws at once: a window on the screen draws the view again now; the observable
+  // "displayCount" counts these requests, so tests see how often a view asked to be redrawn.
+  void display();
+  unsigned long displayCount() const { return displayCount_; }
   // Sizes the view to its content; the plain view has none.
   virtual void sizeToFit() {}
   // What the text dump of a window says of this view besides frame, tag and state (title,
@@ -158,6 +166,7 @@ class View : public Object {
   bool autoresizesSubviews_ = true;
   bool postsFrameChanges_ = true;
   bool needsDisplay_ = true;
+  unsigned long displayCount_ = 0;
   std::vector<TrackingRect> trackingRects_;
   int nextTrackingId_ = 1;
   std::vector<std::pair<Rect, Cursor>> cursorRects_;
