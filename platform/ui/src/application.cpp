@@ -44,6 +44,7 @@ Application::Application(RunLoop& loop)
   screens_.push_back(Screen{{0, 0, 1920, 1080}, {0, 0, 1920, 1080 - 24}});
   defineProperty("delegate", [this] { return PropertyValue(delegate_); });
   defineProperty("active", [this] { return PropertyValue(active_); });
+  defineProperty("hidden", [this] { return PropertyValue(hidden_); });
   // Observable so that a backend can show windows as they come and go; the value is their number.
   defineProperty("windows", [this] { return PropertyValue(static_cast<std::int64_t>(windows_.size())); });
 }
@@ -68,6 +69,53 @@ Window* Application::keyWindow() const {
     return w->attachedSheet();
   }
   return nullptr;
+}
+
+namespace {
+
+// Orders out the shown windows that `leaves` picks and remembers them.
+void takeOff(const std::vector<std::shared_ptr<Window>>& shown,
+             const std::function<bool(const Window&)>& leaves, std::vector<std::weak_ptr<Window>>& taken) {
+  for (const auto windows = shown; const auto& w : windows) {
+    if (!leaves(*w)) continue;
+    taken.push_back(w);
+    w->orderOut();
+  }
+}
+
+// Shows the remembered windows again, unless they were closed meanwhile.
+void putBack(std::vector<std::weak_ptr<Window>>& taken) {
+  const auto windows = std::move(taken);
+  taken.clear();
+  for (const auto& weak : windows)
+    if (const auto w = weak.lock(); w && !w->isClosed() && !w->isVisible()) w->orderFront();
+}
+
+}  // namespace
+
+void Application::activate() {
+  changeMember("active", active_, true);
+  putBack(hiddenByDeactivation_);
+}
+
+void Application::deactivate() {
+  if (!active_) return;
+  changeMember("active", active_, false);
+  takeOff(
+      windows_, [](const Window& w) { return w.hidesOnDeactivate(); }, hiddenByDeactivation_);
+}
+
+void Application::hide() {
+  if (hidden_) return;
+  changeMember("hidden", hidden_, true);
+  takeOff(
+      windows_, [](const Window& w) { return w.canHide(); }, hiddenByHiding_);
+}
+
+void Application::unhide() {
+  if (!hidden_) return;
+  changeMember("hidden", hidden_, false);
+  putBack(hiddenByHiding_);
 }
 
 void Application::finishLaunching() {

@@ -161,6 +161,29 @@ TEST_F(WindowTest, DisplayRequestsAreCountedAndObservable) {
   EXPECT_TRUE(spot->needsDisplay());
 }
 
+TEST_F(WindowTest, WindowsLeaveTheScreenWithTheApplicationsActivityAndHidingAsTheyAsk) {
+  auto floating = std::make_shared<Window>(Rect{0, 0, 50, 50}, Borderless);
+  floating->setHidesOnDeactivate(true);
+  floating->setCanHide(false);
+  floating->orderFront();
+  app.activate();
+  app.deactivate();
+  EXPECT_FALSE(floating->isVisible());
+  EXPECT_TRUE(window->isVisible());
+  app.activate();
+  EXPECT_TRUE(floating->isVisible());
+
+  app.hide();
+  EXPECT_TRUE(app.isHidden());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(floating->isVisible());
+  // A window closed while hidden stays closed.
+  window->close();
+  app.unhide();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(window->isClosed());
+}
+
 TEST_F(WindowTest, ClosingAsksTheDelegateAndTheLastWindowEndsTheApplication) {
   auto delegate = std::make_shared<Delegate>();
   app.setDelegate(delegate);

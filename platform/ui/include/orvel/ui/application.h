@@ -79,8 +79,13 @@ class Application : public Object {
   const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
   Window* keyWindow() const;
   bool isActive() const { return active_; }
-  void activate() { changeMember("active", active_, true); }
-  void deactivate() { changeMember("active", active_, false); }
+  // Windows that hide on deactivation leave the screen with the application's activity and
+  // come back with it; so do those that can hide when the application hides and unhides.
+  void activate();
+  void deactivate();
+  bool isHidden() const { return hidden_; }
+  void hide();
+  void unhide();
 
   // Tells the delegate that launching begins and has finished.
   void finishLaunching();
@@ -167,6 +172,9 @@ class Application : public Object {
   std::shared_ptr<Menu> mainMenu_;
   std::vector<std::shared_ptr<Window>> windows_;
   bool active_ = false;
+  bool hidden_ = false;
+  // Windows taken off the screen by deactivation or hiding, to be shown again.
+  std::vector<std::weak_ptr<Window>> hiddenByDeactivation_, hiddenByHiding_;
   bool running_ = false;
   bool terminated_ = false;
   std::unique_ptr<UserDefaults> defaults_;

@@ -106,6 +106,12 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   void setBackgroundColor(Color color) { background_ = color; }
   bool hasShadow() const { return shadow_; }
   void setHasShadow(bool shadow) { shadow_ = shadow; }
+  // Taken off the screen while the application is inactive, and back when it is active again.
+  bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
+  void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
+  // Taken off the screen while the application is hidden (a window that cannot hide stays).
+  bool canHide() const { return canHide_; }
+  void setCanHide(bool on) { canHide_ = on; }
   // Dragging anywhere on the window's background (not on a control) moves it.
   bool isMovableByWindowBackground() const { return movableByBackground_; }
   void setMovableByWindowBackground(bool on) { movableByBackground_ = on; }
@@ -179,6 +185,8 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   Color background_{0.93, 0.93, 0.93, 1};
   bool shadow_ = true;
   bool movableByBackground_ = false;
+  bool hidesOnDeactivate_ = false;
+  bool canHide_ = true;
   bool visible_ = false;
   bool closed_ = false;
   WindowDelegate* delegate_ = nullptr;
