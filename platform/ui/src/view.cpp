@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orvel/notification_center.h"
+#include "orvel/ui/canvas.h"
 #include "orvel/ui/control.h"
 #include "orvel/ui/window.h"
 
@@ -31,6 +32,23 @@ void View::display() {
   willChangeValueForKey("displayCount");
   ++displayCount_;
   didChangeValueForKey("displayCount");
+}
+
+void View::drawInSuperview(Canvas& canvas) {
+  if (hidden_) return;
+  canvas.save();
+  canvas.translate(frame_.x(), frame_.y());
+  canvas.clipRect({0, 0, frame_.width(), frame_.height()});
+  if (isFlipped() != canvas.isFlipped()) canvas.flipWithin(frame_.height());
+  canvas.translate(-bounds_.x(), -bounds_.y());
+  draw(canvas, bounds_);
+  drawSubviews(canvas);
+  canvas.restore();
+  needsDisplay_ = false;
+}
+
+void View::drawSubviews(Canvas& canvas) {
+  for (const auto& subview : subviews_) subview->drawInSuperview(canvas);
 }
 
 bool View::mouseDownCanMoveWindow() const { return dynamic_cast<const Control*>(this) == nullptr; }

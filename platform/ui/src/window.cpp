@@ -354,25 +354,6 @@ void Window::mouseUp(Point inWindow) {
   if (target) Application::shared().dispatch([&] { target->mouseUp(MouseEvent{inWindow, 1}); });
 }
 
-namespace {
-
-void renderView(View& view, Canvas& canvas) {
-  if (view.isHidden()) return;
-  const Rect f = view.frame();
-  const Rect b = view.bounds();
-  canvas.save();
-  canvas.translate(f.x(), f.y());
-  canvas.clipRect({0, 0, f.width(), f.height()});
-  if (view.isFlipped() != canvas.isFlipped()) canvas.flipWithin(f.height());
-  canvas.translate(-b.x(), -b.y());
-  view.draw(canvas, b);
-  for (const auto& subview : view.subviews()) renderView(*subview, canvas);
-  canvas.restore();
-  view.setNeedsDisplay(false);
-}
-
-}  // namespace
-
 Image Window::render() const {
   const Rect content = contentRect();
   Image image(static_cast<int>(std::ceil(content.width())), static_cast<int>(std::ceil(content.height())));
@@ -385,7 +366,7 @@ Image Window::render() const {
     canvas.setFillColor(background_);
     canvas.fillRect({0, 0, content.width(), content.height()});
   }
-  if (contentView_) renderView(*contentView_, canvas);
+  if (contentView_) contentView_->drawInSuperview(canvas);
   cairo_destroy(cr);
   cairo_surface_flush(image.surface());
   return image;

@@ -20,8 +20,8 @@ class CustomBinding : public Binding {
     g_signal_connect(widget(), "motion-notify-event", G_CALLBACK(onPointer), this);
     g_signal_connect(widget(), "leave-notify-event", G_CALLBACK(onLeave), this);
   }
-  // Subviews lie above the view, each with a widget of its own.
-  bool showsSubviews() const override { return false; }
+  // Subviews lie above the view, each with a widget of its own, unless the view draws them.
+  bool showsSubviews() const override { return view().drawsSubviews(); }
 
  private:
   void update() override { gtk_widget_queue_draw(widget()); }
@@ -89,6 +89,7 @@ class CustomBinding : public Binding {
     const Rect b = view.bounds();
     canvas.translate(-b.x(), -b.y());
     view.draw(canvas, b);
+    if (view.drawsSubviews()) view.drawSubviews(canvas);
     return FALSE;
   }
 

@@ -113,6 +113,41 @@ TEST_F(GtkWindowTest, ControlsSitAtTheModelsFramesAndCustomViewsDrawThemselves) 
   EXPECT_EQ(blankControls(*window->contentView(), shot, background), std::vector<std::string>{});
 }
 
+// A strip that shows its subviews as part of its own picture: a swatch sliding half out of it is
+// cut at the strip's edge on the screen as in the headless rendering, and has no widget.
+class Strip : public View {
+ public:
+  using View::View;
+  bool drawsSubviews() const override { return true; }
+  void draw(Canvas& canvas, const Rect&) override {
+    canvas.setFillColor(Color{0, 1, 0, 1});
+    canvas.fillRect(bounds());
+  }
+};
+
+TEST_F(GtkWindowTest, AViewThatDrawsItsSubviewsClipsThemToItself) {
+  auto strip = std::make_shared<Strip>(Rect{20, 140, 100, 16});
+  auto sliding = std::make_shared<Swatch>(Rect{80, 2, 40, 12});
+  strip->addSubview(sliding);
+  window->contentView()->addSubview(strip);
+  WindowMirror mirror(*window);
+  mirror.show();
+  waitUntilShown(mirror);
+  EXPECT_NE(mirror.widgetFor(*strip), nullptr);
+  EXPECT_EQ(mirror.widgetFor(*sliding), nullptr);
+  const Image shot = mirror.snapshot();
+  const int row = 160 - 148;
+  EXPECT_EQ(rgb(shot.pixel(110, row)), 0xff0000u);              // the swatch, inside the strip
+  EXPECT_EQ(rgb(shot.pixel(125, row)), rgb(shot.pixel(5, 5)));  // cut at the strip's edge
+  EXPECT_EQ(rgb(shot.pixel(125, row)), rgb(window->render().pixel(125, row)));
+
+  // A move of the swatch shows once the strip asks to be drawn again.
+  sliding->setFrameOrigin({0, 2});
+  strip->display();
+  settle();
+  EXPECT_EQ(rgb(mirror.snapshot().pixel(45, row)), 0xff0000u);
+}
+
 // The sample window of the toolkit's interface file, every control in it, on the screen.
 TEST_F(GtkWindowTest, TheSampleInterfaceFilesWindowShowsEveryControl) {
   test::SampleOwner owner;

@@ -128,6 +128,14 @@ class View : public Object {
 
   // Drawing of this view's own content, in its coordinates; subviews draw after it.
   virtual void draw(Canvas& canvas, const Rect& dirty);
+  // This view and its subviews, each clipped to its frame, drawn into a canvas in the
+  // superview's coordinates (as a window renders its content).
+  void drawInSuperview(Canvas& canvas);
+  // The subviews over what this view drew, in its own coordinates.
+  void drawSubviews(Canvas& canvas);
+  // A view that shows its subviews as part of its own picture, clipped to it: a window on the
+  // screen gives them no widgets of their own.
+  virtual bool drawsSubviews() const { return false; }
   void setNeedsDisplay(bool needs = true) { needsDisplay_ = needs; }
   bool needsDisplay() const { return needsDisplay_; }
   // Redraws at once: a window on the screen draws the view again now; the observable

@@ -116,16 +116,17 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   bool isMovableByWindowBackground() const { return movableByBackground_; }
   void setMovableByWindowBackground(bool on) { movableByBackground_ = on; }
 
-  // Shown windows are listed by the application, in front-to-back order.
+  // Shown windows are listed by the application, in front-to-back order. A subclass may keep
+  // state of its own as it is shown, hidden and closed.
   bool isVisible() const { return visible_; }
-  void orderFront();
-  void makeKeyAndOrderFront();
-  void orderOut();
+  virtual void orderFront();
+  virtual void makeKeyAndOrderFront();
+  virtual void orderOut();
   bool isKeyWindow() const;
   // Asks the delegate, then closes.
   void performClose();
   // Closes at once: ends editing, tells the delegate, leaves the screen.
-  void close();
+  virtual void close();
   bool isClosed() const { return closed_; }
 
   WindowDelegate* delegate() const { return delegate_; }
