@@ -4,6 +4,11 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "orvel/plist.h"
+
 #include "SkinBundle.h"
 
 namespace qn::test {
@@ -248,6 +253,40 @@ TEST(QNFrameImageDraw, NineSlicesFillTheRectangleCornersKeptEdgesStretched) {
             EXPECT_EQ(image.pixel(1, height / 2), 0xff00ff00u) << size;
             EXPECT_EQ(image.pixel(width / 2, height / 2), 0xff0000ffu) << size;
         }
+    }
+}
+
+// The ticker background's own skin (nine slices of its 24 x 24 picture) drawn at three sizes equals
+// the pictures kept beside the tests. QUILLON_WRITE_GOLDEN=1 writes them anew (look at them first).
+TEST(QNFrameImageDraw, TheTickerSkinDrawsAsItsGoldenPicturesAtThreeSizes) {
+    const std::filesystem::path resources = std::filesystem::path(ORVEL_SOURCE_DIR) / "notifier/Resources";
+    const orvel::PlistResult constants = orvel::readPlistFile(resources / "Constants/Ticker.plist");
+    ASSERT_TRUE(constants.value && constants.value->asDictionary());
+    const Value* rule = constants.value->find("Drawing-Content");
+    ASSERT_TRUE(rule && rule->asDictionary());
+    SkinBundle bundle;
+    bundle.CopyImage(resources / "Graphics/ticker-content.png");
+    const QNFrameImageDraw renderer(&bundle.Resources(), rule->asDictionary());
+    for (const auto& [width, height] : {std::pair{24, 24}, std::pair{100, 40}, std::pair{320, 64}}) {
+        orvel::ui::Image image(width, height);
+        cairo_t* cr = cairo_create(image.surface());
+        cairo_translate(cr, 0, height);
+        cairo_scale(cr, 1, -1);
+        orvel::ui::Canvas canvas(cr, false);
+        renderer.drawInRect(canvas, {0, 0, static_cast<double>(width), static_cast<double>(height)});
+        cairo_destroy(cr);
+        const std::string name =
+            "ticker-content-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+        const std::filesystem::path golden =
+            std::filesystem::path(ORVEL_SOURCE_DIR) / "notifier/tests/data" / name;
+        if (std::getenv("QUILLON_WRITE_GOLDEN")) {
+            ASSERT_TRUE(image.savePng(golden));
+        }
+        const std::optional<orvel::ui::Image> expected = orvel::ui::Image::fromPngFile(golden);
+        ASSERT_TRUE(expected) << golden;
+        const orvel::ui::ImageDifference difference = orvel::ui::compareImages(image, *expected, 2);
+        EXPECT_TRUE(difference.sameSize) << name;
+        EXPECT_EQ(difference.pixelsOverTolerance, 0) << name;
     }
 }
 

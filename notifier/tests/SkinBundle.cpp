@@ -34,6 +34,11 @@ void SkinBundle::WriteImage(const std::string& name, int width, int height, std:
     image.savePng(folder_.path() / "Skin.app/Contents/Resources/Graphics" / name);
 }
 
+void SkinBundle::CopyImage(const std::filesystem::path& picture) {
+    std::filesystem::copy_file(picture,
+                               folder_.path() / "Skin.app/Contents/Resources/Graphics" / picture.filename());
+}
+
 QNBundleResources& SkinBundle::Resources() {
     if (!resources_)
         resources_ = std::make_unique<QNBundleResources>(*orvel::Bundle::open(folder_.path() / "Skin.app"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ public:
     // 0xAARRGGBB); both before the first read of that name.
     void WriteConstants(const std::string& file, const orvel::Value::Dictionary& dictionary);
     void WriteImage(const std::string& name, int width, int height, std::uint32_t argb);
+    // Puts a picture file into Graphics under its own name.
+    void CopyImage(const std::filesystem::path& picture);
     QNBundleResources& Resources();
 
     std::vector<std::string> log;

@@ -90,6 +90,10 @@ TEST_F(TickerOnScreen, AnUndecoratedWindowAboveOthersAtTheTopRightShowingItsSkin
     const std::string place = XOutput("xwininfo", mirror->gtkWindow());
     EXPECT_EQ(XwininfoValue(place, "Absolute upper-left X:"), static_cast<int>(visible.maxX()) - 320)
         << place;
+    const Rect screen = app.mainScreen().frame;
+    EXPECT_EQ(XwininfoValue(place, "Absolute upper-left Y:"),
+              static_cast<int>(screen.maxY() - visible.maxY()))
+        << place;
     EXPECT_EQ(XwininfoValue(place, "Width:"), 320) << place;
     EXPECT_EQ(XwininfoValue(place, "Height:"), 64) << place;
     const std::string properties = XOutput("xprop", mirror->gtkWindow());

@@ -116,7 +116,6 @@ def main():
     png("ticker-content.png", 24, 24, panel(24, 24, 8, (70, 96, 134), (28, 42, 66), (150, 170, 200)))
     # The ticker strip: three slices of 4 from a 12 x 24 field.
     png("ticker-strip.png", 12, 24, panel(12, 24, 4, (255, 255, 255), (232, 236, 242), (120, 130, 150)))
-    png("ticker-strip-over.png", 12, 24, panel(12, 24, 4, (255, 255, 240), (246, 240, 214), (200, 160, 60)))
     for name, base, mark in [("close.png", (120, 134, 160), (255, 255, 255)),
                              ("close-over.png", (210, 80, 70), (255, 255, 255)),
                              ("close-down.png", (140, 40, 34), (230, 230, 230))]:
@@ -127,7 +126,12 @@ def main():
     w, h, pixel = title("ORVEL QUILLON 2")
     png("title.png", w, h, pixel)
     # The feed window's skins: its header, header buttons, push buttons and resize box.
-    png("feed-header.png", 12, 30, panel(12, 30, 0.5, (250, 251, 253), (214, 220, 230), (170, 178, 190)))
+    def header(x, y):
+        # A light gradient with a darker line along its lower edge.
+        if y == 29:
+            return (160, 168, 182, 255)
+        return mix((250, 251, 253), (214, 220, 230), y / 28) + (255,)
+    png("feed-header.png", 12, 30, header)
     png("feed-header-button.png", 12, 22, panel(12, 22, 4, (255, 255, 255), (226, 231, 238), (150, 158, 172)))
     png("feed-header-button-over.png", 12, 22, panel(12, 22, 4, (255, 255, 255), (236, 242, 250), (90, 130, 200)))
     png("feed-header-button-down.png", 12, 22, panel(12, 22, 4, (200, 210, 224), (228, 232, 240), (90, 110, 150)))
