@@ -1,5 +1,6 @@
 #include "ProfileInformationViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Adapter/AdapterController.h"
@@ -7,6 +8,7 @@
 #include "LMMainWindowController.h"
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/cell.h"
+#include "orvel/ui/control_metrics.h"
 #include "orvel/ui/window.h"
 
 namespace lumetra {
@@ -19,6 +21,7 @@ const PageRegistration<ProfileInformationViewController> kRegistration;
 
 constexpr int kSavingPage = 1410;
 constexpr int kTableTag = 1001;
+constexpr double kRegularPitch = 13;
 
 }  // namespace
 
@@ -46,6 +49,16 @@ void ProfileInformationViewController::pageDidLoad(LMMainWindowController& contr
     if (auto* spanning = dynamic_cast<LMTableView*>(table_)) spanning->awakeFromInterface();
     table_->setDataSource(this);
     table_->setDelegate(this);
+    // Every row must show at once (a person cannot scroll a table here): the rows take the height
+    // the page has for them, in small text, or in mini text for the longest profiles.
+    const double pitch = data_.empty()
+                             ? kRegularPitch
+                             : std::min(kRegularPitch, std::floor(table_->frame().height() / data_.size()));
+    const double spacing = table_->intercellSpacing().height;
+    table_->setRowHeight(pitch - spacing);
+    const auto size = pitch >= kRegularPitch ? orvel::ui::ControlSize::Small : orvel::ui::ControlSize::Mini;
+    for (const auto& column : table_->tableColumns())
+        if (column->dataCell()) column->dataCell()->setFont(orvel::ui::systemFont(size));
     table_->reloadData();
     fitColumns(*table_);
 }

@@ -1,5 +1,6 @@
 #include "WirelessSettingsViewController.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "Adapter/AdapterController.h"
@@ -126,6 +127,9 @@ void WirelessSettingsViewController::pageDidLoad(LMMainWindowController&) {
         keyField->setDelegate(this);
     }
 
+    for (const char* name : {"channelsPopUp", "keyIndexPopUp"})
+        if (const auto& popUp = popUps_[name])
+            numberPopUpWidths_.emplace_back(popUp.get(), popUp->frame().width());
     modes_.attach(popUps_["modesPopUp"]);
     channels_.attach(popUps_["channelsPopUp"]);
     mechanisms_.attach(popUps_["mechanismsPopUp"]);
@@ -177,6 +181,13 @@ void WirelessSettingsViewController::pageDidLoad(LMMainWindowController&) {
 
 void WirelessSettingsViewController::realign() {
     alignmentLeftToRight({labelContainer_.get(), controlContainer_.get()});
+    // A pop-up of one or two digits, fitted, is narrower than GTK draws a pop-up's arrow and
+    // padding: the number lists keep the width the interface file gives them.
+    for (const auto& [popUp, width] : numberPopUpWidths_) {
+        auto frame = popUp->frame();
+        frame.size.width = std::max(frame.size.width, width);
+        popUp->setFrame(frame);
+    }
 }
 
 void WirelessSettingsViewController::networkTypeChanged() {

@@ -72,6 +72,7 @@ private:
     std::shared_ptr<orvel::ui::View> labelContainer_;
     std::shared_ptr<orvel::ui::View> controlContainer_;
     std::map<std::string, std::shared_ptr<orvel::ui::PopUpButton>> popUps_;
+    std::vector<std::pair<orvel::ui::PopUpButton*, double>> numberPopUpWidths_;
     LMChoiceList modes_;
     LMChoiceList channels_;
     LMChoiceList mechanisms_;
