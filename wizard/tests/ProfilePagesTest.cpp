@@ -48,16 +48,6 @@ protected:
         EXPECT_EQ(answering.failure(), "");
         return informative;
     }
-    // Waits until the adapter answered the deletion (or the deletion was never sent).
-    void settleDeletion() {
-        driver->waitUntil(
-            [&] {
-                const auto ops = adapterOperations();
-                return std::find(ops.begin(), ops.end(), kOpDeleteProfile) != ops.end();
-            },
-            std::chrono::seconds(2));
-        driver->settle();
-    }
 };
 
 TEST_F(SelectProfilePage, ListsProfilesWithProtectedOnesNumberedAndTheAddNewRowLast) {
@@ -117,9 +107,18 @@ TEST_P(Deletion, ReachesTheAdapterOnlyForAStoredProfileAndRemovesOnlyWhatItAccep
     openProfiles(1, {profileNamed("Home"), profileNamed("Studio"), profileNamed("Home"), profileNamed("X")},
                  {3});
     if (c.refusal) adapter().inject(kOpDeleteProfile, sim::Fault::respond(*c.refusal));
+    bool answered = false;
+    auto& center = orvel::NotificationCenter::defaultCenter();
+    const auto observer =
+        center.addObserver(signals::kDeleteProfile, nullptr, [&](const auto&) { answered = true; });
     const std::string alert = deleteRow(c.row, c.answer);
     EXPECT_NE(alert.find("Delete Profile"), std::string::npos) << alert;
-    settleDeletion();
+    // The page hears the answer before this observer, which was added after it.
+    if (!c.operations.empty()) {
+        EXPECT_TRUE(driver->waitUntil([&] { return answered; }, std::chrono::seconds(20)));
+    }
+    driver->settle();
+    center.removeObserver(observer);
     EXPECT_EQ(adapterOperations(), c.operations);
     if (!c.operations.empty()) {
         EXPECT_EQ(adapter().log().back().params.at(0), static_cast<std::uint32_t>(c.row))
