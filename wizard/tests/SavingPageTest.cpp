@@ -2,12 +2,20 @@
 // registration with the daemon's client framework; the waiting bar on a test clock.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "Nimbrel/NimbrelClient.h"
+#include "Nimbrel/NimbrelConfig.h"
 #include "ProfileHarness.h"
 #include "SavingProfileViewController.h"
+#include "TempFolder.h"
 #include "orvel/clock.h"
+#include "orvel/paths.h"
+#include "orvel/processes.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/progress_indicator.h"
@@ -216,6 +224,101 @@ TEST(WaitingBar, FillsInTwentyTicksAndRestsAQuarterSecond) {
     EXPECT_EQ(ticks, 21);
     EXPECT_EQ(bar.doubleValue(), 5) << "and starts again from the minimum";
     timer->invalidate();
+}
+
+}  // namespace
+
+namespace {
+
+const fs::path kStage = ORVEL_STAGE_DIR;
+
+// The real daemon Nimbrel beside the application, as installed: its configuration, the transport
+// and the daemon's client framework in the application's folder, its state below a test root.
+class DaemonBesideTheApplication {
+public:
+    static constexpr const char* kStackGuid = "lumetra-wizard-test";
+
+    explicit DaemonBesideTheApplication(const fs::path& applicationFolder) : folder_(applicationFolder) {
+        for (const char* framework : {"Ptpsock.framework", "OvNimbrelLM7.framework"}) {
+            fs::remove_all(folder_ / framework);
+            fs::copy(kStage / "lib/orvel" / framework, folder_ / framework, fs::copy_options::recursive);
+        }
+        fs::copy_file(kStage / "lib/orvel/Nimbrel", folder_ / "Nimbrel",
+                      fs::copy_options::overwrite_existing);
+        fs::create_directories(state_.path() / "root");
+        std::ofstream(folder_ / "Pirrow.ini")
+            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList "
+            << (state_.path() / "paired.txt").string() << "\nStackGuid " << kStackGuid
+            << "\nProtocolVersion 00010000\nRootFolder " << (state_.path() / "root").string() << "\n";
+    }
+    ~DaemonBesideTheApplication() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            orvel::waitForExit(pid_);
+        }
+    }
+
+    bool start() {
+        orvel::SpawnRequest request;
+        request.program = folder_ / "Nimbrel";
+        request.environment = orvel::ownEnvironment();
+        // The copy beside the application finds the suite's libraries where the build staged them.
+        request.environment.push_back("LD_LIBRARY_PATH=" + (kStage / "lib").string());
+        pid_ = orvel::spawnProcess(request);
+        const fs::path pidFile =
+            state_.path() / "root/run/orvel" / (std::string("Nimbrel-") + kStackGuid + ".pid");
+        // The daemon writes its pid file once it serves; nothing wakes this thread, so it looks.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(pidFile)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // The daemon's list, asked through its client calls as any client would.
+    std::vector<std::wstring> listedDeviceIds() const {
+        const fs::path root = orvel::paths::root();
+        std::vector<std::wstring> ids;
+        if (LoadDriverConfig(folder_.c_str())) {
+            NimbrelDeviceInfo* array = nullptr;
+            const int count = NimbrelListDevices2(&array);
+            for (int i = 0; i < count; ++i) ids.emplace_back(array[i].deviceId);
+            NimbrelFree(array);
+        }
+        orvel::paths::setRoot(root);
+        return ids;
+    }
+
+private:
+    fs::path folder_;
+    orvel::test::TempFolder state_{"lumetra-daemon"};
+    pid_t pid_ = -1;
+};
+
+class SavingWithTheDaemon : public SavingPage {};
+
+TEST_F(SavingWithTheDaemon, TheDaemonListsTheAdapterAfterAnAddedProfile) {
+    DaemonBesideTheApplication daemon(session.applicationFolder.path());
+    ASSERT_TRUE(daemon.start());
+    EXPECT_TRUE(daemon.listedDeviceIds().empty());
+    openProfiles(1, {profileNamed("Home")});
+    enterStudioFtp();
+    driver->click("Next");
+    ASSERT_TRUE(waitForPage(1500));
+    EXPECT_TRUE(standIn()->succeeded);
+    EXPECT_EQ(controller().profiles().at(0)->profileName(), "Studio FTP");
+    EXPECT_EQ(daemon.listedDeviceIds(), std::vector<std::wstring>{L"{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}"})
+        << "the adapter under its GUID";
+
+    // The profile the adapter stored pairs it with this computer alone.
+    const auto stored = adapter().profiles(adapter().profileMode());
+    ConnectionProfile decoded;
+    decoded.readDataset(stored[0].data(), stored[0].size());
+    Guid thisComputer{};
+    ASSERT_TRUE(hostGuid(thisComputer, session.applicationFolder.path()));
+    ASSERT_EQ(decoded.pairedHosts().size(), 1u);
+    EXPECT_EQ(decoded.pairedHosts()[0].identifier, thisComputer);
 }
 
 }  // namespace
