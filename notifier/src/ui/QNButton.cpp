@@ -89,8 +89,7 @@ QNAttributedTitle QNButton::attributedTitle() const {
 void QNButton::setFrame(const orvel::ui::Rect& frame) {
     if (frame == this->frame()) return;
     Button::setFrame(frame);
-    // Only a button that tracks the pointer follows its new bounds.
-    if (trackingTag_ != 0) setTrackingRect();
+    setTrackingRect();
 }
 
 void QNButton::setHidden(bool hidden) {
