@@ -12,4 +12,7 @@ public:
     virtual std::string statusExplanation() const = 0;
 };
 
+// The name of the error a result page raises when the page before it holds no result.
+inline constexpr const char* kPageViewChangeException = "LMPageViewChangeException";
+
 }  // namespace lumetra

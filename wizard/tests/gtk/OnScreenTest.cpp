@@ -6,6 +6,7 @@
 #include "../ApplicationHarness.h"
 #include "Adapter/VendorCommands.h"
 #include "LMAboutWindow.h"
+#include "ScreenJudge.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/gtk/backend.h"
 
@@ -16,19 +17,6 @@ namespace support = orvel::ui::gtk::support;
 namespace {
 
 using OnScreen = ApplicationHarness;
-
-// Shows the window's mirror as it is now, keeps a screenshot and judges it.
-void judge(orvel::ui::gtk::WindowMirror& mirror, orvel::ui::Window& window, const char* name) {
-    mirror.refresh();
-    support::waitUntilShown(mirror);
-    const orvel::ui::Image shot = mirror.snapshot();
-    ASSERT_TRUE(shot.savePng(support::screensDir() / name));
-    EXPECT_EQ(shot.size(), window.contentRect().size);
-    const auto background = support::rgb(shot.pixel(1, 1));
-    EXPECT_EQ(support::blankControls(*window.contentView(), shot, background), std::vector<std::string>{});
-    EXPECT_EQ(support::misplacedWidgets(mirror, *window.contentView()), std::vector<std::string>{});
-    EXPECT_EQ(support::overlappingWidgets(mirror, *window.contentView()), std::vector<std::string>{});
-}
 
 TEST_F(OnScreen, TheFirstPagesAndTheAboutBox) {
     orvel::ui::gtk::joinRunLoop();
