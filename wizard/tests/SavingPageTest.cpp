@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ActionCompletedViewController.h"
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
 #include "ProfileHarness.h"
@@ -27,30 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Stands in for the result page until it is registered: it reads the result of the page before it
-// and takes the saved profile's name as the real one does.
-class ResultStandIn : public LMPageViewController {
-public:
-    ResultStandIn() : LMPageViewController("RecordingPage", &fixtureBundle()) {
-        defineProperty(
-            "savingProfileName",
-            [this] { return name_ ? orvel::ui::PropertyValue(*name_) : orvel::ui::PropertyValue(); },
-            [this](const orvel::ui::PropertyValue& v) {
-                name_ = v.isNone() ? std::nullopt : std::optional<std::string>(v.toString());
-            });
-    }
-    int identifier() const override { return 1500; }
-    void pageWillLoad(LMMainWindowController& controller) override {
-        const auto* result =
-            dynamic_cast<const LMPageActionResultHolder*>(controller.currentViewController().get());
-        succeeded = result && result->succeeded();
-        explanation = result ? result->statusExplanation() : "";
-    }
-    std::optional<std::string> name_;
-    bool succeeded = false;
-    std::string explanation;
-};
-
 std::string readText(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -61,12 +38,6 @@ std::string readText(const fs::path& path) {
 class SavingPage : public ProfileHarness {
 protected:
     SavingPage() {
-        if (!LMMainWindowController::isRegistered(1500))
-            LMMainWindowController::registerPageViewClass(1500, [] {
-                auto page = std::make_shared<ResultStandIn>();
-                page->loadInterface();
-                return page;
-            });
         // The adapter is handed to the daemon through the recording client framework, which notes
         // what it was given beside itself.
         const fs::path folder = session.applicationFolder.path();
@@ -75,7 +46,9 @@ protected:
         fs::remove(folder / "registration.txt");
     }
     fs::path registrationNote() const { return session.applicationFolder.path() / "registration.txt"; }
-    ResultStandIn* standIn() { return dynamic_cast<ResultStandIn*>(&page()); }
+    ActionCompletedViewController* resultPage() {
+        return dynamic_cast<ActionCompletedViewController*>(&page());
+    }
 
     // From page 700's add-new row to the summary: an FTP profile on an LM8 set-up with both interfaces.
     void enterStudioFtp() {
@@ -118,10 +91,10 @@ TEST_F(SavingPage, AnAddedFtpProfileReachesTheAdapterAndTheDaemonAndLeadsToTheRe
     enterStudioFtp();
     driver->click("Next");
     ASSERT_TRUE(waitForPage(1500));
-    ASSERT_NE(standIn(), nullptr);
-    EXPECT_TRUE(standIn()->succeeded);
-    EXPECT_EQ(standIn()->explanation, "The profile was stored on the adapter.");
-    EXPECT_EQ(standIn()->name_, "Studio FTP");
+    ASSERT_NE(resultPage(), nullptr);
+    EXPECT_TRUE(resultPage()->enableSaving());
+    EXPECT_EQ(resultPage()->explanation(), "The profile was stored on the adapter.");
+    EXPECT_EQ(resultPage()->savingProfileName(), "Studio FTP");
 
     // What the adapter stored, decoded, holds exactly what was entered; it went in at index 0.
     const auto stored = adapter().profiles(adapter().profileMode());
@@ -162,10 +135,10 @@ TEST_F(SavingPage, ARefusedStoreEndsWithTheFailureAndNoNameAndRegistersNothing) 
     adapter().inject(kOpStoreProfile, sim::Fault::respond(sim::kStoreFull));
     driver->click("Next");
     ASSERT_TRUE(waitForPage(1500));
-    EXPECT_FALSE(standIn()->succeeded);
-    EXPECT_EQ(standIn()->explanation,
+    EXPECT_FALSE(resultPage()->enableSaving());
+    EXPECT_EQ(resultPage()->explanation(),
               "The adapter did not store the profile. Check the adapter and try again.");
-    EXPECT_EQ(standIn()->name_, std::nullopt);
+    EXPECT_EQ(resultPage()->savingProfileName(), std::nullopt);
     EXPECT_FALSE(fs::exists(registrationNote())) << "nothing registered";
     EXPECT_EQ(controller().profiles().size(), 1u) << "the controller's profiles unchanged";
     EXPECT_EQ(controller().profiles().at(0)->profileName(), "Home");
@@ -188,8 +161,8 @@ TEST_F(SavingPage, AReplacementKeepsEveryIndex) {
     ASSERT_EQ(currentPage(), 1400);
     driver->click("Next");
     ASSERT_TRUE(waitForPage(1500));
-    EXPECT_TRUE(standIn()->succeeded);
-    EXPECT_EQ(standIn()->name_, "Upload");
+    EXPECT_TRUE(resultPage()->enableSaving());
+    EXPECT_EQ(resultPage()->savingProfileName(), "Upload");
     const auto stored = adapter().profiles(adapter().profileMode());
     ASSERT_EQ(stored.size(), 3u);
     ConnectionProfile decoded;
@@ -306,7 +279,7 @@ TEST_F(SavingWithTheDaemon, TheDaemonListsTheAdapterAfterAnAddedProfile) {
     enterStudioFtp();
     driver->click("Next");
     ASSERT_TRUE(waitForPage(1500));
-    EXPECT_TRUE(standIn()->succeeded);
+    EXPECT_TRUE(resultPage()->enableSaving());
     EXPECT_EQ(controller().profiles().at(0)->profileName(), "Studio FTP");
     EXPECT_EQ(daemon.listedDeviceIds(), std::vector<std::wstring>{L"{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}"})
         << "the adapter under its GUID";
