@@ -51,6 +51,9 @@ Presenter::Presenter(Application& app) : app_(app) {
 Presenter::~Presenter() {
   observation_.reset();
   if (retireSource_) g_source_remove(retireSource_);
+  if (activitySource_) g_source_remove(activitySource_);
+  for (const auto& shown : mirrors_) g_signal_handlers_disconnect_by_data(shown.gtkWindow(), this);
+  for (const auto& shown : retired_) g_signal_handlers_disconnect_by_data(shown.gtkWindow(), this);
   retired_.clear();
   mirrors_.clear();
 }
@@ -69,6 +72,29 @@ WindowMirror* Presenter::mirrorFor(const Window& window) const {
 GtkWidget* Presenter::gtkWindowFor(const Window& window) const {
   const Shown* shown = shownFor(window);
   return shown ? shown->gtkWindow() : nullptr;
+}
+
+// A window of the application took the focus: the application is active. One lost it: once the
+// focus has settled (it may be moving to another window of ours), the application is inactive
+// when none of its windows has it.
+void Presenter::onActiveChanged(GObject* window, GParamSpec*, gpointer data) {
+  auto* self = static_cast<Presenter*>(data);
+  if (gtk_window_is_active(GTK_WINDOW(window))) {
+    self->app_.activate();
+    return;
+  }
+  if (self->activitySource_) return;
+  self->activitySource_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Presenter*>(data);
+        self->activitySource_ = 0;
+        const bool anyActive = std::any_of(
+            self->mirrors_.begin(), self->mirrors_.end(),
+            [](const Shown& shown) { return gtk_window_is_active(GTK_WINDOW(shown.gtkWindow())); });
+        if (!anyActive) self->app_.deactivate();
+        return G_SOURCE_REMOVE;
+      },
+      self);
 }
 
 void Presenter::windowsChanged() {
@@ -115,6 +141,7 @@ void Presenter::windowsChanged() {
       gtk_window_set_modal(shown, TRUE);
       gtk_window_set_type_hint(shown, GDK_WINDOW_TYPE_HINT_DIALOG);
     }
+    g_signal_connect(shown, "notify::is-active", G_CALLBACK(onActiveChanged), this);
     mirror->show();
     mirrors_.push_back({window, std::move(mirror), nullptr});
   }

@@ -203,5 +203,43 @@ TEST(XInput, ThePointerHoversAndDragsABorderlessWindow) {
   EXPECT_EQ(window->frame().origin, (Point{130, 280}));
 }
 
+// The application is active while one of its windows has the X focus: a window that hides on
+// deactivation leaves the screen when another program's window takes the focus, and comes back
+// when one of the application's windows has it again. (The X focus is set directly: no window
+// manager runs here.)
+TEST(XInput, TheApplicationIsActiveWhileOneOfItsWindowsHasTheFocus) {
+  Application app(RunLoop::main());
+  joinRunLoop();
+  Presenter presenter(app);
+  auto main = std::make_shared<Window>(Rect{100, 300, 200, 80});
+  auto floating = std::make_shared<Window>(Rect{400, 300, 120, 40}, Borderless);
+  floating->setHidesOnDeactivate(true);
+  main->makeKeyAndOrderFront();
+  floating->orderFront();
+  support::waitUntilShown(*presenter.mirrorFor(*main));
+  support::waitUntilShown(*presenter.mirrorFor(*floating));
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);  // stands for another program's window
+  gtk_widget_show(other);
+  const auto focus = [](GtkWidget* window) {
+    gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
+    gdk_display_sync(gdk_display_get_default());
+  };
+
+  focus(presenter.mirrorFor(*main)->gtkWindow());
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return app.isActive(); }, std::chrono::seconds(5)));
+  focus(other);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return !app.isActive(); }, std::chrono::seconds(5)));
+  EXPECT_FALSE(floating->isVisible());
+  EXPECT_EQ(presenter.mirrorFor(*floating), nullptr);
+  EXPECT_TRUE(main->isVisible());
+
+  focus(presenter.mirrorFor(*main)->gtkWindow());
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return app.isActive(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(floating->isVisible());
+  EXPECT_NE(presenter.mirrorFor(*floating), nullptr);
+  gtk_widget_destroy(other);
+  RunLoop::main().setOutsidePollSource(nullptr);
+}
+
 }  // namespace
 }  // namespace orvel::ui::gtk

@@ -14,7 +14,8 @@ namespace orvel::ui::gtk {
 // A mirror is made when a window shows and dropped when it hides or closes. A modal window (an
 // alert) is a modal GTK window transient for the window behind it, a sheet one transient for its
 // parent, centred on it. An open or save panel is the desktop's file chooser. The application's screens
-// become GDK's monitors and their work areas.
+// become GDK's monitors and their work areas. The application is active while one of its windows
+// has the focus.
 class Presenter {
  public:
   explicit Presenter(Application& app = Application::shared());
@@ -31,6 +32,7 @@ class Presenter {
   struct Shown;
   const Shown* shownFor(const Window& window) const;
   void windowsChanged();
+  static void onActiveChanged(GObject* window, GParamSpec*, gpointer self);
 
   Application& app_;
   std::vector<Shown> mirrors_;
@@ -38,6 +40,7 @@ class Presenter {
   // window may still be running in its mirror.
   std::vector<Shown> retired_;
   guint retireSource_ = 0;
+  guint activitySource_ = 0;
   Observation observation_;
 };
 
