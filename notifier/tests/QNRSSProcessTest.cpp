@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "PortalFixture.h"
 #include "orvel/run_loop.h"
 
@@ -60,6 +62,23 @@ TEST_F(QNRSSProcessTest, StartWhileDownloadingIsRefused) {
     EXPECT_EQ(process.XMLType(), std::optional<std::string>("Feed"));
     EXPECT_EQ(process.httpStatus(), 200);
     EXPECT_EQ(QNStringFromRSSProcessResult(process.result()), "----,-----/D-,P");
+    // The fixture's controller holds no such process and leaves its report alone.
+    EXPECT_EQ(Logged("[!] end notified process is unknown"), 1u);
+    EXPECT_EQ(controller_->RSSResults()->processCount + controller_->OPMLResults()->processCount, 0u);
+}
+
+// Without a cache folder nothing is downloaded (the module would get no folder to write into).
+TEST_F(QNRSSProcessTest, NoCacheFolderMeansNoDownload) {
+    std::ofstream(folder_.path() / "not-a-folder") << "file";
+    QNRSSCache cache(*resources_, *defaults_, folder_.path() / "not-a-folder",
+                     folder_.path() / "not-a-folder");
+    Serve("feed.rdf", Rss10({{"Only", "2013-05-01T10:00:00Z", {}}}));
+    QNRSSProcess process({*application_, cache, rssBase_, engine_}, Url("/feed.rdf"));
+    process.start();
+    EXPECT_EQ(process.status(), QNRSSProcessStatus_Ended);
+    EXPECT_EQ(QNStringFromRSSProcessResult(process.result()), "--D-,F----/--,-");
+    EXPECT_EQ(Logged("<!> no cache folder to download into"), 1u);
+    EXPECT_TRUE(server_->accessLog().empty());
 }
 
 }  // namespace
