@@ -26,11 +26,18 @@ constexpr double kRegularPitch = 13;
 }  // namespace
 
 ProfileInformationViewController::~ProfileInformationViewController() {
-    if (table_) {
-        table_->setDataSource(nullptr);
-        table_->setDelegate(nullptr);
-    }
+    // The table lives as long as the page's view; without the view it may be gone already.
+    if (view()) detachTable();
 }
+
+void ProfileInformationViewController::detachTable() {
+    if (!table_) return;
+    table_->setDataSource(nullptr);
+    table_->setDelegate(nullptr);
+    table_ = nullptr;
+}
+
+void ProfileInformationViewController::pageWillUnload(LMMainWindowController&) { detachTable(); }
 
 void ProfileInformationViewController::pageWillLoad(LMMainWindowController& controller) {
     if (controller.movementDirection() == kMovedNext && controller.currentViewController())

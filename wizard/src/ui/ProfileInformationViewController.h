@@ -24,6 +24,7 @@ public:
 
     void pageWillLoad(LMMainWindowController& controller) override;
     void pageDidLoad(LMMainWindowController& controller) override;
+    void pageWillUnload(LMMainWindowController& controller) override;
 
     const std::vector<SummaryRow>& data() const { return data_; }
 
@@ -34,6 +35,7 @@ public:
     bool shouldSelectRow(orvel::ui::TableView&, std::size_t row) override;
 
 private:
+    void detachTable();
     // Each column as wide as its widest value.
     void fitColumns(orvel::ui::TableView& table) const;
 
