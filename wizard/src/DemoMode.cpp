@@ -3,10 +3,12 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string_view>
 
 #include "Adapter/AdapterController.h"
+#include "Adapter/AdapterPasswordStore.h"
 #include "Adapter/ConnectionProfile.h"
 #include "SimulatedAdapter/SimulatedDevices.h"
 #include "orvel/paths.h"
@@ -54,6 +56,10 @@ DemoMode::DemoMode(DemoScenario scenario) {
     folder_ = pattern;
     orvel::paths::setRoot(folder_);
 
+    // The demo's passwords live as long as the process; the user's keyring is never asked.
+    passwordStore::useMemoryStore(std::make_shared<passwordStore::MemoryStore>());
+    if (scenario == DemoScenario::EasySetup) useWiFiFake();
+
     desk_ = std::make_unique<sim::SimulatedDesk>();
     auto& adapter = *desk_->adapter;
     adapter.setPassword(u"lumetra");
@@ -63,6 +69,11 @@ DemoMode::DemoMode(DemoScenario scenario) {
         ConnectionProfile profile;
         profile.setProfileName(name);
         profile.setProfileType(1);
+        // The current profile (the first) names the network easy setup joins.
+        profile.setLanMode(0);
+        profile.setAuthenticationType(4);
+        profile.setSsid(std::string("Lumetra ") + name);
+        profile.setEncriptionKey("demo-network-key");
         profiles.push_back(profile.dataset());
     }
     adapter.setProfiles(0, std::move(profiles));
@@ -72,6 +83,20 @@ DemoMode::DemoMode(DemoScenario scenario) {
     AdapterController::setInstanceEnvironment(environment);
 }
 
-DemoMode::~DemoMode() = default;
+DemoMode::~DemoMode() { passwordStore::useMemoryStore(nullptr); }
+
+void DemoMode::useWiFiFake() {
+    // Two interfaces, and a join that takes a moment and succeeds; nothing reaches NetworkManager.
+    const std::filesystem::path fake = folder_ / "wifi-fake.plist";
+    std::ofstream(fake)
+        << "<plist><dict><key>Interfaces</key><array>"
+           "<dict><key>name</key><string>wlan0</string><key>definedName</key><string>Wi-Fi</string></dict>"
+           "<dict><key>name</key><string>wlan1</string><key>definedName</key><string>Wi-Fi</string></dict>"
+           "</array><key>Joins</key><array><dict><key>Result</key><integer>0</integer>"
+           "<key>DelayMilliseconds</key><integer>1500</integer></dict></array>"
+           "<key>CallLog</key><string>"
+        << (folder_ / "wifi-calls.log").string() << "</string></dict></plist>\n";
+    ::setenv("ORVEL_POMELO_WIFI_FAKE", fake.c_str(), 1);
+}
 
 }  // namespace lumetra

@@ -28,13 +28,16 @@ int wizardModeFor(DemoScenario scenario);
 class DemoMode {
 public:
     // Makes the demo folder, moves the paths root there and puts the simulated adapter behind the
-    // session (a password, three profiles, the scenario's wizard mode). Throws std::runtime_error
-    // when the folder cannot be made.
+    // session (a password, three profiles, the scenario's wizard mode), with adapter passwords
+    // kept in memory and, for easy setup, the Wi-Fi layer's fake. Throws std::runtime_error when
+    // the folder cannot be made.
     explicit DemoMode(DemoScenario scenario);
     ~DemoMode();
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
+    void useWiFiFake();
+
     std::filesystem::path folder_;
     std::unique_ptr<sim::SimulatedDesk> desk_;
 };

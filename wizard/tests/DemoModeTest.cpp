@@ -1,10 +1,15 @@
-// The --demo argument: its scenarios, a bad one refused with a clear error, other arguments kept.
+// The --demo argument (its scenarios, a bad one refused with a clear error, other arguments kept) and
+// what a demo keeps to itself.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Adapter/AdapterPasswordStore.h"
 #include "DemoMode.h"
+#include "PomeloWiFi/PomeloWiFi.h"
+#include "TempFolder.h"
+#include "orvel/paths.h"
 
 using namespace lumetra;
 
@@ -50,6 +55,32 @@ TEST(DemoArgument, NamesAScenarioOrIsRefused) {
     EXPECT_EQ(wizardModeFor(DemoScenario::EasySetup), 1);
     EXPECT_NE(wizardModeFor(DemoScenario::Normal) & 0xFF, 1);
     EXPECT_NE(wizardModeFor(DemoScenario::Normal) & 0xFF, 2);
+}
+
+TEST(DemoMode, KeepsPasswordsAndWiFiToItselfInsideItsFolder) {
+    orvel::test::TempFolder temp{"lumetra-demo-test"};
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
+    {
+        DemoMode demo(DemoScenario::EasySetup);
+        EXPECT_EQ(demo.folder().parent_path(), temp.path());
+        EXPECT_EQ(orvel::paths::root(), demo.folder());
+        const std::string adapter = "{00112233-4455-6677-8899-AABBCCDDEEFF}";
+        EXPECT_EQ(passwordStore::load(adapter), "");
+        EXPECT_TRUE(passwordStore::save(adapter, "typed in the demo"));
+        EXPECT_EQ(passwordStore::load(adapter), "typed in the demo") << "kept in memory";
+
+        const char* fake = std::getenv("ORVEL_POMELO_WIFI_FAKE");
+        ASSERT_NE(fake, nullptr);
+        EXPECT_EQ(std::filesystem::path(fake).parent_path(), demo.folder());
+        PomeloWifiSetting wifi;
+        const auto interfaces = wifi.getWLANInterfaceList();
+        ASSERT_EQ(interfaces.size(), 2u) << "the fake's interfaces, never NetworkManager's";
+        EXPECT_EQ(interfaces[0].name, "wlan0");
+    }
+    ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
+    ::unsetenv("TMPDIR");
+    orvel::paths::setRoot({});
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ public:
     explicit CallDeadline(std::chrono::milliseconds limit)
         : cancellable_(g_cancellable_new()), watch_([this, limit] {
               orvel::MutexLock lock(mutex_);
-              if (!done_.wait_for(lock.native(), limit, [this]() ORVEL_REQUIRES(mutex_) { return finished_; }))
+              if (!done_.wait_for(lock.native(), limit,
+                                  [this]() ORVEL_REQUIRES(mutex_) { return finished_; }))
                   g_cancellable_cancel(cancellable_);
           }) {}
     ~CallDeadline() {
@@ -54,9 +55,20 @@ private:
     std::thread watch_;
 };
 
+std::shared_ptr<MemoryStore>& memoryStore() {
+    static std::shared_ptr<MemoryStore> store;
+    return store;
+}
+
 }  // namespace
 
+void useMemoryStore(std::shared_ptr<MemoryStore> store) { memoryStore() = std::move(store); }
+
 std::string load(const std::string& adapterGuidText, std::chrono::milliseconds limit) {
+    if (const auto& memory = memoryStore()) {
+        const auto found = memory->passwords.find(adapterGuidText);
+        return found == memory->passwords.end() ? std::string() : found->second;
+    }
     CallDeadline deadline(limit);
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(schema(), deadline.cancellable(), &error, "service", kService,
@@ -69,13 +81,16 @@ std::string load(const std::string& adapterGuidText, std::chrono::milliseconds l
 }
 
 bool save(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit) {
+    if (const auto& memory = memoryStore()) {
+        memory->passwords[adapterGuidText] = password;
+        return true;
+    }
     CallDeadline deadline(limit);
     const std::string label = "Lumetra adapter " + adapterGuidText;
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                       password.c_str(), deadline.cancellable(), &error,
-                                                       "service", kService, "account", adapterGuidText.c_str(),
-                                                       nullptr);
+    const gboolean stored = secret_password_store_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), deadline.cancellable(), &error,
+        "service", kService, "account", adapterGuidText.c_str(), nullptr);
     if (error) g_error_free(error);
     return stored;
 }

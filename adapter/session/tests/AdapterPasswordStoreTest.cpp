@@ -103,3 +103,18 @@ TEST(PasswordStoreWithoutBus, LoadGivesEmptyAndSaveFailsWithoutHarm) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST_F(PasswordStore, AMemoryStoreInUseKeepsTheKeyringOutOfReach) {
+    ASSERT_TRUE(passwordStore::save(kAdapterA, "in-the-keyring"));
+    const int before = itemCount(keyring);
+    auto memory = std::make_shared<passwordStore::MemoryStore>();
+    passwordStore::useMemoryStore(memory);
+    EXPECT_EQ(passwordStore::load(kAdapterA), "") << "the keyring's item is not read";
+    EXPECT_TRUE(passwordStore::save(kAdapterA, "demo"));
+    EXPECT_EQ(passwordStore::load(kAdapterA), "demo");
+    EXPECT_EQ(memory->passwords.at(kAdapterA), "demo");
+    passwordStore::useMemoryStore(nullptr);
+    EXPECT_EQ(lookUp(keyring, kAdapterA), "in-the-keyring") << "nothing reached the keyring";
+    EXPECT_EQ(itemCount(keyring), before);
+    EXPECT_EQ(passwordStore::load(kAdapterA), "in-the-keyring");
+}

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace lumetra::passwordStore {
@@ -18,5 +20,13 @@ std::string load(const std::string& adapterGuidText, std::chrono::milliseconds l
 // Stores the password (the empty one too), replacing the adapter's item; false when it could not.
 bool save(const std::string& adapterGuidText, const std::string& password,
           std::chrono::milliseconds limit = kCallLimit);
+
+// Passwords kept in this process only, by adapter. While one is in use (the demo, the wizard's
+// tests) load and save go to it and the user's keyring is never asked.
+struct MemoryStore {
+    std::map<std::string, std::string> passwords;
+};
+// Main thread only; none: the keyring again.
+void useMemoryStore(std::shared_ptr<MemoryStore> store);
 
 }  // namespace lumetra::passwordStore
