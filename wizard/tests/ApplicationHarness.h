@@ -72,8 +72,8 @@ public:
     }
 
     // Starts the application as its entry does and waits until page 50 moved on.
-    void launch() {
-        delegate = std::make_shared<LMApplicationDelegate>();
+    void launch(std::filesystem::path notifierTool = notifierLaunchToolPath()) {
+        delegate = std::make_shared<LMApplicationDelegate>(std::move(notifierTool));
         app.setDelegate(delegate);
         ASSERT_TRUE(delegate->loadMainMenu(app));
         app.finishLaunching();

@@ -9,6 +9,7 @@
 
 #include "ApplicationHarness.h"
 #include "LMAboutWindow.h"
+#include "WaitFor.h"
 #include "orvel/strings_table.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/menu.h"
@@ -170,6 +171,32 @@ TEST_F(Application, TheModeNameFollowsTheSettingMode) {
         EXPECT_EQ(field.stringValue(), text) << "the field follows";
         EXPECT_EQ(field.isHidden(), std::string(text).empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Application, TheNotifiersLaunchToolRunsOnceWithDashAOnceTheWindowShows) {
+    // The tool writes its arguments to a file of its own and then renames it into place, so that
+    // the test never reads a half-written line.
+    const std::filesystem::path tool = root.path() / "LaunchQuillon";
+    const std::filesystem::path record = root.path() / "launched.txt";
+    std::ofstream(tool) << "#!/bin/sh\necho \"$#:$*\" >> '" << record.string() << ".part'\nmv '"
+                        << record.string() << ".part' '" << record.string() << "'\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    launch(tool);
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(textOf(record), "1:-a\n");
+    ASSERT_TRUE(waitForPage(100));
+    EXPECT_EQ(textOf(record), "1:-a\n") << "started once";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "LMMainWindowController.h"
+#include "LMPageActionResultHolder.h"
 #include "RecordingPage.h"
 #include "TempFolder.h"
 #include "orvel/paths.h"
@@ -280,3 +281,57 @@ TEST_F(Wizard, TheFirstPageShowsOnlyIntoAnEmptyPageArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page that ended its task, and a result page that demands one from the page before it.
+class HoldingPage : public RecordingPage, public LMPageActionResultHolder {
+public:
+    HoldingPage() : RecordingPage(300) {}
+    bool succeeded() const override { return true; }
+    std::string statusExplanation() const override { return "done"; }
+};
+
+class ResultPage : public RecordingPage {
+public:
+    ResultPage() : RecordingPage(2000) {}
+    void pageWillLoad(LMMainWindowController& c) override {
+        const auto* result = resultHeldBy(c.currentViewController());
+        if (!result)
+            throw LMPageViewChangeException("previous page view controller is not conforms to protocol.");
+        RecordingPage::pageWillLoad(c);
+        setExplanation(result->statusExplanation());
+    }
+};
+
+}  // namespace
+
+TEST_F(Wizard, AResultPageWithoutAResultBeforeItStopsTheChangeAndTheLoopGoesOn) {
+    LMMainWindowController::registerPageViewClass(300, [] {
+        auto page = std::make_shared<HoldingPage>();
+        page->loadInterface();
+        return page;
+    });
+    LMMainWindowController::registerPageViewClass(2000, [] {
+        auto page = std::make_shared<ResultPage>();
+        page->loadInterface();
+        return page;
+    });
+    recorder().scripts[300] = {.next = 2000};
+    open({.next = 2000, .back = 300});
+
+    ::testing::internal::CaptureStderr();
+    driver->click(kNextButtonTag);
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find(
+                  "LMPageViewChangeException: previous page view controller is not conforms to protocol."),
+              std::string::npos)
+        << reported;
+    EXPECT_EQ(currentPage(), 50) << "the result page is not shown";
+
+    driver->click(kBackButtonTag);  // the event loop goes on
+    ASSERT_EQ(currentPage(), 300);
+    driver->click(kNextButtonTag);
+    ASSERT_EQ(currentPage(), 2000);
+    EXPECT_EQ(window->currentViewController()->explanation(), "done");
+}

@@ -1,11 +1,15 @@
 // Pages 50 and 100 through the driver, against the simulated adapter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "Adapter/ProgramEntry.h"
 #include "Adapter/VendorCommands.h"
 #include "ApplicationHarness.h"
 #include "WelcomeViewController.h"
+#include "orvel/bundle.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/text_field.h"
 
@@ -56,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FirstPage, ::testing::ValuesIn(kModeCases),
 struct FilesCase {
     const char* name;
     bool productIds, ptpsock, nimbrel;
+    const char* productTable = nullptr;  // without product ids: the table is read from a bundle holding this
 };
 
 class WelcomePage : public ApplicationHarness, public ::testing::WithParamInterface<FilesCase> {};
@@ -66,6 +71,14 @@ TEST_P(WelcomePage, ShowsTheMissingFilesInRedWithOnlyCancel) {
     launch();
     ASSERT_TRUE(waitForPage(100));
     if (!c.productIds) setSupportedProductIds({});
+    if (c.productTable) {
+        orvel::test::TempFolder bundle{"lumetra-table"};
+        std::filesystem::create_directories(bundle.path() / "Contents/Resources");
+        std::ofstream(bundle.path() / "Contents/Resources/DevicesLM8.plist") << c.productTable;
+        const auto opened = orvel::Bundle::open(bundle.path());
+        ASSERT_TRUE(opened);
+        setSupportedProductIds(readSupportedProductIds(&*opened));
+    }
     // The table is read when page 100 loads: show it again for the case.
     delegate->windowController()->forward(100);
     const bool missing = !c.productIds || !c.ptpsock || !c.nimbrel;
@@ -98,7 +111,14 @@ INSTANTIATE_TEST_SUITE_P(Files, WelcomePage,
                          ::testing::Values(FilesCase{"AllPresent", true, true, true},
                                            FilesCase{"EmptyProductTable", false, true, true},
                                            FilesCase{"NoPtpsock", true, false, true},
-                                           FilesCase{"NoNimbrelClient", true, true, false}),
+                                           FilesCase{"NoNimbrelClient", true, true, false},
+                                           FilesCase{"UnparsableProductTable", false, true, true,
+                                                     "<plist><array><dict><key>PID</key><integer>10"},
+                                           FilesCase{"ProductTableNotAnArray", false, true, true,
+                                                     "<plist><dict><key>PID</key><integer>1063</integer>"
+                                                     "</dict></plist>"},
+                                           FilesCase{"ProductTableOfBinaryNoise", false, true, true,
+                                                     "bplist00\xff\xfe\x01"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace lumetra {
 
 using orvel::ui::Application;
 
-LMApplicationDelegate::LMApplicationDelegate() {
+LMApplicationDelegate::LMApplicationDelegate(std::filesystem::path notifierTool)
+    : notifierTool_(std::move(notifierTool)) {
     LMTableView::registerInterfaceClass();
     defineProperty("windowController",
                    [this] { return orvel::ui::PropertyValue(std::shared_ptr<Object>(windowController_)); });
@@ -56,7 +57,7 @@ void LMApplicationDelegate::applicationDidFinishLaunching(Application&) {
     windowController_ = std::make_shared<LMMainWindowController>();
     didChangeValueForKey("windowController");
     windowController_->showWindow();
-    launchNotifierLauncher();
+    launchNotifierLauncher(notifierTool_);
 }
 
 void LMApplicationDelegate::applicationWillTerminate(Application& app) {

@@ -2,8 +2,10 @@
 // started, wizard window shown, notifier's launch tool run) and goes down.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
+#include "Adapter/AppUtilities.h"
 #include "LMMainWindowController.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/interface_file.h"
@@ -19,7 +21,8 @@ public:
     static constexpr const char* kFtpEnterZeroDefault = "FTPSettings_Enter_Zero";
 
     // Hides the character palette item from the first launch on (set before the menu loads).
-    LMApplicationDelegate();
+    // `notifierTool` is the notifier's launch tool, run once the window shows.
+    explicit LMApplicationDelegate(std::filesystem::path notifierTool = notifierLaunchToolPath());
     std::string className() const override { return "LMApplicationDelegate"; }
 
     // Loads "MainMenu" with the delegate as owner and makes it the application's main menu; false
@@ -37,6 +40,7 @@ public:
     std::map<std::string, orvel::ui::Action> actions() override;
 
 private:
+    std::filesystem::path notifierTool_;
     std::shared_ptr<orvel::ui::Menu> menu_;
     std::shared_ptr<LMMainWindowController> windowController_;
 };
