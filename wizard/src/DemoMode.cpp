@@ -10,6 +10,7 @@
 #include "Adapter/AdapterController.h"
 #include "Adapter/AdapterPasswordStore.h"
 #include "Adapter/ConnectionProfile.h"
+#include "Adapter/VendorCommands.h"
 #include "SimulatedAdapter/SimulatedDevices.h"
 #include "orvel/paths.h"
 
@@ -64,6 +65,10 @@ DemoMode::DemoMode(DemoScenario scenario) {
     auto& adapter = *desk_->adapter;
     adapter.setPassword(u"lumetra");
     adapter.setWizardMode(static_cast<uint32_t>(wizardModeFor(scenario)));
+    // An adapter asking for pairing answers its configuration before it is signed in to.
+    if (scenario != DemoScenario::Normal)
+        adapter.setNeedsAuthentication({kOpChangePassword, kOpSetResponderCfg, kOpGetProfile, kOpStoreProfile,
+                                        kOpDeleteProfile, kOpSetProfileMode});
     std::vector<std::vector<uint8_t>> profiles;
     for (const char* name : {"Studio", "Office", "Field"}) {
         ConnectionProfile profile;

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Adapter/AdapterController.h"
+#include "Adapter/AdapterPasswordStore.h"
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ProgramEntry.h"
 #include "LMApplicationDelegate.h"
@@ -39,35 +41,40 @@ inline ProcessSession& processSession() {
     return session;
 }
 
-// Test pages stand in for the pages later work adds.
-inline constexpr int kStandInPages[] = {150, 2000, 2200};
+// Test pages stand in for the pages later work adds, and for the roads a case does not follow.
+inline const std::vector<int> kStandInPages = {150, 2000, 2200};
 
 class ApplicationHarness : public ::testing::Test {
 public:
-    ApplicationHarness() : session(processSession()) {
+    explicit ApplicationHarness(std::vector<int> standIns = kStandInPages)
+        : session(processSession()), standIns_(std::move(standIns)) {
         orvel::paths::setRoot(root.path());
         setSupportedProductIds({sim::kSimulatedProductId});
         setFrameworks(true, true);
         session.desk.adapter->setWizardMode(3);
         app.setMainBundle(mainBundle());
+        passwordStore::useMemoryStore(passwords);
         recorder() = {};
-        for (const int id : kStandInPages) registerRecordingPage(id);
+        for (const int id : standIns_) registerRecordingPage(id);
     }
     ~ApplicationHarness() override {
         if (!app.isTerminated()) app.terminate();
-        for (const int id : kStandInPages) LMMainWindowController::unregisterPageViewClass(id);
+        for (const int id : standIns_) LMMainWindowController::unregisterPageViewClass(id);
+        passwordStore::useMemoryStore(nullptr);
         setSupportedProductIds({});
         orvel::paths::setRoot({});
     }
 
+    // The transport that gives this computer's identifier and a daemon client framework that
+    // records each registration in the application folder's "registration.txt".
     void setFrameworks(bool ptpsock, bool nimbrel) {
-        const auto& folder = session.applicationFolder;
-        for (const auto& [name, present] :
-             {std::pair{"Ptpsock.framework", ptpsock}, {"OvNimbrelLM7.framework", nimbrel}}) {
-            if (present)
-                std::filesystem::create_directories(folder / name);
-            else
-                std::filesystem::remove_all(folder / name);
+        const auto& folder = session.applicationFolder.path();
+        const std::pair<const char*, std::filesystem::path> frameworks[] = {
+            {"Ptpsock.framework", ptpsock ? ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework" : ""},
+            {"OvNimbrelLM7.framework", nimbrel ? RECORDING_FRAMEWORK : ""}};
+        for (const auto& [name, target] : frameworks) {
+            std::filesystem::remove_all(folder / name);
+            if (!target.empty()) std::filesystem::create_directory_symlink(target, folder / name);
         }
     }
 
@@ -90,10 +97,14 @@ public:
     LMPageViewController& page() const { return *delegate->windowController()->currentViewController(); }
 
     ProcessSession& session;
+    std::shared_ptr<passwordStore::MemoryStore> passwords = std::make_shared<passwordStore::MemoryStore>();
     orvel::test::TempFolder root{"lumetra-app"};
     orvel::ui::Application app;
     std::shared_ptr<LMApplicationDelegate> delegate;
     std::optional<orvel::ui::testing::Driver> driver;
+
+private:
+    std::vector<int> standIns_;
 };
 
 }  // namespace lumetra::test

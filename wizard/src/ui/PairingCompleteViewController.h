@@ -1,0 +1,20 @@
+// Page 2100, the end of the pairing road: the result of the page before it; Next ends the
+// application.
+#pragma once
+
+#include "LMPageViewController.h"
+
+namespace lumetra {
+
+class PairingCompleteViewController : public LMPageViewController {
+public:
+    static constexpr int kIdentifier = 2100;
+    PairingCompleteViewController() : LMPageViewController("PairingComplete") {}
+    std::string className() const override { return "PairingCompleteViewController"; }
+    int identifier() const override { return kIdentifier; }
+
+    void pageWillLoad(LMMainWindowController& controller) override;
+    bool shouldLeaveToNextPage(int identifier) override;
+};
+
+}  // namespace lumetra

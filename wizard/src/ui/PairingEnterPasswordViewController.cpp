@@ -1,0 +1,92 @@
+#include "PairingEnterPasswordViewController.h"
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMAlignment.h"
+#include "LMMainWindowController.h"
+#include "PairingStartViewController.h"
+#include "Rc2/OvRc2Additions.h"
+#include "orvel/ui/window.h"
+
+namespace lumetra {
+
+using orvel::ui::PropertyValue;
+
+namespace {
+
+const PageRegistration<PairingEnterPasswordViewController> kRegistration;
+
+constexpr int kSubmitPassword = 0;
+constexpr int kCompletePage = 2100;
+
+}  // namespace
+
+PairingEnterPasswordViewController::PairingEnterPasswordViewController(std::string nibName)
+    : PairingRoadPage(std::move(nibName)) {
+    defineProperty("password", [this] { return PropertyValue(password_); });
+    defineProperty("errorOccurred", [this] { return PropertyValue(errorOccurred_); });
+}
+
+std::map<std::string, LMPageViewController::Outlet> PairingEnterPasswordViewController::outlets() {
+    auto all = PairingRoadPage::outlets();
+    all["container"] = [this](const auto& object) {
+        container_ = std::dynamic_pointer_cast<orvel::ui::View>(object);
+    };
+    return all;
+}
+
+std::string PairingEnterPasswordViewController::statusExplanation() const {
+    return pairingStatusExplanation(false);
+}
+
+void PairingEnterPasswordViewController::pageWillLoad(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillLoad(controller);
+    setCaption(localizedText("PAGE2010_CAPTION"));
+    setExplanation(localizedText("PAGE2010_EXPLANATION"));
+}
+
+void PairingEnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
+    if (view()) {
+        rc2KeyToValueWithOperation(*view(), 1);
+        alignmentLeftToRight({view()->viewWithTag(1001), view()->viewWithTag(kPasswordFieldTag)});
+        alignmentTopToBottom({view()->viewWithTag(1002), container_.get(), view()->viewWithTag(1003)});
+        if (auto* field = dynamic_cast<orvel::ui::TextField*>(view()->viewWithTag(kPasswordFieldTag)))
+            field->setDelegate(this);
+    }
+    if (carriesCancel()) return;
+
+    auto& session = AdapterController::instance();
+    observe(signals::kAuthenticate, [this, &session](bool ok) {
+        if (cancelled()) return;
+        setErrorOccurred(!ok);
+        if (ok) session.readResponderCfg();
+    });
+    observe(signals::kReadResponderCfg, [this, &session](bool ok) {
+        if (cancelled()) return;
+        if (!ok) return configurationUnread();
+        session.saveAdapterPassword(password_);
+        forwardTo(pageAfterAcceptedPassword());
+    });
+    observeCompletion([this](bool) {
+        if (configurationFailed_) forwardTo(kCompletePage);
+    });
+}
+
+void PairingEnterPasswordViewController::configurationUnread() {
+    configurationFailed_ = true;
+    AdapterController::instance().completePairing(false);
+}
+
+void PairingEnterPasswordViewController::controlTextDidChange(orvel::ui::TextField& field) {
+    changeMember("password", password_, field.stringValue());
+    setErrorOccurred(false);
+    setNextPageIdentifier(password_.empty() ? PageId() : PageId(kSubmitPassword));
+}
+
+bool PairingEnterPasswordViewController::shouldLeaveToNextPage(int) {
+    if (auto* window = windowController()) window->window()->endEditing();
+    if (!cancelled()) AdapterController::instance().authenticate(password_);
+    return false;
+}
+
+}  // namespace lumetra

@@ -1,0 +1,74 @@
+#include "PairingRoadPage.h"
+
+#include <any>
+
+#include "Adapter/AdapterController.h"
+#include "LMMainWindowController.h"
+#include "orvel/ui/application.h"
+
+namespace lumetra {
+
+PairingRoadPage::~PairingRoadPage() { stopObserving(); }
+
+bool PairingRoadPage::shouldCancel() {
+    if (cancelled_) return true;
+    cancelled_ = true;
+    willCancel();
+    AdapterController::instance().completePairing(false);
+    return false;
+}
+
+void PairingRoadPage::pageWillLoad(LMMainWindowController& controller) {
+    const auto* previous = dynamic_cast<const PairingRoadPage*>(controller.currentViewController().get());
+    if (previous && previous->cancelled_) {
+        cancelled_ = true;
+        carried_ = true;
+        // The adapter has been told already; its answer ends the application from here.
+        observeCompletion();
+    }
+}
+
+void PairingRoadPage::pageWillUnload(LMMainWindowController&) { stopObserving(); }
+
+void PairingRoadPage::observe(const char* name, std::function<void(bool)> handler) {
+    observers_.push_back(orvel::NotificationCenter::defaultCenter().addObserver(
+        name, nullptr, [handler = std::move(handler)](const orvel::Notification& note) {
+            const auto* payload = std::any_cast<SignalPayload>(&note.userInfo);
+            handler(payload && payload->ok.value_or(false));
+        }));
+}
+
+void PairingRoadPage::observeCompletion(std::function<void(bool)> otherwise) {
+    observe(signals::kCompleteParing, [this, otherwise = std::move(otherwise)](bool ok) {
+        if (cancelled_)
+            endApplication();
+        else if (otherwise)
+            otherwise(ok);
+    });
+}
+
+void PairingRoadPage::stopObserving() {
+    auto& center = orvel::NotificationCenter::defaultCenter();
+    for (const auto id : observers_) center.removeObserver(id);
+    observers_.clear();
+}
+
+void PairingRoadPage::endApplication() {
+    if (auto* window = windowController()) window->cancel();
+}
+
+void forwardTo(int page) {
+    if (auto* window = LMPageViewController::windowController()) window->forward(page);
+}
+
+void scheduleCancel() {
+    auto* window = LMPageViewController::windowController();
+    if (!window) return;
+    std::weak_ptr<LMPageViewController> page = window->currentViewController();
+    orvel::ui::Application::shared().performInDefaultMode([page] {
+        if (!page.lock()) return;
+        if (auto* alive = LMPageViewController::windowController()) alive->cancel();
+    });
+}
+
+}  // namespace lumetra

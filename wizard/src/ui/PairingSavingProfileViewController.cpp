@@ -1,0 +1,89 @@
+#include "PairingSavingProfileViewController.h"
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMMainWindowController.h"
+#include "PairingStartViewController.h"
+#include "Rc2/OvRc2Additions.h"
+#include "orvel/ui/progress_indicator.h"
+
+namespace lumetra {
+
+namespace {
+
+const PageRegistration<PairingSavingProfileViewController> kRegistration;
+
+constexpr int kCompletePage = 2100;
+
+int currentIndexOfResponder() {
+    const ResponderCfg* cfg = AdapterController::instance().responderCfg();
+    return cfg ? static_cast<int>(cfg->currentProfileIndex) : 0;
+}
+
+}  // namespace
+
+ConnectionProfile* pairedCurrentProfile() {
+    auto& session = AdapterController::instance();
+    session.setEditMode(AdapterController::kEditCurrent);
+    session.setCurrentProfileIndex(currentIndexOfResponder());
+    ConnectionProfile* profile = session.newEditProfile();
+    if (!profile || !profile->pairWithThisComputer(session.applicationFolder())) return nullptr;
+    return profile;
+}
+
+std::string PairingSavingProfileViewController::statusExplanation() const {
+    return pairingStatusExplanation(succeeded_);
+}
+
+std::map<std::string, LMPageViewController::Outlet> PairingSavingProfileViewController::outlets() {
+    auto all = PairingRoadPage::outlets();
+    all["indicator"] = [this](const auto& object) {
+        indicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
+    };
+    return all;
+}
+
+void PairingSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
+    setCaption(localizedText("PAGE2000_CAPTION"));
+    setExplanation(localizedText("PAGE2000_EXPLANATION"));
+    if (view()) rc2KeyToValueWithOperation(*view(), 1);
+    progressTimer_.start(indicator_);
+    if (carriesCancel()) return;
+
+    auto& session = AdapterController::instance();
+    observe(signals::kReadProfile, [this](bool ok) {
+        if (cancelled()) return;  // a pairing the adapter was told had failed is never stored
+        if (ok)
+            storePairedProfile();
+        else
+            fail();
+    });
+    observe(signals::kEditProfile, [this, &session](bool ok) {
+        if (cancelled()) return;
+        if (!ok) return fail();
+        session.registerPairedAdapter();  // the daemon's answer does not change the outcome
+        succeeded_ = true;
+        session.completePairing(true);
+    });
+    observeCompletion([](bool) { forwardTo(kCompletePage); });
+    session.readProfile(currentIndexOfResponder());
+}
+
+void PairingSavingProfileViewController::storePairedProfile() {
+    succeeded_ = true;
+    ConnectionProfile* profile = pairedCurrentProfile();
+    if (!profile) return fail();
+    AdapterController::instance().storeProfile(*profile);
+}
+
+void PairingSavingProfileViewController::fail() {
+    succeeded_ = false;
+    AdapterController::instance().completePairing(false);
+}
+
+void PairingSavingProfileViewController::pageWillUnload(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillUnload(controller);
+    progressTimer_.stop();
+}
+
+}  // namespace lumetra

@@ -1,0 +1,51 @@
+// Page 2050: reads the adapter's current profile, makes this computer its only paired host,
+// stores it, registers the adapter with the enumeration daemon and completes the pairing.
+#pragma once
+
+#include <memory>
+
+#include "LMIndicatorAnimation.h"
+#include "LMPageActionResultHolder.h"
+#include "PairingRoadPage.h"
+
+namespace orvel::ui {
+class ProgressIndicator;
+}
+
+namespace lumetra {
+
+class ConnectionProfile;
+
+class PairingSavingProfileViewController : public PairingRoadPage, public LMPageActionResultHolder {
+public:
+    static constexpr int kIdentifier = 2050;
+    PairingSavingProfileViewController() : PairingRoadPage("PairingSavingProfile") {}
+    std::string className() const override { return "PairingSavingProfileViewController"; }
+    int identifier() const override { return kIdentifier; }
+
+    void pageDidLoad(LMMainWindowController& controller) override;
+    void pageWillUnload(LMMainWindowController& controller) override;
+    std::map<std::string, Outlet> outlets() override;
+
+    bool succeeded() const override { return succeeded_; }
+    std::string statusExplanation() const override;
+
+protected:
+    void willCancel() override { succeeded_ = false; }
+
+private:
+    void storePairedProfile();
+    void fail();
+
+    std::shared_ptr<orvel::ui::ProgressIndicator> indicator_;
+    LMIndicatorAnimation progressTimer_{LMIndicatorAnimation::Wrap::ToMinimumThenStep,
+                                        std::chrono::milliseconds(250)};
+    bool succeeded_ = false;
+};
+
+// Makes the edit profile a copy of the adapter's current profile with this computer as its only
+// paired host, to replace that profile (edit mode 2); none when this computer's identifier cannot
+// be had, as a profile stored without it would pair nothing.
+ConnectionProfile* pairedCurrentProfile();
+
+}  // namespace lumetra

@@ -1,0 +1,76 @@
+#include "PairingStartViewController.h"
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMMainWindowController.h"
+#include "orvel/ui/progress_indicator.h"
+#include "orvel/ui/text_field.h"
+
+namespace lumetra {
+
+namespace {
+
+const PageRegistration<PairingStartViewController> kRegistration;
+
+constexpr int kEnterPasswordPage = 2010;
+constexpr int kSavingProfilePage = 2050;
+constexpr int kCompletePage = 2100;
+
+}  // namespace
+
+std::string pairingStatusExplanation(bool succeeded) {
+    return localizedText(succeeded ? "STR_PARING_SUCCESS" : "STR_PARING_FAILED");
+}
+
+std::string PairingStartViewController::statusExplanation() const {
+    return pairingStatusExplanation(succeeded_);
+}
+
+std::map<std::string, LMPageViewController::Outlet> PairingStartViewController::outlets() {
+    auto all = PairingRoadPage::outlets();
+    all["indicator"] = [this](const auto& object) {
+        indicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
+    };
+    all["connectingToCameraLabel"] = [this](const auto& object) {
+        connectingToCameraLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
+    };
+    return all;
+}
+
+void PairingStartViewController::pageWillLoad(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillLoad(controller);
+    setBackPageIdentifier(std::nullopt);
+    setNextPageIdentifier(std::nullopt);
+}
+
+void PairingStartViewController::pageDidLoad(LMMainWindowController&) {
+    setCaption(localizedText("PAGE2000_CAPTION"));
+    setExplanation(localizedText("PAGE2000_EXPLANATION"));
+    if (connectingToCameraLabel_)
+        connectingToCameraLabel_->setStringValue(localizedText("PAGE2000_C_EXPLANATION"));
+    incrementer_.start(indicator_);
+    if (carriesCancel()) return;
+
+    auto& session = AdapterController::instance();
+    observe(signals::kReadResponderCfg, [this, &session](bool ok) {
+        succeeded_ = ok;
+        if (cancelled()) return;  // the adapter has been told; nothing more is asked of it
+        if (ok)
+            session.authenticate(session.loadAdapterPassword());
+        else
+            session.completePairing(false);
+    });
+    observe(signals::kAuthenticate, [this](bool ok) {
+        succeeded_ = ok && !cancelled();
+        forwardTo(ok ? kSavingProfilePage : kEnterPasswordPage);
+    });
+    observeCompletion([](bool) { forwardTo(kCompletePage); });
+    session.readResponderCfg();
+}
+
+void PairingStartViewController::pageWillUnload(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillUnload(controller);
+    incrementer_.stop();
+}
+
+}  // namespace lumetra

@@ -1,0 +1,283 @@
+// The pairing road (pages 2000, 2010, 2050, 2100) through the driver against the simulated
+// adapter in wizard mode 2: the transport gives this computer's identifier and a recording daemon
+// client framework takes the registration.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "Adapter/HostEntry.h"
+#include "Adapter/VendorCommands.h"
+#include "ApplicationHarness.h"
+#include "PairingEnterPasswordViewController.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/text_field.h"
+
+using namespace lumetra;
+using namespace lumetra::test;
+
+namespace {
+
+// The simulated adapter's identifier, its key in the password store.
+const std::string kAdapter = "{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}";
+constexpr uint32_t kCompleted = 0x2001;
+// An adapter asking for pairing answers its configuration before it is signed in to.
+const std::set<uint16_t> kPairingModeLocks = {kOpChangePassword, kOpSetResponderCfg, kOpGetProfile,
+                                              kOpStoreProfile,   kOpDeleteProfile,   kOpSetProfileMode};
+constexpr uint32_t kAbandoned = 0x2002;
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PairingRoad : public ApplicationHarness {
+public:
+    PairingRoad() : ApplicationHarness({150, 2200}) {
+        auto& adapter = *session.desk.adapter;
+        adapter.setWizardMode(2);
+        adapter.setPassword(u"secret");
+        adapter.setNeedsAuthentication(kPairingModeLocks);
+        // The current profile (index 0) is paired with another computer so far.
+        ConnectionProfile profile;
+        profile.setProfileName("Studio");
+        profile.setProfileType(1);
+        HostEntry other;
+        other.identifier.fill(0x5A);
+        other.name = ptpStringFromText("other computer");
+        profile.setPairedHost(other);
+        adapter.setProfiles(0, {profile.dataset()});
+        std::filesystem::remove(registrationRecord());
+    }
+    ~PairingRoad() override {
+        // A transaction a case held must not keep the worker from the next case's work.
+        for (const uint16_t op : held) session.desk.adapter->release(op);
+    }
+
+    std::filesystem::path registrationRecord() const {
+        return session.applicationFolder.path() / "registration.txt";
+    }
+    sim::SimulatedAdapter& adapter() { return *session.desk.adapter; }
+    void hold(uint16_t op) {
+        adapter().inject(op, sim::Fault::hold());
+        held.push_back(op);
+    }
+    void release(uint16_t op) {
+        adapter().release(op);
+        std::erase(held, op);
+    }
+    bool waitForEnd() {
+        return driver->waitUntil([&] { return app.isTerminated(); }, std::chrono::seconds(20));
+    }
+    bool storedAProfile() const {
+        for (const auto& t : session.desk.adapter->log())
+            if (t.opCode == kOpStoreProfile) return true;
+        return false;
+    }
+    std::vector<HostEntry> pairedHostsOnTheAdapter() {
+        const auto stored = adapter().profiles(0);
+        if (stored.empty()) return {};
+        ConnectionProfile profile;
+        profile.readDataset(stored[0].data(), stored[0].size());
+        return profile.pairedHosts();
+    }
+    void typePassword(const std::string& text) {
+        auto& field =
+            driver->find<orvel::ui::TextField>(PairingEnterPasswordViewController::kPasswordFieldTag);
+        driver->deleteBackward(PairingEnterPasswordViewController::kPasswordFieldTag,
+                               static_cast<int>(field.stringValue().size()));
+        driver->type(PairingEnterPasswordViewController::kPasswordFieldTag, text);
+    }
+
+    std::vector<uint16_t> held;
+};
+
+TEST_F(PairingRoad, AStoredPasswordAcceptedPairsThisComputerAlone) {
+    passwords->passwords[kAdapter] = "secret";
+    launch();
+    ASSERT_TRUE(waitForPage(2100)) << "on page " << currentPage();
+    ASSERT_NE(AdapterController::instance().responderCfg(), nullptr);
+    EXPECT_EQ(AdapterController::instance().adapterGuidText(), kAdapter);
+    EXPECT_EQ(page().caption(), "Pairing finished");
+    EXPECT_EQ(page().explanation(), localizedText("STR_PARING_SUCCESS"));
+    EXPECT_EQ(adapter().pairingResult(), kCompleted);
+
+    Guid thisComputer{};
+    ASSERT_TRUE(hostGuid(thisComputer, session.applicationFolder.path()));
+    const auto hosts = pairedHostsOnTheAdapter();
+    ASSERT_EQ(hosts.size(), 1u) << "this computer is the only paired host";
+    EXPECT_EQ(hosts[0].identifier, thisComputer);
+    EXPECT_EQ(ptpStringToText(hosts[0].name), hostName());
+    EXPECT_LE(hosts[0].name.size(), 40u) << "39 characters and the terminator at most";
+    EXPECT_NE(textOf(registrationRecord()).find("id " + kAdapter), std::string::npos)
+        << "the daemon's client received the adapter";
+
+    EXPECT_FALSE(driver->find<orvel::ui::Button>(kBackButtonTag).isEnabled());
+    driver->click("Next");
+    EXPECT_TRUE(waitForEnd()) << "Next ends the program";
+}
+
+TEST_F(PairingRoad, ARefusedStoredPasswordIsAskedForUntilTheAdapterAcceptsIt) {
+    passwords->passwords[kAdapter] = "old";
+    launch();
+    ASSERT_TRUE(waitForPage(2010)) << "on page " << currentPage();
+    auto& entry = dynamic_cast<PairingEnterPasswordViewController&>(page());
+    auto& next = driver->find<orvel::ui::Button>(kNextButtonTag);
+    auto& field = driver->find<orvel::ui::TextField>(PairingEnterPasswordViewController::kPasswordFieldTag);
+    auto& error = driver->find<orvel::ui::TextField>(1003);
+    EXPECT_TRUE(field.isSecure());
+    EXPECT_FALSE(next.isEnabled());
+    EXPECT_TRUE(error.isHidden());
+
+    typePassword("wrong");
+    EXPECT_EQ(field.displayedText().find("wrong"), std::string::npos) << "shown as bullets";
+    EXPECT_EQ(driver->dump().find("wrong"), std::string::npos) << "never in a dump";
+    ASSERT_TRUE(next.isEnabled());
+    driver->click("Next");
+    ASSERT_TRUE(driver->waitUntil([&] { return entry.errorOccurred(); }));
+    EXPECT_EQ(currentPage(), 2010) << "the page stays for another try";
+    EXPECT_FALSE(error.isHidden());
+    EXPECT_EQ(passwords->passwords[kAdapter], "old") << "a refused password is not stored";
+
+    typePassword("");
+    EXPECT_FALSE(entry.errorOccurred()) << "typing clears the error";
+    EXPECT_FALSE(next.isEnabled()) << "an empty password turns Next off";
+    typePassword("secret");
+    driver->click("Next");
+    ASSERT_TRUE(waitForPage(2100)) << "on page " << currentPage();
+    EXPECT_EQ(page().explanation(), localizedText("STR_PARING_SUCCESS"));
+    EXPECT_EQ(passwords->passwords[kAdapter], "secret") << "the accepted password is stored";
+    EXPECT_EQ(adapter().pairingResult(), kCompleted);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(PairingRoad&)> arrange;
+    // Set: the stored password is refused, and this runs on page 2010 before the right one is typed.
+    std::function<void(PairingRoad&)> onEntryPage;
+};
+
+class PairingFailure : public PairingRoad, public ::testing::WithParamInterface<FailureCase> {};
+
+void failNext(PairingRoad& road, uint16_t op) {
+    road.adapter().inject(op, sim::Fault::respond(sim::kGeneralError));
+}
+
+TEST_P(PairingFailure, EndsOnTheResultPageWithTheAdapterToldAndNothingPaired) {
+    const FailureCase& c = GetParam();
+    passwords->passwords[kAdapter] = c.onEntryPage ? "old" : "secret";
+    if (c.arrange) c.arrange(*this);
+    launch();
+    if (c.onEntryPage) {
+        ASSERT_TRUE(waitForPage(2010)) << "on page " << currentPage();
+        c.onEntryPage(*this);
+        typePassword("secret");
+        driver->click("Next");
+    }
+    ASSERT_TRUE(waitForPage(2100)) << "on page " << currentPage();
+    EXPECT_EQ(page().explanation(), localizedText("STR_PARING_FAILED"));
+    EXPECT_EQ(adapter().pairingResult(), kAbandoned);
+    const auto hosts = pairedHostsOnTheAdapter();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].identifier[0], 0x5A) << "the other computer is still the paired host";
+    EXPECT_FALSE(std::filesystem::exists(registrationRecord()));
+    if (c.onEntryPage) {
+        EXPECT_EQ(passwords->passwords[kAdapter], "old") << "nothing stored without a configuration";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairingFailure,
+    ::testing::Values(
+        FailureCase{"ConfigurationUnread", [](PairingRoad& r) { failNext(r, kOpGetResponderCfg); }, {}},
+        FailureCase{"ProfileUnread", [](PairingRoad& r) { failNext(r, kOpGetProfile); }, {}},
+        FailureCase{"StoreRefused", [](PairingRoad& r) { failNext(r, kOpStoreProfile); }, {}},
+        FailureCase{"ConfigurationUnreadAfterTheEnteredPassword",
+                    {},
+                    [](PairingRoad& r) { failNext(r, kOpGetResponderCfg); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CancelCase {
+    const char* name;
+    int page;
+    std::optional<uint16_t> pending;  // the request the page waits for while Cancel is pressed
+};
+
+class PairingCancel : public PairingRoad, public ::testing::WithParamInterface<CancelCase> {
+public:
+    // Reaches the case's page with its request still pending and presses Cancel once.
+    void reachAndCancelOnce() {
+        const CancelCase& c = GetParam();
+        passwords->passwords[kAdapter] = c.page == 2010 ? "old" : "secret";
+        if (c.pending) hold(*c.pending);
+        launch();
+        ASSERT_TRUE(waitForPage(c.page)) << "on page " << currentPage();
+        if (c.pending) {
+            ASSERT_TRUE(adapter().waitUntilHeld(*c.pending));
+        }
+        hold(kOpCompletePairing);
+        driver->click("Cancel");
+        EXPECT_FALSE(app.isTerminated()) << "the first press waits for the adapter";
+        EXPECT_EQ(currentPage(), c.page);
+    }
+};
+
+TEST_P(PairingCancel, TheFirstPressTellsTheAdapterAndItsAnswerEndsTheProgram) {
+    reachAndCancelOnce();
+    if (GetParam().pending) release(*GetParam().pending);
+    ASSERT_TRUE(adapter().waitUntilHeld(kOpCompletePairing)) << "the failed completion goes out";
+    driver->settle();
+    EXPECT_FALSE(app.isTerminated());
+    release(kOpCompletePairing);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(adapter().pairingResult(), kAbandoned);
+    EXPECT_FALSE(storedAProfile());
+}
+
+TEST_P(PairingCancel, ASecondPressEndsTheProgramAtOnce) {
+    reachAndCancelOnce();
+    driver->click("Cancel");
+    EXPECT_TRUE(app.isTerminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PairingCancel,
+                         ::testing::Values(CancelCase{"Start", 2000, kOpGetResponderCfg},
+                                           CancelCase{"EnterPassword", 2010, std::nullopt},
+                                           CancelCase{"SavingProfile", 2050, kOpGetProfile}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The answer to the authentication comes after the Cancel: the road moves on (to 2050 when it is
+// accepted, to 2010 when it is refused), and the page it leads to carries the Cancel, asks nothing
+// more and ends the program on the adapter's answer.
+class PendingAuthentication : public PairingRoad, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PendingAuthentication, ACancelIsCarriedOnAndNothingIsWrittenAfterIt) {
+    passwords->passwords[kAdapter] = GetParam();
+    hold(kOpAuthenticate);
+    launch();
+    // The authentication leaves once the configuration's answer reached the main thread.
+    ASSERT_TRUE(driver->waitUntil([&] { return adapter().waitUntilHeld(kOpAuthenticate, 0); }));
+    ASSERT_EQ(currentPage(), 2000);
+    driver->click("Cancel");
+    adapter().clearLog();
+    release(kOpAuthenticate);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(adapter().pairingResult(), kAbandoned);
+    for (const auto& t : adapter().log())
+        EXPECT_TRUE(t.opCode == kOpAuthenticate || t.opCode == kOpCompletePairing)
+            << "nothing more is asked after the Cancel: 0x" << std::hex << t.opCode;
+    EXPECT_EQ(pairedHostsOnTheAdapter()[0].identifier[0], 0x5A) << "no profile written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PendingAuthentication, ::testing::Values("secret", "old"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "secret" ? "Accepted" : "Refused";
+                         });
+
+}  // namespace
