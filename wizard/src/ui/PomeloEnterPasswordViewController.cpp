@@ -1,0 +1,24 @@
+#include "PomeloEnterPasswordViewController.h"
+
+#include "LMMainWindowController.h"
+#include "PomeloStartViewController.h"
+
+namespace lumetra {
+
+namespace {
+
+const PageRegistration<PomeloEnterPasswordViewController> kRegistration;
+
+constexpr int kSetupErrorPage = 2310;
+
+}  // namespace
+
+PomeloEnterPasswordViewController::PomeloEnterPasswordViewController()
+    : PairingEnterPasswordViewController("PomeloEnterPassword") {
+    // Page 2310 tells the adapter and shows why, as after page 2200.
+    defineProperty("forwardReason", [] { return orvel::ui::PropertyValue(int(kConfigurationUnread)); });
+}
+
+void PomeloEnterPasswordViewController::configurationUnread() { forwardTo(kSetupErrorPage); }
+
+}  // namespace lumetra

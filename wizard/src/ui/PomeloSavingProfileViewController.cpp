@@ -1,0 +1,122 @@
+#include "PomeloSavingProfileViewController.h"
+
+#include <any>
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMMainWindowController.h"
+#include "orvel/run_loop.h"
+#include "orvel/ui/progress_indicator.h"
+#include "orvel/ui/text_field.h"
+
+namespace lumetra {
+
+using orvel::ui::PropertyValue;
+
+namespace {
+
+const PageRegistration<PomeloSavingProfileViewController> kRegistration;
+
+constexpr int kSetupCompletePage = 2500;
+
+}  // namespace
+
+PomeloSavingProfileViewController::PomeloSavingProfileViewController()
+    : PairingRoadPage("PomeloSavingProfile") {
+    defineProperty(
+        "adaptorName", [this] { return PropertyValue(adaptorName_); },
+        [this](const PropertyValue& value) { setAdaptorName(value.toString()); });
+    std::weak_ptr<PomeloSavingProfileViewController*> page = alive_;
+    joinObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
+        kWiFiDidCoonectAndRegietNotification, nullptr, [page](const orvel::Notification& note) {
+            const int* number = std::any_cast<int>(&note.userInfo);
+            const int result = number ? *number : kWiFiJoinFailed;
+            orvel::RunLoop::main().perform([page, result] {
+                if (const auto alive = page.lock()) (*alive)->entryLocationWithConnectingResult(result);
+            });
+        });
+}
+
+PomeloSavingProfileViewController::~PomeloSavingProfileViewController() {
+    orvel::NotificationCenter::defaultCenter().removeObserver(joinObserver_);
+}
+
+std::map<std::string, LMPageViewController::Outlet> PomeloSavingProfileViewController::outlets() {
+    auto all = PairingRoadPage::outlets();
+    all["pleaseWaitLabel"] = [this](const auto& object) {
+        pleaseWaitLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
+    };
+    all["savingProfileProgressIndicator"] = [this](const auto& object) {
+        savingProfileProgressIndicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
+    };
+    return all;
+}
+
+WiFiProfile PomeloSavingProfileViewController::wifiProfileFor(const ConnectionProfile& profile) {
+    WiFiProfile wifi;
+    wifi.ssid = profile.ssid();
+    wifi.networkKey = profile.encriptionKey();
+    wifi.dot11BssType =
+        PomeloConversions::dot11BssTypeFromLanMode(static_cast<std::uint8_t>(profile.lanMode()));
+    wifi.securityMode =
+        PomeloConversions::securityModeFromAuthType(static_cast<std::uint8_t>(profile.authenticationType()),
+                                                    static_cast<std::uint8_t>(profile.encriptionMode()));
+    return wifi;
+}
+
+void PomeloSavingProfileViewController::setAdaptorName(std::string name) {
+    changeMember("adaptorName", adaptorName_, std::move(name));
+    registerAndConnectNetworkProfile();
+}
+
+void PomeloSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
+    setCaption(localizedText("PAGE2400_CAPTION"));
+    setExplanation(localizedText("PAGE2400_EXPLANATION"));
+    setBackPageIdentifier(std::nullopt);
+    setNextPageIdentifier(std::nullopt);
+    if (pleaseWaitLabel_) pleaseWaitLabel_->setStringValue(localizedText("PAGE2400_C_EXPLANATION"));
+    savingProgressTimer_.start(savingProfileProgressIndicator_);
+
+    auto& session = AdapterController::instance();
+    observe(signals::kEditProfile, [this, &session](bool ok) {
+        if (cancelled()) return;
+        if (!ok) return fail();
+        session.registerPairedAdapter();  // the daemon's answer does not change the outcome
+        succeeded_ = true;
+        session.completePairing(true);
+    });
+    observeCompletion([](bool) { forwardTo(kSetupCompletePage); });
+}
+
+void PomeloSavingProfileViewController::registerAndConnectNetworkProfile() {
+    const ConnectionProfile* profile = AdapterController::instance().editProfile();
+    if (!profile || cancelled()) return;
+    const WiFiInterfaceInfo interface { adaptorName_, wifiSetting_.getInterfaceName(adaptorName_) };
+    if (!wifiSetting_.registProfileAndConnect(interface, wifiProfileFor(*profile))) fail();
+}
+
+void PomeloSavingProfileViewController::entryLocationWithConnectingResult(int result) {
+    // A join that ends after Cancel stores nothing: the adapter has been told the pairing failed.
+    if (cancelled()) return;
+    auto& session = AdapterController::instance();
+    session.setEditMode(AdapterController::kEditCurrent);
+    if (const ResponderCfg* cfg = session.responderCfg())
+        session.setCurrentProfileIndex(static_cast<int>(cfg->currentProfileIndex));
+    ConnectionProfile* profile = session.editProfile();
+    if (result != kWiFiJoinSucceeded || !profile) return fail();
+    succeeded_ = true;
+    if (!profile->pairWithThisComputer(session.applicationFolder())) return fail();
+    session.storeProfile(*profile);
+}
+
+void PomeloSavingProfileViewController::fail() {
+    succeeded_ = false;
+    AdapterController::instance().completePairing(false);
+}
+
+void PomeloSavingProfileViewController::pageWillUnload(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillUnload(controller);
+    savingProgressTimer_.stop();
+}
+
+}  // namespace lumetra

@@ -1,0 +1,123 @@
+#include "PomeloSelectAdapterViewController.h"
+
+#include <algorithm>
+
+#include "Adapter/AppUtilities.h"
+#include "LMMainWindowController.h"
+#include "PomeloGetAdapterViewController.h"
+#include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/text_field.h"
+
+namespace lumetra {
+
+using orvel::ui::PropertyValue;
+
+namespace {
+
+const PageRegistration<PomeloSelectAdapterViewController> kRegistration;
+
+constexpr int kSavingProfilePage = 2400;
+
+// One interface as the array controller holds it; its shown name is settable.
+class InterfaceRecord : public orvel::ui::Object {
+public:
+    explicit InterfaceRecord(WiFiInterfaceInfo info) : info_(std::move(info)) {
+        defineProperty("name", [this] { return PropertyValue(info_.name); });
+        defineProperty(
+            "definedName", [this] { return PropertyValue(info_.definedName); },
+            [this](const PropertyValue& value) {
+                changeMember("definedName", info_.definedName, value.toString());
+            });
+    }
+    std::string className() const override { return "WiFiInterfaceInfo"; }
+
+private:
+    WiFiInterfaceInfo info_;
+};
+
+}  // namespace
+
+std::vector<WiFiInterfaceInfo> interfacesToChooseFrom(std::vector<WiFiInterfaceInfo> named) {
+    std::ranges::stable_sort(named, {}, &WiFiInterfaceInfo::name);
+    for (const auto& record : named) {
+        const std::string shown = record.definedName;
+        const auto alike = std::ranges::count(named, shown, &WiFiInterfaceInfo::definedName);
+        if (alike < 2) continue;
+        int position = 0;
+        for (auto& other : named)
+            if (other.definedName == shown) other.definedName = shown + " " + std::to_string(++position);
+    }
+    return named;
+}
+
+PomeloSelectAdapterViewController::PomeloSelectAdapterViewController()
+    : PairingRoadPage("PomeloSelectAdapter") {
+    // The pop-up shows the records' shown names; a key path cannot reach into the array itself.
+    defineProperty("adaptorNames", [this] {
+        orvel::Value::Array names;
+        for (const auto& record : adaptors_->arrangedObjects())
+            names.emplace_back(record->valueForKey("definedName").toString());
+        return PropertyValue(orvel::Value(std::move(names)));
+    });
+}
+
+std::map<std::string, LMPageViewController::Outlet> PomeloSelectAdapterViewController::outlets() {
+    auto all = PairingRoadPage::outlets();
+    all["selectNetworkAdaptorLabel"] = [this](const auto& object) {
+        selectNetworkAdaptorLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
+    };
+    all["selectNetworkAdaptorPopupButton"] = [this](const auto& object) {
+        selectNetworkAdaptorPopupButton_ = std::dynamic_pointer_cast<orvel::ui::PopUpButton>(object);
+    };
+    return all;
+}
+
+void PomeloSelectAdapterViewController::pageWillLoad(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillLoad(controller);
+    setCaption(localizedText("PAGE2300_CAPTION"));
+    setExplanation(localizedText("PAGE2300_EXPLANATION"));
+    setBackPageIdentifier(std::nullopt);
+    setNextPageIdentifier(kSavingProfilePage);
+}
+
+void PomeloSelectAdapterViewController::pageDidLoad(LMMainWindowController&) {
+    if (selectNetworkAdaptorLabel_)
+        selectNetworkAdaptorLabel_->setStringValue(localizedText("PAGE2300_C_EXPLANATION"));
+    PomeloWifiSetting wifi;
+    std::vector<std::shared_ptr<orvel::ui::Object>> records;
+    for (auto& info : interfacesToChooseFrom(namedWirelessInterfaces(wifi)))
+        records.push_back(std::make_shared<InterfaceRecord>(std::move(info)));
+    adaptors_->setContentArray(std::move(records));
+
+    if (auto& popUp = selectNetworkAdaptorPopupButton_) {
+        popUp->bind("contentValues", *this, "adaptorNames");
+        popUp->bind("selectedIndex", *adaptors_, "selectionIndex");
+        if (popUp->numberOfItems() > 0) popUp->sizeToFit();
+    }
+    if (adaptors_->arrangedObjects().empty())
+        setNextPageIdentifier(std::nullopt);
+    else
+        adaptors_->setSelectionIndex(0);
+    observeCompletion();
+}
+
+void PomeloSelectAdapterViewController::pageWillUnload(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillUnload(controller);
+    if (auto& popUp = selectNetworkAdaptorPopupButton_) {
+        popUp->unbind("contentValues");
+        popUp->unbind("selectedIndex");
+    }
+}
+
+bool PomeloSelectAdapterViewController::shouldLeaveToNextPage(int) {
+    return adaptors_->selectionIndex() >= 0;
+}
+
+void PomeloSelectAdapterViewController::pageDidUnload(LMMainWindowController& controller) {
+    if (controller.movementDirection() != kMovedNext) return;
+    const auto selected = adaptors_->selectedObjects();
+    if (selected.empty() || !controller.currentViewController()) return;
+    controller.currentViewController()->setValueForKey("adaptorName", selected.front()->valueForKey("name"));
+}
+
+}  // namespace lumetra

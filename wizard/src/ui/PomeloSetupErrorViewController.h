@@ -1,0 +1,23 @@
+// Page 2310, where every failure of the easy-setup road ends: it tells the adapter that the
+// pairing failed and shows why; Next or Cancel ends the application.
+#pragma once
+
+#include "PairingRoadPage.h"
+
+namespace lumetra {
+
+class PomeloSetupErrorViewController : public PairingRoadPage {
+public:
+    static constexpr int kIdentifier = 2310;
+    PomeloSetupErrorViewController() : PairingRoadPage("PomeloSetupError") {}
+    std::string className() const override { return "PomeloSetupErrorViewController"; }
+    int identifier() const override { return kIdentifier; }
+
+    void pageWillLoad(LMMainWindowController& controller) override;
+    void pageDidLoad(LMMainWindowController& controller) override;
+    bool shouldLeaveToNextPage(int identifier) override;
+    // The page does not wait for the adapter's answer.
+    bool shouldCancel() override { return true; }
+};
+
+}  // namespace lumetra

@@ -1,0 +1,71 @@
+#include "PomeloStartViewController.h"
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMMainWindowController.h"
+#include "orvel/ui/progress_indicator.h"
+#include "orvel/ui/text_field.h"
+
+namespace lumetra {
+
+namespace {
+
+const PageRegistration<PomeloStartViewController> kRegistration;
+
+constexpr int kEnterPasswordPage = 2210;
+constexpr int kGetAdapterPage = 2250;
+constexpr int kSetupErrorPage = 2310;
+constexpr int kEasySetupMode = 2;
+
+}  // namespace
+
+PomeloStartViewController::PomeloStartViewController() : PairingRoadPage("PomeloStart") {
+    defineProperty("forwardReason", [this] { return orvel::ui::PropertyValue(forwardReason()); });
+}
+
+std::map<std::string, LMPageViewController::Outlet> PomeloStartViewController::outlets() {
+    auto all = PairingRoadPage::outlets();
+    all["detectingToNetworkLabel"] = [this](const auto& object) {
+        detectingToNetworkLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
+    };
+    all["detectingToNetworkProgressIndicator"] = [this](const auto& object) {
+        detectingToNetworkProgressIndicator_ =
+            std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
+    };
+    return all;
+}
+
+void PomeloStartViewController::pageWillLoad(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillLoad(controller);
+    setBackPageIdentifier(std::nullopt);
+    setNextPageIdentifier(std::nullopt);
+}
+
+void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) {
+    controller.setModeNameForCurrentMode(kEasySetupMode);
+    setCaption(localizedText("PAGE2200_CAPTION"));
+    setExplanation(localizedText("PAGE2200_EXPLANATION"));
+    if (detectingToNetworkLabel_)
+        detectingToNetworkLabel_->setStringValue(localizedText("PAGE2200_C_EXPLANATION"));
+    detectionProgressTimer_.start(detectingToNetworkProgressIndicator_);
+    if (carriesCancel()) return;
+
+    auto& session = AdapterController::instance();
+    observe(signals::kReadResponderCfg, [this, &session](bool ok) {
+        if (ok && !cancelled())
+            session.authenticate(session.loadAdapterPassword());
+        else if (!ok)
+            forwardTo(kSetupErrorPage);
+    });
+    observe(signals::kAuthenticate, [](bool ok) { forwardTo(ok ? kGetAdapterPage : kEnterPasswordPage); });
+    // Only this page's own Cancel leads to a completion.
+    observe(signals::kCompleteParing, [this](bool) { endApplication(); });
+    session.readResponderCfg();
+}
+
+void PomeloStartViewController::pageWillUnload(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillUnload(controller);
+    detectionProgressTimer_.stop();
+}
+
+}  // namespace lumetra

@@ -1,0 +1,46 @@
+// Page 2200, the start of the easy-setup road: it reads the responder configuration and
+// authenticates with the password stored for the adapter.
+#pragma once
+
+#include <memory>
+
+#include "LMIndicatorAnimation.h"
+#include "PairingRoadPage.h"
+
+namespace orvel::ui {
+class ProgressIndicator;
+class TextField;
+}  // namespace orvel::ui
+
+namespace lumetra {
+
+// Why page 2310 follows; it reads the previous page's "forwardReason".
+enum ForwardReason : int {
+    kProfileUnread = 0,
+    kConfigurationUnread = 1,
+    kNoWirelessInterface = 2,
+    kAdhocProfile = 3,
+};
+
+class PomeloStartViewController : public PairingRoadPage {
+public:
+    static constexpr int kIdentifier = 2200;
+    PomeloStartViewController();
+    std::string className() const override { return "PomeloStartViewController"; }
+    int identifier() const override { return kIdentifier; }
+
+    void pageWillLoad(LMMainWindowController& controller) override;
+    void pageDidLoad(LMMainWindowController& controller) override;
+    void pageWillUnload(LMMainWindowController& controller) override;
+    std::map<std::string, Outlet> outlets() override;
+
+    int forwardReason() const { return kConfigurationUnread; }
+
+private:
+    std::shared_ptr<orvel::ui::TextField> detectingToNetworkLabel_;
+    std::shared_ptr<orvel::ui::ProgressIndicator> detectingToNetworkProgressIndicator_;
+    LMIndicatorAnimation detectionProgressTimer_{LMIndicatorAnimation::Wrap::ToMinimumOnly,
+                                                 std::chrono::milliseconds(125)};
+};
+
+}  // namespace lumetra

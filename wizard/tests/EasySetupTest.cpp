@@ -1,0 +1,382 @@
+// The easy-setup road (pages 2200-2500) through the driver against the simulated adapter in wizard
+// mode 1, with the Wi-Fi layer answering from its property-list fake.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "Adapter/HostEntry.h"
+#include "Adapter/VendorCommands.h"
+#include "ApplicationHarness.h"
+#include "PairingEnterPasswordViewController.h"
+#include "PomeloSavingProfileViewController.h"
+#include "PomeloSelectAdapterViewController.h"
+#include "PomeloWiFi/PomeloWiFi.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/pop_up_button.h"
+
+using namespace lumetra;
+using namespace lumetra::test;
+
+namespace {
+
+const std::string kAdapter = "{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}";
+constexpr uint32_t kCompleted = 0x2001;
+constexpr uint32_t kAbandoned = 0x2002;
+// An adapter asking for easy setup answers its configuration before it is signed in to.
+const std::set<uint16_t> kPairingModeLocks = {kOpChangePassword, kOpSetResponderCfg, kOpGetProfile,
+                                              kOpStoreProfile,   kOpDeleteProfile,   kOpSetProfileMode};
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct FakeInterface {
+    std::string name, definedName;
+};
+struct FakeJoin {
+    int result = 0;
+    int delayMilliseconds = 0;
+    bool refuse = false;
+};
+
+class EasySetupRoad : public ApplicationHarness {
+public:
+    EasySetupRoad() : ApplicationHarness({150, 2000}) {
+        auto& adapter = *session.desk.adapter;
+        adapter.setWizardMode(1);
+        adapter.setPassword(u"secret");
+        adapter.setNeedsAuthentication(kPairingModeLocks);
+        passwords->passwords[kAdapter] = "secret";
+        setAdapterProfile([](ConnectionProfile&) {});
+        useFake({{"wlan1", "Wi-Fi"}, {"wlp2s0", "USB Wi-Fi"}, {"wlan0", "Wi-Fi"}, {"wlx00", ""}}, {{}});
+        std::filesystem::remove(registrationRecord());
+    }
+    ~EasySetupRoad() override {
+        for (const uint16_t op : held) session.desk.adapter->release(op);
+        ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
+    }
+
+    // The current profile (index 0): a WPA2 network, paired with another computer so far.
+    void setAdapterProfile(const std::function<void(ConnectionProfile&)>& change) {
+        ConnectionProfile profile;
+        profile.setProfileName("Studio");
+        profile.setProfileType(1);
+        profile.setLanMode(0);
+        profile.setAuthenticationType(4);
+        profile.setEncriptionMode(4);
+        profile.setSsid("Lumetra Studio");
+        profile.setEncriptionKey("correct horse");
+        HostEntry other;
+        other.identifier.fill(0x5A);
+        other.name = ptpStringFromText("other computer");
+        profile.setPairedHost(other);
+        change(profile);
+        session.desk.adapter->setProfiles(0, {profile.dataset()});
+    }
+    void useFake(const std::vector<FakeInterface>& interfaces, const std::vector<FakeJoin>& joins) {
+        std::ofstream out(fake);
+        out << "<plist><dict><key>Interfaces</key><array>";
+        for (const auto& i : interfaces)
+            out << "<dict><key>name</key><string>" << i.name << "</string><key>definedName</key><string>"
+                << i.definedName << "</string></dict>";
+        out << "</array><key>Joins</key><array>";
+        for (const auto& j : joins)
+            out << "<dict><key>Result</key><integer>" << j.result
+                << "</integer><key>DelayMilliseconds</key><integer>" << j.delayMilliseconds
+                << "</integer><key>Refuse</key>" << (j.refuse ? "<true/>" : "<false/>") << "</dict>";
+        out << "</array><key>CallLog</key><string>" << calls.string() << "</string></dict></plist>\n";
+        ::setenv("ORVEL_POMELO_WIFI_FAKE", fake.c_str(), 1);
+    }
+
+    std::filesystem::path registrationRecord() const {
+        return session.applicationFolder.path() / "registration.txt";
+    }
+    sim::SimulatedAdapter& adapter() { return *session.desk.adapter; }
+    void hold(uint16_t op) {
+        adapter().inject(op, sim::Fault::hold());
+        held.push_back(op);
+    }
+    bool waitForEnd() {
+        return driver->waitUntil([&] { return app.isTerminated(); }, std::chrono::seconds(20));
+    }
+    std::vector<HostEntry> pairedHostsOnTheAdapter() {
+        const auto stored = adapter().profiles(0);
+        if (stored.empty()) return {};
+        ConnectionProfile profile;
+        profile.readDataset(stored[0].data(), stored[0].size());
+        return profile.pairedHosts();
+    }
+    bool joined() const { return textOf(calls).find("registProfileAndConnect") != std::string::npos; }
+    // From page 50 to page 2300, choosing the interface shown under `title`, and on with Next.
+    void chooseAndGoOn(const std::string& title) {
+        ASSERT_TRUE(waitForPage(2300)) << "on page " << currentPage();
+        driver->choose(1002, title);
+        driver->click("Next");
+    }
+
+    orvel::test::TempFolder wifi{"lumetra-wifi"};
+    const std::filesystem::path fake = wifi.path() / "fake.plist";
+    const std::filesystem::path calls = wifi.path() / "calls.log";
+    std::vector<uint16_t> held;
+};
+
+TEST_F(EasySetupRoad, TheChosenInterfaceJoinsTheProfilesNetworkAndTheAdapterIsPaired) {
+    // The join's outcome comes on the layer's own thread.
+    std::atomic<bool> offTheMainThread = false;
+    const auto mainThread = std::this_thread::get_id();
+    const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
+        kWiFiDidCoonectAndRegietNotification, nullptr,
+        [&](const orvel::Notification&) { offTheMainThread = std::this_thread::get_id() != mainThread; });
+    useFake({{"wlan1", "Wi-Fi"}, {"wlp2s0", "USB Wi-Fi"}, {"wlan0", "Wi-Fi"}, {"wlx00", ""}},
+            {{.result = 0, .delayMilliseconds = 300}});
+    launch();
+    ASSERT_TRUE(waitForPage(2300)) << "on page " << currentPage();
+    EXPECT_EQ(delegate->windowController()->modeName(), "Running mode: Wireless adapter (LM9)");
+    auto& popUp = driver->find<orvel::ui::PopUpButton>(1002);
+    EXPECT_EQ(popUp.itemTitles(), (std::vector<std::string>{"Wi-Fi 1", "Wi-Fi 2", "USB Wi-Fi"}))
+        << "by system name, alike names numbered, unnamed ones left out";
+    EXPECT_EQ(popUp.indexOfSelectedItem(), 0);
+    chooseAndGoOn("Wi-Fi 2");
+    ASSERT_TRUE(waitForPage(2500)) << "on page " << currentPage();
+    orvel::NotificationCenter::defaultCenter().removeObserver(observer);
+    EXPECT_TRUE(offTheMainThread);
+
+    EXPECT_EQ(page().caption(), localizedText("PAGE2500_CAPTION"));
+    EXPECT_EQ(page().explanation(), localizedText("PAGE2500_EXPLANATION"));
+    EXPECT_NE(textOf(calls).find("registProfileAndConnect interface=wlan1 ssid=Lumetra Studio"),
+              std::string::npos)
+        << textOf(calls);
+    EXPECT_EQ(textOf(calls).find("correct horse"), std::string::npos) << "the key is never recorded";
+    Guid thisComputer{};
+    ASSERT_TRUE(hostGuid(thisComputer, session.applicationFolder.path()));
+    const auto hosts = pairedHostsOnTheAdapter();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].identifier, thisComputer);
+    EXPECT_EQ(adapter().pairingResult(), kCompleted);
+    EXPECT_NE(textOf(registrationRecord()).find("id " + kAdapter), std::string::npos);
+    driver->click("Next");
+    EXPECT_TRUE(waitForEnd());
+}
+
+TEST_F(EasySetupRoad, ARefusedStoredPasswordIsAskedForOnPage2210) {
+    passwords->passwords[kAdapter] = "old";
+    launch();
+    ASSERT_TRUE(waitForPage(2210)) << "on page " << currentPage();
+    EXPECT_TRUE(
+        driver->find<orvel::ui::TextField>(PairingEnterPasswordViewController::kPasswordFieldTag).isSecure());
+    driver->type(PairingEnterPasswordViewController::kPasswordFieldTag, "secret");
+    driver->click("Next");
+    ASSERT_TRUE(waitForPage(2300)) << "on page " << currentPage();
+    EXPECT_EQ(passwords->passwords[kAdapter], "secret");
+}
+
+struct VariantCase {
+    const char* name;
+    std::function<void(EasySetupRoad&)> arrange;
+    int endPage;
+    const char* text;  // the end page's explanation (2310) or caption (2500)
+    bool joins;
+    // Set: the stored password is refused, and this runs on page 2210 before the right one is typed.
+    std::function<void(EasySetupRoad&)> onEntryPage = {};
+};
+
+class EasySetupVariant : public EasySetupRoad, public ::testing::WithParamInterface<VariantCase> {};
+
+void failNext(EasySetupRoad& road, uint16_t op) {
+    road.adapter().inject(op, sim::Fault::respond(sim::kGeneralError));
+}
+
+TEST_P(EasySetupVariant, EndsWithTheAdapterToldThatThePairingFailedAndNothingStored) {
+    const VariantCase& c = GetParam();
+    c.arrange(*this);
+    if (c.onEntryPage) passwords->passwords[kAdapter] = "old";
+    launch();
+    if (c.onEntryPage) {
+        ASSERT_TRUE(waitForPage(2210));
+        c.onEntryPage(*this);
+        driver->type(PairingEnterPasswordViewController::kPasswordFieldTag, "secret");
+        driver->click("Next");
+    }
+    if (c.endPage == 2500) chooseAndGoOn("Wi-Fi");
+    ASSERT_TRUE(waitForPage(c.endPage)) << "on page " << currentPage();
+    EXPECT_EQ(c.endPage == 2310 ? page().explanation() : page().caption(), localizedText(c.text));
+    ASSERT_TRUE(driver->waitUntil([&] { return adapter().pairingResult().has_value(); }));
+    EXPECT_EQ(adapter().pairingResult(), kAbandoned);
+    EXPECT_EQ(joined(), c.joins) << textOf(calls);
+    const auto hosts = pairedHostsOnTheAdapter();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].identifier[0], 0x5A) << "the profile on the adapter is untouched";
+    EXPECT_FALSE(std::filesystem::exists(registrationRecord()));
+    driver->click("Next");
+    EXPECT_TRUE(waitForEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EasySetupVariant,
+    ::testing::Values(VariantCase{"NoWiFiDevice", [](EasySetupRoad& r) { r.useFake({}, {}); }, 2310,
+                                  "PAGE2310_EXPLANATION", false},
+                      VariantCase{"OnlyUnmanagedDevices",
+                                  [](EasySetupRoad& r) {
+                                      r.useFake({{"wlan0", ""}, {"wlan1", ""}}, {});
+                                  },
+                                  2310, "PAGE2310_EXPLANATION", false},
+                      // The ad hoc test wins over the missing interface.
+                      VariantCase{"AdhocProfile",
+                                  [](EasySetupRoad& r) {
+                                      r.useFake({}, {});
+                                      r.setAdapterProfile([](ConnectionProfile& p) { p.setLanMode(1); });
+                                  },
+                                  2310, "STR_ADHOC_NOT_SUPPORTED", false},
+                      VariantCase{"ConfigurationUnread",
+                                  [](EasySetupRoad& r) { failNext(r, kOpGetResponderCfg); }, 2310,
+                                  "PAGE2310_EXPLANATION", false},
+                      VariantCase{"ProfileUnread", [](EasySetupRoad& r) { failNext(r, kOpGetProfile); }, 2310,
+                                  "PAGE2310_EXPLANATION", false},
+                      VariantCase{"ConfigurationUnreadAfterTheEnteredPassword", [](EasySetupRoad&) {}, 2310,
+                                  "PAGE2310_EXPLANATION", false,
+                                  [](EasySetupRoad& r) { failNext(r, kOpGetResponderCfg); }},
+                      VariantCase{"ActivationFails",
+                                  [](EasySetupRoad& r) {
+                                      r.useFake({{"wlan0", "Wi-Fi"}}, {{.result = kWiFiJoinFailed}});
+                                  },
+                                  2500, "PAGE1500_CAPTION_FAIL", true},
+                      VariantCase{"JoinRefusedAtOnce",
+                                  [](EasySetupRoad& r) {
+                                      r.useFake({{"wlan0", "Wi-Fi"}}, {{.refuse = true}});
+                                  },
+                                  2500, "PAGE1500_CAPTION_FAIL", true},
+                      // Shared key without WEP is Wi-Fi Protected Setup, which cannot be set up here.
+                      VariantCase{"SecurityThatCannotBeSetUp",
+                                  [](EasySetupRoad& r) {
+                                      r.useFake({{"wlan0", "Wi-Fi"}}, {});
+                                      r.setAdapterProfile([](ConnectionProfile& p) {
+                                          p.setAuthenticationType(1);
+                                          p.setEncriptionMode(0);
+                                      });
+                                  },
+                                  2500, "PAGE1500_CAPTION_FAIL", false},
+                      VariantCase{"StoreRefused",
+                                  [](EasySetupRoad& r) {
+                                      r.useFake({{"wlan0", "Wi-Fi"}}, {});
+                                      failNext(r, kOpStoreProfile);
+                                  },
+                                  2500, "PAGE1500_CAPTION_FAIL", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CancelCase {
+    const char* name;
+    int page;
+    std::function<void(EasySetupRoad&)> arrange;
+    std::optional<uint16_t> pending;  // a request held while Cancel is pressed
+};
+
+class EasySetupCancel : public EasySetupRoad, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(EasySetupCancel, TellsTheAdapterFirstAndEndsOnItsAnswerWithNothingStored) {
+    const CancelCase& c = GetParam();
+    if (c.arrange) c.arrange(*this);
+    if (c.pending) hold(*c.pending);
+    launch();
+    if (c.page == 2400) chooseAndGoOn("Wi-Fi 1");
+    ASSERT_TRUE(waitForPage(c.page)) << "on page " << currentPage();
+    hold(kOpCompletePairing);
+    driver->click("Cancel");
+    EXPECT_FALSE(app.isTerminated()) << "the first press waits for the adapter";
+    if (c.pending) {
+        adapter().release(*c.pending);
+        std::erase(held, *c.pending);
+    }
+    ASSERT_TRUE(adapter().waitUntilHeld(kOpCompletePairing));
+    adapter().release(kOpCompletePairing);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(adapter().pairingResult(), kAbandoned);
+    for (const auto& t : adapter().log()) EXPECT_NE(t.opCode, kOpStoreProfile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, EasySetupCancel,
+    ::testing::Values(CancelCase{"Start", 2200, {}, kOpGetResponderCfg},
+                      CancelCase{"EnterPassword", 2210,
+                                 [](EasySetupRoad& r) { r.passwords->passwords[kAdapter] = "old"; },
+                                 std::nullopt},
+                      CancelCase{"GetAdapter", 2250, {}, kOpGetProfile},
+                      CancelCase{"SelectAdapter", 2300, {}, std::nullopt},
+                      // The join ends after the Cancel: nothing is stored then either.
+                      CancelCase{"SavingProfile", 2400,
+                                 [](EasySetupRoad& r) {
+                                     r.useFake({{"wlan0", "Wi-Fi"}, {"wlan1", "Wi-Fi"}},
+                                               {{.result = 0, .delayMilliseconds = 500}});
+                                 },
+                                 std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EasySetupRoad, CancelOnTheErrorPageEndsAtOnce) {
+    failNext(*this, kOpGetResponderCfg);
+    launch();
+    ASSERT_TRUE(waitForPage(2310));
+    driver->click("Cancel");
+    EXPECT_TRUE(app.isTerminated());
+}
+
+TEST(EasySetupConversions, TheProfilesNetworkAsThisComputerRegistersIt) {
+    struct Case {
+        int lanMode, authentication, encryption;
+        const char* bssType;
+        const char* security;
+    };
+    const Case cases[] = {
+        {0, 4, 4, kWiFiDot11BssTypeInfrastructure, kWiFiSecurityWPA2Personal},  // WPA2 with AES
+        {0, 0, 1, kWiFiDot11BssTypeInfrastructure, kWiFiSecurityWEP},           // open with WEP64
+        {0, 0, 0, kWiFiDot11BssTypeInfrastructure, kWiFiSecurityModeOpen},      // open, no encryption
+        {1, 1, 2, kWiFiDot11BssTypeHostAccessPoint, kWiFiSecurityWEP},
+        {2, 3, 0, "", ""},
+        {0, 1, 0, kWiFiDot11BssTypeInfrastructure, kWiFiSecurityWiFiProtectedSetup},
+        {0, 2, 3, kWiFiDot11BssTypeInfrastructure, kWiFiSecurityWPAPersonal},
+        {0, 5, 1, kWiFiDot11BssTypeInfrastructure, ""},
+    };
+    for (const Case& c : cases) {
+        ConnectionProfile profile;
+        profile.setLanMode(c.lanMode);
+        profile.setAuthenticationType(c.authentication);
+        profile.setEncriptionMode(c.encryption);
+        profile.setSsid("Studio");
+        profile.setEncriptionKey("key text");
+        const WiFiProfile wifi = PomeloSavingProfileViewController::wifiProfileFor(profile);
+        SCOPED_TRACE(std::to_string(c.lanMode) + "/" + std::to_string(c.authentication) + "/" +
+                     std::to_string(c.encryption));
+        EXPECT_EQ(wifi.ssid, "Studio");
+        EXPECT_EQ(wifi.networkKey, "key text");
+        EXPECT_EQ(wifi.dot11BssType, c.bssType);
+        EXPECT_EQ(wifi.securityMode, c.security);
+    }
+}
+
+TEST(EasySetupInterfaces, AlikeNamesAreNumberedInTheOrderOfTheSystemNames) {
+    struct Case {
+        std::vector<WiFiInterfaceInfo> in;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{"wlan0", "Wi-Fi"}}, {"Wi-Fi"}},
+        {{{"wlan1", "Wi-Fi"}, {"wlp2s0", "USB"}, {"wlan0", "Wi-Fi"}}, {"Wi-Fi 1", "Wi-Fi 2", "USB"}},
+        {{{"c", "A"}, {"b", "B"}, {"a", "A"}, {"d", "B"}, {"e", "A"}}, {"A 1", "B 1", "A 2", "B 2", "A 3"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        for (const auto& info : interfacesToChooseFrom(c.in)) shown.push_back(info.definedName);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+}  // namespace
