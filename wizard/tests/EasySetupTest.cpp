@@ -3,21 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
-#include "ApplicationHarness.h"
 #include "PairingEnterPasswordViewController.h"
 #include "PomeloSavingProfileViewController.h"
 #include "PomeloSelectAdapterViewController.h"
 #include "PomeloWiFi/PomeloWiFi.h"
+#include "RoadHarness.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/pop_up_button.h"
 
@@ -26,109 +23,9 @@ using namespace lumetra::test;
 
 namespace {
 
-const std::string kAdapter = "{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}";
-constexpr uint32_t kCompleted = 0x2001;
-constexpr uint32_t kAbandoned = 0x2002;
-// An adapter asking for easy setup answers its configuration before it is signed in to.
-const std::set<uint16_t> kPairingModeLocks = {kOpChangePassword, kOpSetResponderCfg, kOpGetProfile,
-                                              kOpStoreProfile,   kOpDeleteProfile,   kOpSetProfileMode};
-
-std::string textOf(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct FakeInterface {
-    std::string name, definedName;
-};
-struct FakeJoin {
-    int result = 0;
-    int delayMilliseconds = 0;
-    bool refuse = false;
-};
-
-class EasySetupRoad : public ApplicationHarness {
-public:
-    EasySetupRoad() : ApplicationHarness({150, 2000}) {
-        auto& adapter = *session.desk.adapter;
-        adapter.setWizardMode(1);
-        adapter.setPassword(u"secret");
-        adapter.setNeedsAuthentication(kPairingModeLocks);
-        passwords->passwords[kAdapter] = "secret";
-        setAdapterProfile([](ConnectionProfile&) {});
-        useFake({{"wlan1", "Wi-Fi"}, {"wlp2s0", "USB Wi-Fi"}, {"wlan0", "Wi-Fi"}, {"wlx00", ""}}, {{}});
-        std::filesystem::remove(registrationRecord());
-    }
-    ~EasySetupRoad() override {
-        for (const uint16_t op : held) session.desk.adapter->release(op);
-        ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
-    }
-
-    // The current profile (index 0): a WPA2 network, paired with another computer so far.
-    void setAdapterProfile(const std::function<void(ConnectionProfile&)>& change) {
-        ConnectionProfile profile;
-        profile.setProfileName("Studio");
-        profile.setProfileType(1);
-        profile.setLanMode(0);
-        profile.setAuthenticationType(4);
-        profile.setEncriptionMode(4);
-        profile.setSsid("Lumetra Studio");
-        profile.setEncriptionKey("correct horse");
-        HostEntry other;
-        other.identifier.fill(0x5A);
-        other.name = ptpStringFromText("other computer");
-        profile.setPairedHost(other);
-        change(profile);
-        session.desk.adapter->setProfiles(0, {profile.dataset()});
-    }
-    void useFake(const std::vector<FakeInterface>& interfaces, const std::vector<FakeJoin>& joins) {
-        std::ofstream out(fake);
-        out << "<plist><dict><key>Interfaces</key><array>";
-        for (const auto& i : interfaces)
-            out << "<dict><key>name</key><string>" << i.name << "</string><key>definedName</key><string>"
-                << i.definedName << "</string></dict>";
-        out << "</array><key>Joins</key><array>";
-        for (const auto& j : joins)
-            out << "<dict><key>Result</key><integer>" << j.result
-                << "</integer><key>DelayMilliseconds</key><integer>" << j.delayMilliseconds
-                << "</integer><key>Refuse</key>" << (j.refuse ? "<true/>" : "<false/>") << "</dict>";
-        out << "</array><key>CallLog</key><string>" << calls.string() << "</string></dict></plist>\n";
-        ::setenv("ORVEL_POMELO_WIFI_FAKE", fake.c_str(), 1);
-    }
-
-    std::filesystem::path registrationRecord() const {
-        return session.applicationFolder.path() / "registration.txt";
-    }
-    sim::SimulatedAdapter& adapter() { return *session.desk.adapter; }
-    void hold(uint16_t op) {
-        adapter().inject(op, sim::Fault::hold());
-        held.push_back(op);
-    }
-    bool waitForEnd() {
-        return driver->waitUntil([&] { return app.isTerminated(); }, std::chrono::seconds(20));
-    }
-    std::vector<HostEntry> pairedHostsOnTheAdapter() {
-        const auto stored = adapter().profiles(0);
-        if (stored.empty()) return {};
-        ConnectionProfile profile;
-        profile.readDataset(stored[0].data(), stored[0].size());
-        return profile.pairedHosts();
-    }
-    bool joined() const { return textOf(calls).find("registProfileAndConnect") != std::string::npos; }
-    // From page 50 to page 2300, choosing the interface shown under `title`, and on with Next.
-    void chooseAndGoOn(const std::string& title) {
-        ASSERT_TRUE(waitForPage(2300)) << "on page " << currentPage();
-        driver->choose(1002, title);
-        driver->click("Next");
-    }
-
-    orvel::test::TempFolder wifi{"lumetra-wifi"};
-    const std::filesystem::path fake = wifi.path() / "fake.plist";
-    const std::filesystem::path calls = wifi.path() / "calls.log";
-    std::vector<uint16_t> held;
-};
+const std::string& kAdapter = kSimulatedAdapterGuid;
+constexpr uint32_t kCompleted = kPairingCompleted;
+constexpr uint32_t kAbandoned = kPairingAbandoned;
 
 TEST_F(EasySetupRoad, TheChosenInterfaceJoinsTheProfilesNetworkAndTheAdapterIsPaired) {
     // The join's outcome comes on the layer's own thread.
@@ -192,10 +89,6 @@ struct VariantCase {
 
 class EasySetupVariant : public EasySetupRoad, public ::testing::WithParamInterface<VariantCase> {};
 
-void failNext(EasySetupRoad& road, uint16_t op) {
-    road.adapter().inject(op, sim::Fault::respond(sim::kGeneralError));
-}
-
 TEST_P(EasySetupVariant, EndsWithTheAdapterToldThatThePairingFailedAndNothingStored) {
     const VariantCase& c = GetParam();
     c.arrange(*this);
@@ -238,13 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   2310, "STR_ADHOC_NOT_SUPPORTED", false},
                       VariantCase{"ConfigurationUnread",
-                                  [](EasySetupRoad& r) { failNext(r, kOpGetResponderCfg); }, 2310,
+                                  [](EasySetupRoad& r) { r.failNext(kOpGetResponderCfg); }, 2310,
                                   "PAGE2310_EXPLANATION", false},
-                      VariantCase{"ProfileUnread", [](EasySetupRoad& r) { failNext(r, kOpGetProfile); }, 2310,
+                      VariantCase{"ProfileUnread", [](EasySetupRoad& r) { r.failNext(kOpGetProfile); }, 2310,
                                   "PAGE2310_EXPLANATION", false},
                       VariantCase{"ConfigurationUnreadAfterTheEnteredPassword", [](EasySetupRoad&) {}, 2310,
                                   "PAGE2310_EXPLANATION", false,
-                                  [](EasySetupRoad& r) { failNext(r, kOpGetResponderCfg); }},
+                                  [](EasySetupRoad& r) { r.failNext(kOpGetResponderCfg); }},
                       VariantCase{"ActivationFails",
                                   [](EasySetupRoad& r) {
                                       r.useFake({{"wlan0", "Wi-Fi"}}, {{.result = kWiFiJoinFailed}});
@@ -268,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase{"StoreRefused",
                                   [](EasySetupRoad& r) {
                                       r.useFake({{"wlan0", "Wi-Fi"}}, {});
-                                      failNext(r, kOpStoreProfile);
+                                      r.failNext(kOpStoreProfile);
                                   },
                                   2500, "PAGE1500_CAPTION_FAIL", true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -321,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EasySetupRoad, CancelOnTheErrorPageEndsAtOnce) {
-    failNext(*this, kOpGetResponderCfg);
+    failNext(kOpGetResponderCfg);
     launch();
     ASSERT_TRUE(waitForPage(2310));
     driver->click("Cancel");

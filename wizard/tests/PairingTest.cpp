@@ -3,17 +3,14 @@
 // client framework takes the registration.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <set>
-#include <sstream>
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
-#include "ApplicationHarness.h"
 #include "PairingEnterPasswordViewController.h"
+#include "RoadHarness.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/text_field.h"
 
@@ -22,81 +19,9 @@ using namespace lumetra::test;
 
 namespace {
 
-// The simulated adapter's identifier, its key in the password store.
-const std::string kAdapter = "{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}";
-constexpr uint32_t kCompleted = 0x2001;
-// An adapter asking for pairing answers its configuration before it is signed in to.
-const std::set<uint16_t> kPairingModeLocks = {kOpChangePassword, kOpSetResponderCfg, kOpGetProfile,
-                                              kOpStoreProfile,   kOpDeleteProfile,   kOpSetProfileMode};
-constexpr uint32_t kAbandoned = 0x2002;
-
-std::string textOf(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class PairingRoad : public ApplicationHarness {
-public:
-    PairingRoad() : ApplicationHarness({150, 2200}) {
-        auto& adapter = *session.desk.adapter;
-        adapter.setWizardMode(2);
-        adapter.setPassword(u"secret");
-        adapter.setNeedsAuthentication(kPairingModeLocks);
-        // The current profile (index 0) is paired with another computer so far.
-        ConnectionProfile profile;
-        profile.setProfileName("Studio");
-        profile.setProfileType(1);
-        HostEntry other;
-        other.identifier.fill(0x5A);
-        other.name = ptpStringFromText("other computer");
-        profile.setPairedHost(other);
-        adapter.setProfiles(0, {profile.dataset()});
-        std::filesystem::remove(registrationRecord());
-    }
-    ~PairingRoad() override {
-        // A transaction a case held must not keep the worker from the next case's work.
-        for (const uint16_t op : held) session.desk.adapter->release(op);
-    }
-
-    std::filesystem::path registrationRecord() const {
-        return session.applicationFolder.path() / "registration.txt";
-    }
-    sim::SimulatedAdapter& adapter() { return *session.desk.adapter; }
-    void hold(uint16_t op) {
-        adapter().inject(op, sim::Fault::hold());
-        held.push_back(op);
-    }
-    void release(uint16_t op) {
-        adapter().release(op);
-        std::erase(held, op);
-    }
-    bool waitForEnd() {
-        return driver->waitUntil([&] { return app.isTerminated(); }, std::chrono::seconds(20));
-    }
-    bool storedAProfile() const {
-        for (const auto& t : session.desk.adapter->log())
-            if (t.opCode == kOpStoreProfile) return true;
-        return false;
-    }
-    std::vector<HostEntry> pairedHostsOnTheAdapter() {
-        const auto stored = adapter().profiles(0);
-        if (stored.empty()) return {};
-        ConnectionProfile profile;
-        profile.readDataset(stored[0].data(), stored[0].size());
-        return profile.pairedHosts();
-    }
-    void typePassword(const std::string& text) {
-        auto& field =
-            driver->find<orvel::ui::TextField>(PairingEnterPasswordViewController::kPasswordFieldTag);
-        driver->deleteBackward(PairingEnterPasswordViewController::kPasswordFieldTag,
-                               static_cast<int>(field.stringValue().size()));
-        driver->type(PairingEnterPasswordViewController::kPasswordFieldTag, text);
-    }
-
-    std::vector<uint16_t> held;
-};
+const std::string& kAdapter = kSimulatedAdapterGuid;
+constexpr uint32_t kCompleted = kPairingCompleted;
+constexpr uint32_t kAbandoned = kPairingAbandoned;
 
 TEST_F(PairingRoad, AStoredPasswordAcceptedPairsThisComputerAlone) {
     passwords->passwords[kAdapter] = "secret";
@@ -165,10 +90,6 @@ struct FailureCase {
 
 class PairingFailure : public PairingRoad, public ::testing::WithParamInterface<FailureCase> {};
 
-void failNext(PairingRoad& road, uint16_t op) {
-    road.adapter().inject(op, sim::Fault::respond(sim::kGeneralError));
-}
-
 TEST_P(PairingFailure, EndsOnTheResultPageWithTheAdapterToldAndNothingPaired) {
     const FailureCase& c = GetParam();
     passwords->passwords[kAdapter] = c.onEntryPage ? "old" : "secret";
@@ -195,12 +116,12 @@ TEST_P(PairingFailure, EndsOnTheResultPageWithTheAdapterToldAndNothingPaired) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PairingFailure,
     ::testing::Values(
-        FailureCase{"ConfigurationUnread", [](PairingRoad& r) { failNext(r, kOpGetResponderCfg); }, {}},
-        FailureCase{"ProfileUnread", [](PairingRoad& r) { failNext(r, kOpGetProfile); }, {}},
-        FailureCase{"StoreRefused", [](PairingRoad& r) { failNext(r, kOpStoreProfile); }, {}},
+        FailureCase{"ConfigurationUnread", [](PairingRoad& r) { r.failNext(kOpGetResponderCfg); }, {}},
+        FailureCase{"ProfileUnread", [](PairingRoad& r) { r.failNext(kOpGetProfile); }, {}},
+        FailureCase{"StoreRefused", [](PairingRoad& r) { r.failNext(kOpStoreProfile); }, {}},
         FailureCase{"ConfigurationUnreadAfterTheEnteredPassword",
                     {},
-                    [](PairingRoad& r) { failNext(r, kOpGetResponderCfg); }}),
+                    [](PairingRoad& r) { r.failNext(kOpGetResponderCfg); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CancelCase {
