@@ -61,13 +61,14 @@ class ProgressBinding : public Binding {
     GtkProgressBar* bar = GTK_PROGRESS_BAR(widget());
     const bool pulsing = progress_.isIndeterminate() && progress_.isAnimating();
     if (pulsing && !pulse_) {
-      pulse_ = g_timeout_add(
-          100,
+      // The source keeps the bar alive: the widget can go with its page before this binding does.
+      pulse_ = g_timeout_add_full(
+          G_PRIORITY_DEFAULT, 100,
           [](gpointer data) -> gboolean {
             gtk_progress_bar_pulse(GTK_PROGRESS_BAR(data));
             return G_SOURCE_CONTINUE;
           },
-          bar);
+          g_object_ref(bar), g_object_unref);
     } else if (!pulsing && pulse_) {
       g_source_remove(pulse_);
       pulse_ = 0;
