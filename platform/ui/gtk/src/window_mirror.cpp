@@ -233,8 +233,13 @@ GtkWidget* WindowMirror::widgetFor(const View& view) const {
 GtkWidget* WindowMirror::menuBar() const { return menuBar_ ? menuBar_->widget() : nullptr; }
 
 Image WindowMirror::snapshot() const {
-  // A model change may have left a size to allocate; GTK draws only what is laid out.
+  // A model change may have left a size to allocate; GTK draws only what is laid out. A bar whose
+  // fraction changed asks only for a new allocation, which the window's resize check leaves, so
+  // the page area is allocated again in its place.
   gtk_container_check_resize(GTK_CONTAINER(window_));
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(fixed_, &allocation);
+  gtk_widget_size_allocate(fixed_, &allocation);
   const int width = gtk_widget_get_allocated_width(fixed_), height = gtk_widget_get_allocated_height(fixed_);
   Image image(width, height);
   cairo_t* cr = cairo_create(image.surface());
