@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ActionCompletedViewController.h"
+#include "Adapter/PrintProfileXML.h"
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
 #include "ProfileHarness.h"
@@ -18,6 +19,7 @@
 #include "orvel/paths.h"
 #include "orvel/processes.h"
 #include "orvel/run_loop.h"
+#include "orvel/ui/panels.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/text_field.h"
@@ -280,6 +282,7 @@ TEST_F(SavingWithTheDaemon, TheDaemonListsTheAdapterAfterAnAddedProfile) {
     driver->click("Next");
     ASSERT_TRUE(waitForPage(1500));
     EXPECT_TRUE(resultPage()->enableSaving());
+    EXPECT_EQ(page().caption(), "The task is complete");
     EXPECT_EQ(controller().profiles().at(0)->profileName(), "Studio FTP");
     EXPECT_EQ(daemon.listedDeviceIds(), std::vector<std::wstring>{L"{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}"})
         << "the adapter under its GUID";
@@ -292,6 +295,48 @@ TEST_F(SavingWithTheDaemon, TheDaemonListsTheAdapterAfterAnAddedProfile) {
     ASSERT_TRUE(hostGuid(thisComputer, session.applicationFolder.path()));
     ASSERT_EQ(decoded.pairedHosts().size(), 1u);
     EXPECT_EQ(decoded.pairedHosts()[0].identifier, thisComputer);
+
+    // Exported from the result page, the profile imports back with the values the adapter holds,
+    // secrets excepted.
+    const fs::path file = root.path() / "studio.lmprofile";
+    orvel::ui::testing::WhenShown answer([&](orvel::ui::testing::Driver& panel) {
+        panel.deleteBackward(orvel::ui::Panel::kPathFieldTag, 200);
+        panel.type(orvel::ui::Panel::kPathFieldTag, file.string());
+        panel.click("Save");
+    });
+    driver->click(1002);
+    ASSERT_TRUE(driver->waitUntil([&] { return answer.ran(); }));
+    EXPECT_EQ(answer.failure(), "");
+    driver->settle();
+    ASSERT_TRUE(fs::exists(file));
+    // Read as on hardware that offers every adapter model.
+    ASSERT_EQ(PrintProfileXML(controller(), file.string()).readDocument(0x1F), PrintProfileXML::kReadOk);
+    const ConnectionProfile* imported = controller().editProfile();
+    ASSERT_NE(imported, nullptr);
+    const auto fields = [](const ConnectionProfile& p) {
+        return std::vector<std::string>{p.profileName(),
+                                        std::to_string(p.profileType()),
+                                        std::to_string(p.interfaceType()),
+                                        p.ssid(),
+                                        std::to_string(p.authenticationType()),
+                                        std::to_string(p.encriptionMode()),
+                                        p.encriptionKey(),
+                                        std::to_string(p.tcpipFlags()),
+                                        p.ipAddressText(),
+                                        p.subnetMaskText(),
+                                        p.ftpServer(),
+                                        p.ftpPortText(),
+                                        p.ftpPath(),
+                                        p.userID(),
+                                        p.password(),
+                                        p.proxyServer(),
+                                        p.proxyPortText(),
+                                        std::to_string(p.ftpFlags())};
+    };
+    // The export file never carries the wireless key or the FTP password.
+    decoded.setEncriptionKey("");
+    decoded.setPassword("");
+    EXPECT_EQ(fields(*imported), fields(decoded));
 }
 
 }  // namespace
