@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "OvRSSLib/Q7R3Content.h"
 
 namespace Q7R3RSSLib {
@@ -12,6 +14,7 @@ namespace {
 constexpr int kChannelItemKey = 6;
 constexpr int kChannelSubjectKey = 7;
 constexpr int kItemSubjectKey = 5;
+constexpr int kElementKind = 1;
 constexpr int kTextKind = 3;
 
 bool IsVersion10(const Q7R3String& version) {
@@ -19,6 +22,57 @@ bool IsVersion10(const Q7R3String& version) {
 }
 
 Q7R3XmlElement* AsElement(Q7R3XmlNode* node) { return dynamic_cast<Q7R3XmlElement*>(node); }
+
+// The first text child's value; empty when there is none.
+Q7R3String FirstText(Q7R3XmlNode* node) {
+    for (Q7R3XmlNode* child = node ? node->GetFirstChild() : nullptr; child;
+         child = child->GetNextSibling()) {
+        if (child->GetType() == kTextKind) return child->GetValue();
+    }
+    return {};
+}
+
+constexpr int kMaxItemKeys = 8;
+// The item's fields in the order of ItemKeyType, which the item table's names follow.
+Q7R3String& (Item::*const kItemFields[])() = {&Item::GetTitle, &Item::GetDate, &Item::GetAuthor,
+                                              &Item::GetLink, &Item::GetDescription};
+static_assert(std::size(kItemFields) == kItemSubjectKey && kItemDescription == kItemSubjectKey - 1);
+
+// What an item is read from, gathered in one walk below its element instead of one search per
+// field: the first element of each table name at any depth, and every subject.
+struct ItemParts {
+    Q7R3XmlNode* first[kMaxItemKeys] = {};
+    std::vector<Q7R3XmlNode*> subjects;
+};
+
+ItemParts ReadItemParts(Q7R3XmlElement* element, const char** table) {
+    ItemParts parts;
+    if (element == nullptr) return parts;
+    Q7R3String names[kMaxItemKeys];
+    int keys = 0;
+    for (; table[keys] != nullptr && keys < kMaxItemKeys; ++keys) names[keys] = table[keys];
+    Q7R3XmlNode* node = element->GetFirstChild();
+    while (node != nullptr) {
+        if (node->GetType() == kElementKind) {
+            for (int key = 0; key < keys; ++key) {
+                if (!node->HasName(names[key])) continue;
+                if (key == kItemSubjectKey) parts.subjects.push_back(node);
+                if (parts.first[key] == nullptr) parts.first[key] = node;
+            }
+        }
+        // Document order, as the searches it stands for.
+        if (node->GetFirstChild() != nullptr) {
+            node = node->GetFirstChild();
+            continue;
+        }
+        while (node != nullptr && node->GetNextSibling() == nullptr) {
+            node = node->GetParentNode();
+            if (node == element) node = nullptr;
+        }
+        if (node != nullptr) node = node->GetNextSibling();
+    }
+    return parts;
+}
 
 }  // namespace
 
@@ -67,33 +121,38 @@ void FeedContent::GetItemData(Q7R3String& version, Q7R3XmlElement* element, Item
     Q7R3XmlNodeList* found = root->GetElementsByTagName("item");
     const char** table = GetItemTable(version);
     if (table == nullptr) return;
-    const long count = found ? found->GetLength() : 0;
-    items.assign(static_cast<size_t>(count), Item());
-    for (long index = 0; index < count; ++index) {
-        Q7R3XmlElement* itemElement = AsElement(found->GetItem(index));
-        Item& item = items[static_cast<size_t>(index)];
-        for (int key = 0; table[key] != nullptr; ++key) {
-            if (key == kItemSubjectKey) continue;
-            Q7R3String tag(table[key]);
-            Q7R3String value = GetElementValue(tag, itemElement);
-            item.SetElement(static_cast<ItemKeyType>(key), value);
+    items.clear();
+    // One walk through the document: the list finds its length on the way.
+    for (long index = 0; found != nullptr; ++index) {
+        Q7R3XmlNode* node = found->GetItem(index);
+        if (node == nullptr) break;
+        Q7R3XmlElement* itemElement = AsElement(node);
+        Item& item = items.emplace_back();
+        ItemParts parts = ReadItemParts(itemElement, table);
+        // Moved into the item's own fields: SetElement would copy each value once more.
+        for (int key = 0; key < kItemSubjectKey && table[key] != nullptr; ++key) {
+            (item.*kItemFields[key])() = FirstText(parts.first[key]);
         }
         Q7R3StringVector comments;
         GetCommentFromNode(itemElement, comments);
         item.SetComments(comments);
-        GetCategories(version, itemElement, item.GetCategories());
+        if (IsVersion10(version)) {
+            CategoryVector& categories = item.GetCategories();
+            categories.clear();
+            for (Q7R3XmlNode* subject : parts.subjects) categories.emplace_back(FirstText(subject));
+        }
     }
 }
 
 void FeedContent::GetCategories(Q7R3String& version, Q7R3XmlElement* element, CategoryVector& categories) {
     if (element == nullptr || !IsVersion10(version)) return;
     const bool isItem = element->GetName().Compare(reinterpret_cast<const unsigned char*>("item")) == 0;
-    Q7R3XmlNodeList* subjects = element->GetElementsByTagName(isItem ? rss_1_0_item_tbl[kItemSubjectKey]
-                                                                     : rss_1_0_ch_tbl[kChannelSubjectKey]);
-    const long count = subjects ? subjects->GetLength() : 0;
+    Q7R3XmlNodeList subjects(
+        element, isItem ? rss_1_0_item_tbl[kItemSubjectKey] : rss_1_0_ch_tbl[kChannelSubjectKey], true);
+    const long count = subjects.GetLength();
     categories.assign(static_cast<size_t>(count), Category());
     for (long index = 0; index < count; ++index) {
-        for (Q7R3XmlNode* child = subjects->GetItem(index)->GetFirstChild(); child;
+        for (Q7R3XmlNode* child = subjects.GetItem(index)->GetFirstChild(); child;
              child = child->GetNextSibling()) {
             if (child->GetType() == kTextKind) {
                 categories[static_cast<size_t>(index)] = child->GetValue();

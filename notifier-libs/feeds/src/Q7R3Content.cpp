@@ -1,3 +1,7 @@
+#include <libxml/tree.h>
+
+#include <string_view>
+
 #include "OvRSSLib/Q7R3Content.h"
 
 namespace Q7R3RSSLib {
@@ -7,19 +11,22 @@ constexpr int kTextKind = 3;
 constexpr int kCommentKind = 8;
 
 // Cuts a comment at each line feed; the piece after the last one is always a line.
-void AppendLines(const Q7R3String& comment, Q7R3StringVector& out) {
-    size_t start = 0;
+void AppendLines(std::basic_string_view<unsigned char> comment, Q7R3StringVector& out) {
     for (;;) {
-        const size_t end = comment.find('\n', start);
-        if (end == Q7R3String::npos) {
-            out.emplace_back();
-            out.back().assign(comment, start, Q7R3String::npos);
-            return;
-        }
+        const size_t end = comment.find('\n');
         out.emplace_back();
-        out.back().assign(comment, start, end - start);
-        start = end + 1;
+        out.back().assign(comment.substr(0, end));
+        if (end == comment.npos) return;
+        comment.remove_prefix(end + 1);
     }
+}
+
+// The comment's text where the parser keeps it, without a copy.
+void AppendLinesOf(Q7R3XmlNode* comment, Q7R3StringVector& out) {
+    const xmlNode* node = comment->GetXMLNodePtr();
+    if (node == nullptr) return AppendLines(comment->GetValue(), out);
+    const unsigned char* text = node->content ? node->content : reinterpret_cast<const unsigned char*>("");
+    AppendLines(text, out);
 }
 
 }  // namespace
@@ -48,8 +55,9 @@ long Q7R3Content::GetComments(Q7R3StringVector& out) {
 
 Q7R3String Q7R3Content::GetElementValue(Q7R3String& tag, Q7R3XmlElement* element) {
     if (element == nullptr) return {};
-    Q7R3XmlNodeList* list = element->GetElementsByTagName(tag);
-    Q7R3XmlNode* found = list ? list->GetItem(0) : nullptr;
+    // A list of our own, not the element's: one search needs no list kept for every tag.
+    Q7R3XmlNodeList list(element, tag, true);
+    Q7R3XmlNode* found = list.GetItem(0);
     if (found == nullptr) return {};
     for (Q7R3XmlNode* child = found->GetFirstChild(); child; child = child->GetNextSibling()) {
         if (child->GetType() == kTextKind) return child->GetValue();
@@ -60,10 +68,10 @@ Q7R3String Q7R3Content::GetElementValue(Q7R3String& tag, Q7R3XmlElement* element
 // A walk in document order instead of recursion per level: the order is the same, the stack
 // does not grow with the nesting.
 void Q7R3Content::GetCommentFromNode(Q7R3XmlNode* node, Q7R3StringVector& out) {
-    if (node == nullptr || node->GetChildNodes() == nullptr) return;
+    if (node == nullptr || node->GetFirstChild() == nullptr) return;
     Q7R3XmlNode* current = node->GetFirstChild();
     while (current != nullptr) {
-        if (current->GetType() == kCommentKind) AppendLines(current->GetValue(), out);
+        if (current->GetType() == kCommentKind) AppendLinesOf(current, out);
         if (current->GetFirstChild() != nullptr) {
             current = current->GetFirstChild();
             continue;

@@ -4,22 +4,29 @@
 #include <vector>
 
 #include "OvRSSLib/Q7R3XmlNode.h"
+#include "WrapperArena.h"
 
 namespace Q7R3RSSLib {
 namespace {
 
 Q7R3String Text(const xmlChar* text) { return text ? Q7R3String(text) : Q7R3String(); }
 
-Q7R3XmlNode* MakeWrapper(xmlNode* node) {
+// On the heap, or in `arena` when there is one.
+template <typename Wrapper>
+Q7R3XmlNode* Make(WrapperArena* arena) {
+    return arena ? new (arena->Allocate(sizeof(Wrapper))) Wrapper : new Wrapper;
+}
+
+Q7R3XmlNode* MakeWrapper(xmlNode* node, WrapperArena* arena = nullptr) {
     switch (node->type) {
         case XML_ELEMENT_NODE:
-            return new Q7R3XmlElement;
+            return Make<Q7R3XmlElement>(arena);
         case XML_TEXT_NODE:
-            return new Q7R3XmlText;
+            return Make<Q7R3XmlText>(arena);
         case XML_CDATA_SECTION_NODE:
-            return new Q7R3XmlCDATA;
+            return Make<Q7R3XmlCDATA>(arena);
         case XML_COMMENT_NODE:
-            return new Q7R3XmlComment;
+            return Make<Q7R3XmlComment>(arena);
         default:
             return nullptr;
     }
@@ -47,26 +54,34 @@ Q7R3XmlNode::Q7R3XmlNode()
       childList_(nullptr),
       attributes_(nullptr) {}
 
-// A node owns its first child and its next sibling. They are taken apart by rotation instead of
-// recursion: a feed with many items makes sibling chains far longer than the stack allows.
+// A node owns its first child and its next sibling.
 Q7R3XmlNode::~Q7R3XmlNode() {
-    for (Q7R3XmlNode* node : {firstChild_, nextSibling_}) {
-        while (node != nullptr) {
-            if (node->firstChild_ != nullptr) {
-                Q7R3XmlNode* child = node->firstChild_;
-                node->firstChild_ = child->nextSibling_;
-                child->nextSibling_ = node;
-                node = child;
-            } else {
-                Q7R3XmlNode* next = node->nextSibling_;
-                node->nextSibling_ = nullptr;
-                delete node;
-                node = next;
-            }
-        }
-    }
+    TakeApart(firstChild_, false);
+    TakeApart(nextSibling_, false);
     delete childList_;
     delete attributes_;
+}
+
+// By rotation instead of recursion: a feed with many items makes sibling chains far longer than
+// the stack allows. Each node is unlinked before it goes, so its own destructor finds no chain.
+void Q7R3XmlNode::TakeApart(Q7R3XmlNode* node, bool inArena) {
+    while (node != nullptr) {
+        if (node->firstChild_ != nullptr) {
+            Q7R3XmlNode* child = node->firstChild_;
+            node->firstChild_ = child->nextSibling_;
+            child->nextSibling_ = node;
+            node = child;
+        } else {
+            Q7R3XmlNode* next = node->nextSibling_;
+            node->nextSibling_ = nullptr;
+            if (inArena) {
+                node->~Q7R3XmlNode();  // its memory goes with the arena
+            } else {
+                delete node;
+            }
+            node = next;
+        }
+    }
 }
 
 Q7R3String Q7R3XmlNode::GetName() {
@@ -83,7 +98,11 @@ Q7R3String Q7R3XmlNode::GetName() {
 Q7R3String Q7R3XmlNode::GetValue() { return node_ ? Text(node_->content) : Q7R3String(); }
 int Q7R3XmlNode::GetType() { return node_ ? static_cast<int>(node_->type) : type_; }
 Q7R3XmlNode* Q7R3XmlNode::GetParentNode() { return parent_; }
-Q7R3XmlNodeList* Q7R3XmlNode::GetChildNodes() { return childList_; }
+// Made on first use: most nodes are never asked for theirs, and a feed has very many nodes.
+Q7R3XmlNodeList* Q7R3XmlNode::GetChildNodes() {
+    if (firstChild_ != nullptr) MakeChildList();
+    return childList_;
+}
 Q7R3XmlNode* Q7R3XmlNode::GetFirstChild() { return firstChild_; }
 Q7R3XmlNode* Q7R3XmlNode::GetNextSibling() { return nextSibling_; }
 Q7R3XmlNode* Q7R3XmlNode::GetPreviousSibling() { return previousSibling_; }
@@ -98,10 +117,9 @@ void Q7R3XmlNode::SetupTree(_xmlNode* node, Q7R3XmlFile* ownerDoc, Q7R3XmlNode* 
     Record(node, ownerDoc, parent, previous);
     if (node == nullptr) return;
     if (node->type == XML_ELEMENT_NODE) {
-        firstChild_ = BuildChain(node->children, ownerDoc, this, nullptr);
-        if (firstChild_ != nullptr) MakeChildList();
+        firstChild_ = BuildChain(node->children, ownerDoc, this, nullptr, nullptr);
     }
-    nextSibling_ = BuildChain(node->next, ownerDoc, parent, this);
+    nextSibling_ = BuildChain(node->next, ownerDoc, parent, this, nullptr);
 }
 
 bool Q7R3XmlNode::HasName(const Q7R3String& name) {
@@ -118,16 +136,18 @@ bool Q7R3XmlNode::HasName(const Q7R3String& name) {
         default:
             return GetName() == name;
     }
-    const auto* local = reinterpret_cast<const char*>(node_->name);
-    const auto* prefix = node_->ns ? reinterpret_cast<const char*>(node_->ns->prefix) : nullptr;
-    const size_t localLength = local ? std::strlen(local) : 0;
-    const size_t prefixLength = prefix ? std::strlen(prefix) + 1 : 0;
-    if (name.size() != prefixLength + localLength) return false;
-    const char* bytes = reinterpret_cast<const char*>(name.data());
-    if (prefix && (std::memcmp(bytes, prefix, prefixLength - 1) != 0 || bytes[prefixLength - 1] != ':')) {
-        return false;
-    }
-    return std::memcmp(bytes + prefixLength, local, localLength) == 0;
+    // Byte by byte, so that most names are told apart at their first byte.
+    const unsigned char* bytes = name.data();
+    const unsigned char* const end = bytes + name.size();
+    auto matches = [&](const xmlChar* part) {
+        for (; part != nullptr && *part != 0; ++part, ++bytes) {
+            if (bytes == end || *bytes != *part) return false;
+        }
+        return true;
+    };
+    const xmlChar* prefix = node_->ns ? node_->ns->prefix : nullptr;
+    if (prefix != nullptr && (!matches(prefix) || bytes == end || *bytes++ != ':')) return false;
+    return matches(node_->name) && bytes == end;
 }
 
 void Q7R3XmlNode::Record(_xmlNode* node, Q7R3XmlFile* ownerDoc, Q7R3XmlNode* parent, Q7R3XmlNode* previous) {
@@ -144,7 +164,7 @@ void Q7R3XmlNode::MakeChildList() {
 // Builds depth first with a stack of the sibling chains still to finish, so that neither long
 // chains nor deep nesting recurse.
 Q7R3XmlNode* Q7R3XmlNode::BuildChain(_xmlNode* first, Q7R3XmlFile* ownerDoc, Q7R3XmlNode* parent,
-                                     Q7R3XmlNode* previous) {
+                                     Q7R3XmlNode* previous, WrapperArena* arena) {
     struct Chain {
         xmlNode* next;
         Q7R3XmlNode* parent;
@@ -164,12 +184,9 @@ Q7R3XmlNode* Q7R3XmlNode::BuildChain(_xmlNode* first, Q7R3XmlFile* ownerDoc, Q7R
                 continue;
             }
             xmlNode* node = chain.next;
-            Q7R3XmlNode* wrapper = MakeWrapper(node);
+            Q7R3XmlNode* wrapper = MakeWrapper(node, arena);
             wrapper->Record(node, ownerDoc, chain.parent, chain.previous);
             *chain.slot = wrapper;
-            // Child lists exist exactly where a first child does.
-            if (chain.parent != nullptr && chain.slot == &chain.parent->firstChild_)
-                chain.parent->MakeChildList();
             Chain rest{node->next, chain.parent, &wrapper->nextSibling_, wrapper};
             if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
                 unfinished.push_back(rest);
@@ -179,7 +196,7 @@ Q7R3XmlNode* Q7R3XmlNode::BuildChain(_xmlNode* first, Q7R3XmlFile* ownerDoc, Q7R
             }
         }
     } catch (...) {
-        delete result;  // everything built so far hangs below it
+        TakeApart(result, arena != nullptr);  // everything built so far hangs below it
         throw;
     }
     return result;

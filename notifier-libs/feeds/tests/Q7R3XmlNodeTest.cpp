@@ -77,6 +77,26 @@ TEST_F(Q7R3XmlNodeTest, TagListsSearchEveryDepthAndCacheOnlyWhatTheyFind) {
     EXPECT_EQ(all->GetItem(-1), nullptr);
     EXPECT_EQ(all->GetItem(5), nullptr);
     EXPECT_EQ(Std(all->GetItem(2)->GetValue()), "t");  // downward after upward
+    // A child list exactly where there is a first child.
+    EXPECT_EQ(Names(all->GetItem(0)->GetChildNodes()), "b|#comment");
+    EXPECT_EQ(all->GetItem(4)->GetChildNodes(), nullptr);
+    EXPECT_EQ(all->GetItem(2)->GetChildNodes(), nullptr);
+}
+
+TEST_F(Q7R3XmlNodeTest, TagNamesMatchPrefixAndLocalNameWholly) {
+    Q7R3XmlElement* root = Load("<r xmlns:dc='urn:dc' xmlns='urn:default'><dc:date/><date/><dc/></r>");
+    ASSERT_NE(root, nullptr);
+    struct Case {
+        const char* tag;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"dc:date", "dc:date"}, {"date", "date"}, {"dc", "dc"},  {"dc:dat", ""}, {"dc:datex", ""},
+        {"dcx:date", ""},       {"dc:", ""},      {":date", ""}, {"d", ""},      {"", ""},
+        {"dc date", ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Names(root->GetElementsByTagName(c.tag)), c.found) << c.tag;
+    }
 }
 
 TEST_F(Q7R3XmlNodeTest, AttributesByLocalNameAndNamespaceDeclarations) {

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "orvel/unique_fd.h"
-
 namespace orvel {
 namespace {
 
@@ -19,16 +17,32 @@ std::nullopt_t fail(std::string* error, std::string text) {
 
 }  // namespace
 
+UniqueFd openSmallFile(const std::filesystem::path& path, std::uintmax_t max_bytes, std::string* error) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) {
+    fail(error, "cannot open " + path.string() + ": " + std::strerror(errno));
+    return fd;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fail(error, path.string() + " is not a regular file");
+    return {};
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    fail(error, path.string() + " is too large (" + std::to_string(st.st_size) + " bytes)");
+    return {};
+  }
+  return fd;
+}
+
 std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::uintmax_t max_bytes,
                                          std::string* error) {
-  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return fail(error, "cannot open " + path.string() + ": " + std::strerror(errno));
+  const UniqueFd fd = openSmallFile(path, max_bytes, error);
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    return fail(error, path.string() + " is not a regular file");
-  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
-    return fail(error, path.string() + " is too large (" + std::to_string(st.st_size) + " bytes)");
+  if (::fstat(fd.get(), &st) != 0)
+    return fail(error, "cannot read " + path.string() + ": " + std::strerror(errno));
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
   size_t got = 0;
   while (got < bytes.size()) {

@@ -13,16 +13,37 @@ TEST(SmallFile, ReadsRegularFilesUpToTheCapAndRefusesTheRest) {
   std::string error;
   EXPECT_EQ(readSmallFile(dir.file("four", "abcd"), 4, &error), "abcd");
   EXPECT_EQ(readSmallFile(dir.file("empty"), 4, &error), "");
-
-  EXPECT_FALSE(readSmallFile(dir / "four", 3, &error));
-  EXPECT_NE(error.find("too large"), std::string::npos) << error;
-  EXPECT_FALSE(readSmallFile(dir / "missing", 4, &error));
-  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
-  EXPECT_FALSE(readSmallFile(dir.folder("folder"), 4, &error));
-  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
-  // A FIFO nobody writes to is refused at once instead of blocking the reader.
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(readSmallFile(dir / "fifo", 4));
+
+  struct Refused {
+    std::filesystem::path path;
+    std::uintmax_t cap;
+    const char* error;
+  };
+  const Refused refused[] = {
+      {dir / "four", 3, "too large"},
+      {dir / "missing", 4, "cannot open"},
+      {dir.folder("folder"), 4, "not a regular file"},
+      // A FIFO nobody writes to is refused at once instead of blocking the reader.
+      {dir / "fifo", 4, "not a regular file"},
+  };
+  for (const Refused& file : refused) {
+    error.clear();
+    EXPECT_FALSE(readSmallFile(file.path, file.cap, &error)) << file.path;
+    EXPECT_NE(error.find(file.error), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(openSmallFile(file.path, file.cap, &error)) << file.path;
+    EXPECT_NE(error.find(file.error), std::string::npos) << error;
+  }
+}
+
+TEST(SmallFile, OpensWhatItWouldReadAtItsStart) {
+  orvel::test::TempFolder dir("orvel-foundation");
+  const UniqueFd fd = openSmallFile(dir.file("four", "abcd"), 4);
+  ASSERT_TRUE(fd);
+  char bytes[8] = {};
+  EXPECT_EQ(::read(fd.get(), bytes, sizeof bytes), 4);
+  EXPECT_STREQ(bytes, "abcd");
 }
 
 }  // namespace

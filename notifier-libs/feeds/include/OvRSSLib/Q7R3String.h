@@ -17,6 +17,9 @@ public:
     PlatformString(unsigned char byte);
     PlatformString(const PlatformString& other);
     PlatformString& operator=(const PlatformString& other);
+    // Inline, so that they add no export: vectors of strings grow by moving, not copying.
+    PlatformString(PlatformString&& other) noexcept = default;
+    PlatformString& operator=(PlatformString&& other) noexcept = default;
     virtual ~PlatformString();
 
     long Find(const unsigned char* text) const;
@@ -36,6 +39,7 @@ public:
     Q7R3String(const char* text);
     Q7R3String(unsigned char byte);
     Q7R3String(const Q7R3String& other);
+    Q7R3String(Q7R3String&& other) noexcept = default;
 
     // 0 when equal byte for byte, 1 otherwise (also for null); no order.
     int Compare(const unsigned char* text) const;
@@ -47,6 +51,7 @@ public:
     operator unsigned char*();
 
     Q7R3String& operator=(const Q7R3String& other);
+    Q7R3String& operator=(Q7R3String&& other) noexcept = default;
     Q7R3String& operator=(const unsigned char* text);
     Q7R3String& operator=(const char* text);
     Q7R3String& operator=(unsigned char byte);

@@ -16,6 +16,7 @@ namespace Q7R3RSSLib {
 
 class Q7R3XmlNode;
 class Q7R3XmlFile;
+class WrapperArena;
 class Q7R3XmlNamedNodeMap;
 
 // The nodes below a root that match a tag name ("*" matches every node), in document order.
@@ -87,9 +88,13 @@ public:
     bool HasName(const Q7R3String& name) __attribute__((visibility("hidden")));
 
 protected:
-    // Wraps `first` and its following siblings, skipping nodes of kinds the tree leaves out.
+    // Wraps `first` and its following siblings, skipping nodes of kinds the tree leaves out; the
+    // wrappers go into `arena` when one is given, else on the heap.
     static Q7R3XmlNode* BuildChain(_xmlNode* first, Q7R3XmlFile* ownerDoc, Q7R3XmlNode* parent,
-                                   Q7R3XmlNode* previous) __attribute__((visibility("hidden")));
+                                   Q7R3XmlNode* previous, WrapperArena* arena)
+        __attribute__((visibility("hidden")));
+    // Destroys `node`, its subtree and its following siblings.
+    static void TakeApart(Q7R3XmlNode* node, bool inArena) __attribute__((visibility("hidden")));
     void Record(_xmlNode* node, Q7R3XmlFile* ownerDoc, Q7R3XmlNode* parent, Q7R3XmlNode* previous)
         __attribute__((visibility("hidden")));
     void MakeChildList() __attribute__((visibility("hidden")));
@@ -220,6 +225,7 @@ private:
     void Unload();
 
     _xmlDoc* document_;
+    WrapperArena* arena_;  // owned: the memory of the tree below the root
 };
 
 }  // namespace Q7R3RSSLib

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "orvel/unique_fd.h"
+
 #pragma GCC visibility push(default)  // the library exports what its headers declare
 
 namespace orvel {
@@ -15,6 +17,11 @@ namespace orvel {
 // regular file: a FIFO or device at the path is refused without blocking on it.
 std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::uintmax_t max_bytes,
                                          std::string* error = nullptr);
+
+// The same checks without the read, for a reader that takes a descriptor (a parser that streams):
+// the open file, or an empty descriptor with *error set.
+UniqueFd openSmallFile(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                       std::string* error = nullptr);
 
 }  // namespace orvel
 
