@@ -68,6 +68,17 @@ bool DeleteItem(const FNWideString& path)
     return (S_ISDIR(info.st_mode) ? ::rmdir(native.Text()) : ::unlink(native.Text())) == 0;
 }
 
+bool SyncFolder(const FNWideString& folder)
+{
+    FNString native = NativePath(folder);
+    if (native.IsEmpty()) return false;
+    int fd = ::open(native.Text(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 bool CreateFolder(const FNWideString& path)
 {
     FNString native = NativePath(path);

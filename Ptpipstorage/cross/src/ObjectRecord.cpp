@@ -79,18 +79,6 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-bool SyncFolderOf(const FNString& path)
-{
-    std::string folder(path.Text());
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 // The next "key=value" line, its value in `value`.
 bool TakeLine(const std::string& text, size_t& at, const char* key, std::string& value)
 {
@@ -143,7 +131,7 @@ bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& rec
         ::unlink(staging.c_str());
         return false;
     }
-    return !durable || SyncFolderOf(target);
+    return !durable || SyncFolder(ParentPath(recordPath));
 }
 
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record)

@@ -21,6 +21,8 @@ FNString NativePath(const FNWideString& path);
 
 bool ItemExists(const FNWideString& path);
 bool DeleteItem(const FNWideString& path);
+// Makes the names given and removed in the folder survive a power cut.
+bool SyncFolder(const FNWideString& folder);
 // Creates the named folder in an existing parent.
 bool CreateFolder(const FNWideString& path);
 // Creates an empty file; false when the folder is missing or the name exists.

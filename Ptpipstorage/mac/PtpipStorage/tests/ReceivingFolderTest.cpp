@@ -48,6 +48,28 @@ TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldKeepsADurableRecordBef
     EXPECT_TRUE(recordSurvivedAtRemoval);
 }
 
+// An ordinary store: the camera has been told, then the plug-in stores the
+// picture. Should a power cut bring back the record and its file, the next
+// start would hand the stored picture to the plug-in a second time.
+TEST(ReceivingFolder, AStoredObjectsFileAndRecordAreGoneForGoodWhenTheHostHearsOfIt) {
+    orvel::test::TempFolder dir("ptpipstorage");
+    ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/D.JPG"),
+                                                      FNWideString(L"20140102T030405"), FNWideString(), 5);
+    bool resumes = true;
+    ASSERT_TRUE(folder.PrepareToReceive(entry, false, resumes));
+    std::ofstream(Native(entry.tempPath)) << "12345";
+    ASSERT_TRUE(folder.MarkReceived(entry, [] { return true; }));
+    folder.Confirmed(entry.recordPath);
+
+    folder.Finished(entry.tempPath, true);
+    EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(entry.tempPath)));
+    EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(entry.recordPath)));
+    EXPECT_TRUE(folder.Recorded().empty());
+    SetTemporaryFolder(FNWideString());
+}
+
 // A small object is synced once, while its record is: the record takes its
 // name only after the file it vouches for is durable, and both are durable
 // before the camera may be told.

@@ -21,9 +21,10 @@ using Inode = std::pair<dev_t, ino_t>;
 struct Watch {
     std::mutex lock;
     uint64_t clock = 0;
-    std::set<Inode> synced;                  // files and folders synced at least once
-    std::map<Inode, uint64_t> folderSynced;  // folder -> when last synced
-    std::map<std::string, uint64_t> named;   // path -> when it last got its name
+    std::set<Inode> synced;                   // files and folders synced at least once
+    std::map<Inode, uint64_t> folderSynced;   // folder -> when last synced
+    std::map<std::string, uint64_t> named;    // path -> when it last got its name
+    std::map<std::string, uint64_t> removed;  // path -> when it was last removed
     std::function<void(const std::string&, const std::string&)> observer;
 };
 
@@ -73,6 +74,17 @@ bool SurvivesAPowerCut(const std::string& path) {
     return folderSynced != watch.folderSynced.end() && folderSynced->second > named->second;
 }
 
+bool RemovalSurvivesAPowerCut(const std::string& path) {
+    Inode folder, file;
+    if (InodeOf(path, file) || !InodeOf(FolderOf(path), folder)) return false;
+    Watch& watch = TheWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    const auto removed = watch.removed.find(path);
+    const auto folderSynced = watch.folderSynced.find(folder);
+    return removed != watch.removed.end() && folderSynced != watch.folderSynced.end() &&
+           folderSynced->second > removed->second;
+}
+
 void Observe(std::function<void(const std::string& step, const std::string& path)> observer) {
     Watch& watch = TheWatch();
     std::lock_guard<std::mutex> guard(watch.lock);
@@ -112,7 +124,13 @@ extern "C" int rename(const char* from, const char* to) {
 extern "C" int unlink(const char* path) {
     static const auto next = synctest::Next<int (*)(const char*)>("unlink");
     synctest::Tell("unlink", path);
-    return next(path);
+    const int result = next(path);
+    if (result == 0) {
+        auto& watch = TheWatch();
+        std::lock_guard<std::mutex> guard(watch.lock);
+        watch.removed[path] = ++watch.clock;
+    }
+    return result;
 }
 
 extern "C" int fsync(int fd) {

@@ -1,6 +1,7 @@
 // Watches this test program's renames, syncs and removals, to tell what a
 // power cut at a given moment could take back: a file's content survives only
-// once synced, a new name in a folder only once the folder is synced after it.
+// once synced, a new name in a folder (or a name's removal) only once the
+// folder is synced after it.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,9 @@ namespace synctest {
 
 // True when `path` and the content it names now would survive a power cut.
 bool SurvivesAPowerCut(const std::string& path);
+// True when `path` was removed and its folder synced since: a power cut would
+// not bring it back.
+bool RemovalSurvivesAPowerCut(const std::string& path);
 
 // Called before each file is removed ("unlink") or renamed ("rename", with
 // the new name) while it is set (empty: none).

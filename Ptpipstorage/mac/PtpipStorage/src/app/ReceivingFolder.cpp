@@ -196,6 +196,9 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
     }
     DeleteItem(tempPath);
     DeleteItem(recordPath);
+    // Should a power cut bring the two back, the next start would hand the
+    // stored picture to the plug-in again.
+    SyncFolder(ParentPath(tempPath));
 }
 
 bool FNReceivingFolder::AlreadyStored(const Entry& entry)
