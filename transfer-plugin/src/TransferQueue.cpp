@@ -1,10 +1,13 @@
 #include "TransferQueue.h"
 
+#include <chrono>
+
 namespace ovt {
 namespace {
 
 constexpr std::size_t kMaxTextUnits = 32768;
 constexpr uint32_t kNotStored = 3;
+constexpr std::chrono::milliseconds kHandOverPause{100};
 
 std::optional<std::u16string> CopyOf(const char16_t* text) {
     if (text == nullptr || text[0] == 0) return std::nullopt;
@@ -20,9 +23,7 @@ STSVRPL_OBJINFO TransferOperation::Record() const {
 }
 
 COvtTransferOperationQueue::COvtTransferOperationQueue(Store store, std::function<void()> completeCommit)
-    : store_(std::move(store)),
-      completeCommit_(std::move(completeCommit)),
-      worker_([this] { Work(); }) {}
+    : store_(std::move(store)), completeCommit_(std::move(completeCommit)), worker_([this] { Work(); }) {}
 
 COvtTransferOperationQueue::~COvtTransferOperationQueue() {
     {
@@ -77,7 +78,8 @@ void COvtTransferOperationQueue::Work() {
                 // the host: the picture stays with it as not stored.
             }
             if (operation.callback) {
-                operation.callback(operation.plugin, &record, operation.TempPath(), result, operation.context);
+                operation.callback(operation.plugin, &record, operation.TempPath(), result,
+                                   operation.context);
             }
             guard.lock();
             continue;
@@ -86,8 +88,19 @@ void COvtTransferOperationQueue::Work() {
             committed_ = false;
             if (stopping_) continue;  // the session ended: nobody waits for it any more
             guard.unlock();
-            completeCommit_();
+            bool handedOver = true;
+            try {
+                completeCommit_();
+            } catch (...) {
+                handedOver = false;  // a failed allocation while handing it to the host's loop
+            }
             guard.lock();
+            if (!handedOver) {
+                // The host waits for this completion without bound: it is handed over
+                // again after a pause, once what was queued meanwhile has run.
+                committed_ = true;
+                wake_.wait_for(guard, kHandOverPause, [this] { return stopping_ || !operations_.empty(); });
+            }
             continue;
         }
         if (stopping_) return;

@@ -1,6 +1,7 @@
 // Transfers run one at a time, first in first out, on a worker thread of the
 // plug-in's own, so that the host's TransferObject returns at once. A commit's
-// completion runs on the worker once every transfer queued before it has run.
+// completion runs on the worker once every transfer queued before it has run;
+// one that throws is tried again until it goes through or the queue ends.
 #pragma once
 
 #include <condition_variable>

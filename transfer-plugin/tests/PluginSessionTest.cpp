@@ -12,6 +12,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -225,6 +226,27 @@ TEST(PluginSession, AStoreThatThrowsKeepsThePictureWithTheHostAndTheSessionGoesO
     EXPECT_EQ(results[0].result, 3u);
     EXPECT_TRUE(results[0].tempFileWasUntouched);
     EXPECT_EQ(results[1].result, 0u) << "the next picture is stored";
+}
+
+// Handing the completion to the host's loop allocates; a failure there used to
+// end the host on the plug-in's worker, and dropping it would leave the host
+// waiting for ever.
+TEST(PluginSession, ACommitCompletionThatCannotBeHandedOverIsHandedOverAgain) {
+    PluginHost host;
+    std::atomic<int> handOvers = 0;
+    host.environment.performOnHostLoop = [&handOvers,
+                                          loop = &orvel::RunLoop::current()](std::function<void()> action) {
+        if (++handOvers == 1) throw std::bad_alloc();
+        loop->perform(std::move(action));
+    };
+    host.Create(u"ABC");
+    host.Query(u"/DCIM/100ABCDE/DSC_0001.JPG");
+    host.Transfer(u"/DCIM/100ABCDE/DSC_0001.JPG", kSamples / "DSC_0001.JPG");
+    EXPECT_EQ(host.CommitAndWait(), std::vector<int>{1});
+    host.Release();
+    EXPECT_EQ(handOvers, 2);
+    ASSERT_EQ(host.Results().size(), 1u);
+    EXPECT_EQ(host.Results()[0].result, 0u);
 }
 
 TEST(PluginSession, RemembersTheFileStoredLastAcrossSessionsButNotARefusedOne) {
