@@ -46,6 +46,22 @@ etcfiles=$(cd "$root" && find etc/orvel -type f | sed 's|^|/|' | LC_ALL=C sort)
 [ "$(readlink "$root/etc/systemd/system/multi-user.target.wants/nimbrel.service")" = /usr/lib/systemd/system/nimbrel.service ] ||
   fail "the unit is not enabled"
 
+# The installed-product record file and its lock file: 0666 for every user's programs, owned by
+# root in a folder only root may change; the record file an empty property list. An upgrade keeps
+# what was written into them.
+preferences=$root/var/lib/orvel/Preferences
+[ "$(stat -c '%a %U %F' "$preferences")" = "755 root directory" ] || fail "$preferences: $(stat -c '%a %U %F' "$preferences")"
+for file in "$preferences/com.orvel.QNA2.plist" "$preferences/com.orvel.QNA2.plist.lock"; do
+  [ -f "$file" ] && [ ! -L "$file" ] && [ "$(stat -c '%a %U' "$file")" = "666 root" ] ||
+    fail "$file: $(stat -c '%a %U %F' "$file")"
+done
+[ "$(xmllint --xpath 'count(/plist/dict/*)' "$preferences/com.orvel.QNA2.plist")" = 0 ] ||
+  fail "the record file is no empty property list"
+sed -i 's|<dict/>|<dict><key>Camera</key><dict/></dict>|' "$preferences/com.orvel.QNA2.plist"
+dpkg_root -i "$deb" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i again"; }
+grep -q '<key>Camera</key>' "$preferences/com.orvel.QNA2.plist" || fail "an upgrade replaced the record file"
+[ "$(stat -c '%a' "$preferences/com.orvel.QNA2.plist")" = 666 ] || fail "an upgrade changed the record file's mode"
+
 # The job: the installed camera simulator offers the pictures, the admin names the camera in the
 # installed camera list, and the installed daemon, told a test root by its configuration, starts
 # the installed handler line's storage server.
