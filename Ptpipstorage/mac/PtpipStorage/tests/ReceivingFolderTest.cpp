@@ -39,13 +39,71 @@ TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldKeepsADurableRecordBef
             recordSurvivedAtRemoval = synctest::SurvivesAPowerCut(Native(entry.recordPath));
     });
     folder.Finished(entry.tempPath, true);
+    FNObjectRecord record;
+    ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record)) << "recorded stored at once";
+    EXPECT_TRUE(record.state == FNObjectRecord::State::Stored);
+    folder.WaitForSettling();
     synctest::Observe({});
     SetTemporaryFolder(FNWideString());
 
-    FNObjectRecord record;
-    ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record));
-    EXPECT_TRUE(record.state == FNObjectRecord::State::Stored);
     EXPECT_TRUE(recordSurvivedAtRemoval);
+    EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath)));
+}
+
+// Whatever the camera does next, and whether or not the settling thread has
+// finished by then, an object stored before the camera was told ends the same.
+TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldEndsTheSameWhateverComesNext) {
+    struct Case {
+        const char* next;
+        bool recordStays;  // for the camera's next offer
+    };
+    const Case cases[] = {{"nothing", true}, {"told", false}, {"offered again", false}, {"session ended", false}};
+    for (const Case& c : cases) {
+        orvel::test::TempFolder dir("ptpipstorage");
+        ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
+        {
+            FNReceivingFolder folder(FNWideString(L"CAM"));
+            const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/E.JPG"),
+                                                              FNWideString(L"20140102T030405"), FNWideString(), 5);
+            bool resumes = true;
+            ASSERT_TRUE(folder.PrepareToReceive(entry, false, resumes));
+            std::ofstream(Native(entry.tempPath)) << "12345";
+            ASSERT_TRUE(folder.MarkReceived(entry, [] { return true; }));
+            folder.Finished(entry.tempPath, true);
+            const std::string next = c.next;
+            if (next == "told") folder.Confirmed(entry.recordPath);
+            if (next == "offered again") {
+                EXPECT_TRUE(folder.AlreadyStored(entry));
+            }
+            if (next == "session ended") folder.ForgetStored();
+            folder.WaitForSettling();
+            EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath))) << c.next;
+            EXPECT_EQ(std::filesystem::exists(Native(entry.recordPath)), c.recordStays) << c.next;
+            if (c.recordStays) {
+                EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.recordPath))) << c.next;
+            }
+            EXPECT_TRUE(folder.Recorded().empty()) << c.next;
+        }
+        SetTemporaryFolder(FNWideString());
+    }
+}
+
+// A process that ended while a stored object was being settled: the next
+// start settles it, and hands nothing to the plug-in.
+TEST(ReceivingFolder, AStartSettlesWhatAnEndedProcessLeftUnsettled) {
+    orvel::test::TempFolder dir("ptpipstorage");
+    ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/F.JPG"),
+                                                FNWideString(L"20140102T030405"), FNWideString(), 5);
+    std::ofstream(Native(entry.tempPath)) << "12345";
+    entry.record.state = FNObjectRecord::State::Stored;
+    ASSERT_TRUE(WriteObjectRecord(entry.recordPath, entry.record, false));
+
+    EXPECT_TRUE(folder.Recorded().empty());
+    EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath)));
+    EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.recordPath)));
+    SetTemporaryFolder(FNWideString());
 }
 
 // An ordinary store: the camera has been told, then the plug-in stores the

@@ -121,7 +121,14 @@ STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* obj
         }
         recorder->Record("stored " + path + " " + std::to_string(result));
         callback(&recorder->handle, nullptr, tempCopy.c_str(), result, context);
-        recorder->Record("callback " + path + " " + (fs::exists(temp) ? "kept" : "deleted"));
+        // A file stored before the camera was told goes a moment later, once
+        // its record says so durably.
+        std::string record = temp.substr(0, temp.size() - 4) + ".rec";
+        std::ifstream recordFile(record);
+        std::string text((std::istreambuf_iterator<char>(recordFile)), std::istreambuf_iterator<char>());
+        bool storedEarly = text.find("state=stored\n") != std::string::npos;
+        recorder->Record("callback " + path + " " +
+                         (!fs::exists(temp) ? "deleted" : storedEarly ? "recorded stored" : "kept"));
     });
     return 0;
 }

@@ -108,7 +108,11 @@ TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
     EXPECT_EQ("release", plugin.back());
     EXPECT_EQ(1u, Matching(plugin, "commit").size());
     EXPECT_EQ(3u, Matching(plugin, "callback ").size());
-    for (const std::string& line : Matching(plugin, "callback ")) EXPECT_NE(std::string::npos, line.find(" deleted"));
+    // Each file goes at its callback, or, stored before the camera was told,
+    // once its record says so durably; none is left.
+    for (const std::string& line : Matching(plugin, "callback "))
+        EXPECT_TRUE(line.find(" deleted") != std::string::npos || line.find(" recorded stored") != std::string::npos)
+            << line;
     EXPECT_TRUE(LeftInReceivingFolder().empty());
     std::string log = Log();
     // The transport's numbers: DeviceInfo 1, OpenSession 0, then 1, 2, ... again.

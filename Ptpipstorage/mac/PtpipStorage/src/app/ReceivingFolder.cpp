@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <set>
+#include <exception>
 #include <string>
 
 namespace {
@@ -73,6 +74,22 @@ void RemovePartial(const FNWideString& tempPath, const FNWideString& recordPath)
     if (fd >= 0) ::close(fd);
 }
 
+// The temporary file a record lies beside: ".tmp" for ".rec".
+FNWideString TempPathFor(const FNWideString& recordPath)
+{
+    return recordPath.Head(recordPath.Length() - 4) + L".tmp";
+}
+
+// A record's content and name (or its removal) made durable.
+bool MakeDurable(const FNWideString& recordPath)
+{
+    int fd = ::open(NativePath(recordPath).Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced && SyncFolder(ParentPath(recordPath));
+}
+
 // A received file the plug-in could not store goes aside instead of being lost.
 void KeepNotStored(const FNWideString& path)
 {
@@ -123,6 +140,56 @@ FNReceivingFolder::Entry FNReceivingFolder::For(const FNWideString& path, const 
     return entry;
 }
 
+FNReceivingFolder::~FNReceivingFolder()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_quit = true;
+    }
+    m_settlingChanged.notify_all();
+    if (m_settler.joinable()) m_settler.join();
+}
+
+void FNReceivingFolder::WaitForSettling()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_settlingChanged.wait(guard, [this] { return m_unsettled.empty(); });
+}
+
+bool FNReceivingFolder::Unsettled(const FNWideString& tempPath, bool confirm)
+{
+    for (UnsettledObject& object : m_unsettled) {
+        if (!(object.tempPath == tempPath)) continue;
+        object.confirmed = object.confirmed || confirm;
+        return true;
+    }
+    return false;
+}
+
+void FNReceivingFolder::Settle()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        m_settlingChanged.wait(guard, [this] { return m_quit || !m_unsettled.empty(); });
+        if (m_unsettled.empty()) return;  // asked to quit, and nothing is left
+        const FNWideString tempPath = m_unsettled.front().tempPath;
+        const FNWideString recordPath = RecordPathFor(tempPath);
+        guard.unlock();
+        const bool durable = MakeDurable(recordPath);
+        guard.lock();
+        const bool confirmed = m_unsettled.front().confirmed;
+        m_unsettled.erase(m_unsettled.begin());
+        // Should the camera have offered the object again meanwhile, its
+        // answer took the file and the record already.
+        FNObjectRecord record;
+        if (durable && ReadObjectRecord(recordPath, record) && record.state == State::Stored) {
+            DeleteItem(tempPath);
+            if (confirmed) DeleteItem(recordPath);
+        }
+        m_settlingChanged.notify_all();
+    }
+}
+
 bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable)
 {
     FNObjectRecord record = entry.record;
@@ -165,7 +232,8 @@ void FNReceivingFolder::Confirmed(const FNWideString& recordPath)
     FNObjectRecord record;
     if (!ReadObjectRecord(recordPath, record)) return;
     if (record.state == State::Stored) {
-        DeleteItem(recordPath);
+        // One still being settled goes once its file has.
+        if (!Unsettled(TempPathFor(recordPath), true)) DeleteItem(recordPath);
     } else if (record.state == State::Received) {
         record.state = State::Confirmed;
         // A record that is lost in a power cut only delivers the object once more.
@@ -186,12 +254,24 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
     }
     if (recorded && record.state == State::Received) {
         // Stored before the camera was told: when it offers the object again,
-        // the record answers for it. Synced before the file goes, or a power
-        // cut could bring back the received record alone and the object would
-        // be stored twice. Should it fail, the file stays as well, and a replay
-        // finds the plug-in's mark on it.
+        // the record answers for it. Written at once, so that a kill keeps it;
+        // synced before the file goes, or a power cut could bring back the
+        // received record alone and the object would be stored twice. Should
+        // that fail, the file stays as well, and a replay finds the plug-in's
+        // mark on it. The syncs and the removal run on the settling thread, so
+        // that the session does not wait for them.
         record.state = State::Stored;
-        if (WriteObjectRecord(recordPath, record, true)) DeleteItem(tempPath);
+        if (!WriteObjectRecord(recordPath, record, false)) return;
+        try {
+            m_unsettled.push_back({tempPath, false});
+            if (!m_settler.joinable()) m_settler = std::thread([this] { Settle(); });
+        } catch (const std::exception&) {
+            // No thread to hand it to: settled here and now.
+            if (!m_unsettled.empty() && m_unsettled.back().tempPath == tempPath) m_unsettled.pop_back();
+            if (MakeDurable(recordPath)) DeleteItem(tempPath);
+            return;
+        }
+        m_settlingChanged.notify_all();
         return;
     }
     DeleteItem(tempPath);
@@ -203,10 +283,12 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
 
 bool FNReceivingFolder::AlreadyStored(const Entry& entry)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
     FNObjectRecord found;
     if (!ReadObjectRecord(entry.recordPath, found) || !found.SameObject(entry.record) || found.state != State::Stored)
         return false;
+    // Only a durable record may stand for the object once the camera is told.
+    m_settlingChanged.wait(guard, [&] { return !Unsettled(entry.tempPath, false); });
     DeleteItem(entry.tempPath);
     DeleteItem(entry.recordPath);
     return true;
@@ -220,7 +302,8 @@ void FNReceivingFolder::ForgetStored()
     for (const FNWideString& name : RecordNames(folder)) {
         FNWideString recordPath = JoinPath(folder, name);
         FNObjectRecord record;
-        if (ReadObjectRecord(recordPath, record) && record.deviceID == m_deviceID && record.state == State::Stored)
+        if (ReadObjectRecord(recordPath, record) && record.deviceID == m_deviceID && record.state == State::Stored &&
+            !Unsettled(TempPathFor(recordPath), true))
             DeleteItem(recordPath);
     }
 }
@@ -235,11 +318,16 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded()
         FNWideString recordPath = JoinPath(folder, name);
         FNObjectRecord record;
         if (!ReadObjectRecord(recordPath, record) || !(record.deviceID == m_deviceID)) continue;
-        if (record.state != State::Received && record.state != State::Confirmed) continue;
         Entry entry = For(record.path, record.captureDate, record.modDate, record.size);
         entry.record.state = record.state;
         // Only a record under its own object's name counts.
         if (!(entry.recordPath == recordPath)) continue;
+        if (record.state == State::Stored && ItemExists(entry.tempPath)) {
+            // Settling was cut short by the end of an earlier process.
+            if (MakeDurable(recordPath)) DeleteItem(entry.tempPath);
+            continue;
+        }
+        if (record.state != State::Received && record.state != State::Confirmed) continue;
         if (!IsWhole(entry.tempPath, record.size)) {
             FN_LOG_ERROR("Recorded object '%s' has lost its file; record removed", Narrow(record.path).Text());
             DeleteItem(recordPath);

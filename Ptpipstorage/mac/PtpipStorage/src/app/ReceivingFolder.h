@@ -7,8 +7,10 @@
 #include "Ptpipstorage/FNString.h"
 #include "Ptpipstorage/ObjectRecord.h"
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // What partial files (objects a camera cut short) may take at most. Past
@@ -29,6 +31,11 @@ public:
     };
 
     explicit FNReceivingFolder(FNWideString deviceID) : m_deviceID(std::move(deviceID)) {}
+    // Settles what the plug-in stored before the camera was told (Finished)
+    // before it goes.
+    ~FNReceivingFolder();
+    FNReceivingFolder(const FNReceivingFolder&) = delete;
+    FNReceivingFolder& operator=(const FNReceivingFolder&) = delete;
 
     // The file and record of an object; empty paths when there is no
     // temporary folder.
@@ -48,8 +55,14 @@ public:
     void KeepToResume(const Entry& entry);
     // The camera has been told that the object at `recordPath` is received.
     void Confirmed(const FNWideString& recordPath);
-    // The plug-in's outcome for the file at `tempPath` (worker thread).
+    // The plug-in's outcome for the file at `tempPath` (its worker thread,
+    // or the session thread when the plug-in answers at once). An object
+    // stored before the camera was told is recorded stored at once; the
+    // record is made durable, and the file removed, on a thread of the
+    // folder's own, so that the receiving goes on meanwhile.
     void Finished(const FNWideString& tempPath, bool stored);
+    // Waits until every object Finished handed on is settled.
+    void WaitForSettling();
     // True when the plug-in already stored this object before the camera was
     // told (the camera offers it again); the record is consumed.
     bool AlreadyStored(const Entry& entry);
@@ -59,6 +72,8 @@ public:
     // The received objects of this camera with their whole files, to be
     // handed to the plug-in at start. Records whose file is missing or cut are
     // removed.
+    // Stored objects whose settling a killed process did not finish are
+    // settled here.
     std::vector<Entry> Recorded();
     // Removes partial files past the limits (any camera's, but never one
     // that is being received: its file is locked), and records of stored
@@ -68,10 +83,26 @@ public:
 
 private:
     bool Write(const Entry& entry, FNObjectRecord::State state, bool durable);
+    // Stored records are made durable before their files go.
+    void Settle();
+    // Whether the object at `tempPath` is still being settled; `confirm`
+    // notes that the camera has been told (m_lock held).
+    bool Unsettled(const FNWideString& tempPath, bool confirm);
 
     const FNWideString m_deviceID;
-    // The session thread and the plug-in's worker both change records.
+    // The session thread, the plug-in's worker and the settling thread all
+    // change records.
     std::mutex m_lock;
+    std::condition_variable m_settlingChanged;
+    // Stored objects not yet settled, first come first; whether the camera
+    // has been told meanwhile (the record then goes too).
+    struct UnsettledObject {
+        FNWideString tempPath;
+        bool confirmed = false;
+    };
+    std::vector<UnsettledObject> m_unsettled;
+    bool m_quit = false;
+    std::thread m_settler;  // started with the first object to settle
 };
 
 // Where objects the plug-in could not store are kept.
