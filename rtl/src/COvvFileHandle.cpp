@@ -6,7 +6,8 @@
 #include "Catalog.h"
 #include "DriveType.h"
 #include "FileReference.h"
-#include "VolumeRegistry.h"
+
+#include <orvel/file_items.h>
 
 #include <algorithm>
 #include <mutex>
@@ -197,7 +198,7 @@ unsigned int COvvFileHandle::GetDriveType() const {
     FSRef ref;
     struct stat status {};
     if (m_path.GetFSRef(&ref) != kOvvSuccess || stat(ref.path, &status) != 0) return kOvvDriveFixed;
-    const std::int16_t volume = ovv::VolumeRefNumOf(status.st_dev);
+    const std::int16_t volume = orvel::volumeNumberOf(status.st_dev);
     m_driveType = ovv::DriveTypeOfVolume(volume, major(status.st_dev), minor(status.st_dev));
     return m_driveType;
 }
@@ -205,7 +206,7 @@ unsigned int COvvFileHandle::GetDriveType() const {
 unsigned int COvvFileHandle::SetAttribute(unsigned int attributes) {
     FSRef ref;
     if (m_path.IsEmpty() || m_path.GetFSRef(&ref) != kOvvSuccess) return kOvvCannotExamine;
-    return ovv::WriteLocked(ref.path, (attributes & kAttributeLocked) != 0) == 0 ? kOvvSuccess
+    return orvel::setLocked(ref.path, (attributes & kAttributeLocked) != 0) == 0 ? kOvvSuccess
                                                                                            : kOvvCannotExamine;
 }
 

@@ -5,7 +5,8 @@
 
 #include "FileReference.h"
 #include "FileSystemOps.h"
-#include "VolumeRegistry.h"
+
+#include <orvel/file_items.h>
 
 #include <cstring>
 #include <string>
@@ -66,19 +67,14 @@ unsigned int COvvFilePath::GetFSRef(FSRef* ref) const {
 
 unsigned int COvvFilePath::GetFSSpec(FSSpec* spec) const {
     if (!spec) return kOvvInvalid;
-    FSRef ref;
-    if (m_path.IsEmpty() || ovv::PathMakeRef(m_path.GetPtrUtf8(), &ref) != 0) return kOvvCannotExamine;
-    const std::string path = ref.path;
-    const std::size_t slash = path.rfind('/');
-    const std::string name = path == "/" ? std::string("/") : path.substr(slash + 1);
-    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    struct stat parentStatus {};
-    if (name.size() > 63 || stat(parent.c_str(), &parentStatus) != 0) return kOvvCannotExamine;
+    if (m_path.IsEmpty()) return kOvvCannotExamine;
+    const auto specification = orvel::specificationOf(m_path.GetPtrUtf8());
+    if (!specification) return kOvvCannotExamine;
     FSSpec made{};
-    made.vRefNum = ovv::VolumeRefNumOf(static_cast<dev_t>(ref.device));
-    made.parID = static_cast<std::int32_t>(parentStatus.st_ino);
-    made.name[0] = static_cast<unsigned char>(name.size());
-    std::memcpy(made.name + 1, name.data(), name.size());
+    made.vRefNum = specification->volume;
+    made.parID = specification->parent;
+    made.name[0] = static_cast<unsigned char>(specification->name.size());
+    std::memcpy(made.name + 1, specification->name.data(), specification->name.size());
     *spec = made;
     return kOvvSuccess;
 }

@@ -2,7 +2,8 @@
 
 #include "FileReference.h"
 #include "TextConversion.h"
-#include "VolumeRegistry.h"
+
+#include <orvel/file_items.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,15 +15,9 @@
 
 namespace ovv {
 
-const char* const kLockedAttribute = "user.orvel.locked";
 const char* const kFinderInfoAttribute = "user.orvel.finderinfo";
 
 namespace {
-
-bool ReadLocked(const char* path) {
-    char value = 0;
-    return getxattr(path, kLockedAttribute, &value, 1) == 1 && value == '1';
-}
 
 void ReadFinderInfo(const char* path, FSCatalogInfo* info) {
     std::uint8_t bytes[32] = {};
@@ -68,8 +63,8 @@ int ReadCatalogInfo(const FSRef& ref, FSCatalogInfo* info, HFSUniStr255* name) {
     FSCatalogInfo made{};
     const bool folder = S_ISDIR(status.stx_mode);
     made.nodeFlags = static_cast<std::uint16_t>((folder ? kFSNodeIsDirectoryMask : 0) |
-                                                (ReadLocked(ref.path) ? kFSNodeLockedMask : 0));
-    made.volume = VolumeRefNumOf(makedev(status.stx_dev_major, status.stx_dev_minor));
+                                                (orvel::isLocked(ref.path) ? kFSNodeLockedMask : 0));
+    made.volume = orvel::volumeNumberOf(makedev(status.stx_dev_major, status.stx_dev_minor));
     made.nodeID = static_cast<std::uint32_t>(status.stx_ino);
     const auto& born = (status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_mtime;
     made.createDate = DateFromUnix(born.tv_sec, born.tv_nsec);
@@ -85,12 +80,6 @@ int ReadCatalogInfo(const FSRef& ref, FSCatalogInfo* info, HFSUniStr255* name) {
     *info = made;
     if (name) FillName(ref.path, name);
     return 0;
-}
-
-int WriteLocked(const std::string& path, bool locked) {
-    if (locked) return setxattr(path.c_str(), kLockedAttribute, "1", 1, 0) == 0 ? 0 : errno;
-    if (removexattr(path.c_str(), kLockedAttribute) == 0 || errno == ENODATA) return 0;
-    return errno;
 }
 
 int WriteFinderInfo(const std::string& path, const FSCatalogInfo& info) {

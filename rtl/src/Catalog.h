@@ -7,16 +7,14 @@
 namespace ovv {
 
 // Catalog information of an item on this system: statx for the node, sizes, owners and
-// dates; the locked flag and the Finder information in user extended attributes.
-extern const char* const kLockedAttribute;
+// dates; the locked flag (the base's, orvel/file_items.h) and the Finder information in user
+// extended attributes.
 extern const char* const kFinderInfoAttribute;
 
 // Each answers 0 or errno.
 
 // Fills `info` (and `name`, when given) for the referenced item.
 int ReadCatalogInfo(const FSRef& ref, FSCatalogInfo* info, HFSUniStr255* name);
-// Sets or clears the locked flag of the item at `path`.
-int WriteLocked(const std::string& path, bool locked);
 // Writes the 32 bytes of Finder information (finderInfo, extFinderInfo) of the item at `path`.
 int WriteFinderInfo(const std::string& path, const FSCatalogInfo& info);
 // Sets the content-modification date of the item at `path`.

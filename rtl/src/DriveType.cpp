@@ -1,6 +1,7 @@
 #include "DriveType.h"
 
 #include <OvbKestonRTL/OvvVolumes.h>
+#include <orvel/mount_table.h>
 #include <orvel/mutex.h>
 
 #include <climits>
@@ -8,40 +9,17 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <set>
-#include <sstream>
-#include <vector>
 
 namespace ovv {
 namespace {
 
-struct Mount {
-    std::string fsType;
-    std::string source;
-    bool readOnly = false;
-};
+using orvel::Mount;
 
-// The mount of a device: fields of a mountinfo line "id parent major:minor root point
-// options [optional...] - type source superoptions".
-bool FindMount(const std::string& root, unsigned int major, unsigned int minor, Mount* mount) {
-    std::ifstream in(root + "/proc/self/mountinfo");
-    const std::string device = std::to_string(major) + ":" + std::to_string(minor);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, mountRoot, point, options;
-        if (!(fields >> id >> parent >> numbers >> mountRoot >> point >> options) || numbers != device) continue;
-        std::string word;
-        while (fields >> word && word != "-") {
-        }
-        std::string superOptions;
-        if (!(fields >> mount->fsType >> mount->source)) continue;
-        fields >> superOptions;
-        mount->readOnly = ("," + options + ",").find(",ro,") != std::string::npos ||
-                          ("," + superOptions + ",").find(",ro,") != std::string::npos;
-        return true;
-    }
-    return false;
+// The first mount of a device in the mount table.
+std::optional<Mount> FindMount(const std::string& root, unsigned int major, unsigned int minor) {
+    for (Mount& mount : orvel::readMountTable(root))
+        if (mount.major == major && mount.minor == minor) return std::move(mount);
+    return std::nullopt;
 }
 
 std::string ReadFirstLine(const std::string& path) {
@@ -62,16 +40,9 @@ std::string SysfsDevice(const std::string& root, unsigned int major, unsigned in
 }
 
 bool IsOptical(const Mount& mount, const std::string& device) {
-    if (mount.fsType == "iso9660" || mount.fsType == "udf") return true;
+    if (mount.type == "iso9660" || mount.type == "udf") return true;
     // SCSI peripheral type 5: CD/DVD.
     return !device.empty() && ReadFirstLine(device + "/device/type") == "5";
-}
-
-bool IsNetwork(const Mount& mount) {
-    static const std::set<std::string> kNetworkTypes = {"nfs",   "nfs4",      "cifs",       "smb3",      "smbfs",
-                                                       "ncpfs", "afs",       "9p",         "ceph",      "glusterfs",
-                                                       "davfs", "fuse.sshfs", "fuse.davfs2", "fuse.smbnetfs"};
-    return kNetworkTypes.count(mount.fsType) != 0;
 }
 
 // A partition's disk is its parent folder in sysfs.
@@ -100,8 +71,9 @@ std::map<std::int16_t, unsigned int> g_types ORVEL_GUARDED_BY(g_mutex);
 }  // namespace
 
 std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned int major, unsigned int minor) {
-    Mount mount;
-    if (!FindMount(root, major, minor, &mount)) return std::nullopt;
+    const std::optional<Mount> found = FindMount(root, major, minor);
+    if (!found) return std::nullopt;
+    const Mount& mount = *found;
     std::string resolvedRoot = root;
     if (!root.empty()) {
         if (char* r = realpath(root.c_str(), nullptr)) {
@@ -112,7 +84,7 @@ std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned 
     const std::string device = SysfsDevice(root, major, minor);
     const std::string deviceInRoot = device.rfind(resolvedRoot, 0) == 0 ? device : std::string();
     if (IsOptical(mount, deviceInRoot)) return kOvvDriveOptical;
-    if (IsNetwork(mount)) return kOvvDriveNetwork;
+    if (orvel::isNetworkFileSystem(mount.type)) return kOvvDriveNetwork;
     if (IsRemovable(resolvedRoot, deviceInRoot)) {
         return IsWriteProtected(mount, deviceInRoot) ? kOvvDriveRemovableLocked : kOvvDriveRemovable;
     }

@@ -1,38 +1,28 @@
 #include "FileReference.h"
 
+#include <orvel/file_items.h>
+
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace ovv {
 
 int PathMakeRef(const char* path, FSRef* ref) {
     if (!path || !ref || !*path) return EINVAL;
-    char* resolved = realpath(path, nullptr);
-    if (!resolved) return errno;
-    struct stat status {};
-    const std::size_t length = std::strlen(resolved);
-    int result = 0;
-    if (length >= FSRef::kPathSize) {
-        result = ENAMETOOLONG;
-    } else if (stat(resolved, &status) != 0) {
-        result = errno;
-    } else {
-        ref->device = status.st_dev;
-        ref->inode = status.st_ino;
-        std::memcpy(ref->path, resolved, length + 1);
-    }
-    std::free(resolved);
-    return result;
+    int error = 0;
+    const auto reference = orvel::referenceTo(path, &error);
+    if (!reference) return error;
+    if (reference->path.size() >= FSRef::kPathSize) return ENAMETOOLONG;
+    ref->device = reference->device;
+    ref->inode = reference->inode;
+    std::memcpy(ref->path, reference->path.c_str(), reference->path.size() + 1);
+    return 0;
 }
 
 std::optional<struct stat> RefStat(const FSRef& ref) {
-    if (strnlen(ref.path, FSRef::kPathSize) == FSRef::kPathSize) return std::nullopt;
-    struct stat status {};
-    if (stat(ref.path, &status) != 0) return std::nullopt;
-    if (status.st_dev != ref.device || status.st_ino != ref.inode) return std::nullopt;
-    return status;
+    const std::size_t length = strnlen(ref.path, FSRef::kPathSize);
+    if (length == FSRef::kPathSize) return std::nullopt;
+    return orvel::statOf(orvel::FileReference{ref.device, ref.inode, std::string(ref.path, length)});
 }
 
 std::optional<std::string> RefMakePath(const FSRef& ref) {

@@ -8,6 +8,8 @@
 
 namespace ovv {
 
+// FSRef over the base's file references (orvel/file_items.h), which every library of the
+// process shares.
 // A reference to the existing item at a UTF-8 path (symbolic links resolved); 0 or errno.
 int PathMakeRef(const char* path, FSRef* ref);
 // The path of a referenced item, when the item is still there.

@@ -3,6 +3,8 @@
 #include "Catalog.h"
 #include "FileReference.h"
 
+#include <orvel/file_items.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -38,8 +40,7 @@ int FileSystemOps::ReadSettable(const std::string& path, SettableInfo* info) {
     read.mode = status.st_mode & 07777;
     read.owner = status.st_uid;
     read.group = status.st_gid;
-    char locked = 0;
-    read.locked = getxattr(path.c_str(), kLockedAttribute, &locked, 1) == 1 && locked == '1';
+    read.locked = orvel::isLocked(path);
     read.hasFinderInfo = getxattr(path.c_str(), kFinderInfoAttribute, read.finderInfo, sizeof read.finderInfo) ==
                          static_cast<ssize_t>(sizeof read.finderInfo);
     *info = read;
@@ -54,11 +55,7 @@ int FileSystemOps::WriteSettable(const std::string& path, const SettableInfo& in
         return errno;  // only the owner's own files keep their owner without the right to give them away
     }
     if (chmod(path.c_str(), info.mode) != 0) return errno;
-    if (info.locked) {
-        if (setxattr(path.c_str(), kLockedAttribute, "1", 1, 0) != 0) return errno;
-    } else if (removexattr(path.c_str(), kLockedAttribute) != 0 && errno != ENODATA) {
-        return errno;
-    }
+    if (const int error = orvel::setLocked(path, info.locked); error != 0) return error;
     if (info.hasFinderInfo) {
         if (setxattr(path.c_str(), kFinderInfoAttribute, info.finderInfo, sizeof info.finderInfo, 0) != 0) return errno;
     } else if (removexattr(path.c_str(), kFinderInfoAttribute) != 0 && errno != ENODATA) {

@@ -5,7 +5,6 @@
 #include "Catalog.h"
 #include "DriveType.h"
 #include "TestSupport.h"
-#include "VolumeRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "orvel/file_copy.h"
+#include "orvel/file_items.h"
 #include "orvel/paths.h"
 #include "orvel/unique_fd.h"
 
@@ -107,15 +107,10 @@ std::uint64_t FilePhysicalSize(const std::string& path) {
     return DataPhysicalSize(path) + ResourcePhysicalSize(path);
 }
 
-bool IsLockedByFinder(const std::string& path) {
-    char value = 0;
-    return !path.empty() && ::getxattr(path.c_str(), kLockedAttribute, &value, 1) == 1 && value == '1';
-}
+bool IsLockedByFinder(const std::string& path) { return !path.empty() && orvel::isLocked(path); }
 
 bool SetFinderLock(const std::string& path, bool locked) {
-    if (!Exists(path)) return false;
-    if (locked) return ::setxattr(path.c_str(), kLockedAttribute, "1", 1, 0) == 0;
-    return ::removexattr(path.c_str(), kLockedAttribute) == 0 || errno == ENODATA;
+    return Exists(path) && orvel::setLocked(path, locked) == 0;
 }
 
 int CreateFileWithContents(const std::string& given, const std::optional<std::string>& contents,

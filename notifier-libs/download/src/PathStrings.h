@@ -19,9 +19,6 @@ inline constexpr int kParameterError = -50;
 inline constexpr int kMemoryFull = -108;
 inline constexpr int kAccessDenied = -5000;
 
-// The extended attribute that holds the locked flag (shared with the suite's runtime library).
-inline constexpr const char* kLockedAttribute = "user.orvel.locked";
-
 bool Exists(const std::string& path);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
@@ -46,6 +43,7 @@ std::uint64_t ResourcePhysicalSize(const std::string& path);
 std::uint64_t FileLogicalSize(const std::string& path);
 std::uint64_t FilePhysicalSize(const std::string& path);
 
+// The item's locked flag, the base's (orvel/file_items.h) and so the runtime library's too.
 bool IsLockedByFinder(const std::string& path);
 // Sets or clears the locked flag; clearing an unlocked item changes nothing.
 bool SetFinderLock(const std::string& path, bool locked);

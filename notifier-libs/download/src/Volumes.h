@@ -7,17 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/mount_table.h"
+
 namespace kondra {
 
-struct MountEntry {
-    std::string root;  // the mount point, unescaped
-    std::string type;  // the file-system type
-    unsigned major = 0, minor = 0;
-};
-
-// The entries of a mountinfo text that are volumes (kernel pseudo file systems left out); lines
+// The mounts of a mountinfo text that are volumes (kernel pseudo file systems left out); lines
 // that do not have the form are skipped.
-std::vector<MountEntry> ParseMountTable(std::string_view mountinfo);
+std::vector<orvel::Mount> ParseMountTable(std::string_view mountinfo);
 
 // Reads <root>/proc/self/mountinfo and <root>/sys for the questions below (root "" is this system).
 class VolumeTable {
@@ -38,10 +34,10 @@ public:
     bool UnmountVolume(const std::string&) const { return false; }
 
 private:
-    const MountEntry* Entry(const std::string& path) const;
+    const orvel::Mount* Entry(const std::string& path) const;
 
     std::string m_root;
-    std::vector<MountEntry> m_entries;
+    std::vector<orvel::Mount> m_entries;
 };
 
 // The locked-flag-free questions of deletion: a table of paths never to delete.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TempFolder.h"
@@ -35,7 +36,7 @@ protected:
 TEST_F(VolumesTest, TheTableListsVolumesOnly) {
     const auto entries = ParseMountTable(kMountInfo);
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[1].root, "/media/user/My Stick");
+    EXPECT_EQ(entries[1].point, "/media/user/My Stick");
     EXPECT_EQ(entries[1].major, 8u);
     EXPECT_EQ(entries[1].minor, 17u);
     EXPECT_EQ(entries[2].type, "cifs");
@@ -63,6 +64,17 @@ TEST_F(VolumesTest, QuestionsAboutVolumeRoots) {
     EXPECT_EQ(table.VolumePath("/mnt/share/docs/a.txt"), "/mnt/share");
     EXPECT_EQ(table.VolumePath("/mnt/other"), "/");
     EXPECT_FALSE(table.UnmountVolume("/mnt/share"));
+}
+
+// The kernel's table reports no size; read as a small file it came out empty, and this system
+// had no volumes at all.
+TEST_F(VolumesTest, ThisSystemsTableHasItsRootVolume) {
+    const VolumeTable table;
+    const auto roots = table.VolumePaths();
+    ASSERT_TRUE(roots);
+    EXPECT_NE(std::find(roots->begin(), roots->end(), "/"), roots->end());
+    EXPECT_TRUE(table.IsVolume("/"));
+    EXPECT_TRUE(table.VolumePath(m_root.path().string()));
 }
 
 TEST_F(VolumesTest, UndeletablePathsAndDates) {

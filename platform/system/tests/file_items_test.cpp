@@ -1,0 +1,80 @@
+#include "orvel/file_items.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "TempFolder.h"
+
+namespace orvel {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(FileItems, AReferenceNamesTheItemThroughLinksAndOnlyWhileItIsThere) {
+  orvel::test::TempFolder folder{"orvel-items"};
+  const auto file = folder.file("a.txt", "a");
+  fs::create_symlink(file, folder / "link");
+  const auto reference = referenceTo((folder / "link").string());
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(reference->path, file.string());
+  struct stat status {};
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  EXPECT_EQ(reference->inode, status.st_ino);
+  EXPECT_TRUE(statOf(*reference));
+
+  // Another item renamed over the path is not the referenced one.
+  fs::rename(folder.file("b.txt", "b"), file);
+  EXPECT_FALSE(statOf(*reference));
+  fs::remove(file);
+  EXPECT_FALSE(statOf(*reference));
+
+  int error = 0;
+  EXPECT_FALSE(referenceTo(file.string(), &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(referenceTo("", &error));
+  EXPECT_EQ(error, EINVAL);
+}
+
+TEST(FileItems, ASpecificationHoldsVolumeParentAndANameOfAtMost63Bytes) {
+  orvel::test::TempFolder folder{"orvel-items"};
+  const auto file = folder.file("photo.jpg", "x");
+  struct stat fileStatus {
+  }, folderStatus{};
+  ASSERT_EQ(stat(file.c_str(), &fileStatus), 0);
+  ASSERT_EQ(stat(folder.path().c_str(), &folderStatus), 0);
+  const auto spec = specificationOf(file.string());
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(*spec, (FileSpecification{volumeNumberOf(fileStatus.st_dev),
+                                      static_cast<std::int32_t>(folderStatus.st_ino), "photo.jpg"}));
+  EXPECT_EQ(specificationOf("/")->name, "/");
+
+  EXPECT_TRUE(specificationOf(folder.file(std::string(63, 'n')).string()));
+  EXPECT_FALSE(specificationOf(folder.file(std::string(64, 'n')).string()));
+  EXPECT_FALSE(specificationOf((folder / "missing").string()));
+}
+
+TEST(FileItems, EachDeviceKeepsOneVolumeNumber) {
+  const dev_t first = makedev(250, 1), second = makedev(250, 2);
+  const auto number = volumeNumberOf(first);
+  EXPECT_LT(number, 0);
+  EXPECT_EQ(volumeNumberOf(first), number);
+  EXPECT_NE(volumeNumberOf(second), number);
+}
+
+TEST(FileItems, TheLockedFlagIsSetAndCleared) {
+  orvel::test::TempFolder folder{"orvel-items"};
+  const auto file = folder.file("a.txt", "a").string();
+  EXPECT_FALSE(isLocked(file));
+  EXPECT_EQ(setLocked(file, false), 0) << "clearing an unlocked item changes nothing";
+  ASSERT_EQ(setLocked(file, true), 0);
+  EXPECT_TRUE(isLocked(file));
+  EXPECT_EQ(setLocked(file, false), 0);
+  EXPECT_FALSE(isLocked(file));
+  EXPECT_EQ(setLocked((folder / "missing").string(), true), ENOENT);
+}
+
+}  // namespace
+}  // namespace orvel
