@@ -72,7 +72,7 @@ int32_t COvtStoragePlugin::SetSessionNames(const char16_t* deviceID, int32_t sto
     if (storeMode < 0 || storeMode > kShowInNeither) return kInvalidArgument;
     COvtConsoleUser user(environment_.consoleUser());
     ConsoleUserScope as(user);
-    std::lock_guard guard(state_);
+    orvel::MutexLock guard(state_);
     const std::string name = deviceID ? Utf16ToUtf8(deviceID, kMaxDeviceIdBytes) : "";
     deviceID_ = name.empty() ? "" : SafeComponent(name);
     // The destination follows the camera's name; the store mode given replaces the preference's.

@@ -92,7 +92,7 @@ uint64_t ParsePtpDateTime(const char16_t* text) {
 
 void ReceivedObjectList::Add(const ReceivedObjectRecord* records, std::size_t count) {
     if (records == nullptr) return;
-    std::lock_guard guard(lock_);
+    orvel::MutexLock guard(lock_);
     for (std::size_t i = 0; i < count; ++i) {
         std::string path;
         entries_.push_back(MakeEntry(records[i], path));
@@ -123,21 +123,21 @@ void ReceivedObjectList::PairSoundMemos() {
 
 std::optional<ReceivedObjectEntry> ReceivedObjectList::Find(const char16_t* path) const {
     const std::string key = Utf16ToUtf8(path, kMaxPathBytes);
-    std::lock_guard guard(lock_);
+    orvel::MutexLock guard(lock_);
     const auto found = indexByPath_.find(key);
     if (found == indexByPath_.end()) return std::nullopt;
     return entries_[found->second];
 }
 
 std::optional<ReceivedObjectEntry> ReceivedObjectList::EntryAt(std::size_t index) const {
-    std::lock_guard guard(lock_);
+    orvel::MutexLock guard(lock_);
     if (index >= entries_.size()) return std::nullopt;
     return entries_[index];
 }
 
 bool ReceivedObjectList::MarkReady(const char16_t* path) {
     const std::string key = Utf16ToUtf8(path, kMaxPathBytes);
-    std::lock_guard guard(lock_);
+    orvel::MutexLock guard(lock_);
     const auto found = indexByPath_.find(key);
     if (found == indexByPath_.end()) return false;
     entries_[found->second].ready = true;
@@ -145,7 +145,7 @@ bool ReceivedObjectList::MarkReady(const char16_t* path) {
 }
 
 std::optional<ReceivedObjectEntry> ReceivedObjectList::TakeNextReady() {
-    std::lock_guard guard(lock_);
+    orvel::MutexLock guard(lock_);
     for (auto& entry : entries_) {
         if (!entry.ready || entry.taken || entry.type == kKindSoundMemo) continue;
         // A picture waits for its sound memo, so that both are stored together.
@@ -157,7 +157,7 @@ std::optional<ReceivedObjectEntry> ReceivedObjectList::TakeNextReady() {
 }
 
 void ReceivedObjectList::Clear() {
-    std::lock_guard guard(lock_);
+    orvel::MutexLock guard(lock_);
     indexByPath_.clear();
     entries_.clear();
 }

@@ -4,9 +4,10 @@
 // that belongs to it.
 #pragma once
 
+#include <orvel/mutex.h>
+
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,11 +59,11 @@ public:
     void Clear();
 
 private:
-    void PairSoundMemos();
+    void PairSoundMemos() ORVEL_REQUIRES(lock_);
 
-    mutable std::mutex lock_;
-    std::map<std::string, std::size_t> indexByPath_;
-    std::vector<ReceivedObjectEntry> entries_;
+    mutable orvel::Mutex lock_;
+    std::map<std::string, std::size_t> indexByPath_ ORVEL_GUARDED_BY(lock_);
+    std::vector<ReceivedObjectEntry> entries_ ORVEL_GUARDED_BY(lock_);
 };
 
 // Kind of an extension (the text after the last '.'): upper- or lower-case

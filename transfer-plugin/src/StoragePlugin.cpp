@@ -112,7 +112,7 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
     launcher_ = std::make_unique<ViewerLauncher>(ReadViewerCommands(environment_.viewerConfiguration));
     {
         ConsoleUserScope as(user);
-        std::lock_guard guard(state_);
+        orvel::MutexLock guard(state_);
         viewerOpened_ = false;
         destination_.clear();
         receivedObjects_.Clear();
@@ -162,7 +162,7 @@ int32_t COvtStoragePlugin::QueryObject(const STSVRPL_OBJINFO* object, uint8_t* a
     if (object == nullptr || accepted == nullptr) return kInvalidArgument;
     COvtConsoleUser user(environment_.consoleUser());
     ConsoleUserScope as(user);
-    std::lock_guard guard(state_);
+    orvel::MutexLock guard(state_);
     if (!Exists(destination_)) {
         // Only makes the folders again; the session keeps its destination and choice.
         int32_t ignoredChoice = showWithApp_;
@@ -186,7 +186,7 @@ int32_t COvtStoragePlugin::TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_
 
 void COvtStoragePlugin::Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) {
     {
-        std::lock_guard guard(state_);
+        orvel::MutexLock guard(state_);
         pendingCompletion_ = Completion{plugin, callback, context};
     }
     if (queue_) queue_->Commit();
@@ -201,7 +201,7 @@ void COvtStoragePlugin::CompleteCommit() {
         receivedObjects_.Clear();
         std::optional<Completion> completion;
         {
-            std::lock_guard guard(state_);
+            orvel::MutexLock guard(state_);
             completion.swap(pendingCompletion_);
         }
         if (completion && completion->callback) completion->callback(completion->plugin, completion->context);
@@ -217,7 +217,7 @@ void COvtStoragePlugin::Release(STSVRPL_PLUGIN* plugin) {
     fs::path reveal;
     {
         ConsoleUserScope as(user);
-        std::lock_guard guard(state_);
+        orvel::MutexLock guard(state_);
         const bool viewerChosen = showWithApp_ == 0 || showWithApp_ == 1;
         if ((!viewerChosen || !viewerOpened_) && Exists(cameraFolder_)) reveal = cameraFolder_;
         lockFile_.reset();

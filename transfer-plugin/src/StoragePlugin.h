@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 #include <Ptpipstorage/StorageServerPlugin.h>
 
+#include <orvel/mutex.h>
 #include <orvel/run_loop.h>
 
 #include "PluginEnvironment.h"
@@ -75,31 +75,32 @@ private:
     };
 
     void CompleteCommit();
-    void TakeLockFile(const std::optional<orvel::UserAccount>& user);
-    std::filesystem::path ReadDestination(const std::optional<orvel::UserAccount>& user, int32_t& showWithApp);
+    void TakeLockFile(const std::optional<orvel::UserAccount>& user) ORVEL_REQUIRES(state_);
+    std::filesystem::path ReadDestination(const std::optional<orvel::UserAccount>& user, int32_t& showWithApp)
+        ORVEL_REQUIRES(state_);
     bool OpenInChosenApplication(const std::filesystem::path& file, const std::optional<orvel::UserAccount>& user);
 
     const PluginEnvironment environment_;
     std::unique_ptr<ViewerLauncher> launcher_;
 
     // Session state; the worker writes the stored-object fields under state_.
-    std::mutex state_;
-    int32_t showWithApp_ = 2;
-    bool viewerOpened_ = false;
-    ReceivedObjectList receivedObjects_;
-    std::filesystem::path destination_;
-    std::filesystem::path cameraFolder_;
-    std::filesystem::path lastStoredFile_;
-    std::filesystem::path lockFilePath_;
-    UniqueFd lockFile_;
-    std::string deviceID_;
-    std::optional<Completion> pendingCompletion_;
+    orvel::Mutex state_;
+    int32_t showWithApp_ ORVEL_GUARDED_BY(state_) = 2;
+    bool viewerOpened_ ORVEL_GUARDED_BY(state_) = false;
+    ReceivedObjectList receivedObjects_;  // locks itself
+    std::filesystem::path destination_ ORVEL_GUARDED_BY(state_);
+    std::filesystem::path cameraFolder_ ORVEL_GUARDED_BY(state_);
+    std::filesystem::path lastStoredFile_ ORVEL_GUARDED_BY(state_);
+    std::filesystem::path lockFilePath_ ORVEL_GUARDED_BY(state_);
+    UniqueFd lockFile_ ORVEL_GUARDED_BY(state_);
+    std::string deviceID_ ORVEL_GUARDED_BY(state_);
+    std::optional<Completion> pendingCompletion_ ORVEL_GUARDED_BY(state_);
     // Hands an action to the run loop of the thread that created the session:
     // the host turns it until the commit callback has run there.
     std::function<void(std::function<void()>)> performOnHostLoop_;
     std::string lastBaseName_;
     // The host's folders of received files already rid of stamp leftovers.
-    std::set<std::filesystem::path> sweptReceivedFolders_;
+    std::set<std::filesystem::path> sweptReceivedFolders_ ORVEL_GUARDED_BY(state_);
     std::unique_ptr<COvtTransferOperationQueue> queue_;
 };
 

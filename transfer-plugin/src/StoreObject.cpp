@@ -73,7 +73,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     fs::path destination;
     int32_t showWithApp;
     {
-        std::lock_guard guard(state_);
+        orvel::MutexLock guard(state_);
         destination = destination_;
         showWithApp = showWithApp_;
     }
@@ -89,7 +89,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     if (!camera) return kNotStored;
     bool sweepReceivedFolder = false;
     {
-        std::lock_guard guard(state_);
+        orvel::MutexLock guard(state_);
         cameraFolder_ = cameraPath;
         sweepReceivedFolder = sweptReceivedFolders_.insert(received.parent_path()).second;
     }
@@ -135,7 +135,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     user.GiveToConsoleUser(copy.stored.get());
     NotifyFolderChanged(camera.get());
     {
-        std::lock_guard guard(state_);
+        orvel::MutexLock guard(state_);
         lastStoredFile_ = stored;
     }
 
@@ -148,14 +148,14 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         const bool opened = Retry(
             environment_.retryPause, [&] { return launcher_->Open(*program, stored, user.Account()); },
             kViewerAttempts);
-        std::lock_guard guard(state_);
+        orvel::MutexLock guard(state_);
         viewerOpened_ = opened;
     }
     return kStored;
 }
 
 std::filesystem::path COvtStoragePlugin::LastStoredFile() {
-    std::lock_guard guard(state_);
+    orvel::MutexLock guard(state_);
     return lastStoredFile_;
 }
 

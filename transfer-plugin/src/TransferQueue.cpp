@@ -27,7 +27,7 @@ COvtTransferOperationQueue::COvtTransferOperationQueue(Store store, std::functio
 
 COvtTransferOperationQueue::~COvtTransferOperationQueue() {
     {
-        std::lock_guard guard(lock_);
+        orvel::MutexLock guard(lock_);
         stopping_ = true;
     }
     wake_.notify_one();
@@ -48,7 +48,7 @@ void COvtTransferOperationQueue::Push(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJI
     operation.callback = callback;
     operation.context = context;
     {
-        std::lock_guard guard(lock_);
+        orvel::MutexLock guard(lock_);
         operations_.push_back(std::move(operation));
     }
     wake_.notify_one();
@@ -56,14 +56,14 @@ void COvtTransferOperationQueue::Push(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJI
 
 void COvtTransferOperationQueue::Commit() {
     {
-        std::lock_guard guard(lock_);
+        orvel::MutexLock guard(lock_);
         committed_ = true;
     }
     wake_.notify_one();
 }
 
 void COvtTransferOperationQueue::Work() {
-    std::unique_lock guard(lock_);
+    orvel::MutexLock guard(lock_);
     for (;;) {
         if (!operations_.empty()) {
             TransferOperation operation = std::move(operations_.front());
@@ -104,7 +104,7 @@ void COvtTransferOperationQueue::Work() {
             continue;
         }
         if (stopping_) return;
-        wake_.wait(guard);
+        wake_.wait(guard.native());
     }
 }
 

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include <Ptpipstorage/StorageServerPlugin.h>
+#include <orvel/mutex.h>
 
 namespace ovt {
 
@@ -55,11 +55,11 @@ private:
 
     const Store store_;
     const std::function<void()> completeCommit_;
-    std::mutex lock_;
+    orvel::Mutex lock_;
     std::condition_variable wake_;
-    std::deque<TransferOperation> operations_;
-    bool committed_ = false;
-    bool stopping_ = false;
+    std::deque<TransferOperation> operations_ ORVEL_GUARDED_BY(lock_);
+    bool committed_ ORVEL_GUARDED_BY(lock_) = false;
+    bool stopping_ ORVEL_GUARDED_BY(lock_) = false;
     std::thread worker_;
 };
 

@@ -110,7 +110,7 @@ bool ViewerLauncher::Open(const fs::path& program, const fs::path& file,
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(kExitPoll);
     }
-    std::lock_guard guard(lock_);
+    orvel::MutexLock guard(lock_);
     started_.push_back(pid);
     return true;
 }
@@ -123,7 +123,7 @@ bool ViewerLauncher::Reveal(const fs::path& folder, const std::optional<orvel::U
 // Programs keep running after they took their file; those that ended are
 // collected so that none stays behind as a zombie of the storage server.
 void ViewerLauncher::ReapFinished() {
-    std::lock_guard guard(lock_);
+    orvel::MutexLock guard(lock_);
     std::erase_if(started_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 

@@ -7,10 +7,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include <orvel/mutex.h>
 #include <orvel/users.h>
 
 namespace ovt {
@@ -49,8 +49,8 @@ private:
     void ReapFinished();
 
     ViewerCommands commands_;
-    std::mutex lock_;
-    std::vector<pid_t> started_;
+    orvel::Mutex lock_;
+    std::vector<pid_t> started_ ORVEL_GUARDED_BY(lock_);
 };
 
 }  // namespace ovt

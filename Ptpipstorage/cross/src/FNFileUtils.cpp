@@ -6,12 +6,13 @@
 
 #include <cerrno>
 #include <climits>
-#include <mutex>
+
+#include "orvel/mutex.h"
 
 namespace {
 
-std::mutex g_folderMutex;
-FNWideString g_temporaryFolder;
+orvel::Mutex g_folderMutex;
+FNWideString g_temporaryFolder ORVEL_GUARDED_BY(g_folderMutex);
 
 bool MakePrivateFolder(const FNString& path)
 {
@@ -98,14 +99,14 @@ bool CreateFileIn(const FNWideString& folder, const FNWideString& name)
 bool SetTemporaryFolder(const FNWideString& folder)
 {
     bool made = !folder.IsEmpty() && MakePrivateFolder(NativePath(folder));
-    std::lock_guard<std::mutex> guard(g_folderMutex);
+    orvel::MutexLock guard(g_folderMutex);
     g_temporaryFolder = made ? folder : FNWideString();
     return made;
 }
 
 FNWideString TemporaryFolder()
 {
-    std::lock_guard<std::mutex> guard(g_folderMutex);
+    orvel::MutexLock guard(g_folderMutex);
     return FNWideString(g_temporaryFolder.Text());  // a copy of its own for the caller's thread
 }
 

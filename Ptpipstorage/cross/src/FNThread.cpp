@@ -5,7 +5,7 @@
 void FNLockedFlag::Set()
 {
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        orvel::MutexLock guard(m_mutex);
         m_flag = true;
     }
     m_changed.notify_all();
@@ -13,18 +13,18 @@ void FNLockedFlag::Set()
 
 void FNLockedFlag::Clear()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    orvel::MutexLock guard(m_mutex);
     m_flag = false;
 }
 
 bool FNLockedFlag::Wait(int32_t milliseconds)
 {
-    std::unique_lock<std::mutex> guard(m_mutex);
+    orvel::MutexLock guard(m_mutex);
     if (milliseconds < 0) {
-        m_changed.wait(guard, [this] { return m_flag; });
+        m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return m_flag; });
         return true;
     }
-    return m_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return m_flag; });
+    return m_changed.wait_for(guard.native(), std::chrono::milliseconds(milliseconds), [this]() ORVEL_REQUIRES(m_mutex) { return m_flag; });
 }
 
 FNThread::~FNThread()
@@ -41,18 +41,21 @@ void FNThread::Run()
 void FNThread::Start()
 {
     if (m_task.joinable()) {
-        std::unique_lock<std::mutex> guard(m_endMutex);
+        orvel::MutexLock guard(m_endMutex);
         // One task at a time; a stop asked of the running one stays asked.
         if (!m_ended) return;
         guard.unlock();
         m_task.join();
     }
     m_stopFlag.Clear();
-    m_ended = false;
+    {
+        orvel::MutexLock guard(m_endMutex);
+        m_ended = false;
+    }
     m_task = std::thread([this] {
         Run();
         {
-            std::lock_guard<std::mutex> guard(m_endMutex);
+            orvel::MutexLock guard(m_endMutex);
             m_ended = true;
         }
         m_endNotice.notify_all();
@@ -68,9 +71,9 @@ bool FNThread::WaitForEnd(uint32_t milliseconds)
 {
     if (!m_task.joinable()) return true;
     {
-        std::unique_lock<std::mutex> guard(m_endMutex);
-        if (!m_endNotice.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                                  [this] { return m_ended; }))
+        orvel::MutexLock guard(m_endMutex);
+        if (!m_endNotice.wait_for(guard.native(), std::chrono::milliseconds(milliseconds),
+                                  [this]() ORVEL_REQUIRES(m_endMutex) { return m_ended; }))
             return false;
     }
     m_task.join();

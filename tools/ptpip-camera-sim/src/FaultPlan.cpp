@@ -94,12 +94,12 @@ std::optional<Fault> parseFault(std::string_view spec, std::string& error) {
 }
 
 void FaultPlan::add(const Fault& fault) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     entries_.push_back({fault});
 }
 
 bool FaultPlan::take(FaultKind kind) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     for (Entry& e : entries_) {
         if (e.spent || e.fault.kind != kind) continue;
         e.spent = true;
@@ -109,7 +109,7 @@ bool FaultPlan::take(FaultKind kind) {
 }
 
 bool FaultPlan::takeFor(FaultKind kind, uint16_t op) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     for (Entry& e : entries_) {
         if (e.spent || e.fault.kind != kind || e.fault.op != op) continue;
         e.spent = true;
@@ -119,7 +119,7 @@ bool FaultPlan::takeFor(FaultKind kind, uint16_t op) {
 }
 
 std::optional<uint16_t> FaultPlan::takeResponse(uint16_t op) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     std::optional<uint16_t> code;
     for (Entry& e : entries_) {
         if (e.spent || e.fault.kind != FaultKind::Respond || e.fault.op != op) continue;
@@ -131,7 +131,7 @@ std::optional<uint16_t> FaultPlan::takeResponse(uint16_t op) {
 }
 
 std::optional<DataFault> FaultPlan::takeDataFault(uint64_t offset, uint64_t length) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     for (Entry& e : entries_) {
         const bool dataFault = e.fault.kind == FaultKind::CutAfter || e.fault.kind == FaultKind::StallAfter;
         if (e.spent || !dataFault) continue;

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "orvel/mutex.h"
 
 namespace camsim {
 
@@ -73,8 +74,8 @@ private:
         bool spent = false;
         uint32_t seen = 0;
     };
-    std::mutex mutex_;
-    std::vector<Entry> entries_;
+    orvel::Mutex mutex_;
+    std::vector<Entry> entries_ ORVEL_GUARDED_BY(mutex_);
 };
 
 }  // namespace camsim

@@ -107,7 +107,7 @@ void Server::run() {
         if (!(fds[0].revents & POLLIN)) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         openFds_.insert(fd);
         auto done = std::make_shared<std::atomic<bool>>(false);
         workers_.push_back({std::thread([this, fd, done] {
@@ -171,12 +171,12 @@ void Server::watchFolder() {
         if (!changed) continue;
         watchTree(inotifyFd_, *options_.objects);
         {
-            std::lock_guard lock(mutex_);
+            orvel::MutexLock lock(mutex_);
             if (!session_) continue;  // the next session's listing follows the folder
         }
         std::vector<ptpip::Event> events;
         {
-            std::lock_guard lock(cameraMutex_);
+            orvel::MutexLock lock(cameraMutex_);
             camera_.followFolder();
             events = camera_.takeEvents();
         }
@@ -187,9 +187,9 @@ void Server::watchFolder() {
 void Server::sendEvents(const std::vector<ptpip::Event>& events) {
     if (events.empty()) return;
     // Under the session's lock: the event connection is neither closed nor replaced meanwhile.
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     if (!session_ || session_->eventFd < 0) return;
-    std::lock_guard write(eventWriteMutex_);
+    orvel::MutexLock write(eventWriteMutex_);
     for (const ptpip::Event& event : events)
         if (!sendAll(session_->eventFd, eventPacket(event))) return;
 }
@@ -208,7 +208,7 @@ void Server::reapWorkers() {
 void Server::stopAll() {
     std::list<Worker> workers;
     {
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
         workers.swap(workers_);
     }
@@ -216,7 +216,7 @@ void Server::stopAll() {
 }
 
 void Server::closeTracked(int fd) {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     openFds_.erase(fd);
     ::close(fd);
 }
@@ -242,12 +242,16 @@ void Server::serveConnection(int fd) {
         }
         ptpip::InitCommandAck ack{0, options_.guid, options_.name};
         {
-            std::unique_lock lock(mutex_);
+            orvel::MutexLock lock(mutex_);
             // An initiator that has hung up holds the camera no more, though the thread serving
             // it may not have run since: its session ends first, so the next one is not refused.
-            sessionEnded_.wait_for(lock, kHungUpSessionEnd,
-                                   [&] { return !session_ || !peerHungUp(session_->commandFd); });
-            if (!session_ && !camera_.faults().take(FaultKind::Busy)) {
+            sessionEnded_.wait_for(lock.native(), kHungUpSessionEnd,
+                                   [&]() ORVEL_REQUIRES(mutex_) { return !session_ || !peerHungUp(session_->commandFd); });
+            const auto busy = [&] {
+                orvel::MutexLock camera(cameraMutex_);
+                return camera_.faults().take(FaultKind::Busy);
+            };
+            if (!session_ && !busy()) {
                 ack.connection = nextConnection_++;
                 session_ = Session{ack.connection, fd};
             }
@@ -256,14 +260,17 @@ void Server::serveConnection(int fd) {
             sendInitFail(fd, ptpip::kFailBusy);
             return;
         }
-        camera_.connectionOpened();
+        {
+            orvel::MutexLock lock(cameraMutex_);
+            camera_.connectionOpened();
+        }
         if (sendAll(fd, ptpip::encode(ack))) serveCommands(fd);
         endSession();
     } else if (packet.type == ptpip::PacketType::InitEventRequest) {
         ptpip::InitEventRequest request;
         bool admitted = false;
         if (ptpip::decode(packet, request) == ptpip::Error::None) {
-            std::lock_guard lock(mutex_);
+            orvel::MutexLock lock(mutex_);
             admitted = session_ && session_->connection == request.connection && session_->eventFd < 0;
             if (admitted) session_->eventFd = fd;
         }
@@ -272,13 +279,13 @@ void Server::serveConnection(int fd) {
             return;
         }
         if (sendAll(fd, ptpip::encodeEmpty(ptpip::PacketType::InitEventAck))) serveEvents(fd);
-        std::lock_guard lock(mutex_);
+        orvel::MutexLock lock(mutex_);
         if (session_ && session_->eventFd == fd) session_->eventFd = -1;
     }
 }
 
 void Server::endSession() {
-    std::lock_guard lock(mutex_);
+    orvel::MutexLock lock(mutex_);
     if (session_ && session_->eventFd >= 0) ::shutdown(session_->eventFd, SHUT_RDWR);
     session_.reset();
     stalled_ = false;
@@ -291,7 +298,7 @@ void Server::serveEvents(int fd) {
     std::string error;
     while (readPacket(fd, packet, error)) {
         if (packet.type != ptpip::PacketType::ProbeRequest || stalled_) continue;
-        std::lock_guard write(eventWriteMutex_);
+        orvel::MutexLock write(eventWriteMutex_);
         if (!sendAll(fd, ptpip::encodeEmpty(ptpip::PacketType::ProbeResponse))) return;
     }
 }
@@ -344,7 +351,7 @@ Server::Outcome Server::answer(int fd, const ptpip::OperationRequest& request,
     Reply reply;
     std::vector<ptpip::Event> events;
     {
-        std::lock_guard lock(cameraMutex_);
+        orvel::MutexLock lock(cameraMutex_);
         reply = camera_.handle(request, record, dataOut);
         events = camera_.takeEvents();
     }

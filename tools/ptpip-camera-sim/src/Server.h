@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "Camera.h"
+#include "orvel/mutex.h"
 #include "CommandLine.h"
 #include "OperationLog.h"
 
@@ -61,26 +61,26 @@ private:
     void endSession();
     void track(int fd);
     void closeTracked(int fd);
-    void reapWorkers();
+    void reapWorkers() ORVEL_REQUIRES(mutex_);
     void stopAll();
 
-    Camera& camera_;
+    Camera& camera_ ORVEL_GUARDED_BY(cameraMutex_);
     const Options& options_;
     OperationLog& log_;
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
     int inotifyFd_ = -1;
 
-    std::mutex cameraMutex_;       // the camera is asked by the command and folder threads
-    std::mutex eventWriteMutex_;  // one writer at a time on the event connection
+    orvel::Mutex cameraMutex_;      // the camera is asked by the command and folder threads
+    orvel::Mutex eventWriteMutex_;  // one writer at a time on the event connection
     std::thread watcher_;
 
-    std::mutex mutex_;  // guards everything below
-    std::optional<Session> session_;
+    orvel::Mutex mutex_;
+    std::optional<Session> session_ ORVEL_GUARDED_BY(mutex_);
     std::condition_variable sessionEnded_;
-    uint32_t nextConnection_ = 1;
-    std::set<int> openFds_;
-    std::list<Worker> workers_;
+    uint32_t nextConnection_ ORVEL_GUARDED_BY(mutex_) = 1;
+    std::set<int> openFds_ ORVEL_GUARDED_BY(mutex_);
+    std::list<Worker> workers_ ORVEL_GUARDED_BY(mutex_);
     std::atomic<bool> stalled_ = false;
 };
 

@@ -8,10 +8,14 @@
 #include <mutex>
 #include <thread>
 
-class FNCriticalRegion {
+#include <orvel/mutex.h>
+
+// Taken again by the thread that holds it (recursive), so it is no orvel::Mutex; the analysis
+// still checks that every Enter has its Exit.
+class ORVEL_CAPABILITY("mutex") FNCriticalRegion {
 public:
-    void Enter() { m_mutex.lock(); }
-    void Exit() { m_mutex.unlock(); }
+    void Enter() ORVEL_ACQUIRE() { m_mutex.lock(); }
+    void Exit() ORVEL_RELEASE() { m_mutex.unlock(); }
 
 private:
     std::recursive_mutex m_mutex;
@@ -27,9 +31,9 @@ public:
     bool Wait(int32_t milliseconds);
 
 private:
-    std::mutex m_mutex;
+    orvel::Mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_flag = false;
+    bool m_flag ORVEL_GUARDED_BY(m_mutex) = false;
 };
 
 class FNThread {
@@ -52,8 +56,8 @@ public:
     // True when the task still runs after the time.
     bool StillRunning(uint32_t milliseconds) { return !WaitForEnd(milliseconds); }
 
-    void Lock() { m_lock.Enter(); }
-    void Unlock() { m_lock.Exit(); }
+    void Lock() ORVEL_ACQUIRE(m_lock) { m_lock.Enter(); }
+    void Unlock() ORVEL_RELEASE(m_lock) { m_lock.Exit(); }
 
 protected:
     // Subclasses call this first in their destructors, so Run never outlives
@@ -62,9 +66,9 @@ protected:
 
 private:
     std::thread m_task;
-    std::mutex m_endMutex;
+    orvel::Mutex m_endMutex;
     std::condition_variable m_endNotice;
-    bool m_ended = false;
+    bool m_ended ORVEL_GUARDED_BY(m_endMutex) = false;
     FNLockedFlag m_stopFlag;
     FNCriticalRegion m_lock;
 };

@@ -44,6 +44,9 @@ class ORVEL_SCOPED_CAPABILITY MutexLock {
   MutexLock& operator=(const MutexLock&) = delete;
 
   std::unique_lock<std::mutex>& native() { return lock_; }
+  // Lets the mutex go for a stretch of the scope (a worker calling out) and takes it again.
+  void unlock() ORVEL_RELEASE() { lock_.unlock(); }
+  void lock() ORVEL_ACQUIRE() { lock_.lock(); }
 
  private:
   std::unique_lock<std::mutex> lock_;

@@ -27,7 +27,7 @@ FNChunkWriter::FNChunkWriter() : m_thread([this] { Work(); }) {}
 FNChunkWriter::~FNChunkWriter()
 {
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        orvel::MutexLock guard(m_mutex);
         m_quit = true;
     }
     m_changed.notify_all();
@@ -36,8 +36,8 @@ FNChunkWriter::~FNChunkWriter()
 
 bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t offset, bool sync)
 {
-    std::unique_lock<std::mutex> guard(m_mutex);
-    m_changed.wait(guard, [this] { return !m_pending; });
+    orvel::MutexLock guard(m_mutex);
+    m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending; });
     if (m_failed) return false;
     m_fd = fd;
     m_offset = offset;
@@ -52,7 +52,7 @@ bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t of
 void FNChunkWriter::SyncInBackground()
 {
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        orvel::MutexLock guard(m_mutex);
         m_syncRequested = true;
     }
     m_changed.notify_all();
@@ -60,8 +60,8 @@ void FNChunkWriter::SyncInBackground()
 
 bool FNChunkWriter::Finish()
 {
-    std::unique_lock<std::mutex> guard(m_mutex);
-    m_changed.wait(guard, [this] { return !m_pending && !m_syncRequested; });
+    orvel::MutexLock guard(m_mutex);
+    m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending && !m_syncRequested; });
     if (m_unsynced && !m_failed && ::fdatasync(m_fd) != 0) m_failed = true;
     bool written = !m_failed;
     m_failed = false;
@@ -71,9 +71,9 @@ bool FNChunkWriter::Finish()
 
 void FNChunkWriter::Work()
 {
-    std::unique_lock<std::mutex> guard(m_mutex);
+    orvel::MutexLock guard(m_mutex);
     for (;;) {
-        m_changed.wait(guard, [this] { return m_quit || m_pending || m_syncRequested; });
+        m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return m_quit || m_pending || m_syncRequested; });
         const int fd = m_fd;
         if (m_pending) {
             PTPBuffer& chunk = *m_pending;

@@ -10,11 +10,11 @@
 #pragma once
 
 #include "Ptpipstorage/PTPBuffer.h"
+#include "orvel/mutex.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 class FNChunkWriter {
@@ -39,16 +39,16 @@ public:
 private:
     void Work();
 
-    std::mutex m_mutex;
+    orvel::Mutex m_mutex;
     std::condition_variable m_changed;
-    std::unique_ptr<PTPBuffer> m_pending;  // the chunk being written, if any
-    std::unique_ptr<PTPBuffer> m_spare;    // a written chunk's buffer, for reuse
-    int m_fd = -1;
-    uint64_t m_offset = 0;
-    bool m_syncPending = false;  // the chunk being written is synced after it
-    bool m_unsynced = false;     // chunks of this file were written without a sync
-    bool m_syncRequested = false;
-    bool m_failed = false;
-    bool m_quit = false;
+    std::unique_ptr<PTPBuffer> m_pending ORVEL_GUARDED_BY(m_mutex);  // the chunk being written, if any
+    std::unique_ptr<PTPBuffer> m_spare ORVEL_GUARDED_BY(m_mutex);    // a written chunk's buffer, for reuse
+    int m_fd ORVEL_GUARDED_BY(m_mutex) = -1;
+    uint64_t m_offset ORVEL_GUARDED_BY(m_mutex) = 0;
+    bool m_syncPending ORVEL_GUARDED_BY(m_mutex) = false;  // the chunk being written is synced after it
+    bool m_unsynced ORVEL_GUARDED_BY(m_mutex) = false;     // chunks of this file were written without a sync
+    bool m_syncRequested ORVEL_GUARDED_BY(m_mutex) = false;
+    bool m_failed ORVEL_GUARDED_BY(m_mutex) = false;
+    bool m_quit ORVEL_GUARDED_BY(m_mutex) = false;
     std::thread m_thread;
 };
