@@ -14,7 +14,7 @@
 namespace pelta {
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = orvel::RecursiveMutexLock;
 
 template <typename End>
 bool RecordMatches(End* first, const std::vector<End*>& further, End* own, const End* end) {
@@ -126,7 +126,7 @@ void CPeltaConnections::WithdrawFromFrames(const IPeltaDataSource* source, const
                                            const IPeltaDataDestination* requestedDestination) {
     for (PeltaNotificationFrame* frame : m_frames) {
         if (frame->source != source && (!requested || frame->source != requested)) continue;
-        std::lock_guard<std::mutex> frameLock(frame->mutex);
+        orvel::MutexLock frameLock(frame->mutex);
         std::erase_if(frame->pending, [&](const IPeltaDataDestination* pending) {
             return pending == destination || (requestedDestination && pending == requestedDestination);
         });
@@ -261,6 +261,8 @@ IPeltaError* CPeltaConnections::SendDataNotification(IPeltaDataSource* source, i
     {
         Lock lock(m_mutex);
         try {
+            // Nobody else sees the frame yet; its lock is taken all the same, as for every use of pending.
+            orvel::MutexLock frameLock(frame->mutex);
             for (const PeltaConnection& record : m_records) {
                 if (record.Matches(source)) frame->pending.push_back(record.destination);
             }
@@ -273,7 +275,7 @@ IPeltaError* CPeltaConnections::SendDataNotification(IPeltaDataSource* source, i
     while (!result) {
         IPeltaDataDestination* next = nullptr;
         {
-            std::lock_guard<std::mutex> frameLock(frame->mutex);
+            orvel::MutexLock frameLock(frame->mutex);
             if (frame->pending.empty()) break;
             next = frame->pending.back();
             frame->pending.pop_back();

@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <list>
-#include <mutex>
+#include <orvel/mutex.h>
 #include <vector>
 
 namespace pelta {
@@ -31,8 +31,8 @@ struct PeltaConnection {
 // A notification being delivered: the destinations still to be told.
 struct PeltaNotificationFrame {
     IPeltaDataSource* source = nullptr;
-    std::vector<IPeltaDataDestination*> pending;
-    std::mutex mutex;
+    orvel::Mutex mutex;
+    std::vector<IPeltaDataDestination*> pending ORVEL_GUARDED_BY(mutex);
 };
 
 class CPeltaConnections final : public IPeltaConnections {
@@ -69,21 +69,22 @@ private:
 
     IPeltaError* Negotiate(IPeltaDataSource** source, IPeltaDataDestination** destination) const;
     // Removes one request from the record; either end may be null.
-    IPeltaError* RemoveRequest(Record record, IPeltaDataSource* source, IPeltaDataDestination* destination);
+    IPeltaError* RemoveRequest(Record record, IPeltaDataSource* source, IPeltaDataDestination* destination)
+        ORVEL_REQUIRES(m_mutex);
     // Looks from the front for a record that passes `matches`, moving the ones passed over to
     // the back; the end of the list when a whole round finds none.
     template <typename Matches>
-    Record FindRotating(Matches matches);
+    Record FindRotating(Matches matches) ORVEL_REQUIRES(m_mutex);
     template <typename End>
     IPeltaError* Forget(End* end);
     void WithdrawFromFrames(const IPeltaDataSource* source, const IPeltaDataSource* requested,
                             const IPeltaDataDestination* destination,
-                            const IPeltaDataDestination* requestedDestination);
+                            const IPeltaDataDestination* requestedDestination) ORVEL_REQUIRES(m_mutex);
 
     const bool m_static;
-    std::recursive_mutex m_mutex;
-    std::list<PeltaConnection> m_records;
-    std::vector<PeltaNotificationFrame*> m_frames;
+    orvel::RecursiveMutex m_mutex;
+    std::list<PeltaConnection> m_records ORVEL_GUARDED_BY(m_mutex);
+    std::vector<PeltaNotificationFrame*> m_frames ORVEL_GUARDED_BY(m_mutex);
 };
 
 }  // namespace pelta

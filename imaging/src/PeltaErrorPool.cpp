@@ -38,14 +38,14 @@ bool CPeltaErrorPool::Grow(int chains) {
 }
 
 CPeltaErrorChain* CPeltaErrorPool::Take() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    orvel::MutexLock lock(m_mutex);
     if (m_free.empty() && !Grow(kChainsPerGrowth) && m_free.empty()) return nullptr;
     m_inUse.splice(m_inUse.begin(), m_free, m_free.begin());
     return m_inUse.front();
 }
 
 void CPeltaErrorPool::Give(CPeltaErrorChain* chain) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    orvel::MutexLock lock(m_mutex);
     const auto found = std::find(m_inUse.begin(), m_inUse.end(), chain);
     if (found == m_inUse.end()) return;
     chain->Reset();

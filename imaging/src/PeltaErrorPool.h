@@ -1,7 +1,7 @@
 #pragma once
 
 #include <list>
-#include <mutex>
+#include <orvel/mutex.h>
 
 namespace pelta {
 
@@ -23,11 +23,11 @@ public:
 
 private:
     explicit CPeltaErrorPool(int chains);
-    bool Grow(int chains);
+    bool Grow(int chains) ORVEL_REQUIRES(m_mutex);
 
-    std::mutex m_mutex;
-    std::list<CPeltaErrorChain*> m_inUse;
-    std::list<CPeltaErrorChain*> m_free;
+    orvel::Mutex m_mutex;
+    std::list<CPeltaErrorChain*> m_inUse ORVEL_GUARDED_BY(m_mutex);
+    std::list<CPeltaErrorChain*> m_free ORVEL_GUARDED_BY(m_mutex);
 };
 
 }  // namespace pelta

@@ -19,7 +19,7 @@ IPeltaError* CPeltaManager::IdleTask(bool* more) {
         if (more) *more = false;  // a host that manages memory gets no idle work
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (more) *more = true;
     if (GetPeltaTicks() - m_lastActivity < m_idleInterval) return nullptr;
     IPeltaError* result = nullptr;

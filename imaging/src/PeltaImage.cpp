@@ -19,7 +19,7 @@ CPeltaImage::CPeltaImage(CPeltaManager& manager, int cacheMode)
 
 CPeltaImage::~CPeltaImage() {
     Drop(PeltaSendDataNotification(this, kPeltaSourceDestroyed, nullptr));
-    std::lock_guard<std::recursive_mutex> managerLock(m_manager.Mutex());
+    orvel::RecursiveMutexLock managerLock(m_manager.Mutex());
     DeleteTiles(0);
 }
 
@@ -116,15 +116,15 @@ IPeltaError* CPeltaImage::Rebuild(int width, int height, int side) {
     const long long down = (static_cast<long long>(height) + side - 1) / side;
     if (across * down > INT_MAX) return Failure(kImageModule, kPeltaCodeBadArgument);
     const std::size_t count = static_cast<std::size_t>(across * down);
-    std::lock_guard<std::recursive_mutex> managerLock(m_manager.Mutex());
+    orvel::RecursiveMutexLock managerLock(m_manager.Mutex());
     try {
-        std::lock_guard<std::mutex> tableLock(m_tableLock);
+        orvel::MutexLock tableLock(m_tableLock);
         m_tiles.reserve(count);
     } catch (const std::bad_alloc&) {
         return Failure(kImageModule, kPeltaCodeNoMemory);
     }
     DeleteTiles(count);
-    std::lock_guard<std::mutex> tableLock(m_tableLock);
+    orvel::MutexLock tableLock(m_tableLock);
     m_tiles.resize(count, nullptr);
     for (CPeltaTile* tile : m_tiles) {
         if (tile) tile->MarkWholeDirty();
@@ -140,7 +140,7 @@ void CPeltaImage::DeleteTiles(std::size_t from) {
     for (std::size_t index = from;; ++index) {
         CPeltaTile* tile = nullptr;
         {
-            std::lock_guard<std::mutex> tableLock(m_tableLock);
+            orvel::MutexLock tableLock(m_tableLock);
             if (index >= m_tiles.size()) {
                 if (from < m_tiles.size()) m_tiles.resize(from);
                 return;
@@ -152,9 +152,14 @@ void CPeltaImage::DeleteTiles(std::size_t from) {
 }
 
 void CPeltaImage::ForgetTile(const CPeltaTile& tile) {
-    std::lock_guard<std::mutex> tableLock(m_tableLock);
+    orvel::MutexLock tableLock(m_tableLock);
     const std::uint64_t index = tile.GetKey().number - 1;
     if (index < m_tiles.size() && m_tiles[index] == &tile) m_tiles[index] = nullptr;
+}
+
+std::size_t CPeltaImage::TileCount() const {
+    orvel::MutexLock tableLock(m_tableLock);
+    return m_tiles.size();
 }
 
 PeltaRect CPeltaImage::TileRect(std::uint64_t number) const {
@@ -162,7 +167,7 @@ PeltaRect CPeltaImage::TileRect(std::uint64_t number) const {
     const std::uint64_t index = number - 1;
     const int column = static_cast<int>(index % static_cast<std::uint64_t>(m_across));
     const int row = static_cast<int>(index / static_cast<std::uint64_t>(m_across));
-    const int rows = static_cast<int>(m_tiles.size() / static_cast<std::size_t>(m_across));
+    const int rows = static_cast<int>(TileCount() / static_cast<std::size_t>(m_across));
     PeltaRect rect{column * m_side, row * m_side, column * m_side + m_side, row * m_side + m_side};
     if (column == m_across - 1) rect.right = m_width;
     if (row == rows - 1) rect.bottom = m_height;
@@ -174,7 +179,7 @@ int CPeltaImage::TileRowBytes() const {
 }
 
 IPeltaError* CPeltaImage::TileIndex(int column, int row, std::uint64_t* index) const {
-    const long long rows = m_across > 0 ? static_cast<long long>(m_tiles.size()) / m_across : 0;
+    const long long rows = m_across > 0 ? static_cast<long long>(TileCount()) / m_across : 0;
     if (column < 0 || row < 0 || column >= m_across || row >= rows) {
         return Failure(kImageModule, kPeltaCodeBadArgument);
     }
@@ -184,7 +189,7 @@ IPeltaError* CPeltaImage::TileIndex(int column, int row, std::uint64_t* index) c
 }
 
 IPeltaError* CPeltaImage::KeyIndex(const PeltaTileKey& key, std::uint64_t* index) const {
-    if (key.owner != this || key.number == 0 || key.number > m_tiles.size()) {
+    if (key.owner != this || key.number == 0 || key.number > TileCount()) {
         return Failure(kImageModule, kPeltaCodeBadArgument);
     }
     *index = key.number - 1;
@@ -195,10 +200,10 @@ IPeltaError* CPeltaImage::TileAt(std::uint64_t index, bool create, IPeltaTile** 
     *tile = nullptr;
     // The manager's lock first: an eviction (under it) cannot delete the tile between the
     // look-up and the new reference.
-    std::lock_guard<std::recursive_mutex> managerLock(m_manager.Mutex());
+    orvel::RecursiveMutexLock managerLock(m_manager.Mutex());
     CPeltaTile* made = nullptr;
     {
-        std::lock_guard<std::mutex> tableLock(m_tableLock);
+        orvel::MutexLock tableLock(m_tableLock);
         if (index >= m_tiles.size()) return Failure(kImageModule, kPeltaCodeBadArgument);
         if (CPeltaTile* existing = m_tiles[index]) {
             if (!existing->AddReference()) return Failure(kImageModule, kPeltaCodeBadArgument);

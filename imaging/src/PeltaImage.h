@@ -6,7 +6,7 @@
 #include <Pelta/IPeltaImage.h>
 
 #include <cstdint>
-#include <mutex>
+#include <orvel/mutex.h>
 #include <vector>
 
 namespace pelta {
@@ -81,11 +81,13 @@ private:
     // A new tile table for this size and side: deletes the tiles beyond it, marks the rest dirty.
     IPeltaError* Rebuild(int width, int height, int side);
     void DeleteTiles(std::size_t from);
+    // The table's size, read under its lock (a rebuild may resize it meanwhile).
+    std::size_t TileCount() const;
     bool Inside(const PeltaRect& rect) const;
 
     CPeltaManager& m_manager;
-    mutable std::vector<CPeltaTile*> m_tiles;
-    mutable std::mutex m_tableLock;
+    mutable orvel::Mutex m_tableLock;
+    mutable std::vector<CPeltaTile*> m_tiles ORVEL_GUARDED_BY(m_tableLock);
     PeltaPalette m_palette{};
     int m_format = 0;
     int m_width = 0;

@@ -21,7 +21,12 @@ IPeltaError* CPeltaManager::Create(unsigned int version, const PeltaFile& swapPa
     const int limit = blocks > INT_MAX ? INT_MAX : static_cast<int>(blocks);
     auto* made = new (std::nothrow) CPeltaManager(version, swapPath, limit, blockSize, idleMilliseconds);
     if (!made) return Failure(kManagerModule, kPeltaCodeNoMemory);
-    if (!made->m_scratch || made->m_swapFiles.empty()) {
+    bool ready = false;
+    {
+        orvel::RecursiveMutexLock lock(made->m_mutex);
+        ready = made->m_scratch && !made->m_swapFiles.empty();
+    }
+    if (!ready) {
         delete made;
         return Failure(kManagerModule, kPeltaCodeNoMemory);
     }
@@ -30,6 +35,7 @@ IPeltaError* CPeltaManager::Create(unsigned int version, const PeltaFile& swapPa
         IPeltaError* result = nullptr;
         return AppendSystemError(&result, kManagerModule, error);
     }
+    orvel::RecursiveMutexLock lock(made->m_mutex);
     made->m_swapFiles.front().madeHere = true;
     return nullptr;
 }
@@ -70,7 +76,7 @@ void CPeltaManager::Notify(IPeltaError** result, int message, CPeltaTile* tile, 
 }
 
 IPeltaError* CPeltaManager::SetObserver(IPeltaStatusObserver* observer) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     m_observer = observer;
     IPeltaError* result = nullptr;
     Notify(&result, kPeltaObserverInstalled, nullptr, 0, 0);
@@ -78,7 +84,7 @@ IPeltaError* CPeltaManager::SetObserver(IPeltaStatusObserver* observer) {
 }
 
 IPeltaError* CPeltaManager::GetSwapMapCount(int* count) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     std::size_t entries = m_swapFiles.size() - 1;
     for (const PeltaSwapFile& file : m_swapFiles) entries += file.slots.size();
     if (count) *count = static_cast<int>(entries);
@@ -86,7 +92,7 @@ IPeltaError* CPeltaManager::GetSwapMapCount(int* count) {
 }
 
 IPeltaError* CPeltaManager::GetSwapMap(std::uintptr_t* entries) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (!entries) return nullptr;
     for (std::size_t number = 0; number < m_swapFiles.size(); ++number) {
         if (number > 0) *entries++ = number;
@@ -98,13 +104,13 @@ IPeltaError* CPeltaManager::GetSwapMap(std::uintptr_t* entries) {
 }
 
 IPeltaError* CPeltaManager::GetTileCount(int* count) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (count) *count = static_cast<int>(m_pinned.size() + m_resident.size() + m_absent.size());
     return nullptr;
 }
 
 IPeltaError* CPeltaManager::GetTiles(IPeltaTile** tiles) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (!tiles) return nullptr;
     for (const auto* section : {&m_pinned, &m_resident, &m_absent}) {
         for (CPeltaTile* tile : *section) *tiles++ = tile;
@@ -113,13 +119,13 @@ IPeltaError* CPeltaManager::GetTiles(IPeltaTile** tiles) {
 }
 
 IPeltaError* CPeltaManager::GetSpareBlockCount(int* count) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (count) *count = static_cast<int>(m_spareBlocks.size());
     return nullptr;
 }
 
 IPeltaError* CPeltaManager::GetSpareBlocks(void** blocks) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (!blocks) return nullptr;
     for (void* block : m_spareBlocks) *blocks++ = block;
     return nullptr;
@@ -146,18 +152,19 @@ IPeltaError* CPeltaManager::CopyPointer(void* pointer, void** copy) {
 }
 
 void CPeltaManager::SetConnections(IPeltaConnections* connections) {
+    orvel::RecursiveMutexLock lock(m_mutex);
     m_connections = connections ? connections : PeltaGetConnectionObject();
 }
 
 void CPeltaManager::Touch() {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     m_lastActivity = GetPeltaTicks();
 }
 
 IPeltaError* CPeltaManager::SetReserve(int blocks) {
     if (blocks < 0) return Failure(kManagerModule, kPeltaCodeBadArgument);
     if (CallbacksInstalled()) return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     IPeltaError* result = nullptr;
     const int usable = m_limit - m_residentCount;
     if (blocks > usable) {
@@ -170,7 +177,7 @@ IPeltaError* CPeltaManager::SetReserve(int blocks) {
 
 IPeltaError* CPeltaManager::FreeBlocks(int* count) {
     if (!count) return Failure(kManagerModule, kPeltaCodeBadArgument);
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     IPeltaError* result = nullptr;
     int freed = 0;
     while (!result && freed < *count) {
@@ -191,7 +198,7 @@ IPeltaError* CPeltaManager::SetMemoryCallbacks(const PeltaMemoryCallbacks* callb
                             callbacks->reserved != nullptr};
     int set = 0;
     for (bool entry : entries) set += entry ? 1 : 0;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     // A block must go back to the allocator that made it: no change while any block exists.
     if (m_residentCount > 0 || !m_spareBlocks.empty()) return Failure(kManagerModule, kPeltaCodeBadArgument);
     if (set == 0) {

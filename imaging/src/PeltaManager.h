@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <list>
-#include <mutex>
+#include <orvel/mutex.h>
 #include <vector>
 
 namespace pelta {
@@ -44,17 +44,23 @@ public:
     IPeltaError* CreateFilterChain(IPeltaFilterChain** chain) override;
     IPeltaError* CopyPointer(void* pointer, void** copy) override;
     void SetConnections(IPeltaConnections* connections) override;
-    IPeltaConnections* GetConnections() override { return m_connections; }
+    IPeltaConnections* GetConnections() override {
+        orvel::RecursiveMutexLock lock(m_mutex);
+        return m_connections;
+    }
     IPeltaError* IdleTask(bool* more) override;
     void Touch() override;
     int GetMaxReserve() override { return m_limit - m_minimumWorkingSet; }
-    int GetReserve() override { return m_reserve; }
+    int GetReserve() override {
+        orvel::RecursiveMutexLock lock(m_mutex);
+        return m_reserve;
+    }
     IPeltaError* SetReserve(int blocks) override;
     IPeltaError* FreeBlocks(int* count) override;
     IPeltaError* SetMemoryCallbacks(const PeltaMemoryCallbacks* callbacks) override;
 
     // For images and tiles. Lock order: the manager's lock before any image's lock.
-    std::recursive_mutex& Mutex() { return m_mutex; }
+    orvel::RecursiveMutex& Mutex() ORVEL_RETURN_CAPABILITY(m_mutex) { return m_mutex; }
     // Makes and lists a tile; its owner stores it and then calls TileCreated, which tells the observer.
     IPeltaError* CreateTile(CPeltaTileOwner& owner, const PeltaTileKey& key, CPeltaTile** tile);
     IPeltaError* TileCreated(CPeltaTile& tile);
@@ -69,8 +75,14 @@ public:
     // Whole blocks of the budget that the tiles' own records fill; the cache leaves them free.
     int RecordBlocks() const;
     int MinimumWorkingSet() const { return m_minimumWorkingSet; }
-    int ResidentCount() const { return m_residentCount; }
-    int PinnedCount() const { return m_pinnedCount; }
+    int ResidentCount() const {
+        orvel::RecursiveMutexLock lock(m_mutex);
+        return m_residentCount;
+    }
+    int PinnedCount() const {
+        orvel::RecursiveMutexLock lock(m_mutex);
+        return m_pinnedCount;
+    }
     const std::vector<PeltaSwapFile>& SwapFiles() const { return m_swapFiles; }
     // Seams for tests: a lower per-file limit, and a writer that can fail.
     void SetSwapFileLimit(std::int64_t bytes) { m_swapFileLimit = bytes; }
@@ -81,63 +93,67 @@ private:
                   int idleMilliseconds);
 
     // Appends the observer's answer to *result (or drops it when result is null).
-    void Notify(IPeltaError** result, int message, CPeltaTile* tile, std::uintptr_t argument, int slot);
-    bool CallbacksInstalled() const { return m_callbacksInstalled; }
-    void* AllocateBlock();
-    void FreeBlock(void* block);
-    void* LockBlock(void* block);
-    void UnlockBlock(void* block);
+    void Notify(IPeltaError** result, int message, CPeltaTile* tile, std::uintptr_t argument, int slot) ORVEL_REQUIRES(m_mutex);
+    // Asked before the lock is taken too: installing the callbacks is no longer a race.
+    bool CallbacksInstalled() const {
+        orvel::RecursiveMutexLock lock(m_mutex);
+        return m_callbacksInstalled;
+    }
+    void* AllocateBlock() ORVEL_REQUIRES(m_mutex);
+    void FreeBlock(void* block) ORVEL_REQUIRES(m_mutex);
+    void* LockBlock(void* block) ORVEL_REQUIRES(m_mutex);
+    void UnlockBlock(void* block) ORVEL_REQUIRES(m_mutex);
     // A block that held a tile goes back: to the host with callbacks, else onto the spare stack.
-    void GiveBackBlock(void* block);
+    void GiveBackBlock(void* block) ORVEL_REQUIRES(m_mutex);
     // A block for a tile: spare blocks, new blocks within the budget, then a victim's block.
-    bool GetBlock(bool mayGrow, void** block, IPeltaError** result);
-    CPeltaTile* ChooseVictim();
-    bool Evict(CPeltaTile& victim, void** block, IPeltaError** result);
+    bool GetBlock(bool mayGrow, void** block, IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    CPeltaTile* ChooseVictim() ORVEL_REQUIRES(m_mutex);
+    bool Evict(CPeltaTile& victim, void** block, IPeltaError** result) ORVEL_REQUIRES(m_mutex);
     // Drops a tile's block when the host reports it purged; true when it did.
-    bool DropPurgedBlock(CPeltaTile& tile);
+    bool DropPurgedBlock(CPeltaTile& tile) ORVEL_REQUIRES(m_mutex);
     // Blocks the tiles may hold: the limit less the reserve and the records' blocks.
-    int UsableBlocks() const { return m_limit - m_reserve - RecordBlocks(); }
+    int UsableBlocks() const ORVEL_REQUIRES(m_mutex) { return m_limit - m_reserve - RecordBlocks(); }
     // Frees blocks (spare ones first, then victims') as the tiles' records come to fill more blocks.
-    void ReturnBlocksForRecords();
-    void MoveTo(CPeltaTile& tile, TileSection section, bool atEnd = false);
-    void LeaveSections(CPeltaTile& tile);
-    std::list<CPeltaTile*>& Section(TileSection section);
+    void ReturnBlocksForRecords() ORVEL_REQUIRES(m_mutex);
+    void MoveTo(CPeltaTile& tile, TileSection section, bool atEnd = false) ORVEL_REQUIRES(m_mutex);
+    void LeaveSections(CPeltaTile& tile) ORVEL_REQUIRES(m_mutex);
+    std::list<CPeltaTile*>& Section(TileSection section) ORVEL_REQUIRES(m_mutex);
 
     // Swap files and the idle task.
     // Adds a further swap file, made under the first free name.
-    IPeltaError* MakeSwapFile();
-    bool WriteToSwap(CPeltaTile& tile, IPeltaError** result);
-    bool ReadFromSwap(const CPeltaTile& tile, void* address, IPeltaError** result);
-    bool FindFreeSlot(int* file, int* slot, IPeltaError** result);
-    void PreloadTile(IPeltaError** result);
-    void DropSwapCopies(IPeltaError** result);
-    bool CompactOneFile(IPeltaError** result);
-    bool TrimOneFile(IPeltaError** result);
-    void ReleaseSpareBlocks(IPeltaError** result);
-    int ResidentSwapSlots() const;
+    IPeltaError* MakeSwapFile() ORVEL_REQUIRES(m_mutex);
+    bool WriteToSwap(CPeltaTile& tile, IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    bool ReadFromSwap(const CPeltaTile& tile, void* address, IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    bool FindFreeSlot(int* file, int* slot, IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    void PreloadTile(IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    void DropSwapCopies(IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    bool CompactOneFile(IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    bool TrimOneFile(IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    void ReleaseSpareBlocks(IPeltaError** result) ORVEL_REQUIRES(m_mutex);
+    int ResidentSwapSlots() const ORVEL_REQUIRES(m_mutex);
 
-    std::recursive_mutex m_mutex;
-    std::vector<PeltaSwapFile> m_swapFiles;
-    unsigned int m_nextSwapName = 1;
+    mutable orvel::RecursiveMutex m_mutex;
+    std::vector<PeltaSwapFile> m_swapFiles ORVEL_GUARDED_BY(m_mutex);
+    unsigned int m_nextSwapName ORVEL_GUARDED_BY(m_mutex) = 1;
     unsigned int m_version;
     int m_blockSize;
     int m_limit;
     int m_minimumWorkingSet = 2;
-    int m_reserve = 0;
-    std::int64_t m_lastActivity;
+    int m_reserve ORVEL_GUARDED_BY(m_mutex) = 0;
+    std::int64_t m_lastActivity ORVEL_GUARDED_BY(m_mutex);
     std::int64_t m_idleInterval;
-    void* m_scratch = nullptr;
-    std::vector<void*> m_spareBlocks;
-    std::list<CPeltaTile*> m_pinned;
-    std::list<CPeltaTile*> m_resident;
-    std::list<CPeltaTile*> m_absent;
-    int m_pinnedCount = 0;
-    int m_residentCount = 0;
-    IPeltaStatusObserver* m_observer = nullptr;
-    IPeltaConnections* m_connections;
-    bool m_callbacksInstalled = false;
-    PeltaMemoryCallbacks m_callbacks{};
-    int m_recordBlocksReturned = 0;  // record blocks the cache has already given up
+    void* m_scratch ORVEL_GUARDED_BY(m_mutex) = nullptr;
+    std::vector<void*> m_spareBlocks ORVEL_GUARDED_BY(m_mutex);
+    std::list<CPeltaTile*> m_pinned ORVEL_GUARDED_BY(m_mutex);
+    std::list<CPeltaTile*> m_resident ORVEL_GUARDED_BY(m_mutex);
+    std::list<CPeltaTile*> m_absent ORVEL_GUARDED_BY(m_mutex);
+    int m_pinnedCount ORVEL_GUARDED_BY(m_mutex) = 0;
+    int m_residentCount ORVEL_GUARDED_BY(m_mutex) = 0;
+    IPeltaStatusObserver* m_observer ORVEL_GUARDED_BY(m_mutex) = nullptr;
+    IPeltaConnections* m_connections ORVEL_GUARDED_BY(m_mutex);
+    bool m_callbacksInstalled ORVEL_GUARDED_BY(m_mutex) = false;
+    PeltaMemoryCallbacks m_callbacks ORVEL_GUARDED_BY(m_mutex){};
+    int m_recordBlocksReturned ORVEL_GUARDED_BY(m_mutex) = 0;  // record blocks the cache has already given up
     std::int64_t m_swapFileLimit = kSwapFileLimit;
     SwapWriter m_swapWriter;
 };

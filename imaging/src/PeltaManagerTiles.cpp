@@ -37,6 +37,7 @@ void CPeltaManager::UnlockBlock(void* block) {
 }
 
 bool CPeltaManager::IsBlockPurged(void* block) const {
+    orvel::RecursiveMutexLock lock(m_mutex);
     return m_callbacksInstalled && block && m_callbacks.isPurged(block);
 }
 
@@ -98,6 +99,7 @@ constexpr std::uint64_t kTileRecordBytes =
     sizeof(CPeltaTile) + 16 + 3 * sizeof(void*) + 16 + 2 * sizeof(void*);
 
 int CPeltaManager::RecordBlocks() const {
+    orvel::RecursiveMutexLock lock(m_mutex);
     const std::uint64_t tiles = m_pinned.size() + m_resident.size() + m_absent.size();
     // Rounded to the nearest block: the records grow between two accesses that give blocks back,
     // so the cache never runs more than half a block ahead of them.
@@ -201,7 +203,7 @@ void CPeltaManager::LeaveSections(CPeltaTile& tile) {
 // ---- tiles ----
 
 IPeltaError* CPeltaManager::CreateTile(CPeltaTileOwner& owner, const PeltaTileKey& key, CPeltaTile** tile) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     auto* made = new (std::nothrow) CPeltaTile(owner, key);
     if (!made) return Failure(kManagerModule, kPeltaCodeNoMemory);
     try {
@@ -218,14 +220,14 @@ IPeltaError* CPeltaManager::CreateTile(CPeltaTileOwner& owner, const PeltaTileKe
 }
 
 IPeltaError* CPeltaManager::TileCreated(CPeltaTile& tile) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     IPeltaError* result = nullptr;
     Notify(&result, kPeltaTileCreated, &tile, 0, 0);
     return result;
 }
 
 void CPeltaManager::TileDestroyed(CPeltaTile& tile) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (!tile.listed) return;
     if (tile.swapSlot >= 0) {
         PeltaSwapFile& file = m_swapFiles[static_cast<std::size_t>(tile.swapFile)];
@@ -249,7 +251,7 @@ void CPeltaManager::TileDestroyed(CPeltaTile& tile) {
 }
 
 IPeltaError* CPeltaManager::LockTileData(CPeltaTile& tile, void** address) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     IPeltaError* result = nullptr;
     if (tile.block) DropPurgedBlock(tile);
     const bool obtained = !tile.block;
@@ -293,7 +295,7 @@ IPeltaError* CPeltaManager::LockTileData(CPeltaTile& tile, void** address) {
 }
 
 IPeltaError* CPeltaManager::UnlockTileData(CPeltaTile& tile) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (tile.pins.load() == 0) return nullptr;
     if (tile.pins.fetch_sub(1) != 1) return nullptr;
     IPeltaError* result = nullptr;
@@ -306,7 +308,7 @@ IPeltaError* CPeltaManager::UnlockTileData(CPeltaTile& tile) {
 }
 
 IPeltaError* CPeltaManager::DiscardTileData(CPeltaTile& tile) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    orvel::RecursiveMutexLock lock(m_mutex);
     if (tile.block) DropPurgedBlock(tile);
     if (!tile.block) return nullptr;
     // Its user still writes through the locked address: the block must stay.

@@ -19,7 +19,7 @@ bool operator==(const PeltaRect& a, const PeltaRect& b) {
 CPeltaTile::CPeltaTile(CPeltaTileOwner& owner, const PeltaTileKey& key) : m_owner(owner), m_key(key) {}
 
 void CPeltaTile::Destroy() {
-    std::lock_guard<std::recursive_mutex> lock(m_owner.TileManager().Mutex());
+    orvel::RecursiveMutexLock lock(m_owner.TileManager().Mutex());
     m_owner.ForgetTile(*this);
     DeleteForgotten();
 }

@@ -52,4 +52,40 @@ class ORVEL_SCOPED_CAPABILITY MutexLock {
   std::unique_lock<std::mutex> lock_;
 };
 
+// A mutex that its holder may take again: code that locks it calls other code that locks it too.
+// The analysis checks what it guards and that each taking is let go; it does not follow re-entry
+// through calls, so a nested taker is a function of its own.
+class ORVEL_CAPABILITY("mutex") RecursiveMutex {
+ public:
+  void lock() ORVEL_ACQUIRE() { mutex_.lock(); }
+  void unlock() ORVEL_RELEASE() { mutex_.unlock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+class ORVEL_SCOPED_CAPABILITY RecursiveMutexLock {
+ public:
+  explicit RecursiveMutexLock(RecursiveMutex& mutex) ORVEL_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~RecursiveMutexLock() ORVEL_RELEASE() {
+    if (held_) mutex_.unlock();
+  }
+  RecursiveMutexLock(const RecursiveMutexLock&) = delete;
+  RecursiveMutexLock& operator=(const RecursiveMutexLock&) = delete;
+
+  // Lets the mutex go for a stretch of the scope and takes it again.
+  void unlock() ORVEL_RELEASE() {
+    mutex_.unlock();
+    held_ = false;
+  }
+  void lock() ORVEL_ACQUIRE() {
+    mutex_.lock();
+    held_ = true;
+  }
+
+ private:
+  RecursiveMutex& mutex_;
+  bool held_ = true;
+};
+
 }  // namespace orvel
