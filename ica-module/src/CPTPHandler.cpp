@@ -73,7 +73,7 @@ CPTPHandler::~CPTPHandler()
 
 ICAError CPTPHandler::Transact(uint16_t op, std::initializer_list<uint32_t> params, PtpiResponse& rsp)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     if (!mDevice)
         return kICACommunicationErr;
     PtpiCommand cmd = Command(op, params);
@@ -87,7 +87,7 @@ ICAError CPTPHandler::Transact(uint16_t op, std::initializer_list<uint32_t> para
 ICAError CPTPHandler::TransactIn(uint16_t op, std::initializer_list<uint32_t> params, uint8_t* buffer,
                                  uint64_t room, uint64_t& received, uint64_t& announced, PtpiResponse& rsp)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     received = announced = 0;
     if (!mDevice)
         return kICACommunicationErr;
@@ -111,7 +111,7 @@ ICAError CPTPHandler::TransactIn(uint16_t op, std::initializer_list<uint32_t> pa
 ICAError CPTPHandler::TransactDataset(uint16_t op, std::initializer_list<uint32_t> params,
                                       std::vector<uint8_t>& data)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     if (!mDevice)
         return kICACommunicationErr;
     PtpiCommand cmd = Command(op, params);
@@ -134,7 +134,7 @@ ICAError CPTPHandler::TransactDataset(uint16_t op, std::initializer_list<uint32_
 
 ICAError CPTPHandler::GetDeviceInfo()
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     std::vector<uint8_t> data;
     if (ICAError result = TransactDataset(kOpGetDeviceInfo, {}, data); result != kICANoError)
         return result;
@@ -177,7 +177,7 @@ ICAError CPTPHandler::CloseSession()
 
 ICAError CPTPHandler::GetStorageIDs()
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     std::vector<uint8_t> data;
     mStorages.clear();
     if (ICAError result = TransactDataset(kOpGetStorageIDs, {}, data); result != kICANoError)
@@ -235,7 +235,7 @@ ICAError CPTPHandler::ReopenDevice()
             mDevice->vtbl->AbortWait(mDevice);
         mEventThread.join();
     }
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     if (mDevice)
         mDevice->vtbl->Release(mDevice);
     mDevice = nullptr;
@@ -259,38 +259,39 @@ ICAError CPTPHandler::CancelTransaction()
 
 void CPTPHandler::SetDeviceName(const std::string& name)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     mDeviceName = CutUtf8(name, 127);
 }
 
 void CPTPHandler::EnterObject(PTPPrivInfo* record)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     mObjectMap.emplace(ObjectMapKey(*record), record);  // an older entry is kept
 }
 
 void CPTPHandler::RemoveObject(uint32_t key)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     mObjectMap.erase(key);
 }
 
 PTPPrivInfo* CPTPHandler::FindObject(uint32_t key)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     auto it = mObjectMap.find(key);
     return it == mObjectMap.end() ? nullptr : it->second;
 }
 
 size_t CPTPHandler::ObjectCount()
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     return mObjectMap.size();
 }
 
 
 std::optional<uint32_t> CPTPHandler::CachedHandle() const
 {
+    orvel::RecursiveMutexLock lock(m_lock);
     return mCacheValid ? std::optional<uint32_t>(mCachedHandle) : std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+
+#include "orvel/mutex.h"
 #include <optional>
 #include <string>
 #include <thread>
@@ -131,7 +133,7 @@ public:
     ICAError PassThrough_v2(orvel::Value::Dictionary& dictionary, const orvel::Data& command,
                             const orvel::Data* dataOut);
 
-    std::recursive_mutex& Lock() { return m_lock; }
+    orvel::RecursiveMutex& Lock() ORVEL_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
     // Read-only views for the module's callbacks and tests.
     bool Opened() const { return mOpened; }
@@ -163,11 +165,11 @@ private:
     // Reads one property's value (at most `room` bytes) into `value`; the read's result.
     ICAError ReadProperty(uint16_t code, uint32_t room, std::vector<uint8_t>& value);
     ICAError UpdatePropertyText(uint16_t code);
-    void EmptyCache();
+    void EmptyCache() ORVEL_REQUIRES(m_lock);
 
     void EventThread();
 
-    std::recursive_mutex m_lock;
+    mutable orvel::RecursiveMutex m_lock;
     PtpiDev* mDevice = nullptr;
     std::thread mEventThread;
     std::map<uint16_t, std::string> m_propertyTexts;
@@ -179,13 +181,13 @@ private:
     uint32_t m_capabilityFlags = 0;
     bool mOpened = false;
     DeviceInfoRecord mDeviceInfo;
-    std::map<uint32_t, PTPPrivInfo*> mObjectMap;
-    uint32_t mCachedHandle = 0;
-    std::vector<uint8_t> mObjectCache;
-    bool mCacheValid = false;
-    std::array<EventRecord, 20> mEventData{};
-    std::array<uint32_t, 20> mEventCookies{};
-    uint32_t mEventIndex = 0;
+    std::map<uint32_t, PTPPrivInfo*> mObjectMap ORVEL_GUARDED_BY(m_lock);
+    uint32_t mCachedHandle ORVEL_GUARDED_BY(m_lock) = 0;
+    std::vector<uint8_t> mObjectCache ORVEL_GUARDED_BY(m_lock);
+    bool mCacheValid ORVEL_GUARDED_BY(m_lock) = false;
+    std::array<EventRecord, 20> mEventData ORVEL_GUARDED_BY(m_lock){};
+    std::array<uint32_t, 20> mEventCookies ORVEL_GUARDED_BY(m_lock){};
+    uint32_t mEventIndex ORVEL_GUARDED_BY(m_lock) = 0;
 };
 
 // Object format code to a four-character file type ('????' for codes without one).

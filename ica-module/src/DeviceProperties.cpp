@@ -34,7 +34,7 @@ constexpr uint16_t kTextOrder[] = {0x5001, 0x5003, 0x5006, 0x5005, 0x500A, 0x500
 
 ICAError CPTPHandler::TransactOut(uint16_t op, std::initializer_list<uint32_t> params, const uint8_t* data,
                                   uint32_t size, PtpiResponse& rsp) {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     if (!mDevice) return kICACommunicationErr;
     PtpiCommand cmd{};
     cmd.opCode = op;
@@ -92,7 +92,7 @@ ICAError CPTPHandler::ReadProperty(uint16_t code, uint32_t room, std::vector<uin
 }
 
 ICAError CPTPHandler::UpdatePropertyText(uint16_t code) {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     auto text = m_propertyTexts.find(code);
     if (text == m_propertyTexts.end()) return kICANoError;
     std::vector<uint8_t> value;
@@ -115,7 +115,7 @@ ICAError CPTPHandler::UpdatePropertyText(uint16_t code) {
 }
 
 ICAError CPTPHandler::UpdateDeviceProperties() {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     ICAError result = kICANoError;
     for (uint16_t code : kTextOrder)
         if (m_propertyTexts.count(code)) result = UpdatePropertyText(code);
@@ -123,14 +123,14 @@ ICAError CPTPHandler::UpdateDeviceProperties() {
 }
 
 std::optional<std::string> CPTPHandler::PropertyText(uint16_t code) {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     auto text = m_propertyTexts.find(code);
     if (text == m_propertyTexts.end()) return std::nullopt;
     return text->second;
 }
 
 ICAError CPTPHandler::AddDeviceProperties(orvel::Value::Dictionary& dictionary) {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     orvel::Value::Dictionary texts;
     for (uint16_t code : kTextOrder)
         if (auto text = m_propertyTexts.find(code); text != m_propertyTexts.end())

@@ -67,7 +67,7 @@ ICAError ObjectAdded(CPTPHandler& handler, const EventRecord& event) {
     scratch.objectHandle = handle;
     if (ICAError result = handler.GetObjectInfo(scratch, nullptr); result != kICANoError) return result;
     const uint32_t parentKey = scratch.parent != 0 ? scratch.parent : (scratch.storageID | 0xFFFF);
-    std::unique_lock lock(handler.Lock());
+    orvel::RecursiveMutexLock lock(handler.Lock());
     PTPPrivInfo* parent = handler.FindObject(parentKey);
     if (!parent) {
         // A folder the host has not listed yet: the whole tree is brought in step instead.
@@ -81,7 +81,7 @@ ICAError ObjectAdded(CPTPHandler& handler, const EventRecord& event) {
         return result;
     lock.unlock();
     OnLoopWhileOpen(handler, [parentKey, handle, event](CPTPHandler& h) {
-        std::unique_lock lock(h.Lock());
+        orvel::RecursiveMutexLock lock(h.Lock());
         PTPPrivInfo* parent = h.FindObject(parentKey);
         if (!parent || h.FindObject(handle)) return;
         auto at = std::find(parent->children.begin(), parent->children.end(), handle);
@@ -98,7 +98,7 @@ ICAError ObjectAdded(CPTPHandler& handler, const EventRecord& event) {
 
 ICAError StoreAdded(CPTPHandler& handler, const EventRecord& event) {
     if (ICAError result = handler.GetStorageIDs(); result != kICANoError) return result;
-    std::unique_lock lock(handler.Lock());
+    orvel::RecursiveMutexLock lock(handler.Lock());
     const auto& storages = handler.Storages();
     auto at = std::find_if(storages.begin(), storages.end(),
                            [&](const StorageRecord& s) { return s.storageID == event.params[0]; });
@@ -184,14 +184,14 @@ void CPTPHandler::EventThread() {
 }
 
 void CPTPHandler::StoreEvent(const EventRecord& event, uint32_t cookie) {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     mEventData[mEventIndex] = event;
     mEventCookies[mEventIndex] = cookie;
     mEventIndex = (mEventIndex + 1) % mEventData.size();
 }
 
 std::optional<EventRecord> CPTPHandler::FindEvent(uint32_t cookie) {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     for (size_t slot = 0; slot < mEventCookies.size(); ++slot)
         if (mEventCookies[slot] == cookie && mEventData[slot].length != 0) return mEventData[slot];
     return std::nullopt;

@@ -6,9 +6,9 @@ namespace kavrel {
 
 uint32_t LocationList::NextFreeLocation(uint32_t start, const std::function<bool(uint32_t)>& inUse)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     uint32_t candidate = start;
-    auto listed = [this](uint32_t id) {
+    auto listed = [this](uint32_t id) ORVEL_REQUIRES(m_lock) {
         return std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.locationID == id; });
     };
     while (candidate == 0 || listed(candidate) || (inUse && inUse(candidate)))
@@ -18,13 +18,13 @@ uint32_t LocationList::NextFreeLocation(uint32_t start, const std::function<bool
 
 void LocationList::Add(const std::wstring& devicePath, uint32_t locationID)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     m_entries.push_back({devicePath, locationID});
 }
 
 std::optional<uint32_t> LocationList::Remove(const std::wstring& devicePath)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [&](const Entry& e) { return e.devicePath == devicePath; });
     if (it == m_entries.end())
@@ -36,13 +36,13 @@ std::optional<uint32_t> LocationList::Remove(const std::wstring& devicePath)
 
 bool LocationList::Empty()
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     return m_entries.empty();
 }
 
 size_t LocationList::Size()
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     return m_entries.size();
 }
 

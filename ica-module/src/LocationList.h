@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "orvel/mutex.h"
 
 namespace kavrel {
 
@@ -25,8 +26,8 @@ private:
         std::wstring devicePath;
         uint32_t locationID;
     };
-    std::recursive_mutex m_lock;
-    std::list<Entry> m_entries;
+    orvel::RecursiveMutex m_lock;
+    std::list<Entry> m_entries ORVEL_GUARDED_BY(m_lock);
 };
 
 }  // namespace kavrel

@@ -110,7 +110,7 @@ ICAError _ICD_GetObjectInfo(const ICAObjectInfo* parent, uint32_t index, ICAObje
     if (!parentRecord || !parentRecord->handler || !object)
         return kICAParamError;
     CPTPHandler& handler = *parentRecord->handler;
-    std::lock_guard lock(handler.Lock());
+    orvel::RecursiveMutexLock lock(handler.Lock());
     try {
         if (parent->type == kICADirectory) {
             if (index >= parentRecord->children.size())
@@ -189,7 +189,7 @@ ICAError _ICD_Cleanup(ICAObjectInfo* object) noexcept
     if (!record->handler)
         return kICAParamError;
     {
-        std::lock_guard lock(record->handler->Lock());
+        orvel::RecursiveMutexLock lock(record->handler->Lock());
         // Only this record's own entry goes: a refresh may have entered a newer one under the key.
         if (record->handler->FindObject(ObjectMapKey(*record)) == record)
             record->handler->RemoveObject(ObjectMapKey(*record));

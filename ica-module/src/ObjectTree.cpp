@@ -23,7 +23,7 @@ enum : uint16_t {
 
 ICAError CPTPHandler::GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parsed)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     std::vector<uint8_t> data;
     if (ICAError result = TransactDataset(kOpGetObjectInfo, {record.objectHandle}, data); result != kICANoError)
         return result;
@@ -51,7 +51,7 @@ ICAError CPTPHandler::GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parse
 
 ICAError CPTPHandler::GetObjectHandles(uint32_t storageID, uint16_t format, uint32_t parent, PTPPrivInfo& record)
 {
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     record.children.clear();
     if (m_capabilityFlags & kCapNumObjects) {
         uint32_t count = 0;
@@ -97,7 +97,7 @@ ICAError CPTPHandler::GetObject(const PTPPrivInfo* record, uint8_t* buffer, uint
 {
     if (!record || !buffer || !length)
         return kICAParamError;
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     if (!mCacheValid || mCachedHandle != record->objectHandle) {
         EmptyCache();
         if (record->fileSize > kMaxCachedObject)
@@ -166,7 +166,7 @@ ICAError CPTPHandler::InitiateCapture()
 
 ICAError CPTPHandler::RefreshCameraContents()
 {
-    std::unique_lock lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     PTPPrivInfo all;
     if (GetObjectHandles(0xFFFFFFFF, 0, 0, all) != kICANoError)
         return kICAParamError;

@@ -27,7 +27,7 @@ ICAError CPTPHandler::PassThrough(ICAPTPPassThroughPB& record) {
     if (record.dataUsageMode != kModeDataOut && record.dataUsageMode != kModeDataIn &&
         record.dataUsageMode != kModeNoData)
         return kICAParamError;
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     if (!mDevice) return kICACommunicationErr;
     PtpiCommand cmd{};
     cmd.opCode = uint16_t(record.commandCode);
@@ -78,7 +78,7 @@ ICAError CPTPHandler::PassThrough_v2(orvel::Value::Dictionary& dictionary, const
     if (sending && dataOut->size() > UINT32_MAX) return kICAParamError;
     cmd.dataOutSize = sending ? uint32_t(dataOut->size()) : 0;
 
-    std::lock_guard lock(m_lock);
+    orvel::RecursiveMutexLock lock(m_lock);
     if (!mDevice || mDevice->vtbl->SendCmd(mDevice, &cmd) != 0) return kICACommunicationErr;
     uint32_t incoming = 0;
     if (sending) {
