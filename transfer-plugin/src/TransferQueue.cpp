@@ -99,7 +99,8 @@ void COvtTransferOperationQueue::Work() {
                 // The host waits for this completion without bound: it is handed over
                 // again after a pause, once what was queued meanwhile has run.
                 committed_ = true;
-                wake_.wait_for(guard, kHandOverPause, [this] { return stopping_ || !operations_.empty(); });
+                wake_.wait_for(guard.native(), kHandOverPause,
+                               [this]() ORVEL_REQUIRES(lock_) { return stopping_ || !operations_.empty(); });
             }
             continue;
         }
