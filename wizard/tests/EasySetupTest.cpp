@@ -158,6 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       });
                                   },
                                   2500, "PAGE1500_CAPTION_FAIL", false},
+                      VariantCase{"NoIdentifierForThisComputer",
+                                  [](EasySetupRoad& r) {
+                                      r.useFake({{"wlan0", "Wi-Fi"}}, {});
+                                      r.setFrameworks(false, true);
+                                  },
+                                  2500, "PAGE1500_CAPTION_FAIL", true},
                       VariantCase{"StoreRefused",
                                   [](EasySetupRoad& r) {
                                       r.useFake({{"wlan0", "Wi-Fi"}}, {});

@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConfigurationUnread", [](PairingRoad& r) { r.failNext(kOpGetResponderCfg); }, {}},
         FailureCase{"ProfileUnread", [](PairingRoad& r) { r.failNext(kOpGetProfile); }, {}},
         FailureCase{"StoreRefused", [](PairingRoad& r) { r.failNext(kOpStoreProfile); }, {}},
+        // Without this computer's identifier a stored profile would pair nothing.
+        FailureCase{"NoIdentifierForThisComputer", [](PairingRoad& r) { r.setFrameworks(false, true); }, {}},
         FailureCase{"ConfigurationUnreadAfterTheEnteredPassword",
                     {},
                     [](PairingRoad& r) { r.failNext(kOpGetResponderCfg); }}),
