@@ -225,6 +225,7 @@ TEST_F(EasySetupRoad, CancelOnTheErrorPageEndsAtOnce) {
     ASSERT_TRUE(waitForPage(2310));
     driver->click("Cancel");
     EXPECT_TRUE(app.isTerminated());
+    EXPECT_TRUE(waitForCompletionAnswer()) << "the page does not wait for it, yet it goes out";
 }
 
 TEST(EasySetupConversions, TheProfilesNetworkAsThisComputerRegistersIt) {

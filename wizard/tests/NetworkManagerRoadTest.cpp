@@ -66,6 +66,7 @@ TEST_F(NetworkManagerRoad, AnAdhocProfileRegistersNothing) {
     launch();
     ASSERT_TRUE(waitForPage(2310)) << "on page " << currentPage();
     EXPECT_EQ(page().explanation(), localizedText("STR_ADHOC_NOT_SUPPORTED"));
+    EXPECT_TRUE(waitForCompletionAnswer());
     std::string shown;
     nm.nmcli({"-t", "connection", "show"}, &shown);
     EXPECT_EQ(shown.find("Lumetra Studio"), std::string::npos) << shown;
@@ -83,7 +84,7 @@ TEST_F(NoNetworkManagerRoad, EndsOnTheErrorPage) {
     launch();
     ASSERT_TRUE(waitForPage(2310)) << "on page " << currentPage();
     EXPECT_EQ(page().explanation(), localizedText("PAGE2310_EXPLANATION"));
-    ASSERT_TRUE(driver->waitUntil([&] { return adapter().pairingResult().has_value(); }));
+    ASSERT_TRUE(waitForCompletionAnswer());
     EXPECT_EQ(adapter().pairingResult(), kPairingAbandoned);
 }
 

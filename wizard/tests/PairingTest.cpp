@@ -167,6 +167,9 @@ TEST_P(PairingCancel, ASecondPressEndsTheProgramAtOnce) {
     reachAndCancelOnce();
     driver->click("Cancel");
     EXPECT_TRUE(app.isTerminated());
+    if (GetParam().pending) release(*GetParam().pending);
+    release(kOpCompletePairing);
+    EXPECT_TRUE(waitForCompletionAnswer()) << "the failed completion still went out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PairingCancel,

@@ -16,6 +16,7 @@
 #include "ApplicationHarness.h"
 #include "PairingEnterPasswordViewController.h"
 #include "TempFolder.h"
+#include "orvel/notification_center.h"
 #include "orvel/ui/text_field.h"
 
 namespace lumetra::test {
@@ -46,10 +47,19 @@ public:
         passwords->passwords[kSimulatedAdapterGuid] = "secret";
         setAdapterProfile([](ConnectionProfile&) {});
         std::filesystem::remove(registrationRecord());
+        completionObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
+            signals::kCompleteParing, nullptr, [this](const orvel::Notification&) { ++completionAnswers_; });
     }
     ~RoadHarness() override {
         // A transaction a case held must not keep the worker from the next case's work.
         for (const uint16_t op : held) session.desk.adapter->release(op);
+        orvel::NotificationCenter::defaultCenter().removeObserver(completionObserver_);
+    }
+
+    // The adapter's answer to the completion reached the main thread: a case that ends before
+    // would leave that answer's event on its way at exit.
+    bool waitForCompletionAnswer() {
+        return driver->waitUntil([&] { return completionAnswers_ > 0; }, std::chrono::seconds(20));
     }
 
     // The current profile (index 0): a WPA2 network, paired with another computer so far.
@@ -107,6 +117,10 @@ public:
     }
 
     std::vector<uint16_t> held;
+
+private:
+    orvel::NotificationCenter::ObserverId completionObserver_ = 0;
+    int completionAnswers_ = 0;
 };
 
 class PairingRoad : public RoadHarness {
