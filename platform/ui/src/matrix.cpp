@@ -31,6 +31,25 @@ void Matrix::setColumns(std::size_t columns) {
   rows_ = (cells_.size() + columns_ - 1) / columns_;
 }
 
+void Matrix::removeRow(std::size_t row) {
+  if (row >= rows_) return;
+  const std::size_t first = row * columns_;
+  const std::size_t last = std::min(first + columns_, cells_.size());
+  willChangeValueForKey("selectedTag");
+  willChangeValueForKey("selectedIndex");
+  if (selected_ < cells_.size()) {
+    if (selected_ >= last)
+      selected_ -= last - first;
+    else if (selected_ >= first)
+      selected_ = static_cast<std::size_t>(-1);
+  }
+  cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(first),
+               cells_.begin() + static_cast<std::ptrdiff_t>(last));
+  rows_ = (cells_.size() + columns_ - 1) / columns_;
+  didChangeValueForKey("selectedIndex");
+  didChangeValueForKey("selectedTag");
+}
+
 Cell* Matrix::cellAt(std::size_t row, std::size_t column) const {
   const std::size_t index = row * columns_ + column;
   return column < columns_ && index < cells_.size() ? cells_[index].get() : nullptr;

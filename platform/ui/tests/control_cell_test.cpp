@@ -48,5 +48,32 @@ TEST(ControlCell, ControlsThatShowCellsOfTheirOwnHaveNone) {
   EXPECT_FALSE(matrix.cell());
 }
 
+TEST(MatrixRows, RemovingARowKeepsTheSelectionOfTheOtherRows) {
+  struct Case {
+    const char* name;
+    int selectedTag;
+    std::size_t removedRow;
+    int expectedTag;  // 0: nothing selected
+  };
+  const Case cases[] = {{"selection after the row", 4, 2, 4},
+                        {"selection before the row", 1, 2, 1},
+                        {"selection in the row", 3, 2, 0},
+                        {"row past the end", 3, 9, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix matrix;
+    for (int tag = 1; tag <= 4; ++tag) {
+      auto cell = std::make_shared<Cell>();
+      cell->setTag(tag);
+      matrix.addCell(cell);
+    }
+    matrix.selectCellWithTag(c.selectedTag);
+    matrix.removeRow(c.removedRow);
+    EXPECT_EQ(matrix.numberOfRows(), c.removedRow < 4 ? 3u : 4u);
+    EXPECT_EQ(matrix.selectedTag(), c.expectedTag);
+    EXPECT_EQ(matrix.cellWithTag(3) == nullptr, c.removedRow == 2);
+  }
+}
+
 }  // namespace
 }  // namespace orvel::ui

@@ -4,6 +4,9 @@
 
 #include "../ApplicationHarness.h"
 #include "../ResultHolderPage.h"
+#include "../TaskHarness.h"
+#include "ChangePasswordViewController.h"
+#include "EnterPasswordViewController.h"
 #include "ActionCompletedViewController.h"
 #include "ScreenJudge.h"
 #include "orvel/ui/gtk/backend.h"
@@ -15,7 +18,7 @@ namespace {
 
 constexpr int kTaskPage = 9100;
 
-class TaskPagesOnScreen : public ApplicationHarness {
+class TaskPagesOnScreen : public TaskHarness {
 protected:
     TaskPagesOnScreen() {
         orvel::ui::gtk::joinRunLoop();
@@ -47,6 +50,48 @@ TEST_F(TaskPagesOnScreen, TheResultPageAfterASaveAndAfterAFailure) {
         judge(mirror, window, screenshot);
     }
     controller.setEditMode(AdapterController::kEditNone);
+}
+
+TEST_F(TaskPagesOnScreen, TheHardwareConnectionPasswordAndActionPages) {
+    registerPage<ConnectCameraCheckViewController>();
+    registerPage<PTPmodeCheckViewController>();
+    registerPage<EnterPasswordViewController>();
+    registerPage<SelectActionViewController>();
+    registerPage<LoadingProfilesViewController>();
+    registerPage<ChangePasswordViewController>();
+    openHardwareChoice();
+    auto& window = *delegate->windowController()->window();
+    orvel::ui::gtk::WindowMirror mirror(window);
+    mirror.show();
+    judge(mirror, window, "lumetra-page150.png");
+    struct Shown {
+        int page;
+        std::optional<std::uint16_t> heldOperation;  // the page waits for the adapter's answer
+        const char* screenshot;
+    };
+    const Shown pages[] = {
+        {200, kOpGetPossessionFaculty, "lumetra-page200.png"},
+        {210, std::nullopt, "lumetra-page210.png"},
+        {300, std::nullopt, "lumetra-page300.png"},
+        {400, std::nullopt, "lumetra-page400.png"},
+        {410, kOpSetProfileMode, "lumetra-page410.png"},
+        {600, std::nullopt, "lumetra-page600.png"},
+    };
+    for (const Shown& shown : pages) {
+        SCOPED_TRACE(shown.screenshot);
+        if (shown.heldOperation) adapter().inject(*shown.heldOperation, sim::Fault::hold());
+        delegate->windowController()->forward(shown.page);
+        ASSERT_EQ(currentPage(), shown.page);
+        if (shown.heldOperation) {
+            ASSERT_TRUE(driver->waitUntil([&] { return adapter().waitUntilHeld(*shown.heldOperation, 1); },
+                                          std::chrono::seconds(20)));
+        }
+        driver->settle();
+        judge(mirror, window, shown.screenshot);
+        if (shown.heldOperation) adapter().release(*shown.heldOperation);
+        // The page's own chain ends before the next is shown.
+        driver->waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ class Matrix : public Control {
   // Cells fill rows first; a new cell goes to the next place (a new row when one column).
   void addCell(std::shared_ptr<Cell> cell);
   void setColumns(std::size_t columns);
+  // Removes the cells of one row; a selection in that row is lost, one after it keeps its cell.
+  void removeRow(std::size_t row);
   const std::vector<std::shared_ptr<Cell>>& cells() const { return cells_; }
   Cell* cellAt(std::size_t row, std::size_t column) const;
   Cell* cellWithTag(int tag) const;

@@ -1,0 +1,78 @@
+// Page 200: connects to the camera before an action on the adapter (release and find it, ask its
+// capability and hardware, check the chosen hardware, set the profile mode, read the responder
+// configuration, authenticate with the stored password), then goes on to the forward target; 210
+// when the camera does not answer, 300 when the password is refused, 1500 for unsupported hardware.
+// Page 210 says that the camera was not found and offers to try again.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "LMIndicatorAnimation.h"
+#include "LMPageActionResultHolder.h"
+#include "LMPageViewController.h"
+
+namespace orvel::ui {
+class ProgressIndicator;
+class TextField;
+}  // namespace orvel::ui
+
+namespace lumetra {
+
+// What the connection check makes of the chosen hardware.
+struct SupportVerdict {
+    bool supported = false;
+    int profileMode = 0;                   // sent to the adapter when supported
+    std::optional<std::string> reasonKey;  // the text key of a refusal, if any
+};
+// `settingMode` the chosen hardware, `flags` the hardware-type flags (4 when the query failed),
+// `editMode`, `capabilityLevel` and `importedCurrentMode` (the edit profile's current mode) for
+// the rule that refuses a file profile of mode 7 on a level-2 adapter.
+SupportVerdict supportVerdict(int settingMode, int flags, int editMode, int capabilityLevel,
+                              std::optional<int> importedCurrentMode);
+
+class ConnectCameraCheckViewController : public LMPageViewController, public LMPageActionResultHolder {
+public:
+    static constexpr int kIdentifier = 200;
+    static constexpr int kCameraMissingPage = 210;
+    static constexpr int kEnterPasswordPage = 300;
+    static constexpr int kResultPage = 1500;
+
+    ConnectCameraCheckViewController() : LMPageViewController("ConnectCameraCheck") {}
+    ~ConnectCameraCheckViewController() override;
+    std::string className() const override { return "ConnectCameraCheckViewController"; }
+    int identifier() const override { return kIdentifier; }
+
+    void pageWillLoad(LMMainWindowController& controller) override;
+    void pageDidLoad(LMMainWindowController& controller) override;
+    void pageWillUnload(LMMainWindowController& controller) override;
+    std::map<std::string, Outlet> outlets() override;
+
+    // Reached by the result page only for unsupported hardware.
+    bool succeeded() const override { return false; }
+    std::string statusExplanation() const override { return statusExplanation_; }
+
+private:
+    void controllerDidGetNetworkHardwareType(bool succeeded);
+
+    std::shared_ptr<orvel::ui::TextField> explanationLabel_;
+    std::shared_ptr<orvel::ui::TextField> connectingCameraLabel_;
+    std::shared_ptr<orvel::ui::ProgressIndicator> cameraDetectProgressBar_;
+    LMIndicatorAnimation incrementer_{LMIndicatorAnimation::Wrap::ToMinimumThenStep,
+                                      std::chrono::milliseconds(250)};
+    std::string statusExplanation_;
+};
+
+class PTPmodeCheckViewController : public LMPageViewController {
+public:
+    static constexpr int kIdentifier = 210;
+    PTPmodeCheckViewController() : LMPageViewController("PTPmodeCheck") {}
+    std::string className() const override { return "PTPmodeCheckViewController"; }
+    int identifier() const override { return kIdentifier; }
+
+    void pageWillLoad(LMMainWindowController& controller) override;
+    void pageDidLoad(LMMainWindowController& controller) override;
+};
+
+}  // namespace lumetra

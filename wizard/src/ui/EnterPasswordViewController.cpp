@@ -1,0 +1,136 @@
+#include "EnterPasswordViewController.h"
+
+#include <limits>
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMAlignment.h"
+#include "LMMainWindowController.h"
+#include "LMSignalPayload.h"
+#include "LMValidationFormatter.h"
+#include "PasswordAlerts.h"
+#include "ProfileSelection.h"
+#include "Rc2/OvRc2Additions.h"
+#include "orvel/notification_center.h"
+#include "orvel/ui/button.h"
+#include "orvel/ui/window.h"
+
+namespace lumetra {
+
+namespace {
+
+const PageRegistration<EnterPasswordViewController> kRegistration;
+
+}  // namespace
+
+EnterPasswordViewController::~EnterPasswordViewController() {
+    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+    if (inputPasswordTextField_) inputPasswordTextField_->setDelegate(nullptr);
+}
+
+std::map<std::string, LMPageViewController::Outlet> EnterPasswordViewController::outlets() {
+    auto all = LMPageViewController::outlets();
+    all["resetPasswordCheckBox"] = [this](const auto& o) {
+        resetPasswordCheckBox_ = std::dynamic_pointer_cast<orvel::ui::Button>(o);
+    };
+    all["passwordLabel"] = [this](const auto& o) {
+        passwordLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
+    };
+    all["errorPasswordLabel"] = [this](const auto& o) {
+        errorPasswordLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
+    };
+    all["inputPasswordTextField"] = [this](const auto& o) {
+        inputPasswordTextField_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
+    };
+    return all;
+}
+
+std::map<std::string, orvel::ui::Action> EnterPasswordViewController::actions() {
+    return {
+        {"resetPasswordCheckBoxClicked:", [this](orvel::ui::Object&) { resetPasswordCheckBoxClicked(); }}};
+}
+
+void EnterPasswordViewController::pageWillLoad(LMMainWindowController&) {
+    setNextPageIdentifier(kAuthenticateAction);
+}
+
+void EnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
+    setCaption(localizedText("PAGE0300_CAPTION"));
+    setExplanation(localizedText("PAGE0300_EXPLANATION"));
+    if (resetPasswordCheckBox_) resetPasswordCheckBox_->setTitle(localizedText("STR_REST_PASSWORD"));
+    if (passwordLabel_) passwordLabel_->setStringValue(localizedText("STR_PASSWORD"));
+    if (errorPasswordLabel_) {
+        errorPasswordLabel_->setStringValue(localizedText("STR_ERROR_PASSWORD"));
+        errorPasswordLabel_->setTextColor(orvel::ui::Color::red_());
+    }
+    showRefusal(false);
+    if (inputPasswordTextField_)
+        inputPasswordTextField_->setFormatter(LMValidationFormatter::romanCharacterFormatterWithLength(
+            std::numeric_limits<std::size_t>::max()));
+
+    auto& center = orvel::NotificationCenter::defaultCenter();
+    auto& session = AdapterController::instance();
+    center.addObserver(
+        signals::kPasswordReset, nullptr,
+        [this, &session](const orvel::Notification& note) {
+            if (!signalSucceeded(note)) return;
+            password_.clear();
+            session.authenticate(password_);
+        },
+        this);
+    center.addObserver(
+        signals::kAuthenticate, nullptr,
+        [this, &session](const orvel::Notification& note) {
+            if (signalSucceeded(note))
+                session.setProfileMode(profileModeForSettingMode(session.settingMode()));
+            else
+                showRefusal(true);
+        },
+        this);
+    center.addObserver(
+        signals::kSetProfileMode, nullptr, [&session](const auto&) { session.readResponderCfg(); }, this);
+    center.addObserver(
+        signals::kReadResponderCfg, nullptr,
+        [this, &session](const orvel::Notification& note) {
+            if (!signalSucceeded(note)) return;
+            session.saveAdapterPassword(password_);
+            if (auto* window = windowController()) window->forward();
+        },
+        this);
+    alignmentLeftToRight({passwordLabel_.get(), inputPasswordTextField_.get()});
+}
+
+void EnterPasswordViewController::pageWillUnload(LMMainWindowController&) {
+    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+}
+
+bool EnterPasswordViewController::shouldLeaveToNextPage(int) {
+    if (inputPasswordTextField_) inputPasswordTextField_->endEditing();
+    return true;
+}
+
+void EnterPasswordViewController::actionForUndefinedIdentifier(int identifier) {
+    if (identifier != kAuthenticateAction) return;
+    auto& session = AdapterController::instance();
+    if (resetPasswordCheckBox_ && resetPasswordCheckBox_->state() != 0) {
+        if (confirmPasswordReset()) session.resetPassword();
+        return;
+    }
+    password_ = inputPasswordTextField_ ? inputPasswordTextField_->stringValue() : std::string();
+    session.authenticate(password_);
+}
+
+void EnterPasswordViewController::resetPasswordCheckBoxClicked() {
+    if (inputPasswordTextField_) inputPasswordTextField_->endEditing();
+    const bool reset = resetPasswordCheckBox_ && resetPasswordCheckBox_->state() != 0;
+    if (inputPasswordTextField_) inputPasswordTextField_->setEnabled(!reset);
+    if (reset) showRefusal(false);
+}
+
+void EnterPasswordViewController::controlTextDidChange(orvel::ui::TextField&) { showRefusal(false); }
+
+void EnterPasswordViewController::showRefusal(bool shown) {
+    if (errorPasswordLabel_) errorPasswordLabel_->setHidden(!shown);
+}
+
+}  // namespace lumetra

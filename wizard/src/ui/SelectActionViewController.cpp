@@ -1,0 +1,222 @@
+#include "SelectActionViewController.h"
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/AppUtilities.h"
+#include "LMAlignment.h"
+#include "LMMainWindowController.h"
+#include "LMSignalPayload.h"
+#include "ProfileSelection.h"
+#include "Rc2/OvRc2Additions.h"
+#include "TextFormat.h"
+#include "orvel/notification_center.h"
+#include "orvel/run_loop.h"
+#include "orvel/ui/matrix.h"
+#include "orvel/ui/progress_indicator.h"
+#include "orvel/ui/text_field.h"
+#include "orvel/ui/window.h"
+
+namespace lumetra {
+
+using orvel::ui::PropertyValue;
+
+namespace {
+
+const PageRegistration<SelectActionViewController> kActionRegistration;
+const PageRegistration<LoadingProfilesViewController> kLoadingRegistration;
+
+constexpr int kSelectHardwarePage = 150;
+constexpr int kConnectPage = 200;
+
+bool connected(const AdapterController& session) { return session.hasCamera() && session.responderCfg(); }
+
+}  // namespace
+
+ActionTarget actionTarget(int tag, bool allProfilesLoaded) {
+    switch (tag) {
+        case 1:
+            return {allProfilesLoaded ? LoadingProfilesViewController::kSelectProfilePage
+                                      : LoadingProfilesViewController::kIdentifier,
+                    "ADD_EDIT_PROFILE_EXPLANATION", true};
+        case 2:
+            return {600, "CHANGE_PASSWORD_EXPLANATION", true};
+        case SelectActionViewController::kPrinterActionTag:
+            return {520, "SETUP_PRINTER_EXPLANATION", false};
+        case 4:
+            return {550, "SETUP_FOLDER_EXPLANATION", false};
+        default:
+            return {};
+    }
+}
+
+SelectActionViewController::SelectActionViewController() : LMPageViewController("SelectAction") {
+    defineProperty("help", [this] { return PropertyValue(help_); });
+}
+
+std::map<std::string, LMPageViewController::Outlet> SelectActionViewController::outlets() {
+    auto all = LMPageViewController::outlets();
+    all["actions"] = [this](const auto& o) { actions_ = std::dynamic_pointer_cast<orvel::ui::Matrix>(o); };
+    all["explanationLabel"] = [this](const auto& o) {
+        explanationLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
+    };
+    all["helpLabel"] = [this](const auto& o) {
+        helpLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
+    };
+    return all;
+}
+
+std::map<std::string, orvel::ui::Action> SelectActionViewController::actions() {
+    return {{"changeAction:", [this](orvel::ui::Object&) {
+                 if (actions_) selectActionWithTag(actions_->selectedTag());
+             }}};
+}
+
+void SelectActionViewController::pageDidLoad(LMMainWindowController& controller) {
+    controller.setForwardPageIdentifier(std::nullopt);
+    controller.setModeNameForCurrentMode(AdapterController::instance().settingMode());
+    setCaption(localizedText("PAGE0400_CAPTION"));
+    setExplanation(localizedText("PAGE0400_EXPLANATION"));
+    if (view()) rc2KeyToValueWithOperation(*view(), 1);
+    if (actions_) {
+        const std::pair<int, const char*> titles[] = {{1, "STR_ADD_EDIT_PROFILE"},
+                                                      {2, "STR_CHANGE_PASSWORD_CAMERA"},
+                                                      {3, "STR_SETUP_PRINTER"},
+                                                      {4, "STR_SETUP_FOLDER"}};
+        for (const auto& [tag, key] : titles)
+            if (auto* cell = actions_->cellWithTag(tag)) cell->setTitle(localizedText(key));
+    }
+    alignmentTopToBottom({explanationLabel_.get(), actions_.get(), helpLabel_.get()});
+    if (actions_) removeUnnecessaryActions(*actions_);
+    AdapterController::instance().setEditMode(AdapterController::kEditNone);
+    selectActionWithTag(actions_ ? actions_->selectedTag() : 0);
+}
+
+void SelectActionViewController::removeUnnecessaryActions(orvel::ui::Matrix& matrix) {
+    for (std::size_t row = 0; row < matrix.numberOfRows(); ++row) {
+        for (std::size_t column = 0; column < matrix.numberOfColumns(); ++column) {
+            const auto* cell = matrix.cellAt(row, column);
+            if (!cell || cell->tag() != kPrinterActionTag) continue;
+            auto frame = matrix.frame();
+            const double top = frame.origin.y + frame.size.height;
+            matrix.removeRow(row);
+            matrix.sizeToFit();
+            frame = matrix.frame();
+            frame.origin.y = top - frame.size.height;
+            matrix.setFrame(frame);
+            return;
+        }
+    }
+}
+
+void SelectActionViewController::selectActionWithTag(int tag) {
+    auto& session = AdapterController::instance();
+    const ResponderCfg* cfg = session.responderCfg();
+    const bool allLoaded = session.hasCamera() && cfg && cfg->profileCount == session.profiles().size();
+    const ActionTarget target = actionTarget(tag, allLoaded);
+    if (target.helpKey) setHelp(localizedText(*target.helpKey));
+    setBackPageIdentifier(kSelectHardwarePage);
+    if (!target.actionPage) {
+        setNextPageIdentifier(std::nullopt);
+        return;
+    }
+    if (target.needsAdapter) {
+        if (auto* window = windowController()) window->setForwardPageIdentifier(*target.actionPage);
+        setNextPageIdentifier(connected(session) ? *target.actionPage : kConnectPage);
+    } else {
+        setNextPageIdentifier(*target.actionPage);
+    }
+}
+
+PropertyValue SelectActionViewController::testament() {
+    return PropertyValue(actions_ ? actions_->selectedTag() : 0);
+}
+
+void SelectActionViewController::setTestament(const PropertyValue* kept) {
+    if (kept && actions_) actions_->selectCellWithTag(static_cast<int>(kept->toInt().value_or(0)));
+}
+
+LoadingProfilesViewController::~LoadingProfilesViewController() {
+    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+}
+
+std::map<std::string, LMPageViewController::Outlet> LoadingProfilesViewController::outlets() {
+    auto all = LMPageViewController::outlets();
+    all["loadingProfilesLabel"] = [this](const auto& o) {
+        loadingProfilesLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
+    };
+    all["loadingProfilesProgressBar"] = [this](const auto& o) {
+        loadingProfilesProgressBar_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(o);
+    };
+    return all;
+}
+
+std::string LoadingProfilesViewController::statusExplanation() const {
+    const ResponderCfg* cfg = AdapterController::instance().responderCfg();
+    return formatWithObject(localizedText("STR_ERR_PROFILE_FULL"),
+                            std::to_string(cfg ? cfg->maxProfiles : 0));
+}
+
+void LoadingProfilesViewController::pageDidLoad(LMMainWindowController& controller) {
+    setCaption(localizedText("PAGE0410_CAPTION"));
+    // The count is filled in once the adapter has named it.
+    setExplanation(formatWithObject(localizedText("PAGE0410_EXPLANATION"), "…"));
+    if (view()) rc2KeyToValueWithOperation(*view(), 1);
+    if (loadingProfilesLabel_) loadingProfilesLabel_->setStringValue(localizedText("Page0410_C_EXPLANATION"));
+    auto& content = *controller.window()->contentView();
+    alignmentTopToBottom({content.viewWithTag(1001), content.viewWithTag(1002)});
+    auto& center = orvel::NotificationCenter::defaultCenter();
+    center.addObserver(
+        signals::kSetProfileMode, nullptr, [this](const auto&) { controllerDidSetProfileMode(); }, this);
+    center.addObserver(
+        signals::kReadProfile, nullptr,
+        [this](const orvel::Notification& note) {
+            if (const auto index = signalPayload(note).value) controllerDidReadProfile(*index);
+        },
+        this);
+    auto& session = AdapterController::instance();
+    session.setProfileMode(profileModeForSettingMode(session.settingMode()));
+}
+
+void LoadingProfilesViewController::pageWillUnload(LMMainWindowController&) {
+    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+}
+
+void LoadingProfilesViewController::controllerDidSetProfileMode() {
+    auto& session = AdapterController::instance();
+    const ResponderCfg* cfg = session.responderCfg();
+    if (!cfg) return;
+    setExplanation(
+        formatWithObject(localizedText("PAGE0410_EXPLANATION"), std::to_string(cfg->profileCount)));
+    if (cfg->profileCount > 0) {
+        if (loadingProfilesProgressBar_) {
+            loadingProfilesProgressBar_->setMaxValue(cfg->profileCount);
+            loadingProfilesProgressBar_->setMinValue(0);
+            loadingProfilesProgressBar_->setDoubleValue(0);
+        }
+        session.readProfile(0);
+        return;
+    }
+    const int target =
+        session.editMode() == AdapterController::kEditImported ? kProfileNamePage : kSelectProfilePage;
+    // On a later pass: this answer arrives while the page change that showed this page may still run.
+    orvel::RunLoop::current().perform([target] {
+        if (auto* window = windowController()) window->forward(target);
+    });
+}
+
+void LoadingProfilesViewController::controllerDidReadProfile(int index) {
+    auto& session = AdapterController::instance();
+    const ResponderCfg* cfg = session.responderCfg();
+    if (!cfg) return;
+    if (index < 0) return;
+    if (static_cast<std::uint32_t>(index) + 1 >= cfg->profileCount) {
+        int target = kSelectProfilePage;
+        if (session.editMode() == AdapterController::kEditImported)
+            target = cfg->profileCount < cfg->maxProfiles ? kProfileNamePage : kResultPage;
+        if (auto* window = windowController()) window->forward(target);
+        return;
+    }
+    if (loadingProfilesProgressBar_) loadingProfilesProgressBar_->incrementBy(1);
+    session.readProfile(index + 1);
+}
+
+}  // namespace lumetra
