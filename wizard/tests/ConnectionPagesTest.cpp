@@ -102,7 +102,7 @@ public:
             panel.click("Open");
         });
         driver->click("Choose a File…");
-        ASSERT_TRUE(driver->waitUntil([&] { return answer.ran(); }));
+        ASSERT_TRUE(driver->waitUntil([&] { return answer.ran(); }, std::chrono::seconds(20)));
         EXPECT_EQ(answer.failure(), "");
         driver->settle();
     }

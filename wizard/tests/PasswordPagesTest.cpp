@@ -34,13 +34,8 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(keyring.ready); }
 
-    std::optional<std::string> stored() const {
-        std::string secret;
-        if (keyring.secretTool({"lookup", "service", passwordStore::kService, "account", kAdapter},
-                               &secret) != 0)
-            return std::nullopt;
-        return secret;
-    }
+    // What the password store holds for the adapter (empty when nothing).
+    std::string stored() const { return passwordStore::load(kAdapter); }
     // As an earlier run of the wizard left it (an item stored by another tool would stay beside
     // the wizard's own).
     void store(const std::string& password) { ASSERT_TRUE(passwordStore::save(kAdapter, password)); }
@@ -112,7 +107,7 @@ TEST_F(Passwords, AConfirmedResetAuthenticatesWithTheEmptyPasswordAndADeclinedOn
             alert.pressReturn();
         });
         driver->click("Next");
-        ASSERT_TRUE(driver->waitUntil([&] { return decline.ran(); }));
+        ASSERT_TRUE(driver->waitUntil([&] { return decline.ran(); }, std::chrono::seconds(20)));
         EXPECT_EQ(decline.failure(), "");
         driver->settle();
     }

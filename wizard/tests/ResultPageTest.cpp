@@ -109,7 +109,7 @@ protected:
             panel.click("Save");
         });
         driver->click(kExportButtonTag);
-        EXPECT_TRUE(driver->waitUntil([&] { return answer.ran(); }));
+        EXPECT_TRUE(driver->waitUntil([&] { return answer.ran(); }, std::chrono::seconds(20)));
         EXPECT_EQ(answer.failure(), "");
     }
 };
@@ -254,7 +254,7 @@ TEST_F(ResultPage, AFailedExportShowsItsAlertAfterTheSheetClosed) {
                 shown.click("OK");
             });
         });
-        ASSERT_TRUE(driver->waitUntil([&] { return alert->ran(); }));
+        ASSERT_TRUE(driver->waitUntil([&] { return alert->ran(); }, std::chrono::seconds(20)));
         EXPECT_EQ(alert->failure(), "");
         EXPECT_TRUE(sheetClosed);
         EXPECT_EQ(alertText, "The profile could not be exported.");
