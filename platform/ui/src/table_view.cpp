@@ -1,16 +1,35 @@
 #include "orvel/ui/table_view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
+#include "orvel/ui/scroll_view.h"
+#include "orvel/ui/text_metrics.h"
 
 namespace orvel::ui {
+
+double TableHeaderCell::titleWidth() const { return std::ceil(measureText(title(), font()).width); }
+
+Size TableHeaderCell::cellSize() const {
+  return {2 * kTitleInset + titleWidth() + kTitleInset + kSortIndicatorWidth, TableView::kHeaderHeight};
+}
+
+Rect TableHeaderCell::titleRectForBounds(const Rect& bounds) const {
+  const double width = bounds.width() - 3 * kTitleInset - kSortIndicatorWidth;
+  return {bounds.x() + kTitleInset, bounds.y(), std::max(0.0, width), bounds.height()};
+}
+
+Rect TableHeaderCell::sortIndicatorRectForBounds(const Rect& bounds) const {
+  return {bounds.maxX() - kTitleInset - kSortIndicatorWidth, bounds.midY() - 4, kSortIndicatorWidth, 8};
+}
 
 TableColumn::TableColumn(std::string identifier, double width)
     : identifier_(std::move(identifier)),
       width_(width),
-      headerCell_(std::make_shared<Cell>()),
+      headerCell_(std::make_shared<TableHeaderCell>()),
       dataCell_(std::make_shared<Cell>()) {
   defineProperty(
       "title", [this] { return PropertyValue(headerCell_->title()); },
@@ -54,24 +73,119 @@ PropertyValue TableView::valueAt(const TableColumn& column, std::size_t row) con
 }
 
 void TableView::reloadData() {
-  if (selected_ >= static_cast<int>(numberOfRows())) deselectAll();
+  const std::size_t rows = numberOfRows();
+  if (!selection_.empty() && *selection_.rbegin() >= rows) {
+    std::set<std::size_t> kept(selection_.begin(), selection_.lower_bound(rows));
+    const int last = selected_ >= 0 && static_cast<std::size_t>(selected_) < rows
+                         ? selected_
+                         : (kept.empty() ? -1 : static_cast<int>(*kept.rbegin()));
+    setSelection(std::move(kept), last);
+  }
   setNeedsDisplay();
+}
+
+void TableView::setSelection(std::set<std::size_t> rows, int last) {
+  if (rows == selection_ && last == selected_) return;
+  selection_ = std::move(rows);
+  changeMember("selectedIndex", selected_, last);
+  pushBoundValue("selectedIndex", PropertyValue(selected_));
+  setNeedsDisplay();
+  if (delegate_) delegate_->selectionDidChange(*this);
+}
+
+void TableView::selectRowIndexes(const std::set<std::size_t>& rows, bool extend) {
+  std::set<std::size_t> chosen(rows.begin(), rows.lower_bound(numberOfRows()));
+  int last = chosen.empty() ? (extend ? selected_ : -1) : static_cast<int>(*chosen.rbegin());
+  if (extend) chosen.insert(selection_.begin(), selection_.end());
+  setSelection(std::move(chosen), last);
+}
+
+void TableView::setSortDescriptors(std::vector<SortDescriptor> descriptors) {
+  if (descriptors == sortDescriptors_) return;
+  const std::vector<SortDescriptor> old = std::exchange(sortDescriptors_, std::move(descriptors));
+  setNeedsDisplay();
+  if (dataSource_) dataSource_->sortDescriptorsDidChange(*this, old);
+}
+
+void TableView::clickHeader(std::size_t column) {
+  TableColumn& clicked = *columns_[column];
+  if (const auto& prototype = clicked.sortDescriptorPrototype()) {
+    std::vector<SortDescriptor> descriptors = sortDescriptors_;
+    if (!descriptors.empty() && descriptors.front().key == prototype->key) {
+      descriptors.front().ascending = !descriptors.front().ascending;
+    } else {
+      std::erase_if(descriptors, [&](const SortDescriptor& d) { return d.key == prototype->key; });
+      descriptors.insert(descriptors.begin(), *prototype);
+    }
+    setSortDescriptors(std::move(descriptors));
+  }
+  if (delegate_) delegate_->didClickTableColumn(*this, clicked);
+}
+
+bool TableView::extendSelection(std::size_t row, unsigned modifierFlags) {
+  if (!allowsMultiple_ || selection_.empty()) return false;
+  if (modifierFlags & (ControlKeyMask | CommandKeyMask)) {
+    std::set<std::size_t> rows = selection_;
+    if (rows.erase(row) == 0) {
+      if (delegate_ && !delegate_->shouldSelectRow(*this, row)) return true;
+      rows.insert(row);
+      setSelection(std::move(rows), static_cast<int>(row));
+    } else if (!rows.empty() || allowsEmpty_) {
+      setSelection(std::move(rows), rows.empty() ? -1 : static_cast<int>(*rows.rbegin()));
+    }
+    return true;
+  }
+  if (modifierFlags & ShiftKeyMask) {
+    const std::size_t anchor = selected_ >= 0 ? static_cast<std::size_t>(selected_) : row;
+    std::set<std::size_t> rows = selection_;
+    for (std::size_t r = std::min(anchor, row); r <= std::max(anchor, row); ++r) {
+      if (!delegate_ || delegate_->shouldSelectRow(*this, r)) rows.insert(r);
+    }
+    setSelection(std::move(rows), static_cast<int>(row));
+    return true;
+  }
+  return false;
+}
+
+void TableView::scrollRowToVisible(std::size_t row) {
+  ScrollView* scroll = nullptr;
+  for (View* up = superview(); up && !scroll; up = up->superview()) scroll = dynamic_cast<ScrollView*>(up);
+  if (!scroll || row >= numberOfRows()) return;
+  const Rect visible = scroll->documentVisibleRect();
+  const Rect wanted = rectOfRow(row);
+  if (wanted.y() < visible.y()) {
+    scroll->scrollToPoint({visible.x(), wanted.y()});
+  } else if (wanted.maxY() > visible.maxY()) {
+    scroll->scrollToPoint({visible.x(), wanted.maxY() - visible.height()});
+  }
+}
+
+std::string TableView::toolTipAt(Point local) const {
+  const auto row = rowAtPoint(local);
+  const auto column = columnAtPoint(local);
+  if (row && column) {
+    const TableColumn& shown = *columns_[*column];
+    const Cell& cell = *shown.dataCell();
+    if (cell.type() == CellType::Text && !cell.isButton()) {
+      const std::string text = valueAt(shown, *row).toString();
+      const double room = frameOfCellAt(*column, *row).width() - 4;
+      if (!text.empty() && measureText(text, cell.font()).width > room) return text;
+    }
+  }
+  return View::toolTipAt(local);
 }
 
 bool TableView::selectRow(std::size_t row) {
   if (row >= numberOfRows()) return false;
-  if (static_cast<int>(row) == selected_) return true;
+  if (static_cast<int>(row) == selected_ && selection_.size() == 1) return true;
   if (delegate_ && !delegate_->shouldSelectRow(*this, row)) return false;
-  changeMember("selectedIndex", selected_, static_cast<int>(row));
-  pushBoundValue("selectedIndex", PropertyValue(selected_));
-  if (delegate_) delegate_->selectionDidChange(*this);
+  setSelection({row}, static_cast<int>(row));
   return true;
 }
 
 void TableView::deselectAll() {
-  if (selected_ < 0 || !allowsEmpty_) return;
-  changeMember("selectedIndex", selected_, -1);
-  if (delegate_) delegate_->selectionDidChange(*this);
+  if (selection_.empty() || !allowsEmpty_) return;
+  setSelection({}, -1);
 }
 
 Rect TableView::rectOfColumn(std::size_t column) const {
@@ -139,12 +253,28 @@ void TableView::draw(Canvas& canvas, const Rect& dirty) {
       canvas.setStrokeColor({0.75, 0.75, 0.75, 1});
       canvas.strokeRect(insetBy(h, 0.5, 0.5));
       columns_[i]->headerCell()->draw(canvas, h);
+      if (!sortDescriptors_.empty() && columns_[i]->sortDescriptorPrototype() &&
+          columns_[i]->sortDescriptorPrototype()->key == sortDescriptors_.front().key) {
+        drawSortMark(canvas, *columns_[i]->headerCell(), h, sortDescriptors_.front().ascending);
+      }
     }
   }
 }
 
+void TableView::drawSortMark(Canvas& canvas, const Cell& headerCell, const Rect& header,
+                             bool ascending) const {
+  const auto* cell = dynamic_cast<const TableHeaderCell*>(&headerCell);
+  const Rect mark =
+      cell ? cell->sortIndicatorRectForBounds(header) : Rect{header.maxX() - 13, header.midY() - 4, 9, 8};
+  // Flipped: an ascending order points up (the small end on top).
+  const double tip = ascending ? mark.y() : mark.maxY();
+  const double base = ascending ? mark.maxY() : mark.y();
+  canvas.setFillColor({0.35, 0.35, 0.35, 1});
+  canvas.fill(Path().moveTo({mark.x(), base}).lineTo({mark.maxX(), base}).lineTo({mark.midX(), tip}).close());
+}
+
 void TableView::drawRow(Canvas& canvas, std::size_t row, const Rect&) {
-  if (static_cast<int>(row) == selected_) {
+  if (isRowSelected(row)) {
     canvas.setFillColor({0.75, 0.83, 0.97, 1});
     canvas.fillRect(rectOfRow(row));
   }
@@ -173,8 +303,16 @@ void TableView::drawGrid(Canvas& canvas, const Rect&) {
 void TableView::mouseDown(const MouseEvent& event) {
   if (!isEnabled()) return;
   const Point local = convertPointFromView(event.locationInWindow, nullptr);
+  if (header_ && local.y < kHeaderHeight) {
+    if (const auto column = columnAtPoint(local)) clickHeader(*column);
+    return;
+  }
   const auto row = rowAtPoint(local);
   if (row) {
+    if (extendSelection(*row, event.modifierFlags)) {
+      sendAction();
+      return;
+    }
     if (!selectRow(*row)) return;
     toggleCheckBoxAt(columnAtPoint(local), *row);
     sendAction();
@@ -196,6 +334,12 @@ std::string TableView::dumpDetails() const {
   for (std::size_t i = 0; i < columns_.size(); ++i)
     out += (i ? ", \"" : "\"") + columns_[i]->headerCell()->title() + "\"";
   out += ") rows=" + std::to_string(numberOfRows()) + " selected=" + std::to_string(selected_);
+  if (selection_.size() > 1) {
+    out += " selection=(";
+    for (const std::size_t row : selection_)
+      out += (row == *selection_.begin() ? "" : ", ") + std::to_string(row);
+    out += ")";
+  }
   for (std::size_t row = 0; row < numberOfRows() && row < 50; ++row) {
     out += " [";
     for (std::size_t i = 0; i < columns_.size(); ++i)

@@ -246,4 +246,14 @@ std::optional<Cursor> View::cursorAt(Point local) const {
 
 void View::draw(Canvas&, const Rect&) {}
 
+void View::keyDown(const KeyEvent& event) {
+  if (superview_) superview_->keyDown(event);
+}
+
+void View::keyUp(const KeyEvent& event) {
+  if (superview_) superview_->keyUp(event);
+}
+
+std::string View::toolTipAt(Point) const { return toolTip_; }
+
 }  // namespace orvel::ui

@@ -316,7 +316,7 @@ Cursor Window::cursorAt(Point inWindow) const {
   return Cursor::Arrow;
 }
 
-void Window::mouseDown(Point inWindow, int clickCount) {
+void Window::mouseDown(Point inWindow, int clickCount, unsigned modifierFlags) {
   mouseMovedTo(inWindow);
   mouseTarget_ = contentView_ ? contentView_->hitTest(inWindow) : nullptr;
   const bool onBackground = !mouseTarget_ || mouseTarget_->mouseDownCanMoveWindow();
@@ -328,7 +328,18 @@ void Window::mouseDown(Point inWindow, int clickCount) {
   dragStart_.reset();
   if (!mouseTarget_) return;
   if (mouseTarget_->acceptsFirstResponder()) makeFirstResponder(mouseTarget_);
-  Application::shared().dispatch([&] { mouseTarget_->mouseDown(MouseEvent{inWindow, clickCount}); });
+  Application::shared().dispatch([&] {
+    mouseTarget_->mouseDown(MouseEvent{inWindow, clickCount, modifierFlags});
+  });
+}
+
+void Window::keyDown(const KeyEvent& event) {
+  if (!event.characters.empty() && performKeyEquivalent(event.characters)) return;
+  if (View* target = firstResponder_) Application::shared().dispatch([&] { target->keyDown(event); });
+}
+
+void Window::keyUp(const KeyEvent& event) {
+  if (View* target = firstResponder_) Application::shared().dispatch([&] { target->keyUp(event); });
 }
 
 void Window::mouseDragged(Point inWindow) {

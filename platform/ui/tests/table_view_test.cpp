@@ -78,5 +78,134 @@ TEST_F(TableViewTest, AClickOnACheckBoxOfAnEditableColumnGivesTheOtherState) {
   EXPECT_FALSE(source.rows[0].second);
 }
 
+// Remembers what the table told it.
+struct Watcher : TableDelegate {
+  std::vector<std::string> clicked;
+  int selectionChanges = 0;
+  void didClickTableColumn(TableView&, TableColumn& column) override {
+    clicked.push_back(column.identifier());
+  }
+  void selectionDidChange(TableView&) override { ++selectionChanges; }
+};
+
+TEST_F(TableViewTest, HeaderClicksPutTheColumnsOrderFirstOrTurnIt) {
+  source.rows = {{"b", false}, {"a", true}};
+  Watcher watcher;
+  table->setDelegate(&watcher);
+  table->tableColumns()[0]->setSortDescriptorPrototype(SortDescriptor{"on", false});
+  table->tableColumns()[1]->setSortDescriptorPrototype(SortDescriptor{"name", true});
+  testing::Driver d(*window);
+  using List = std::vector<SortDescriptor>;
+  const std::pair<const char*, List> clicks[] = {
+      {"name", {{"name", true}}},
+      {"name", {{"name", false}}},
+      {"on", {{"on", false}, {"name", false}}},
+      {"name", {{"name", true}, {"on", false}}},
+  };
+  for (const auto& [column, expected] : clicks) {
+    d.clickColumnHeader(5, column);
+    EXPECT_EQ(table->sortDescriptors(), expected) << column;
+  }
+  EXPECT_EQ(watcher.clicked, (std::vector<std::string>{"name", "name", "on", "name"}));
+  EXPECT_EQ(table->selectedRow(), -1) << "a header click selects no row";
+  // A column without a prototype is heard but changes no order.
+  table->tableColumns()[0]->setSortDescriptorPrototype(std::nullopt);
+  d.clickColumnHeader(5, "on");
+  EXPECT_EQ(table->sortDescriptors(), (List{{"name", true}, {"on", false}}));
+}
+
+TEST_F(TableViewTest, TheHeaderCellLeavesRoomForItsTitleAndTheSortMark) {
+  auto& cell = dynamic_cast<TableHeaderCell&>(*table->tableColumns()[1]->headerCell());
+  cell.setTitle("Category");
+  const Rect bounds{0, 0, 200, cell.cellSize().height};
+  EXPECT_EQ(bounds.height(), TableView::kHeaderHeight);
+  const Rect title = cell.titleRectForBounds(bounds);
+  const Rect mark = cell.sortIndicatorRectForBounds(bounds);
+  EXPECT_EQ(title.x(), 4);
+  EXPECT_LE(title.maxX(), mark.x());
+  EXPECT_EQ(mark.maxX(), 196);
+  // The least width that shows both: the title with its inset on each side and the mark's room.
+  EXPECT_EQ(cell.cellSize().width, 2 * title.x() + cell.titleWidth() + (bounds.width() - mark.x()));
+  EXPECT_GT(cell.titleWidth(), 30);
+}
+
+TEST_F(TableViewTest, ControlAndShiftClicksExtendAMultipleSelection) {
+  for (int i = 0; i < 6; ++i) source.rows.emplace_back("row " + std::to_string(i), false);
+  Watcher watcher;
+  table->setDelegate(&watcher);
+  testing::Driver d(*window);
+  d.selectRows(5, {1, 3});  // without multiple selection the second click replaces the first
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<std::size_t>{3}));
+  table->setAllowsMultipleSelection(true);
+  d.selectRows(5, {1, 3, 4});
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<std::size_t>{1, 3, 4}));
+  EXPECT_EQ(table->selectedRow(), 4);
+  window->mouseDown(cellCentre(1, 3), 1, ControlKeyMask);  // takes row 3 out again
+  window->mouseUp(cellCentre(1, 3));
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<std::size_t>{1, 4}));
+  window->mouseDown(cellCentre(1, 1), 1, ShiftKeyMask);  // from row 4 back to row 1
+  window->mouseUp(cellCentre(1, 1));
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<std::size_t>{1, 2, 3, 4}));
+  // Reloading with fewer rows drops those past the end; a plain click selects one row again.
+  source.rows.resize(3);
+  table->reloadData();
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<std::size_t>{1, 2}));
+  d.selectRow(5, 0);
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<std::size_t>{0}));
+  const int before = watcher.selectionChanges;
+  table->selectRowIndexes({2, 7}, true);
+  EXPECT_EQ(table->selectedRowIndexes(), (std::set<std::size_t>{0, 2}));
+  table->selectRowIndexes({}, false);
+  EXPECT_EQ(table->numberOfSelectedRows(), 0u);
+  EXPECT_EQ(watcher.selectionChanges, before + 2);
+}
+
+// A table that takes the keyboard focus and records the keys and clicks it hears.
+struct KeyTable : TableView {
+  using TableView::TableView;
+  bool acceptsFirstResponder() const override { return true; }
+  std::vector<std::string> heard;
+  void keyDown(const KeyEvent& event) override { heard.push_back("down " + std::to_string(event.keyCode)); }
+  void keyUp(const KeyEvent& event) override { heard.push_back("up " + std::to_string(event.keyCode)); }
+  void mouseDown(const MouseEvent& event) override {
+    heard.push_back("click " + std::to_string(event.clickCount));
+    TableView::mouseDown(event);
+  }
+};
+
+TEST_F(TableViewTest, KeysReachTheClickedTableUnlessAButtonTakesThem) {
+  auto keys = std::make_shared<KeyTable>(Rect{10, 10, 280, 100});
+  keys->setTag(6);
+  keys->addTableColumn(std::make_shared<TableColumn>("name", 200));
+  keys->setDataSource(&source);
+  source.rows = {{"a", false}, {"b", false}};
+  table->removeFromSuperview();
+  window->contentView()->addSubview(keys);
+  testing::Driver d(*window);
+  d.doubleClickRow(6, 1);
+  EXPECT_EQ(window->firstResponder(), keys.get());
+  d.pressKey(kKeyCodeKeypadEnter, "\x03");
+  auto button = std::make_shared<Button>(Rect{10, 150, 80, 32});
+  int pressed = 0;
+  button->setKeyEquivalent("\r");
+  button->setAction([&pressed](Object&) { ++pressed; });
+  window->contentView()->addSubview(button);
+  d.pressKey(kKeyCodeReturn, "\r");
+  EXPECT_EQ(keys->heard, (std::vector<std::string>{"click 1", "click 2", "down 76", "up 76", "up 36"}));
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(TableViewTest, CutOffCellsShowTheirWholeTextAsToolTip) {
+  source.rows = {{"short", false}, {std::string(80, 'w'), false}};
+  table->setToolTip("the table");
+  const auto tipAt = [&](std::size_t row) {
+    const Rect r = table->frameOfCellAt(1, row);
+    return table->toolTipAt({r.midX(), r.midY()});
+  };
+  EXPECT_EQ(tipAt(0), "the table");
+  EXPECT_EQ(tipAt(1), std::string(80, 'w'));
+  EXPECT_EQ(table->toolTipAt({5, 2}), "the table");  // the header
+}
+
 }  // namespace
 }  // namespace orvel::ui

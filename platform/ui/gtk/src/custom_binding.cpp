@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "binding.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/window.h"
@@ -19,6 +21,8 @@ class CustomBinding : public Binding {
     g_signal_connect(widget(), "button-release-event", G_CALLBACK(onPointer), this);
     g_signal_connect(widget(), "motion-notify-event", G_CALLBACK(onPointer), this);
     g_signal_connect(widget(), "leave-notify-event", G_CALLBACK(onLeave), this);
+    gtk_widget_set_has_tooltip(widget(), TRUE);
+    g_signal_connect(widget(), "query-tooltip", G_CALLBACK(onQueryTooltip), this);
   }
   // Subviews lie above the view, each with a widget of its own, unless the view draws them.
   bool showsSubviews() const override { return view().drawsSubviews(); }
@@ -41,7 +45,11 @@ class CustomBinding : public Binding {
     const Rect r = view.convertRectToView(view.bounds(), nullptr);
     const Point at{r.x() + x, r.maxY() - y};  // GTK's widget space has y down
     if (event->type == GDK_BUTTON_PRESS) {
-      window->mouseDown(at);
+      gdk_event_get_state(event, &state);
+      unsigned modifiers = 0;
+      if (state & GDK_SHIFT_MASK) modifiers |= ShiftKeyMask;
+      if (state & GDK_CONTROL_MASK) modifiers |= ControlKeyMask;
+      window->mouseDown(at, self->clickCountOf(widget, gdk_event_get_time(event), x, y), modifiers);
     } else if (event->type == GDK_BUTTON_RELEASE) {
       window->mouseUp(at);
     } else if (gdk_event_get_state(event, &state) && (state & GDK_BUTTON1_MASK)) {
@@ -53,6 +61,35 @@ class CustomBinding : public Binding {
       return TRUE;
     }
     self->inputDone();
+    return TRUE;
+  }
+
+  // A press soon after another at nearly the same place continues its count (GTK's own double-click
+  // time and distance), so a double click reaches the model as a press with a count of 2.
+  int clickCountOf(GtkWidget* widget, guint32 time, double x, double y) {
+    gint doubleTime = 400, doubleDistance = 5;
+    g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &doubleTime,
+                 "gtk-double-click-distance", &doubleDistance, nullptr);
+    const bool continues = clicks_ > 0 && time - lastPress_ <= static_cast<guint32>(doubleTime) &&
+                           std::abs(x - lastX_) <= doubleDistance && std::abs(y - lastY_) <= doubleDistance;
+    clicks_ = continues ? clicks_ + 1 : 1;
+    lastPress_ = time;
+    lastX_ = x;
+    lastY_ = y;
+    return clicks_;
+  }
+
+  // The view's tool tip for the point (a table's cut-off cell shows its whole text).
+  static gboolean onQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                 gpointer data) {
+    auto* self = static_cast<CustomBinding*>(data);
+    if (keyboard) return FALSE;
+    View& view = self->view();
+    const Rect r = view.convertRectToView(view.bounds(), nullptr);
+    const Point local = view.convertPointFromView({r.x() + x, r.maxY() - y}, nullptr);
+    const std::string text = view.toolTipAt(local);
+    if (text.empty()) return FALSE;
+    gtk_tooltip_set_text(tooltip, text.c_str());
     return TRUE;
   }
 
@@ -94,6 +131,9 @@ class CustomBinding : public Binding {
   }
 
   Cursor cursor_ = Cursor::Arrow;
+  int clicks_ = 0;
+  guint32 lastPress_ = 0;
+  double lastX_ = 0, lastY_ = 0;
 };
 
 }  // namespace

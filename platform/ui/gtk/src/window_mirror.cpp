@@ -7,6 +7,7 @@
 #include "menu_bar.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/text_field.h"
 #include "style.h"
 
 namespace orvel::ui::gtk {
@@ -95,6 +96,7 @@ WindowMirror::WindowMirror(Window& window)
   if (!(model_.styleMask() & Titled)) gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
   paintBackground(GTK_WINDOW(window_), model_.backgroundColor(), model_.isOpaque());
   g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
+  g_signal_connect(window_, "key-release-event", G_CALLBACK(onKeyRelease), this);
   gtk_widget_show(column);
   gtk_widget_show(fixed_);
   for (const auto& key : model_.keys())
@@ -188,7 +190,16 @@ gboolean WindowMirror::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
       break;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-      handled = modifiers == 0 && model.performKeyEquivalent("\r");
+      if (modifiers != 0) break;
+      // A focused self-drawn view (a table) hears the key when no button takes it; a field's own
+      // Return reaches the key equivalents through its "activate".
+      if (keyTakingResponder(model)) {
+        model.keyDown(
+            KeyEvent{event->keyval == GDK_KEY_Return ? kKeyCodeReturn : kKeyCodeKeypadEnter, "\r", 0});
+        handled = true;
+      } else {
+        handled = model.performKeyEquivalent("\r");
+      }
       break;
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab:
@@ -203,6 +214,21 @@ gboolean WindowMirror::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
   }
   if (handled) self->refresh();
   return handled;
+}
+
+gboolean WindowMirror::onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<WindowMirror*>(data);
+  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return FALSE;
+  if (!keyTakingResponder(self->model_)) return FALSE;
+  self->model_.keyUp(
+      KeyEvent{event->keyval == GDK_KEY_Return ? kKeyCodeReturn : kKeyCodeKeypadEnter, "\r", 0});
+  self->refresh();
+  return TRUE;
+}
+
+bool WindowMirror::keyTakingResponder(const Window& model) {
+  View* focused = model.firstResponder();
+  return focused != nullptr && dynamic_cast<TextField*>(focused) == nullptr;
 }
 
 void WindowMirror::scheduleRefresh() {

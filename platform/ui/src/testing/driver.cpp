@@ -279,6 +279,76 @@ void Driver::selectRow(const Locator& which, int row) {
   settle();
 }
 
+namespace {
+
+TableView& usableTable(View& view, const std::string& who) {
+  auto* table = dynamic_cast<TableView*>(&view);
+  if (!table) throw Refused("cannot use " + who + " as a table: it is no table");
+  return *table;
+}
+
+}  // namespace
+
+void Driver::selectRows(const Locator& which, const std::vector<int>& rows) {
+  if (rows.empty()) return;
+  View& view = find(which);
+  TableView& table = usableTable(view, describeView(view));
+  selectRow(which, rows.front());
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i] < 0 || static_cast<std::size_t>(rows[i]) >= table.numberOfRows())
+      throw Refused("cannot select row " + std::to_string(rows[i]) + " of " + describeView(view));
+    const Rect r = table.rectOfRow(static_cast<std::size_t>(rows[i]));
+    const Point at = table.convertPointToView({r.midX(), r.midY()}, nullptr);
+    window_.mouseDown(at, 1, ControlKeyMask);
+    window_.mouseUp(at);
+    if (!table.isRowSelected(static_cast<std::size_t>(rows[i])))
+      throw Refused("cannot add row " + std::to_string(rows[i]) + " to the selection of " +
+                    describeView(view));
+  }
+  settle();
+}
+
+void Driver::doubleClickRow(const Locator& which, int row) {
+  View& view = find(which);
+  TableView& table = usableTable(view, describeView(view));
+  checkUsable(table, "double-click a row of");
+  if (row < 0 || static_cast<std::size_t>(row) >= table.numberOfRows())
+    throw Refused("cannot double-click row " + std::to_string(row) + " of " + describeView(view));
+  const Rect r = table.rectOfRow(static_cast<std::size_t>(row));
+  const Point at = table.convertPointToView({r.midX(), r.midY()}, nullptr);
+  for (const int clickCount : {1, 2}) {
+    window_.mouseDown(at, clickCount);
+    window_.mouseUp(at);
+  }
+  settle();
+}
+
+void Driver::clickColumnHeader(const Locator& which, std::string_view identifier) {
+  View& view = find(which);
+  TableView& table = usableTable(view, describeView(view));
+  checkUsable(table, "click a column header of");
+  const auto& columns = table.tableColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i]->identifier() != identifier) continue;
+    if (!table.hasHeader() || columns[i]->isHidden())
+      throw Refused("cannot click the header of column \"" + std::string(identifier) + "\": it shows none");
+    const Rect h = table.headerRectOfColumn(i);
+    const Point at = table.convertPointToView({h.midX(), h.midY()}, nullptr);
+    window_.mouseDown(at);
+    window_.mouseUp(at);
+    settle();
+    return;
+  }
+  throw NotFound("no column \"" + std::string(identifier) + "\" in " + describeView(view));
+}
+
+void Driver::pressKey(int keyCode, std::string characters) {
+  const KeyEvent event{keyCode, std::move(characters), 0};
+  window_.keyDown(event);
+  window_.keyUp(event);
+  settle();
+}
+
 void Driver::chooseMenuItem(std::string_view path) {
   Application& app = Application::shared();
   Menu* menu = app.mainMenu().get();

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,28 @@
 namespace orvel::ui {
 
 class TableView;
+
+// One key of a table's order: the data source sorts by the descriptors in turn.
+struct SortDescriptor {
+  std::string key;
+  bool ascending = true;
+  bool operator==(const SortDescriptor&) const = default;
+};
+
+// The header cell of a column: its title at an inset from the left, the sort mark at the right.
+class TableHeaderCell : public Cell {
+ public:
+  static constexpr double kTitleInset = 4;
+  static constexpr double kSortIndicatorWidth = 9;
+  using Cell::Cell;
+  std::string className() const override { return "TableHeaderCell"; }
+  // The title's width with both insets and the mark, at the header's height.
+  Size cellSize() const override;
+  Rect titleRectForBounds(const Rect& bounds) const;
+  Rect sortIndicatorRectForBounds(const Rect& bounds) const;
+  // The title's own width in the header font.
+  double titleWidth() const;
+};
 
 class TableColumn : public Object {
  public:
@@ -33,9 +56,15 @@ class TableColumn : public Object {
   const std::shared_ptr<Cell>& dataCell() const { return dataCell_; }
   void setDataCell(std::shared_ptr<Cell> cell) { dataCell_ = std::move(cell); }
   TableView* tableView() const { return table_; }
+  // A click on the header puts this descriptor first, or turns its order when it is first already.
+  const std::optional<SortDescriptor>& sortDescriptorPrototype() const { return prototype_; }
+  void setSortDescriptorPrototype(std::optional<SortDescriptor> prototype) {
+    prototype_ = std::move(prototype);
+  }
 
  private:
   friend class TableView;
+  std::optional<SortDescriptor> prototype_;
   std::string identifier_;
   double width_;
   double minWidth_ = 10;
@@ -52,6 +81,8 @@ class TableDataSource {
   virtual std::size_t numberOfRows(const TableView&) const = 0;
   virtual PropertyValue objectValue(const TableView&, const TableColumn&, std::size_t row) const = 0;
   virtual void setObjectValue(TableView&, const PropertyValue&, const TableColumn&, std::size_t) {}
+  // The table's order changed (a header click or setSortDescriptors).
+  virtual void sortDescriptorsDidChange(TableView&, const std::vector<SortDescriptor>& /*old*/) {}
 };
 
 class TableDelegate {
@@ -61,6 +92,8 @@ class TableDelegate {
   virtual void selectionDidChange(TableView&) {}
   // A last chance to set the cell up for one row (text colour, state, ...).
   virtual void willDisplayCell(TableView&, Cell&, const TableColumn&, std::size_t) {}
+  // A person clicked the column's header (after the sort descriptors changed).
+  virtual void didClickTableColumn(TableView&, TableColumn&) {}
 };
 
 class TableView : public Control {
@@ -87,16 +120,30 @@ class TableView : public Control {
   void setUsesGrid(bool on) { grid_ = on; }
   bool allowsEmptySelection() const { return allowsEmpty_; }
   void setAllowsEmptySelection(bool on) { allowsEmpty_ = on; }
+  // With multiple selection a Control (or Command) click adds or removes a row, a Shift click a range.
+  bool allowsMultipleSelection() const { return allowsMultiple_; }
+  void setAllowsMultipleSelection(bool on) { allowsMultiple_ = on; }
+  const std::vector<SortDescriptor>& sortDescriptors() const { return sortDescriptors_; }
+  void setSortDescriptors(std::vector<SortDescriptor> descriptors);
 
   std::size_t numberOfRows() const;
   PropertyValue valueAt(const TableColumn& column, std::size_t row) const;
   // Asks the data source again; a selection past the end goes.
   void reloadData();
-  // -1 without a selection.
+  // The row selected last; -1 without a selection.
   int selectedRow() const { return selected_; }
-  // A person's selection (the delegate may refuse it); false when refused or out of range.
+  const std::set<std::size_t>& selectedRowIndexes() const { return selection_; }
+  std::size_t numberOfSelectedRows() const { return selection_.size(); }
+  bool isRowSelected(std::size_t row) const { return selection_.count(row) != 0; }
+  // A person's selection of one row (the delegate may refuse it); false when refused or out of range.
   bool selectRow(std::size_t row);
+  // The program's selection: rows past the end are left out; `extend` keeps the rows selected now.
+  void selectRowIndexes(const std::set<std::size_t>& rows, bool extend);
   void deselectAll();
+  // Scrolls the enclosing scroll view so that the row shows.
+  void scrollRowToVisible(std::size_t row);
+  // The whole text of a cell that is cut off at that point, else the view's tool tip.
+  std::string toolTipAt(Point local) const override;
 
   // Geometry in the table's flipped coordinates (rows from the top under the header).
   bool isFlipped() const override { return true; }
@@ -112,12 +159,17 @@ class TableView : public Control {
   // Draws one row and the grid; subclasses may draw them their own way.
   virtual void drawRow(Canvas& canvas, std::size_t row, const Rect& clip);
   virtual void drawGrid(Canvas& canvas, const Rect& clip);
+  void drawSortMark(Canvas& canvas, const Cell& headerCell, const Rect& header, bool ascending) const;
   void mouseDown(const MouseEvent& event) override;
   std::string dumpDetails() const override;
 
  private:
   // A click on a check box of an editable column gives the data source the other state.
   void toggleCheckBoxAt(std::optional<std::size_t> column, std::size_t row);
+  void clickHeader(std::size_t column);
+  // A Control or Shift click with multiple selection; false when the click was a plain one.
+  bool extendSelection(std::size_t row, unsigned modifierFlags);
+  void setSelection(std::set<std::size_t> rows, int last);
 
   std::vector<std::shared_ptr<TableColumn>> columns_;
   TableDataSource* dataSource_ = nullptr;
@@ -127,7 +179,10 @@ class TableView : public Control {
   bool header_ = true;
   bool grid_ = false;
   bool allowsEmpty_ = true;
+  bool allowsMultiple_ = false;
   int selected_ = -1;
+  std::set<std::size_t> selection_;
+  std::vector<SortDescriptor> sortDescriptors_;
 };
 
 }  // namespace orvel::ui

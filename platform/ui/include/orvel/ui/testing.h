@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "orvel/ui/application.h"
 #include "orvel/ui/geometry.h"
@@ -81,6 +82,14 @@ class Driver {
   void choose(const Locator& which, std::string_view itemTitle);
   // Selects a row of a table view, as a click on it does.
   void selectRow(const Locator& which, int row);
+  // Clicks the first row, then Control-clicks the others (a table with multiple selection).
+  void selectRows(const Locator& which, const std::vector<int>& rows);
+  // Two clicks on a row, the second a double click.
+  void doubleClickRow(const Locator& which, int row);
+  // Clicks the header of the column with that identifier.
+  void clickColumnHeader(const Locator& which, std::string_view identifier);
+  // Presses and releases a key in the window (Return: kKeyCodeReturn, "\r").
+  void pressKey(int keyCode, std::string characters = {});
   // An item of the main menu by its path of titles ("File/Open…").
   void chooseMenuItem(std::string_view path);
   // The pointer over the control's middle, or over a point of the window.

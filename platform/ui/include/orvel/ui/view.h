@@ -28,9 +28,29 @@ enum Autoresizing : unsigned {
 
 enum class Cursor { Arrow, IBeam, PointingHand, OpenHand, ClosedHand, ResizeLeftRight, ResizeUpDown };
 
+// Modifier keys held during an event. Control stands in for the other platform's Command key.
+enum ModifierFlags : unsigned {
+  ShiftKeyMask = 1u << 17,
+  ControlKeyMask = 1u << 18,
+  AlternateKeyMask = 1u << 19,
+  CommandKeyMask = 1u << 20,
+};
+
 struct MouseEvent {
   Point locationInWindow;
   int clickCount = 1;
+  unsigned modifierFlags = 0;
+};
+
+// Key codes of the keys programs tell apart by code rather than by character.
+inline constexpr int kKeyCodeReturn = 36;
+inline constexpr int kKeyCodeEscape = 53;
+inline constexpr int kKeyCodeKeypadEnter = 76;
+
+struct KeyEvent {
+  int keyCode = 0;
+  std::string characters;
+  unsigned modifierFlags = 0;
 };
 
 // Name of the notification a view posts on the default centre after its frame changed
@@ -100,6 +120,11 @@ class View : public Object {
   virtual void mouseEntered(const MouseEvent&) {}
   virtual void mouseExited(const MouseEvent&) {}
   virtual void mouseMoved(const MouseEvent&) {}
+  // Keys reach the first responder; a view that does not handle one passes it to its superview.
+  virtual void keyDown(const KeyEvent& event);
+  virtual void keyUp(const KeyEvent& event);
+  // The tool tip for a point of the view (its own tool tip unless a view shows one per part).
+  virtual std::string toolTipAt(Point local) const;
   // A rectangle (in this view's coordinates) whose enter/leave (and moves, when asked) this view
   // hears. Returns an id for removeTrackingRect.
   int addTrackingRect(const Rect& rect, bool wantsMoves = false);

@@ -158,9 +158,13 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   Cursor cursorAt(Point inWindow) const;
   // A press, drags and release at points of the window, sent to the view under the press (or
   // moving the window when it is movable by its background and no control is there).
-  void mouseDown(Point inWindow, int clickCount = 1);
+  void mouseDown(Point inWindow, int clickCount = 1, unsigned modifierFlags = 0);
   void mouseDragged(Point inWindow);
   void mouseUp(Point inWindow);
+
+  // A key: a button with it as key equivalent clicks itself, else the first responder hears it.
+  void keyDown(const KeyEvent& event);
+  void keyUp(const KeyEvent& event);
 
   // The content area drawn headless: background, then every visible view over its superview.
   Image render() const;

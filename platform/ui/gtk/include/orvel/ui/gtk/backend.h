@@ -64,6 +64,9 @@ class WindowMirror {
   // Title, size, place, level and opacity as the model says.
   void refreshWindow();
   static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean onKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  // The model's focused view takes Return itself (a self-drawn view, not a field).
+  static bool keyTakingResponder(const Window& model);
 
   Window& model_;
   GtkWidget* window_;
