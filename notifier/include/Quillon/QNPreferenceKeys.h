@@ -41,5 +41,7 @@ inline constexpr std::string_view QNAppPreferenceLanguageDidCahngeNotification =
 // Constant resources of the bundle.
 inline constexpr std::string_view QNResource_Application = "Application.plist";
 inline constexpr std::string_view QNResource_Preferences = "Preferences.plist";
+inline constexpr std::string_view QNResource_Feed = "Feed.plist";
+inline constexpr std::string_view QNResource_Version = "Version.plist";
 
 }  // namespace qn
