@@ -349,10 +349,18 @@ void Application::endSheet(Window& sheet, int response) {
 }
 
 void Application::windowDidShow(Window& window) {
+  Window* before = keyWindow();
+  const auto keep = before ? before->weak_from_this().lock() : nullptr;
   willChangeValueForKey("windows");
   std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
   windows_.insert(windows_.begin(), window.shared_from_this());
   didChangeValueForKey("windows");
+  if (before && before != keyWindow() && before->delegate()) before->delegate()->windowDidResignKey(*before);
+}
+
+void Application::beep() {
+  ++beepCount_;
+  if (beeper_) beeper_();
 }
 
 void Application::windowDidHide(Window& window) {

@@ -45,11 +45,15 @@ struct Presenter::Shown {
 Presenter::Presenter(Application& app) : app_(app) {
   if (auto screens = gdkScreens(); !screens.empty()) app_.setScreens(std::move(screens));
   observation_ = app_.observe("windows", [this](const Change&) { windowsChanged(); });
+  app_.setBeeper([] {
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
+  });
   windowsChanged();
 }
 
 Presenter::~Presenter() {
   observation_.reset();
+  app_.setBeeper({});
   if (retireSource_) g_source_remove(retireSource_);
   if (activitySource_) g_source_remove(activitySource_);
   for (const auto& shown : mirrors_) g_signal_handlers_disconnect_by_data(shown.gtkWindow(), this);

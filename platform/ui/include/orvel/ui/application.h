@@ -114,6 +114,11 @@ class Application : public Object {
   }
   bool showHelp();
 
+  // Tells the user that something was refused; the backend makes the sound.
+  void beep();
+  std::size_t beepCount() const { return beepCount_; }
+  void setBeeper(std::function<void()> beeper) { beeper_ = std::move(beeper); }
+
   const std::vector<Screen>& screens() const { return screens_; }
   void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
   const Screen& mainScreen() const { return screens_.front(); }
@@ -181,6 +186,8 @@ class Application : public Object {
   std::optional<Bundle> mainBundle_;
   std::function<void(const std::filesystem::path&)> helpOpener_;
   std::vector<Screen> screens_;
+  std::size_t beepCount_ = 0;
+  std::function<void()> beeper_;
   std::vector<std::shared_ptr<ModalSession>> modal_;
   std::deque<std::function<void()>> waitingForDefaultMode_;
   std::vector<std::pair<int, ModalHook>> modalHooks_;

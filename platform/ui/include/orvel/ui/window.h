@@ -34,6 +34,8 @@ class WindowDelegate {
   virtual void windowWillClose(Window&) {}
   virtual void windowDidResize(Window&) {}
   virtual void windowDidMove(Window&) {}
+  // Another window became key (came to the front).
+  virtual void windowDidResignKey(Window&) {}
 };
 
 // A panel that slides out of a window's edge; kept as a model (content view and sizes).
