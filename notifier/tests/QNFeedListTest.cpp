@@ -1,3 +1,4 @@
+#include "FakeLoadSource.h"
 #include "Quillon/QNFeedList.h"
 #include "Quillon/QNLoadItems.h"
 #include "QuillonFixture.h"
@@ -7,27 +8,7 @@ namespace {
 
 using orvel::Value;
 
-// A load controller whose last load the test sets.
-struct FakeLoad : QNFeedLoadSource {
-    std::vector<Value::Dictionary> items;
-    std::map<std::string, std::vector<Value::Dictionary>> firmware;
-    std::uint64_t limit = QNFirmwareCategoryCountAll;
-    bool firmwareEnabled = true, selfFeed = false, loading = false;
-    QNErrorMessageType error = QNErrorMessage_None;
-    const std::vector<Value::Dictionary>& loadedItems() const override { return items; }
-    const std::map<std::string, std::vector<Value::Dictionary>>& loadedFirmwareItems() const override {
-        return firmware;
-    }
-    std::uint64_t firmwareCategoryCount() const override { return limit; }
-    bool isFirmwareEnabled() const override { return firmwareEnabled; }
-    bool hasSelfFeed() const override { return selfFeed; }
-    QNErrorMessageType errorMessage() const override { return error; }
-    bool nowLoading() const override { return loading; }
-    void startLoadItems(std::int32_t) override {}
-    void cancelLoadItems() override {}
-    double progressMaxValue() const override { return 0; }
-    double progressCurrentValue() const override { return 0; }
-};
+using FakeLoad = FakeLoadSource;
 
 Value::Dictionary Item(const std::string& title, const char* category, const char* product, double date,
                        const char* link = "https://example.com/") {

@@ -1,0 +1,351 @@
+#include "../src/ui/QNFeedViewController.h"
+#include "FakeLoadSource.h"
+#include "Quillon/QNPreferenceRules.h"
+#include "QuillonFixture.h"
+#include "orvel/run_loop.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/testing.h"
+
+namespace qn::test {
+namespace {
+
+using orvel::Value;
+using orvel::ui::testing::Driver;
+using orvel::ui::testing::WhenShown;
+
+enum : int {
+    kLastConnect = 20,
+    kPreferences = 31,
+    kReload = 32,
+    kTable = 40,
+    kProgress = 50,
+    kCancelLoad = 51,
+    kOpenLink = 52,
+    kRemainClose = 63,
+    kRemainConfigure = 64
+};
+
+Value::Dictionary Item(const std::string& title, const char* category, const char* product, double date,
+                       const std::string& link = "") {
+    return {{"Title", Value(title)},
+            {"Category", Value(category)},
+            {"Product Name", Value(product)},
+            {"Priority", Value("0")},
+            {"Link", Value(link.empty() ? "https://example.com/" + title : link)},
+            {"Date", Value(orvel::Date::fromUnix(date))},
+            {"LocalDate", Value(orvel::Date::fromUnix(date))}};
+}
+
+class QNFeedViewControllerTest : public QuillonFixture {
+protected:
+    QNFeedViewControllerTest() {
+        app_.setScreens({{{0, 0, 1600, 1000}, {0, 0, 1600, 980}}});
+        Start();
+    }
+
+    // A new controller over fresh settings objects, as a new run of the notifier makes it.
+    void Start() {
+        controller_.reset();
+        cache_.reset();
+        MakeApplication();
+        cache_ = std::make_unique<QNRSSCache>(*resources_, *defaults_, folder_.path() / "cache",
+                                              folder_.path() / "run");
+        QNFeedViewServices services;
+        services.openURL = [this](const std::string& url) {
+            opened_.push_back(url);
+            return true;
+        };
+        services.sleep = [this](double seconds) { pauses_.push_back(seconds); };
+        services.showPreferences = [this](std::string_view tab) { preferencesShown_.emplace_back(tab); };
+        controller_ = std::make_unique<QNFeedViewController>(*application_, *cache_, load_, &load_, services);
+        ASSERT_TRUE(controller_->loadFeedWindow());
+    }
+
+    orvel::ui::Window& Window() { return *controller_->feedWindow(); }
+    orvel::ui::TableView& Table() {
+        return dynamic_cast<orvel::ui::TableView&>(*Window().contentView()->viewWithTag(kTable));
+    }
+    std::vector<std::string> Titles() {
+        std::vector<std::string> titles;
+        const auto& column = *Table().tableColumnWithIdentifier("title");
+        for (std::size_t row = 0; row < Table().numberOfRows(); ++row)
+            titles.push_back(Table().valueAt(column, row).toString());
+        return titles;
+    }
+    std::vector<std::string> SelectedTitles() {
+        std::vector<std::string> titles;
+        const auto& column = *Table().tableColumnWithIdentifier("title");
+        for (const std::size_t row : Table().selectedRowIndexes())
+            titles.push_back(Table().valueAt(column, row).toString());
+        return titles;
+    }
+    void Items(std::size_t count) {
+        load_.items.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            load_.items.push_back(
+                Item("notice " + std::to_string(i), "Software", "Kavrel", 1000.0 + double(i)));
+    }
+
+    orvel::RunLoop loop_;
+    orvel::ui::Application app_{loop_};
+    FakeLoadSource load_;
+    std::unique_ptr<QNRSSCache> cache_;
+    std::unique_ptr<QNFeedViewController> controller_;
+    std::vector<std::string> opened_, preferencesShown_;
+    std::vector<double> pauses_;
+};
+
+TEST_F(QNFeedViewControllerTest, OnlyTheFirstOpeningCentresTheWindowAndStoredMarksSortIt) {
+    load_.items = {Item("b", "Firmware", "Lens", 1), Item("a", "Software", "Kavrel", 2),
+                   Item("c", "Firmware", "", 3)};
+    application_->preferences().insert_or_assign(
+        "Feed Sort Marks", Value(Value::Array{Value(
+                               Value::Dictionary{{"Key", Value("category")}, {"Ascending", Value(true)}})}));
+    application_->savePreferences();
+    Start();
+    Window().setFrameOrigin({5, 5});
+    controller_->openFeedWindow();
+    EXPECT_TRUE(controller_->isFeedWindowOpen());
+    EXPECT_NE(Window().frame().origin.x, 5) << "centred";
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"c", "b", "a"}))
+        << "category ascending: the larger sort value first";
+    controller_->closeFeedWindow();
+    application_->savePreferences();
+
+    Restart();
+    Start();
+    Window().setFrameOrigin({5, 5});
+    controller_->openFeedWindow();
+    EXPECT_EQ(Window().frame().origin.x, 5) << "not centred again";
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST_F(QNFeedViewControllerTest, AHeaderClickResortsAndKeepsTheSelectionAcrossReloadsAndRuns) {
+    load_.items = {Item("b", "Firmware", "Lens", 1), Item("a", "Software", "Kavrel", 3),
+                   Item("c", "Firmware", "", 2)};
+    controller_->openFeedWindow();
+    Driver d(Window());
+    d.clickColumnHeader(kTable, "title");
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c"}));
+    d.selectRows(kTable, {0, 2});
+    d.clickColumnHeader(kTable, "title");
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"c", "a"}));
+    d.clickColumnHeader(kTable, "date");
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"c", "a"}));
+
+    load_.Begin();
+    load_.items.push_back(Item("d", "Software", "Kavrel", 0));
+    load_.End();
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"d", "b", "c", "a"}));
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"c", "a"}));
+
+    controller_->closeFeedWindow();  // as the quitting notifier does
+    application_->savePreferences();
+    Restart();
+    Start();
+    controller_->openFeedWindow();
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"d", "b", "c", "a"}));
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"c", "a"}));
+}
+
+TEST_F(QNFeedViewControllerTest, DoubleClickAndReturnOpenLinksAndTheRowsShowRead) {
+    Items(4);
+    load_.items[2] = Item("local", "Software", "Kavrel", 1002, "file:///etc/passwd");
+    load_.items[3] = Item("script", "Software", "Kavrel", 1003, "javascript:alert(1)");
+    application_->preferences().insert_or_assign(
+        "Feed Sort Marks",
+        Value(Value::Array{Value(Value::Dictionary{{"Key", Value("date")}, {"Ascending", Value(true)}})}));
+    application_->savePreferences();
+    Start();
+    controller_->openFeedWindow();
+    Driver d(Window());
+    d.doubleClickRow(kTable, 0);
+    EXPECT_EQ(opened_, std::vector<std::string>{"https://example.com/notice%200"});
+    EXPECT_TRUE(pauses_.empty()) << "one link: no pause";
+    const auto& icon = *Table().tableColumnWithIdentifier("icon");
+    EXPECT_EQ(Table().valueAt(icon, 0).toString(), "ListIcon_Read");
+    EXPECT_EQ(Table().valueAt(icon, 1).toString(), "ListIcon_Unread");
+
+    opened_.clear();
+    d.selectRows(kTable, {1, 2, 3});
+    d.pressKey(orvel::ui::kKeyCodeReturn, "\r");
+    EXPECT_EQ(opened_, std::vector<std::string>{"https://example.com/notice%201"});
+    EXPECT_EQ(pauses_, (std::vector<double>{1.0, 0.0, 0.0}));
+    EXPECT_EQ(Table().valueAt(icon, 1).toString(), "ListIcon_Read");
+    EXPECT_EQ(Table().valueAt(icon, 2).toString(), "ListIcon_Unread") << "a file: link is not opened";
+    EXPECT_EQ(Table().valueAt(icon, 3).toString(), "ListIcon_Unread") << "nor a javascript: one";
+    EXPECT_EQ(SelectedTitles().size(), 3u);
+}
+
+TEST_F(QNFeedViewControllerTest, EightLinksAskFirstUnlessOneIsTheRemainingFirmwareRow) {
+    Items(8);
+    controller_->openFeedWindow();
+    Driver d(Window());
+    d.selectRows(kTable, {0, 1, 2, 3, 4, 5, 6});
+    d.click(kOpenLink);
+    EXPECT_EQ(opened_.size(), 7u) << "seven open at once";
+
+    opened_.clear();
+    d.selectRows(kTable, {0, 1, 2, 3, 4, 5, 6, 7});
+    for (const char* answer : {"Cancel", "OK"}) {
+        WhenShown ask(
+            [answer](Driver& a) {
+                a.find("Open 8 pages in your browser?");
+                a.click(answer);
+            },
+            app_);
+        d.click(kOpenLink);
+        d.settle();
+        EXPECT_TRUE(ask.ran());
+        EXPECT_EQ(ask.failure(), "");
+        EXPECT_EQ(opened_.size(), std::string(answer) == "OK" ? 8u : 0u) << answer;
+    }
+
+    opened_.clear();
+    load_.items.pop_back();  // seven notices and the remaining-firmware row
+    load_.firmware = {{"Camera", std::vector<Value::Dictionary>(5)}};
+    load_.limit = 3;
+    load_.Begin();
+    load_.End();
+    d.settle();
+    ASSERT_EQ(Table().numberOfRows(), 8u);
+    d.selectRows(kTable, {0, 1, 2, 3, 4, 5, 6, 7});
+    WhenShown sheet([](Driver& s) { s.click(kRemainClose); }, app_);
+    d.click(kOpenLink);
+    d.settle();
+    EXPECT_EQ(opened_.size(), 7u);
+    EXPECT_TRUE(sheet.ran()) << "the remaining-firmware row shows its sheet in its place";
+    EXPECT_TRUE(preferencesShown_.empty());
+}
+
+TEST_F(QNFeedViewControllerTest, TheRemainingFirmwareSheetLeadsToTheFirmwarePreferences) {
+    Items(2);
+    load_.firmware = {{"Camera", std::vector<Value::Dictionary>(5)},
+                      {"Lens", std::vector<Value::Dictionary>(2)}};
+    load_.limit = 3;
+    application_->preferences().insert_or_assign(
+        "Feed Sort Marks",
+        Value(Value::Array{Value(Value::Dictionary{{"Key", Value("title")}, {"Ascending", Value(false)}})}));
+    application_->savePreferences();
+    Start();
+    controller_->openFeedWindow();
+    EXPECT_EQ(Titles().back(), "Further firmware updates") << "last whatever the sort";
+    EXPECT_EQ(Table().valueAt(*Table().tableColumnWithIdentifier("icon"), 2).toString(), "") << "no icon";
+    Driver d(Window());
+    std::string description;
+    WhenShown sheet(
+        [&description](Driver& s) {
+            description = dynamic_cast<orvel::ui::TextField&>(s.find(62)).stringValue();
+            s.click(kRemainConfigure);
+        },
+        app_);
+    d.doubleClickRow(kTable, 2);
+    d.settle();
+    EXPECT_TRUE(sheet.ran());
+    EXPECT_NE(description.find("Cameras : 2\nLenses : 0\n"), std::string::npos) << description;
+    EXPECT_EQ(preferencesShown_, std::vector<std::string>{"firmware"});
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(QNFeedViewControllerTest, EachLoadOutcomeHasItsMessage) {
+    struct Case {
+        std::size_t items;
+        QNErrorMessageType error;
+        const char* message;  // null: no sheet
+        bool resetsDate;
+    };
+    const Case cases[] = {
+        {2, QNErrorMessage_None, nullptr, true},                         // two new titles
+        {2, QNErrorMessage_None, "There is no new information.", true},  // the same titles again
+        {3, QNErrorMessage_None, nullptr, true},                         // one new title
+        {3, QNErrorMessage_NotFoundUpdate, "The update information was not found on the server.", false},
+        {3, QNErrorMessage_ErrorFormat, "The server sent information in an unknown format.", false},
+        {3, QNErrorMessage_CannotUseNetwork,
+         "The network cannot be used. Check the computer's network connection.", false},
+        {3, QNErrorMessage_Cancelled, nullptr, false},
+    };
+    controller_->openFeedWindow();
+    Driver d(Window());
+    for (const Case& c : cases) {
+        Items(c.items);
+        load_.error = c.error;
+        application_->preferences().erase("Last Connect Date");
+        load_.Begin();
+        EXPECT_FALSE(Window().contentView()->viewWithTag(kProgress)->isHidden());
+        EXPECT_FALSE(
+            dynamic_cast<orvel::ui::Button&>(*Window().contentView()->viewWithTag(kReload)).isEnabled());
+        std::string shown;
+        WhenShown sheet(
+            [&shown, &c](Driver& a) {
+                if (c.message) a.find(c.message);
+                shown = "shown";
+                a.click("OK");
+            },
+            app_);
+        load_.End();
+        d.settle();
+        EXPECT_EQ(sheet.ran(), c.message != nullptr) << c.items << " " << c.error;
+        EXPECT_EQ(sheet.failure(), "");
+        EXPECT_EQ(application_->preferences().count("Last Connect Date"), c.resetsDate ? 1u : 0u) << c.error;
+        EXPECT_TRUE(Window().contentView()->viewWithTag(kProgress)->isHidden());
+    }
+}
+
+TEST_F(QNFeedViewControllerTest, TheProgressBarFollowsTheLoadAndClosingDuringItBeeps) {
+    Items(1);
+    controller_->openFeedWindow();
+    Driver d(Window());
+    load_.Begin();
+    auto& progress =
+        dynamic_cast<orvel::ui::ProgressIndicator&>(*Window().contentView()->viewWithTag(kProgress));
+    EXPECT_TRUE(progress.isIndeterminate());
+    load_.maxValue = 4;
+    load_.Post(QNRSSProcessControllerProgressMaxValueDidSetNotification);
+    EXPECT_FALSE(progress.isIndeterminate());
+    EXPECT_EQ(progress.doubleValue(), 1);
+    load_.currentValue = 3;
+    load_.Post(QNRSSProcessControllerProgressCurrentValueDidChangeNotification);
+    EXPECT_EQ(progress.doubleValue(), 3);
+
+    const auto beeps = app_.beepCount();
+    Window().performClose();
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EQ(app_.beepCount(), beeps + 1);
+    d.click(kCancelLoad);
+    EXPECT_EQ(load_.cancelled, 1);
+    load_.End();
+    d.settle();
+
+    Window().performClose();  // closing the window ends the notifier
+    d.settle();
+    EXPECT_FALSE(controller_->isFeedWindowOpen());
+    EXPECT_TRUE(app_.isTerminated());
+}
+
+TEST_F(QNFeedViewControllerTest, GermanTitlesWidenTheWindowOnceTheButtonsPassTheirLeftLimit) {
+    Items(1);
+    application_->preferences().insert_or_assign("Last Connect Date",
+                                                 Value(orvel::Date::fromUnix(1'800'000'000)));
+    controller_->openFeedWindow();
+    const double englishWidth = Window().frame().width();
+    const double englishMiddle = Window().frame().midX();
+    EXPECT_EQ(englishWidth, 650);
+    auto* preferences = Window().contentView()->viewWithTag(kPreferences);
+    EXPECT_GE(preferences->frame().x(), 146);
+
+    const std::string german = "DE";
+    application_->setPreferenceLanguage(&german);  // as the preferences panel's OK does
+    EXPECT_EQ(dynamic_cast<orvel::ui::Button&>(*preferences).title(), "Einstellungen");
+    EXPECT_GT(Window().frame().width(), englishWidth);
+    EXPECT_NEAR(Window().frame().midX(), englishMiddle, 0.5) << "grown on both sides";
+    EXPECT_NEAR(preferences->frame().x(), 146, 0.5);
+    EXPECT_EQ(Window().minSize().width, Window().frame().width()) << "cannot be made narrower";
+    auto& lastConnect =
+        dynamic_cast<orvel::ui::TextField&>(*Window().contentView()->viewWithTag(kLastConnect));
+    EXPECT_NE(lastConnect.stringValue().find("Zuletzt gesucht"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qn::test
