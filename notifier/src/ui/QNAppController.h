@@ -16,8 +16,6 @@
 namespace qn {
 
 inline constexpr double QNTimeInterval_1Minute = 60.0;
-inline constexpr std::string_view QNFeedViewControllerWillOpenWindowNotification =
-    "QNFeedViewControllerWillOpenWindowNotification";
 
 // The objects the main interface file makes beside the delegate, as the delegate reaches them.
 struct QNAppOutlets {
