@@ -165,17 +165,17 @@ TEST_F(QNFeedViewControllerTest, DoubleClickAndReturnOpenLinksAndTheRowsShowRead
     EXPECT_EQ(opened_, std::vector<std::string>{"https://example.com/notice%200"});
     EXPECT_TRUE(pauses_.empty()) << "one link: no pause";
     const auto& icon = *Table().tableColumnWithIdentifier("icon");
-    EXPECT_EQ(Table().valueAt(icon, 0).toString(), "ListIcon_Read");
-    EXPECT_EQ(Table().valueAt(icon, 1).toString(), "ListIcon_Unread");
+    EXPECT_EQ(Table().valueAt(icon, 0).toString(), "ListIconRead.png");
+    EXPECT_EQ(Table().valueAt(icon, 1).toString(), "ListIconUnread.png");
 
     opened_.clear();
     d.selectRows(kTable, {1, 2, 3});
     d.pressKey(orvel::ui::kKeyCodeReturn, "\r");
     EXPECT_EQ(opened_, std::vector<std::string>{"https://example.com/notice%201"});
     EXPECT_EQ(pauses_, (std::vector<double>{1.0, 0.0, 0.0}));
-    EXPECT_EQ(Table().valueAt(icon, 1).toString(), "ListIcon_Read");
-    EXPECT_EQ(Table().valueAt(icon, 2).toString(), "ListIcon_Unread") << "a file: link is not opened";
-    EXPECT_EQ(Table().valueAt(icon, 3).toString(), "ListIcon_Unread") << "nor a javascript: one";
+    EXPECT_EQ(Table().valueAt(icon, 1).toString(), "ListIconRead.png");
+    EXPECT_EQ(Table().valueAt(icon, 2).toString(), "ListIconUnread.png") << "a file: link is not opened";
+    EXPECT_EQ(Table().valueAt(icon, 3).toString(), "ListIconUnread.png") << "nor a javascript: one";
     EXPECT_EQ(SelectedTitles().size(), 3u);
 }
 

@@ -12,6 +12,7 @@
 #include "orvel/log.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
+#include "orvel/ui/canvas.h"
 
 namespace qn {
 namespace {
@@ -45,6 +46,26 @@ std::string WithCount(std::string text, std::size_t count) {
     if (const auto at = text.find("%lu"); at != std::string::npos) text.replace(at, 3, std::to_string(count));
     return text;
 }
+
+// The icon column's cell: the picture its value names, centred; nothing for no name.
+class QNFeedIconCell : public orvel::ui::Cell {
+public:
+    explicit QNFeedIconCell(QNBundleResources& resources) : resources_(resources) {
+        setType(orvel::ui::CellType::Image);
+    }
+    void draw(orvel::ui::Canvas& canvas, const Rect& frame) const override {
+        const std::string name = objectValue().toString();
+        const orvel::ui::Image* picture = name.empty() ? nullptr : resources_.imageForGraphicResource(name);
+        if (picture == nullptr) return;
+        const orvel::ui::Size size = picture->size();
+        canvas.drawImage(
+            *picture, {{0, 0}, size},
+            {frame.midX() - size.width / 2, frame.midY() - size.height / 2, size.width, size.height});
+    }
+
+private:
+    QNBundleResources& resources_;
+};
 
 }  // namespace
 
@@ -159,11 +180,8 @@ void QNFeedViewController::awakeFromNib() {
     feedTableView_->setAllowsMultipleSelection(true);
     for (const auto& column : feedTableView_->tableColumns())
         column->setSortDescriptorPrototype(orvel::ui::SortDescriptor{column->identifier(), true});
-    if (auto* icon = feedTableView_->tableColumnWithIdentifier(QNFeedColumn_Icon)) {
-        auto cell = std::make_shared<orvel::ui::Cell>();
-        cell->setType(orvel::ui::CellType::Image);
-        icon->setDataCell(cell);
-    }
+    if (auto* icon = feedTableView_->tableColumnWithIdentifier(QNFeedColumn_Icon))
+        icon->setDataCell(std::make_shared<QNFeedIconCell>(application_.resources()));
     cancelLoadButton_->setHidden(true);
     cancelLoadButton_->setEnabled(false);
     progressIndicator_->setHidden(true);

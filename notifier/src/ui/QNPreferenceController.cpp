@@ -48,6 +48,19 @@ double FitHeightKeepingTop(orvel::ui::TextField& field) {
     return height - before.height();
 }
 
+// Wide enough for its widest item, so that no choice is cut.
+void FitToWidestItem(orvel::ui::PopUpButton& popUp) {
+    const int chosen = popUp.indexOfSelectedItem();
+    double widest = 0;
+    for (std::size_t i = 0; i < popUp.numberOfItems(); ++i) {
+        popUp.selectItemAt(static_cast<int>(i));
+        popUp.sizeToFit();
+        widest = std::max(widest, popUp.frame().width());
+    }
+    popUp.selectItemAt(chosen);
+    if (widest > 0) popUp.setFrameSize({widest, popUp.frame().height()});
+}
+
 // The item whose tag is `tag` (the first one when none has it) is selected.
 void SelectTag(orvel::ui::PopUpButton& popUp, std::int64_t tag) {
     if (!popUp.selectItemWithTag(static_cast<int>(tag))) popUp.selectItemAt(0);
@@ -243,7 +256,7 @@ void QNPreferenceController::setupScheduleTab() {
     const double labelGap = interval.frame().x() - label.frame().maxX();
     label.setStringValue(text("IDS_Conf_Sched_Connect_Label"));
     label.sizeToFit();
-    interval.sizeToFit();
+    FitToWidestItem(interval);
     interval.setFrameOrigin({label.frame().maxX() + labelGap, interval.frame().y()});
 
     auto& details = *scheduleAutoConnect_showDetailsButton_;
@@ -356,7 +369,7 @@ void QNPreferenceController::setupFirmwareTab() {
     label.setStringValue(text("IDS_Conf_Firmware_Count_Label"));
     label.sizeToFit();
     label.setFrameOrigin({label.frame().x(), popupLabelInBoxBottom_});
-    countPopUp.sizeToFit();
+    FitToWidestItem(countPopUp);
     const double boxWidth = countPopUp.superview() != nullptr ? countPopUp.superview()->frame().width() : 0;
     const double margin = label.frame().x();
     const double popUpX = label.frame().maxX() + popupAndLabelBetweenSpace_;
@@ -407,7 +420,7 @@ void QNPreferenceController::setupDisplayTab() {
     auto& label = *displayLanguageTitleTextField_;
     label.setStringValue(text("IDS_Conf_Language_Label"));
     label.sizeToFit();
-    popUp.sizeToFit();
+    FitToWidestItem(popUp);
     const double gap = 6;
     const double pageWidth = label.superview() != nullptr ? label.superview()->frame().width() : 0;
     const double x = (pageWidth - (label.frame().width() + gap + popUp.frame().width())) / 2;

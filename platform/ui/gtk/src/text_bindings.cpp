@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <optional>
+
 #include "binding.h"
 #include "orvel/ui/text_field.h"
 #include "style.h"
@@ -33,8 +36,27 @@ class LabelBinding : public Binding {
     const std::string text = field_.displayedText();
     if (text != gtk_label_get_text(GTK_LABEL(widget())))
       gtk_label_set_text(GTK_LABEL(widget()), text.c_str());
+    showTextColor();
   }
+
+  // The model's text colour (a greyed label, a light text on a picture) as the label's attribute.
+  void showTextColor() {
+    const Color color = field_.textColor();
+    if (shownColor_ && *shownColor_ == color) return;
+    shownColor_ = color;
+    const auto channel = [](double value) {
+      return static_cast<guint16>(std::clamp(value, 0.0, 1.0) * 65535);
+    };
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(
+        attributes, pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
+    pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(channel(color.alpha)));
+    gtk_label_set_attributes(GTK_LABEL(widget()), attributes);
+    pango_attr_list_unref(attributes);
+  }
+
   TextField& field_;
+  std::optional<Color> shownColor_;
 };
 
 // An editable or bezeled field: GTK's keystrokes are the model's, whose cleaned text GTK shows.

@@ -1,0 +1,135 @@
+// The notifier's windows on the screen through the GTK backend, under the tests' private Xvfb: the
+// feed window in English and German, the preferences panel and the about box, each judged for
+// blank, misplaced and overlapping controls and kept as a screenshot in build/screens.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "../../src/ui/QNFeedViewController.h"
+#include "../../src/ui/QNPreferenceController.h"
+#include "../../src/ui/QNVersionWindow.h"
+#include "../FakeLoadSource.h"
+#include "../QuillonFixture.h"
+#include "gtk_test_support.h"
+#include "orvel/run_loop.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/testing.h"
+
+// Last: X11 names a macro None, which GoogleTest uses as a type name.
+#include <gdk/gdkx.h>
+
+namespace qn::test {
+namespace {
+
+namespace support = orvel::ui::gtk::support;
+using orvel::Value;
+
+// A number of xwininfo's report on the window.
+int WindowInfo(GtkWidget* window, const std::string& label) {
+    gdk_display_sync(gdk_display_get_default());
+    const std::string command =
+        "xwininfo -id " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string report;
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) report += buffer;
+    const auto at = report.find(label);
+    return at == std::string::npos ? -1 : std::stoi(report.substr(at + label.size()));
+}
+
+// Shows the window as it is now, keeps a screenshot and judges its controls.
+void Judge(orvel::ui::gtk::WindowMirror& mirror, orvel::ui::Window& window, const char* name) {
+    mirror.refresh();
+    support::waitUntilShown(mirror);
+    const orvel::ui::Image shot = mirror.snapshot();
+    ASSERT_TRUE(shot.savePng(support::screensDir() / name));
+    EXPECT_EQ(shot.size(), window.contentRect().size) << name;
+    EXPECT_EQ(WindowInfo(mirror.gtkWindow(), "Width:"), static_cast<int>(window.contentRect().width()))
+        << name;
+    EXPECT_EQ(WindowInfo(mirror.gtkWindow(), "Height:"), static_cast<int>(window.contentRect().height()))
+        << name;
+    EXPECT_EQ(support::misplacedWidgets(mirror, *window.contentView()), std::vector<std::string>{}) << name;
+    EXPECT_EQ(support::overlappingWidgets(mirror, *window.contentView()), std::vector<std::string>{}) << name;
+}
+
+class OnScreen : public QuillonFixture {
+protected:
+    OnScreen() {
+        orvel::ui::gtk::joinRunLoop();
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+        MakeApplication(Environment("de_DE"));  // a region with English and German
+    }
+    ~OnScreen() override { orvel::RunLoop::main().setOutsidePollSource(nullptr); }
+    orvel::ui::Application app_{orvel::RunLoop::main()};
+};
+
+TEST_F(OnScreen, TheFeedWindowInEnglishAndInGerman) {
+    const std::string english = "EN";
+    application_->setPreferenceLanguage(&english);
+    application_->preferences().insert_or_assign("Last Connect Date",
+                                                 Value(orvel::Date::fromUnix(1'800'000'000)));
+    FakeLoadSource load;
+    const char* titles[] = {"Orvel Quillon 2 version 2.1 is available", "Camera firmware 1.4 for the A7 body",
+                            "Lens firmware 2.0",
+                            "Network adapter firmware 3.2.1 improves the transfer speed of large pictures"};
+    const char* products[] = {"Kavrel", "Camera", "Lens", "Adapter"};
+    for (int i = 0; i < 4; ++i) {
+        Value::Dictionary item{{"Title", Value(titles[i])},
+                               {"Category", Value(i == 0 ? "Software" : "Firmware")},
+                               {"Product Name", Value(products[i])},
+                               {"Priority", Value(i == 1 ? "1" : "0")},
+                               {"Link", Value("https://example.com/" + std::to_string(i))},
+                               {"LocalDate", Value(orvel::Date::fromUnix(1'790'000'000 + i * 86400))}};
+        load.items.push_back(item);
+    }
+    load.firmware = {{"Camera", std::vector<Value::Dictionary>(6)}};
+    load.limit = 5;
+    QNRSSCache cache(*resources_, *defaults_, folder_.path() / "cache", folder_.path() / "run");
+    QNFeedViewController controller(*application_, cache, load, &load, {});
+    controller.openFeedWindow();
+    orvel::ui::Window& window = *controller.feedWindow();
+    orvel::ui::testing::Driver(window).selectRow(40, 1);
+    orvel::ui::gtk::WindowMirror mirror(window);
+    mirror.show();
+    Judge(mirror, window, "quillon-feed-en.png");
+    EXPECT_EQ(support::cutTexts(mirror, *window.contentView()), std::vector<std::string>{});
+    const double englishWidth = window.contentRect().width();
+
+    const std::string german = "DE";
+    application_->setPreferenceLanguage(&german);
+    Judge(mirror, window, "quillon-feed-de.png");
+    EXPECT_EQ(support::cutTexts(mirror, *window.contentView()), std::vector<std::string>{});
+    EXPECT_GT(window.contentRect().width(), englishWidth) << "the German header buttons widen the window";
+}
+
+TEST_F(OnScreen, ThePreferencesPanel) {
+    application_->preferences().insert_or_assign("Firmware Enabled", Value(true));
+    QNPreferenceController controller(*application_);
+    orvel::ui::testing::WhenShown answer(
+        [](orvel::ui::testing::Driver& d) {
+            orvel::ui::gtk::WindowMirror mirror(d.window());
+            mirror.show();
+            Judge(mirror, d.window(), "quillon-preferences.png");
+            EXPECT_EQ(support::cutTexts(mirror, *d.window().contentView()), std::vector<std::string>{});
+            d.click(12);
+        },
+        app_);
+    controller.runPreferencesPanelModal("firmware");
+    EXPECT_TRUE(answer.ran());
+    EXPECT_EQ(answer.failure(), "");
+}
+
+TEST_F(OnScreen, TheAboutBox) {
+    auto window = std::make_shared<QNVersionWindow>(*resources_, resources_->bundle().info());
+    window->makeKeyAndOrderFrontOver(nullptr, app_.mainScreen());
+    orvel::ui::gtk::WindowMirror mirror(*window);
+    mirror.show();
+    Judge(mirror, *window, "quillon-version.png");
+    const orvel::ui::Image shot = mirror.snapshot();
+    EXPECT_EQ(support::rgb(shot.pixel(180, 200)) != 0, true) << "the picture is drawn";
+}
+
+}  // namespace
+}  // namespace qn::test
