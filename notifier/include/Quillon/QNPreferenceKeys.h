@@ -35,6 +35,7 @@ inline constexpr double QNTimeInterval_1Day = 86400.0;
 
 inline constexpr std::string_view QNAppLastConnectDateDidCahngeNotification =
     "QNAppLastConnectDateDidCahngeNotification";
+inline constexpr std::string_view QNTickerViewDidClickedNotification = "QNTickerViewDidClickedNotification";
 inline constexpr std::string_view QNFeedViewControllerWillOpenWindowNotification =
     "QNFeedViewControllerWillOpenWindowNotification";
 inline constexpr std::string_view QNAppPreferenceLanguageDidCahngeNotification =

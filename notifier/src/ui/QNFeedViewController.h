@@ -23,7 +23,6 @@
 
 namespace qn {
 
-inline constexpr std::string_view QNTickerViewDidClickedNotification = "QNTickerViewDidClickedNotification";
 
 // What the controller asks of the rest of the notifier.
 struct QNFeedViewServices {

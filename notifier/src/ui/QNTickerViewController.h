@@ -21,7 +21,6 @@ namespace qn {
 
 // Posted when the user clicks a title, with the controller as object and the item record shown
 // (an orvel::Value::Dictionary) as user information.
-inline constexpr std::string_view QNTickerViewDidClickedNotification = "QNTickerViewDidClickedNotification";
 // The feed window announces its opening under this name; the ticker then closes.
 inline constexpr std::string_view QNTickerFeedWindowWillOpenNotification =
     "QNFeedViewControllerWillOpenWindowNotification";
