@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "QNAppKitExtend.h"
+#include "QNConstants.h"
+#include "QNInterfaceClasses.h"
 #include "Quillon/QNFeedItems.h"
 #include "Quillon/QNLoadItems.h"
 #include "Quillon/QNPreferenceKeys.h"
@@ -120,6 +123,9 @@ std::map<std::string, QNFeedViewController::Outlet> QNFeedViewController::outlet
         {"progressIndicator", Into(progressIndicator_)},
         {"openLinkButton", Into(openLinkButton_)},
         {"cancelLoadButton", Into(cancelLoadButton_)},
+        {"logoImageView", Into(logoImageView_)},
+        {"titleImageView", Into(titleImageView_)},
+        {"resizeView", Into(resizeView_)},
         {"remainFirmwareSheet", Into(remainFirmwareSheet_)},
         {"remainFirmwareTitleTextField", Into(remainFirmwareTitleTextField_)},
         {"remainFirmwareDescriptionTextField", Into(remainFirmwareDescriptionTextField_)},
@@ -155,8 +161,13 @@ std::string QNFeedViewController::text(std::string_view key) {
     return application_.localizedStringForKey(&name);
 }
 
+const std::string* QNFeedViewController::feedString(std::string_view key) {
+    return QNConstantString(&application_.resources(), QNResource_Feed, key);
+}
+
 bool QNFeedViewController::loadFeedWindow() {
     if (feedWindow_) return true;
+    QNRegisterInterfaceClasses(application_.resources());
     const auto loaded = orvel::ui::loadInterfaceNamed(application_.resources().bundle(), "Feed", this);
     if (!loaded) {
         orvel::logLine(orvel::LogLevel::Error, "<!> failed to load nib: Feed");
@@ -175,6 +186,19 @@ void QNFeedViewController::observe(std::string_view name, const void* sender,
 
 void QNFeedViewController::awakeFromNib() {
     minimumWindowWidth_ = feedWindow_->minSize().width;
+    // The window's pictures and their places.
+    for (const auto& [view, imageKey, placeKey] :
+         {std::tuple{logoImageView_.get(), "LogoImageFile", "LogoTopLeft"},
+          std::tuple{titleImageView_.get(), "TitleImageFile", "TitleTopLeft"}}) {
+        const std::string* name = feedString(imageKey);
+        const orvel::ui::Image* picture =
+            name ? application_.resources().imageForGraphicResource(*name) : nullptr;
+        if (picture != nullptr) setImageAndSize(*view, std::make_shared<orvel::ui::Image>(*picture));
+        setTopLeftFromString(*view, feedString(placeKey));
+    }
+    setBottomRightFromString(*resizeView_, feedString("ResizeViewBottomRight"));
+    lastConnectDateTextField_->setTextColor(QNConstantColor(
+        &application_.resources(), QNResource_Feed, "LastConnectStringColor", orvel::ui::Color::black()));
     feedWindow_->setDelegate(this);
     feedTableView_->setOpener(this);
     feedTableView_->setAllowsMultipleSelection(true);
@@ -277,7 +301,7 @@ void QNFeedViewController::layOutHeaderButtons() {
     double width = layout_.headerButtonMinimumWidth;
     for (const auto& [button, key] : buttons) {
         button->setTitle(text(key));
-        button->sizeToFit();
+        sizeToFitForButton(*button);
         width = std::max(width, button->frame().width());
     }
     const orvel::ui::View* superview = helpButton_->superview();
@@ -309,21 +333,23 @@ void QNFeedViewController::setupTableColumn(std::string_view identifier, std::st
     orvel::ui::TableColumn* column = feedTableView_->tableColumnWithIdentifier(identifier);
     if (column == nullptr) return;
     column->headerCell()->setTitle(text(titleKey));
-    const double minimum = column->headerCell()->cellSize().width;
+    const double minimum = calcMinimumWidth(*column);
     column->setMinWidth(minimum);
     if (column->width() < minimum) column->setWidth(minimum);
 }
 
 void QNFeedViewController::layOutBottomBar() {
     cancelLoadButton_->setTitle(text("IDS_Mess_Btn_CancelDownload"));
-    cancelLoadButton_->sizeToFit();
+    sizeToFitForButton(*cancelLoadButton_);
+    setBottomLeftFromString(*cancelLoadButton_, feedString("CancelLoadButtonBottomLeft"));
     if (cancelLoadButton_->frame().width() < layout_.cancelLoadButtonMinimumWidth) {
         cancelLoadButton_->setFrameSize(
             {layout_.cancelLoadButtonMinimumWidth, cancelLoadButton_->frame().height()});
     }
-    const double openRight = openLinkButton_->frame().maxX();
     openLinkButton_->setTitle(text("IDS_Mess_Btn_Detail"));
-    openLinkButton_->sizeToFit();
+    sizeToFitForButton(*openLinkButton_);
+    setBottomRightFromString(*openLinkButton_, feedString("OpenLinkButtonBottomRight"));
+    const double openRight = openLinkButton_->frame().maxX();
     const double openWidth = std::max(openLinkButton_->frame().width(), layout_.openLinkButtonMinimumWidth);
     openLinkButton_->setFrame(
         {openRight - openWidth, openLinkButton_->frame().y(), openWidth, openLinkButton_->frame().height()});
@@ -346,8 +372,6 @@ std::string QNFeedViewController::localizedLastConnectDate(bool twoLines) {
 
 void QNFeedViewController::updateLastConnectDate() {
     auto& field = *lastConnectDateTextField_;
-    const double right = field.frame().maxX();
-    const double top = field.frame().maxY();
     field.setStringValue(localizedLastConnectDate(false));
     field.sizeToFit();
     const bool twoLines =
@@ -356,14 +380,14 @@ void QNFeedViewController::updateLastConnectDate() {
         field.setStringValue(localizedLastConnectDate(true));
         field.sizeToFit();
     }
-    // Kept at its top-right corner; two lines centre in the band above the header buttons.
-    Rect frame = field.frame();
-    frame.origin = {right - frame.width(), top - frame.height()};
+    setTopRightFromString(field, feedString("ConnectDateTopRight"));
+    // Two lines centre in the band above the header buttons.
     if (twoLines && field.superview() != nullptr) {
+        Rect frame = field.frame();
         frame.origin.y = field.superview()->frame().height() -
                          (layout_.headerButtonTop - frame.height()) / 2 - frame.height();
+        field.setFrame(frame);
     }
-    field.setFrame(frame);
     field.setNeedsDisplay();
 }
 

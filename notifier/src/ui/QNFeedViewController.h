@@ -23,7 +23,6 @@
 
 namespace qn {
 
-
 // What the controller asks of the rest of the notifier.
 struct QNFeedViewServices {
     QNURLOpener openURL;
@@ -113,6 +112,7 @@ private:
     void setupRemainFirmwareSheet();
     void endRemainFirmwareSheet(int response);
     std::string text(std::string_view key);
+    const std::string* feedString(std::string_view key);
 
     QNApplication& application_;
     QNRSSCache& cache_;
@@ -131,6 +131,8 @@ private:
     std::shared_ptr<QNTableView> feedTableView_;
     std::shared_ptr<orvel::ui::ProgressIndicator> progressIndicator_;
     std::shared_ptr<orvel::ui::Button> openLinkButton_, cancelLoadButton_;
+    std::shared_ptr<orvel::ui::ImageView> logoImageView_, titleImageView_;
+    std::shared_ptr<orvel::ui::View> resizeView_;
     std::shared_ptr<orvel::ui::Window> remainFirmwareSheet_;
     std::shared_ptr<orvel::ui::TextField> remainFirmwareTitleTextField_, remainFirmwareDescriptionTextField_;
     std::shared_ptr<orvel::ui::Button> remainFirmwareOKButton_, remainFirmwareCancelButton_;

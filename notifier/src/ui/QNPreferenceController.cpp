@@ -2,6 +2,8 @@
 // firmware page is left, written back and saved on OK.
 #include "QNPreferenceController.h"
 
+#include "QNAppKitExtend.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -31,21 +33,11 @@ orvel::ui::InterfaceOwner::Outlet Into(std::shared_ptr<T>& member) {
     };
 }
 
-bool IsChecked(const orvel::ui::Button& button) { return button.state() != orvel::ui::OffState; }
-void SetChecked(orvel::ui::Button& button, bool on) {
-    button.setState(on ? orvel::ui::OnState : orvel::ui::OffState);
-}
-void SetEnabledTextColor(orvel::ui::TextField& field, bool enabled) {
-    field.setTextColor(enabled ? orvel::ui::Color::black() : orvel::ui::Color{0.55, 0.55, 0.55, 1});
-}
-
 // A wrapping label takes the height of its text with its top edge kept; the change in height.
 double FitHeightKeepingTop(orvel::ui::TextField& field) {
-    const Rect before = field.frame();
-    field.sizeToFit();
-    const double height = field.frame().height();
-    field.setFrame({before.x(), before.maxY() - height, before.width(), height});
-    return height - before.height();
+    const double before = field.frame().height();
+    heightToFit(field);
+    return field.frame().height() - before;
 }
 
 // Wide enough for its widest item, so that no choice is cut.
@@ -226,8 +218,8 @@ void QNPreferenceController::fitButtonPair(orvel::ui::Button& ok, orvel::ui::But
     const double width = superview != nullptr ? superview->frame().width() : 0;
     const double rightMargin = width - ok.frame().maxX();
     const double gap = ok.frame().x() - cancel.frame().maxX();
-    ok.sizeToFit();
-    cancel.sizeToFit();
+    sizeToFitForButton(ok);
+    sizeToFitForButton(cancel);
     const double common = std::max({minimumButtonWidth_, ok.frame().width(), cancel.frame().width()});
     const Rect okFrame{width - rightMargin - common, ok.frame().y(), common, ok.frame().height()};
     ok.setFrame(okFrame);
@@ -243,7 +235,7 @@ void QNPreferenceController::setupScheduleTab() {
         below->setFrameOrigin({below->frame().x(), below->frame().y() - grown});
     }
     scheduleAutoConnect_enableCheckbox_->setTitle(text("IDS_Conf_Sched_Connect_CBox"));
-    SetChecked(*scheduleAutoConnect_enableCheckbox_,
+    setChecked(*scheduleAutoConnect_enableCheckbox_,
                QNPreferenceBool(preferences, QNPref_AutoConnectionEnabled, true));
 
     auto& interval = *scheduleAutoConnect_intervalSelectPopUpButton_;
@@ -261,7 +253,7 @@ void QNPreferenceController::setupScheduleTab() {
 
     auto& details = *scheduleAutoConnect_showDetailsButton_;
     details.setTitle(text("IDS_Conf_Sched_Connect_Timing_Btn"));
-    details.sizeToFit();
+    sizeToFitForButton(details);
     if (details.frame().width() < minimumButtonWidth_)
         details.setFrameSize({minimumButtonWidth_, details.frame().height()});
     updateScheduleAutoConnectBox();
@@ -269,10 +261,10 @@ void QNPreferenceController::setupScheduleTab() {
 }
 
 void QNPreferenceController::updateScheduleAutoConnectBox() {
-    const bool on = IsChecked(*scheduleAutoConnect_enableCheckbox_);
+    const bool on = isChecked(*scheduleAutoConnect_enableCheckbox_);
     scheduleAutoConnect_intervalSelectPopUpButton_->setEnabled(on);
     scheduleAutoConnect_showDetailsButton_->setEnabled(on);
-    SetEnabledTextColor(*scheduleAutoConnect_intervalTitleTextField_, on);
+    setEnabledTextColor(*scheduleAutoConnect_intervalTitleTextField_, on);
 }
 
 void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
@@ -280,8 +272,8 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
     scheduleDetailsPanel_->setTitle(text("IDS_Conf_Sched_Info_Caption"));
     scheduleDetails_afterLoginEnableCheckbox_->setTitle(text("IDS_Conf_Sched_Info_AfterLogin_CBox"));
     scheduleDetails_afterAppLaunchedEnableCheckbox_->setTitle(text("IDS_Conf_Sched_Info_AfterApp_CBox"));
-    SetChecked(*scheduleDetails_afterLoginEnableCheckbox_, afterLoginEnabled_);
-    SetChecked(*scheduleDetails_afterAppLaunchedEnableCheckbox_, afterAppLaunchedEnabled_);
+    setChecked(*scheduleDetails_afterLoginEnableCheckbox_, afterLoginEnabled_);
+    setChecked(*scheduleDetails_afterAppLaunchedEnableCheckbox_, afterAppLaunchedEnabled_);
     const std::pair<orvel::ui::PopUpButton*, std::pair<std::string_view, std::int64_t>> popUps[] = {
         {scheduleDetails_afterLoginTimeSelectPopUpButton_.get(), {kAfterLoginMenuPrefix, afterLoginTag_}},
         {scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_.get(),
@@ -315,8 +307,8 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
 }
 
 void QNPreferenceController::updateScheduleDetails() {
-    const bool afterLogin = IsChecked(*scheduleDetails_afterLoginEnableCheckbox_);
-    const bool afterApp = IsChecked(*scheduleDetails_afterAppLaunchedEnableCheckbox_);
+    const bool afterLogin = isChecked(*scheduleDetails_afterLoginEnableCheckbox_);
+    const bool afterApp = isChecked(*scheduleDetails_afterAppLaunchedEnableCheckbox_);
     scheduleDetails_afterLoginTimeSelectPopUpButton_->setEnabled(afterLogin);
     scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_->setEnabled(afterApp);
     scheduleDetailsOKButton_->setEnabled(afterLogin || afterApp);
@@ -325,9 +317,9 @@ void QNPreferenceController::updateScheduleDetails() {
 void QNPreferenceController::runScheduleDetailsPanel() {
     Application::shared().beginSheet(scheduleDetailsPanel_, *preferencesMainPanel_, [this](int response) {
         if (response == 1) {
-            afterLoginEnabled_ = IsChecked(*scheduleDetails_afterLoginEnableCheckbox_);
+            afterLoginEnabled_ = isChecked(*scheduleDetails_afterLoginEnableCheckbox_);
             afterLoginTag_ = SelectedTag(*scheduleDetails_afterLoginTimeSelectPopUpButton_);
-            afterAppLaunchedEnabled_ = IsChecked(*scheduleDetails_afterAppLaunchedEnableCheckbox_);
+            afterAppLaunchedEnabled_ = isChecked(*scheduleDetails_afterAppLaunchedEnableCheckbox_);
             afterAppLaunchedTag_ = SelectedTag(*scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_);
         } else {
             setupMainPanel_scheduleDetailsSheet();
@@ -344,9 +336,9 @@ void QNPreferenceController::setupFirmwareTab() {
     const bool hasCategories = !firmwareCategoryArray_.empty();
     auto& checkbox = *firmware_enableCheckbox_;
     checkbox.setTitle(text("IDS_Conf_Firmware_CBox"));
-    SetChecked(checkbox, hasCategories && application_.isFirmwareEnabled());
+    setChecked(checkbox, hasCategories && application_.isFirmwareEnabled());
     checkbox.setEnabled(hasCategories);
-    firmwareIsEnabled_ = IsChecked(checkbox);
+    firmwareIsEnabled_ = isChecked(checkbox);
     firmware_categoryTitleTextField_->setStringValue(text("IDS_Conf_Firmware_Label"));
     firmware_categorySelectTableView_->reloadData();
 
@@ -383,11 +375,11 @@ void QNPreferenceController::setupFirmwareTab() {
 }
 
 void QNPreferenceController::updateFirmwareEnable() {
-    const bool on = IsChecked(*firmware_enableCheckbox_);
+    const bool on = isChecked(*firmware_enableCheckbox_);
     firmware_categorySelectTableView_->setEnabled(on);
     firmware_categoryDisplaysSelectPopUpButton_->setEnabled(on);
-    SetEnabledTextColor(*firmware_categoryTitleTextField_, on);
-    SetEnabledTextColor(*firmware_categoryDisplaysTitleTextField_, on);
+    setEnabledTextColor(*firmware_categoryTitleTextField_, on);
+    setEnabledTextColor(*firmware_categoryDisplaysTitleTextField_, on);
 }
 
 std::vector<std::string> QNPreferenceController::selectableLanguages() {
@@ -436,7 +428,7 @@ void QNPreferenceController::setupDisplayTab() {
 
 bool QNPreferenceController::checkFirmwareInput() {
     const auto& checkbox = *firmware_enableCheckbox_;
-    if (!checkbox.isEnabled() || !IsChecked(checkbox)) return true;
+    if (!checkbox.isEnabled() || !isChecked(checkbox)) return true;
     for (const Value& category : firmwareCategoryArray_) {
         const Value* shown = category.find(QNPref_FirmCategory_IsDisplay);
         if (shown != nullptr && shown->asBool() != nullptr && *shown->asBool()) return true;
@@ -468,7 +460,7 @@ void QNPreferenceController::saveMainPanelValuesToPreferences() {
     const auto store = [&preferences](std::string_view key, Value value) {
         preferences.insert_or_assign(std::string(key), std::move(value));
     };
-    store(QNPref_AutoConnectionEnabled, Value(IsChecked(*scheduleAutoConnect_enableCheckbox_)));
+    store(QNPref_AutoConnectionEnabled, Value(isChecked(*scheduleAutoConnect_enableCheckbox_)));
     store(QNPref_AutoConnectionInterval, Value(SelectedTag(*scheduleAutoConnect_intervalSelectPopUpButton_)));
     store(QNPref_InformationAfterLoginEnabled, Value(afterLoginEnabled_));
     store(QNPref_InformationAfterLoginInterval, Value(afterLoginTag_));
@@ -476,7 +468,7 @@ void QNPreferenceController::saveMainPanelValuesToPreferences() {
     store(QNPref_InformationAfterAppLaunchedInterval, Value(afterAppLaunchedTag_));
 
     firmwareDidChange_ = false;
-    const bool firmwareOn = IsChecked(*firmware_enableCheckbox_);
+    const bool firmwareOn = isChecked(*firmware_enableCheckbox_);
     if (firmwareOn != firmwareIsEnabled_) firmwareDidChange_ = true;
     store(QNPref_FirmwareEnabled, Value(firmwareOn));
     const auto stored = preferences.find(QNPref_FirmwareCategoryList);

@@ -1,7 +1,7 @@
 // The about box.
 #include "QNVersionWindow.h"
 
-#include <cstdio>
+#include "QNAppKitExtend.h"
 #include "Quillon/QNPreferenceKeys.h"
 
 #include "orvel/ui/canvas.h"
@@ -22,15 +22,6 @@ double NumberOf(const Value::Dictionary& line, std::string_view key) {
     const auto found = line.find(key);
     if (found == line.end() || found->second.asBool() != nullptr) return 0;
     return found->second.toDouble().value_or(0);
-}
-
-// "r g b a", each 0 to 255.
-orvel::ui::Color ColorOf(const std::string* text) {
-    int r = 0, g = 0, b = 0, a = 0;
-    char extra = 0;
-    if (text == nullptr || std::sscanf(text->c_str(), "%d %d %d %d %c", &r, &g, &b, &a, &extra) != 4)
-        return orvel::ui::Color::black();
-    return {r / 255.0, g / 255.0, b / 255.0, a / 255.0};
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ void QNVersionWindow::setDescriptionView(orvel::ui::TextField& field, const Valu
         text = *plain;
     }
     field.setStringValue(text);
-    field.setTextColor(ColorOf(TextOf(values, "StringColor")));
+    field.setTextColor(colorWithRGBAString(TextOf(values, "StringColor"), orvel::ui::Color::black()));
     // The system font; a size of 0 keeps its own.
     if (const double size = NumberOf(values, "FontSize"); size > 0) {
         field.setFont(orvel::ui::Font{"Sans " + orvel::ui::formatNumber(size)});
@@ -116,19 +107,8 @@ void QNVersionWindow::makeKeyAndOrderFrontOver(const orvel::ui::Window* sender,
         const Rect over = sender->frame();
         frame.origin = {over.x() + over.width() / 2 - frame.width() / 2,
                         over.y() + over.height() / 2 - frame.height() / 2};
-        // Kept inside the visible frame, the left and top edges first.
-        const Rect visible = screen.visibleFrame;
-        if (frame.x() < visible.x()) {
-            frame.origin.x = visible.x();
-        } else if (frame.maxX() > visible.maxX()) {
-            frame.origin.x = visible.maxX() - frame.width();
-        }
-        if (frame.maxY() > visible.maxY()) {
-            frame.origin.y = visible.maxY() - frame.height();
-        } else if (frame.y() < visible.y()) {
-            frame.origin.y = visible.y();
-        }
         setFrame(frame);
+        if (frameMoveToVisible(screen, &frame)) setFrame(frame);
     } else {
         center();
     }
