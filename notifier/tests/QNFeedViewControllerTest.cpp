@@ -1,7 +1,11 @@
+#include <fstream>
+#include <sstream>
+
 #include "../src/ui/QNFeedViewController.h"
 #include "FakeLoadSource.h"
 #include "Quillon/QNPreferenceRules.h"
 #include "QuillonFixture.h"
+#include "WaitFor.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/testing.h"
@@ -44,17 +48,19 @@ protected:
     }
 
     // A new controller over fresh settings objects, as a new run of the notifier makes it.
-    void Start() {
+    void Start(bool desktopOpener = false) {
         controller_.reset();
         cache_.reset();
         MakeApplication();
         cache_ = std::make_unique<QNRSSCache>(*resources_, *defaults_, folder_.path() / "cache",
                                               folder_.path() / "run");
         QNFeedViewServices services;
-        services.openURL = [this](const std::string& url) {
-            opened_.push_back(url);
-            return true;
-        };
+        if (!desktopOpener) {
+            services.openURL = [this](const std::string& url) {
+                opened_.push_back(url);
+                return true;
+            };
+        }
         services.sleep = [this](double seconds) { pauses_.push_back(seconds); };
         services.showPreferences = [this](std::string_view tab) { preferencesShown_.emplace_back(tab); };
         controller_ = std::make_unique<QNFeedViewController>(*application_, *cache_, load_, &load_, services);
@@ -345,6 +351,34 @@ TEST_F(QNFeedViewControllerTest, GermanTitlesWidenTheWindowOnceTheButtonsPassThe
     auto& lastConnect =
         dynamic_cast<orvel::ui::TextField&>(*Window().contentView()->viewWithTag(kLastConnect));
     EXPECT_NE(lastConnect.stringValue().find("Zuletzt gesucht"), std::string::npos);
+}
+
+// The desktop's opener as it stands: xdg-open (no desktop session) hands web links to $BROWSER, here
+// a script that records its argument.
+TEST_F(QNFeedViewControllerTest, TheDesktopsOpenerHandsWebLinksToTheBrowser) {
+    const auto browser = folder_.path() / "browser.sh";
+    const auto record = folder_.path() / "opened";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    ::setenv("BROWSER", browser.c_str(), 1);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+        ::unsetenv(name);
+    load_.items = {Item("web notice", "Software", "Kavrel", 1),
+                   Item("local", "Software", "Kavrel", 2, "file:///etc/passwd")};
+    Start(true);
+    controller_->openFeedWindow();
+    Driver d(Window());
+    d.selectRows(kTable, {0, 1});
+    d.click(kOpenLink);
+    const auto recorded = [&record] {
+        std::ifstream in(record);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_TRUE(waitFor([&] { return !recorded().empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(recorded(), "https://example.com/web%20notice\n") << "the file: link never reaches the opener";
+    ::unsetenv("BROWSER");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Quillon/QNPreferenceKeys.h"
 #include "Quillon/QNPreferenceRules.h"
 #include "Quillon/QNRSSProcessController.h"
+#include "orvel/desktop_opener.h"
 #include "orvel/log.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
@@ -105,6 +106,9 @@ QNFeedViewController::QNFeedViewController(QNApplication& application, QNRSSCach
       layout_(QNFeedLayout::fromConstants(
           application.resources().dictionaryForConstantResource(QNResource_Feed))) {
     QNTableView::registerInterfaceClass();
+    // Links go to the user's browser through the desktop's opener unless the owner says otherwise.
+    if (!services_.openURL)
+        services_.openURL = [](const std::string& url) { return orvel::openWithDesktop(url); };
 }
 
 QNFeedViewController::~QNFeedViewController() {
