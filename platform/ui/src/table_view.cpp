@@ -131,7 +131,9 @@ bool TableView::extendSelection(std::size_t row, unsigned modifierFlags) {
       rows.insert(row);
       setSelection(std::move(rows), static_cast<int>(row));
     } else if (!rows.empty() || allowsEmpty_) {
-      setSelection(std::move(rows), rows.empty() ? -1 : static_cast<int>(*rows.rbegin()));
+      // The last row is taken before the set is handed over.
+      const int last = rows.empty() ? -1 : static_cast<int>(*rows.rbegin());
+      setSelection(std::move(rows), last);
     }
     return true;
   }
