@@ -1,0 +1,192 @@
+// Orvel Quillon 2's entry: the launch type, one notifier per user, the application with its
+// controllers, and the event loop (GTK on a display, else headless).
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "Quillon/QNApplication.h"
+#include "Quillon/QNBundleResources.h"
+#include "Quillon/QNLaunchFile.h"
+#include "Quillon/QNLoadControllerSource.h"
+#include "Quillon/QNLoginItem.h"
+#include "Quillon/QNRSSCache.h"
+#include "Quillon/QNRSSProcessController.h"
+#include "orvel/bundle.h"
+#include "orvel/local_messages.h"
+#include "orvel/log.h"
+#include "orvel/paths.h"
+#include "orvel/processes.h"
+#include "orvel/signal_watch.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/gtk/presenter.h"
+#include "orvel/ui/gtk/startup.h"
+#include "ui/QNAppController.h"
+#include "ui/QNFeedViewController.h"
+#include "ui/QNInterfaceClasses.h"
+#include "ui/QNPreferenceController.h"
+#include "ui/QNTickerViewController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Asked of a running notifier by a second one of the same user, which then ends.
+constexpr std::string_view kOpenUntitledRequest = "QNOpenUntitledRequest";
+
+void logCaught(const char* function) {
+    std::string what = "unknown";
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+    }
+    orvel::logFormatted(orvel::LogLevel::Error, "<!> caught exception: function[%s] exception[%s])", function,
+                        what.c_str());
+}
+
+// "--root <folder>" first among the arguments moves every place the notifier reads and writes
+// below that folder (tests and demos); it is taken away before the toolkit sees the arguments.
+bool takeRootArgument(int& argc, char**& argv) {
+    if (argc < 2 || std::string_view(argv[1]) != "--root") return true;
+    if (argc < 3 || *argv[2] == '\0') {
+        std::fprintf(stderr, "Orvel Quillon 2: --root needs a folder\n");
+        return false;
+    }
+    orvel::paths::setRoot(argv[2]);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+    return true;
+}
+
+int runNotifier(int argc, char** argv) {
+    if (!takeRootArgument(argc, argv)) return 2;
+    orvel::RunLoop& loop = orvel::RunLoop::main();
+    orvel::ui::Application* running = nullptr;
+    // Before any other thread starts, so that every thread leaves these signals to the loop: a
+    // power-off or a closed session ends the notifier through its termination path.
+    orvel::SignalWatch signals(loop, {SIGTERM, SIGHUP}, [&](int) {
+        if (running) running->terminate();
+    });
+    const auto backend = orvel::ui::gtk::startBackend(argc, argv);
+
+    try {
+        qn::QNAppSetLaunchType(qn::QNLaunchTypeUser);
+        qn::QNAppSetLaunchTypeFromFile();
+    } catch (...) {
+        logCaught("main");
+    }
+
+    // One notifier per user: the socket's server is the running one; a second start asks it to
+    // open its window and ends.
+    std::function<void()> openUntitled;
+    qn::QNNotificationObserver observer;
+    const fs::path address = orvel::localMessageAddress(qn::QNServiceName, geteuid());
+    std::unique_ptr<orvel::LocalMessageServer> server;
+    try {
+        server = std::make_unique<orvel::LocalMessageServer>(
+            loop, address,
+            orvel::LocalMessageServer::Handlers{
+                [&](const orvel::LocalMessage& message, const orvel::PeerCredentials&) -> std::string {
+                    if (message.name != kOpenUntitledRequest) return "unknown request";
+                    loop.perform([&] {
+                        if (openUntitled) openUntitled();
+                    });
+                    return "opened";
+                },
+                [&](const orvel::LocalMessage& message, const orvel::PeerCredentials&) {
+                    loop.perform([&observer, message] { observer.observe(message); });
+                }});
+    } catch (const std::system_error&) {
+        orvel::sendLocalRequest(address, {std::string(kOpenUntitledRequest), ""}, std::chrono::seconds(10));
+        return 0;
+    }
+
+    // <bundle>/Contents/MacOS/<program>, found from the system rather than argv[0].
+    auto bundle = orvel::Bundle::open(orvel::ownExecutable().parent_path().parent_path().parent_path());
+    const auto folders = orvel::paths::userFolders(geteuid());
+    if (!bundle || !folders) {
+        std::fprintf(stderr, "Orvel Quillon 2: cannot find its own bundle or this user's folders\n");
+        return 1;
+    }
+    orvel::ui::Application app;
+    app.setMainBundle(*bundle);
+    orvel::UserDefaults& defaults = *app.userDefaults();
+    qn::QNBundleResources resources(*bundle);
+    qn::QNApplication application(resources, defaults, qn::CurrentSystemEnvironment());
+    qn::QNRSSCache cache(resources, defaults, folders->cache, folders->temporary);
+    qn::QNRSSProcessController load(application, cache);
+    qn::QNLoadControllerSource source(load);
+    qn::QNRegisterInterfaceClasses(resources);
+
+    std::unique_ptr<qn::QNPreferenceController> preferences;
+    const auto showPreferences = [&](std::string_view tab) {
+        if (!preferences) preferences = std::make_unique<qn::QNPreferenceController>(application);
+        preferences->runPreferencesPanelModal(tab);
+    };
+    qn::QNFeedViewServices services;
+    services.sleep = [](double seconds) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    };
+    services.showPreferences = showPreferences;
+    services.showHelp = [&] { application.showHelp(); };
+    qn::QNFeedViewController feed(application, cache, source, &load, services);
+    feed.loadFeedWindow();
+    qn::QNTickerSources tickerSources;
+    tickerSources.loadedItems = [&] { return load.loadedItems(); };
+    tickerSources.isFeedWindowOpen = [&] { return feed.isFeedWindowOpen(); };
+    tickerSources.feedViewController = &feed;
+    qn::QNTickerViewController ticker(application, cache, tickerSources);
+    std::string error;
+    if (!ticker.loadTickerWindow(*bundle, &error)) orvel::logLine(orvel::LogLevel::Error, "<!> " + error);
+
+    qn::QNAppOutlets outlets;
+    outlets.openFeedWindow = [&] { feed.openFeedWindow(); };
+    outlets.closeFeedWindow = [&] { feed.closeFeedWindow(); };
+    outlets.isFeedWindowOpen = [&] { return feed.isFeedWindowOpen(); };
+    outlets.openTickerWindow = [&] { ticker.openTickerWindow(); };
+    outlets.closeTickerWindow = [&] { ticker.closeTickerWindow(); };
+    outlets.isTickerWindowOpen = [&] { return ticker.isTickerWindowOpen(); };
+    outlets.startLoadItems = [&](std::int32_t type) { load.startLoadItems(type); };
+    outlets.saveCache = [&] { cache.saveToFile(); };
+    outlets.runPreferencesPanelModal = [&] { showPreferences(""); };
+    outlets.addLoginItem = [&] {
+        const auto launcher = bundle->sharedSupportFolder() / "Launch Orvel Quillon 2.app";
+        std::string why;
+        if (qn::QNWriteLoginItem(launcher, &why)) return true;
+        orvel::logLine(orvel::LogLevel::Error, "<!> " + why);
+        return false;
+    };
+    outlets.feedViewController = &feed;
+    outlets.RSSProcessController = &load;
+    const auto controller = std::make_shared<qn::QNAppController>(application, app, outlets);
+    app.setDelegate(controller);
+    std::optional<orvel::ui::gtk::Presenter> presenter;
+    if (backend == orvel::ui::gtk::Backend::Gtk) presenter.emplace(app);
+
+    running = &app;
+    openUntitled = [&] { controller->applicationShouldOpenUntitledFile(); };
+    app.finishLaunching();
+    if (!app.isTerminated()) controller->applicationShouldOpenUntitledFile();
+    if (!app.isTerminated()) app.run();
+    running = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runNotifier(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Orvel Quillon 2: %s\n", error.what());
+        return 1;
+    }
+}
