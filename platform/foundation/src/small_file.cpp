@@ -43,17 +43,19 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& path, std:
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0)
     return fail(error, "cannot read " + path.string() + ": " + std::strerror(errno));
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+  // Read to the end, not to the size: the kernel's files (/proc) report none, and a file may grow.
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(error, "cannot read " + path.string() + ": " + std::strerror(errno));
-    if (n == 0) break;  // the file shrank meanwhile
-    got += static_cast<size_t>(n);
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<size_t>(n) > max_bytes)
+      return fail(error, path.string() + " is too large (over " + std::to_string(max_bytes) + " bytes)");
+    bytes.append(chunk, static_cast<size_t>(n));
   }
-  bytes.resize(got);
-  return bytes;
 }
 
 }  // namespace orvel

@@ -46,5 +46,18 @@ TEST(SmallFile, OpensWhatItWouldReadAtItsStart) {
   EXPECT_STREQ(bytes, "abcd");
 }
 
+// The kernel's files report a size of 0; read to the size they came out empty.
+TEST(SmallFile, ReadsAKernelFileThatReportsNoSize) {
+  struct stat st {};
+  ASSERT_EQ(stat("/proc/self/status", &st), 0);
+  ASSERT_EQ(st.st_size, 0);
+  const auto status = readSmallFile("/proc/self/status", 1024 * 1024);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->rfind("Name:", 0), 0u) << *status;
+  std::string error;
+  EXPECT_FALSE(readSmallFile("/proc/self/status", 8, &error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace orvel

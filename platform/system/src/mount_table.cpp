@@ -1,14 +1,10 @@
 #include "orvel/mount_table.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <sstream>
 
-#include "orvel/unique_fd.h"
+#include "orvel/small_file.h"
 
 namespace orvel {
 namespace {
@@ -46,23 +42,6 @@ bool hasOption(const std::string& options, std::string_view option) {
   return ("," + options + ",").find("," + std::string(option) + ",") != std::string::npos;
 }
 
-// The kernel's tables report no size (st_size 0), so they are read to their end, up to the cap;
-// nothing when the file cannot be read or is larger.
-std::string readTable(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return {};
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    if (n == 0) return text;
-    if (text.size() + static_cast<std::size_t>(n) > kMaxMountTable) return {};
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 bool parseNumber(std::string_view text, unsigned& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
@@ -98,7 +77,7 @@ std::vector<Mount> parseMountTable(std::string_view mountinfo) {
 std::vector<Mount> readMountTable(const std::filesystem::path& root) {
   const auto file =
       root.empty() ? std::filesystem::path("/proc/self/mountinfo") : root / "proc/self/mountinfo";
-  return parseMountTable(readTable(file));
+  return parseMountTable(readSmallFile(file, kMaxMountTable).value_or(""));
 }
 
 bool isPseudoFileSystem(std::string_view type) {
