@@ -216,8 +216,11 @@ TEST(QNAppKitExtend, SmallHelpers) {
 
     orvel::ui::TableColumn column("title");
     column.headerCell()->setTitle("Title");
-    EXPECT_EQ(calcMinimumWidth(column),
-              4 + orvel::ui::measureText("Title", column.headerCell()->font()).width);
+    // Inset, title, inset again, then the sort mark and its right inset.
+    const double title = orvel::ui::measureText("Title", column.headerCell()->font()).width;
+    using Header = orvel::ui::TableHeaderCell;
+    EXPECT_DOUBLE_EQ(calcMinimumWidth(column),
+                     2 * Header::kTitleInset + title + Header::kSortIndicatorWidth + Header::kTitleInset);
 }
 
 }  // namespace

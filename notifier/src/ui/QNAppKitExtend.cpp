@@ -124,10 +124,16 @@ bool frameTopMoveToVisible(const orvel::ui::Screen& screen, orvel::ui::Rect* rec
 }
 
 double calcMinimumWidth(const orvel::ui::TableColumn& column) {
-    // The title with its inset on both sides; the toolkit's header draws no sort mark, so no room
-    // is kept for one.
-    const orvel::ui::Cell& header = *column.headerCell();
-    return 2 * kHeaderTitleInset + orvel::ui::measureText(header.title(), header.font()).width;
+    // The title with its left inset on both sides, and the room from the sort mark's left edge to
+    // the column's end. Columns have no maximum width here; the sum does not depend on it.
+    const orvel::ui::Cell& cell = *column.headerCell();
+    const double titleWidth = orvel::ui::measureText(cell.title(), cell.font()).width;
+    const auto* header = dynamic_cast<const orvel::ui::TableHeaderCell*>(&cell);
+    if (header == nullptr) return 2 * kHeaderTitleInset + titleWidth;
+    constexpr double kMaximum = 10000;
+    const Rect bounds{0, 0, kMaximum, orvel::ui::TableView::kHeaderHeight};
+    return 2 * header->titleRectForBounds(bounds).x() + titleWidth +
+           (kMaximum - header->sortIndicatorRectForBounds(bounds).x());
 }
 
 int indexOfSelectedTabViewItem(const orvel::ui::TabView& tabView) { return tabView.indexOfSelectedItem(); }
