@@ -306,7 +306,11 @@ void AdapterController::handleEvent(std::unique_ptr<LMEvent> event) {
 void AdapterController::signal(const char* name, SignalPayload payload) { center_.post(name, this, payload); }
 
 void AdapterController::onCameraFound(std::unique_ptr<DetectQ150Command> command) {
-    camera_ = std::move(command->camera);
+    // Never replace an open camera here: commands already queued for it run on the worker later.
+    if (!camera_)
+        camera_ = std::move(command->camera);
+    else if (command->camera)
+        spareCameras_.push_back(std::move(command->camera));
     command.reset();
     signal(signals::kCameraFound, {camera_ != nullptr, {}});
 }

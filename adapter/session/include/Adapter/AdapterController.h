@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "Adapter/CameraDetection.h"
@@ -138,6 +139,9 @@ private:
     WorkerThread worker_;
     std::atomic<bool> shuttingDown_ = false;
     std::unique_ptr<OpenCamera> camera_;
+    // Cameras a second search found while one was open: queued commands hold the open one, so it
+    // stays, and these are kept unused until the controller ends.
+    std::vector<std::unique_ptr<OpenCamera>> spareCameras_;
     std::unique_ptr<ResponderCfg> responderCfg_;
     std::map<int, std::unique_ptr<ConnectionProfile>> profiles_;
     std::unique_ptr<ConnectionProfile> editProfile_;
