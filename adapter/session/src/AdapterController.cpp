@@ -245,12 +245,25 @@ void AdapterController::post(LMEvent* event) {
         discard(event);
         return;
     }
+    // The action owns the event until it runs: one the loop never runs (the program ends first)
+    // still frees the event and its command.
+    struct Pending {
+        explicit Pending(LMEvent* e) : event(e) {}
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending() {
+            if (event) discard(event);
+        }
+        LMEvent* event;
+    };
     std::weak_ptr<AdapterController*> alive = alive_;
-    orvel::RunLoop::current().perform([alive, event] {
+    auto pending = std::make_shared<Pending>(event);
+    orvel::RunLoop::current().perform([alive, pending] {
+        LMEvent* taken = std::exchange(pending->event, nullptr);
         if (auto self = alive.lock())
-            (*self)->pushCommand(event);
+            (*self)->pushCommand(taken);
         else
-            discard(event);
+            discard(taken);
     });
 }
 
