@@ -38,6 +38,16 @@ void ReadStyle(const Value::Dictionary& feed, std::string_view key, DateStyle& i
 
 }  // namespace
 
+void QNReadFeedNumber(const Value::Dictionary& feed, std::string_view key, double& into) {
+    ReadNumber(feed, key, into);
+}
+void QNReadFeedNumber(const Value::Dictionary& feed, std::string_view key, std::uint64_t& into) {
+    ReadNumber(feed, key, into);
+}
+void QNReadFeedStyle(const Value::Dictionary& feed, std::string_view key, DateStyle& into) {
+    ReadStyle(feed, key, into);
+}
+
 std::optional<DateStyle> QNDateStyleFromNumber(std::int64_t number) {
     switch (number) {
         case 0:

@@ -54,6 +54,10 @@ struct QNFeedListSettings {
 
 // Feed.plist's date and time style numbers (0 none, 1 short .. 4 full); nothing for another value.
 std::optional<DateStyle> QNDateStyleFromNumber(std::int64_t number);
+// Feed.plist settings: a number (not a boolean) or a style number; any other value keeps `into`.
+void QNReadFeedNumber(const orvel::Value::Dictionary& feed, std::string_view key, double& into);
+void QNReadFeedNumber(const orvel::Value::Dictionary& feed, std::string_view key, std::uint64_t& into);
+void QNReadFeedStyle(const orvel::Value::Dictionary& feed, std::string_view key, DateStyle& into);
 
 inline constexpr std::size_t QNNotFound = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
 

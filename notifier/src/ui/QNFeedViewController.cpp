@@ -32,18 +32,6 @@ orvel::ui::InterfaceOwner::Outlet Into(std::shared_ptr<T>& member) {
     };
 }
 
-void ReadDouble(const Value::Dictionary& feed, std::string_view key, double& into) {
-    const auto found = feed.find(key);
-    if (found == feed.end() || found->second.asBool() != nullptr) return;
-    if (const auto value = found->second.toDouble()) into = *value;
-}
-
-void ReadStyle(const Value::Dictionary& feed, std::string_view key, DateStyle& into) {
-    const auto found = feed.find(key);
-    if (found == feed.end() || found->second.asInteger() == nullptr) return;
-    if (const auto style = QNDateStyleFromNumber(*found->second.toInt64())) into = *style;
-}
-
 // The first "%lu" of a text replaced by the number; the text comes from the strings files and is
 // never used as a format.
 std::string WithCount(std::string text, std::size_t count) {
@@ -76,18 +64,18 @@ private:
 QNFeedLayout QNFeedLayout::fromConstants(const Value::Dictionary* feed) {
     QNFeedLayout layout;
     if (feed == nullptr) return layout;
-    ReadDouble(*feed, "HeaderButtonMinimumWidth", layout.headerButtonMinimumWidth);
-    ReadDouble(*feed, "HeaderButtonTop", layout.headerButtonTop);
-    ReadDouble(*feed, "HeaderButtonRight", layout.headerButtonRight);
-    ReadDouble(*feed, "HeaderButtonLeft", layout.headerButtonLeft);
-    ReadDouble(*feed, "LastConnectMaximumWidth", layout.lastConnectMaximumWidth);
-    ReadStyle(*feed, "LastConnectDateFormat", layout.lastConnectDateStyle);
-    ReadStyle(*feed, "LastConnectTimeFormat", layout.lastConnectTimeStyle);
-    ReadDouble(*feed, "ProgressIndicatorLeft", layout.progressIndicatorLeft);
-    ReadDouble(*feed, "ProgressIndicatorRight", layout.progressIndicatorRight);
-    ReadDouble(*feed, "CancelLoadButtonMinimumWidth", layout.cancelLoadButtonMinimumWidth);
-    ReadDouble(*feed, "OpenLinkButtonMinimumWidth", layout.openLinkButtonMinimumWidth);
-    ReadDouble(*feed, "ButtonMinimumWidth", layout.remainSheetButtonMinimumWidth);
+    QNReadFeedNumber(*feed, "HeaderButtonMinimumWidth", layout.headerButtonMinimumWidth);
+    QNReadFeedNumber(*feed, "HeaderButtonTop", layout.headerButtonTop);
+    QNReadFeedNumber(*feed, "HeaderButtonRight", layout.headerButtonRight);
+    QNReadFeedNumber(*feed, "HeaderButtonLeft", layout.headerButtonLeft);
+    QNReadFeedNumber(*feed, "LastConnectMaximumWidth", layout.lastConnectMaximumWidth);
+    QNReadFeedStyle(*feed, "LastConnectDateFormat", layout.lastConnectDateStyle);
+    QNReadFeedStyle(*feed, "LastConnectTimeFormat", layout.lastConnectTimeStyle);
+    QNReadFeedNumber(*feed, "ProgressIndicatorLeft", layout.progressIndicatorLeft);
+    QNReadFeedNumber(*feed, "ProgressIndicatorRight", layout.progressIndicatorRight);
+    QNReadFeedNumber(*feed, "CancelLoadButtonMinimumWidth", layout.cancelLoadButtonMinimumWidth);
+    QNReadFeedNumber(*feed, "OpenLinkButtonMinimumWidth", layout.openLinkButtonMinimumWidth);
+    QNReadFeedNumber(*feed, "ButtonMinimumWidth", layout.remainSheetButtonMinimumWidth);
     if (const auto found = feed->find("RemainFirmwareSheetIsActivate");
         found != feed->end() && found->second.asBool() != nullptr)
         layout.remainFirmwareSheetIsActivate = *found->second.asBool();
