@@ -1,6 +1,8 @@
 // The easy-setup road (pages 2200-2500) through the driver against the simulated adapter in wizard
-// mode 1, with the Wi-Fi layer answering from its property-list fake.
+// mode 1, with the Wi-Fi layer answering from its property-list fake; the adapter goes to a
+// recording daemon client framework or, through the real one, to the daemon Nimbrel.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -10,6 +12,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
+#include "DaemonBesideTheApplication.h"
 #include "PairingEnterPasswordViewController.h"
 #include "PomeloSavingProfileViewController.h"
 #include "PomeloSelectAdapterViewController.h"
@@ -63,6 +66,40 @@ TEST_F(EasySetupRoad, TheChosenInterfaceJoinsTheProfilesNetworkAndTheAdapterIsPa
     EXPECT_NE(textOf(registrationRecord()).find("id " + kAdapter), std::string::npos);
     driver->click("Next");
     EXPECT_TRUE(waitForEnd());
+}
+
+// The join's outcome comes on the Wi-Fi layer's thread; the page pairs this computer into the
+// profile and stores it from the main thread. The transport beside the application notes the
+// thread that asks it for this computer's identifier, in the step that stores the profile.
+TEST_F(EasySetupRoad, TheJoinHeardOnTheLayersThreadIsStoredFromTheMainThread) {
+    const std::filesystem::path& folder = session.applicationFolder.path();
+    std::filesystem::remove_all(folder / "Ptpsock.framework");
+    std::filesystem::create_directory_symlink(THREAD_RECORDING_TRANSPORT, folder / "Ptpsock.framework");
+    const std::filesystem::path threads = folder / "threads.txt";
+    std::filesystem::remove(threads);
+    // Added before the page's own observer, so it hears the join first.
+    const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
+        kWiFiDidCoonectAndRegietNotification, nullptr, [&](const orvel::Notification&) {
+            std::ofstream(threads, std::ios::app) << "join " << gettid() << "\n";
+        });
+    useFake({{"wlan0", "Wi-Fi"}}, {{.result = kWiFiJoinSucceeded}});
+    launch();
+    chooseAndGoOn("Wi-Fi");
+    ASSERT_TRUE(waitForPage(2500)) << "on page " << currentPage();
+    orvel::NotificationCenter::defaultCenter().removeObserver(observer);
+
+    const std::string record = textOf(threads);
+    const std::string storedFrom = "identifier " + std::to_string(gettid()) + "\n";
+    ASSERT_TRUE(record.starts_with("join ")) << record;
+    EXPECT_NE(record.substr(0, record.find('\n') + 1), "join " + std::to_string(gettid()) + "\n")
+        << "the join is heard off the main thread";
+    EXPECT_EQ(record.substr(record.find('\n') + 1), storedFrom) << record;
+    Guid recorded{};
+    ASSERT_TRUE(guidFromText(L"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", recorded));
+    const auto hosts = pairedHostsOnTheAdapter();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].identifier, recorded) << "the profile paired in that step is the one stored";
+    EXPECT_EQ(adapter().pairingResult(), kCompleted);
 }
 
 TEST_F(EasySetupRoad, ARefusedStoredPasswordIsAskedForOnPage2210) {
@@ -171,6 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   2500, "PAGE1500_CAPTION_FAIL", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The daemon Nimbrel runs under a test root of its own: the adapter reaches its list once the
+// network was joined and the profile stored, and never after a failed join.
+struct DaemonCase {
+    const char* name;
+    int joinResult;
+    bool paired;
+};
+void PrintTo(const DaemonCase& c, std::ostream* out) { *out << c.name; }
+
+class EasySetupWithTheDaemon : public EasySetupRoad, public ::testing::WithParamInterface<DaemonCase> {};
+
+TEST_P(EasySetupWithTheDaemon, TheDaemonListsTheAdapterOnlyOnceItIsPaired) {
+    DaemonBesideTheApplication daemon(session.applicationFolder.path());
+    ASSERT_TRUE(daemon.start());
+    ASSERT_TRUE(daemon.listedDevices().empty());
+    useFake({{"wlan0", "Wi-Fi"}}, {{.result = GetParam().joinResult}});
+    launch();
+    chooseAndGoOn("Wi-Fi");
+    ASSERT_TRUE(waitForPage(2500)) << "on page " << currentPage();
+    EXPECT_EQ(page().caption(),
+              localizedText(GetParam().paired ? "PAGE2500_CAPTION" : "PAGE1500_CAPTION_FAIL"));
+    ASSERT_TRUE(waitForCompletionAnswer());
+    EXPECT_EQ(adapter().pairingResult(), GetParam().paired ? kCompleted : kAbandoned);
+    const std::vector<std::wstring> listed = daemon.listedDeviceIds();
+    if (GetParam().paired) {
+        EXPECT_EQ(listed, std::vector<std::wstring>{std::wstring(kAdapter.begin(), kAdapter.end())});
+        EXPECT_NE(textOf(daemon.pairedListFile()).find(kAdapter), std::string::npos);
+    } else {
+        EXPECT_TRUE(listed.empty());
+        EXPECT_EQ(textOf(daemon.pairedListFile()).find(kAdapter), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EasySetupWithTheDaemon,
+                         ::testing::Values(DaemonCase{"Joined", kWiFiJoinSucceeded, true},
+                                           DaemonCase{"ActivationFails", kWiFiJoinFailed, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CancelCase {
     const char* name;

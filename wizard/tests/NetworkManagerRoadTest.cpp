@@ -1,8 +1,10 @@
 // Easy setup end to end with NetworkManager emulated (python3-dbusmock's networkmanager template on
 // a bus of the test's own, given as the system bus): the person goes from page 2200 to 2500, and
-// nmcli on the same bus shows the network registered and active on the chosen device.
+// nmcli on the same bus shows the network registered and active on the chosen device; the daemon
+// Nimbrel, under a test root, lists the paired adapter.
 #include <gtest/gtest.h>
 
+#include "DaemonBesideTheApplication.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "PrivateNetworkManager.h"
 #include "RoadHarness.h"
@@ -31,6 +33,8 @@ TEST_F(NetworkManagerRoad, TheProfilesNetworkIsRegisteredAndActiveOnTheChosenDev
         PomeloWifiSetting probe;
         ASSERT_TRUE(waitFor([&] { return probe.getWLANInterfaceList().size() == 2; }));
     }
+    DaemonBesideTheApplication daemon(session.applicationFolder.path());
+    ASSERT_TRUE(daemon.start());
 
     launch();
     ASSERT_TRUE(waitForPage(2300)) << "on page " << currentPage();
@@ -43,6 +47,8 @@ TEST_F(NetworkManagerRoad, TheProfilesNetworkIsRegisteredAndActiveOnTheChosenDev
     EXPECT_EQ(adapter().pairingResult(), kPairingCompleted);
     ASSERT_EQ(pairedHostsOnTheAdapter().size(), 1u);
     EXPECT_NE(pairedHostsOnTheAdapter()[0].identifier[0], 0x5A) << "this computer replaced the other one";
+    EXPECT_EQ(daemon.listedDeviceIds(), std::vector<std::wstring>{std::wstring(kSimulatedAdapterGuid.begin(),
+                                                                               kSimulatedAdapterGuid.end())});
 
     std::string shown;
     ASSERT_EQ(nm.nmcli({"-t", "-s", "-f",

@@ -1,6 +1,6 @@
 // The pairing road (pages 2000, 2010, 2050, 2100) through the driver against the simulated
 // adapter in wizard mode 2: the transport gives this computer's identifier and a recording daemon
-// client framework takes the registration.
+// client framework takes the registration, or the real one hands it to the daemon Nimbrel.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
+#include "DaemonBesideTheApplication.h"
 #include "PairingEnterPasswordViewController.h"
 #include "RoadHarness.h"
 #include "orvel/ui/button.h"
@@ -80,6 +81,58 @@ TEST_F(PairingRoad, ARefusedStoredPasswordIsAskedForUntilTheAdapterAcceptsIt) {
     EXPECT_EQ(passwords->passwords[kAdapter], "secret") << "the accepted password is stored";
     EXPECT_EQ(adapter().pairingResult(), kCompleted);
 }
+
+// The daemon Nimbrel runs under a test root of its own; the real client framework beside the
+// application hands it the adapter once the profile was stored, and nothing when the road fails.
+struct DaemonCase {
+    const char* name;
+    std::function<void(PairingRoad&)> arrange;
+    bool paired;
+};
+void PrintTo(const DaemonCase& c, std::ostream* out) { *out << c.name; }
+
+class PairingWithTheDaemon : public PairingRoad, public ::testing::WithParamInterface<DaemonCase> {};
+
+TEST_P(PairingWithTheDaemon, TheDaemonListsTheAdapterOnlyOnceItIsPaired) {
+    DaemonBesideTheApplication daemon(session.applicationFolder.path());
+    ASSERT_TRUE(daemon.start());
+    ASSERT_TRUE(daemon.listedDevices().empty());
+    if (GetParam().arrange) GetParam().arrange(*this);
+    launch();
+    ASSERT_TRUE(waitForPage(2100)) << "on page " << currentPage();
+    EXPECT_EQ(page().explanation(),
+              localizedText(GetParam().paired ? "STR_PARING_SUCCESS" : "STR_PARING_FAILED"));
+    ASSERT_TRUE(waitForCompletionAnswer());
+    const auto listed = daemon.listedDevices();
+    if (!GetParam().paired) {
+        EXPECT_TRUE(listed.empty());
+        EXPECT_EQ(textOf(daemon.pairedListFile()).find(kAdapter), std::string::npos);
+        return;
+    }
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].deviceId, std::wstring(kAdapter.begin(), kAdapter.end()))
+        << "under the adapter's GUID";
+    const std::string name = ptpStringToText(AdapterController::instance().responderCfg()->adapter.name);
+    EXPECT_EQ(listed[0].friendlyName, std::wstring(name.begin(), name.end()));
+    EXPECT_EQ(listed[0].paired, 1u);
+    EXPECT_EQ(listed[0].enabled, 1u);
+    EXPECT_NE(textOf(daemon.pairedListFile()).find(kAdapter), std::string::npos)
+        << "kept in the daemon's paired list: " << textOf(daemon.pairedListFile());
+
+    // The adapter, in turn, holds this computer as the transport beside the application names it.
+    Guid thisComputer{};
+    ASSERT_TRUE(hostGuid(thisComputer, session.applicationFolder.path()));
+    const auto hosts = pairedHostsOnTheAdapter();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts[0].identifier, thisComputer);
+    EXPECT_EQ(adapter().pairingResult(), kCompleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, PairingWithTheDaemon,
+    ::testing::Values(DaemonCase{"Paired", {}, true},
+                      DaemonCase{"StoreRefused", [](PairingRoad& r) { r.failNext(kOpStoreProfile); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
     const char* name;

@@ -2,22 +2,16 @@
 // registration with the daemon's client framework; the waiting bar on a test clock.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "ActionCompletedViewController.h"
 #include "Adapter/PrintProfileXML.h"
-#include "Nimbrel/NimbrelClient.h"
-#include "Nimbrel/NimbrelConfig.h"
+#include "DaemonBesideTheApplication.h"
 #include "ProfileHarness.h"
 #include "SavingProfileViewController.h"
 #include "TempFolder.h"
 #include "orvel/clock.h"
-#include "orvel/paths.h"
-#include "orvel/processes.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/panels.h"
 #include "orvel/ui/pop_up_button.h"
@@ -204,72 +198,6 @@ TEST(WaitingBar, FillsInTwentyTicksAndRestsAQuarterSecond) {
 }  // namespace
 
 namespace {
-
-const fs::path kStage = ORVEL_STAGE_DIR;
-
-// The real daemon Nimbrel beside the application, as installed: its configuration, the transport
-// and the daemon's client framework in the application's folder, its state below a test root.
-class DaemonBesideTheApplication {
-public:
-    static constexpr const char* kStackGuid = "lumetra-wizard-test";
-
-    explicit DaemonBesideTheApplication(const fs::path& applicationFolder) : folder_(applicationFolder) {
-        for (const char* framework : {"Ptpsock.framework", "OvNimbrelLM7.framework"}) {
-            fs::remove_all(folder_ / framework);
-            fs::copy(kStage / "lib/orvel" / framework, folder_ / framework, fs::copy_options::recursive);
-        }
-        fs::copy_file(kStage / "lib/orvel/Nimbrel", folder_ / "Nimbrel",
-                      fs::copy_options::overwrite_existing);
-        fs::create_directories(state_.path() / "root");
-        std::ofstream(folder_ / "Pirrow.ini")
-            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList "
-            << (state_.path() / "paired.txt").string() << "\nStackGuid " << kStackGuid
-            << "\nProtocolVersion 00010000\nRootFolder " << (state_.path() / "root").string() << "\n";
-    }
-    ~DaemonBesideTheApplication() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            orvel::waitForExit(pid_);
-        }
-    }
-
-    bool start() {
-        orvel::SpawnRequest request;
-        request.program = folder_ / "Nimbrel";
-        request.environment = orvel::ownEnvironment();
-        // The copy beside the application finds the suite's libraries where the build staged them.
-        request.environment.push_back("LD_LIBRARY_PATH=" + (kStage / "lib").string());
-        pid_ = orvel::spawnProcess(request);
-        const fs::path pidFile =
-            state_.path() / "root/run/orvel" / (std::string("Nimbrel-") + kStackGuid + ".pid");
-        // The daemon writes its pid file once it serves; nothing wakes this thread, so it looks.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(pidFile)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    // The daemon's list, asked through its client calls as any client would.
-    std::vector<std::wstring> listedDeviceIds() const {
-        const fs::path root = orvel::paths::root();
-        std::vector<std::wstring> ids;
-        if (LoadDriverConfig(folder_.c_str())) {
-            NimbrelDeviceInfo* array = nullptr;
-            const int count = NimbrelListDevices2(&array);
-            for (int i = 0; i < count; ++i) ids.emplace_back(array[i].deviceId);
-            NimbrelFree(array);
-        }
-        orvel::paths::setRoot(root);
-        return ids;
-    }
-
-private:
-    fs::path folder_;
-    orvel::test::TempFolder state_{"lumetra-daemon"};
-    pid_t pid_ = -1;
-};
 
 class SavingWithTheDaemon : public SavingPage {};
 

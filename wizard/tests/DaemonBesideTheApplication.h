@@ -1,0 +1,95 @@
+// The real enumeration daemon Nimbrel beside the application, as installed: its configuration, the
+// transport and the daemon's client framework in the application's folder, its state below a test
+// root of its own; asked what it lists through its client calls, as any client asks.
+#pragma once
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Nimbrel/NimbrelClient.h"
+#include "Nimbrel/NimbrelConfig.h"
+#include "TempFolder.h"
+#include "WaitFor.h"
+#include "orvel/paths.h"
+#include "orvel/processes.h"
+
+namespace lumetra::test {
+
+class DaemonBesideTheApplication {
+public:
+    static constexpr const char* kStackGuid = "lumetra-wizard-test";
+
+    explicit DaemonBesideTheApplication(const std::filesystem::path& applicationFolder)
+        : folder_(applicationFolder) {
+        namespace fs = std::filesystem;
+        const fs::path stage = ORVEL_STAGE_DIR;
+        for (const char* framework : {"Ptpsock.framework", "OvNimbrelLM7.framework"}) {
+            fs::remove_all(folder_ / framework);
+            fs::copy(stage / "lib/orvel" / framework, folder_ / framework, fs::copy_options::recursive);
+        }
+        fs::copy_file(stage / "lib/orvel/Nimbrel", folder_ / "Nimbrel", fs::copy_options::overwrite_existing);
+        fs::create_directories(state_.path() / "root");
+        std::ofstream(folder_ / "Pirrow.ini")
+            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList "
+            << pairedListFile().string() << "\nStackGuid " << kStackGuid
+            << "\nProtocolVersion 00010000\nRootFolder " << (state_.path() / "root").string() << "\n";
+    }
+    ~DaemonBesideTheApplication() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            orvel::waitForExit(pid_);
+        }
+    }
+    DaemonBesideTheApplication(const DaemonBesideTheApplication&) = delete;
+    DaemonBesideTheApplication& operator=(const DaemonBesideTheApplication&) = delete;
+
+    // Starts the daemon and waits until it serves (its pid file is written then).
+    bool start() {
+        orvel::SpawnRequest request;
+        request.program = folder_ / "Nimbrel";
+        request.environment = orvel::ownEnvironment();
+        // The copy beside the application finds the suite's libraries where the build staged them.
+        request.environment.push_back("LD_LIBRARY_PATH=" +
+                                      (std::filesystem::path(ORVEL_STAGE_DIR) / "lib").string());
+        pid_ = orvel::spawnProcess(request);
+        const std::filesystem::path pidFile =
+            state_.path() / "root/run/orvel" / (std::string("Nimbrel-") + kStackGuid + ".pid");
+        return waitFor([&] { return std::filesystem::exists(pidFile); });
+    }
+
+    // The daemon's list, asked through its client calls.
+    std::vector<NimbrelDeviceInfo> listedDevices() const {
+        const std::filesystem::path root = orvel::paths::root();
+        std::vector<NimbrelDeviceInfo> devices;
+        if (LoadDriverConfig(folder_.c_str())) {
+            NimbrelDeviceInfo* array = nullptr;
+            const int count = NimbrelListDevices2(&array);
+            devices.assign(array, array + std::max(count, 0));
+            NimbrelFree(array);
+        }
+        // Reading the daemon's configuration moved the root to the daemon's.
+        orvel::paths::setRoot(root);
+        return devices;
+    }
+    std::vector<std::wstring> listedDeviceIds() const {
+        std::vector<std::wstring> ids;
+        for (const auto& device : listedDevices()) ids.emplace_back(device.deviceId);
+        return ids;
+    }
+
+    // The daemon's paired-device list, as it keeps it on disk.
+    std::filesystem::path pairedListFile() const { return state_.path() / "paired.txt"; }
+
+private:
+    std::filesystem::path folder_;
+    orvel::test::TempFolder state_{"lumetra-daemon"};
+    pid_t pid_ = -1;
+};
+
+}  // namespace lumetra::test
