@@ -6,12 +6,15 @@
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AdapterPasswordStore.h"
+#include "Adapter/AppUtilities.h"
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/VendorCommands.h"
 #include "SimulatedAdapter/SimulatedDevices.h"
+#include "orvel/bundle.h"
 #include "orvel/paths.h"
 
 namespace lumetra {
@@ -50,7 +53,15 @@ int wizardModeFor(DemoScenario scenario) {
     return 0;
 }
 
-DemoMode::DemoMode(DemoScenario scenario) {
+DemoFrameworks demoFrameworksOfThisApplication() {
+    DemoFrameworks frameworks;
+    frameworks.transport = applicationFolder() / "Ptpsock.framework";
+    if (const auto bundle = mainBundle())
+        frameworks.daemonClient = bundle->resourcesFolder() / "Demo" / "OvNimbrelLM7.framework";
+    return frameworks;
+}
+
+DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
     std::string pattern = (std::filesystem::temp_directory_path() / "lumetra-demo-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make the demo folder " + pattern);
@@ -60,6 +71,7 @@ DemoMode::DemoMode(DemoScenario scenario) {
     // The demo's passwords live as long as the process; the user's keyring is never asked.
     passwordStore::useMemoryStore(std::make_shared<passwordStore::MemoryStore>());
     if (scenario == DemoScenario::EasySetup) useWiFiFake();
+    useFrameworks(frameworks);
 
     desk_ = std::make_unique<sim::SimulatedDesk>();
     auto& adapter = *desk_->adapter;
@@ -85,10 +97,24 @@ DemoMode::DemoMode(DemoScenario scenario) {
 
     AdapterController::Environment environment;
     environment.browser = desk_->browser.get();
+    environment.applicationFolder = applicationFolder_;
     AdapterController::setInstanceEnvironment(environment);
 }
 
 DemoMode::~DemoMode() { passwordStore::useMemoryStore(nullptr); }
+
+void DemoMode::useFrameworks(const DemoFrameworks& frameworks) {
+    // A framework missing from the application stays missing here, so the demo shows the
+    // file-missing page as a real run would.
+    applicationFolder_ = folder_ / "frameworks";
+    std::error_code error;
+    std::filesystem::create_directory(applicationFolder_, error);
+    const std::pair<const std::filesystem::path*, const char*> links[] = {
+        {&frameworks.transport, "Ptpsock.framework"}, {&frameworks.daemonClient, "OvNimbrelLM7.framework"}};
+    for (const auto& [target, name] : links)
+        if (!target->empty() && std::filesystem::is_directory(*target, error))
+            std::filesystem::create_directory_symlink(*target, applicationFolder_ / name, error);
+}
 
 void DemoMode::useWiFiFake() {
     // Two interfaces, and a join that takes a moment and succeeds; nothing reaches NetworkManager.

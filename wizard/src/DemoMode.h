@@ -15,6 +15,15 @@ namespace lumetra {
 
 enum class DemoScenario { Normal, Pairing, EasySetup };
 
+// The outside frameworks a demo hands the session: the transport, as a real run finds it beside
+// the application, and a daemon client that records each registration instead of telling the
+// daemon (it lies inside the application's bundle).
+struct DemoFrameworks {
+    std::filesystem::path transport;
+    std::filesystem::path daemonClient;
+};
+DemoFrameworks demoFrameworksOfThisApplication();
+
 struct DemoRequest {
     std::optional<DemoScenario> scenario;  // none: no demo
     std::string error;                     // a --demo argument that names no scenario
@@ -29,16 +38,21 @@ class DemoMode {
 public:
     // Makes the demo folder, moves the paths root there and puts the simulated adapter behind the
     // session (a password, three profiles, the scenario's wizard mode), with adapter passwords
-    // kept in memory and, for easy setup, the Wi-Fi layer's fake. Throws std::runtime_error when
-    // the folder cannot be made.
-    explicit DemoMode(DemoScenario scenario);
+    // kept in memory, the frameworks in a folder of the demo's own and, for easy setup, the Wi-Fi
+    // layer's fake. Throws std::runtime_error when the folder cannot be made.
+    explicit DemoMode(DemoScenario scenario,
+                      const DemoFrameworks& frameworks = demoFrameworksOfThisApplication());
     ~DemoMode();
     const std::filesystem::path& folder() const { return folder_; }
+    // Where the session finds its frameworks; a paired adapter's registration lands here.
+    const std::filesystem::path& applicationFolder() const { return applicationFolder_; }
 
 private:
     void useWiFiFake();
+    void useFrameworks(const DemoFrameworks& frameworks);
 
     std::filesystem::path folder_;
+    std::filesystem::path applicationFolder_;
     std::unique_ptr<sim::SimulatedDesk> desk_;
 };
 

@@ -1,11 +1,16 @@
 // The --demo argument (its scenarios, a bad one refused with a clear error, other arguments kept) and
-// what a demo keeps to itself.
+// what a demo keeps to itself: passwords, Wi-Fi, and the registration of a paired adapter.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Adapter/AdapterPasswordStore.h"
+#include "Adapter/AppUtilities.h"
+#include "Adapter/HostEntry.h"
+#include "Adapter/ResponderCfg.h"
 #include "DemoMode.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "TempFolder.h"
@@ -79,6 +84,39 @@ TEST(DemoMode, KeepsPasswordsAndWiFiToItselfInsideItsFolder) {
         EXPECT_EQ(interfaces[0].name, "wlan0");
     }
     ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
+    ::unsetenv("TMPDIR");
+    orvel::paths::setRoot({});
+}
+
+// The session's frameworks lie in the demo folder: the transport beside the application and the
+// bundle's recording daemon client, which notes a paired adapter there instead of telling a daemon.
+TEST(DemoMode, KeepsTheRegistrationOfAPairedAdapterInsideItsFolder) {
+    orvel::test::TempFolder temp{"lumetra-demo-test"};
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    const DemoFrameworks frameworks{ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework",
+                                    LUMETRA_APP "/Contents/Resources/Demo/OvNimbrelLM7.framework"};
+    {
+        DemoMode demo(DemoScenario::Pairing, frameworks);
+        EXPECT_EQ(demo.applicationFolder().parent_path(), demo.folder());
+        EXPECT_TRUE(requiredFrameworksPresent(demo.applicationFolder()));
+        Guid thisComputer{};
+        EXPECT_TRUE(hostGuid(thisComputer, demo.applicationFolder())) << "the real transport answers";
+
+        ResponderCfg adapter;
+        ASSERT_TRUE(guidFromText(L"{00112233-4455-6677-8899-AABBCCDDEEFF}", adapter.adapter.identifier));
+        adapter.adapter.name = ptpStringFromText("Demo LM9");
+        ASSERT_TRUE(adapter.registerPairedAdapter(demo.applicationFolder()));
+        std::stringstream noted;
+        noted << std::ifstream(demo.applicationFolder() / "registration.txt").rdbuf();
+        EXPECT_NE(noted.str().find("id {00112233-4455-6677-8899-AABBCCDDEEFF}"), std::string::npos)
+            << noted.str();
+        EXPECT_NE(noted.str().find("name Demo LM9"), std::string::npos) << noted.str();
+    }
+    {
+        // A transport missing beside the application is missing in the demo too.
+        DemoMode demo(DemoScenario::Normal, {temp.path() / "nowhere", frameworks.daemonClient});
+        EXPECT_FALSE(requiredFrameworksPresent(demo.applicationFolder()));
+    }
     ::unsetenv("TMPDIR");
     orvel::paths::setRoot({});
 }

@@ -1,5 +1,5 @@
-// A daemon client framework for tests: it answers like the real one and writes what it was handed
-// to "registration.txt" in the folder that holds it (one line per field).
+// A daemon client framework for tests and the wizard's demo: it answers like the real one and
+// writes what it was handed to "registration.txt" in the folder that holds it (one line per field).
 #include <cstdio>
 #include <string>
 
