@@ -1,7 +1,6 @@
 #include "PortalFixture.h"
 
 #include <chrono>
-#include <fstream>
 
 #include "Quillon/QNDownload.h"
 #include "orvel/run_loop.h"
@@ -9,46 +8,6 @@
 namespace qn::test {
 
 using namespace std::chrono_literals;
-
-std::string Rss10(const std::vector<FeedItem>& items) {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
-        "xmlns=\"http://purl.org/rss/1.0/\"\n"
-        " xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-        "<channel rdf:about=\"http://portal/\"><title>Notices</title><link>http://portal/</link>"
-        "<description>Notices</description></channel>\n";
-    for (const FeedItem& item : items) {
-        text += "<item rdf:about=\"http://portal/" + item.title + "\"><title>" + item.title +
-                "</title><link>http://portal/" + item.title + "</link><description>About " + item.title +
-                "</description><dc:date>" + item.date + "</dc:date>";
-        for (const std::string& rule : item.rules) text += "<!-- " + rule + " -->";
-        text += "</item>\n";
-    }
-    return text + "</rdf:RDF>\n";
-}
-
-void ServePortalFile(const kondra::test::NginxServer& server, const std::string& name,
-                     const std::string& text) {
-    std::string served = text;
-    const std::string base = server.url("/");
-    for (std::size_t at = 0; (at = served.find("@/", at)) != std::string::npos; at += base.size())
-        served.replace(at, 2, base);
-    const std::filesystem::path file = server.html() / name;
-    const bool changed = std::filesystem::exists(file);
-    std::ofstream(file) << served;
-    // A first version is older than any analysis of it; a changed one is newer than every analysis,
-    // so nginx's If-Modified-Since answer never depends on the second a test runs in.
-    const auto now = std::filesystem::file_time_type::clock::now();
-    std::filesystem::last_write_time(file,
-                                     changed ? now + std::chrono::hours(1) : now - std::chrono::hours(1));
-}
-
-std::size_t RequestsFor(const kondra::test::NginxServer& server, const std::string& path) {
-    std::size_t count = 0;
-    for (const std::string& line : server.accessLog()) count += line.rfind(path + "|", 0) == 0;
-    return count;
-}
 
 bool ScriptedRuleEngine::IsTargetProductGroup(std::string& group) { return groups.contains(group); }
 

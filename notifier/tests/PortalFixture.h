@@ -1,5 +1,4 @@
-// A test portal served by nginx on 127.0.0.1: an outline leading to software and firmware feeds in
-// RSS 1.0, the notifier's application, cache and a load controller over them.
+// The notifier's application, cache and a load controller over the test portal.
 #pragma once
 
 #include <map>
@@ -8,28 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "NginxServer.h"
 #include "Quillon/QNRSSCache.h"
 #include "Quillon/QNRSSProcessController.h"
 #include "QuillonFixture.h"
+#include "TestPortal.h"
 
 namespace qn::test {
-
-// One item of a test feed: its texts and its rule comments.
-struct FeedItem {
-    std::string title;
-    std::string date;
-    std::vector<std::string> rules;
-};
-
-std::string Rss10(const std::vector<FeedItem>& items);
-
-// Writes a file of the portal; "@/" in the text stands for the server's address. A file served
-// again counts as changed since every earlier load.
-void ServePortalFile(const kondra::test::NginxServer& server, const std::string& name,
-                     const std::string& text);
-// How many requests of the server's access log asked for the path.
-std::size_t RequestsFor(const kondra::test::NginxServer& server, const std::string& path);
 
 // Installed product groups; a region and language check answers for the pairs given; every version
 // applies; the system is "Macintosh".
@@ -53,19 +36,19 @@ protected:
     PortalFixture();
     ~PortalFixture() override;
 
-    void Serve(const std::string& name, const std::string& text) { ServePortalFile(*server_, name, text); }
-    std::string Url(const std::string& path) const { return server_->url(path); }
+    void Serve(const std::string& name, const std::string& text) { portal_->Serve(name, text); }
+    std::string Url(const std::string& path) const { return portal_->Url(path); }
     // The portal address the notifier loads (a user default).
     void SetPortal(const std::string& url);
     void SetFirmware(bool enabled, int count);
     // Starts a load and runs the main loop until it has ended.
     void Load(std::int32_t type = QNLoadType_Full);
     std::vector<std::string> Titles() const;
-    std::size_t Requests(const std::string& path) const { return RequestsFor(*server_, path); }
+    std::size_t Requests(const std::string& path) const { return portal_->Requests(path); }
     std::size_t Logged(const std::string& part) const;
     void MakeController();
 
-    std::unique_ptr<kondra::test::NginxServer> server_ = std::make_unique<kondra::test::NginxServer>();
+    std::unique_ptr<TestPortal> portal_ = std::make_unique<TestPortal>();
     ScriptedRuleEngine engine_;
     Q7R3RSSLib::Q7R3Base rssBase_;
     std::unique_ptr<QNRSSCache> cache_;

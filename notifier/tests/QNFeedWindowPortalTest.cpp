@@ -12,26 +12,10 @@ namespace {
 using orvel::ui::testing::Driver;
 using orvel::ui::testing::WhenShown;
 
-const char* const kPortal = R"(<?xml version="1.0"?>
-<opml version="1.0"><head><title>Portal</title></head><body>
-<outline title="Category" text="Software">
-  <outline title="Product Name" text="Kavrel">
-    <outline title="Region" text="eu">
-      <outline title="Language" text="en" xmlUrl="@/kavrel.rdf"/>
-    </outline>
-  </outline>
-</outline>
-<outline title="Category" text="Firmware">
-  <outline title="Product Name" text="Camera" xmlUrl="@/camera.rdf"/>
-</outline>
-</body></opml>
-)";
-
-FeedItem Firmware(int day) {
-    return {"Camera " + std::to_string(day),
-            "2013-05-0" + std::to_string(day) + "T10:00:00Z",
-            {"os = Macintosh"}};
-}
+const std::string kPortal = PortalOutline({
+    {"Software", "Kavrel", "kavrel.rdf", "eu", "en"},
+    {"Firmware", "Camera", "camera.rdf"},
+});
 
 class QNFeedWindowPortalTest : public PortalFixture {
 protected:

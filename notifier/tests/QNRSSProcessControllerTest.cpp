@@ -11,35 +11,19 @@ namespace {
 
 using orvel::Value;
 
-const char* const kPortal = R"(<?xml version="1.0"?>
-<opml version="1.0"><head><title>Portal</title></head><body>
-<outline title="Category" text="Software">
-  <outline title="Product Name" text="Kavrel">
-    <outline title="Region" text="eu">
-      <outline title="Language" text="en" xmlUrl="@/kavrel.rdf"/>
-    </outline>
-  </outline>
-  <outline title="Product Name" text="Lumetra" xmlUrl="@/lumetra.rdf"/>
-  <outline title="Product Name" text="Lumetra" xmlUrl="@/lumetra.rdf"/>
-  <outline title="Product Name" text="Unknown" xmlUrl="@/unknown.rdf"/>
-</outline>
-<outline title="Category" text="Firmware">
-  <outline title="Product Name" text="Camera" xmlUrl="@/camera.rdf"/>
-  <outline title="Product Name" text="Flash" xmlUrl="@/flash.rdf"/>
-</outline>
-</body></opml>
-)";
+const std::string kPortal = PortalOutline({
+    {"Software", "Kavrel", "kavrel.rdf", "eu", "en"},
+    {"Software", "Lumetra", "lumetra.rdf"},
+    {"Software", "Lumetra", "lumetra.rdf"},
+    {"Software", "Unknown", "unknown.rdf"},
+    {"Firmware", "Camera", "camera.rdf"},
+    {"Firmware", "Flash", "flash.rdf"},
+});
 
 FeedItem Software(const std::string& title, const std::string& version, std::vector<std::string> more = {}) {
     more.push_back("product-version = " + version);
     more.push_back("target-product-version = '" + version + "'");
     return {title, "2013-05-01T10:20:30+09:00", more};
-}
-
-FeedItem Firmware(int day) {
-    return {"Camera " + std::to_string(day),
-            "2013-05-0" + std::to_string(day) + "T10:00:00Z",
-            {"os = Macintosh"}};
 }
 
 class QNRSSProcessControllerTest : public PortalFixture {
@@ -93,10 +77,10 @@ TEST_F(QNRSSProcessControllerTest, LaterLoadsAskWhetherTheCopiesChanged) {
     Load();
     const double analysed =
         cache_->fileInfoForURL(Url("/portal.opml"))->at("Modified Date").asDate()->toUnix();
-    const std::size_t firstLoad = server_->accessLog().size();
+    const std::size_t firstLoad = portal_->AccessLog().size();
     Load();
     // The time of the last analysis, sent as it was stored; nginx answers 304 and the copy is analysed.
-    const std::vector<std::string> log = server_->accessLog();
+    const std::vector<std::string> log = portal_->AccessLog();
     ASSERT_GT(log.size(), firstLoad);
     EXPECT_EQ(log[firstLoad], "/portal.opml|304|-|" + DescriptionWithRFC1123Format(analysed) + "|" +
                                   application_->userAgent());
@@ -106,7 +90,7 @@ TEST_F(QNRSSProcessControllerTest, LaterLoadsAskWhetherTheCopiesChanged) {
     // A periodical load inside the period makes no request at all.
     application_->setLastConnectDate();
     Load(QNLoadType_Periodical);
-    EXPECT_EQ(server_->accessLog().size(), log.size());
+    EXPECT_EQ(portal_->AccessLog().size(), log.size());
     EXPECT_EQ(Titles().size(), 5u);
     EXPECT_EQ(controller_->errorMessage(), QNErrorMessage_None);
 }
@@ -114,7 +98,7 @@ TEST_F(QNRSSProcessControllerTest, LaterLoadsAskWhetherTheCopiesChanged) {
 TEST_F(QNRSSProcessControllerTest, PeriodicalLoadWithoutCopiesEndsAfterThePortal) {
     application_->setLastConnectDate();
     Load(QNLoadType_Periodical);
-    EXPECT_TRUE(server_->accessLog().empty());
+    EXPECT_TRUE(portal_->AccessLog().empty());
     EXPECT_EQ(QNStringFromRSSProcessResult(controller_->OPMLResults()->totalResultBits), "--D-,F----/--,-");
     EXPECT_EQ(controller_->RSSResults()->processCount, 0u);
     EXPECT_EQ(controller_->errorMessage(), QNErrorMessage_ErrorDownload);
@@ -143,9 +127,9 @@ TEST_F(QNRSSProcessControllerTest, ServiceEndIsKeptAndEndsEveryLaterLoad) {
     EXPECT_EQ(controller_->errorMessage(), QNErrorMessage_ServiceEnd);
     EXPECT_TRUE(application_->isServiceEnd());
     EXPECT_EQ(Requests("/lumetra.rdf"), 2u);  // the first load's only
-    const std::size_t requests = server_->accessLog().size();
+    const std::size_t requests = portal_->AccessLog().size();
     Load();
-    EXPECT_EQ(server_->accessLog().size(), requests);
+    EXPECT_EQ(portal_->AccessLog().size(), requests);
     EXPECT_EQ(controller_->errorMessage(), QNErrorMessage_ServiceEnd);
 }
 

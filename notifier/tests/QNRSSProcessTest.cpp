@@ -78,7 +78,7 @@ TEST_F(QNRSSProcessTest, NoCacheFolderMeansNoDownload) {
     EXPECT_EQ(process.status(), QNRSSProcessStatus_Ended);
     EXPECT_EQ(QNStringFromRSSProcessResult(process.result()), "--D-,F----/--,-");
     EXPECT_EQ(Logged("<!> no cache folder to download into"), 1u);
-    EXPECT_TRUE(server_->accessLog().empty());
+    EXPECT_TRUE(portal_->AccessLog().empty());
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "NginxServer.h"
-#include "PortalFixture.h"
 #include "QNARecLib2/QNARecLib2.h"
 #include "Quillon/QNFoundationExtend.h"
+#include "Quillon/QNLoadItems.h"
 #include "TempFolder.h"
+#include "TestPortal.h"
 #include "TestProcess.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
@@ -23,23 +23,13 @@ namespace {
 
 using orvel::Value;
 
-const char* const kPortal = R"(<?xml version="1.0"?>
-<opml version="1.0"><head><title>Portal</title></head><body>
-<outline title="Category" text="Software">
-  <outline title="Product Name" text="Kavrel">
-    <outline title="Region" text="eu">
-      <outline title="Language" text="en" xmlUrl="@/kavrel.rdf"/>
-    </outline>
-  </outline>
-  <outline title="Product Name" text="Lumetra" xmlUrl="@/lumetra.rdf"/>
-  <outline title="Product Name" text="Lumetra" xmlUrl="@/lumetra.rdf"/>
-  <outline title="Product Name" text="Pix" xmlUrl="@/pix.rdf"/>
-</outline>
-<outline title="Category" text="Firmware">
-  <outline title="Product Name" text="Camera" xmlUrl="@/camera.rdf"/>
-</outline>
-</body></opml>
-)";
+const std::string kPortal = PortalOutline({
+    {"Software", "Kavrel", "kavrel.rdf", "eu", "en"},
+    {"Software", "Lumetra", "lumetra.rdf"},
+    {"Software", "Lumetra", "lumetra.rdf"},
+    {"Software", "Pix", "pix.rdf"},
+    {"Firmware", "Camera", "camera.rdf"},
+});
 
 FeedItem Notice(const std::string& product, const std::string& title, const std::string& version,
                 std::vector<std::string> more = {}) {
@@ -47,11 +37,6 @@ FeedItem Notice(const std::string& product, const std::string& title, const std:
                                    "product-version = " + version, "target-product-version = " + version};
     rules.insert(rules.end(), more.begin(), more.end());
     return {title, "2013-05-01T10:20:30+09:00", rules};
-}
-
-FeedItem Firmware(int day, const std::string& os = "Macintosh") {
-    return {
-        "Camera " + std::to_string(day), "2013-05-0" + std::to_string(day) + "T10:00:00Z", {"os = " + os}};
 }
 
 struct ProbeRun {
@@ -87,7 +72,7 @@ protected:
 
     // Records, system facts and settings of one computer below `state`.
     void InstallState(const orvel::test::TempFolder& state) {
-        const std::string portal = server_->url("/portal.opml");
+        const std::string portal = portal_->Url("/portal.opml");
         const std::filesystem::path previous = orvel::paths::root();
         orvel::paths::setRoot(state.path() / "root");
         std::filesystem::create_directories(orvel::paths::systemPreferencesFolder());
@@ -108,7 +93,7 @@ protected:
         ASSERT_TRUE(defaults.synchronize());
     }
 
-    void Serve(const std::string& name, const std::string& text) { ServePortalFile(*server_, name, text); }
+    void Serve(const std::string& name, const std::string& text) { portal_->Serve(name, text); }
 
     // Runs the probe (after `prefix`, a command line it is handed to) and gathers its facts.
     ProbeRun Run(const orvel::test::TempFolder& state, std::int32_t type = QNLoadType_Full,
@@ -134,9 +119,9 @@ protected:
         return value && value->asDictionary() ? *value->asDictionary() : Value::Dictionary();
     }
 
-    std::size_t Requests(const std::string& path) const { return RequestsFor(*server_, path); }
+    std::size_t Requests(const std::string& path) const { return portal_->Requests(path); }
 
-    std::unique_ptr<kondra::test::NginxServer> server_ = std::make_unique<kondra::test::NginxServer>();
+    std::unique_ptr<TestPortal> portal_ = std::make_unique<TestPortal>();
     orvel::test::TempFolder state_{"quillon-state"};
 };
 
@@ -169,13 +154,13 @@ TEST_F(QuillonAcceptance, TheEngineKeepsWhatFitsAndASecondProcessFindsTheCache) 
     changed.date = "2013-06-01T00:00:00Z";
     Serve("kavrel.rdf", Rss10({changed}));
     const double analysed =
-        Defaults(state_, "OPML").at(server_->url("/portal.opml")).find("Modified Date")->asDate()->toUnix();
+        Defaults(state_, "OPML").at(portal_->Url("/portal.opml")).find("Modified Date")->asDate()->toUnix();
 
     const ProbeRun second = Run(state_);
     ASSERT_EQ(second.exitStatus, 0);
     EXPECT_EQ(second.fact("error"), "0");
     EXPECT_EQ(second.facts.at("item"), kShown);
-    const std::vector<std::string> log = server_->accessLog();
+    const std::vector<std::string> log = portal_->AccessLog();
     const auto portal = std::find_if(log.begin() + 8, log.end(), [](const std::string& line) {
         return line.rfind("/portal.opml|", 0) == 0;
     });
@@ -187,7 +172,7 @@ TEST_F(QuillonAcceptance, TheEngineKeepsWhatFitsAndASecondProcessFindsTheCache) 
     EXPECT_EQ(*read.at("Lumetra 1.10").find("Clicked"), Value(true));
     const Value::Dictionary feeds = Defaults(state_, "Feed");
     for (const char* feed : {"/kavrel.rdf", "/lumetra.rdf", "/camera.rdf"}) {
-        const Value& info = feeds.at(server_->url(feed));
+        const Value& info = feeds.at(portal_->Url(feed));
         ASSERT_NE(info.find("Path"), nullptr) << feed;
         EXPECT_TRUE(std::filesystem::is_regular_file(*info.find("Path")->asString())) << feed;
         EXPECT_NE(info.find("Modified Date")->asDate(), nullptr) << feed;
@@ -216,17 +201,17 @@ TEST_F(QuillonAcceptance, ServiceEndOutlastsTheProcess) {
     EXPECT_EQ(ended.fact("error"), "8");
     EXPECT_EQ(ended.fact("opml"), "----,---S-/D-,-");
     EXPECT_EQ(*Defaults(state_, "Preferences").at("Service End").asBool(), true);
-    const std::size_t requests = server_->accessLog().size();
+    const std::size_t requests = portal_->AccessLog().size();
     const ProbeRun later = Run(state_);
     EXPECT_EQ(later.fact("error"), "8");
-    EXPECT_EQ(server_->accessLog().size(), requests);
+    EXPECT_EQ(portal_->AccessLog().size(), requests);
 }
 
 TEST_F(QuillonAcceptance, StoppedServerLeavesTheCachedCopies) {
     ASSERT_EQ(Run(state_).facts.at("item"), kShown);
     orvel::test::TempFolder fresh("quillon-state");
     InstallState(fresh);  // a computer that never loaded
-    server_.reset();
+    portal_.reset();
     const ProbeRun fallback = Run(state_);
     EXPECT_EQ(fallback.fact("error"), "2");
     EXPECT_EQ(fallback.facts.at("item"), kShown);
@@ -247,7 +232,7 @@ TEST_F(QuillonAcceptance, NetworkUnusableInAPrivateNamespace) {
                               "mount -t sysfs sysfs /sys && ip link set lo up && exec \"$0\" \"$@\""});
     EXPECT_EQ(run.fact("error"), "1");
     EXPECT_EQ(run.fact("opml"), "N---,F----/--,-");
-    EXPECT_TRUE(server_->accessLog().empty());
+    EXPECT_TRUE(portal_->AccessLog().empty());
 }
 
 }  // namespace
