@@ -29,8 +29,10 @@
 #include "ui/QNAppController.h"
 #include "ui/QNFeedViewController.h"
 #include "ui/QNInterfaceClasses.h"
+#include "ui/QNMainMenu.h"
 #include "ui/QNPreferenceController.h"
 #include "ui/QNTickerViewController.h"
+#include "ui/QNVersionWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -137,7 +139,17 @@ int runNotifier(int argc, char** argv) {
     };
     services.showPreferences = showPreferences;
     services.showHelp = [&] { application.showHelp(); };
+    // The about box opens over the feed window when that is open, else in the screen's middle.
+    std::shared_ptr<qn::QNVersionWindow> versionWindow;
+    const qn::QNFeedViewController* feedController = nullptr;
+    services.showVersion = [&] {
+        if (!versionWindow) versionWindow = std::make_shared<qn::QNVersionWindow>(resources, bundle->info());
+        const orvel::ui::Window* over =
+            feedController && feedController->isFeedWindowOpen() ? feedController->feedWindow() : nullptr;
+        versionWindow->makeKeyAndOrderFrontOver(over, app.mainScreen());
+    };
     qn::QNFeedViewController feed(application, cache, source, &load, services);
+    feedController = &feed;
     feed.loadFeedWindow();
     qn::QNTickerSources tickerSources;
     tickerSources.loadedItems = [&] { return load.loadedItems(); };
@@ -167,6 +179,12 @@ int runNotifier(int argc, char** argv) {
     outlets.feedViewController = &feed;
     outlets.RSSProcessController = &load;
     const auto controller = std::make_shared<qn::QNAppController>(application, app, outlets);
+    qn::QNMainMenu mainMenu(application, {services.showVersion, [&] { controller->showPreferences(); },
+                                          services.showHelp, [&] { app.terminate(); }});
+    if (const auto menu = mainMenu.load(&error))
+        app.setMainMenu(menu);
+    else
+        orvel::logLine(orvel::LogLevel::Error, "<!> " + error);
     app.setDelegate(controller);
     std::optional<orvel::ui::gtk::Presenter> presenter;
     if (backend == orvel::ui::gtk::Backend::Gtk) presenter.emplace(app);

@@ -84,7 +84,10 @@ WindowMirror::WindowMirror(Window& window)
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
-  if (const auto& menu = Application::shared().mainMenu()) {
+  // The menu bar belongs to the application's ordinary windows, not to borderless or floating
+  // ones (a ticker, an about box) nor to panels above them.
+  const auto& menu = Application::shared().mainMenu();
+  if (menu && (model_.styleMask() & Titled) && model_.level() == NormalLevel) {
     GtkAccelGroup* accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators);
     menuBar_ = std::make_unique<detail::MenuBar>(*menu, accelerators, [this] { refresh(); });

@@ -174,5 +174,22 @@ TEST_F(SampleWindowOnScreen, CustomDrawingOnScreenEqualsTheHeadlessRendering) {
   }
 }
 
+// Only the application's ordinary windows carry the menu bar: a borderless window, a floating one
+// and a panel above normal windows show none.
+TEST_F(SampleWindowOnScreen, OnlyOrdinaryWindowsCarryTheMenuBar) {
+  struct Case {
+    unsigned style;
+    int level;
+    bool hasMenuBar;
+  };
+  for (const Case c : {Case{Titled | Closable, NormalLevel, true}, Case{Borderless, NormalLevel, false},
+                       Case{Titled, FloatingLevel, false}, Case{Titled, ModalPanelLevel, false}}) {
+    Window window({0, 0, 120, 80}, c.style);
+    window.setLevel(c.level);
+    const WindowMirror other(window);
+    EXPECT_EQ(other.menuBar() != nullptr, c.hasMenuBar) << "style " << c.style << ", level " << c.level;
+  }
+}
+
 }  // namespace
 }  // namespace orvel::ui::gtk
