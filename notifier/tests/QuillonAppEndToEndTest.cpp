@@ -12,6 +12,7 @@
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
+#include "orvel/small_file.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -46,6 +47,17 @@ protected:
         return {QUILLON_APP_PROGRAM, {"--root", root_.path().string()}, environment, {}, {}};
     }
 
+    // Notifiers started below this test's root (other tests may run the same program meanwhile).
+    std::size_t notifiersHere() const {
+        std::size_t count = 0;
+        for (const auto& process : orvel::findProcesses(QUILLON_APP_PROGRAM, geteuid())) {
+            const auto commandLine =
+                orvel::readSmallFile("/proc/" + std::to_string(process.pid) + "/cmdline", 1 << 16);
+            if (commandLine && commandLine->find(root_.path().string()) != std::string::npos) ++count;
+        }
+        return count;
+    }
+
     orvel::test::TempFolder root_{"quillon-app"};
     pid_t first_ = 0;
 };
@@ -60,7 +72,7 @@ TEST_F(QuillonAppEndToEnd, OnePerUserASecondStartHandsOverAndSigtermSavesTheSett
     first_ = orvel::spawnProcess(start());
     ASSERT_TRUE(waitFor([&] { return fs::exists(socket()); }));
     EXPECT_EQ(orvel::runProcess(start()), 0);  // the second hands over and ends
-    EXPECT_EQ(orvel::findProcesses(QUILLON_APP_PROGRAM, geteuid()).size(), 1u);
+    EXPECT_EQ(notifiersHere(), 1u);
 
     kill(first_, SIGTERM);
     EXPECT_EQ(orvel::waitForExit(first_), 0);

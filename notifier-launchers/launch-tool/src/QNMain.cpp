@@ -237,6 +237,8 @@ void QNMain::openTargetApplication() {
     if (!target.empty()) {
         orvel::SpawnRequest request;
         request.program = *orvel::Bundle::open(target)->executablePath();
+        // A notifier started under a moved root serves its socket and reads its launch file there.
+        if (!orvel::paths::root().empty()) request.arguments = {"--root", orvel::paths::root().string()};
         request.environment = orvel::ownEnvironment();
         request.newSession = true;
         try {

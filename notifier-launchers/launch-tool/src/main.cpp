@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QNMain.h"
+#include "orvel/paths.h"
 #include "orvel/processes.h"
 
 int main(int argc, char** argv) {
@@ -19,9 +20,20 @@ int main(int argc, char** argv) {
     const auto write = [&](const std::string& line) {
         std::fprintf(stderr, "%s[%li] %s\n", name.c_str(), pid, line.c_str());
     };
+    std::vector<std::string> arguments(argv, argv + argc);
+    // "--root <folder>" first among the options moves the launch file, the notifier's socket and the
+    // notifier it starts below that folder, as the notifier's own option does (tests and demos).
+    if (arguments.size() > 1 && arguments[1] == "--root") {
+        if (arguments.size() < 3 || arguments[2].empty()) {
+            write("<!> --root needs a folder");
+            return 0;
+        }
+        orvel::paths::setRoot(arguments[2]);
+        arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+    }
     try {
         // Its own place from the system, never from argv[0]: its property list lies beside it.
-        qnlaunch::QNMain tool(std::vector<std::string>(argv, argv + argc), orvel::ownExecutable(), write);
+        qnlaunch::QNMain tool(std::move(arguments), orvel::ownExecutable(), write);
         tool.run();
     } catch (const std::exception& error) {
         write(std::string("<!> exception[") + error.what() + "]");

@@ -37,7 +37,6 @@ protected:
         orvel::writePlistFile(contents / "Info.plist",
                               orvel::Value::Dictionary{{"CFBundleExecutable", std::string("Quillon")}});
         fs::copy_file(SHIPPED_PROPERTY_LIST, tool().string() + ".plist");
-        setenv("FAKE_QUILLON_ROOT", root_.path().c_str(), 1);
         setenv("FAKE_QUILLON_RECORD", record().c_str(), 1);
     }
     ~LaunchToolTest() override {
@@ -59,6 +58,7 @@ protected:
     pid_t startNotifier() {
         orvel::SpawnRequest request;
         request.program = executable();
+        request.arguments = {"--root", root_.path().string()};
         request.environment = orvel::ownEnvironment();
         const pid_t pid = orvel::spawnProcess(request);
         EXPECT_TRUE(waitFor([&] { return fs::exists(socket()); }));
@@ -221,6 +221,17 @@ TEST(LaunchToolProgram, SpeaksOnStandardErrorAndAlwaysEndsWithStatusZero) {
         EXPECT_NE(errors.find("] " + expected + "\n"), std::string::npos) << errors;
         EXPECT_NE(errors.find("]     -a -AppLaunched\n"), std::string::npos) << errors;
     }
+}
+
+TEST(LaunchToolProgram, ARootOptionWithoutItsFolderIsRefused) {
+    orvel::test::TempFolder folder("launch-quillon-root");
+    orvel::SpawnRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "\"$0\" --root 2> \"$1\"", STAGED_LAUNCH_QUILLON,
+                         (folder.path() / "err").string()};
+    EXPECT_EQ(orvel::runProcess(request), 0);
+    const std::string errors = readText(folder.path() / "err");
+    EXPECT_NE(errors.find("] <!> --root needs a folder\n"), std::string::npos) << errors;
 }
 
 }  // namespace
