@@ -57,6 +57,8 @@ public:
         // The copy beside the application finds the suite's libraries where the build staged them.
         request.environment.push_back("LD_LIBRARY_PATH=" +
                                       (std::filesystem::path(ORVEL_STAGE_DIR) / "lib").string());
+        // A test that aborts leaves no daemon holding its output open.
+        request.endsWithStarter = true;
         pid_ = orvel::spawnProcess(request);
         const std::filesystem::path pidFile =
             state_.path() / "root/run/orvel" / (std::string("Nimbrel-") + kStackGuid + ".pid");

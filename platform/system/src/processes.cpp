@@ -4,6 +4,7 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +65,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 // Runs in the child between fork and exec: system calls only, no allocation, no locks.
 [[noreturn]] void becomeChild(const SpawnRequest& request, const std::vector<gid_t>& groups, char** argv,
-                              char** envp, int reportFd) {
+                              char** envp, int reportFd, pid_t starter) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -77,6 +78,15 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
         syscall(SYS_setresgid, request.user->gid, request.user->gid, request.user->gid) != 0 ||
         syscall(SYS_setresuid, request.user->uid, request.user->uid, request.user->uid) != 0) {
       const int error = errno;
+      (void)!write(reportFd, &error, sizeof error);
+      _exit(127);
+    }
+  }
+  // After the credentials change, which clears it. A starter that ended before the signal was set
+  // is caught by the parent check right after it.
+  if (request.endsWithStarter) {
+    const int error = prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ? errno : getppid() != starter ? ESRCH : 0;
+    if (error != 0) {
       (void)!write(reportFd, &error, sizeof error);
       _exit(127);
     }
@@ -141,6 +151,7 @@ pid_t spawnProcess(const SpawnRequest& request) {
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::system_category(), "pipe");
+  const pid_t starter = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     const int error = errno;
@@ -148,7 +159,7 @@ pid_t spawnProcess(const SpawnRequest& request) {
     close(report[1]);
     throw std::system_error(error, std::system_category(), "fork");
   }
-  if (pid == 0) becomeChild(request, groups, argv.data(), envp.data(), report[1]);
+  if (pid == 0) becomeChild(request, groups, argv.data(), envp.data(), report[1], starter);
   close(report[1]);
   int childError = 0;
   ssize_t got;

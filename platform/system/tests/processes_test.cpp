@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "TempFolder.h"
+#include "WaitFor.h"
 
 namespace orvel {
 namespace {
@@ -106,6 +107,40 @@ TEST(SpawnTest, StartsANewSessionOnlyWhenAsked) {
     EXPECT_EQ(session == pid, newSession) << readFile(out);
     EXPECT_EQ(session == getsid(0), !newSession) << readFile(out);
   }
+}
+
+// A helper that a test process starts goes with that process, however it ends.
+TEST(SpawnTest, AChildThatEndsWithItsStarterGoesWhenTheStarterIsKilled) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t starter = fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    pid_t child = -1;
+    try {
+      SpawnRequest request{"/bin/sleep", {"60"}, {}, {}, {}};
+      request.endsWithStarter = true;
+      child = spawnProcess(request);
+    } catch (...) {
+    }
+    (void)!write(pipeFds[1], &child, sizeof child);
+    pause();  // until the test kills it
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  pid_t child = -1;
+  ASSERT_EQ(read(pipeFds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  close(pipeFds[0]);
+  ASSERT_GT(child, 0);
+  EXPECT_NE(readFile("/proc/" + std::to_string(child) + "/cmdline").find("sleep"), std::string::npos);
+  kill(starter, SIGKILL);
+  waitForExit(starter);
+  // Gone, or a zombie of whichever process adopted it.
+  EXPECT_TRUE(waitFor([&] {
+    const std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
+    const auto state = stat.rfind(')');
+    return stat.empty() || (state != std::string::npos && stat.substr(state + 2, 1) == "Z");
+  }));
 }
 
 TEST(ChildExitWatchTest, HearsTheEndOnTheLoopAndReapsTheChild) {

@@ -41,6 +41,10 @@ struct SpawnRequest {
   std::optional<UserAccount> user;       // run as this user (root only): groups, gid, uid
   std::filesystem::path workingFolder;   // empty: the caller's
   bool newSession = false;               // the child leads a session of its own (setsid)
+  // The child is killed when the thread that started it ends, and so when the starting process ends
+  // in any way (a test that aborts leaves no helper behind). Only for a starter whose thread lives
+  // as long as the child should.
+  bool endsWithStarter = false;
 };
 
 // This process's environment as "NAME=value" texts, for a child that gets it unchanged.
