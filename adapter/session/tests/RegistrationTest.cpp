@@ -112,6 +112,8 @@ public:
     bool start() {
         orvel::SpawnRequest request;
         request.program = appFolder_ / "Nimbrel";
+        // A test that aborts leaves no daemon holding its output open.
+        request.endsWithStarter = true;
         pid_ = orvel::spawnProcess(request);
         const fs::path pidFile = top_.path() / "root/run/orvel/Nimbrel-lumetra-test.pid";
         // The daemon writes its pid file once it serves; nothing wakes this thread, so it looks.
