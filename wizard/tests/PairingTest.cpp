@@ -112,6 +112,7 @@ TEST_P(PairingWithTheDaemon, TheDaemonListsTheAdapterOnlyOnceItIsPaired) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].deviceId, std::wstring(kAdapter.begin(), kAdapter.end()))
         << "under the adapter's GUID";
+    ASSERT_NE(AdapterController::instance().responderCfg(), nullptr);
     const std::string name = ptpStringToText(AdapterController::instance().responderCfg()->adapter.name);
     EXPECT_EQ(listed[0].friendlyName, std::wstring(name.begin(), name.end()));
     EXPECT_EQ(listed[0].paired, 1u);
