@@ -126,7 +126,8 @@ void FNLogger::TrimFile()
 
 void FNLogger::Log(int32_t level, int /*line*/, const char* /*file*/, const char* format, va_list args)
 {
-    if (m_level == 0 || m_level < level) return;
+    // Without a log file a line goes nowhere: not even formatted.
+    if (m_level == 0 || m_level < level || !m_file) return;
     try {
         std::unique_ptr<char[]> message(new char[kMessageBufferSize]);
         int n = std::vsnprintf(message.get(), kMessageBufferSize, format, args);
