@@ -5,19 +5,77 @@
 #include "Ptpipstorage/FNFileUtils.h"
 
 #include "TempFolder.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
 std::string Native(const FNWideString& path) { return NativePath(path).Text(); }
+
+// A receiving folder in a temporary folder, with objects received whole.
+class ReceivingFolderFixture {
+public:
+    ReceivingFolderFixture() { SetTemporaryFolder(FNWideString(m_dir.path().c_str())); }
+    ~ReceivingFolderFixture() { SetTemporaryFolder(FNWideString()); }
+
+    FNReceivingFolder::Entry Receive(FNReceivingFolder& folder, const wchar_t* name,
+                                     const std::function<bool()>& dataDurable = [] { return true; })
+    {
+        const FNReceivingFolder::Entry entry = folder.For(FNWideString(name), FNWideString(L"20140102T030405"),
+                                                          FNWideString(), 5);
+        bool resumes = true;
+        EXPECT_TRUE(folder.PrepareToReceive(entry, false, resumes));
+        std::ofstream(Native(entry.tempPath)) << "12345";
+        m_marked = folder.MarkReceived(entry, dataDurable);
+        return entry;
+    }
+    bool Marked() const { return m_marked; }
+
+private:
+    orvel::test::TempFolder m_dir{"ptpipstorage"};
+    bool m_marked = false;
+};
+
+// Holds the removal of one file until released, so that a test can see what
+// goes on meanwhile.
+class HeldRemoval {
+public:
+    explicit HeldRemoval(const std::string& path)
+    {
+        synctest::Observe([this, path, released = m_released](const std::string& step, const std::string& removed) {
+            if (step != "unlink" || removed != path) return;
+            m_held = true;
+            released.wait_for(std::chrono::seconds(20));  // bounded: a broken test must still end
+        });
+    }
+    ~HeldRemoval()
+    {
+        Release();
+        synctest::Observe({});
+    }
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (!m_releasing.exchange(true)) m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+    std::atomic<bool> m_releasing{false};
+    std::atomic<bool> m_held{false};
+};
 
 TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldKeepsADurableRecordBeforeItsFileGoes) {
     orvel::test::TempFolder dir("ptpipstorage");
@@ -126,6 +184,72 @@ TEST(ReceivingFolder, AStoredObjectsFileAndRecordAreGoneForGoodWhenTheHostHearsO
     EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(entry.recordPath)));
     EXPECT_TRUE(folder.Recorded().empty());
     SetTemporaryFolder(FNWideString());
+}
+
+// The record of an object stored before the camera was told becomes durable
+// with the syncs of the next object's received record; when that one cannot
+// be recorded, the settling thread syncs it on its own. Either way the record
+// is durable before the file goes.
+TEST(ReceivingFolder, AStoredRecordIsMadeDurableByTheNextReceivedRecordOrOnItsOwn) {
+    for (const bool nextRecorded : {true, false}) {
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry stored = fixture.Receive(folder, L"/DCIM/100ORVEL/G.JPG");
+        bool recordDurableAtRemoval = false;
+        synctest::Observe([&](const std::string& step, const std::string& path) {
+            if (step == "unlink" && path == Native(stored.tempPath))
+                recordDurableAtRemoval = synctest::SurvivesAPowerCut(Native(stored.recordPath));
+        });
+        folder.Finished(stored.tempPath, true);
+
+        fixture.Receive(folder, L"/DCIM/100ORVEL/H.JPG", [&] { return nextRecorded; });
+        EXPECT_EQ(fixture.Marked(), nextRecorded);
+        if (nextRecorded) {
+            EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath))) << "with the next record";
+        }
+        folder.WaitForSettling();
+        synctest::Observe({});
+        EXPECT_TRUE(recordDurableAtRemoval) << nextRecorded;
+        EXPECT_FALSE(std::filesystem::exists(Native(stored.tempPath))) << nextRecorded;
+        EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath))) << "kept for the camera's next offer";
+    }
+}
+
+// Removing a stored picture's received file takes a while; the session goes
+// on meanwhile (tells the camera, receives and records the next object),
+// whether the plug-in's worker removes it or the settling thread does.
+TEST(ReceivingFolder, TheSessionGoesOnWhileAStoredObjectsFileIsRemoved) {
+    for (const bool toldBeforeStored : {true, false}) {
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry first = fixture.Receive(folder, L"/DCIM/100ORVEL/J.JPG");
+        HeldRemoval removal(Native(first.tempPath));
+        std::thread worker;
+        if (toldBeforeStored) {
+            folder.Confirmed(first.recordPath);
+            worker = std::thread([&] { folder.Finished(first.tempPath, true); });
+        } else {
+            folder.Finished(first.tempPath, true);
+            folder.Confirmed(first.recordPath);
+        }
+        // Stored before the camera was told, the file goes once a record
+        // made it durable: the next object's.
+        auto session = std::async(std::launch::async, [&] {
+            fixture.Receive(folder, L"/DCIM/100ORVEL/K.JPG");
+            EXPECT_TRUE(waitFor([&] { return removal.Held(); }));
+            const FNReceivingFolder::Entry third = fixture.Receive(folder, L"/DCIM/100ORVEL/L.JPG");
+            folder.Confirmed(third.recordPath);
+            return fixture.Marked();
+        });
+        const bool wentOn = session.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(wentOn) << toldBeforeStored;
+        removal.Release();
+        EXPECT_TRUE(session.get());
+        if (worker.joinable()) worker.join();
+        folder.WaitForSettling();
+        EXPECT_FALSE(std::filesystem::exists(Native(first.tempPath))) << toldBeforeStored;
+        EXPECT_FALSE(std::filesystem::exists(Native(first.recordPath))) << toldBeforeStored;
+    }
 }
 
 // A small object is synced once, while its record is: the record takes its

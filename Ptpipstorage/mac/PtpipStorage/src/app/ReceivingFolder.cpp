@@ -80,14 +80,30 @@ FNWideString TempPathFor(const FNWideString& recordPath)
     return recordPath.Head(recordPath.Length() - 4) + L".tmp";
 }
 
-// A record's content and name (or its removal) made durable.
-bool MakeDurable(const FNWideString& recordPath)
+// How long a stored record waits for the session's next received record to
+// make it durable before the settling thread syncs it itself.
+constexpr auto kLongestRide = std::chrono::milliseconds(250);
+
+bool SyncContent(const FNWideString& path)
 {
-    int fd = ::open(NativePath(recordPath).Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(NativePath(path).Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     bool synced = ::fsync(fd) == 0;
     ::close(fd);
-    return synced && SyncFolder(ParentPath(recordPath));
+    return synced;
+}
+
+std::vector<bool> SyncContents(const std::vector<FNWideString>& paths)
+{
+    std::vector<bool> synced;
+    for (const FNWideString& path : paths) synced.push_back(SyncContent(path));
+    return synced;
+}
+
+// A record's content and name (or its removal) made durable.
+bool MakeDurable(const FNWideString& recordPath)
+{
+    return SyncContent(recordPath) && SyncFolder(ParentPath(recordPath));
 }
 
 // A received file the plug-in could not store goes aside instead of being lost.
@@ -143,7 +159,7 @@ FNReceivingFolder::Entry FNReceivingFolder::For(const FNWideString& path, const 
 FNReceivingFolder::~FNReceivingFolder()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        orvel::MutexLock guard(m_lock);
         m_quit = true;
     }
     m_settlingChanged.notify_all();
@@ -152,40 +168,101 @@ FNReceivingFolder::~FNReceivingFolder()
 
 void FNReceivingFolder::WaitForSettling()
 {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_settlingChanged.wait(guard, [this] { return m_unsettled.empty(); });
+    orvel::MutexLock guard(m_lock);
+    WaitUntilSettled(guard, FNWideString());
+}
+
+void FNReceivingFolder::WaitUntilSettled(orvel::MutexLock& guard, const FNWideString& tempPath)
+{
+    ++m_waiters;
+    m_settlingChanged.notify_all();
+    m_settlingChanged.wait(guard.native(), [&]() ORVEL_REQUIRES(m_lock) {
+        return tempPath.IsEmpty() ? m_unsettled.empty() : !Unsettled(tempPath, false);
+    });
+    --m_waiters;
+}
+
+std::vector<FNReceivingFolder::UnsettledObject>::iterator FNReceivingFolder::FindUnsettled(
+    const FNWideString& tempPath)
+{
+    return std::find_if(m_unsettled.begin(), m_unsettled.end(),
+                        [&](const UnsettledObject& object) { return object.tempPath == tempPath; });
 }
 
 bool FNReceivingFolder::Unsettled(const FNWideString& tempPath, bool confirm)
 {
-    for (UnsettledObject& object : m_unsettled) {
-        if (!(object.tempPath == tempPath)) continue;
-        object.confirmed = object.confirmed || confirm;
-        return true;
+    auto object = FindUnsettled(tempPath);
+    if (object == m_unsettled.end()) return false;
+    object->confirmed = object->confirmed || confirm;
+    return true;
+}
+
+std::vector<FNWideString> FNReceivingFolder::RecordsToSync() const
+{
+    std::vector<FNWideString> records;
+    for (const UnsettledObject& object : m_unsettled)
+        if (!object.durable) records.push_back(object.recordPath);
+    return records;
+}
+
+void FNReceivingFolder::NoteSynced(const std::vector<FNWideString>& records, const std::vector<bool>& synced,
+                                   bool dropFailed)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        auto object = std::find_if(m_unsettled.begin(), m_unsettled.end(),
+                                   [&](const UnsettledObject& o) { return o.recordPath == records[i]; });
+        if (object == m_unsettled.end()) continue;
+        if (synced[i])
+            object->durable = true;
+        else if (dropFailed)
+            m_unsettled.erase(object);  // file and record stay; the next start settles them
     }
-    return false;
 }
 
 void FNReceivingFolder::Settle()
 {
-    std::unique_lock<std::mutex> guard(m_lock);
+    orvel::MutexLock guard(m_lock);
     for (;;) {
-        m_settlingChanged.wait(guard, [this] { return m_quit || !m_unsettled.empty(); });
-        if (m_unsettled.empty()) return;  // asked to quit, and nothing is left
-        const FNWideString tempPath = m_unsettled.front().tempPath;
-        const FNWideString recordPath = RecordPathFor(tempPath);
-        guard.unlock();
-        const bool durable = MakeDurable(recordPath);
-        guard.lock();
-        const bool confirmed = m_unsettled.front().confirmed;
-        m_unsettled.erase(m_unsettled.begin());
-        // Should the camera have offered the object again meanwhile, its
-        // answer took the file and the record already.
-        FNObjectRecord record;
-        if (durable && ReadObjectRecord(recordPath, record) && record.state == State::Stored) {
-            DeleteItem(tempPath);
-            if (confirmed) DeleteItem(recordPath);
+        auto durable = std::find_if(m_unsettled.begin(), m_unsettled.end(),
+                                    [](const UnsettledObject& object) { return object.durable; });
+        if (durable == m_unsettled.end()) {
+            if (m_unsettled.empty()) {
+                if (m_quit) return;
+                m_settlingChanged.wait(guard.native());
+                continue;
+            }
+            // Every object listed waits for its record to be durable, the first the longest.
+            const Clock::time_point due = m_unsettled.front().since + kLongestRide;
+            if (!m_quit && m_waiters == 0 && Clock::now() < due) {
+                m_settlingChanged.wait_until(guard.native(), due);
+                continue;
+            }
+            const std::vector<FNWideString> records = RecordsToSync();
+            guard.unlock();
+            std::vector<bool> synced = SyncContents(records);
+            // One folder sync for all: every record lies in the temporary folder.
+            if (!SyncFolder(ParentPath(records.front()))) synced.assign(records.size(), false);
+            guard.lock();
+            NoteSynced(records, synced, true);
+            m_settlingChanged.notify_all();
+            continue;
         }
+        // The file goes without the lock (a large file's removal takes a
+        // while); the object stays listed meanwhile, so that whoever waits
+        // for it still waits.
+        const FNWideString tempPath = durable->tempPath;
+        const FNWideString recordPath = durable->recordPath;
+        guard.unlock();
+        FNObjectRecord record;
+        const bool stored = ReadObjectRecord(recordPath, record) && record.state == State::Stored;
+        if (stored) DeleteItem(tempPath);
+        guard.lock();
+        bool confirmed = false;
+        if (auto object = FindUnsettled(tempPath); object != m_unsettled.end()) {
+            confirmed = object->confirmed;
+            m_unsettled.erase(object);
+        }
+        if (stored && confirmed) DeleteItem(recordPath);
         m_settlingChanged.notify_all();
     }
 }
@@ -199,7 +276,7 @@ bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable)
 
 bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    orvel::MutexLock guard(m_lock);
     FNObjectRecord found;
     resumes = ReadObjectRecord(entry.recordPath, found) && found.SameObject(entry.record) && found.state != State::Stored;
     if (resumes) return true;
@@ -214,21 +291,41 @@ bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, b
 
 bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<FNWideString> riding;
+    {
+        orvel::MutexLock guard(m_lock);
+        riding = RecordsToSync();
+    }
     FNObjectRecord record = entry.record;
     record.state = State::Received;
-    return WriteObjectRecord(entry.recordPath, record, true, dataDurable);
+    std::vector<bool> synced;
+    // Nothing else changes this object's record before the camera is told,
+    // so the syncs run without the lock. The stored records named earlier in
+    // the same folder become durable with them: their content is synced here,
+    // their names by the folder sync that follows the rename.
+    const bool written = WriteObjectRecord(entry.recordPath, record, true, [&] {
+        synced = SyncContents(riding);
+        return dataDurable();
+    });
+    if (written && !riding.empty()) {
+        {
+            orvel::MutexLock guard(m_lock);
+            NoteSynced(riding, synced, false);
+        }
+        m_settlingChanged.notify_all();
+    }
+    return written;
 }
 
 void FNReceivingFolder::KeepToResume(const Entry& entry)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    orvel::MutexLock guard(m_lock);
     Write(entry, State::Receiving, false);
 }
 
 void FNReceivingFolder::Confirmed(const FNWideString& recordPath)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    orvel::MutexLock guard(m_lock);
     FNObjectRecord record;
     if (!ReadObjectRecord(recordPath, record)) return;
     if (record.state == State::Stored) {
@@ -243,37 +340,43 @@ void FNReceivingFolder::Confirmed(const FNWideString& recordPath)
 
 void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    FNWideString recordPath = RecordPathFor(tempPath);
-    FNObjectRecord record;
-    bool recorded = ReadObjectRecord(recordPath, record);
-    if (!stored) {
-        KeepNotStored(tempPath);
-        DeleteItem(recordPath);
-        return;
-    }
-    if (recorded && record.state == State::Received) {
-        // Stored before the camera was told: when it offers the object again,
-        // the record answers for it. Written at once, so that a kill keeps it;
-        // synced before the file goes, or a power cut could bring back the
-        // received record alone and the object would be stored twice. Should
-        // that fail, the file stays as well, and a replay finds the plug-in's
-        // mark on it. The syncs and the removal run on the settling thread, so
-        // that the session does not wait for them.
-        record.state = State::Stored;
-        if (!WriteObjectRecord(recordPath, record, false)) return;
-        try {
-            m_unsettled.push_back({tempPath, false});
-            if (!m_settler.joinable()) m_settler = std::thread([this] { Settle(); });
-        } catch (const std::exception&) {
-            // No thread to hand it to: settled here and now.
-            if (!m_unsettled.empty() && m_unsettled.back().tempPath == tempPath) m_unsettled.pop_back();
-            if (MakeDurable(recordPath)) DeleteItem(tempPath);
+    const FNWideString recordPath = RecordPathFor(tempPath);
+    {
+        orvel::MutexLock guard(m_lock);
+        FNObjectRecord record;
+        bool recorded = ReadObjectRecord(recordPath, record);
+        if (!stored) {
+            KeepNotStored(tempPath);
+            DeleteItem(recordPath);
             return;
         }
-        m_settlingChanged.notify_all();
-        return;
+        if (recorded && record.state == State::Received) {
+            // Stored before the camera was told: when it offers the object again,
+            // the record answers for it. Written at once, so that a kill keeps it;
+            // durable before the file goes, or a power cut could bring back the
+            // received record alone and the object would be stored twice. Should
+            // that fail, the file stays as well, and a replay finds the plug-in's
+            // mark on it. The syncs and the removal come later (Settle), so that
+            // the session does not wait for them.
+            record.state = State::Stored;
+            if (!WriteObjectRecord(recordPath, record, false)) return;
+            try {
+                m_unsettled.push_back({tempPath, recordPath, Clock::now()});
+                if (!m_settler.joinable()) m_settler = std::thread([this] { Settle(); });
+            } catch (const std::exception&) {
+                // No thread to hand it to: settled here and now.
+                if (!m_unsettled.empty() && m_unsettled.back().tempPath == tempPath) m_unsettled.pop_back();
+                if (MakeDurable(recordPath)) DeleteItem(tempPath);
+                return;
+            }
+            guard.unlock();
+            m_settlingChanged.notify_all();
+            return;
+        }
     }
+    // The camera has been told, so nothing changes this record any more: the
+    // removals run without the lock, and the session does not wait for them
+    // (a large file's takes a while).
     DeleteItem(tempPath);
     DeleteItem(recordPath);
     // Should a power cut bring the two back, the next start would hand the
@@ -283,12 +386,12 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
 
 bool FNReceivingFolder::AlreadyStored(const Entry& entry)
 {
-    std::unique_lock<std::mutex> guard(m_lock);
+    orvel::MutexLock guard(m_lock);
     FNObjectRecord found;
     if (!ReadObjectRecord(entry.recordPath, found) || !found.SameObject(entry.record) || found.state != State::Stored)
         return false;
     // Only a durable record may stand for the object once the camera is told.
-    m_settlingChanged.wait(guard, [&] { return !Unsettled(entry.tempPath, false); });
+    WaitUntilSettled(guard, entry.tempPath);
     DeleteItem(entry.tempPath);
     DeleteItem(entry.recordPath);
     return true;
@@ -296,7 +399,7 @@ bool FNReceivingFolder::AlreadyStored(const Entry& entry)
 
 void FNReceivingFolder::ForgetStored()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    orvel::MutexLock guard(m_lock);
     FNWideString folder = TemporaryFolder();
     if (folder.IsEmpty()) return;
     for (const FNWideString& name : RecordNames(folder)) {
@@ -310,7 +413,7 @@ void FNReceivingFolder::ForgetStored()
 
 std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    orvel::MutexLock guard(m_lock);
     std::vector<Entry> entries;
     FNWideString folder = TemporaryFolder();
     if (folder.IsEmpty()) return entries;
@@ -340,7 +443,7 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded()
 
 void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    orvel::MutexLock guard(m_lock);
     FNWideString folder = TemporaryFolder();
     if (folder.IsEmpty()) return;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(NativePath(folder).Text()), ::closedir);

@@ -7,9 +7,11 @@
 #include "Ptpipstorage/FNString.h"
 #include "Ptpipstorage/ObjectRecord.h"
 
+#include "orvel/mutex.h"
+
+#include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,8 @@ public:
     bool PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes);
     // Whole: recorded durably before the camera is told. `dataDurable` syncs
     // the file while the record is synced, before the record takes its name.
+    // The records of stored objects still to be settled are made durable by
+    // the same syncs.
     bool MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable);
     // The synced file waits for the camera to offer the object again and is
     // then resumed (the receive was cut, or the plug-in did not take it).
@@ -58,10 +62,11 @@ public:
     // The plug-in's outcome for the file at `tempPath` (its worker thread,
     // or the session thread when the plug-in answers at once). An object
     // stored before the camera was told is recorded stored at once; the
-    // record is made durable, and the file removed, on a thread of the
-    // folder's own, so that the receiving goes on meanwhile.
+    // record is made durable, and the file removed, later (see Settle), so
+    // that the receiving goes on meanwhile. Otherwise the file and record
+    // are gone for good on return.
     void Finished(const FNWideString& tempPath, bool stored);
-    // Waits until every object Finished handed on is settled.
+    // Settles every object Finished handed on, and waits until it is done.
     void WaitForSettling();
     // True when the plug-in already stored this object before the camera was
     // told (the camera offers it again); the record is consumed.
@@ -82,26 +87,48 @@ public:
     void RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits = FNPartialLimits());
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A stored object whose record is not known durable yet, or whose file
+    // is still to go.
+    struct UnsettledObject {
+        FNWideString tempPath;
+        FNWideString recordPath;
+        Clock::time_point since;
+        bool confirmed = false;  // the camera has been told: the record goes too
+        bool durable = false;    // record and name synced: the file may go
+    };
+
     bool Write(const Entry& entry, FNObjectRecord::State state, bool durable);
-    // Stored records are made durable before their files go.
+    // The settling thread: removes the files of objects whose stored record
+    // is durable. The session's next received record (MarkReceived) makes
+    // those records durable with its own syncs; the thread syncs them itself
+    // only when someone waits, at the end, or when no received record came
+    // for a while, so that it rarely adds a disk wait of its own to the
+    // session's.
     void Settle();
+    // The records of the objects not yet durable.
+    std::vector<FNWideString> RecordsToSync() const ORVEL_REQUIRES(m_lock);
+    // `synced[i]` tells whether `records[i]` is durable now; with
+    // `dropFailed` an object whose record is not is settled no further here
+    // (the next start does it).
+    void NoteSynced(const std::vector<FNWideString>& records, const std::vector<bool>& synced, bool dropFailed)
+        ORVEL_REQUIRES(m_lock);
+    std::vector<UnsettledObject>::iterator FindUnsettled(const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
     // Whether the object at `tempPath` is still being settled; `confirm`
-    // notes that the camera has been told (m_lock held).
-    bool Unsettled(const FNWideString& tempPath, bool confirm);
+    // notes that the camera has been told.
+    bool Unsettled(const FNWideString& tempPath, bool confirm) ORVEL_REQUIRES(m_lock);
+    // Waits until the object at `tempPath` (every object, when empty) is
+    // settled, the settling thread syncing at once meanwhile.
+    void WaitUntilSettled(orvel::MutexLock& guard, const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
 
     const FNWideString m_deviceID;
     // The session thread, the plug-in's worker and the settling thread all
     // change records.
-    std::mutex m_lock;
+    orvel::Mutex m_lock;
     std::condition_variable m_settlingChanged;
-    // Stored objects not yet settled, first come first; whether the camera
-    // has been told meanwhile (the record then goes too).
-    struct UnsettledObject {
-        FNWideString tempPath;
-        bool confirmed = false;
-    };
-    std::vector<UnsettledObject> m_unsettled;
-    bool m_quit = false;
+    std::vector<UnsettledObject> m_unsettled ORVEL_GUARDED_BY(m_lock);  // first come first
+    int m_waiters ORVEL_GUARDED_BY(m_lock) = 0;
+    bool m_quit ORVEL_GUARDED_BY(m_lock) = false;
     std::thread m_settler;  // started with the first object to settle
 };
 
