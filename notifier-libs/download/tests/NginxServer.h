@@ -20,6 +20,7 @@ public:
     ~NginxServer();
 
     std::string url(const std::string& path) const;
+    int port() const { return m_port; }
     const std::filesystem::path& html() const { return m_html; }
     // One line per request: "uri|status|range|if-modified-since|user-agent" ("-" for none).
     std::vector<std::string> accessLog() const;

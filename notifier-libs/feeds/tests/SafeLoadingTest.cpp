@@ -1,16 +1,18 @@
 // A downloaded document must make the library fetch or read nothing it names.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "FeedFixture.h"
+#include "NginxServer.h"
 #include "WaitFor.h"
+#include "orvel/unique_fd.h"
 
 namespace ovrss_test {
 namespace {
@@ -56,100 +58,33 @@ TEST_F(SafeLoading, EntitiesOfLocalDtdsNeverReachTheTree) {
               "y");
 }
 
-// nginx on a loopback port of its own, logging every request it gets.
-class LoopbackWebServer {
-public:
-    explicit LoopbackWebServer(const std::filesystem::path& folder) : folder_(folder) {
-        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) Start(FreePort());
+// One GET from the server on 127.0.0.1; true when an HTTP answer came. Each step is bounded, so a
+// server that never answers fails the test instead of holding it up.
+bool Get(int port, const std::string& path) {
+    const orvel::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const timeval limit{.tv_sec = 20, .tv_usec = 0};
+    if (!socket || ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+        return false;
     }
-    ~LoopbackWebServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::write(socket.get(), request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+        return false;
     }
-    uint16_t port() const { return port_; }
-    bool running() const { return pid_ > 0; }
-    std::filesystem::path accessLog() const { return folder_ / "access.log"; }
-
-    // One GET of `path`; true when the server answered.
-    bool Get(const std::string& path) const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port_);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool answered = false;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-            answered = ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
-            char reply[512];
-            answered = answered && ::read(fd, reply, sizeof reply) > 0;
-        }
-        ::close(fd);
-        return answered;
-    }
-    size_t LoggedRequests() const {
-        std::ifstream log(accessLog());
-        size_t lines = 0;
-        for (std::string line; std::getline(log, line);) ++lines;
-        return lines;
-    }
-
-private:
-    static uint16_t FreePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-
-    void Start(uint16_t port) {
-        port_ = port;
-        std::filesystem::create_directories(folder_ / "www");
-        std::ofstream(folder_ / "www" / "rss-0.91.dtd") << "<!ENTITY fetched \"FETCHED-FROM-SERVER\">\n";
-        const std::string f = folder_.string();
-        std::ofstream(folder_ / "nginx.conf")
-            << "daemon off; master_process off; pid " << f << "/nginx.pid; error_log " << f << "/error.log;\n"
-            << "events {}\nhttp {\n access_log " << f << "/access.log;\n"
-            << " client_body_temp_path " << f << "/body; proxy_temp_path " << f << "/proxy;\n"
-            << " fastcgi_temp_path " << f << "/fastcgi; uwsgi_temp_path " << f << "/uwsgi; scgi_temp_path "
-            << f << "/scgi;\n server { listen 127.0.0.1:" << port << "; root " << f << "/www; }\n}\n";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl("/usr/sbin/nginx", "nginx", "-p", f.c_str(), "-c", (f + "/nginx.conf").c_str(), nullptr);
-            ::_exit(127);
-        }
-        // Exactly one request answered: the test counts the log's lines from it on.
-        bool exited = false;
-        const bool answered = waitFor([&] {
-            exited = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
-            return exited || Get("/ready");
-        });
-        if (!answered || exited) {
-            if (!exited) {
-                ::kill(pid_, SIGTERM);
-                ::waitpid(pid_, nullptr, 0);
-            }
-            pid_ = -1;
-        }
-    }
-
-    std::filesystem::path folder_;
-    uint16_t port_ = 0;
-    pid_t pid_ = -1;
-};
+    char reply[16] = {};
+    const ssize_t got = ::read(socket.get(), reply, sizeof reply - 1);
+    return got > 0 && std::string_view(reply, static_cast<size_t>(got)).starts_with("HTTP/1.");
+}
 
 TEST_F(SafeLoading, ARemoteDtdIsNeverFetched) {
-    LoopbackWebServer server(folder_.folder("nginx"));
-    ASSERT_TRUE(server.running()) << "nginx did not start";
-    ASSERT_TRUE(waitFor([&] { return server.LoggedRequests() == 1; }));
-    const size_t before = 1;
+    // The server's socket is bound before nginx starts, so no other program can take its port.
+    kondra::test::NginxServer server;
+    std::ofstream(server.html() / "rss-0.91.dtd") << "<!ENTITY fetched \"FETCHED-FROM-SERVER\">\n";
 
     std::ifstream sample("/usr/share/doc/libxml-rss-perl/examples/0.91/fm.rdf");
     std::stringstream text;
@@ -158,17 +93,20 @@ TEST_F(SafeLoading, ARemoteDtdIsNeverFetched) {
     const std::string remote = "http://www.rssboard.org/rss-0.91.dtd";
     const size_t at = document.find(remote);
     ASSERT_NE(at, std::string::npos);
-    document.replace(at, remote.size(),
-                     "http://127.0.0.1:" + std::to_string(server.port()) + "/rss-0.91.dtd");
+    document.replace(at, remote.size(), server.url("/rss-0.91.dtd"));
     document.replace(document.find("<title>freshmeat.net</title>"), 28, "<title>&fetched;</title>");
 
     Q7R3Content* content = Analyze(document, "fm.rdf");
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(EverythingIn(*content->GetXmlFile()).find("FETCHED"), std::string::npos);
     // A request after ours: had the library fetched, its line would stand before this one.
-    ASSERT_TRUE(server.Get("/after"));
-    ASSERT_TRUE(waitFor([&] { return server.LoggedRequests() >= before + 1; }));
-    EXPECT_EQ(server.LoggedRequests(), before + 1);
+    ASSERT_TRUE(Get(server.port(), "/after"));
+    const auto afterLogged = [&] {
+        const auto log = server.accessLog();
+        return !log.empty() && log.back().starts_with("/after|");
+    };
+    ASSERT_TRUE(waitFor(afterLogged));
+    EXPECT_EQ(server.accessLog().size(), 1u);
 }
 
 }  // namespace
