@@ -172,6 +172,12 @@ std::vector<std::string> preferredLanguages() {
   return languages;
 }
 
+std::optional<Bundle> bundleOfExecutable(const fs::path& executable) {
+  const fs::path macOS = executable.parent_path();
+  if (macOS.filename() != "MacOS" || macOS.parent_path().filename() != "Contents") return std::nullopt;
+  return Bundle::open(macOS.parent_path().parent_path());
+}
+
 fs::path hostFrameworksFolderOf(const fs::path& executable) {
   const fs::path folder = executable.parent_path();
   if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents") {

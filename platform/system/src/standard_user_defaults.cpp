@@ -15,13 +15,9 @@ bool isUsableDefaultsDomain(const std::string& name) {
 }
 
 std::string defaultsDomainOf(const std::filesystem::path& executable) {
-  const auto macOS = executable.parent_path();
-  const auto contents = macOS.parent_path();
-  if (macOS.filename() == "MacOS" && contents.filename() == "Contents") {
-    if (const auto bundle = Bundle::open(contents.parent_path())) {
-      if (auto identifier = bundle->identifier(); identifier && isUsableDefaultsDomain(*identifier))
-        return *identifier;
-    }
+  if (const auto bundle = bundleOfExecutable(executable)) {
+    if (auto identifier = bundle->identifier(); identifier && isUsableDefaultsDomain(*identifier))
+      return *identifier;
   }
   const std::string name = executable.filename().string();
   // A program without a usable name still needs a file; this one says whose it is.

@@ -159,6 +159,17 @@ TEST(BundleTest, PreferredLanguagesFromTheLocaleVariables) {
   for (const char* name : {"LANGUAGE", "LC_ALL", "LANG"}) unsetenv(name);
 }
 
+TEST_F(BundleResourcesTest, OnlyAProgramInContentsMacOSHasABundle) {
+  const fs::path app = folder_.path() / "Lumetra.app";
+  const auto bundle = bundleOfExecutable(contents_ / "MacOS" / "Lumetra");
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->path(), app);
+  EXPECT_EQ(bundle->identifier(), "com.orvel.Lumetra");
+  for (const fs::path& elsewhere : {contents_ / "Lumetra", app / "MacOS" / "Lumetra",
+                                    folder_.path() / "Other.app/Contents/MacOS/Other", fs::path("Lumetra")})
+    EXPECT_FALSE(bundleOfExecutable(elsewhere)) << elsewhere;
+}
+
 TEST(BundleTest, HostFrameworksPlaceByWhereTheProgramRuns) {
   EXPECT_EQ(hostFrameworksFolderOf("/usr/lib/orvel/Q.app/Contents/MacOS/Q"),
             "/usr/lib/orvel/Q.app/Contents/Frameworks");

@@ -63,6 +63,10 @@ class Bundle {
 // ("de_DE.UTF-8" gives "de_DE"); "C" and "POSIX" count as none.
 std::vector<std::string> preferredLanguages();
 
+// The bundle whose code `executable` is (Name.ext/Contents/MacOS/<program>); nothing for a
+// program that runs from anywhere else.
+std::optional<Bundle> bundleOfExecutable(const std::filesystem::path& executable);
+
 // The Frameworks place of the program running from `executable`, where its private libraries
 // lie: Contents/Frameworks of its bundle when it runs from Name.ext/Contents/MacOS/, else the lib/
 // folder beside its own folder (<prefix>/bin/x finds <prefix>/lib).
