@@ -96,11 +96,17 @@ std::optional<double> DateWithRFC1123String(std::string_view text) {
 }
 
 std::string FormattedDateString(double unixSeconds, DateStyle dateStyle, DateStyle timeStyle) {
+    // ICU falls back to a pattern of its own when asked for neither part; neither means no text.
+    if (dateStyle == DateStyle::None && timeStyle == DateStyle::None) return {};
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* format =
         udat_open(static_cast<UDateFormatStyle>(timeStyle), static_cast<UDateFormatStyle>(dateStyle), nullptr,
                   nullptr, -1, nullptr, 0, &status);
     return Format(U_SUCCESS(status) ? format : nullptr, unixSeconds);
+}
+
+std::string FormattedDateTimeString(double unixSeconds, DateStyle style) {
+    return FormattedDateString(unixSeconds, style, style);
 }
 
 std::optional<std::string> FileModificationRFC1123DateAtPath(const std::filesystem::path& path) {

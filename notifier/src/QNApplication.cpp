@@ -3,7 +3,9 @@
 
 #include <chrono>
 
+#include "Quillon/QNCollectionExtend.h"
 #include "Quillon/QNFoundationExtend.h"
+#include "Quillon/QNPropertyListExtend.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"
 
@@ -70,9 +72,9 @@ QNApplication::QNApplication(QNBundleResources& resources, orvel::UserDefaults& 
 orvel::Value::Dictionary& QNApplication::preferences() {
     if (preferences_) return *preferences_;
     preferences_.emplace();
-    const auto stored = defaults_.value(QNPref_Preferences);
+    auto stored = PropertyListForKey(defaults_, QNPref_Preferences);
     if (stored && stored->asDictionary()) {
-        *preferences_ = *stored->asDictionary();
+        *preferences_ = std::move(*stored->asDictionary());
     } else {
         orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to read user default: %s",
                             std::string(QNPref_Preferences).c_str());
@@ -86,7 +88,7 @@ orvel::Value::Dictionary& QNApplication::preferences() {
             defaultSettings = *found->second.asDictionary();
         }
     }
-    for (const auto& [key, value] : defaultSettings) preferences_->try_emplace(key, value);
+    AddNewEntriesFromDictionary(*preferences_, defaultSettings);
     const auto defaultList = defaultSettings.find(QNPref_FirmwareCategoryList);
     if (defaultList != defaultSettings.end() && defaultList->second.asArray()) {
         auto userList = preferences_->find(QNPref_FirmwareCategoryList);

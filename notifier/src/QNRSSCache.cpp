@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Quillon/QNFoundationExtend.h"
+#include "Quillon/QNPropertyListExtend.h"
 #include "orvel/log.h"
 
 namespace qn {
@@ -62,13 +63,13 @@ std::optional<std::filesystem::path> QNRSSCache::cacheFolderPath() {
 orvel::Value::Dictionary* QNRSSCache::section(std::string_view key,
                                               std::optional<orvel::Value::Dictionary>& loaded) {
     if (loaded) return &*loaded;
-    const auto value = defaults_.value(key);
+    const auto value = PropertyListForKey(defaults_, key);
     if (!value || value->asDictionary() == nullptr) {
         orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to read user default: %.*s",
                             static_cast<int>(key.size()), key.data());
         return nullptr;
     }
-    loaded = *value->asDictionary();
+    loaded = std::move(*value->asDictionary());
     return &*loaded;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Quillon/QNApplication.h"
 #include "Quillon/QNFoundationExtend.h"
+#include "Quillon/QNFoundationHolders.h"
 #include "Quillon/QNLibraryExtend.h"
 #include "Quillon/QNRSSCache.h"
 #include "orvel/log.h"
@@ -55,16 +56,22 @@ double NowUnix() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// The engine has virtual members but no virtual destructor: held as a final type, deleting it names
+// its whole type.
+struct HeldRuleEngine final : Q7R3RuleLibrary::Q7R3RuleEngine {};
+
 }  // namespace
 
+// Made on first use, deleted at program exit.
 Q7R3RSSLib::Q7R3Base& QNRSSProcess::RSSBase() {
-    static Q7R3RSSLib::Q7R3Base base;
-    return base;
+    static const QNFoundation::CAutoPointer<Q7R3RSSLib::Q7R3Base> base(
+        std::make_unique<Q7R3RSSLib::Q7R3Base>());
+    return *base.Get();
 }
 
 Q7R3RuleLibrary::Q7R3RuleEngine& QNRSSProcess::RuleEngine() {
-    static Q7R3RuleLibrary::Q7R3RuleEngine engine;
-    return engine;
+    static const QNFoundation::CAutoPointer<HeldRuleEngine> engine(std::make_unique<HeldRuleEngine>());
+    return *engine.Get();
 }
 
 bool QNRSSProcess::executeDownload() { return g_executeDownload; }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -89,6 +92,14 @@ TEST_F(InBerlin, RFC1123IsEnglishGMTInSummerAndWinter) {
     EXPECT_NE(berlin.find("03:20:30"), std::string::npos) << berlin;
 }
 
+TEST_F(InBerlin, OneStyleForDateAndTime) {
+    EXPECT_EQ(FormattedDateTimeString(1367371230.0, DateStyle::Short),
+              FormattedDateString(1367371230.0, DateStyle::Short, DateStyle::Short));
+    EXPECT_NE(FormattedDateTimeString(1367371230.0, DateStyle::Short).find("3:20"), std::string::npos);
+    // Neither a date nor a time is no text (ICU alone would make up a pattern).
+    EXPECT_EQ(FormattedDateTimeString(1367371230.0, DateStyle::None), "");
+}
+
 TEST(TextCompare, FinderOrder) {
     struct Case {
         const char* a;
@@ -126,6 +137,50 @@ TEST(TextBytes, PercentEscapesAndProductCodes) {
     const char full[6] = {'A', 'S', 'I', 'A', 'X', 'Y'};
     EXPECT_EQ(StringWithPIType(full, 6), "ASIA");
     EXPECT_EQ(StringWithPIType(nullptr, 4), "");
+}
+
+TEST(TextReplace, EveryOccurrenceFoundTheWayAskedInsideTheRange) {
+    struct Case {
+        const char* text;
+        const char* target;
+        const char* replacement;
+        QNSearchOption option;
+        std::optional<QNTextRange> range;
+        std::optional<std::string> expected;
+    };
+    const auto literal = QNSearchOption::Literal, anyCase = QNSearchOption::CaseInsensitive;
+    const Case cases[] = {
+        {"a-b-c", "-", "--", literal, {}, "a--b--c"},
+        {"aaaa", "aa", "b", literal, {}, "bb"},  // from the start, no overlaps
+        {"Eu eu EU", "eu", "EU", literal, {}, "Eu EU EU"},
+        {"Eu eu EU", "eu", "xx", anyCase, {}, "xx xx xx"},
+        {"Straße STRASSE", "straße", "x", anyCase, {}, "x STRASSE"},  // simple folding: ß is no "ss"
+        {"\u00c4rger \u00e4rger", "\u00e4", "ae", anyCase, {}, "aerger aerger"},
+        {"%s %@ %n", "%", "%%", literal, {}, "%%s %%@ %%n"},
+        {"abc", "", "x", literal, {}, "abc"},  // an empty target replaces nothing
+        {"abcabc", "abc", "", literal, {}, ""},
+        {"x.x.x", ".", "/", literal, QNTextRange{2, 3}, "x.x/x"},
+        {"x.x.x", ".", "/", literal, QNTextRange{5, 0}, "x.x.x"},
+        {"aXa", "xa", "!", anyCase, QNTextRange{0, 2}, "aXa"},  // a match must end inside the range
+        {"x.x.x", ".", "/", literal, QNTextRange{4, 2}, std::nullopt},
+        {"x.x.x", ".", "/", literal, QNTextRange{6, 0}, std::nullopt},
+        {"x", ".", "/", literal, QNTextRange{1, SIZE_MAX}, std::nullopt},
+        {"a\xff\xfe!", "\xfe", "-", anyCase, {}, "a\xff-!"},  // malformed bytes match only themselves
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StringReplaceOccurrencesOfString(c.text, c.target, c.replacement, c.option, c.range),
+                  c.expected)
+            << c.text << " / " << c.target;
+    }
+    EXPECT_EQ(StringReplaceOccurrencesOfString("1.9.9", ".", "_"), "1_9_9");
+}
+
+TEST(SleepSinceNow, WaitsAtLeastThatLongAndNotAtAllForNothing) {
+    const auto start = std::chrono::steady_clock::now();
+    SleepSinceNow(0.02);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    // These return at once; were any taken for a long pause the test would not end.
+    for (const double nothing : {0.0, -1.0, -1e300, std::nan("")}) SleepSinceNow(nothing);
 }
 
 TEST(Folders, MadeWithTheGivenModeAndRefusedThroughAFile) {

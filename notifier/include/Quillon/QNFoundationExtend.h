@@ -38,6 +38,8 @@ std::optional<double> DateWithRFC1123String(std::string_view text);
 // Date and time styles of the current locale's formatter (ICU's UDAT_FULL .. UDAT_SHORT, UDAT_NONE).
 enum class DateStyle { None = -1, Full = 0, Long = 1, Medium = 2, Short = 3 };
 std::string FormattedDateString(double unixSeconds, DateStyle dateStyle, DateStyle timeStyle);
+// One style for both.
+std::string FormattedDateTimeString(double unixSeconds, DateStyle style);
 
 // The Finder's order: numeric, case-, width- and composition-insensitive, punctuation significant.
 // Returns -1, 0 or 1.
@@ -46,6 +48,22 @@ int CompareLikeFinder(std::string_view a, std::string_view b);
 bool IsEqualToStringCaseInsensitive(std::string_view a, std::string_view b);
 // Case-insensitive comparison in which digit runs compare as numbers ("1.9" < "1.10").
 int CompareNumericCaseInsensitive(std::string_view a, std::string_view b);
+
+// How text is found: byte for byte, or without regard to case (simple Unicode case folding).
+enum class QNSearchOption { Literal, CaseInsensitive };
+// A part of a UTF-8 text, in bytes.
+struct QNTextRange {
+    std::size_t location = 0, length = 0;
+};
+// A copy of the text with every occurrence of `target` replaced, searched from the start without
+// overlaps. An empty target replaces nothing.
+std::string StringReplaceOccurrencesOfString(std::string_view text, std::string_view target,
+                                             std::string_view replacement);
+// The same, found the given way and only inside `range` (the whole text when none); nothing when
+// the range reaches past the text's end.
+std::optional<std::string> StringReplaceOccurrencesOfString(std::string_view text, std::string_view target,
+                                                            std::string_view replacement, QNSearchOption option,
+                                                            std::optional<QNTextRange> range = std::nullopt);
 
 // Escapes as UTF-8 every byte that is never legal in a URL and each byte of `alsoEscaped`.
 std::string AddPercentEscapes(std::string_view plain, std::string_view alsoEscaped = {});
@@ -69,6 +87,9 @@ bool QNSizeIsSmallerThan(QNSize a, QNSize b);
 // Makes the folder and its missing parents with `mode`. An existing folder gives true; a part of
 // the path that exists but is no folder gives false, as does a failed creation.
 bool CreateAllDirectoryPath(const std::filesystem::path& path, mode_t mode = kDirectoryDefaultPermissions);
+
+// Sleeps this thread that long; nothing for 0, less, or no number.
+void SleepSinceNow(double seconds);
 
 // The file's modification time in the RFC 1123 form, nothing when it cannot be read.
 std::optional<std::string> FileModificationRFC1123DateAtPath(const std::filesystem::path& path);
