@@ -54,6 +54,12 @@ public:
     QNApplication(QNBundleResources& resources, orvel::UserDefaults& defaults,
                   QNSystemEnvironment environment);
 
+    // The process's application object, made on first use over the resources of the bundle this
+    // program is the code of, the process's shared user defaults and this system's facts, and kept
+    // until the program ends. Null (logged; the next call tries again) for a program outside a
+    // bundle or when this user's folders are unknown.
+    static QNApplication* sharedApplication();
+
     QNBundleResources& resources() { return resources_; }
     orvel::UserDefaults& userDefaults() { return defaults_; }
 

@@ -29,6 +29,11 @@ public:
     QNRSSCache(QNBundleResources& resources, orvel::UserDefaults& defaults, std::filesystem::path cacheHome,
                std::filesystem::path temporaryFolder);
 
+    // The process's one cache, made on first use over the shared application's resources and user
+    // defaults and this user's cache and temporary folders, and kept until the program ends. Null
+    // (the next call tries again) when there is no shared application or the folders are unknown.
+    static QNRSSCache* sharedRSSCache();
+
     // The cache folder ("CacheFolderPath" below the cache home; "~/" means the home), made 0700 with
     // its missing parents at every call; else a folder of ours in the per-user temporary folder;
     // nothing when neither can be made.

@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include "Quillon/QNApplication.h"
+#include "Quillon/QNRSSCache.h"
+
+namespace qn {
+namespace {
+
+// This test program lies in no bundle, so there are no resources to make the objects over.
+TEST(SharedObjects, NoneForAProgramOutsideABundle) {
+    EXPECT_EQ(QNApplication::sharedApplication(), nullptr);
+    EXPECT_EQ(QNRSSCache::sharedRSSCache(), nullptr);
+    EXPECT_EQ(QNApplication::sharedApplication(), nullptr);  // tried again, still none
+}
+
+}  // namespace
+}  // namespace qn
