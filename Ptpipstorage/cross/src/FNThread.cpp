@@ -20,6 +20,8 @@ void FNLockedFlag::Clear()
 bool FNLockedFlag::Wait(int32_t milliseconds)
 {
     orvel::MutexLock guard(m_mutex);
+    // A zero wait would still be a timed wait in the kernel, for every poll of a stop request.
+    if (milliseconds == 0) return m_flag;
     if (milliseconds < 0) {
         m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return m_flag; });
         return true;
@@ -59,6 +61,13 @@ void FNThread::Start()
             m_ended = true;
         }
         m_endNotice.notify_all();
+        if (m_endAction) {
+            try {
+                m_endAction();
+            } catch (...) {
+                // The waiter then only finds the end a turn later.
+            }
+        }
     });
 }
 

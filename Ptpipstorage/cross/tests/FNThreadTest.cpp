@@ -1,5 +1,7 @@
 #include "Ptpipstorage/FNThread.h"
 
+#include "orvel/run_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -66,6 +68,27 @@ TEST(FNThread, StartWhileRunningKeepsAPendingStop)
     thread.Join();
     EXPECT_TRUE(thread.sawStop);
     EXPECT_EQ(1, thread.runs);
+}
+
+// Ends at once.
+class Brief : public FNThread {
+public:
+    ~Brief() override { StopAndJoin(); }
+    void Run() override {}
+};
+
+// A thread that waits on its run loop rather than on the task hears of the
+// end at once, and then finds the task ended.
+TEST(FNThread, TheEndActionWakesARunLoopThatFindsTheTaskEnded)
+{
+    orvel::RunLoop& loop = orvel::RunLoop::current();
+    Brief thread;
+    thread.SetEndAction([&loop] { loop.perform([] {}); });
+    for (int task = 0; task < 2; ++task) {
+        thread.Start();
+        EXPECT_TRUE(loop.runOnce(std::chrono::seconds(20))) << "woken by the end, not by the time";
+        EXPECT_TRUE(thread.WaitForEnd(0));
+    }
 }
 
 TEST(FNThread, FlagWaits)

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -55,6 +56,10 @@ public:
     bool WaitForEnd(uint32_t milliseconds);
     // True when the task still runs after the time.
     bool StillRunning(uint32_t milliseconds) { return !WaitForEnd(milliseconds); }
+    // Called on the task's thread once each task has ended (WaitForEnd then
+    // says so), so that a thread that waits on something else, such as a run
+    // loop, wakes at once. Set before Start.
+    void SetEndAction(std::function<void()> action) { m_endAction = std::move(action); }
 
     void Lock() ORVEL_ACQUIRE(m_lock) { m_lock.Enter(); }
     void Unlock() ORVEL_RELEASE(m_lock) { m_lock.Exit(); }
@@ -69,6 +74,7 @@ private:
     orvel::Mutex m_endMutex;
     std::condition_variable m_endNotice;
     bool m_ended ORVEL_GUARDED_BY(m_endMutex) = false;
+    std::function<void()> m_endAction;
     FNLockedFlag m_stopFlag;
     FNCriticalRegion m_lock;
 };

@@ -9,6 +9,7 @@
 #include "Ptpipstorage/FNLogger.h"
 
 #include "orvel/paths.h"
+#include "orvel/run_loop.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -101,8 +102,12 @@ void RunSession(FNStorageServer& server, FNInstanceManager& manager, long stopSe
 {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> deadline;
+    // The loop's turns last up to 100 ms; the session's end cuts the turn
+    // short, so the program ends with its session, not up to a turn later.
+    orvel::RunLoop& loop = orvel::RunLoop::current();
+    server.SetEndAction([&loop] { loop.perform([] {}); });
     server.Start();
-    while (!server.WaitForEnd(100)) {
+    while (!server.WaitForEnd(0)) {
         manager.Idle();
         if (!deadline) {
             if (int signal = TakeTerminationSignal()) {
