@@ -113,16 +113,21 @@ fs::path picturesFromUserDirs(std::string_view text, const fs::path& home) {
   return found.lexically_normal();
 }
 
-std::optional<UserFolders> userFolders(uid_t uid) {
+namespace {
+
+std::optional<UserFolders> foldersOf(uid_t uid, bool environmentCounts) {
   const auto entry = userAccountById(uid);
   if (!entry) return std::nullopt;
+  const auto variable = [&](const char* name) {
+    return environmentCounts ? xdgVariable(name, uid) : std::nullopt;
+  };
   UserFolders folders;
   folders.home = underRoot(entry->home);
-  const fs::path configHome = xdgVariable("XDG_CONFIG_HOME", uid).value_or(entry->home / ".config");
-  const fs::path dataHome = xdgVariable("XDG_DATA_HOME", uid).value_or(entry->home / ".local/share");
+  const fs::path configHome = variable("XDG_CONFIG_HOME").value_or(entry->home / ".config");
+  const fs::path dataHome = variable("XDG_DATA_HOME").value_or(entry->home / ".local/share");
   folders.preferences = underRoot(configHome);
   folders.applicationSupport = underRoot(dataHome);
-  folders.cache = underRoot(xdgVariable("XDG_CACHE_HOME", uid).value_or(entry->home / ".cache"));
+  folders.cache = underRoot(variable("XDG_CACHE_HOME").value_or(entry->home / ".cache"));
   fs::path pictures = picturesFromUserDirs(
       readSmallFile(folders.preferences / "user-dirs.dirs", 64 * 1024).value_or(""), entry->home);
   // A pictures folder equal to the home itself means "not set" to the XDG tools.
@@ -137,6 +142,12 @@ std::optional<UserFolders> userFolders(uid_t uid) {
   }
   return folders;
 }
+
+}  // namespace
+
+std::optional<UserFolders> userFolders(uid_t uid) { return foldersOf(uid, true); }
+
+std::optional<UserFolders> accountFolders(uid_t uid) { return foldersOf(uid, false); }
 
 fs::path messageSocketFolder(uid_t uid) {
   if (uid == 0) return runFolder();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -161,6 +162,34 @@ TEST(PathsTest, RootIgnoresXdgVariablesOfItsCaller) {
   EXPECT_EQ(folders->applicationSupport, folders->home / ".local/share");
   EXPECT_EQ(folders->cache, folders->home / ".cache");
   EXPECT_EQ(folders->temporary, "/var/tmp/orvel");
+}
+
+// A user's own program honours its XDG variables; the account's folders stay where a root program
+// acting for that user finds them. Run as the user itself (nobody, when the test runs as root).
+TEST(PathsTest, AccountFoldersIgnoreTheUsersOwnXdgVariables) {
+  const auto nobody = userAccountByName("nobody");
+  if (geteuid() == 0 && !nobody) GTEST_SKIP() << "no user nobody";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(nobody->gid) != 0 || setuid(nobody->uid) != 0)) _exit(10);
+    setenv("XDG_CONFIG_HOME", "/planted/config", 1);
+    setenv("XDG_DATA_HOME", "/planted/data", 1);
+    const auto own = userFolders(getuid());
+    const auto account = accountFolders(getuid());
+    if (!own || !account) _exit(11);
+    if (own->preferences != "/planted/config" || own->applicationSupport != "/planted/data") _exit(12);
+    const auto entry = userAccountById(getuid());
+    if (account->preferences != entry->home / ".config") _exit(13);
+    if (account->applicationSupport != entry->home / ".local/share") _exit(14);
+    if (account->pictures.parent_path() != entry->home) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10 identity, 11 no folders, 12 own ignored XDG, 13-15 account took XDG";
 }
 
 TEST(PathsTest, UnknownUserHasNoFolders) { EXPECT_FALSE(userFolders(static_cast<uid_t>(4000000000u))); }

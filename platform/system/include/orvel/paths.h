@@ -59,6 +59,10 @@ struct UserFolders {
   std::filesystem::path runtime;             // per-user sockets
 };
 std::optional<UserFolders> userFolders(uid_t uid);
+// The same folders whoever asks: from the password database and the user's own user-dirs.dirs,
+// never from XDG variables. For a file that a user's program writes and a root program reads for
+// that user (Lumetra.pref), which both must find in one place.
+std::optional<UserFolders> accountFolders(uid_t uid);
 
 // The folder that holds local-message sockets of programs running as `uid`.
 std::filesystem::path messageSocketFolder(uid_t uid);
