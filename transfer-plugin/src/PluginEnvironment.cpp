@@ -2,7 +2,7 @@
 
 #include <sys/statvfs.h>
 
-#include <orvel/paths.h>
+#include "OvtPictureChoices/ViewerConfiguration.h"
 
 namespace ovt {
 
@@ -15,7 +15,7 @@ PluginEnvironment PluginEnvironment::System() {
         return static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
     };
     environment.now = [] { return std::time(nullptr); };
-    environment.viewerConfiguration = orvel::paths::configurationFolder() / "OvtTarrow3.conf";
+    environment.viewerConfiguration = ViewerConfigurationFile();
     return environment;
 }
 

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <limits>
 #include <system_error>
 
-#include <orvel/paths.h>
 #include <orvel/plist.h>
 
 namespace ovt {
@@ -65,29 +63,13 @@ std::optional<FileChoices> ReadFile(const fs::path& file) {
     if (stat(file.c_str(), &item) != 0) return std::nullopt;
     FileChoices choices;
     const orvel::PlistResult read = orvel::readPlistFile(file);
-    const orvel::Value::Dictionary* root = read ? read.value->asDictionary() : nullptr;
-    if (root == nullptr) return choices;
-    const orvel::Value* show = read.value->find("ShowWithApp");
-    if (show != nullptr && (show->asInteger() || show->asReal())) {
-        const auto number = show->toInt64();
-        if (number && *number >= std::numeric_limits<int32_t>::min() &&
-            *number <= std::numeric_limits<int32_t>::max()) {
-            choices.showWithApp = static_cast<int32_t>(*number);
-        }
-    }
-    const orvel::Value* folder = read.value->find("DestinationFolderPath");
-    if (folder != nullptr && folder->asString() && !folder->asString()->empty()) {
-        const fs::path path = *folder->asString();
-        if (path.is_absolute()) choices.folder = path.lexically_normal();
-    }
+    if (!read || read.value->asDictionary() == nullptr) return choices;
+    choices.showWithApp = ShowWithAppOf(*read.value).value_or(kShowInNeither);
+    choices.folder = DestinationFolderOf(*read.value);
     return choices;
 }
 
 }  // namespace
-
-fs::path PreferenceFile(const fs::path& preferencesFolder) {
-    return preferencesFolder / orvel::paths::makerFolderName / "Lumetra.pref";
-}
 
 DestinationChoice ReadPreferences(const fs::path& preferencesFolder, const fs::path& picturesFolder,
                                   const std::string& deviceFolder, int32_t showWithApp) {

@@ -4,24 +4,18 @@
 // DestinationFolderPath. Runs as the console user, who owns these folders.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
-namespace ovt {
+#include "OvtPictureChoices/LumetraPreferences.h"
 
-constexpr int32_t kShowInNeither = 2;
+namespace ovt {
 
 struct DestinationChoice {
     std::filesystem::path destination;  // empty when no folder could be found or made
     int32_t showWithApp = kShowInNeither;
 };
-
-// The preference file of a user whose Preferences folder is given.
-std::filesystem::path PreferenceFile(const std::filesystem::path& preferencesFolder);
 
 // Reads the preference file (when it exists) and makes the destination
 // folders: the chosen folder, else "Lumetra" in the Pictures folder; inside it

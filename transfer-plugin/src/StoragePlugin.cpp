@@ -136,9 +136,9 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
 }
 
 fs::path COvtStoragePlugin::ReadDestination(const std::optional<orvel::UserAccount>& user, int32_t& showWithApp) {
-    const auto folders = orvel::paths::userFolders(user ? user->uid : getuid());
-    if (!folders) return {};
-    const DestinationChoice choice = ReadPreferences(folders->preferences, folders->pictures, deviceID_, showWithApp);
+    const auto places = PreferencePlacesOf(user ? user->uid : getuid());
+    if (!places) return {};
+    const DestinationChoice choice = ReadPreferences(places->preferences, places->pictures, deviceID_, showWithApp);
     showWithApp = choice.showWithApp;
     return choice.destination;
 }

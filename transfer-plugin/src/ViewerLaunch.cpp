@@ -1,13 +1,11 @@
 #include "ViewerLaunch.h"
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -21,19 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kExitWait{2};
 constexpr std::chrono::milliseconds kExitPoll{10};
-
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
-bool IsProgram(const fs::path& program) {
-    struct stat item {};
-    return !program.empty() && stat(program.c_str(), &item) == 0 && S_ISREG(item.st_mode) &&
-           (item.st_mode & 0111) != 0;
-}
 
 // A program started for the user gets the user's session places, not the
 // storage server's environment.
@@ -55,31 +40,13 @@ std::vector<std::string> SessionEnvironment(const orvel::UserAccount& user) {
 
 }  // namespace
 
-ViewerCommands ReadViewerCommands(const fs::path& file) {
-    ViewerCommands commands;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = Trimmed(line.substr(0, equals));
-        const fs::path value = Trimmed(line.substr(equals + 1));
-        if (!value.is_absolute()) continue;
-        if (key == "viewer") commands.viewer = value;
-        if (key == "raw-editor") commands.rawEditor = value;
-        if (key == "opener") commands.opener = value;
-    }
-    return commands;
-}
-
 ViewerLauncher::~ViewerLauncher() { ReapFinished(); }
 
 std::optional<fs::path> ViewerLauncher::ChosenProgram(int showWithApp) const {
     if (showWithApp != 0 && showWithApp != 1) return std::nullopt;
     const fs::path& program = showWithApp == 0 ? commands_.viewer : commands_.rawEditor;
-    if (IsProgram(program)) return program;
-    if (IsProgram(commands_.opener)) return commands_.opener;
+    if (IsInstalledProgram(program)) return program;
+    if (IsInstalledProgram(commands_.opener)) return commands_.opener;
     return std::nullopt;
 }
 
@@ -116,7 +83,7 @@ bool ViewerLauncher::Open(const fs::path& program, const fs::path& file,
 }
 
 bool ViewerLauncher::Reveal(const fs::path& folder, const std::optional<orvel::UserAccount>& user) {
-    if (!IsProgram(commands_.opener)) return false;
+    if (!IsInstalledProgram(commands_.opener)) return false;
     return Open(commands_.opener, folder, user);
 }
 

@@ -13,17 +13,9 @@
 #include <orvel/mutex.h>
 #include <orvel/users.h>
 
+#include "OvtPictureChoices/ViewerConfiguration.h"
+
 namespace ovt {
-
-struct ViewerCommands {
-    std::filesystem::path viewer;     // key "viewer"
-    std::filesystem::path rawEditor;  // key "raw-editor"
-    std::filesystem::path opener = "/usr/bin/xdg-open";  // key "opener"
-};
-
-// Reads "key = /absolute/program" lines; '#' starts a comment. Keys not given,
-// and values that are not absolute paths, keep their defaults.
-ViewerCommands ReadViewerCommands(const std::filesystem::path& file);
 
 class ViewerLauncher {
 public:

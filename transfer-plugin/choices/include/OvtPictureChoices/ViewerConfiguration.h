@@ -1,0 +1,26 @@
+// The programs that show received pictures, named by the suite's OvtTarrow3.conf: the viewer
+// Glimvane (ShowWithApp 0), the raw editor Tesselan (1) and the desktop's opener. The plug-in
+// starts them; the set-up application offers the viewer and the raw editor only when installed.
+#pragma once
+
+#include <filesystem>
+
+namespace ovt {
+
+struct ViewerCommands {
+    std::filesystem::path viewer;                        // key "viewer"
+    std::filesystem::path rawEditor;                     // key "raw-editor"
+    std::filesystem::path opener = "/usr/bin/xdg-open";  // key "opener"
+};
+
+// OvtTarrow3.conf in the configuration folder of the installed suite.
+std::filesystem::path ViewerConfigurationFile();
+
+// Reads "key = /absolute/program" lines; '#' starts a comment. Keys not given,
+// and values that are not absolute paths, keep their defaults.
+ViewerCommands ReadViewerCommands(const std::filesystem::path& file);
+
+// A configured program counts as installed when it is an executable file.
+bool IsInstalledProgram(const std::filesystem::path& program);
+
+}  // namespace ovt

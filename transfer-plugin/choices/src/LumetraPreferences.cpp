@@ -1,0 +1,44 @@
+#include "OvtPictureChoices/LumetraPreferences.h"
+
+#include <orvel/paths.h>
+
+namespace ovt {
+
+namespace fs = std::filesystem;
+
+fs::path PreferenceFile(const fs::path& preferencesFolder) {
+    return preferencesFolder / orvel::paths::makerFolderName / "Lumetra.pref";
+}
+
+fs::path OlderPreferenceFile(const fs::path& preferencesFolder) {
+    return preferencesFolder / orvel::paths::makerFolderName / "LM8StoragePlugin.pref";
+}
+
+std::optional<PreferencePlaces> PreferencePlacesOf(uid_t uid) {
+    const auto folders = orvel::paths::accountFolders(uid);
+    if (!folders) return std::nullopt;
+    return PreferencePlaces{folders->preferences, folders->pictures};
+}
+
+std::optional<int32_t> ShowWithAppOf(const orvel::Value& preferences) {
+    const orvel::Value* show = preferences.find(kShowWithAppKey);
+    if (show == nullptr) return std::nullopt;
+    if (!show->asInteger() && !show->asReal()) return kShowInNeither;
+    const auto number = show->toInt64();
+    if (!number || *number < kShowInViewer || *number > kShowInNeither) return kShowInNeither;
+    return static_cast<int32_t>(*number);
+}
+
+std::optional<fs::path> StoredFolderPath(std::string_view text) {
+    const fs::path path(text);
+    if (text.empty() || !path.is_absolute()) return std::nullopt;
+    return orvel::paths::standardizedPath(path);
+}
+
+std::optional<fs::path> DestinationFolderOf(const orvel::Value& preferences) {
+    const orvel::Value* folder = preferences.find(kDestinationFolderPathKey);
+    if (folder == nullptr || folder->asString() == nullptr) return std::nullopt;
+    return StoredFolderPath(*folder->asString());
+}
+
+}  // namespace ovt

@@ -1,0 +1,50 @@
+#include "OvtPictureChoices/ViewerConfiguration.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include <orvel/paths.h>
+
+namespace ovt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+fs::path ViewerConfigurationFile() { return orvel::paths::configurationFolder() / "OvtTarrow3.conf"; }
+
+ViewerCommands ReadViewerCommands(const fs::path& file) {
+    ViewerCommands commands;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = Trimmed(line.substr(0, equals));
+        const fs::path value = Trimmed(line.substr(equals + 1));
+        if (!value.is_absolute()) continue;
+        if (key == "viewer") commands.viewer = value;
+        if (key == "raw-editor") commands.rawEditor = value;
+        if (key == "opener") commands.opener = value;
+    }
+    return commands;
+}
+
+bool IsInstalledProgram(const fs::path& program) {
+    struct stat item {};
+    return !program.empty() && stat(program.c_str(), &item) == 0 && S_ISREG(item.st_mode) &&
+           (item.st_mode & 0111) != 0;
+}
+
+}  // namespace ovt
