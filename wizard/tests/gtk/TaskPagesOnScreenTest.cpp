@@ -2,6 +2,9 @@
 // the screen through the GTK backend, each judged and kept as a screenshot in build/screens.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "../ApplicationHarness.h"
 #include "../ResultHolderPage.h"
 #include "../TaskHarness.h"
@@ -9,6 +12,7 @@
 #include "EnterPasswordViewController.h"
 #include "ActionCompletedViewController.h"
 #include "ScreenJudge.h"
+#include "SelectDestinationFolderViewController.h"
 #include "orvel/ui/gtk/backend.h"
 
 using namespace lumetra;
@@ -92,6 +96,32 @@ TEST_F(TaskPagesOnScreen, TheHardwareConnectionPasswordAndActionPages) {
         // The page's own chain ends before the next is shown.
         driver->waitUntil([] { return false; }, std::chrono::milliseconds(300));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TaskPagesOnScreen, TheDestinationFolderPage) {
+    // Both programs installed, so that the list holds all three entries.
+    std::ofstream conf(root / "OvtTarrow3.conf");
+    for (const char* key : {"viewer", "raw-editor"}) {
+        const auto program = root.file(key, "#!/bin/sh\n");
+        std::filesystem::permissions(program, std::filesystem::perms(0755));
+        conf << key << " = " << program.string() << "\n";
+    }
+    conf.close();
+    SelectDestinationFolderViewController::setViewerConfigurationFile(root / "OvtTarrow3.conf");
+    launch();
+    ASSERT_TRUE(waitForPage(100));
+    auto& window = *delegate->windowController()->window();
+    orvel::ui::gtk::WindowMirror mirror(window);
+    mirror.show();
+    delegate->windowController()->forward(SelectDestinationFolderViewController::kIdentifier);
+    ASSERT_EQ(currentPage(), SelectDestinationFolderViewController::kIdentifier);
+    driver->settle();
+    judge(mirror, window, "lumetra-page550.png");
+    SelectDestinationFolderViewController::setViewerConfigurationFile({});
 }
 
 }  // namespace

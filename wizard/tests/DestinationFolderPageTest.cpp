@@ -1,0 +1,249 @@
+// Page 550 through the driver: the folder and the program for received pictures, Lumetra.pref as
+// the transfer plug-in finds it (first run, the older file taken over once, the programs offered),
+// the folder test that keeps Next off, Back, a failed write, and the folder panel.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ActionCompletedViewController.h"
+#include "ApplicationHarness.h"
+#include "OvtPictureChoices/LumetraPreferences.h"
+#include "ReadOnlyFolder.h"
+#include "SelectDestinationFolderViewController.h"
+#include "orvel/plist.h"
+#include "orvel/ui/panels.h"
+#include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/text_field.h"
+
+using namespace lumetra;
+using namespace lumetra::test;
+using orvel::ui::testing::Driver;
+using orvel::ui::testing::WhenShown;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolderField = SelectDestinationFolderViewController::kFolderFieldTag;
+constexpr int kProgramPopUp = SelectDestinationFolderViewController::kShowWithAppPopUpTag;
+const std::string kViewer = "Glimvane";
+const std::string kRawEditor = "Tesselan";
+const std::string kDefaultApplication = "The default application";
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+orvel::Value::Dictionary readBack(const fs::path& file) {
+    const orvel::PlistResult read = orvel::readPlistFile(file);
+    return read && read.value->asDictionary() ? *read.value->asDictionary() : orvel::Value::Dictionary();
+}
+
+class DestinationFolderPage : public ApplicationHarness {
+protected:
+    DestinationFolderPage() {
+        SelectDestinationFolderViewController::setViewerConfigurationFile(root / "OvtTarrow3.conf");
+    }
+    ~DestinationFolderPage() override {
+        SelectDestinationFolderViewController::setViewerConfigurationFile({});
+    }
+
+    // The viewer and the raw editor the plug-in's configuration names, each an executable file or not.
+    void configurePrograms(bool viewer, bool rawEditor) {
+        std::ofstream conf(root / "OvtTarrow3.conf");
+        for (const auto& [key, installed] :
+             {std::pair{"viewer", viewer}, std::pair{"raw-editor", rawEditor}}) {
+            const fs::path program = root / key;
+            std::ofstream(program) << "#!/bin/sh\n";
+            fs::permissions(program, fs::perms(installed ? 0755 : 0644));
+            conf << key << " = " << program.string() << "\n";
+        }
+    }
+    fs::path preferenceFile() const { return SelectDestinationFolderViewController::preferenceFilePath(); }
+    fs::path olderPreferenceFile() const {
+        return SelectDestinationFolderViewController::oldPreferenceFilePath();
+    }
+    fs::path picturesFolder() const { return ovt::PreferencePlacesOf(getuid())->pictures; }
+    void writePreferences(const fs::path& file, orvel::Value::Dictionary entries) {
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(orvel::writePlistFile(file, orvel::Value(std::move(entries))));
+    }
+
+    void open() {
+        launch();
+        ASSERT_TRUE(waitForPage(100));
+        show();
+    }
+    // A new page object, which reads the file again.
+    void show() {
+        delegate->windowController()->forward(SelectDestinationFolderViewController::kIdentifier);
+        ASSERT_EQ(currentPage(), SelectDestinationFolderViewController::kIdentifier);
+    }
+    SelectDestinationFolderViewController& folderPage() {
+        return dynamic_cast<SelectDestinationFolderViewController&>(page());
+    }
+    orvel::ui::TextField& folderField() { return driver->find<orvel::ui::TextField>(kFolderField); }
+    orvel::ui::PopUpButton& programs() { return driver->find<orvel::ui::PopUpButton>(kProgramPopUp); }
+    // Replaces the folder field's text as a person does.
+    void typeFolder(const std::string& text) {
+        driver->deleteBackward(kFolderField, folderField().stringValue().size() + 1);
+        driver->type(kFolderField, text);
+    }
+};
+
+TEST_F(DestinationFolderPage, AFirstRunShowsTheDefaultFolderAndNextWritesTheFiveKeys) {
+    configurePrograms(true, true);
+    open();
+    const fs::path lumetra = picturesFolder() / "Lumetra";
+    EXPECT_TRUE(fs::is_directory(lumetra));
+    EXPECT_EQ(folderField().stringValue(), lumetra.string());
+    EXPECT_EQ(programs().itemTitles(), (std::vector<std::string>{kViewer, kRawEditor, kDefaultApplication}));
+    EXPECT_EQ(programs().titleOfSelectedItem(), kDefaultApplication);
+    EXPECT_FALSE(fs::exists(preferenceFile()));
+
+    driver->click("Next");
+    ASSERT_EQ(currentPage(), ActionCompletedViewController::kIdentifier);
+    EXPECT_EQ(page().caption(), "The task is complete");
+    EXPECT_EQ(page().explanation(), "The destination folder and the program were saved.");
+    EXPECT_EQ(dynamic_cast<ActionCompletedViewController&>(page()).explanationColor(), orvel::ui::Color::black());
+    const orvel::Value::Dictionary expected = {{"DestinationFolderPath", orvel::Value(lumetra.string())},
+                                               {"DestinationFolderPrefFileName", orvel::Value("")},
+                                               {"DestinationFolderValueName", orvel::Value("")},
+                                               {"UseExternalFolder", orvel::Value(false)},
+                                               {"ShowWithApp", orvel::Value(2)}};
+    EXPECT_EQ(readBack(preferenceFile()), expected);
+}
+
+TEST_F(DestinationFolderPage, TheOlderFileIsTakenOverOnceAndNextWritesTheViewer) {
+    configurePrograms(true, false);
+    const fs::path chosen = root.folder("chosen");
+    writePreferences(olderPreferenceFile(), {{"DestinationFolderPath", orvel::Value(chosen.string())},
+                                             {"ShowWithGlimmer", orvel::Value(true)}});
+    open();
+    EXPECT_EQ(readBack(preferenceFile()).at("ShowWithApp"), orvel::Value(0)) << "taken over at once";
+    EXPECT_EQ(programs().itemTitles(), (std::vector<std::string>{kViewer, kDefaultApplication}));
+    EXPECT_EQ(programs().titleOfSelectedItem(), kViewer);
+    EXPECT_EQ(folderField().stringValue(), chosen.string());
+    driver->click("Next");
+    ASSERT_EQ(currentPage(), ActionCompletedViewController::kIdentifier);
+    const auto written = readBack(preferenceFile());
+    EXPECT_EQ(written.at("ShowWithApp"), orvel::Value(0));
+    EXPECT_EQ(written.count("ShowWithGlimmer"), 0u);
+}
+
+TEST_F(DestinationFolderPage, OnlyInstalledProgramsAreOfferedAndTheStoredOneIsSelected) {
+    const struct {
+        const char* name;
+        bool viewer, rawEditor;
+        int stored;
+        std::vector<std::string> offered;
+        std::string selected;
+        int written;
+    } cases[] = {
+        {"raw editor chosen", true, true, 1, {kViewer, kRawEditor, kDefaultApplication}, kRawEditor, 1},
+        {"raw editor gone", true, false, 1, {kViewer, kDefaultApplication}, kDefaultApplication, 2},
+        {"nothing configured", false, false, 0, {kDefaultApplication}, kDefaultApplication, 2},
+        {"a value beyond the three",
+         true,
+         true,
+         7,
+         {kViewer, kRawEditor, kDefaultApplication},
+         kDefaultApplication,
+         2},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        configurePrograms(c.viewer, c.rawEditor);
+        writePreferences(preferenceFile(),
+                         {{"DestinationFolderPath", orvel::Value(root.folder("mine").string())},
+                          {"ShowWithApp", orvel::Value(c.stored)}});
+        show();
+        EXPECT_EQ(programs().itemTitles(), c.offered);
+        EXPECT_EQ(programs().titleOfSelectedItem(), c.selected);
+        driver->click("Next");
+        EXPECT_EQ(readBack(preferenceFile()).at("ShowWithApp"), orvel::Value(c.written));
+    }
+}
+
+TEST_F(DestinationFolderPage, AChosenProgramIsWritten) {
+    configurePrograms(true, true);
+    open();
+    driver->choose(kProgramPopUp, kRawEditor);
+    EXPECT_EQ(folderPage().appType(), 1);
+    driver->click("Next");
+    EXPECT_EQ(readBack(preferenceFile()).at("ShowWithApp"), orvel::Value(1));
+}
+
+TEST_F(DestinationFolderPage, AFileAReadOnlyFolderOrARelativePathKeepNextOff) {
+    open();
+    const fs::path folder = root.folder("box/pictures");
+    const fs::path file = root.file("box/picture.jpg", "jpeg");
+    for (const std::string& typed :
+         {file.string(), std::string("box/pictures"), (folder / "missing").string()}) {
+        typeFolder(typed);
+        EXPECT_FALSE(folderPage().canNext()) << typed;
+    }
+    typeFolder(folder.string());
+    EXPECT_TRUE(folderPage().canNext());
+
+    const fs::path readOnly = root.folder("box/read-only");
+    ReadOnlyFolderScope scope(readOnly, root.path());
+    typeFolder(readOnly.string());
+    EXPECT_FALSE(folderPage().canNext());
+}
+
+TEST_F(DestinationFolderPage, BackLeavesTheFileUntouched) {
+    writePreferences(preferenceFile(), {{"DestinationFolderPath", orvel::Value(root.folder("mine").string())},
+                                        {"ShowWithApp", orvel::Value(2)}});
+    const std::string before = bytesOf(preferenceFile());
+    open();
+    typeFolder(root.folder("other").string());
+    driver->click("Back");
+    EXPECT_EQ(currentPage(), SelectDestinationFolderViewController::kSelectActionPage);
+    EXPECT_EQ(bytesOf(preferenceFile()), before);
+}
+
+TEST_F(DestinationFolderPage, AFailedWriteShowsTheFailureAndKeepsTheOldFile) {
+    writePreferences(preferenceFile(), {{"DestinationFolderPath", orvel::Value(root.folder("mine").string())},
+                                        {"ShowWithApp", orvel::Value(2)}});
+    const std::string before = bytesOf(preferenceFile());
+    open();
+    {
+        ReadOnlyFolderScope readOnly(preferenceFile().parent_path(), root.path());
+        driver->click("Next");
+    }
+    ASSERT_EQ(currentPage(), ActionCompletedViewController::kIdentifier);
+    EXPECT_EQ(page().caption(), "The task could not be completed");
+    EXPECT_EQ(page().explanation(),
+              "The settings could not be saved. Check that your preferences folder can be written to.");
+    const auto& result = dynamic_cast<ActionCompletedViewController&>(page());
+    EXPECT_EQ(result.explanationColor(), orvel::ui::Color::red_());
+    EXPECT_FALSE(result.canSaveProfile()) << "no profile to export after this task";
+    EXPECT_EQ(bytesOf(preferenceFile()), before);
+}
+
+TEST_F(DestinationFolderPage, TheFolderPanelChoosesTheFolder) {
+    open();
+    const fs::path chosen = root.folder("from the panel");
+    WhenShown answer([&](Driver& panel) {
+        panel.type(orvel::ui::Panel::kPathFieldTag, chosen.string());
+        panel.click("Open");
+    });
+    driver->click("Choose…");
+    ASSERT_TRUE(driver->waitUntil([&] { return answer.ran(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(answer.failure(), "");
+    driver->settle();
+    EXPECT_EQ(folderField().stringValue(), chosen.string());
+    EXPECT_TRUE(folderPage().canNext());
+    driver->click("Next");
+    EXPECT_EQ(readBack(preferenceFile()).at("DestinationFolderPath"), orvel::Value(chosen.string()));
+}
+
+}  // namespace
