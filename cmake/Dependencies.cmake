@@ -25,3 +25,5 @@ pkg_check_modules(UMOCKDEV REQUIRED IMPORTED_TARGET GLOBAL umockdev-1.0)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
 # The Wi-Fi join layer talks to NetworkManager through libnm.
 pkg_check_modules(LIBNM REQUIRED IMPORTED_TARGET GLOBAL libnm)
+# The view toolkit's print panel lists the print system's printers through libcups.
+find_package(Cups REQUIRED)

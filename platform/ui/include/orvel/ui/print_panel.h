@@ -1,0 +1,89 @@
+// The print panel: a person chooses the printer, the number of copies and the paper; the choices
+// are the print information's settings, which a program keeps as a property list.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvel/ui/printers.h"
+#include "orvel/value.h"
+
+namespace orvel::ui {
+
+class PopUpButton;
+class TextField;
+class Window;
+
+// A paper size: its name in the print system (PWG) and what a person reads.
+struct PaperSize {
+  const char* name;
+  const char* title;
+};
+// The sizes the panel offers; the first is the default.
+const std::vector<PaperSize>& paperSizes();
+
+class PrintInfo {
+ public:
+  static constexpr int kMaxCopies = 999;
+
+  // The process's print information, which panels start from unless given another.
+  static PrintInfo& shared();
+
+  const std::optional<Printer>& printer() const { return printer_; }
+  void setPrinter(std::optional<Printer> printer) { printer_ = std::move(printer); }
+  int copies() const { return copies_; }
+  // 1 to kMaxCopies.
+  void setCopies(int copies);
+  // A name of paperSizes().
+  const std::string& paper() const { return paper_; }
+  void setPaper(std::string paper);
+
+  // The dictionary: "printer" (the identifier; absent without a printer), "copies", "paper".
+  Value printSettings() const;
+
+ private:
+  std::optional<Printer> printer_;
+  int copies_ = 1;
+  std::string paper_ = paperSizes().front().name;
+};
+
+class PrintPanel {
+ public:
+  // Tags of the panel's controls, for the driver.
+  static constexpr int kPrinterPopUpTag = 1;
+  static constexpr int kCopiesFieldTag = 2;
+  static constexpr int kPaperPopUpTag = 3;
+  static constexpr int kErrorLabelTag = 4;
+  static constexpr int kPrintButtonTag = 5;
+  static constexpr int kCancelButtonTag = 6;
+
+  PrintPanel();
+  ~PrintPanel();
+  PrintPanel(const PrintPanel&) = delete;
+  PrintPanel& operator=(const PrintPanel&) = delete;
+
+  // Shows the available printers with the information's choices (its printer, else the first)
+  // and runs modally; Print takes the person's choices into `info` and answers PanelOK, Cancel
+  // leaves it as it was and answers PanelCancel.
+  int runModalWithPrintInfo(PrintInfo& info);
+  // The panel's window, laid out for the printers available when it was first asked for.
+  std::shared_ptr<Window> window();
+
+ private:
+  void layOut();
+  void show(const PrintInfo& info);
+  // The person's choices, or why they cannot be taken.
+  std::optional<std::string> take(PrintInfo& info) const;
+
+  std::vector<Printer> printers_;
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<PopUpButton> printerPopUp_;
+  std::shared_ptr<TextField> copiesField_;
+  std::shared_ptr<PopUpButton> paperPopUp_;
+  std::shared_ptr<TextField> errorLabel_;
+  PrintInfo* running_ = nullptr;
+};
+
+}  // namespace orvel::ui
