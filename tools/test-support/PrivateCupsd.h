@@ -3,7 +3,6 @@
 // the test process, lpstat and lpadmin all talk to it and never to the machine's own.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 
@@ -35,13 +35,15 @@ public:
                                        "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                        "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n");
-        folder_.file("cups-files.conf",
-                     "ServerRoot " + root + "\nRequestRoot " + root + "/spool\nTempDir " + root +
-                         "/spool/tmp\nCacheDir " + root + "/cache\nStateDir " + root + "/state\nErrorLog " +
-                         root + "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root +
-                         "/log/page_log\nPrintcap " + root + "/printcap\nFileDevice Yes\nUser lp\nGroup lp\n"
-                         "SystemGroup root\n");
-        pid_ = start({"/usr/sbin/cupsd", "-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
+        folder_.file("cups-files.conf", "ServerRoot " + root + "\nRequestRoot " + root + "/spool\nTempDir " +
+                                            root + "/spool/tmp\nCacheDir " + root + "/cache\nStateDir " +
+                                            root + "/state\nErrorLog " + root + "/log/error_log\nAccessLog " +
+                                            root + "/log/access_log\nPageLog " + root +
+                                            "/log/page_log\nPrintcap " + root +
+                                            "/printcap\nFileDevice Yes\nUser lp\nGroup lp\n"
+                                            "SystemGroup root\n");
+        pid_ = startProgram(
+            {"/usr/sbin/cupsd", "-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
         const char* before = ::getenv("CUPS_SERVER");
         if (before) previousServer_ = before;
         ::setenv("CUPS_SERVER", socket().c_str(), 1);
@@ -70,13 +72,13 @@ public:
 
     // A queue that prints to nowhere; an empty description leaves the queue without one.
     bool addQueue(const std::string& name, const std::string& description) {
-        return run({"/usr/sbin/lpadmin", "-h", socket().string(), "-p", name, "-E", "-v", "file:///dev/null",
-                    "-D", description}) == 0;
+        return runProgram({"/usr/sbin/lpadmin", "-h", socket().string(), "-p", name, "-E", "-v",
+                           "file:///dev/null", "-D", description}) == 0;
     }
     // What `lpstat -e` lists, one destination a line.
     std::vector<std::string> lpstatDestinations() const {
         std::string out;
-        if (run({"/usr/bin/lpstat", "-h", socket().string(), "-e"}, &out) != 0) return {};
+        if (runProgram({"/usr/bin/lpstat", "-h", socket().string(), "-e"}, &out) != 0) return {};
         std::vector<std::string> lines;
         for (size_t start = 0, end; start < out.size(); start = end + 1) {
             end = out.find('\n', start);
@@ -87,34 +89,6 @@ public:
     }
 
 private:
-    static pid_t start(std::vector<std::string> argv, int outputFd = -1) {
-        const pid_t pid = ::fork();
-        if (pid != 0) return pid;
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(outputFd >= 0 ? outputFd : null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    // Runs a program to its end; its standard output goes to *output when asked for.
-    static int run(std::vector<std::string> argv, std::string* output = nullptr) {
-        int out[2] = {-1, -1};
-        if (output && ::pipe2(out, O_CLOEXEC) != 0) return -1;
-        const pid_t pid = start(std::move(argv), out[1]);
-        if (output) {
-            ::close(out[1]);
-            char chunk[4096];
-            for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) output->append(chunk, size_t(n));
-            ::close(out[0]);
-        }
-        int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
     bool accepts() const {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};

@@ -16,6 +16,7 @@
 #include "SimulatedAdapter/SimulatedDevices.h"
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
+#include "orvel/ui/printers.h"
 
 namespace lumetra {
 
@@ -70,6 +71,9 @@ DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
 
     // The demo's passwords live as long as the process; the user's keyring is never asked.
     passwordStore::useMemoryStore(std::make_shared<passwordStore::MemoryStore>());
+    // The print panel offers printers of its own, so the printer page never asks the print system.
+    orvel::ui::usePrinterList(std::vector<orvel::ui::Printer>{{"Demo_Laser", "Demo laser printer"},
+                                                              {"Demo_Photo", "Demo photo printer"}});
     if (scenario == DemoScenario::EasySetup) useWiFiFake();
     useFrameworks(frameworks);
 
@@ -101,7 +105,10 @@ DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
     AdapterController::setInstanceEnvironment(environment);
 }
 
-DemoMode::~DemoMode() { passwordStore::useMemoryStore(nullptr); }
+DemoMode::~DemoMode() {
+    passwordStore::useMemoryStore(nullptr);
+    orvel::ui::usePrinterList(std::nullopt);
+}
 
 void DemoMode::useFrameworks(const DemoFrameworks& frameworks) {
     // A framework missing from the application stays missing here, so the demo shows the

@@ -38,8 +38,9 @@ class DemoMode {
 public:
     // Makes the demo folder, moves the paths root there and puts the simulated adapter behind the
     // session (a password, three profiles, the scenario's wizard mode), with adapter passwords
-    // kept in memory, the frameworks in a folder of the demo's own and, for easy setup, the Wi-Fi
-    // layer's fake. Throws std::runtime_error when the folder cannot be made.
+    // kept in memory, two printers of its own in the print panel, the frameworks in a folder of the
+    // demo's own and, for easy setup, the Wi-Fi layer's fake. Throws std::runtime_error when the
+    // folder cannot be made.
     explicit DemoMode(DemoScenario scenario,
                       const DemoFrameworks& frameworks = demoFrameworksOfThisApplication());
     ~DemoMode();

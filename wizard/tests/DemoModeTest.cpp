@@ -15,6 +15,7 @@
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "TempFolder.h"
 #include "orvel/paths.h"
+#include "orvel/ui/printers.h"
 
 using namespace lumetra;
 
@@ -82,7 +83,15 @@ TEST(DemoMode, KeepsPasswordsAndWiFiToItselfInsideItsFolder) {
         const auto interfaces = wifi.getWLANInterfaceList();
         ASSERT_EQ(interfaces.size(), 2u) << "the fake's interfaces, never NetworkManager's";
         EXPECT_EQ(interfaces[0].name, "wlan0");
+
+        // The print panel's printers are the demo's, whatever the print system holds.
+        ::setenv("CUPS_SERVER", (temp.path() / "no-server.sock").c_str(), 1);
+        const auto printers = orvel::ui::availablePrinters();
+        ASSERT_EQ(printers.size(), 2u);
+        EXPECT_EQ(printers[0].identifier, "Demo_Laser");
     }
+    EXPECT_TRUE(orvel::ui::availablePrinters().empty()) << "the print system again";
+    ::unsetenv("CUPS_SERVER");
     ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
     ::unsetenv("TMPDIR");
     orvel::paths::setRoot({});

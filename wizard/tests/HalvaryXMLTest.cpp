@@ -1,0 +1,132 @@
+// The print-proxy settings file: where "halvary.cfg" puts it, and its document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Adapter/AppUtilities.h"
+#include "HalvaryXML.h"
+#include "TempFolder.h"
+#include "orvel/paths.h"
+
+namespace lumetra {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The settings file is looked for under a root of the test's own.
+class HalvaryTest : public ::testing::Test {
+protected:
+    HalvaryTest() { orvel::paths::setRoot(root.path()); }
+    ~HalvaryTest() override { orvel::paths::setRoot({}); }
+    orvel::test::TempFolder root{"lumetra-halvary-root"};
+    orvel::test::TempFolder application{"lumetra-halvary-app"};
+};
+
+enum class Base { None, User, Local };
+
+struct PlaceCase {
+    const char* name;
+    std::optional<std::string> configuration;  // none: no halvary.cfg
+    Base base;
+    const char* rest;
+};
+
+// The case's name stands for it in the test's name and its messages.
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class HalvaryPlace : public HalvaryTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(HalvaryPlace, FollowsTheFirstNonBlankLineOfTheConfiguration) {
+    const PlaceCase& c = GetParam();
+    if (c.configuration) application.file("halvary.cfg", *c.configuration);
+    const HalvaryXML settings(application.path());
+    std::string expected = c.rest;
+    if (c.base == Base::User) expected = userApplicationSupportFolder() + expected;
+    if (c.base == Base::Local) expected = localApplicationSupportFolder() + expected;
+    EXPECT_EQ(settings.path(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, HalvaryPlace,
+    ::testing::Values(
+        PlaceCase{"NoFile", std::nullopt, Base::User, "/Orvel/Halvary/HalvarySettings.xml"},
+        PlaceCase{"UserPrefixAnyCaseTrimmed", " \t[CU]/Print/Settings.xml \r\n", Base::User,
+                  "/Print/Settings.xml"},
+        PlaceCase{"LocalPrefixWithoutSeparator", "[au]x.xml", Base::Local, "x.xml"},
+        PlaceCase{"OtherPrefixMeansTheUser", "[xy]/z.xml\n", Base::User, "/z.xml"},
+        PlaceCase{"ShortPrefix", "a]b.xml", Base::User, "b.xml"},
+        PlaceCase{"BracketAfterTheFourthCharacter", "/tmp/p]x.xml", Base::None, "/tmp/p]x.xml"},
+        PlaceCase{"PlainPath", "/tmp/p.xml", Base::None, "/tmp/p.xml"},
+        PlaceCase{"BlankLinesFirst", "\n  \n\t\r\n/srv/h.xml\n/other.xml\n", Base::None, "/srv/h.xml"},
+        PlaceCase{"NothingButBlanks", " \n\t\n", Base::None, ""},
+        PlaceCase{"NulInThePath", std::string("/tmp/a\0b.xml", 12), Base::None, ""},
+        PlaceCase{"TooLargeToRead", "/tmp/big.xml\n" + std::string(HalvaryXML::kMaxConfigurationSize, ' '),
+                  Base::User, "/Orvel/Halvary/HalvarySettings.xml"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HalvaryTest, TheFolderIsThePathUpToItsLastSlash) {
+    application.file("halvary.cfg", "/var/spool/halvary/settings.xml\n");
+    EXPECT_EQ(HalvaryXML(application.path()).folder(), "/var/spool/halvary");
+    application.file("halvary.cfg", "settings.xml\n");
+    EXPECT_EQ(HalvaryXML(application.path()).folder(), "");
+}
+
+TEST_F(HalvaryTest, TheIdentifierIsEscapedInTheDocumentAndReadBackWhole) {
+    application.file("halvary.cfg", (root.path() / "made/on/the/way/HalvarySettings.xml").string());
+    HalvaryXML settings(application.path());
+    ASSERT_TRUE(settings.save("x<y&z"));
+    EXPECT_EQ(fileBytes(settings.path()), fileBytes(WIZARD_FIXTURES "/halvary/HalvarySettings.xml"));
+    HalvaryXML reader(application.path());
+    ASSERT_TRUE(reader.load());
+    EXPECT_EQ(reader.printerName(), "x<y&z");
+}
+
+TEST_F(HalvaryTest, AFileWrittenWithoutEscapingReadsAsItStands) {
+    application.file("halvary.cfg", (root.path() / "HalvarySettings.xml").string());
+    HalvaryXML settings(application.path());
+    const std::u16string document =
+        u"\uFEFF<?xml version = '1.0' encoding = "
+        u"'UTF-16'?>\n<utl_xml_doc>\n<PrinterName>R&D_laser</PrinterName>\n"
+        u"</utl_xml_doc>";
+    std::ofstream(settings.path(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(document.data()), std::streamsize(document.size() * 2));
+    ASSERT_TRUE(settings.load());
+    EXPECT_EQ(settings.printerName(), "R&D_laser");
+}
+
+TEST_F(HalvaryTest, AFileThatCannotBeReadIsReplacedByOneHoldingASpace) {
+    HalvaryXML settings(application.path());
+    for (const std::string& damaged : {std::string(), std::string("\xFF\xFE\x00\xD8", 4)}) {
+        if (!damaged.empty())
+            std::ofstream(settings.path(), std::ios::binary) << damaged;  // a lone surrogate
+        ASSERT_TRUE(settings.load());
+        EXPECT_EQ(settings.printerName(), " ");
+    }
+}
+
+TEST_F(HalvaryTest, WithoutAPlaceNothingLoadsOrSaves) {
+    application.file("halvary.cfg", "\n\n");
+    HalvaryXML settings(application.path());
+    EXPECT_FALSE(settings.load());
+    EXPECT_FALSE(settings.save("office"));
+    EXPECT_EQ(settings.printerName(), "");
+}
+
+TEST_F(HalvaryTest, AMissingTagGivesNoName) {
+    application.file("halvary.cfg", (root.path() / "HalvarySettings.xml").string());
+    HalvaryXML settings(application.path());
+    const std::u16string document = u"\uFEFF<utl_xml_doc>\n<PrinterName>office\n</utl_xml_doc>";
+    std::ofstream(settings.path(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(document.data()), std::streamsize(document.size() * 2));
+    ASSERT_TRUE(settings.load());
+    EXPECT_EQ(settings.printerName(), "");
+}
+
+}  // namespace
+}  // namespace lumetra
