@@ -125,7 +125,7 @@ void PrintPanel::layOut() {
   print->setAction([this](Object&) {
     window_->endEditing();
     if (const auto error = take(*running_)) {
-      errorLabel_->setStringValue(*error);  // the panel stays open
+      showError(*error);  // the panel stays open
       return;
     }
     Application::shared().stopModal(PanelOK);
@@ -148,7 +148,12 @@ void PrintPanel::show(const PrintInfo& info) {
   for (std::size_t i = 0; i < paperSizes().size(); ++i)
     if (paperSizes()[i].name == info.paper()) paper = static_cast<int>(i);
   paperPopUp_->selectItemAt(paper);
-  errorLabel_->setStringValue("");
+  showError("");
+}
+
+void PrintPanel::showError(const std::string& text) {
+  errorLabel_->setStringValue(text);
+  errorLabel_->setHidden(text.empty());
 }
 
 std::optional<std::string> PrintPanel::take(PrintInfo& info) const {

@@ -74,6 +74,8 @@ class PrintPanel {
  private:
   void layOut();
   void show(const PrintInfo& info);
+  // The reason the choices were refused; the line is hidden while there is none.
+  void showError(const std::string& text);
   // The person's choices, or why they cannot be taken.
   std::optional<std::string> take(PrintInfo& info) const;
 
