@@ -14,12 +14,15 @@
 // wrote is on disk and removed, so no run pays for another's writeback; the
 // four ways take turns three times and each prints its median and range.
 #include "orvel/processes.h"
+#include "orvel/unique_fd.h"
 #include "SimProcess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +123,8 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
                            "peFriendlyName=Bench"};
     Clock::time_point start = Clock::now();
     pid_t server = orvel::spawnProcess(request);
+    // Its end is seen at once, not at the next look at its memory.
+    const orvel::UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, server, 0)));
     const std::string exeLink = "/proc/" + std::to_string(server) + "/exe";
     for (;;) {
         std::error_code error;
@@ -128,12 +133,13 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
         run.peakKiB = std::max(run.peakKiB, hwm);
         int status = 0;
         if (::waitpid(server, &status, WNOHANG) == server) {
+            run.seconds = Seconds(Clock::now() - start);
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pollfd end{exited.get(), POLLIN, 0};
+        if (!exited || ::poll(&end, 1, 5) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    run.seconds = Seconds(Clock::now() - start);
     return run;
 }
 
