@@ -21,7 +21,6 @@
 #include "orvel/local_messages.h"
 #include "orvel/log.h"
 #include "orvel/paths.h"
-#include "orvel/processes.h"
 #include "orvel/signal_watch.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/gtk/presenter.h"
@@ -111,19 +110,20 @@ int runNotifier(int argc, char** argv) {
         return 0;
     }
 
-    // <bundle>/Contents/MacOS/<program>, found from the system rather than argv[0].
-    auto bundle = orvel::Bundle::open(orvel::ownExecutable().parent_path().parent_path().parent_path());
-    const auto folders = orvel::paths::userFolders(geteuid());
-    if (!bundle || !folders) {
+    // The process's application and cache objects, over the bundle this program is the code of
+    // (found from the system rather than argv[0]) and the user's shared defaults.
+    qn::QNApplication* sharedApplication = qn::QNApplication::sharedApplication();
+    qn::QNRSSCache* sharedCache = qn::QNRSSCache::sharedRSSCache();
+    if (!sharedApplication || !sharedCache) {
         std::fprintf(stderr, "Orvel Quillon 2: cannot find its own bundle or this user's folders\n");
         return 1;
     }
+    qn::QNApplication& application = *sharedApplication;
+    qn::QNBundleResources& resources = application.resources();
+    qn::QNRSSCache& cache = *sharedCache;
+    const orvel::Bundle& bundle = resources.bundle();
     orvel::ui::Application app;
-    app.setMainBundle(*bundle);
-    orvel::UserDefaults& defaults = *app.userDefaults();
-    qn::QNBundleResources resources(*bundle);
-    qn::QNApplication application(resources, defaults, qn::CurrentSystemEnvironment());
-    qn::QNRSSCache cache(resources, defaults, folders->cache, folders->temporary);
+    app.setMainBundle(bundle);
     qn::QNRSSProcessController load(application, cache);
     qn::QNLoadControllerSource source(load);
     qn::QNRegisterInterfaceClasses(resources);
@@ -143,7 +143,7 @@ int runNotifier(int argc, char** argv) {
     std::shared_ptr<qn::QNVersionWindow> versionWindow;
     const qn::QNFeedViewController* feedController = nullptr;
     services.showVersion = [&] {
-        if (!versionWindow) versionWindow = std::make_shared<qn::QNVersionWindow>(resources, bundle->info());
+        if (!versionWindow) versionWindow = std::make_shared<qn::QNVersionWindow>(resources, bundle.info());
         const orvel::ui::Window* over =
             feedController && feedController->isFeedWindowOpen() ? feedController->feedWindow() : nullptr;
         versionWindow->makeKeyAndOrderFrontOver(over, app.mainScreen());
@@ -157,7 +157,7 @@ int runNotifier(int argc, char** argv) {
     tickerSources.feedViewController = &feed;
     qn::QNTickerViewController ticker(application, cache, tickerSources);
     std::string error;
-    if (!ticker.loadTickerWindow(*bundle, &error)) orvel::logLine(orvel::LogLevel::Error, "<!> " + error);
+    if (!ticker.loadTickerWindow(bundle, &error)) orvel::logLine(orvel::LogLevel::Error, "<!> " + error);
 
     qn::QNAppOutlets outlets;
     outlets.openFeedWindow = [&] { feed.openFeedWindow(); };
@@ -170,7 +170,7 @@ int runNotifier(int argc, char** argv) {
     outlets.saveCache = [&] { cache.saveToFile(); };
     outlets.runPreferencesPanelModal = [&] { showPreferences(""); };
     outlets.addLoginItem = [&] {
-        const auto launcher = bundle->sharedSupportFolder() / "Launch Orvel Quillon 2.app";
+        const auto launcher = bundle.sharedSupportFolder() / "Launch Orvel Quillon 2.app";
         std::string why;
         if (qn::QNWriteLoginItem(launcher, &why)) return true;
         orvel::logLine(orvel::LogLevel::Error, "<!> " + why);
