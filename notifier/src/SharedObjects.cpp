@@ -1,4 +1,5 @@
-// The process-wide application and cache objects, for code that has no other way to reach them.
+// The process-wide bundle resources, application and cache objects, for code that has no other way
+// to reach them.
 #include <unistd.h>
 
 #include <memory>
@@ -13,32 +14,42 @@
 #include "orvel/standard_user_defaults.h"
 
 namespace qn {
-namespace {
 
-// The application object with the resources it reads, ended together.
-struct SharedApplication {
-    SharedApplication(orvel::Bundle bundle, orvel::UserDefaults& defaults)
-        : resources(std::move(bundle)), application(resources, defaults, CurrentSystemEnvironment()) {}
-    QNBundleResources resources;
-    QNApplication application;
-};
+QNBundleResources* QNBundleResources::mainBundleResources() {
+    static QNFoundation::CAutoNSObject<QNBundleResources> shared;
+    if (shared) return shared.Get();
+    auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
+    if (!bundle) {
+        orvel::logLine(orvel::LogLevel::Error, "<!> no main bundle: this program lies in no bundle");
+        return nullptr;
+    }
+    shared.Set(std::make_shared<QNBundleResources>(std::move(*bundle)));
+    return shared.Get();
+}
 
-}  // namespace
+const orvel::Value::Dictionary* QNBundleResources::mainConstantDictionary(std::string_view name) {
+    QNBundleResources* resources = mainBundleResources();
+    return resources != nullptr ? resources->dictionaryForConstantResource(name) : nullptr;
+}
+
+const orvel::ui::Image* QNBundleResources::mainImageForGraphicResource(std::string_view name) {
+    QNBundleResources* resources = mainBundleResources();
+    return resources != nullptr ? resources->imageForGraphicResource(name) : nullptr;
+}
 
 QNApplication* QNApplication::sharedApplication() {
-    // Made before the holder, so that the defaults outlive the application object at exit.
+    // Both are made before the holder, so that they outlive the application object at exit.
+    QNBundleResources* resources = QNBundleResources::mainBundleResources();
     orvel::UserDefaults* defaults = orvel::standardUserDefaults();
     static QNFoundation::CAutoNSObject<QNApplication> shared;
     if (shared) return shared.Get();
-    auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
-    if (!bundle || defaults == nullptr) {
+    if (resources == nullptr || defaults == nullptr) {
         orvel::logLine(orvel::LogLevel::Error,
-                       bundle ? "<!> no shared application: this user's folders are unknown"
-                              : "<!> no shared application: this program lies in no bundle");
+                       resources ? "<!> no shared application: this user's folders are unknown"
+                                 : "<!> no shared application: this program lies in no bundle");
         return nullptr;
     }
-    auto parts = std::make_shared<SharedApplication>(std::move(*bundle), *defaults);
-    shared.Set(std::shared_ptr<QNApplication>(parts, &parts->application));
+    shared.Set(std::make_shared<QNApplication>(*resources, *defaults, CurrentSystemEnvironment()));
     return shared.Get();
 }
 

@@ -37,6 +37,23 @@ TEST(SharedObjects, OneApplicationOverThisProgramsBundleAndTheSharedDefaults) {
     EXPECT_EQ(settings->find("Firmware Enabled")->toBool(), true);
 }
 
+TEST(SharedObjects, MainBundleResourcesAreTheApplications) {
+    QNBundleResources* resources = QNBundleResources::mainBundleResources();
+    ASSERT_NE(resources, nullptr);
+    EXPECT_EQ(QNBundleResources::mainBundleResources(), resources);
+    EXPECT_EQ(&QNApplication::sharedApplication()->resources(), resources);
+    const orvel::Value::Dictionary* application =
+        QNBundleResources::mainConstantDictionary("Application.plist");
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application, resources->dictionaryForConstantResource("Application.plist"));
+    EXPECT_NE(application->find("CacheFolderPath"), application->end());
+    EXPECT_EQ(QNBundleResources::mainConstantDictionary("Missing.plist"), nullptr);
+    const orvel::ui::Image* icon = QNBundleResources::mainImageForGraphicResource("ListIconRead.png");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon, resources->imageForGraphicResource("ListIconRead.png"));
+    EXPECT_EQ(QNBundleResources::mainImageForGraphicResource("../Constants/Application.plist"), nullptr);
+}
+
 TEST(SharedObjects, OneCacheInThisUsersCacheFolderSavedWithTheApplicationsDefaults) {
     QNRSSCache* cache = QNRSSCache::sharedRSSCache();
     ASSERT_NE(cache, nullptr);

@@ -17,6 +17,14 @@ class QNBundleResources {
 public:
     explicit QNBundleResources(orvel::Bundle bundle) : bundle_(std::move(bundle)) {}
 
+    // The resources of the bundle this program is the code of, made on first use and kept until
+    // the program ends; null (the next call tries again) for a program outside a bundle.
+    static QNBundleResources* mainBundleResources();
+    // dictionaryForConstantResource and imageForGraphicResource of mainBundleResources(); null
+    // without it.
+    static const orvel::Value::Dictionary* mainConstantDictionary(std::string_view name);
+    static const orvel::ui::Image* mainImageForGraphicResource(std::string_view name);
+
     const orvel::Bundle& bundle() const { return bundle_; }
 
     // The file "Constants/<name>", or an empty path (logged) when it is missing.
