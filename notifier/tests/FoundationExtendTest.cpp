@@ -79,6 +79,31 @@ TEST_F(InBerlin, W3CDatesAreInstantsWhateverTheLocalZone) {
     }
 }
 
+TEST_F(InBerlin, CalendarDatesShowTheSystemZoneOfTheirTime) {
+    struct Case {
+        const char* text;
+        std::optional<double> instant;
+        int secondsFromGMT;
+    };
+    const Case cases[] = {
+        {"2013-05-01T10:20:30+09:00", 1367371230.0, 7200},  // summer time
+        {"2013-01-15", 1358208000.0, 3600},
+        {"2013-13-01", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        const auto date = CalendarDateWithW3CDTFString(c.text);
+        ASSERT_EQ(date.has_value(), c.instant.has_value()) << c.text;
+        if (!date) continue;
+        EXPECT_EQ(date->unixSeconds, *c.instant) << c.text;
+        EXPECT_EQ(date->secondsFromGMT, c.secondsFromGMT) << c.text;
+    }
+    const double before = static_cast<double>(std::time(nullptr));
+    const QNCalendarDate now = CurrentGMTCalendarDate();
+    EXPECT_EQ(now.secondsFromGMT, 0);
+    EXPECT_GE(now.unixSeconds, before);
+    EXPECT_LE(now.unixSeconds, static_cast<double>(std::time(nullptr)) + 1);
+}
+
 TEST_F(InBerlin, RFC1123IsEnglishGMTInSummerAndWinter) {
     EXPECT_EQ(DescriptionWithRFC1123Format(1367371230.0), "Wed, 01 May 2013 01:20:30 GMT");
     EXPECT_EQ(DescriptionWithRFC1123Format(1358208000.0), "Tue, 15 Jan 2013 00:00:00 GMT");

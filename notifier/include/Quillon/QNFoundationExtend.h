@@ -27,6 +27,17 @@ W3CDTFComponents GetW3CDTFComponents(std::string_view text);
 // The point in time (Unix seconds) the text names; nothing when a component is out of range.
 std::optional<double> QNDateWithW3CDTFString(std::string_view text);
 
+// A point in time with the zone it is shown in.
+struct QNCalendarDate {
+    double unixSeconds = 0;
+    int secondsFromGMT = 0;
+};
+// The text's point in time, shown in the system time zone (its offset at that time); nothing where
+// QNDateWithW3CDTFString gives nothing.
+std::optional<QNCalendarDate> CalendarDateWithW3CDTFString(std::string_view text);
+// Now, shown at offset 0.
+QNCalendarDate CurrentGMTCalendarDate();
+
 // "Thu, 01 Jan 1970 00:00:00 GMT": English names, GMT, whatever the locale and TZ.
 std::string DescriptionWithRFC1123Format(double unixSeconds);
 // The same pattern in the given zone and locale (ICU names, such as "Europe/Berlin" and "de_DE").
@@ -62,7 +73,8 @@ std::string StringReplaceOccurrencesOfString(std::string_view text, std::string_
 // The same, found the given way and only inside `range` (the whole text when none); nothing when
 // the range reaches past the text's end.
 std::optional<std::string> StringReplaceOccurrencesOfString(std::string_view text, std::string_view target,
-                                                            std::string_view replacement, QNSearchOption option,
+                                                            std::string_view replacement,
+                                                            QNSearchOption option,
                                                             std::optional<QNTextRange> range = std::nullopt);
 
 // Escapes as UTF-8 every byte that is never legal in a URL and each byte of `alsoEscaped`.
