@@ -13,6 +13,9 @@
 #include "orvel/run_loop.h"
 #include "orvel/ui/control.h"
 #include "orvel/ui/window.h"
+// Last: Xlib's macros (None, Status) would clash with names above.
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 namespace orvel::ui::gtk::support {
 
@@ -129,6 +132,64 @@ void waitUntilShown(const WindowMirror& mirror) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return gtk_widget_get_mapped(mirror.gtkWindow()); },
                                        std::chrono::seconds(10)));
   RunLoop::main().runUntilIdle();
+}
+
+void xdotool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>("xdotool")};
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execvp("xdotool", argv.data());
+    _exit(127);
+  }
+  int status = -1;
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                       std::chrono::seconds(20)));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+  // A round trip to the server: the events xdotool made are then ours to take.
+  gdk_display_sync(gdk_display_get_default());
+  RunLoop::main().runUntilIdle();
+}
+
+std::pair<std::string, std::string> screenPoint(const WindowMirror& mirror, const View& view) {
+  GtkWidget* widget = mirror.widgetFor(view);
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, mirror.gtkWindow(), a.width / 2, a.height / 2, &x, &y);
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(mirror.gtkWindow()), &originX, &originY);
+  return {std::to_string(originX + x), std::to_string(originY + y)};
+}
+
+void pointAt(const WindowMirror& mirror, const View& view) {
+  const auto [x, y] = screenPoint(mirror, view);
+  xdotool({"mousemove", "--sync", x, y});
+}
+
+Image screenArea(GtkWidget* window) {
+  GdkWindow* shown = gtk_widget_get_window(window);
+  int x = 0, y = 0;
+  gdk_window_get_origin(shown, &x, &y);
+  const int width = gdk_window_get_width(shown), height = gdk_window_get_height(shown);
+  // The root window's image holds its children's pixels, as the screen shows them.
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XImage* pixels = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  Image image(width, height);
+  if (!pixels) return image;
+  cairo_surface_flush(image.surface());
+  unsigned char* data = cairo_image_surface_get_data(image.surface());
+  const int stride = cairo_image_surface_get_stride(image.surface());
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      reinterpret_cast<std::uint32_t*>(data + row * stride)[column] =
+          0xff000000u | static_cast<std::uint32_t>(XGetPixel(pixels, column, row) & 0xffffff);
+  cairo_surface_mark_dirty(image.surface());
+  XDestroyImage(pixels);
+  return image;
 }
 
 std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background) {

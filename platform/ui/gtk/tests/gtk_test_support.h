@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvel/ui/gtk/backend.h"
@@ -22,6 +23,19 @@ std::filesystem::path screensDir();
 
 // Turns the run loop until the window is on the screen and GTK has drawn it.
 void waitUntilShown(const WindowMirror& mirror);
+
+// Runs xdotool with the arguments, turning the loop (GTK takes the input meanwhile) until it ended.
+void xdotool(const std::vector<std::string>& arguments);
+
+// The middle of a view's widget on the X screen, as xdotool takes it.
+std::pair<std::string, std::string> screenPoint(const WindowMirror& mirror, const View& view);
+
+// Moves the X pointer to the middle of the view's widget.
+void pointAt(const WindowMirror& mirror, const View& view);
+
+// What the X server shows where the GTK window is: the root window's pixels there, as a person
+// sees them (not GTK's own drawing into an image).
+Image screenArea(GtkWidget* window);
 
 // Every visible control of the window whose rectangle in the shot is nothing but `background`.
 std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background);

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -55,38 +53,6 @@ class SampleWindow {
   test::SampleOwner owner;
 };
 
-// Runs xdotool with the arguments, turning the loop (GTK takes the input meanwhile) until it ended.
-void xdotool(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>("xdotool")};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execvp("xdotool", argv.data());
-    _exit(127);
-  }
-  int status = -1;
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                       std::chrono::seconds(20)));
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
-  // A round trip to the server: the events xdotool made are then ours to take.
-  gdk_display_sync(gdk_display_get_default());
-  RunLoop::main().runUntilIdle();
-}
-
-// The middle of a view's widget on the X screen.
-std::pair<std::string, std::string> screenPoint(const WindowMirror& mirror, const View& view) {
-  GtkWidget* widget = mirror.widgetFor(view);
-  GtkAllocation a;
-  gtk_widget_get_allocation(widget, &a);
-  int x = 0, y = 0;
-  gtk_widget_translate_coordinates(widget, mirror.gtkWindow(), a.width / 2, a.height / 2, &x, &y);
-  int originX = 0, originY = 0;
-  gdk_window_get_origin(gtk_widget_get_window(mirror.gtkWindow()), &originX, &originY);
-  return {std::to_string(originX + x), std::to_string(originY + y)};
-}
-
 // A person at the X server clicks and types into the sample window: the model hears the same calls
 // and values as from the headless driver doing the same (formatter cleaning, focus by Tab, Escape
 // and Return to the key-equivalent buttons).
@@ -117,22 +83,22 @@ TEST(XInput, APersonAtTheServerIsHeardAsTheDriver) {
   ASSERT_NE(mirror, nullptr);
   support::waitUntilShown(*mirror);
   gtk_window_present(GTK_WINDOW(mirror->gtkWindow()));
-  const auto [x, y] = screenPoint(*mirror, *sample.owner.code);
-  xdotool({"mousemove", "--sync", x, y, "click", "1"});
-  xdotool({"type", "--delay", "30", "a-b"});
-  xdotool({"key", "Tab"});
-  xdotool({"type", "--delay", "30", "pw"});
-  xdotool({"key", "Escape"});
+  const auto [x, y] = support::screenPoint(*mirror, *sample.owner.code);
+  support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
+  support::xdotool({"type", "--delay", "30", "a-b"});
+  support::xdotool({"key", "Tab"});
+  support::xdotool({"type", "--delay", "30", "pw"});
+  support::xdotool({"key", "Escape"});
   sample.owner.setValueForKey("canNext", PropertyValue(true));
   RunLoop::main().runUntilIdle();
-  xdotool({"key", "Return"});
+  support::xdotool({"key", "Return"});
   EXPECT_EQ(sample.heard(), byDriver);
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(mirror->widgetFor(*sample.owner.code))), "ab");
 
   // A click on Next at its place on the screen.
   const auto& next = testing::Driver(*sample.owner.window).find(101);
-  const auto [nextX, nextY] = screenPoint(*mirror, next);
-  xdotool({"mousemove", "--sync", nextX, nextY, "click", "1"});
+  const auto [nextX, nextY] = support::screenPoint(*mirror, next);
+  support::xdotool({"mousemove", "--sync", nextX, nextY, "click", "1"});
   EXPECT_EQ(sample.owner.sent, (std::vector<std::string>{"cancel", "next", "next"}));
 }
 
@@ -185,7 +151,7 @@ TEST(XInput, ThePointerHoversAndDragsABorderlessWindow) {
   auto move = [&](int px, int py) {
     auto arguments = std::vector<std::string>{"mousemove", "--sync"};
     for (const auto& a : at(px, py)) arguments.push_back(a);
-    xdotool(arguments);
+    support::xdotool(arguments);
   };
   move(x + 150, y + 40);
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return hotspot->entered == 1; }, std::chrono::seconds(5)));
@@ -194,9 +160,9 @@ TEST(XInput, ThePointerHoversAndDragsABorderlessWindow) {
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return hotspot->exited == 1; }, std::chrono::seconds(5)));
 
   // Pressed on the background, dragged by (30, 20) on the screen, released.
-  xdotool({"mousedown", "1"});
+  support::xdotool({"mousedown", "1"});
   move(x + 70, y + 60);
-  xdotool({"mouseup", "1"});
+  support::xdotool({"mouseup", "1"});
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return xPlace(mirror->gtkWindow()).first == x + 30; },
                                        std::chrono::seconds(5)));
   EXPECT_EQ(xPlace(mirror->gtkWindow()), (std::pair{x + 30, y + 20}));
