@@ -158,12 +158,14 @@ FNReceivingFolder::Entry FNReceivingFolder::For(const FNWideString& path, const 
 
 FNReceivingFolder::~FNReceivingFolder()
 {
+    std::thread settler;
     {
         orvel::MutexLock guard(m_lock);
         m_quit = true;
+        settler = std::move(m_settler);
     }
     m_settlingChanged.notify_all();
-    if (m_settler.joinable()) m_settler.join();
+    if (settler.joinable()) settler.join();
 }
 
 void FNReceivingFolder::WaitForSettling()

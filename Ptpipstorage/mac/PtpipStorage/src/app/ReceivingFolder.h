@@ -98,14 +98,14 @@ private:
         bool durable = false;    // record and name synced: the file may go
     };
 
-    bool Write(const Entry& entry, FNObjectRecord::State state, bool durable);
+    bool Write(const Entry& entry, FNObjectRecord::State state, bool durable) ORVEL_REQUIRES(m_lock);
     // The settling thread: removes the files of objects whose stored record
     // is durable. The session's next received record (MarkReceived) makes
     // those records durable with its own syncs; the thread syncs them itself
     // only when someone waits, at the end, or when no received record came
     // for a while, so that it rarely adds a disk wait of its own to the
     // session's.
-    void Settle();
+    void Settle() ORVEL_EXCLUDES(m_lock);
     // The records of the objects not yet durable.
     std::vector<FNWideString> RecordsToSync() const ORVEL_REQUIRES(m_lock);
     // `synced[i]` tells whether `records[i]` is durable now; with
@@ -129,7 +129,7 @@ private:
     std::vector<UnsettledObject> m_unsettled ORVEL_GUARDED_BY(m_lock);  // first come first
     int m_waiters ORVEL_GUARDED_BY(m_lock) = 0;
     bool m_quit ORVEL_GUARDED_BY(m_lock) = false;
-    std::thread m_settler;  // started with the first object to settle
+    std::thread m_settler ORVEL_GUARDED_BY(m_lock);  // started with the first object to settle
 };
 
 // Where objects the plug-in could not store are kept.
