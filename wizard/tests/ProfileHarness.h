@@ -11,6 +11,7 @@
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/VendorCommands.h"
 #include "ApplicationHarness.h"
+#include "LMSignalPayload.h"
 #include "ProfileSelection.h"
 #include "orvel/notification_center.h"
 
@@ -45,10 +46,8 @@ public:
     SignalPayload await(const char* name, const std::function<void()>& action) {
         std::optional<SignalPayload> got;
         auto& center = orvel::NotificationCenter::defaultCenter();
-        const auto id = center.addObserver(name, nullptr, [&](const orvel::Notification& note) {
-            const auto* payload = std::any_cast<SignalPayload>(&note.userInfo);
-            got = payload ? *payload : SignalPayload{};
-        });
+        const auto id = center.addObserver(
+            name, nullptr, [&](const orvel::Notification& note) { got = signalPayload(note); });
         action();
         const bool arrived = driver->waitUntil([&] { return got.has_value(); }, std::chrono::seconds(20));
         center.removeObserver(id);

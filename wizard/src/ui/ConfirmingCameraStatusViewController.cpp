@@ -1,11 +1,10 @@
 #include "ConfirmingCameraStatusViewController.h"
 
-#include <any>
-
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
+#include "LMSignalPayload.h"
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/window.h"
@@ -19,11 +18,6 @@ const PageRegistration<ConfirmingCameraStatusViewController> kRegistration;
 constexpr int kPairingPage = 2000;
 constexpr int kEasySetupPage = 2200;
 constexpr int kWelcomePage = 100;
-
-SignalPayload payloadOf(const orvel::Notification& notification) {
-    const auto* payload = std::any_cast<SignalPayload>(&notification.userInfo);
-    return payload ? *payload : SignalPayload{};
-}
 
 }  // namespace
 
@@ -63,13 +57,13 @@ void ConfirmingCameraStatusViewController::pageDidLoad(LMMainWindowController& c
     observers_.push_back(center.addObserver(signals::kCameraReleased, nullptr,
                                             [&session](const auto&) { session.findCamera(0); }));
     observers_.push_back(center.addObserver(signals::kCameraFound, nullptr, [&session](const auto& note) {
-        if (payloadOf(note).ok.value_or(false))
+        if (signalSucceeded(note))
             session.queryWizardMode();
         else if (auto* window = windowController())
             window->forward(kWelcomePage);
     }));
     observers_.push_back(center.addObserver(signals::kGetWizardMode, nullptr, [](const auto& note) {
-        const SignalPayload payload = payloadOf(note);
+        const SignalPayload payload = signalPayload(note);
         if (auto* window = windowController())
             window->forward(
                 pageForWizardMode(payload.ok.value_or(false) && payload.value, payload.value.value_or(0)));

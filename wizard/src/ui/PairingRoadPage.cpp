@@ -1,9 +1,8 @@
 #include "PairingRoadPage.h"
 
-#include <any>
-
 #include "Adapter/AdapterController.h"
 #include "LMMainWindowController.h"
+#include "LMSignalPayload.h"
 #include "orvel/ui/application.h"
 
 namespace lumetra {
@@ -32,10 +31,8 @@ void PairingRoadPage::pageWillUnload(LMMainWindowController&) { stopObserving();
 
 void PairingRoadPage::observe(const char* name, std::function<void(bool)> handler) {
     observers_.push_back(orvel::NotificationCenter::defaultCenter().addObserver(
-        name, nullptr, [handler = std::move(handler)](const orvel::Notification& note) {
-            const auto* payload = std::any_cast<SignalPayload>(&note.userInfo);
-            handler(payload && payload->ok.value_or(false));
-        }));
+        name, nullptr,
+        [handler = std::move(handler)](const orvel::Notification& note) { handler(signalSucceeded(note)); }));
 }
 
 void PairingRoadPage::observeCompletion(std::function<void(bool)> otherwise) {
