@@ -4,6 +4,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/PrintProfileXML.h"
 #include "LMAlignment.h"
+#include "LMHardwareTypeQuery.h"
 #include "LMMainWindowController.h"
 #include "LMSignalPayload.h"
 #include "Rc2/OvRc2Additions.h"
@@ -19,7 +20,6 @@ namespace {
 const PageRegistration<ConnectCameraCheckViewController> kConnectRegistration;
 const PageRegistration<PTPmodeCheckViewController> kCameraMissingRegistration;
 
-constexpr int kFlagsWithoutAnswer = PrintProfileXML::kFirstModelFlag;
 constexpr int kActionPage = 400;
 constexpr int kSelectHardwarePage = 150;
 
@@ -99,15 +99,7 @@ void ConnectCameraCheckViewController::pageDidLoad(LMMainWindowController& contr
                 forward(kCameraMissingPage);
         },
         this);
-    center.addObserver(
-        signals::kGetPossessionFaculty, nullptr, [&session](const auto&) { session.queryHardwareType(); },
-        this);
-    center.addObserver(
-        signals::kGetNetworkHardwareType, nullptr,
-        [this](const orvel::Notification& note) {
-            controllerDidGetNetworkHardwareType(signalSucceeded(note));
-        },
-        this);
+    observeHardwareTypeQuery(this, [this](bool, int flags) { controllerDidGetNetworkHardwareType(flags); });
     center.addObserver(
         signals::kSetProfileMode, nullptr, [&session](const auto&) { session.readResponderCfg(); }, this);
     center.addObserver(
@@ -134,9 +126,8 @@ void ConnectCameraCheckViewController::pageDidLoad(LMMainWindowController& contr
     session.releaseCamera();
 }
 
-void ConnectCameraCheckViewController::controllerDidGetNetworkHardwareType(bool succeeded) {
+void ConnectCameraCheckViewController::controllerDidGetNetworkHardwareType(int flags) {
     auto& session = AdapterController::instance();
-    const int flags = succeeded ? session.hardwareTypeFlags() : kFlagsWithoutAnswer;
     const ConnectionProfile* imported = session.editProfile();
     const SupportVerdict verdict =
         supportVerdict(session.settingMode(), flags, session.editMode(), session.possessionFaculty(),

@@ -54,7 +54,7 @@ public:
     std::string statusExplanation() const override { return statusExplanation_; }
 
 private:
-    void controllerDidGetNetworkHardwareType(bool succeeded);
+    void controllerDidGetNetworkHardwareType(int flags);
 
     std::shared_ptr<orvel::ui::TextField> explanationLabel_;
     std::shared_ptr<orvel::ui::TextField> connectingCameraLabel_;

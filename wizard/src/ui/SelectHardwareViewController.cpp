@@ -4,6 +4,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/PrintProfileXML.h"
 #include "LMAlignment.h"
+#include "LMHardwareTypeQuery.h"
 #include "LMMainWindowController.h"
 #include "LMSignalPayload.h"
 #include "Rc2/OvRc2Additions.h"
@@ -25,8 +26,6 @@ constexpr int kFileTag = 0;
 constexpr int kLM8Tag = 1;
 constexpr int kLM9Tag = 2;
 constexpr int kCameraEthernetTag = 3;
-// When the query failed, only the first adapter model passes.
-constexpr int kFlagsWithoutAnswer = PrintProfileXML::kFirstModelFlag;
 
 }  // namespace
 
@@ -123,15 +122,8 @@ void SelectHardwareViewController::pageDidLoad(LMMainWindowController& controlle
     }
     auto& center = orvel::NotificationCenter::defaultCenter();
     auto& session = AdapterController::instance();
-    center.addObserver(
-        signals::kGetPossessionFaculty, nullptr, [&session](const auto&) { session.queryHardwareType(); },
-        this);
-    center.addObserver(
-        signals::kGetNetworkHardwareType, nullptr,
-        [this](const orvel::Notification& note) {
-            controllerDidGetNetworkHardwareType(signalSucceeded(note));
-        },
-        this);
+    observeHardwareTypeQuery(
+        this, [this](bool succeeded, int flags) { controllerDidGetNetworkHardwareType(succeeded, flags); });
     center.addObserver(
         signals::kCameraFound, nullptr,
         [this](const orvel::Notification& note) { cameraFound(signalSucceeded(note)); }, this);
@@ -165,9 +157,7 @@ void SelectHardwareViewController::cameraFound(bool found) {
         setNextPageIdentifier(kActionPage);
 }
 
-void SelectHardwareViewController::controllerDidGetNetworkHardwareType(bool succeeded) {
-    auto& session = AdapterController::instance();
-    const int flags = succeeded ? session.hardwareTypeFlags() : kFlagsWithoutAnswer;
+void SelectHardwareViewController::controllerDidGetNetworkHardwareType(bool succeeded, int flags) {
     if (interfaces_) {
         auto disable = [this](int tag) {
             if (auto* cell = interfaces_->cellWithTag(tag)) cell->setEnabled(false);
@@ -187,7 +177,7 @@ void SelectHardwareViewController::controllerDidGetNetworkHardwareType(bool succ
         }
     }
     hardwareType_ = flags;
-    session.releaseCamera();
+    AdapterController::instance().releaseCamera();
 }
 
 void SelectHardwareViewController::cameraDidRelease() { setSettingMode(settingMode()); }

@@ -66,7 +66,7 @@ public:
 private:
     void selectedProfileDidChange();
     void cameraFound(bool found);
-    void controllerDidGetNetworkHardwareType(bool succeeded);
+    void controllerDidGetNetworkHardwareType(bool succeeded, int flags);
     void cameraDidRelease();
 
     std::shared_ptr<orvel::ui::Matrix> interfaces_;
