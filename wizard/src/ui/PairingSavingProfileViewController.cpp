@@ -32,11 +32,11 @@ ConnectionProfile* pairedCurrentProfile() {
 }
 
 std::string PairingSavingProfileViewController::statusExplanation() const {
-    return pairingStatusExplanation(succeeded_);
+    return pairingStatusExplanation(succeeded());
 }
 
 std::map<std::string, LMPageViewController::Outlet> PairingSavingProfileViewController::outlets() {
-    auto all = PairingRoadPage::outlets();
+    auto all = PairingSavingPage::outlets();
     all["indicator"] = [this](const auto& object) {
         indicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
     };
@@ -50,7 +50,6 @@ void PairingSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
     progressTimer_.start(indicator_);
     if (carriesCancel()) return;
 
-    auto& session = AdapterController::instance();
     observe(signals::kReadProfile, [this](bool ok) {
         if (cancelled()) return;  // a pairing the adapter was told had failed is never stored
         if (ok)
@@ -58,31 +57,19 @@ void PairingSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
         else
             fail();
     });
-    observe(signals::kEditProfile, [this, &session](bool ok) {
-        if (cancelled()) return;
-        if (!ok) return fail();
-        session.registerPairedAdapter();  // the daemon's answer does not change the outcome
-        succeeded_ = true;
-        session.completePairing(true);
-    });
-    observeCompletion([](bool) { forwardTo(kCompletePage); });
-    session.readProfile(currentIndexOfResponder());
+    finishOnceStored(kCompletePage);
+    AdapterController::instance().readProfile(currentIndexOfResponder());
 }
 
 void PairingSavingProfileViewController::storePairedProfile() {
-    succeeded_ = true;
+    markSucceeded();
     ConnectionProfile* profile = pairedCurrentProfile();
     if (!profile) return fail();
     AdapterController::instance().storeProfile(*profile);
 }
 
-void PairingSavingProfileViewController::fail() {
-    succeeded_ = false;
-    AdapterController::instance().completePairing(false);
-}
-
 void PairingSavingProfileViewController::pageWillUnload(LMMainWindowController& controller) {
-    PairingRoadPage::pageWillUnload(controller);
+    PairingSavingPage::pageWillUnload(controller);
     progressTimer_.stop();
 }
 

@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "LMIndicatorAnimation.h"
-#include "LMPageActionResultHolder.h"
-#include "PairingRoadPage.h"
+#include "PairingSavingPage.h"
 
 namespace orvel::ui {
 class ProgressIndicator;
@@ -16,10 +15,10 @@ namespace lumetra {
 
 class ConnectionProfile;
 
-class PairingSavingProfileViewController : public PairingRoadPage, public LMPageActionResultHolder {
+class PairingSavingProfileViewController : public PairingSavingPage {
 public:
     static constexpr int kIdentifier = 2050;
-    PairingSavingProfileViewController() : PairingRoadPage("PairingSavingProfile") {}
+    PairingSavingProfileViewController() : PairingSavingPage("PairingSavingProfile") {}
     std::string className() const override { return "PairingSavingProfileViewController"; }
     int identifier() const override { return kIdentifier; }
 
@@ -27,20 +26,14 @@ public:
     void pageWillUnload(LMMainWindowController& controller) override;
     std::map<std::string, Outlet> outlets() override;
 
-    bool succeeded() const override { return succeeded_; }
     std::string statusExplanation() const override;
-
-protected:
-    void willCancel() override { succeeded_ = false; }
 
 private:
     void storePairedProfile();
-    void fail();
 
     std::shared_ptr<orvel::ui::ProgressIndicator> indicator_;
     LMIndicatorAnimation progressTimer_{LMIndicatorAnimation::Wrap::ToMinimumThenStep,
                                         std::chrono::milliseconds(250)};
-    bool succeeded_ = false;
 };
 
 // Makes the edit profile a copy of the adapter's current profile with this computer as its only

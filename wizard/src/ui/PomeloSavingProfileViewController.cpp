@@ -22,7 +22,7 @@ constexpr int kSetupCompletePage = 2500;
 }  // namespace
 
 PomeloSavingProfileViewController::PomeloSavingProfileViewController()
-    : PairingRoadPage("PomeloSavingProfile") {
+    : PairingSavingPage("PomeloSavingProfile") {
     defineProperty(
         "adaptorName", [this] { return PropertyValue(adaptorName_); },
         [this](const PropertyValue& value) { setAdaptorName(value.toString()); });
@@ -42,7 +42,7 @@ PomeloSavingProfileViewController::~PomeloSavingProfileViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> PomeloSavingProfileViewController::outlets() {
-    auto all = PairingRoadPage::outlets();
+    auto all = PairingSavingPage::outlets();
     all["pleaseWaitLabel"] = [this](const auto& object) {
         pleaseWaitLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
     };
@@ -77,15 +77,7 @@ void PomeloSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
     if (pleaseWaitLabel_) pleaseWaitLabel_->setStringValue(localizedText("PAGE2400_C_EXPLANATION"));
     savingProgressTimer_.start(savingProfileProgressIndicator_);
 
-    auto& session = AdapterController::instance();
-    observe(signals::kEditProfile, [this, &session](bool ok) {
-        if (cancelled()) return;
-        if (!ok) return fail();
-        session.registerPairedAdapter();  // the daemon's answer does not change the outcome
-        succeeded_ = true;
-        session.completePairing(true);
-    });
-    observeCompletion([](bool) { forwardTo(kSetupCompletePage); });
+    finishOnceStored(kSetupCompletePage);
 }
 
 void PomeloSavingProfileViewController::registerAndConnectNetworkProfile() {
@@ -104,18 +96,13 @@ void PomeloSavingProfileViewController::entryLocationWithConnectingResult(int re
         session.setCurrentProfileIndex(static_cast<int>(cfg->currentProfileIndex));
     ConnectionProfile* profile = session.editProfile();
     if (result != kWiFiJoinSucceeded || !profile) return fail();
-    succeeded_ = true;
+    markSucceeded();
     if (!profile->pairWithThisComputer(session.applicationFolder())) return fail();
     session.storeProfile(*profile);
 }
 
-void PomeloSavingProfileViewController::fail() {
-    succeeded_ = false;
-    AdapterController::instance().completePairing(false);
-}
-
 void PomeloSavingProfileViewController::pageWillUnload(LMMainWindowController& controller) {
-    PairingRoadPage::pageWillUnload(controller);
+    PairingSavingPage::pageWillUnload(controller);
     savingProgressTimer_.stop();
 }
 

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "LMIndicatorAnimation.h"
-#include "LMPageActionResultHolder.h"
-#include "PairingRoadPage.h"
+#include "PairingSavingPage.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 
 namespace orvel::ui {
@@ -20,7 +19,7 @@ namespace lumetra {
 
 class ConnectionProfile;
 
-class PomeloSavingProfileViewController : public PairingRoadPage, public LMPageActionResultHolder {
+class PomeloSavingProfileViewController : public PairingSavingPage {
 public:
     static constexpr int kIdentifier = 2400;
     PomeloSavingProfileViewController();
@@ -36,26 +35,20 @@ public:
     const std::string& adaptorName() const { return adaptorName_; }
     void setAdaptorName(std::string name);
 
-    bool succeeded() const override { return succeeded_; }
     std::string statusExplanation() const override { return {}; }
 
     // The network the profile names, as this computer registers it.
     static WiFiProfile wifiProfileFor(const ConnectionProfile& profile);
 
-protected:
-    void willCancel() override { succeeded_ = false; }
-
 private:
     void registerAndConnectNetworkProfile();
     void entryLocationWithConnectingResult(int result);
-    void fail();
 
     std::shared_ptr<orvel::ui::TextField> pleaseWaitLabel_;
     std::shared_ptr<orvel::ui::ProgressIndicator> savingProfileProgressIndicator_;
     LMIndicatorAnimation savingProgressTimer_{LMIndicatorAnimation::Wrap::ToMinimumOnly,
                                               std::chrono::milliseconds(125)};
     std::string adaptorName_;
-    bool succeeded_ = false;
     PomeloWifiSetting wifiSetting_;
     orvel::NotificationCenter::ObserverId joinObserver_ = 0;
     // The join's outcome may come on any thread; it reaches the page on the main thread only while
