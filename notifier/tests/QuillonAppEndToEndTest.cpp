@@ -44,7 +44,10 @@ protected:
             if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
                 environment.push_back(entry);
         }
-        return {QUILLON_APP_PROGRAM, {"--root", root_.path().string()}, environment, {}, {}};
+        orvel::SpawnRequest request{
+            QUILLON_APP_PROGRAM, {"--root", root_.path().string()}, std::move(environment), {}, {}};
+        request.endsWithStarter = true;  // gone with a killed test, not left serving
+        return request;
     }
 
     // Notifiers started below this test's root (other tests may run the same program meanwhile).

@@ -60,6 +60,7 @@ protected:
         request.program = executable();
         request.arguments = {"--root", root_.path().string()};
         request.environment = orvel::ownEnvironment();
+        request.endsWithStarter = true;  // gone with a killed test, not left serving
         const pid_t pid = orvel::spawnProcess(request);
         EXPECT_TRUE(waitFor([&] { return fs::exists(socket()); }));
         return pid;

@@ -108,6 +108,7 @@ protected:
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
         request.environment = environment;
+        request.endsWithStarter = true;  // gone with a killed test, not left serving
         pid_t pid = orvel::spawnProcess(request);
         m_started.push_back(pid);
         return pid;
