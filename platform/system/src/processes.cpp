@@ -63,6 +63,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// Tells the parent why the child could not become the program and ends it.
+[[noreturn]] void failInChild(int reportFd, int error) {
+  (void)!write(reportFd, &error, sizeof error);
+  _exit(127);
+}
+
 // Runs in the child between fork and exec: system calls only, no allocation, no locks.
 [[noreturn]] void becomeChild(const SpawnRequest& request, const std::vector<gid_t>& groups, char** argv,
                               char** envp, int reportFd, pid_t starter) {
@@ -76,37 +82,25 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   if (request.user) {
     if (syscall(SYS_setgroups, groups.size(), groups.data()) != 0 ||
         syscall(SYS_setresgid, request.user->gid, request.user->gid, request.user->gid) != 0 ||
-        syscall(SYS_setresuid, request.user->uid, request.user->uid, request.user->uid) != 0) {
-      const int error = errno;
-      (void)!write(reportFd, &error, sizeof error);
-      _exit(127);
-    }
+        syscall(SYS_setresuid, request.user->uid, request.user->uid, request.user->uid) != 0)
+      failInChild(reportFd, errno);
   }
   // After the credentials change, which clears it. A starter that ended before the signal was set
   // is caught by the parent check right after it.
   if (request.endsWithStarter) {
-    const int error = prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ? errno : getppid() != starter ? ESRCH : 0;
-    if (error != 0) {
-      (void)!write(reportFd, &error, sizeof error);
-      _exit(127);
-    }
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failInChild(reportFd, errno);
+    if (getppid() != starter) failInChild(reportFd, ESRCH);
   }
   // A program started for the user outlives its starter and its terminal: no hang-up reaches it.
-  if (request.newSession && setsid() < 0) {
-    const int error = errno;
-    (void)!write(reportFd, &error, sizeof error);
-    _exit(127);
-  }
-  if (!request.workingFolder.empty() && chdir(request.workingFolder.c_str()) != 0) {
-    const int error = errno;
-    (void)!write(reportFd, &error, sizeof error);
-    _exit(127);
-  }
+  if (request.newSession && setsid() < 0) failInChild(reportFd, errno);
+  if ((request.standardOutput >= 0 && dup2(request.standardOutput, STDOUT_FILENO) < 0) ||
+      (request.standardError >= 0 && dup2(request.standardError, STDERR_FILENO) < 0))
+    failInChild(reportFd, errno);
+  if (!request.workingFolder.empty() && chdir(request.workingFolder.c_str()) != 0)
+    failInChild(reportFd, errno);
   syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
   execve(request.program.c_str(), argv, envp);
-  const int error = errno;
-  (void)!write(reportFd, &error, sizeof error);
-  _exit(127);
+  failInChild(reportFd, errno);
 }
 
 }  // namespace

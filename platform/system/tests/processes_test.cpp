@@ -1,5 +1,6 @@
 #include "orvel/processes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -77,6 +78,30 @@ TEST(SpawnTest, ChildGetsExactlyItsArgumentsAndEnvironment) {
       folder.path()};
   EXPECT_EQ(runProcess(request), 3);
   EXPECT_EQ(readFile(out), "two words; rm -rf /|cam \"1\"|unset");
+}
+
+TEST(SpawnTest, SendsTheChildsOutputAndErrorsWhereAsked) {
+  orvel::test::TempFolder folder("orvel-system");
+  const auto outPath = folder.path() / "out";
+  const auto errPath = folder.path() / "err";
+  const UniqueFd out(open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  const UniqueFd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(out && err);
+  SpawnRequest request{"/bin/sh", {"-c", "echo said; echo wrong >&2"}, {}, {}, {}};
+  request.standardOutput = out.get();
+  request.standardError = err.get();
+  EXPECT_EQ(runProcess(request), 0);
+  EXPECT_EQ(readFile(outPath), "said\n");
+  EXPECT_EQ(readFile(errPath), "wrong\n");
+
+  // Beyond what this process may open (a number just closed would be taken again by the spawn).
+  request.standardOutput = static_cast<int>(sysconf(_SC_OPEN_MAX));
+  try {
+    spawnProcess(request);
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EBADF);
+  }
 }
 
 TEST(SpawnTest, ReportsFailuresAndSignals) {
