@@ -2,12 +2,14 @@
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
 #include "orvel/paths.h"
+#include "orvel/processes.h"
 
 #include <gtest/gtest.h>
 
 #include "WaitFor.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sched.h>
@@ -24,12 +26,11 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-extern char** environ;
 
 namespace {
 
@@ -51,22 +52,19 @@ struct Child {
     static Child Start(const std::vector<std::string>& argv, bool stdoutPipe = false)
     {
         int fds[2] = {-1, -1};
-        if (stdoutPipe && pipe(fds) != 0)
+        if (stdoutPipe && pipe2(fds, O_CLOEXEC) != 0)
             return {};
+        orvel::SpawnRequest request;
+        request.program = argv.front();
+        request.arguments.assign(argv.begin() + 1, argv.end());
+        request.environment = orvel::ownEnvironment();
+        request.standardOutput = fds[1];
+        request.endsWithStarter = true;  // gone with a killed test, not left serving
         Child child;
-        child.pid = fork();
-        if (child.pid == 0) {
-            if (stdoutPipe) {
-                dup2(fds[1], 1);
-                close(fds[0]);
-                close(fds[1]);
-            }
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execve(args[0], args.data(), environ);
-            _exit(127);
+        try {
+            child.pid = orvel::spawnProcess(request);
+        } catch (const std::system_error&) {
+            // Not started: Wait answers -1, as for a child that does not end.
         }
         if (stdoutPipe) {
             close(fds[1]);
@@ -87,6 +85,8 @@ struct Child {
     // The exit status, or -1 when the child did not end in time.
     int Wait(std::chrono::milliseconds limit = 20s)
     {
+        if (pid <= 0)
+            return -1;
         int status = 0;
         bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
         if (!ended)

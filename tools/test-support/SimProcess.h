@@ -15,10 +15,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "WaitFor.h"
+#include "orvel/processes.h"
 
 inline std::string simulatorPath() { return std::string(ORVEL_STAGE_DIR) + "/bin/ptpip-camera-sim"; }
 inline bool haveSimulator() { return std::filesystem::exists(simulatorPath()); }
@@ -33,25 +35,27 @@ inline std::vector<std::string> readLines(const std::filesystem::path& file) {
 class SimProcess {
 public:
     // `args` come after "--listen 127.0.0.1:0"; `launcher` (a command that
-    // runs the rest of its arguments) goes before the program.
+    // runs the rest of its arguments, named by its whole path) goes before the program.
     explicit SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            std::vector<std::string> all = launcher;
-            all.insert(all.end(), {simulatorPath(), "--listen", "127.0.0.1:0"});
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
+        std::vector<std::string> all = launcher;
+        all.insert(all.end(), {simulatorPath(), "--listen", "127.0.0.1:0"});
+        all.insert(all.end(), args.begin(), args.end());
+        orvel::SpawnRequest request;
+        request.program = all.front();
+        request.arguments.assign(all.begin() + 1, all.end());
+        request.environment = orvel::ownEnvironment();
+        request.standardOutput = out[1];
+        request.endsWithStarter = true;  // gone with a killed test, not left serving
+        try {
+            pid_ = orvel::spawnProcess(request);
+        } catch (const std::system_error&) {
+            pid_ = -1;  // no port: the test sees it
         }
         ::close(out[1]);
         output_ = out[0];  // kept open, so that the simulator can always write
-        port_ = readPort(output_);
+        if (pid_ > 0) port_ = readPort(output_);
     }
     ~SimProcess() {
         if (pid_ > 0 && !exited_) {
@@ -69,6 +73,7 @@ public:
     }
     // Whether the simulator ended by itself (--once) with `status`.
     bool exitedWith(int& status) {
+        if (pid_ <= 0) return false;  // never started
         const bool done = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
         exited_ = done;
         return done;
