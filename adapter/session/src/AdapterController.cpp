@@ -83,6 +83,8 @@ void AdapterController::start() {
 
 void AdapterController::shutdown() {
     if (shuttingDown_.exchange(true)) return;
+    // A camera search waiting for the device's answer would keep the worker from ever stopping.
+    delegate_.abandonWaits();
     if (camera_) {
         auto release = std::make_unique<ReleaseQ150Command>(*this, delegate_, std::move(camera_));
         worker_.pushAndStop(release.release(), nullptr, true);

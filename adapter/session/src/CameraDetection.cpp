@@ -12,9 +12,14 @@ namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(10);
 
+// False when the waits were abandoned before the flag dropped.
 template <typename Flag>
-void waitWhile(const Flag& flag) {
-    while (flag()) std::this_thread::sleep_for(kPollStep);
+bool waitWhile(const CameraDeviceDelegate& delegate, const Flag& flag) {
+    while (flag()) {
+        if (delegate.waitsAbandoned()) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+    return true;
 }
 
 bool isSupported(const CameraDevice& device) {
@@ -64,7 +69,7 @@ void CameraDeviceDelegate::didRemoveDevice(CameraDevice& device, bool moreGoing)
 void DetectQ150Command::run(void*) {
     CameraBrowser* browser = delegate_.browser();
     if (browser == nullptr) return;
-    waitWhile([&] { return delegate_.isEnumeratingDevices(); });
+    if (!waitWhile(delegate_, [&] { return delegate_.isEnumeratingDevices(); })) return;
     for (const std::shared_ptr<CameraDevice>& device : browser->devices()) {
         if (!(device->deviceType() & CameraDevice::kCameraType)) continue;
         // Only the maker's supported cameras are opened: a foreign device is never touched.
@@ -72,7 +77,7 @@ void DetectQ150Command::run(void*) {
         const bool openedHere = !device->hasOpenSession();
         if (openedHere) {
             delegate_.deviceOpenSession(*device);
-            waitWhile([&] { return delegate_.isProcessing(); });
+            if (!waitWhile(delegate_, [&] { return delegate_.isProcessing(); })) return;
         }
         std::unique_ptr<ICamera> candidate = device->makeCamera();
         if (candidate && candidate->readDeviceInfo()) {

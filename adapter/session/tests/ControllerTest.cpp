@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Adapter/SessionModes.h"
 #include "Adapter/VendorCommands.h"
 #include "ControllerRig.h"
+#include "WaitFor.h"
 
 using namespace lumetra;
 using namespace lumetra::test;
@@ -329,4 +333,32 @@ TEST(ControllerState, ImportedEditProfileTakesVersion300FromTheCapabilityLevel) 
     rig.await([&] { rig.controller->queryPossessionFaculty(); });
     EXPECT_EQ(rig.controller->editProfile()->version(), 300);
     EXPECT_EQ(ConnectionProfile().version(), 300) << "new profiles follow the level too";
+}
+
+// The program ends while a camera search waits for the device's answer, which comes through the
+// main loop: that loop does not turn while the controller waits for its worker, so the search has
+// to give up. In a child process, so that a controller that never ends fails the test instead of
+// holding it.
+TEST(ControllerShutdown, EndsWhileACameraSearchWaitsForTheDevicesAnswer) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            ControllerRig rig;
+            orvel::RunLoop::main().runUntilIdle();  // the browser's report: the devices are known
+            rig.controller->findCamera(0);
+            // The worker asked for the session; its answer waits on the main loop, which stays still.
+            if (!waitFor([&] { return rig.desk.device->openRequests() == 1; })) _exit(2);
+            rig.controller.reset();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    const bool ended = waitFor([&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the controller did not end";
+    EXPECT_TRUE(!ended || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
 }

@@ -35,6 +35,10 @@ public:
 
     bool isEnumeratingDevices() const { return enumerating_; }
     bool isProcessing() const { return processing_; }
+    // Ends the worker's waits for good: their answers come through the main loop, which no longer
+    // turns once the controller ends (it waits for the worker).
+    void abandonWaits() { abandoned_ = true; }
+    bool waitsAbandoned() const { return abandoned_; }
 
     void didAddDevice(CameraDevice& device, bool moreComing) override;
     void didRemoveDevice(CameraDevice& device, bool moreGoing) override;
@@ -46,6 +50,7 @@ private:
     bool started_ = false;
     std::atomic<bool> enumerating_ = false;
     std::atomic<bool> processing_ = false;
+    std::atomic<bool> abandoned_ = false;
 };
 
 // The maker's USB vendor id.
