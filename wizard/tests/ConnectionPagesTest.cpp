@@ -156,6 +156,24 @@ TEST_F(ProfileFile, EachKindOfFileLeadsOnAndADamagedOneGivesTheErrorLine) {
     }
 }
 
+TEST_F(ProfileFile, BackFrom210KeepsTheFileAndTheFileChoice) {
+    openHardwareChoice();
+    const fs::path file = exportFile("kept.lmprofile", 3);
+    driver->choose(kInterfacesTag, "A profile file exported earlier");
+    chooseFile(file);
+    driver->click("Next");
+    ASSERT_EQ(currentPage(), 200);
+    registerPage<PTPmodeCheckViewController>();
+    window().forward(210);
+    EXPECT_EQ(page().backPageIdentifier(), PageId(150)) << "page 400 was never shown";
+    driver->click("Back");
+    ASSERT_EQ(currentPage(), 150);
+    auto& hardware = shown<SelectHardwareViewController>();
+    EXPECT_EQ(hardware.selectedProfile(), file.string());
+    EXPECT_EQ(driver->find<Matrix>(kInterfacesTag).selectedTag(), 0);
+    EXPECT_EQ(hardware.nextPageIdentifier(), PageId(200));
+}
+
 TEST_F(ProfileFile, NextInFileModeWithoutAFileStaysWithTheReadError) {
     setSupportedProductIds({0x0111});  // the search's not-found answer turns Next on
     openHardwareChoice();

@@ -3,6 +3,9 @@
 // adapter holds.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "Adapter/AdapterPasswordStore.h"
 #include "ChangePasswordViewController.h"
 #include "EnterPasswordViewController.h"
@@ -31,11 +34,20 @@ protected:
         registerPage<PTPmodeCheckViewController>();
         registerPage<EnterPasswordViewController>();
         registerPage<ChangePasswordViewController>();
+        // The application harness keeps passwords in memory; these cases use the keyring itself.
+        passwordStore::useMemoryStore(nullptr);
     }
     void SetUp() override { ASSERT_TRUE(keyring.ready); }
 
-    // What the password store holds for the adapter (empty when nothing).
-    std::string stored() const { return passwordStore::load(kAdapter); }
+    // What the keyring holds for the adapter as secret-tool reads it from outside; none when it
+    // holds no item.
+    std::optional<std::string> stored() const {
+        std::string secret;
+        if (keyring.secretTool({"lookup", "service", passwordStore::kService, "account", kAdapter},
+                               &secret) != 0)
+            return std::nullopt;
+        return secret;
+    }
     // As an earlier run of the wizard left it (an item stored by another tool would stay beside
     // the wizard's own).
     void store(const std::string& password) { ASSERT_TRUE(passwordStore::save(kAdapter, password)); }
