@@ -240,6 +240,18 @@ void AdapterController::removeProfileAt(int index) {
     if (k > index + 1) profiles_.erase(k - 1);
 }
 
+// An action owns its event until it runs: one the loop never runs (the program ends first) still
+// frees the event and its command.
+struct AdapterController::PendingEvent {
+    explicit PendingEvent(LMEvent* e) : event(e) {}
+    PendingEvent(const PendingEvent&) = delete;
+    PendingEvent& operator=(const PendingEvent&) = delete;
+    ~PendingEvent() {
+        if (event) discard(event);
+    }
+    LMEvent* event;
+};
+
 // Hand-over: the complete step posts on the worker's run loop, which turns once the queue is
 // empty; from there the event goes to the main thread.
 void AdapterController::post(LMEvent* event) {
@@ -247,19 +259,8 @@ void AdapterController::post(LMEvent* event) {
         discard(event);
         return;
     }
-    // The action owns the event until it runs: one the loop never runs (the program ends first)
-    // still frees the event and its command.
-    struct Pending {
-        explicit Pending(LMEvent* e) : event(e) {}
-        Pending(const Pending&) = delete;
-        Pending& operator=(const Pending&) = delete;
-        ~Pending() {
-            if (event) discard(event);
-        }
-        LMEvent* event;
-    };
     std::weak_ptr<AdapterController*> alive = alive_;
-    auto pending = std::make_shared<Pending>(event);
+    auto pending = std::make_shared<PendingEvent>(event);
     orvel::RunLoop::current().perform([alive, pending] {
         LMEvent* taken = std::exchange(pending->event, nullptr);
         if (auto self = alive.lock())
@@ -272,11 +273,13 @@ void AdapterController::post(LMEvent* event) {
 void AdapterController::pushCommand(LMEvent* event) {
     // An event still on its way when the controller goes is dropped with its command.
     std::weak_ptr<AdapterController*> alive = alive_;
-    mainLoop_.perform([alive, event] {
+    auto pending = std::make_shared<PendingEvent>(event);
+    mainLoop_.perform([alive, pending] {
+        LMEvent* taken = std::exchange(pending->event, nullptr);
         if (auto self = alive.lock())
-            (*self)->processEvent(event);
+            (*self)->processEvent(taken);
         else
-            discard(event);
+            discard(taken);
     });
 }
 

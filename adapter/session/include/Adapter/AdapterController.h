@@ -122,6 +122,7 @@ private:
     void post(LMEvent* event);
     void pushCommand(LMEvent* event);
     static void discard(LMEvent* event);
+    struct PendingEvent;
     void handleEvent(std::unique_ptr<LMEvent> event);
     void onCameraFound(std::unique_ptr<DetectQ150Command> command);
     void onCameraReleased(std::unique_ptr<ReleaseQ150Command> command);
