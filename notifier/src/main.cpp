@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "Quillon/QNApplication.h"
 #include "Quillon/QNBundleResources.h"
+#include "Quillon/QNFoundationExtend.h"
 #include "Quillon/QNLaunchFile.h"
 #include "Quillon/QNLoadControllerSource.h"
 #include "Quillon/QNLoginItem.h"
@@ -134,9 +134,7 @@ int runNotifier(int argc, char** argv) {
         preferences->runPreferencesPanelModal(tab);
     };
     qn::QNFeedViewServices services;
-    services.sleep = [](double seconds) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    };
+    services.sleep = qn::SleepSinceNow;
     services.showPreferences = showPreferences;
     services.showHelp = [&] { application.showHelp(); };
     // The about box opens over the feed window when that is open, else in the screen's middle.

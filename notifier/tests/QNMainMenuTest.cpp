@@ -47,8 +47,11 @@ TEST_F(QNMainMenuTest, ItemsAndKeyEquivalentsReachTheirActions) {
     const auto bar = menu_->load(nullptr);
     ASSERT_TRUE(bar);
     for (const auto& top : bar->items()) {
-        for (const auto& item : top->submenu()->items())
-            if (!item->isSeparator()) EXPECT_TRUE(item->perform()) << item->title();
+        for (const auto& item : top->submenu()->items()) {
+            if (!item->isSeparator()) {
+                EXPECT_TRUE(item->perform()) << item->title();
+            }
+        }
     }
     EXPECT_EQ(called_, (std::vector<std::string>{"version", "preferences", "terminate", "help"}));
     called_.clear();
