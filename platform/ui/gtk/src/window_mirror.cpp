@@ -85,9 +85,12 @@ WindowMirror::WindowMirror(Window& window)
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
   // The menu bar belongs to the application's ordinary windows, not to borderless or floating
-  // ones (a ticker, an about box) nor to panels above them.
+  // ones (a ticker, an about box), nor to panels above them, sheets or modal windows (whose menu
+  // could quit the application in the middle of their session).
   const auto& menu = Application::shared().mainMenu();
-  if (menu && (model_.styleMask() & Titled) && model_.level() == NormalLevel) {
+  const bool ordinary = (model_.styleMask() & Titled) && model_.level() == NormalLevel &&
+                        !model_.sheetParent() && Application::shared().modalWindow() != &model_;
+  if (menu && ordinary) {
     GtkAccelGroup* accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators);
     menuBar_ = std::make_unique<detail::MenuBar>(*menu, accelerators, [this] { refresh(); });

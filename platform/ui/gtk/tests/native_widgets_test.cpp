@@ -189,6 +189,10 @@ TEST_F(SampleWindowOnScreen, OnlyOrdinaryWindowsCarryTheMenuBar) {
     const WindowMirror other(window);
     EXPECT_EQ(other.menuBar() != nullptr, c.hasMenuBar) << "style " << c.style << ", level " << c.level;
   }
+  auto sheet = std::make_shared<Window>(Rect{0, 0, 120, 80});
+  app.beginSheet(sheet, *owner.window, [](int) {});
+  EXPECT_EQ(WindowMirror(*sheet).menuBar(), nullptr) << "a sheet";
+  app.endSheet(*sheet, 0);
 }
 
 }  // namespace
