@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ActionCompletedViewController.h"
+#include "Adapter/ControllerSignals.h"
 #include "Adapter/PrintProfileXML.h"
 #include "TaskHarness.h"
 #include "orvel/ui/button.h"
@@ -143,6 +144,9 @@ TEST_F(ProfileFile, EachKindOfFileLeadsOnAndADamagedOneGivesTheErrorLine) {
         driver->click("Next");
         if (*c.error) {
             EXPECT_EQ(currentPage(), 150);
+            // The page's own camera check may end only now: its end leaves the error line.
+            orvel::NotificationCenter::defaultCenter().post(std::string(signals::kCameraReleased), nullptr);
+            driver->settle();
             EXPECT_EQ(driver->find<TextField>(kFileErrorTag).stringValue(), c.error);
             EXPECT_FALSE(driver->find<TextField>(kFileErrorTag).isHidden());
             EXPECT_EQ(controller().settingMode(), 0);

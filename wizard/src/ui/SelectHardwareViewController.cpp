@@ -180,7 +180,13 @@ void SelectHardwareViewController::controllerDidGetNetworkHardwareType(bool succ
     AdapterController::instance().releaseCamera();
 }
 
-void SelectHardwareViewController::cameraDidRelease() { setSettingMode(settingMode()); }
+void SelectHardwareViewController::cameraDidRelease() {
+    // The check's end only refreshes the next page; an error line that the person's last file read
+    // produced stays (the check may end just after it, and the person would never see why).
+    const std::optional<std::string> error = errorDescription_;
+    setSettingMode(settingMode());
+    if (settingMode() == kFileTag && error) setErrorDescription(error);
+}
 
 std::optional<std::string> SelectHardwareViewController::readErrorKey(int result) {
     switch (result) {
