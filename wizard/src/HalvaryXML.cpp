@@ -6,6 +6,7 @@
 #include "Adapter/AppUtilities.h"
 #include "orvel/log.h"
 #include "orvel/small_file.h"
+#include "orvel/text.h"
 
 namespace lumetra {
 
@@ -57,27 +58,6 @@ std::string settingsPath(const std::filesystem::path& applicationFolder) {
     return path.find('\0') == std::string::npos ? path : std::string();
 }
 
-// The identifier goes into element text: the characters that would end or open markup are escaped.
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // Known entities only: a lone '&' from a file written without escaping stays as it is.
 std::string unescaped(std::string_view text) {
     static constexpr std::pair<std::string_view, char> kEntities[] = {
@@ -121,8 +101,12 @@ std::string HalvaryXML::printerName() const {
 }
 
 bool HalvaryXML::save(const std::string& value) {
+    // The identifier goes into element text: what would end or open markup is escaped, and text
+    // that XML cannot carry is not written at all.
+    const auto escaped = orvel::text::escapedXmlText(value);
+    if (!escaped) return false;
     createIntermediateFolders(path_, true);
-    document_ = "<?xml version = '1.0' encoding = 'UTF-16'?>\n<utl_xml_doc>\n<PrinterName>" + escaped(value) +
+    document_ = "<?xml version = '1.0' encoding = 'UTF-16'?>\n<utl_xml_doc>\n<PrinterName>" + *escaped +
                 "</PrinterName>\n</utl_xml_doc>";
     return saveFile(document_);
 }

@@ -87,6 +87,15 @@ TEST_F(HalvaryTest, TheIdentifierIsEscapedInTheDocumentAndReadBackWhole) {
     EXPECT_EQ(reader.printerName(), "x<y&z");
 }
 
+TEST_F(HalvaryTest, AnIdentifierXmlCannotCarryIsNotWritten) {
+    application.file("halvary.cfg", (root.path() / "HalvarySettings.xml").string());
+    HalvaryXML settings(application.path());
+    ASSERT_TRUE(settings.save("office"));
+    const std::string before = fileBytes(settings.path());
+    EXPECT_FALSE(settings.save("bad\x01queue"));
+    EXPECT_EQ(fileBytes(settings.path()), before) << "the stored identifier stays";
+}
+
 TEST_F(HalvaryTest, AFileWrittenWithoutEscapingReadsAsItStands) {
     application.file("halvary.cfg", (root.path() / "HalvarySettings.xml").string());
     HalvaryXML settings(application.path());

@@ -187,7 +187,7 @@ bool isValidUtf8(std::string_view in) {
 }
 
 std::optional<std::u16string> utf16UnitsFromBytes(std::span<const std::uint8_t> bytes, ByteOrder order,
-                                                     std::string* error) {
+                                                  std::string* error) {
   if (bytes.size() % 2) {
     fail(error, "odd byte count for UTF-16", bytes.size());
     return std::nullopt;
@@ -225,6 +225,45 @@ int leadingDecimal(std::string_view text) {
   }
   if (negative) return static_cast<int>(std::max(-value, static_cast<long long>(INT_MIN)));
   return static_cast<int>(std::min(value, static_cast<long long>(INT_MAX)));
+}
+
+std::optional<std::string> escapedXmlText(std::string_view in, std::string* error) {
+  if (!isValidUtf8(in)) {
+    if (error) *error = "string is not valid UTF-8";
+    return std::nullopt;
+  }
+  if (in.find("\xef\xbf\xbe") != std::string_view::npos ||
+      in.find("\xef\xbf\xbf") != std::string_view::npos) {
+    if (error) *error = "string holds U+FFFE or U+FFFF, which XML cannot carry";
+    return std::nullopt;
+  }
+  std::string out;
+  out.reserve(in.size());
+  for (const char ch : in) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        if (c < 0x20 && c != '\t' && c != '\n') {
+          if (error)
+            *error = "string holds control character " + std::to_string(c) + ", which XML cannot carry";
+          return std::nullopt;
+        }
+        out += ch;
+    }
+  }
+  return out;
 }
 
 }  // namespace orvel::text

@@ -201,39 +201,9 @@ void initLibxml() {
 // --- writing ---
 
 bool escapeInto(std::string& out, std::string_view s, std::string* error) {
-  if (!text::isValidUtf8(s)) {
-    if (error) *error = "string is not valid UTF-8";
-    return false;
-  }
-  // U+FFFE and U+FFFF are no XML characters either.
-  if (s.find("\xef\xbf\xbe") != std::string_view::npos || s.find("\xef\xbf\xbf") != std::string_view::npos) {
-    if (error) *error = "string holds U+FFFE or U+FFFF, which XML cannot carry";
-    return false;
-  }
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;  // a raw CR would read back as LF
-      default:
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          if (error)
-            *error = "string holds control character " + std::to_string(c) + ", which XML cannot carry";
-          return false;
-        }
-        out += ch;
-    }
-  }
+  const auto escaped = text::escapedXmlText(s, error);
+  if (!escaped) return false;
+  out += *escaped;
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
+#include <string>
 
 namespace orvel::text {
 namespace {
@@ -80,6 +82,28 @@ TEST(Text, Utf16BytesInEitherOrder) {
   EXPECT_EQ(utf16UnitsFromBytes(big, ByteOrder::Big), u"A\u65e5");
   EXPECT_EQ(utf16UnitsToBytes(u"A\u65e5", ByteOrder::Little), std::string("\x41\x00\xe5\x65", 4));
   EXPECT_FALSE(utf16UnitsFromBytes(std::span(little, 3), ByteOrder::Little));
+}
+
+TEST(Text, XmlTextEscapesMarkupAndRefusesWhatXmlCannotCarry) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  };
+  const Case cases[] = {
+      {"x<y&z>", "x&lt;y&amp;z&gt;"},
+      {"a\r\nb\tc", "a&#13;\nb\tc"},
+      {"\xe6\x97\xa5\"'", "\xe6\x97\xa5\"'"},
+      {"", ""},
+      {"bell\x07", std::nullopt},
+      {std::string("nul\0", 4), std::nullopt},
+      {"\xc3\x28", std::nullopt},      // invalid UTF-8
+      {"\xef\xbf\xbe", std::nullopt},  // U+FFFE
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(escapedXmlText(c.in, &error), c.out) << c.in;
+    EXPECT_EQ(error.empty(), c.out.has_value()) << c.in;
+  }
 }
 
 }  // namespace

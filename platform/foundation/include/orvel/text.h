@@ -35,11 +35,16 @@ std::u16string utf8ToUtf16Lossy(std::string_view in);
 std::u32string utf8ToUtf32Lossy(std::string_view in);
 std::string utf32ToUtf8Lossy(std::u32string_view in);
 
+// UTF-8 text as XML element or attribute content: '&', '<', '>' as entities and CR as a character
+// reference (a raw one reads back as LF). Empty, with *error saying why, for text XML cannot carry:
+// invalid UTF-8, control characters other than tab, LF and CR, U+FFFE and U+FFFF.
+std::optional<std::string> escapedXmlText(std::string_view in, std::string* error = nullptr);
+
 enum class ByteOrder { Little, Big };
 
 // Code units from raw bytes in the given order; an odd byte count is an error.
 std::optional<std::u16string> utf16UnitsFromBytes(std::span<const std::uint8_t> bytes, ByteOrder order,
-                                                     std::string* error = nullptr);
+                                                  std::string* error = nullptr);
 // Code units to raw bytes in the given order.
 std::string utf16UnitsToBytes(std::u16string_view units, ByteOrder order);
 
