@@ -12,7 +12,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
-#include "DaemonBesideTheApplication.h"
+#include "NimbrelBesideTheApplication.h"
 #include "PairingEnterPasswordViewController.h"
 #include "PomeloSavingProfileViewController.h"
 #include "PomeloSelectAdapterViewController.h"
@@ -221,7 +221,7 @@ void PrintTo(const DaemonCase& c, std::ostream* out) { *out << c.name; }
 class EasySetupWithTheDaemon : public EasySetupRoad, public ::testing::WithParamInterface<DaemonCase> {};
 
 TEST_P(EasySetupWithTheDaemon, TheDaemonListsTheAdapterOnlyOnceItIsPaired) {
-    DaemonBesideTheApplication daemon(session.applicationFolder.path());
+    orvel::test::NimbrelBesideTheApplication daemon(session.applicationFolder.path());
     ASSERT_TRUE(daemon.start());
     ASSERT_TRUE(daemon.listedDevices().empty());
     useFake({{"wlan0", "Wi-Fi"}}, {{.result = GetParam().joinResult}});

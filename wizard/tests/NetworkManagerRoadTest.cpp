@@ -4,7 +4,7 @@
 // Nimbrel, under a test root, lists the paired adapter.
 #include <gtest/gtest.h>
 
-#include "DaemonBesideTheApplication.h"
+#include "NimbrelBesideTheApplication.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "PrivateNetworkManager.h"
 #include "RoadHarness.h"
@@ -33,7 +33,7 @@ TEST_F(NetworkManagerRoad, TheProfilesNetworkIsRegisteredAndActiveOnTheChosenDev
         PomeloWifiSetting probe;
         ASSERT_TRUE(waitFor([&] { return probe.getWLANInterfaceList().size() == 2; }));
     }
-    DaemonBesideTheApplication daemon(session.applicationFolder.path());
+    orvel::test::NimbrelBesideTheApplication daemon(session.applicationFolder.path());
     ASSERT_TRUE(daemon.start());
 
     launch();

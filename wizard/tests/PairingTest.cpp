@@ -9,7 +9,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
-#include "DaemonBesideTheApplication.h"
+#include "NimbrelBesideTheApplication.h"
 #include "PairingEnterPasswordViewController.h"
 #include "RoadHarness.h"
 #include "orvel/ui/button.h"
@@ -94,7 +94,7 @@ void PrintTo(const DaemonCase& c, std::ostream* out) { *out << c.name; }
 class PairingWithTheDaemon : public PairingRoad, public ::testing::WithParamInterface<DaemonCase> {};
 
 TEST_P(PairingWithTheDaemon, TheDaemonListsTheAdapterOnlyOnceItIsPaired) {
-    DaemonBesideTheApplication daemon(session.applicationFolder.path());
+    orvel::test::NimbrelBesideTheApplication daemon(session.applicationFolder.path());
     ASSERT_TRUE(daemon.start());
     ASSERT_TRUE(daemon.listedDevices().empty());
     if (GetParam().arrange) GetParam().arrange(*this);

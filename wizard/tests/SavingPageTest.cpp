@@ -7,7 +7,7 @@
 
 #include "ActionCompletedViewController.h"
 #include "Adapter/PrintProfileXML.h"
-#include "DaemonBesideTheApplication.h"
+#include "NimbrelBesideTheApplication.h"
 #include "ProfileHarness.h"
 #include "SavingProfileViewController.h"
 #include "TempFolder.h"
@@ -202,7 +202,7 @@ namespace {
 class SavingWithTheDaemon : public SavingPage {};
 
 TEST_F(SavingWithTheDaemon, TheDaemonListsTheAdapterAfterAnAddedProfile) {
-    DaemonBesideTheApplication daemon(session.applicationFolder.path());
+    orvel::test::NimbrelBesideTheApplication daemon(session.applicationFolder.path());
     ASSERT_TRUE(daemon.start());
     EXPECT_TRUE(daemon.listedDeviceIds().empty());
     openProfiles(1, {profileNamed("Home")});

@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "Adapter/AppUtilities.h"
 #include "ControllerRig.h"
 #include "Nimbrel/NimbrelClient.h"
-#include "Nimbrel/NimbrelConfig.h"
+#include "NimbrelBesideTheApplication.h"
 #include "OvNimbrelLM7/NimbrelLM7.h"
 #include "TempFolder.h"
-#include "orvel/paths.h"
-#include "orvel/processes.h"
 
 using namespace lumetra;
 using orvel::test::TempFolder;
@@ -80,83 +75,17 @@ namespace {
 
 const fs::path kStage = ORVEL_STAGE_DIR;
 
-// The staged daemon below a test root, with the application's folder beside it (lib/orvel):
-// there lie the daemon, its configuration, the transport and the daemon client framework.
-class DaemonBeside {
-public:
-    DaemonBeside() {
-        appFolder_ = top_.path() / "lib/orvel";
-        fs::create_directories(appFolder_);
-        fs::create_directories(top_.path() / "root");
-        fs::copy_file(kStage / "lib/orvel/Nimbrel", appFolder_ / "Nimbrel");
-        fs::copy(kStage / "lib/orvel/Ptpsock.framework", appFolder_ / "Ptpsock.framework",
-                 fs::copy_options::recursive);
-        fs::create_directory_symlink(kStage / "lib/orvel/OvNimbrelLM7.framework",
-                                     appFolder_ / "OvNimbrelLM7.framework");
-        for (const fs::directory_entry& entry : fs::directory_iterator(kStage / "lib"))
-            if (!entry.is_directory())
-                fs::create_symlink(entry.path(), top_.path() / "lib" / entry.path().filename());
-        std::ofstream(appFolder_ / "Pirrow.ini")
-            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList "
-            << (top_.path() / "paired.txt").string() << "\nStackGuid lumetra-test\nProtocolVersion 00010000\n"
-            << "RootFolder " << (top_.path() / "root").string() << "\n";
-    }
-
-    ~DaemonBeside() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            orvel::waitForExit(pid_);
-        }
-    }
-
-    bool start() {
-        orvel::SpawnRequest request;
-        request.program = appFolder_ / "Nimbrel";
-        // A test that aborts leaves no daemon holding its output open.
-        request.endsWithStarter = true;
-        pid_ = orvel::spawnProcess(request);
-        const fs::path pidFile = top_.path() / "root/run/orvel/Nimbrel-lumetra-test.pid";
-        // The daemon writes its pid file once it serves; nothing wakes this thread, so it looks.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(pidFile)) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    // The daemon's list, asked through its client calls as any client would.
-    std::vector<NimbrelDeviceInfo> list() {
-        const fs::path root = orvel::paths::root();
-        std::vector<NimbrelDeviceInfo> devices;
-        if (LoadDriverConfig(appFolder_.c_str())) {
-            NimbrelDeviceInfo* array = nullptr;
-            const int count = NimbrelListDevices2(&array);
-            devices.assign(array, array + std::max(count, 0));
-            NimbrelFree(array);
-        }
-        orvel::paths::setRoot(root);
-        return devices;
-    }
-
-    const fs::path& appFolder() const { return appFolder_; }
-
-private:
-    TempFolder top_;
-    fs::path appFolder_;
-    pid_t pid_ = -1;
-};
-
 }  // namespace
 
 TEST(RegistrationEndToEnd, OurDaemonListsTheRegisteredAdapter) {
     for (const fs::path& needed : {kStage / "lib/orvel/Nimbrel", kStage / "lib/orvel/OvNimbrelLM7.framework"})
         ASSERT_TRUE(fs::exists(needed)) << needed << " is not built";
-    DaemonBeside daemon;
+    TempFolder app;
+    orvel::test::NimbrelBesideTheApplication daemon(app.path());
     ASSERT_TRUE(daemon.start());
-    EXPECT_TRUE(daemon.list().empty());
-    EXPECT_TRUE(registerThrough(daemon.appFolder()));
-    const std::vector<NimbrelDeviceInfo> devices = daemon.list();
+    EXPECT_TRUE(daemon.listedDevices().empty());
+    EXPECT_TRUE(registerThrough(app.path()));
+    const std::vector<NimbrelDeviceInfo> devices = daemon.listedDevices();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(std::wstring(devices[0].deviceId), L"{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}");
     EXPECT_EQ(std::wstring(devices[0].friendlyName), L"LM8 adapter");

@@ -19,13 +19,13 @@
 #include "orvel/paths.h"
 #include "orvel/processes.h"
 
-namespace lumetra::test {
+namespace orvel::test {
 
-class DaemonBesideTheApplication {
+class NimbrelBesideTheApplication {
 public:
-    static constexpr const char* kStackGuid = "lumetra-wizard-test";
+    static constexpr const char* kStackGuid = "nimbrel-beside-test";
 
-    explicit DaemonBesideTheApplication(const std::filesystem::path& applicationFolder)
+    explicit NimbrelBesideTheApplication(const std::filesystem::path& applicationFolder)
         : folder_(applicationFolder) {
         namespace fs = std::filesystem;
         const fs::path stage = ORVEL_STAGE_DIR;
@@ -40,14 +40,14 @@ public:
             << pairedListFile().string() << "\nStackGuid " << kStackGuid
             << "\nProtocolVersion 00010000\nRootFolder " << (state_.path() / "root").string() << "\n";
     }
-    ~DaemonBesideTheApplication() {
+    ~NimbrelBesideTheApplication() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             orvel::waitForExit(pid_);
         }
     }
-    DaemonBesideTheApplication(const DaemonBesideTheApplication&) = delete;
-    DaemonBesideTheApplication& operator=(const DaemonBesideTheApplication&) = delete;
+    NimbrelBesideTheApplication(const NimbrelBesideTheApplication&) = delete;
+    NimbrelBesideTheApplication& operator=(const NimbrelBesideTheApplication&) = delete;
 
     // Starts the daemon and waits until it serves (its pid file is written then).
     bool start() {
@@ -90,8 +90,8 @@ public:
 
 private:
     std::filesystem::path folder_;
-    orvel::test::TempFolder state_{"lumetra-daemon"};
+    orvel::test::TempFolder state_{"nimbrel-beside"};
     pid_t pid_ = -1;
 };
 
-}  // namespace lumetra::test
+}  // namespace orvel::test
