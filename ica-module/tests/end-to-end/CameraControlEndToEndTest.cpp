@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "KavrelSuite.h"
+#include "orvel/unique_fd.h"
 
 namespace {
 
@@ -20,19 +21,18 @@ class Background {
 public:
     Background(std::vector<std::string> argv, const fs::path& cwd, const fs::path& output) : output_(output)
     {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            if (::chdir(cwd.c_str()) != 0)
-                ::_exit(126);
-            std::vector<char*> args;
-            for (std::string& a : argv)
-                args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
+        const orvel::UniqueFd out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        orvel::SpawnRequest request;
+        request.program = argv.front();
+        request.arguments.assign(argv.begin() + 1, argv.end());
+        request.environment = orvel::ownEnvironment();
+        request.workingFolder = cwd;
+        request.standardOutput = request.standardError = out.get();
+        request.endsWithStarter = true;
+        try {
+            pid_ = orvel::spawnProcess(request);
+        } catch (const std::system_error&) {
+            pid_ = -1;
         }
     }
     ~Background()
@@ -47,7 +47,7 @@ public:
     std::optional<std::string> Ended()
     {
         int status = 0;
-        if (!waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }))
+        if (pid_ <= 0 || !waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }))
             return std::nullopt;
         pid_ = -1;
         return ReadFile(output_);

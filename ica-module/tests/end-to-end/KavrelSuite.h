@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "SimProcess.h"
@@ -139,12 +140,15 @@ public:
         conf.close();
         paired.close();
         sim = sims.front().get();
-        daemon = ::fork();
-        if (daemon == 0) {
-            std::string program = (top / "lib/orvel/Nimbrel").string();
-            char* argv[] = {program.data(), nullptr};
-            ::execv(argv[0], argv);
-            ::_exit(127);
+        orvel::SpawnRequest request;
+        request.program = top / "lib/orvel/Nimbrel";
+        request.environment = orvel::ownEnvironment();
+        // A test that aborts leaves no daemon (nor its module) behind.
+        request.endsWithStarter = true;
+        try {
+            daemon = orvel::spawnProcess(request);
+        } catch (const std::system_error&) {
+            return false;
         }
         // The daemon ends any module left from before it serves: the module is started after that.
         return waitFor([&] {
