@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "binding.h"
@@ -14,7 +15,9 @@ float xAlignment(TextAlignment alignment) {
   return alignment == TextAlignment::Center ? 0.5f : alignment == TextAlignment::Right ? 1.0f : 0.0f;
 }
 
-// A label: wrapping, or cut with an ellipsis where its text is longer than its frame.
+// A label: wrapping, or cut with an ellipsis where its text is longer than its frame. A wrapping
+// label shows as many lines as its frame holds, the last one cut with an ellipsis: GTK would
+// otherwise grow it over the views below for every line more.
 class LabelBinding : public Binding {
  public:
   LabelBinding(WindowMirror& mirror, const std::shared_ptr<View>& view)
@@ -25,9 +28,8 @@ class LabelBinding : public Binding {
     if (field_.wraps()) {
       gtk_label_set_line_wrap(label, TRUE);
       gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
-    } else {
-      gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
     }
+    gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
     styleAs(widget(), "orvel-label", field_.controlSize());
   }
 
@@ -36,7 +38,21 @@ class LabelBinding : public Binding {
     const std::string text = field_.displayedText();
     if (text != gtk_label_get_text(GTK_LABEL(widget())))
       gtk_label_set_text(GTK_LABEL(widget()), text.c_str());
+    if (field_.wraps()) limitLines(text);
     showTextColor();
+  }
+
+  void limitLines(const std::string& text) {
+    const Rect frame = field_.frame();
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget(), text.empty() ? " " : text.c_str());
+    pango_layout_set_width(layout, static_cast<int>(frame.width()) * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    int height = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &height);
+    const double lineHeight = static_cast<double>(height) / std::max(1, pango_layout_get_line_count(layout));
+    g_object_unref(layout);
+    const int lines = std::max(1, static_cast<int>(std::floor(frame.height() / lineHeight)));
+    if (gtk_label_get_lines(GTK_LABEL(widget())) != lines) gtk_label_set_lines(GTK_LABEL(widget()), lines);
   }
 
   // The model's text colour (a greyed label, a light text on a picture) as the label's attribute.
