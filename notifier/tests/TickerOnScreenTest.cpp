@@ -1,7 +1,6 @@
 // The ticker window on an X server (the test's own Xvfb) through the toolkit's GTK backend.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -13,30 +12,11 @@
 #include "ui/QNInterfaceClasses.h"
 #include "ui/QNTickerWindow.h"
 
-// Last: Xlib's macros (None, Status) would clash with names above.
-#include <gdk/gdkx.h>
-
 namespace qn::test {
 namespace {
 
 using orvel::ui::Rect;
 namespace support = orvel::ui::gtk::support;
-
-std::string XOutput(const std::string& command, GtkWidget* window) {
-    gdk_display_sync(gdk_display_get_default());
-    const std::string line =
-        command + " -id " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
-
-int XwininfoValue(const std::string& report, const std::string& label) {
-    const auto at = report.find(label);
-    return at == std::string::npos ? -1 : std::stoi(report.substr(at + label.size()));
-}
 
 struct PartsOwner : orvel::ui::InterfaceOwner {
     std::map<std::string, Outlet> outlets() override {
@@ -87,16 +67,16 @@ TEST_F(TickerOnScreen, AnUndecoratedWindowAboveOthersAtTheTopRightShowingItsSkin
     // The title is part of the strip's picture, clipped to it, not a widget of its own.
     EXPECT_EQ(mirror->widgetFor(ticker.textField()), nullptr);
 
-    const std::string place = XOutput("xwininfo", mirror->gtkWindow());
-    EXPECT_EQ(XwininfoValue(place, "Absolute upper-left X:"), static_cast<int>(visible.maxX()) - 320)
+    const std::string place = support::xOutput("xwininfo", mirror->gtkWindow());
+    EXPECT_EQ(support::xwininfoValue(place, "Absolute upper-left X:"), static_cast<int>(visible.maxX()) - 320)
         << place;
     const Rect screen = app.mainScreen().frame;
-    EXPECT_EQ(XwininfoValue(place, "Absolute upper-left Y:"),
+    EXPECT_EQ(support::xwininfoValue(place, "Absolute upper-left Y:"),
               static_cast<int>(screen.maxY() - visible.maxY()))
         << place;
-    EXPECT_EQ(XwininfoValue(place, "Width:"), 320) << place;
-    EXPECT_EQ(XwininfoValue(place, "Height:"), 64) << place;
-    const std::string properties = XOutput("xprop", mirror->gtkWindow());
+    EXPECT_EQ(support::xwininfoValue(place, "Width:"), 320) << place;
+    EXPECT_EQ(support::xwininfoValue(place, "Height:"), 64) << place;
+    const std::string properties = support::xOutput("xprop", mirror->gtkWindow());
     EXPECT_NE(properties.find("_NET_WM_STATE_ABOVE"), std::string::npos) << properties;
     EXPECT_NE(properties.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"), std::string::npos)
         << properties;

@@ -137,6 +137,10 @@ TEST(GtkControlSizes, NarrowFramesAreKept) {
   auto box = std::make_shared<Box>(Rect{300, 4, 50, 60});
   box->setTitle("A long title of a small box");
   content.addSubview(box);
+  auto wrapping =
+      TextField::label({354, 4, 40, 34}, "A long text that wraps into more lines than its frame holds");
+  wrapping->setWraps(true);
+  content.addSubview(wrapping);
   WindowMirror mirror(*window);
   mirror.show();
   support::waitUntilShown(mirror);
@@ -144,12 +148,53 @@ TEST(GtkControlSizes, NarrowFramesAreKept) {
   ASSERT_TRUE(shot.savePng(support::screensDir() / "gtk-narrow-frames.png"));
   EXPECT_EQ(shot.size(), window->contentRect().size);  // long texts widen no window either
   EXPECT_EQ(support::misplacedWidgets(mirror, content), std::vector<std::string>{});
-  // The judge of cut texts names what GTK shows shortened: the field scrolls, the box's title is cut.
+  EXPECT_EQ(support::oversizedMinimums(mirror, content), std::vector<std::string>{});
+  // The judge of cut texts names what GTK shows shortened: the field scrolls; the pop-up's item, the
+  // tabs, the box's title and the wrapping label's last line are cut.
   const auto cut = support::cutTexts(mirror, content);
-  ASSERT_EQ(cut.size(), 3u);
-  EXPECT_TRUE(cut[0].starts_with("TabView tag 0: tab 0 GTK wants ")) << cut[0];
-  EXPECT_TRUE(cut[1].starts_with("TabView tag 0: tab 1 GTK wants ")) << cut[1];
-  EXPECT_TRUE(cut[2].starts_with("Box tag 0: GTK wants ")) << cut[2];
+  ASSERT_EQ(cut.size(), 5u);
+  EXPECT_TRUE(cut[0].starts_with("PopUpButton tag 0: GTK wants ")) << cut[0];
+  EXPECT_TRUE(cut[1].starts_with("TabView tag 0: tab 0 GTK wants ")) << cut[1];
+  EXPECT_TRUE(cut[2].starts_with("TabView tag 0: tab 1 GTK wants ")) << cut[2];
+  EXPECT_TRUE(cut[3].starts_with("Box tag 0: GTK wants ")) << cut[3];
+  EXPECT_TRUE(cut[4].starts_with("TextField tag 0: GTK wants 40 x ")) << cut[4];
+}
+
+// The sweep's judges see what GTK shows otherwise than the model: texts laid out in another font
+// than the model measures them in, and frames lower than GTK's least height for the control.
+TEST(GtkControlSizes, TheJudgesNameTextsGtkShowsOtherwise) {
+  Application app(RunLoop::main());
+  auto window = std::make_shared<Window>(Rect{0, 0, 300, 60});
+  auto label = TextField::label({10, 10, 100, 17}, "Network name:");
+  auto button = std::make_shared<Button>(Rect{120, 10, 100, 32}, "Next");
+  auto check = std::make_shared<Button>(Rect{230, 10, 60, 18}, "Keep");
+  check->setButtonType(ButtonType::CheckBox);
+  for (const auto& control : std::initializer_list<std::shared_ptr<Control>>{label, button, check})
+    window->contentView()->addSubview(control);
+  WindowMirror mirror(*window);
+  mirror.show();
+  support::waitUntilShown(mirror);
+  EXPECT_EQ(support::mismeasuredTexts(mirror, *window->contentView()), std::vector<std::string>{});
+  EXPECT_EQ(support::oversizedMinimums(mirror, *window->contentView()), std::vector<std::string>{});
+
+  // GTK keeps the font the widget was made with.
+  label->setFont({"Sans 14"});
+  check->setFont({"Sans 14"});
+  const auto mismeasured = support::mismeasuredTexts(mirror, *window->contentView());
+  ASSERT_EQ(mismeasured.size(), 2u);
+  EXPECT_TRUE(mismeasured[0].starts_with("TextField tag 0: \"Network name:\" GTK 100 wide, model "))
+      << mismeasured[0];
+  EXPECT_TRUE(mismeasured[1].starts_with("Button tag 0: \"Keep\" GTK ")) << mismeasured[1];
+
+  label->setFrameSize({100, 10});
+  check->setFrameSize({60, 10});
+  mirror.refresh();
+  const auto oversized = support::oversizedMinimums(mirror, *window->contentView());
+  ASSERT_EQ(oversized.size(), 2u);
+  EXPECT_TRUE(oversized[0].starts_with("TextField tag 0: GTK needs at least ") &&
+              oversized[0].ends_with(" x 17, frame 100 x 10"))
+      << oversized[0];
+  EXPECT_TRUE(oversized[1].starts_with("Button tag 0: GTK needs at least ")) << oversized[1];
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "TempFolder.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/control.h"
+#include "orvel/ui/text_metrics.h"
 #include "orvel/ui/window.h"
 // Last: Xlib's macros (None, Status) would clash with names above.
 #include <X11/Xutil.h>
@@ -118,6 +121,111 @@ std::vector<Placed> placedWidgets(const WindowMirror& mirror, const View& root) 
   collect(mirror, root, root.window() ? root.window()->contentRect().height() : root.frame().height(),
           placed);
   return placed;
+}
+
+enum class SizeWanted { Minimum, Natural };
+
+// GTK's own size of the widget, without the frame the mirror asks for; a wrapping label at `width`.
+GtkRequisition ownSize(GtkWidget* widget, SizeWanted wanted, int width = -1) {
+  int askedWidth = 0, askedHeight = 0, least = 0, natural = 0;
+  GtkRequisition size{};
+  gtk_widget_get_size_request(widget, &askedWidth, &askedHeight);
+  gtk_widget_set_size_request(widget, -1, -1);
+  const bool wraps = GTK_IS_LABEL(widget) && gtk_label_get_line_wrap(GTK_LABEL(widget)) && width > 0;
+  if (wraps) {
+    // A wrapping label takes the frame's width; only its lines' height can be too much. It shows
+    // no more lines than fit, so its natural height is that of all its text's lines.
+    size.width = width;
+    gtk_widget_get_preferred_height_for_width(widget, width, &least, &natural);
+    if (wanted == SizeWanted::Natural) {
+      PangoLayout* layout = gtk_widget_create_pango_layout(widget, gtk_label_get_text(GTK_LABEL(widget)));
+      pango_layout_set_width(layout, width * PANGO_SCALE);
+      pango_layout_set_wrap(layout, gtk_label_get_line_wrap_mode(GTK_LABEL(widget)));
+      pango_layout_get_pixel_size(layout, nullptr, &natural);
+      g_object_unref(layout);
+    }
+  } else {
+    gtk_widget_get_preferred_width(widget, &least, &natural);
+    size.width = wanted == SizeWanted::Minimum ? least : natural;
+    gtk_widget_get_preferred_height(widget, &least, &natural);
+  }
+  size.height = wanted == SizeWanted::Minimum ? least : natural;
+  gtk_widget_set_size_request(widget, askedWidth, askedHeight);
+  return size;
+}
+
+// A widget that shows a text of the model, judged against the frame the model gives it.
+struct Judged {
+  std::string what;
+  GtkWidget* widget;
+  GdkRectangle frame;
+  std::string text = {};
+  GtkWidget* textWidget = nullptr;  // where GTK lays the text out
+  int wrapsAt = 0;                  // a wrapping label's width
+};
+
+std::string buttonText(GtkWidget* button) {
+  const char* label = gtk_button_get_label(GTK_BUTTON(button));
+  return label ? label : "";
+}
+
+// A pop-up's chosen item as GTK shows it.
+std::string chosenText(GtkComboBox* combo) {
+  GtkTreeIter iter;
+  gchar* text = nullptr;
+  if (gtk_combo_box_get_active_iter(combo, &iter))
+    gtk_tree_model_get(gtk_combo_box_get_model(combo), &iter, 0, &text, -1);
+  std::string chosen = text ? text : "";
+  g_free(text);
+  return chosen;
+}
+
+// A pop-up's own size while it holds only its chosen item: GTK sizes it for its widest item,
+// the model for the chosen one, which is all a person sees of it.
+GtkRequisition ownSizeOfChosen(GtkWidget* combo, SizeWanted wanted) {
+  GtkWidget* shown = gtk_bin_get_child(GTK_BIN(combo));
+  const bool fits = GTK_IS_CELL_VIEW(shown) && gtk_cell_view_get_fit_model(GTK_CELL_VIEW(shown));
+  if (fits) gtk_cell_view_set_fit_model(GTK_CELL_VIEW(shown), FALSE);
+  const GtkRequisition size = ownSize(combo, wanted);
+  if (fits) gtk_cell_view_set_fit_model(GTK_CELL_VIEW(shown), TRUE);
+  return size;
+}
+
+// The labels, buttons, a matrix's cells and pop-ups among the view's widgets, each with its text.
+std::vector<Judged> textWidgets(const View& view, GtkWidget* widget, const GdkRectangle& frame) {
+  std::vector<Judged> judged;
+  if (!widget) return judged;
+  if (GTK_IS_LABEL(widget)) {
+    const bool wraps = gtk_label_get_line_wrap(GTK_LABEL(widget));
+    judged.push_back(
+        {name(view), widget, frame, gtk_label_get_text(GTK_LABEL(widget)), widget, wraps ? frame.width : 0});
+  } else if (GTK_IS_BUTTON(widget)) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    judged.push_back({name(view), widget, frame, buttonText(widget), GTK_IS_LABEL(child) ? child : nullptr});
+  } else if (GTK_IS_COMBO_BOX(widget) && !gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget))) {
+    judged.push_back(
+        {name(view), widget, frame, chosenText(GTK_COMBO_BOX(widget)), gtk_bin_get_child(GTK_BIN(widget))});
+  } else if (GTK_IS_FIXED(widget)) {
+    // A matrix: its cells' buttons at the cells' frames.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    int index = 0;
+    for (GList* c = children; c; c = c->next, ++index) {
+      GtkWidget* button = GTK_WIDGET(c->data);
+      if (!GTK_IS_BUTTON(button)) continue;
+      GdkRectangle cell{0, 0, 0, 0};
+      gtk_widget_get_size_request(button, &cell.width, &cell.height);
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
+      judged.push_back({name(view) + " cell " + std::to_string(index), button, cell, buttonText(button),
+                        GTK_IS_LABEL(child) ? child : nullptr});
+    }
+    g_list_free(children);
+  }
+  return judged;
+}
+
+GtkRequisition ownSizeOf(const Judged& j, SizeWanted wanted) {
+  return GTK_IS_COMBO_BOX(j.widget) ? ownSizeOfChosen(j.widget, wanted)
+                                    : ownSize(j.widget, wanted, j.frame.width);
 }
 
 }  // namespace
@@ -228,11 +336,7 @@ std::vector<std::string> cutTexts(const WindowMirror& mirror, const View& root) 
       for (int i = 0; i < gtk_notebook_get_n_pages(GTK_NOTEBOOK(widget)); ++i) {
         GtkWidget* label = gtk_notebook_get_tab_label(GTK_NOTEBOOK(widget),
                                                       gtk_notebook_get_nth_page(GTK_NOTEBOOK(widget), i));
-        int asked = 0, natural = 0;
-        gtk_widget_get_size_request(label, &asked, nullptr);
-        gtk_widget_set_size_request(label, -1, -1);
-        gtk_widget_get_preferred_width(label, nullptr, &natural);
-        gtk_widget_set_size_request(label, asked, -1);
+        const int natural = ownSize(label, SizeWanted::Natural).width;
         if (gtk_widget_get_allocated_width(label) < natural)
           cut.push_back(name(*p.view) + ": tab " + std::to_string(i) + " GTK wants " +
                         std::to_string(natural) + ", has " +
@@ -240,24 +344,62 @@ std::vector<std::string> cutTexts(const WindowMirror& mirror, const View& root) 
       }
       continue;
     }
-    if (!GTK_IS_LABEL(widget) && !GTK_IS_BUTTON(widget) && !GTK_IS_FRAME(widget)) continue;
-    int askedWidth = 0, askedHeight = 0, width = 0, height = 0;
-    gtk_widget_get_size_request(widget, &askedWidth, &askedHeight);
-    gtk_widget_set_size_request(widget, -1, -1);
-    if (GTK_IS_LABEL(widget) && gtk_label_get_line_wrap(GTK_LABEL(widget))) {
-      // A wrapping label takes its frame's width; only its lines' height can be too much.
-      width = p.model.width;
-      gtk_widget_get_preferred_height_for_width(widget, width, nullptr, &height);
-    } else {
-      gtk_widget_get_preferred_width(widget, nullptr, &width);
-      gtk_widget_get_preferred_height(widget, nullptr, &height);
-    }
-    gtk_widget_set_size_request(widget, askedWidth, askedHeight);
-    if (width > p.model.width || height > p.model.height)
-      cut.push_back(name(*p.view) + ": GTK wants " + std::to_string(width) + " x " + std::to_string(height) +
-                    ", frame " + std::to_string(p.model.width) + " x " + std::to_string(p.model.height));
+    const auto judge = [&](const Judged& j) {
+      const GtkRequisition wanted = ownSizeOf(j, SizeWanted::Natural);
+      if (wanted.width > j.frame.width || wanted.height > j.frame.height)
+        cut.push_back(j.what + ": GTK wants " + std::to_string(wanted.width) + " x " +
+                      std::to_string(wanted.height) + ", frame " + std::to_string(j.frame.width) + " x " +
+                      std::to_string(j.frame.height));
+    };
+    if (GTK_IS_FRAME(widget))
+      judge({name(*p.view), widget, p.model});
+    else
+      for (const auto& j : textWidgets(*p.view, widget, p.model)) judge(j);
   }
   return cut;
+}
+
+std::vector<std::string> oversizedMinimums(const WindowMirror& mirror, const View& root) {
+  std::vector<std::string> oversized;
+  for (const auto& p : placedWidgets(mirror, root))
+    for (const auto& j : textWidgets(*p.view, mirror.widgetFor(*p.view), p.model)) {
+      const GtkRequisition least = ownSizeOf(j, SizeWanted::Minimum);
+      if (least.width > j.frame.width || least.height > j.frame.height)
+        oversized.push_back(j.what + ": GTK needs at least " + std::to_string(least.width) + " x " +
+                            std::to_string(least.height) + ", frame " + std::to_string(j.frame.width) +
+                            " x " + std::to_string(j.frame.height));
+    }
+  return oversized;
+}
+
+std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View& root) {
+  std::vector<std::string> mismeasured;
+  for (const auto& p : placedWidgets(mirror, root)) {
+    const auto* control = dynamic_cast<const Control*>(p.view);
+    if (!control) continue;
+    for (const auto& j : textWidgets(*p.view, mirror.widgetFor(*p.view), p.model)) {
+      if (j.text.empty()) continue;
+      PangoLayout* layout = gtk_widget_create_pango_layout(j.textWidget, j.text.c_str());
+      int gtkSize = 0, modelSize = 0;
+      const char* measure = "wide";
+      if (j.wrapsAt > 0) {
+        // A wrapping label: its lines' height at the frame's width.
+        pango_layout_set_width(layout, j.wrapsAt * PANGO_SCALE);
+        pango_layout_set_wrap(layout, gtk_label_get_line_wrap_mode(GTK_LABEL(j.textWidget)));
+        pango_layout_get_pixel_size(layout, nullptr, &gtkSize);
+        modelSize = static_cast<int>(std::ceil(wrappedTextHeight(j.text, control->font(), j.wrapsAt)));
+        measure = "high";
+      } else {
+        pango_layout_get_pixel_size(layout, &gtkSize, nullptr);
+        modelSize = static_cast<int>(measureText(j.text, control->font()).width);
+      }
+      g_object_unref(layout);
+      if (gtkSize != modelSize)
+        mismeasured.push_back(j.what + ": \"" + j.text + "\" GTK " + std::to_string(gtkSize) + " " + measure +
+                              ", model " + std::to_string(modelSize));
+    }
+  }
+  return mismeasured;
 }
 
 std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const View& root) {
@@ -273,6 +415,22 @@ std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const Vi
                               describe(b.allocation));
     }
   return overlapping;
+}
+
+std::string xOutput(const std::string& command, GtkWidget* window) {
+  gdk_display_sync(gdk_display_get_default());
+  const std::string line =
+      command + " -id " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) + " 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out;
+}
+
+int xwininfoValue(const std::string& report, const std::string& label) {
+  const auto at = report.find(label);
+  return at == std::string::npos ? -1 : std::stoi(report.substr(at + label.size()));
 }
 
 }  // namespace orvel::ui::gtk::support

@@ -44,11 +44,26 @@ std::vector<std::string> blankControls(const View& view, const Image& shot, std:
 // as "<class> tag <n>: GTK {x, y, w, h}, model {...}".
 std::vector<std::string> misplacedWidgets(const WindowMirror& mirror, const View& root);
 
-// Mirrored labels, buttons (check boxes, radio buttons, toggles), box titles and tabs whose text
-// GTK cuts: GTK's natural size of the widget, without the frame the mirror asks for, is larger than
-// the model frame ("<class> tag <n>: GTK wants w x h, frame w x h"), or a tab's label has less
-// than its natural width ("<class> tag <n>: tab <i> GTK wants w, has w").
+// Mirrored labels, buttons (check boxes, radio buttons, toggles, a matrix's cells), pop-ups, box
+// titles and tabs whose text GTK cuts: GTK's natural size of the widget, without the frame the
+// mirror asks for, is larger than the model frame ("<class> tag <n>: GTK wants w x h, frame w x h";
+// a pop-up shows its chosen item only), or a tab's label has less than its natural width
+// ("<class> tag <n>: tab <i> GTK wants w, has w").
 std::vector<std::string> cutTexts(const WindowMirror& mirror, const View& root);
+
+// Mirrored labels, buttons, matrix cells and pop-ups whose GTK minimum size (however short GTK cuts
+// the text) is larger than the model frame: such a widget would grow over its neighbours.
+std::vector<std::string> oversizedMinimums(const WindowMirror& mirror, const View& root);
+
+// Mirrored labels, buttons, matrix cells and pop-ups whose text GTK lays out at another width
+// (a wrapping label: another height at the frame's width) than the model measures it in the
+// control's font: headless frames would then not be GTK's.
+std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View& root);
+
+// What an X client of the test's server prints about the window (xwininfo, xprop).
+std::string xOutput(const std::string& command, GtkWidget* window);
+// The number after "<label>" in xwininfo's report, -1 when it has none.
+int xwininfoValue(const std::string& report, const std::string& label);
 
 // Pairs of mirrored views whose GTK allocations overlap where their model frames do not.
 std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const View& root);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,29 +13,9 @@
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/panels.h"
 #include "orvel/ui/testing.h"
-// Last: Xlib's macros (None, Status) would clash with names above.
-#include <gdk/gdkx.h>
 
 namespace orvel::ui::gtk {
 namespace {
-
-// What an X client of the test's server prints about a window (xwininfo, xprop).
-std::string xOutput(const std::string& command, GtkWidget* window) {
-  gdk_display_sync(gdk_display_get_default());
-  const std::string line =
-      command + " -id " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[512];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  return out;
-}
-
-// The number after "<label>" in xwininfo's report.
-int xwininfoValue(const std::string& report, const std::string& label) {
-  const auto at = report.find(label);
-  return at == std::string::npos ? -1 : std::stoi(report.substr(at + label.size()));
-}
 
 class PresenterTest : public ::testing::Test {
  protected:
@@ -128,12 +107,13 @@ TEST_F(PresenterTest, ABorderlessWindowAboveOthersSitsWhereTheModelPutsIt) {
   ASSERT_NE(mirror, nullptr);
   support::waitUntilShown(*mirror);
 
-  const std::string place = xOutput("xwininfo", mirror->gtkWindow());
-  EXPECT_EQ(xwininfoValue(place, "Absolute upper-left X:"), static_cast<int>(visible.maxX()) - 240) << place;
-  EXPECT_EQ(xwininfoValue(place, "Absolute upper-left Y:"), 0) << place;
-  EXPECT_EQ(xwininfoValue(place, "Width:"), 240) << place;
-  EXPECT_EQ(xwininfoValue(place, "Height:"), 60) << place;
-  const std::string properties = xOutput("xprop", mirror->gtkWindow());
+  const std::string place = support::xOutput("xwininfo", mirror->gtkWindow());
+  EXPECT_EQ(support::xwininfoValue(place, "Absolute upper-left X:"), static_cast<int>(visible.maxX()) - 240)
+      << place;
+  EXPECT_EQ(support::xwininfoValue(place, "Absolute upper-left Y:"), 0) << place;
+  EXPECT_EQ(support::xwininfoValue(place, "Width:"), 240) << place;
+  EXPECT_EQ(support::xwininfoValue(place, "Height:"), 60) << place;
+  const std::string properties = support::xOutput("xprop", mirror->gtkWindow());
   EXPECT_NE(properties.find("_NET_WM_STATE_ABOVE"), std::string::npos) << properties;
   // No decorations: the Motif hints' third field is 0.
   EXPECT_NE(properties.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"), std::string::npos)
@@ -144,8 +124,9 @@ TEST_F(PresenterTest, ABorderlessWindowAboveOthersSitsWhereTheModelPutsIt) {
   // The model's next step reaches X once the loop turned.
   ticker->setAlphaValue(0.5);
   RunLoop::main().runUntilIdle();
-  EXPECT_NE(xOutput("xprop", mirror->gtkWindow()).find("_NET_WM_WINDOW_OPACITY(CARDINAL) = 2147483647"),
-            std::string::npos);
+  EXPECT_NE(
+      support::xOutput("xprop", mirror->gtkWindow()).find("_NET_WM_WINDOW_OPACITY(CARDINAL) = 2147483647"),
+      std::string::npos);
 }
 
 // An open panel is the desktop's file chooser: a file of a type the panel refuses keeps it open with
