@@ -1,0 +1,133 @@
+// Every label, button, check box and pop-up of every interface file the build ships, on the screen
+// through the GTK backend, in English and in a long-text language: GTK's minimum size fits the
+// model's frame (a long text is cut, the control never grows over its neighbours), GTK lays each
+// text out as wide as the model measures it, and in English GTK cuts no text. Each window is kept
+// as a screenshot in build/screens/sweep.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LMTableView.h"
+#include "Rc2/OvRc2Additions.h"
+#include "Rc2/Rc2InterfaceClasses.h"
+#include "Rc2/Rc2LocalizedStringSearch.h"
+#include "ShippedInterfaces.h"
+#include "gtk_test_support.h"
+#include "orvel/bundle.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/view.h"
+#include "orvel/ui/window.h"
+#include "ui/QNInterfaceClasses.h"
+#include "ui/QNTableView.h"
+
+namespace sweep {
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = orvel::ui::gtk::support;
+using Faults = std::vector<std::string>;
+
+// The programs' own classes, registered as each program registers them before loading its files.
+void RegisterProgramsClasses(const std::vector<ShippedInterface>& files) {
+    static std::vector<std::unique_ptr<qn::QNBundleResources>> notifierResources;
+    Rc2RegisterInterfaceClasses();
+    lumetra::LMTableView::registerInterfaceClass();
+    for (const auto& shipped : files) {
+        if (shipped.bundle.filename() != "Orvel Quillon 2.app" || !notifierResources.empty()) continue;
+        notifierResources.push_back(
+            std::make_unique<qn::QNBundleResources>(*orvel::Bundle::open(shipped.bundle)));
+        qn::QNRegisterInterfaceClasses(*notifierResources.back());
+        qn::QNTableView::registerInterfaceClass();
+    }
+}
+
+// Everything a file holds is judged, also what its program shows only in some states.
+void ShowAll(orvel::ui::View& view) {
+    view.setHidden(false);
+    for (const auto& subview : view.subviews()) ShowAll(*subview);
+}
+
+// A file's top-level windows, and its top-level views each in a window of its own size.
+std::vector<std::shared_ptr<orvel::ui::Window>> WindowsOf(const orvel::ui::Interface& loaded) {
+    std::vector<std::shared_ptr<orvel::ui::Window>> windows;
+    for (const auto& object : loaded.topLevel) {
+        if (auto window = std::dynamic_pointer_cast<orvel::ui::Window>(object)) {
+            windows.push_back(window);
+        } else if (auto view = std::dynamic_pointer_cast<orvel::ui::View>(object)) {
+            auto holder = std::make_shared<orvel::ui::Window>(orvel::ui::Rect{{0, 0}, view->frame().size});
+            view->setFrameOrigin({0, 0});
+            holder->setContentView(view);
+            windows.push_back(holder);
+        }
+    }
+    return windows;
+}
+
+struct Language {
+    const char* name;
+    std::function<std::string(const orvel::StringsTable&, const std::string&)> text;
+    bool textsWhole;  // every text must show whole (the frames were made for these texts)
+};
+
+class ShippedInterfaceFiles : public ::testing::TestWithParam<Language> {
+protected:
+    ShippedInterfaceFiles() : app(orvel::RunLoop::main()) { orvel::ui::gtk::joinRunLoop(); }
+    ~ShippedInterfaceFiles() override { orvel::RunLoop::main().setOutsidePollSource(nullptr); }
+    orvel::ui::Application app;
+};
+
+TEST_P(ShippedInterfaceFiles, FitTheirFramesOnTheScreen) {
+    const Language& language = GetParam();
+    const auto files = ShippedInterfaces(fs::path(ORVEL_STAGE_DIR) / "lib" / "orvel");
+    // The wizard's pages and the notifier's windows at least.
+    ASSERT_GE(files.size(), 20u);
+    RegisterProgramsClasses(files);
+    const fs::path screens = support::screensDir() / "sweep";
+    fs::create_directories(screens);
+    for (const auto& shipped : files) {
+        SCOPED_TRACE(shipped.file.string());
+        const orvel::StringsTable texts = EnglishTexts(shipped.bundle);
+        const Rc2ScopedStringLookup lookup([&](const std::optional<std::string>& key, const char*,
+                                               const orvel::Bundle*) -> std::optional<std::string> {
+            if (!key) return std::nullopt;
+            return language.text(texts, *key);
+        });
+        auto loaded = LoadLayout(shipped.file);
+        ASSERT_TRUE(loaded) << loaded.error;
+        int index = 0;
+        for (const auto& window : WindowsOf(*loaded.interface)) {
+            ASSERT_EQ(rc2KeyToValueWithOperation(*window, kRc2OperationLocalize), kRc2Success);
+            ShowAll(*window->contentView());
+            orvel::ui::gtk::WindowMirror mirror(*window);
+            mirror.show();
+            support::waitUntilShown(mirror);
+            const std::string name = shipped.bundle.stem().string() + "-" + shipped.file.stem().string() +
+                                     (index++ ? "-" + std::to_string(index) : "") + "-" + language.name +
+                                     ".png";
+            EXPECT_TRUE(mirror.snapshot().savePng(screens / name));
+            const orvel::ui::View& content = *window->contentView();
+            EXPECT_EQ(support::oversizedMinimums(mirror, content), Faults{}) << name;
+            EXPECT_EQ(support::mismeasuredTexts(mirror, content), Faults{}) << name;
+            EXPECT_EQ(support::misplacedWidgets(mirror, content), Faults{}) << name;
+            if (language.textsWhole) {
+                EXPECT_EQ(support::cutTexts(mirror, content), Faults{}) << name;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ShippedInterfaceFiles,
+    ::testing::Values(Language{"en", EnglishText, true},
+                      Language{"long",
+                               [](const orvel::StringsTable& texts, const std::string& key) {
+                                   return LongText(EnglishText(texts, key));
+                               },
+                               false}),
+    [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sweep
