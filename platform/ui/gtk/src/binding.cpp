@@ -30,7 +30,8 @@ void Binding::refresh() {
 }
 
 std::unique_ptr<Binding> makeBinding(WindowMirror& mirror, const std::shared_ptr<View>& view) {
-  for (auto* make : {makeButtonBinding, makeTextBinding, makeChoiceBinding, makeGroupBinding})
+  for (auto* make : {makeButtonBinding, makeTextBinding, makeChoiceBinding, makeSegmentBinding,
+                     makePullDownBinding, makeGroupBinding})
     if (auto binding = make(mirror, view)) return binding;
   return makeCustomBinding(mirror, view);
 }

@@ -56,6 +56,8 @@ std::unique_ptr<Binding> makeButtonBinding(WindowMirror& mirror, const std::shar
 std::unique_ptr<Binding> makeTextBinding(WindowMirror& mirror, const std::shared_ptr<View>& view);
 std::unique_ptr<Binding> makeChoiceBinding(WindowMirror& mirror, const std::shared_ptr<View>& view);
 std::unique_ptr<Binding> makeGroupBinding(WindowMirror& mirror, const std::shared_ptr<View>& view);
+std::unique_ptr<Binding> makeSegmentBinding(WindowMirror& mirror, const std::shared_ptr<View>& view);
+std::unique_ptr<Binding> makePullDownBinding(WindowMirror& mirror, const std::shared_ptr<View>& view);
 std::unique_ptr<Binding> makeCustomBinding(WindowMirror& mirror, const std::shared_ptr<View>& view);
 
 // Shared by the bindings.

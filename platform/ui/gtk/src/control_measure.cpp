@@ -64,7 +64,7 @@ GtkWidget* probeWidget(ControlKind kind, bool& textShown) {
       return notebook;
     }
     case ControlKind::Segment:
-      return nullptr;
+      return gtk_toggle_button_new_with_label(kProbe);
   }
   return nullptr;
 }
@@ -72,6 +72,7 @@ GtkWidget* probeWidget(ControlKind kind, bool& textShown) {
 const char* kindClass(ControlKind kind) {
   if (kind == ControlKind::Label) return "orvel-label";
   if (kind == ControlKind::BoxTitle) return "orvel-box-title";
+  if (kind == ControlKind::Segment) return "orvel-segment";
   return nullptr;
 }
 

@@ -47,6 +47,12 @@ combobox.orvel-small entry.combo { min-height: 19px; padding: 0 2px; }
 combobox.orvel-mini entry.combo { min-height: 16px; padding: 0 2px; }
 combobox.orvel-small entry.combo + button.combo { padding: 1px 2px 1px 3px; }
 combobox.orvel-mini entry.combo + button.combo { padding: 1px 1px 1px 3px; }
+button.orvel-segment { min-height: 22px; padding: 0 7px; }
+button.orvel-segment.orvel-small { min-height: 17px; padding: 0 5px; }
+button.orvel-segment.orvel-mini { min-height: 15px; padding: 0 5px 0 4px; }
+button.orvel-pull-down { min-height: 22px; padding: 1px 7px; }
+button.orvel-pull-down.orvel-small { min-height: 17px; padding: 1px 6px 1px 5px; }
+button.orvel-pull-down.orvel-mini { min-height: 16px; padding: 0 5px 0 4px; }
 notebook.orvel-small > header tab { padding: 3px 8px; }
 notebook.orvel-mini > header tab { padding: 2px 7px 3px 7px; }
 )css";

@@ -12,6 +12,7 @@
 #include "orvel/ui/combo_box.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/progress_indicator.h"
+#include "orvel/ui/segmented_control.h"
 #include "orvel/ui/tab_view.h"
 #include "orvel/ui/text_field.h"
 
@@ -59,6 +60,13 @@ struct SizedControl {
   bool widthFollowsText;  // an entry's width is the frame's, whatever its text
 };
 
+GtkWidget* firstChild(GtkWidget* container) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(container));
+  GtkWidget* first = children ? GTK_WIDGET(children->data) : nullptr;
+  g_list_free(children);
+  return first;
+}
+
 // GTK's own size of the widget, without the frame the mirror asks for.
 std::pair<int, int> naturalSize(GtkWidget* widget) {
   int width = 0, height = 0, askedWidth = 0, askedHeight = 0;
@@ -85,6 +93,22 @@ TEST(GtkControlSizes, ControlsSizedToFitAreAsBigAsGtksOwn) {
          return check;
        },
        true},
+      {"pull-down",
+       [](const std::string& t) {
+         auto pullDown = std::make_shared<PopUpButton>();
+         pullDown->setPullsDown(true);
+         pullDown->addItemWithTitle(t);
+         return pullDown;
+       },
+       true},
+      {"segmented control",
+       [](const std::string& t) {
+         auto segments = std::make_shared<SegmentedControl>();
+         segments->setSegmentCount(1);
+         segments->setLabel(t, 0);
+         return segments;
+       },
+       true},
   };
   for (const std::string text : {"Next", "Obtain an IP address automatically", "Verbindungsprofil auswählen",
                                  "Größe übernehmen", "次へ", "接続設定を選択してください"})
@@ -101,6 +125,8 @@ TEST(GtkControlSizes, ControlsSizedToFitAreAsBigAsGtksOwn) {
         WindowMirror mirror(*window);
         GtkWidget* widget = mirror.widgetFor(*control);
         ASSERT_NE(widget, nullptr);
+        // A segmented control's one segment is its button, asked for the segment's width.
+        if (GTK_IS_BOX(widget)) widget = firstChild(widget);
         const auto [width, height] = naturalSize(widget);
         EXPECT_EQ(height, control->frame().height());
         if (c.widthFollowsText)

@@ -164,9 +164,23 @@ struct Judged {
   int wrapsAt = 0;                  // a wrapping label's width
 };
 
+// The label a button shows its title in: its child, or the first label in a row of parts (a
+// pull-down's title beside its arrow).
+GtkWidget* labelOf(GtkWidget* button) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
+  if (!child || GTK_IS_LABEL(child)) return child;
+  if (!GTK_IS_BOX(child)) return nullptr;
+  GtkWidget* label = nullptr;
+  GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
+  for (GList* p = parts; p && !label; p = p->next)
+    if (GTK_IS_LABEL(p->data)) label = GTK_WIDGET(p->data);
+  g_list_free(parts);
+  return label;
+}
+
 std::string buttonText(GtkWidget* button) {
-  const char* label = gtk_button_get_label(GTK_BUTTON(button));
-  return label ? label : "";
+  GtkWidget* label = labelOf(button);
+  return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
 }
 
 // A pop-up's chosen item as GTK shows it.
@@ -200,23 +214,22 @@ std::vector<Judged> textWidgets(const View& view, GtkWidget* widget, const GdkRe
     judged.push_back(
         {name(view), widget, frame, gtk_label_get_text(GTK_LABEL(widget)), widget, wraps ? frame.width : 0});
   } else if (GTK_IS_BUTTON(widget)) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
-    judged.push_back({name(view), widget, frame, buttonText(widget), GTK_IS_LABEL(child) ? child : nullptr});
+    judged.push_back({name(view), widget, frame, buttonText(widget), labelOf(widget)});
   } else if (GTK_IS_COMBO_BOX(widget) && !gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget))) {
     judged.push_back(
         {name(view), widget, frame, chosenText(GTK_COMBO_BOX(widget)), gtk_bin_get_child(GTK_BIN(widget))});
-  } else if (GTK_IS_FIXED(widget)) {
-    // A matrix: its cells' buttons at the cells' frames.
+  } else if (GTK_IS_FIXED(widget) || GTK_IS_BOX(widget)) {
+    // A matrix's cells or a segmented control's segments: buttons at the frames the model gives them.
+    const char* part = GTK_IS_FIXED(widget) ? " cell " : " segment ";
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
     int index = 0;
     for (GList* c = children; c; c = c->next, ++index) {
       GtkWidget* button = GTK_WIDGET(c->data);
-      if (!GTK_IS_BUTTON(button)) continue;
+      if (!GTK_IS_BUTTON(button) || !gtk_widget_get_visible(button)) continue;
       GdkRectangle cell{0, 0, 0, 0};
       gtk_widget_get_size_request(button, &cell.width, &cell.height);
-      GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
-      judged.push_back({name(view) + " cell " + std::to_string(index), button, cell, buttonText(button),
-                        GTK_IS_LABEL(child) ? child : nullptr});
+      judged.push_back(
+          {name(view) + part + std::to_string(index), button, cell, buttonText(button), labelOf(button)});
     }
     g_list_free(children);
   }

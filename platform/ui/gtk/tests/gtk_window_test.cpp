@@ -24,7 +24,7 @@ using support::rgb;
 using support::screensDir;
 using support::waitUntilShown;
 
-// Draws itself red with a blue square in its lower left corner (y up).
+// Draws itself red with a blue square in its lower left corner (y up); keeps where it was pressed.
 class Swatch : public View {
  public:
   using View::View;
@@ -34,6 +34,9 @@ class Swatch : public View {
     canvas.setFillColor(Color{0, 0, 1, 1});
     canvas.fillRect({0, 0, 10, 10});
   }
+  void mouseDown(const MouseEvent& event) override { pressedAt.push_back(event.locationInWindow); }
+  void mouseUp(const MouseEvent& event) override { pressedAt.push_back(event.locationInWindow); }
+  std::vector<Point> pressedAt;
 };
 
 class GtkWindowTest : public ::testing::Test {
@@ -57,6 +60,7 @@ class GtkWindowTest : public ::testing::Test {
     segments->setSegmentCount(2);
     segments->setLabel("Near", 0);
     segments->setLabel("Far", 1);
+    segments->setAction([this](Object&) { ++segmentClicks; });
     next = std::make_shared<Button>(Rect{190, 10, 100, 34}, "Next");
     next->setKeyEquivalent("\r");
     next->setAction([this](Object&) { ++nextClicks; });
@@ -80,6 +84,7 @@ class GtkWindowTest : public ::testing::Test {
   std::shared_ptr<Swatch> swatch;
   std::shared_ptr<SegmentedControl> segments;
   int nextClicks = 0;
+  int segmentClicks = 0;
 };
 
 TEST_F(GtkWindowTest, ControlsSitAtTheModelsFramesAndCustomViewsDrawThemselves) {
@@ -206,8 +211,8 @@ TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
   gtk_button_clicked(GTK_BUTTON(mirror.widgetFor(*radio)));
   EXPECT_EQ(radio->state(), OnState);
 
-  // A press and release on a view that draws itself reach the window at the model's point.
-  GtkWidget* area = mirror.widgetFor(*segments);
+  // A press and release on a view that draws itself reach it at the model's point.
+  GtkWidget* area = mirror.widgetFor(*swatch);
   ASSERT_TRUE(GTK_IS_DRAWING_AREA(area));
   for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
@@ -220,7 +225,28 @@ TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
     gtk_widget_event(area, event);
     gdk_event_free(event);
   }
-  EXPECT_EQ(segments->selectedSegment(), 0);
+  EXPECT_EQ(swatch->pressedAt, (std::vector<Point>{{250, 119}, {250, 119}}));
+
+  // A segment clicked in GTK is the model's click on it; a disabled one turns back.
+  const auto segmentButtons = [&] {
+    std::vector<GtkWidget*> buttons;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(mirror.widgetFor(*segments)));
+    for (GList* c = children; c; c = c->next) buttons.push_back(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return buttons;
+  };
+  ASSERT_EQ(segmentButtons().size(), 2u);
+  gtk_button_clicked(GTK_BUTTON(segmentButtons()[1]));
+  EXPECT_EQ(segments->selectedSegment(), 1);
+  EXPECT_EQ(segmentClicks, 1);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(segmentButtons()[0])));
+  segments->setEnabled(false, 0);
+  mirror.refresh();
+  EXPECT_FALSE(gtk_widget_get_sensitive(segmentButtons()[0]));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(segmentButtons()[0]), TRUE);
+  EXPECT_EQ(segments->selectedSegment(), 1);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(segmentButtons()[0])));
+  EXPECT_EQ(segmentClicks, 1);
 
   // Model changes reach the widgets.
   label->setStringValue("Camera:");

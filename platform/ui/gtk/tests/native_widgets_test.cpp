@@ -155,14 +155,49 @@ TEST_F(SampleWindowOnScreen, ModelChangesReachTheWidgetsAsTheLoopTurns) {
   EXPECT_TRUE(GTK_IS_SEPARATOR(widget(72)));
 }
 
+// A pull-down is a menu button whose menu holds the model's items; a person's choice is the model's.
+TEST(PullDownOnScreen, ItsMenuChoosesTheModelsItem) {
+  Application app(RunLoop::main());
+  auto window = std::make_shared<Window>(Rect{0, 0, 200, 60});
+  auto pullDown = std::make_shared<PopUpButton>(Rect{10, 20, 120, 26});
+  pullDown->setPullsDown(true);
+  pullDown->addItemsWithTitles({"Export", "Print", "Mail"});
+  pullDown->itemAt(2)->setEnabled(false);
+  std::vector<std::string> chosen;
+  pullDown->setAction([&](Object&) { chosen.push_back(pullDown->titleOfSelectedItem()); });
+  window->contentView()->addSubview(pullDown);
+  WindowMirror mirror(*window);
+  mirror.show();
+  support::waitUntilShown(mirror);
+  GtkWidget* button = mirror.widgetFor(*pullDown);
+  ASSERT_TRUE(GTK_IS_MENU_BUTTON(button));
+  const auto items = childrenOf(GTK_WIDGET(gtk_menu_button_get_popup(GTK_MENU_BUTTON(button))));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[1])), "Print");
+  EXPECT_FALSE(gtk_widget_get_sensitive(items[2]));
+  gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
+  EXPECT_EQ(chosen, std::vector<std::string>{"Print"});
+  EXPECT_EQ(pullDown->indexOfSelectedItem(), 1);
+  // The model's title shows on the button; its frame is kept.
+  pullDown->selectItemAt(0);
+  mirror.refresh();
+  EXPECT_EQ(support::cutTexts(mirror, *window->contentView()), std::vector<std::string>{});
+  EXPECT_EQ(support::misplacedWidgets(mirror, *window->contentView()), std::vector<std::string>{});
+  const Image shot = mirror.snapshot();
+  ASSERT_TRUE(shot.savePng(support::screensDir() / "gtk-pull-down.png"));
+  EXPECT_EQ(support::blankControls(*window->contentView(), shot, support::rgb(shot.pixel(1, 1))),
+            std::vector<std::string>{});
+  EXPECT_EQ(chosen, std::vector<std::string>{"Print"});  // nothing the model did was a person's choice
+}
+
 // A view that draws itself looks the same on the screen as in the headless rendering: the table's
-// rows, grid and texts, the segments.
+// rows, grid and texts, the form.
 TEST_F(SampleWindowOnScreen, CustomDrawingOnScreenEqualsTheHeadlessRendering) {
   support::waitUntilShown(*mirror);
   const Image onScreen = mirror->snapshot();
   const Image headless = owner.window->render();
   ASSERT_EQ(onScreen.size(), headless.size());
-  for (const int tag : {90, 50}) {
+  for (const int tag : {90, 95}) {
     const View& view = find<View>(tag);
     ASSERT_TRUE(GTK_IS_DRAWING_AREA(widget(tag)));
     const Rect r = view.convertRectToView(view.bounds(), nullptr);
