@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "binding.h"
@@ -66,9 +68,46 @@ class SegmentBinding : public Binding {
       const double width = std::round(control_.drawnWidth(i));
       const int shown = static_cast<int>(std::min(width, frameWidth - x));
       gtk_widget_set_visible(button, shown > 0);
-      if (shown > 0) gtk_widget_set_size_request(button, shown, height);
+      if (shown > 0) {
+        gtk_widget_set_size_request(button, shown, height);
+        fitPadding(button, shown);
+      }
       x += width;
     }
+  }
+
+  // The model draws a segment's label centred in the whole segment, so a segment given no more than
+  // its label's width (as a localisation may) still shows it whole: GTK's button then gives up
+  // its padding, and a side border where only that would cut the label.
+  void fitPadding(GtkWidget* button, int width) {
+    const char* title = gtk_button_get_label(GTK_BUTTON(button));
+    PangoLayout* layout =
+        gtk_widget_create_pango_layout(gtk_bin_get_child(GTK_BIN(button)), title ? title : "");
+    int text = 0;
+    pango_layout_get_pixel_size(layout, &text, nullptr);
+    g_object_unref(layout);
+    std::string css;
+    const int room = width - text;
+    if (room < metricsFor(ControlKind::Segment, control_.controlSize()).horizontalPadding) {
+      // The right border parts a segment from the next; a label cut anyway keeps both.
+      const int left = room >= 2 || room < 0 ? 1 : 0, right = room >= 1 || room < 0 ? 1 : 0;
+      const int padding = std::max(0, (room - left - right) / 2);
+      css = "button { padding-left: " + std::to_string(padding) +
+            "px; padding-right: " + std::to_string(padding) +
+            "px; border-left-width: " + std::to_string(left) +
+            "px; border-right-width: " + std::to_string(right) + "px; }";
+    }
+    auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(button), "orvel-fit"));
+    const char* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "orvel-fit-css"));
+    if (css == (shown ? shown : "")) return;
+    if (!provider) {
+      provider = gtk_css_provider_new();
+      gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(provider),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      g_object_set_data_full(G_OBJECT(button), "orvel-fit", provider, g_object_unref);
+    }
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    g_object_set_data_full(G_OBJECT(button), "orvel-fit-css", g_strdup(css.c_str()), g_free);
   }
 
   SegmentedControl& control_;
