@@ -22,6 +22,7 @@ class ClipView : public View {
 ScrollView::ScrollView(Rect frame) : View(frame), clip_(std::make_shared<ClipView>()) {
   addSubview(clip_);
   tile();
+  defineProperty("documentVisibleRect", [this] { return PropertyValue(toString(documentVisibleRect())); });
 }
 
 void ScrollView::tile() {
@@ -60,7 +61,76 @@ void ScrollView::scrollToPoint(Point p) {
   const Size document = document_ ? document_->frame().size : Size{};
   const double x = std::clamp(p.x, 0.0, std::max(0.0, document.width - visible.width));
   const double y = std::clamp(p.y, 0.0, std::max(0.0, document.height - visible.height));
+  if (clip_->bounds().origin == Point{x, y}) return;
+  willChangeValueForKey("documentVisibleRect");
   clip_->setBoundsOrigin({x, y});
+  didChangeValueForKey("documentVisibleRect");
+}
+
+double ScrollView::scrollableHeight() const {
+  const double document = document_ ? document_->frame().height() : 0;
+  return std::max(0.0, document - clip_->bounds().height());
+}
+
+// A flipped document counts its clip's origin from its top, an unflipped one from its bottom.
+double ScrollView::scrolledDown() const {
+  const double y = clip_->bounds().y();
+  return clip_->isFlipped() ? y : scrollableHeight() - y;
+}
+
+void ScrollView::scrollDownTo(double fromTop) {
+  const double down = std::clamp(fromTop, 0.0, scrollableHeight());
+  scrollToPoint({clip_->bounds().x(), clip_->isFlipped() ? down : scrollableHeight() - down});
+}
+
+Rect ScrollView::trackRect() const {
+  const Rect b = bounds();
+  const double bottom = horizontal_ ? kScrollerWidth : 0;
+  return {b.maxX() - kScrollerWidth, bottom, kScrollerWidth, std::max(0.0, b.height() - bottom)};
+}
+
+Rect ScrollView::knobRect() const {
+  const double document = document_ ? document_->frame().height() : 0;
+  const double scrollable = scrollableHeight();
+  if (!vertical_ || scrollable <= 0) return {};
+  const Rect track = trackRect();
+  const double height =
+      std::min(track.height(), std::max(20.0, track.height() * clip_->bounds().height() / document));
+  const double top = track.maxY() - (track.height() - height) * scrolledDown() / scrollable;
+  return {track.x() + 3, top - height, kScrollerWidth - 6, height};
+}
+
+// A wheel step scrolls by what GTK and others scroll: the visible height to the power 2/3.
+void ScrollView::scrollWheel(const ScrollEvent& event) {
+  if (!document_) return View::scrollWheel(event);
+  const Size visible = clip_->bounds().size;
+  const double stepY = std::pow(visible.height, 2.0 / 3.0), stepX = std::pow(visible.width, 2.0 / 3.0);
+  scrollDownTo(scrolledDown() + event.deltaY * stepY);
+  if (event.deltaX != 0) scrollToPoint({clip_->bounds().x() + event.deltaX * stepX, clip_->bounds().y()});
+}
+
+void ScrollView::mouseDown(const MouseEvent& event) {
+  const Point local = convertPointFromView(event.locationInWindow, nullptr);
+  const Rect knob = knobRect();
+  knobGrip_.reset();
+  if (knob.width() <= 0 || !containsPoint(trackRect(), local)) return;
+  if (containsPoint(knob, local)) {
+    knobGrip_ = knob.maxY() - local.y;
+    return;
+  }
+  // A press beside the knob pages toward the point.
+  const double page = clip_->bounds().height();
+  scrollDownTo(scrolledDown() + (local.y < knob.y() ? page : -page));
+}
+
+void ScrollView::mouseDragged(const MouseEvent& event) {
+  if (!knobGrip_) return;
+  const Point local = convertPointFromView(event.locationInWindow, nullptr);
+  const Rect track = trackRect(), knob = knobRect();
+  const double travel = track.height() - knob.height();
+  if (travel <= 0) return;
+  const double knobTop = local.y + *knobGrip_;
+  scrollDownTo((track.maxY() - knobTop) / travel * scrollableHeight());
 }
 
 void ScrollView::setFrame(const Rect& frame) {
@@ -75,6 +145,10 @@ void ScrollView::draw(Canvas& canvas, const Rect&) {
     const Rect b = bounds();
     canvas.setFillColor({0.96, 0.96, 0.96, 1});
     canvas.fillRect({b.maxX() - kScrollerWidth, 0, kScrollerWidth, b.height()});
+    if (const Rect knob = knobRect(); knob.height() > 0) {
+      canvas.setFillColor({0.62, 0.62, 0.62, 1});
+      canvas.fillRect(knob);
+    }
   }
 }
 

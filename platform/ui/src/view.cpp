@@ -254,6 +254,10 @@ void View::keyUp(const KeyEvent& event) {
   if (superview_) superview_->keyUp(event);
 }
 
+void View::scrollWheel(const ScrollEvent& event) {
+  if (superview_) superview_->scrollWheel(event);
+}
+
 std::string View::toolTipAt(Point) const { return toolTip_; }
 
 }  // namespace orvel::ui

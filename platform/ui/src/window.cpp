@@ -333,6 +333,12 @@ void Window::mouseDown(Point inWindow, int clickCount, unsigned modifierFlags) {
   });
 }
 
+void Window::scrollWheel(Point inWindow, double deltaX, double deltaY) {
+  View* target = contentView_ ? contentView_->hitTest(inWindow) : nullptr;
+  if (!target) return;
+  Application::shared().dispatch([&] { target->scrollWheel(ScrollEvent{inWindow, deltaX, deltaY}); });
+}
+
 void Window::keyDown(const KeyEvent& event) {
   if (!event.characters.empty() && performKeyEquivalent(event.characters)) return;
   if (View* target = firstResponder_) Application::shared().dispatch([&] { target->keyDown(event); });

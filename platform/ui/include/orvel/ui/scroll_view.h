@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "orvel/ui/control.h"
@@ -28,17 +29,35 @@ class ScrollView : public View {
   // The part of the document shown, in the document's coordinates.
   Rect documentVisibleRect() const;
   // Scrolls so that the document's point lies at the clip view's origin, kept within the document.
+  // Observable as "documentVisibleRect".
   void scrollToPoint(Point documentPoint);
+  // The vertical scroller's knob, in this view's coordinates; empty when the document fits.
+  Rect knobRect() const;
 
   void setFrame(const Rect& frame) override;
   void draw(Canvas& canvas, const Rect& dirty) override;
+  // The document is seen only through the clip view, cut at its edges.
+  bool drawsSubviews() const override { return true; }
+  // The wheel scrolls the document; pressing the scroller pages toward the point, dragging its
+  // knob scrolls along.
+  void scrollWheel(const ScrollEvent& event) override;
+  void mouseDown(const MouseEvent& event) override;
+  void mouseDragged(const MouseEvent& event) override;
+  bool mouseDownCanMoveWindow() const override { return false; }
 
  private:
   void tile();
+  // How far down the document is scrolled, in points from its top, and how far it can be.
+  double scrolledDown() const;
+  double scrollableHeight() const;
+  void scrollDownTo(double fromTop);
+  Rect trackRect() const;
   std::shared_ptr<View> clip_;
   std::shared_ptr<View> document_;
   bool vertical_ = true;
   bool horizontal_ = false;
+  // While the knob is dragged: the pointer's distance below the knob's top.
+  std::optional<double> knobGrip_;
 };
 
 class TextView : public View {

@@ -42,6 +42,14 @@ struct MouseEvent {
   unsigned modifierFlags = 0;
 };
 
+// A turn of the mouse wheel (or a swipe) over a point of the window, in wheel steps: positive
+// deltaY asks to see what lies further down, positive deltaX what lies further right.
+struct ScrollEvent {
+  Point locationInWindow;
+  double deltaX = 0;
+  double deltaY = 0;
+};
+
 // Key codes of the keys programs tell apart by code rather than by character.
 inline constexpr int kKeyCodeReturn = 36;
 inline constexpr int kKeyCodeEscape = 53;
@@ -120,6 +128,9 @@ class View : public Object {
   virtual void mouseEntered(const MouseEvent&) {}
   virtual void mouseExited(const MouseEvent&) {}
   virtual void mouseMoved(const MouseEvent&) {}
+  // The wheel reaches the view under the pointer; one that does not scroll passes it on to its
+  // superview.
+  virtual void scrollWheel(const ScrollEvent& event);
   // Keys reach the first responder; a view that does not handle one passes it to its superview.
   virtual void keyDown(const KeyEvent& event);
   virtual void keyUp(const KeyEvent& event);

@@ -163,6 +163,8 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   void mouseDown(Point inWindow, int clickCount = 1, unsigned modifierFlags = 0);
   void mouseDragged(Point inWindow);
   void mouseUp(Point inWindow);
+  // The wheel turned over a point, in wheel steps (see ScrollEvent).
+  void scrollWheel(Point inWindow, double deltaX, double deltaY);
 
   // A key: a button with it as key equivalent clicks itself, else the first responder hears it.
   void keyDown(const KeyEvent& event);
