@@ -16,7 +16,9 @@ class CustomBinding : public Binding {
       : Binding(mirror, view, gtk_drawing_area_new()) {
     g_signal_connect(widget(), "draw", G_CALLBACK(onDraw), this);
     gtk_widget_add_events(widget(), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                        GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK);
+                                        GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK |
+                                        GDK_SMOOTH_SCROLL_MASK);
+    g_signal_connect(widget(), "scroll-event", G_CALLBACK(onScroll), this);
     g_signal_connect(widget(), "button-press-event", G_CALLBACK(onPointer), this);
     g_signal_connect(widget(), "button-release-event", G_CALLBACK(onPointer), this);
     g_signal_connect(widget(), "motion-notify-event", G_CALLBACK(onPointer), this);
@@ -42,14 +44,18 @@ class CustomBinding : public Binding {
     if (!window || event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS ||
         !gdk_event_get_coords(event, &x, &y) || (gdk_event_get_button(event, &button) && button != 1))
       return FALSE;
-    const Rect r = view.convertRectToView(view.bounds(), nullptr);
-    const Point at{r.x() + x, r.maxY() - y};  // GTK's widget space has y down
+    const Point at = self->windowPoint(x, y);
     if (event->type == GDK_BUTTON_PRESS) {
       gdk_event_get_state(event, &state);
       unsigned modifiers = 0;
       if (state & GDK_SHIFT_MASK) modifiers |= ShiftKeyMask;
       if (state & GDK_CONTROL_MASK) modifiers |= ControlKeyMask;
       window->mouseDown(at, self->clickCountOf(widget, gdk_event_get_time(event), x, y), modifiers);
+      // The model's focus moved here: GTK's leaves the field it was in.
+      if (window->firstResponder() == &view) {
+        gtk_widget_set_can_focus(widget, TRUE);
+        gtk_widget_grab_focus(widget);
+      }
     } else if (event->type == GDK_BUTTON_RELEASE) {
       window->mouseUp(at);
     } else if (gdk_event_get_state(event, &state) && (state & GDK_BUTTON1_MASK)) {
@@ -62,6 +68,40 @@ class CustomBinding : public Binding {
     }
     self->inputDone();
     return TRUE;
+  }
+
+  // The wheel (or a touchpad's swipe) over the view, in wheel steps, to the view under the pointer.
+  static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* self = static_cast<CustomBinding*>(data);
+    Window* window = self->view().window();
+    if (!window) return FALSE;
+    double dx = 0, dy = 0;
+    switch (event->direction) {
+      case GDK_SCROLL_UP:
+        dy = -1;
+        break;
+      case GDK_SCROLL_DOWN:
+        dy = 1;
+        break;
+      case GDK_SCROLL_LEFT:
+        dx = -1;
+        break;
+      case GDK_SCROLL_RIGHT:
+        dx = 1;
+        break;
+      case GDK_SCROLL_SMOOTH:
+        gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
+        break;
+    }
+    window->scrollWheel(self->windowPoint(event->x, event->y), dx, dy);
+    self->inputDone();
+    return TRUE;
+  }
+
+  // A point of the widget (y down) in the model's window coordinates.
+  Point windowPoint(double x, double y) const {
+    const Rect r = view().convertRectToView(view().bounds(), nullptr);
+    return {r.x() + x, r.maxY() - y};
   }
 
   // A press soon after another at nearly the same place continues its count (GTK's own double-click
@@ -84,10 +124,13 @@ class CustomBinding : public Binding {
                                  gpointer data) {
     auto* self = static_cast<CustomBinding*>(data);
     if (keyboard) return FALSE;
+    // A view drawn as part of this one (a table in a scroll view) has its own tool tips.
     View& view = self->view();
-    const Rect r = view.convertRectToView(view.bounds(), nullptr);
-    const Point local = view.convertPointFromView({r.x() + x, r.maxY() - y}, nullptr);
-    const std::string text = view.toolTipAt(local);
+    const Point at = self->windowPoint(x, y);
+    View* shown =
+        view.superview() ? view.hitTest(view.superview()->convertPointFromView(at, nullptr)) : &view;
+    if (!shown || !shown->isDescendantOf(&view)) shown = &view;
+    const std::string text = shown->toolTipAt(shown->convertPointFromView(at, nullptr));
     if (text.empty()) return FALSE;
     gtk_tooltip_set_text(tooltip, text.c_str());
     return TRUE;

@@ -72,6 +72,26 @@ void applyOpacity(GtkWidget* window, double alpha) {
   if (gtk_widget_get_realized(window)) gdk_window_set_opacity(gtk_widget_get_window(window), alpha);
 }
 
+// A key as the model knows it: the code of the keys programs tell apart by code, the text it types
+// and its modifiers.
+KeyEvent keyEventOf(const GdkEventKey* event) {
+  int code = 0;
+  if (event->keyval == GDK_KEY_Return) code = kKeyCodeReturn;
+  if (event->keyval == GDK_KEY_KP_Enter) code = kKeyCodeKeypadEnter;
+  if (event->keyval == GDK_KEY_Escape) code = kKeyCodeEscape;
+  std::string characters;
+  if (const gunichar c = gdk_keyval_to_unicode(event->keyval); c != 0) {
+    char utf8[6];
+    characters.assign(utf8, static_cast<std::size_t>(g_unichar_to_utf8(c, utf8)));
+  }
+  unsigned modifiers = 0;
+  if (event->state & GDK_SHIFT_MASK) modifiers |= ShiftKeyMask;
+  if (event->state & GDK_CONTROL_MASK) modifiers |= ControlKeyMask;
+  if (event->state & GDK_MOD1_MASK) modifiers |= AlternateKeyMask;
+  if (event->state & GDK_SUPER_MASK) modifiers |= CommandKeyMask;
+  return {code, characters, modifiers};
+}
+
 }  // namespace
 
 WindowMirror::WindowMirror(Window& window)
@@ -103,6 +123,7 @@ WindowMirror::WindowMirror(Window& window)
   paintBackground(GTK_WINDOW(window_), model_.backgroundColor(), model_.isOpaque());
   g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   g_signal_connect(window_, "key-release-event", G_CALLBACK(onKeyRelease), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   gtk_widget_show(column);
   gtk_widget_show(fixed_);
   for (const auto& key : model_.keys())
@@ -184,57 +205,89 @@ void WindowMirror::refresh() {
 }
 
 // Return and Escape go to the window's key equivalents first, as the driver's pressReturn and
-// pressEscape; Tab moves the model's focus, and GTK's follows it.
+// pressEscape; Tab moves the model's focus, and GTK's follows it. A view that draws itself hears
+// the keys typed while it has the model's focus (after the key equivalents, as the window hands
+// them on); keys with Control, Alt or Super stay GTK's, for the menu's accelerators.
 gboolean WindowMirror::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<WindowMirror*>(data);
   Window& model = self->model_;
+  if (event->is_modifier) return FALSE;  // Shift alone types nothing
   const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool typed = (modifiers & ~GDK_SHIFT_MASK) == 0;
   bool handled = false;
   switch (event->keyval) {
-    case GDK_KEY_Escape:
-      handled = modifiers == 0 && model.performKeyEquivalent("\x1b");
-      break;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-      if (modifiers != 0) break;
-      // A focused self-drawn view (a table) hears the key when no button takes it; a field's own
-      // Return reaches the key equivalents through its "activate".
-      if (keyTakingResponder(model)) {
-        model.keyDown(
-            KeyEvent{event->keyval == GDK_KEY_Return ? kKeyCodeReturn : kKeyCodeKeypadEnter, "\r", 0});
-        handled = true;
-      } else {
-        handled = model.performKeyEquivalent("\r");
-      }
-      break;
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab:
-      if ((modifiers & ~GDK_SHIFT_MASK) != 0) break;
+      if (!typed) break;
       model.selectNextKeyView(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK));
       if (View* focused = model.firstResponder())
         if (GtkWidget* widget = self->widgetFor(*focused)) gtk_widget_grab_focus(widget);
       handled = true;
       break;
+    case GDK_KEY_Escape:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      if (modifiers != 0) break;
+      // A field's own Return reaches the key equivalents through its "activate".
+      if (self->selfDrawnResponder()) {
+        self->typeKey(event);
+        handled = true;
+      } else {
+        handled = model.performKeyEquivalent(event->keyval == GDK_KEY_Escape ? "\x1b" : "\r");
+      }
+      break;
     default:
+      if (typed && self->selfDrawnResponder()) {
+        self->typeKey(event);
+        handled = true;
+      }
       break;
   }
   if (handled) self->refresh();
   return handled;
 }
 
+void WindowMirror::typeKey(const GdkEventKey* event) {
+  const KeyEvent key = keyEventOf(event);
+  keysDown_[event->hardware_keycode] = key;
+  model_.keyDown(key);
+}
+
+// A key is let go as it was pressed: its release may come with other modifiers, or after the
+// focus moved.
 gboolean WindowMirror::onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<WindowMirror*>(data);
-  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return FALSE;
-  if (!keyTakingResponder(self->model_)) return FALSE;
-  self->model_.keyUp(
-      KeyEvent{event->keyval == GDK_KEY_Return ? kKeyCodeReturn : kKeyCodeKeypadEnter, "\r", 0});
+  const auto pressed = self->keysDown_.find(event->hardware_keycode);
+  if (pressed == self->keysDown_.end()) return FALSE;
+  const KeyEvent key = pressed->second;
+  self->keysDown_.erase(pressed);
+  self->model_.keyUp(key);
   self->refresh();
   return TRUE;
 }
 
-bool WindowMirror::keyTakingResponder(const Window& model) {
-  View* focused = model.firstResponder();
-  return focused != nullptr && dynamic_cast<TextField*>(focused) == nullptr;
+bool WindowMirror::selfDrawnResponder() const {
+  View* focused = model_.firstResponder();
+  if (!focused || dynamic_cast<TextField*>(focused)) return false;
+  GtkWidget* widget = widgetFor(*focused);
+  return !widget || GTK_IS_DRAWING_AREA(widget);
+}
+
+// A window manager's move (or a person's resize of a resizable window) is the model's too, and is
+// then not undone by the next refresh.
+gboolean WindowMirror::onConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<WindowMirror*>(data);
+  if (!gtk_widget_get_mapped(widget)) return FALSE;
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  const int rootHeight = gdk_window_get_height(gdk_screen_get_root_window(gtk_widget_get_screen(widget)));
+  const Rect frame = self->model_.frame();
+  const Point origin{static_cast<double>(x), rootHeight - y - frame.height()};
+  if (std::abs(origin.x - frame.x()) >= 1 || std::abs(origin.y - frame.y()) >= 1) {
+    self->placedOrigin_ = origin;
+    self->model_.setFrameOrigin(origin);
+  }
+  return FALSE;
 }
 
 void WindowMirror::scheduleRefresh() {

@@ -430,10 +430,11 @@ std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const Vi
   return overlapping;
 }
 
+unsigned long xWindowOf(GtkWidget* window) { return gdk_x11_window_get_xid(gtk_widget_get_window(window)); }
+
 std::string xOutput(const std::string& command, GtkWidget* window) {
   gdk_display_sync(gdk_display_get_default());
-  const std::string line =
-      command + " -id " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) + " 2>&1";
+  const std::string line = command + " -id " + std::to_string(xWindowOf(window)) + " 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
   std::string out;
   char buffer[512];

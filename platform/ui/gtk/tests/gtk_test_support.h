@@ -60,6 +60,8 @@ std::vector<std::string> oversizedMinimums(const WindowMirror& mirror, const Vie
 // control's font: headless frames would then not be GTK's.
 std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View& root);
 
+// The window's X id, for X clients of the test's server (xdotool windowmove).
+unsigned long xWindowOf(GtkWidget* window);
 // What an X client of the test's server prints about the window (xwininfo, xprop).
 std::string xOutput(const std::string& command, GtkWidget* window);
 // The number after "<label>" in xwininfo's report, -1 when it has none.

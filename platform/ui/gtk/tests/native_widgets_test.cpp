@@ -191,13 +191,13 @@ TEST(PullDownOnScreen, ItsMenuChoosesTheModelsItem) {
 }
 
 // A view that draws itself looks the same on the screen as in the headless rendering: the table's
-// rows, grid and texts, the form.
+// rows, grid and texts, the form, the scroll view with its document.
 TEST_F(SampleWindowOnScreen, CustomDrawingOnScreenEqualsTheHeadlessRendering) {
   support::waitUntilShown(*mirror);
   const Image onScreen = mirror->snapshot();
   const Image headless = owner.window->render();
   ASSERT_EQ(onScreen.size(), headless.size());
-  for (const int tag : {90, 95}) {
+  for (const int tag : {90, 95, 96}) {
     const View& view = find<View>(tag);
     ASSERT_TRUE(GTK_IS_DRAWING_AREA(widget(tag)));
     const Rect r = view.convertRectToView(view.bounds(), nullptr);

@@ -13,6 +13,7 @@
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/interface_file.h"
+#include "orvel/ui/scroll_view.h"
 #include "orvel/ui/testing.h"
 
 namespace orvel::ui::gtk {
@@ -205,6 +206,112 @@ TEST(XInput, TheApplicationIsActiveWhileOneOfItsWindowsHasTheFocus) {
   EXPECT_NE(presenter.mirrorFor(*floating), nullptr);
   gtk_widget_destroy(other);
   RunLoop::main().setOutsidePollSource(nullptr);
+}
+
+// Takes the keyboard focus when pressed and keeps the keys it hears.
+class KeyCatcher : public View {
+ public:
+  using View::View;
+  bool acceptsFirstResponder() const override { return true; }
+  void keyDown(const KeyEvent& event) override { downs.push_back(event.characters); }
+  void keyUp(const KeyEvent& event) override { ups.push_back(event.characters); }
+  std::vector<std::string> downs, ups;
+};
+
+// Keys typed while a view that draws itself has the model's focus are that view's, not the field's
+// GTK focused before; menu shortcuts (with Control) are not.
+TEST(XInput, KeysReachAViewThatDrawsItself) {
+  Application app(RunLoop::main());
+  joinRunLoop();
+  Presenter presenter(app);
+  auto window = std::make_shared<Window>(Rect{100, 300, 240, 80});
+  auto field = std::make_shared<TextField>(Rect{10, 44, 120, 22});
+  auto catcher = std::make_shared<KeyCatcher>(Rect{140, 10, 80, 60});
+  window->contentView()->addSubview(field);
+  window->contentView()->addSubview(catcher);
+  window->makeKeyAndOrderFront();
+  window->makeFirstResponder(field.get());
+  WindowMirror* mirror = presenter.mirrorFor(*window);
+  ASSERT_NE(mirror, nullptr);
+  support::waitUntilShown(*mirror);
+  gtk_window_present(GTK_WINDOW(mirror->gtkWindow()));
+  gtk_widget_grab_focus(mirror->widgetFor(*field));
+
+  const auto [x, y] = support::screenPoint(*mirror, *catcher);
+  support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
+  EXPECT_EQ(window->firstResponder(), catcher.get());
+  support::xdotool({"type", "--delay", "30", "aB"});
+  support::xdotool({"key", "ctrl+a"});
+  EXPECT_EQ(catcher->downs, (std::vector<std::string>{"a", "B"}));
+  EXPECT_EQ(catcher->ups, (std::vector<std::string>{"a", "B"}));
+  EXPECT_EQ(field->stringValue(), "");
+  EXPECT_TRUE(gtk_widget_has_focus(mirror->widgetFor(*catcher)));
+}
+
+// A window manager's move is the model's too, and the next refresh leaves the window where it is;
+// the application's windows leave the screen while the model hides it (one that cannot hide stays).
+TEST(XInput, WindowManagersMovesAndHidingReachTheModel) {
+  Application app(RunLoop::main());
+  joinRunLoop();
+  Presenter presenter(app);
+  auto window = std::make_shared<Window>(Rect{100, 300, 200, 80}, Borderless);
+  auto staying = std::make_shared<Window>(Rect{400, 300, 120, 40}, Borderless);
+  staying->setCanHide(false);
+  window->orderFront();
+  staying->orderFront();
+  WindowMirror* mirror = presenter.mirrorFor(*window);
+  ASSERT_NE(mirror, nullptr);
+  support::waitUntilShown(*mirror);
+
+  support::xdotool({"windowmove", std::to_string(support::xWindowOf(mirror->gtkWindow())), "150", "120"});
+  const int rootHeight = gdk_window_get_height(gdk_get_default_root_window());
+  const Point moved{150, static_cast<double>(rootHeight - 120 - 80)};
+  EXPECT_TRUE(
+      RunLoop::main().runUntil([&] { return window->frame().origin == moved; }, std::chrono::seconds(5)));
+  mirror->refresh();
+  RunLoop::main().runUntilIdle();
+  EXPECT_EQ(xPlace(mirror->gtkWindow()), (std::pair{150, 120}));
+
+  app.hide();
+  EXPECT_EQ(presenter.mirrorFor(*window), nullptr);
+  ASSERT_NE(presenter.mirrorFor(*staying), nullptr);
+  app.unhide();
+  ASSERT_NE(presenter.mirrorFor(*window), nullptr);
+  support::waitUntilShown(*presenter.mirrorFor(*window));
+  EXPECT_EQ(xPlace(presenter.mirrorFor(*window)->gtkWindow()), (std::pair{150, 120}));
+  RunLoop::main().setOutsidePollSource(nullptr);
+}
+
+// The wheel over the sample window's scroll view scrolls the model's document, and where the model
+// scrolls to shows on the screen exactly as in the headless rendering.
+TEST(XInput, TheWheelScrollsAScrollView) {
+  Application app(RunLoop::main());
+  joinRunLoop();
+  SampleWindow sample;
+  Presenter presenter(app);
+  sample.owner.window->makeKeyAndOrderFront();
+  WindowMirror* mirror = presenter.mirrorFor(*sample.owner.window);
+  ASSERT_NE(mirror, nullptr);
+  support::waitUntilShown(*mirror);
+  auto& scroll = testing::Driver(*sample.owner.window).find<ScrollView>(96);
+  const Rect top = scroll.documentVisibleRect();
+  const auto [x, y] = support::screenPoint(*mirror, scroll);
+  support::xdotool({"mousemove", "--sync", x, y, "click", "5"});
+  EXPECT_TRUE(
+      RunLoop::main().runUntil([&] { return scroll.documentVisibleRect() != top; }, std::chrono::seconds(5)));
+
+  for (const double documentY : {0.0, 16.0}) {
+    scroll.scrollToPoint({0, documentY});
+    RunLoop::main().runUntilIdle();
+    const Image onScreen = mirror->snapshot();
+    const Image headless = sample.owner.window->render();
+    const Rect r = scroll.convertRectToView(scroll.bounds(), nullptr);
+    int differing = 0;
+    for (int py = static_cast<int>(onScreen.height() - r.maxY()); py < onScreen.height() - r.y(); ++py)
+      for (int px = static_cast<int>(r.x()); px < r.maxX(); ++px)
+        differing += support::rgb(onScreen.pixel(px, py)) != support::rgb(headless.pixel(px, py));
+    EXPECT_EQ(differing, 0) << "scrolled to " << documentY;
+  }
 }
 
 }  // namespace

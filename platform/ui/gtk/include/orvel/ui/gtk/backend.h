@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,8 +66,11 @@ class WindowMirror {
   void refreshWindow();
   static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean onKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self);
-  // The model's focused view takes Return itself (a self-drawn view, not a field).
-  static bool keyTakingResponder(const Window& model);
+  static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  // The model's focused view draws itself (no field, no GTK control), so it takes the keys.
+  bool selfDrawnResponder() const;
+  // Sends the key down to the model and keeps it for its release.
+  void typeKey(const GdkEventKey* event);
 
   Window& model_;
   GtkWidget* window_;
@@ -78,7 +82,8 @@ class WindowMirror {
   std::unique_ptr<detail::MenuBar> menuBar_;
   std::vector<Observation> observations_;
   guint refreshSource_ = 0;
-  std::optional<Point> placedOrigin_;  // the model's frame origin last given to GTK
+  std::optional<Point> placedOrigin_;     // the model's frame origin last given to GTK
+  std::map<guint16, KeyEvent> keysDown_;  // by hardware key code, sent to the model's keyDown
 };
 
 }  // namespace orvel::ui::gtk
