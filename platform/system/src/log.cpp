@@ -5,8 +5,11 @@
 #include <syslog.h>
 #include <systemd/sd-journal.h>
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +34,12 @@ int journalPriority(LogLevel level) {
   return LOG_ERR;
 }
 
+// A program started by a test or a demo writes its lines where its starter reads them.
+bool toStandardError() {
+  const char* chosen = std::getenv("ORVEL_LOG");
+  return chosen != nullptr && std::string_view(chosen) == "stderr";
+}
+
 }  // namespace
 
 void logLine(LogLevel level, std::string_view text) {
@@ -41,6 +50,12 @@ void logLine(LogLevel level, std::string_view text) {
   }
   if (sink) {
     sink(level, text);
+    return;
+  }
+  if (toStandardError()) {
+    // One write per line, so that lines of several threads do not interleave.
+    const std::string line = std::string(text) + '\n';
+    (void)!write(STDERR_FILENO, line.data(), line.size());
     return;
   }
   const std::string line(text);

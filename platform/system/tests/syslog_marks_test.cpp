@@ -1,5 +1,9 @@
 #include "orvel/syslog_marks.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +48,30 @@ TEST_F(CapturedLog, MarkedLinesGoOutAtTheLevelOfTheirMarkAndFormatsStayText) {
                                                                   {LogLevel::Info, "[i] fine"},
                                                                   {LogLevel::Debug, "camera 2 of 3"}};
   EXPECT_EQ(lines_, expected);
+}
+
+// A program a test starts with ORVEL_LOG=stderr: its lines, whole, on its standard error.
+TEST(LogToStandardError, LinesGoToStandardErrorWhenTheEnvironmentAsks) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDERR_FILENO);
+    setenv("ORVEL_LOG", "stderr", 1);
+    setLogSink({});
+    logMarked(LogMark::Error, "%s no format");
+    logFormatted(LogLevel::Info, "camera %d", 2);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string written;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) written.append(buffer, size_t(got));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(written, "<!> %s no format\ncamera 2\n");
 }
 
 }  // namespace

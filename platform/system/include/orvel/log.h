@@ -1,5 +1,6 @@
-// The suite's one way to write a log line: to the systemd journal at the line's level, or to
-// the sink a test puts in its place.
+// The suite's one way to write a log line: to the systemd journal at the line's level, to the
+// sink a test puts in its place, or, with ORVEL_LOG=stderr in the environment (a program a test or
+// a demo starts), to standard error, one line each.
 #pragma once
 
 #include <cstdarg>
