@@ -15,7 +15,7 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc icu-i18n)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET GLOBAL pangocairo cairo)
 # The GTK 3 backend of the view toolkit.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET GLOBAL gtk+-3.0)
-# Its tests read what the X server shows (XGetImage).
+# Its tests read what the X server shows (XGetImage, the windows' stacking order).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
 # The adapter session: its passwords in the Secret Service, the camera on USB (and, in its
 # tests, an emulated USB device).

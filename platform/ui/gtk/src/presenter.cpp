@@ -149,6 +149,10 @@ void Presenter::windowsChanged() {
     mirror->show();
     mirrors_.push_back({window, std::move(mirror), nullptr});
   }
+  // The model's front window is in front on the screen too: one ordered front again while it is
+  // shown (a program asked again for its window) comes above the others.
+  if (const Shown* front = windows.empty() ? nullptr : shownFor(*windows.front()); front && front->mirror)
+    if (GdkWindow* shown = gtk_widget_get_window(front->gtkWindow())) gdk_window_raise(shown);
 }
 
 }  // namespace orvel::ui::gtk

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,6 +17,21 @@
 
 namespace orvel::ui::gtk {
 namespace {
+
+// Where the window lies among the root window's children, bottom first.
+std::ptrdiff_t stackingPlace(GtkWidget* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_display_sync(display);
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return -1;
+  const ::Window wanted = gdk_x11_window_get_xid(gtk_widget_get_window(window));
+  const auto found = std::find(children, children + count, wanted);
+  const std::ptrdiff_t place = found == children + count ? -1 : found - children;
+  XFree(children);
+  return place;
+}
 
 class PresenterTest : public ::testing::Test {
  protected:
@@ -46,6 +62,22 @@ TEST_F(PresenterTest, WindowsAndSheetsComeAndGoWithTheModel) {
 
   window->orderOut();
   EXPECT_EQ(presenter.mirrorFor(*window), nullptr);
+}
+
+TEST_F(PresenterTest, AShownWindowOrderedFrontAgainComesAboveTheOthers) {
+  Presenter presenter(app);
+  auto first = std::make_shared<Window>(Rect{100, 100, 300, 200});
+  auto second = std::make_shared<Window>(Rect{150, 150, 300, 200});
+  for (const auto& window : {first, second}) {
+    window->makeKeyAndOrderFront();
+    support::waitUntilShown(*presenter.mirrorFor(*window));
+  }
+  GtkWidget* firstShown = presenter.mirrorFor(*first)->gtkWindow();
+  GtkWidget* secondShown = presenter.mirrorFor(*second)->gtkWindow();
+  ASSERT_LT(stackingPlace(firstShown), stackingPlace(secondShown));
+  first->makeKeyAndOrderFront();
+  EXPECT_GT(stackingPlace(firstShown), stackingPlace(secondShown));
+  EXPECT_EQ(stackingPlace(firstShown) >= 0, true);
 }
 
 // While a modal alert is up, the loop's timer, a GTK click and a perform from another thread all
