@@ -131,11 +131,12 @@ function(orvel_area_of out)
   set(${out} ${area} PARENT_SCOPE)
 endfunction()
 
-# orvel_test(<name> SOURCES ... LIBS ... [GMOCK] [DIR <fixtures folder>]): one GoogleTest
-# program, registered with CTest as <area>.<Suite>.<Case>. GoogleTest comes precompiled (clang);
-# gmock only on request. DIR (default: this folder) is ORVEL_TEST_SOURCE_DIR in the code.
+# orvel_test(<name> SOURCES ... LIBS ... [GMOCK] [DIR <fixtures folder>] [PROPERTIES ...]): one
+# GoogleTest program, registered with CTest as <area>.<Suite>.<Case>. GoogleTest comes precompiled
+# (clang); gmock only on request. DIR (default: this folder) is ORVEL_TEST_SOURCE_DIR in the code.
+# PROPERTIES are CTest properties of every case (RESOURCE_LOCK for cases that share a program).
 function(orvel_test name)
-  cmake_parse_arguments(T "GMOCK" "DIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GMOCK" "DIR" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -156,7 +157,11 @@ function(orvel_test name)
     ORVEL_TEST_SOURCE_DIR="${T_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests ORVEL_KIND test)
   orvel_area_of(area)
-  gtest_discover_tests(${name} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60)
+  if(T_PROPERTIES)
+    gtest_discover_tests(${name} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} TEST_PREFIX "${area}." DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # orvel_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n]): a libFuzzer target, run briefly
