@@ -109,7 +109,7 @@ protected:
     ~QuillonLaunchTypes() override {
         // What the programs said, for a failure's reader.
         if (HasFailure()) std::cout << orvel::readSmallFile(LogFile(), 1 << 20).value_or("(no log)") << '\n';
-        for (const auto& process : orvel::findProcesses(kProgram, geteuid())) kill(process.pid, SIGKILL);
+        for (pid_t pid : Running()) kill(pid, SIGKILL);
         for (pid_t pid : started_) orvel::waitForExit(pid);
         orvel::paths::setRoot({});
     }
@@ -166,9 +166,15 @@ protected:
         started_.push_back(pid);
         return pid;
     }
+    // Notifiers below this test's root.
     std::vector<pid_t> Running() const {
         std::vector<pid_t> pids;
-        for (const auto& process : orvel::findProcesses(kProgram, geteuid())) pids.push_back(process.pid);
+        for (const auto& process : orvel::findProcesses(kProgram, geteuid())) {
+            const auto commandLine =
+                orvel::readSmallFile("/proc/" + std::to_string(process.pid) + "/cmdline", 1 << 16);
+            if (commandLine && commandLine->find(root_.path().string()) != std::string::npos)
+                pids.push_back(process.pid);
+        }
         return pids;
     }
     std::optional<pid_t> TheNotifier() const {
