@@ -39,11 +39,24 @@ protected:
         ASSERT_TRUE(orvel::writePlistFile(bundlePath() / "Contents" / "Resources" / "Preferences.plist",
                                           preferences));
     }
-    // An executable script beside the bundle that notes its arguments.
+    // An executable script beside the bundle. Written through a file closed on exec and renamed into
+    // place, so that no child another thread forks meanwhile holds it open for writing (its start
+    // would fail with "text file busy").
     void script(const std::string& name, const std::string& body) {
-        const fs::path path = folder_.path() / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all);
+        const std::string text = "#!/bin/sh\n" + body + "\n";
+        std::string error;
+        ASSERT_TRUE(orvel::writeFileAtomically(
+            folder_.path() / name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, &error,
+            0700))
+            << error;
+    }
+    // Turns the loop until the launcher has quit. Its own deadline runs on the test clock, so a
+    // launcher that never hears its program end fails here instead of waiting for ever.
+    bool quits() {
+        return waitFor([&] {
+            loop_.runOnce(std::chrono::milliseconds(10));
+            return application_.isTerminated();
+        });
     }
     std::shared_ptr<QNAppController> launch() {
         auto controller = std::make_shared<QNAppController>(*orvel::Bundle::open(bundlePath()));
@@ -66,9 +79,23 @@ TEST_F(LoginLauncherTest, RunsTheShippedSettingsProgramAndQuitsRightAfterIt) {
     // The shipped settings name LaunchQuillon beside the bundle, with -LoginItems.
     script("LaunchQuillon", "echo \"$@\" > \"$0.ran\"");
     launch();
-    ASSERT_TRUE(loop_.runUntil([&] { return application_.isTerminated(); }));
+    ASSERT_TRUE(quits());
     EXPECT_EQ(readText(folder_.path() / "LaunchQuillon.ran"), "-LoginItems\n");
     EXPECT_TRUE(log_.empty()) << ::testing::PrintToString(log_);
+}
+
+// A program that cannot be started (here still open for writing, as a script is while another
+// thread's child holds it) is logged and the launcher quits at once.
+TEST_F(LoginLauncherTest, AProgramThatCannotStartIsLoggedAndTheLauncherQuits) {
+    settings(orvel::Value::Dictionary{{"LauncherPath", std::string("busy")}});
+    script("busy", "exit 0");
+    std::ofstream writer(folder_.path() / "busy", std::ios::app);
+    launch();
+    ASSERT_TRUE(quits());
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].rfind("<!> -[QNAppController applicationDidFinishLaunching:] exception=", 0), 0u)
+        << log_[0];
+    EXPECT_NE(log_[0].find("busy"), std::string::npos) << log_[0];
 }
 
 TEST_F(LoginLauncherTest, RelativePathsAreTakenFromTheBundlesFolderNotTheCurrentOne) {
