@@ -1,0 +1,189 @@
+// Usage: notifier_idle_bench [seconds]
+// Starts each of the notifier's programs in a state where it only waits, below a temporary root,
+// and prints the user plus system CPU time it spent over that many seconds (10 unless given), from
+// /proc/<pid>/stat; the target is under 0.1 s each:
+//   - the notifier started by "LaunchQuillon -a", waiting for its information timer (an hour);
+//   - LaunchQuillon waiting for a notifier that never comes up (a bundle whose program only sleeps);
+//   - the login item's launcher waiting for a program that runs long.
+// The launchers run as copies in bundles of the bench's own, with the staged libraries.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempFolder.h"
+#include "orvel/local_messages.h"
+#include "orvel/paths.h"
+#include "orvel/plist.h"
+#include "orvel/processes.h"
+
+namespace {
+namespace fs = std::filesystem;
+using orvel::Value;
+
+const fs::path kApp = QUILLON_APP;
+const fs::path kSharedSupport = kApp / "Contents" / "SharedSupport";
+
+// User plus system time of the process so far, in seconds.
+std::optional<double> CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return std::nullopt;
+    // The fields after the command name, which may hold blanks, start after its ')'.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long user = 0, system = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14) user = std::stoul(field);
+        if (index == 15) system = std::stoul(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool Report(const char* what, pid_t pid, int seconds) {
+    const auto before = CpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto after = CpuSeconds(pid);
+    if (!before || !after) {
+        std::printf("%-48s ended before the measurement was done\n", what);
+        return false;
+    }
+    std::printf("%-48s %.3f s CPU in %d s (target < 0.1 s)\n", what, *after - *before, seconds);
+    return true;
+}
+
+void End(pid_t pid) {
+    kill(pid, SIGKILL);
+    orvel::waitForExit(pid);
+}
+
+std::vector<std::string> Environment(const fs::path& root) {
+    std::vector<std::string> environment;
+    for (const auto& entry : orvel::ownEnvironment())
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            environment.push_back(entry);
+    environment.push_back(std::string("LD_LIBRARY_PATH=") + STAGE_LIB);
+    environment.push_back("ORVEL_LOG=stderr");
+    environment.push_back("ORVEL_ROOT=" + root.string());
+    return environment;
+}
+
+// A program that notes its pid beside itself and sleeps two minutes.
+void WriteSleeper(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 120\n";
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+// The sleeper outlives its starter (a session of its own): it ends here.
+void EndSleeper(const fs::path& path) {
+    std::ifstream noted(path.string() + ".pid");
+    pid_t pid = 0;
+    if (noted >> pid && pid > 0) kill(pid, SIGKILL);
+}
+
+// The notifier started in the background, its information due in an hour.
+bool NotifierWaitingForItsTimer(const orvel::test::TempFolder& folder, int seconds) {
+    const fs::path root = folder.folder("notifier-root");
+    orvel::paths::setRoot(root);
+    const fs::path defaults = orvel::paths::userFolders(geteuid())->preferences / "com.orvel.quillon2.plist";
+    const fs::path socket = orvel::localMessageAddress("Orvel Quillon 2", geteuid());
+    orvel::paths::setRoot({});
+    fs::create_directories(defaults.parent_path());
+    orvel::writePlistFile(
+        defaults,
+        Value::Dictionary{
+            {"Portal URL", Value("http://127.0.0.1:9/portal.opml")},
+            {"Preferences",
+             Value(Value::Dictionary{{"Auto Connection Enabled", Value(true)},
+                                     {"Information After AppLaunched Enabled", Value(true)},
+                                     {"Information After AppLaunched Interval", Value(std::int64_t{60})}})}});
+    orvel::SpawnRequest tool;
+    tool.program = "/bin/sh";
+    tool.arguments = {"-c", "exec \"$0\" -a 2>/dev/null", (kSharedSupport / "LaunchQuillon").string()};
+    tool.environment = Environment(root);
+    if (orvel::runProcess(tool) != 0 || !fs::exists(socket)) {
+        std::printf("the notifier did not come up\n");
+        return false;
+    }
+    const auto running = orvel::findProcesses(kApp / "Contents" / "MacOS" / "Orvel Quillon 2", geteuid());
+    for (const auto& process : running) {
+        std::ifstream commandLine("/proc/" + std::to_string(process.pid) + "/cmdline");
+        const std::string text((std::istreambuf_iterator<char>(commandLine)),
+                               std::istreambuf_iterator<char>());
+        if (text.find(root.string()) == std::string::npos) continue;
+        const bool done = Report("notifier waiting for its information timer", process.pid, seconds);
+        kill(process.pid, SIGKILL);
+        return done;
+    }
+    std::printf("the notifier was not found\n");
+    return false;
+}
+
+// LaunchQuillon in a bundle whose program sleeps and never serves the notifier's socket.
+bool LaunchQuillonWaitingForANotifier(const orvel::test::TempFolder& folder, int seconds) {
+    const fs::path bundle = folder.path() / "Sleeper.app" / "Contents";
+    WriteSleeper(bundle / "MacOS" / "Sleeper");
+    orvel::writePlistFile(bundle / "Info.plist", Value::Dictionary{{"CFBundleExecutable", Value("Sleeper")}});
+    fs::create_directories(bundle / "SharedSupport");
+    fs::copy_file(kSharedSupport / "LaunchQuillon", bundle / "SharedSupport" / "LaunchQuillon");
+    fs::copy_file(kSharedSupport / "LaunchQuillon.plist", bundle / "SharedSupport" / "LaunchQuillon.plist");
+    orvel::SpawnRequest tool;
+    tool.program = "/bin/sh";
+    tool.arguments = {"-c", "exec \"$0\" -User 2>/dev/null",
+                      (bundle / "SharedSupport" / "LaunchQuillon").string()};
+    tool.environment = Environment(folder.folder("tool-root"));
+    const pid_t pid = orvel::spawnProcess(tool);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past its start
+    const bool done = Report("LaunchQuillon waiting for a notifier", pid, seconds);
+    End(pid);
+    EndSleeper(bundle / "MacOS" / "Sleeper");
+    return done;
+}
+
+// The login item's launcher in a bundle of its own, its program sleeping.
+bool LauncherWaitingForItsProgram(const orvel::test::TempFolder& folder, int seconds) {
+    const fs::path staged = kSharedSupport / "Launch Orvel Quillon 2.app" / "Contents";
+    const fs::path bundle = folder.path() / "Launch.app" / "Contents";
+    fs::create_directories(bundle / "MacOS");
+    fs::create_directories(bundle / "Resources");
+    fs::copy_file(staged / "Info.plist", bundle / "Info.plist");
+    fs::copy_file(staged / "MacOS" / "Launch Orvel Quillon 2", bundle / "MacOS" / "Launch Orvel Quillon 2");
+    orvel::writePlistFile(bundle / "Resources" / "Preferences.plist",
+                          Value::Dictionary{{"LauncherPath", Value("long")}});
+    WriteSleeper(folder.path() / "long");
+    orvel::SpawnRequest launcher;
+    launcher.program = "/bin/sh";
+    launcher.arguments = {"-c", "exec \"$0\" 2>/dev/null",
+                          (bundle / "MacOS" / "Launch Orvel Quillon 2").string()};
+    launcher.environment = Environment(folder.folder("launcher-root"));
+    const pid_t pid = orvel::spawnProcess(launcher);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past its start
+    const bool done = Report("launcher waiting for a long-running program", pid, seconds);
+    End(pid);
+    EndSleeper(folder.path() / "long");
+    return done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (seconds <= 0 || seconds > 3600) {
+        std::fprintf(stderr, "usage: notifier_idle_bench [seconds, 1 to 3600]\n");
+        return 2;
+    }
+    orvel::test::TempFolder folder("notifier-idle");
+    bool ok = NotifierWaitingForItsTimer(folder, seconds);
+    ok = LaunchQuillonWaitingForANotifier(folder, seconds) && ok;
+    ok = LauncherWaitingForItsProgram(folder, seconds) && ok;
+    return ok ? 0 : 1;
+}
