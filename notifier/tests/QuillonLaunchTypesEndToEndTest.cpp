@@ -337,7 +337,8 @@ TEST_F(QuillonLaunchTypes, SigtermWithTheFeedWindowOpenSavesSettingsAndCacheAndC
     const auto before = orvel::readSmallFile(DefaultsFile(), 1 << 20).value_or("");
     kill(pid, SIGTERM);
     EXPECT_TRUE(waitFor([&] { return Ended(); }, 30s));
-    EXPECT_TRUE(WindowsOf(pid).empty());
+    // The X server drops a client's windows once it has heard the client go.
+    EXPECT_TRUE(waitFor([&] { return WindowsOf(pid).empty(); }));
     const auto saved = orvel::readPlistFile(DefaultsFile());
     ASSERT_TRUE(saved) << saved.error;
     EXPECT_NE(orvel::readSmallFile(DefaultsFile(), 1 << 20).value_or(""), before);
