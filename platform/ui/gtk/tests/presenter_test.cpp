@@ -15,6 +15,9 @@
 #include "orvel/ui/panels.h"
 #include "orvel/ui/testing.h"
 
+// Last: Xlib's macros (None, Status) would clash with names above.
+#include <gdk/gdkx.h>
+
 namespace orvel::ui::gtk {
 namespace {
 
