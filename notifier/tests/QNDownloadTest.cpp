@@ -3,14 +3,16 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "NginxServer.h"
 #include "Quillon/QNDownload.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "TempFolder.h"
 #include "orvel/log.h"
 #include "orvel/run_loop.h"
+
+using orvel::test::fileText;
 
 namespace qn {
 namespace {
@@ -28,13 +30,6 @@ public:
     int ends = 0;
     std::int32_t result = 0;
 };
-
-std::string Contents(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class QNDownloadTest : public ::testing::Test {
 protected:
@@ -76,7 +71,7 @@ TEST_F(QNDownloadTest, DownloadsIntoTheCacheFolderAsAPrivateFile) {
     EXPECT_EQ(recorder_.statuses, std::vector<std::uint64_t>{200});
     ASSERT_TRUE(download->downloadedFilePath());
     EXPECT_EQ(*download->downloadedFilePath(), cache_ / "feed.xml");
-    EXPECT_EQ(Contents(cache_ / "feed.xml"), "<rdf>new</rdf>");
+    EXPECT_EQ(fileText(cache_ / "feed.xml"), "<rdf>new</rdf>");
     struct stat info {};
     ASSERT_EQ(::stat((cache_ / "feed.xml").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -110,7 +105,7 @@ TEST_F(QNDownloadTest, ServerAnswersBecomeResultBits) {
             EXPECT_EQ(recorder_.statuses.at(0), c.status) << c.url;
         }
         EXPECT_FALSE(download->downloadedFilePath()) << c.url;
-        EXPECT_EQ(Contents(cache_ / "feed.xml"), "<rdf>old</rdf>") << c.url;
+        EXPECT_EQ(fileText(cache_ / "feed.xml"), "<rdf>old</rdf>") << c.url;
     }
     EXPECT_NE(server_.accessLog().front().find(*cases[0].modified), std::string::npos);
 }
@@ -127,7 +122,7 @@ TEST_F(QNDownloadTest, CancelledBodyKeepsThePreviousCopy) {
     RunToEnd();
     EXPECT_EQ(recorder_.result, QNDownload_Cancelled);
     EXPECT_EQ(recorder_.ends, 1);
-    EXPECT_EQ(Contents(cache_ / "big.xml"), "<rdf>old</rdf>");
+    EXPECT_EQ(fileText(cache_ / "big.xml"), "<rdf>old</rdf>");
     EXPECT_FALSE(std::filesystem::exists(cache_ / ".big.xml.previous"));
 }
 
@@ -159,7 +154,7 @@ TEST_F(QNDownloadTest, SuggestedNameStaysInsideTheCacheFolder) {
     auto download = Make(server_.url("/disposition/feed.xml"));
     download->start();
     RunToEnd();
-    EXPECT_EQ(Contents(folder_.path() / "x"), "mine");
+    EXPECT_EQ(fileText(folder_.path() / "x"), "mine");
     EXPECT_FALSE(std::filesystem::exists(folder_.path().parent_path() / "x"));
     if (download->downloadedFilePath()) {
         EXPECT_EQ(download->downloadedFilePath()->parent_path(), cache_);

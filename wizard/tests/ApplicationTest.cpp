@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ApplicationHarness.h"
+#include "FileText.h"
 #include "LMAboutWindow.h"
 #include "WaitFor.h"
 #include "orvel/strings_table.h"
@@ -15,6 +16,8 @@
 #include "orvel/ui/menu.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/user_defaults.h"
+
+using orvel::test::fileText;
 
 using namespace lumetra;
 using namespace lumetra::test;
@@ -177,13 +180,6 @@ TEST_F(Application, TheModeNameFollowsTheSettingMode) {
 
 namespace {
 
-std::string textOf(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST_F(Application, TheNotifiersLaunchToolRunsOnceWithDashAOnceTheWindowShows) {
     // The tool writes its arguments to a file of its own and then renames it into place, so that
     // the test never reads a half-written line.
@@ -194,9 +190,9 @@ TEST_F(Application, TheNotifiersLaunchToolRunsOnceWithDashAOnceTheWindowShows) {
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     launch(tool);
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(record); }));
-    EXPECT_EQ(textOf(record), "1:-a\n");
+    EXPECT_EQ(fileText(record), "1:-a\n");
     ASSERT_TRUE(waitForPage(100));
-    EXPECT_EQ(textOf(record), "1:-a\n") << "started once";
+    EXPECT_EQ(fileText(record), "1:-a\n") << "started once";
 }
 
 }  // namespace

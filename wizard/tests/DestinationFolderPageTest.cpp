@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "ActionCompletedViewController.h"
 #include "ApplicationHarness.h"
+#include "FileText.h"
 #include "OvtPictureChoices/LumetraPreferences.h"
 #include "ReadOnlyFolder.h"
 #include "SelectDestinationFolderViewController.h"
@@ -18,6 +18,8 @@
 #include "orvel/ui/panels.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/text_field.h"
+
+using orvel::test::fileText;
 
 using namespace lumetra;
 using namespace lumetra::test;
@@ -32,13 +34,6 @@ constexpr int kProgramPopUp = SelectDestinationFolderViewController::kShowWithAp
 const std::string kViewer = "Glimvane";
 const std::string kRawEditor = "Tesselan";
 const std::string kDefaultApplication = "The default application";
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 orvel::Value::Dictionary readBack(const fs::path& file) {
     const orvel::PlistResult read = orvel::readPlistFile(file);
@@ -202,18 +197,18 @@ TEST_F(DestinationFolderPage, AFileAReadOnlyFolderOrARelativePathKeepNextOff) {
 TEST_F(DestinationFolderPage, BackLeavesTheFileUntouched) {
     writePreferences(preferenceFile(), {{"DestinationFolderPath", orvel::Value(root.folder("mine").string())},
                                         {"ShowWithApp", orvel::Value(2)}});
-    const std::string before = bytesOf(preferenceFile());
+    const std::string before = fileText(preferenceFile());
     open();
     typeFolder(root.folder("other").string());
     driver->click("Back");
     EXPECT_EQ(currentPage(), SelectDestinationFolderViewController::kSelectActionPage);
-    EXPECT_EQ(bytesOf(preferenceFile()), before);
+    EXPECT_EQ(fileText(preferenceFile()), before);
 }
 
 TEST_F(DestinationFolderPage, AFailedWriteShowsTheFailureAndKeepsTheOldFile) {
     writePreferences(preferenceFile(), {{"DestinationFolderPath", orvel::Value(root.folder("mine").string())},
                                         {"ShowWithApp", orvel::Value(2)}});
-    const std::string before = bytesOf(preferenceFile());
+    const std::string before = fileText(preferenceFile());
     open();
     {
         ReadOnlyFolderScope readOnly(preferenceFile().parent_path(), root.path());
@@ -226,7 +221,7 @@ TEST_F(DestinationFolderPage, AFailedWriteShowsTheFailureAndKeepsTheOldFile) {
     const auto& result = dynamic_cast<ActionCompletedViewController&>(page());
     EXPECT_EQ(result.explanationColor(), orvel::ui::Color::red_());
     EXPECT_FALSE(result.canSaveProfile()) << "no profile to export after this task";
-    EXPECT_EQ(bytesOf(preferenceFile()), before);
+    EXPECT_EQ(fileText(preferenceFile()), before);
 }
 
 TEST_F(DestinationFolderPage, TheFolderPanelChoosesTheFolder) {

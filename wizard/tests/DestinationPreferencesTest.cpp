@@ -4,25 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "DestinationPreferences.h"
+#include "FileText.h"
 #include "ReadOnlyFolder.h"
 #include "TempFolder.h"
 #include "orvel/plist.h"
+
+using orvel::test::fileText;
 
 using namespace lumetra;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 orvel::Value::Dictionary readBack(const fs::path& file) {
     const orvel::PlistResult read = orvel::readPlistFile(file);
@@ -84,7 +79,7 @@ TEST_F(DestinationPreferencesTest, AFileThatCannotBeReadCountsAsMissingAndIsLeft
         EXPECT_EQ(options.at("DestinationFolderPath"), orvel::Value("/srv/pictures"));
         EXPECT_EQ(options.at("ShowWithApp"), orvel::Value(2));
         EXPECT_EQ(options.count("ShowWithGlimmer"), 0u);
-        EXPECT_EQ(bytesOf(places.preferenceFile), content) << "not overwritten before Next";
+        EXPECT_EQ(fileText(places.preferenceFile), content) << "not overwritten before Next";
     }
 }
 
@@ -105,12 +100,12 @@ TEST_F(DestinationPreferencesTest, NextKeepsOtherKeysAndStoresTheFolderNormalise
 TEST_F(DestinationPreferencesTest, AFailedWriteLeavesTheOldFileByteForByte) {
     const orvel::Value::Dictionary options = {{"DestinationFolderPath", orvel::Value("/srv/pictures")}};
     ASSERT_TRUE(saveDestinationPreferences(places.preferenceFile, options, 0));
-    const std::string before = bytesOf(places.preferenceFile);
+    const std::string before = fileText(places.preferenceFile);
     {
         test::ReadOnlyFolderScope readOnly(places.preferenceFile.parent_path(), temp.path());
         EXPECT_FALSE(saveDestinationPreferences(places.preferenceFile, options, 2));
     }
-    EXPECT_EQ(bytesOf(places.preferenceFile), before);
+    EXPECT_EQ(fileText(places.preferenceFile), before);
     const auto entries = std::distance(fs::directory_iterator(places.preferenceFile.parent_path()), {});
     EXPECT_EQ(entries, 1) << "no temporary file is left beside it";
 }

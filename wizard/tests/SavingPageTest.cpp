@@ -2,11 +2,9 @@
 // registration with the daemon's client framework; the waiting bar on a test clock.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "ActionCompletedViewController.h"
 #include "Adapter/PrintProfileXML.h"
+#include "FileText.h"
 #include "NimbrelBesideTheApplication.h"
 #include "ProfileHarness.h"
 #include "SavingProfileViewController.h"
@@ -18,18 +16,13 @@
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/text_field.h"
 
+using orvel::test::fileText;
+
 using namespace lumetra;
 using namespace lumetra::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SavingPage : public ProfileHarness {
 protected:
@@ -120,9 +113,9 @@ TEST_F(SavingPage, AnAddedFtpProfileReachesTheAdapterAndTheDaemonAndLeadsToTheRe
     EXPECT_EQ(controller().profiles().at(0)->profileName(), "Studio FTP") << "the controller's profile 0";
     EXPECT_EQ(controller().profiles().at(1)->profileName(), "Home");
     EXPECT_EQ(controller().profiles().at(2)->profileName(), "Office");
-    EXPECT_NE(readText(registrationNote()).find("id {A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}"),
+    EXPECT_NE(fileText(registrationNote()).find("id {A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}"),
               std::string::npos)
-        << readText(registrationNote());
+        << fileText(registrationNote());
 }
 
 TEST_F(SavingPage, ARefusedStoreEndsWithTheFailureAndNoNameAndRegistersNothing) {

@@ -7,27 +7,22 @@
 
 #include "Adapter/TransportLoader.h"
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+using orvel::test::fileText;
+
 namespace {
 
 constexpr int32_t kFail = int32_t(0x80004005);
-
-std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -52,9 +47,9 @@ public:
         static const bool ready = FNLogger::Instance().Setup(FNLogger::Info, path.c_str(), -1);
         EXPECT_TRUE(ready);
         m_path = path;
-        m_start = Read(path).size();
+        m_start = fileText(path).size();
     }
-    std::string Since() const { return Read(m_path).substr(m_start); }
+    std::string Since() const { return fileText(m_path).substr(m_start); }
 
 private:
     std::filesystem::path m_path;
@@ -69,7 +64,7 @@ protected:
         const std::string path = "ops=" + ops.string() + (script.empty() ? "" : ";" + script);
         initiator.SetDeviceName(FNWideString(path.c_str()));
     }
-    std::vector<std::string> Operations() const { return Lines(Read(ops)); }
+    std::vector<std::string> Operations() const { return Lines(fileText(ops)); }
 
     orvel::test::TempFolder folder{"generic-session"};
     std::filesystem::path ops = folder / "ops";

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "Adapter/AppUtilities.h"
 #include "ControllerRig.h"
+#include "FileText.h"
 #include "Nimbrel/NimbrelClient.h"
 #include "NimbrelBesideTheApplication.h"
 #include "OvNimbrelLM7/NimbrelLM7.h"
 #include "TempFolder.h"
+
+using orvel::test::fileText;
 
 using namespace lumetra;
 using orvel::test::TempFolder;
@@ -16,13 +16,6 @@ using namespace lumetra::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Connects, reads the responder configuration and registers the adapter.
 bool registerThrough(const fs::path& applicationFolder) {
@@ -38,7 +31,7 @@ TEST(Registration, TheClientFrameworkReceivesTheAdaptersRecord) {
     TempFolder app;
     fs::create_directory_symlink(RECORDING_FRAMEWORK, app.path() / "OvNimbrelLM7.framework");
     EXPECT_TRUE(registerThrough(app.path()));
-    EXPECT_EQ(readText(app.path() / "registration.txt"),
+    EXPECT_EQ(fileText(app.path() / "registration.txt"),
               "starts 1\nsize 48\nenabled 1\nname LM8 adapter\nid {A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}\n"
               "vendor 0000000A\nproduct \n");
 }
@@ -131,5 +124,5 @@ TEST(Registration, TheClientOutlivesTheHandleThatLoadedIt) {
     device.size = sizeof device;
     device.friendlyName = device.deviceId = device.vendorId = device.productId = L"x";
     EXPECT_EQ(client->vtbl->AddPairedDevice(client, &device), 0);
-    EXPECT_NE(readText(app.path() / "registration.txt").find("name x\n"), std::string::npos);
+    EXPECT_NE(fileText(app.path() / "registration.txt").find("name x\n"), std::string::npos);
 }

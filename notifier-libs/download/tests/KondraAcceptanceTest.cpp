@@ -9,15 +9,17 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <thread>
 
+#include "FileText.h"
 #include "KondraTestSupport.h"
 #include "NginxServer.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
 #include "TestProcess.h"
 #include "WaitFor.h"
+
+using orvel::test::fileText;
 
 namespace kondra::test {
 namespace {
@@ -28,13 +30,6 @@ using Handle = std::unique_ptr<KondraInstance, decltype(&Kondra_ReleaseInstance)
 constexpr const char* kUserAgent = "Quillon/2.0 (Orvel; test)";
 constexpr const char* kOldDate = "Sat, 01 Jan 2011 00:00:00 GMT";
 constexpr const char* kFutureDate = "Fri, 01 Jan 2100 00:00:00 GMT";
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string RandomBytes(std::size_t size) {
     std::mt19937 random(42);
@@ -103,8 +98,8 @@ TEST_F(KondraAcceptance, TheFileEqualsTheServedOneAndCurlsCopy) {
     const std::string reference = (m_folder / "curl-copy.bin").string();
     ASSERT_EQ(std::system(("curl -sS --noproxy '*' -o " + reference + " " + m_nginx.url("/big.bin")).c_str()),
               0);
-    EXPECT_EQ(Read(m_folder / "big.bin"), big);
-    EXPECT_EQ(Read(reference), Read(m_folder / "big.bin"));
+    EXPECT_EQ(fileText(m_folder / "big.bin"), big);
+    EXPECT_EQ(fileText(reference), fileText(m_folder / "big.bin"));
     EXPECT_NE(m_nginx.accessLog().front().find(kUserAgent), std::string::npos);  // sent verbatim
 }
 
@@ -142,9 +137,9 @@ TEST_F(KondraAcceptance, DownloadFailuresAndNames) {
     EXPECT_EQ(Download(m_nginx.url("/hop/9")).errorCode, KDR_ERROR_HTTP_TOO_MANY_REDIRECTS);
     EXPECT_EQ(Download(m_nginx.url("/")).errorCode, KDR_ERROR_UNSUPPORTED_URL);
     EXPECT_EQ(Download(m_nginx.url("/hop/8")).kind, Callback::Finish);
-    EXPECT_EQ(Read(m_folder / "0"), m_source);
+    EXPECT_EQ(fileText(m_folder / "0"), m_source);
     EXPECT_EQ(Download(m_nginx.url("/disposition/data.bin")).kind, Callback::Finish);
-    EXPECT_EQ(Read(m_folder / "x"), m_source);
+    EXPECT_EQ(fileText(m_folder / "x"), m_source);
     EXPECT_FALSE(fs::exists(m_folder.path().parent_path() / "x"));
 }
 
@@ -179,7 +174,7 @@ TEST_F(KondraAcceptance, ResumesInALaterProcessFromThePartialLength) {
 
         auto second = Probe(url, 0);
         EXPECT_EQ(second->wait(), 0) << c.location;
-        EXPECT_EQ(Read(m_folder / "data.bin"), m_source) << c.location;
+        EXPECT_EQ(fileText(m_folder / "data.bin"), m_source) << c.location;
         EXPECT_FALSE(fs::exists(m_folder / "_tmpdata.bin"));
         const auto line = RangeLine(std::string(c.location) + "data.bin");
         ASSERT_TRUE(line) << c.location;
@@ -217,11 +212,11 @@ TEST_F(KondraAcceptance, AKilledDownloadLeavesTheExistingFile) {
     ASSERT_TRUE(partway);
     probe->kill(SIGKILL);
     probe->wait();
-    EXPECT_EQ(Read(m_folder / "data.bin"), "the version before");
+    EXPECT_EQ(fileText(m_folder / "data.bin"), "the version before");
 
     // A complete newer body replaces it.
     EXPECT_EQ(Probe(m_nginx.url("/data.bin"), 0, kOldDate)->wait(), 0);
-    EXPECT_EQ(Read(m_folder / "data.bin"), m_source);
+    EXPECT_EQ(fileText(m_folder / "data.bin"), m_source);
 }
 
 // The connect test blocks in the poll while the server takes its time.

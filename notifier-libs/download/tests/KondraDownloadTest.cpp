@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "FileText.h"
 #include "KondraTestSupport.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
 #include "orvel/standard_user_defaults.h"
+
+using orvel::test::fileText;
 
 namespace kondra::test {
 namespace {
@@ -18,13 +19,6 @@ using Handle = std::unique_ptr<KondraInstance, decltype(&Kondra_ReleaseInstance)
 
 Handle Make(const _KDR_ConnectInfoStruct& info) {
     return Handle(Kondra_MakeInstance(&info), &Kondra_ReleaseInstance);
-}
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string Pattern(std::size_t size) {
@@ -66,7 +60,7 @@ TEST_F(KondraDownload, WritesATemporaryFileAndMovesItToTheSuggestedName) {
     TestHttpServer server([&](const TestRequest&) { return Respond(200, {}, body); });
     Download(server.url("/files/feed.xml"));
     ASSERT_EQ(Final().kind, Callback::Finish);
-    EXPECT_EQ(Read(m_folder / "feed.xml"), body);
+    EXPECT_EQ(fileText(m_folder / "feed.xml"), body);
     EXPECT_FALSE(fs::exists(m_folder / "_tmpfeed.xml"));
     EXPECT_EQ(Final().info.downloadedSize, body.size());
     EXPECT_EQ(Final().info.downloadFileSize, body.size());
@@ -106,7 +100,7 @@ TEST_F(KondraDownload, ServerChosenNamesStayInTheFolder) {
     });
     Download(server.url("/get?id=1"));
     ASSERT_EQ(Final().kind, Callback::Finish);
-    EXPECT_EQ(Read(m_folder / "x"), "payload");
+    EXPECT_EQ(fileText(m_folder / "x"), "payload");
     EXPECT_EQ(fs::directory_iterator(m_folder.path())->path().filename(), "x");
 }
 
@@ -150,7 +144,7 @@ TEST_F(KondraDownload, FailuresReportTheirCodeOnceAndLeaveNoFile) {
     }
     Download(server.url("/hop/8"));
     EXPECT_EQ(Final().kind, Callback::Finish);
-    EXPECT_EQ(Read(m_folder / "0"), "end");
+    EXPECT_EQ(fileText(m_folder / "0"), "end");
 }
 
 TEST_F(KondraDownload, UnknownLengthStillCompletes) {
@@ -164,7 +158,7 @@ TEST_F(KondraDownload, UnknownLengthStillCompletes) {
         ASSERT_EQ(Final().kind, Callback::Finish) << target << " " << Final().errorCode;
         EXPECT_EQ(Final().info.downloadFileSize, KDR_UNKNOWN_LENGTH) << target;
     }
-    EXPECT_EQ(Read(m_folder / "no-length.txt"), "closed at the end");
+    EXPECT_EQ(fileText(m_folder / "no-length.txt"), "closed at the end");
 }
 
 // An interrupted transfer, then a second start that continues it as the server answers.
@@ -191,7 +185,7 @@ TEST_F(KondraResume, ContinuesAnInterruptedTransferWhereItStopped) {
     Download(server.url("/files/data.bin"));
     ASSERT_EQ(Final().kind, Callback::Finish) << Final().errorCode;
     EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-5000");
-    EXPECT_EQ(Read(m_folder / "data.bin"), m_body);
+    EXPECT_EQ(fileText(m_folder / "data.bin"), m_body);
     EXPECT_EQ(Final().info.downloadFileSize, 5000u);
     EXPECT_EQ(m_delegate->calls().front().info.downloadedSize, 1000u);  // counted from the partial length
     EXPECT_EQ(StoredRecords(), 0u);
@@ -230,7 +224,7 @@ TEST_F(KondraResume, AnswersToTheRangeRequestDecideWhatHappensToThePartialFile) 
         Download(server.url("/data.bin"));
         EXPECT_EQ(Final().kind == Callback::Finish, c.finished) << c.name << " " << Final().errorCode;
         if (c.finished) {
-            EXPECT_EQ(Read(m_folder / "data.bin"), m_body) << c.name;
+            EXPECT_EQ(fileText(m_folder / "data.bin"), m_body) << c.name;
         }
         EXPECT_EQ(fs::exists(m_folder / "_tmpdata.bin"), c.partialStays) << c.name;
         EXPECT_EQ(StoredRecords(), 0u) << c.name;
@@ -294,17 +288,17 @@ TEST_F(KondraDownload, AnExistingFileIsReplacedOnlyByACompleteNewerOne) {
     m_folder.file("feed.xml", "the old version");
     Download(server.url("/feed.xml"));
     EXPECT_EQ(Final().kind, Callback::Finish);
-    EXPECT_EQ(Read(m_folder / "feed.xml"), "the old version");
+    EXPECT_EQ(fileText(m_folder / "feed.xml"), "the old version");
 
     cut = true;
     Download(server.url("/feed.xml"), 1, "Sat, 01 Jan 2011 00:00:00 GMT");
     EXPECT_EQ(Final().kind, Callback::Fail);
-    EXPECT_EQ(Read(m_folder / "feed.xml"), "the old version");
+    EXPECT_EQ(fileText(m_folder / "feed.xml"), "the old version");
 
     cut = false;
     Download(server.url("/feed.xml"), 1, "Sat, 01 Jan 2011 00:00:00 GMT");
     EXPECT_EQ(Final().kind, Callback::Finish);
-    EXPECT_EQ(Read(m_folder / "feed.xml"), "the new version");
+    EXPECT_EQ(fileText(m_folder / "feed.xml"), "the new version");
     EXPECT_EQ(server.requests().back().header("If-Modified-Since"), "Sat, 01 Jan 2011 00:00:00 GMT");
 }
 

@@ -4,22 +4,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "TempFolder.h"
+
+using orvel::test::fileText;
 
 namespace kondra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class PathStrings : public ::testing::Test {
 protected:
@@ -102,10 +96,10 @@ TEST_F(PathStrings, CopyingAnswersFileSystemCodes) {
     for (const auto& c : cases) {
         EXPECT_EQ(CopyFileTo(c.source, c.target, c.autoname), c.result) << c.source;
         if (!c.landed.empty()) {
-            EXPECT_EQ(Read(c.landed), "contents") << c.landed;
+            EXPECT_EQ(fileText(c.landed), "contents") << c.landed;
         }
     }
-    EXPECT_EQ(Read(P("taken.txt")), "old");
+    EXPECT_EQ(fileText(P("taken.txt")), "old");
     fs::permissions(P("shut"), fs::perms::owner_write, fs::perm_options::add);
 }
 
@@ -114,8 +108,8 @@ TEST_F(PathStrings, CreatingFilesAnswersFileSystemCodes) {
     EXPECT_EQ(CreateFileWithContents(P("nofolder/x.txt"), "x", false), kFileNotFound);
     EXPECT_EQ(CreateFileWithContents("x.txt", "x", false), kParameterError);
     EXPECT_EQ(CreateFileWithContents(P("exists.txt"), "new", true), kNoErr);
-    EXPECT_EQ(Read(P("exists 1.txt")), "new");
-    EXPECT_EQ(Read(P("exists.txt")), "old");
+    EXPECT_EQ(fileText(P("exists 1.txt")), "new");
+    EXPECT_EQ(fileText(P("exists.txt")), "old");
     EXPECT_EQ(CreateFileWithContents(P("empty.txt"), std::nullopt, false), kNoErr);
     EXPECT_TRUE(FileExists(P("empty.txt")));
 }
@@ -158,8 +152,8 @@ TEST_F(PathStrings, RenamingStaysInTheFolder) {
     EXPECT_EQ(RenameFileTo(P("gone.txt"), "c.txt"), kParameterError);
     EXPECT_EQ(RenameFileTo(P("a.txt"), "b.txt"), kDuplicateName);
     EXPECT_EQ(RenameFileTo(P("a.txt"), "c.txt"), kNoErr);
-    EXPECT_EQ(Read(P("c.txt")), "a");
-    EXPECT_EQ(Read(P("b.txt")), "b");
+    EXPECT_EQ(fileText(P("c.txt")), "a");
+    EXPECT_EQ(fileText(P("b.txt")), "b");
 }
 
 TEST_F(PathStrings, SmallAnswers) {

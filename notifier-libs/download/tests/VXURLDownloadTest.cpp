@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "Kondra/Kondra.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
 #include "orvel/paths.h"
+
+using orvel::test::fileText;
 
 namespace kondra {
 namespace {
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 using test::Respond;
 using test::TestHttpServer;
 using test::TestRequest;
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Places the file where the test says, and keeps what it heard.
 class Placer : public VXURLDownloadDelegate {
@@ -89,8 +83,8 @@ TEST_F(VXURLDownloadTest, AnExistingFileGetsTheNextFreeNumberedName) {
         Run(placer, "/file");
         EXPECT_TRUE(placer.finished) << c.destination;
         EXPECT_EQ(placer.created, (folder / c.created).string());
-        EXPECT_EQ(Read(folder / c.created), "body");
-        for (const auto& name : c.existing) EXPECT_EQ(Read(folder / name), "old");
+        EXPECT_EQ(fileText(folder / c.created), "body");
+        for (const auto& name : c.existing) EXPECT_EQ(fileText(folder / name), "old");
     }
 }
 
@@ -112,7 +106,7 @@ TEST_F(VXURLDownloadTest, OverwritingReplacesAFileButNeverAFolder) {
     file.allowOverwrite = true;
     Run(file, "/file");
     EXPECT_TRUE(file.finished);
-    EXPECT_EQ(Read(m_folder / "f.txt"), "body");
+    EXPECT_EQ(fileText(m_folder / "f.txt"), "body");
 
     Placer folder;
     folder.destination = (m_folder / "d").string();
@@ -130,7 +124,7 @@ TEST_F(VXURLDownloadTest, ALinkAtTheDestinationIsNotFollowed) {
     placer.destination = (m_folder / "in" / "part.bin").string();
     Run(placer, "/rest", true);
     EXPECT_EQ(placer.failure, KDR_ERROR_CANNOT_OPEN_FILE);
-    EXPECT_EQ(Read(outside), "abc");
+    EXPECT_EQ(fileText(outside), "abc");
 }
 
 TEST_F(VXURLDownloadTest, ResumeModeAppendsAfterTheExistingEnd) {
@@ -140,7 +134,7 @@ TEST_F(VXURLDownloadTest, ResumeModeAppendsAfterTheExistingEnd) {
     Run(placer, "/rest", true);
     EXPECT_TRUE(placer.finished);
     EXPECT_TRUE(placer.resumed);
-    EXPECT_EQ(Read(m_folder / "part.bin"), "abcdef");
+    EXPECT_EQ(fileText(m_folder / "part.bin"), "abcdef");
     EXPECT_TRUE(placer.created.empty());
 }
 
@@ -151,7 +145,7 @@ TEST_F(VXURLDownloadTest, WithoutADestinationTheUsersTemporaryFolderServes) {
     const auto folders = orvel::paths::userFolders(::geteuid());
     ASSERT_TRUE(folders);
     EXPECT_EQ(placer.created, (folders->temporary / "fallback.txt").string());
-    EXPECT_EQ(Read(placer.created), "body");
+    EXPECT_EQ(fileText(placer.created), "body");
     fs::remove(placer.created);
 }
 

@@ -5,20 +5,15 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "orvel/plist.h"
 
+using orvel::test::fileText;
+
 namespace orvel {
 namespace {
-
-std::string contents(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 size_t entries_in(const std::filesystem::path& dir) {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
@@ -65,11 +60,11 @@ TEST(PlistFile, FailedWriteLeavesTheOldFileWhole) {
   orvel::test::TempFolder dir("orvel-foundation");
   const auto path = dir / "settings.plist";
   ASSERT_TRUE(writePlistFile(path, prefs));
-  const std::string before = contents(path);
+  const std::string before = fileText(path);
 
   // A value that cannot be written touches nothing.
   EXPECT_FALSE(writePlistFile(path, Value("\x01")));
-  EXPECT_EQ(contents(path), before);
+  EXPECT_EQ(fileText(path), before);
 
   // A write cut short by the file-size limit (as by a full disk) fails and
   // leaves the old file and no temporary.
@@ -86,7 +81,7 @@ TEST(PlistFile, FailedWriteLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(written);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(contents(path), before);
+  EXPECT_EQ(fileText(path), before);
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
@@ -102,7 +97,7 @@ TEST(PlistFile, WriteReplacesALinkRatherThanWritingThroughIt) {
   std::ofstream(dir / "target") << "keep";
   std::filesystem::create_symlink(dir / "target", dir / "link.plist");
   ASSERT_TRUE(writePlistFile(dir / "link.plist", prefs));
-  EXPECT_EQ(contents(dir / "target"), "keep");
+  EXPECT_EQ(fileText(dir / "target"), "keep");
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.plist"));
 }
 

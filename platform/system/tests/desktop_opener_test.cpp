@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
+
+using orvel::test::fileText;
 
 namespace {
 
@@ -20,20 +22,13 @@ std::filesystem::path RecordingOpener(const std::filesystem::path& folder) {
   return opener;
 }
 
-std::string Contents(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(DesktopOpener, HandsTheTargetOverAsOneArgumentWithoutAShell) {
   orvel::test::TempFolder folder("desktop-opener");
   const std::string target =
       (folder.path() / "Help Book; touch pwned $(touch pwned2) `touch pwned3`.html").string();
   ASSERT_TRUE(orvel::openWithDesktop(target, nullptr, RecordingOpener(folder.path())));
   ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder.path() / "args"); }));
-  EXPECT_EQ(Contents(folder.path() / "args"), "1\n" + target + "\n");
+  EXPECT_EQ(fileText(folder.path() / "args"), "1\n" + target + "\n");
   for (const char* name : {"pwned", "pwned2", "pwned3"}) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / name)) << name;
   }

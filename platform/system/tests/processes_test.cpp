@@ -7,24 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
+
+using orvel::test::fileText;
 
 namespace orvel {
 namespace {
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Two copies of one program under different folders: same name, different paths.
 class ProcessMatchTest : public ::testing::Test {
@@ -77,7 +72,7 @@ TEST(SpawnTest, ChildGetsExactlyItsArgumentsAndEnvironment) {
       {},
       folder.path()};
   EXPECT_EQ(runProcess(request), 3);
-  EXPECT_EQ(readFile(out), "two words; rm -rf /|cam \"1\"|unset");
+  EXPECT_EQ(fileText(out), "two words; rm -rf /|cam \"1\"|unset");
 }
 
 TEST(SpawnTest, SendsTheChildsOutputAndErrorsWhereAsked) {
@@ -91,8 +86,8 @@ TEST(SpawnTest, SendsTheChildsOutputAndErrorsWhereAsked) {
   request.standardOutput = out.get();
   request.standardError = err.get();
   EXPECT_EQ(runProcess(request), 0);
-  EXPECT_EQ(readFile(outPath), "said\n");
-  EXPECT_EQ(readFile(errPath), "wrong\n");
+  EXPECT_EQ(fileText(outPath), "said\n");
+  EXPECT_EQ(fileText(errPath), "wrong\n");
 
   // Beyond what this process may open (a number just closed would be taken again by the spawn).
   request.standardOutput = static_cast<int>(sysconf(_SC_OPEN_MAX));
@@ -126,11 +121,11 @@ TEST(SpawnTest, StartsANewSessionOnlyWhenAsked) {
                          {}};
     request.newSession = newSession;
     ASSERT_EQ(runProcess(request), 0);
-    std::istringstream ids(readFile(out));
+    std::istringstream ids(fileText(out));
     pid_t pid = 0, session = 0;
     ids >> pid >> session;
-    EXPECT_EQ(session == pid, newSession) << readFile(out);
-    EXPECT_EQ(session == getsid(0), !newSession) << readFile(out);
+    EXPECT_EQ(session == pid, newSession) << fileText(out);
+    EXPECT_EQ(session == getsid(0), !newSession) << fileText(out);
   }
 }
 
@@ -157,12 +152,12 @@ TEST(SpawnTest, AChildThatEndsWithItsStarterGoesWhenTheStarterIsKilled) {
   ASSERT_EQ(read(pipeFds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
   close(pipeFds[0]);
   ASSERT_GT(child, 0);
-  EXPECT_NE(readFile("/proc/" + std::to_string(child) + "/cmdline").find("sleep"), std::string::npos);
+  EXPECT_NE(fileText("/proc/" + std::to_string(child) + "/cmdline").find("sleep"), std::string::npos);
   kill(starter, SIGKILL);
   waitForExit(starter);
   // Gone, or a zombie of whichever process adopted it.
   EXPECT_TRUE(waitFor([&] {
-    const std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
+    const std::string stat = fileText("/proc/" + std::to_string(child) + "/stat");
     const auto state = stat.rfind(')');
     return stat.empty() || (state != std::string::npos && stat.substr(state + 2, 1) == "Z");
   }));
@@ -206,7 +201,7 @@ TEST(SpawnTest, RunsAsAnotherUserWithTheirGroups) {
       0);
   std::string expected = std::to_string(nobody->uid) + " " + std::to_string(nobody->gid);
   for (gid_t group : groupsOfUser(*nobody)) expected += " " + std::to_string(group);
-  EXPECT_EQ(readFile(out), expected + "\n");
+  EXPECT_EQ(fileText(out), expected + "\n");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <libxml/relaxng.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "code_formatter.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
@@ -18,19 +18,14 @@
 #include "orvel/ui/text_field.h"
 #include "sample_owner.h"
 
+using orvel::test::fileText;
+
 namespace orvel::ui {
 namespace {
 
 using test::SampleOwner;
 using testing::Driver;
 using testing::Refused;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class InterfaceFileTest : public ::testing::Test {
  protected:
@@ -82,7 +77,7 @@ TEST_F(InterfaceFileTest, TheSampleWindowIsLoadedAndDrivenAsAPersonWould) {
   const std::string dump = d.dump();
   const auto golden = std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Sample.dump";
   if (std::getenv("ORVEL_UPDATE_GOLDEN")) std::ofstream(golden) << dump;
-  EXPECT_EQ(dump, readFile(golden));
+  EXPECT_EQ(dump, fileText(golden));
 }
 
 TEST_F(InterfaceFileTest, BrokenFilesFailWithFileLineAndReasonAndConnectNothing) {
@@ -174,7 +169,7 @@ TEST_F(InterfaceFileTest, TheSchemaAcceptsTheSampleAndNamesEveryToolkitClass) {
   xmlRelaxNGFree(schema);
   xmlRelaxNGFreeParserCtxt(parser);
 
-  const std::string grammar = readFile(schemaPath);
+  const std::string grammar = fileText(schemaPath);
   for (const auto& name : ClassRegistry::shared().classNames()) {
     if (name == "Object" || name == "RoundButton") continue;  // the abstract root; a test's own class
     EXPECT_NE(grammar.find("<element name=\"" + name + "\">"), std::string::npos)

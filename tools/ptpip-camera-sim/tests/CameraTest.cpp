@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "DatasetReader.h"
+#include "FileText.h"
 #include "JpegWithThumbnail.h"
 #include "PatternFile.h"
+
+using orvel::test::fileText;
 
 using namespace camsim;
 namespace fs = std::filesystem;
@@ -257,11 +259,6 @@ struct SimCard : testing::Test {
     }
 };
 
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 }  // namespace
 
 TEST_F(SimCard, DeletesOnlyFromAWritableCardAndSaysSoInItsDatasets) {
@@ -312,7 +309,7 @@ TEST_F(SimCard, CaptureCopiesTheSampleUntilTheCardIsFull) {
     EXPECT_EQ(ask(kOpInitiateCapture, {kStorageId, 0}).code, kRspStoreFull) << "a.jpg and two captures";
     for (const char* name : {"CAPT0001.jpg", "CAPT0002.jpg"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(contentsOf(dir.path() / name), contentsOf(sample));
+        EXPECT_EQ(fileText(dir.path() / name), fileText(sample));
         const uint32_t handle = handleOf(ptpip::utf16FromUtf8(name));
         ASSERT_NE(handle, 0u);
         const Reply data = ask(kOpGetObject, {handle});
