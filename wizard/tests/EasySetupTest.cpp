@@ -12,6 +12,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
+#include "FileText.h"
 #include "NimbrelBesideTheApplication.h"
 #include "PairingEnterPasswordViewController.h"
 #include "PomeloSavingProfileViewController.h"
@@ -53,17 +54,12 @@ TEST_F(EasySetupRoad, TheChosenInterfaceJoinsTheProfilesNetworkAndTheAdapterIsPa
 
     EXPECT_EQ(page().caption(), localizedText("PAGE2500_CAPTION"));
     EXPECT_EQ(page().explanation(), localizedText("PAGE2500_EXPLANATION"));
-    EXPECT_NE(textOf(calls).find("registProfileAndConnect interface=wlan1 ssid=Lumetra Studio"),
+    EXPECT_NE(fileText(calls).find("registProfileAndConnect interface=wlan1 ssid=Lumetra Studio"),
               std::string::npos)
-        << textOf(calls);
-    EXPECT_EQ(textOf(calls).find("correct horse"), std::string::npos) << "the key is never recorded";
-    Guid thisComputer{};
-    ASSERT_TRUE(hostGuid(thisComputer, session.applicationFolder.path()));
-    const auto hosts = pairedHostsOnTheAdapter();
-    ASSERT_EQ(hosts.size(), 1u);
-    EXPECT_EQ(hosts[0].identifier, thisComputer);
-    EXPECT_EQ(adapter().pairingResult(), kCompleted);
-    EXPECT_NE(textOf(registrationRecord()).find("id " + kAdapter), std::string::npos);
+        << fileText(calls);
+    EXPECT_EQ(fileText(calls).find("correct horse"), std::string::npos) << "the key is never recorded";
+    EXPECT_TRUE(pairedWithThisComputerAlone());
+    EXPECT_NE(fileText(registrationRecord()).find("id " + kAdapter), std::string::npos);
     driver->click("Next");
     EXPECT_TRUE(waitForEnd());
 }
@@ -88,7 +84,7 @@ TEST_F(EasySetupRoad, TheJoinHeardOnTheLayersThreadIsStoredFromTheMainThread) {
     ASSERT_TRUE(waitForPage(2500)) << "on page " << currentPage();
     orvel::NotificationCenter::defaultCenter().removeObserver(observer);
 
-    const std::string record = textOf(threads);
+    const std::string record = fileText(threads);
     const std::string storedFrom = "identifier " + std::to_string(gettid()) + "\n";
     ASSERT_TRUE(record.starts_with("join ")) << record;
     EXPECT_NE(record.substr(0, record.find('\n') + 1), "join " + std::to_string(gettid()) + "\n")
@@ -142,7 +138,7 @@ TEST_P(EasySetupVariant, EndsWithTheAdapterToldThatThePairingFailedAndNothingSto
     EXPECT_EQ(c.endPage == 2310 ? page().explanation() : page().caption(), localizedText(c.text));
     ASSERT_TRUE(driver->waitUntil([&] { return adapter().pairingResult().has_value(); }));
     EXPECT_EQ(adapter().pairingResult(), kAbandoned);
-    EXPECT_EQ(joined(), c.joins) << textOf(calls);
+    EXPECT_EQ(joined(), c.joins) << fileText(calls);
     const auto hosts = pairedHostsOnTheAdapter();
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_EQ(hosts[0].identifier[0], 0x5A) << "the profile on the adapter is untouched";
@@ -235,10 +231,10 @@ TEST_P(EasySetupWithTheDaemon, TheDaemonListsTheAdapterOnlyOnceItIsPaired) {
     const std::vector<std::wstring> listed = daemon.listedDeviceIds();
     if (GetParam().paired) {
         EXPECT_EQ(listed, std::vector<std::wstring>{std::wstring(kAdapter.begin(), kAdapter.end())});
-        EXPECT_NE(textOf(daemon.pairedListFile()).find(kAdapter), std::string::npos);
+        EXPECT_NE(fileText(daemon.pairedListFile()).find(kAdapter), std::string::npos);
     } else {
         EXPECT_TRUE(listed.empty());
-        EXPECT_EQ(textOf(daemon.pairedListFile()).find(kAdapter), std::string::npos);
+        EXPECT_EQ(fileText(daemon.pairedListFile()).find(kAdapter), std::string::npos);
     }
 }
 

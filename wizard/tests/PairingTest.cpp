@@ -9,6 +9,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
+#include "FileText.h"
 #include "NimbrelBesideTheApplication.h"
 #include "PairingEnterPasswordViewController.h"
 #include "RoadHarness.h"
@@ -32,16 +33,11 @@ TEST_F(PairingRoad, AStoredPasswordAcceptedPairsThisComputerAlone) {
     EXPECT_EQ(AdapterController::instance().adapterGuidText(), kAdapter);
     EXPECT_EQ(page().caption(), "Pairing finished");
     EXPECT_EQ(page().explanation(), localizedText("STR_PARING_SUCCESS"));
-    EXPECT_EQ(adapter().pairingResult(), kCompleted);
-
-    Guid thisComputer{};
-    ASSERT_TRUE(hostGuid(thisComputer, session.applicationFolder.path()));
+    ASSERT_TRUE(pairedWithThisComputerAlone());
     const auto hosts = pairedHostsOnTheAdapter();
-    ASSERT_EQ(hosts.size(), 1u) << "this computer is the only paired host";
-    EXPECT_EQ(hosts[0].identifier, thisComputer);
     EXPECT_EQ(ptpStringToText(hosts[0].name), hostName());
     EXPECT_LE(hosts[0].name.size(), 40u) << "39 characters and the terminator at most";
-    EXPECT_NE(textOf(registrationRecord()).find("id " + kAdapter), std::string::npos)
+    EXPECT_NE(fileText(registrationRecord()).find("id " + kAdapter), std::string::npos)
         << "the daemon's client received the adapter";
 
     EXPECT_FALSE(driver->find<orvel::ui::Button>(kBackButtonTag).isEnabled());
@@ -106,7 +102,7 @@ TEST_P(PairingWithTheDaemon, TheDaemonListsTheAdapterOnlyOnceItIsPaired) {
     const auto listed = daemon.listedDevices();
     if (!GetParam().paired) {
         EXPECT_TRUE(listed.empty());
-        EXPECT_EQ(textOf(daemon.pairedListFile()).find(kAdapter), std::string::npos);
+        EXPECT_EQ(fileText(daemon.pairedListFile()).find(kAdapter), std::string::npos);
         return;
     }
     ASSERT_EQ(listed.size(), 1u);
@@ -117,16 +113,11 @@ TEST_P(PairingWithTheDaemon, TheDaemonListsTheAdapterOnlyOnceItIsPaired) {
     EXPECT_EQ(listed[0].friendlyName, std::wstring(name.begin(), name.end()));
     EXPECT_EQ(listed[0].paired, 1u);
     EXPECT_EQ(listed[0].enabled, 1u);
-    EXPECT_NE(textOf(daemon.pairedListFile()).find(kAdapter), std::string::npos)
-        << "kept in the daemon's paired list: " << textOf(daemon.pairedListFile());
+    EXPECT_NE(fileText(daemon.pairedListFile()).find(kAdapter), std::string::npos)
+        << "kept in the daemon's paired list: " << fileText(daemon.pairedListFile());
 
-    // The adapter, in turn, holds this computer as the transport beside the application names it.
-    Guid thisComputer{};
-    ASSERT_TRUE(hostGuid(thisComputer, session.applicationFolder.path()));
-    const auto hosts = pairedHostsOnTheAdapter();
-    ASSERT_EQ(hosts.size(), 1u);
-    EXPECT_EQ(hosts[0].identifier, thisComputer);
-    EXPECT_EQ(adapter().pairingResult(), kCompleted);
+    // The adapter, in turn, holds this computer.
+    EXPECT_TRUE(pairedWithThisComputerAlone());
 }
 
 INSTANTIATE_TEST_SUITE_P(

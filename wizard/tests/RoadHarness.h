@@ -7,19 +7,21 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
 #include "ApplicationHarness.h"
+#include "FileText.h"
 #include "PairingEnterPasswordViewController.h"
 #include "TempFolder.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/text_field.h"
 
 namespace lumetra::test {
+
+using orvel::test::fileText;
 
 // The simulated adapter's identifier, its key in the password store.
 inline const std::string kSimulatedAdapterGuid = "{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}";
@@ -29,13 +31,6 @@ inline constexpr uint32_t kPairingAbandoned = 0x2002;
 inline const std::set<uint16_t> kPairingModeLocks = {kOpChangePassword, kOpSetResponderCfg,
                                                      kOpGetProfile,     kOpStoreProfile,
                                                      kOpDeleteProfile,  kOpSetProfileMode};
-
-inline std::string textOf(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class RoadHarness : public ApplicationHarness {
 public:
@@ -108,6 +103,20 @@ public:
         profile.readDataset(stored[0].data(), stored[0].size());
         return profile.pairedHosts();
     }
+    // The adapter's profile is paired with this computer alone, as the transport beside the
+    // application names it, and the adapter heard the pairing completed.
+    ::testing::AssertionResult pairedWithThisComputerAlone() {
+        Guid thisComputer{};
+        if (!hostGuid(thisComputer, session.applicationFolder.path()))
+            return ::testing::AssertionFailure() << "the transport gives no identifier for this computer";
+        const auto hosts = pairedHostsOnTheAdapter();
+        if (hosts.size() != 1) return ::testing::AssertionFailure() << hosts.size() << " paired hosts";
+        if (!(hosts[0].identifier == thisComputer))
+            return ::testing::AssertionFailure() << "another computer is the paired host";
+        if (adapter().pairingResult() != kPairingCompleted)
+            return ::testing::AssertionFailure() << "the adapter did not hear the pairing completed";
+        return ::testing::AssertionSuccess();
+    }
     // Replaces the password entry's text as a person would.
     void typePassword(const std::string& text) {
         constexpr int field = PairingEnterPasswordViewController::kPasswordFieldTag;
@@ -159,7 +168,7 @@ public:
         out << "</array><key>CallLog</key><string>" << calls.string() << "</string></dict></plist>\n";
         ::setenv("ORVEL_POMELO_WIFI_FAKE", fake.c_str(), 1);
     }
-    bool joined() const { return textOf(calls).find("registProfileAndConnect") != std::string::npos; }
+    bool joined() const { return fileText(calls).find("registProfileAndConnect") != std::string::npos; }
     // On page 2300: chooses the interface shown under `title` and goes on with Next.
     void chooseAndGoOn(const std::string& title) {
         ASSERT_TRUE(waitForPage(2300)) << "on page " << currentPage();
