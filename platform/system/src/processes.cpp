@@ -93,12 +93,15 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   }
   // A program started for the user outlives its starter and its terminal: no hang-up reaches it.
   if (request.newSession && setsid() < 0) failInChild(reportFd, errno);
-  if ((request.standardOutput >= 0 && dup2(request.standardOutput, STDOUT_FILENO) < 0) ||
+  if ((request.standardInput >= 0 && dup2(request.standardInput, STDIN_FILENO) < 0) ||
+      (request.standardOutput >= 0 && dup2(request.standardOutput, STDOUT_FILENO) < 0) ||
       (request.standardError >= 0 && dup2(request.standardError, STDERR_FILENO) < 0))
     failInChild(reportFd, errno);
   if (!request.workingFolder.empty() && chdir(request.workingFolder.c_str()) != 0)
     failInChild(reportFd, errno);
   syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+  for (const int kept : request.inheritedDescriptors)
+    if (kept > STDERR_FILENO && fcntl(kept, F_SETFD, 0) != 0) failInChild(reportFd, errno);
   execve(request.program.c_str(), argv, envp);
   failInChild(reportFd, errno);
 }
@@ -126,6 +129,22 @@ std::vector<ProcessInfo> findProcesses(const fs::path& executable, std::optional
 }
 
 fs::path ownExecutable() { return fs::read_symlink("/proc/self/exe"); }
+
+std::optional<fs::path> programOnPath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  const char* path = getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t end = folders.find(':');
+    // An empty entry is the current folder, as the shell reads it.
+    const std::string_view folder = folders.substr(0, end);
+    const fs::path candidate = fs::path(folder.empty() ? "." : std::string(folder)) / name;
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(end + 1);
+  }
+}
 
 std::vector<std::string> ownEnvironment() {
   std::vector<std::string> environment;

@@ -99,6 +99,62 @@ TEST(SpawnTest, SendsTheChildsOutputAndErrorsWhereAsked) {
   }
 }
 
+// The child reads its input from the given descriptor and keeps exactly the descriptors it is
+// given beyond the three standard ones: an open one that is not named is closed in the child.
+TEST(SpawnTest, GivesTheChildItsInputAndOnlyTheDescriptorsNamed) {
+  orvel::test::TempFolder folder("orvel-system");
+  const auto outPath = folder.path() / "out";
+  const UniqueFd out(open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  int input[2], kept[2], other[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe(kept), 0);  // not close-on-exec: only the request decides what the child keeps
+  ASSERT_EQ(pipe(other), 0);
+  const UniqueFd inputRead(input[0]), keptRead(kept[0]), keptWrite(kept[1]), otherRead(other[0]),
+      otherWrite(other[1]);
+  ASSERT_EQ(write(input[1], "typed\n", 6), 6);
+  close(input[1]);
+  const std::string keptFd = std::to_string(keptWrite.get()), otherFd = std::to_string(otherWrite.get());
+  SpawnRequest request{"/bin/sh",
+                       {"-c", "read line; echo \"$line\"; echo kept >&" + keptFd +
+                                  " && echo wrote-kept;"
+                                  " (echo other >&" +
+                                  otherFd + ") 2>/dev/null || echo other-closed"},
+                       {},
+                       {},
+                       {}};
+  request.standardInput = inputRead.get();
+  request.standardOutput = out.get();
+  request.inheritedDescriptors = {keptWrite.get()};
+  EXPECT_EQ(runProcess(request), 0);
+  EXPECT_EQ(fileText(outPath), "typed\nwrote-kept\nother-closed\n");
+  char said[5] = {};
+  EXPECT_EQ(read(keptRead.get(), said, sizeof said), 5);
+  EXPECT_EQ(std::string(said, 5), "kept\n");
+}
+
+TEST(ProgramOnPathTest, FindsExecutablesAlongPathAsAShellWould) {
+  orvel::test::TempFolder folder("orvel-system");
+  const auto first = folder.folder("first"), second = folder.folder("second");
+  folder.file("first/tool", "#!/bin/sh\n");  // not executable: passed over
+  folder.file("second/tool", "#!/bin/sh\n");
+  fs::permissions(second / "tool", fs::perms(0755));
+  folder.folder("first/folder-tool");
+  const char* saved = getenv("PATH");
+  const std::string savedPath = saved ? saved : "";
+  setenv("PATH", (first.string() + ":" + second.string()).c_str(), 1);
+  const struct {
+    const char* name;
+    std::optional<fs::path> found;
+  } cases[] = {
+      {"tool", second / "tool"}, {"folder-tool", std::nullopt},
+      {"missing", std::nullopt}, {"second/tool", std::nullopt},  // a name with '/' is a path, never looked up
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(programOnPath(c.name), c.found) << c.name;
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(programOnPath("sh").value_or("").filename(), "sh");
+}
+
 TEST(SpawnTest, ReportsFailuresAndSignals) {
   try {
     spawnProcess({"/no/such/program", {}, {}, {}, {}});

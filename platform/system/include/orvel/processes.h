@@ -47,7 +47,14 @@ struct SpawnRequest {
   // in any way (a test that aborts leaves no helper behind). Only for a starter whose thread lives
   // as long as the child should.
   bool endsWithStarter = false;
+  int standardInput = -1;  // a descriptor the child reads its input from; -1: the caller's
+  // Descriptors the child keeps at their numbers; every other one above the standard three is closed.
+  std::vector<int> inheritedDescriptors = {};
 };
+
+// The program a command name names along this process's PATH (an executable regular file), as a
+// shell would find it; a name holding '/' is not looked up. Nothing when there is none.
+std::optional<std::filesystem::path> programOnPath(const std::string& name);
 
 // This process's environment as "NAME=value" texts, for a child that gets it unchanged.
 std::vector<std::string> ownEnvironment();
