@@ -14,10 +14,13 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "TempFolder.h"
 #include "WaitFor.h"
+#include "orvel/processes.h"
+#include "orvel/unique_fd.h"
 
 namespace lumetra::test {
 
@@ -63,6 +66,7 @@ public:
         all.insert(all.end(), args.begin(), args.end());
         int in = -1, out = -1;
         const pid_t pid = spawn(all, &in, &out);
+        if (pid < 0) return -1;
         (void)!::write(in, input.data(), input.size());
         ::close(in);
         std::string text;
@@ -107,40 +111,38 @@ private:
         return line;
     }
 
-    // Runs the program with the private environment; pipes for its stdin and stdout when asked.
-    pid_t spawn(std::vector<std::string> args, int* in, int* out) const {
-        int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
-        if (in && ::pipe2(inPipe, O_CLOEXEC) != 0) return -1;
-        if (out && ::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
-        // Everything the child needs is made before the fork: other threads may hold the allocator.
-        std::vector<std::string> settings = environment_;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
+    // Runs the program with the private environment; pipes for its stdin and stdout when asked. It
+    // ends with the test process at the latest, however that ends.
+    pid_t spawn(const std::vector<std::string>& args, int* in, int* out) const {
+        const auto program = orvel::programOnPath(args.front());
+        if (!program) return -1;
+        orvel::SpawnRequest request;
+        request.program = *program;
+        request.arguments.assign(args.begin() + 1, args.end());
+        request.environment = environment_;
+        for (const std::string& entry : orvel::ownEnvironment()) {
             const std::string name = entry.substr(0, entry.find('=') + 1);
             bool overridden = false;
             for (const std::string& own : environment_) overridden |= own.rfind(name, 0) == 0;
-            if (!overridden) settings.push_back(entry);
+            if (!overridden) request.environment.push_back(entry);
         }
-        std::vector<char*> envp, argv;
-        for (std::string& setting : settings) envp.push_back(setting.data());
-        envp.push_back(nullptr);
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (in) ::dup2(inPipe[0], STDIN_FILENO);
-            if (out) ::dup2(outPipe[1], STDOUT_FILENO);
-            ::execvpe(argv[0], argv.data(), envp.data());
-            ::_exit(127);
+        request.endsWithStarter = true;
+        int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+        if (in && ::pipe2(inPipe, O_CLOEXEC) != 0) return -1;
+        if (out && ::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
+        const orvel::UniqueFd childIn(inPipe[0]), childOut(outPipe[1]);
+        request.standardInput = inPipe[0];
+        request.standardOutput = outPipe[1];
+        pid_t pid = -1;
+        try {
+            pid = orvel::spawnProcess(request);
+        } catch (const std::system_error&) {
+            if (in) ::close(inPipe[1]);
+            if (out) ::close(outPipe[0]);
+            return -1;
         }
-        if (in) {
-            ::close(inPipe[0]);
-            *in = inPipe[1];
-        }
-        if (out) {
-            ::close(outPipe[1]);
-            *out = outPipe[0];
-        }
+        if (in) *in = inPipe[1];
+        if (out) *out = outPipe[0];
         return pid;
     }
 

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using kavrel::test::KavrelSuite;
 using kavrel::test::Outcome;
-using kavrel::test::ReadFile;
+using kavrel::test::fileText;
 using kavrel::test::RunProgram;
 
 // A program left running with its output in a file, ended by its test at the latest.
@@ -42,7 +42,7 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    bool Says(const std::string& text) const { return ReadFile(output_).find(text) != std::string::npos; }
+    bool Says(const std::string& text) const { return fileText(output_).find(text) != std::string::npos; }
     // Its output once it ended by itself; nothing when it did not within the wait.
     std::optional<std::string> Ended()
     {
@@ -50,7 +50,7 @@ public:
         if (pid_ <= 0 || !waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }))
             return std::nullopt;
         pid_ = -1;
-        return ReadFile(output_);
+        return fileText(output_);
     }
 
 private:
@@ -109,7 +109,7 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
                                             "--property", "0x5005=4", "--property", "0x500C=0x8001", "--property",
                                             "0x500E=0x0101", "--property", "0x5001=0", "--property",
                                             "0x5011=20140302T090507"}));
-    ASSERT_TRUE(suite.StartModule()) << ReadFile(top / "home/run.out");
+    ASSERT_TRUE(suite.StartModule()) << fileText(top / "home/run.out");
 
     Outcome summary = Browse({"--summary"});
     ASSERT_EQ(summary.status, 0) << summary.output;
@@ -142,7 +142,7 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
     ASSERT_NE(capture, 0u) << listed.output;
     fs::create_directories(top / "downloads");
     ASSERT_EQ(suite.Browse({"--get-file", std::to_string(capture)}, top / "downloads").status, 0);
-    EXPECT_EQ(ReadFile(top / "downloads/CAPT0001.jpg"), ReadFile(top / "sample.jpg"));
+    EXPECT_EQ(fileText(top / "downloads/CAPT0001.jpg"), fileText(top / "sample.jpg"));
 
     // A file dropped into the camera's folder, and one taken away, appear and vanish live.
     {
@@ -178,9 +178,9 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
     Outcome v2 = Browse({"--pass-through", "0x1001", "--data-in", "info-pas2.bin", "--v2"});
     ASSERT_EQ(v2.status, 0) << v2.output;
     EXPECT_NE(v2.output.find("Response 0x2001"), std::string::npos) << v2.output;
-    const std::string info = ReadFile(top / "home/info-pass.bin");
+    const std::string info = fileText(top / "home/info-pass.bin");
     ASSERT_GT(info.size(), 2u);
-    EXPECT_EQ(info, ReadFile(top / "home/info-pas2.bin"));
+    EXPECT_EQ(info, fileText(top / "home/info-pas2.bin"));
     EXPECT_EQ(info[0], 100) << "standard version 1.00";
     std::string newClock = {16};
     for (char c : std::string("20301231T235958"))
@@ -214,7 +214,7 @@ TEST_F(CameraControl, AFullCardAnUnannouncedChangeAndACameraWithoutAClock)
 {
     ASSERT_TRUE(suite.StartCameraAndDaemon(
         {"--capture-sample", (top / "sample.jpg").string(), "--capacity", "1", "--fault", "event-unannounced"}));
-    ASSERT_TRUE(suite.StartModule()) << ReadFile(top / "home/run.out");
+    ASSERT_TRUE(suite.StartModule()) << fileText(top / "home/run.out");
     Outcome summary = Browse({"--summary"});
     EXPECT_NE(summary.output.find("Capabilities: 'ccni'\n"), std::string::npos) << summary.output;
 

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using kavrel::test::FilesIn;
 using kavrel::test::KavrelSuite;
 using kavrel::test::Outcome;
-using kavrel::test::ReadFile;
+using kavrel::test::fileText;
 using kavrel::test::RunProgram;
 
 class KavrelEndToEnd : public ::testing::Test {
@@ -37,7 +37,7 @@ protected:
 TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
 {
     ASSERT_TRUE(suite.StartCameraAndDaemon());
-    ASSERT_TRUE(suite.StartModule()) << ReadFile(top / "home/run.out");
+    ASSERT_TRUE(suite.StartModule()) << fileText(top / "home/run.out");
 
     Outcome listed = suite.Browse({"--list-files"}, top / "home");
     ASSERT_EQ(listed.status, 0) << listed.output;
@@ -60,10 +60,10 @@ TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
         // exiv2 answers a non-zero status for some files whose thumbnail it did write: the file judges.
         Outcome extracted = RunProgram({"exiv2", "-f", "-et", name + ".JPG"}, top / "home", top / "home");
         ASSERT_TRUE(fs::exists(top / "home" / (name + "-thumb.jpg"))) << extracted.output;
-        EXPECT_EQ(ReadFile(top / "thumbnails" / ("thumb_" + name + ".JPG")), ReadFile(top / "home" / (name + "-thumb.jpg")))
+        EXPECT_EQ(fileText(top / "thumbnails" / ("thumb_" + name + ".JPG")), fileText(top / "home" / (name + "-thumb.jpg")))
             << name;
     }
-    std::string png = ReadFile(top / "thumbnails/device.png");
+    std::string png = fileText(top / "thumbnails/device.png");
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 6) << "RGBA";
     Outcome pnm = RunProgram({"pngtopnm", (top / "thumbnails/device.png").string()}, top / "home", top / "home");
@@ -93,7 +93,7 @@ TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
 TEST_F(KavrelEndToEnd, TwoCamerasGetTwoLocations)
 {
     ASSERT_TRUE(suite.StartCameraAndDaemon({}, 2));
-    ASSERT_TRUE(suite.StartModule(2)) << ReadFile(top / "home/run.out");
+    ASSERT_TRUE(suite.StartModule(2)) << fileText(top / "home/run.out");
     std::vector<std::string> cameras = suite.DetectedCameras();
     ASSERT_EQ(cameras.size(), 2u);
     EXPECT_NE(cameras[0], cameras[1]) << "each camera has a location of its own";
@@ -101,7 +101,7 @@ TEST_F(KavrelEndToEnd, TwoCamerasGetTwoLocations)
     // The daemon's quitICA (SIGTERM) closes both sessions and ends the module within its 3 s.
     suite.QuitModule();
     EXPECT_TRUE(orvel::findProcesses(suite.ModuleExecutable()).empty());
-    EXPECT_NE(ReadFile(top / "camera.log").find("op=0x1003"), std::string::npos) << "the session was closed";
+    EXPECT_NE(fileText(top / "camera.log").find("op=0x1003"), std::string::npos) << "the session was closed";
 }
 
 TEST_F(KavrelEndToEnd, AMalformedDeviceInfoFailsTheOpenAndTheModuleServesOn)
@@ -116,17 +116,17 @@ TEST_F(KavrelEndToEnd, AMalformedDeviceInfoFailsTheOpenAndTheModuleServesOn)
         KavrelSuite faulty{unsigned(::getpid()) + 0x100000u};
         ASSERT_TRUE(faulty.StartCameraAndDaemon({"--fault", c.fault}));
         if (c.opens) {
-            EXPECT_TRUE(faulty.StartModule()) << ReadFile(faulty.top / "camera.log");
+            EXPECT_TRUE(faulty.StartModule()) << fileText(faulty.top / "camera.log");
             continue;
         }
         ASSERT_TRUE(waitFor([&] {
             faulty.StartIca();
-            return ReadFile(faulty.top / "camera.log").find("op=0x1001") != std::string::npos;
+            return fileText(faulty.top / "camera.log").find("op=0x1001") != std::string::npos;
         }));
         Outcome listed = faulty.Browse({"--auto-detect"}, faulty.top / "home");
         EXPECT_EQ(listed.status, 0) << "the module serves on: " << listed.output;
         EXPECT_TRUE(faulty.DetectedCameras().empty());
-        EXPECT_EQ(ReadFile(faulty.top / "camera.log").find("op=0x1002"), std::string::npos) << "no session opened";
+        EXPECT_EQ(fileText(faulty.top / "camera.log").find("op=0x1002"), std::string::npos) << "no session opened";
         EXPECT_FALSE(orvel::findProcesses(faulty.ModuleExecutable()).empty());
     }
 }

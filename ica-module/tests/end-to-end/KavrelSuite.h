@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "FileText.h"
 #include "SimProcess.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
@@ -26,45 +27,44 @@
 
 namespace kavrel::test {
 
-namespace fs = std::filesystem;
+using orvel::test::fileText;
 
-inline std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace fs = std::filesystem;
 
 struct Outcome {
     int status = -1;
     std::string output;
 };
 
-// Runs a program to its end in `cwd` with `home` as HOME; its standard output and error.
-inline Outcome RunProgram(std::vector<std::string> argv, const fs::path& cwd, const fs::path& home)
+// Runs a program (a path, or a name looked up along PATH) to its end in `cwd` with `home` as HOME;
+// its standard output and error.
+inline Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& home)
 {
-    const fs::path outputFile = home / "run.out";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        ::setenv("HOME", home.c_str(), 1);
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
     Outcome run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.output = ReadFile(outputFile);
+    const fs::path outputFile = home / "run.out";
+    const auto program = argv.front().find('/') != std::string::npos ? std::optional<fs::path>(argv.front())
+                                                                      : orvel::programOnPath(argv.front());
+    if (!program) {
+        run.output = argv.front() + " is not along PATH";
+        return run;
+    }
+    const orvel::UniqueFd output(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    orvel::SpawnRequest request;
+    request.program = *program;
+    request.arguments.assign(argv.begin() + 1, argv.end());
+    for (const std::string& entry : orvel::ownEnvironment())
+        if (!entry.starts_with("HOME=")) request.environment.push_back(entry);
+    request.environment.push_back("HOME=" + home.string());
+    request.workingFolder = cwd;
+    request.standardOutput = request.standardError = output.get();
+    request.endsWithStarter = true;
+    try {
+        run.status = orvel::runProcess(request);
+    } catch (const std::system_error& error) {
+        run.output = error.what();
+        return run;
+    }
+    run.output = fileText(outputFile);
     return run;
 }
 
@@ -74,7 +74,7 @@ inline std::map<std::string, std::string> FilesIn(const fs::path& folder)
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file())
-            files[entry.path().filename().string()] = ReadFile(entry.path());
+            files[entry.path().filename().string()] = fileText(entry.path());
     return files;
 }
 
@@ -101,7 +101,7 @@ public:
             << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList " << (top / "paired.txt").string()
             << "\nStackGuid " << daemonGuid << "\nProtocolVersion 00010000\nRootFolder " << (top / "root").string()
             << "\n";
-        std::string line = ReadFile(kStage / "etc/orvel/Pirrow/Kavrel.ini");
+        std::string line = fileText(kStage / "etc/orvel/Pirrow/Kavrel.ini");
         line.replace(0, line.find(' '), daemonGuid);
         std::ofstream(top / "etc/orvel/Pirrow/Kavrel.ini") << line;
         ::chmod((top / "etc/orvel/Pirrow/Kavrel.ini").c_str(), 0644);

@@ -3,34 +3,45 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+
+#include "orvel/processes.h"
+#include "orvel/unique_fd.h"
 
 namespace kondra::test {
 
 TestProcess::TestProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
                          const std::vector<int>& keepFds) {
+    if (argv.empty()) throw std::runtime_error("no program");
+    const auto program = argv.front().find('/') != std::string::npos
+                             ? std::optional<std::filesystem::path>(argv.front())
+                             : orvel::programOnPath(argv.front());
+    if (!program) throw std::runtime_error("no program " + argv.front() + " along PATH");
+    orvel::SpawnRequest request;
+    request.program = *program;
+    request.arguments.assign(argv.begin() + 1, argv.end());
+    for (const std::string& entry : orvel::ownEnvironment())
+        if (!environment.contains(entry.substr(0, entry.find('=')))) request.environment.push_back(entry);
+    for (const auto& [name, value] : environment) request.environment.push_back(name + "=" + value);
+    request.inheritedDescriptors = keepFds;
+    request.endsWithStarter = true;  // gone with a killed test, not left serving
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        ::dup2(pipe[1], STDOUT_FILENO);
-        for (const int fd : keepFds) ::fcntl(fd, F_SETFD, 0);
-        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipe[1]);
+    const orvel::UniqueFd childOutput(pipe[1]);
+    request.standardOutput = pipe[1];
     m_output = pipe[0];
-    if (m_pid < 0) throw std::runtime_error("no process");
+    try {
+        m_pid = orvel::spawnProcess(request);
+    } catch (const std::system_error& error) {
+        ::close(m_output);
+        throw std::runtime_error(std::string("no process: ") + error.what());
+    }
 }
 
 TestProcess::~TestProcess() {
