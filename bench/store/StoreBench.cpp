@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,11 @@
 #include <orvel/paths.h>
 #include <orvel/run_loop.h>
 
+#include "FileText.h"
 #include "StoragePlugin.h"
 #include "TextConversion.h"
+
+using orvel::test::fileText;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -94,11 +96,6 @@ void Print(const char* name, double seconds, uint64_t bytes) {
 constexpr uint64_t kLargeSize = 1ull << 30;
 constexpr std::size_t kWriteChunk = 1 << 20;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Appends `size` bytes of a pattern (never 0xFF, so no JPEG marker appears).
 void AppendFiller(std::ofstream& out, uint64_t size) {
     std::string chunk(kWriteChunk, '\0');
@@ -113,7 +110,7 @@ void AppendFiller(std::ofstream& out, uint64_t size) {
 // The sample JPEG (Exif, IPTC and XMP before its image data) with about 1 GiB
 // of image data before its end marker.
 void MakeLargeJpeg(const fs::path& path, const fs::path& sample) {
-    const std::string bytes = ReadAll(sample);
+    const std::string bytes = fileText(sample);
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() - 2));
     AppendFiller(out, kLargeSize - bytes.size());

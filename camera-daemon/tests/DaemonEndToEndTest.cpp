@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
 #include "WaitFor.h"
 
 #include <arpa/inet.h>
@@ -25,9 +26,10 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
+
+using orvel::test::fileText;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,14 +37,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const fs::path kStage = ORVEL_STAGE_DIR;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A child process; `stdoutPipe` gives its standard output to the parent.
 struct Child {
@@ -193,11 +187,11 @@ protected:
             return {};
         std::optional<orvel::paths::UserFolders> real = orvel::paths::userFolders(getuid());
         realCameraFolder = real ? real->pictures / "Lumetra" / cameraGuid : fs::path();
-        std::string config = ReadFile(kStage / "lib/orvel/Pirrow.ini");
+        std::string config = fileText(kStage / "lib/orvel/Pirrow.ini");
         size_t at = config.find("StackGuid ");
         std::string guid = config.substr(at + 10, config.find('\n', at) - at - 10);
         WriteConfig(guid);
-        std::string line = ReadFile(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini");
+        std::string line = fileText(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini");
         size_t pluginAt = line.find(" -plugin ");
         if (pluginAt == std::string::npos)
             return {};
@@ -210,7 +204,7 @@ protected:
     // The camera counts a picture as delivered once the storage server confirmed it.
     bool CameraConfirmedAPicture()
     {
-        return ReadFile(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos;
+        return fileText(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos;
     }
 
     // The plug-in has stored the picture whole in the camera's folder below the destination:
@@ -239,7 +233,7 @@ protected:
         fs::remove(PidFile(guid));
         daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
         ASSERT_TRUE(waitFor([&] { return fs::exists(PidFile(guid)); })) << "no pid file";
-        EXPECT_EQ(ReadFile(PidFile(guid)), std::to_string(daemon.pid) + "\n");
+        EXPECT_EQ(fileText(PidFile(guid)), std::to_string(daemon.pid) + "\n");
         ASSERT_TRUE(LoadDriverConfig((top / "lib/orvel").c_str()));
     }
 
@@ -294,21 +288,21 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     EXPECT_FALSE(fs::exists(top / "record.env"));
 
     ASSERT_EQ(NimbrelPairDevice(cameraGuidW.c_str()), 0);
-    ASSERT_TRUE(waitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }));
-    std::string env = ReadFile(top / "record.env");
+    ASSERT_TRUE(waitFor([&] { return fileText(top / "record.env").find("peAppProtocol") != std::string::npos; }));
+    std::string env = fileText(top / "record.env");
     for (std::string expected : {std::string("peDeviceID=") + cameraGuid, std::string("peFriendlyName=Front Door"),
                                  std::string("peVendorID=04B0"), std::string("peProductID=0427"),
                                  std::string("peAppProtocol=$DSC"), std::string("peDevicePath=ptpip://127.0.0.1:")})
         EXPECT_NE(env.find(expected), std::string::npos) << expected << " in\n" << env;
 
     std::string line = std::string(" ") + cameraGuid + " \"Front Door\" 04B0 0427\r\n";
-    EXPECT_EQ(ReadFile(top / "paired.txt"), "1" + line);
+    EXPECT_EQ(fileText(top / "paired.txt"), "1" + line);
     EXPECT_EQ(NimbrelDisableDevice(cameraGuidW.c_str()), 0);
-    EXPECT_EQ(ReadFile(top / "paired.txt"), "0" + line);
+    EXPECT_EQ(fileText(top / "paired.txt"), "0" + line);
     EXPECT_EQ(NimbrelEnableDevice(cameraGuidW.c_str()), 0);
-    EXPECT_EQ(ReadFile(top / "paired.txt"), "1" + line);
+    EXPECT_EQ(fileText(top / "paired.txt"), "1" + line);
     EXPECT_EQ(NimbrelRemoveDevice(cameraGuidW.c_str()), 0);
-    EXPECT_EQ(ReadFile(top / "paired.txt"), "");
+    EXPECT_EQ(fileText(top / "paired.txt"), "");
     NimbrelDeviceInfo added{};
     nimbrel::StoreField(added.friendlyName, L"Back Door");
     nimbrel::StoreField(added.deviceId, L"{00000000-0000-0000-0000-000000000001}");
@@ -348,7 +342,7 @@ TEST_F(DaemonEndToEnd, PairedCameraHeldElsewhereIsStartedWhenItFrees)
     StartCamera({"--fault", "busy"});
     StartDaemon("test");
     // The first connect finds the camera busy; the daemon tries again 5 s later.
-    ASSERT_TRUE(waitFor([&] { return ReadFile(top / "record.env").find("peAppProtocol") != std::string::npos; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return fileText(top / "record.env").find("peAppProtocol") != std::string::npos; }, 30s));
 }
 
 TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
@@ -358,7 +352,7 @@ TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
         GTEST_SKIP() << "the storage server or its plug-in is not built";
     StartCamera();
     StartDaemon(guid);
-    EXPECT_TRUE(waitFor([&] { return CameraConfirmedAPicture(); }, 60s)) << ReadFile(top / "camera.log");
+    EXPECT_TRUE(waitFor([&] { return CameraConfirmedAPicture(); }, 60s)) << fileText(top / "camera.log");
     EXPECT_TRUE(waitFor([&] { return PictureStored(); }, 30s));
     daemon.Stop();
 }
@@ -389,7 +383,7 @@ TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFile
             log << "the daemon did not start\n";
             result = 11;
         } else if (!waitFor([&] { return CameraConfirmedAPicture(); }, 60s)) {
-            log << "no picture confirmed; the camera's log:\n" << ReadFile(top / "camera.log");
+            log << "no picture confirmed; the camera's log:\n" << fileText(top / "camera.log");
             result = 12;
         } else if (!waitFor([&] { return PictureStored(); }, 30s)) {
             log << "the picture was not stored\n";
@@ -398,7 +392,7 @@ TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFile
             log << "the daemon did not run on\n";
             result = 14;
         } else if (fs::exists(PortFile(guid))) {
-            log << "a port file was written: " << ReadFile(PortFile(guid)) << "\n";
+            log << "a port file was written: " << fileText(PortFile(guid)) << "\n";
             result = 15;
         }
         daemon.Stop();
@@ -408,7 +402,7 @@ TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFile
     ASSERT_NE(status, -1);
     if (status == 77)
         GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(status, 0) << ReadFile(report);
+    EXPECT_EQ(status, 0) << fileText(report);
 }
 
 TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins)
@@ -491,7 +485,7 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
             log << "after the add: " << after.size() << " entries, the added one " << (found ? "" : "not ") << "among them\n";
             if (result == 0 && (!found || after.size() != 256))
                 result = 14;
-            if (ReadFile(top / "paired.txt").find(cameraGuid) == std::string::npos)
+            if (fileText(top / "paired.txt").find(cameraGuid) == std::string::npos)
                 result = 15;
         }
         daemon.Stop();
@@ -502,5 +496,5 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
     ASSERT_NE(status, -1);
     if (status == 77)
         GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(status, 0) << ReadFile(report);
+    EXPECT_EQ(status, 0) << fileText(report);
 }

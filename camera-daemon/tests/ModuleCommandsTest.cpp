@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
 #include "WaitFor.h"
 
 #include <signal.h>
@@ -12,21 +13,13 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+using orvel::test::fileText;
 
 namespace nimbrel {
 
 namespace {
-
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -68,11 +61,11 @@ TEST(ModuleCommands, StartDropAndQuitReachARunningModule)
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 
     EXPECT_EQ(StartIcaCommand(bundle), 0);
-    pid_t module = std::stoi(ReadText(ready));
+    pid_t module = std::stoi(fileText(ready));
     std::thread reaper([module] { waitpid(module, nullptr, 0); });
     EXPECT_EQ(StopIcaCommand(bundle, "ptpip://127.0.0.1:15740/{G}"), 0);
-    EXPECT_TRUE(waitFor([&] { return ReadText(record) == "laun \nUNPL ptpip://127.0.0.1:15740/{G}\n"; }))
-        << ReadText(record);
+    EXPECT_TRUE(waitFor([&] { return fileText(record) == "laun \nUNPL ptpip://127.0.0.1:15740/{G}\n"; }))
+        << fileText(record);
 
     EXPECT_EQ(QuitIcaCommand(bundle), 0);
     reaper.join();

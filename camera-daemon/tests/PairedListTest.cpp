@@ -1,11 +1,12 @@
+#include "FileText.h"
 #include "PairedList.h"
 #include "PairedListFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+using orvel::test::fileText;
 
 namespace nimbrel {
 
@@ -29,14 +30,6 @@ uint32_t StateAfter(uint32_t start, PairedEvent event)
     list.SendEvent(L"cam", {}, event);
     auto entry = list.Find(L"cam");
     return entry ? entry->state : kFreed;
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -237,14 +230,14 @@ TEST(PairedListFile, ChangesOfPairedEntriesRewriteTheFileWhichSurvivesALoad)
         list.SendEvent(L"cam", {L"Cam", L"/dev/1", L"4b0", L"1"}, evPlugged);
         EXPECT_FALSE(fs::exists(file));  // an unpaired camera is not written
         list.SendEvent(L"cam", {}, evPair);
-        EXPECT_EQ(ReadFile(file), "1 cam Cam 4b0 1\r\n");
+        EXPECT_EQ(fileText(file), "1 cam Cam 4b0 1\r\n");
         list.SendEvent(L"cam", {}, evDisable);
-        EXPECT_EQ(ReadFile(file), "0 cam Cam 4b0 1\r\n");
+        EXPECT_EQ(fileText(file), "0 cam Cam 4b0 1\r\n");
         list.SendEvent(L"cam", {L"New Name", {}, {}, {}}, evUnplugged);
-        EXPECT_EQ(ReadFile(file), "0 cam \"New Name\" 4b0 1\r\n");
+        EXPECT_EQ(fileText(file), "0 cam \"New Name\" 4b0 1\r\n");
         list.AddPaired({tzPairedUnpluggedEnabled, L"other", L"O", L"4b0", L"", {}});
     }
-    EXPECT_EQ(ReadFile(file), "0 cam \"New Name\" 4b0 1\r\n1 other O 4b0 \r\n");
+    EXPECT_EQ(fileText(file), "0 cam \"New Name\" 4b0 1\r\n1 other O 4b0 \r\n");
     PairedList reloaded(file.string(), 8);
     reloaded.Load();
     auto entries = reloaded.Snapshot();
@@ -252,7 +245,7 @@ TEST(PairedListFile, ChangesOfPairedEntriesRewriteTheFileWhichSurvivesALoad)
     EXPECT_EQ(entries[0].state, tzPairedUnpluggedDisabled);
     EXPECT_EQ(entries[1].productId, L"");
     reloaded.SendEvent(L"other", {}, evRemove);
-    EXPECT_EQ(ReadFile(file), "0 cam \"New Name\" 4b0 1\r\n");
+    EXPECT_EQ(fileText(file), "0 cam \"New Name\" 4b0 1\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary left
     fs::remove_all(folder);
 }

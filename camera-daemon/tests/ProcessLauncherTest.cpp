@@ -1,24 +1,17 @@
 #include "CameraEnvironment.h"
+#include "FileText.h"
 #include "HandlerFiles.h"
 #include "ProcessLauncher.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+
+using orvel::test::fileText;
 
 namespace nimbrel {
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 LaunchTarget Target(std::string command)
 {
@@ -83,7 +76,7 @@ TEST(ProcessLauncher, RunsTheHandlerCommandWithTheCameraInItsOwnEnvironment)
                                ".tool'"));
         launcher.Drain();
     }
-    std::string env = ReadFile(record);
+    std::string env = fileText(record);
     EXPECT_NE(env.find("peFriendlyName=Front \"Door\"\n"), std::string::npos) << env;
     EXPECT_NE(env.find("peDeviceID=Cam&1\n"), std::string::npos);
     EXPECT_EQ(env.find("stale"), std::string::npos);

@@ -299,7 +299,7 @@ TEST_F(CopyMoveMembersTest, SomeMembersNeedAnAccessibleSource) {
     EXPECT_FALSE(Exists(m_folder / "copy"));
     chmod(closed.c_str(), 0600);
     EXPECT_EQ(OvvCopyFileOverwriteEx(PathOf(closed), folder, &name, nullptr, nullptr), kOvvSuccess);
-    EXPECT_EQ(ReadAll(m_folder / "copy"), "data");
+    EXPECT_EQ(fileText(m_folder / "copy"), "data");
 }
 
 TEST_F(CopyMoveMembersTest, RecordOutPathIsEmptiedAfterAFailure) {
@@ -380,7 +380,7 @@ TEST_F(CopyMoveMembersTest, AFullVolumeGivesNoRoomWhereTheRuleApplies) {
         const std::string old = volume.Path() + "/old";
         std::ofstream(old) << "old data";
         EXPECT_EQ(member.call(ArgsFor(member, big, old), &out), member.lowSpace ? kOvvNoRoom : kOvvRefused);
-        EXPECT_EQ(ReadAll(old), "old data");
+        EXPECT_EQ(fileText(old), "old data");
         EXPECT_EQ(std::distance(fs::directory_iterator(volume.Path()), fs::directory_iterator()), 1);
         fs::remove(old);
     }

@@ -245,7 +245,7 @@ TEST_F(CopyProgressTest, ForkCopyReportsEachChunk) {
         ASSERT_EQ(OvvCopyFileEx(PathOf(source), PathOf(destination), Listener::Callback, &listener),
                   kOvvSuccess);
         EXPECT_EQ(listener.calls, c.calls);
-        EXPECT_EQ(ReadAll(destination), std::string(c.dataSize, 'd'));
+        EXPECT_EQ(fileText(destination), std::string(c.dataSize, 'd'));
         const ItemState copied = SnapshotOf(destination).at("");
         if (c.forkSize) {
             EXPECT_EQ(copied.attributes.at("user.orvel.resourcefork").size(), c.forkSize);
@@ -264,7 +264,7 @@ TEST_F(CopyProgressTest, ForkCopyCancelAndBadPaths) {
     EXPECT_EQ(OvvCopyFileEx(PathOf(source), PathOf(destination), Listener::Callback, &listener),
               kOvvCancelled);
     EXPECT_FALSE(Exists(destination));
-    EXPECT_EQ(ReadAll(source), std::string(200000, 'd'));
+    EXPECT_EQ(fileText(source), std::string(200000, 'd'));
 
     EXPECT_EQ(OvvCopyFileEx(PathOf(m_folder / "missing"), PathOf(source), nullptr, nullptr),
               kOvvCannotExamine);
@@ -274,7 +274,7 @@ TEST_F(CopyProgressTest, ForkCopyCancelAndBadPaths) {
     // A folder is no file to write into.
     EXPECT_EQ(OvvCopyFileEx(PathOf(source), PathOf(m_folder.MakeFolder("folder")), nullptr, nullptr),
               kOvvRefused);
-    EXPECT_EQ(ReadAll(source), std::string(200000, 'd'));
+    EXPECT_EQ(fileText(source), std::string(200000, 'd'));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ovvtest::ReadAll;
+using ovvtest::fileText;
 using ovvtest::TempFolder;
 using ovvtest::PathOf;
 using ovvtest::Utf8;
@@ -85,7 +85,7 @@ TEST_F(ProjectFolderTest, FolderLevels) {
     fs::create_symlink(outside, m_userRoot + "/Orvel/Cam/RTL/link");
     OvvClearProjectTempFolder();
     EXPECT_FALSE(fs::exists(m_userRoot + "/Orvel/Cam/RTL"));
-    EXPECT_EQ(ReadAll(outside), "keep");
+    EXPECT_EQ(fileText(outside), "keep");
 }
 
 TEST_F(ProjectFolderTest, UnsafeRootIsRefused) {
@@ -223,7 +223,7 @@ TEST(OvvDeleteFolder, RemovesTreesWithoutFollowingLinks) {
     fs::create_directory_symlink(folder / "outside", folder / "tree/a/link");
     EXPECT_EQ(OvvDeleteFolder(PathOf(folder / "tree")), kOvvSuccess);
     EXPECT_FALSE(fs::exists(folder / "tree"));
-    EXPECT_EQ(ReadAll(folder / "outside/keep.txt"), "keep");
+    EXPECT_EQ(fileText(folder / "outside/keep.txt"), "keep");
     EXPECT_EQ(OvvDeleteFolder(PathOf(folder / "tree")), kOvvRefused);
     EXPECT_EQ(OvvDeleteFolder(Record(folder / "outside/keep.txt")), kOvvSuccess);
     EXPECT_EQ(OvvDeleteFolder(std::vector<COvvFilePath>{}), kOvvSuccess);
@@ -253,7 +253,7 @@ TEST(OvvFileUtilities, CreateAndRename) {
 
     folder.MakeFile("other.jpg", "other");
     EXPECT_EQ(OvvRenameFile(PathOf(folder / "new.jpg"), Utf8("other.jpg"), &made), kOvvInvalid);
-    EXPECT_EQ(ReadAll(folder / "other.jpg"), "other");
+    EXPECT_EQ(fileText(folder / "other.jpg"), "other");
     EXPECT_EQ(OvvRenameFile(PathOf(folder / "new.jpg"), Utf8("renamed.jpg"), &made), kOvvSuccess);
     EXPECT_EQ(TextOf(made), folder / "renamed.jpg");
     COvvFileHandle(made).SetAttribute(COvvFileHandle::kAttributeLocked);
@@ -283,9 +283,9 @@ TEST(OvvRenameFile, WithoutRenameFlagsStillNeverReplaces) {
     const unsigned int toNewName = OvvRenameFile(PathOf(folder / "new.jpg"), Utf8("renamed.jpg"), &made);
     ovv::SetFileSystemOpsForTesting(nullptr);
     EXPECT_EQ(ontoExisting, kOvvInvalid);
-    EXPECT_EQ(ReadAll(folder / "other.jpg"), "other");
+    EXPECT_EQ(fileText(folder / "other.jpg"), "other");
     EXPECT_EQ(toNewName, kOvvSuccess);
-    EXPECT_EQ(ReadAll(folder / "renamed.jpg"), "new");
+    EXPECT_EQ(fileText(folder / "renamed.jpg"), "new");
 }
 
 TEST(OvvFileUtilities, WholeFileInputAndOutput) {
@@ -293,7 +293,7 @@ TEST(OvvFileUtilities, WholeFileInputAndOutput) {
     const std::string file = folder.MakeFile("data.bin", "0123456789");
     const COvvFilePath path = PathOf(file);
     EXPECT_EQ(OvvWriteFile(path, "abc", 3), kOvvSuccess);
-    EXPECT_EQ(ReadAll(file), "abc");  // cut to the size written
+    EXPECT_EQ(fileText(file), "abc");  // cut to the size written
     char buffer[8] = {};
     EXPECT_EQ(OvvReadFile(path, buffer, 3), kOvvSuccess);
     EXPECT_STREQ(buffer, "abc");
@@ -334,7 +334,7 @@ TEST(OvvFileUtilities, WholeFileInputAndOutputBypassThePageCache) {
     if (afterWrite < 0) GTEST_SKIP() << "the temporary folder keeps no page cache apart";
     EXPECT_EQ(afterWrite, 0);
 
-    EXPECT_EQ(ReadAll(file), data);  // an ordinary read fills the cache
+    EXPECT_EQ(fileText(file), data);  // an ordinary read fills the cache
     EXPECT_GT(CachedPages(file), 0);
     std::string back(data.size(), '\0');
     ASSERT_EQ(OvvReadFile(PathOf(file), back.data(), static_cast<unsigned int>(back.size())), kOvvSuccess);

@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ovvtest::ReadAll;
+using ovvtest::fileText;
 using ovvtest::TempFolder;
 using ovvtest::PathOf;
 using ovvtest::Utf8;
@@ -83,8 +83,8 @@ protected:
     }
 
     void ExpectExchanged() {
-        EXPECT_EQ(ReadAll(first), "second data");
-        EXPECT_EQ(ReadAll(second), "first data");
+        EXPECT_EQ(fileText(first), "second data");
+        EXPECT_EQ(fileText(second), "first data");
         EXPECT_EQ(fs::status(first).permissions(), fs::perms(0640));
         EXPECT_EQ(fs::status(second).permissions(), fs::perms(0604));
         std::uint8_t info[32] = {};
@@ -94,8 +94,8 @@ protected:
     }
 
     void ExpectUnchanged() {
-        EXPECT_EQ(ReadAll(first), "first data");
-        EXPECT_EQ(ReadAll(second), "second data");
+        EXPECT_EQ(fileText(first), "first data");
+        EXPECT_EQ(fileText(second), "second data");
         EXPECT_EQ(fs::status(first).permissions(), fs::perms(0640));
         EXPECT_EQ(fs::status(second).permissions(), fs::perms(0604));
     }

@@ -110,7 +110,7 @@ TEST_F(TrashTest, TheFileManagerListsAndRestoresTrashedItems) {
     EXPECT_EQ(EntriesOf(m_trash + "/files"),
               (std::set<std::string>{"a b%.txt", "\xC3\xBCn\xC3\xAF", "tree", "same", "same.2"}));
 
-    const std::string info = ReadAll(m_trash + "/info/a b%.txt.trashinfo");
+    const std::string info = fileText(m_trash + "/info/a b%.txt.trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + m_work + "/a%20b%25.txt\nDeletionDate=", 0), 0u) << info;
 
     EXPECT_EQ(ListedOriginals(), (std::set<std::string>{spaced, accented, tree, first, second}));
@@ -128,7 +128,7 @@ TEST_F(TrashTest, TheFileManagerListsAndRestoresTrashedItems) {
 TEST_F(TrashTest, NothingMovesWhenAnItemIsMissing) {
     const std::string kept = m_folder.MakeFile("work/kept", "kept");
     EXPECT_EQ(OvvMoveToTrash({PathOf(kept), PathOf(m_work + "/missing")}), kOvvRefused);
-    EXPECT_EQ(ReadAll(kept), "kept");
+    EXPECT_EQ(fileText(kept), "kept");
     EXPECT_TRUE(EntriesOf(m_trash + "/files").empty());
 
     int calls = 0;
@@ -147,9 +147,9 @@ TEST_F(TrashTest, ALinkIsTrashedNotItsTarget) {
     const std::string target = m_folder.MakeFile("work/target.txt", "target");
     fs::create_symlink(target, m_work + "/link");
     ASSERT_EQ(OvvMoveToTrashEx(PathOf(m_work + "/link"), nullptr, nullptr), kOvvSuccess);
-    EXPECT_EQ(ReadAll(target), "target");
+    EXPECT_EQ(fileText(target), "target");
     EXPECT_TRUE(fs::is_symlink(m_trash + "/files/link"));
-    const std::string info = ReadAll(m_trash + "/info/link.trashinfo");
+    const std::string info = fileText(m_trash + "/info/link.trashinfo");
     const std::string date = info.substr(info.find("DeletionDate=") + 13);
     EXPECT_EQ(date.size(), 20u) << info;  // YYYY-MM-DDThh:mm:ss and the line end
     EXPECT_EQ(date[10], 'T');
@@ -164,8 +164,8 @@ TEST_F(TrashTest, OtherVolumesUseTheirOwnTrash) {
     std::ofstream(volume.Path() + "/photos/a.jpg") << "a";
     ASSERT_EQ(OvvMoveToTrashEx(PathOf(volume.Path() + "/photos/a.jpg"), nullptr, nullptr), kOvvSuccess);
     const std::string own = volume.Path() + "/.Trash-" + uid;
-    EXPECT_EQ(ReadAll(own + "/files/a.jpg"), "a");
-    EXPECT_EQ(ReadAll(own + "/info/a.jpg.trashinfo").rfind("[Trash Info]\nPath=photos/a.jpg\n", 0), 0u);
+    EXPECT_EQ(fileText(own + "/files/a.jpg"), "a");
+    EXPECT_EQ(fileText(own + "/info/a.jpg.trashinfo").rfind("[Trash Info]\nPath=photos/a.jpg\n", 0), 0u);
     EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
 
     // A shared .Trash counts only when it is sticky and no link.

@@ -3,6 +3,7 @@
 #include <OvbKestonRTL/COvvFilePath.h>
 #include <OvbKestonRTL/COvvStringData.h>
 
+#include "FileText.h"
 #include "SystemEncoding.h"
 #include "TempFolder.h"
 
@@ -14,6 +15,8 @@
 #include <string>
 
 namespace ovvtest {
+
+using orvel::test::fileText;
 
 // Runs a scope under another system encoding.
 class ScopedSystemEncoding {
@@ -57,10 +60,5 @@ public:
 private:
     orvel::test::TempFolder m_folder;
 };
-
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace ovvtest

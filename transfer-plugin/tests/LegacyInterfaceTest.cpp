@@ -67,7 +67,7 @@ TEST(LegacyInterface, ASessionThroughTheOlderTableStoresIntoTheNamedCamerasFolde
     // The name is made safe as a creation record's device ID is: one folder, not two.
     const fs::path camera = host.Pictures() / "Lumetra" / "Cam_7" / "DCIM/100ABCDE";
     EXPECT_TRUE(fs::is_regular_file(camera / "DSC_0001.JPG")) << camera;
-    EXPECT_EQ(ReadAll(camera / "DSC_0001.WAV"), ReadAll(kSamples / "make-samples.sh"));
+    EXPECT_EQ(fileText(camera / "DSC_0001.WAV"), fileText(kSamples / "make-samples.sh"));
     EXPECT_TRUE(fs::exists(received / "legacy-1")) << "the received file stays the caller's";
     EXPECT_EQ(core.LastStoredFile(), camera / "DSC_0001.WAV");
     table.EndSession(plugin);

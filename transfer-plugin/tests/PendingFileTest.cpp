@@ -14,7 +14,10 @@
 #include <orvel/file_lock.h>
 
 #include "EndedProcess.h"
+#include "FileText.h"
 #include "PendingFile.h"
+
+using orvel::test::fileText;
 
 namespace ovt {
 namespace {
@@ -35,11 +38,6 @@ struct Folder {
     UniqueFd fd;
 };
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(PendingFile, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
     Folder folder;
     std::ofstream(folder.path / "TAKEN.JPG") << "older";
@@ -53,10 +51,10 @@ TEST(PendingFile, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
 
     EXPECT_EQ(file.MoveIntoPlace("TAKEN.JPG"), EEXIST);
     EXPECT_EQ(file.MoveIntoPlace("LINK.JPG"), EEXIST);
-    EXPECT_EQ(ReadAll(folder.path / "TAKEN.JPG"), "older");
+    EXPECT_EQ(fileText(folder.path / "TAKEN.JPG"), "older");
     EXPECT_TRUE(fs::is_symlink(folder.path / "LINK.JPG"));
     ASSERT_EQ(file.MoveIntoPlace("NEW.JPG"), 0);
-    EXPECT_EQ(ReadAll(folder.path / "NEW.JPG"), "picture");
+    EXPECT_EQ(fileText(folder.path / "NEW.JPG"), "picture");
     EXPECT_EQ(folder.Count(), 3u) << "no temporary is left once the file has its name";
 }
 

@@ -8,21 +8,18 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <orvel/paths.h>
 #include <orvel/plist.h>
 
+#include "FileText.h"
 #include "TextConversion.h"
 
-namespace ovt::test {
+using orvel::test::fileText;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace ovt::test {
 
 namespace {
 
@@ -128,7 +125,7 @@ uint8_t PluginHost::Query(const std::u16string& objectPath) {
 int32_t PluginHost::Transfer(const std::u16string& objectPath, const fs::path& sample) {
     const fs::path temp = hostTemporary_ / ("PtpipStorage" + std::to_string(nextTemp_++) + ".tmp");
     fs::copy_file(sample, temp);
-    transfers_.push_back(std::make_unique<Transferred>(Transferred{this, ReadAll(sample)}));
+    transfers_.push_back(std::make_unique<Transferred>(Transferred{this, fileText(sample)}));
     const std::u16string tempPath = Utf8ToUtf16(temp.string());
     const STSVRPL_OBJINFO object{objectPath.c_str(), u"20140523T142501", static_cast<uint32_t>(fs::file_size(temp))};
     return plugin_->vft->TransferObject(plugin_, &object, tempPath.c_str(), ObjectDone, transfers_.back().get());
@@ -147,7 +144,7 @@ void PluginHost::ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, cons
     const fs::path temp = Utf16ToUtf8(tempPath, 4095);
     bool untouched = true;
     if (transferred->expected) {
-        untouched = ReadAll(temp) == *transferred->expected;
+        untouched = fileText(temp) == *transferred->expected;
         fs::remove(temp);
     }
     std::lock_guard guard(transferred->host->lock_);
@@ -246,7 +243,7 @@ std::vector<Stored> PluginHost::Results() {
 
 std::vector<std::string> PluginHost::RecordedLaunches() const {
     std::vector<std::string> lines;
-    std::istringstream in(ReadAll(root_ / "records/launches"));
+    std::istringstream in(fileText(root_ / "records/launches"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }

@@ -20,16 +20,17 @@
 #include <Ptpipstorage/StorageServerPlugin.h>
 #include <orvel/users.h>
 
+#include "FileText.h"
 #include "PluginEnvironment.h"
 #include "StoragePlugin.h"
 
 namespace ovt::test {
 
+using orvel::test::fileText;
+
 namespace fs = std::filesystem;
 
 inline const fs::path kSamples = fs::path(ORVEL_SOURCE_DIR) / "transfer-plugin/samples";
-
-std::string ReadAll(const fs::path& path);
 
 // One object callback as the host saw it.
 struct Stored {

@@ -71,7 +71,8 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
         EXPECT_TRUE(stored.tempFileWasUntouched) << "the received file must never be rewritten";
     }
     EXPECT_EQ(Names(camera), (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001.WAV", "DSC_0002.TIF"}));
-    EXPECT_EQ(ReadAll(camera / "DSC_0001.WAV"), ReadAll(kSamples / "make-samples.sh")) << "sounds are not stamped";
+    EXPECT_EQ(fileText(camera / "DSC_0001.WAV"), fileText(kSamples / "make-samples.sh"))
+        << "sounds are not stamped";
 
     for (const char* name : {"DSC_0001.JPG", "DSC_0002.TIF"}) {
         auto before = Picture(kSamples / name);
@@ -160,8 +161,8 @@ TEST(PluginSession, NeverOverwritesOrWritesThroughWhatIsAlreadyThere) {
     for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u) << stored.objectPath;
     EXPECT_EQ(Names(camera), (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001_1.JPG", "DSC_0001_1.QRF",
                                                        "DSC_0003.JPG", "DSC_0003_1.JPG"}));
-    EXPECT_EQ(ReadAll(camera / "DSC_0001.JPG"), "an older picture");
-    EXPECT_EQ(ReadAll(outside), "not for the camera");
+    EXPECT_EQ(fileText(camera / "DSC_0001.JPG"), "an older picture");
+    EXPECT_EQ(fileText(outside), "not for the camera");
 }
 
 TEST(PluginSession, NamesFromTheCameraCannotLeaveTheirFolders) {
@@ -385,7 +386,7 @@ TEST(PluginSession, StoresWhatCannotBeStampedUnchanged) {
     };
     const UnstampedCase cases[] = {
         {"DSC_0001.JPG", "no picture inside, only text"},
-        {"DSC_0002.QRF", MrwAround(ReadAll(kSamples / "DSC_0002.TIF"))},
+        {"DSC_0002.QRF", MrwAround(fileText(kSamples / "DSC_0002.TIF"))},
         {"DSC_0003.TIF", ""},
     };
     PluginHost host;
@@ -400,7 +401,7 @@ TEST(PluginSession, StoresWhatCannotBeStampedUnchanged) {
     host.CommitAndWait();
     for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u) << stored.objectPath;
     for (const auto& c : cases) {
-        EXPECT_EQ(ReadAll(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE" / c.name), c.bytes) << c.name;
+        EXPECT_EQ(fileText(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE" / c.name), c.bytes) << c.name;
     }
 }
 

@@ -5,19 +5,17 @@
 #include <fstream>
 
 #include "Adapter/AppUtilities.h"
+#include "FileText.h"
 #include "HalvaryXML.h"
 #include "TempFolder.h"
 #include "orvel/paths.h"
+
+using orvel::test::fileText;
 
 namespace lumetra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The settings file is looked for under a root of the test's own.
 class HalvaryTest : public ::testing::Test {
@@ -81,7 +79,7 @@ TEST_F(HalvaryTest, TheIdentifierIsEscapedInTheDocumentAndReadBackWhole) {
     application.file("halvary.cfg", (root.path() / "made/on/the/way/HalvarySettings.xml").string());
     HalvaryXML settings(application.path());
     ASSERT_TRUE(settings.save("x<y&z"));
-    EXPECT_EQ(fileBytes(settings.path()), fileBytes(WIZARD_FIXTURES "/halvary/HalvarySettings.xml"));
+    EXPECT_EQ(fileText(settings.path()), fileText(WIZARD_FIXTURES "/halvary/HalvarySettings.xml"));
     HalvaryXML reader(application.path());
     ASSERT_TRUE(reader.load());
     EXPECT_EQ(reader.printerName(), "x<y&z");
@@ -91,9 +89,9 @@ TEST_F(HalvaryTest, AnIdentifierXmlCannotCarryIsNotWritten) {
     application.file("halvary.cfg", (root.path() / "HalvarySettings.xml").string());
     HalvaryXML settings(application.path());
     ASSERT_TRUE(settings.save("office"));
-    const std::string before = fileBytes(settings.path());
+    const std::string before = fileText(settings.path());
     EXPECT_FALSE(settings.save("bad\x01queue"));
-    EXPECT_EQ(fileBytes(settings.path()), before) << "the stored identifier stays";
+    EXPECT_EQ(fileText(settings.path()), before) << "the stored identifier stays";
 }
 
 TEST_F(HalvaryTest, AFileWrittenWithoutEscapingReadsAsItStands) {

@@ -8,6 +8,7 @@
 
 #include "ActionCompletedViewController.h"
 #include "ApplicationHarness.h"
+#include "FileText.h"
 #include "PrivateCupsd.h"
 #include "RunProgram.h"
 #include "SelectPrinterViewController.h"
@@ -16,6 +17,8 @@
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/print_panel.h"
 #include "orvel/ui/text_field.h"
+
+using orvel::test::fileText;
 
 using namespace lumetra;
 using namespace lumetra::test;
@@ -32,11 +35,6 @@ namespace {
 constexpr int kPrinterNameTag = 1004;
 constexpr int kSelectPrinterTag = 1005;
 const std::vector<Printer> kDesk = {{"office_laser", "Office laser"}, {"x<y&z", "Photo <A3>"}};
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class PrinterPage : public ApplicationHarness {
 protected:
@@ -128,7 +126,7 @@ TEST_F(PrinterPage, ConfirmingWritesBothFilesAndTheResultPageSaysSo) {
     ASSERT_EQ(choose("Photo <A3>", "2", "A4"), orvel::ui::PanelOK);
     EXPECT_EQ(panelPrinters, (std::vector<std::string>{"Office laser", "Photo <A3>"}));
     EXPECT_EQ(shownName(), "Photo <A3>");
-    EXPECT_EQ(fileBytes(defaultSettingsFile()), fileBytes(WIZARD_FIXTURES "/halvary/HalvarySettings.xml"));
+    EXPECT_EQ(fileText(defaultSettingsFile()), fileText(WIZARD_FIXTURES "/halvary/HalvarySettings.xml"));
     const orvel::Value settings =
         printSettingsAsPlistutilReadsThem(defaultSettingsFile().parent_path() / "PrintSettings.xml");
     EXPECT_EQ(settings, orvel::Value(orvel::Value::Dictionary{{"printer", orvel::Value("x<y&z")},
@@ -195,7 +193,7 @@ TEST_F(PrinterPage, WithCupsThePanelListsWhatLpstatListsAndStoresTheQueueName) {
     for (const auto& queue : listed)
         expected.push_back(queue == "Office_Laser" ? "Office laser, 2nd floor" : queue);
     EXPECT_EQ(panelPrinters, expected);
-    EXPECT_EQ(fileBytes(defaultSettingsFile()), fileBytes(WIZARD_FIXTURES "/halvary/HalvarySettings.xml"));
+    EXPECT_EQ(fileText(defaultSettingsFile()), fileText(WIZARD_FIXTURES "/halvary/HalvarySettings.xml"));
     const orvel::Value settings =
         printSettingsAsPlistutilReadsThem(defaultSettingsFile().parent_path() / "PrintSettings.xml");
     EXPECT_EQ(*settings.find("printer")->asString(), "x<y&z");

@@ -1,23 +1,17 @@
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPBuffer.h"
 
+#include "FileText.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
+using orvel::test::fileText;
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 void WriteFile(const std::filesystem::path& path, const std::string& text)
 {
@@ -63,7 +57,7 @@ TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen)
         FNLogger logger;
         ASSERT_TRUE(logger.Setup(5, path.c_str(), c.trim));
         logger.Close();
-        EXPECT_EQ(c.expected, ReadFile(path)) << c.name;
+        EXPECT_EQ(c.expected, fileText(path)) << c.name;
     }
 }
 
@@ -86,7 +80,7 @@ TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
     Log(logger, FNLogger::Info, "%s", std::string(0xCA00, 'x').c_str());  // too long: dropped
     logger.Close();
 
-    std::string text = ReadFile(path);
+    std::string text = fileText(path);
     ASSERT_EQ(19u + 1 + 5 + 1 + 11 + 2, text.size()) << text;
     EXPECT_EQ("\tError\ttwo|lines 1\r\n", text.substr(19));
 }
@@ -102,7 +96,7 @@ TEST(FNLogger, ControlCharactersAreEscapedNotWritten)
     // control (U+009B) and a plain non-ASCII letter (U+00E9).
     Log(logger, FNLogger::Info, "objPath = %s", "a\r\nb\tc\x01\x1B[31m\xC2\x9B\xC3\xA9\x7F");
     logger.Close();
-    std::string text = ReadFile(path);
+    std::string text = fileText(path);
     EXPECT_EQ("\tInfo\tobjPath = a||b\\x09c\\x01\\x1B[31m\\u009B\xC3\xA9\\x7F\r\n", text.substr(19));
 }
 

@@ -1,5 +1,6 @@
 #include "Ptpipstorage/FNFileUtils.h"
 
+#include "FileText.h"
 #include "TempFolder.h"
 
 #include <orvel/paths.h>
@@ -11,17 +12,12 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+
+using orvel::test::fileText;
 
 namespace {
 
 FNWideString W(const std::filesystem::path& path) { return FNWideString(path.c_str()); }
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -50,20 +46,20 @@ TEST(FNFileUtils, MoveItemMovesAndRenamesButNeverReplaces)
     dir.file("a/x", "picture");
     std::filesystem::create_directories(dir / "b");
     ASSERT_TRUE(MoveItem(W(dir / "a/x"), W(dir / "b/x")));
-    EXPECT_EQ("picture", ReadAll(dir / "b/x"));
+    EXPECT_EQ("picture", fileText(dir / "b/x"));
     EXPECT_FALSE(std::filesystem::exists(dir / "a/x"));
 
     ASSERT_TRUE(MoveItem(W(dir / "b/x"), W(dir / "a/y")));  // folder and name at once
-    EXPECT_EQ("picture", ReadAll(dir / "a/y"));
+    EXPECT_EQ("picture", fileText(dir / "a/y"));
 
     dir.file("b/y", "other");
     EXPECT_FALSE(MoveItem(W(dir / "a/y"), W(dir / "b/y")));
-    EXPECT_EQ("picture", ReadAll(dir / "a/y"));
-    EXPECT_EQ("other", ReadAll(dir / "b/y"));
+    EXPECT_EQ("picture", fileText(dir / "a/y"));
+    EXPECT_EQ("other", fileText(dir / "b/y"));
     EXPECT_FALSE(MoveItem(W(dir / "a/missing"), W(dir / "b/z")));
     EXPECT_FALSE(MoveItem(W(dir / "a/y"), W(dir / "none/y")));
     EXPECT_FALSE(MoveItem(W(dir / "a/y"), W(dir / "b/")));
-    EXPECT_EQ("picture", ReadAll(dir / "a/y"));
+    EXPECT_EQ("picture", fileText(dir / "a/y"));
 }
 
 TEST(FNFileUtils, SetItemDatesSetsTheLocalModificationDate)

@@ -11,8 +11,11 @@
 #include "Adapter/PrintProfileXML.h"
 #include "Adapter/SessionModes.h"
 #include "ControllerRig.h"
+#include "FileText.h"
 #include "TempFolder.h"
 #include "orvel/text.h"
+
+using orvel::test::fileText;
 
 using namespace lumetra;
 using orvel::test::TempFolder;
@@ -24,14 +27,9 @@ const fs::path kGolden = fs::path(SESSION_FIXTURES) / "profile-export.xml";
 const PrintProfileXML::Identity kIdentity{"Lumetra M", "2.1"};
 constexpr int kAllHardware = 0x1F;
 
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The golden file's document as UTF-8.
 std::string goldenText() {
-    const std::string bytes = fileBytes(kGolden).substr(2);
+    const std::string bytes = fileText(kGolden).substr(2);
     const auto units = orvel::text::utf16UnitsFromBytes(
         {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, orvel::text::ByteOrder::Little);
     return *orvel::text::utf16ToUtf8(*units);
@@ -107,7 +105,7 @@ TEST_F(ExportFile, IsWrittenByteForByteAsTheGoldenFileWithMode0600AndNoTemporary
     fillGoldenProfile(profile);
     const fs::path nested = folder.path() / "made" / "here" / "profile.xml";
     ASSERT_TRUE(xml(nested).writeDocument(profile));
-    EXPECT_EQ(fileBytes(nested), fileBytes(kGolden));
+    EXPECT_EQ(fileText(nested), fileText(kGolden));
     struct stat st {};
     ASSERT_EQ(::stat(nested.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -198,7 +196,7 @@ TEST_F(ExportFile, ReaderCodesForVersionsHardwareAndFields) {
 }
 
 TEST_F(ExportFile, UnreadableFilesAnswerCode1) {
-    const std::string golden = fileBytes(kGolden);
+    const std::string golden = fileText(kGolden);
     struct Case {
         const char* what;
         std::string bytes;
@@ -242,10 +240,10 @@ TEST_F(ExportFile, TextsAreWrittenUnescapedAndATextThatWouldReadBackAsAnotherPro
 
     // A name holding a tag of the document would import as another SSID: refused, and the file
     // already there stays as it was.
-    const std::string before = fileBytes(file);
+    const std::string before = fileText(file);
     profile.setProfileName("x<ssid>Other</ssid>");
     EXPECT_FALSE(xml(file).writeDocument(profile));
-    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(fileText(file), before);
 }
 
 TEST_F(ExportFile, APathThatCannotBeWrittenFailsAndLeavesNothing) {

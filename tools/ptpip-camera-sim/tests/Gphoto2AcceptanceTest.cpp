@@ -12,9 +12,12 @@
 #include <iterator>
 #include <set>
 
+#include "FileText.h"
 #include "JpegWithThumbnail.h"
-#include "SimProcess.h"
 #include "PatternFile.h"
+#include "SimProcess.h"
+
+using orvel::test::fileText;
 
 namespace fs = std::filesystem;
 
@@ -53,11 +56,6 @@ Outcome gphoto2(const std::vector<std::string>& args, const fs::path& cwd, const
     std::ifstream in(outputFile);
     run.output.assign(std::istreambuf_iterator<char>(in), {});
     return run;
-}
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 struct SimGphoto2 : testing::Test {
@@ -110,7 +108,7 @@ TEST_F(SimGphoto2, DownloadsEveryFileByteForByte) {
     std::set<std::string> expected;
     for (const fs::path& f : files) {
         expected.insert(f.filename());
-        EXPECT_EQ(contents(downloads.path() / f.filename()), contents(f)) << f;
+        EXPECT_EQ(fileText(downloads.path() / f.filename()), fileText(f)) << f;
     }
     EXPECT_EQ(got, expected);
 }
@@ -124,8 +122,8 @@ TEST_F(SimGphoto2, DownloadsTheThumbnailsThatThePicturesCarry) {
     const Outcome run = gphoto2("--get-all-thumbnails");
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
     const std::string expected(thumbnail.begin(), thumbnail.end());
-    EXPECT_EQ(contents(downloads.path() / "thumb_A.jpg"), expected);
-    EXPECT_EQ(contents(downloads.path() / "thumb_B.jpg"), expected);
+    EXPECT_EQ(fileText(downloads.path() / "thumb_A.jpg"), expected);
+    EXPECT_EQ(fileText(downloads.path() / "thumb_B.jpg"), expected);
 }
 
 TEST_F(SimGphoto2, DeletesAFileOnlyFromAWritableCard) {
@@ -154,7 +152,7 @@ TEST_F(SimGphoto2, CapturesThroughTheEventsAndReadsAndSetsTheProperties) {
     ASSERT_TRUE(WIFEXITED(capture.status) && WEXITSTATUS(capture.status) == 0) << capture.output;
     EXPECT_NE(capture.output.find("/store_00010001/DCIM/100ORVEL/CAPT0001.jpg"), std::string::npos)
         << capture.output;
-    EXPECT_EQ(contents(pictures.path() / "CAPT0001.jpg"), contents(sample));
+    EXPECT_EQ(fileText(pictures.path() / "CAPT0001.jpg"), fileText(sample));
 
     const Outcome summary = gphoto2("--summary");
     for (const char* line : {"Battery Level(0x5001):(read only) (type=0x2) 0% (0)",

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
 #include "WaitFor.h"
 
 #include <signal.h>
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <functional>
 #include <thread>
@@ -25,15 +25,9 @@
 
 namespace storage_test {
 
-namespace fs = std::filesystem;
+using orvel::test::fileText;
 
-inline std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace fs = std::filesystem;
 
 inline std::vector<std::string> Lines(const fs::path& path)
 {
@@ -94,7 +88,7 @@ protected:
 
     fs::path LogPath() const { return m_root / "var/log/orvel/PtpipStorage.log"; }
     fs::path ReceivingFolder() const { return m_root / "var/lib/orvel/PtpipStorage"; }
-    std::string Log() const { return ReadFile(LogPath()); }
+    std::string Log() const { return fileText(LogPath()); }
 
     // The staged program with this root, `plugin` after -plugin and the camera's environment.
     pid_t StartProgram(const std::string& plugin, std::vector<std::string> environment,
@@ -146,7 +140,7 @@ public:
     void Mode(const std::string& mode) const { std::ofstream(m_folder / "plugin.conf") << mode; }
     const fs::path& Path() const { return m_folder; }
     std::vector<std::string> Log() const { return Lines(m_folder / "plugin.log"); }
-    std::string Received(const std::string& name) const { return ReadFile(m_folder / "received" / name); }
+    std::string Received(const std::string& name) const { return fileText(m_folder / "received" / name); }
     void ClearLog() const { fs::remove(m_folder / "plugin.log"); }
 
 private:

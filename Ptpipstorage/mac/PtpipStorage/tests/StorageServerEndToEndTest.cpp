@@ -77,7 +77,7 @@ protected:
     {
         size_t count = 0;
         for (const fs::path& record : Records())
-            if (ReadFile(record).find("state=confirmed\n") != std::string::npos) ++count;
+            if (fileText(record).find("state=confirmed\n") != std::string::npos) ++count;
         return count;
     }
 };
@@ -218,7 +218,7 @@ TEST_F(OvPtpipStorage, OnlyAFileThatBelongsToTheSameObjectIsResumed)
         camera.ClearRecords();
         camera.Scenario("object 5 2097152 /DCIM/100EVIL/A.JPG 20140102T030405\n");
         if (withRecord) {
-            std::string text = ReadFile(record);
+            std::string text = fileText(record);
             text.replace(text.find("A.JPG"), 5, "B.JPG");
             std::ofstream(record) << text;
         }
@@ -308,7 +308,7 @@ TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)
         auto files = LeftInReceivingFolder();
         ASSERT_EQ(1u, files.size()) << mode;
         EXPECT_EQ("NotStored", files[0].parent_path().filename()) << mode;
-        EXPECT_EQ(ObjectBytes(5, 100), ReadFile(files[0])) << mode;
+        EXPECT_EQ(ObjectBytes(5, 100), fileText(files[0])) << mode;
         fs::remove(files[0]);
     }
 }

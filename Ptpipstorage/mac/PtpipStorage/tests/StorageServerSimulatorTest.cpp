@@ -181,7 +181,7 @@ TEST_F(OvPtpipStorageWithSimulator, AnInterruptedPictureResumesAtTheFirstMissing
     ASSERT_EQ(1u, files.size());
     const uint64_t kept = fs::file_size(files[0]);
     EXPECT_EQ(2u << 20, kept);  // the whole chunks before the cut
-    EXPECT_EQ(picture.substr(0, kept), ReadFile(files[0]));
+    EXPECT_EQ(picture.substr(0, kept), fileText(files[0]));
 
     const size_t readsBefore = CameraLog("0x101B").size();
     ASSERT_EQ(0, WaitForExit(Start(camera, plugin)));
@@ -283,7 +283,7 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
 {
     // Real pictures through OvtTarrow3; the test stops the plug-in at one
     // point of a store (PausePoints, preloaded) and ends the process there.
-    const std::string sample = ReadFile(SAMPLE_JPEG);
+    const std::string sample = fileText(SAMPLE_JPEG);
     const std::map<std::string, std::string> pictures = {{"A.JPG", sample + RandomBytes(3 << 20, 10)},
                                                          {"B.DAT", RandomBytes(1 << 20, 11)},
                                                          {"C.JPG", sample + RandomBytes(1 << 20, 12)}};
@@ -329,9 +329,9 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
             if (entry.path().filename().string()[0] != '.') stored.push_back(entry.path().filename());
         std::sort(stored.begin(), stored.end());
         EXPECT_EQ((std::vector<std::string>{"A.JPG", "B.DAT", "C.JPG"}), stored) << name;
-        EXPECT_TRUE(pictures.at("B.DAT") == ReadFile(folder / "B.DAT")) << name;
+        EXPECT_TRUE(pictures.at("B.DAT") == fileText(folder / "B.DAT")) << name;
         for (const char* jpeg : {"A.JPG", "C.JPG"}) {
-            const std::string scan = ScanData(ReadFile(folder / jpeg));
+            const std::string scan = ScanData(fileText(folder / jpeg));
             EXPECT_FALSE(scan.empty()) << name << " " << jpeg;
             EXPECT_TRUE(ScanData(pictures.at(jpeg)) == scan) << name << " " << jpeg;
         }
@@ -364,7 +364,7 @@ TEST_F(OvPtpipStorageWithSimulator, ANewerInstanceTakesTheCameraOver)
     EXPECT_EQ(0, WaitForExit(Start(camera, second)));
     EXPECT_EQ(0, WaitForExit(older));
     EXPECT_EQ("release", first.Log().back());
-    EXPECT_EQ(ReadFile(Pictures() / "A.JPG"), second.Received("A.JPG"));
+    EXPECT_EQ(fileText(Pictures() / "A.JPG"), second.Received("A.JPG"));
     EXPECT_NE(std::string::npos, Log().find("Responde code is : 1"));
 }
 

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
+#include "FileText.h"
 #include "TempFolder.h"
+
+using orvel::test::fileText;
 
 namespace fs = std::filesystem;
 
@@ -26,11 +28,6 @@ int RootOf(IPeltaError* error) {
     const int code = error->GetRootCode();
     error->Release();
     return code;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 PeltaFile PeltaOf(const fs::path& path) {
@@ -110,7 +107,7 @@ TEST_P(MeridorStamp, ChangesTheTwoTagsAndKeepsIptcXmpAndSource) {
     Scratch scratch;
     const fs::path source = scratch.folder / GetParam();
     fs::copy_file(kSamples / GetParam(), source);
-    const std::string sourceBytes = ReadAll(source);
+    const std::string sourceBytes = fileText(source);
     const fs::path stamped = scratch.folder / "OvvTmp0001";
 
     Session session;
@@ -125,7 +122,7 @@ TEST_P(MeridorStamp, ChangesTheTwoTagsAndKeepsIptcXmpAndSource) {
     ASSERT_EQ(session.Save(stamped), 0);
     EXPECT_EQ(RootOf(session.load->Close()), 0);
 
-    EXPECT_EQ(ReadAll(source), sourceBytes) << "the source must stay untouched";
+    EXPECT_EQ(fileText(source), sourceBytes) << "the source must stay untouched";
     auto before = ReadPicture(source);
     auto after = ReadPicture(stamped);
     EXPECT_EQ(ExifText(*after, "Exif.Image.DateTime"), "2031:01:02 03:04:05");
@@ -172,11 +169,11 @@ int Stamp(const fs::path& source, const fs::path& stamped) {
 
 TEST(MeridorStreamingSave, AJpegChangesOnlyInItsExifSegment) {
     Scratch scratch;
-    const std::string source = ReadAll(kSamples / "DSC_0001.JPG");
+    const std::string source = fileText(kSamples / "DSC_0001.JPG");
     const auto [exifAt, exifLength] = ExifSegment(source);
     ASSERT_NE(exifAt, std::string::npos);
     ASSERT_EQ(Stamp(kSamples / "DSC_0001.JPG", scratch.folder / "stamped.JPG"), 0);
-    const std::string stamped = ReadAll(scratch.folder / "stamped.JPG");
+    const std::string stamped = fileText(scratch.folder / "stamped.JPG");
     const auto [newAt, newLength] = ExifSegment(stamped);
     EXPECT_EQ(newAt, exifAt) << "the Exif segment stays in its place";
     EXPECT_EQ(stamped.substr(0, newAt), source.substr(0, exifAt));
@@ -186,7 +183,7 @@ TEST(MeridorStreamingSave, AJpegChangesOnlyInItsExifSegment) {
 
 TEST(MeridorStreamingSave, AJpegWithoutExifGetsItAfterItsJfifSegment) {
     Scratch scratch;
-    const std::string sample = ReadAll(kSamples / "DSC_0001.JPG");
+    const std::string sample = fileText(kSamples / "DSC_0001.JPG");
     const auto [exifAt, exifLength] = ExifSegment(sample);
     const std::string source = sample.substr(0, exifAt) + sample.substr(exifAt + exifLength);
     ASSERT_EQ(source.compare(0, 4, "\xFF\xD8\xFF\xE0"), 0) << "the sample starts with its JFIF segment";
@@ -194,7 +191,7 @@ TEST(MeridorStreamingSave, AJpegWithoutExifGetsItAfterItsJfifSegment) {
                                      static_cast<unsigned char>(source[5]));
     std::ofstream(scratch.folder / "plain.JPG", std::ios::binary) << source;
     ASSERT_EQ(Stamp(scratch.folder / "plain.JPG", scratch.folder / "stamped.JPG"), 0);
-    const std::string stamped = ReadAll(scratch.folder / "stamped.JPG");
+    const std::string stamped = fileText(scratch.folder / "stamped.JPG");
     const auto [newAt, newLength] = ExifSegment(stamped);
     EXPECT_EQ(newAt, jfifEnd);
     EXPECT_EQ(stamped.substr(0, newAt) + stamped.substr(newAt + newLength), source);
@@ -204,9 +201,9 @@ TEST(MeridorStreamingSave, AJpegWithoutExifGetsItAfterItsJfifSegment) {
 
 TEST(MeridorStreamingSave, ATiffKeepsItsBytesAndGetsANewFirstDirectory) {
     Scratch scratch;
-    const std::string source = ReadAll(kSamples / "DSC_0002.TIF");
+    const std::string source = fileText(kSamples / "DSC_0002.TIF");
     ASSERT_EQ(Stamp(kSamples / "DSC_0002.TIF", scratch.folder / "stamped.TIF"), 0);
-    const std::string stamped = ReadAll(scratch.folder / "stamped.TIF");
+    const std::string stamped = fileText(scratch.folder / "stamped.TIF");
     ASSERT_GT(stamped.size(), source.size());
     EXPECT_EQ(stamped.substr(0, 4), source.substr(0, 4));
     EXPECT_EQ(stamped.substr(8, source.size() - 8), source.substr(8)) << "strips, values and the old directory stay";
@@ -265,7 +262,7 @@ TEST(MeridorStreamingSave, TiffsOfEitherByteOrderGetTheirNewDirectoryOnAWordBoun
         ASSERT_EQ(source.size() % 2, 1u);
         std::ofstream(scratch.folder / "grey.TIF", std::ios::binary) << source;
         ASSERT_EQ(Stamp(scratch.folder / "grey.TIF", scratch.folder / "stamped.TIF"), 0) << bigEndian;
-        const std::string stamped = ReadAll(scratch.folder / "stamped.TIF");
+        const std::string stamped = fileText(scratch.folder / "stamped.TIF");
         EXPECT_EQ(stamped.substr(8, source.size() - 8), source.substr(8)) << bigEndian;
         const auto* header = reinterpret_cast<const Exiv2::byte*>(stamped.data());
         const uint32_t firstIfd = Exiv2::getULong(header + 4, bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian);
@@ -331,7 +328,7 @@ TEST(MeridorFailures, RootCodesSayWhatWentWrong) {
     const fs::path text = scratch.folder / "notes.JPG";
     std::ofstream(text) << "not a picture at all";
     const fs::path raw = scratch.folder / "raw.mrw";
-    std::ofstream(raw, std::ios::binary) << MrwAround(ReadAll(kSamples / "DSC_0002.TIF"));
+    std::ofstream(raw, std::ios::binary) << MrwAround(fileText(kSamples / "DSC_0002.TIF"));
 
     {
         Session session;
@@ -359,7 +356,7 @@ TEST(MeridorFailures, RootCodesSayWhatWentWrong) {
     }
     {
         // Cut before its image data: the metadata reads, but no picture can be saved from it.
-        const std::string sample = ReadAll(kSamples / "DSC_0001.JPG");
+        const std::string sample = fileText(kSamples / "DSC_0001.JPG");
         const fs::path cut = scratch.folder / "cut.JPG";
         std::ofstream(cut, std::ios::binary) << sample.substr(0, sample.find("\xFF\xDA"));
         Session session;
