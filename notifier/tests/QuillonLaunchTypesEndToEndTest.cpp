@@ -55,14 +55,18 @@ unsigned long WindowPid(Display* x, ::Window window) {
     return pid;
 }
 
-// The mapped windows of process `pid`, bottom first.
+// The mapped windows of process `pid`, bottom first. Another client's window can go between the
+// listing and the questions about it (a notifier ending): the X errors that brings are ignored
+// instead of ending the test through GDK's handler.
 std::vector<ShownWindow> WindowsOf(pid_t pid) {
-    Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    GdkDisplay* display = gdk_display_get_default();
+    Display* x = gdk_x11_display_get_xdisplay(display);
     XSync(x, False);
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     std::vector<ShownWindow> shown;
     if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return shown;
+    gdk_x11_display_error_trap_push(display);
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable)
@@ -73,6 +77,7 @@ std::vector<ShownWindow> WindowsOf(pid_t pid) {
         if (name != nullptr) XFree(name);
         shown.push_back({titled && attributes.width > 400 ? "feed" : "ticker", i});
     }
+    gdk_x11_display_error_trap_pop_ignored(display);
     XFree(children);
     return shown;
 }
