@@ -97,11 +97,15 @@ TEST_F(InBerlin, CalendarDatesShowTheSystemZoneOfTheirTime) {
         EXPECT_EQ(date->unixSeconds, *c.instant) << c.text;
         EXPECT_EQ(date->secondsFromGMT, c.secondsFromGMT) << c.text;
     }
-    const double before = static_cast<double>(std::time(nullptr));
+    // Bounded by the same clock: time() reads the kernel's coarse clock, which can lag behind.
+    const auto unixNow = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const double before = unixNow();
     const QNCalendarDate now = CurrentGMTCalendarDate();
     EXPECT_EQ(now.secondsFromGMT, 0);
     EXPECT_GE(now.unixSeconds, before);
-    EXPECT_LE(now.unixSeconds, static_cast<double>(std::time(nullptr)) + 1);
+    EXPECT_LE(now.unixSeconds, unixNow());
 }
 
 TEST_F(InBerlin, RFC1123IsEnglishGMTInSummerAndWinter) {
