@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "choice_mark.h"
 #include "orvel/ui/cell.h"
 
 namespace orvel::ui {
@@ -96,35 +97,8 @@ void Button::draw(Canvas& canvas, const Rect&) {
   TextStyle style{font(), text, false, TextAlignment::Left, false};
   const double lineHeight = measureText("Xg", font()).height;
   if (type_ == ButtonType::CheckBox || type_ == ButtonType::Radio) {
-    const double box = 14;
-    const Rect mark{2, b.midY() - box / 2, box, box};
-    Path shape;
-    if (type_ == ButtonType::Radio)
-      shape.oval(mark);
-    else
-      shape.roundedRect(mark, 2);
-    canvas.setFillColor(Color::white());
-    canvas.fill(shape);
-    canvas.setStrokeColor({0.45, 0.45, 0.45, 1});
-    canvas.setLineWidth(1);
-    canvas.stroke(shape);
-    if (state_ != OffState) {
-      canvas.setFillColor({0.15, 0.35, 0.8, 1});
-      if (type_ == ButtonType::Radio)
-        canvas.fill(Path().oval(insetBy(mark, 4, 4)));
-      else if (state_ == MixedState)
-        canvas.fillRect({mark.x() + 3, mark.midY() - 1, box - 6, 2});
-      else {
-        canvas.setStrokeColor({0.15, 0.35, 0.8, 1});
-        canvas.setLineWidth(2);
-        // The tick goes down-right then up-right in the view's own orientation.
-        const double up = isFlipped() ? -1 : 1;
-        canvas.stroke(Path()
-                          .moveTo({mark.x() + 3, mark.midY() + up * 0.5})
-                          .lineTo({mark.x() + 6, mark.midY() - up * 3})
-                          .lineTo({mark.x() + 11, mark.midY() + up * 4}));
-      }
-    }
+    const double box = detail::kChoiceMarkSize;
+    detail::drawChoiceMark(canvas, {2, b.midY() - box / 2, box, box}, type_, state_);
     canvas.drawText(title_, Rect{box + 6, b.midY() - lineHeight / 2, b.width() - box - 6, lineHeight}, style);
     return;
   }

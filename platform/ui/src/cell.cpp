@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "choice_mark.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/control_metrics.h"
 
@@ -44,20 +45,8 @@ void Cell::draw(Canvas& canvas, const Rect& frame) const {
   const double lineHeight = measureText("Xg", font_).height;
   double x = frame.x() + 2;
   if (isButton_ && (buttonType() == ButtonType::CheckBox || buttonType() == ButtonType::Radio)) {
-    const Rect mark{frame.x() + 2, frame.midY() - 7, 14, 14};
-    Path shape;
-    if (buttonType() == ButtonType::Radio)
-      shape.oval(mark);
-    else
-      shape.roundedRect(mark, 2);
-    canvas.setFillColor(Color::white());
-    canvas.fill(shape);
-    canvas.setStrokeColor({0.45, 0.45, 0.45, 1});
-    canvas.stroke(shape);
-    if (state_ != 0) {
-      canvas.setFillColor({0.15, 0.35, 0.8, 1});
-      canvas.fill(Path().oval(insetBy(mark, 4, 4)));
-    }
+    const double box = detail::kChoiceMarkSize;
+    detail::drawChoiceMark(canvas, {frame.x() + 2, frame.midY() - box / 2, box, box}, buttonType(), state_);
     x += 20;
   }
   if (imagePosition_ == 1) return;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
+#include "orvel/ui/image.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/window.h"
 
@@ -76,6 +79,42 @@ TEST_F(TableViewTest, AClickOnACheckBoxOfAnEditableColumnGivesTheOtherState) {
   EXPECT_FALSE(source.rows[0].second);
   clickAt(cellCentre(1, 0));  // the name column holds no check box
   EXPECT_FALSE(source.rows[0].second);
+}
+
+// A checked check box in a table shows the tick a check box button shows, not a radio button's dot.
+TEST_F(TableViewTest, ACheckedCheckBoxCellShowsATickAndARadioCellADot) {
+  // The state from the row's flag, the title from its name, as a delegate gives them.
+  struct States : TableDelegate {
+    const Flags* flags = nullptr;
+    void willDisplayCell(TableView&, Cell& cell, const TableColumn& column, std::size_t row) override {
+      if (column.identifier() != "on") return;
+      cell.setState(flags->rows[row].second ? OnState : OffState);
+      cell.setTitle(flags->rows[row].first);
+    }
+  } states;
+  states.flags = &source;
+  table->setDelegate(&states);
+  source.rows = {{"Camera", true}};
+  auto shown = std::make_shared<Window>(Rect{0, 0, 300, 200}, Borderless);
+  table->removeFromSuperview();
+  shown->contentView()->addSubview(table);
+  // A pixel of the first row's mark, counted from the mark's top left corner.
+  const auto markPixel = [&](ButtonType type, int dx, int dy) {
+    auto cell = std::make_shared<Cell>();
+    cell->setButtonType(type);
+    table->tableColumns()[0]->setDataCell(cell);
+    const Rect r = table->frameOfCellAt(0, 0);
+    const Rect mark = table->convertRectToView({r.x() + 2, r.midY() - 7, 14, 14}, nullptr);
+    const Image rendered = shown->render();
+    return rendered.pixel(static_cast<int>(std::floor(mark.x())) + dx,
+                          static_cast<int>(std::floor(rendered.height() - mark.maxY())) + dy);
+  };
+  const auto blue = [](std::uint32_t argb) { return (argb & 0xff) > 0xa0 && ((argb >> 16) & 0xff) < 0x80; };
+  // The tick's right arm ends near the box's top right, outside the dot; the dot fills the middle.
+  EXPECT_TRUE(blue(markPixel(ButtonType::CheckBox, 10, 3)));
+  EXPECT_FALSE(blue(markPixel(ButtonType::Radio, 10, 3)));
+  EXPECT_TRUE(blue(markPixel(ButtonType::Radio, 7, 7)));
+  table->setDelegate(nullptr);
 }
 
 // Remembers what the table told it.
