@@ -82,7 +82,7 @@ TEST_F(TableViewTest, AClickOnACheckBoxOfAnEditableColumnGivesTheOtherState) {
 }
 
 // A checked check box in a table shows the tick a check box button shows, not a radio button's dot.
-TEST_F(TableViewTest, ACheckedCheckBoxCellShowsATickAndARadioCellADot) {
+TEST_F(TableViewTest, CheckBoxAndRadioCellsShowTheirOwnMarksAndLeaveTheGridAsItWas) {
   // The state from the row's flag, the title from its name, as a delegate gives them.
   struct States : TableDelegate {
     const Flags* flags = nullptr;
@@ -114,6 +114,16 @@ TEST_F(TableViewTest, ACheckedCheckBoxCellShowsATickAndARadioCellADot) {
   EXPECT_TRUE(blue(markPixel(ButtonType::CheckBox, 10, 3)));
   EXPECT_FALSE(blue(markPixel(ButtonType::Radio, 10, 3)));
   EXPECT_TRUE(blue(markPixel(ButtonType::Radio, 7, 7)));
+
+  // The grid drawn after the rows keeps its one-pixel lines.
+  markPixel(ButtonType::CheckBox, 0, 0);
+  table->setUsesGrid(true);
+  const Rect column = table->convertRectToView(table->rectOfColumn(0), nullptr);
+  const Image rendered = shown->render();
+  const int belowTheRows = rendered.height() - static_cast<int>(column.y()) - 10;
+  const int lineX = static_cast<int>(std::lround(column.maxX())) - 1;
+  EXPECT_NE(rendered.pixel(lineX, belowTheRows), 0xffffffffu) << "the line";
+  EXPECT_EQ(rendered.pixel(lineX - 1, belowTheRows), 0xffffffffu) << "beside the line";
   table->setDelegate(nullptr);
 }
 
