@@ -24,15 +24,24 @@ Cell::Cell(std::string title) : title_(std::move(title)), font_(systemFont()) {
 
 ButtonType Cell::buttonType() const { return static_cast<ButtonType>(buttonType_); }
 
+bool Cell::isChoiceButton() const {
+  return isButton_ && (buttonType() == ButtonType::CheckBox || buttonType() == ButtonType::Radio);
+}
+
+// A check box or radio cell's value is its state, never a text beside it.
+std::string Cell::shownText() const {
+  return title_.empty() && !isChoiceButton() ? value_.toString() : title_;
+}
+
 void Cell::setButtonType(ButtonType type) {
   isButton_ = true;
   buttonType_ = static_cast<int>(type);
 }
 
 Size Cell::cellSize() const {
-  const std::string text = title_.empty() ? value_.toString() : title_;
+  const std::string text = shownText();
   const Size measured = measureText(text, font_);
-  if (isButton_ && (buttonType() == ButtonType::CheckBox || buttonType() == ButtonType::Radio)) {
+  if (isChoiceButton()) {
     const ControlMetrics m = metricsFor(ControlKind::CheckBox);
     return {std::ceil(measured.width + m.horizontalPadding), m.height};
   }
@@ -44,13 +53,13 @@ void Cell::draw(Canvas& canvas, const Rect& frame) const {
   const Color text = enabled_ ? Color::black() : Color{0.55, 0.55, 0.55, 1};
   const double lineHeight = measureText("Xg", font_).height;
   double x = frame.x() + 2;
-  if (isButton_ && (buttonType() == ButtonType::CheckBox || buttonType() == ButtonType::Radio)) {
+  if (isChoiceButton()) {
     const double box = detail::kChoiceMarkSize;
     detail::drawChoiceMark(canvas, {frame.x() + 2, frame.midY() - box / 2, box, box}, buttonType(), state_);
     x += 20;
   }
   if (imagePosition_ == 1) return;
-  const std::string shown = title_.empty() ? value_.toString() : title_;
+  const std::string shown = shownText();
   canvas.drawText(shown, Rect{x, frame.midY() - lineHeight / 2, frame.maxX() - x, lineHeight},
                   TextStyle{font_, text, false, TextAlignment::Left, false});
 }

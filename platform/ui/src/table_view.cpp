@@ -285,6 +285,8 @@ void TableView::drawRow(Canvas& canvas, std::size_t row, const Rect&) {
     if (column->isHidden()) continue;
     Cell& cell = *column->dataCell();
     cell.setObjectValue(valueAt(*column, row));
+    // A check box or radio cell shows its value as its state, the value a click on it changes.
+    if (cell.isChoiceButton()) cell.setState(cell.objectValue().toBool() ? OnState : OffState);
     if (delegate_) delegate_->willDisplayCell(*this, cell, *column, row);
     cell.draw(canvas, frameOfCellAt(i, row));
   }

@@ -81,8 +81,32 @@ TEST_F(TableViewTest, AClickOnACheckBoxOfAnEditableColumnGivesTheOtherState) {
   EXPECT_FALSE(source.rows[0].second);
 }
 
+// The table alone in a borderless window, its first column of check box or radio cells, rendered.
+class TableMarks : public TableViewTest {
+ protected:
+  TableMarks() {
+    table->removeFromSuperview();
+    shown->contentView()->addSubview(table);
+  }
+  void useChoiceCells(ButtonType type) {
+    auto cell = std::make_shared<Cell>();
+    cell->setButtonType(type);
+    table->tableColumns()[0]->setDataCell(cell);
+  }
+  // A pixel of a row's mark, counted from the mark's top left corner.
+  std::uint32_t markPixel(const Image& rendered, std::size_t row, int dx, int dy) const {
+    const Rect r = table->frameOfCellAt(0, row);
+    const Rect mark = table->convertRectToView({r.x() + 2, r.midY() - 7, 14, 14}, nullptr);
+    return rendered.pixel(static_cast<int>(std::floor(mark.x())) + dx,
+                          static_cast<int>(std::floor(rendered.height() - mark.maxY())) + dy);
+  }
+  static bool blue(std::uint32_t argb) { return (argb & 0xff) > 0xa0 && ((argb >> 16) & 0xff) < 0x80; }
+
+  std::shared_ptr<Window> shown = std::make_shared<Window>(Rect{0, 0, 300, 200}, Borderless);
+};
+
 // A checked check box in a table shows the tick a check box button shows, not a radio button's dot.
-TEST_F(TableViewTest, CheckBoxAndRadioCellsShowTheirOwnMarksAndLeaveTheGridAsItWas) {
+TEST_F(TableMarks, CheckBoxAndRadioCellsShowTheirOwnMarksAndLeaveTheGridAsItWas) {
   // The state from the row's flag, the title from its name, as a delegate gives them.
   struct States : TableDelegate {
     const Flags* flags = nullptr;
@@ -95,28 +119,15 @@ TEST_F(TableViewTest, CheckBoxAndRadioCellsShowTheirOwnMarksAndLeaveTheGridAsItW
   states.flags = &source;
   table->setDelegate(&states);
   source.rows = {{"Camera", true}};
-  auto shown = std::make_shared<Window>(Rect{0, 0, 300, 200}, Borderless);
-  table->removeFromSuperview();
-  shown->contentView()->addSubview(table);
-  // A pixel of the first row's mark, counted from the mark's top left corner.
-  const auto markPixel = [&](ButtonType type, int dx, int dy) {
-    auto cell = std::make_shared<Cell>();
-    cell->setButtonType(type);
-    table->tableColumns()[0]->setDataCell(cell);
-    const Rect r = table->frameOfCellAt(0, 0);
-    const Rect mark = table->convertRectToView({r.x() + 2, r.midY() - 7, 14, 14}, nullptr);
-    const Image rendered = shown->render();
-    return rendered.pixel(static_cast<int>(std::floor(mark.x())) + dx,
-                          static_cast<int>(std::floor(rendered.height() - mark.maxY())) + dy);
-  };
-  const auto blue = [](std::uint32_t argb) { return (argb & 0xff) > 0xa0 && ((argb >> 16) & 0xff) < 0x80; };
   // The tick's right arm ends near the box's top right, outside the dot; the dot fills the middle.
-  EXPECT_TRUE(blue(markPixel(ButtonType::CheckBox, 10, 3)));
-  EXPECT_FALSE(blue(markPixel(ButtonType::Radio, 10, 3)));
-  EXPECT_TRUE(blue(markPixel(ButtonType::Radio, 7, 7)));
+  useChoiceCells(ButtonType::CheckBox);
+  EXPECT_TRUE(blue(markPixel(shown->render(), 0, 10, 3)));
+  useChoiceCells(ButtonType::Radio);
+  EXPECT_FALSE(blue(markPixel(shown->render(), 0, 10, 3)));
+  EXPECT_TRUE(blue(markPixel(shown->render(), 0, 7, 7)));
 
   // The grid drawn after the rows keeps its one-pixel lines.
-  markPixel(ButtonType::CheckBox, 0, 0);
+  useChoiceCells(ButtonType::CheckBox);
   table->setUsesGrid(true);
   const Rect column = table->convertRectToView(table->rectOfColumn(0), nullptr);
   const Image rendered = shown->render();
@@ -125,6 +136,20 @@ TEST_F(TableViewTest, CheckBoxAndRadioCellsShowTheirOwnMarksAndLeaveTheGridAsItW
   EXPECT_NE(rendered.pixel(lineX, belowTheRows), 0xffffffffu) << "the line";
   EXPECT_EQ(rendered.pixel(lineX - 1, belowTheRows), 0xffffffffu) << "beside the line";
   table->setDelegate(nullptr);
+}
+
+// Without a delegate a check box column shows its values as marks, checked where the value is
+// true, and never as "1" or "0" beside them.
+TEST_F(TableMarks, ACheckBoxColumnShowsItsValuesAsMarksAndNotAsText) {
+  source.rows = {{"Camera", true}, {"Lens", false}};
+  useChoiceCells(ButtonType::CheckBox);
+  const Image rendered = shown->render();
+  EXPECT_TRUE(blue(markPixel(rendered, 0, 10, 3)));
+  EXPECT_FALSE(blue(markPixel(rendered, 1, 10, 3)));
+  for (std::size_t row : {0u, 1u})
+    for (int dx = 16; dx < 40; ++dx)
+      for (int dy = 0; dy < 14; ++dy)
+        ASSERT_EQ(markPixel(rendered, row, dx, dy), 0xffffffffu) << "text beside row " << row << "'s mark";
 }
 
 // Remembers what the table told it.

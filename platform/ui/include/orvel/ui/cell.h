@@ -50,6 +50,8 @@ class Cell : public Object {
   ButtonType buttonType() const;
   void setButtonType(ButtonType type);
   bool isButton() const { return isButton_; }
+  // A check box or radio cell: its value is its state, shown as a mark.
+  bool isChoiceButton() const;
 
   // The natural size of the cell's content in its font (title, or value for a value cell).
   virtual Size cellSize() const;
@@ -58,6 +60,9 @@ class Cell : public Object {
   virtual std::string dumpDetails() const;
 
  private:
+  // The title, or for a value cell without one its value.
+  std::string shownText() const;
+
   CellType type_ = CellType::Text;
   std::string title_;
   PropertyValue value_;
