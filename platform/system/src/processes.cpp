@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <set>
 #include <system_error>
 
 namespace orvel {
@@ -131,7 +132,8 @@ std::vector<ProcessInfo> findProcesses(const fs::path& executable, std::optional
 fs::path ownExecutable() { return fs::read_symlink("/proc/self/exe"); }
 
 std::optional<fs::path> programOnPath(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string::npos) return fs::path(name);
   const char* path = getenv("PATH");
   std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
   while (true) {
@@ -150,6 +152,18 @@ std::vector<std::string> ownEnvironment() {
   std::vector<std::string> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     environment.emplace_back(*entry);
+  return environment;
+}
+
+std::vector<std::string> ownEnvironmentWith(const std::vector<std::string>& settings,
+                                            const std::vector<std::string>& removed) {
+  std::set<std::string, std::less<>> dropped(removed.begin(), removed.end());
+  for (const std::string& setting : settings) dropped.insert(setting.substr(0, setting.find('=')));
+  std::vector<std::string> environment;
+  for (std::string& entry : ownEnvironment())
+    if (!dropped.contains(std::string_view(entry).substr(0, entry.find('='))))
+      environment.push_back(std::move(entry));
+  environment.insert(environment.end(), settings.begin(), settings.end());
   return environment;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -132,6 +133,35 @@ TEST(SpawnTest, GivesTheChildItsInputAndOnlyTheDescriptorsNamed) {
   EXPECT_EQ(std::string(said, 5), "kept\n");
 }
 
+// A child given a few values of its own sees them, not this process's values of the same names.
+TEST(OwnEnvironmentWithTest, ReplacesAndRemovesNamesAndKeepsTheRest) {
+  setenv("PE_REPLACED", "own", 1);
+  setenv("PE_REMOVED", "own", 1);
+  setenv("PE_KEPT", "own", 1);
+  const auto environment = ownEnvironmentWith({"PE_REPLACED=given", "PE_NEW=new"}, {"PE_REMOVED"});
+  const auto count = [&](const std::string& entry) {
+    return std::count(environment.begin(), environment.end(), entry);
+  };
+  EXPECT_EQ(count("PE_REPLACED=given"), 1);
+  EXPECT_EQ(count("PE_REPLACED=own"), 0);
+  EXPECT_EQ(count("PE_NEW=new"), 1);
+  EXPECT_EQ(count("PE_REMOVED=own"), 0);
+  EXPECT_EQ(count("PE_KEPT=own"), 1);
+  // What the child itself reads.
+  orvel::test::TempFolder folder("orvel-system");
+  const auto out = folder.path() / "out";
+  EXPECT_EQ(
+      runProcess({"/bin/sh",
+                  {"-c", "printf '%s|%s|%s' \"$PE_REPLACED\" \"${PE_REMOVED-unset}\" \"$PE_KEPT\" > \"$0\"",
+                   out.string()},
+                  environment,
+                  {},
+                  {}}),
+      0);
+  EXPECT_EQ(fileText(out), "given|unset|own");
+  for (const char* name : {"PE_REPLACED", "PE_REMOVED", "PE_KEPT"}) unsetenv(name);
+}
+
 TEST(ProgramOnPathTest, FindsExecutablesAlongPathAsAShellWould) {
   orvel::test::TempFolder folder("orvel-system");
   const auto first = folder.folder("first"), second = folder.folder("second");
@@ -146,8 +176,10 @@ TEST(ProgramOnPathTest, FindsExecutablesAlongPathAsAShellWould) {
     const char* name;
     std::optional<fs::path> found;
   } cases[] = {
-      {"tool", second / "tool"}, {"folder-tool", std::nullopt},
-      {"missing", std::nullopt}, {"second/tool", std::nullopt},  // a name with '/' is a path, never looked up
+      {"tool", second / "tool"},
+      {"folder-tool", std::nullopt},
+      {"missing", std::nullopt},
+      {"second/tool", fs::path("second/tool")},  // a name with '/' is a path, never looked up
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(programOnPath(c.name), c.found) << c.name;

@@ -52,12 +52,19 @@ struct SpawnRequest {
   std::vector<int> inheritedDescriptors = {};
 };
 
-// The program a command name names along this process's PATH (an executable regular file), as a
-// shell would find it; a name holding '/' is not looked up. Nothing when there is none.
+// The program a command names, as a shell finds it: a name holding '/' is that path as it stands,
+// any other the first executable regular file of that name along this process's PATH. Nothing
+// for an empty name or one found nowhere.
 std::optional<std::filesystem::path> programOnPath(const std::string& name);
 
 // This process's environment as "NAME=value" texts, for a child that gets it unchanged.
 std::vector<std::string> ownEnvironment();
+
+// This process's environment with each of `settings` ("NAME=value") in place of that name's own
+// value (a child sees the first of two alike names, so a setting added after would be lost) and
+// without the names in `removed`.
+std::vector<std::string> ownEnvironmentWith(const std::vector<std::string>& settings,
+                                            const std::vector<std::string>& removed = {});
 
 // Starts the program and returns its pid. Failure to start it (including a failing exec in the
 // child) throws std::system_error with the reason.
