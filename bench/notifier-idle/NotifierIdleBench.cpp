@@ -66,14 +66,9 @@ void End(pid_t pid) {
 }
 
 std::vector<std::string> Environment(const fs::path& root) {
-    std::vector<std::string> environment;
-    for (const auto& entry : orvel::ownEnvironment())
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            environment.push_back(entry);
-    environment.push_back(std::string("LD_LIBRARY_PATH=") + STAGE_LIB);
-    environment.push_back("ORVEL_LOG=stderr");
-    environment.push_back("ORVEL_ROOT=" + root.string());
-    return environment;
+    return orvel::ownEnvironmentWith(
+        {std::string("LD_LIBRARY_PATH=") + STAGE_LIB, "ORVEL_LOG=stderr", "ORVEL_ROOT=" + root.string()},
+        {"DISPLAY", "WAYLAND_DISPLAY"});
 }
 
 // A program that notes its pid beside itself and sleeps two minutes.

@@ -39,13 +39,11 @@ protected:
             orvel::Value::Dictionary{{"Portal URL", std::string("http://127.0.0.1:9/portal.opml")}}));
     }
     orvel::SpawnRequest start() const {
-        std::vector<std::string> environment;
-        for (const auto& entry : orvel::ownEnvironment()) {
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
-                environment.push_back(entry);
-        }
-        orvel::SpawnRequest request{
-            QUILLON_APP_PROGRAM, {"--root", root_.path().string()}, std::move(environment), {}, {}};
+        orvel::SpawnRequest request{QUILLON_APP_PROGRAM,
+                                    {"--root", root_.path().string()},
+                                    orvel::ownEnvironmentWith({}, {"DISPLAY", "WAYLAND_DISPLAY"}),
+                                    {},
+                                    {}};
         request.endsWithStarter = true;  // gone with a killed test, not left serving
         return request;
     }

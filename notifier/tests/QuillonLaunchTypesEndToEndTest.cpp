@@ -137,16 +137,16 @@ protected:
                 {"Information After AppLaunched Interval", Value(minutes)}};
     }
 
-    // Both programs' log lines and messages land in one file of the test.
-    orvel::SpawnRequest Logged(const fs::path& program, std::vector<std::string> arguments) const {
+    // Both programs' log lines and messages land in one file of the test; `settings` are further
+    // values of the environment.
+    orvel::SpawnRequest Logged(const fs::path& program, std::vector<std::string> arguments,
+                               std::vector<std::string> settings = {}) const {
         orvel::SpawnRequest request;
         request.program = "/bin/sh";
         request.arguments = {"-c", "exec \"$0\" \"$@\" 2>>\"$LOG_FILE\"", program.string()};
         request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-        request.environment = orvel::ownEnvironment();
-        request.environment.push_back("ORVEL_LOG=stderr");
-        request.environment.push_back("LOG_FILE=" + LogFile().string());
-        request.environment.push_back("NO_PROXY=*");
+        settings.insert(settings.end(), {"ORVEL_LOG=stderr", "LOG_FILE=" + LogFile().string(), "NO_PROXY=*"});
+        request.environment = orvel::ownEnvironmentWith(settings);
         return request;
     }
     fs::path LogFile() const { return root_.path() / "programs.log"; }
@@ -372,8 +372,8 @@ TEST_F(QuillonLaunchTypes, TheLoginItemsEntryRunsLaunchQuillonForTheLogInInforma
     ASSERT_TRUE(waitFor([&] { return Ended(); }));
 
     // As the session starts it, with the test's root in the environment the chain passes on.
-    orvel::SpawnRequest login = Logged("/usr/bin/gio", {"launch", entry.string()});
-    login.environment.push_back("ORVEL_ROOT=" + root_.path().string());
+    orvel::SpawnRequest login =
+        Logged("/usr/bin/gio", {"launch", entry.string()}, {"ORVEL_ROOT=" + root_.path().string()});
     EXPECT_EQ(orvel::runProcess(login), 0);
     EXPECT_TRUE(waitFor([&] { return LogLines("[i] infomation timer scheduled").size() == 1; }, 60s));
     EXPECT_TRUE(waitFor([&] { return LoadsStarted() == 2; }, 60s));

@@ -53,10 +53,9 @@ public:
     bool start() {
         orvel::SpawnRequest request;
         request.program = folder_ / "Nimbrel";
-        request.environment = orvel::ownEnvironment();
         // The copy beside the application finds the suite's libraries where the build staged them.
-        request.environment.push_back("LD_LIBRARY_PATH=" +
-                                      (std::filesystem::path(ORVEL_STAGE_DIR) / "lib").string());
+        request.environment = orvel::ownEnvironmentWith(
+            {"LD_LIBRARY_PATH=" + (std::filesystem::path(ORVEL_STAGE_DIR) / "lib").string()});
         // A test that aborts leaves no daemon holding its output open.
         request.endsWithStarter = true;
         pid_ = orvel::spawnProcess(request);

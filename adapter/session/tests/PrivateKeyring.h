@@ -119,13 +119,7 @@ private:
         orvel::SpawnRequest request;
         request.program = *program;
         request.arguments.assign(args.begin() + 1, args.end());
-        request.environment = environment_;
-        for (const std::string& entry : orvel::ownEnvironment()) {
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            bool overridden = false;
-            for (const std::string& own : environment_) overridden |= own.rfind(name, 0) == 0;
-            if (!overridden) request.environment.push_back(entry);
-        }
+        request.environment = orvel::ownEnvironmentWith(environment_);
         request.endsWithStarter = true;
         int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
         if (in && ::pipe2(inPipe, O_CLOEXEC) != 0) return -1;

@@ -42,8 +42,7 @@ inline Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& 
 {
     Outcome run;
     const fs::path outputFile = home / "run.out";
-    const auto program = argv.front().find('/') != std::string::npos ? std::optional<fs::path>(argv.front())
-                                                                      : orvel::programOnPath(argv.front());
+    const auto program = orvel::programOnPath(argv.front());
     if (!program) {
         run.output = argv.front() + " is not along PATH";
         return run;
@@ -52,9 +51,7 @@ inline Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& 
     orvel::SpawnRequest request;
     request.program = *program;
     request.arguments.assign(argv.begin() + 1, argv.end());
-    for (const std::string& entry : orvel::ownEnvironment())
-        if (!entry.starts_with("HOME=")) request.environment.push_back(entry);
-    request.environment.push_back("HOME=" + home.string());
+    request.environment = orvel::ownEnvironmentWith({"HOME=" + home.string()});
     request.workingFolder = cwd;
     request.standardOutput = request.standardError = output.get();
     request.endsWithStarter = true;

@@ -19,16 +19,14 @@ TestProcess::TestProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
                          const std::vector<int>& keepFds) {
     if (argv.empty()) throw std::runtime_error("no program");
-    const auto program = argv.front().find('/') != std::string::npos
-                             ? std::optional<std::filesystem::path>(argv.front())
-                             : orvel::programOnPath(argv.front());
-    if (!program) throw std::runtime_error("no program " + argv.front() + " along PATH");
+    const auto program = orvel::programOnPath(argv.front());
+    if (!program) throw std::runtime_error("no program " + argv.front());
     orvel::SpawnRequest request;
     request.program = *program;
     request.arguments.assign(argv.begin() + 1, argv.end());
-    for (const std::string& entry : orvel::ownEnvironment())
-        if (!environment.contains(entry.substr(0, entry.find('=')))) request.environment.push_back(entry);
-    for (const auto& [name, value] : environment) request.environment.push_back(name + "=" + value);
+    std::vector<std::string> settings;
+    for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
+    request.environment = orvel::ownEnvironmentWith(settings);
     request.inheritedDescriptors = keepFds;
     request.endsWithStarter = true;  // gone with a killed test, not left serving
     int pipe[2];
