@@ -13,13 +13,16 @@
 
 namespace orvel::test {
 
-// Starts argv[0] (a path, not searched for) with its error output on /dev/null and its standard
-// output on `outputFd` (-1: /dev/null); it ends with the test at the latest. The child's pid, or -1.
+// Starts argv[0] (a path, or a name looked up along PATH) with its error output on /dev/null and
+// its standard output on `outputFd` (-1: /dev/null); it ends with the test at the latest. The
+// child's pid, or -1.
 inline pid_t startProgram(std::vector<std::string> argv, int outputFd = -1) {
     if (argv.empty()) return -1;
+    const auto program = programOnPath(argv.front());
+    if (!program) return -1;
     const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     SpawnRequest request;
-    request.program = argv.front();
+    request.program = *program;
     request.arguments.assign(argv.begin() + 1, argv.end());
     request.environment = ownEnvironment();
     request.standardOutput = outputFd >= 0 ? outputFd : null.get();

@@ -9,16 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ActionCompletedViewController.h"
 #include "ApplicationHarness.h"
 #include "OvtPictureChoices/LumetraPreferences.h"
+#include "RunProgram.h"
 #include "SelectDestinationFolderViewController.h"
 #include "SimProcess.h"
+#include "ViewerConfigurationScope.h"
 #include "WaitFor.h"
 #include "orvel/processes.h"
 #include "orvel/ui/panels.h"
@@ -31,17 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The standard output of a command line (of the test's own fixed words and temporary paths).
-std::string outputOf(const std::string& command) {
+// The standard output of a program that succeeded, or "failed: " and what it printed.
+std::string outputOf(const std::vector<std::string>& argv) {
     std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[512];
-    while (const size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    return pclose(pipe) == 0 ? output : "failed: " + output;
+    return orvel::test::runProgram(argv, &output) == 0 ? output : "failed: " + output;
 }
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The five keys, as JSON, of each property list named on the command line.
 constexpr const char* kReadFiveKeys =
@@ -54,18 +50,11 @@ constexpr const char* kReadFiveKeys =
 
 class DestinationFolderEndToEnd : public ApplicationHarness {
 protected:
-    DestinationFolderEndToEnd() {
-        SelectDestinationFolderViewController::setViewerConfigurationFile(root / "OvtTarrow3.conf");
-    }
-    ~DestinationFolderEndToEnd() override {
-        SelectDestinationFolderViewController::setViewerConfigurationFile({});
-    }
+    ViewerConfigurationScope viewers{root};
 };
 
 TEST_F(DestinationFolderEndToEnd, TheChosenFolderReceivesTheCamerasPictures) {
-    const fs::path viewer = root.file("glimvane", "#!/bin/sh\n");
-    fs::permissions(viewer, fs::perms(0755));
-    std::ofstream(root / "OvtTarrow3.conf") << "viewer = " << viewer.string() << "\n";
+    viewers.configurePrograms(true, false);
     const fs::path chosen = root.folder("received pictures");
 
     launch();
@@ -86,11 +75,9 @@ TEST_F(DestinationFolderEndToEnd, TheChosenFolderReceivesTheCamerasPictures) {
 
     // plistutil turns the file into a binary property list; plistlib reads both forms alike.
     const fs::path binary = root / "Lumetra.bplist";
-    ASSERT_EQ(outputOf("plistutil -i " + quoted(file) + " -o " + quoted(binary) + " 2>&1"), "");
+    ASSERT_EQ(outputOf({"plistutil", "-i", file.string(), "-o", binary.string()}), "");
     const std::string keys = "[\"" + chosen.string() + "\", \"\", \"\", false, 0]\n";
-    EXPECT_EQ(
-        outputOf("python3 -c \"" + std::string(kReadFiveKeys) + "\" " + quoted(file) + " " + quoted(binary)),
-        keys + keys);
+    EXPECT_EQ(outputOf({"python3", "-c", kReadFiveKeys, file.string(), binary.string()}), keys + keys);
 
     // The main job below the same root: the plug-in reads the file the wizard wrote.
     const fs::path camera = root.folder("camera");

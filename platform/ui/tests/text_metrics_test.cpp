@@ -1,14 +1,13 @@
 #include "orvel/ui/text_metrics.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
+#include "TempFolder.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/image.h"
 #include "orvel/ui/pop_up_button.h"
@@ -17,44 +16,17 @@
 namespace orvel::ui {
 namespace {
 
-// A fresh folder for the judge's pictures.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvel-ui-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The width pango-view renders the text in, without margins: the judge of our measurements.
 int pangoViewWidth(const std::string& text, const std::string& font, const std::filesystem::path& out) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string fontArgument = "--font=" + font;
-    const std::string textArgument = "--text=" + text;
-    const std::string outArgument = "--output=" + out.string();
-    execlp("pango-view", "pango-view", "-q", "--margin=0", fontArgument.c_str(), outArgument.c_str(),
-           textArgument.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (orvel::test::runProgram({"pango-view", "-q", "--margin=0", "--font=" + font, "--output=" + out.string(),
+                               "--text=" + text}) != 0)
+    return -1;
   const auto picture = Image::fromPngFile(out);
   return picture ? picture->width() : -1;
 }
 
 TEST(TextMetrics, SizeToFitMeasuresAsPangoViewRendersInEnglishGermanAndJapanese) {
-  ScratchFolder scratch;
+  orvel::test::TempFolder scratch("orvel-ui");
   const std::vector<std::string> texts = {
       "Profile name",
       "Next",

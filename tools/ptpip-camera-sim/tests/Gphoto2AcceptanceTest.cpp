@@ -8,14 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
+#include <system_error>
 
 #include "FileText.h"
 #include "JpegWithThumbnail.h"
 #include "PatternFile.h"
 #include "SimProcess.h"
+#include "orvel/processes.h"
+#include "orvel/unique_fd.h"
 
 using orvel::test::fileText;
 
@@ -31,30 +32,30 @@ struct Outcome {
 // Runs gphoto2 in `cwd` with its own HOME (it keeps its GUID in ~/.gphoto).
 Outcome gphoto2(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& home) {
     const fs::path outputFile = home / "gphoto2.out";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("LANG", "C", 1);
-        ::setenv("TZ", "UTC", 1);  // dates shown as seconds mean the same everywhere
-        std::vector<std::string> all = {"gphoto2"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp("gphoto2", argv.data());
-        ::_exit(127);
-    }
     Outcome run;
+    const auto program = orvel::programOnPath("gphoto2");
+    const orvel::UniqueFd out(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!program || !out) return run;
+    orvel::SpawnRequest request;
+    request.program = *program;
+    request.arguments = args;
+    // Dates shown as seconds mean the same everywhere.
+    request.environment = orvel::ownEnvironmentWith({"HOME=" + home.string(), "LANG=C", "TZ=UTC"});
+    request.workingFolder = cwd;
+    request.standardOutput = request.standardError = out.get();
+    request.endsWithStarter = true;
+    pid_t pid = -1;
+    try {
+        pid = orvel::spawnProcess(request);
+    } catch (const std::system_error& error) {
+        run.output = error.what();
+        return run;
+    }
     if (!waitFor([&] { return ::waitpid(pid, &run.status, WNOHANG) == pid; }, std::chrono::seconds(120))) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &run.status, 0);
     }
-    std::ifstream in(outputFile);
-    run.output.assign(std::istreambuf_iterator<char>(in), {});
+    run.output = fileText(outputFile);
     return run;
 }
 

@@ -2,26 +2,27 @@
 // person would, each step taken once the window shows the page it is meant for: with the transport
 // missing beside the application, Cancel on the Welcome page's red file-missing text ends it with
 // status 0; the pairing scenario registers the adapter in the demo folder, not with a daemon.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+#include "RunProgram.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 #include "gtk_test_support.h"
+#include "orvel/processes.h"
+#include "orvel/unique_fd.h"
 
 // Last: X11 names a macro None, which GoogleTest uses as a type name.
 #include <gdk/gdkx.h>
@@ -61,21 +62,16 @@ public:
         const fs::path program = applicationFolder() / "Lumetra.app/Contents/MacOS/Lumetra";
         // The copy's run path does not lead to the suite's libraries; the stage's do.
         const std::string libraries = std::string(ORVEL_STAGE_DIR) + "/lib";
-        const std::string temporary = temporaryFolder().string();
-        const std::string out = output().string();
-        const pid_t parent = getpid();
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            // It never outlives a test that dies.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
-            if (!freopen(out.c_str(), "w", stdout)) _exit(127);
-            setenv("LD_LIBRARY_PATH", libraries.c_str(), 1);
-            setenv("TMPDIR", temporary.c_str(), 1);
-            execl(program.c_str(), program.c_str(), demo.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const orvel::UniqueFd out(::open(output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(out);
+        orvel::SpawnRequest request;
+        request.program = program;
+        request.arguments = {demo};
+        request.environment = orvel::ownEnvironmentWith(
+            {"LD_LIBRARY_PATH=" + libraries, "TMPDIR=" + temporaryFolder().string()});
+        request.standardOutput = out.get();
+        request.endsWithStarter = true;  // it never outlives a test that dies
+        pid_ = orvel::spawnProcess(request);
     }
 
     // Its status once it ended within the deadline, as waitpid gives it.
@@ -95,30 +91,18 @@ public:
             if (entry.path().filename().string().starts_with("lumetra-demo-")) return entry.path();
         return std::nullopt;
     }
-    std::string said() const {
-        std::stringstream text;
-        text << std::ifstream(output()).rdbuf();
-        return text.str();
-    }
+    std::string said() const { return orvel::test::fileText(output()); }
 
 private:
     orvel::test::TempFolder prefix_{"lumetra-program"};
     pid_t pid_ = -1;
 };
 
-std::string commandOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-        pclose(pipe);
-    }
-    return text;
-}
-
 // The program's shown window, found by the process id the toolkit puts on it.
 std::optional<Window> shownWindowOf(pid_t pid) {
-    std::istringstream found(commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+    std::string output;
+    orvel::test::runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &output);
+    std::istringstream found(output);
     unsigned long id = 0;
     if (found >> id) return static_cast<Window>(id);
     return std::nullopt;
@@ -189,9 +173,8 @@ constexpr int kPasswordEntryMiddle = 270, kPasswordEntryAboveBottom = 76 + 190 +
 // Without --sync: a pointer already at the place would keep xdotool waiting for a move; the server
 // takes the move and the click in order anyway.
 void click(Window window, int x, int y) {
-    const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
-                                std::to_string(x) + " " + std::to_string(y) + " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    support::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
+                      "click", "1"});
 }
 
 // Waits until the window's screenshot shows what `shows` looks for.
@@ -258,7 +241,7 @@ TEST(ProgramOnScreen, TheDemosPairingRegistersTheAdapterInsideTheDemoFolder) {
     // No password is stored in a demo: page 2010 asks for the adapter's.
     ASSERT_TRUE(waitUntilShown(*window, entryShown)) << "the password entry never showed";
     click(*window, kPasswordEntryMiddle, *height - kPasswordEntryAboveBottom);
-    ASSERT_EQ(std::system("xdotool type --delay 20 lumetra"), 0);
+    support::xdotool({"type", "--delay", "20", "lumetra"});
     ASSERT_TRUE(waitUntilShown(*window, nextEnabled));
     click(*window, kNextLeft + 50, *height - kButtonRowAboveBottom);
 
@@ -269,10 +252,8 @@ TEST(ProgramOnScreen, TheDemosPairingRegistersTheAdapterInsideTheDemoFolder) {
         << "the pairing never finished";
     const std::optional<fs::path> demo = lumetra.demoFolder();
     ASSERT_TRUE(demo.has_value());
-    std::stringstream noted;
-    noted << std::ifstream(*demo / "frameworks/registration.txt").rdbuf();
-    EXPECT_NE(noted.str().find("id {A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}"), std::string::npos)
-        << noted.str();
+    const std::string noted = orvel::test::fileText(*demo / "frameworks/registration.txt");
+    EXPECT_NE(noted.find("id {A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}"), std::string::npos) << noted;
 
     click(*window, kNextLeft + 50, *height - kButtonRowAboveBottom);
     const std::optional<int> status = lumetra.waitForEnd();

@@ -1,8 +1,8 @@
 #include "gtk_test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,12 +10,16 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <system_error>
 
+#include "RunProgram.h"
 #include "TempFolder.h"
+#include "orvel/processes.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/control.h"
 #include "orvel/ui/text_metrics.h"
 #include "orvel/ui/window.h"
+#include "orvel/unique_fd.h"
 // Last: Xlib's macros (None, Status) would clash with names above.
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
@@ -29,25 +33,28 @@ namespace {
 class Xvfb : public ::testing::Environment {
  public:
   void SetUp() override {
+    const auto program = programOnPath("Xvfb");
+    ASSERT_TRUE(program) << "no Xvfb";
     int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);  // the parent died before the line above
-      close(pipeFds[0]);
-      const std::string fd = std::to_string(pipeFds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-             static_cast<char*>(nullptr));
-      _exit(127);
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const UniqueFd reading(pipeFds[0]);
+    UniqueFd writing(pipeFds[1]);
+    SpawnRequest request;
+    request.program = *program;
+    request.arguments = {"-displayfd", std::to_string(writing.get()), "-nolisten", "tcp", "-screen", "0",
+                         "800x600x24"};
+    request.environment = ownEnvironment();
+    request.inheritedDescriptors = {writing.get()};
+    request.endsWithStarter = true;
+    try {
+      pid_ = spawnProcess(request);
+    } catch (const std::system_error& error) {
+      FAIL() << "Xvfb did not start: " << error.what();
     }
-    close(pipeFds[1]);
+    writing.reset();  // the display number's line then ends the reading, or Xvfb's end does
     std::string display;
     char c;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') display += c;
-    close(pipeFds[0]);
+    while (read(reading.get(), &c, 1) == 1 && c != '\n') display += c;
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     setenv("DISPLAY", (":" + display).c_str(), 1);
     // GTK reads and writes the user's folders (bookmarks, recent files): a home of the test's own.
@@ -256,15 +263,10 @@ void waitUntilShown(const WindowMirror& mirror) {
 }
 
 void xdotool(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>("xdotool")};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execvp("xdotool", argv.data());
-    _exit(127);
-  }
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const pid_t pid = orvel::test::startProgram(argv);
+  ASSERT_GE(pid, 0) << "xdotool did not start";
   int status = -1;
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
                                        std::chrono::seconds(20)));
@@ -434,11 +436,8 @@ unsigned long xWindowOf(GtkWidget* window) { return gdk_x11_window_get_xid(gtk_w
 
 std::string xOutput(const std::string& command, GtkWidget* window) {
   gdk_display_sync(gdk_display_get_default());
-  const std::string line = command + " -id " + std::to_string(xWindowOf(window)) + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
   std::string out;
-  char buffer[512];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  orvel::test::runProgram({command, "-id", std::to_string(xWindowOf(window))}, &out);
   return out;
 }
 
