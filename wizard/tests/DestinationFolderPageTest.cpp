@@ -14,6 +14,7 @@
 #include "OvtPictureChoices/LumetraPreferences.h"
 #include "ReadOnlyFolder.h"
 #include "SelectDestinationFolderViewController.h"
+#include "ViewerConfigurationScope.h"
 #include "orvel/plist.h"
 #include "orvel/ui/panels.h"
 #include "orvel/ui/pop_up_button.h"
@@ -42,24 +43,7 @@ orvel::Value::Dictionary readBack(const fs::path& file) {
 
 class DestinationFolderPage : public ApplicationHarness {
 protected:
-    DestinationFolderPage() {
-        SelectDestinationFolderViewController::setViewerConfigurationFile(root / "OvtTarrow3.conf");
-    }
-    ~DestinationFolderPage() override {
-        SelectDestinationFolderViewController::setViewerConfigurationFile({});
-    }
-
-    // The viewer and the raw editor the plug-in's configuration names, each an executable file or not.
-    void configurePrograms(bool viewer, bool rawEditor) {
-        std::ofstream conf(root / "OvtTarrow3.conf");
-        for (const auto& [key, installed] :
-             {std::pair{"viewer", viewer}, std::pair{"raw-editor", rawEditor}}) {
-            const fs::path program = root / key;
-            std::ofstream(program) << "#!/bin/sh\n";
-            fs::permissions(program, fs::perms(installed ? 0755 : 0644));
-            conf << key << " = " << program.string() << "\n";
-        }
-    }
+    void configurePrograms(bool viewer, bool rawEditor) { viewers.configurePrograms(viewer, rawEditor); }
     fs::path preferenceFile() const { return SelectDestinationFolderViewController::preferenceFilePath(); }
     fs::path olderPreferenceFile() const {
         return SelectDestinationFolderViewController::oldPreferenceFilePath();
@@ -90,6 +74,8 @@ protected:
         driver->deleteBackward(kFolderField, folderField().stringValue().size() + 1);
         driver->type(kFolderField, text);
     }
+
+    ViewerConfigurationScope viewers{root};
 };
 
 TEST_F(DestinationFolderPage, AFirstRunShowsTheDefaultFolderAndNextWritesTheFiveKeys) {

@@ -8,9 +8,10 @@
 #include "../ApplicationHarness.h"
 #include "../ResultHolderPage.h"
 #include "../TaskHarness.h"
+#include "../ViewerConfigurationScope.h"
+#include "ActionCompletedViewController.h"
 #include "ChangePasswordViewController.h"
 #include "EnterPasswordViewController.h"
-#include "ActionCompletedViewController.h"
 #include "ScreenJudge.h"
 #include "SelectDestinationFolderViewController.h"
 #include "orvel/ui/gtk/backend.h"
@@ -104,14 +105,8 @@ namespace {
 
 TEST_F(TaskPagesOnScreen, TheDestinationFolderPage) {
     // Both programs installed, so that the list holds all three entries.
-    std::ofstream conf(root / "OvtTarrow3.conf");
-    for (const char* key : {"viewer", "raw-editor"}) {
-        const auto program = root.file(key, "#!/bin/sh\n");
-        std::filesystem::permissions(program, std::filesystem::perms(0755));
-        conf << key << " = " << program.string() << "\n";
-    }
-    conf.close();
-    SelectDestinationFolderViewController::setViewerConfigurationFile(root / "OvtTarrow3.conf");
+    const ViewerConfigurationScope viewers(root);
+    viewers.configurePrograms(true, true);
     launch();
     ASSERT_TRUE(waitForPage(100));
     auto& window = *delegate->windowController()->window();
@@ -121,7 +116,6 @@ TEST_F(TaskPagesOnScreen, TheDestinationFolderPage) {
     ASSERT_EQ(currentPage(), SelectDestinationFolderViewController::kIdentifier);
     driver->settle();
     judge(mirror, window, "lumetra-page550.png");
-    SelectDestinationFolderViewController::setViewerConfigurationFile({});
 }
 
 }  // namespace
