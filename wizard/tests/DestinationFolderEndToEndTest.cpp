@@ -97,6 +97,7 @@ TEST_F(DestinationFolderEndToEnd, TheChosenFolderReceivesTheCamerasPictures) {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(name))
             storage.environment.push_back(std::string(name) + "=" + value);
+    storage.endsWithStarter = true;  // a test killed on the way leaves no server behind
     const pid_t server = orvel::spawnProcess(storage);
     int status = -1;
     if (!waitFor([&] { return waitpid(server, &status, WNOHANG) == server; }, std::chrono::minutes(2))) {
