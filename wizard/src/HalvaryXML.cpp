@@ -58,10 +58,11 @@ std::string settingsPath(const std::filesystem::path& applicationFolder) {
     return path.find('\0') == std::string::npos ? path : std::string();
 }
 
-// Known entities only: a lone '&' from a file written without escaping stays as it is.
+// Known entities only: a lone '&' from a file written without escaping stays as it is. What
+// escapedXmlText writes ("&#13;" for CR among it) reads back.
 std::string unescaped(std::string_view text) {
     static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#13;", '\r'}};
     std::string out;
     for (size_t i = 0; i < text.size();) {
         bool replaced = false;
@@ -93,10 +94,10 @@ bool HalvaryXML::load() {
 std::string HalvaryXML::printerName() const {
     if (!loaded_) return {};
     const size_t open = document_.find(kOpenTag);
-    const size_t close = document_.find(kCloseTag);
-    if (open == std::string::npos || close == std::string::npos) return {};
+    if (open == std::string::npos) return {};
     const size_t start = open + kOpenTag.size();
-    if (close < start) return {};
+    const size_t close = document_.find(kCloseTag, start);
+    if (close == std::string::npos) return {};
     return unescaped(std::string_view(document_).substr(start, close - start));
 }
 

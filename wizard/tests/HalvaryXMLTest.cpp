@@ -94,18 +94,65 @@ TEST_F(HalvaryTest, AnIdentifierXmlCannotCarryIsNotWritten) {
     EXPECT_EQ(fileText(settings.path()), before) << "the stored identifier stays";
 }
 
-TEST_F(HalvaryTest, AFileWrittenWithoutEscapingReadsAsItStands) {
+struct IdentifierCase {
+    const char* name;
+    std::string identifier;
+};
+
+void PrintTo(const IdentifierCase& c, std::ostream* out) { *out << c.name; }
+
+class HalvaryIdentifier : public HalvaryTest, public ::testing::WithParamInterface<IdentifierCase> {};
+
+TEST_P(HalvaryIdentifier, ReadsBackAsWritten) {
+    application.file("halvary.cfg", (root.path() / "HalvarySettings.xml").string());
+    ASSERT_TRUE(HalvaryXML(application.path()).save(GetParam().identifier));
+    HalvaryXML reader(application.path());
+    ASSERT_TRUE(reader.load());
+    EXPECT_EQ(reader.printerName(), GetParam().identifier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Identifiers, HalvaryIdentifier,
+                         ::testing::Values(IdentifierCase{"Markup", "a<b>c&d"},
+                                           IdentifierCase{"CarriageReturn", "queue\r2"},
+                                           IdentifierCase{"TabAndLineFeed", "a\tb\nc"},
+                                           IdentifierCase{"AnEntityAsText", "&#13;&amp;"},
+                                           IdentifierCase{"NonAscii", "B\xC3\xBCro \xE2\x82\xAC"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DocumentCase {
+    const char* name;
+    std::u16string body;  // what follows the byte-order mark
+    const char* printerName;
+};
+
+void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.name; }
+
+class HalvaryDocument : public HalvaryTest, public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(HalvaryDocument, GivesThePrinterNameBetweenItsTags) {
     application.file("halvary.cfg", (root.path() / "HalvarySettings.xml").string());
     HalvaryXML settings(application.path());
-    const std::u16string document =
-        u"\uFEFF<?xml version = '1.0' encoding = "
-        u"'UTF-16'?>\n<utl_xml_doc>\n<PrinterName>R&D_laser</PrinterName>\n"
-        u"</utl_xml_doc>";
+    const std::u16string document = u"\uFEFF" + GetParam().body;
     std::ofstream(settings.path(), std::ios::binary)
         .write(reinterpret_cast<const char*>(document.data()), std::streamsize(document.size() * 2));
     ASSERT_TRUE(settings.load());
-    EXPECT_EQ(settings.printerName(), "R&D_laser");
+    EXPECT_EQ(settings.printerName(), GetParam().printerName);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, HalvaryDocument,
+    ::testing::Values(DocumentCase{"WrittenWithoutEscapingReadsAsItStands",
+                                   u"<?xml version = '1.0' encoding = "
+                                   u"'UTF-16'?>\n<utl_xml_doc>\n<PrinterName>R&D_laser</PrinterName>\n"
+                                   u"</utl_xml_doc>",
+                                   "R&D_laser"},
+                      DocumentCase{"AMissingCloseTagGivesNoName",
+                                   u"<utl_xml_doc>\n<PrinterName>office\n</utl_xml_doc>", ""},
+                      DocumentCase{
+                          "ACloseTagBeforeTheOpenOneIsPassedOver",
+                          u"<utl_xml_doc></PrinterName>\n<PrinterName>office</PrinterName></utl_xml_doc>",
+                          "office"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HalvaryTest, AFileThatCannotBeReadIsReplacedByOneHoldingASpace) {
     HalvaryXML settings(application.path());
@@ -122,16 +169,6 @@ TEST_F(HalvaryTest, WithoutAPlaceNothingLoadsOrSaves) {
     HalvaryXML settings(application.path());
     EXPECT_FALSE(settings.load());
     EXPECT_FALSE(settings.save("office"));
-    EXPECT_EQ(settings.printerName(), "");
-}
-
-TEST_F(HalvaryTest, AMissingTagGivesNoName) {
-    application.file("halvary.cfg", (root.path() / "HalvarySettings.xml").string());
-    HalvaryXML settings(application.path());
-    const std::u16string document = u"\uFEFF<utl_xml_doc>\n<PrinterName>office\n</utl_xml_doc>";
-    std::ofstream(settings.path(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(document.data()), std::streamsize(document.size() * 2));
-    ASSERT_TRUE(settings.load());
     EXPECT_EQ(settings.printerName(), "");
 }
 
