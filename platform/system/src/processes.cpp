@@ -94,10 +94,17 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   }
   // A program started for the user outlives its starter and its terminal: no hang-up reaches it.
   if (request.newSession && setsid() < 0) failInChild(reportFd, errno);
-  if ((request.standardInput >= 0 && dup2(request.standardInput, STDIN_FILENO) < 0) ||
-      (request.standardOutput >= 0 && dup2(request.standardOutput, STDOUT_FILENO) < 0) ||
-      (request.standardError >= 0 && dup2(request.standardError, STDERR_FILENO) < 0))
-    failInChild(reportFd, errno);
+  // A source among the standard three is the caller's descriptor: it is copied above them first, so
+  // that placing an earlier one does not replace it.
+  int sources[] = {request.standardInput, request.standardOutput, request.standardError};
+  for (int& source : sources) {
+    if (source >= 0 && source <= STDERR_FILENO &&
+        (source = fcntl(source, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)) < 0)
+      failInChild(reportFd, errno);
+  }
+  for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
+    if (sources[target] >= 0 && dup2(sources[target], target) < 0) failInChild(reportFd, errno);
+  }
   if (!request.workingFolder.empty() && chdir(request.workingFolder.c_str()) != 0)
     failInChild(reportFd, errno);
   syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);

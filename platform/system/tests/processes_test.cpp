@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -98,6 +99,29 @@ TEST(SpawnTest, SendsTheChildsOutputAndErrorsWhereAsked) {
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code().value(), EBADF);
   }
+}
+
+// A standard descriptor named as a source is the caller's own, not the child's after an earlier one
+// was replaced: error output sent to descriptor 1 reaches the caller's output, not the child's file.
+TEST(SpawnTest, AStandardDescriptorAsASourceIsTheCallersOwn) {
+  orvel::test::TempFolder folder("orvel-system");
+  const auto callerPath = folder.path() / "caller";
+  const auto childPath = folder.path() / "child";
+  const UniqueFd callerOut(open(callerPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  const UniqueFd childOut(open(childPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(callerOut && childOut);
+  std::fflush(stdout);
+  const UniqueFd savedOut(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  ASSERT_TRUE(savedOut);
+  ASSERT_EQ(dup2(callerOut.get(), STDOUT_FILENO), STDOUT_FILENO);
+  SpawnRequest request{"/bin/sh", {"-c", "echo said; echo wrong >&2"}, {}, {}, {}};
+  request.standardOutput = childOut.get();
+  request.standardError = STDOUT_FILENO;
+  const int status = runProcess(request);
+  ASSERT_EQ(dup2(savedOut.get(), STDOUT_FILENO), STDOUT_FILENO);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fileText(childPath), "said\n");
+  EXPECT_EQ(fileText(callerPath), "wrong\n");
 }
 
 // The child reads its input from the given descriptor and keeps exactly the descriptors it is

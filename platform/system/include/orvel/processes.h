@@ -40,6 +40,8 @@ struct SpawnRequest {
   std::vector<std::string> environment;  // the child's whole environment, "NAME=value"
   std::optional<UserAccount> user;       // run as this user (root only): groups, gid, uid
   std::filesystem::path workingFolder;   // empty: the caller's
+  // The standard descriptors below may be given as sources too: 1 is the caller's output, whatever
+  // the child's descriptor 1 becomes.
   int standardOutput = -1;               // a descriptor the child writes its output to; -1: the caller's
   int standardError = -1;                // the same for its error output
   bool newSession = false;               // the child leads a session of its own (setsid)
