@@ -121,22 +121,29 @@ private:
         request.arguments.assign(args.begin() + 1, args.end());
         request.environment = orvel::ownEnvironmentWith(environment_);
         request.endsWithStarter = true;
-        int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
-        if (in && ::pipe2(inPipe, O_CLOEXEC) != 0) return -1;
-        if (out && ::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
-        const orvel::UniqueFd childIn(inPipe[0]), childOut(outPipe[1]);
-        request.standardInput = inPipe[0];
-        request.standardOutput = outPipe[1];
+        // Each end is owned as soon as its pipe exists, so no failure on the way leaks one.
+        orvel::UniqueFd childIn, ourIn, ourOut, childOut;
+        int ends[2];
+        if (in) {
+            if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+            childIn.reset(ends[0]);
+            ourIn.reset(ends[1]);
+        }
+        if (out) {
+            if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+            ourOut.reset(ends[0]);
+            childOut.reset(ends[1]);
+        }
+        request.standardInput = childIn.get();
+        request.standardOutput = childOut.get();
         pid_t pid = -1;
         try {
             pid = orvel::spawnProcess(request);
         } catch (const std::system_error&) {
-            if (in) ::close(inPipe[1]);
-            if (out) ::close(outPipe[0]);
             return -1;
         }
-        if (in) *in = inPipe[1];
-        if (out) *out = outPipe[0];
+        if (in) *in = ourIn.release();
+        if (out) *out = ourOut.release();
         return pid;
     }
 
