@@ -5,7 +5,6 @@
 #include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "ApplicationHarness.h"
 #include "FileText.h"
@@ -140,10 +139,7 @@ TEST(StringsTable, HoldsEveryKeyTheWizardUses) {
         const bool code = ext == ".cpp" || ext == ".h";
         if (entry.path().string().find("/tests/") != std::string::npos) continue;
         if (!code && ext != ".interface") continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string content = text.str();
+        const std::string content = fileText(entry.path());
         const std::regex& pattern = code ? codeKey : fileKey;
         for (std::sregex_iterator it(content.begin(), content.end(), pattern), end; it != end; ++it)
             used.insert((*it)[1]);

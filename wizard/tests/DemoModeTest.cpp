@@ -2,8 +2,6 @@
 // what a demo keeps to itself: passwords, Wi-Fi, and the registration of a paired adapter.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "Adapter/HostEntry.h"
 #include "Adapter/ResponderCfg.h"
 #include "DemoMode.h"
+#include "FileText.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "TempFolder.h"
 #include "orvel/paths.h"
@@ -115,11 +114,9 @@ TEST(DemoMode, KeepsTheRegistrationOfAPairedAdapterInsideItsFolder) {
         ASSERT_TRUE(guidFromText(L"{00112233-4455-6677-8899-AABBCCDDEEFF}", adapter.adapter.identifier));
         adapter.adapter.name = ptpStringFromText("Demo LM9");
         ASSERT_TRUE(adapter.registerPairedAdapter(demo.applicationFolder()));
-        std::stringstream noted;
-        noted << std::ifstream(demo.applicationFolder() / "registration.txt").rdbuf();
-        EXPECT_NE(noted.str().find("id {00112233-4455-6677-8899-AABBCCDDEEFF}"), std::string::npos)
-            << noted.str();
-        EXPECT_NE(noted.str().find("name Demo LM9"), std::string::npos) << noted.str();
+        const std::string noted = orvel::test::fileText(demo.applicationFolder() / "registration.txt");
+        EXPECT_NE(noted.find("id {00112233-4455-6677-8899-AABBCCDDEEFF}"), std::string::npos) << noted;
+        EXPECT_NE(noted.find("name Demo LM9"), std::string::npos) << noted;
     }
     {
         // A transport missing beside the application is missing in the demo too.

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Adapter/AppUtilities.h"
+#include "FileText.h"
 #include "TempFolder.h"
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
@@ -86,10 +87,7 @@ TEST(AppUtilities, NotifierLauncherStartsWithDashA) {
     const auto pid = launchNotifierLauncher(tool);
     ASSERT_TRUE(pid);
     EXPECT_EQ(orvel::waitForExit(*pid), 0);
-    std::ifstream ran(temp.path() / "ran");
-    std::string line;
-    std::getline(ran, line);
-    EXPECT_EQ(line, "1:-a");
+    EXPECT_EQ(orvel::test::fileText(temp.path() / "ran"), "1:-a\n");
 }
 
 TEST(AppUtilities, SpecialFoldersComeFromThePathsModule) {
