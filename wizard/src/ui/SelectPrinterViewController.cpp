@@ -63,8 +63,7 @@ void SelectPrinterViewController::loadSettings() {
 }
 
 bool SelectPrinterViewController::saveSettings() {
-    if (!settings_.load()) return false;
-    // Without an identifier the file keeps what a new one holds.
+    // Without an identifier the file holds what a new one holds; without a place nothing is written.
     return settings_.save(printerID_.value_or(" "));
 }
 
@@ -123,13 +122,10 @@ void SelectPrinterViewController::showPrinterSelectionPanel() {
 }
 
 void SelectPrinterViewController::savePrintInfo(const orvel::ui::PrintInfo& info) {
-    bool printSettingsWritten = false;
-    if (settings_.load()) {
-        const std::filesystem::path file = std::filesystem::path(settings_.folder()) / kPrintSettingsFileName;
-        printSettingsWritten = orvel::writePlistFile(file, info.printSettings());
-    }
-    const bool settingsWritten = saveSettings();
-    setSucceeded(printSettingsWritten && settingsWritten);
+    // The settings file's folder is made on its way: the print settings go beside it.
+    setSucceeded(saveSettings() &&
+                 orvel::writePlistFile(std::filesystem::path(settings_.folder()) / kPrintSettingsFileName,
+                                       info.printSettings()));
     setStatusExplanation(
         localizedText(succeeded() ? "PAGE1500_EXPLANATION_PRINTER" : "PAGE1500_EXPLANATION_PRINTER_FAIL"));
 }
