@@ -91,12 +91,10 @@ fs::path applicationFolder() {
 }
 
 std::optional<orvel::Bundle> mainBundle() {
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error) return std::nullopt;
-    const fs::path bundle = executable.parent_path().parent_path().parent_path();
+    const fs::path executable = orvel::ownExecutable();
+    // Only an application's bundle is the main one, not a program's inside another kind of bundle.
     if (applicationFolderOf(executable) == executable.parent_path()) return std::nullopt;
-    return orvel::Bundle::open(bundle);
+    return orvel::bundleOfExecutable(executable);
 }
 
 bool pathExists(std::string_view utf8Path) {

@@ -68,6 +68,11 @@ void* openCode(const fs::path& executable, std::string* error) {
   return handle;
 }
 
+// A bundle's programs lie in Name.ext/Contents/MacOS.
+bool isBundleCodeFolder(const fs::path& folder) {
+  return folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents";
+}
+
 }  // namespace
 
 Bundle::Bundle(fs::path path, Value::Dictionary info, std::string infoError)
@@ -174,15 +179,13 @@ std::vector<std::string> preferredLanguages() {
 
 std::optional<Bundle> bundleOfExecutable(const fs::path& executable) {
   const fs::path macOS = executable.parent_path();
-  if (macOS.filename() != "MacOS" || macOS.parent_path().filename() != "Contents") return std::nullopt;
+  if (!isBundleCodeFolder(macOS)) return std::nullopt;
   return Bundle::open(macOS.parent_path().parent_path());
 }
 
 fs::path hostFrameworksFolderOf(const fs::path& executable) {
   const fs::path folder = executable.parent_path();
-  if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents") {
-    return folder.parent_path() / "Frameworks";
-  }
+  if (isBundleCodeFolder(folder)) return folder.parent_path() / "Frameworks";
   return folder.parent_path() / "lib";
 }
 
