@@ -2,10 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <orvel/paths.h>
+#include <orvel/small_file.h>
 
 namespace ovt {
 namespace {
@@ -25,7 +26,10 @@ fs::path ViewerConfigurationFile() { return orvel::paths::configurationFolder() 
 
 ViewerCommands ReadViewerCommands(const fs::path& file) {
     ViewerCommands commands;
-    std::ifstream in(file);
+    // Read on the set-up application's UI thread too: a huge file or a FIFO at the path counts as none.
+    const auto text = orvel::readSmallFile(file, kMaxViewerConfigurationSize);
+    if (!text) return commands;
+    std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line)) {
         line = line.substr(0, line.find('#'));

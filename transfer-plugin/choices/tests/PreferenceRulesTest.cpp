@@ -85,5 +85,17 @@ TEST(ViewerConfiguration, AConfiguredProgramIsInstalledWhenItIsAnExecutableFile)
     EXPECT_EQ(ReadViewerCommands(folder.path() / "missing.conf").viewer, fs::path());
 }
 
+TEST(ViewerConfiguration, AFileOverTheCapCountsAsNone) {
+    orvel::test::TempFolder folder("ovt-viewers");
+    const std::string line = "viewer = /usr/bin/viewer\n";
+    for (const auto& [size, expected] : {std::pair{kMaxViewerConfigurationSize, fs::path("/usr/bin/viewer")},
+                                         std::pair{kMaxViewerConfigurationSize + 1, fs::path()}}) {
+        std::ofstream(folder.path() / "OvtTarrow3.conf") << line << std::string(size - line.size(), '#');
+        const ViewerCommands commands = ReadViewerCommands(folder.path() / "OvtTarrow3.conf");
+        EXPECT_EQ(commands.viewer, expected) << size;
+        EXPECT_EQ(commands.opener, "/usr/bin/xdg-open") << size;
+    }
+}
+
 }  // namespace
 }  // namespace ovt

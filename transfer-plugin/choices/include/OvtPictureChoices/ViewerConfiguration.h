@@ -3,6 +3,7 @@
 // starts them; the set-up application offers the viewer and the raw editor only when installed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace ovt {
@@ -15,6 +16,9 @@ struct ViewerCommands {
 
 // OvtTarrow3.conf in the configuration folder of the installed suite.
 std::filesystem::path ViewerConfigurationFile();
+
+// A configuration larger than this is not read, as if there were none.
+inline constexpr std::uintmax_t kMaxViewerConfigurationSize = 64 * 1024;
 
 // Reads "key = /absolute/program" lines; '#' starts a comment. Keys not given,
 // and values that are not absolute paths, keep their defaults.
