@@ -89,7 +89,7 @@ orvel::Value::Dictionary loadDestinationPreferences(const DestinationPlaces& pla
 
 bool saveDestinationPreferences(const fs::path& file, orvel::Value::Dictionary options, int appType) {
     options.insert_or_assign(std::string(ovt::kShowWithAppKey), orvel::Value(appType));
-    if (const auto folder = ovt::DestinationFolderOf(orvel::Value(options)))
+    if (const auto folder = ovt::DestinationFolderOf(options))
         options.insert_or_assign(std::string(ovt::kDestinationFolderPathKey), orvel::Value(folder->string()));
     return writeDictionary(file, options);
 }

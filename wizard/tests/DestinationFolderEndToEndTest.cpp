@@ -70,7 +70,7 @@ TEST_F(DestinationFolderEndToEnd, TheChosenFolderReceivesTheCamerasPictures) {
     driver->choose(SelectDestinationFolderViewController::kShowWithAppPopUpTag, "Glimvane");
     driver->click("Next");
     ASSERT_EQ(currentPage(), ActionCompletedViewController::kIdentifier);
-    const fs::path file = SelectDestinationFolderViewController::preferenceFilePath();
+    const fs::path file = destinationPlacesOf(getuid())->preferenceFile;
     ASSERT_TRUE(fs::exists(file));
 
     // plistutil turns the file into a binary property list; plistlib reads both forms alike.

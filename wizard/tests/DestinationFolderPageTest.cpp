@@ -44,10 +44,8 @@ orvel::Value::Dictionary readBack(const fs::path& file) {
 class DestinationFolderPage : public ApplicationHarness {
 protected:
     void configurePrograms(bool viewer, bool rawEditor) { viewers.configurePrograms(viewer, rawEditor); }
-    fs::path preferenceFile() const { return SelectDestinationFolderViewController::preferenceFilePath(); }
-    fs::path olderPreferenceFile() const {
-        return SelectDestinationFolderViewController::oldPreferenceFilePath();
-    }
+    fs::path preferenceFile() const { return destinationPlacesOf(getuid())->preferenceFile; }
+    fs::path olderPreferenceFile() const { return destinationPlacesOf(getuid())->olderPreferenceFile; }
     fs::path picturesFolder() const { return ovt::PreferencePlacesOf(getuid())->pictures; }
     void writePreferences(const fs::path& file, orvel::Value::Dictionary entries) {
         fs::create_directories(file.parent_path());

@@ -20,13 +20,18 @@ std::optional<PreferencePlaces> PreferencePlacesOf(uid_t uid) {
     return PreferencePlaces{folders->preferences, folders->pictures};
 }
 
-std::optional<int32_t> ShowWithAppOf(const orvel::Value& preferences) {
-    const orvel::Value* show = preferences.find(kShowWithAppKey);
-    if (show == nullptr) return std::nullopt;
-    if (!show->asInteger() && !show->asReal()) return kShowInNeither;
-    const auto number = show->toInt64();
+std::optional<int32_t> ShowWithAppOf(const orvel::Value::Dictionary& preferences) {
+    const auto show = preferences.find(kShowWithAppKey);
+    if (show == preferences.end()) return std::nullopt;
+    if (!show->second.asInteger() && !show->second.asReal()) return kShowInNeither;
+    const auto number = show->second.toInt64();
     if (!number || *number < kShowInViewer || *number > kShowInNeither) return kShowInNeither;
     return static_cast<int32_t>(*number);
+}
+
+std::optional<int32_t> ShowWithAppOf(const orvel::Value& preferences) {
+    const auto* entries = preferences.asDictionary();
+    return entries ? ShowWithAppOf(*entries) : std::nullopt;
 }
 
 std::optional<fs::path> StoredFolderPath(std::string_view text) {
@@ -35,10 +40,15 @@ std::optional<fs::path> StoredFolderPath(std::string_view text) {
     return orvel::paths::standardizedPath(path);
 }
 
+std::optional<fs::path> DestinationFolderOf(const orvel::Value::Dictionary& preferences) {
+    const auto folder = preferences.find(kDestinationFolderPathKey);
+    if (folder == preferences.end() || folder->second.asString() == nullptr) return std::nullopt;
+    return StoredFolderPath(*folder->second.asString());
+}
+
 std::optional<fs::path> DestinationFolderOf(const orvel::Value& preferences) {
-    const orvel::Value* folder = preferences.find(kDestinationFolderPathKey);
-    if (folder == nullptr || folder->asString() == nullptr) return std::nullopt;
-    return StoredFolderPath(*folder->asString());
+    const auto* entries = preferences.asDictionary();
+    return entries ? DestinationFolderOf(*entries) : std::nullopt;
 }
 
 }  // namespace ovt

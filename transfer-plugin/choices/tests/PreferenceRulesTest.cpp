@@ -37,6 +37,7 @@ TEST(PreferenceRules, ShowWithAppOutsideItsThreeValuesIsTheDefaultApplication) {
             << c.stored.description();
     }
     EXPECT_FALSE(ShowWithAppOf(Preferences("ShowWithGlimmer", orvel::Value(true))));
+    EXPECT_FALSE(ShowWithAppOf(orvel::Value(1))) << "a value that is no dictionary holds no key";
 }
 
 TEST(PreferenceRules, OnlyAnAbsoluteFolderCountsAndItIsNormalised) {
@@ -59,6 +60,8 @@ TEST(PreferenceRules, OnlyAnAbsoluteFolderCountsAndItIsNormalised) {
         EXPECT_EQ(StoredFolderPath(c.stored), c.expected) << c.stored;
     }
     EXPECT_FALSE(DestinationFolderOf(Preferences(kDestinationFolderPathKey, orvel::Value(7))));
+    EXPECT_FALSE(DestinationFolderOf(orvel::Value("/home/ann")))
+        << "a value that is no dictionary holds no key";
 }
 
 TEST(ViewerConfiguration, AConfiguredProgramIsInstalledWhenItIsAnExecutableFile) {

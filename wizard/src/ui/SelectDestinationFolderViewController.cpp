@@ -27,8 +27,6 @@ fs::path g_viewerConfiguration;
 
 const std::string kFolderKey(ovt::kDestinationFolderPathKey);
 
-std::optional<DestinationPlaces> ownPlaces() { return destinationPlacesOf(getuid()); }
-
 }  // namespace
 
 // The preference file's content as the object the folder field edits through `prefefence`.
@@ -60,7 +58,9 @@ private:
 };
 
 SelectDestinationFolderViewController::SelectDestinationFolderViewController()
-    : LMPageViewController("SelectDestinationFolder"), options_(std::make_shared<Options>()) {
+    : LMPageViewController("SelectDestinationFolder"),
+      places_(destinationPlacesOf(getuid())),
+      options_(std::make_shared<Options>()) {
     defineProperty("options", [this] { return PropertyValue(std::shared_ptr<orvel::ui::Object>(options_)); });
     defineProperty("appType", [this] { return PropertyValue(appType_); });
     loadPreference();
@@ -68,16 +68,6 @@ SelectDestinationFolderViewController::SelectDestinationFolderViewController()
 
 SelectDestinationFolderViewController::~SelectDestinationFolderViewController() {
     if (destinationFolderTextField_) destinationFolderTextField_->setDelegate(nullptr);
-}
-
-fs::path SelectDestinationFolderViewController::preferenceFilePath() {
-    const auto places = ownPlaces();
-    return places ? places->preferenceFile : fs::path();
-}
-
-fs::path SelectDestinationFolderViewController::oldPreferenceFilePath() {
-    const auto places = ownPlaces();
-    return places ? places->olderPreferenceFile : fs::path();
 }
 
 void SelectDestinationFolderViewController::setViewerConfigurationFile(fs::path file) {
@@ -120,13 +110,11 @@ void SelectDestinationFolderViewController::setOptions(orvel::Value::Dictionary 
 }
 
 void SelectDestinationFolderViewController::loadPreference() {
-    const auto places = ownPlaces();
-    setOptions(places ? loadDestinationPreferences(*places) : orvel::Value::Dictionary());
+    setOptions(places_ ? loadDestinationPreferences(*places_) : orvel::Value::Dictionary());
 }
 
 bool SelectDestinationFolderViewController::savePreference() {
-    const fs::path file = preferenceFilePath();
-    return !file.empty() && saveDestinationPreferences(file, options(), appType_);
+    return places_ && saveDestinationPreferences(places_->preferenceFile, options(), appType_);
 }
 
 void SelectDestinationFolderViewController::pageWillLoad(LMMainWindowController&) {
@@ -155,8 +143,8 @@ void SelectDestinationFolderViewController::pageDidLoad(LMMainWindowController& 
     const ovt::ViewerCommands programs = ovt::ReadViewerCommands(
         g_viewerConfiguration.empty() ? ovt::ViewerConfigurationFile() : g_viewerConfiguration);
     const ApplicationChoices offered = applicationChoices(
-        ovt::ShowWithAppOf(orvel::Value(options())).value_or(ovt::kShowInNeither),
-        ovt::IsInstalledProgram(programs.viewer), ovt::IsInstalledProgram(programs.rawEditor));
+        ovt::ShowWithAppOf(options()).value_or(ovt::kShowInNeither), ovt::IsInstalledProgram(programs.viewer),
+        ovt::IsInstalledProgram(programs.rawEditor));
     static const std::map<int, const char*> kNames = {{ovt::kShowInViewer, "STR_SHOW_ORVEL_VIEW"},
                                                       {ovt::kShowInRawEditor, "STR_SHOW_ORVEL_EDITOR"},
                                                       {ovt::kShowInNeither, "STR_SHOW_DEFAULTAPP"}};

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DestinationPreferences.h"
@@ -41,9 +42,6 @@ public:
     std::string className() const override { return "SelectDestinationFolderViewController"; }
     int identifier() const override { return kIdentifier; }
 
-    // This user's files, where the transfer plug-in reads them; empty for an unknown user.
-    static std::filesystem::path preferenceFilePath();
-    static std::filesystem::path oldPreferenceFilePath();
     // The programs' configuration: the installed suite's OvtTarrow3.conf unless a test or demo
     // names its own (an empty path restores it).
     static void setViewerConfigurationFile(std::filesystem::path file);
@@ -85,6 +83,8 @@ private:
     void followFolderTest(std::string_view path);
     void selectApplication(int type);
 
+    // This user's files, where the transfer plug-in reads them; none for an unknown user.
+    const std::optional<DestinationPlaces> places_;
     std::shared_ptr<Options> options_;
     std::shared_ptr<orvel::ui::ObjectController> prefefence_;
     std::shared_ptr<orvel::ui::TextField> explanationLabel_;

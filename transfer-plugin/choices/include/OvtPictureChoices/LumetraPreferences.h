@@ -35,11 +35,13 @@ struct PreferencePlaces {
 std::optional<PreferencePlaces> PreferencePlacesOf(uid_t uid);
 
 // ShowWithApp of a preference dictionary: 0, 1 or 2 as stored; any other number, or a value that
-// is no number, counts as 2. None when the key is missing.
+// is no number, counts as 2. None when the key is missing (a value that is no dictionary has none).
+std::optional<int32_t> ShowWithAppOf(const orvel::Value::Dictionary& preferences);
 std::optional<int32_t> ShowWithAppOf(const orvel::Value& preferences);
 
 // DestinationFolderPath of a preference dictionary as the plug-in uses it: absolute and
 // normalised. A relative, empty or missing path gives none.
+std::optional<std::filesystem::path> DestinationFolderOf(const orvel::Value::Dictionary& preferences);
 std::optional<std::filesystem::path> DestinationFolderOf(const orvel::Value& preferences);
 
 // A folder path as it is stored: absolute and normalised ("." and ".." resolved, no trailing
