@@ -47,20 +47,18 @@ private:
     bool m_marked = false;
 };
 
-// Holds the removal of one file until released, so that a test can see what
-// goes on meanwhile.
-class HeldRemoval {
+// Holds the first removal ("unlink") or sync ("fsync") of one file until
+// released, so that a test can see what goes on meanwhile.
+class HeldStep {
 public:
-    explicit HeldRemoval(const std::string& path)
-    {
-        synctest::Observe([this, path, released = m_released](const std::string& step, const std::string& removed) {
-            if (step != "unlink" || removed != path) return;
-            m_held = true;
-            released.wait_for(std::chrono::seconds(20));  // bounded: a broken test must still end
-        });
+    HeldStep(const std::string& step, const std::string& path) {
+        synctest::Observe(
+            [this, step, path, released = m_released](const std::string& seen, const std::string& file) {
+                if (seen != step || file != path || m_held.exchange(true)) return;
+                released.wait_for(std::chrono::seconds(20));  // bounded: a broken test must still end
+            });
     }
-    ~HeldRemoval()
-    {
+    ~HeldStep() {
         Release();
         synctest::Observe({});
     }
@@ -223,7 +221,7 @@ TEST(ReceivingFolder, TheSessionGoesOnWhileAStoredObjectsFileIsRemoved) {
         ReceivingFolderFixture fixture;
         FNReceivingFolder folder(FNWideString(L"CAM"));
         const FNReceivingFolder::Entry first = fixture.Receive(folder, L"/DCIM/100ORVEL/J.JPG");
-        HeldRemoval removal(Native(first.tempPath));
+        HeldStep removal("unlink", Native(first.tempPath));
         std::thread worker;
         if (toldBeforeStored) {
             folder.Confirmed(first.recordPath);
@@ -250,6 +248,26 @@ TEST(ReceivingFolder, TheSessionGoesOnWhileAStoredObjectsFileIsRemoved) {
         EXPECT_FALSE(std::filesystem::exists(Native(first.tempPath))) << toldBeforeStored;
         EXPECT_FALSE(std::filesystem::exists(Native(first.recordPath))) << toldBeforeStored;
     }
+}
+
+// When the settling thread's own sync of a stored record fails after the next
+// received record made it durable, the record is durable all the same and the
+// file goes.
+TEST(ReceivingFolder, AStoredRecordTheNextRecordMadeDurableStaysDurableThoughTheSettlingThreadsSyncFails) {
+    ReceivingFolderFixture fixture;
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    const FNReceivingFolder::Entry stored = fixture.Receive(folder, L"/DCIM/100ORVEL/P.JPG");
+    synctest::FailNextSync(Native(stored.recordPath));
+    HeldStep sync("fsync", Native(stored.recordPath));
+    folder.Finished(stored.tempPath, true);
+    // Nothing follows for a while: the settling thread syncs the record itself.
+    ASSERT_TRUE(waitFor([&] { return sync.Held(); }));
+    fixture.Receive(folder, L"/DCIM/100ORVEL/Q.JPG");
+    EXPECT_TRUE(fixture.Marked());
+    sync.Release();
+    folder.WaitForSettling();
+    EXPECT_FALSE(std::filesystem::exists(Native(stored.tempPath)));
+    EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath)));
 }
 
 // A small object is synced once, while its record is: the record takes its

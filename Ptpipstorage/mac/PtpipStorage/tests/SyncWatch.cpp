@@ -1,8 +1,9 @@
 // Takes the program's own rename, unlink, fsync and fdatasync, notes them,
-// and passes each on to the C library.
+// and passes each on to the C library, unless a test has a sync fail.
 #include "SyncWatch.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ struct Watch {
     std::map<std::string, uint64_t> named;    // path -> when it last got its name
     std::map<std::string, uint64_t> removed;  // path -> when it was last removed
     std::function<void(const std::string&, const std::string&)> observer;
+    std::set<std::string> failing;  // paths whose next sync fails
 };
 
 Watch& TheWatch() {
@@ -91,6 +93,12 @@ void Observe(std::function<void(const std::string& step, const std::string& path
     watch.observer = std::move(observer);
 }
 
+void FailNextSync(const std::string& path) {
+    Watch& watch = TheWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.failing.insert(path);
+}
+
 namespace {
 
 // The observer is called without the watch's lock: it may ask the watch.
@@ -102,6 +110,28 @@ void Tell(const char* step, const char* path) {
         observer = watch.observer;
     }
     if (observer) observer(step, path);
+}
+
+// Tells of a sync of `fd` and runs it, unless it is to fail.
+int Sync(int fd, int (*next)(int)) {
+    std::string path(4096, '\0');
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.data(), path.size());
+    path.resize(length > 0 ? size_t(length) : 0);
+    bool fails = false;
+    {
+        Watch& watch = TheWatch();
+        std::lock_guard<std::mutex> guard(watch.lock);
+        fails = watch.failing.erase(path) > 0;
+    }
+    Tell("fsync", path.c_str());
+    if (fails) {
+        errno = EIO;
+        return -1;
+    }
+    const int result = next(fd);
+    if (result == 0) Synced(fd);
+    return result;
 }
 
 }  // namespace
@@ -135,14 +165,10 @@ extern "C" int unlink(const char* path) {
 
 extern "C" int fsync(int fd) {
     static const auto next = synctest::Next<int (*)(int)>("fsync");
-    const int result = next(fd);
-    if (result == 0) synctest::Synced(fd);
-    return result;
+    return synctest::Sync(fd, next);
 }
 
 extern "C" int fdatasync(int fd) {
     static const auto next = synctest::Next<int (*)(int)>("fdatasync");
-    const int result = next(fd);
-    if (result == 0) synctest::Synced(fd);
-    return result;
+    return synctest::Sync(fd, next);
 }

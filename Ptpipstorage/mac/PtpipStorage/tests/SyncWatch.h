@@ -15,8 +15,11 @@ bool SurvivesAPowerCut(const std::string& path);
 // not bring it back.
 bool RemovalSurvivesAPowerCut(const std::string& path);
 
-// Called before each file is removed ("unlink") or renamed ("rename", with
-// the new name) while it is set (empty: none).
+// Called before each file is removed ("unlink"), renamed ("rename", with
+// the new name) or synced ("fsync", either call) while it is set (empty: none).
 void Observe(std::function<void(const std::string& step, const std::string& path)> observer);
+// The next sync of `path` fails as a failing disk's would, after the observer
+// has been told of it.
+void FailNextSync(const std::string& path);
 
 }  // namespace synctest

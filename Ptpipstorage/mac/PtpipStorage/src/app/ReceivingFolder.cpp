@@ -216,8 +216,8 @@ void FNReceivingFolder::NoteSynced(const std::vector<FNWideString>& records, con
         if (object == m_unsettled.end()) continue;
         if (synced[i])
             object->durable = true;
-        else if (dropFailed)
-            m_unsettled.erase(object);  // file and record stay; the next start settles them
+        else if (dropFailed && !object->durable)  // another's syncs may have made it durable meanwhile
+            m_unsettled.erase(object);            // file and record stay; the next start settles them
     }
 }
 
