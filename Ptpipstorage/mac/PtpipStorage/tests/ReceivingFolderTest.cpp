@@ -4,6 +4,7 @@
 
 #include "Ptpipstorage/FNFileUtils.h"
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 
@@ -268,6 +269,40 @@ TEST(ReceivingFolder, AStoredRecordTheNextRecordMadeDurableStaysDurableThoughThe
     folder.WaitForSettling();
     EXPECT_FALSE(std::filesystem::exists(Native(stored.tempPath)));
     EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath)));
+}
+
+// Two objects with the same temporary name (their hashes collide): the second
+// is received only once the first is settled, or the settling would remove the
+// second's file and record.
+TEST(ReceivingFolder, AnObjectIsReceivedUnderTheNameOfAStoredOneOnlyOnceThatIsSettled) {
+    ReceivingFolderFixture fixture;
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    const FNReceivingFolder::Entry first = fixture.Receive(folder, L"/DCIM/100ORVEL/M.JPG");
+    FNReceivingFolder::Entry second = folder.For(FNWideString(L"/DCIM/100ORVEL/N.JPG"),
+                                                 FNWideString(L"20140102T030405"), FNWideString(), 5);
+    second.tempPath = first.tempPath;
+    second.recordPath = first.recordPath;
+    HeldStep removal("unlink", Native(first.tempPath));
+    folder.Finished(first.tempPath, true);
+    folder.Confirmed(first.recordPath);
+    ASSERT_TRUE(waitFor([&] { return removal.Held(); }));
+
+    auto session = std::async(std::launch::async, [&] {
+        bool resumes = true;
+        const bool prepared = folder.PrepareToReceive(second, false, resumes);
+        std::ofstream(Native(second.tempPath)) << "67890";
+        return prepared && folder.MarkReceived(second, [] { return true; });
+    });
+    // Time for a session that does not wait to be done before the removal goes on.
+    session.wait_for(std::chrono::milliseconds(500));
+    removal.Release();
+    EXPECT_TRUE(session.get());
+    folder.WaitForSettling();
+    EXPECT_EQ(orvel::test::fileText(Native(second.tempPath)), "67890");
+    FNObjectRecord record;
+    ASSERT_TRUE(ReadObjectRecord(second.recordPath, record));
+    EXPECT_TRUE(record.SameObject(second.record));
+    EXPECT_TRUE(record.state == FNObjectRecord::State::Received);
 }
 
 // A small object is synced once, while its record is: the record takes its

@@ -279,6 +279,10 @@ bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable)
 bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes)
 {
     orvel::MutexLock guard(m_lock);
+    // Another object under the same name (the hashes collide) may still be
+    // settling: its file and record go without the lock, and would take this
+    // object's along.
+    WaitUntilSettled(guard, entry.tempPath);
     FNObjectRecord found;
     resumes = ReadObjectRecord(entry.recordPath, found) && found.SameObject(entry.record) && found.state != State::Stored;
     if (resumes) return true;

@@ -48,6 +48,7 @@ public:
     // receive resumes from its size (`resumes`); anything else under its name
     // is removed, and the fresh file is recorded as receiving only with
     // `recordFresh` (one not recorded is never resumed: see KeepToResume).
+    // A stored object under the same name is settled first.
     bool PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes);
     // Whole: recorded durably before the camera is told. `dataDurable` syncs
     // the file while the record is synced, before the record takes its name.
