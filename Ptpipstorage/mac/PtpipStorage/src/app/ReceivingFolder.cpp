@@ -366,12 +366,8 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
             // the session does not wait for them.
             record.state = State::Stored;
             if (!WriteObjectRecord(recordPath, record, false)) return;
-            try {
-                m_unsettled.push_back({tempPath, recordPath, Clock::now()});
-                if (!m_settler.joinable()) m_settler = std::thread([this] { Settle(); });
-            } catch (const std::exception&) {
-                // No thread to hand it to: settled here and now.
-                if (!m_unsettled.empty() && m_unsettled.back().tempPath == tempPath) m_unsettled.pop_back();
+            if (!HandToSettler(tempPath)) {
+                // No thread to take it: settled here and now.
                 if (MakeDurable(recordPath)) DeleteItem(tempPath);
                 return;
             }
@@ -388,6 +384,20 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
     // Should a power cut bring the two back, the next start would hand the
     // stored picture to the plug-in again.
     SyncFolder(ParentPath(tempPath));
+}
+
+bool FNReceivingFolder::HandToSettler(const FNWideString& tempPath) {
+    // Once the destructor has taken the thread to join it, one started here
+    // would never be joined.
+    if (m_quit) return false;
+    try {
+        m_unsettled.push_back({tempPath, RecordPathFor(tempPath), Clock::now()});
+        if (!m_settler.joinable()) m_settler = std::thread([this] { Settle(); });
+        return true;
+    } catch (const std::exception&) {
+        if (!m_unsettled.empty() && m_unsettled.back().tempPath == tempPath) m_unsettled.pop_back();
+        return false;
+    }
 }
 
 bool FNReceivingFolder::AlreadyStored(const Entry& entry)

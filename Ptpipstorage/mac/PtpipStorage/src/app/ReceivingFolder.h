@@ -107,6 +107,9 @@ private:
     // for a while, so that it rarely adds a disk wait of its own to the
     // session's.
     void Settle() ORVEL_EXCLUDES(m_lock);
+    // Lists a stored object for the settling thread, started when there is
+    // none; false when no thread can take it.
+    bool HandToSettler(const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
     // The records of the objects not yet durable.
     std::vector<FNWideString> RecordsToSync() const ORVEL_REQUIRES(m_lock);
     // `synced[i]` tells whether `records[i]` is durable now; with
