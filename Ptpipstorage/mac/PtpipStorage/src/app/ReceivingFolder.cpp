@@ -93,10 +93,10 @@ bool SyncContent(const FNWideString& path)
     return synced;
 }
 
-std::vector<bool> SyncContents(const std::vector<FNWideString>& paths)
-{
+// Whether the content of each object's record is synced.
+std::vector<bool> SyncRecordsOf(const std::vector<FNWideString>& tempPaths) {
     std::vector<bool> synced;
-    for (const FNWideString& path : paths) synced.push_back(SyncContent(path));
+    for (const FNWideString& tempPath : tempPaths) synced.push_back(SyncContent(RecordPathFor(tempPath)));
     return synced;
 }
 
@@ -199,20 +199,17 @@ bool FNReceivingFolder::Unsettled(const FNWideString& tempPath, bool confirm)
     return true;
 }
 
-std::vector<FNWideString> FNReceivingFolder::RecordsToSync() const
-{
-    std::vector<FNWideString> records;
+std::vector<FNWideString> FNReceivingFolder::ObjectsToSync() const {
+    std::vector<FNWideString> tempPaths;
     for (const UnsettledObject& object : m_unsettled)
-        if (!object.durable) records.push_back(object.recordPath);
-    return records;
+        if (!object.durable) tempPaths.push_back(object.tempPath);
+    return tempPaths;
 }
 
-void FNReceivingFolder::NoteSynced(const std::vector<FNWideString>& records, const std::vector<bool>& synced,
-                                   bool dropFailed)
-{
-    for (size_t i = 0; i < records.size(); ++i) {
-        auto object = std::find_if(m_unsettled.begin(), m_unsettled.end(),
-                                   [&](const UnsettledObject& o) { return o.recordPath == records[i]; });
+void FNReceivingFolder::NoteSynced(const std::vector<FNWideString>& tempPaths,
+                                   const std::vector<bool>& synced, bool dropFailed) {
+    for (size_t i = 0; i < tempPaths.size(); ++i) {
+        auto object = FindUnsettled(tempPaths[i]);
         if (object == m_unsettled.end()) continue;
         if (synced[i])
             object->durable = true;
@@ -239,13 +236,13 @@ void FNReceivingFolder::Settle()
                 m_settlingChanged.wait_until(guard.native(), due);
                 continue;
             }
-            const std::vector<FNWideString> records = RecordsToSync();
+            const std::vector<FNWideString> objects = ObjectsToSync();
             guard.unlock();
-            std::vector<bool> synced = SyncContents(records);
+            std::vector<bool> synced = SyncRecordsOf(objects);
             // One folder sync for all: every record lies in the temporary folder.
-            if (!SyncFolder(ParentPath(records.front()))) synced.assign(records.size(), false);
+            if (!SyncFolder(ParentPath(objects.front()))) synced.assign(objects.size(), false);
             guard.lock();
-            NoteSynced(records, synced, true);
+            NoteSynced(objects, synced, true);
             m_settlingChanged.notify_all();
             continue;
         }
@@ -253,7 +250,7 @@ void FNReceivingFolder::Settle()
         // while); the object stays listed meanwhile, so that whoever waits
         // for it still waits.
         const FNWideString tempPath = durable->tempPath;
-        const FNWideString recordPath = durable->recordPath;
+        const FNWideString recordPath = RecordPathFor(tempPath);
         guard.unlock();
         FNObjectRecord record;
         const bool stored = ReadObjectRecord(recordPath, record) && record.state == State::Stored;
@@ -300,7 +297,7 @@ bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<boo
     std::vector<FNWideString> riding;
     {
         orvel::MutexLock guard(m_lock);
-        riding = RecordsToSync();
+        riding = ObjectsToSync();
     }
     FNObjectRecord record = entry.record;
     record.state = State::Received;
@@ -310,7 +307,7 @@ bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<boo
     // the same folder become durable with them: their content is synced here,
     // their names by the folder sync that follows the rename.
     const bool written = WriteObjectRecord(entry.recordPath, record, true, [&] {
-        synced = SyncContents(riding);
+        synced = SyncRecordsOf(riding);
         return dataDurable();
     });
     if (written && !riding.empty()) {
@@ -391,7 +388,7 @@ bool FNReceivingFolder::HandToSettler(const FNWideString& tempPath) {
     // would never be joined.
     if (m_quit) return false;
     try {
-        m_unsettled.push_back({tempPath, RecordPathFor(tempPath), Clock::now()});
+        m_unsettled.push_back({tempPath, Clock::now()});
         if (!m_settler.joinable()) m_settler = std::thread([this] { Settle(); });
         return true;
     } catch (const std::exception&) {

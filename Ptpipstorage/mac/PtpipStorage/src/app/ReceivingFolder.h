@@ -92,8 +92,7 @@ private:
     // A stored object whose record is not known durable yet, or whose file
     // is still to go.
     struct UnsettledObject {
-        FNWideString tempPath;
-        FNWideString recordPath;
+        FNWideString tempPath;  // the record lies beside it (RecordPathFor)
         Clock::time_point since;
         bool confirmed = false;  // the camera has been told: the record goes too
         bool durable = false;    // record and name synced: the file may go
@@ -110,13 +109,13 @@ private:
     // Lists a stored object for the settling thread, started when there is
     // none; false when no thread can take it.
     bool HandToSettler(const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
-    // The records of the objects not yet durable.
-    std::vector<FNWideString> RecordsToSync() const ORVEL_REQUIRES(m_lock);
-    // `synced[i]` tells whether `records[i]` is durable now; with
-    // `dropFailed` an object whose record is not is settled no further here
-    // (the next start does it).
-    void NoteSynced(const std::vector<FNWideString>& records, const std::vector<bool>& synced, bool dropFailed)
-        ORVEL_REQUIRES(m_lock);
+    // The temporary paths of the objects whose records are not yet durable.
+    std::vector<FNWideString> ObjectsToSync() const ORVEL_REQUIRES(m_lock);
+    // `synced[i]` tells whether the record of the object at `tempPaths[i]` is
+    // durable now; with `dropFailed` an object whose record is not is settled
+    // no further here (the next start does it).
+    void NoteSynced(const std::vector<FNWideString>& tempPaths, const std::vector<bool>& synced,
+                    bool dropFailed) ORVEL_REQUIRES(m_lock);
     std::vector<UnsettledObject>::iterator FindUnsettled(const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
     // Whether the object at `tempPath` is still being settled; `confirm`
     // notes that the camera has been told.
