@@ -35,15 +35,18 @@ inline std::vector<std::string> readLines(const std::filesystem::path& file) {
 class SimProcess {
 public:
     // `args` come after "--listen 127.0.0.1:0"; `launcher` (a command that
-    // runs the rest of its arguments, named by its whole path) goes before the program.
+    // runs the rest of its arguments: a path, or a name looked up along PATH)
+    // goes before the program.
     explicit SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {}) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
         std::vector<std::string> all = launcher;
         all.insert(all.end(), {simulatorPath(), "--listen", "127.0.0.1:0"});
         all.insert(all.end(), args.begin(), args.end());
+        const auto program = orvel::programOnPath(all.front());
+        if (!program) return;  // no port: the test sees it
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
         orvel::SpawnRequest request;
-        request.program = all.front();
+        request.program = *program;
         request.arguments.assign(all.begin() + 1, all.end());
         request.environment = orvel::ownEnvironment();
         request.standardOutput = out[1];

@@ -41,7 +41,7 @@ TEST(SimAnnounce, WithoutADaemonTheCameraServesAnyway) {
     if (capture("unshare -m --propagation private true 2>&1 && echo ok") != "ok\n")
         GTEST_SKIP() << "no permission for a private mount namespace";
     // An empty /run: no system bus, so no Avahi daemon can be reached.
-    SimProcess sim({"--announce"}, {"/usr/bin/unshare", "-m", "--propagation", "private", "sh", "-c",
+    SimProcess sim({"--announce"}, {"unshare", "-m", "--propagation", "private", "sh", "-c",
                                     "mount -t tmpfs tmpfs /run && exec \"$@\"", "sh"});
     ASSERT_NE(sim.port(), 0);
     PtpipTestClient client(sim.port());
