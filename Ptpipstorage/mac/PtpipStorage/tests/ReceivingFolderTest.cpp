@@ -27,7 +27,7 @@ std::string Native(const FNWideString& path) { return NativePath(path).Text(); }
 // A receiving folder in a temporary folder, with objects received whole.
 class ReceivingFolderFixture {
 public:
-    ReceivingFolderFixture() { SetTemporaryFolder(FNWideString(m_dir.path().c_str())); }
+    ReceivingFolderFixture() { EXPECT_TRUE(SetTemporaryFolder(FNWideString(m_dir.path().c_str()))); }
     ~ReceivingFolderFixture() { SetTemporaryFolder(FNWideString()); }
 
     FNReceivingFolder::Entry Receive(FNReceivingFolder& folder, const wchar_t* name,
@@ -37,6 +37,7 @@ public:
                                                           FNWideString(), 5);
         bool resumes = true;
         EXPECT_TRUE(folder.PrepareToReceive(entry, false, resumes));
+        EXPECT_FALSE(resumes) << "nothing to resume for a fresh object";
         std::ofstream(Native(entry.tempPath)) << "12345";
         m_marked = folder.MarkReceived(entry, dataDurable);
         return entry;
@@ -76,37 +77,6 @@ private:
     std::atomic<bool> m_held{false};
 };
 
-TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldKeepsADurableRecordBeforeItsFileGoes) {
-    orvel::test::TempFolder dir("ptpipstorage");
-    ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
-    FNReceivingFolder folder(FNWideString(L"CAM"));
-    const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/A.JPG"),
-                                                      FNWideString(L"20140102T030405"), FNWideString(), 5);
-    bool resumes = true;
-    ASSERT_TRUE(folder.PrepareToReceive(entry, true, resumes));
-    EXPECT_FALSE(resumes);
-    std::ofstream(Native(entry.tempPath)) << "12345";
-    ASSERT_TRUE(folder.MarkReceived(entry, [] { return true; }));
-
-    // Once the received file is gone, only the record keeps the camera's next
-    // offer from being stored a second time.
-    bool recordSurvivedAtRemoval = false;
-    synctest::Observe([&](const std::string& step, const std::string& path) {
-        if (step == "unlink" && path == Native(entry.tempPath))
-            recordSurvivedAtRemoval = synctest::SurvivesAPowerCut(Native(entry.recordPath));
-    });
-    folder.Finished(entry.tempPath, true);
-    FNObjectRecord record;
-    ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record)) << "recorded stored at once";
-    EXPECT_TRUE(record.state == FNObjectRecord::State::Stored);
-    folder.WaitForSettling();
-    synctest::Observe({});
-    SetTemporaryFolder(FNWideString());
-
-    EXPECT_TRUE(recordSurvivedAtRemoval);
-    EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath)));
-}
-
 // Whatever the camera does next, and whether or not the settling thread has
 // finished by then, an object stored before the camera was told ends the same.
 TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldEndsTheSameWhateverComesNext) {
@@ -116,40 +86,31 @@ TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldEndsTheSameWhateverCom
     };
     const Case cases[] = {{"nothing", true}, {"told", false}, {"offered again", false}, {"session ended", false}};
     for (const Case& c : cases) {
-        orvel::test::TempFolder dir("ptpipstorage");
-        ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
-        {
-            FNReceivingFolder folder(FNWideString(L"CAM"));
-            const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/E.JPG"),
-                                                              FNWideString(L"20140102T030405"), FNWideString(), 5);
-            bool resumes = true;
-            ASSERT_TRUE(folder.PrepareToReceive(entry, false, resumes));
-            std::ofstream(Native(entry.tempPath)) << "12345";
-            ASSERT_TRUE(folder.MarkReceived(entry, [] { return true; }));
-            folder.Finished(entry.tempPath, true);
-            const std::string next = c.next;
-            if (next == "told") folder.Confirmed(entry.recordPath);
-            if (next == "offered again") {
-                EXPECT_TRUE(folder.AlreadyStored(entry));
-            }
-            if (next == "session ended") folder.ForgetStored();
-            folder.WaitForSettling();
-            EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath))) << c.next;
-            EXPECT_EQ(std::filesystem::exists(Native(entry.recordPath)), c.recordStays) << c.next;
-            if (c.recordStays) {
-                EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.recordPath))) << c.next;
-            }
-            EXPECT_TRUE(folder.Recorded().empty()) << c.next;
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry entry = fixture.Receive(folder, L"/DCIM/100ORVEL/E.JPG");
+        ASSERT_TRUE(fixture.Marked());
+        folder.Finished(entry.tempPath, true);
+        const std::string next = c.next;
+        if (next == "told") folder.Confirmed(entry.recordPath);
+        if (next == "offered again") {
+            EXPECT_TRUE(folder.AlreadyStored(entry));
         }
-        SetTemporaryFolder(FNWideString());
+        if (next == "session ended") folder.ForgetStored();
+        folder.WaitForSettling();
+        EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath))) << c.next;
+        EXPECT_EQ(std::filesystem::exists(Native(entry.recordPath)), c.recordStays) << c.next;
+        if (c.recordStays) {
+            EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.recordPath))) << c.next;
+        }
+        EXPECT_TRUE(folder.Recorded().empty()) << c.next;
     }
 }
 
 // A process that ended while a stored object was being settled: the next
 // start settles it, and hands nothing to the plug-in.
 TEST(ReceivingFolder, AStartSettlesWhatAnEndedProcessLeftUnsettled) {
-    orvel::test::TempFolder dir("ptpipstorage");
-    ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
+    ReceivingFolderFixture fixture;
     FNReceivingFolder folder(FNWideString(L"CAM"));
     FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/F.JPG"),
                                                 FNWideString(L"20140102T030405"), FNWideString(), 5);
@@ -160,56 +121,71 @@ TEST(ReceivingFolder, AStartSettlesWhatAnEndedProcessLeftUnsettled) {
     EXPECT_TRUE(folder.Recorded().empty());
     EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath)));
     EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.recordPath)));
-    SetTemporaryFolder(FNWideString());
 }
 
 // An ordinary store: the camera has been told, then the plug-in stores the
 // picture. Should a power cut bring back the record and its file, the next
 // start would hand the stored picture to the plug-in a second time.
 TEST(ReceivingFolder, AStoredObjectsFileAndRecordAreGoneForGoodWhenTheHostHearsOfIt) {
-    orvel::test::TempFolder dir("ptpipstorage");
-    ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
+    ReceivingFolderFixture fixture;
     FNReceivingFolder folder(FNWideString(L"CAM"));
-    const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/D.JPG"),
-                                                      FNWideString(L"20140102T030405"), FNWideString(), 5);
-    bool resumes = true;
-    ASSERT_TRUE(folder.PrepareToReceive(entry, false, resumes));
-    std::ofstream(Native(entry.tempPath)) << "12345";
-    ASSERT_TRUE(folder.MarkReceived(entry, [] { return true; }));
+    const FNReceivingFolder::Entry entry = fixture.Receive(folder, L"/DCIM/100ORVEL/D.JPG");
+    ASSERT_TRUE(fixture.Marked());
     folder.Confirmed(entry.recordPath);
 
     folder.Finished(entry.tempPath, true);
     EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(entry.tempPath)));
     EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(entry.recordPath)));
     EXPECT_TRUE(folder.Recorded().empty());
-    SetTemporaryFolder(FNWideString());
 }
 
 // The record of an object stored before the camera was told becomes durable
 // with the syncs of the next object's received record; when that one cannot
-// be recorded, the settling thread syncs it on its own. Either way the record
-// is durable before the file goes.
+// be recorded, when someone waits, or when nothing follows for a while, the
+// settling thread syncs it on its own. Either way the record is durable before
+// the file goes: once the file is gone, only the record keeps the camera's
+// next offer from being stored a second time.
 TEST(ReceivingFolder, AStoredRecordIsMadeDurableByTheNextReceivedRecordOrOnItsOwn) {
-    for (const bool nextRecorded : {true, false}) {
+    enum class Next { Recorded, NotRecorded, WaitedFor, Nothing };
+    struct Case {
+        const char* name;
+        Next next;
+    };
+    const Case cases[] = {{"next recorded", Next::Recorded},
+                          {"next not recorded", Next::NotRecorded},
+                          {"nothing follows, waited for", Next::WaitedFor},
+                          {"nothing follows, nobody waits", Next::Nothing}};
+    for (const Case& c : cases) {
         ReceivingFolderFixture fixture;
         FNReceivingFolder folder(FNWideString(L"CAM"));
         const FNReceivingFolder::Entry stored = fixture.Receive(folder, L"/DCIM/100ORVEL/G.JPG");
-        bool recordDurableAtRemoval = false;
+        ASSERT_TRUE(fixture.Marked());
+        std::atomic<bool> recordDurableAtRemoval{false};
         synctest::Observe([&](const std::string& step, const std::string& path) {
             if (step == "unlink" && path == Native(stored.tempPath))
                 recordDurableAtRemoval = synctest::SurvivesAPowerCut(Native(stored.recordPath));
         });
         folder.Finished(stored.tempPath, true);
+        FNObjectRecord record;
+        ASSERT_TRUE(ReadObjectRecord(stored.recordPath, record)) << "recorded stored at once";
+        EXPECT_TRUE(record.state == FNObjectRecord::State::Stored) << c.name;
 
-        fixture.Receive(folder, L"/DCIM/100ORVEL/H.JPG", [&] { return nextRecorded; });
-        EXPECT_EQ(fixture.Marked(), nextRecorded);
-        if (nextRecorded) {
-            EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath))) << "with the next record";
+        if (c.next == Next::Recorded || c.next == Next::NotRecorded) {
+            const bool nextRecorded = c.next == Next::Recorded;
+            fixture.Receive(folder, L"/DCIM/100ORVEL/H.JPG", [&] { return nextRecorded; });
+            EXPECT_EQ(fixture.Marked(), nextRecorded) << c.name;
+            if (nextRecorded) {
+                EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath))) << "with the next record";
+            }
         }
-        folder.WaitForSettling();
+        if (c.next == Next::Nothing) {
+            EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(Native(stored.tempPath)); })) << c.name;
+        } else {
+            folder.WaitForSettling();
+        }
         synctest::Observe({});
-        EXPECT_TRUE(recordDurableAtRemoval) << nextRecorded;
-        EXPECT_FALSE(std::filesystem::exists(Native(stored.tempPath))) << nextRecorded;
+        EXPECT_TRUE(recordDurableAtRemoval) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(Native(stored.tempPath))) << c.name;
         EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath))) << "kept for the camera's next offer";
     }
 }
@@ -309,8 +285,7 @@ TEST(ReceivingFolder, AnObjectIsReceivedUnderTheNameOfAStoredOneOnlyOnceThatIsSe
 // name only after the file it vouches for is durable, and both are durable
 // before the camera may be told.
 TEST(ReceivingFolder, AReceivedRecordNeverVouchesForDataThatAPowerCutCouldTakeBack) {
-    orvel::test::TempFolder dir("ptpipstorage");
-    ASSERT_TRUE(SetTemporaryFolder(FNWideString(dir.path().c_str())));
+    ReceivingFolderFixture fixture;
     FNReceivingFolder folder(FNWideString(L"CAM"));
     const FNReceivingFolder::Entry entry = folder.For(FNWideString(L"/DCIM/100ORVEL/B.JPG"),
                                                       FNWideString(L"20140102T030405"), FNWideString(), 3);
@@ -342,7 +317,6 @@ TEST(ReceivingFolder, AReceivedRecordNeverVouchesForDataThatAPowerCutCouldTakeBa
     ASSERT_TRUE(folder.PrepareToReceive(other, false, resumes));
     EXPECT_FALSE(folder.MarkReceived(other, [] { return false; }));
     EXPECT_FALSE(std::filesystem::exists(Native(other.recordPath)));
-    SetTemporaryFolder(FNWideString());
 }
 
 }  // namespace
