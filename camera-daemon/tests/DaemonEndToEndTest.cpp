@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FileText.h"
+#include "NimbrelConfigFile.h"
 #include "WaitFor.h"
 
 #include <arpa/inet.h>
@@ -149,9 +150,7 @@ protected:
 
     void WriteConfig(const std::string& guid)
     {
-        std::ofstream(top / "lib/orvel/Pirrow.ini")
-            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList " << (top / "paired.txt").string()
-            << "\nStackGuid " << guid << "\nProtocolVersion 00010000\nRootFolder " << (top / "root").string() << "\n";
+        orvel::test::writeNimbrelConfig(top / "lib/orvel", top / "paired.txt", guid, top / "root");
     }
 
     void StartCamera(std::vector<std::string> extra = {}, const std::string& address = "127.0.0.1")

@@ -14,6 +14,7 @@
 
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
+#include "NimbrelConfigFile.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 #include "orvel/paths.h"
@@ -35,10 +36,7 @@ public:
         }
         fs::copy_file(stage / "lib/orvel/Nimbrel", folder_ / "Nimbrel", fs::copy_options::overwrite_existing);
         fs::create_directories(state_.path() / "root");
-        std::ofstream(folder_ / "Pirrow.ini")
-            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList "
-            << pairedListFile().string() << "\nStackGuid " << kStackGuid
-            << "\nProtocolVersion 00010000\nRootFolder " << (state_.path() / "root").string() << "\n";
+        writeNimbrelConfig(folder_, pairedListFile(), kStackGuid, state_.path() / "root");
     }
     ~NimbrelBesideTheApplication() {
         if (pid_ > 0) {

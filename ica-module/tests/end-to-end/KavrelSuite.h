@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FileText.h"
+#include "NimbrelConfigFile.h"
 #include "SimProcess.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
@@ -94,10 +95,7 @@ public:
         for (const fs::directory_entry& entry : fs::directory_iterator(kStage / "lib"))
             if (!entry.is_directory())
                 fs::create_symlink(entry.path(), top / "lib" / entry.path().filename());
-        std::ofstream(top / "lib/orvel/Pirrow.ini")
-            << "TransportFramework Ptpsock.framework\nIcaModule Kavrel.app\nDeviceList " << (top / "paired.txt").string()
-            << "\nStackGuid " << daemonGuid << "\nProtocolVersion 00010000\nRootFolder " << (top / "root").string()
-            << "\n";
+        orvel::test::writeNimbrelConfig(top / "lib/orvel", top / "paired.txt", daemonGuid, top / "root");
         std::string line = fileText(kStage / "etc/orvel/Pirrow/Kavrel.ini");
         line.replace(0, line.find(' '), daemonGuid);
         std::ofstream(top / "etc/orvel/Pirrow/Kavrel.ini") << line;
