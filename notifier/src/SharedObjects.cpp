@@ -1,5 +1,5 @@
-// The process-wide bundle resources, application and cache objects, for code that has no other way
-// to reach them.
+// The process-wide bundle resources, application and cache objects: the entry takes them and hands
+// them on; other code reaches them here.
 #include <unistd.h>
 
 #include <memory>

@@ -56,8 +56,9 @@ public:
 
     // The process's application object, made on first use over the resources of the bundle this
     // program is the code of, the process's shared user defaults and this system's facts, and kept
-    // until the program ends. Null (logged; the next call tries again) for a program outside a
-    // bundle or when this user's folders are unknown.
+    // until the program ends. Null (logged) for a program outside a bundle, where the next call
+    // looks again, or when this user's folders are unknown, where it stays null: the shared user
+    // defaults are made only once.
     static QNApplication* sharedApplication();
 
     QNBundleResources& resources() { return resources_; }

@@ -31,7 +31,8 @@ public:
 
     // The process's one cache, made on first use over the shared application's resources and user
     // defaults and this user's cache and temporary folders, and kept until the program ends. Null
-    // (the next call tries again) when there is no shared application or the folders are unknown.
+    // (logged) when there is no shared application or the folders are unknown; the next call tries
+    // again, but without the application that stays so (see sharedApplication).
     static QNRSSCache* sharedRSSCache();
 
     // The cache folder ("CacheFolderPath" below the cache home; "~/" means the home), made 0700 with
