@@ -18,34 +18,27 @@ const std::string* Text(const Value::Dictionary& item, std::string_view key) {
     return found == item.end() ? nullptr : found->second.asString();
 }
 
-template <typename T>
-void ReadNumber(const Value::Dictionary& feed, std::string_view key, T& into) {
+// A setting's value unless it is missing or a boolean (which toInt64 and toDouble would take as 0 or 1).
+const Value* FeedNumber(const Value::Dictionary& feed, std::string_view key) {
     const auto found = feed.find(key);
-    if (found == feed.end() || found->second.asBool() != nullptr) return;
-    if constexpr (std::is_same_v<T, std::uint64_t>) {
-        if (const auto value = found->second.toInt64(); value && *value >= 0)
-            into = static_cast<std::uint64_t>(*value);
-    } else {
-        if (const auto value = found->second.toDouble()) into = *value;
-    }
-}
-
-void ReadStyle(const Value::Dictionary& feed, std::string_view key, DateStyle& into) {
-    const auto found = feed.find(key);
-    if (found == feed.end() || found->second.asInteger() == nullptr) return;
-    if (const auto style = QNDateStyleFromNumber(found->second.toInt64().value_or(-1))) into = *style;
+    return found == feed.end() || found->second.asBool() != nullptr ? nullptr : &found->second;
 }
 
 }  // namespace
 
 void QNReadFeedNumber(const Value::Dictionary& feed, std::string_view key, double& into) {
-    ReadNumber(feed, key, into);
+    if (const Value* number = FeedNumber(feed, key))
+        if (const auto value = number->toDouble()) into = *value;
 }
 void QNReadFeedNumber(const Value::Dictionary& feed, std::string_view key, std::uint64_t& into) {
-    ReadNumber(feed, key, into);
+    if (const Value* number = FeedNumber(feed, key))
+        if (const auto value = number->toInt64(); value && *value >= 0)
+            into = static_cast<std::uint64_t>(*value);
 }
 void QNReadFeedStyle(const Value::Dictionary& feed, std::string_view key, DateStyle& into) {
-    ReadStyle(feed, key, into);
+    const auto found = feed.find(key);
+    if (found == feed.end() || found->second.asInteger() == nullptr) return;
+    if (const auto style = QNDateStyleFromNumber(found->second.toInt64().value_or(-1))) into = *style;
 }
 
 std::optional<DateStyle> QNDateStyleFromNumber(std::int64_t number) {
@@ -68,12 +61,12 @@ std::optional<DateStyle> QNDateStyleFromNumber(std::int64_t number) {
 QNFeedListSettings QNFeedListSettings::fromConstants(const Value::Dictionary* feed) {
     QNFeedListSettings settings;
     if (feed == nullptr) return settings;
-    ReadNumber(*feed, "ListMinimumHeight", settings.listMinimumHeight);
-    ReadNumber(*feed, "ListOpenLinkAlertMinimum", settings.openLinkAlertMinimum);
-    ReadNumber(*feed, "ListOpenLinkFirstInterval", settings.openLinkFirstInterval);
-    ReadNumber(*feed, "ListOpenLinkDefaultInterval", settings.openLinkDefaultInterval);
-    ReadStyle(*feed, "FeedListDateFormat", settings.dateStyle);
-    ReadStyle(*feed, "FeedListTimeFormat", settings.timeStyle);
+    QNReadFeedNumber(*feed, "ListMinimumHeight", settings.listMinimumHeight);
+    QNReadFeedNumber(*feed, "ListOpenLinkAlertMinimum", settings.openLinkAlertMinimum);
+    QNReadFeedNumber(*feed, "ListOpenLinkFirstInterval", settings.openLinkFirstInterval);
+    QNReadFeedNumber(*feed, "ListOpenLinkDefaultInterval", settings.openLinkDefaultInterval);
+    QNReadFeedStyle(*feed, "FeedListDateFormat", settings.dateStyle);
+    QNReadFeedStyle(*feed, "FeedListTimeFormat", settings.timeStyle);
     return settings;
 }
 
