@@ -7,19 +7,20 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
+#include "orvel/processes.h"
+#include "orvel/unique_fd.h"
 
 namespace orvel::test {
 
@@ -56,7 +57,7 @@ public:
             ::unsetenv("CUPS_SERVER");
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            waitForExit(pid_);
         }
     }
     PrivateCupsd(const PrivateCupsd&) = delete;
@@ -65,10 +66,7 @@ public:
     bool running() const { return running_; }
     std::filesystem::path socket() const { return folder_.path() / "cups.sock"; }
     // The scheduler's log, for a failure's message.
-    std::string log() const {
-        std::ifstream in(folder_.path() / "log/error_log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string log() const { return fileText(folder_.path() / "log/error_log"); }
 
     // A queue that prints to nowhere; an empty description leaves the queue without one.
     bool addQueue(const std::string& name, const std::string& description) {
@@ -90,13 +88,12 @@ public:
 
 private:
     bool accepts() const {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd) return false;
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket().c_str(), sizeof address.sun_path - 1);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
+        return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
 
     TempFolder folder_{"orvel-cupsd"};
