@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
+#include "FileText.h"
 #include "OvRSSLib/Q7R3Base.h"
 #include "TempFolder.h"
 #include "orvel/log.h"
@@ -24,13 +24,6 @@ using namespace Q7R3RSSLib;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const char* path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The sample's head up to its first item, its items, and its end.
 bool WriteFeed(const std::string& sample, const std::string& path, size_t bytes) {
@@ -117,7 +110,7 @@ int main(int argc, char** argv) {
     orvel::setLogSink([](orvel::LogLevel, std::string_view) {});
     orvel::test::TempFolder folder("feeds-bench");
     const std::string path = (folder.path() / "large.rdf").string();
-    if (!WriteFeed(ReadAll(SAMPLE_FEED), path, megabytes << 20)) {
+    if (!WriteFeed(orvel::test::fileText(SAMPLE_FEED), path, megabytes << 20)) {
         std::cerr << "cannot build the feed from " << SAMPLE_FEED << "\n";
         return 1;
     }

@@ -13,9 +13,10 @@
 // with random bytes to its size. Every run starts once what the run before
 // wrote is on disk and removed, so no run pays for another's writeback; the
 // four ways take turns three times and each prints its median and range.
+#include "FileText.h"
+#include "SimProcess.h"
 #include "orvel/processes.h"
 #include "orvel/unique_fd.h"
-#include "SimProcess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -87,8 +88,7 @@ long StatusKiB(pid_t pid, const std::string& name)
 std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t size)
 {
     fs::create_directories(folder);
-    std::ifstream sample(SAMPLE_JPEG, std::ios::binary);
-    const std::string jpeg((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    const std::string jpeg = orvel::test::fileText(SAMPLE_JPEG);
     std::mt19937_64 generator(42);
     std::vector<uint64_t> bytes(size / 8 + 1);
     std::vector<fs::path> files;

@@ -1,8 +1,8 @@
 #include <fstream>
-#include <sstream>
 
 #include "../src/ui/QNFeedViewController.h"
 #include "FakeLoadSource.h"
+#include "FileText.h"
 #include "Quillon/QNPreferenceRules.h"
 #include "QuillonFixture.h"
 #include "WaitFor.h"
@@ -370,12 +370,7 @@ TEST_F(QNFeedViewControllerTest, TheDesktopsOpenerHandsWebLinksToTheBrowser) {
     Driver d(Window());
     d.selectRows(kTable, {0, 1});
     d.click(kOpenLink);
-    const auto recorded = [&record] {
-        std::ifstream in(record);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
+    const auto recorded = [&record] { return orvel::test::fileText(record); };
     EXPECT_TRUE(waitFor([&] { return !recorded().empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(recorded(), "https://example.com/web%20notice\n") << "the file: link never reaches the opener";
     ::unsetenv("BROWSER");

@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "QuillonFixture.h"
 #include "WaitFor.h"
 
@@ -79,12 +79,10 @@ TEST_F(QNLanguageResourcesTest, HelpOfTheChosenLanguage) {
         if (!c.opened) continue;
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder_.path() / "opener.args"); }))
             << c.locale;
-        std::ifstream in(folder_.path() / "opener.args");
-        std::stringstream args;
-        args << in.rdbuf();
+        const std::string args = orvel::test::fileText(folder_.path() / "opener.args");
         const auto page = application.pathForSharedSupport("Help.html");
         ASSERT_TRUE(page && std::filesystem::is_regular_file(*page)) << c.locale;
-        EXPECT_EQ(args.str(), "1\n" + page->string() + "\n") << c.locale;
+        EXPECT_EQ(args, "1\n" + page->string() + "\n") << c.locale;
     }
     EXPECT_EQ(
         std::count_if(log_.begin(), log_.end(),

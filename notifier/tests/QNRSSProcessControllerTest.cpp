@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "FileText.h"
 #include "PortalFixture.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "orvel/run_loop.h"
@@ -225,8 +226,7 @@ TEST_F(QNRSSProcessControllerDownloads, SuggestedNameStaysInTheCacheFolder) {
         EXPECT_TRUE(path == folder_.path() / "x" || path.parent_path() == cache) << path;
     }
     EXPECT_FALSE(std::filesystem::exists(folder_.path().parent_path() / "x"));
-    std::ifstream mine(folder_.path() / "x");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+    EXPECT_EQ(orvel::test::fileText(folder_.path() / "x"), "mine");
 }
 
 }  // namespace

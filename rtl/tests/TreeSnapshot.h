@@ -10,10 +10,11 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "FileText.h"
 
 namespace ovvtest {
 
@@ -59,8 +60,7 @@ inline void AddState(const std::string& path, const std::string& relative, TreeS
     item.mtimeNanoseconds = status.st_mtim.tv_nsec;
     item.attributes = UserAttributes(path);
     if (S_ISREG(status.st_mode)) {
-        std::ifstream in(path, std::ios::binary);
-        item.content.assign(std::istreambuf_iterator<char>(in), {});
+        item.content = orvel::test::fileText(path);
     } else if (S_ISLNK(status.st_mode)) {
         std::string target(4096, '\0');
         const ssize_t length = readlink(path.c_str(), target.data(), target.size());

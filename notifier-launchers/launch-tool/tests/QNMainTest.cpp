@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "FileText.h"
 #include "Quillon/QNLaunchFile.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
@@ -16,13 +17,10 @@
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
-#include "orvel/small_file.h"
 
 namespace qnlaunch {
 namespace {
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) { return orvel::readSmallFile(path, 1 << 20).value_or(""); }
 
 // A notifier bundle "Quillon.app" (its executable the stand-in) with the tool and its shipped
 // property list in its SharedSupport folder, all below a private root.
@@ -172,8 +170,9 @@ TEST_F(LaunchToolTest, ARunningNotifierIsToldAndTheToolReturns) {
     QNMain tool = make({"-a"});
     tool.run();
     EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
-    ASSERT_TRUE(waitFor([&] { return readText(record()).find("notified") != std::string::npos; }));
-    EXPECT_EQ(readText(record()), "started User\nnotified AppLaunched\n");
+    ASSERT_TRUE(
+        waitFor([&] { return orvel::test::fileText(record()).find("notified") != std::string::npos; }));
+    EXPECT_EQ(orvel::test::fileText(record()), "started User\nnotified AppLaunched\n");
     EXPECT_FALSE(fs::exists(qn::QNLaunchFilePath(geteuid())));  // read and removed by the notifier
     EXPECT_EQ(orvel::findProcesses(executable(), geteuid()).size(), 1u);
     kill(notifier, SIGKILL);
@@ -185,8 +184,8 @@ TEST_F(LaunchToolTest, ANotifierNotRunningIsStartedWithTheTypeAndAwaited) {
     tool.run();
     EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
     EXPECT_TRUE(fs::exists(socket()));
-    ASSERT_TRUE(waitFor([&] { return !readText(record()).empty(); }));
-    EXPECT_EQ(readText(record()), "started LoginItems\n");
+    ASSERT_TRUE(waitFor([&] { return !orvel::test::fileText(record()).empty(); }));
+    EXPECT_EQ(orvel::test::fileText(record()), "started LoginItems\n");
     const auto running = orvel::findProcesses(executable(), geteuid());
     ASSERT_EQ(running.size(), 1u);
     // Started in a session of its own, so that it outlives the tool's terminal.
@@ -215,7 +214,7 @@ TEST(LaunchToolProgram, SpeaksOnStandardErrorAndAlwaysEndsWithStatusZero) {
         request.arguments = {"-c", "\"$0\" \"$@\" 2> \"$0.err\"", (folder.path() / "OtherName").string()};
         request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
         EXPECT_EQ(orvel::runProcess(request), 0);
-        const std::string errors = readText(folder.path() / "OtherName.err");
+        const std::string errors = orvel::test::fileText(folder.path() / "OtherName.err");
         const std::string expected =
             arguments.empty() ? "<!> no launch type option" : "<!> unknown option: -A";
         EXPECT_EQ(errors.rfind("OtherName[", 0), 0u) << errors;
@@ -231,7 +230,7 @@ TEST(LaunchToolProgram, ARootOptionWithoutItsFolderIsRefused) {
     request.arguments = {"-c", "\"$0\" --root 2> \"$1\"", STAGED_LAUNCH_QUILLON,
                          (folder.path() / "err").string()};
     EXPECT_EQ(orvel::runProcess(request), 0);
-    const std::string errors = readText(folder.path() / "err");
+    const std::string errors = orvel::test::fileText(folder.path() / "err");
     EXPECT_NE(errors.find("] <!> --root needs a folder\n"), std::string::npos) << errors;
 }
 

@@ -7,17 +7,15 @@
 
 #include <fstream>
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 #include "orvel/log.h"
 #include "orvel/plist.h"
-#include "orvel/small_file.h"
 
 namespace qnlogin {
 namespace {
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) { return orvel::readSmallFile(path, 1 << 20).value_or(""); }
 
 // "Launch.app" in a folder beside the programs it may run, on a loop with a test clock.
 class LoginLauncherTest : public ::testing::Test {
@@ -80,7 +78,7 @@ TEST_F(LoginLauncherTest, RunsTheShippedSettingsProgramAndQuitsRightAfterIt) {
     script("LaunchQuillon", "echo \"$@\" > \"$0.ran\"");
     launch();
     ASSERT_TRUE(quits());
-    EXPECT_EQ(readText(folder_.path() / "LaunchQuillon.ran"), "-LoginItems\n");
+    EXPECT_EQ(orvel::test::fileText(folder_.path() / "LaunchQuillon.ran"), "-LoginItems\n");
     EXPECT_TRUE(log_.empty()) << ::testing::PrintToString(log_);
 }
 
@@ -144,7 +142,7 @@ TEST_F(LoginLauncherTest, ALauncherRunningAMinuteIsLeftRunningAndTheLauncherQuit
     script("long", "echo $$ > \"$0.pid\"; exec sleep 100");
     launch();
     std::string pid;
-    ASSERT_TRUE(waitFor([&] { return !(pid = readText(folder_.path() / "long.pid")).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !(pid = orvel::test::fileText(folder_.path() / "long.pid")).empty(); }));
     pid.pop_back();
     leftRunning_.push_back(std::stoi(pid));
     orvel::advanceAndRun(clock_, loop_, std::chrono::seconds(59));

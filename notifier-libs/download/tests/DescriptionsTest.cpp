@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "FileText.h"
 
 namespace kondra {
 namespace {
 
 std::string Golden(const std::string& name) {
-    std::ifstream in(std::string(ORVEL_TEST_SOURCE_DIR) + "/golden/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return orvel::test::fileText(std::string(ORVEL_TEST_SOURCE_DIR) + "/golden/" + name);
 }
 
 TEST(Descriptions, RequestAndResponseReadAsTheGoldenText) {

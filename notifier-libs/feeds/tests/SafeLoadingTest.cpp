@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "FeedFixture.h"
+#include "FileText.h"
 #include "NginxServer.h"
 #include "WaitFor.h"
 #include "orvel/unique_fd.h"
@@ -86,10 +86,7 @@ TEST_F(SafeLoading, ARemoteDtdIsNeverFetched) {
     kondra::test::NginxServer server;
     std::ofstream(server.html() / "rss-0.91.dtd") << "<!ENTITY fetched \"FETCHED-FROM-SERVER\">\n";
 
-    std::ifstream sample("/usr/share/doc/libxml-rss-perl/examples/0.91/fm.rdf");
-    std::stringstream text;
-    text << sample.rdbuf();
-    std::string document = text.str();
+    std::string document = orvel::test::fileText("/usr/share/doc/libxml-rss-perl/examples/0.91/fm.rdf");
     const std::string remote = "http://www.rssboard.org/rss-0.91.dtd";
     const size_t at = document.find(remote);
     ASSERT_NE(at, std::string::npos);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "orvel/log.h"
 #include "orvel/paths.h"
 
@@ -20,12 +20,7 @@ RecordFixture::~RecordFixture() {
     orvel::paths::setRoot({});
 }
 
-std::string RecordFixture::FileText() const {
-    std::ifstream in(RecordFile());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string RecordFixture::FileText() const { return orvel::test::fileText(RecordFile()); }
 
 void RecordFixture::WriteFile(const std::string& text) const { std::ofstream(RecordFile()) << text; }
 

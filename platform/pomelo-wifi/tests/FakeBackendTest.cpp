@@ -3,11 +3,10 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "FakeBackend.h"
+#include "FileText.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
@@ -66,12 +65,7 @@ protected:
         EXPECT_TRUE(backend) << error;
         return std::make_unique<PomeloWifiSetting>(std::move(backend));
     }
-    std::string calls() const {
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string calls() const { return orvel::test::fileText(log); }
 
     orvel::test::TempFolder folder{"pomelo-fake"};
     std::filesystem::path log = folder / "calls.log";

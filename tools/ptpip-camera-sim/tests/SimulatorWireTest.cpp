@@ -2,21 +2,19 @@
 // the transfer-job exchange with partial reads, faults and hostile packets.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "DatasetReader.h"
+#include "FileText.h"
+#include "PatternFile.h"
 #include "PtpipTestClient.h"
 #include "SimProcess.h"
-#include "PatternFile.h"
 
 namespace {
 
 constexpr uint32_t kChunk = 0x100000;
 
 std::vector<uint8_t> contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    const std::string text = orvel::test::fileText(file);
+    return {text.begin(), text.end()};
 }
 
 struct Job {

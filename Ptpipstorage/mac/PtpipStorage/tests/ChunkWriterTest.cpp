@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
+
+#include "FileText.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ TEST_F(ChunkWriterTest, WritesEveryChunkAtItsOffsetAndGivesBackABuffer)
     }
     EXPECT_TRUE(writer.Finish());
     ::close(fd);
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream written;
-    written << in.rdbuf();
-    EXPECT_TRUE(expected == written.str());
+    EXPECT_TRUE(expected == orvel::test::fileText(file));
 }
 
 TEST_F(ChunkWriterTest, AChunkThatCannotBeWrittenFailsTheFileAndOnlyThatFile)

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "FileText.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -124,8 +126,7 @@ STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* obj
         // A file stored before the camera was told goes a moment later, once
         // its record says so durably.
         std::string record = temp.substr(0, temp.size() - 4) + ".rec";
-        std::ifstream recordFile(record);
-        std::string text((std::istreambuf_iterator<char>(recordFile)), std::istreambuf_iterator<char>());
+        const std::string text = orvel::test::fileText(record);
         bool storedEarly = text.find("state=stored\n") != std::string::npos;
         recorder->Record("callback " + path + " " +
                          (!fs::exists(temp) ? "deleted" : storedEarly ? "recorded stored" : "kept"));
