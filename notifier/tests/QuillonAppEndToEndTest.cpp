@@ -6,13 +6,13 @@
 
 #include <fstream>
 
+#include "RunningBelow.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 #include "orvel/local_messages.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
-#include "orvel/small_file.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -48,17 +48,6 @@ protected:
         return request;
     }
 
-    // Notifiers started below this test's root (other tests may run the same program meanwhile).
-    std::size_t notifiersHere() const {
-        std::size_t count = 0;
-        for (const auto& process : orvel::findProcesses(QUILLON_APP_PROGRAM, geteuid())) {
-            const auto commandLine =
-                orvel::readSmallFile("/proc/" + std::to_string(process.pid) + "/cmdline", 1 << 16);
-            if (commandLine && commandLine->find(root_.path().string()) != std::string::npos) ++count;
-        }
-        return count;
-    }
-
     orvel::test::TempFolder root_{"quillon-app"};
     pid_t first_ = 0;
 };
@@ -73,7 +62,7 @@ TEST_F(QuillonAppEndToEnd, OnePerUserASecondStartHandsOverAndSigtermSavesTheSett
     first_ = orvel::spawnProcess(start());
     ASSERT_TRUE(waitFor([&] { return fs::exists(socket()); }));
     EXPECT_EQ(orvel::runProcess(start()), 0);  // the second hands over and ends
-    EXPECT_EQ(notifiersHere(), 1u);
+    EXPECT_EQ(orvel::test::runningBelow(QUILLON_APP_PROGRAM, root_.path()).size(), 1u);
 
     kill(first_, SIGTERM);
     EXPECT_EQ(orvel::waitForExit(first_), 0);

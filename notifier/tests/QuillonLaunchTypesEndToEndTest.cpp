@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
+#include "FileText.h"
+#include "RunningBelow.h"
 #include "TempFolder.h"
 #include "TestPortal.h"
 #include "WaitFor.h"
+#include "gtk_test_support.h"
 #include "orvel/local_messages.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
@@ -36,7 +38,7 @@ const fs::path kLaunchQuillon = kProgram.parent_path().parent_path() / "SharedSu
 // A top-level window of the notifier on the test's X server.
 struct ShownWindow {
     std::string kind;   // "feed" (the titled window) or "ticker"
-    std::size_t place;  // among the root's children, bottom first
+    std::ptrdiff_t place;  // among the root's children, bottom first
 };
 
 unsigned long WindowPid(Display* x, ::Window window) {
@@ -75,7 +77,8 @@ std::vector<ShownWindow> WindowsOf(pid_t pid) {
         char* name = nullptr;
         const bool titled = XFetchName(x, children[i], &name) && name != nullptr && *name != '\0';
         if (name != nullptr) XFree(name);
-        shown.push_back({titled && attributes.width > 400 ? "feed" : "ticker", i});
+        shown.push_back(
+            {titled && attributes.width > 400 ? "feed" : "ticker", static_cast<std::ptrdiff_t>(i)});
     }
     gdk_x11_display_error_trap_pop_ignored(display);
     XFree(children);
@@ -86,19 +89,6 @@ std::vector<std::string> Kinds(const std::vector<ShownWindow>& windows) {
     std::vector<std::string> kinds;
     for (const auto& window : windows) kinds.push_back(window.kind);
     return kinds;
-}
-
-// Where one of the test's own windows lies among the root's children.
-std::size_t PlaceOf(GtkWidget* window) {
-    Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XSync(x, False);
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
-    const ::Window wanted = gdk_x11_window_get_xid(gtk_widget_get_window(window));
-    const std::size_t place = std::find(children, children + count, wanted) - children;
-    XFree(children);
-    return place;
 }
 
 class QuillonLaunchTypes : public ::testing::Test {
@@ -151,10 +141,13 @@ protected:
     }
     fs::path LogFile() const { return root_.path() / "programs.log"; }
     std::vector<std::string> LogLines(const std::string& containing) const {
+        const std::string log = orvel::test::fileText(LogFile());
         std::vector<std::string> lines;
-        std::ifstream log(LogFile());
-        for (std::string line; std::getline(log, line);)
+        for (std::size_t start = 0, end; start < log.size(); start = end + 1) {
+            end = std::min(log.find('\n', start), log.size());
+            const std::string line = log.substr(start, end - start);
             if (line.find(containing) != std::string::npos) lines.push_back(line);
+        }
         return lines;
     }
     // LaunchQuillon with the options, to its end.
@@ -167,21 +160,14 @@ protected:
     int StartAgain() { return orvel::runProcess(Logged(kProgram, {"--root", root_.path().string()})); }
     // The notifier as a person starts it.
     pid_t StartByHand() {
-        const pid_t pid = orvel::spawnProcess(Logged(kProgram, {"--root", root_.path().string()}));
+        orvel::SpawnRequest request = Logged(kProgram, {"--root", root_.path().string()});
+        request.endsWithStarter = true;  // gone with a killed test, not left serving
+        const pid_t pid = orvel::spawnProcess(request);
         started_.push_back(pid);
         return pid;
     }
     // Notifiers below this test's root.
-    std::vector<pid_t> Running() const {
-        std::vector<pid_t> pids;
-        for (const auto& process : orvel::findProcesses(kProgram, geteuid())) {
-            const auto commandLine =
-                orvel::readSmallFile("/proc/" + std::to_string(process.pid) + "/cmdline", 1 << 16);
-            if (commandLine && commandLine->find(root_.path().string()) != std::string::npos)
-                pids.push_back(process.pid);
-        }
-        return pids;
-    }
+    std::vector<pid_t> Running() const { return orvel::test::runningBelow(kProgram, root_.path()); }
     std::optional<pid_t> TheNotifier() const {
         const auto running = Running();
         return running.size() == 1 ? std::optional(running.front()) : std::nullopt;
@@ -300,7 +286,8 @@ TEST_F(QuillonLaunchTypes, ASecondUserStartBringsTheWindowForwardWithoutASecondL
         ASSERT_TRUE(waitFor([&] {
             while (gtk_events_pending()) gtk_main_iteration();
             const auto shown = WindowsOf(pid);
-            return gtk_widget_get_mapped(other) && !shown.empty() && PlaceOf(other) > shown.front().place;
+            return gtk_widget_get_mapped(other) && !shown.empty() &&
+                   orvel::ui::gtk::support::stackingPlace(other) > shown.front().place;
         }));
         if (byHand)
             EXPECT_EQ(StartAgain(), 0);
@@ -308,7 +295,8 @@ TEST_F(QuillonLaunchTypes, ASecondUserStartBringsTheWindowForwardWithoutASecondL
             LaunchQuillon({"-User"});
         EXPECT_TRUE(waitFor([&] {
             const auto shown = WindowsOf(pid);
-            return !shown.empty() && shown.front().place > PlaceOf(other);
+            const std::ptrdiff_t otherPlace = orvel::ui::gtk::support::stackingPlace(other);
+            return !shown.empty() && otherPlace >= 0 && shown.front().place > otherPlace;
         })) << "the feed window was not brought forward";
         gtk_widget_destroy(other);
     }

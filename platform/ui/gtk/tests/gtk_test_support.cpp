@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -433,6 +434,20 @@ std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const Vi
 }
 
 unsigned long xWindowOf(GtkWidget* window) { return gdk_x11_window_get_xid(gtk_widget_get_window(window)); }
+
+std::ptrdiff_t stackingPlace(GtkWidget* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_display_sync(display);
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return -1;
+  const ::Window wanted = gdk_x11_window_get_xid(gtk_widget_get_window(window));
+  const auto found = std::find(children, children + count, wanted);
+  const std::ptrdiff_t place = found == children + count ? -1 : found - children;
+  XFree(children);
+  return place;
+}
 
 std::string xOutput(const std::string& command, GtkWidget* window) {
   gdk_display_sync(gdk_display_get_default());

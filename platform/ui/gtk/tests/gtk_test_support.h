@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -62,6 +63,9 @@ std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View
 
 // The window's X id, for X clients of the test's server (xdotool windowmove).
 unsigned long xWindowOf(GtkWidget* window);
+// Where the window lies among the root window's children, bottom first; -1 when the X server
+// does not list it.
+std::ptrdiff_t stackingPlace(GtkWidget* window);
 // What an X client of the test's server prints about the window (xwininfo, xprop).
 std::string xOutput(const std::string& command, GtkWidget* window);
 // The number after "<label>" in xwininfo's report, -1 when it has none.

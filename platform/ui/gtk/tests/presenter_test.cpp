@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,26 +14,8 @@
 #include "orvel/ui/panels.h"
 #include "orvel/ui/testing.h"
 
-// Last: Xlib's macros (None, Status) would clash with names above.
-#include <gdk/gdkx.h>
-
 namespace orvel::ui::gtk {
 namespace {
-
-// Where the window lies among the root window's children, bottom first.
-std::ptrdiff_t stackingPlace(GtkWidget* window) {
-  GdkDisplay* display = gdk_display_get_default();
-  gdk_display_sync(display);
-  Display* x = gdk_x11_display_get_xdisplay(display);
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return -1;
-  const ::Window wanted = gdk_x11_window_get_xid(gtk_widget_get_window(window));
-  const auto found = std::find(children, children + count, wanted);
-  const std::ptrdiff_t place = found == children + count ? -1 : found - children;
-  XFree(children);
-  return place;
-}
 
 class PresenterTest : public ::testing::Test {
  protected:
@@ -77,10 +58,10 @@ TEST_F(PresenterTest, AShownWindowOrderedFrontAgainComesAboveTheOthers) {
   }
   GtkWidget* firstShown = presenter.mirrorFor(*first)->gtkWindow();
   GtkWidget* secondShown = presenter.mirrorFor(*second)->gtkWindow();
-  ASSERT_LT(stackingPlace(firstShown), stackingPlace(secondShown));
+  ASSERT_LT(support::stackingPlace(firstShown), support::stackingPlace(secondShown));
   first->makeKeyAndOrderFront();
-  EXPECT_GT(stackingPlace(firstShown), stackingPlace(secondShown));
-  EXPECT_EQ(stackingPlace(firstShown) >= 0, true);
+  EXPECT_GT(support::stackingPlace(firstShown), support::stackingPlace(secondShown));
+  EXPECT_EQ(support::stackingPlace(firstShown) >= 0, true);
 }
 
 // While a modal alert is up, the loop's timer, a GTK click and a perform from another thread all
