@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "FileText.h"
+#include "RunningBelow.h"
 #include "TempFolder.h"
 #include "orvel/local_messages.h"
 #include "orvel/paths.h"
@@ -32,16 +34,18 @@ using orvel::Value;
 const fs::path kApp = QUILLON_APP;
 const fs::path kSharedSupport = kApp / "Contents" / "SharedSupport";
 
-// User plus system time of the process so far, in seconds.
+// User plus system time of the process so far, in seconds; nothing once it has ended. An ended
+// child not yet reaped (state Z) still has its stat, which would count only part of the window.
 std::optional<double> CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return std::nullopt;
+    const std::string text = orvel::test::fileText("/proc/" + std::to_string(pid) + "/stat");
     // The fields after the command name, which may hold blanks, start after its ')'.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    const auto nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(nameEnd + 2));
     std::string field;
     unsigned long user = 0, system = 0;
     for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 3 && field == "Z") return std::nullopt;
         if (index == 14) user = std::stoul(field);
         if (index == 15) system = std::stoul(field);
     }
@@ -80,9 +84,8 @@ void WriteSleeper(const fs::path& path) {
 
 // The sleeper outlives its starter (a session of its own): it ends here.
 void EndSleeper(const fs::path& path) {
-    std::ifstream noted(path.string() + ".pid");
-    pid_t pid = 0;
-    if (noted >> pid && pid > 0) kill(pid, SIGKILL);
+    const pid_t pid = std::atoi(orvel::test::fileText(path.string() + ".pid").c_str());
+    if (pid > 0) kill(pid, SIGKILL);
 }
 
 // The notifier started in the background, its information due in an hour.
@@ -109,14 +112,9 @@ bool NotifierWaitingForItsTimer(const orvel::test::TempFolder& folder, int secon
         std::printf("the notifier did not come up\n");
         return false;
     }
-    const auto running = orvel::findProcesses(kApp / "Contents" / "MacOS" / "Orvel Quillon 2", geteuid());
-    for (const auto& process : running) {
-        std::ifstream commandLine("/proc/" + std::to_string(process.pid) + "/cmdline");
-        const std::string text((std::istreambuf_iterator<char>(commandLine)),
-                               std::istreambuf_iterator<char>());
-        if (text.find(root.string()) == std::string::npos) continue;
-        const bool done = Report("notifier waiting for its information timer", process.pid, seconds);
-        kill(process.pid, SIGKILL);
+    for (const pid_t pid : orvel::test::runningBelow(kApp / "Contents" / "MacOS" / "Orvel Quillon 2", root)) {
+        const bool done = Report("notifier waiting for its information timer", pid, seconds);
+        kill(pid, SIGKILL);
         return done;
     }
     std::printf("the notifier was not found\n");
