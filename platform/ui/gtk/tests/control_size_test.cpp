@@ -60,24 +60,6 @@ struct SizedControl {
   bool widthFollowsText;  // an entry's width is the frame's, whatever its text
 };
 
-GtkWidget* firstChild(GtkWidget* container) {
-  GList* children = gtk_container_get_children(GTK_CONTAINER(container));
-  GtkWidget* first = children ? GTK_WIDGET(children->data) : nullptr;
-  g_list_free(children);
-  return first;
-}
-
-// GTK's own size of the widget, without the frame the mirror asks for.
-std::pair<int, int> naturalSize(GtkWidget* widget) {
-  int width = 0, height = 0, askedWidth = 0, askedHeight = 0;
-  gtk_widget_get_size_request(widget, &askedWidth, &askedHeight);
-  gtk_widget_set_size_request(widget, -1, -1);
-  gtk_widget_get_preferred_width(widget, nullptr, &width);
-  gtk_widget_get_preferred_height(widget, nullptr, &height);
-  gtk_widget_set_size_request(widget, askedWidth, askedHeight);
-  return {width, height};
-}
-
 // A control sized to fit its text in the model is exactly as big as GTK shows it, in English
 // and in languages with longer or wider texts; a label's text is as wide as the model measures.
 TEST(GtkControlSizes, ControlsSizedToFitAreAsBigAsGtksOwn) {
@@ -126,8 +108,8 @@ TEST(GtkControlSizes, ControlsSizedToFitAreAsBigAsGtksOwn) {
         GtkWidget* widget = mirror.widgetFor(*control);
         ASSERT_NE(widget, nullptr);
         // A segmented control's one segment is its button, asked for the segment's width.
-        if (GTK_IS_BOX(widget)) widget = firstChild(widget);
-        const auto [width, height] = naturalSize(widget);
+        if (GTK_IS_BOX(widget)) widget = support::childrenOf(widget).front();
+        const auto [width, height] = support::ownSize(widget, support::SizeWanted::Natural);
         EXPECT_EQ(height, control->frame().height());
         if (c.widthFollowsText)
           EXPECT_EQ(width, control->frame().width());

@@ -131,37 +131,6 @@ std::vector<Placed> placedWidgets(const WindowMirror& mirror, const View& root) 
   return placed;
 }
 
-enum class SizeWanted { Minimum, Natural };
-
-// GTK's own size of the widget, without the frame the mirror asks for; a wrapping label at `width`.
-GtkRequisition ownSize(GtkWidget* widget, SizeWanted wanted, int width = -1) {
-  int askedWidth = 0, askedHeight = 0, least = 0, natural = 0;
-  GtkRequisition size{};
-  gtk_widget_get_size_request(widget, &askedWidth, &askedHeight);
-  gtk_widget_set_size_request(widget, -1, -1);
-  const bool wraps = GTK_IS_LABEL(widget) && gtk_label_get_line_wrap(GTK_LABEL(widget)) && width > 0;
-  if (wraps) {
-    // A wrapping label takes the frame's width; only its lines' height can be too much. It shows
-    // no more lines than fit, so its natural height is that of all its text's lines.
-    size.width = width;
-    gtk_widget_get_preferred_height_for_width(widget, width, &least, &natural);
-    if (wanted == SizeWanted::Natural) {
-      PangoLayout* layout = gtk_widget_create_pango_layout(widget, gtk_label_get_text(GTK_LABEL(widget)));
-      pango_layout_set_width(layout, width * PANGO_SCALE);
-      pango_layout_set_wrap(layout, gtk_label_get_line_wrap_mode(GTK_LABEL(widget)));
-      pango_layout_get_pixel_size(layout, nullptr, &natural);
-      g_object_unref(layout);
-    }
-  } else {
-    gtk_widget_get_preferred_width(widget, &least, &natural);
-    size.width = wanted == SizeWanted::Minimum ? least : natural;
-    gtk_widget_get_preferred_height(widget, &least, &natural);
-  }
-  size.height = wanted == SizeWanted::Minimum ? least : natural;
-  gtk_widget_set_size_request(widget, askedWidth, askedHeight);
-  return size;
-}
-
 // A widget that shows a text of the model, judged against the frame the model gives it.
 struct Judged {
   std::string what;
@@ -178,12 +147,9 @@ GtkWidget* labelOf(GtkWidget* button) {
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
   if (!child || GTK_IS_LABEL(child)) return child;
   if (!GTK_IS_BOX(child)) return nullptr;
-  GtkWidget* label = nullptr;
-  GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
-  for (GList* p = parts; p && !label; p = p->next)
-    if (GTK_IS_LABEL(p->data)) label = GTK_WIDGET(p->data);
-  g_list_free(parts);
-  return label;
+  for (GtkWidget* part : childrenOf(child))
+    if (GTK_IS_LABEL(part)) return part;
+  return nullptr;
 }
 
 std::string buttonText(GtkWidget* button) {
@@ -229,17 +195,15 @@ std::vector<Judged> textWidgets(const View& view, GtkWidget* widget, const GdkRe
   } else if (GTK_IS_FIXED(widget) || GTK_IS_BOX(widget)) {
     // A matrix's cells or a segmented control's segments: buttons at the frames the model gives them.
     const char* part = GTK_IS_FIXED(widget) ? " cell " : " segment ";
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    int index = 0;
-    for (GList* c = children; c; c = c->next, ++index) {
-      GtkWidget* button = GTK_WIDGET(c->data);
+    int index = -1;
+    for (GtkWidget* button : childrenOf(widget)) {
+      ++index;
       if (!GTK_IS_BUTTON(button) || !gtk_widget_get_visible(button)) continue;
       GdkRectangle cell{0, 0, 0, 0};
       gtk_widget_get_size_request(button, &cell.width, &cell.height);
       judged.push_back(
           {name(view) + part + std::to_string(index), button, cell, buttonText(button), labelOf(button)});
     }
-    g_list_free(children);
   }
   return judged;
 }
@@ -250,6 +214,51 @@ GtkRequisition ownSizeOf(const Judged& j, SizeWanted wanted) {
 }
 
 }  // namespace
+
+std::vector<GtkWidget*> childrenOf(GtkWidget* container) {
+  std::vector<GtkWidget*> children;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* i = list; i; i = i->next) children.push_back(GTK_WIDGET(i->data));
+  g_list_free(list);
+  return children;
+}
+
+GtkRequisition ownSize(GtkWidget* widget, SizeWanted wanted, int width) {
+  int askedWidth = 0, askedHeight = 0, least = 0, natural = 0;
+  GtkRequisition size{};
+  gtk_widget_get_size_request(widget, &askedWidth, &askedHeight);
+  gtk_widget_set_size_request(widget, -1, -1);
+  const bool wraps = GTK_IS_LABEL(widget) && gtk_label_get_line_wrap(GTK_LABEL(widget)) && width > 0;
+  if (wraps) {
+    // A wrapping label takes the frame's width; only its lines' height can be too much. It shows
+    // no more lines than fit, so its natural height is that of all its text's lines.
+    size.width = width;
+    gtk_widget_get_preferred_height_for_width(widget, width, &least, &natural);
+    if (wanted == SizeWanted::Natural) {
+      PangoLayout* layout = gtk_widget_create_pango_layout(widget, gtk_label_get_text(GTK_LABEL(widget)));
+      pango_layout_set_width(layout, width * PANGO_SCALE);
+      pango_layout_set_wrap(layout, gtk_label_get_line_wrap_mode(GTK_LABEL(widget)));
+      pango_layout_get_pixel_size(layout, nullptr, &natural);
+      g_object_unref(layout);
+    }
+  } else {
+    gtk_widget_get_preferred_width(widget, &least, &natural);
+    size.width = wanted == SizeWanted::Minimum ? least : natural;
+    gtk_widget_get_preferred_height(widget, &least, &natural);
+  }
+  size.height = wanted == SizeWanted::Minimum ? least : natural;
+  gtk_widget_set_size_request(widget, askedWidth, askedHeight);
+  return size;
+}
+
+int differingPixels(const Image& one, const Image& other, const View& view) {
+  const Rect r = view.convertRectToView(view.bounds(), nullptr);
+  int differing = 0;
+  for (int y = static_cast<int>(one.height() - r.maxY()); y < one.height() - r.y(); ++y)
+    for (int x = static_cast<int>(r.x()); x < r.maxX(); ++x)
+      differing += rgb(one.pixel(x, y)) != rgb(other.pixel(x, y));
+  return differing;
+}
 
 std::filesystem::path screensDir() {
   const auto dir = std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "screens";

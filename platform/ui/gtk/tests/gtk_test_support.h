@@ -38,6 +38,18 @@ void pointAt(const WindowMirror& mirror, const View& view);
 // sees them (not GTK's own drawing into an image).
 Image screenArea(GtkWidget* window);
 
+// The children of a GTK container, in its order.
+std::vector<GtkWidget*> childrenOf(GtkWidget* container);
+
+enum class SizeWanted { Minimum, Natural };
+
+// GTK's own size of the widget, without the frame the mirror asks for; a wrapping label at `width`.
+GtkRequisition ownSize(GtkWidget* widget, SizeWanted wanted, int width = -1);
+
+// The pixels of the view's rectangle that differ in colour between two pictures of its window
+// (the screen's and the headless rendering, say).
+int differingPixels(const Image& one, const Image& other, const View& view);
+
 // Every visible control of the window whose rectangle in the shot is nothing but `background`.
 std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background);
 

@@ -228,13 +228,7 @@ TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
   EXPECT_EQ(swatch->pressedAt, (std::vector<Point>{{250, 119}, {250, 119}}));
 
   // A segment clicked in GTK is the model's click on it; a disabled one turns back.
-  const auto segmentButtons = [&] {
-    std::vector<GtkWidget*> buttons;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(mirror.widgetFor(*segments)));
-    for (GList* c = children; c; c = c->next) buttons.push_back(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return buttons;
-  };
+  const auto segmentButtons = [&] { return support::childrenOf(mirror.widgetFor(*segments)); };
   ASSERT_EQ(segmentButtons().size(), 2u);
   gtk_button_clicked(GTK_BUTTON(segmentButtons()[1]));
   EXPECT_EQ(segments->selectedSegment(), 1);

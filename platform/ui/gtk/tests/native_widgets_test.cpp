@@ -20,13 +20,7 @@
 namespace orvel::ui::gtk {
 namespace {
 
-std::vector<GtkWidget*> childrenOf(GtkWidget* container) {
-  std::vector<GtkWidget*> children;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList* i = list; i; i = i->next) children.push_back(GTK_WIDGET(i->data));
-  g_list_free(list);
-  return children;
-}
+using support::childrenOf;
 
 // The sample interface file's window on the screen, with the main menu as its menu bar.
 class SampleWindowOnScreen : public ::testing::Test {
@@ -198,14 +192,8 @@ TEST_F(SampleWindowOnScreen, CustomDrawingOnScreenEqualsTheHeadlessRendering) {
   const Image headless = owner.window->render();
   ASSERT_EQ(onScreen.size(), headless.size());
   for (const int tag : {90, 95, 96}) {
-    const View& view = find<View>(tag);
     ASSERT_TRUE(GTK_IS_DRAWING_AREA(widget(tag)));
-    const Rect r = view.convertRectToView(view.bounds(), nullptr);
-    int differing = 0;
-    for (int y = static_cast<int>(onScreen.height() - r.maxY()); y < onScreen.height() - r.y(); ++y)
-      for (int x = static_cast<int>(r.x()); x < r.maxX(); ++x)
-        differing += support::rgb(onScreen.pixel(x, y)) != support::rgb(headless.pixel(x, y));
-    EXPECT_EQ(differing, 0) << "tag " << tag;
+    EXPECT_EQ(support::differingPixels(onScreen, headless, find<View>(tag)), 0) << "tag " << tag;
   }
 }
 

@@ -303,14 +303,8 @@ TEST(XInput, TheWheelScrollsAScrollView) {
   for (const double documentY : {0.0, 16.0}) {
     scroll.scrollToPoint({0, documentY});
     RunLoop::main().runUntilIdle();
-    const Image onScreen = mirror->snapshot();
-    const Image headless = sample.owner.window->render();
-    const Rect r = scroll.convertRectToView(scroll.bounds(), nullptr);
-    int differing = 0;
-    for (int py = static_cast<int>(onScreen.height() - r.maxY()); py < onScreen.height() - r.y(); ++py)
-      for (int px = static_cast<int>(r.x()); px < r.maxX(); ++px)
-        differing += support::rgb(onScreen.pixel(px, py)) != support::rgb(headless.pixel(px, py));
-    EXPECT_EQ(differing, 0) << "scrolled to " << documentY;
+    EXPECT_EQ(support::differingPixels(mirror->snapshot(), sample.owner.window->render(), scroll), 0)
+        << "scrolled to " << documentY;
   }
 }
 
