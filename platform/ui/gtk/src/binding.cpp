@@ -6,8 +6,40 @@
 
 namespace orvel::ui::gtk::detail {
 
+namespace {
+
+void collectDescendants(const View& view, std::vector<std::shared_ptr<Object>>& into) {
+  for (const auto& subview : view.subviews()) {
+    into.push_back(subview);
+    collectDescendants(*subview, into);
+  }
+}
+
+}  // namespace
+
+std::vector<Observation> observeEveryKey(Object& object, const std::function<void()>& changed) {
+  std::vector<Observation> observations;
+  for (const auto& key : object.keys())
+    observations.push_back(object.observe(key, [changed](const Change&) { changed(); }));
+  return observations;
+}
+
+void ObservedObjects::follow(const std::vector<std::shared_ptr<Object>>& objects) {
+  std::unordered_map<const Object*, Observed> now;
+  for (const auto& object : objects) {
+    if (const auto found = observed_.find(object.get()); found != observed_.end())
+      now.insert(observed_.extract(found));
+    else
+      now.emplace(object.get(), Observed{object, observeEveryKey(*object, changed_)});
+  }
+  observed_ = std::move(now);
+}
+
 Binding::Binding(WindowMirror& mirror, std::shared_ptr<View> view, GtkWidget* widget)
-    : mirror_(mirror), view_(std::move(view)), widget_(widget) {
+    : mirror_(mirror),
+      view_(std::move(view)),
+      widget_(widget),
+      shownSubviews_([this] { mirror_.scheduleRefresh(); }) {
   if (auto* control = dynamic_cast<Control*>(view_.get()))
     styleFont(widget_, control->font(), control->controlSize());
   observe(*view_);
@@ -16,8 +48,8 @@ Binding::Binding(WindowMirror& mirror, std::shared_ptr<View> view, GtkWidget* wi
 Binding::~Binding() = default;
 
 void Binding::observe(Object& object) {
-  for (const auto& key : object.keys())
-    observations_.push_back(object.observe(key, [this](const Change&) { mirror_.scheduleRefresh(); }));
+  for (auto& observation : observeEveryKey(object, [this] { mirror_.scheduleRefresh(); }))
+    observations_.push_back(std::move(observation));
 }
 
 void Binding::refresh() {
@@ -25,6 +57,11 @@ void Binding::refresh() {
   const bool visible = !view_->isHiddenOrHasHiddenAncestor();
   if (gtk_widget_get_visible(widget_) != visible) gtk_widget_set_visible(widget_, visible);
   if (auto* control = dynamic_cast<Control*>(view_.get())) setSensitive(widget_, control->isEnabled());
+  if (showsSubviews()) {
+    std::vector<std::shared_ptr<Object>> shown;
+    collectDescendants(*view_, shown);
+    shownSubviews_.follow(shown);
+  }
   update();
   updating_ = false;
 }

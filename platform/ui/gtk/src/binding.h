@@ -4,9 +4,11 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "orvel/ui/gtk/backend.h"
@@ -14,6 +16,26 @@
 #include "orvel/ui/view.h"
 
 namespace orvel::ui::gtk::detail {
+
+// Observes every key of each object of a collection that changes (a pop-up's items, the views a
+// view draws as part of its own picture), told apart by pointer: one that joins is observed from
+// then on, one that left is let go. The objects are kept alive while observed.
+class ObservedObjects {
+ public:
+  explicit ObservedObjects(std::function<void()> changed) : changed_(std::move(changed)) {}
+  void follow(const std::vector<std::shared_ptr<Object>>& objects);
+
+ private:
+  struct Observed {
+    std::shared_ptr<Object> object;
+    std::vector<Observation> observations;
+  };
+  std::function<void()> changed_;
+  std::unordered_map<const Object*, Observed> observed_;
+};
+
+// One observation of each of the object's keys.
+std::vector<Observation> observeEveryKey(Object& object, const std::function<void()>& changed);
 
 class Binding {
  public:
@@ -46,6 +68,8 @@ class Binding {
   GtkWidget* widget_;
   bool updating_ = false;
   std::vector<Observation> observations_;
+  // The views shown as part of this widget have no bindings; their changes show here.
+  ObservedObjects shownSubviews_;
 };
 
 std::unique_ptr<Binding> makeBinding(WindowMirror& mirror, const std::shared_ptr<View>& view);

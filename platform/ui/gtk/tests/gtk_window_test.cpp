@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,7 +14,9 @@
 #include "orvel/ui/gtk/backend.h"
 #include "orvel/ui/interface_file.h"
 #include "orvel/ui/menu.h"
+#include "orvel/ui/scroll_view.h"
 #include "orvel/ui/segmented_control.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui::gtk {
@@ -151,6 +154,89 @@ TEST_F(GtkWindowTest, AViewThatDrawsItsSubviewsClipsThemToItself) {
   strip->display();
   settle();
   EXPECT_EQ(rgb(mirror.snapshot().pixel(45, row)), 0xff0000u);
+}
+
+// Draws itself in its colour; a new colour asks to be drawn again (display), as a view whose look
+// is state of its own does.
+class Lamp : public View {
+ public:
+  using View::View;
+  void setColour(Color colour) {
+    colour_ = colour;
+    display();
+  }
+  void draw(Canvas& canvas, const Rect&) override {
+    canvas.setFillColor(colour_);
+    canvas.fillRect(bounds());
+  }
+
+ private:
+  Color colour_{1, 0, 0, 1};
+};
+
+// Rows without texts: what the screen shows of them is the same as the headless rendering to the
+// pixel (GTK's X surface lays glyphs out otherwise than an image does).
+class BlankRows : public TableDataSource {
+ public:
+  std::size_t numberOfRows(const TableView&) const override { return 3; }
+  PropertyValue objectValue(const TableView&, const TableColumn&, std::size_t) const override {
+    return PropertyValue(std::string());
+  }
+};
+
+// Views a scroll view draws as part of its own picture have no widgets of their own; a change of
+// one (a table's selection, a document's frame, a view asking to be drawn again) still reaches
+// the X server's pixels as in the headless rendering, with nothing else changing in the window.
+TEST_F(GtkWindowTest, ChangesOfViewsInsideAScrollViewReachTheScreen) {
+  BlankRows rows;
+  auto shown = std::make_shared<Window>(Rect{100, 100, 300, 160});
+  auto tableScroll = std::make_shared<ScrollView>(Rect{10, 80, 280, 70});
+  auto table = std::make_shared<TableView>(Rect{0, 0, 265, 60});
+  for (const char* column : {"name", "value"})
+    table->addTableColumn(std::make_shared<TableColumn>(column, 120));
+  table->setDataSource(&rows);
+  table->reloadData();
+  tableScroll->setDocumentView(table);
+  auto lampScroll = std::make_shared<ScrollView>(Rect{10, 10, 280, 60});
+  auto lamp = std::make_shared<Lamp>(Rect{0, 0, 100, 40});
+  lampScroll->setDocumentView(lamp);
+  shown->contentView()->addSubview(tableScroll);
+  shown->contentView()->addSubview(lampScroll);
+  WindowMirror mirror(*shown);
+  mirror.show();
+  waitUntilShown(mirror);
+  const auto screenIsHeadless = [&](const View& scroll) {
+    return RunLoop::main().runUntil(
+        [&] {
+          return support::differingPixels(support::screenArea(mirror.gtkWindow()), shown->render(), scroll) ==
+                 0;
+        },
+        std::chrono::seconds(3));
+  };
+  ASSERT_TRUE(screenIsHeadless(*tableScroll));
+  ASSERT_TRUE(screenIsHeadless(*lampScroll));
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const ScrollView& scroll;
+  };
+  for (const Case& c :
+       {Case{"a table's selection", [&] { table->selectRowIndexes({1}, false); }, *tableScroll},
+        Case{"a document's frame",
+             [&] {
+               lamp->setFrameOrigin({40, 0});
+             },
+             *lampScroll},
+        Case{"a view drawn again",
+             [&] {
+               lamp->setColour({0, 0, 1, 1});
+             },
+             *lampScroll}}) {
+    c.change();
+    EXPECT_TRUE(screenIsHeadless(c.scroll)) << c.what;
+  }
+  ASSERT_TRUE(support::screenArea(mirror.gtkWindow()).savePng(screensDir() / "gtk-scroll-view-changes.png"));
 }
 
 // The sample window of the toolkit's interface file, every control in it, on the screen.
