@@ -51,8 +51,9 @@ class CustomBinding : public Binding {
       if (state & GDK_SHIFT_MASK) modifiers |= ShiftKeyMask;
       if (state & GDK_CONTROL_MASK) modifiers |= ControlKeyMask;
       window->mouseDown(at, self->clickCountOf(widget, gdk_event_get_time(event), x, y), modifiers);
-      // The model's focus moved here: GTK's leaves the field it was in.
-      if (window->firstResponder() == &view) {
+      // The model's focus moved here, or to a view drawn as part of this one: GTK's leaves the
+      // field it was in.
+      if (const View* focused = window->firstResponder(); focused && focused->isDescendantOf(&view)) {
         gtk_widget_set_can_focus(widget, TRUE);
         gtk_widget_grab_focus(widget);
       }

@@ -42,6 +42,21 @@ class Swatch : public View {
   std::vector<Point> pressedAt;
 };
 
+// A press and release of button 1 at a point of the widget (y down), as GTK hands them on.
+void click(GtkWidget* widget, double x, double y) {
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->button.button = 1;
+    event->button.x = x;
+    event->button.y = y;
+    gdk_event_set_device(event,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+}
+
 class GtkWindowTest : public ::testing::Test {
  protected:
   GtkWindowTest() : app(RunLoop::main()) {
@@ -239,6 +254,24 @@ TEST_F(GtkWindowTest, ChangesOfViewsInsideAScrollViewReachTheScreen) {
   ASSERT_TRUE(support::screenArea(mirror.gtkWindow()).savePng(screensDir() / "gtk-scroll-view-changes.png"));
 }
 
+// A click into a view drawn as part of a scroll view makes it the model's first responder; GTK's
+// focus leaves the field it was in for the scroll view's widget.
+TEST_F(GtkWindowTest, FocusFollowsTheFirstResponderIntoAScrollView) {
+  auto scroll = std::make_shared<ScrollView>(Rect{240, 10, 50, 70});
+  auto notes = std::make_shared<TextView>(Rect{0, 0, 35, 70});
+  scroll->setDocumentView(notes);
+  window->contentView()->addSubview(scroll);
+  WindowMirror mirror(*window);
+  mirror.show();
+  waitUntilShown(mirror);
+  gtk_widget_grab_focus(mirror.widgetFor(*code));
+  GtkWidget* area = mirror.widgetFor(*scroll);
+  ASSERT_TRUE(GTK_IS_DRAWING_AREA(area));
+  click(area, 10, 20);
+  EXPECT_EQ(window->firstResponder(), notes.get());
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(mirror.gtkWindow())), area);
+}
+
 // The sample window of the toolkit's interface file, every control in it, on the screen.
 TEST_F(GtkWindowTest, TheSampleInterfaceFilesWindowShowsEveryControl) {
   test::SampleOwner owner;
@@ -300,17 +333,7 @@ TEST_F(GtkWindowTest, InputReachesTheModelThroughTheDriversEntryPoints) {
   // A press and release on a view that draws itself reach it at the model's point.
   GtkWidget* area = mirror.widgetFor(*swatch);
   ASSERT_TRUE(GTK_IS_DRAWING_AREA(area));
-  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
-    event->button.button = 1;
-    event->button.x = 10;
-    event->button.y = 11;
-    gdk_event_set_device(event,
-                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(area, event);
-    gdk_event_free(event);
-  }
+  click(area, 10, 11);
   EXPECT_EQ(swatch->pressedAt, (std::vector<Point>{{250, 119}, {250, 119}}));
 
   // A segment clicked in GTK is the model's click on it; a disabled one turns back.
