@@ -1,6 +1,7 @@
 #include "orvel/ui/gtk/presenter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "file_chooser.h"
 
@@ -150,9 +151,16 @@ void Presenter::windowsChanged() {
     mirrors_.push_back({window, std::move(mirror), nullptr});
   }
   // The model's front window is in front on the screen too: one ordered front again while it is
-  // shown (a program asked again for its window) comes above the others.
-  if (const Shown* front = windows.empty() ? nullptr : shownFor(*windows.front()); front && front->mirror)
-    if (GdkWindow* shown = gtk_widget_get_window(front->gtkWindow())) gdk_window_raise(shown);
+  // shown (a program asked again for its window) comes above the others. A list that changed
+  // behind it, or a front window that is front only because the one before it went, raises
+  // nothing: that would lift the application above what the person works in meanwhile.
+  const std::shared_ptr<Window> front = windows.empty() ? nullptr : windows.front();
+  const std::shared_ptr<Window> before = std::exchange(front_, front).lock();
+  if (!front || front == before || !before ||
+      std::find(windows.begin(), windows.end(), before) == windows.end())
+    return;
+  if (const Shown* shown = shownFor(*front); shown && shown->mirror)
+    if (GdkWindow* raised = gtk_widget_get_window(shown->gtkWindow())) gdk_window_raise(raised);
 }
 
 }  // namespace orvel::ui::gtk

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,42 @@ TEST_F(PresenterTest, AShownWindowOrderedFrontAgainComesAboveTheOthers) {
   first->makeKeyAndOrderFront();
   EXPECT_GT(support::stackingPlace(firstShown), support::stackingPlace(secondShown));
   EXPECT_EQ(support::stackingPlace(firstShown) >= 0, true);
+}
+
+// Another program's window lies above the application's: a change of the window list that leaves
+// the model's front window as it was, or makes it front only because the one before it went,
+// raises nothing.
+TEST_F(PresenterTest, ChangesBehindTheFrontWindowRaiseNothing) {
+  Presenter presenter(app);
+  auto main = std::make_shared<Window>(Rect{100, 100, 300, 200});
+  auto other = std::make_shared<Window>(Rect{450, 100, 200, 100});
+  auto ticker = std::make_shared<Window>(Rect{500, 400, 240, 60}, Borderless);
+  ticker->setLevel(FloatingLevel);
+  other->orderFront();
+  main->makeKeyAndOrderFront();
+  support::waitUntilShown(*presenter.mirrorFor(*main));
+  GtkWidget* mainShown = presenter.mirrorFor(*main)->gtkWindow();
+  GtkWidget* elsewhere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(elsewhere);
+  ASSERT_TRUE(app.runUntil([&] { return gtk_widget_get_mapped(elsewhere); }, std::chrono::seconds(5)));
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  for (const Case& c : {Case{"a window behind it leaves", [&] { other->orderOut(); }},
+                        Case{"a ticker comes and goes", [&] {
+                               ticker->orderFront();
+                               support::waitUntilShown(*presenter.mirrorFor(*ticker));
+                               ticker->orderOut();
+                             }}}) {
+    gdk_window_raise(gtk_widget_get_window(elsewhere));
+    ASSERT_LT(stackingPlace(mainShown), stackingPlace(elsewhere)) << c.what;
+    c.change();
+    RunLoop::main().runUntilIdle();
+    EXPECT_LT(stackingPlace(mainShown), stackingPlace(elsewhere)) << c.what;
+  }
+  gtk_widget_destroy(elsewhere);
 }
 
 // While a modal alert is up, the loop's timer, a GTK click and a perform from another thread all

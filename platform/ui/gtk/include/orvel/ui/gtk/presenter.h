@@ -41,6 +41,8 @@ class Presenter {
   std::vector<Shown> retired_;
   guint retireSource_ = 0;
   guint activitySource_ = 0;
+  // The model's front window as last seen, to raise one that comes in front of it.
+  std::weak_ptr<Window> front_;
   Observation observation_;
 };
 
