@@ -8,6 +8,7 @@
 #include "orvel/ui/matrix.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/tab_view.h"
+#include "pop_up_items.h"
 #include "radio_group.h"
 #include "style.h"
 #include "text_entry.h"
@@ -24,7 +25,8 @@ class PopUpBinding : public Binding {
   PopUpBinding(WindowMirror& mirror, const std::shared_ptr<View>& view, GtkListStore* store)
       : Binding(mirror, view, gtk_combo_box_new_with_model(GTK_TREE_MODEL(store))),
         popUp_(static_cast<PopUpButton&>(*view)),
-        store_(store) {
+        store_(store),
+        items_(popUp_, [this] { mirror_.scheduleRefresh(); }) {
     GtkCellRenderer* text = gtk_cell_renderer_text_new();
     gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(widget()), text, TRUE);
     gtk_cell_layout_set_attributes(GTK_CELL_LAYOUT(widget()), text, "text", kTitle, "sensitive", kEnabled,
@@ -44,12 +46,6 @@ class PopUpBinding : public Binding {
   ~PopUpBinding() override { g_object_unref(store_); }
 
  private:
-  struct Row {
-    std::string title;
-    bool enabled, visible, separator;
-    bool operator==(const Row&) const = default;
-  };
-
   static void onChanged(GtkComboBox* combo, gpointer data) {
     auto* self = static_cast<PopUpBinding*>(data);
     const int index = gtk_combo_box_get_active(combo);
@@ -59,21 +55,11 @@ class PopUpBinding : public Binding {
   }
 
   void update() override {
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < popUp_.numberOfItems(); ++i) {
-      const MenuItem& item = *popUp_.itemAt(i);
-      rows.push_back({item.title(), item.isEnabled(), !item.isHidden(), item.isSeparator()});
-    }
-    if (rows != rows_) {
-      for (std::size_t i = items_.size(); i < popUp_.numberOfItems(); ++i) {
-        items_.push_back(popUp_.menu()->items()[i]);
-        observe(*items_.back());
-      }
+    if (const auto rows = items_.changedRows()) {
       gtk_list_store_clear(store_);
-      for (const auto& row : rows)
+      for (const auto& row : *rows)
         gtk_list_store_insert_with_values(store_, nullptr, -1, kTitle, row.title.c_str(), kEnabled,
                                           row.enabled, kVisible, row.visible, kSeparator, row.separator, -1);
-      rows_ = std::move(rows);
       gtk_combo_box_set_active(GTK_COMBO_BOX(widget()), -1);
     }
     if (gtk_combo_box_get_active(GTK_COMBO_BOX(widget())) != popUp_.indexOfSelectedItem())
@@ -82,8 +68,7 @@ class PopUpBinding : public Binding {
 
   PopUpButton& popUp_;
   GtkListStore* store_;
-  std::vector<Row> rows_;
-  std::vector<std::shared_ptr<MenuItem>> items_;  // observed
+  PopUpItems items_;
 };
 
 // A combo box: a GtkComboBoxText with an entry that edits the model field; a chosen item is the

@@ -1,8 +1,8 @@
 #include <string>
-#include <vector>
 
 #include "binding.h"
 #include "orvel/ui/pop_up_button.h"
+#include "pop_up_items.h"
 #include "style.h"
 
 namespace orvel::ui::gtk::detail {
@@ -24,7 +24,8 @@ class PullDownBinding : public Binding {
       : Binding(mirror, view, gtk_menu_button_new()),
         popUp_(static_cast<PopUpButton&>(*view)),
         title_(gtk_label_new(nullptr)),
-        menu_(gtk_menu_new()) {
+        menu_(gtk_menu_new()),
+        items_(popUp_, [this] { mirror_.scheduleRefresh(); }) {
     gtk_label_set_ellipsize(GTK_LABEL(title_), PANGO_ELLIPSIZE_END);
     gtk_label_set_xalign(GTK_LABEL(title_), 0);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kArrowSpacing);
@@ -38,12 +39,6 @@ class PullDownBinding : public Binding {
   }
 
  private:
-  struct Row {
-    std::string title;
-    bool enabled, visible, separator;
-    bool operator==(const Row&) const = default;
-  };
-
   static void onActivate(GtkMenuItem* item, gpointer data) {
     auto* self = static_cast<PullDownBinding*>(data);
     if (self->updating()) return;
@@ -55,35 +50,26 @@ class PullDownBinding : public Binding {
   void update() override {
     const std::string title = popUp_.titleOfSelectedItem();
     if (title != gtk_label_get_text(GTK_LABEL(title_))) gtk_label_set_text(GTK_LABEL(title_), title.c_str());
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < popUp_.numberOfItems(); ++i) {
-      const MenuItem& item = *popUp_.itemAt(i);
-      rows.push_back({item.title(), item.isEnabled(), !item.isHidden(), item.isSeparator()});
-    }
-    if (rows == rows_) return;
-    for (std::size_t i = items_.size(); i < popUp_.numberOfItems(); ++i) {
-      items_.push_back(popUp_.menu()->items()[i]);
-      observe(*items_.back());
-    }
+    const auto rows = items_.changedRows();
+    if (!rows) return;
     gtk_container_foreach(
         GTK_CONTAINER(menu_), [](GtkWidget* item, gpointer) { gtk_widget_destroy(item); }, nullptr);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      GtkWidget* item = rows[i].separator ? gtk_separator_menu_item_new()
-                                          : gtk_menu_item_new_with_label(rows[i].title.c_str());
-      gtk_widget_set_sensitive(item, rows[i].enabled);
-      gtk_widget_set_visible(item, rows[i].visible);
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      const ItemRow& row = (*rows)[i];
+      GtkWidget* item =
+          row.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(row.title.c_str());
+      gtk_widget_set_sensitive(item, row.enabled);
+      gtk_widget_set_visible(item, row.visible);
       g_object_set_data(G_OBJECT(item), "orvel-item", GINT_TO_POINTER(i));
       g_signal_connect(item, "activate", G_CALLBACK(onActivate), this);
       gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
     }
-    rows_ = std::move(rows);
   }
 
   PopUpButton& popUp_;
   GtkWidget* title_;
   GtkWidget* menu_;  // owned by the menu button
-  std::vector<Row> rows_;
-  std::vector<std::shared_ptr<MenuItem>> items_;  // observed
+  PopUpItems items_;
 };
 
 }  // namespace

@@ -184,6 +184,52 @@ TEST(PullDownOnScreen, ItsMenuChoosesTheModelsItem) {
   EXPECT_EQ(chosen, std::vector<std::string>{"Print"});  // nothing the model did was a person's choice
 }
 
+// The titles a pop-up's widget lists: a combo box's rows or a pull-down's menu items.
+std::vector<std::string> listedTitles(GtkWidget* widget) {
+  std::vector<std::string> titles;
+  if (GTK_IS_MENU_BUTTON(widget)) {
+    for (GtkWidget* item : childrenOf(GTK_WIDGET(gtk_menu_button_get_popup(GTK_MENU_BUTTON(widget)))))
+      titles.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item)));
+    return titles;
+  }
+  GtkTreeModel* rows = gtk_combo_box_get_model(GTK_COMBO_BOX(widget));
+  GtkTreeIter row;
+  for (bool more = gtk_tree_model_get_iter_first(rows, &row); more;
+       more = gtk_tree_model_iter_next(rows, &row)) {
+    gchar* title = nullptr;
+    gtk_tree_model_get(rows, &row, 0, &title, -1);
+    titles.push_back(title ? title : "");
+    g_free(title);
+  }
+  return titles;
+}
+
+// All of a pop-up's items replaced by as many new ones: a later change of a new item shows in
+// the combo box's rows and the pull-down's menu as the loop turns.
+TEST(PopUpItemsOnScreen, ChangesOfItemsThatReplacedOthersShow) {
+  Application app(RunLoop::main());
+  joinRunLoop();
+  for (const bool pullsDown : {false, true}) {
+    SCOPED_TRACE(pullsDown ? "pull-down" : "pop-up");
+    auto window = std::make_shared<Window>(Rect{0, 0, 200, 60});
+    auto popUp = std::make_shared<PopUpButton>(Rect{10, 20, 120, 26});
+    popUp->setPullsDown(pullsDown);
+    popUp->addItemsWithTitles({"Export", "Print"});
+    window->contentView()->addSubview(popUp);
+    WindowMirror mirror(*window);
+    mirror.show();
+    support::waitUntilShown(mirror);
+    popUp->removeAllItems();
+    popUp->addItemsWithTitles({"Mail", "Share"});
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(listedTitles(mirror.widgetFor(*popUp)), (std::vector<std::string>{"Mail", "Share"}));
+    popUp->itemAt(1)->setTitle("Upload");
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(listedTitles(mirror.widgetFor(*popUp)), (std::vector<std::string>{"Mail", "Upload"}));
+  }
+  RunLoop::main().setOutsidePollSource(nullptr);
+}
+
 // A view that draws itself looks the same on the screen as in the headless rendering: the table's
 // rows, grid and texts, the form, the scroll view with its document.
 TEST_F(SampleWindowOnScreen, CustomDrawingOnScreenEqualsTheHeadlessRendering) {
