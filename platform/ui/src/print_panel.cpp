@@ -14,7 +14,8 @@ namespace orvel::ui {
 
 namespace {
 
-constexpr std::size_t kCopiesDigits = 3;
+constexpr std::size_t digitsOf(int number) { return number < 10 ? 1 : 1 + digitsOf(number / 10); }
+constexpr std::size_t kCopiesDigits = digitsOf(PrintInfo::kMaxCopies);
 
 // Copies are typed as digits, at most as many as kMaxCopies has.
 class CopiesFormatter : public Formatter {
@@ -71,14 +72,13 @@ PrintPanel::PrintPanel() = default;
 
 PrintPanel::~PrintPanel() = default;
 
-std::shared_ptr<Window> PrintPanel::window() {
-  layOut();
-  return window_;
-}
-
 void PrintPanel::layOut() {
   if (window_) return;
-  printers_ = availablePrinters();
+  std::string unlisted;
+  printers_ = availablePrinters(&unlisted);
+  if (printers_.empty())
+    noPrinter_ =
+        unlisted.empty() ? "There is no printer to choose." : "The printers cannot be listed: " + unlisted;
   constexpr double kWidth = 420, kHeight = 200, kLabelWidth = 90, kControlX = 120;
   auto content = std::make_shared<View>(Rect{0, 0, kWidth, kHeight});
   const auto addLabel = [&](double y, const char* text) {
@@ -148,7 +148,7 @@ void PrintPanel::show(const PrintInfo& info) {
   for (std::size_t i = 0; i < paperSizes().size(); ++i)
     if (paperSizes()[i].name == info.paper()) paper = static_cast<int>(i);
   paperPopUp_->selectItemAt(paper);
-  showError("");
+  showError(noPrinter_);
 }
 
 void PrintPanel::showError(const std::string& text) {
@@ -157,7 +157,7 @@ void PrintPanel::showError(const std::string& text) {
 }
 
 std::optional<std::string> PrintPanel::take(PrintInfo& info) const {
-  if (printers_.empty()) return "There is no printer to choose.";
+  if (printers_.empty()) return noPrinter_;
   const auto copies = copiesFrom(copiesField_->stringValue());
   if (!copies) return "Type a number of copies from 1 to " + std::to_string(PrintInfo::kMaxCopies) + ".";
   const int printer = printerPopUp_->indexOfSelectedItem();

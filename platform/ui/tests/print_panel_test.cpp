@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "PrivateCupsd.h"
 #include "TempFolder.h"
@@ -76,20 +80,44 @@ TEST_F(PrintPanelTest, CancelAndRefusedCopiesLeaveTheInformationAsItWas) {
   EXPECT_EQ(info.printSettings().find("printer"), nullptr);
 }
 
-TEST_F(PrintPanelTest, WithoutPrintersThereIsNothingToChoose) {
-  usePrinterList(std::vector<Printer>{});
-  PrintPanel panel;
-  std::string error;
-  bool popUpEnabled = true;
-  WhenShown answer([&](Driver& d) {
-    popUpEnabled = d.find<PopUpButton>(PrintPanel::kPrinterPopUpTag).isEnabled();
-    d.click("Print");
-    error = d.find<TextField>(PrintPanel::kErrorLabelTag).stringValue();
-    d.pressEscape();
-  });
-  EXPECT_EQ(panel.runModalWithPrintInfo(info), PanelCancel);
-  EXPECT_FALSE(popUpEnabled);
-  EXPECT_EQ(error, "There is no printer to choose.");
+// Without printers the pop-up is disabled and the error line says why, as soon as the panel
+// shows and again when Print is clicked: an empty list, or a print system that cannot be reached.
+TEST_F(PrintPanelTest, WithoutPrintersThereIsNothingToChooseAndTheLineSaysWhy) {
+  test::TempFolder folder("orvel-ui-cups");
+  const auto unreachable = [&] {
+    usePrinterList(std::nullopt);
+    ::setenv("CUPS_SERVER", (folder.path() / "no-server.sock").c_str(), 1);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::function<std::string()> expected;
+  };
+  for (const Case& c : {Case{"no printers", [] { usePrinterList(std::vector<Printer>{}); },
+                             [] { return std::string("There is no printer to choose."); }},
+                        Case{"an unreachable print system", unreachable, [] {
+                               std::string reason;
+                               availablePrinters(&reason);
+                               EXPECT_NE(reason, "");
+                               return "The printers cannot be listed: " + reason;
+                             }}}) {
+    c.setUp();
+    const std::string expected = c.expected();
+    PrintPanel panel;
+    std::vector<std::string> errors;
+    bool popUpEnabled = true;
+    WhenShown answer([&](Driver& d) {
+      popUpEnabled = d.find<PopUpButton>(PrintPanel::kPrinterPopUpTag).isEnabled();
+      errors.push_back(d.find<TextField>(PrintPanel::kErrorLabelTag).stringValue());
+      d.click("Print");
+      errors.push_back(d.find<TextField>(PrintPanel::kErrorLabelTag).stringValue());
+      d.pressEscape();
+    });
+    EXPECT_EQ(panel.runModalWithPrintInfo(info), PanelCancel) << c.what;
+    ::unsetenv("CUPS_SERVER");
+    EXPECT_FALSE(popUpEnabled) << c.what;
+    EXPECT_EQ(errors, (std::vector<std::string>{expected, expected})) << c.what;
+  }
 }
 
 TEST(Printers, NamesAndIdentifiersAreLookedUpInTheList) {

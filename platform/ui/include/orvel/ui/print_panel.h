@@ -66,20 +66,21 @@ class PrintPanel {
 
   // Shows the available printers with the information's choices (its printer, else the first)
   // and runs modally; Print takes the person's choices into `info` and answers PanelOK, Cancel
-  // leaves it as it was and answers PanelCancel.
+  // leaves it as it was and answers PanelCancel. Without printers the error line says why.
   int runModalWithPrintInfo(PrintInfo& info);
-  // The panel's window, laid out for the printers available when it was first asked for.
-  std::shared_ptr<Window> window();
 
  private:
   void layOut();
   void show(const PrintInfo& info);
-  // The reason the choices were refused; the line is hidden while there is none.
+  // Why the choices are refused (or, without printers, why there are none); the line is hidden
+  // while there is nothing to say.
   void showError(const std::string& text);
   // The person's choices, or why they cannot be taken.
   std::optional<std::string> take(PrintInfo& info) const;
 
   std::vector<Printer> printers_;
+  // Why printers_ is empty: there are none, or the print system's reason for listing none.
+  std::string noPrinter_;
   std::shared_ptr<Window> window_;
   std::shared_ptr<PopUpButton> printerPopUp_;
   std::shared_ptr<TextField> copiesField_;
