@@ -1,7 +1,6 @@
 #include "orvel/ui/gtk/presenter.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "file_chooser.h"
 
@@ -13,6 +12,17 @@ namespace {
 Rect fromGdk(const GdkRectangle& r, int rootHeight) {
   return {static_cast<double>(r.x), static_cast<double>(rootHeight - r.y - r.height),
           static_cast<double>(r.width), static_cast<double>(r.height)};
+}
+
+// Whether `now` is `before` with its front window put (or put again) in front of the others: the
+// change a window ordered front makes.
+bool frontOrderedFront(const std::vector<std::weak_ptr<Window>>& before,
+                       const std::vector<std::shared_ptr<Window>>& now) {
+  if (now.empty()) return false;
+  std::vector<std::shared_ptr<Window>> expected{now.front()};
+  for (const auto& window : before)
+    if (auto kept = window.lock(); kept != now.front()) expected.push_back(std::move(kept));
+  return expected == now;
 }
 
 }  // namespace
@@ -150,17 +160,15 @@ void Presenter::windowsChanged() {
     mirror->show();
     mirrors_.push_back({window, std::move(mirror), nullptr});
   }
-  // The model's front window is in front on the screen too: one ordered front again while it is
-  // shown (a program asked again for its window) comes above the others. A list that changed
-  // behind it, or a front window that is front only because the one before it went, raises
+  // The model's front window is in front on the screen too when it was ordered front, also again
+  // while shown and in front (a program asked again for its window): it comes above the others.
+  // A list that changed otherwise (a window behind it left, the one in front of it went) raises
   // nothing: that would lift the application above what the person works in meanwhile.
-  const std::shared_ptr<Window> front = windows.empty() ? nullptr : windows.front();
-  const std::shared_ptr<Window> before = std::exchange(front_, front).lock();
-  if (!front || front == before || !before ||
-      std::find(windows.begin(), windows.end(), before) == windows.end())
-    return;
-  if (const Shown* shown = shownFor(*front); shown && shown->mirror)
-    if (GdkWindow* raised = gtk_widget_get_window(shown->gtkWindow())) gdk_window_raise(raised);
+  const bool orderedFront = frontOrderedFront(order_, windows);
+  order_.assign(windows.begin(), windows.end());
+  if (!orderedFront) return;
+  if (const Shown* front = shownFor(*windows.front()); front && front->mirror)
+    if (GdkWindow* shown = gtk_widget_get_window(front->gtkWindow())) gdk_window_raise(shown);
 }
 
 }  // namespace orvel::ui::gtk

@@ -63,6 +63,15 @@ TEST_F(PresenterTest, AShownWindowOrderedFrontAgainComesAboveTheOthers) {
   first->makeKeyAndOrderFront();
   EXPECT_GT(support::stackingPlace(firstShown), support::stackingPlace(secondShown));
   EXPECT_EQ(support::stackingPlace(firstShown) >= 0, true);
+
+  // Ordered front again while in front already, it comes above another program's window.
+  GtkWidget* elsewhere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(elsewhere);
+  ASSERT_TRUE(app.runUntil([&] { return gtk_widget_get_mapped(elsewhere); }, std::chrono::seconds(5)));
+  ASSERT_LT(support::stackingPlace(firstShown), support::stackingPlace(elsewhere));
+  first->makeKeyAndOrderFront();
+  EXPECT_GT(support::stackingPlace(firstShown), support::stackingPlace(elsewhere));
+  gtk_widget_destroy(elsewhere);
 }
 
 // Another program's window lies above the application's: a change of the window list that leaves
@@ -93,10 +102,10 @@ TEST_F(PresenterTest, ChangesBehindTheFrontWindowRaiseNothing) {
                                ticker->orderOut();
                              }}}) {
     gdk_window_raise(gtk_widget_get_window(elsewhere));
-    ASSERT_LT(stackingPlace(mainShown), stackingPlace(elsewhere)) << c.what;
+    ASSERT_LT(support::stackingPlace(mainShown), support::stackingPlace(elsewhere)) << c.what;
     c.change();
     RunLoop::main().runUntilIdle();
-    EXPECT_LT(stackingPlace(mainShown), stackingPlace(elsewhere)) << c.what;
+    EXPECT_LT(support::stackingPlace(mainShown), support::stackingPlace(elsewhere)) << c.what;
   }
   gtk_widget_destroy(elsewhere);
 }

@@ -41,8 +41,9 @@ class Presenter {
   std::vector<Shown> retired_;
   guint retireSource_ = 0;
   guint activitySource_ = 0;
-  // The model's front window as last seen, to raise one that comes in front of it.
-  std::weak_ptr<Window> front_;
+  // The model's windows as last seen, front to back, to tell a window ordered front from other
+  // changes of the list.
+  std::vector<std::weak_ptr<Window>> order_;
   Observation observation_;
 };
 
