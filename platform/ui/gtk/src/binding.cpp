@@ -8,6 +8,13 @@ namespace orvel::ui::gtk::detail {
 
 namespace {
 
+std::vector<Observation> observeEveryKey(Object& object, const std::function<void()>& changed) {
+  std::vector<Observation> observations;
+  for (const auto& key : object.keys())
+    observations.push_back(object.observe(key, [changed](const Change&) { changed(); }));
+  return observations;
+}
+
 void collectDescendants(const View& view, std::vector<std::shared_ptr<Object>>& into) {
   for (const auto& subview : view.subviews()) {
     into.push_back(subview);
@@ -16,13 +23,6 @@ void collectDescendants(const View& view, std::vector<std::shared_ptr<Object>>& 
 }
 
 }  // namespace
-
-std::vector<Observation> observeEveryKey(Object& object, const std::function<void()>& changed) {
-  std::vector<Observation> observations;
-  for (const auto& key : object.keys())
-    observations.push_back(object.observe(key, [changed](const Change&) { changed(); }));
-  return observations;
-}
 
 void ObservedObjects::follow(const std::vector<std::shared_ptr<Object>>& objects) {
   std::unordered_map<const Object*, Observed> now;

@@ -34,9 +34,6 @@ class ObservedObjects {
   std::unordered_map<const Object*, Observed> observed_;
 };
 
-// One observation of each of the object's keys.
-std::vector<Observation> observeEveryKey(Object& object, const std::function<void()>& changed);
-
 class Binding {
  public:
   Binding(WindowMirror& mirror, std::shared_ptr<View> view, GtkWidget* widget);
