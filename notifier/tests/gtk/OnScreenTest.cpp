@@ -3,9 +3,6 @@
 // blank, misplaced and overlapping controls and kept as a screenshot in build/screens.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-
 #include "../../src/ui/QNFeedViewController.h"
 #include "../../src/ui/QNPreferenceController.h"
 #include "../../src/ui/QNVersionWindow.h"
@@ -17,9 +14,6 @@
 #include "orvel/ui/gtk/backend.h"
 #include "orvel/ui/testing.h"
 
-// Last: X11 names a macro None, which GoogleTest uses as a type name.
-#include <gdk/gdkx.h>
-
 namespace qn::test {
 namespace {
 
@@ -28,21 +22,14 @@ using orvel::Value;
 
 // A number of xwininfo's report on the window.
 int WindowInfo(GtkWidget* window, const std::string& label) {
-    gdk_display_sync(gdk_display_get_default());
-    const std::string command =
-        "xwininfo -id " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string report;
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) report += buffer;
-    const auto at = report.find(label);
-    return at == std::string::npos ? -1 : std::stoi(report.substr(at + label.size()));
+    return support::xwininfoValue(support::xOutput("xwininfo", window), label);
 }
 
 // Shows the window as it is now, keeps a screenshot and judges its controls.
 void Judge(orvel::ui::gtk::WindowMirror& mirror, orvel::ui::Window& window, const char* name) {
     mirror.refresh();
     support::waitUntilShown(mirror);
+    support::waitUntilSized(mirror, window.contentRect().size);
     const orvel::ui::Image shot = mirror.snapshot();
     ASSERT_TRUE(shot.savePng(support::screensDir() / name));
     EXPECT_EQ(shot.size(), window.contentRect().size) << name;

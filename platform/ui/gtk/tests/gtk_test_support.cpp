@@ -272,6 +272,16 @@ void waitUntilShown(const WindowMirror& mirror) {
   RunLoop::main().runUntilIdle();
 }
 
+void waitUntilSized(const WindowMirror& mirror, Size size) {
+  const auto sized = [&] {
+    GdkWindow* shown = gtk_widget_get_window(mirror.gtkWindow());
+    return shown != nullptr && gdk_window_get_width(shown) == static_cast<int>(std::ceil(size.width)) &&
+           gdk_window_get_height(shown) == static_cast<int>(std::ceil(size.height));
+  };
+  ASSERT_TRUE(RunLoop::main().runUntil(sized, std::chrono::seconds(10))) << "the window never took its size";
+  RunLoop::main().runUntilIdle();
+}
+
 void xdotool(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -24,6 +24,9 @@ std::filesystem::path screensDir();
 
 // Turns the run loop until the window is on the screen and GTK has drawn it.
 void waitUntilShown(const WindowMirror& mirror);
+// Waits until the X server has the mirror's window at `size` (a model's new size reaches it some time
+// after GTK asked for it).
+void waitUntilSized(const WindowMirror& mirror, Size size);
 
 // Runs xdotool with the arguments, turning the loop (GTK takes the input meanwhile) until it ended.
 void xdotool(const std::vector<std::string>& arguments);
