@@ -287,10 +287,11 @@ void xdotool(const std::vector<std::string>& arguments) {
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const pid_t pid = orvel::test::startProgram(argv);
   ASSERT_GE(pid, 0) << "xdotool did not start";
-  int status = -1;
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                       std::chrono::seconds(20)));
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+  // The child's end wakes the loop (a loop with nothing else to do would sleep to the deadline).
+  std::optional<int> status;
+  const ChildExitWatch ended(RunLoop::main(), pid, [&](int exitStatus) { status = exitStatus; });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return status.has_value(); }, std::chrono::seconds(20)));
+  ASSERT_EQ(*status, 0) << "xdotool failed";
   // A round trip to the server: the events xdotool made are then ours to take.
   gdk_display_sync(gdk_display_get_default());
   RunLoop::main().runUntilIdle();
