@@ -9,6 +9,7 @@
 
 #include "orvel/mutex.h"
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,15 @@ public:
     // Object tree and reads.
     ICAError GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parsed);
     ICAError GetObjectHandles(uint32_t storageID, uint16_t format, uint32_t parent, PTPPrivInfo& record);
+    // The children of a storage or folder as the camera lists them, each handle once across the
+    // tree: one the folder itself or another folder already holds is left out, so a camera whose
+    // folders form a cycle is unfolded once.
+    ICAError ListChildren(PTPPrivInfo& folder);
+    // Enters `handle` among `folder`'s children where the camera now lists it, the others keeping
+    // their places (the host numbers them alike); its index, or nothing when the folder may not hold it.
+    ICAError InsertChild(PTPPrivInfo& folder, uint32_t handle, std::optional<uint32_t>& index);
+    // Takes a handle out of every folder's children and the map (the camera no longer has it).
+    void DropHandle(uint32_t handle);
     ICAError GetPartialObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
                               uint32_t* length);
     ICAError GetObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
@@ -166,6 +176,11 @@ private:
     ICAError ReadProperty(uint16_t code, uint32_t room, std::vector<uint8_t>& value);
     ICAError UpdatePropertyText(uint16_t code);
     void EmptyCache() ORVEL_REQUIRES(m_lock);
+    // Every handle some storage or folder of the map holds as a child, but `except`'s.
+    std::set<uint32_t> ListedHandles(const PTPPrivInfo* except) ORVEL_REQUIRES(m_lock);
+    // `listed` without repeats, without `folder` itself and without handles other folders hold.
+    std::vector<uint32_t> OwnChildren(const PTPPrivInfo& folder, const std::vector<uint32_t>& listed)
+        ORVEL_REQUIRES(m_lock);
 
     void EventThread();
 

@@ -76,22 +76,22 @@ ICAError ObjectAdded(CPTPHandler& handler, const EventRecord& event) {
         return kICANoError;
     }
     if (handler.FindObject(handle)) return kICANoError;
-    if (ICAError result = handler.GetObjectHandles(parent->storageID, 0, parent->objectHandle, *parent);
-        result != kICANoError)
-        return result;
     lock.unlock();
+    // The children change on the host's loop only, where the host numbers them alike.
     OnLoopWhileOpen(handler, [parentKey, handle, event](CPTPHandler& h) {
         orvel::RecursiveMutexLock lock(h.Lock());
         PTPPrivInfo* parent = h.FindObject(parentKey);
-        if (!parent || h.FindObject(handle)) return;
-        auto at = std::find(parent->children.begin(), parent->children.end(), handle);
-        if (at == parent->children.end() || !parent->objectInfo) return;
-        const uint32_t index = uint32_t(at - parent->children.begin());
+        if (!parent || !parent->objectInfo || h.FindObject(handle)) return;
+        std::optional<uint32_t> index;
+        if (h.InsertChild(*parent, handle, index) != kICANoError || !index) return;
         const ICAObjectInfo* parentInfo = parent->objectInfo;
         lock.unlock();
         ICAObject added = 0;
-        if (ICDNewObjectInfoCreated(parentInfo, index, &added) == kICANoError)
-            StoreAndNotify(h, added, event);
+        if (ICDNewObjectInfoCreated(parentInfo, *index, &added) != kICANoError) {
+            h.DropHandle(handle);
+            return;
+        }
+        StoreAndNotify(h, added, event);
     });
     return kICANoError;
 }

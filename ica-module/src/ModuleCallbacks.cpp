@@ -126,7 +126,7 @@ ICAError _ICD_GetObjectInfo(const ICAObjectInfo* parent, uint32_t index, ICAObje
             object->privateData = record.release();
             if (r.kind == kKindFolder) {
                 object->type = object->subtype = kICADirectory;
-                if (handler.GetObjectHandles(r.storageID, 0, r.objectHandle, r) != kICANoError)
+                if (handler.ListChildren(r) != kICANoError)
                     return kICAParamError;
                 object->name = r.name.empty() ? std::to_string(r.objectHandle) : r.name;
                 object->flags = r.children.empty() ? 0 : 1;
@@ -167,7 +167,7 @@ ICAError _ICD_GetObjectInfo(const ICAObjectInfo* parent, uint32_t index, ICAObje
             object->privateData = record.release();
             object->type = object->subtype = kICADirectory;
             object->name = StorageName(storage.storageID);
-            if (handler.GetObjectHandles(r.storageID, 0, kStorageHandle, r) != kICANoError)
+            if (handler.ListChildren(r) != kICANoError)
                 return kICAParamError;
             object->flags = r.children.empty() ? 0 : 1;
             handler.EnterObject(&r);

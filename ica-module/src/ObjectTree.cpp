@@ -77,6 +77,69 @@ ICAError CPTPHandler::GetObjectHandles(uint32_t storageID, uint16_t format, uint
     return result;
 }
 
+std::set<uint32_t> CPTPHandler::ListedHandles(const PTPPrivInfo* except)
+{
+    std::set<uint32_t> listed;
+    for (const auto& [key, record] : mObjectMap)
+        if (record != except && (record->kind == kKindStorage || record->kind == kKindFolder))
+            listed.insert(record->children.begin(), record->children.end());
+    return listed;
+}
+
+std::vector<uint32_t> CPTPHandler::OwnChildren(const PTPPrivInfo& folder, const std::vector<uint32_t>& listed)
+{
+    const std::set<uint32_t> elsewhere = ListedHandles(&folder);
+    std::set<uint32_t> seen;
+    std::vector<uint32_t> own;
+    for (uint32_t handle : listed)
+        if (handle != folder.objectHandle && !elsewhere.count(handle) && seen.insert(handle).second)
+            own.push_back(handle);
+    return own;
+}
+
+ICAError CPTPHandler::ListChildren(PTPPrivInfo& folder)
+{
+    orvel::RecursiveMutexLock lock(m_lock);
+    ICAError result = GetObjectHandles(folder.storageID, 0, folder.objectHandle, folder);
+    folder.children = OwnChildren(folder, folder.children);
+    return result;
+}
+
+ICAError CPTPHandler::InsertChild(PTPPrivInfo& folder, uint32_t handle, std::optional<uint32_t>& index)
+{
+    orvel::RecursiveMutexLock lock(m_lock);
+    index.reset();
+    PTPPrivInfo fresh;
+    if (ICAError result = GetObjectHandles(folder.storageID, 0, folder.objectHandle, fresh); result != kICANoError)
+        return result;
+    const std::vector<uint32_t> listed = OwnChildren(folder, fresh.children);
+    auto placeOf = [&](uint32_t h) { return size_t(std::find(listed.begin(), listed.end(), h) - listed.begin()); };
+    const size_t place = placeOf(handle);
+    if (place == listed.size())
+        return kICANoError;
+    std::vector<uint32_t>& children = folder.children;
+    if (auto at = std::find(children.begin(), children.end(), handle); at != children.end()) {
+        index = uint32_t(at - children.begin());
+        return kICANoError;
+    }
+    // Before the first child the camera lists after it; children it no longer lists are passed over.
+    auto before = std::find_if(children.begin(), children.end(), [&](uint32_t h) {
+        const size_t other = placeOf(h);
+        return other != listed.size() && other > place;
+    });
+    index = uint32_t(before - children.begin());
+    children.insert(before, handle);
+    return kICANoError;
+}
+
+void CPTPHandler::DropHandle(uint32_t handle)
+{
+    orvel::RecursiveMutexLock lock(m_lock);
+    for (auto& [key, record] : mObjectMap)
+        std::erase(record->children, handle);
+    mObjectMap.erase(handle);
+}
+
 ICAError CPTPHandler::GetPartialObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
                                        uint32_t* length)
 {
@@ -151,7 +214,7 @@ ICAError CPTPHandler::DeleteObject(const PTPPrivInfo* record)
     PtpiResponse rsp{};
     ICAError result = Transact(kOpDeleteObject, {record->objectHandle, 0}, rsp);
     if (result == kICANoError)
-        RemoveObject(record->objectHandle);
+        DropHandle(record->objectHandle);
     return result;
 }
 
@@ -173,9 +236,12 @@ ICAError CPTPHandler::RefreshCameraContents()
     // An emptied card still has its removal pass: the last objects go from the tree too.
     const std::set<uint32_t> present(all.children.begin(), all.children.end());
 
-    // Removal pass. The host is told with the lock released: its cleanup comes back here.
+    // Removal pass: every folder's children lose what the camera no longer lists, as the host's
+    // lists lose the objects it is told of. The host is told with the lock released: its cleanup
+    // comes back here.
     std::vector<std::pair<ICAObject, uint32_t>> gone;
-    for (const auto& [key, record] : mObjectMap) {
+    for (auto& [key, record] : mObjectMap) {
+        std::erase_if(record->children, [&](uint32_t handle) { return !present.count(handle); });
         if (record->kind != kKindStorage && !present.count(key) && record->objectInfo)
             gone.emplace_back(record->objectInfo->icaObject, key);
     }
@@ -186,10 +252,11 @@ ICAError CPTPHandler::RefreshCameraContents()
         ICDSendNotification(object, kICANotificationTypeObjectRemoved);
     lock.lock();
 
-    // Addition pass.
+    // Addition pass: only handles the tree does not hold yet, each placed where its folder lists it.
+    const std::set<uint32_t> known = ListedHandles(nullptr);
     ICAError result = kICANoError;
     for (uint32_t handle : all.children) {
-        if (mObjectMap.count(handle))
+        if (mObjectMap.count(handle) || known.count(handle))
             continue;
         PTPPrivInfo scratch;
         scratch.objectHandle = handle;
@@ -197,23 +264,26 @@ ICAError CPTPHandler::RefreshCameraContents()
             return result;
         const uint32_t parentKey = scratch.parent != 0 ? scratch.parent : (scratch.storageID | 0xFFFF);
         PTPPrivInfo* parent = FindObject(parentKey);
-        if (!parent)
+        if (!parent || !parent->objectInfo)
             continue;
-        if ((result = GetObjectHandles(parent->storageID, 0, parent->objectHandle, *parent)) != kICANoError)
+        std::optional<uint32_t> index;
+        if ((result = InsertChild(*parent, handle, index)) != kICANoError)
             return result;
-        auto at = std::find(parent->children.begin(), parent->children.end(), handle);
-        if (at == parent->children.end())
-            return kICANoError;
-        const uint32_t index = uint32_t(at - parent->children.begin());
+        // A folder that does not list it (or may not hold it: a cycle) leaves it out.
+        if (!index)
+            continue;
         ICAObjectInfo* parentInfo = parent->objectInfo;
         lock.unlock();
         ICAObject added = 0;
-        result = ICDNewObjectInfoCreated(parentInfo, index, &added);
+        result = ICDNewObjectInfoCreated(parentInfo, *index, &added);
         uint32_t cookie = 0;
         bool haveCookie = result == kICANoError && ICDCreateEventDataCookie(added, &cookie) == kICANoError;
         lock.lock();
-        if (result != kICANoError)
+        if (result != kICANoError) {
+            // The host did not take it: the children stay as the host numbers them.
+            DropHandle(handle);
             return result;
+        }
         if (!haveCookie)
             continue;
         EventRecord event;

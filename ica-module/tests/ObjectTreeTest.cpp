@@ -210,5 +210,134 @@ TEST_F(ObjectTree, RefreshDropsRemovedObjectsAndAddsNewOnes)
     EXPECT_EQ(handler->FindObject(5)->objectInfo->name, "NEW.JPG");
 }
 
+
+// The host numbers a folder's children as the module does; after a delete, a removal on the camera
+// and a refresh both must still agree, or listings fail or repeat files.
+class ObjectTreeInStep : public ObjectTree {
+protected:
+    void SetUp() override
+    {
+        ObjectTree::SetUp();
+        camera.SetDeviceInfo({0x1001, 0x1002, 0x1004, 0x1005, 0x1007, 0x1008, 0x1009, 0x100B, 0x101B}, u"Cam");
+        camera.AddObject({1, 0x00010001, 0x3001, 0, u"DCIM", {}, {}, u""});
+        for (uint32_t handle : {2u, 3u, 4u})
+            camera.AddObject({handle, 0x00010001, 0x3801, 1, u"F" + std::u16string(1, char16_t('0' + handle)) + u".JPG",
+                              Bytes(10 * handle), {}, u""});
+        device = OpenCamera();
+        ASSERT_TRUE(device);
+        dcim = Child(Child(device, 0), 0);
+        handler = static_cast<PTPPrivInfo*>(device->privateData)->handler;
+    }
+    // The names listed under `folder` (as a browser walks it), each read whole; "!" marks a failure.
+    std::string Listing(const ICAObjectInfo* folder)
+    {
+        std::string names;
+        for (uint32_t index = 0;; ++index) {
+            ICAError error = 0;
+            const ICAObjectInfo* item = host().child(folder->icaObject, index, &error);
+            if (!item)
+                return error == kICAIndexOutOfRange ? names : names + "!" + std::to_string(error);
+            std::vector<uint8_t> out;
+            if (item->type == kICAFile &&
+                (host().read(item->icaObject, kICAFile, 0, item->dataSize, out) != kICANoError ||
+                 out.size() != item->dataSize))
+                names += "!";
+            names += item->name + " ";
+        }
+    }
+    ICAError Delete(const ICAObjectInfo* file)
+    {
+        ICAObjectSendMessagePB pb;
+        pb.message = {ICAFourCC("del1"), 0, nullptr, 0, 0};
+        return host().sendMessage(file->icaObject, pb);
+    }
+
+    const ICAObjectInfo* device = nullptr;
+    const ICAObjectInfo* dcim = nullptr;
+    CPTPHandler* handler = nullptr;
+};
+
+TEST_F(ObjectTreeInStep, ADeleteKeepsEveryListingExact)
+{
+    ASSERT_EQ(Listing(dcim), "F2.JPG F3.JPG F4.JPG ");
+    ASSERT_EQ(Delete(Child(dcim, 2)), kICANoError) << "the last file of the folder";
+    EXPECT_EQ(Listing(dcim), "F2.JPG F3.JPG ");
+    ASSERT_EQ(Delete(Child(dcim, 0)), kICANoError);
+    EXPECT_EQ(Listing(dcim), "F3.JPG ");
+    ASSERT_EQ(handler->RefreshCameraContents(), kICANoError);
+    EXPECT_EQ(Listing(dcim), "F3.JPG ");
+}
+
+TEST_F(ObjectTreeInStep, ARemovalOnTheCameraKeepsEveryListingExact)
+{
+    struct Case {
+        const char* what;
+        uint32_t listedBefore;  // how many of the folder's files the host described first
+    } cases[] = {{"all listed", 3}, {"none listed", 0}, {"only the first listed", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host().closeAll();
+        camera.AddObject({3, 0x00010001, 0x3801, 1, u"F3.JPG", Bytes(30), {}, u""});
+        host().registerLocation(2);
+        ASSERT_EQ(host().openLocation(2), kICANoError);
+        device = host().child(0, 0, nullptr);
+        handler = static_cast<PTPPrivInfo*>(device->privateData)->handler;
+        dcim = Child(Child(device, 0), 0);
+        for (uint32_t i = 0; i < c.listedBefore; ++i)
+            Child(dcim, i);
+        camera.RemoveObject(3);  // the middle file
+        ASSERT_EQ(handler->RefreshCameraContents(), kICANoError);
+        EXPECT_EQ(Listing(dcim), "F2.JPG F4.JPG ");
+        ASSERT_EQ(handler->RefreshCameraContents(), kICANoError);
+        EXPECT_EQ(Listing(dcim), "F2.JPG F4.JPG ");
+    }
+}
+
+TEST_F(ObjectTreeInStep, ARefreshAddsNewFilesWhereTheirFolderListsThemWhateverTheOrderFound)
+{
+    ASSERT_EQ(Listing(dcim), "F2.JPG F3.JPG F4.JPG ");
+    camera.RemoveObject(4);
+    camera.AddObject({5, 0x00010001, 0x3801, 1, u"F5.JPG", Bytes(50), {}, u""});
+    camera.AddObject({6, 0x00010001, 0x3801, 1, u"F6.JPG", Bytes(60), {}, u""});
+    // The list of every object names the new files in the opposite order of their folder's list.
+    camera.Answer(0x1007, [&](const PtpiCommand& cmd) {
+        FakeAnswer a;
+        std::vector<uint32_t> handles = cmd.params[2] == 0 ? std::vector<uint32_t>{6, 5, 3, 2, 1}
+                                        : cmd.params[2] == 1 ? std::vector<uint32_t>{2, 3, 5, 6}
+                                                             : std::vector<uint32_t>{1};
+        a.data = test::DatasetBuilder().U32Array(handles).bytes;
+        return a;
+    });
+    ASSERT_EQ(handler->RefreshCameraContents(), kICANoError);
+    EXPECT_EQ(Listing(dcim), "F2.JPG F3.JPG F5.JPG F6.JPG ");
+}
+
+TEST_F(ObjectTreeInStep, AFolderCycleIsVisitedOnce)
+{
+    // The storage holds /DCIM and SUB; /DCIM claims SUB too, and SUB claims /DCIM and itself.
+    camera.AddObject({7, 0x00010001, 0x3001, 1, u"SUB", {}, {}, u""});
+    camera.Answer(0x1007, [&](const PtpiCommand& cmd) {
+        FakeAnswer a;
+        std::vector<uint32_t> handles;
+        if (cmd.params[2] == 0xFFFFFFFF || cmd.params[2] == 7)
+            handles = {1, 7};
+        else if (cmd.params[2] == 1)
+            handles = {2, 3, 3, 4, 7};
+        else if (cmd.params[2] == 0)
+            handles = {1, 2, 3, 4, 7};
+        a.data = test::DatasetBuilder().U32Array(handles).bytes;
+        return a;
+    });
+    host().closeAll();
+    host().registerLocation(3);
+    ASSERT_EQ(host().openLocation(3), kICANoError);
+    device = host().child(0, 0, nullptr);
+    const ICAObjectInfo* storage = Child(device, 0);
+    ASSERT_EQ(Listing(storage), "DCIM SUB ");
+    EXPECT_EQ(Listing(Child(storage, 0)), "F2.JPG F3.JPG F4.JPG ")
+        << "a handle listed twice is one child, and SUB is the storage's already";
+    EXPECT_EQ(Listing(Child(storage, 1)), "") << "SUB's claims on /DCIM and itself are dropped";
+}
+
 }  // namespace
 }  // namespace kavrel

@@ -86,6 +86,13 @@ protected:
         std::ofstream(top / "sample.jpg", std::ios::binary) << std::string(7000, 's') + "sample";
     }
     Outcome Browse(std::vector<std::string> args) { return suite.Browse(std::move(args), top / "home"); }
+    // The file listing, which must succeed.
+    std::string Listing()
+    {
+        Outcome listed = Browse({"--list-files"});
+        EXPECT_EQ(listed.status, 0) << listed.output;
+        return listed.output;
+    }
     // icabrowse waiting for events in the background, once it is waiting (each with an output of its own).
     std::unique_ptr<Background> WaitForEvents(const std::string& what)
     {
@@ -130,16 +137,16 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
     EXPECT_TRUE(before <= set && set <= after) << set << " not within " << before << ".." << after;
 
     // The capture shows up as an event (its folder was listed) and downloads as the sample.
-    ASSERT_EQ(Browse({"--list-files"}).status, 0);
+    Listing();
     Outcome captured = Browse({"--capture-image", "--wait-event", "2"});
     ASSERT_EQ(captured.status, 0) << captured.output;
     EXPECT_NE(captured.output.find("Event ObjectAdded object "), std::string::npos) << captured.output;
     EXPECT_NE(captured.output.find(" CAPT0001.jpg container 10 00 00 00 04 00 02 40"), std::string::npos)
         << captured.output;
     EXPECT_NE(captured.output.find("Event CaptureComplete"), std::string::npos) << captured.output;
-    Outcome listed = Browse({"--list-files"});
-    const size_t capture = Numbered(listed.output, "CAPT0001.jpg");
-    ASSERT_NE(capture, 0u) << listed.output;
+    std::string listed = Listing();
+    const size_t capture = Numbered(listed, "CAPT0001.jpg");
+    ASSERT_NE(capture, 0u) << listed;
     fs::create_directories(top / "downloads");
     ASSERT_EQ(suite.Browse({"--get-file", std::to_string(capture)}, top / "downloads").status, 0);
     EXPECT_EQ(fileText(top / "downloads/CAPT0001.jpg"), fileText(top / "sample.jpg"));
@@ -154,7 +161,7 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
         EXPECT_NE(seen->find("Event ObjectAdded object "), std::string::npos) << *seen;
         EXPECT_NE(seen->find(" DROP.JPG"), std::string::npos) << *seen;
     }
-    EXPECT_NE(Numbered(Browse({"--list-files"}).output, "DROP.JPG"), 0u) << "in the tree without a refresh";
+    EXPECT_NE(Numbered(Listing(), "DROP.JPG"), 0u) << "in the tree without a refresh";
     {
         auto waiting = WaitForEvents("2");
         fs::remove(top / "pictures/IMG_0001.JPG");
@@ -162,16 +169,15 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
         ASSERT_TRUE(seen) << "no events for the removed file";
         EXPECT_NE(seen->find("Event ObjectRemoved"), std::string::npos) << *seen;
     }
-    EXPECT_EQ(Numbered(Browse({"--list-files"}).output, "IMG_0001.JPG"), 0u) << "gone without a refresh";
+    EXPECT_EQ(Numbered(Listing(), "IMG_0001.JPG"), 0u) << "gone without a refresh";
 
     // Delete through the module.
-    listed = Browse({"--list-files"});
-    const size_t dropped = Numbered(listed.output, "DROP.JPG");
+    const size_t dropped = Numbered(Listing(), "DROP.JPG");
     ASSERT_NE(dropped, 0u);
     Outcome deleted = Browse({"--delete-file", std::to_string(dropped)});
     ASSERT_EQ(deleted.status, 0) << deleted.output;
     EXPECT_FALSE(fs::exists(top / "pictures/DROP.JPG"));
-    EXPECT_EQ(Numbered(Browse({"--list-files"}).output, "DROP.JPG"), 0u);
+    EXPECT_EQ(Numbered(Listing(), "DROP.JPG"), 0u);
 
     // Pass-through: DeviceInfo in both forms; the clock set by a dictionary's data-out.
     ASSERT_EQ(Browse({"--pass-through", "0x1001", "--data-in", "info-pass.bin"}).status, 0);
@@ -210,6 +216,45 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
     EXPECT_EQ(files.output.find("DROP.JPG"), std::string::npos) << files.output;
 }
 
+TEST_F(CameraControl, ListingsStayExactAfterADeleteAndARemovalOnTheCamera)
+{
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"})
+        std::ofstream(top / "pictures" / name, std::ios::binary) << std::string(30, name[0]);
+    ASSERT_TRUE(suite.StartCameraAndDaemon({"--writable"}));
+    ASSERT_TRUE(suite.StartModule()) << fileText(top / "home/run.out");
+    // Lists and fetches everything into a new folder: the names listed, which must be what was fetched.
+    int round = 0;
+    auto listAndGetAll = [&] {
+        const fs::path into = top / ("got-" + std::to_string(++round));
+        fs::create_directories(into);
+        Outcome both = suite.Browse({"--list-files", "--get-all-files"}, into);
+        EXPECT_EQ(both.status, 0) << both.output;
+        std::string names;
+        for (size_t number = 1; number < 10; ++number)
+            for (const auto& [name, bytes] : kavrel::test::FilesIn(top / "pictures"))
+                if (Numbered(both.output, name) == number)
+                    names += name + " ";
+        EXPECT_EQ(kavrel::test::FilesIn(into), kavrel::test::FilesIn(top / "pictures")) << both.output;
+        return names;
+    };
+    ASSERT_EQ(listAndGetAll(), "A.JPG B.JPG C.JPG IMG_0001.JPG ");
+
+    // The folder's last file, deleted through the module.
+    ASSERT_EQ(Browse({"--delete-file", "4"}).status, 0);
+    EXPECT_FALSE(fs::exists(top / "pictures/IMG_0001.JPG"));
+    EXPECT_EQ(listAndGetAll(), "A.JPG B.JPG C.JPG ");
+
+    // A middle file, removed on the camera.
+    {
+        auto waiting = WaitForEvents("2");
+        fs::remove(top / "pictures/B.JPG");
+        ASSERT_TRUE(waiting->Ended()) << "no events for the removed file";
+    }
+    EXPECT_EQ(listAndGetAll(), "A.JPG C.JPG ");
+    ASSERT_EQ(Browse({"--refresh"}).status, 0);
+    EXPECT_EQ(listAndGetAll(), "A.JPG C.JPG ");
+}
+
 TEST_F(CameraControl, AFullCardAnUnannouncedChangeAndACameraWithoutAClock)
 {
     ASSERT_TRUE(suite.StartCameraAndDaemon(
@@ -232,12 +277,12 @@ TEST_F(CameraControl, AFullCardAnUnannouncedChangeAndACameraWithoutAClock)
     EXPECT_TRUE(fs::exists(top / "pictures/IMG_0001.JPG"));
 
     // The simulator leaves this change unannounced: only a refresh brings the tree in step.
-    ASSERT_EQ(Browse({"--list-files"}).status, 0);
+    Listing();
     std::ofstream(top / "home/LATE.JPG", std::ios::binary) << "late";
     fs::rename(top / "home/LATE.JPG", top / "pictures/LATE.JPG");
     Outcome quiet = Browse({"--wait-event", "2s"});
     EXPECT_EQ(quiet.output.find("Event "), std::string::npos) << quiet.output;
-    EXPECT_EQ(Numbered(Browse({"--list-files"}).output, "LATE.JPG"), 0u);
+    EXPECT_EQ(Numbered(Listing(), "LATE.JPG"), 0u);
     Outcome refreshed = Browse({"--refresh", "--list-files"});
     ASSERT_EQ(refreshed.status, 0) << refreshed.output;
     EXPECT_NE(Numbered(refreshed.output, "LATE.JPG"), 0u) << refreshed.output;

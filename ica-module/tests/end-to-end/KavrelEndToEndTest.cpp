@@ -90,6 +90,38 @@ TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
     EXPECT_EQ(FilesIn(top / "gphoto-files"), pictures);
 }
 
+TEST_F(KavrelEndToEnd, AFailedDownloadLeavesNothingUnderItsNameAndTheOthersAreFetched)
+{
+    // A name of 255 bytes (125 two-byte characters and more): taken twice it still gets its number.
+    std::string accented;
+    for (int i = 0; i < 125; ++i)
+        accented += "\xc3\xa9";
+    accented += "x";
+    std::ofstream(top / "pictures" / (accented + ".JPG"), std::ios::binary) << "long name";
+    const std::map<std::string, std::string> pictures = FilesIn(top / "pictures");
+    // Reads in listing order: the two small pictures, the long-named one, then the 1.5 MB file in two
+    // pieces; its second piece is refused.
+    ASSERT_TRUE(suite.StartCameraAndDaemon({"--fault", "respond=0x101B:0x2007:5"}));
+    ASSERT_TRUE(suite.StartModule()) << fileText(top / "home/run.out");
+
+    Outcome failed = suite.Browse({"--get-all-files"}, top / "module-files");
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("A picture with a long name2.JPG: "), std::string::npos) << failed.output;
+    std::map<std::string, std::string> fetched = FilesIn(top / "module-files");
+    EXPECT_EQ(fetched.size(), pictures.size() - 1) << "nothing under the failed file's name, nothing hidden";
+    EXPECT_FALSE(fetched.count("A picture with a long name2.JPG"));
+    EXPECT_EQ(fetched["notes.txt"], "plain text") << "the files after the failed one are fetched";
+
+    Outcome again = suite.Browse({"--get-all-files"}, top / "module-files");
+    ASSERT_EQ(again.status, 0) << again.output;
+    fetched = FilesIn(top / "module-files");
+    for (const auto& [name, bytes] : pictures)
+        EXPECT_EQ(fetched[name], bytes) << name;
+    EXPECT_EQ(fetched.size(), 2 * pictures.size() - 1) << "the retried file under its own name, the others numbered";
+    const std::string numbered = accented.substr(0, 248) + "-1.JPG";
+    EXPECT_EQ(fetched[numbered], "long name");
+}
+
 TEST_F(KavrelEndToEnd, TwoCamerasGetTwoLocations)
 {
     ASSERT_TRUE(suite.StartCameraAndDaemon({}, 2));

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -207,37 +209,96 @@ std::string BrowserClient::read(ICAObject object, uint32_t dataType, uint32_t of
   return payload;
 }
 
+namespace {
+
+constexpr size_t kMaxName = 255;
+
+// `text` cut to at most `size` bytes, not inside a UTF-8 character.
+std::string cutOnCharacter(const std::string& text, size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (uint8_t(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
+}  // namespace
+
 std::string sanitizedFileName(const std::string& cameraName) {
   std::string name;
   for (unsigned char c : cameraName) name += (c < 0x20 || c == 0x7F || c == '/' || c == '\\') ? '_' : char(c);
   while (!name.empty() && name.front() == '.') name.erase(name.begin());
   if (name.empty()) return "file";
   // A file name holds at most 255 bytes: a longer one keeps its extension and loses the end of its stem.
-  constexpr size_t kMaxName = 255;
   if (name.size() > kMaxName) {
     size_t dot = name.rfind('.');
     std::string extension = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
-    size_t end = kMaxName - extension.size();
-    while (end > 0 && (uint8_t(name[end]) & 0xC0) == 0x80) --end;
-    name = name.substr(0, end) + extension;
+    name = cutOnCharacter(name, kMaxName - extension.size()) + extension;
   }
   return name;
 }
 
-int createNewFile(const std::filesystem::path& folder, const std::string& name, std::string* taken) {
+std::string numberedName(const std::string& name, int number) {
+  if (number == 0) return name;
+  const std::string suffix = "-" + std::to_string(number);
   const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string candidate = attempt == 0 ? name : stem + "-" + std::to_string(attempt) + extension;
-    int fd = ::open((folder / candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      if (taken) *taken = candidate;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  // An extension that leaves no room for the number is part of the stem.
+  if (extension.size() + suffix.size() >= kMaxName) {
+    stem = name;
+    extension.clear();
   }
-  return -1;
+  return cutOnCharacter(stem, kMaxName - suffix.size() - extension.size()) + suffix + extension;
+}
+
+NewFile::NewFile(std::filesystem::path folder) : folder_(std::move(folder)) {
+  std::string pattern = (folder_ / ".icabrowse-XXXXXX").string();
+  fd_ = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd_) throw std::runtime_error("cannot create a file in " + folder_.string() + ": " + std::strerror(errno));
+  temporary_ = pattern;
+}
+
+NewFile::~NewFile() { discard(); }
+
+void NewFile::discard() {
+  if (temporary_.empty()) return;
+  fd_ = UniqueFd();
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+void NewFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot write: " + std::string(std::strerror(n < 0 ? errno : ENOSPC)));
+    bytes.remove_prefix(size_t(n));
+  }
+}
+
+std::string NewFile::keep(const std::string& name) {
+  if (::close(fd_.release()) != 0) {
+    const int error = errno;
+    discard();
+    throw std::runtime_error("cannot write: " + std::string(std::strerror(error)));
+  }
+  for (int number = 0; number < 10000; ++number) {
+    const std::string candidate = numberedName(name, number);
+    const std::filesystem::path target = folder_ / candidate;
+    // Never replacing: a rename that refuses an existing name, else a link, which does too.
+    int result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+      result = ::link(temporary_.c_str(), target.c_str());
+      if (result == 0) ::unlink(temporary_.c_str());
+    }
+    if (result == 0) {
+      temporary_.clear();
+      return candidate;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  discard();
+  throw std::runtime_error("cannot name " + name + ": " + std::strerror(error));
 }
 
 }  // namespace orvel::icahost

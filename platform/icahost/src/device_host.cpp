@@ -106,12 +106,19 @@ const ICAObjectInfo* DeviceHost::child(ICAObject parent, uint32_t index, ICAErro
     *error = kICAParamError;
     return nullptr;
   }
-  if (index < node->children.size() && node->children[index] != 0) return object(node->children[index]);
-  ICAObject made = describe(*node, index, error);
-  if (!made) return nullptr;
-  if (node->children.size() <= index) node->children.resize(index + 1, 0);
-  node->children[index] = made;
-  return object(made);
+  if (!describeUpTo(*node, index + 1, error)) return nullptr;
+  return object(node->children[index]);
+}
+
+bool DeviceHost::describeUpTo(Node& node, size_t count, ICAError* error) {
+  // Children are described in order, so the module's removal or addition of one the host has not
+  // described never shifts the ones it has.
+  while (node.children.size() < count) {
+    ICAObject made = describe(node, uint32_t(node.children.size()), error);
+    if (!made) return false;
+    node.children.push_back(made);
+  }
+  return true;
 }
 
 ICAError DeviceHost::read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length,
@@ -129,10 +136,10 @@ ICAError DeviceHost::objectAdded(ICAObject parent, uint32_t index, ICAObject* ad
   Node* node = find(parent);
   if (!node || !added) return kICAParamError;
   ICAError error = kICANoError;
+  if (!describeUpTo(*node, index, &error)) return error;
   ICAObject made = describe(*node, index, &error);
   if (!made) return error;
   // The module's numbering of the children shifted by one at `index`.
-  if (node->children.size() < index) node->children.resize(index, 0);
   node->children.insert(node->children.begin() + index, made);
   *added = made;
   return kICANoError;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ICAHost/browser_client.h"
+#include "FileText.h"
 #include "TempFolder.h"
 
 namespace orvel::icahost {
@@ -26,25 +28,73 @@ TEST(BrowserClient, SanitizesCameraNames) {
   for (const auto& [camera, local] : cases) EXPECT_EQ(sanitizedFileName(camera), local) << camera;
 }
 
-TEST(BrowserClient, NeverReplacesAFile) {
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BrowserClient, NumberedNamesStayWithin255Bytes) {
+  const std::string stem(251, 'x');
+  const std::string accented = std::string(248, 'x') + "\xc3\xa9";  // the room ends inside the é
+  const std::string longExtension = "a." + std::string(253, 'e');
+  const struct {
+    std::string name;
+    int number;
+    std::string numbered;
+  } cases[] = {
+      {"A.JPG", 0, "A.JPG"},
+      {"A.JPG", 2, "A-2.JPG"},
+      {".hidden", 1, ".hidden-1"},
+      {stem + ".JPG", 1, std::string(249, 'x') + "-1.JPG"},
+      {stem + ".JPG", 12, std::string(248, 'x') + "-12.JPG"},
+      {accented + ".JPG", 1, std::string(248, 'x') + "-1.JPG"},
+      {longExtension, 1, longExtension.substr(0, 253) + "-1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(numberedName(c.name, c.number), c.numbered) << c.name;
+    EXPECT_LE(numberedName(c.name, c.number).size(), 255u);
+  }
+}
+
+TEST(BrowserClient, AKeptDownloadNeverReplacesAFileNorFollowsALink) {
   orvel::test::TempFolder folder;
   std::ofstream(folder.path() / "A.JPG") << "keep";
   std::ofstream(folder.path() / "A-1.JPG") << "keep too";
-  std::string taken;
-  int fd = createNewFile(folder.path(), "A.JPG", &taken);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  EXPECT_EQ(taken, "A-2.JPG");
-  std::ifstream kept(folder.path() / "A.JPG");
-  std::string text;
-  std::getline(kept, text);
-  EXPECT_EQ(text, "keep");
+  {
+    NewFile file(folder.path());
+    file.write("new");
+    EXPECT_EQ(file.keep("A.JPG"), "A-2.JPG");
+  }
+  EXPECT_EQ(orvel::test::fileText(folder.path() / "A.JPG"), "keep");
+  EXPECT_EQ(orvel::test::fileText(folder.path() / "A-2.JPG"), "new");
   std::filesystem::create_symlink(folder.path() / "elsewhere", folder.path() / "link");
-  fd = createNewFile(folder.path(), "link", &taken);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  EXPECT_EQ(taken, "link-1");
+  {
+    NewFile file(folder.path());
+    EXPECT_EQ(file.keep("link"), "link-1");
+  }
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "elsewhere"));
+  // A name at the limit still takes its number.
+  const std::string longName = std::string(251, 'x') + ".JPG";
+  std::ofstream(folder.path() / longName) << "first";
+  {
+    NewFile file(folder.path());
+    EXPECT_EQ(file.keep(longName), numberedName(longName, 1));
+  }
+  std::vector<std::string> expected = {"A-1.JPG", "A-2.JPG", "A.JPG", "link", "link-1", longName,
+                                       numberedName(longName, 1)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderNames(folder.path()), expected) << "nothing hidden left";
+}
+
+TEST(BrowserClient, ADownloadNotKeptLeavesNothing) {
+  orvel::test::TempFolder folder;
+  {
+    NewFile file(folder.path());
+    file.write(std::string(100000, 'p'));
+  }
+  EXPECT_TRUE(FolderNames(folder.path()).empty());
 }
 
 }  // namespace

@@ -78,14 +78,14 @@ TEST_F(DeviceHostTest, DescribesEachChildOnceAndCleansUpOnClose) {
     ICAError error = 0;
     EXPECT_EQ(host.child(device->icaObject, 1, &error)->name, "file1");
     EXPECT_EQ(host.child(device->icaObject, 1, &error)->name, "file1");
-    EXPECT_EQ(g_calls["info"], 1);
+    EXPECT_EQ(g_calls["info"], 2) << "in order, each once";
     EXPECT_FALSE(host.child(device->icaObject, 3, &error));
     EXPECT_EQ(error, kICAIndexOutOfRange);
     host.closeLocation(7);
     EXPECT_TRUE(host.empty());
     EXPECT_FALSE(host.locationRegistered(7));
   }
-  EXPECT_EQ(g_calls["cleanup"], 1);
+  EXPECT_EQ(g_calls["cleanup"], 3);
   EXPECT_EQ(g_calls["close"], 1);
   EXPECT_EQ(g_liveRecords, 0);
 }
@@ -112,6 +112,22 @@ TEST_F(DeviceHostTest, ShiftsChildrenOnAdditionAndRemoval) {
   host.objectRemoved(added);
   EXPECT_FALSE(host.object(added));
   EXPECT_EQ(host.child(device, 0, nullptr)->icaObject, first);
+  host.closeAll();
+  EXPECT_EQ(g_liveRecords, 0);
+}
+
+TEST_F(DeviceHostTest, AnAdditionBeyondTheDescribedChildrenDescribesThoseBeforeIt) {
+  DeviceHost host;
+  host.registerLocation(1);
+  ASSERT_EQ(host.openLocation(1), kICANoError);
+  const ICAObject device = host.child(0, 0, nullptr)->icaObject;
+  const ICAObject first = host.child(device, 0, nullptr)->icaObject;
+  ICAObject added = 0;
+  ASSERT_EQ(host.objectAdded(device, 2, &added), kICANoError);
+  EXPECT_EQ(host.child(device, 0, nullptr)->icaObject, first);
+  EXPECT_EQ(host.child(device, 1, nullptr)->name, "file1");
+  EXPECT_EQ(host.child(device, 2, nullptr)->icaObject, added);
+  EXPECT_EQ(g_calls["info"], 3) << "nothing described twice";
   host.closeAll();
   EXPECT_EQ(g_liveRecords, 0);
 }

@@ -2,7 +2,6 @@
 #include <png.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -113,62 +112,46 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// Streams the file in pieces into a new local file; the name taken is printed.
+// Streams the file in pieces into a new local file, which gets its name only once complete; the
+// name taken is printed.
 void download(const BrowserClient& client, const ListedFile& file, bool thumbnail) {
   std::string name = orvel::icahost::sanitizedFileName(file.info.name);
   if (thumbnail) name = "thumb_" + name;
-  std::string taken;
-  int fd = orvel::icahost::createNewFile(".", name, &taken);
-  if (fd < 0) throw std::runtime_error("cannot create " + name + ": " + std::strerror(errno));
-  bool ok = true;
+  orvel::icahost::NewFile local(".");
   if (thumbnail) {
-    ok = writeAll(fd, client.read(file.info.icaObject, kICAThumbnail, 0, orvel::icahost::maxBrowserRead));
+    local.write(client.read(file.info.icaObject, kICAThumbnail, 0, orvel::icahost::maxBrowserRead));
   } else {
-    for (uint32_t offset = 0; ok && offset < file.info.dataSize;) {
+    for (uint32_t offset = 0; offset < file.info.dataSize;) {
       uint32_t length = std::min(file.info.dataSize - offset, orvel::icahost::maxBrowserRead);
       std::string piece = client.read(file.info.icaObject, kICAFile, offset, length);
-      if (piece.empty()) throw std::runtime_error(file.info.name + ": the camera sent nothing");
-      ok = writeAll(fd, piece);
+      if (piece.empty())
+        throw std::runtime_error("the camera sent " + std::to_string(offset) + " of " +
+                                 std::to_string(file.info.dataSize) + " bytes");
+      local.write(piece);
       offset += uint32_t(piece.size());
     }
   }
-  ::close(fd);
-  if (!ok) {
-    ::unlink(taken.c_str());
-    throw std::runtime_error("cannot write " + taken);
-  }
-  std::cout << "Saving file as " << taken << "\n";
+  std::cout << "Saving file as " << local.keep(name) << "\n";
 }
 
 void saveDevicePicture(const BrowserClient& client, const ICAObjectInfo& device) {
   std::string pixels = client.read(device.icaObject, kICAThumbnail, 0, 48 * 48 * 4);
   if (pixels.size() != 48 * 48 * 4) throw std::runtime_error("the device picture is not 48x48 RGBA");
-  std::string taken;
-  int fd = orvel::icahost::createNewFile(".", "device.png", &taken);
-  if (fd < 0) throw std::runtime_error(std::string("cannot create device.png: ") + std::strerror(errno));
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = image.height = 48;
   image.format = PNG_FORMAT_RGBA;
-  FILE* out = ::fdopen(fd, "wb");
-  bool ok = out && png_image_write_to_stdio(&image, out, 0, pixels.data(), 0, nullptr);
-  if (out) std::fclose(out);
-  if (!ok) {
-    ::unlink(taken.c_str());
-    throw std::runtime_error("cannot write " + taken);
-  }
-  std::cout << "Saving file as " << taken << "\n";
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr))
+    throw std::runtime_error("cannot encode device.png");
+  std::string encoded(size, '\0');
+  if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr))
+    throw std::runtime_error("cannot encode device.png");
+  encoded.resize(size);
+  orvel::icahost::NewFile local(".");
+  local.write(encoded);
+  std::cout << "Saving file as " << local.keep("device.png") << "\n";
 }
 
 int run(const Options& o) {
@@ -214,12 +197,23 @@ int run(const Options& o) {
       std::cerr << "icabrowse: there are only " << files.size() << " files\n";
       return 1;
     }
+  // A file that fails is named and passed over; the others are still fetched.
+  int status = 0;
+  auto fetch = [&](const ListedFile& file, bool thumbnail) {
+    try {
+      download(client, file, thumbnail);
+    } catch (const std::exception& error) {
+      std::cerr << "icabrowse: " << (thumbnail ? "thumbnail of " : "") << file.folder << "/" << file.info.name
+                << ": " << error.what() << "\n";
+      status = 1;
+    }
+  };
   for (size_t i = 0; i < files.size(); ++i) {
-    if (inRange(o.fileRange, o.allFiles, i + 1)) download(client, files[i], false);
+    if (inRange(o.fileRange, o.allFiles, i + 1)) fetch(files[i], false);
     if (inRange(o.thumbnailRange, o.allThumbnails, i + 1) && files[i].info.thumbnailSize != 0)
-      download(client, files[i], true);
+      fetch(files[i], true);
   }
-  return 0;
+  return status;
 }
 
 }  // namespace

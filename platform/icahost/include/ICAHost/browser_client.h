@@ -80,8 +80,33 @@ class EventSubscription {
 // A camera's file name made safe as one name in a local folder: no '/', no control characters,
 // no leading dot; "file" when nothing is left.
 std::string sanitizedFileName(const std::string& cameraName);
-// Creates `name` in `folder` without replacing anything: "name", else "name-1.ext", "name-2.ext", ...
-// Returns the open descriptor and the name taken, or -1.
-int createNewFile(const std::filesystem::path& folder, const std::string& name, std::string* taken);
+// The name a download takes at its `number`th try: `name` itself for 0, else "stem-N.ext", the
+// stem cut (on a character boundary) so that the whole stays within 255 bytes.
+std::string numberedName(const std::string& name, int number);
+
+// A download into `folder`: written under a hidden temporary name and given its own name only once
+// complete, so that a failed download leaves nothing under a real name. Unless kept, the temporary
+// is closed and removed when this ends.
+class NewFile {
+ public:
+  // Throws std::runtime_error when the temporary cannot be made.
+  explicit NewFile(std::filesystem::path folder);
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Throws std::runtime_error when the bytes cannot be written.
+  void write(std::string_view bytes);
+  // Closes the file and gives it the first free numberedName of `name` (nothing is ever replaced);
+  // the name taken. Throws std::runtime_error when it cannot.
+  std::string keep(const std::string& name);
+
+ private:
+  void discard();
+
+  std::filesystem::path folder_;
+  std::filesystem::path temporary_;
+  UniqueFd fd_;
+};
 
 }  // namespace orvel::icahost

@@ -89,10 +89,12 @@ class DeviceHost {
     ICAObjectInfo info;
     ICAObject parent = 0;
     uint32_t location = 0;
-    std::vector<ICAObject> children;  // by index; 0 where not yet described
+    std::vector<ICAObject> children;  // by index: the first ones the module has, all described
   };
   Node* find(ICAObject object);
   ICAObject describe(Node& parent, uint32_t index, ICAError* error);
+  // Describes the children of `node` up to `count`; false with the module's error.
+  bool describeUpTo(Node& node, size_t count, ICAError* error);
   void cleanupBelow(Node& node);
   void forget(ICAObject object);
 
