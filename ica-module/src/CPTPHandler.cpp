@@ -243,9 +243,7 @@ ICAError CPTPHandler::ReopenDevice()
         mDevice = nullptr;
         return kICACommunicationErr;
     }
-    if (events)
-        StartEventThread();
-    return kICANoError;
+    return events ? StartEventThread() : kICANoError;
 }
 
 ICAError CPTPHandler::CancelTransaction()

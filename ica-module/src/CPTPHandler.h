@@ -132,8 +132,9 @@ public:
     std::optional<std::string> PropertyText(uint16_t code);
 
     // Events: the camera's event thread (started once the open succeeded, ended by the
-    // destructor) and the ring of the twenty most recent stored events with their cookies.
-    void StartEventThread();
+    // destructor; kICAMemoryFull when it cannot start) and the ring of the twenty most recent
+    // stored events with their cookies.
+    ICAError StartEventThread();
     void StoreEvent(const EventRecord& event, uint32_t cookie);
     // The stored event of `cookie`, or nothing when it is not (or no longer) in the ring.
     std::optional<EventRecord> FindEvent(uint32_t cookie);

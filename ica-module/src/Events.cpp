@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "CPTPHandler.h"
 #include "ModuleCallbacks.h"
@@ -170,8 +171,14 @@ ICAError processEvent(CPTPHandler& handler, const EventRecord& event) {
     }
 }
 
-void CPTPHandler::StartEventThread() {
-    if (mDevice && !mEventThread.joinable()) mEventThread = std::thread([this] { EventThread(); });
+ICAError CPTPHandler::StartEventThread() {
+    if (!mDevice || mEventThread.joinable()) return kICANoError;
+    try {
+        mEventThread = std::thread([this] { EventThread(); });
+    } catch (const std::system_error&) {
+        return kICAMemoryFull;
+    }
+    return kICANoError;
 }
 
 void CPTPHandler::EventThread() {

@@ -82,9 +82,12 @@ ICAError _ICD_OpenDevice(uint32_t locationID, ICAObjectInfo* device) noexcept
         device->type = kICADevice;
         device->subtype = kICADeviceCamera;
         handler->SetDeviceObjectInfo(device);
+        // Until the open succeeds the handler and its record are freed on every way out.
+        if (ICAError result = handler->StartEventThread(); result != kICANoError)
+            return result;
         gLocationList.Add(handler->DevicePath(), locationID);
         device->privateData = record.release();
-        handler.release()->StartEventThread();
+        handler.release();
         OpenHotPlugApplication();
         return kICANoError;
     } catch (...) {

@@ -1,7 +1,10 @@
 // Opening, closing and dropping cameras; locations; the hot-plug application.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +62,24 @@ TEST_F(ModuleCallbacks, AnOpenThatFailsInTheSessionLeavesNothing)
         EXPECT_TRUE(gLocationList.Empty());
         EXPECT_EQ(device.privateData, nullptr);
     }
+}
+
+TEST_F(ModuleCallbacks, AnEventThreadThatCannotStartFailsTheOpenAndLeavesNothing)
+{
+    // In a child process that may start no thread (root is bound by the limit only as another user).
+    auto openWithoutThreads = [&] {
+        const rlimit none{0, 0};
+        if ((::getuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) || ::setrlimit(RLIMIT_NPROC, &none) != 0)
+            return 10;
+        ICAObjectInfo device;
+        const ICAError result = _ICD_OpenDevice(5, &device);
+        return result != kICAMemoryFull ? 11
+               : !camera.Released()     ? 12
+               : !gLocationList.Empty() ? 13
+               : device.privateData     ? 14
+                                        : 0;
+    };
+    EXPECT_EXIT(std::_Exit(openWithoutThreads()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ModuleCallbacks, NamesTheDeviceByModelAndFlagsItsStorages)
