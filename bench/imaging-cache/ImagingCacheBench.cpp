@@ -76,8 +76,14 @@ struct CacheRun {
     long blocksWritten = 0;
     long blocksRead = 0;
     long peakGrowthKiB = 0;
+    int tiles = 0;
     bool intact = true;
 };
+
+// What a tile's record costs beside its block (the record, its list node and its entries in the
+// image's and a swap file's tables, with allocator headers): the cache's memory is its budget
+// plus this for every tile.
+constexpr double kTileRecordBytes = 200;
 
 bool Failed(IPeltaError* chain, const char* what) {
     if (!chain) return false;
@@ -151,6 +157,7 @@ CacheRun RunCache(const fs::path& folder, unsigned int budgetMiB, int blockSize)
     run.peakGrowthKiB = StatusKiB("VmHWM:") - before;
     run.blocksWritten = counter.written;
     run.blocksRead = counter.read;
+    Failed(manager->GetTileCount(&run.tiles), "tiles");
     image->Release();
     Failed(manager->SetObserver(nullptr), "observer");
     manager->Release();
@@ -361,7 +368,8 @@ int main() {
             }
         }
         const double anchor = memcpySeconds + swapSeconds;
-        const double allowedKiB = c.budgetMiB * 1024.0 + 2.0 * c.blockSize / 1024.0;
+        const double allowedKiB =
+            c.budgetMiB * 1024.0 + 2.0 * c.blockSize / 1024.0 + run.tiles * kTileRecordBytes / 1024.0;
         std::printf("%5u MiB %6d K %9.3f %9.3f %8ld %8ld %8.2f %10s %6ld/%.0f KiB %6s\n", c.budgetMiB,
                     c.blockSize / 1024, run.writeSeconds, run.readSeconds, run.blocksWritten, run.blocksRead,
                     anchor / cacheSeconds, holds ? ">= 0.5" : ">= 0.7", run.peakGrowthKiB, allowedKiB,
@@ -370,7 +378,7 @@ int main() {
     std::printf(
         "\nratio: anchor time / cache time (memcpy alone when nothing was swapped, memcpy plus\n"
         "pwrite/pread of the swapped blocks otherwise); peak growth: resident memory over the run,\n"
-        "after a warm-up of the library's code, against budget plus two blocks\n");
+        "after a warm-up of the library's code, against budget plus the tiles' records plus two blocks\n");
 
     std::printf("\nfilter chains of invert filters through %u MiB at %d KiB blocks\n", kChainBudgetMiB,
                 kChainBlockSize / 1024);

@@ -72,8 +72,6 @@ public:
 
     // What the budget and the sections stand at; for tests and the benchmark.
     int Limit() const { return m_limit; }
-    // Whole blocks of the budget that the tiles' own records fill; the cache leaves them free.
-    int RecordBlocks() const;
     int MinimumWorkingSet() const { return m_minimumWorkingSet; }
     int ResidentCount() const {
         orvel::RecursiveMutexLock lock(m_mutex);
@@ -106,15 +104,19 @@ private:
     // A block that held a tile goes back: to the host with callbacks, else onto the spare stack.
     void GiveBackBlock(void* block) ORVEL_REQUIRES(m_mutex);
     // A block for a tile: spare blocks, new blocks within the budget, then a victim's block.
-    bool GetBlock(bool mayGrow, void** block, IPeltaError** result) ORVEL_REQUIRES(m_mutex);
-    CPeltaTile* ChooseVictim() ORVEL_REQUIRES(m_mutex);
+    // `readingBack`: the block is for data that only the swap holds, whose read must never fail for
+    // a full swap: with `mayGrow`, when the victim cannot be written, a tile whose swap copy is
+    // current gives its block instead, else the block is allocated past the limit.
+    bool GetBlock(bool mayGrow, void** block, IPeltaError** result, bool readingBack = false)
+        ORVEL_REQUIRES(m_mutex);
+    // The least recently used tile nobody holds (one of an image in cache mode 2 first); with
+    // `clean`, only one whose eviction writes nothing.
+    CPeltaTile* ChooseVictim(bool clean = false) ORVEL_REQUIRES(m_mutex);
     bool Evict(CPeltaTile& victim, void** block, IPeltaError** result) ORVEL_REQUIRES(m_mutex);
     // Drops a tile's block when the host reports it purged; true when it did.
     bool DropPurgedBlock(CPeltaTile& tile) ORVEL_REQUIRES(m_mutex);
-    // Blocks the tiles may hold: the limit less the reserve and the records' blocks.
-    int UsableBlocks() const ORVEL_REQUIRES(m_mutex) { return m_limit - m_reserve - RecordBlocks(); }
-    // Frees blocks (spare ones first, then victims') as the tiles' records come to fill more blocks.
-    void ReturnBlocksForRecords() ORVEL_REQUIRES(m_mutex);
+    // Blocks the tiles may hold: the limit less the reserve.
+    int UsableBlocks() const ORVEL_REQUIRES(m_mutex) { return m_limit - m_reserve; }
     void MoveTo(CPeltaTile& tile, TileSection section, bool atEnd = false) ORVEL_REQUIRES(m_mutex);
     void LeaveSections(CPeltaTile& tile) ORVEL_REQUIRES(m_mutex);
     std::list<CPeltaTile*>& Section(TileSection section) ORVEL_REQUIRES(m_mutex);
@@ -153,7 +155,6 @@ private:
     IPeltaConnections* m_connections ORVEL_GUARDED_BY(m_mutex);
     bool m_callbacksInstalled ORVEL_GUARDED_BY(m_mutex) = false;
     PeltaMemoryCallbacks m_callbacks ORVEL_GUARDED_BY(m_mutex){};
-    int m_recordBlocksReturned ORVEL_GUARDED_BY(m_mutex) = 0;  // record blocks the cache has already given up
     std::int64_t m_swapFileLimit = kSwapFileLimit;
     SwapWriter m_swapWriter;
 };

@@ -53,7 +53,7 @@ void CPeltaManager::GiveBackBlock(void* block) {
     }
 }
 
-bool CPeltaManager::GetBlock(bool mayGrow, void** block, IPeltaError** result) {
+bool CPeltaManager::GetBlock(bool mayGrow, void** block, IPeltaError** result, bool readingBack) {
     void* got = nullptr;
     while (!got && !m_spareBlocks.empty()) {
         void* spare = m_spareBlocks.back();
@@ -78,7 +78,19 @@ bool CPeltaManager::GetBlock(bool mayGrow, void** block, IPeltaError** result) {
     }
     if (!got) {
         if (CPeltaTile* victim = ChooseVictim()) {
-            if (!Evict(*victim, &got, result)) return false;
+            if (!(readingBack && mayGrow)) {
+                if (!Evict(*victim, &got, result)) return false;
+            } else {
+                IPeltaError* evicted = nullptr;
+                if (!Evict(*victim, &got, &evicted)) {
+                    // The swap is full: a tile whose copy is current gives its block, else the
+                    // block comes from beyond the limit below.
+                    Drop(evicted);
+                    evicted = nullptr;
+                    if (CPeltaTile* clean = ChooseVictim(true)) Evict(*clean, &got, &evicted);
+                }
+                AppendTrace(result, kManagerModule, evicted);
+            }
         }
     }
     if (!got && mayGrow) {
@@ -93,44 +105,12 @@ bool CPeltaManager::GetBlock(bool mayGrow, void** block, IPeltaError** result) {
     return true;
 }
 
-// What one tile costs beside its block: the record with its allocator header, its list entry
-// with its header, its entries in the image's table and in a swap file's slot table.
-constexpr std::uint64_t kTileRecordBytes =
-    sizeof(CPeltaTile) + 16 + 3 * sizeof(void*) + 16 + 2 * sizeof(void*);
-
-int CPeltaManager::RecordBlocks() const {
-    orvel::RecursiveMutexLock lock(m_mutex);
-    const std::uint64_t tiles = m_pinned.size() + m_resident.size() + m_absent.size();
-    // Rounded to the nearest block: the records grow between two accesses that give blocks back,
-    // so the cache never runs more than half a block ahead of them.
-    const std::uint64_t size = static_cast<std::uint64_t>(m_blockSize);
-    const std::uint64_t blocks = (tiles * kTileRecordBytes + size / 2) / size;
-    // The minimum working set stays usable whatever the records fill.
-    const int most = std::max(0, m_limit - m_reserve - m_minimumWorkingSet);
-    return blocks > static_cast<std::uint64_t>(most) ? most : static_cast<int>(blocks);
-}
-
-void CPeltaManager::ReturnBlocksForRecords() {
-    if (CallbacksInstalled()) return;  // the host keeps its own budget
-    const int records = RecordBlocks();
-    if (records <= m_recordBlocksReturned) {
-        m_recordBlocksReturned = records;  // fewer tiles: the budget's allocation rule lets the cache grow
-        return;
-    }
-    // Only blocks the records newly fill, and only those the cache holds beyond its usable count:
-    // a cache that grew past its limit because every block was held keeps that growth.
-    const int held = m_residentCount + static_cast<int>(m_spareBlocks.size());
-    const int wanted = std::min(records - m_recordBlocksReturned, held - UsableBlocks());
-    int freed = std::max(wanted, 0);
-    if (freed > 0) Drop(FreeBlocks(&freed));  // a block no victim can give up now goes at a later access
-    m_recordBlocksReturned = records - (std::max(wanted, 0) - freed);
-}
-
-CPeltaTile* CPeltaManager::ChooseVictim() {
+CPeltaTile* CPeltaManager::ChooseVictim(bool clean) {
     CPeltaTile* fallback = nullptr;
     for (auto it = m_resident.rbegin(); it != m_resident.rend(); ++it) {
         CPeltaTile* tile = *it;
         if (tile->References() != 0) continue;
+        if (clean && tile->GetCacheMode() == 0 && (tile->swapSlot < 0 || tile->stale)) continue;
         if (tile->GetCacheMode() == 2) return tile;
         if (!fallback) fallback = tile;
     }
@@ -257,9 +237,8 @@ IPeltaError* CPeltaManager::LockTileData(CPeltaTile& tile, void** address) {
     const bool obtained = !tile.block;
     if (tile.pins.load() == UINT32_MAX) return AppendCode(&result, kManagerModule, kPeltaCodeBadArgument);
     if (obtained) {
-        ReturnBlocksForRecords();
         void* block = nullptr;
-        if (!GetBlock(true, &block, &result)) return result;
+        if (!GetBlock(true, &block, &result, tile.swapSlot >= 0)) return result;
         void* bytes = LockBlock(block);
         bool placed = true;
         if (tile.swapSlot < 0) {

@@ -1,6 +1,7 @@
 // The manager: its factory, its budget in blocks, victims, reserve and host allocators.
 #include "PeltaTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -124,39 +125,47 @@ TEST(PeltaCache, EveryUsableBlockPinnedGrowsTheWorkingSet) {
     for (int column = 0; column < 3; ++column) EXPECT_TRUE(Entries(image->UnlockTileData(column, 0)).empty());
 }
 
-// The tiles' own records come out of the budget: a picture of many small tiles must not keep
-// every block of the budget and its records besides. Released tiles give the room back.
-TEST(PeltaCache, TheTilesRecordsComeOutOfTheBudget) {
-    TempFolder folder;
-    Released<IPeltaManager> manager(MakeManager(folder, 1, 4096));  // limit 256
-    CPeltaManager& inside = Inside(manager.get());
-    {
-        Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64 * 50, 64 * 40));  // 2000 tiles
-        for (int row = 0; row < 40; ++row) {
-            for (int column = 0; column < 50; ++column) {
-                void* data = nullptr;
-                ASSERT_TRUE(Entries(image->LockTileData(&data, column, row, nullptr)).empty());
-                *static_cast<unsigned char*>(data) = static_cast<unsigned char>(row * 50 + column);
-                ASSERT_TRUE(Entries(image->UnlockTileData(column, row)).empty());
+// Every block of the budget holds a tile: the cache allocates up to its limit before it evicts,
+// and evicts one tile a new block beyond it. The tiles' own records lie beside the budget.
+TEST(PeltaCache, AllocatesTheWholeBudgetBeforeItEvicts) {
+    const struct {
+        int blockSize;
+        int columns, rows;  // tiles of 64 x 64 bytes at 4 KiB, 128 x 128 at 16 KiB
+        int limit;
+    } cases[] = {{4096, 50, 40, 256}, {16384, 40, 30, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blockSize);
+        TempFolder folder;
+        Released<IPeltaManager> manager(MakeManager(folder, 1, c.blockSize));
+        ASSERT_EQ(Inside(manager.get()).Limit(), c.limit);
+        const int side = c.blockSize == 4096 ? 64 : 128;
+        const int tiles = c.columns * c.rows;
+        Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, side * c.columns, side * c.rows));
+        RecordingObserver observer;
+        ASSERT_TRUE(Entries(manager->SetObserver(&observer)).empty());
+        for (int index = 0; index < tiles; ++index) {
+            void* data = nullptr;
+            const int column = index % c.columns, row = index / c.columns;
+            ASSERT_TRUE(Entries(image->LockTileData(&data, column, row, nullptr)).empty());
+            *static_cast<unsigned char*>(data) = static_cast<unsigned char>(index);
+            ASSERT_TRUE(Entries(image->UnlockTileData(column, row)).empty());
+            if (index + 1 == c.limit) {
+                const std::vector<int> numbers = observer.Numbers();
+                EXPECT_EQ(std::count(numbers.begin(), numbers.end(), kPeltaBlockTakenFromTile), 0)
+                    << "nothing evicted while the budget has room";
             }
         }
-        int spare = 0;
-        ASSERT_TRUE(Entries(manager->GetSpareBlockCount(&spare)).empty());
-        const std::size_t blockBytes = std::size_t(inside.ResidentCount() + spare) * 4096;
-        const std::size_t recordBytes = 2000 * sizeof(pelta::CPeltaTile);
-        EXPECT_GT(inside.RecordBlocks(), 0);
-        EXPECT_LE(blockBytes + recordBytes, 1048576u + 4096u);
-        // Every tile's byte survived the blocks given back.
-        for (int index = 0; index < 2000; ++index) {
+        ASSERT_TRUE(Entries(manager->SetObserver(nullptr)).empty());
+        const std::vector<int> numbers = observer.Numbers();
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), kPeltaBlockAllocated), c.limit);
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), kPeltaBlockTakenFromTile), tiles - c.limit);
+        EXPECT_EQ(Inside(manager.get()).ResidentCount(), c.limit);
+        for (int index = 0; index < tiles; ++index) {
             PeltaPixel pixel{};
-            ASSERT_TRUE(Entries(image->GetPixel(&pixel, index % 50 * 64, index / 50 * 64)).empty());
+            ASSERT_TRUE(Entries(image->GetPixel(&pixel, index % c.columns * side, index / c.columns * side)).empty());
             ASSERT_EQ(pixel.value.bytes[0], static_cast<unsigned char>(index)) << "tile " << index;
         }
     }
-    EXPECT_EQ(inside.RecordBlocks(), 0);
-    Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 64 * 16, 64 * 15));  // 240 tiles
-    for (int index = 0; index < 240; ++index) Touch(image.get(), index % 16, index / 16);
-    EXPECT_EQ(inside.ResidentCount(), 240);  // all at once: the released records hold nothing back
 }
 
 TEST(PeltaCache, LockingANeverLoadedTileGivesAZeroedBlockOnce) {

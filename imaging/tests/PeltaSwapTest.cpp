@@ -307,6 +307,41 @@ TEST(PeltaSwapFailures, AVictimThatCannotBeWrittenKeepsItsBlock) {
     }
 }
 
+ssize_t FullDisk(int, const void*, std::size_t, off_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+// Pixels written before the swap filled up always read back: a read takes the block of a tile
+// whose swap copy is current, or grows the cache past its budget when no such tile is there.
+// New writes may fail.
+TEST(PeltaSwapFailures, AFullSwapNeverFailsARead) {
+    TempFolder folder;
+    Released<IPeltaManager> manager(MakeManager(folder, 1, 262144));  // limit 4
+    const int limit = Inside(manager.get()).Limit();
+    Released<IPeltaImage> image(MakeImage(manager.get(), 0, kGray8, 512 * 8, 512));  // 8 tiles
+    std::vector<std::uint8_t> pixels(512 * 8 * 512);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    const PeltaRect all{0, 0, 512 * 8, 512};
+    ASSERT_TRUE(Entries(image->WriteData(pixels.data(), 512 * 8, &all)).empty());
+    Inside(manager.get()).SetSwapWriter(FullDisk);  // the last four tiles have no swap copy
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::uint8_t> read(pixels.size());
+        ASSERT_TRUE(Entries(image->GetData(read.data(), 512 * 8, all)).empty()) << "pass " << pass;
+        EXPECT_EQ(read, pixels);
+        int spare = 0;
+        ASSERT_TRUE(Entries(manager->GetSpareBlockCount(&spare)).empty());
+        EXPECT_LE(Inside(manager.get()).ResidentCount() + spare, 2 * limit)
+            << "tiles with a current swap copy give their blocks first";
+    }
+    const std::vector<std::uint8_t> other(pixels.size(), 7);
+    Released<IPeltaImage> second(MakeImage(manager.get(), 0, kGray8, 512 * 8, 512));
+    EXPECT_EQ(Entries(second->WriteData(other.data(), 512 * 8, &all)),
+              (std::vector<ChainEntry>{{IPeltaError::kKindSystem, ENOSPC},
+                                       {IPeltaError::kKindLibrary, kPeltaCodeSwapFailed}}))
+        << "a write that needs the swap fails";
+}
+
 TEST(PeltaSwapFailures, ASwapFileCutShortFailsTheReadAndTheTileStaysAbsent) {
     TempFolder folder;
     Released<IPeltaManager> manager(MakeManager(folder, 1, 4096));
