@@ -64,6 +64,15 @@ std::string FreeNameBeside(const std::string& path) {
     }
 }
 
+// A free name beside `path` that a user sees: "<name>.old", "<name>.old-2", ...
+std::string VisibleNameBeside(const std::string& path) {
+    for (unsigned int number = 1;; ++number) {
+        const std::string candidate = path + ".old" + (number == 1 ? "" : "-" + std::to_string(number));
+        struct stat status {};
+        if (lstat(candidate.c_str(), &status) != 0 && errno == ENOENT) return candidate;
+    }
+}
+
 // Puts the item at `fresh` in the place of the one at `destination`; afterwards `fresh`
 // names the old item. Where the file system cannot exchange, the old item is parked under a
 // free name first and comes back when the new one cannot take its place.
@@ -164,11 +173,18 @@ private:
     }
 
     // A replaced destination: the new item, made at `fresh`, takes its place; then the old
-    // goes. On failure `fresh` is still there and the destination as it was.
-    unsigned int Replace(const std::string& fresh) {
+    // goes. Until the new item has the place (`placed`), a failure leaves `fresh` there and the
+    // destination as it was. An old item that cannot be removed whole fails the call with the new
+    // one in place; what is left of it gets a name a user sees beside it, never a hidden one.
+    unsigned int Replace(const std::string& fresh, bool* placed) {
+        *placed = false;
         std::string old;
         if (int error = ExchangeIn(fresh, m_destination, &old)) return Failure(error);
-        RemoveTree(old);
+        *placed = true;
+        if (int error = RemoveTree(old)) {
+            RenameWithoutReplacing(Ops(), old, VisibleNameBeside(m_destination));
+            return Failure(error);
+        }
         return kOvvSuccess;
     }
 
@@ -180,8 +196,9 @@ private:
             return Failure(error);
         }
         if (exists) {
-            if (unsigned int result = Replace(target)) {
-                RemoveTree(target);
+            bool placed = false;
+            if (unsigned int result = Replace(target, &placed)) {
+                if (!placed) RemoveTree(target);
                 return result;
             }
         }
@@ -195,8 +212,9 @@ private:
         if (error == EXDEV) return MoveAcrossVolumes(exists);
         if (error != 0) return Failure(error);
         if (exists) {
-            if (unsigned int result = Replace(target)) {
-                RenameWithoutReplacing(Ops(), target, m_source);
+            bool placed = false;
+            if (unsigned int result = Replace(target, &placed)) {
+                if (!placed) RenameWithoutReplacing(Ops(), target, m_source);
                 return result;
             }
         }
@@ -211,16 +229,20 @@ private:
             RemoveTree(target);
             return Failure(error);
         }
+        unsigned int replaced = kOvvSuccess;
         if (exists) {
-            if (unsigned int result = Replace(target)) {
+            bool placed = false;
+            if ((replaced = Replace(target, &placed)) != kOvvSuccess && !placed) {
                 RemoveTree(target);
-                return result;
+                return replaced;
             }
         } else if (int error = RenameWithoutReplacing(Ops(), target, m_destination)) {
             RemoveTree(target);
             return Failure(error);
         }
+        // The new item has its place: the source goes, also when the old item could not.
         if (RemoveTree(m_source) != 0) return LowSpace(kOvvRefused);
+        if (replaced != kOvvSuccess) return replaced;
         m_request.progress.Finish();
         return kOvvSuccess;
     }

@@ -1,4 +1,4 @@
-// Fork by fork copy into an existing file, in 64 KiB chunks past the page cache.
+// Fork by fork copy into an existing file, in 64 KiB chunks past the page cache, holes kept.
 #include <OvbKestonRTL/OvvCopyMove.h>
 #include <OvbKestonRTL/OvvFileUtilities.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
@@ -20,39 +20,14 @@ const char* const kResourceForkAttribute = "user.orvel.resourcefork";
 
 enum class Step { kDone, kCancelled, kFailed, kNoFork };
 
-bool ReadFull(int fd, char* buffer, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t got = pread(fd, buffer, size, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;  // an error, or the file became shorter
-        buffer += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
-bool WriteFull(int fd, const char* buffer, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t written = pwrite(fd, buffer, size, offset);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        buffer += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
-    }
-    return true;
-}
-
 // The data fork: 64-bit offsets, so forks of 4 GiB and more copy whole.
 Step CopyDataFork(int in, int out, unsigned long long size, const ovv::Progress& progress) {
-    std::vector<char> buffer(kChunk);
     for (unsigned long long offset = 0; offset < size;) {
         const std::size_t length = size - offset < kChunk ? static_cast<std::size_t>(size - offset) : kChunk;
         const off_t at = static_cast<off_t>(offset);
-        if (!ReadFull(in, buffer.data(), length, at) || !WriteFull(out, buffer.data(), length, at)) {
+        // Holes stay holes; where the old destination had bytes they are punched out.
+        if (ovv::CopyRangeKeepingHoles(in, out, at, at + static_cast<off_t>(length), true) != 0)
             return Step::kFailed;
-        }
         posix_fadvise(in, at, static_cast<off_t>(length), POSIX_FADV_DONTNEED);
         posix_fadvise(out, at, static_cast<off_t>(length), POSIX_FADV_DONTNEED);
         offset += length;
@@ -72,7 +47,9 @@ Step CopyResourceFork(const char* source, const char* destination, const ovv::Pr
     for (ssize_t offset = 0; offset < got; offset += static_cast<ssize_t>(kChunk)) {
         if (!progress.Ask()) return Step::kCancelled;
     }
-    setxattr(destination, kResourceForkAttribute, fork.data(), static_cast<std::size_t>(got), 0);
+    // A destination that cannot take the fork has no whole copy.
+    if (setxattr(destination, kResourceForkAttribute, fork.data(), static_cast<std::size_t>(got), 0) != 0)
+        return Step::kFailed;
     return Step::kDone;
 }
 
@@ -108,6 +85,7 @@ unsigned int OvvCopyFileEx(const COvvFilePath& source, const COvvFilePath& desti
     const Step fork = CopyResourceFork(from.path, to.path, progress);
     if (fork == Step::kNoFork) return kOvvSuccess;
     if (fork == Step::kCancelled) return Cancel(destination);
+    if (fork == Step::kFailed) return kOvvRefused;
 
     // Dates and Finder information; the creation date is the file system's own here.
     FSCatalogInfo info{};

@@ -93,37 +93,83 @@ int FinishMetadata(int fd, const struct stat& source) {
     return futimens(fd, times) == 0 ? 0 : errno;
 }
 
-int CopyDataWithReadWrite(int in, int out) {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) return 0;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t written = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) return errno;
-            done += written;
+// Bytes [from, to) at the same offsets, by the kernel where it can, else read and written.
+int CopySegment(int in, int out, off_t from, off_t to) {
+    while (from < to) {
+        loff_t inAt = from, outAt = from;
+        const ssize_t copied =
+            copy_file_range(in, &inAt, out, &outAt, static_cast<std::size_t>(to - from), 0);
+        if (copied > 0) {
+            from += copied;
+            continue;
         }
-    }
-}
-
-int CopyData(int in, int out) {
-    constexpr std::size_t kRange = std::size_t(1) << 30;
-    for (;;) {
-        const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, kRange, 0);
-        if (copied > 0) continue;
         if (copied < 0 && errno == EINTR) continue;
         if (copied < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
             errno != EBADF) {
             return errno;
         }
-        // At the end, or where the kernel cannot copy: read on from the current offset (a file
-        // system may also answer 0 early; reading finds the true end).
-        return CopyDataWithReadWrite(in, out);
+        break;  // the kernel cannot copy here (or answered 0 early): read and write the rest
     }
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<off_t>(to - from, off_t(1) << 20)));
+    while (from < to) {
+        const ssize_t got = pread(in, buffer.data(), static_cast<std::size_t>(std::min<off_t>(to - from,
+                                                                        static_cast<off_t>(buffer.size()))), from);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;  // the file became shorter
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done), from + done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return errno;
+            done += written;
+        }
+        from += got;
+    }
+    return 0;
 }
+
+// Makes [from, to) of `out` read as zeros without holding old bytes.
+int ClearRange(int out, off_t from, off_t to) {
+    if (fallocate(out, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from) == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    const std::vector<char> zeros(static_cast<std::size_t>(std::min<off_t>(to - from, off_t(1) << 20)));
+    for (off_t at = from; at < to;) {
+        const ssize_t written =
+            pwrite(out, zeros.data(), static_cast<std::size_t>(std::min<off_t>(to - at, static_cast<off_t>(zeros.size()))), at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        at += written;
+    }
+    return 0;
+}
+
+// The whole file's data, its holes kept, and its size.
+int CopyData(int in, int out, off_t size) {
+    if (int error = CopyRangeKeepingHoles(in, out, 0, size, false)) return error;
+    return ftruncate(out, size) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int CopyRangeKeepingHoles(int in, int out, off_t from, off_t to, bool clearHoles) {
+    for (off_t at = from; at < to;) {
+        off_t data = lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) data = to;  // nothing but a hole to the end
+        if (data < 0) return CopySegment(in, out, at, to);  // no hole information here
+        data = std::min(data, to);
+        if (data > at && clearHoles) {
+            if (int error = ClearRange(out, at, data)) return error;
+        }
+        if (data >= to) return 0;
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        hole = hole < 0 ? to : std::min(hole, to);
+        if (int error = CopySegment(in, out, data, hole)) return error;
+        at = hole;
+    }
+    return 0;
+}
+
+namespace {
 
 class TreeCopier {
 public:
@@ -158,7 +204,7 @@ private:
         if (!S_ISREG(status.st_mode)) return EAGAIN;  // replaced while we looked
         orvel::UniqueFd out(openat(to, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out.valid()) return errno;
-        int error = CopyData(in.get(), out.get());
+        int error = CopyData(in.get(), out.get(), status.st_size);
         if (error == 0) error = CopyAttributes(in.get(), out.get());
         if (error == 0) error = FinishMetadata(out.get(), status);
         const int closeError = CloseChecked(out);

@@ -2,6 +2,8 @@
 
 #include <OvbKestonRTL/OvvCopyMove.h>
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace ovv {
@@ -26,6 +28,11 @@ struct Progress {
 // A file that fails half-written is removed; items completed before stay.
 // 0, ECANCELED after a cancel, or the errno of the first failure.
 int CopyTree(const std::string& source, const std::string& target, const Progress& progress);
+
+// Copies bytes [from, to) of `in` to the same offsets of `out`, the data only: a hole of `in`
+// stays a hole of `out` (punched out where `out` may hold old bytes: `clearHoles`). Where the
+// file system cannot tell holes, everything is copied. 0 or errno.
+int CopyRangeKeepingHoles(int in, int out, off_t from, off_t to, bool clearHoles);
 
 // Removes the item at `path` with everything below it; never follows a link (a link is
 // removed itself). Folders of ours without write permission are opened up to be emptied.

@@ -114,13 +114,14 @@ inline bool Exists(const std::string& path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
-// A tmpfs of `size` mounted at a fresh folder for the life of the object; only root can.
+// A tmpfs of `size` (or another memory file system: "ramfs" keeps no extended attributes)
+// mounted at a fresh folder for the life of the object; only root can.
 class ScopedTmpfs {
 public:
-    ScopedTmpfs(const TempFolder& folder, const std::string& name, const std::string& size)
+    ScopedTmpfs(const TempFolder& folder, const std::string& name, const std::string& size,
+                const char* type = "tmpfs")
         : m_path(folder.MakeFolder(name)) {
-        m_mounted =
-            geteuid() == 0 && mount("tmpfs", m_path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        m_mounted = geteuid() == 0 && mount(type, m_path.c_str(), type, 0, ("size=" + size).c_str()) == 0;
     }
     ~ScopedTmpfs() {
         if (m_mounted) umount2(m_path.c_str(), MNT_DETACH);

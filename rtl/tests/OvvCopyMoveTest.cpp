@@ -231,6 +231,28 @@ TEST_F(CopyMoveMembersTest, AnExistingDestinationIsReplacedWholeOrRefusedUntouch
     }
 }
 
+// An old destination that cannot be removed whole (a file system mounted inside it): the new
+// item takes its place, the call fails, and nothing is left under a hidden name.
+TEST_F(CopyMoveMembersTest, AnOldDestinationThatCannotBeRemovedFailsTheReplacingMembers) {
+    int row = 0;
+    for (const Member& member : Members()) {
+        if (!member.replaces) continue;
+        SCOPED_TRACE(member.label);
+        const std::string name = "stuck" + std::to_string(row++);
+        const std::string source = FreshSource(name);
+        const std::string destination = m_folder.MakeFolder(name + "-into/copy");
+        ScopedTmpfs busy(m_folder, name + "-into/copy/mounted", "1m");
+        if (!busy.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        std::string out;
+        EXPECT_EQ(member.call(ArgsFor(member, source, destination), &out), kOvvRefused);
+        ExpectLikeCpA(m_folder / (name + "-reference"), destination);
+        for (const auto& entry : fs::directory_iterator(m_folder / (name + "-into"))) {
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "hidden leftover " << entry.path();
+            umount2((entry.path() / "mounted").c_str(), MNT_DETACH);  // wherever the old item went
+        }
+    }
+}
+
 TEST_F(CopyMoveMembersTest, SameItemAndInsideItselfAreDecidedOnTheItems) {
     const std::string source = MakeSourceTree(m_folder, "tree");
     const TreeState before = SnapshotOf(source);

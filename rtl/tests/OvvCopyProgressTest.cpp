@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -254,6 +255,48 @@ TEST_F(CopyProgressTest, ForkCopyReportsEachChunk) {
         } else {
             EXPECT_NE(copied.mtime, 1000000000);  // no fork: dates are not copied
         }
+    }
+}
+
+// A resource fork the destination cannot take is a failed copy, not a success without it.
+TEST_F(CopyProgressTest, ForkCopyReportsAResourceForkItCouldNotWrite) {
+    ScopedTmpfs volume(m_folder, "no-attributes", "1m", "ramfs");
+    if (!volume.Mounted()) GTEST_SKIP() << "mounting a ramfs needs root";
+    const std::string source = m_folder.MakeFile("source", "data");
+    ASSERT_EQ(setxattr(source.c_str(), "user.orvel.resourcefork", "fork", 4, 0), 0);
+    const std::string destination = volume.Path() + "/destination";
+    std::ofstream(destination) << "old";
+    EXPECT_EQ(OvvCopyFileEx(PathOf(source), PathOf(destination), nullptr, nullptr), kOvvRefused);
+    EXPECT_EQ(fileText(destination), "data");
+}
+
+// Copies keep a sparse file's holes, as cp -a does: the members' copies and the fork copy.
+TEST_F(CopyProgressTest, CopiesKeepHoles) {
+    const std::string source = m_folder / "sparse";
+    {
+        std::ofstream out(source, std::ios::binary);
+        for (long long at : {0LL, 50LL << 20, (200LL << 20) - 5}) {
+            out.seekp(at);
+            out << "data!";
+        }
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(source.c_str(), &status), 0);
+    ASSERT_EQ(status.st_size, 200LL << 20);
+    CopyWithCp(source, m_folder / "by-cp");
+    const std::string fork = m_folder.MakeFile("fork-copy", std::string(300000, 'x'));
+    ASSERT_EQ(OvvCopyFileEx(PathOf(source), PathOf(fork), nullptr, nullptr), kOvvSuccess);
+    COvvStringData name = Utf8("member-copy");
+    ASSERT_EQ(OvvCopyFileOverwriteEx(PathOf(source), PathOf(m_folder.Path().string()), &name, nullptr, nullptr), kOvvSuccess);
+    struct stat byCp {};
+    ASSERT_EQ(stat((m_folder / "by-cp").c_str(), &byCp), 0);
+    for (const char* copy : {"fork-copy", "member-copy"}) {
+        SCOPED_TRACE(copy);
+        struct stat copied {};
+        ASSERT_EQ(stat((m_folder / copy).c_str(), &copied), 0);
+        EXPECT_EQ(copied.st_size, status.st_size);
+        EXPECT_LE(copied.st_blocks, byCp.st_blocks + 8) << "cp -a keeps " << byCp.st_blocks << " blocks";
+        EXPECT_EQ(CommandOutput("cmp '" + source + "' '" + (m_folder / copy) + "' && echo same", nullptr), "same\n");
     }
 }
 
