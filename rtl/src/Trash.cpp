@@ -65,7 +65,7 @@ std::string TopFolderOf(std::string folder, dev_t device) {
 }
 
 int TrashFor(const std::string& parent, dev_t device, TrashPlace* place) {
-    const auto folders = orvel::paths::userFolders(geteuid());
+    const auto folders = orvel::paths::ownFolders();
     if (!folders) return ENOENT;
     const std::string dataHome = folders->applicationSupport.string();
     if (int error = EnsureFolders(dataHome)) return error;

@@ -125,6 +125,17 @@ TEST_F(TrashTest, TheFileManagerListsAndRestoresTrashedItems) {
     EXPECT_EQ(EntriesOf(m_trash + "/info"), std::set<std::string>{"\xC3\xBCn\xC3\xAF.trashinfo"});
 }
 
+// The data home follows $XDG_DATA_HOME for every user, root too.
+TEST_F(TrashTest, TheTrashFollowsTheDataHomeOfTheEnvironment) {
+    const std::string item = m_folder.MakeFile("work/moved by xdg", "xdg");
+    setenv("XDG_DATA_HOME", "/elsewhere-data", 1);
+    const unsigned int result = OvvMoveToTrashEx(PathOf(item), nullptr, nullptr);
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(result, kOvvSuccess);
+    EXPECT_EQ(fileText(m_folder / "elsewhere-data/Trash/files/moved by xdg"), "xdg");
+    EXPECT_TRUE(Exists(m_folder / "elsewhere-data/Trash/info/moved by xdg.trashinfo"));
+}
+
 TEST_F(TrashTest, NothingMovesWhenAnItemIsMissing) {
     const std::string kept = m_folder.MakeFile("work/kept", "kept");
     EXPECT_EQ(OvvMoveToTrash({PathOf(kept), PathOf(m_work + "/missing")}), kOvvRefused);

@@ -23,10 +23,15 @@ fs::path& rootOverride() {
   return value;
 }
 
+// Whose XDG variables count: none, those of a user's own process that is not root, or those of
+// this process whoever it runs as.
+enum class Environment { ignored, userNotRoot, own };
+
 // An XDG variable counts only for a process of that user itself: a root program acting for a
 // user must not take its places from its own caller's environment.
-std::optional<fs::path> xdgVariable(const char* name, uid_t uid) {
-  if (uid == 0 || uid != geteuid() || uid != getuid()) return std::nullopt;
+std::optional<fs::path> xdgVariable(const char* name, uid_t uid, Environment environment) {
+  if (environment == Environment::ignored || uid != geteuid() || uid != getuid()) return std::nullopt;
+  if (environment == Environment::userNotRoot && uid == 0) return std::nullopt;
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return std::nullopt;
   return fs::path(value);
@@ -115,12 +120,10 @@ fs::path picturesFromUserDirs(std::string_view text, const fs::path& home) {
 
 namespace {
 
-std::optional<UserFolders> foldersOf(uid_t uid, bool environmentCounts) {
+std::optional<UserFolders> foldersOf(uid_t uid, Environment environment) {
   const auto entry = userAccountById(uid);
   if (!entry) return std::nullopt;
-  const auto variable = [&](const char* name) {
-    return environmentCounts ? xdgVariable(name, uid) : std::nullopt;
-  };
+  const auto variable = [&](const char* name) { return xdgVariable(name, uid, environment); };
   UserFolders folders;
   folders.home = underRoot(entry->home);
   const fs::path configHome = variable("XDG_CONFIG_HOME").value_or(entry->home / ".config");
@@ -145,9 +148,11 @@ std::optional<UserFolders> foldersOf(uid_t uid, bool environmentCounts) {
 
 }  // namespace
 
-std::optional<UserFolders> userFolders(uid_t uid) { return foldersOf(uid, true); }
+std::optional<UserFolders> userFolders(uid_t uid) { return foldersOf(uid, Environment::userNotRoot); }
 
-std::optional<UserFolders> accountFolders(uid_t uid) { return foldersOf(uid, false); }
+std::optional<UserFolders> accountFolders(uid_t uid) { return foldersOf(uid, Environment::ignored); }
+
+std::optional<UserFolders> ownFolders() { return foldersOf(geteuid(), Environment::own); }
 
 fs::path messageSocketFolder(uid_t uid) {
   if (uid == 0) return runFolder();

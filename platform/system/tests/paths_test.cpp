@@ -164,6 +164,18 @@ TEST(PathsTest, RootIgnoresXdgVariablesOfItsCaller) {
   EXPECT_EQ(folders->temporary, "/var/tmp/orvel");
 }
 
+// A program's own folders follow its XDG variables whoever it runs as, root too.
+TEST(PathsTest, OwnFoldersFollowXdgVariablesForEveryUser) {
+  setenv("XDG_DATA_HOME", "/tmp/own-data", 1);
+  setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+  const auto folders = ownFolders();
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(folders->applicationSupport, "/tmp/own-data");
+  EXPECT_EQ(folders->preferences, folders->home / ".config");
+}
+
 // A user's own program honours its XDG variables; the account's folders stay where a root program
 // acting for that user finds them. Run as the user itself (nobody, when the test runs as root).
 TEST(PathsTest, AccountFoldersIgnoreTheUsersOwnXdgVariables) {

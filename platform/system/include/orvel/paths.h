@@ -64,6 +64,10 @@ std::optional<UserFolders> userFolders(uid_t uid);
 // that user (Lumetra.pref), which both must find in one place.
 std::optional<UserFolders> accountFolders(uid_t uid);
 
+// This process's own folders: its XDG variables count for every user, root too, as the XDG rule
+// has it. For items a program keeps for itself (its trash), never for another user's.
+std::optional<UserFolders> ownFolders();
+
 // The folder that holds local-message sockets of programs running as `uid`.
 std::filesystem::path messageSocketFolder(uid_t uid);
 
