@@ -151,21 +151,11 @@ private:
     unsigned int Checked(unsigned int code) const { return m_request.sameInsideChecks ? code : kOvvRefused; }
 
     unsigned int LowSpace(unsigned int code) const {
-        if (code != kOvvRefused || !m_request.lowSpaceRule) return code;
-        const COvvFileHandle folder(PathOfText(m_request.folder));
-        if ((folder.GetAttribute() & COvvFileHandle::kAttributeWritable) &&
-            HasLittleFreeSpace(m_request.folder)) {
-            return kOvvNoRoom;
-        }
-        return code;
+        return m_request.lowSpaceRule ? ApplyLowSpaceRule(code, m_request.folder) : code;
     }
 
-    // The replacing copies say on the standard error why they stopped, as the copy handler
-    // of the system the library was first written for logged its error information.
-    void LogCopyError(int error) const {
-        if (error == ECANCELED || m_request.existing != CopyMoveRequest::Existing::kReplaced) return;
-        std::fprintf(stderr, "errorInfo={Path = \"%s\"; Error = %d (%s)}\n", m_source.c_str(), error,
-                     std::strerror(error));
+    void ReportError(int error) const {
+        if (error != ECANCELED && m_request.shouldProceedAfterError) m_request.shouldProceedAfterError(error);
     }
 
     unsigned int Failure(int error) const {
@@ -192,7 +182,7 @@ private:
         const std::string target = exists ? FreeNameBeside(m_destination) : m_destination;
         if (int error = CopyTree(m_source, target, m_request.progress)) {
             if (exists) RemoveTree(target);
-            LogCopyError(error);
+            ReportError(error);
             return Failure(error);
         }
         if (exists) {
@@ -227,6 +217,7 @@ private:
         const std::string target = FreeNameBeside(m_destination);
         if (int error = CopyTree(m_source, target, m_request.progress)) {
             RemoveTree(target);
+            ReportError(error);
             return Failure(error);
         }
         unsigned int replaced = kOvvSuccess;
@@ -253,6 +244,13 @@ private:
 };
 
 }  // namespace
+
+unsigned int ApplyLowSpaceRule(unsigned int code, const std::string& folder) {
+    if (code != kOvvRefused) return code;
+    const COvvFileHandle handle(PathOfText(folder));
+    if ((handle.GetAttribute() & COvvFileHandle::kAttributeWritable) && HasLittleFreeSpace(folder)) return kOvvNoRoom;
+    return code;
+}
 
 unsigned int RunCopyMove(const CopyMoveRequest& request, std::string* destination) {
     return Runner(request).Run(destination);

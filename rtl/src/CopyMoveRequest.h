@@ -1,7 +1,11 @@
 #pragma once
 
+#include <OvbKestonRTL/COvvFilePath.h>
+#include <OvbKestonRTL/COvvStringData.h>
+
 #include "TreeCopy.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,9 +29,21 @@ struct CopyMoveRequest {
     bool lowSpaceRule = false;
     bool sourceMustBeAccessible = false;
     Progress progress;
+    // Told of the error that ends a copy (not of a cancel); the copy stops whatever it answers.
+    std::function<bool(int error)> shouldProceedAfterError;
 };
 
 // Runs the request: the library's result code, and the destination's path on success.
 unsigned int RunCopyMove(const CopyMoveRequest& request, std::string* destination);
+
+// The low-space rule: kOvvNoRoom instead of kOvvRefused when `folder` is writable and its volume
+// has little free space; any other code as it is.
+unsigned int ApplyLowSpaceRule(unsigned int code, const std::string& folder);
+
+// The copy counterpart of the four-argument OvvMoveFile, kept unexported and called by no member:
+// to folder/name with the same/inside checks; an existing destination makes it fail (kOvvRefused);
+// the new path in `copy` on success.
+unsigned int OvvCopyFileChecked(const COvvFilePath& source, const COvvFilePath& folder, const COvvStringData& name,
+                                COvvFilePath* copy);
 
 }  // namespace ovv

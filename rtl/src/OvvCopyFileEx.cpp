@@ -62,7 +62,7 @@ unsigned int Cancel(const COvvFilePath& destination) {
 
 unsigned int OvvCopyFileEx(const COvvFilePath& source, const COvvFilePath& destination,
                            OvvProgressCallback callback, void* data) {
-    const ovv::Progress progress{callback, data};
+    const ovv::Progress progress{callback, data, {}};
     FSRef from, to;
     if (source.GetFSRef(&from) != kOvvSuccess || destination.GetFSRef(&to) != kOvvSuccess)
         return kOvvCannotExamine;

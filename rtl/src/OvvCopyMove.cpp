@@ -6,6 +6,7 @@
 
 #include "CopyMoveRequest.h"
 #include "FileNames.h"
+#include "OvvPathHandlers.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ struct Member {
     bool checks;
     Existing existing;
     bool lowSpace;
-    bool accessibleSource = false;
 };
 
 unsigned int Run(const Member& member, std::string source, std::string folder,
@@ -44,8 +44,7 @@ unsigned int Run(const Member& member, std::string source, std::string folder,
     request.sameInsideChecks = member.checks;
     request.existing = member.existing;
     request.lowSpaceRule = member.lowSpace;
-    request.sourceMustBeAccessible = member.accessibleSource;
-    request.progress = {progress, data};
+    request.progress = {progress, data, {}};
     return ovv::RunCopyMove(request, made);
 }
 
@@ -68,14 +67,52 @@ unsigned int Run(const Member& member, const PeltaFile& source, const PeltaFile&
     return result;
 }
 
+// A replacing member: its path handler's rules and whether the low-space rule applies.
+struct Replacing {
+    ovv::PathRules rules;
+    bool lowSpace;
+};
+
+// Its work runs through a path handler, to folder/name (or the folder itself).
+template <typename Handler>
+unsigned int RunReplacing(const Replacing& member, const std::string& source, const std::string& folder,
+                          const std::optional<std::string>& name, OvvProgressCallback progress, void* data,
+                          std::string* made) {
+    if (source.empty() || folder.empty()) return kOvvRefused;
+    if (name && !ovv::IsSingleComponent(*name)) return kOvvRefused;
+    const std::string destination = name ? ovv::JoinPath(folder, *name) : folder;
+    std::unique_ptr<Handler> handler = Handler::InitWithSource(source.c_str(), destination.c_str(), member.rules);
+    handler->SetProgress(progress, data);
+    const unsigned int result = handler->Perform(made);
+    return member.lowSpace ? ovv::ApplyLowSpaceRule(result, folder) : result;
+}
+
+template <typename Handler>
+unsigned int RunReplacing(const Replacing& member, const COvvFilePath& source, const COvvFilePath& folder,
+                          const std::optional<std::string>& name, OvvProgressCallback progress, void* data,
+                          COvvFilePath* out = nullptr) {
+    std::string made;
+    const unsigned int result =
+        RunReplacing<Handler>(member, ovv::Utf8Of(source), ovv::Utf8Of(folder), name, progress, data, &made);
+    if (out && result == kOvvSuccess) *out = ovv::PathOfText(made);
+    return result;
+}
+
+template <typename Handler>
+unsigned int RunReplacing(const Replacing& member, const PeltaFile& source, const PeltaFile& folder,
+                          const std::optional<std::string>& name, OvvProgressCallback progress, void* data) {
+    return RunReplacing<Handler>(member, TextOfRecord(source), TextOfRecord(folder), name, progress, data, nullptr);
+}
+
 constexpr Member kPlainCopy{Kind::kCopy, false, Existing::kFails, false};
 constexpr Member kPlainMove{Kind::kMove, false, Existing::kFails, false};
 constexpr Member kCheckedMove{Kind::kMove, true, Existing::kFails, false};
 constexpr Member kCopyToFolder{Kind::kCopy, false, Existing::kFails, true};
-constexpr Member kCopyFileReplacing{Kind::kCopy, false, Existing::kReplaced, true, true};
-constexpr Member kCopyFolderReplacing{Kind::kCopy, true, Existing::kReplaced, true};
-constexpr Member kCopyFolderEx{Kind::kCopy, true, Existing::kReplaced, false, true};
-constexpr Member kMoveReplacing{Kind::kMove, true, Existing::kReplaced, true};
+constexpr Member kCheckedCopy{Kind::kCopy, true, Existing::kFails, false};
+constexpr Replacing kCopyFileReplacing{{false, true}, true};
+constexpr Replacing kCopyFolderReplacing{{true, false}, true};
+constexpr Replacing kCopyFolderEx{{true, true}, false};
+constexpr Replacing kMoveReplacing{{true, false}, true};
 
 }  // namespace
 
@@ -135,49 +172,42 @@ unsigned int OvvMoveFile(const PeltaFile& source, const PeltaFile& folder, const
 
 unsigned int OvvCopyFileOverwriteEx(const COvvFilePath& source, const COvvFilePath& folder,
                                     const COvvStringData* name, OvvProgressCallback progress, void* data) {
-    return Run(kCopyFileReplacing, source, folder, NameOf(name), progress, data,
-               static_cast<COvvFilePath*>(nullptr));
+    return RunReplacing<ovv::OvvCopyPath>(kCopyFileReplacing, source, folder, NameOf(name), progress, data);
 }
 
 unsigned int OvvCopyFolderOverwriteEx(const COvvFilePath& source, const COvvFilePath& folder,
                                       const COvvStringData* name, OvvProgressCallback progress, void* data) {
-    return Run(kCopyFolderReplacing, source, folder, NameOf(name), progress, data,
-               static_cast<COvvFilePath*>(nullptr));
+    return RunReplacing<ovv::OvvCopyPath>(kCopyFolderReplacing, source, folder, NameOf(name), progress, data);
 }
 
 unsigned int OvvCopyFolderEx(const COvvFilePath& source, const COvvFilePath& folder,
                              const COvvStringData& name, OvvProgressCallback progress, void* data) {
-    return Run(kCopyFolderEx, source, folder, NameOf(&name), progress, data,
-               static_cast<COvvFilePath*>(nullptr));
+    return RunReplacing<ovv::OvvCopyPath>(kCopyFolderEx, source, folder, NameOf(&name), progress, data);
 }
 
 unsigned int OvvCopyFolderEx(const PeltaFile& source, const PeltaFile& folder, const COvvStringData& name,
                              OvvProgressCallback progress, void* data) {
-    return Run(kCopyFolderEx, source, folder, NameOf(&name), progress, data,
-               static_cast<PeltaFile*>(nullptr));
+    return RunReplacing<ovv::OvvCopyPath>(kCopyFolderEx, source, folder, NameOf(&name), progress, data);
 }
 
 unsigned int OvvMoveFileOverwrite(const COvvFilePath& source, const COvvFilePath& folder,
                                   const COvvStringData* name, COvvFilePath* moved) {
-    return Run(kMoveReplacing, source, folder, NameOf(name), nullptr, nullptr, moved);
+    return RunReplacing<ovv::OvvMovePath>(kMoveReplacing, source, folder, NameOf(name), nullptr, nullptr, moved);
 }
 
 unsigned int OvvMoveFileOverwriteEx(const COvvFilePath& source, const COvvFilePath& folder,
                                     const COvvStringData* name, OvvProgressCallback progress, void* data) {
-    return Run(kMoveReplacing, source, folder, NameOf(name), progress, data,
-               static_cast<COvvFilePath*>(nullptr));
+    return RunReplacing<ovv::OvvMovePath>(kMoveReplacing, source, folder, NameOf(name), progress, data);
 }
 
 unsigned int OvvMoveFileEx(const COvvFilePath& source, const COvvFilePath& folder, const COvvStringData& name,
                            OvvProgressCallback progress, void* data) {
-    return Run(kMoveReplacing, source, folder, NameOf(&name), progress, data,
-               static_cast<COvvFilePath*>(nullptr));
+    return RunReplacing<ovv::OvvMovePath>(kMoveReplacing, source, folder, NameOf(&name), progress, data);
 }
 
 unsigned int OvvMoveFileEx(const PeltaFile& source, const PeltaFile& folder, const COvvStringData& name,
                            OvvProgressCallback progress, void* data) {
-    return Run(kMoveReplacing, source, folder, NameOf(&name), progress, data,
-               static_cast<PeltaFile*>(nullptr));
+    return RunReplacing<ovv::OvvMovePath>(kMoveReplacing, source, folder, NameOf(&name), progress, data);
 }
 
 unsigned int OvvMoveFileEx(const COvvFilePath&, const COvvFilePath&, OvvProgressCallback, void*) {
@@ -192,3 +222,12 @@ unsigned int OvvCopyFolderEx(const COvvFilePath&, const COvvFilePath&, OvvProgre
 unsigned int OvvCopyFolderEx(const PeltaFile&, const PeltaFile&, OvvProgressCallback, void*) {
     return kOvvSuccess;
 }
+
+namespace ovv {
+
+unsigned int OvvCopyFileChecked(const COvvFilePath& source, const COvvFilePath& folder, const COvvStringData& name,
+                                COvvFilePath* copy) {
+    return Run(kCheckedCopy, source, folder, NameOf(&name), nullptr, nullptr, copy);
+}
+
+}  // namespace ovv

@@ -12,7 +12,7 @@
 unsigned int OvvMoveToTrashEx(const COvvFilePath& item, OvvProgressCallback progress, void* data) {
     const std::string path = ovv::Utf8Of(item);
     if (path.empty() || ovv::MoveToTrash(path) != 0) return kOvvRefused;
-    ovv::Progress{progress, data}.Finish();
+    ovv::Progress{progress, data, {}}.Finish();
     return kOvvSuccess;
 }
 

@@ -175,16 +175,17 @@ class TreeCopier {
 public:
     explicit TreeCopier(const Progress& progress) : m_progress(progress) {}
 
-    // Copies `name` in `from` to `toName` in `to`; `report` asks the callback first.
-    int CopyItem(int from, const char* name, int to, const char* toName, bool report) {
+    // Copies `name` in `from` to `toName` in `to`, whose path is `toPath`; `report` asks the
+    // callback first.
+    int CopyItem(int from, const char* name, int to, const char* toName, const std::string& toPath, bool report) {
         struct stat status {};
         if (fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-        if (report && !m_progress.Ask()) return ECANCELED;
+        if (report && !m_progress.AskAbout(toPath)) return ECANCELED;
         switch (status.st_mode & S_IFMT) {
             case S_IFREG:
                 return CopyFile(from, name, to, toName);
             case S_IFDIR:
-                return CopyFolder(from, name, status, to, toName);
+                return CopyFolder(from, name, status, to, toName, toPath);
             case S_IFLNK:
                 return CopyLink(from, name, status, to, toName);
             case S_IFIFO:
@@ -213,7 +214,8 @@ private:
         return error;
     }
 
-    int CopyFolder(int from, const char* name, const struct stat& status, int to, const char* toName) {
+    int CopyFolder(int from, const char* name, const struct stat& status, int to, const char* toName,
+                   const std::string& toPath) {
         orvel::UniqueFd in = OpenFolder(from, name, false);
         if (!in.valid()) return errno;
         if (mkdirat(to, toName, 0700) != 0) return errno;
@@ -222,7 +224,7 @@ private:
         std::vector<std::string> names;
         int error = ListNames(in.get(), &names);
         for (std::size_t i = 0; error == 0 && i < names.size(); ++i) {
-            error = CopyItem(in.get(), names[i].c_str(), out.get(), names[i].c_str(), true);
+            error = CopyItem(in.get(), names[i].c_str(), out.get(), names[i].c_str(), toPath + "/" + names[i], true);
         }
         // The folder gets its own metadata also when the copy stopped inside it.
         const int attributes = CopyAttributes(in.get(), out.get());
@@ -284,7 +286,7 @@ int CopyTree(const std::string& source, const std::string& target, const Progres
     orvel::UniqueFd toFolder = OpenFolder(AT_FDCWD, to.folder.c_str(), true);
     if (!toFolder.valid()) return errno;
     TreeCopier copier(progress);
-    return copier.CopyItem(fromFolder.get(), from.name.c_str(), toFolder.get(), to.name.c_str(), false);
+    return copier.CopyItem(fromFolder.get(), from.name.c_str(), toFolder.get(), to.name.c_str(), target, false);
 }
 
 int RemoveTree(const std::string& path) {

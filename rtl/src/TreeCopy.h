@@ -4,17 +4,22 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace ovv {
 
-// The caller's progress callback and its data; without a callback nothing is asked.
+// The caller's progress callback and its data; without a callback nothing is asked. A copy
+// asks about each item by its path through `willProcess` when it is set (a path handler).
 struct Progress {
     OvvProgressCallback callback = nullptr;
     void* data = nullptr;
+    std::function<bool(const std::string& path)> willProcess;
 
     // Whether to go on.
     bool Ask() const { return !callback || callback(data); }
+    // Whether to go on with the item at `path`.
+    bool AskAbout(const std::string& path) const { return willProcess ? willProcess(path) : Ask(); }
     // The last report, whose answer does not count.
     void Finish() const {
         if (callback) callback(data);

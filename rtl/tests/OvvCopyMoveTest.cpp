@@ -4,6 +4,7 @@
 #include <Pelta/PeltaFile.h>
 
 #include "CopyMoveFixture.h"
+#include "CopyMoveRequest.h"
 #include "FileNames.h"
 #include "TestSupport.h"
 
@@ -93,6 +94,13 @@ std::vector<Member> Members() {
          [fp](const Args& a, std::string* out) {
              COvvFilePath made;
              const unsigned int r = OvvMoveFile(fp(a.source), fp(a.folder), Utf8(*a.name), &made);
+             *out = TextOf(made);
+             return r;
+         }},
+        {"ovv::OvvCopyFileChecked (unexported)", false, true, false, true, false, false, true,
+         [fp](const Args& a, std::string* out) {
+             COvvFilePath made;
+             const unsigned int r = ovv::OvvCopyFileChecked(fp(a.source), fp(a.folder), Utf8(*a.name), &made);
              *out = TextOf(made);
              return r;
          }},

@@ -2,6 +2,7 @@
 #include <OvbKestonRTL/OvvResultCodes.h>
 
 #include "CopyMoveFixture.h"
+#include "OvvPathHandlers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,42 @@ TEST_F(CopyProgressTest, AFreshCopyStopsAtAVanishedItem) {
               kOvvRefused);
     EXPECT_FALSE(Exists(m_folder / "copy/zero"));
     EXPECT_TRUE(Exists(source + "/sub/inner.txt"));
+}
+
+// The path handlers: which items they ask the caller about, and a cancel at one of them.
+TEST_F(CopyProgressTest, PathHandlersAskAboutItemsButTheirOwnSourceAndDestination) {
+    EXPECT_FALSE(ovv::OvvCopyPath::InitWithSource(nullptr, "/b", {}));
+    EXPECT_FALSE(ovv::OvvMovePath::InitWithSource("/a", nullptr, {}));
+    auto copy = ovv::OvvCopyPath::InitWithSource("/a/b", "/a/c", {});
+    auto move = ovv::OvvMovePath::InitWithSource("/a/b", "/a/c", {});
+    EXPECT_TRUE(copy->WillProcessPath("/a/c/x")) << "no callback: nothing is asked";
+    Listener listener;
+    copy->SetProgress(Listener::Callback, &listener);
+    move->SetProgress(Listener::Callback, &listener);
+    const struct {
+        const char* path;
+        bool copyAsks, moveAsks;
+    } cases[] = {{"/a/c", false, false},  {"/a/c/x", true, true}, {"/a/b", true, false},
+                 {"/a/b/x", true, false}, {"/a/bc/x", true, true}};
+    for (const auto& c : cases) {
+        for (const bool isCopy : {true, false}) {
+            const int before = listener.calls;
+            EXPECT_TRUE((isCopy ? static_cast<ovv::OvvPathHandler&>(*copy) : *move).WillProcessPath(c.path));
+            EXPECT_EQ(listener.calls - before, (isCopy ? c.copyAsks : c.moveAsks) ? 1 : 0) << c.path << isCopy;
+        }
+    }
+    EXPECT_FALSE(copy->ShouldProceedAfterError(EIO));
+    EXPECT_FALSE(move->ShouldProceedAfterError(EIO));
+
+    // Answering false at an item cancels: nothing stands at its path, the source is untouched.
+    const std::string source = MakeSourceTree(m_folder, "tree");
+    const std::string destination = m_folder / "copied";
+    auto cancelled = ovv::OvvCopyPath::InitWithSource(source.c_str(), destination.c_str(), {});
+    Listener stopper{0, 3, {}};
+    cancelled->SetProgress(Listener::Callback, &stopper);
+    EXPECT_EQ(cancelled->Perform(), kOvvCancelled);
+    EXPECT_EQ(stopper.calls, 3);
+    EXPECT_EQ(EntriesIn(destination), 2u) << "the two items before the cancel";
 }
 
 // OvvCopyFileEx: the callback once per 64 KiB of each fork; the destination cut to size. A
