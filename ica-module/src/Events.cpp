@@ -146,6 +146,15 @@ ICAError SendICANotification(ICAObject object, uint16_t eventCode) {
     return kICAUnsupportedEvent;
 }
 
+ICAError PTPEventGetData(CPTPHandler& handler, ICAMessage& message) {
+    std::optional<EventRecord> event = handler.FindEvent(message.dataType);
+    if (!event || !message.dataPtr) return kICAParamError;
+    const std::vector<uint8_t> bytes = EventContainerBytes(*event);
+    if (message.dataSize < bytes.size()) return kICAParamError;
+    std::memcpy(message.dataPtr, bytes.data(), bytes.size());
+    return kICANoError;
+}
+
 ICAError processEvent(CPTPHandler& handler, const EventRecord& event) {
     if (event.code == 0 || event.length == 0) return kICAParamError;
     switch (event.code) {

@@ -16,5 +16,8 @@ ICAError processEvent(CPTPHandler& handler, const EventRecord& event);
 // Notifies `object` with the notification type of `eventCode`; kICAUnsupportedEvent (nothing
 // sent) for a code without one.
 ICAError SendICANotification(ICAObject object, uint16_t eventCode);
+// The stored event whose cookie is the message's data type, copied into the message's data
+// (its container's length in bytes); kICAParamError when it is not stored or does not fit.
+ICAError PTPEventGetData(CPTPHandler& handler, ICAMessage& message);
 
 }  // namespace kavrel

@@ -45,15 +45,6 @@ ICAError DevicePath(CPTPHandler& handler, ICAMessage& message) {
     return kICANoError;
 }
 
-ICAError EventData(CPTPHandler& handler, ICAMessage& message) {
-    std::optional<EventRecord> event = handler.FindEvent(message.dataType);
-    if (!event || !message.dataPtr) return kICAParamError;
-    const std::vector<uint8_t> bytes = EventContainerBytes(*event);
-    if (message.dataSize < bytes.size()) return kICAParamError;
-    std::memcpy(message.dataPtr, bytes.data(), bytes.size());
-    return kICANoError;
-}
-
 ICAError PassThroughRecord(CPTPHandler& handler, ICAMessage& message) {
     // The record's header and its data must lie within the message's data.
     if (!message.dataPtr || message.dataSize < kICAPTPPassThroughHeaderSize) return kICAParamError;
@@ -96,7 +87,7 @@ ICAError Dispatch(const ICAObjectInfo& object, PTPPrivInfo& record, ICAMessage& 
         case kMessageDevicePath:
             return DevicePath(handler, message);
         case kMessageEventData:
-            return EventData(handler, message);
+            return PTPEventGetData(handler, message);
         case kMessagePassThrough:
             return PassThroughRecord(handler, message);
         case kMessagePassThrough2:

@@ -278,7 +278,7 @@ ICAError removeUsbLocation(const std::wstring& devicePath)
     return location ? kICANoError : kICAParamError;
 }
 
-ICAError DropDeviceHandler(const char* devicePath, size_t length) noexcept
+ICAError AEEventHandlerCallback(const char* devicePath, size_t length) noexcept
 {
     try {
         // The path ends at its first zero byte or at the message's end, whichever comes first.

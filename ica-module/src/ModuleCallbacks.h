@@ -38,7 +38,7 @@ ICAError _ICD_SendMessage(const ICAObjectInfo* object, ICAObjectSendMessagePB* m
                           ICDCompletion completion) noexcept;
 
 // The daemon's drop request: the device path as the message carried it (read within `length`).
-ICAError DropDeviceHandler(const char* devicePath, size_t length) noexcept;
+ICAError AEEventHandlerCallback(const char* devicePath, size_t length) noexcept;
 // Disconnects the location of that path (0) or answers kICAParamError; asks the host to quit
 // when no location is left either way.
 ICAError removeUsbLocation(const std::wstring& devicePath);

@@ -21,7 +21,7 @@ int KavrelMain(int argc, char** argv)
         orvel::paths::setRoot(config.RootFolder);
     if (loadTransportFramework(config.TransportFramework.c_str(), &gTransport) != 0 || !gTransport)
         return 0;
-    ICDInstallDropDeviceHandler(DropDeviceHandler);
+    ICDInstallDropDeviceHandler(AEEventHandlerCallback);
     InstallCallbacks();
     int result = ICD_main(argc, argv);
     gTransport->vtbl->Release(gTransport);

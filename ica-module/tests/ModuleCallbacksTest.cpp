@@ -127,24 +127,24 @@ TEST_F(ModuleCallbacks, DroppingTheLastCameraQuitsAndOneOfTwoDoesNot)
 {
     gLocationList.Add(L"ptpip://a", 1);
     gLocationList.Add(L"ptpip://b", 2);
-    EXPECT_EQ(DropDeviceHandler("ptpip://a", 9), kICANoError);
+    EXPECT_EQ(AEEventHandlerCallback("ptpip://a", 9), kICANoError);
     EXPECT_FALSE(host().quitRequested());
-    EXPECT_EQ(DropDeviceHandler("ptpip://nothing", 15), kICAParamError);
+    EXPECT_EQ(AEEventHandlerCallback("ptpip://nothing", 15), kICAParamError);
     EXPECT_FALSE(host().quitRequested());
-    EXPECT_EQ(DropDeviceHandler("ptpip://b", 9), kICANoError);
+    EXPECT_EQ(AEEventHandlerCallback("ptpip://b", 9), kICANoError);
     EXPECT_TRUE(host().quitRequested());
-    EXPECT_EQ(DropDeviceHandler("ptpip://b", 9), kICAParamError) << "unknown; the quit check still runs";
+    EXPECT_EQ(AEEventHandlerCallback("ptpip://b", 9), kICAParamError) << "unknown; the quit check still runs";
 }
 
 TEST_F(ModuleCallbacks, ReadsTheDropPathWithinTheMessage)
 {
     gLocationList.Add(L"ptpip://a", 1);
     const char unterminated[] = {'p', 't', 'p', 'i', 'p', ':', '/', '/', 'a', 'X', 'Y'};
-    EXPECT_EQ(DropDeviceHandler(unterminated, 9), kICANoError);
+    EXPECT_EQ(AEEventHandlerCallback(unterminated, 9), kICANoError);
     gLocationList.Add(L"ptpip://a", 1);
     const char withZero[] = "ptpip://a\0garbage";
-    EXPECT_EQ(DropDeviceHandler(withZero, sizeof withZero), kICANoError);
-    EXPECT_EQ(DropDeviceHandler(nullptr, 0), kICAParamError);
+    EXPECT_EQ(AEEventHandlerCallback(withZero, sizeof withZero), kICANoError);
+    EXPECT_EQ(AEEventHandlerCallback(nullptr, 0), kICAParamError);
 }
 
 class HotPlug : public test::ModuleFixture {
