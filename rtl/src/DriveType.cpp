@@ -39,7 +39,7 @@ std::string SysfsDevice(const std::string& root, unsigned int major, unsigned in
     return path;
 }
 
-bool IsOptical(const Mount& mount, const std::string& device) {
+bool IsOpticalVolume(const Mount& mount, const std::string& device) {
     if (mount.type == "iso9660" || mount.type == "udf") return true;
     // SCSI peripheral type 5: CD/DVD.
     return !device.empty() && ReadFirstLine(device + "/device/type") == "5";
@@ -51,7 +51,7 @@ std::string DiskOf(const std::string& device) {
     return device.substr(0, device.rfind('/'));
 }
 
-bool IsRemovable(const std::string& root, const std::string& device) {
+bool IsRemovableVolume(const std::string& root, const std::string& device) {
     if (device.empty()) return false;
     const std::string disk = DiskOf(device);
     if (ReadFirstLine(disk + "/removable") == "1") return true;
@@ -59,6 +59,8 @@ bool IsRemovable(const std::string& root, const std::string& device) {
     const std::string relative = device.substr(root.size());
     return relative.find("/usb") != std::string::npos || relative.find("/pcmcia") != std::string::npos;
 }
+
+bool IsNetworkVolume(const Mount& mount) { return orvel::isNetworkFileSystem(mount.type); }
 
 bool IsWriteProtected(const Mount& mount, const std::string& device) {
     return mount.readOnly || ReadFirstLine(device + "/ro") == "1" || ReadFirstLine(DiskOf(device) + "/ro") == "1";
@@ -83,9 +85,9 @@ std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned 
     }
     const std::string device = SysfsDevice(root, major, minor);
     const std::string deviceInRoot = device.rfind(resolvedRoot, 0) == 0 ? device : std::string();
-    if (IsOptical(mount, deviceInRoot)) return kOvvDriveOptical;
-    if (orvel::isNetworkFileSystem(mount.type)) return kOvvDriveNetwork;
-    if (IsRemovable(resolvedRoot, deviceInRoot)) {
+    if (IsOpticalVolume(mount, deviceInRoot)) return kOvvDriveOptical;
+    if (IsNetworkVolume(mount)) return kOvvDriveNetwork;
+    if (IsRemovableVolume(resolvedRoot, deviceInRoot)) {
         return IsWriteProtected(mount, deviceInRoot) ? kOvvDriveRemovableLocked : kOvvDriveRemovable;
     }
     return kOvvDriveFixed;
