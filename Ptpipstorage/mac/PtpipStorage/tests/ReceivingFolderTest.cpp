@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -317,6 +319,38 @@ TEST(ReceivingFolder, AReceivedRecordNeverVouchesForDataThatAPowerCutCouldTakeBa
     ASSERT_TRUE(folder.PrepareToReceive(other, false, resumes));
     EXPECT_FALSE(folder.MarkReceived(other, [] { return false; }));
     EXPECT_FALSE(std::filesystem::exists(Native(other.recordPath)));
+}
+
+// The caps count the file about to be received: with it, no more partial
+// files are left than the limits name, and the newest of the others stay.
+TEST(ReceivingFolder, PartialFileLimitsCountTheFileAboutToBeReceived) {
+    ReceivingFolderFixture fixture;
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    const std::filesystem::path place = Native(TemporaryFolder());
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::vector<std::filesystem::path> partials;
+    for (int i = 0; i < 5; ++i) {
+        partials.push_back(place / ("p" + std::to_string(i) + ".tmp"));
+        std::ofstream(partials.back()) << "1234";
+        std::filesystem::last_write_time(partials.back(), now - std::chrono::seconds(100 - i));
+    }
+    const FNReceivingFolder::Entry next = folder.For(FNWideString(L"/DCIM/100ORVEL/N.JPG"),
+                                                     FNWideString(L"20140102T030405"), FNWideString(), 5);
+    FNPartialLimits limits;
+    limits.maxCount = 3;
+    folder.RemovePartialsPastLimits(next.tempPath, limits);
+    std::vector<bool> left;
+    for (const auto& partial : partials) left.push_back(std::filesystem::exists(partial));
+    EXPECT_EQ(left, (std::vector<bool>{false, false, false, true, true})) << "the newest two and the next one";
+
+    // The bytes the file about to be received already holds count too.
+    std::ofstream(Native(next.tempPath)) << "123456789012";
+    limits = FNPartialLimits();
+    limits.maxTotalBytes = 16;
+    folder.RemovePartialsPastLimits(next.tempPath, limits);
+    EXPECT_FALSE(std::filesystem::exists(partials[3]));
+    EXPECT_TRUE(std::filesystem::exists(partials[4]));
+    EXPECT_TRUE(std::filesystem::exists(Native(next.tempPath)));
 }
 
 }  // namespace

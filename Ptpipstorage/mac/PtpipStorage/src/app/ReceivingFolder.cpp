@@ -507,8 +507,10 @@ void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const
     // Newest first: they are the ones a camera is most likely to resume.
     std::sort(partials.begin(), partials.end(),
               [](const Partial& a, const Partial& b) { return a.modified > b.modified; });
-    uint64_t total = 0;
-    size_t count = 0;
+    // The file about to be received comes first: should the camera cut it,
+    // it is one of the partial files the limits allow.
+    uint64_t total = keep.IsEmpty() ? 0 : Stat(keep).size;
+    size_t count = keep.IsEmpty() ? 0 : 1;
     for (const Partial& partial : partials) {
         total += partial.size;
         ++count;
