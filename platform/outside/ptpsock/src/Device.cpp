@@ -82,13 +82,25 @@ private:
     // ---- command connection ----
 
     PtpiStatus receive(void* buffer, size_t size) {
-        Io io = readExact(cmd_.get(), buffer, size, wake_, -1);
+        ReadBound silence{Clock::now() + std::chrono::milliseconds(timeouts_.transactionMs), timeouts_.transactionMs};
+        Io io = readExact(cmd_.get(), buffer, size, wake_, silence);
         if (io == Io::Ok) {
             lastHeardMs_ = nowMs();
             return PTPS_OK;
         }
         if (io == Io::Woken && ended_ == PTPS_CANCELLED) tellCameraCancelled();
+        if (io == Io::TimedOut) giveUpTransaction();
         return fail(PTPS_IO_ERROR);
+    }
+    // The camera keeps the transaction waiting past the bound, though it may
+    // answer probes: the session ends as for a lost link, and the camera
+    // learns so at once rather than holding its one session for a host that
+    // has left (the device object, and its lock, may live on until released).
+    void giveUpTransaction() {
+        tellCameraCancelled();
+        end(PTPS_IO_ERROR);
+        ::shutdown(cmd_.get(), SHUT_RDWR);
+        ::shutdown(evt_.get(), SHUT_RDWR);
     }
     // Once, for a transaction under way, and never inside a packet of ours
     // (a write cut short leaves the stream unusable); one try, as the device

@@ -88,23 +88,28 @@ void setLiveness(int fd, int deadMs) {
     setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
 }
 
-Io readExact(int fd, void* buffer, size_t size, const Wake& wake, int timeoutMs) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+Io readExact(int fd, void* buffer, size_t size, const Wake& wake, ReadBound& bound) {
     auto* p = static_cast<uint8_t*>(buffer);
     while (size > 0) {
         ssize_t n = ::recv(fd, p, size, MSG_DONTWAIT);
         if (n > 0) {
             p += n;
             size -= size_t(n);
+            if (bound.extendMs >= 0) bound.at = Clock::now() + std::chrono::milliseconds(bound.extendMs);
             continue;
         }
         if (n == 0) return Io::Closed;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Failed;
-        Io ready = waitFor(fd, POLLIN, wake, timeoutMs < 0 ? -1 : msLeft(deadline));
+        Io ready = waitFor(fd, POLLIN, wake, msLeft(bound.at));
         if (ready != Io::Ok) return ready;
     }
     return Io::Ok;
+}
+
+Io readExact(int fd, void* buffer, size_t size, const Wake& wake, int timeoutMs) {
+    ReadBound whole{Clock::now() + std::chrono::milliseconds(timeoutMs)};
+    return readExact(fd, buffer, size, wake, whole);
 }
 
 Io writeAll(int fd, iovec* iov, int count, const Wake& wake, int noProgressMs) {

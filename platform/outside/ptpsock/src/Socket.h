@@ -4,6 +4,7 @@
 
 #include <sys/uio.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,8 +44,17 @@ Io connectTcp(const std::string& host, uint16_t port, int timeoutMs, const Wake&
 // on a silent peer after about `deadMs`.
 void setLiveness(int fd, int deadMs);
 
-// Reads exactly `size` bytes; `timeoutMs` < 0 waits without bound for each
-// piece (a live peer may be slow), otherwise bounds the whole read.
+// When a read gives up (TimedOut): at `at`, which each byte that arrives moves
+// to `extendMs` later when that is not negative (a bound on silence, not on
+// the whole read).
+struct ReadBound {
+    std::chrono::steady_clock::time_point at;
+    int extendMs = -1;
+};
+
+// Reads exactly `size` bytes within `bound`.
+Io readExact(int fd, void* buffer, size_t size, const Wake& wake, ReadBound& bound);
+// Reads exactly `size` bytes within `timeoutMs` for the whole read.
 Io readExact(int fd, void* buffer, size_t size, const Wake& wake, int timeoutMs);
 
 // Writes all of `iov`, failing when no byte can be written for `noProgressMs`.

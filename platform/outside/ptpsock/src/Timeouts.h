@@ -1,3 +1,4 @@
+// The transport's time bounds, all in milliseconds.
 #pragma once
 
 namespace ptpsock {
@@ -8,6 +9,11 @@ struct Timeouts {
     // connection is probed after a third of it, and a write that makes no
     // progress for this long fails.
     int deadMs = 30000;
+    // How long a transaction step may wait for the camera's next byte on the command
+    // connection, counted from when it begins to wait and again from each byte that arrives:
+    // a camera that answers probes but never the operation does not hold the session for
+    // ever, while one that sends slowly but steadily is not cut.
+    int transactionMs = 60000;
 };
 
 }  // namespace ptpsock

@@ -85,6 +85,12 @@ void FakeCamera::setAckGuid(const ptpip::Guid& guid) {
     ackGuid_ = guid;
 }
 
+void FakeCamera::setDrip(size_t piece, std::chrono::milliseconds pause) {
+    std::lock_guard lock(mutex_);
+    dripPiece_ = piece;
+    dripPause_ = pause;
+}
+
 void FakeCamera::sendOnEventConnection(const std::vector<uint8_t>& bytes) {
     std::lock_guard lock(mutex_);
     if (eventFd_ >= 0) send(eventFd_, bytes);
@@ -101,6 +107,10 @@ bool FakeCamera::waitForOperations(size_t count) {
 
 bool FakeCamera::waitForProbeResponses(int count) {
     return waitUntil([&] { return probeResponses_ >= count; });
+}
+
+bool FakeCamera::waitForClosedConnections(int count) {
+    return waitUntil([&] { return closedConnections_ >= count; });
 }
 
 bool FakeCamera::waitForCancel(uint32_t transaction) {
@@ -174,6 +184,7 @@ void FakeCamera::run() {
             if (n <= 0 || it->reader.error() != ptpip::Error::None) {
                 std::lock_guard lock(mutex_);
                 if (it->fd == eventFd_) eventFd_ = -1;
+                if (n == 0) ++closedConnections_;
                 close(it->fd);
                 it = connections.erase(it);
                 changed_.notify_all();
@@ -238,14 +249,22 @@ void FakeCamera::handleCommand(Connection& c, ptpip::Packet& packet) {
     if (c.collecting) return;
     Handler handler;
     bool closeAfter;
+    size_t piece;
+    std::chrono::milliseconds pause;
     {
         std::lock_guard lock(mutex_);
         operations_.push_back(c.pending);
         handler = handler_;
         closeAfter = closeAfterAnswer_;
+        piece = dripPiece_ > 0 ? dripPiece_ : SIZE_MAX;
+        pause = dripPause_;
         changed_.notify_all();
     }
     auto answer = handler ? handler(c.pending) : response(c.pending, 0x2001);
-    send(c.fd, answer);
+    for (size_t at = 0; at < answer.size(); at += piece) {
+        // The slow camera's own pace, not a wait for something to happen.
+        if (at > 0) std::this_thread::sleep_for(pause);
+        send(c.fd, {answer.begin() + ptrdiff_t(at), answer.begin() + ptrdiff_t(std::min(answer.size(), at + piece))});
+    }
     if (closeAfter) shutdown(c.fd, SHUT_RDWR);
 }

@@ -4,6 +4,7 @@
 
 #include "Ptpsock/PtpipPacket.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,8 @@ public:
     void setAnswerProbes(bool answer);
     void setCloseAfterAnswer(bool close);    // cut the connections after each answer
     void setAckGuid(const ptpip::Guid& guid);  // claim another identity in the Ack
+    // Answers go out `piece` bytes at a time, `pause` apart (0: at once).
+    void setDrip(size_t piece, std::chrono::milliseconds pause);
 
     // Sends raw bytes on the current event connection.
     void sendOnEventConnection(const std::vector<uint8_t>& bytes);
@@ -42,6 +45,7 @@ public:
     bool waitForOperations(size_t count);
     bool waitForProbeResponses(int count);
     bool waitForCancel(uint32_t transaction);  // a Cancel packet on the command connection
+    bool waitForClosedConnections(int count);  // closed by the transport
 
     // Seen so far, read under waitUntil or after the test's transaction.
     std::vector<Operation> operations();
@@ -74,6 +78,9 @@ private:
     std::vector<Operation> operations_;
     std::vector<ptpip::InitCommandRequest> initiators_;
     int probeResponses_ = 0;
+    int closedConnections_ = 0;
+    size_t dripPiece_ = 0;
+    std::chrono::milliseconds dripPause_{0};
     std::vector<uint32_t> cancels_;
     std::thread thread_;
 };

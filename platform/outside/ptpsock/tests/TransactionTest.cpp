@@ -2,6 +2,8 @@
 // and malformed answers.
 #include "TransportFixture.h"
 
+#include <chrono>
+#include <functional>
 #include <future>
 
 namespace {
@@ -306,6 +308,77 @@ TEST_F(DeadPeerTest, APeerThatStopsAnsweringFailsTheStepWithinTheBound) {
     Outcome out = blocked.get();
     EXPECT_EQ(out.status, PTPS_IO_ERROR);
     EXPECT_EQ(out.failedStep, "WaitAck");
+    dev->vtbl->Release(dev);
+}
+
+// A camera that keeps answering probes (so it is not dead) but leaves a step
+// waiting past the transaction bound, wherever in the transaction that is.
+TEST_F(DeadPeerTest, ACameraThatAnswersProbesButStallsATransactionFailsTheStepWithinTheBound) {
+    settings.timeouts.deadMs = 300;  // probes go out every 100 ms, and are answered
+    settings.timeouts.transactionMs = 1000;
+    makeTransport();
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>(const Op&)> answer;
+        const char* failedStep;
+    };
+    const Case cases[] = {
+        {"no answer at all", [](const Op&) { return std::vector<uint8_t>{}; }, "WaitAck"},
+        {"data cut short",
+         [](const Op& op) {
+             auto bytes = FakeCamera::dataIn(op, patternBytes(100), 100);
+             bytes.resize(bytes.size() - 60);
+             return bytes;
+         },
+         "ReadData"},
+        {"no response after the data", [](const Op& op) { return FakeCamera::dataIn(op, patternBytes(100), 40); },
+         "GetRsp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCamera camera;
+        PtpiDev* dev = nullptr;
+        ASSERT_EQ(open(camera, &dev), PTPS_OK);
+        camera.setHandler(c.answer);
+        auto blocked = std::async(std::launch::async, [dev] { return transact(dev, 0x9010, {0x2001}); });
+        if (blocked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            dev->vtbl->CancelTransaction(dev, 0xFFFFFFFF);  // so that the test ends
+            blocked.wait();
+            dev->vtbl->Release(dev);
+            ADD_FAILURE() << "the step hangs";
+            continue;
+        }
+        Outcome out = blocked.get();
+        EXPECT_EQ(out.status, PTPS_IO_ERROR);
+        EXPECT_EQ(out.failedStep, c.failedStep);
+        // The session is over for the camera too: it hears of the cancel and
+        // both connections close, so its one session is free again.
+        EXPECT_TRUE(camera.waitForCancel(1));
+        EXPECT_TRUE(camera.waitForClosedConnections(2));
+        EXPECT_EQ(transact(dev, 0x1003).status, PTPS_NOT_CONNECTED);
+        dev->vtbl->Release(dev);
+    }
+}
+
+// The bound is on silence, not on the transaction: a camera that sends
+// slowly but steadily takes as long as it needs.
+TEST_F(DeadPeerTest, ACameraThatSendsSlowlyButSteadilyIsNotCut) {
+    settings.timeouts.transactionMs = 1000;
+    makeTransport();
+    FakeCamera camera;
+    PtpiDev* dev = nullptr;
+    ASSERT_EQ(open(camera, &dev), PTPS_OK);
+    const auto data = patternBytes(2000);
+    camera.setHandler([&](const Op& op) {
+        auto bytes = FakeCamera::dataIn(op, data, data.size());
+        auto rsp = FakeCamera::response(op, 0x2001);
+        bytes.insert(bytes.end(), rsp.begin(), rsp.end());
+        return bytes;
+    });
+    camera.setDrip(100, std::chrono::milliseconds(100));  // about 2 s in all
+    Outcome out = transact(dev, 0x1009, {1});
+    EXPECT_EQ(out.status, PTPS_OK) << out.failedStep;
+    EXPECT_EQ(out.dataIn, data);
     dev->vtbl->Release(dev);
 }
 
