@@ -43,10 +43,12 @@ Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& re
     record.params = request.params;
     auto param = [&](size_t i) -> uint32_t { return i < request.params.size() ? request.params[i] : 0; };
 
-    if (faults_.takeStallOn(request.code)) {
-        record.add("fault", "stall");
+    const bool stall = faults_.takeStallOn(request.code);
+    if (stall || faults_.takeFor(FaultKind::HangOn, request.code)) {
+        record.add("fault", stall ? "stall" : "hang");
         Reply r;
         r.stall = true;
+        r.probesAnswered = !stall;
         return r;
     }
     if (const auto forced = faults_.takeResponse(request.code)) {
@@ -209,7 +211,8 @@ Reply Camera::transferJob(uint32_t jobResult, OperationRecord& record) {
         record.addHex32("handle", job.object->handle);
         record.addNumber("size", job.object->size);
         record.add("shape", kShapes[int(job.shape)]);
-        record.add("path", ptpip::utf8FromUtf16(job.object->path));
+        if (job.shownPath) record.add("fault", "twin");
+        record.add("path", ptpip::utf8FromUtf16(job.shownPath ? *job.shownPath : job.object->path));
     }
     return withDataset(transferJobDataset(job));
 }

@@ -46,6 +46,7 @@ struct ObjectData {
 
 struct Reply {
     bool stall = false;  // answer nothing from now on
+    bool probesAnswered = false;  // while stalled: a camera that seems alive
     uint16_t code = kRspOk;
     std::vector<uint32_t> params;
     std::optional<std::vector<uint8_t>> dataset;  // a dataset data-in phase

@@ -56,8 +56,9 @@ const char* usageText() {
            "                       0x5005, 0x5006, 0x500A, 0x500B, 0x500C, 0x500E, 0x5011, 0x5013,\n"
            "                       0x5017, 0x501C; 0x5005 and 0x5011 may be set\n"
            "  --fault SPEC         inject a fault once (repeatable): cut-after=N, stall-after=N,\n"
-           "                       stall-on=OP, busy, respond=OP:CODE[:NTH], job-undefined-kind,\n"
-           "                       job-end-first, job-short, job-unterminated, job-huge-count,\n"
+           "                       stall-on=OP, hang-after=N, hang-on=OP, busy, respond=OP:CODE[:NTH],\n"
+           "                       job-undefined-kind, job-end-first, job-short, job-unterminated,\n"
+           "                       job-huge-count, job-twin,\n"
            "                       deviceinfo-short, deviceinfo-unterminated, deviceinfo-huge-count,\n"
            "                       chunk-empty, chunk-long, event-many-params, event-unknown-code,\n"
            "                       event-unannounced, property-short=CODE\n";

@@ -136,23 +136,24 @@ std::vector<uint8_t> transferJobDataset(const TransferJob& job) {
     if (job.kind != kJobTransferObject || !job.object) return w.take();
 
     const CameraObject& o = *job.object;
+    const std::u16string& path = job.shownPath ? *job.shownPath : o.path;
     w.u32(o.handle);
     switch (job.shape) {
     case JobShape::Whole:
-        w.string(o.path);
+        w.string(path);
         break;
     case JobShape::Short:
-        w.u8(uint8_t(o.path.size() + 1));
-        w.rawUnits(o.path.substr(0, std::max<size_t>(1, o.path.size() / 2)));
+        w.u8(uint8_t(path.size() + 1));
+        w.rawUnits(path.substr(0, std::max<size_t>(1, path.size() / 2)));
         return w.take();
     case JobShape::Unterminated:
-        w.u8(uint8_t(o.path.size()));
-        w.rawUnits(o.path);
+        w.u8(uint8_t(path.size()));
+        w.rawUnits(path);
         break;
     case JobShape::HugeCount:
         // 255 units announced, far fewer present and nothing after them.
         w.u8(0xFF);
-        w.rawUnits(o.path.substr(0, 100));
+        w.rawUnits(path.substr(0, 100));
         w.u16(0);
         return w.take();
     }

@@ -14,6 +14,7 @@ const std::pair<std::string_view, FaultKind> kPlainFaults[] = {
     {"job-short", FaultKind::JobShort},
     {"job-unterminated", FaultKind::JobUnterminated},
     {"job-huge-count", FaultKind::JobHugeCount},
+    {"job-twin", FaultKind::JobTwin},
     {"deviceinfo-short", FaultKind::DeviceInfoShort},
     {"deviceinfo-unterminated", FaultKind::DeviceInfoUnterminated},
     {"deviceinfo-huge-count", FaultKind::DeviceInfoHugeCount},
@@ -64,19 +65,27 @@ std::optional<Fault> parseFault(std::string_view spec, std::string& error) {
         fault.kind = kind;
         return fault;
     }
-    if (hasArg && (name == "cut-after" || name == "stall-after")) {
+    const std::pair<std::string_view, FaultKind> kByteFaults[] = {
+        {"cut-after", FaultKind::CutAfter}, {"stall-after", FaultKind::StallAfter}, {"hang-after", FaultKind::HangAfter}};
+    const std::pair<std::string_view, FaultKind> kCodeFaults[] = {
+        {"stall-on", FaultKind::StallOn}, {"hang-on", FaultKind::HangOn}, {"property-short", FaultKind::PropertyShort}};
+    for (const auto& [byteName, kind] : kByteFaults) {
+        if (!hasArg || name != byteName) continue;
         if (auto n = number(arg, UINT32_MAX)) {
-            fault.kind = name == "cut-after" ? FaultKind::CutAfter : FaultKind::StallAfter;
+            fault.kind = kind;
             fault.bytes = *n;
             return fault;
         }
-    } else if (hasArg && (name == "stall-on" || name == "property-short")) {
+    }
+    for (const auto& [codeName, kind] : kCodeFaults) {
+        if (!hasArg || name != codeName) continue;
         if (auto op = number(arg, UINT16_MAX)) {
-            fault.kind = name == "stall-on" ? FaultKind::StallOn : FaultKind::PropertyShort;
+            fault.kind = kind;
             fault.op = uint16_t(*op);
             return fault;
         }
-    } else if (hasArg && name == "respond") {
+    }
+    if (hasArg && name == "respond") {
         const auto parts = fields(arg);
         const auto op = parts.size() >= 2 ? number(parts[0], UINT16_MAX) : std::nullopt;
         const auto code = parts.size() >= 2 ? number(parts[1], UINT16_MAX) : std::nullopt;
@@ -133,7 +142,8 @@ std::optional<uint16_t> FaultPlan::takeResponse(uint16_t op) {
 std::optional<DataFault> FaultPlan::takeDataFault(uint64_t offset, uint64_t length) {
     orvel::MutexLock lock(mutex_);
     for (Entry& e : entries_) {
-        const bool dataFault = e.fault.kind == FaultKind::CutAfter || e.fault.kind == FaultKind::StallAfter;
+        const bool dataFault = e.fault.kind == FaultKind::CutAfter || e.fault.kind == FaultKind::StallAfter ||
+                               e.fault.kind == FaultKind::HangAfter;
         if (e.spent || !dataFault) continue;
         if (e.fault.bytes < offset || e.fault.bytes > offset + length) continue;
         e.spent = true;

@@ -16,6 +16,8 @@ enum class FaultKind {
     CutAfter,    // close both connections after object byte N has been sent
     StallAfter,  // go silent after object byte N has been sent
     StallOn,     // go silent on receiving operation `op`
+    HangAfter,   // as StallAfter, but go on answering probes
+    HangOn,      // as StallOn, but go on answering probes
     Busy,        // answer an Init Command Request with Init Fail (busy)
     Respond,     // answer the `nth` request of `op` with `code` and no data
     JobUndefinedKind,        // offer a job of kind 0x03 before the first object
@@ -23,6 +25,7 @@ enum class FaultKind {
     JobShort,                // an object job cut inside its path
     JobUnterminated,         // an object job whose path lacks its zero unit
     JobHugeCount,            // an object job whose path count runs past the data
+    JobTwin,                 // an object job under the path of the one before it (a second card's copy)
     DeviceInfoShort,         // DeviceInfo cut after its operations
     DeviceInfoUnterminated,  // DeviceInfo whose manufacturer lacks its zero unit
     DeviceInfoHugeCount,     // DeviceInfo whose operation count is 0xFFFFFFFF
@@ -36,21 +39,21 @@ enum class FaultKind {
 
 struct Fault {
     FaultKind kind{};
-    uint64_t bytes = 0;  // CutAfter, StallAfter
-    uint16_t op = 0;     // StallOn, Respond
+    uint64_t bytes = 0;  // CutAfter, StallAfter, HangAfter
+    uint16_t op = 0;     // StallOn, HangOn, Respond
     uint16_t code = 0;   // Respond
     uint32_t nth = 1;    // Respond
 };
 
-// "cut-after=N", "stall-after=N", "stall-on=OP", "busy", "respond=OP:CODE[:NTH]",
-// "job-undefined-kind", "job-end-first", "job-short", "job-unterminated",
-// "job-huge-count", "deviceinfo-short", "deviceinfo-unterminated",
+// "cut-after=N", "stall-after=N", "stall-on=OP", "hang-after=N", "hang-on=OP", "busy",
+// "respond=OP:CODE[:NTH]", "job-undefined-kind", "job-end-first", "job-short", "job-unterminated",
+// "job-huge-count", "job-twin", "deviceinfo-short", "deviceinfo-unterminated",
 // "deviceinfo-huge-count", "chunk-empty", "chunk-long", "event-many-params", "event-unknown-code",
 // "event-unannounced", "property-short=CODE". Numbers in decimal or 0x-hexadecimal.
 std::optional<Fault> parseFault(std::string_view spec, std::string& error);
 
 struct DataFault {
-    FaultKind kind{};   // CutAfter or StallAfter
+    FaultKind kind{};   // CutAfter, StallAfter or HangAfter
     uint32_t sendFirst = 0;  // bytes of the range to send before the fault strikes
 };
 
@@ -60,12 +63,12 @@ public:
     // One-shot faults without arguments (Busy, Job*, DeviceInfo*, Chunk*, Event*).
     bool take(FaultKind kind);
     bool takeStallOn(uint16_t op) { return takeFor(FaultKind::StallOn, op); }
-    // One-shot faults bound to an operation or property code (StallOn, PropertyShort).
+    // One-shot faults bound to an operation or property code (StallOn, HangOn, PropertyShort).
     bool takeFor(FaultKind kind, uint16_t op);
     // Counts one request of `op`; the response code to give instead, if any.
     std::optional<uint16_t> takeResponse(uint16_t op);
     // Whether sending object bytes [offset, offset + length) reaches byte N of
-    // a cut or stall fault.
+    // a cut, stall or hang fault.
     std::optional<DataFault> takeDataFault(uint64_t offset, uint64_t length);
 
 private:

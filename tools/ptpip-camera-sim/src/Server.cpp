@@ -314,8 +314,8 @@ void Server::serveCommands(int fd) {
         if (request.dataPhase == ptpip::kDataPhaseOut && !readDataOut(fd, request.transaction, dataOut)) break;
         const Outcome outcome = answer(fd, request, dataOut);
         if (outcome == Outcome::End) break;
-        if (outcome == Outcome::Stall) {
-            stallUntilClosed(fd);
+        if (outcome == Outcome::Stall || outcome == Outcome::Hang) {
+            stallUntilClosed(fd, outcome == Outcome::Hang);
             break;
         }
     }
@@ -338,8 +338,8 @@ bool Server::readDataOut(int fd, uint32_t transaction, std::vector<uint8_t>& dat
     }
 }
 
-void Server::stallUntilClosed(int fd) {
-    stalled_ = true;
+void Server::stallUntilClosed(int fd, bool answerProbes) {
+    stalled_ = !answerProbes;
     char sink[4096];
     while (::recv(fd, sink, sizeof sink, 0) > 0) {
     }
@@ -365,7 +365,7 @@ Server::Outcome Server::respond(int fd, const ptpip::OperationRequest& request, 
                                 OperationRecord& record) {
     if (reply.stall) {
         log_.write(record);
-        return Outcome::Stall;
+        return reply.probesAnswered ? Outcome::Hang : Outcome::Stall;
     }
 
     std::vector<uint8_t> out;
@@ -425,6 +425,10 @@ Server::Outcome Server::sendObject(int fd, uint32_t transaction, const Reply& re
     if (reply.dataFault->kind == FaultKind::StallAfter) {
         record.add("fault", "stall");
         return Outcome::Stall;
+    }
+    if (reply.dataFault->kind == FaultKind::HangAfter) {
+        record.add("fault", "hang");
+        return Outcome::Hang;
     }
     record.add("fault", "cut");
     ::shutdown(fd, SHUT_RDWR);

@@ -32,7 +32,7 @@ public:
     void run();
 
 private:
-    enum class Outcome { Continue, End, Stall };
+    enum class Outcome { Continue, End, Stall, Hang };  // Hang: a stall that answers probes
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -57,7 +57,7 @@ private:
     void startWatching();
     // While serving: follows the objects folder on every change and announces what changed.
     void watchFolder();
-    void stallUntilClosed(int fd);
+    void stallUntilClosed(int fd, bool answerProbes);
     void endSession();
     void track(int fd);
     void closeTracked(int fd);

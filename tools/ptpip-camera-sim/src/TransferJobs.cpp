@@ -12,6 +12,7 @@ TransferJobs::TransferJobs(const ObjectTree& tree)
 void TransferJobs::beginSession() {
     offered_.assign(files_.size(), false);
     pending_.reset();
+    lastOfferedPath_.reset();
     pendingUndefined_ = false;
     firstRequest_ = true;
 }
@@ -40,6 +41,9 @@ TransferJob TransferJobs::next(uint32_t jobResult, FaultPlan& faults, JobResultT
         offered_[i] = true;
         pending_ = i;
         TransferJob job{kJobTransferObject, files_[i]};
+        // The same picture from a second card: same path, size and date, a handle of its own.
+        if (lastOfferedPath_ && faults.take(FaultKind::JobTwin)) job.shownPath = lastOfferedPath_;
+        lastOfferedPath_ = job.shownPath ? *job.shownPath : files_[i]->path;
         if (faults.take(FaultKind::JobShort)) job.shape = JobShape::Short;
         else if (faults.take(FaultKind::JobUnterminated)) job.shape = JobShape::Unterminated;
         else if (faults.take(FaultKind::JobHugeCount)) job.shape = JobShape::HugeCount;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "FaultPlan.h"
@@ -26,6 +27,7 @@ struct TransferJob {
     uint8_t kind = kJobEndOfTransferSession;
     const CameraObject* object = nullptr;  // set for kJobTransferObject
     JobShape shape = JobShape::Whole;
+    std::optional<std::u16string> shownPath = std::nullopt;  // offered under this path instead of the object's
 };
 
 // What the request's job result was about.
@@ -48,6 +50,7 @@ private:
     std::vector<bool> delivered_;  // over the simulator's lifetime
     std::vector<bool> offered_;    // in this session
     std::optional<size_t> pending_;
+    std::optional<std::u16string> lastOfferedPath_;  // in this session
     bool pendingUndefined_ = false;
     bool firstRequest_ = true;
 };

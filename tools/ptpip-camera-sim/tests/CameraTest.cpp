@@ -151,13 +151,28 @@ TEST_F(SimCamera, InjectedFaults) {
     EXPECT_FALSE(forced.object);
     EXPECT_NE(record.fields.find("fault=respond"), std::string::npos);
 
-    EXPECT_TRUE(ask(kOpGetObjectInfo, {picture}).stall);
+    const Reply silent = ask(kOpGetObjectInfo, {picture});
+    EXPECT_TRUE(silent.stall);
+    EXPECT_FALSE(silent.probesAnswered);
     EXPECT_FALSE(ask(kOpGetObjectInfo, {picture}).stall);
 
     const Reply stalling = ask(kOpGetPartialObject, {picture, 0, 1000});
     ASSERT_TRUE(stalling.dataFault);
     EXPECT_EQ(stalling.dataFault->kind, FaultKind::StallAfter);
     EXPECT_EQ(stalling.dataFault->sendFirst, 100u);
+
+    // A hang looks alive: probes are still answered.
+    faults.add({FaultKind::HangOn, 0, kOpGetObjectInfo});
+    faults.add({FaultKind::HangAfter, 1500});
+    const Reply hanging = ask(kOpGetObjectInfo, {picture}, &record);
+    EXPECT_TRUE(hanging.stall);
+    EXPECT_TRUE(hanging.probesAnswered);
+    EXPECT_NE(record.fields.find("fault=hang"), std::string::npos);
+    EXPECT_EQ(ask(kOpGetPartialObject, {picture, 0, 1000}).dataFault, std::nullopt);
+    const Reply hangingData = ask(kOpGetPartialObject, {picture, 1000, 1000});
+    ASSERT_TRUE(hangingData.dataFault);
+    EXPECT_EQ(hangingData.dataFault->kind, FaultKind::HangAfter);
+    EXPECT_EQ(hangingData.dataFault->sendFirst, 500u);
 
     faults.add({FaultKind::ChunkEmpty});
     const Reply empty = ask(kOpGetPartialObject, {picture, 0, 1000});

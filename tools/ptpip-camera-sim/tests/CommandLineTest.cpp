@@ -84,6 +84,9 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--fault", "respond=0x101B:0x2007:0"},
         {"--fault", "respond=0x101B:0x2007:1:2"},
         {"--fault", "stall-on=0x10000"},
+        {"--fault", "hang-on"},
+        {"--fault", "hang-after=0x100000000"},
+        {"--fault", "job-twin=1"},
         {"--fault", "explode"},
         {"--fault", "chunk-long=2"},
         {"--fault", "event-unannounced=1"},
@@ -162,4 +165,14 @@ TEST(SimFaultPlan, FaultsFireOnceAtTheirChance) {
     EXPECT_FALSE(plan.takeStallOn(0x1001));
     EXPECT_TRUE(plan.takeStallOn(0x9010));
     EXPECT_FALSE(plan.takeStallOn(0x9010));
+
+    for (const char* spec : {"hang-on=0x101B", "hang-after=7", "job-twin"}) plan.add(*parseFault(spec, error));
+    EXPECT_FALSE(plan.takeFor(FaultKind::HangOn, 0x9010));
+    EXPECT_TRUE(plan.takeFor(FaultKind::HangOn, 0x101B));
+    const auto hang = plan.takeDataFault(0, 8);
+    ASSERT_TRUE(hang);
+    EXPECT_EQ(hang->kind, FaultKind::HangAfter);
+    EXPECT_EQ(hang->sendFirst, 7u);
+    EXPECT_TRUE(plan.take(FaultKind::JobTwin));
+    EXPECT_FALSE(plan.take(FaultKind::JobTwin));
 }

@@ -188,20 +188,32 @@ TEST_F(SimWire, FaultyChunksReachTheInitiatorAsAnnounced) {
     EXPECT_EQ(client.transact(0x101B, {handle, 0, kChunk})->data, contents(a));
 }
 
+// A stall goes silent; a hang looks alive (it answers probes). Either ends
+// when the initiator gives up, and the next session runs clean.
 TEST_F(SimWire, StalledSessionEndsWhenTheInitiatorGivesUp) {
     patternFile(pictures, "A.JPG", 10);
-    SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault", "stall-on=0x9010"});
-    {
-        PtpipTestClient client(sim.port());
-        ASSERT_TRUE(client.ready);
-        client.transact(0x1002, {1});
-        client.command.send(ptpip::encode(ptpip::OperationRequest{1, 0x9010, 5, {0x2001}}));
-        ASSERT_TRUE(waitFor([&] { return logHas("op=0x9010 tid=5 params=0x00002001 response=none fault=stall"); }));
+    for (const std::string fault : {"stall", "hang"}) {
+        SCOPED_TRACE(fault);
+        SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault", fault + "-on=0x9010"});
+        {
+            PtpipTestClient client(sim.port());
+            ASSERT_TRUE(client.ready);
+            client.transact(0x1002, {1});
+            client.command.send(ptpip::encode(ptpip::OperationRequest{1, 0x9010, 5, {0x2001}}));
+            ASSERT_TRUE(
+                waitFor([&] { return logHas("op=0x9010 tid=5 params=0x00002001 response=none fault=" + fault); }));
+            if (fault == "hang") {
+                client.event.send(ptpip::encodeEmpty(ptpip::PacketType::ProbeRequest));
+                const auto probe = client.event.read();
+                ASSERT_TRUE(probe);
+                EXPECT_EQ(probe->type, ptpip::PacketType::ProbeResponse);
+            }
+        }
+        std::optional<PtpipTestClient> again;
+        ASSERT_TRUE(waitFor([&] { return again.emplace(sim.port()).ready; }));
+        again->transact(0x1002, {1});
+        EXPECT_EQ(readJob(again->transact(0x9010, {0x2001})->data).kind, 0x02);
     }
-    std::optional<PtpipTestClient> again;
-    ASSERT_TRUE(waitFor([&] { return again.emplace(sim.port()).ready; }));
-    again->transact(0x1002, {1});
-    EXPECT_EQ(readJob(again->transact(0x9010, {0x2001})->data).kind, 0x02);
 }
 
 TEST_F(SimWire, OnceEndsWithTheFirstSessionAndProbesAreAnswered) {

@@ -100,3 +100,17 @@ TEST_F(SimThreePictures, JobFaultsStrikeOnceAtTheirPlace) {
     EXPECT_EQ(other.next(kOk, faults, target).shape, JobShape::Short);
     EXPECT_EQ(other.next(kOk, faults, target).shape, JobShape::Whole);
 }
+
+TEST_F(SimThreePictures, ATwinGoesUnderThePathOfTheJobBeforeItWithAHandleOfItsOwn) {
+    TransferJobs jobs(tree);
+    faults.add({FaultKind::JobTwin});
+    jobs.beginSession();
+    JobResultTarget target;
+    const TransferJob first = jobs.next(kOk, faults, target);
+    EXPECT_FALSE(first.shownPath) << "the session's first job has nothing to be a twin of";
+    const TransferJob twin = jobs.next(kOk, faults, target);
+    ASSERT_TRUE(twin.object && twin.shownPath);
+    EXPECT_EQ(twin.object->handle, handles[1]);
+    EXPECT_EQ(*twin.shownPath, first.object->path);
+    EXPECT_FALSE(jobs.next(kOk, faults, target).shownPath) << "once";
+}

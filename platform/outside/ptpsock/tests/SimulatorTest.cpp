@@ -142,4 +142,33 @@ TEST_F(SimulatorTest, ASilentCameraFailsTheStepWithinTheBound) {
     dev->vtbl->Release(dev);
 }
 
+// The simulator's hang: probes answered, the operation never. The step fails
+// within the transaction bound, and the camera is free for the next session
+// at once (it would answer busy while the first were still open).
+TEST_F(SimulatorTest, ACameraThatHangsOnAnOperationIsGivenUpAndServesTheNextSession) {
+    settings.timeouts.deadMs = 300;  // probes every 100 ms, answered throughout
+    settings.timeouts.transactionMs = 1000;
+    makeTransport();
+    auto sim = start({"--fault", "hang-on=0x1001"});
+    PtpiDev* dev = nullptr;
+    ASSERT_EQ(createDev(sim->devicePath(kGuid), &dev), PTPS_OK);
+    auto blocked = std::async(std::launch::async, [dev] { return transact(dev, 0x1001); });
+    if (blocked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        dev->vtbl->CancelTransaction(dev, 0xFFFFFFFF);  // so that the test ends
+        blocked.wait();
+        dev->vtbl->Release(dev);
+        FAIL() << "the step hangs";
+    }
+    Outcome out = blocked.get();
+    EXPECT_EQ(out.status, PTPS_IO_ERROR);
+    EXPECT_EQ(out.failedStep, "WaitAck");
+    dev->vtbl->Release(dev);
+
+    ASSERT_EQ(createDev(sim->devicePath(kGuid), &dev), PTPS_OK);
+    Outcome info = transact(dev, 0x1001);
+    EXPECT_EQ(info.status, PTPS_OK) << info.failedStep;
+    EXPECT_EQ(info.response.respCode, 0x2001);
+    dev->vtbl->Release(dev);
+}
+
 }  // namespace
