@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,10 +85,29 @@ protected:
         std::ofstream(Pictures() / name, std::ios::binary) << bytes;
     }
 
-    pid_t Start(const Simulator& camera, const PluginFolder& plugin, const std::string& deviceID = "CAM1")
+    pid_t Start(const Simulator& camera, const PluginFolder& plugin, const std::string& deviceID = "CAM1",
+                const fs::path& transport = {})
     {
-        return StartProgram(RecordingPlugin(), {"peDevicePath=" + camera.DevicePath(), "peDeviceID=" + deviceID,
-                                                "peFriendlyName=" + plugin.Path().string()});
+        std::vector<std::string> environment = {"peDevicePath=" + camera.DevicePath(), "peDeviceID=" + deviceID,
+                                                "peFriendlyName=" + plugin.Path().string()};
+        if (!transport.empty()) environment.push_back("peTransport=" + transport.string());
+        return StartProgram(RecordingPlugin(), environment);
+    }
+
+    // The staged transport in a prefix of this test's own, whose ptpsock.conf
+    // holds `settings`: the bundle reads its settings beside its own place.
+    fs::path TransportWithSettings(const std::string& settings) const
+    {
+        const fs::path stageLib = fs::path(STORAGE_PROGRAM).parent_path() / "../../../..";
+        const fs::path prefix = m_root / "prefix";
+        fs::create_directories(prefix / "lib/orvel");
+        fs::create_directories(prefix / "etc/orvel");
+        fs::copy(stageLib / "orvel/Ptpsock.framework", prefix / "lib/orvel/Ptpsock.framework",
+                 fs::copy_options::recursive);
+        for (const fs::directory_entry& entry : fs::directory_iterator(stageLib))
+            if (!entry.is_directory()) fs::create_symlink(entry.path(), prefix / "lib" / entry.path().filename());
+        std::ofstream(prefix / "etc/orvel/ptpsock.conf") << settings;
+        return prefix / "lib/orvel/Ptpsock.framework";
     }
 
     std::vector<std::string> CameraLog(const std::string& op) const
@@ -189,6 +209,39 @@ TEST_F(OvPtpipStorageWithSimulator, AnInterruptedPictureResumesAtTheFirstMissing
     ASSERT_GT(reads.size(), readsBefore);
     EXPECT_EQ(std::to_string(kept), Field(reads[readsBefore], "offset"));
     EXPECT_EQ(picture, plugin.Received("DSC_0100.JPG"));
+}
+
+// A camera that answers probes but never finishes a partial read: the server
+// gives the session up within the transaction bound (plus a margin for a busy
+// machine), and the next session resumes the picture where the link stalled.
+TEST_F(OvPtpipStorageWithSimulator, ACameraThatHangsIsLeftWithinTheBoundAndTheNextSessionStoresEverything)
+{
+    const std::string large = RandomBytes(2621440 + 17, 7);
+    const std::string small = RandomBytes(10, 8);
+    AddPicture("DSC_0001.JPG", large);
+    AddPicture("DSC_0002.NEF", small);
+    Simulator camera(Pictures(), SimulatorLog(), {"hang-after=1500000"});  // inside the second chunk
+    ASSERT_TRUE(camera.Running());
+    PluginFolder plugin(m_root / "plugin");
+    plugin.Mode("accept");
+    constexpr int kBoundSeconds = 2;
+    const fs::path transport = TransportWithSettings("transaction-seconds = " + std::to_string(kBoundSeconds) + "\n");
+
+    const pid_t first = Start(camera, plugin, "CAM1", transport);
+    ASSERT_TRUE(WaitUntil([&] { return !Matching(CameraLog("0x101B"), "op=0x101B").empty() &&
+                                       fileText(SimulatorLog()).find("fault=hang") != std::string::npos; }));
+    const auto hung = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, WaitForExit(first)) << "the server ends by itself";
+    EXPECT_LT(std::chrono::steady_clock::now() - hung, std::chrono::seconds(kBoundSeconds + 5));
+    EXPECT_TRUE(Matching(plugin.Log(), "transfer").empty());
+
+    ASSERT_EQ(0, WaitForExit(Start(camera, plugin, "CAM1", transport)));
+    EXPECT_TRUE(large == plugin.Received("DSC_0001.JPG"));
+    EXPECT_TRUE(small == plugin.Received("DSC_0002.NEF"));
+    const auto reads = CameraLog("0x101B");
+    ASSERT_EQ(5u, reads.size());  // two chunks (the second hangs), the rest of it, then the small one
+    EXPECT_EQ("1048576", Field(reads[2], "offset")) << "resumed at the first byte not received";
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
 TEST_F(OvPtpipStorageWithSimulator, MalformedDatasetsEndTheSessionWithoutACrash)
