@@ -92,12 +92,22 @@ bool TakeLine(const std::string& text, size_t& at, const char* key, std::string&
     return true;
 }
 
+// A decimal number of at most 32 bits, digits only.
+bool ReadU32(const std::string& text, uint32_t& value)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long long number = std::stoull(text);
+    if (number > UINT32_MAX) return false;
+    value = uint32_t(number);
+    return true;
+}
+
 }  // namespace
 
 bool FNObjectRecord::SameObject(const FNObjectRecord& other) const
 {
     return deviceID == other.deviceID && path == other.path && captureDate == other.captureDate &&
-           size == other.size;
+           size == other.size && twin == other.twin;
 }
 
 FNWideString RecordPathFor(const FNWideString& tempPath)
@@ -120,6 +130,7 @@ bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& rec
     text += "captured=" + Escaped(record.captureDate) + "\n";
     text += "modified=" + Escaped(record.modDate) + "\n";
     text += "size=" + std::to_string(record.size) + "\n";
+    if (record.twin) text += "twin=" + std::to_string(*record.twin) + "\n";
 
     std::string staging = std::string(target.Text()) + ".new";
     int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -159,16 +170,17 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record)
     at = sizeof kHeader;
     if (!TakeLine(text, at, "state", state) || !TakeLine(text, at, "device", device) ||
         !TakeLine(text, at, "path", path) || !TakeLine(text, at, "captured", captured) ||
-        !TakeLine(text, at, "modified", modified) || !TakeLine(text, at, "size", size) || at != text.size())
+        !TakeLine(text, at, "modified", modified) || !TakeLine(text, at, "size", size))
         return false;
+    std::string twin;
+    const bool isTwin = at != text.size();
+    if (isTwin && (!TakeLine(text, at, "twin", twin) || at != text.size())) return false;
     FNObjectRecord read;
     auto name = std::find(std::begin(kStateNames), std::end(kStateNames), state);
     if (name == std::end(kStateNames)) return false;
     read.state = FNObjectRecord::State(name - std::begin(kStateNames));
-    if (size.empty() || size.size() > 10 || size.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned long long bytes = std::stoull(size);
-    if (bytes > UINT32_MAX) return false;
-    read.size = uint32_t(bytes);
+    if (!ReadU32(size, read.size)) return false;
+    if (isTwin && !ReadU32(twin, read.twin.emplace())) return false;
     if (!Unescaped(device, read.deviceID) || !Unescaped(path, read.path) || !Unescaped(captured, read.captureDate) ||
         !Unescaped(modified, read.modDate))
         return false;

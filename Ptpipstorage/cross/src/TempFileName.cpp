@@ -53,7 +53,7 @@ int32_t NarrowBytes(const FNWideString& name)
 }  // namespace
 
 FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objPath,
-                          const FNWideString& capDate, uint32_t size)
+                          const FNWideString& capDate, uint32_t size, std::optional<uint32_t> twin)
 {
     FNWideString path(objPath);
     path.Replace(L'/', L'_');
@@ -67,6 +67,7 @@ FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objP
     identity.Add(objPath);
     identity.Add(capDate);
     identity.Add(size);
+    if (twin) identity.Add(*twin);
     FNWideString hash;
     hash.Format(L"_%016llX.tmp", static_cast<unsigned long long>(identity.Value()));
     FNWideString name = Plain(deviceID) + L"_" + Plain(path) + L"_" + Plain(capDate) + L"_" + sizeText + hash;

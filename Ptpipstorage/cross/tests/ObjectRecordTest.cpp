@@ -45,7 +45,18 @@ TEST(ObjectRecord, ReadsBackExactlyWhatWasWritten)
         EXPECT_TRUE(read.state == state);
     }
 
+    // A twin's handle is kept, and makes another object.
+    written.twin = 0u;
+    ASSERT_TRUE(WriteObjectRecord(path, written));
+    ASSERT_TRUE(ReadObjectRecord(path, read));
+    EXPECT_EQ(std::optional<uint32_t>(0u), read.twin);
+    EXPECT_TRUE(read.SameObject(written));
     FNObjectRecord other = written;
+    other.twin.reset();
+    EXPECT_FALSE(other.SameObject(written));
+    written.twin.reset();
+
+    other = written;
     other.size = 1;
     EXPECT_FALSE(other.SameObject(written));
     other = written;
@@ -66,6 +77,10 @@ TEST(ObjectRecord, AnythingThatDoesNotReadBackExactlyIsRefused)
         {"size not a number", std::string(good).replace(good.find("size=10"), 7, "size=1x"), false},
         {"line missing", std::string(good).erase(good.find("modified="), 10), false},
         {"extra line", good + "more=1\n", false},
+        {"a twin", good + "twin=4294967295\n", true},
+        {"twin too large", good + "twin=4294967296\n", false},
+        {"twin empty", good + "twin=\n", false},
+        {"line after the twin", good + "twin=5\nmore=1\n", false},
         {"cut short", good.substr(0, good.size() - 1), false},
         {"raw space", std::string(good).replace(good.find("/A.JPG"), 6, "/A .JP"), false},
         {"bad escape", std::string(good).replace(good.find("/A.JPG"), 6, "%0000004"), false},

@@ -43,6 +43,14 @@ TEST(TempFileName, IsOnePlainDeterministicNameUniquePerObject)
     EXPECT_FALSE(name(L"C_", L"/x", L"d", 1) == name(L"C", L"_/x", L"d", 1));
     EXPECT_FALSE(name(L"C", L"/x", L"d", 1) == name(L"C", L"/x", L"d", 2));
     EXPECT_FALSE(name(L"C", L"/x", L"d", 1) == name(L"C", L"/x", L"e", 1));
+
+    // Twins: each handle a file of its own, none the object's own.
+    const FNWideString own = TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1);
+    const FNWideString twin = TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 7u);
+    EXPECT_FALSE(own == twin);
+    EXPECT_FALSE(twin == TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 8u));
+    EXPECT_FALSE(own == TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 0u));
+    EXPECT_TRUE(twin == TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 7u));
 }
 
 TEST(TempFileName, OverLongNamesAreShortenedTheSameWayEveryTime)

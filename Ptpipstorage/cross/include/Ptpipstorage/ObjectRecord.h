@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct FNObjectRecord {
     enum class State {
@@ -23,6 +24,9 @@ struct FNObjectRecord {
     FNWideString captureDate;  // as the camera sends them
     FNWideString modDate;
     uint32_t size = 0;
+    // Set for a twin (another handle offering the same path, date and size in
+    // one session): its handle, which its file's name holds too.
+    std::optional<uint32_t> twin;
 
     // The same camera's same object: the file may be resumed for it.
     bool SameObject(const FNObjectRecord& other) const;

@@ -353,4 +353,31 @@ TEST(ReceivingFolder, PartialFileLimitsCountTheFileAboutToBeReceived) {
     EXPECT_TRUE(std::filesystem::exists(Native(next.tempPath)));
 }
 
+// The first handle to offer an object in a session takes its own name (and
+// resumes there); another handle with the same path, date and size is a
+// twin with a file of its own, found again at the next start once received.
+TEST(ReceivingFolder, EachOfferOfAnObjectHasAFileOfItsOwn) {
+    ReceivingFolderFixture fixture;
+    const FNWideString path(L"/DCIM/100ORVEL/T.JPG"), date(L"20140102T030405");
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    const FNReceivingFolder::Entry own = folder.For(path, date, FNWideString(), 5);
+    const FNReceivingFolder::Entry first = folder.ForOffer(3, path, date, FNWideString(), 5);
+    const FNReceivingFolder::Entry twin = folder.ForOffer(9, path, date, FNWideString(), 5);
+    EXPECT_TRUE(first.tempPath == own.tempPath);
+    EXPECT_TRUE(folder.ForOffer(3, path, date, FNWideString(), 5).tempPath == own.tempPath) << "offered again";
+    EXPECT_FALSE(twin.tempPath == own.tempPath);
+    EXPECT_TRUE(folder.ForOffer(9, path, date, FNWideString(), 5).tempPath == twin.tempPath);
+    EXPECT_FALSE(folder.ForOffer(11, path, date, FNWideString(), 5).tempPath == twin.tempPath) << "a third card";
+
+    bool resumes = true;
+    ASSERT_TRUE(folder.PrepareToReceive(twin, false, resumes));
+    std::ofstream(Native(twin.tempPath)) << "12345";
+    ASSERT_TRUE(folder.MarkReceived(twin, [] { return true; }));
+    FNReceivingFolder next(FNWideString(L"CAM"));
+    const auto recorded = next.Recorded();
+    ASSERT_EQ(1u, recorded.size());
+    EXPECT_TRUE(recorded[0].tempPath == twin.tempPath);
+    EXPECT_EQ(std::optional<uint32_t>(9u), recorded[0].record.twin);
+}
+
 }  // namespace

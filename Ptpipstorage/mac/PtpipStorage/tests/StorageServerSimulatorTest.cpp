@@ -244,6 +244,42 @@ TEST_F(OvPtpipStorageWithSimulator, ACameraThatHangsIsLeftWithinTheBoundAndTheNe
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
+// A camera that writes each picture to two cards offers twins: the same
+// path, size and date under two handles. Each is received into a file of its
+// own and stored, also while the plug-in still stores the first.
+TEST_F(OvPtpipStorageWithSimulator, TwinsFromTwoCardsAreEachReceivedAndStored)
+{
+    const std::string first = RandomBytes(5000, 9);
+    const std::string second = RandomBytes(5000, 10);
+    for (const auto& [card, bytes] : {std::pair{"card1", first}, std::pair{"card2", second}}) {
+        fs::create_directories(Pictures() / card);
+        std::ofstream(Pictures() / card / "DSC_0001.JPG", std::ios::binary) << bytes;
+        fs::last_write_time(Pictures() / card / "DSC_0001.JPG", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    fs::last_write_time(Pictures() / "card2/DSC_0001.JPG", fs::last_write_time(Pictures() / "card1/DSC_0001.JPG"));
+    Simulator camera(Pictures(), SimulatorLog(), {"job-twin"});
+    ASSERT_TRUE(camera.Running());
+    PluginFolder plugin(m_root / "plugin");
+    plugin.Mode("hold");
+
+    const pid_t server = Start(camera, plugin);
+    const auto jobs = [&] { return Matching(CameraLog("0x9010"), "op=0x9010"); };
+    ASSERT_TRUE(WaitUntil([&] { return jobs().size() >= 3; })) << "the twin is offered and answered";
+    std::ofstream(plugin.Path() / "release").close();
+    ASSERT_EQ(0, WaitForExit(server));
+
+    ASSERT_EQ(4u, jobs().size());  // the pass after the commit ends the session at once
+    EXPECT_NE(std::string::npos, jobs()[1].find("fault=twin path=/DCIM/100ORVEL/DSC_0001.JPG"));
+    EXPECT_EQ((std::vector<std::string>{"0x00002001", "0x00002001", "0x00002001", "0x00002001"}), JobResults());
+    EXPECT_EQ(2u, CameraLog("0x101B").size()) << "each twin's bytes come from the camera";
+    const auto transfers = Matching(plugin.Log(), "transfer ");
+    ASSERT_EQ(2u, transfers.size());
+    EXPECT_NE(transfers[0], transfers[1]) << "one temporary file each";
+    EXPECT_EQ(2u, Matching(plugin.Log(), "stored /DCIM/100ORVEL/DSC_0001.JPG 0").size());
+    EXPECT_TRUE(second == plugin.Received("DSC_0001.JPG")) << "stored last, with its own bytes";
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+}
+
 TEST_F(OvPtpipStorageWithSimulator, MalformedDatasetsEndTheSessionWithoutACrash)
 {
     AddPicture("A.JPG", RandomBytes(100, 5));

@@ -141,7 +141,8 @@ int OpenForReceiving(const FNWideString& tempPath)
 }
 
 FNReceivingFolder::Entry FNReceivingFolder::For(const FNWideString& path, const FNWideString& captureDate,
-                                                const FNWideString& modDate, uint32_t size) const
+                                                const FNWideString& modDate, uint32_t size,
+                                                std::optional<uint32_t> twin) const
 {
     Entry entry;
     entry.record.deviceID = m_deviceID;
@@ -149,11 +150,23 @@ FNReceivingFolder::Entry FNReceivingFolder::For(const FNWideString& path, const 
     entry.record.captureDate = captureDate;
     entry.record.modDate = modDate;
     entry.record.size = size;
+    entry.record.twin = twin;
     FNWideString folder = TemporaryFolder();
     if (folder.IsEmpty()) return entry;
-    entry.tempPath = JoinPath(folder, TempFileName(m_deviceID, path, captureDate, size));
+    entry.tempPath = JoinPath(folder, TempFileName(m_deviceID, path, captureDate, size, twin));
     entry.recordPath = RecordPathFor(entry.tempPath);
     return entry;
+}
+
+FNReceivingFolder::Entry FNReceivingFolder::ForOffer(uint32_t handle, const FNWideString& path,
+                                                     const FNWideString& captureDate, const FNWideString& modDate,
+                                                     uint32_t size)
+{
+    Entry entry = For(path, captureDate, modDate, size);
+    if (entry.tempPath.IsEmpty()) return entry;
+    const auto [taken, first] = m_ownNameTakenBy.try_emplace(NativePath(entry.tempPath).Text(), handle);
+    if (first || taken->second == handle) return entry;
+    return For(path, captureDate, modDate, size, handle);
 }
 
 FNReceivingFolder::~FNReceivingFolder()
@@ -434,7 +447,7 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded()
         FNWideString recordPath = JoinPath(folder, name);
         FNObjectRecord record;
         if (!ReadObjectRecord(recordPath, record) || !(record.deviceID == m_deviceID)) continue;
-        Entry entry = For(record.path, record.captureDate, record.modDate, record.size);
+        Entry entry = For(record.path, record.captureDate, record.modDate, record.size, record.twin);
         entry.record.state = record.state;
         // Only a record under its own object's name counts.
         if (!(entry.recordPath == recordPath)) continue;

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,10 +42,18 @@ public:
     FNReceivingFolder(const FNReceivingFolder&) = delete;
     FNReceivingFolder& operator=(const FNReceivingFolder&) = delete;
 
-    // The file and record of an object; empty paths when there is no
-    // temporary folder.
+    // The file and record of an object (of a twin: `twin`, see
+    // TempFileName); empty paths when there is no temporary folder.
     Entry For(const FNWideString& path, const FNWideString& captureDate, const FNWideString& modDate,
-              uint32_t size) const;
+              uint32_t size, std::optional<uint32_t> twin = std::nullopt) const;
+    // The same for an object the camera offers under `handle` (session
+    // thread only). The first handle to offer an object in this session
+    // takes the object's own name, so that it resumes what an earlier
+    // session left; another handle with the same path, date and size (a
+    // camera that writes to two cards) is a twin with a file of its own, as
+    // the two may be received and stored at the same time.
+    Entry ForOffer(uint32_t handle, const FNWideString& path, const FNWideString& captureDate,
+                   const FNWideString& modDate, uint32_t size);
 
     // Before receiving: keeps a file that belongs to this object, so the
     // receive resumes from its size (`resumes`); anything else under its name
@@ -125,6 +136,9 @@ private:
     void WaitUntilSettled(orvel::MutexLock& guard, const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
 
     const FNWideString m_deviceID;
+    // Session thread only: the handle that took each object's own name (by
+    // its temporary file) in this session.
+    std::map<std::string, uint32_t> m_ownNameTakenBy;
     // The session thread, the plug-in's worker and the settling thread all
     // change records.
     orvel::Mutex m_lock;

@@ -242,8 +242,8 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
                                       uint32_t& jobResult)
 {
     jobResult = PTP_RC_OK;
-    FNReceivingFolder::Entry entry = m_received->For(FromUTF16(object.path), FromUTF16(object.captureDate), modDate,
-                                                     object.size);
+    FNReceivingFolder::Entry entry = m_received->ForOffer(handle, FromUTF16(object.path),
+                                                          FromUTF16(object.captureDate), modDate, object.size);
     if (m_received->AlreadyStored(entry)) {
         // Stored in an earlier session that ended before the camera was told.
         FN_LOG_INFO("   already stored");
