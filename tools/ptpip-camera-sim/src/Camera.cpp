@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <tuple>
 
 namespace camsim {
 
@@ -192,6 +193,10 @@ Reply Camera::objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, b
         else r.object->padding = 1;
     }
     if (partial) r.params = {r.object->length + r.object->padding};
+    if (const auto drip = faults_.takeDrip()) {
+        record.add("fault", "drip");
+        std::tie(r.object->dripPiece, r.object->dripPauseMs) = *drip;
+    }
     r.dataFault = faults_.takeDataFault(offset, length);
     return r;
 }

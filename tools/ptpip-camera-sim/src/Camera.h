@@ -42,6 +42,8 @@ struct ObjectData {
     uint32_t offset = 0;
     uint32_t length = 0;
     uint32_t padding = 0;  // zero bytes sent after the file's bytes (a fault)
+    uint32_t dripPiece = 0;    // with a drip fault: sent this many bytes at a time,
+    uint32_t dripPauseMs = 0;  // this far apart
 };
 
 struct Reply {

@@ -58,7 +58,7 @@ const char* usageText() {
            "  --fault SPEC         inject a fault once (repeatable): cut-after=N, stall-after=N,\n"
            "                       stall-on=OP, hang-after=N, hang-on=OP, busy, respond=OP:CODE[:NTH],\n"
            "                       job-undefined-kind, job-end-first, job-short, job-unterminated,\n"
-           "                       job-huge-count, job-twin,\n"
+           "                       job-huge-count, job-twin, drip=PIECE:MS,\n"
            "                       deviceinfo-short, deviceinfo-unterminated, deviceinfo-huge-count,\n"
            "                       chunk-empty, chunk-long, event-many-params, event-unknown-code,\n"
            "                       event-unannounced, property-short=CODE\n";

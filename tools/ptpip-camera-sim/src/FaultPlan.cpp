@@ -85,7 +85,17 @@ std::optional<Fault> parseFault(std::string_view spec, std::string& error) {
             return fault;
         }
     }
-    if (hasArg && name == "respond") {
+    if (hasArg && name == "drip") {
+        const auto parts = fields(arg);
+        const auto piece = parts.size() == 2 ? number(parts[0], UINT32_MAX) : std::nullopt;
+        const auto pause = parts.size() == 2 ? number(parts[1], 60000) : std::nullopt;
+        if (piece && pause && *piece > 0) {
+            fault.kind = FaultKind::Drip;
+            fault.bytes = *piece;
+            fault.pauseMs = uint32_t(*pause);
+            return fault;
+        }
+    } else if (hasArg && name == "respond") {
         const auto parts = fields(arg);
         const auto op = parts.size() >= 2 ? number(parts[0], UINT16_MAX) : std::nullopt;
         const auto code = parts.size() >= 2 ? number(parts[1], UINT16_MAX) : std::nullopt;
@@ -137,6 +147,16 @@ std::optional<uint16_t> FaultPlan::takeResponse(uint16_t op) {
         code = e.fault.code;
     }
     return code;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> FaultPlan::takeDrip() {
+    orvel::MutexLock lock(mutex_);
+    for (Entry& e : entries_) {
+        if (e.spent || e.fault.kind != FaultKind::Drip) continue;
+        e.spent = true;
+        return std::pair{uint32_t(e.fault.bytes), e.fault.pauseMs};
+    }
+    return std::nullopt;
 }
 
 std::optional<DataFault> FaultPlan::takeDataFault(uint64_t offset, uint64_t length) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvel/mutex.h"
@@ -35,19 +36,21 @@ enum class FaultKind {
     EventUnknownCode,        // an event of a code no standard names goes before the next event
     EventUnannounced,        // the next change of the objects folder is not announced
     PropertyShort,           // the next value of property `op` is one byte short of its type
+    Drip,                    // the next object data goes out `bytes` at a time, `pauseMs` apart
 };
 
 struct Fault {
     FaultKind kind{};
-    uint64_t bytes = 0;  // CutAfter, StallAfter, HangAfter
+    uint64_t bytes = 0;  // CutAfter, StallAfter, HangAfter; Drip: the piece
     uint16_t op = 0;     // StallOn, HangOn, Respond
     uint16_t code = 0;   // Respond
     uint32_t nth = 1;    // Respond
+    uint32_t pauseMs = 0;  // Drip
 };
 
 // "cut-after=N", "stall-after=N", "stall-on=OP", "hang-after=N", "hang-on=OP", "busy",
 // "respond=OP:CODE[:NTH]", "job-undefined-kind", "job-end-first", "job-short", "job-unterminated",
-// "job-huge-count", "job-twin", "deviceinfo-short", "deviceinfo-unterminated",
+// "job-huge-count", "job-twin", "drip=PIECE:MS", "deviceinfo-short", "deviceinfo-unterminated",
 // "deviceinfo-huge-count", "chunk-empty", "chunk-long", "event-many-params", "event-unknown-code",
 // "event-unannounced", "property-short=CODE". Numbers in decimal or 0x-hexadecimal.
 std::optional<Fault> parseFault(std::string_view spec, std::string& error);
@@ -67,6 +70,8 @@ public:
     bool takeFor(FaultKind kind, uint16_t op);
     // Counts one request of `op`; the response code to give instead, if any.
     std::optional<uint16_t> takeResponse(uint16_t op);
+    // The next Drip fault, if any: its piece in bytes and the pause in milliseconds.
+    std::optional<std::pair<uint32_t, uint32_t>> takeDrip();
     // Whether sending object bytes [offset, offset + length) reaches byte N of
     // a cut, stall or hang fault.
     std::optional<DataFault> takeDataFault(uint64_t offset, uint64_t length);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 #include "Connection.h"
 
@@ -408,7 +409,15 @@ Server::Outcome Server::sendObject(int fd, uint32_t transaction, const Reply& re
         const auto header = ptpip::encodeDataHeader(transaction, n, done + n == data.length && !data.padding);
         ok = ::send(fd, header.data(), header.size(), MSG_NOSIGNAL | MSG_MORE) == ssize_t(header.size());
         const uint32_t now = std::min(n, limit - sent);
-        ok = ok && sendFileRange(fd, file, off_t(data.offset) + done, now);
+        if (data.dripPiece == 0) {
+            ok = ok && sendFileRange(fd, file, off_t(data.offset) + done, now);
+        } else {
+            // A slow camera: its own pace, a piece at a time.
+            for (uint32_t at = 0; ok && at < now; at += data.dripPiece) {
+                if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(data.dripPauseMs));
+                ok = sendFileRange(fd, file, off_t(data.offset) + done + at, std::min(data.dripPiece, now - at));
+            }
+        }
         sent += now;
         done += n;
     }

@@ -174,6 +174,14 @@ TEST_F(SimCamera, InjectedFaults) {
     EXPECT_EQ(hangingData.dataFault->kind, FaultKind::HangAfter);
     EXPECT_EQ(hangingData.dataFault->sendFirst, 500u);
 
+    // A drip slows the next object data down, once.
+    faults.add({FaultKind::Drip, 100, 0, 0, 1, 5});
+    const Reply dripping = ask(kOpGetPartialObject, {picture, 0, 1000});
+    ASSERT_TRUE(dripping.object);
+    EXPECT_EQ(dripping.object->dripPiece, 100u);
+    EXPECT_EQ(dripping.object->dripPauseMs, 5u);
+    EXPECT_EQ(ask(kOpGetPartialObject, {picture, 0, 1000}).object->dripPiece, 0u);
+
     faults.add({FaultKind::ChunkEmpty});
     const Reply empty = ask(kOpGetPartialObject, {picture, 0, 1000});
     ASSERT_TRUE(empty.dataset);

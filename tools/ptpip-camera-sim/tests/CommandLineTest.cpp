@@ -87,6 +87,9 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--fault", "hang-on"},
         {"--fault", "hang-after=0x100000000"},
         {"--fault", "job-twin=1"},
+        {"--fault", "drip=100"},
+        {"--fault", "drip=0:10"},
+        {"--fault", "drip=100:60001"},
         {"--fault", "explode"},
         {"--fault", "chunk-long=2"},
         {"--fault", "event-unannounced=1"},
@@ -166,7 +169,10 @@ TEST(SimFaultPlan, FaultsFireOnceAtTheirChance) {
     EXPECT_TRUE(plan.takeStallOn(0x9010));
     EXPECT_FALSE(plan.takeStallOn(0x9010));
 
-    for (const char* spec : {"hang-on=0x101B", "hang-after=7", "job-twin"}) plan.add(*parseFault(spec, error));
+    for (const char* spec : {"hang-on=0x101B", "hang-after=7", "job-twin", "drip=0x1000:250"})
+        plan.add(*parseFault(spec, error));
+    EXPECT_EQ(plan.takeDrip(), (std::pair<uint32_t, uint32_t>{4096, 250}));
+    EXPECT_EQ(plan.takeDrip(), std::nullopt);
     EXPECT_FALSE(plan.takeFor(FaultKind::HangOn, 0x9010));
     EXPECT_TRUE(plan.takeFor(FaultKind::HangOn, 0x101B));
     const auto hang = plan.takeDataFault(0, 8);

@@ -244,6 +244,26 @@ TEST_F(OvPtpipStorageWithSimulator, ACameraThatHangsIsLeftWithinTheBoundAndTheNe
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
+// The bound is on silence, not on a transaction: a camera that sends a
+// chunk slowly but steadily, for longer than the bound, is never cut.
+TEST_F(OvPtpipStorageWithSimulator, ASlowButSteadyCameraIsNotCut)
+{
+    const std::string picture = RandomBytes(300000, 11);
+    AddPicture("DSC_0001.JPG", picture);
+    Simulator camera(Pictures(), SimulatorLog(), {"drip=20000:150"});  // about 2 s for the one chunk
+    ASSERT_TRUE(camera.Running());
+    PluginFolder plugin(m_root / "plugin");
+    plugin.Mode("accept");
+    const fs::path transport = TransportWithSettings("transaction-seconds = 1\n");
+
+    ASSERT_EQ(0, WaitForExit(Start(camera, plugin, "CAM1", transport)));
+    const auto reads = CameraLog("0x101B");
+    ASSERT_EQ(1u, reads.size());
+    EXPECT_NE(std::string::npos, reads[0].find("response=0x2001")) << reads[0];
+    EXPECT_NE(std::string::npos, reads[0].find("fault=drip")) << reads[0];
+    EXPECT_TRUE(picture == plugin.Received("DSC_0001.JPG"));
+}
+
 // A camera that writes each picture to two cards offers twins: the same
 // path, size and date under two handles. Each is received into a file of its
 // own and stored, also while the plug-in still stores the first.
