@@ -95,7 +95,8 @@ bool TakeLine(const std::string& text, size_t& at, const char* key, std::string&
 // A decimal number of at most 32 bits, digits only.
 bool ReadU32(const std::string& text, uint32_t& value)
 {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     unsigned long long number = std::stoull(text);
     if (number > UINT32_MAX) return false;
     value = uint32_t(number);

@@ -65,10 +65,13 @@ std::optional<Fault> parseFault(std::string_view spec, std::string& error) {
         fault.kind = kind;
         return fault;
     }
-    const std::pair<std::string_view, FaultKind> kByteFaults[] = {
-        {"cut-after", FaultKind::CutAfter}, {"stall-after", FaultKind::StallAfter}, {"hang-after", FaultKind::HangAfter}};
+    const std::pair<std::string_view, FaultKind> kByteFaults[] = {{"cut-after", FaultKind::CutAfter},
+                                                                  {"stall-after", FaultKind::StallAfter},
+                                                                  {"hang-after", FaultKind::HangAfter}};
     const std::pair<std::string_view, FaultKind> kCodeFaults[] = {
-        {"stall-on", FaultKind::StallOn}, {"hang-on", FaultKind::HangOn}, {"property-short", FaultKind::PropertyShort}};
+        {"stall-on", FaultKind::StallOn},
+        {"hang-on", FaultKind::HangOn},
+        {"property-short", FaultKind::PropertyShort}};
     for (const auto& [byteName, kind] : kByteFaults) {
         if (!hasArg || name != byteName) continue;
         if (auto n = number(arg, UINT32_MAX)) {

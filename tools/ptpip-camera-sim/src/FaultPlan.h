@@ -14,13 +14,13 @@
 namespace camsim {
 
 enum class FaultKind {
-    CutAfter,    // close both connections after object byte N has been sent
-    StallAfter,  // go silent after object byte N has been sent
-    StallOn,     // go silent on receiving operation `op`
-    HangAfter,   // as StallAfter, but go on answering probes
-    HangOn,      // as StallOn, but go on answering probes
-    Busy,        // answer an Init Command Request with Init Fail (busy)
-    Respond,     // answer the `nth` request of `op` with `code` and no data
+    CutAfter,                // close both connections after object byte N has been sent
+    StallAfter,              // go silent after object byte N has been sent
+    StallOn,                 // go silent on receiving operation `op`
+    HangAfter,               // as StallAfter, but go on answering probes
+    HangOn,                  // as StallOn, but go on answering probes
+    Busy,                    // answer an Init Command Request with Init Fail (busy)
+    Respond,                 // answer the `nth` request of `op` with `code` and no data
     JobUndefinedKind,        // offer a job of kind 0x03 before the first object
     JobEndFirst,             // answer the first transfer-job request with the end of the session
     JobShort,                // an object job cut inside its path
@@ -56,7 +56,7 @@ struct Fault {
 std::optional<Fault> parseFault(std::string_view spec, std::string& error);
 
 struct DataFault {
-    FaultKind kind{};   // CutAfter, StallAfter or HangAfter
+    FaultKind kind{};        // CutAfter, StallAfter or HangAfter
     uint32_t sendFirst = 0;  // bytes of the range to send before the fault strikes
 };
 

@@ -415,7 +415,8 @@ Server::Outcome Server::sendObject(int fd, uint32_t transaction, const Reply& re
             // A slow camera: its own pace, a piece at a time.
             for (uint32_t at = 0; ok && at < now; at += data.dripPiece) {
                 if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(data.dripPauseMs));
-                ok = sendFileRange(fd, file, off_t(data.offset) + done + at, std::min(data.dripPiece, now - at));
+                ok = sendFileRange(fd, file, off_t(data.offset) + done + at,
+                                   std::min(data.dripPiece, now - at));
             }
         }
         sent += now;

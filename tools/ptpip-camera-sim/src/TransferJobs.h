@@ -27,7 +27,8 @@ struct TransferJob {
     uint8_t kind = kJobEndOfTransferSession;
     const CameraObject* object = nullptr;  // set for kJobTransferObject
     JobShape shape = JobShape::Whole;
-    std::optional<std::u16string> shownPath = std::nullopt;  // offered under this path instead of the object's
+    std::optional<std::u16string> shownPath =
+        std::nullopt;  // offered under this path instead of the object's
 };
 
 // What the request's job result was about.

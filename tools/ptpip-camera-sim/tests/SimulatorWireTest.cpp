@@ -194,14 +194,15 @@ TEST_F(SimWire, StalledSessionEndsWhenTheInitiatorGivesUp) {
     patternFile(pictures, "A.JPG", 10);
     for (const std::string fault : {"stall", "hang"}) {
         SCOPED_TRACE(fault);
-        SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault", fault + "-on=0x9010"});
+        SimProcess sim({"--objects", pictures.path().string(), "--log", log().string(), "--fault",
+                        fault + "-on=0x9010"});
         {
             PtpipTestClient client(sim.port());
             ASSERT_TRUE(client.ready);
             client.transact(0x1002, {1});
             client.command.send(ptpip::encode(ptpip::OperationRequest{1, 0x9010, 5, {0x2001}}));
-            ASSERT_TRUE(
-                waitFor([&] { return logHas("op=0x9010 tid=5 params=0x00002001 response=none fault=" + fault); }));
+            ASSERT_TRUE(waitFor(
+                [&] { return logHas("op=0x9010 tid=5 params=0x00002001 response=none fault=" + fault); }));
             if (fault == "hang") {
                 client.event.send(ptpip::encodeEmpty(ptpip::PacketType::ProbeRequest));
                 const auto probe = client.event.read();

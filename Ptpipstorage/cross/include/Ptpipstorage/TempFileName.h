@@ -15,4 +15,5 @@
 // A twin (another handle offering the same object in one session) adds its
 // handle to the hash, so that each offer has a file of its own.
 FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objPath,
-                          const FNWideString& capDate, uint32_t size, std::optional<uint32_t> twin = std::nullopt);
+                          const FNWideString& capDate, uint32_t size,
+                          std::optional<uint32_t> twin = std::nullopt);

@@ -225,7 +225,8 @@ TEST_F(OvPtpipStorageWithSimulator, ACameraThatHangsIsLeftWithinTheBoundAndTheNe
     PluginFolder plugin(m_root / "plugin");
     plugin.Mode("accept");
     constexpr int kBoundSeconds = 2;
-    const fs::path transport = TransportWithSettings("transaction-seconds = " + std::to_string(kBoundSeconds) + "\n");
+    const fs::path transport =
+        TransportWithSettings("transaction-seconds = " + std::to_string(kBoundSeconds) + "\n");
 
     const pid_t first = Start(camera, plugin, "CAM1", transport);
     ASSERT_TRUE(WaitUntil([&] { return !Matching(CameraLog("0x101B"), "op=0x101B").empty() &&
@@ -271,12 +272,12 @@ TEST_F(OvPtpipStorageWithSimulator, TwinsFromTwoCardsAreEachReceivedAndStored)
 {
     const std::string first = RandomBytes(5000, 9);
     const std::string second = RandomBytes(5000, 10);
+    const auto taken = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const auto& [card, bytes] : {std::pair{"card1", first}, std::pair{"card2", second}}) {
         fs::create_directories(Pictures() / card);
         std::ofstream(Pictures() / card / "DSC_0001.JPG", std::ios::binary) << bytes;
-        fs::last_write_time(Pictures() / card / "DSC_0001.JPG", fs::file_time_type::clock::now() - std::chrono::hours(1));
+        fs::last_write_time(Pictures() / card / "DSC_0001.JPG", taken);  // one capture date for both
     }
-    fs::last_write_time(Pictures() / "card2/DSC_0001.JPG", fs::last_write_time(Pictures() / "card1/DSC_0001.JPG"));
     Simulator camera(Pictures(), SimulatorLog(), {"job-twin"});
     ASSERT_TRUE(camera.Running());
     PluginFolder plugin(m_root / "plugin");

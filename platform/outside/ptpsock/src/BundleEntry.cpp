@@ -3,8 +3,8 @@
 // the static camera list ptpsock-cameras.conf and the settings ptpsock.conf in
 // the suite's configuration folder (/etc/orvel for the prefix /usr, <prefix>/etc/orvel otherwise), the
 // camera locks in /run/orvel/ptpsock (below the process's root override).
-#include "Ptpsock/PtpiStatus.h"
 #include "Guarded.h"
+#include "Ptpsock/PtpiStatus.h"
 #include "SettingsFile.h"
 #include "Transport.h"
 #include "orvel/paths.h"

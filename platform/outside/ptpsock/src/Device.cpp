@@ -82,7 +82,8 @@ private:
     // ---- command connection ----
 
     PtpiStatus receive(void* buffer, size_t size) {
-        ReadBound silence{Clock::now() + std::chrono::milliseconds(timeouts_.transactionMs), timeouts_.transactionMs};
+        ReadBound silence{Clock::now() + std::chrono::milliseconds(timeouts_.transactionMs),
+                          timeouts_.transactionMs};
         Io io = readExact(cmd_.get(), buffer, size, wake_, silence);
         if (io == Io::Ok) {
             lastHeardMs_ = nowMs();

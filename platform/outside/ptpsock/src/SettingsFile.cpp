@@ -30,7 +30,8 @@ void applySettings(std::string_view text, Timeouts& timeouts) {
         const std::string_view value = trimmed(line.substr(equals + 1));
         int seconds = 0;
         const auto [at, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-        if (ec != std::errc() || at != value.data() + value.size() || seconds < 1 || seconds > kMaxTransactionSeconds)
+        if (ec != std::errc() || at != value.data() + value.size() || seconds < 1 ||
+            seconds > kMaxTransactionSeconds)
             continue;
         timeouts.transactionMs = seconds * 1000;
     }

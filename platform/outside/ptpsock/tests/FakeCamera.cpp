@@ -264,7 +264,8 @@ void FakeCamera::handleCommand(Connection& c, ptpip::Packet& packet) {
     for (size_t at = 0; at < answer.size(); at += piece) {
         // The slow camera's own pace, not a wait for something to happen.
         if (at > 0) std::this_thread::sleep_for(pause);
-        send(c.fd, {answer.begin() + ptrdiff_t(at), answer.begin() + ptrdiff_t(std::min(answer.size(), at + piece))});
+        send(c.fd, {answer.begin() + ptrdiff_t(at),
+                    answer.begin() + ptrdiff_t(std::min(answer.size(), at + piece))});
     }
     if (closeAfter) shutdown(c.fd, SHUT_RDWR);
 }

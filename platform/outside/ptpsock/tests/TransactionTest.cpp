@@ -331,8 +331,8 @@ TEST_F(DeadPeerTest, ACameraThatAnswersProbesButStallsATransactionFailsTheStepWi
              return bytes;
          },
          "ReadData"},
-        {"no response after the data", [](const Op& op) { return FakeCamera::dataIn(op, patternBytes(100), 40); },
-         "GetRsp"},
+        {"no response after the data",
+         [](const Op& op) { return FakeCamera::dataIn(op, patternBytes(100), 40); }, "GetRsp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

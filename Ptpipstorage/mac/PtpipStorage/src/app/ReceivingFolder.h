@@ -95,7 +95,8 @@ public:
     // Removes partial files past the limits (any camera's, but never one
     // that is being received: its file is locked), and records of stored
     // objects past the age limit. `keep` is the temporary file about to be
-    // received: it is kept, and counts first against the limits. Received objects and their files are never removed.
+    // received: it is kept, and counts first against the limits. Received
+    // objects and their files are never removed.
     void RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits = FNPartialLimits());
 
 private:
