@@ -378,6 +378,11 @@ TEST(ReceivingFolder, EachOfferOfAnObjectHasAFileOfItsOwn) {
     ASSERT_EQ(1u, recorded.size());
     EXPECT_TRUE(recorded[0].tempPath == twin.tempPath);
     EXPECT_EQ(std::optional<uint32_t>(9u), recorded[0].record.twin);
+
+    // A later session where the twin comes first (the other was delivered):
+    // it keeps to its own file, which may be resumed or stored already.
+    EXPECT_TRUE(next.ForOffer(9, path, date, FNWideString(), 5).tempPath == twin.tempPath);
+    EXPECT_TRUE(next.ForOffer(3, path, date, FNWideString(), 5).tempPath == own.tempPath);
 }
 
 }  // namespace

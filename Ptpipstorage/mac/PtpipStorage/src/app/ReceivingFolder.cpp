@@ -162,11 +162,18 @@ FNReceivingFolder::Entry FNReceivingFolder::ForOffer(uint32_t handle, const FNWi
                                                      const FNWideString& captureDate, const FNWideString& modDate,
                                                      uint32_t size)
 {
-    Entry entry = For(path, captureDate, modDate, size);
-    if (entry.tempPath.IsEmpty()) return entry;
-    const auto [taken, first] = m_ownNameTakenBy.try_emplace(NativePath(entry.tempPath).Text(), handle);
-    if (first || taken->second == handle) return entry;
-    return For(path, captureDate, modDate, size, handle);
+    Entry own = For(path, captureDate, modDate, size);
+    if (own.tempPath.IsEmpty()) return own;
+    Entry twin = For(path, captureDate, modDate, size, handle);
+    const auto [taken, first] = m_ownNameTakenBy.try_emplace(NativePath(own.tempPath).Text(), handle);
+    if (!first) return taken->second == handle ? own : twin;
+    // An earlier session's twin under this handle keeps to its own file: it
+    // may be resumed, or be stored already before the camera was told.
+    if (ItemExists(twin.recordPath)) {
+        m_ownNameTakenBy.erase(taken);
+        return twin;
+    }
+    return own;
 }
 
 FNReceivingFolder::~FNReceivingFolder()

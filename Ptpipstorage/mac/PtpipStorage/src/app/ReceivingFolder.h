@@ -51,7 +51,8 @@ public:
     // takes the object's own name, so that it resumes what an earlier
     // session left; another handle with the same path, date and size (a
     // camera that writes to two cards) is a twin with a file of its own, as
-    // the two may be received and stored at the same time.
+    // the two may be received and stored at the same time. A twin found
+    // recorded from an earlier session keeps its file whatever comes first.
     Entry ForOffer(uint32_t handle, const FNWideString& path, const FNWideString& captureDate,
                    const FNWideString& modDate, uint32_t size);
 
