@@ -82,39 +82,37 @@ std::vector<uint8_t> ConnectionProfile::dataset() {
 
 size_t ConnectionProfile::readDataset(const uint8_t* data, size_t length) {
     ByteReader reader(data, length);
+    // Read into a copy: a dataset refused halfway leaves nothing of it in the profile.
+    ConnectionProfile read = *this;
     uint16_t version = version_;
-    // Each step stops the read when its field does not fit; what was read so far stays.
-    [&] {
-        if (!reader.readU16(version) || !readString(reader, profileName_)) return;
-        if (!readPtpDateTime(reader, created_) || !readPtpDateTime(reader, modified_)) return;
-        if (!reader.readU8(profileType_) || !reader.readU8(currentMode_) || !reader.readU8(interfaceType_))
-            return;
-        if (!reader.readU32(ipAddress_) || !reader.readU8(subnetPrefix_) ||
-            !reader.readU32(defaultGateway_) || !reader.readU32(dnsServer_))
-            return;
-        if (!reader.readU8(tcpipFlags_) || !reader.readU8(lanMode_) || !reader.readU8(channel_) ||
-            !reader.readU8(reserved_))
-            return;
-        if (!readByteArray(reader, ssid_) || !reader.readU8(authenticationType_) ||
-            !reader.readU8(encriptionMode_) || !readByteArray(reader, encriptionKey_) ||
-            !reader.readU8(keyIndex_))
-            return;
-        if (!readString(reader, ftpServer_) || !readString(reader, ftpPath_) || !reader.readU16(ftpPort_))
-            return;
-        if (!readByteArray(reader, userID_) || !readByteArray(reader, password_) || !reader.readU8(ftpFlags_))
-            return;
-        if (!readString(reader, proxyServer_) || !reader.readU16(proxyPort_)) return;
-        uint32_t hostCount = 0;
-        if (!reader.readU32(hostCount)) return;
-        // Bounded by the bytes left: an entry needs more than its 16 identifier bytes.
-        for (uint32_t i = 0; i < hostCount && reader.remaining() > 16; ++i) {
-            HostEntry host;
-            host.read(reader);
-            pairedHosts_.push_back(std::move(host));
-        }
-    }();
-    version_ =
+    const auto date = [&reader](PtpDateTime& dateTime) {
+        return readPtpDateTime(reader, dateTime) && isPtpDateTimeForm(dateTime);
+    };
+    const bool whole =
+        reader.readU16(version) && readString(reader, read.profileName_) && date(read.created_) &&
+        date(read.modified_) && reader.readU8(read.profileType_) && reader.readU8(read.currentMode_) &&
+        reader.readU8(read.interfaceType_) && reader.readU32(read.ipAddress_) &&
+        reader.readU8(read.subnetPrefix_) && reader.readU32(read.defaultGateway_) &&
+        reader.readU32(read.dnsServer_) && reader.readU8(read.tcpipFlags_) && reader.readU8(read.lanMode_) &&
+        reader.readU8(read.channel_) && reader.readU8(read.reserved_) && readByteArray(reader, read.ssid_) &&
+        reader.readU8(read.authenticationType_) && reader.readU8(read.encriptionMode_) &&
+        readByteArray(reader, read.encriptionKey_) && reader.readU8(read.keyIndex_) &&
+        readString(reader, read.ftpServer_) && readString(reader, read.ftpPath_) &&
+        reader.readU16(read.ftpPort_) && readByteArray(reader, read.userID_) &&
+        readByteArray(reader, read.password_) && reader.readU8(read.ftpFlags_) &&
+        readString(reader, read.proxyServer_) && reader.readU16(read.proxyPort_);
+    uint32_t hostCount = 0;
+    if (!whole || !reader.readU32(hostCount)) return 0;
+    // A host list that ends early keeps the entries read so far: an entry needs more than its 16
+    // identifier bytes.
+    for (uint32_t i = 0; i < hostCount && reader.remaining() > 16; ++i) {
+        HostEntry host;
+        host.read(reader);
+        read.pairedHosts_.push_back(std::move(host));
+    }
+    read.version_ =
         static_cast<uint16_t>(sessionModes::datasetVersionFor(sessionModes::capabilityLevel(), version));
+    *this = std::move(read);
     return reader.position();
 }
 

@@ -1,5 +1,6 @@
 #include "Adapter/PtpString.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "orvel/text.h"
@@ -97,17 +98,26 @@ bool readPtpDateTime(ByteReader& reader, PtpDateTime& dateTime) {
     dateTime.clear();
     ByteReader attempt = reader;
     uint8_t count = 0;
-    if (!attempt.readU8(count) || count != 16) return false;
-    for (int i = 0; i < 16; ++i) {
+    if (!attempt.readU8(count) || count != kPtpDateTimeUnits) return false;
+    // All sixteen units, whatever they hold: a date-time an adapter never set is zero-filled, and
+    // stopping at its first 0 unit would read every later field from the wrong place.
+    if (attempt.remaining() < 2 * kPtpDateTimeUnits) return false;
+    for (size_t i = 0; i < kPtpDateTimeUnits; ++i) {
         uint16_t unit = 0;
-        if (!attempt.readU16(unit)) {
-            dateTime.clear();
-            return false;
-        }
+        attempt.readU16(unit);
         dateTime.push_back(static_cast<char16_t>(unit));
-        if (unit == 0) break;
     }
     reader = attempt;
+    return true;
+}
+
+bool isPtpDateTimeForm(const PtpDateTime& dateTime) {
+    if (dateTime.size() != kPtpDateTimeUnits) return false;
+    if (std::all_of(dateTime.begin(), dateTime.end(), [](char16_t unit) { return unit == 0; })) return true;
+    for (size_t i = 0; i + 1 < kPtpDateTimeUnits; ++i) {
+        const bool ok = i == 8 ? dateTime[i] == u'T' : dateTime[i] >= u'0' && dateTime[i] <= u'9';
+        if (!ok) return false;
+    }
     return true;
 }
 

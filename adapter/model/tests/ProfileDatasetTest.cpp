@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/ResponderCfg.h"
@@ -104,38 +108,127 @@ TEST_F(ProfileDataset, NewProfileSizeAndEdges) {
     EXPECT_EQ(back.ssid(), std::string(32, 'S'));
 }
 
-TEST_F(ProfileDataset, ShortAndHostileDataNeverReadPastTheEnd) {
+TEST_F(ProfileDataset, ZeroFilledDatesAreReadWholeAndWrittenBackAsRead) {
+    sessionModes::setCapabilityLevel(2);
+    const std::vector<uint8_t> bytes = hexFixture("profile-v300-zero-dates.hex");
+    ConnectionProfile profile;
+    EXPECT_EQ(profile.readDataset(bytes.data(), bytes.size()), bytes.size());
+    EXPECT_EQ(profile.created(), PtpDateTime(16, u'\0'));
+    EXPECT_EQ(profile.modified(), PtpDateTime(16, u'\0'));
+    EXPECT_EQ(profile.profileType(), 1);
+    EXPECT_EQ(profile.interfaceType(), 3);
+    EXPECT_EQ(profile.ipAddressText(), "192.168.0.10");
+    EXPECT_EQ(profile.ssid(), "Orvel");
+    EXPECT_EQ(profile.ftpPortText(), "21");
+    EXPECT_EQ(profile.pairedHosts().size(), 1u);
+    EXPECT_EQ(profile.dataset(), bytes);
+}
+
+TEST_F(ProfileDataset, ShortHostListAndLongNameFollowTheirRules) {
     std::vector<uint8_t> bytes = hexFixture("profile-v300.hex");
     // Host count 3, one entry and ten more bytes: one host.
     const size_t hostCountAt = bytes.size() - 4 - 16 - 7;
     bytes[hostCountAt] = 3;
     bytes.insert(bytes.end(), 10, 0xEE);
     ConnectionProfile three;
-    three.readDataset(bytes.data(), bytes.size());
+    EXPECT_EQ(three.readDataset(bytes.data(), bytes.size()), bytes.size() - 10);
     EXPECT_EQ(three.pairedHosts().size(), 1u);
 
-    // A name count beyond the data leaves the name empty and reading goes on one byte further.
-    std::vector<uint8_t> longName = {0x2C, 0x01, 0xFF};
+    // A name count beyond the data leaves the name empty and reading goes on one byte further; the
+    // dataset is then too short for the rest.
+    std::vector<uint8_t> longName = hexFixture("profile-v300.hex");
+    longName[2] = 0xFF;
     ConnectionProfile named;
-    named.setProfileName("kept?");
-    EXPECT_EQ(named.readDataset(longName.data(), longName.size()), 3u);
-    EXPECT_EQ(named.profileName(), "");
+    EXPECT_EQ(named.readDataset(longName.data(), longName.size()), 0u);
+    EXPECT_EQ(named.profileName(), "") << "nothing of a refused dataset is stored";
+}
 
-    // An SSID count of 4 GiB - 1 is refused, not allocated or read.
-    std::vector<uint8_t> ssid = hexFixture("profile-v300.hex");
-    const size_t ssidAt = 2 + 11 + 33 + 33 + 3 + 4 + 1 + 4 + 4 + 4;
-    ASSERT_EQ(ssid[ssidAt], 5);
-    ssid[ssidAt] = ssid[ssidAt + 1] = ssid[ssidAt + 2] = ssid[ssidAt + 3] = 0xFF;
-    ConnectionProfile hostile;
-    hostile.readDataset(ssid.data(), ssid.size());
-    EXPECT_EQ(hostile.ssid(), "");
-    EXPECT_TRUE(hostile.pairedHosts().empty());
+namespace {
 
-    // Every prefix of a valid dataset reads within its bounds (checked by the sanitizer build).
+// The dataset at the very end of a readable page, an inaccessible page right after it: a read
+// past the data ends the test program, in every build.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(const std::vector<uint8_t>& bytes) {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_ = (bytes.size() / page_ + 2) * page_;
+        base_ = static_cast<uint8_t*>(
+            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(base_, MAP_FAILED);
+        EXPECT_EQ(mprotect(base_ + size_ - page_, page_, PROT_NONE), 0);
+        data_ = base_ + size_ - page_ - bytes.size();
+        std::copy(bytes.begin(), bytes.end(), data_);
+    }
+    ~GuardedBytes() { munmap(base_, size_); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    const uint8_t* data() const { return data_; }
+
+private:
+    size_t page_ = 0, size_ = 0;
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+std::vector<uint8_t> withU32At(std::vector<uint8_t> bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(ProfileDataset, BadDatasetsAreRefusedWithNothingStored) {
+    const std::vector<uint8_t> good = hexFixture("profile-v300.hex");
+    const size_t createdAt = 2 + 11, ssidAt = createdAt + 33 + 33 + 3 + 4 + 1 + 4 + 4 + 4;
+    const size_t keyAt = ssidAt + 4 + 5 + 2;
+    ASSERT_EQ(good[ssidAt], 5);
+    ASSERT_EQ(good[keyAt], 8);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"the version cut", {0x2C}},
+        {"ends inside a date-time", {good.begin(), good.begin() + createdAt + 20}},
+        {"ends inside the IP address", {good.begin(), good.begin() + createdAt + 66 + 5}},
+        {"ends inside the SSID", {good.begin(), good.begin() + ssidAt + 6}},
+        {"ends before the host count", {good.begin(), good.end() - 4 - 16 - 7}},
+        {"SSID count of 4 GiB - 1", withU32At(good, ssidAt, 0xFFFFFFFF)},
+        {"key count one beyond the bytes left",
+         withU32At(good, keyAt, static_cast<uint32_t>(good.size() - keyAt - 4 + 1))},
+    };
+    std::vector<uint8_t> fifteen = good;
+    fifteen[createdAt] = 15;
+    cases.push_back({"a date-time of count 15", fifteen});
+    std::vector<uint8_t> letter = good;
+    letter[createdAt + 1 + 2 * 3] = 'X';  // 202X0102T030405
+    cases.push_back({"a date-time with a letter for a digit", letter});
+    std::vector<uint8_t> noT = good;
+    noT[createdAt + 33 + 1 + 2 * 8] = '1';  // 202401021030406
+    cases.push_back({"a date-time without its T", noT});
+    std::vector<uint8_t> halfZero = good;
+    std::fill(halfZero.begin() + createdAt + 1 + 16, halfZero.begin() + createdAt + 33, 0);
+    cases.push_back({"a date-time cut short by zero units", halfZero});
+
+    for (const Case& c : cases) {
+        GuardedBytes guarded(c.bytes);
+        ConnectionProfile profile;
+        profile.setProfileName("kept");
+        profile.setSsid("kept");
+        const std::vector<uint8_t> before = profile.dataset();
+        EXPECT_EQ(profile.readDataset(guarded.data(), c.bytes.size()), 0u) << c.what;
+        EXPECT_EQ(profile.dataset(), before) << c.what;
+    }
+}
+
+TEST_F(ProfileDataset, NoPrefixOfADatasetIsReadPastItsEnd) {
     const std::vector<uint8_t> whole = hexFixture("profile-v300.hex");
     for (size_t size = 0; size <= whole.size(); ++size) {
+        const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + size);
+        GuardedBytes guarded(prefix);
         ConnectionProfile cut;
-        EXPECT_LE(cut.readDataset(whole.data(), size), size);
+        EXPECT_LE(cut.readDataset(guarded.data(), size), size);
     }
 }
 

@@ -109,6 +109,20 @@ TEST(PtpDateTime, CountMustBeSixteen) {
     EXPECT_EQ(ptpDateTimeNow().size(), 16u);
 }
 
+TEST(PtpDateTime, AZeroFilledDateTimeTakesAllItsSixteenUnits) {
+    std::vector<uint8_t> bytes(33, 0);
+    bytes[0] = 16;
+    bytes.push_back(0x7E);  // the next field
+    ByteReader reader(bytes.data(), bytes.size());
+    PtpDateTime dateTime;
+    EXPECT_TRUE(readPtpDateTime(reader, dateTime));
+    EXPECT_EQ(reader.position(), 33u);
+    EXPECT_EQ(dateTime, PtpDateTime(16, u'\0'));
+    std::vector<uint8_t> written(33);
+    EXPECT_EQ(writePtpDateTime(written.data(), dateTime), written.data() + 33);
+    EXPECT_EQ(written, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 33));
+}
+
 TEST(PtpUInt16Array, HugeCountsFailInsteadOfWrapping) {
     const std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 2, 0};
     ByteReader reader(bytes.data(), bytes.size());

@@ -372,7 +372,9 @@ void AdapterController::onCommandResult(int opCode, std::unique_ptr<LM7Command> 
             break;
         case kOpGetProfile: {
             auto profile = std::make_unique<ConnectionProfile>();
-            if (ok) profile->readDataset(result.data(), result.dataSize());
+            // A dataset the profile refuses (cut short, a count beyond its bytes, a malformed date)
+            // is a failed read: the placeholder stays empty and unreadable.
+            if (ok && profile->readDataset(result.data(), result.dataSize()) == 0) ok = false;
             profile->setUnreadable(!ok);
             profiles_[param1] = std::move(profile);
             signal(signals::kReadProfile, {ok, param1});

@@ -119,6 +119,19 @@ TEST(ControllerSession, ReadsEveryProfileAndMarksTheOneThatFailed) {
     EXPECT_FALSE(rig.controller->isProfileNameUsed("Home", 0));
 }
 
+TEST(ControllerSession, AProfileDatasetTheProfileRefusesIsAFailedRead) {
+    std::vector<uint8_t> cut = profileNamed("Office");
+    cut.resize(cut.size() / 2);
+    ControllerRig rig;
+    rig.adapter().setProfiles(0, {profileNamed("Home"), cut});
+    rig.connect();
+    EXPECT_EQ(rig.await([&] { rig.controller->readProfile(1); }).payload, ok(false, 1));
+    ASSERT_EQ(rig.controller->profiles().count(1), 1u);
+    EXPECT_TRUE(rig.controller->profiles().at(1)->isUnreadable());
+    EXPECT_EQ(rig.controller->profiles().at(1)->profileName(), "")
+        << "nothing of the refused dataset is kept";
+}
+
 TEST(ControllerSession, AddReplaceAndDeleteKeepTheMapAndTheCountsInStep) {
     ControllerRig rig;
     rig.adapter().setProfiles(0, {profileNamed("Old")});

@@ -42,9 +42,10 @@ public:
     // Sets the version from the capability level, then writes every field; the position after them.
     uint8_t* writeDataset(uint8_t* buffer);
     std::vector<uint8_t> dataset();
-    // Reads the fields in order, stopping at the first that does not fit in the data (the fields
-    // after it keep their values); then the version from the capability level. Position after the
-    // last field read.
+    // Reads the fields in order, then the version from the capability level; the position after the
+    // last field read. A dataset that ends before its host count, a byte array longer than the bytes
+    // left or a date-time that is neither a date-time nor zero-filled is refused: 0, and the profile
+    // stays as it was.
     size_t readDataset(const uint8_t* data, size_t length);
 
     // Numbers.

@@ -43,11 +43,15 @@ bool readPtpString(ByteReader& reader, PtpString& string);
 
 // A date-time: a PTP string of exactly 16 units, "YYYYMMDDThhmmss" and the terminator (33 bytes).
 using PtpDateTime = PtpString;
+inline constexpr size_t kPtpDateTimeUnits = 16;
 size_t ptpDateTimeSize(const PtpDateTime& dateTime);
 uint8_t* writePtpDateTime(uint8_t* p, const PtpDateTime& dateTime);
-// Fails (empty date-time, position unchanged) when the count byte is not 16 or the units do not fit;
-// stops after a 0 unit or the 16th unit.
+// Takes all 16 units whatever they hold (a date-time never set is zero-filled). Fails (empty
+// date-time, position unchanged) when the count byte is not 16 or the units do not fit.
 bool readPtpDateTime(ByteReader& reader, PtpDateTime& dateTime);
+// Whether the units are a date-time as written (YYYYMMDDThhmmss and a last unit that is not
+// checked, as the codec accepts one without its terminator) or zero-filled.
+bool isPtpDateTimeForm(const PtpDateTime& dateTime);
 // The current local time.
 PtpDateTime ptpDateTimeNow();
 
