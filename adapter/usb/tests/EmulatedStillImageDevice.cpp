@@ -46,6 +46,11 @@ EmulatedStillImageDevice::EmulatedStillImageDevice(Responder responder, std::set
 
 EmulatedStillImageDevice::~EmulatedStillImageDevice() {
     if (!handler_) return;
+    // The node may be served again, by another camera plugged in later.
+    if (bed_) {
+        umockdev_testbed_detach_ioctl(bed_, node_.c_str(), nullptr);
+        g_object_unref(bed_);
+    }
     g_signal_handlers_disconnect_by_data(handler_, this);
     std::lock_guard lock(mutex_);
     for (std::deque<Urb>* urbs : {&pendingIn_, &done_}) {
@@ -63,6 +68,10 @@ bool EmulatedStillImageDevice::attach(UMockdevTestbed* bed, const std::string& n
     GError* error = nullptr;
     const bool attached = umockdev_testbed_attach_ioctl(bed, node.c_str(), handler_, &error);
     if (error) g_error_free(error);
+    if (attached) {
+        bed_ = static_cast<UMockdevTestbed*>(g_object_ref(bed));
+        node_ = node;
+    }
     return attached;
 }
 

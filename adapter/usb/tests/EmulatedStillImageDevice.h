@@ -70,6 +70,8 @@ private:
     Responder responder_;
     std::set<uint16_t> dataOutOperations_;
     UMockdevIoctlBase* handler_ = nullptr;
+    UMockdevTestbed* bed_ = nullptr;  // held while the node is served
+    std::string node_;
 
     mutable std::mutex mutex_;  // the handler runs on umockdev's thread, the test reads on its own
     std::vector<std::string> events_;
