@@ -34,8 +34,14 @@ void putU32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace
 
-PtpUsbSession::PtpUsbSession(std::unique_ptr<UsbPipe> pipe, Limits limits)
-    : pipe_(std::move(pipe)), limits_(limits) {}
+PtpUsbSession::PtpUsbSession(std::unique_ptr<UsbPipe> pipe, Limits limits, orvel::Clock& clock)
+    : pipe_(std::move(pipe)), limits_(limits), clock_(clock) {}
+
+std::optional<std::chrono::milliseconds> PtpUsbSession::within(std::chrono::milliseconds limit) const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock_.now());
+    if (left <= std::chrono::milliseconds::zero()) return std::nullopt;
+    return std::min(limit, left);
+}
 
 uint32_t PtpUsbSession::failure(PipeStatus status) const {
     switch (status) {
@@ -65,10 +71,14 @@ uint32_t PtpUsbSession::send(uint16_t type, uint16_t code, uint32_t transactionI
 
     const auto limit = type == kCommandBlock ? limits_.command : limits_.data;
     size_t moved = 0;
-    PipeStatus status = pipe_->bulkOut(container.data(), container.size(), moved, limit);
+    auto left = within(limit);
+    if (!left) return kTransportTimeout;
+    PipeStatus status = pipe_->bulkOut(container.data(), container.size(), moved, *left);
     if (status == PipeStatus::Ok && moved != container.size()) status = PipeStatus::Error;
-    if (status == PipeStatus::Ok && container.size() % pipe_->maxPacketSize() == 0)
-        status = pipe_->bulkOut(nullptr, 0, moved, limit);
+    if (status == PipeStatus::Ok && container.size() % pipe_->maxPacketSize() == 0) {
+        if (!(left = within(limit))) return kTransportTimeout;
+        status = pipe_->bulkOut(nullptr, 0, moved, *left);
+    }
     return failure(status);
 }
 
@@ -81,7 +91,9 @@ uint32_t PtpUsbSession::readContainer(std::vector<uint8_t>& bytes, std::chrono::
     size_t length = 0;
     while (bytes.size() < std::max(length, kHeaderSize)) {
         size_t moved = 0;
-        const PipeStatus status = pipe_->bulkIn(buffer.data(), buffer.size(), moved, limit);
+        const auto left = within(limit);
+        if (!left) return kTransportTimeout;
+        const PipeStatus status = pipe_->bulkIn(buffer.data(), buffer.size(), moved, *left);
         if (status != PipeStatus::Ok) return failure(status);
         if (moved == 0) {
             if (++emptyReads > kEmptyReadsAllowed) return kTransportProtocol;
@@ -144,6 +156,7 @@ Transaction PtpUsbSession::transact(const PTPOperationRequest& request, DataPhas
     if (nextTransactionId_ == 0xFFFFFFFF) nextTransactionId_ = 1;
 
     Transaction result;
+    deadline_ = clock_.now() + limits_.transaction;
     const std::vector<uint8_t> command = sent.commandBuffer();
     uint32_t error = send(kCommandBlock, sent.operationCode, sent.transactionID, command.data() + kHeaderSize,
                           command.size() - kHeaderSize);

@@ -4,6 +4,7 @@
 
 #include "AdapterUsb/UsbCamera.h"
 #include "FakePipe.h"
+#include "orvel/clock.h"
 
 using namespace lumetra;
 using namespace lumetra::usb;
@@ -187,4 +188,47 @@ TEST(PtpUsbSession, AFailedTransferIsATransportErrorAndTheDeviceIsRecovered) {
         EXPECT_EQ(command.transportError(), kTransportTimeout);
         EXPECT_EQ(rig.pipe->requests.front(), "cancel 1");
     }
+}
+
+namespace {
+
+// A device that drips: each bulk-in transfer brings one byte and takes 150 ms of the test's clock,
+// well within any one transfer's limit.
+struct DrippingPipe : FakePipe {
+    explicit DrippingPipe(orvel::TestClock& clock) : clock(clock) {}
+    PipeStatus bulkIn(uint8_t* buffer, size_t size, size_t& transferred,
+                      std::chrono::milliseconds limit) override {
+        limits.push_back(limit);
+        clock.advance(std::chrono::milliseconds(150));
+        return FakePipe::bulkIn(buffer, std::min<size_t>(size, 1), transferred, limit);
+    }
+    orvel::TestClock& clock;
+    std::vector<std::chrono::milliseconds> limits;
+};
+
+}  // namespace
+
+TEST(PtpUsbSession, ADrippingDeviceCannotStretchATransactionPastItsDeadline) {
+    orvel::TestClock clock;
+    auto owned = std::make_unique<DrippingPipe>(clock);
+    DrippingPipe& pipe = *owned;
+    Limits limits;
+    limits.command = limits.data = limits.response = std::chrono::milliseconds(200);
+    limits.transaction = std::chrono::milliseconds(1000);
+    PtpUsbSession session(std::move(owned), limits, clock);
+    pipe.in.push_back(dataBlock(kOp, 1, pattern(100)));
+    pipe.in.push_back(response(0x2001, 1));
+
+    const auto start = clock.now();
+    PTPOperationRequest request;
+    request.operationCode = kOp;
+    const Transaction t = session.transact(request, PtpUsbSession::DataPhase::In);
+    EXPECT_EQ(t.transportError, uint32_t{kTransportTimeout});
+    EXPECT_TRUE(t.dataIn.empty());
+    EXPECT_LE(clock.now() - start, std::chrono::milliseconds(1000 + 150));
+    // No transfer is given more time than the transaction has left.
+    ASSERT_FALSE(pipe.limits.empty());
+    EXPECT_EQ(pipe.limits.front(), std::chrono::milliseconds(200));
+    EXPECT_LE(pipe.limits.back(), std::chrono::milliseconds(1000 - 150 * (int(pipe.limits.size()) - 1)));
+    EXPECT_EQ(pipe.requests.front(), "cancel 1") << "the device is recovered as after any failed transfer";
 }

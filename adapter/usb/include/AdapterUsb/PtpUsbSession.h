@@ -3,10 +3,12 @@
 // for the next transaction.
 #pragma once
 
+#include <orvel/clock.h>
+#include <orvel/mutex.h>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <orvel/mutex.h>
+#include <optional>
 #include <vector>
 
 #include "Adapter/PtpContainers.h"
@@ -27,6 +29,9 @@ struct Limits {
     std::chrono::milliseconds command{5000};
     std::chrono::milliseconds data{30000};
     std::chrono::milliseconds response{30000};
+    // The whole transaction, whatever each transfer takes: a device that drips its data within
+    // every transfer's limit must not hold the session for minutes.
+    std::chrono::milliseconds transaction{60000};
     size_t maxDataIn = 16u << 20;  // far above any dataset the adapter sends
 };
 
@@ -38,7 +43,8 @@ struct Transaction {
 
 class PtpUsbSession {
 public:
-    explicit PtpUsbSession(std::unique_ptr<UsbPipe> pipe, Limits limits = {});
+    explicit PtpUsbSession(std::unique_ptr<UsbPipe> pipe, Limits limits = {},
+                           orvel::Clock& clock = orvel::SystemClock::instance());
 
     enum class DataPhase { None, Out, In };
     // One transaction with the next transaction id.
@@ -55,12 +61,16 @@ private:
     uint32_t receiveDataIn(const PTPOperationRequest& request, Transaction& result);
     uint32_t receiveResponse(uint32_t transactionId, std::vector<uint8_t>& response);
     uint32_t readContainer(std::vector<uint8_t>& bytes, std::chrono::milliseconds limit);
+    // A transfer's limit cut to what is left of the transaction; none when nothing is left.
+    std::optional<std::chrono::milliseconds> within(std::chrono::milliseconds limit) const;
     uint32_t failure(PipeStatus status) const;
     void recover(uint32_t transactionId);
 
     std::unique_ptr<UsbPipe> pipe_;
     Limits limits_;
-    orvel::Mutex mutex_;  // one transaction at a time
+    orvel::Clock& clock_;
+    orvel::TimePoint deadline_{};  // of the transaction under way
+    orvel::Mutex mutex_;           // one transaction at a time
     uint32_t nextTransactionId_ = 1;
     bool open_ = false;
 };
