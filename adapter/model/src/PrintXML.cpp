@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <optional>
 #include <span>
-#include <vector>
 
+#include "orvel/small_file.h"
 #include "orvel/text.h"
 
 namespace lumetra {
@@ -28,33 +28,15 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-std::optional<std::vector<uint8_t>> readCapped(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || bytes.size() + static_cast<size_t>(n) > PrintXML::kMaxFileSize) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 }  // namespace
 
 bool PrintXML::loadFile(const std::string& path) {
     loaded_ = false;
     document_.clear();
-    const auto bytes = readCapped(path);
+    // Regular files only: a FIFO or a device chosen as the file must not block the caller.
+    const std::optional<std::string> bytes = orvel::readSmallFile(path, kMaxFileSize);
     if (!bytes) return false;
-    std::span<const uint8_t> body(*bytes);
+    std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
     auto order = orvel::text::ByteOrder::Little;
     if (body.size() >= 2 && body[0] == 0xFE && body[1] == 0xFF) {
         order = orvel::text::ByteOrder::Big;

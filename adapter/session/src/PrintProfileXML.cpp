@@ -163,15 +163,16 @@ bool PrintProfileXML::checkHeader() {
 int PrintProfileXML::readDocument(int hardwareTypeFlags) {
     if (!loadFile(path_)) return kReadUnreadable;
     if (!checkHeader()) return kReadInvalid;
-    // A fresh profile, never a copy of a stored one: that would carry its FTP password and
-    // wireless key, which the file does not hold, into the imported profile.
+    // A fresh profile, never a copy of a stored one: that would carry the stored profile's FTP
+    // password and wireless key into the imported one.
     controller_.setEditProfile(std::make_unique<ConnectionProfile>());
     ConnectionProfile& profile = *controller_.editProfile();
     std::optional<int> settingMode;
     const int result = fillProfile(hardwareTypeFlags, controller_.possessionFaculty(), profile, settingMode);
     if (settingMode) controller_.setSettingMode(*settingMode);
     if (result != kReadOk) return result;
-    profile.pairWithThisComputer(controller_.applicationFolder());
+    // Stored unpaired, the profile would let the adapter send to no computer: the page says so.
+    if (!profile.pairWithThisComputer(controller_.applicationFolder())) return kReadNotPaired;
     return kReadOk;
 }
 
@@ -241,6 +242,8 @@ bool PrintProfileXML::fillFtp(ConnectionProfile& profile) const {
     profile.setFtpPort(port);
     profile.setFtpPath(path);
     profile.setUserID(user);
+    // Files of other versions may carry the password; what a file holds is kept.
+    profile.setPassword(password);
     profile.setProxyServer(proxyServer);
     profile.setProxyPort(proxyPort);
     profile.setFtpFlags((sftp == "1" ? 0x08 : 0) | (anonymous == "1" ? 0x02 : 0) | (proxy == "1" ? 0x80 : 0) |
@@ -270,6 +273,7 @@ bool PrintProfileXML::fillWireless(ConnectionProfile& profile) const {
     profile.setChannel(*chan);
     profile.setAuthenticationType(*auth);
     profile.setEncriptionMode(*enc);
+    profile.setEncriptionKey(key);
     profile.setKeyIndex(*idx);
     return true;
 }

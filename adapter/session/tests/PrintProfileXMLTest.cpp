@@ -1,12 +1,16 @@
 // The profile export file: its exact bytes, a round trip through the controller, the reader's
 // codes, and the faults of a tag search over unescaped values.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "Adapter/PrintProfileXML.h"
 #include "Adapter/SessionModes.h"
@@ -253,4 +257,46 @@ TEST_F(ExportFile, APathThatCannotBeWrittenFailsAndLeavesNothing) {
     std::ofstream(blocked) << "x";
     EXPECT_FALSE(xml(blocked / "profile.xml").writeDocument(profile));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExportFile, SecretsAFileCarriesAreKept) {
+    // A file of another version may carry them; the writer here never does.
+    const std::string text =
+        replaced(replaced(goldenText(), "<password></password>", "<password>ftp-secret</password>"),
+                 "<encriptionKey></encriptionKey>", "<encriptionKey>wireless-secret</encriptionKey>");
+    ASSERT_EQ(read(text), PrintProfileXML::kReadOk);
+    EXPECT_EQ(controller().editProfile()->password(), "ftp-secret");
+    EXPECT_EQ(controller().editProfile()->encriptionKey(), "wireless-secret");
+}
+
+TEST_F(ExportFile, AnImportThatCannotBePairedWithThisComputerIsReported) {
+    // Without the transport beside the application this computer's identifier cannot be had.
+    TempFolder bare;
+    test::ControllerRig unpaired(0, 0, bare.path());
+    PrintXML writer(file.string());
+    ASSERT_TRUE(writer.saveFile(goldenText()));
+    EXPECT_EQ(PrintProfileXML(*unpaired.controller, file.string(), kIdentity).readDocument(kAllHardware),
+              PrintProfileXML::kReadNotPaired);
+}
+
+TEST_F(ExportFile, AFifoChosenAsTheFileIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    // A writer that would hand the reader a valid document through the FIFO.
+    const std::string bytes = fileText(kGolden);
+    std::thread writer([&] {
+        // A reader that has gone leaves the write an error, not a signal that ends the program.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        EXPECT_LE(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    });
+    EXPECT_EQ(xml(file).readDocument(kAllHardware), PrintProfileXML::kReadUnreadable);
+    // The writer waits for a reader to open the FIFO: this one lets it go.
+    const int release = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (release >= 0) ::close(release);
 }

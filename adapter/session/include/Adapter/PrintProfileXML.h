@@ -18,12 +18,13 @@ public:
     // Results of readDocument, shown by the hardware page.
     enum ReadResult {
         kReadOk = 0,
-        kReadUnreadable = 1,          // cannot be read or decoded
-        kReadInvalid = 2,             // header, element or value missing or invalid
-        kReadNoCameraEthernet = 4,    // for the camera's own Ethernet, which the hardware lacks
-        kReadNoSecondModel = 5,       // for the second adapter model, which the hardware lacks
-        kReadNoFirstModel = 6,        // for the first adapter model, which the hardware lacks
-        kReadModeUnsupported = 7,     // profile mode 7 on an adapter of capability level 2
+        kReadUnreadable = 1,        // cannot be read or decoded
+        kReadInvalid = 2,           // header, element or value missing or invalid
+        kReadNoCameraEthernet = 4,  // for the camera's own Ethernet, which the hardware lacks
+        kReadNoSecondModel = 5,     // for the second adapter model, which the hardware lacks
+        kReadNoFirstModel = 6,      // for the first adapter model, which the hardware lacks
+        kReadModeUnsupported = 7,   // profile mode 7 on an adapter of capability level 2
+        kReadNotPaired = 8,         // this computer could not be made the profile's paired host
     };
     // Hardware type flags of the hardware page.
     static constexpr int kFirstModelFlag = 0x04;
