@@ -202,6 +202,8 @@ std::optional<std::string> SelectHardwareViewController::readErrorKey(int result
             return "STR_ERR_CAMERA_NOTSUPPORT_LM8";
         case PrintProfileXML::kReadModeUnsupported:
             return "STR_ERR_CAMERA_NOTSUPPORT_FILE";
+        case PrintProfileXML::kReadNotPaired:
+            return "STR_ERR_PAIR_PROFILE";
         default:
             return std::nullopt;
     }
