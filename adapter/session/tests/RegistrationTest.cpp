@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Adapter/AppUtilities.h"
 #include "ControllerRig.h"
 #include "FileText.h"
@@ -125,4 +127,39 @@ TEST(Registration, TheClientOutlivesTheHandleThatLoadedIt) {
     device.friendlyName = device.deviceId = device.vendorId = device.productId = L"x";
     EXPECT_EQ(client->vtbl->AddPairedDevice(client, &device), 0);
     EXPECT_NE(fileText(app.path() / "registration.txt").find("name x\n"), std::string::npos);
+}
+
+TEST(RegistrationEndToEnd, ALongDisplayNameIsCutAtACharacterAndALongIdentifierIsRefused) {
+    TempFolder app;
+    orvel::test::NimbrelBesideTheApplication daemon(app.path());
+    ASSERT_TRUE(daemon.start());
+    DaemonClientHandle* handle = nullptr;
+    ASSERT_EQ(loadDaemonClientFramework((app.path() / "OvNimbrelLM7.framework").c_str(), &handle), 0);
+    NimbrelClient* client = nullptr;
+    ASSERT_EQ(daemonClientSetup(handle, &client), 0);
+    const auto add = [&](const std::wstring& name, const std::wstring& id) {
+        NimbrelPairedDeviceInfo device{};
+        device.size = sizeof device;
+        device.enabled = 1;
+        device.friendlyName = name.c_str();
+        device.deviceId = id.c_str();
+        device.vendorId = L"0000000A";
+        device.productId = L"";
+        return client->vtbl->AddPairedDevice(client, &device);
+    };
+    // The adapter's name as its UTF-16 units: the 63rd and 64th are one character, which goes whole.
+    const std::wstring paired = std::wstring(62, L'a') + L"\xD83D\xDCF7" + L"bc";
+    EXPECT_EQ(add(paired, L"{00000000-0000-0000-0000-000000000001}"), 0);
+    EXPECT_EQ(add(std::wstring(70, L'b'), L"{00000000-0000-0000-0000-000000000002}"), 0);
+    EXPECT_NE(add(L"too long an id", std::wstring(64, L'1')), 0);
+    EXPECT_EQ(unloadDaemonClientFramework(handle), 0);
+
+    std::vector<std::wstring> listed;
+    for (const NimbrelDeviceInfo& device : daemon.listedDevices())
+        listed.push_back(std::wstring(device.friendlyName) + L"|" + device.deviceId);
+    std::sort(listed.begin(), listed.end());
+    const std::vector<std::wstring> expected = {
+        std::wstring(62, L'a') + L"|{00000000-0000-0000-0000-000000000001}",
+        std::wstring(63, L'b') + L"|{00000000-0000-0000-0000-000000000002}"};
+    EXPECT_EQ(listed, expected);
 }

@@ -18,11 +18,25 @@ struct Client {
     std::string folder;
 };
 
-bool StoreText(wchar_t (&field)[64], const wchar_t* text) {
-    if (text == nullptr) return false;
-    // A text longer than the daemon keeps is refused rather than cut to another identifier.
-    if (std::wcslen(text) > 63) return false;
+constexpr size_t kMaxFieldLength = 63;  // the daemon's fields hold 63 characters and the NUL
+
+// An identifier longer than the daemon keeps is refused rather than cut to another identifier.
+bool StoreIdentifier(wchar_t (&field)[64], const wchar_t* text) {
+    if (text == nullptr || std::wcslen(text) > kMaxFieldLength) return false;
     nimbrel::StoreField(field, text);
+    return true;
+}
+
+// A display name only labels the device: a long one is cut, never inside a character (the name
+// may come as UTF-16 units, one per wide character, where a pair of surrogates is one character).
+bool StoreDisplayName(wchar_t (&field)[64], const wchar_t* text) {
+    if (text == nullptr) return false;
+    std::wstring name(text, wcsnlen(text, kMaxFieldLength + 1));
+    if (name.size() > kMaxFieldLength) {
+        name.resize(kMaxFieldLength);
+        if (name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
+    }
+    nimbrel::StoreField(field, name);
     return true;
 }
 
@@ -44,9 +58,10 @@ int32_t AddPairedDevice(NimbrelClient*, const NimbrelPairedDeviceInfo* device) n
     try {
         if (device == nullptr || device->size < sizeof(NimbrelPairedDeviceInfo)) return kNimbrelNullArgument;
         NimbrelDeviceInfo info{};
-        if (!StoreText(info.friendlyName, device->friendlyName) ||
-            !StoreText(info.deviceId, device->deviceId) || !StoreText(info.vendorId, device->vendorId) ||
-            !StoreText(info.productId, device->productId))
+        if (!StoreDisplayName(info.friendlyName, device->friendlyName) ||
+            !StoreIdentifier(info.deviceId, device->deviceId) ||
+            !StoreIdentifier(info.vendorId, device->vendorId) ||
+            !StoreIdentifier(info.productId, device->productId))
             return kNimbrelNullArgument;
         info.enabled = device->enabled != 0 ? 1 : 0;
         info.paired = 1;
