@@ -2,6 +2,8 @@
 // subitems, lines up tab pages and pushes its right-hand neighbours until their designed gaps
 // (at most 14 points) are back. Containers only grow to the right; neighbours never move left.
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "Rc2/OvRc2Item.h"
 #include "orvel/ui/view.h"
@@ -94,13 +96,42 @@ void OvRc2Item::reculculateNeighborhood() {
 }
 
 float OvRc2Item::moveNeighborsWithOffset(float offset, std::int32_t direction) {
-    // A copy: moving a neighbour leaves the lists as they are, but keeps the walk independent.
-    const NeighborList neighbors = neighborsWithDirection(direction);
-    for (OvRc2Item* next : neighbors) {
-        next->moveBy({calculateBestOffsetWithNextItem(*next, offset, direction), 0});
-        // Each step goes to items strictly further in that direction, so this ends.
-        next->moveNeighborsWithOffset(offset, direction);
+    // Every item reachable through the neighbour lists of that direction, each taken once, with
+    // the items whose lists hold it. Walking every path instead is exponential in a row's length.
+    std::vector<OvRc2Item*> reached;
+    std::map<OvRc2Item*, std::vector<OvRc2Item*>> pushers;
+    std::vector<OvRc2Item*> pending{this};
+    while (!pending.empty()) {
+        OvRc2Item* item = pending.back();
+        pending.pop_back();
+        for (OvRc2Item* next : item->neighborsWithDirection(direction)) {
+            std::vector<OvRc2Item*>& into = pushers[next];
+            if (into.empty()) {
+                reached.push_back(next);
+                pending.push_back(next);
+            }
+            into.push_back(item);
+        }
     }
+    // A neighbour lies strictly further in its direction, so ordered so before anything moves,
+    // every item comes after all that can push it: each is moved once, as far as the furthest
+    // push, which is where the repeated pushes of a walk along every path would leave it.
+    const auto further = [direction](const OvRc2Item* a, const OvRc2Item* b) {
+        switch (direction) {
+            case kOvDirectionLeft:
+                return a->frame_.x() > b->frame_.x();
+            case kOvDirectionTop:
+                return a->frame_.y() < b->frame_.y();
+            case kOvDirectionBottom:
+                return a->frame_.y() > b->frame_.y();
+            default:
+                return a->frame_.x() < b->frame_.x();
+        }
+    };
+    std::stable_sort(reached.begin(), reached.end(), further);
+    for (OvRc2Item* next : reached)
+        for (const OvRc2Item* pusher : pushers[next])
+            next->moveBy({pusher->calculateBestOffsetWithNextItem(*next, offset, direction), 0});
     return 0;
 }
 

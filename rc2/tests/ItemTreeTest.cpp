@@ -183,6 +183,68 @@ TEST(ItemTree, AGrownViewPushesItsRightNeighboursToTheirDesignedGapAtMost14) {
     }
 }
 
+namespace {
+
+// The push as first written: every neighbour of every neighbour again, each time it is reached.
+void pushRecursively(OvRc2Item& item, float offset) {
+    const OvRc2Item::NeighborList neighbors = item.neighborsWithDirection(kOvDirectionRight);
+    for (OvRc2Item* next : neighbors) {
+        next->moveBy({item.calculateBestOffsetWithNextItem(*next, offset, kOvDirectionRight), 0});
+        pushRecursively(*next, offset);
+    }
+}
+
+// Frames of a small row: up to seven views in two overlapping bands, whole-point positions.
+std::vector<Rect> smallRow(unsigned seed) {
+    std::vector<Rect> frames;
+    double x = 5;
+    const std::size_t count = 2 + seed % 6;
+    for (std::size_t i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double width = 10 + (seed >> 8) % 40;
+        const double y = (seed >> 16) % 3 == 0 ? 110 : 100;
+        frames.push_back({x, y, width, 20});
+        x += width + (seed >> 20) % 25;             // touching, close and far gaps
+        if ((seed >> 24) % 4 == 0) x -= width / 2;  // now and then one overlapping the last
+    }
+    return frames;
+}
+
+}  // namespace
+
+TEST(ItemTree, PushingNeighboursVisitsEachOnceWithTheRecursiveFormsResult) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<Rect> frames = smallRow(seed);
+        Layout once(frames), recursive(frames);
+        const auto onceRoot = OvRc2Item::buildTreeWithView(&once.parent);
+        const auto recursiveRoot = OvRc2Item::buildTreeWithView(&recursive.parent);
+        const std::size_t grown = seed % frames.size();
+        for (Layout* layout : {&once, &recursive})
+            layout->views[grown]->setFrameSize({frames[grown].width() + 30, 20});
+        OvRc2Item* onceItem = once.item(onceRoot, grown);
+        OvRc2Item* recursiveItem = recursive.item(recursiveRoot, grown);
+        onceItem->refreshFrame();
+        recursiveItem->refreshFrame();
+        onceItem->moveNeighborsWithOffset(onceItem->frameWidthOffsetFromSavedFrame(), kOvDirectionRight);
+        pushRecursively(*recursiveItem, recursiveItem->frameWidthOffsetFromSavedFrame());
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(once.views[i]->frame(), recursive.views[i]->frame()) << i;
+    }
+}
+
+TEST(ItemTree, ALongRowOfNeighboursIsPushedInOnePass) {
+    // Forty views in one band: each has every view further right as a neighbour, which the
+    // recursive form walks 2^39 times.
+    std::vector<Rect> frames;
+    for (int i = 0; i < 40; ++i) frames.push_back({5.0 + 20 * i, 100, 12, 20});
+    Layout layout(frames, {0, 0, 1000, 300});
+    const auto root = OvRc2Item::buildTreeWithView(&layout.parent);
+    layout.views[0]->setFrameSize({42, 20});
+    layout.item(root, 0)->refresh();
+    for (int i = 1; i < 40; ++i) EXPECT_EQ(layout.views[i]->frame().x(), 5.0 + 20 * i + 30) << i;
+}
+
 TEST(ItemTree, ViewsHaveTheirSettingsOffWhileTheTreeLivesAndBackAfter) {
     Layout layout({{10, 10, 50, 20}});
     layout.parent.setAutoresizingMask(orvel::ui::WidthSizable | orvel::ui::MinYMargin);
