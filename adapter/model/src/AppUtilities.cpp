@@ -7,11 +7,16 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "orvel/bundle.h"
+#include "orvel/mutex.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
+#include "orvel/run_loop.h"
 #include "orvel/strings_table.h"
 
 namespace lumetra {
@@ -52,6 +57,30 @@ std::string firstCharacters(std::string_view text, size_t count) {
     return std::string(text.substr(0, end));
 }
 
+// Strings tables read so far, by bundle, table and languages: every caption of every page is
+// looked up, and the tables do not change while the application runs. A table that could not be
+// read is kept as none.
+orvel::Mutex g_stringsMutex;
+std::map<std::string, std::shared_ptr<const orvel::StringsTable>> g_stringsTables
+    ORVEL_GUARDED_BY(g_stringsMutex);
+
+std::shared_ptr<const orvel::StringsTable> stringsTable(const orvel::Bundle& bundle, const std::string& table,
+                                                        const std::vector<std::string>& languages) {
+    std::string key = bundle.path().string() + '\0' + table;
+    for (const std::string& language : languages) key += '\0' + language;
+    orvel::MutexLock lock(g_stringsMutex);
+    if (const auto cached = g_stringsTables.find(key); cached != g_stringsTables.end()) return cached->second;
+    std::shared_ptr<const orvel::StringsTable> read;
+    if (const auto file = bundle.resourcePath(table, "strings", languages))
+        if (auto strings = orvel::readStringsFile(*file); strings)
+            read = std::make_shared<const orvel::StringsTable>(std::move(*strings.table));
+    g_stringsTables.emplace(std::move(key), read);
+    return read;
+}
+
+// Launch tools started and not yet heard to end (main thread only): each is reaped when it ends.
+std::map<pid_t, std::unique_ptr<orvel::ChildExitWatch>> g_launchedTools;
+
 }  // namespace
 
 std::string localPreferencesFolder() { return createdFolder(orvel::paths::systemPreferencesFolder()); }
@@ -91,10 +120,14 @@ fs::path applicationFolder() {
 }
 
 std::optional<orvel::Bundle> mainBundle() {
-    const fs::path executable = orvel::ownExecutable();
-    // Only an application's bundle is the main one, not a program's inside another kind of bundle.
-    if (applicationFolderOf(executable) == executable.parent_path()) return std::nullopt;
-    return orvel::bundleOfExecutable(executable);
+    // Found once: every text lookup asks for it, and the program does not move.
+    static const std::optional<orvel::Bundle> main = []() -> std::optional<orvel::Bundle> {
+        const fs::path executable = orvel::ownExecutable();
+        // Only an application's bundle is the main one, not a program's inside another kind of bundle.
+        if (applicationFolderOf(executable) == executable.parent_path()) return std::nullopt;
+        return orvel::bundleOfExecutable(executable);
+    }();
+    return main;
 }
 
 bool pathExists(std::string_view utf8Path) {
@@ -154,9 +187,18 @@ bool isJapaneseLanguage(std::string_view localization) {
     return lower == "japanese" || lower == "ja" || lower == "ja_jp" || lower == "ja-jp";
 }
 
-bool isJapaneseLocalization() {
+bool isJapaneseLocalizationOf(const orvel::Bundle* bundle) {
     const auto languages = orvel::preferredLanguages();
-    return !languages.empty() && isJapaneseLanguage(languages.front());
+    if (bundle == nullptr) return !languages.empty() && isJapaneseLanguage(languages.front());
+    // The localization whose texts the application shows: the folder its strings table is found in.
+    const auto table = bundle->resourcePath("Localizable", "strings", languages);
+    if (!table || table->parent_path().extension() != ".lproj") return false;
+    return isJapaneseLanguage(table->parent_path().stem().string());
+}
+
+bool isJapaneseLocalization() {
+    const auto bundle = mainBundle();
+    return isJapaneseLocalizationOf(bundle ? &*bundle : nullptr);
 }
 
 std::string toDisplayText(std::string_view text) {
@@ -187,13 +229,11 @@ std::optional<std::string> Rc2LocalizedString(const std::optional<std::string>& 
         if (!main) return key;
         bundle = &*main;
     }
-    const auto languages = orvel::preferredLanguages();
-    const auto file = bundle->resourcePath(table ? table : "Localizable", "strings", languages);
-    if (!file) return key;
-    const auto strings = orvel::readStringsFile(*file);
+    const std::shared_ptr<const orvel::StringsTable> strings =
+        stringsTable(*bundle, table ? table : "Localizable", orvel::preferredLanguages());
     if (!strings) return key;
-    const auto found = strings.table->find(*key);
-    if (found == strings.table->end()) return key;
+    const auto found = strings->find(*key);
+    if (found == strings->end()) return key;
     return found->second;
 }
 
@@ -213,11 +253,22 @@ std::optional<pid_t> launchNotifierLauncher(const fs::path& tool) {
     request.program = tool;
     request.arguments = {"-a"};
     request.environment = orvel::ownEnvironment();
+    pid_t child = 0;
     try {
-        return orvel::spawnProcess(request);
+        child = orvel::spawnProcess(request);
     } catch (const std::system_error&) {
         return std::nullopt;  // a tool that does not start changes nothing
     }
+    try {
+        g_launchedTools[child] =
+            std::make_unique<orvel::ChildExitWatch>(orvel::RunLoop::main(), child, [child](int) {
+                // The watch is let go after its report, not inside it.
+                orvel::RunLoop::main().perform([child] { g_launchedTools.erase(child); });
+            });
+    } catch (const std::system_error&) {
+        // Not watched, the tool is reaped when Lumetra ends; it runs all the same.
+    }
+    return child;
 }
 
 }  // namespace lumetra

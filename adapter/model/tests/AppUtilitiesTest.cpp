@@ -2,6 +2,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
+
 #include <fstream>
 
 #include "Adapter/AppUtilities.h"
@@ -10,6 +13,7 @@
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
+#include "orvel/run_loop.h"
 
 using namespace lumetra;
 using orvel::test::TempFolder;
@@ -78,7 +82,7 @@ TEST(AppUtilities, TextLookupInTheBundlesTable) {
     EXPECT_EQ(localizedText("STR_ADHOC"), "STR_ADHOC");
 }
 
-TEST(AppUtilities, NotifierLauncherStartsWithDashA) {
+TEST(AppUtilities, NotifierLauncherStartsWithDashAAndIsReapedWhenItEnds) {
     TempFolder temp;
     EXPECT_FALSE(launchNotifierLauncher(temp.path() / "LaunchQuillon"));
     const fs::path tool = temp.path() / "LaunchQuillon";
@@ -86,8 +90,74 @@ TEST(AppUtilities, NotifierLauncherStartsWithDashA) {
     fs::permissions(tool, fs::perms::owner_all);
     const auto pid = launchNotifierLauncher(tool);
     ASSERT_TRUE(pid);
-    EXPECT_EQ(orvel::waitForExit(*pid), 0);
+    // Nobody waits for the tool, yet it leaves no zombie behind: the main loop hears it end.
+    const auto reaped = [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(*pid), &info, WEXITED | WNOHANG | WNOWAIT) == -1 &&
+               errno == ECHILD;
+    };
+    EXPECT_TRUE(orvel::RunLoop::main().runUntil(reaped, std::chrono::seconds(20)));
     EXPECT_EQ(orvel::test::fileText(temp.path() / "ran"), "1:-a\n");
+}
+
+namespace {
+
+// An application bundle with a strings table in each of the given localizations.
+fs::path bundleWith(const fs::path& folder, std::initializer_list<const char*> localizations) {
+    const fs::path app = folder / "Lumetra.app";
+    for (const char* localization : localizations) {
+        const fs::path lproj = app / "Contents/Resources" / (std::string(localization) + ".lproj");
+        fs::create_directories(lproj);
+        std::ofstream(lproj / "Localizable.strings") << "\"STR_LANGUAGE\" = \"" << localization << "\";\n";
+    }
+    return app;
+}
+
+struct Languages {
+    explicit Languages(const char* languages) { setenv("LANGUAGE", languages, 1); }
+    ~Languages() { unsetenv("LANGUAGE"); }
+};
+
+}  // namespace
+
+TEST(AppUtilities, JapaneseIsTheBundlesPreferredLocalizationNotTheUsersFirstLanguage) {
+    struct Case {
+        const char* languages;
+        std::initializer_list<const char*> localizations;
+        bool japanese;
+    } cases[] = {
+        {"ja", {"en"}, false},  // the application shows English: no yen sign
+        {"ja", {"en", "Japanese"}, true},
+        {"de:ja", {"en", "Japanese"}, true},  // no German texts: the Japanese ones are shown
+        {"en:ja", {"en", "ja"}, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const auto bundle = orvel::Bundle::open(bundleWith(temp.path(), c.localizations));
+        ASSERT_TRUE(bundle);
+        Languages languages(c.languages);
+        EXPECT_EQ(isJapaneseLocalizationOf(&*bundle), c.japanese) << c.languages;
+    }
+}
+
+TEST(AppUtilities, TextLookupReadsEachTableOncePerLanguage) {
+    TempFolder temp;
+    const fs::path app = bundleWith(temp.path(), {"en", "de"});
+    const auto bundle = orvel::Bundle::open(app);
+    ASSERT_TRUE(bundle);
+    {
+        Languages english("en");
+        EXPECT_EQ(Rc2LocalizedString(std::string("STR_LANGUAGE"), nullptr, &*bundle), "en");
+    }
+    {
+        Languages german("de");
+        EXPECT_EQ(Rc2LocalizedString(std::string("STR_LANGUAGE"), nullptr, &*bundle), "de");
+    }
+    // Tables do not change while the application runs: what was read once is not read again.
+    std::ofstream(app / "Contents/Resources/en.lproj/Localizable.strings")
+        << "\"STR_LANGUAGE\" = \"changed\";\n";
+    Languages english("en");
+    EXPECT_EQ(Rc2LocalizedString(std::string("STR_LANGUAGE"), nullptr, &*bundle), "en");
 }
 
 TEST(AppUtilities, SpecialFoldersComeFromThePathsModule) {

@@ -46,8 +46,11 @@ std::string hostNameFrom(std::string_view systemName);
 int darwinMajorVersion();
 int majorVersionFromRelease(std::string_view release);
 
-// The first preferred localization is Japanese ("Japanese" in any case, "ja", "ja_JP", "ja-JP").
+// The main bundle's preferred localization (the one whose texts it shows) is Japanese ("Japanese"
+// in any case, "ja", "ja_JP", "ja-JP"). A program outside an application bundle goes by the user's
+// first language.
 bool isJapaneseLocalization();
+bool isJapaneseLocalizationOf(const orvel::Bundle* bundle);
 bool isJapaneseLanguage(std::string_view localization);
 // Backslash shown as a yen sign under a Japanese first localization; handed back always as backslash.
 std::string toDisplayText(std::string_view text);
