@@ -2,15 +2,22 @@
 
 #include "Placement.h"
 #include "ViewSettingsOff.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/control_metrics.h"
+#include "orvel/ui/text_metrics.h"
 
 using orvel::ui::Point;
 using orvel::ui::Rect;
 
-OvRc2MagicBox::OvRc2MagicBox(Rect frame) : Box(frame) {
+OvRc2MagicBox::OvRc2MagicBox(Rect frame) : Box(frame) { initAddedProperties(); }
+
+void OvRc2MagicBox::initAddedProperties() {
     // Through the base's setters: this class's own refuse every change.
     Box::setBorderType(orvel::ui::BorderType::None);
     Box::setBoxType(orvel::ui::BoxType::OldStyle);
     Box::setTitlePosition(orvel::ui::TitlePosition::NoTitle);
+    outfitType_ = 0;
+    infitType_ = 0;
 }
 
 OvRc2MagicBox::OvRc2MagicBox(Archived) {}
@@ -50,7 +57,42 @@ Point PlacedOrigin(const Rect& f, const Rect& c, std::int32_t code) {
     }
 }
 
+bool IsDesigningInterfaces() {
+    const orvel::ui::Application& application = orvel::ui::Application::shared();
+    return application.hasKey("isTestingInterface") &&
+           !application.valueForKey("isTestingInterface").toBool();
+}
+
+void DrawDesignOutline(orvel::ui::Canvas& canvas, const Rect& rect, const Rect& bounds,
+                       std::string_view label) {
+    if (rect != bounds || !IsDesigningInterfaces()) return;
+    const orvel::ui::Color red{1, 0, 0, 1};
+    const Rect outline = orvel::ui::insetBy(rect, 1, 1);
+    canvas.setStrokeColor(red);
+    canvas.setLineWidth(0.5);
+    canvas.strokeRect(outline);
+    canvas.setFillColor({1, 0, 0, 0.2});
+    canvas.fillRect(outline);
+    if (label.empty()) return;
+    const orvel::ui::TextStyle style{orvel::ui::systemFont(orvel::ui::ControlSize::Small),
+                                     {0.25, 0.25, 0.25, 1},
+                                     false,
+                                     orvel::ui::TextAlignment::Center,
+                                     false};
+    const double height = orvel::ui::measureText(label, style.font).height;
+    canvas.drawText(label, Rect{rect.x(), rect.midY() - height / 2, rect.width(), height}, style);
+}
+
 }  // namespace rc2
+
+void OvRc2MagicBox::draw(orvel::ui::Canvas& canvas, const Rect& dirty) {
+    Box::draw(canvas, dirty);
+    drawForIBWithRect(canvas, dirty);
+}
+
+void OvRc2MagicBox::drawForIBWithRect(orvel::ui::Canvas& canvas, const Rect& rect) {
+    rc2::DrawDesignOutline(canvas, rect, bounds(), "Magic Box");
+}
 
 void OvRc2MagicBox::sizeToFit() {
     outfit();
@@ -65,7 +107,7 @@ void OvRc2MagicBox::outfit() {
         const Rect placed{rc2::PlacedOrigin(frame(), parent->bounds(), outfitType_), frame().size};
         if (placed != frame()) setFrame(placed);
     }
-    parent->setNeedsDisplay(true);
+    parent->display();
 }
 
 void OvRc2MagicBox::infit() {

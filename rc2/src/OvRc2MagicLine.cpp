@@ -1,13 +1,28 @@
 #include "Rc2/OvRc2MagicLine.h"
 
+#include "Placement.h"
 #include "ViewSettingsOff.h"
 
 using orvel::ui::Rect;
 
-OvRc2MagicLine::OvRc2MagicLine(Rect frame) : Box(frame), lineType_(1), fitType_(kFitLeft), offset_(9) {
+OvRc2MagicLine::OvRc2MagicLine(Rect frame) : Box(frame) { initAddedProperties(); }
+
+void OvRc2MagicLine::initAddedProperties() {
     setBorderType(orvel::ui::BorderType::None);
     setBoxType(orvel::ui::BoxType::Separator);
     setTitlePosition(orvel::ui::TitlePosition::NoTitle);
+    lineType_ = 1;
+    fitType_ = kFitLeft;
+    offset_ = 9;
+}
+
+void OvRc2MagicLine::draw(orvel::ui::Canvas& canvas, const Rect& dirty) {
+    Box::draw(canvas, dirty);
+    drawForIBWithRect(canvas, dirty);
+}
+
+void OvRc2MagicLine::drawForIBWithRect(orvel::ui::Canvas& canvas, const Rect& rect) {
+    rc2::DrawDesignOutline(canvas, rect, bounds(), {});
 }
 
 OvRc2MagicLine::OvRc2MagicLine(Archived) {}

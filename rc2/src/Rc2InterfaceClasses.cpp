@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "Rc2/OvRc2MagicBox.h"
@@ -39,7 +40,63 @@ ClassInfo::AttributeSetter FileLook(std::string attribute,
     };
 }
 
+// The names the loader reads for the base box's look, by value.
+constexpr const char* kBoxTypeNames[] = {"primary", "secondary", "separator", "oldStyle", "custom"};
+constexpr const char* kBorderTypeNames[] = {"none", "line", "bezel", "groove"};
+constexpr const char* kTitlePositionNames[] = {"none",        "aboveTop", "atTop",      "belowTop",
+                                               "aboveBottom", "atBottom", "belowBottom"};
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string Number(double value, int digits) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
+// The element's opening with the base box's attributes, left open for the class's own.
+std::string BoxAttributes(const char* className, const orvel::ui::Box& box) {
+    const orvel::ui::Rect f = box.frame();
+    return std::string("<") + className + " frame=\"" + Number(f.x(), 17) + " " + Number(f.y(), 17) + " " +
+           Number(f.width(), 17) + " " + Number(f.height(), 17) + "\" title=\"" + Escaped(box.title()) +
+           "\" boxType=\"" + kBoxTypeNames[static_cast<int>(box.boxType())] + "\" borderType=\"" +
+           kBorderTypeNames[static_cast<int>(box.borderType())] + "\" titlePosition=\"" +
+           kTitlePositionNames[static_cast<int>(box.titlePosition())] + "\"";
+}
+
 }  // namespace
+
+std::string Rc2ArchivedElement(const OvRc2MagicBox& box) {
+    return BoxAttributes("OvRc2MagicBox", box) + " outfitType=\"" + std::to_string(box.outfitType()) +
+           "\" infitType=\"" + std::to_string(box.infitType()) + "\"/>";
+}
+
+std::string Rc2ArchivedElement(const OvRc2MagicLine& line) {
+    return BoxAttributes("OvRc2MagicLine", line) + " lineType=\"" + std::to_string(line.lineType()) +
+           "\" fitType=\"" + std::to_string(line.fitType()) + "\" offset=\"" + Number(line.offset(), 9) +
+           "\"/>";
+}
 
 void Rc2RegisterInterfaceClasses() {
     auto& registry = orvel::ui::ClassRegistry::shared();

@@ -1,11 +1,16 @@
 // The self-aligning box and line: placement codes, the line's pull, settings given back, and
 // how interface files describe them.
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "Placement.h"
 #include "Rc2/OvRc2MagicBox.h"
 #include "Rc2/OvRc2MagicLine.h"
 #include "Rc2/Rc2InterfaceClasses.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/canvas.h"
 #include "orvel/ui/interface_file.h"
 
 using orvel::ui::Point;
@@ -157,4 +162,121 @@ TEST(MagicViews, InterfaceFilesReadTheirFieldsAndApplyNoDefaults) {
         EXPECT_FALSE(refused);
         EXPECT_NE(refused.error.find("expected a"), std::string::npos) << refused.error;
     }
+}
+
+TEST(MagicViews, InitAddedPropertiesGivesTheLookAndDefaultsOfViewsMadeInCode) {
+    OvRc2MagicBox box(OvRc2MagicBox::Archived{});
+    box.setOutfitType(4);
+    box.setInfitType(12);
+    box.initAddedProperties();
+    EXPECT_EQ(box.boxType(), orvel::ui::BoxType::OldStyle);
+    EXPECT_EQ(box.borderType(), orvel::ui::BorderType::None);
+    EXPECT_EQ(box.titlePosition(), orvel::ui::TitlePosition::NoTitle);
+    EXPECT_EQ(box.outfitType(), 0);
+    EXPECT_EQ(box.infitType(), 0);
+
+    OvRc2MagicLine line(OvRc2MagicLine::Archived{});
+    line.initAddedProperties();
+    EXPECT_EQ(line.boxType(), orvel::ui::BoxType::Separator);
+    EXPECT_EQ(line.lineType(), 1);
+    EXPECT_EQ(line.fitType(), 1);
+    EXPECT_EQ(line.offset(), 9.0f);
+}
+
+namespace {
+
+orvel::ui::Interface Loaded(const std::string& text) {
+    const auto loaded = orvel::ui::loadInterface(
+        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "archived.interface", nullptr);
+    EXPECT_TRUE(loaded) << loaded.error << "\n" << text;
+    return loaded ? *loaded.interface : orvel::ui::Interface {};
+}
+
+}  // namespace
+
+TEST(MagicViews, AnArchivedViewReadsBackAsItWas) {
+    Rc2RegisterInterfaceClasses();
+    const orvel::ui::Interface made = Loaded(
+        "<interface>"
+        "<OvRc2MagicBox id='box' frame='10.25 20 100 50' title='A &lt;&amp;&quot; b' boxType='primary'"
+        " borderType='groove' titlePosition='atBottom' outfitType='48' infitType='12'/>"
+        "<OvRc2MagicLine id='line' frame='0 5 300 1' boxType='separator' lineType='3' fitType='5' "
+        "offset='2.75'/>"
+        "</interface>");
+    const auto box = made.object<OvRc2MagicBox>("box");
+    const auto line = made.object<OvRc2MagicLine>("line");
+    ASSERT_TRUE(box && line);
+    const orvel::ui::Interface again =
+        Loaded("<interface>" + Rc2ArchivedElement(*box) + Rc2ArchivedElement(*line) + "</interface>");
+    ASSERT_EQ(again.topLevel.size(), 2u);
+    const auto box2 = std::dynamic_pointer_cast<OvRc2MagicBox>(again.topLevel[0]);
+    const auto line2 = std::dynamic_pointer_cast<OvRc2MagicLine>(again.topLevel[1]);
+    ASSERT_TRUE(box2 && line2);
+    EXPECT_EQ(box2->frame(), box->frame());
+    EXPECT_EQ(box2->title(), "A <&\" b");
+    EXPECT_EQ(box2->boxType(), orvel::ui::BoxType::Primary);
+    EXPECT_EQ(box2->borderType(), orvel::ui::BorderType::Groove);
+    EXPECT_EQ(box2->titlePosition(), orvel::ui::TitlePosition::AtBottom);
+    EXPECT_EQ(box2->outfitType(), 48);
+    EXPECT_EQ(box2->infitType(), 12);
+    EXPECT_EQ(line2->frame(), line->frame());
+    EXPECT_EQ(line2->boxType(), orvel::ui::BoxType::Separator);
+    EXPECT_EQ(line2->lineType(), 3);
+    EXPECT_EQ(line2->fitType(), 5);
+    EXPECT_EQ(line2->offset(), 2.75f);
+}
+
+namespace {
+
+// The view's picture at its own size, as bytes.
+std::vector<unsigned char> Picture(View& view) {
+    const int width = static_cast<int>(view.bounds().width()),
+              height = static_cast<int>(view.bounds().height());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    {
+        orvel::ui::Canvas canvas(cr, false);
+        view.draw(canvas, view.bounds());
+    }
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> bytes(data, data + cairo_image_surface_get_stride(surface) * height);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+// An interface editor: its application answers that it tests no interface.
+struct InterfaceEditor : orvel::ui::Application {
+    InterfaceEditor() { defineStoredProperty("isTestingInterface", orvel::ui::PropertyValue(false)); }
+};
+
+}  // namespace
+
+TEST(MagicViews, DrawAsPlainBoxesInARunningApplicationAndOutlinedWhileDesigned) {
+    OvRc2MagicBox box({0, 0, 120, 40});
+    orvel::ui::Box plainBox({0, 0, 120, 40});
+    plainBox.setBoxType(orvel::ui::BoxType::OldStyle);
+    plainBox.setBorderType(orvel::ui::BorderType::None);
+    plainBox.setTitlePosition(orvel::ui::TitlePosition::NoTitle);
+    OvRc2MagicLine line({0, 0, 120, 8});
+    orvel::ui::Box plainLine({0, 0, 120, 8});
+    plainLine.setBoxType(orvel::ui::BoxType::Separator);
+    plainLine.setBorderType(orvel::ui::BorderType::None);
+    plainLine.setTitlePosition(orvel::ui::TitlePosition::NoTitle);
+
+    EXPECT_EQ(Picture(box), Picture(plainBox));
+    EXPECT_EQ(Picture(line), Picture(plainLine));
+
+    InterfaceEditor editor;
+    const std::vector<unsigned char> designed = Picture(box);
+    EXPECT_NE(designed, Picture(plainBox));
+    // A corner inside the outline is red at alpha 0.2 (premultiplied BGRA in memory).
+    const size_t stride = static_cast<size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, 120));
+    const unsigned char* pixel = &designed[5 * stride + 5 * 4];
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_NEAR(pixel[2], 51, 1);
+    EXPECT_NEAR(pixel[3], 51, 1);
+    EXPECT_NE(Picture(line), Picture(plainLine));
 }

@@ -11,12 +11,14 @@
 // vertically; only 1, 2, 3, 4, 6, 8, 9, 12, 16, 32 and 48 place anything.
 class OvRc2MagicBox : public orvel::ui::Box {
 public:
-    // Made in code: no border, box type 3, no title, both position codes 0.
+    // Made in code: initAddedProperties.
     explicit OvRc2MagicBox(orvel::ui::Rect frame = {});
     // As read from an interface file: the file's box settings, no defaults of its own.
     struct Archived {};
     explicit OvRc2MagicBox(Archived);
     std::string className() const override { return "OvRc2MagicBox"; }
+    // No border, box type 3, no title (past this class's refusing setters), both position codes 0.
+    void initAddedProperties();
 
     void setBorderType(orvel::ui::BorderType) override {}
     void setBoxType(orvel::ui::BoxType) override {}
@@ -32,6 +34,12 @@ public:
     void outfit();
     // Places each view of the content in the content view's bounds by infitType.
     void infit();
+
+    // The box as a plain box draws it, and the design outline over it.
+    void draw(orvel::ui::Canvas& canvas, const orvel::ui::Rect& dirty) override;
+    // The red outline labelled "Magic Box", only while an interface editor designs the interface
+    // and only for the whole bounds; a running application shows a plain box.
+    void drawForIBWithRect(orvel::ui::Canvas& canvas, const orvel::ui::Rect& rect);
 
 private:
     std::int32_t outfitType_ = 0;

@@ -11,12 +11,14 @@ public:
     static constexpr std::int32_t kFitLeft = 1;
     static constexpr std::int32_t kFitRight = 4;
 
-    // Made in code: a separator, lineType 1, fitType 1, offset 9.
+    // Made in code: initAddedProperties.
     explicit OvRc2MagicLine(orvel::ui::Rect frame = {});
     // As read from an interface file: every field the file leaves out is 0.
     struct Archived {};
     explicit OvRc2MagicLine(Archived);
     std::string className() const override { return "OvRc2MagicLine"; }
+    // A separator without border or title, lineType 1, fitType 1, offset 9.
+    void initAddedProperties();
 
     // Kept and archived; it changes nothing.
     std::int32_t lineType() const { return lineType_; }
@@ -29,6 +31,10 @@ public:
 
     // Moves the neighbours in its band (only their x).
     void sizeToFit() override;
+
+    // As the self-aligning box, with an outline but no label.
+    void draw(orvel::ui::Canvas& canvas, const orvel::ui::Rect& dirty) override;
+    void drawForIBWithRect(orvel::ui::Canvas& canvas, const orvel::ui::Rect& rect);
 
 private:
     std::int32_t lineType_ = 0;
