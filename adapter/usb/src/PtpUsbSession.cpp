@@ -136,7 +136,9 @@ uint32_t PtpUsbSession::receiveResponse(uint32_t transactionId, std::vector<uint
 void PtpUsbSession::recover(uint32_t transactionId) {
     // Cancel the transaction; a device that does not take the cancel is reset.
     if (pipe_->cancelRequest(transactionId) != PipeStatus::Ok) pipe_->deviceReset();
-    for (int poll = 0; poll < kStatusPolls; ++poll) {
+    // A device that stays busy is waited for as long as a command may take, not poll after poll.
+    const orvel::TimePoint giveUp = clock_.now() + limits_.command;
+    for (int poll = 0; poll < kStatusPolls && clock_.now() < giveUp; ++poll) {
         uint16_t code = 0;
         bool halted = false;
         if (pipe_->getDeviceStatus(code, halted) != PipeStatus::Ok) break;

@@ -2,6 +2,8 @@
 // failures, and the recovery that leaves it ready for the next transaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AdapterUsb/UsbCamera.h"
 #include "FakePipe.h"
 #include "orvel/clock.h"
@@ -231,4 +233,35 @@ TEST(PtpUsbSession, ADrippingDeviceCannotStretchATransactionPastItsDeadline) {
     EXPECT_EQ(pipe.limits.front(), std::chrono::milliseconds(200));
     EXPECT_LE(pipe.limits.back(), std::chrono::milliseconds(1000 - 150 * (int(pipe.limits.size()) - 1)));
     EXPECT_EQ(pipe.requests.front(), "cancel 1") << "the device is recovered as after any failed transfer";
+}
+
+namespace {
+
+// A device that stays busy after a failed transfer and takes a second of the test's clock to say so.
+struct SlowlyBusyPipe : FakePipe {
+    explicit SlowlyBusyPipe(orvel::TestClock& clock) : clock(clock) {}
+    PipeStatus getDeviceStatus(uint16_t& code, bool& halted) override {
+        clock.advance(std::chrono::seconds(1));
+        deviceStatus.push_back(0x2019);
+        return FakePipe::getDeviceStatus(code, halted);
+    }
+    orvel::TestClock& clock;
+};
+
+}  // namespace
+
+TEST(PtpUsbSession, TheRecoveryOfABusyDeviceIsBoundedToo) {
+    orvel::TestClock clock;
+    auto owned = std::make_unique<SlowlyBusyPipe>(clock);
+    SlowlyBusyPipe& pipe = *owned;
+    PtpUsbSession session(std::move(owned), Limits{}, clock);
+    pipe.in.push_back(PipeStatus::Stall);
+    PTPOperationRequest request;
+    request.operationCode = kOp;
+    const auto start = clock.now();
+    EXPECT_EQ(session.transact(request, PtpUsbSession::DataPhase::None).transportError,
+              uint32_t{kTransportStall});
+    // Polled while the command's limit lasts (5 s), not 50 times.
+    EXPECT_LE(std::count(pipe.requests.begin(), pipe.requests.end(), "status"), 6);
+    EXPECT_LE(clock.now() - start, std::chrono::seconds(6));
 }
