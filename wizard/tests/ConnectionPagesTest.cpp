@@ -189,6 +189,18 @@ TEST_F(ProfileFile, NextInFileModeWithoutAFileStaysWithTheReadError) {
     EXPECT_EQ(hardware.errorDescription(), "The profile file could not be read.");
 }
 
+TEST_F(ProfileFile, AnImportThatCannotBePairedWithThisComputerGivesTheErrorLine) {
+    openHardwareChoice();
+    driver->choose(kInterfacesTag, "A profile file exported earlier");
+    chooseFile(exportFile("unpaired.lmprofile", 3));
+    ASSERT_TRUE(driver->find<Button>(kNextButtonTag).isEnabled());
+    setFrameworks(false, false);  // without the transport this computer's identifier cannot be had
+    driver->click("Next");
+    EXPECT_EQ(currentPage(), 150);
+    EXPECT_EQ(shown<SelectHardwareViewController>().errorDescription(),
+              "The profile could not be paired with this computer, so it was not loaded.");
+}
+
 // ---- Page 200: the support rule ----
 
 TEST(SupportRule, DecidesByHardwareFlagsAndTheImportedProfile) {
