@@ -76,5 +76,46 @@ TEST(FileItems, TheLockedFlagIsSetAndCleared) {
   EXPECT_EQ(setLocked((folder / "missing").string(), true), ENOENT);
 }
 
+TEST(FileItems, FinderInfoAndForkLiveOnTheItemAndNeverThroughALink) {
+  orvel::test::TempFolder folder{"orvel-items"};
+  const auto file = folder.file("a.txt", "a").string();
+  fs::create_symlink(file, folder / "link");
+  const std::string link = (folder / "link").string();
+  EXPECT_FALSE(readFinderInfo(file)) << "an item without Finder information has none";
+  FinderInfo info{};
+  info[0] = 'T';
+  info[9] = 12;
+  ASSERT_TRUE(writeFinderInfo(file, info));
+  EXPECT_EQ(readFinderInfo(file), info);
+  EXPECT_FALSE(readFinderInfo(link)) << "the link itself carries none";
+  EXPECT_FALSE(writeFinderInfo(link, info));
+
+  EXPECT_EQ(readResourceFork(file), std::vector<std::uint8_t>{});
+  const std::vector<std::uint8_t> fork{1, 2, 3};
+  ASSERT_TRUE(writeResourceFork(file, fork));
+  EXPECT_EQ(readResourceFork(file), fork);
+  ASSERT_TRUE(writeResourceFork(file, {}));
+  EXPECT_EQ(readResourceFork(file), std::vector<std::uint8_t>{});
+  EXPECT_FALSE(readResourceFork((folder / "missing").string()));
+}
+
+TEST(FileItems, AnAliasRecordRoundTripsAndResolvesWhileThePathExists) {
+  orvel::test::TempFolder folder{"orvel-items"};
+  const auto file = folder.file("a.txt", "a").string();
+  const auto record = aliasRecordOf(file);
+  ASSERT_TRUE(record);
+  const auto bytes = aliasRecordBytes(*record);
+  EXPECT_EQ(aliasRecordFromBytes(bytes), record);
+  EXPECT_EQ(resolveAlias(*record), file);
+  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{27}, bytes.size() - 1})
+    EXPECT_FALSE(aliasRecordFromBytes(std::span(bytes).first(cut))) << cut;
+  auto longer = bytes;
+  longer.push_back('x');
+  EXPECT_FALSE(aliasRecordFromBytes(longer));
+  fs::remove(file);
+  EXPECT_FALSE(resolveAlias(*record));
+  EXPECT_FALSE(aliasRecordOf(file));
+}
+
 }  // namespace
 }  // namespace orvel

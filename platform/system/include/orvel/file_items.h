@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #pragma GCC visibility push(default)  // the library exports what its headers declare
 
@@ -48,6 +51,35 @@ inline constexpr const char* kLockedAttribute = "user.orvel.locked";
 bool isLocked(const std::string& path);
 // Sets or clears the flag (clearing an unlocked item changes nothing); 0 or errno.
 int setLocked(const std::string& path, bool locked);
+
+// The Finder information of an item (32 bytes: type and creator in bytes 0-7, the label in byte 9)
+// and its resource fork live in these extended attributes. They are read and written on the item
+// itself, never through a link; where the file system refuses user attributes (tmpfs on older
+// kernels), a read answers none and a write fails: no side files.
+inline constexpr const char* kFinderInfoAttribute = "user.orvel.finderinfo";
+inline constexpr const char* kResourceForkAttribute = "user.orvel.resourcefork";
+using FinderInfo = std::array<std::uint8_t, 32>;
+std::optional<FinderInfo> readFinderInfo(const std::string& path);
+bool writeFinderInfo(const std::string& path, const FinderInfo& info);
+// The fork's bytes; empty for an item without one, nothing when the item cannot be read.
+std::optional<std::vector<std::uint8_t>> readResourceFork(const std::string& path);
+// Empty bytes remove the fork.
+bool writeResourceFork(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// A minimal alias: where an item was and which it was. It resolves while an item is at the path.
+struct AliasRecord {
+  std::string path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const AliasRecord&) const = default;
+};
+// The alias of an existing item (its canonical path); nothing when there is none.
+std::optional<AliasRecord> aliasRecordOf(const std::string& path);
+// The stored form (checked on read: a wrong length or marker gives nothing).
+std::vector<std::uint8_t> aliasRecordBytes(const AliasRecord& record);
+std::optional<AliasRecord> aliasRecordFromBytes(std::span<const std::uint8_t> bytes);
+// The path, while an item exists there.
+std::optional<std::string> resolveAlias(const AliasRecord& record);
 
 }  // namespace orvel
 
