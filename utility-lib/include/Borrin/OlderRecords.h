@@ -1,0 +1,81 @@
+// Older records: 16-bit rectangles, version records and 'vers' resources as text, the scripting
+// calls (there is no AppleScript here), and resource files opened read-only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Borrin/CFBundle.h"
+#include "Borrin/CFString.h"
+
+namespace borrin {
+
+struct Rect {
+    std::int16_t top, left, bottom, right;
+    bool operator==(const Rect&) const = default;
+};
+Rect RectMake(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right);
+bool RectIsEqualTo(Rect a, Rect b);
+void RectHorizontalMove(Rect* rect, std::int16_t dx);
+void RectLeftMoveTo(Rect* rect, std::int16_t left);
+void RectRightMoveTo(Rect* rect, std::int16_t right);
+void RectRightResize(Rect* rect, std::int16_t d);
+std::int16_t RectRight(const Rect* rect);
+std::int16_t RectWidth(const Rect* rect);
+
+// Bytes in the record's order: non-release revision, stage, minor and bug-fix (a nibble each),
+// major (binary-coded decimal).
+struct NumVersion {
+    std::uint8_t nonRelRev;
+    std::uint8_t stage;
+    std::uint8_t minorAndBugRev;
+    std::uint8_t majorRev;
+};
+inline constexpr std::uint8_t developStage = 0x20, alphaStage = 0x40, betaStage = 0x60, finalStage = 0x80;
+
+struct VersRec {
+    NumVersion numericVersion;
+    std::int16_t countryCode;
+    unsigned char shortVersion[256];  // Pascal strings
+    unsigned char longVersion[256];
+};
+
+std::optional<std::string> NumVersionCopyString(const NumVersion* version, bool withNonRelease);
+std::optional<std::string> VersRecCopyVersionString(const VersRec* record, bool withNonRelease);
+std::optional<std::string> VersRecCopyShortString(const VersRec* record, CFStringEncoding encoding);
+std::optional<std::string> VersRecCopyLongString(const VersRec* record, CFStringEncoding encoding);
+// The 'vers' resource of that id in the current resource file.
+bool RFGetVersion(std::int16_t resourceId, VersRec* record);
+
+// Scripting: every call fails with coreFoundationUnknownErr, loads answer kOSANullScript.
+using OSAID = std::uint32_t;
+using OSAError = std::int32_t;
+using ComponentInstance = void*;
+using DescType = std::uint32_t;
+inline constexpr DescType typeNull = 0x6e756c6c;  // 'null'
+struct AEDesc {
+    DescType descriptorType;
+    void* dataHandle;
+};
+inline constexpr OSAID kOSANullScript = 0;
+inline constexpr OSAError coreFoundationUnknownErr = -4960;
+inline constexpr OSAError errOSAScriptError = -1753;
+
+OSAID OSALoadFileFromURL(ComponentInstance component, const std::filesystem::path* url);
+OSAID OSALoadFileFromRef(ComponentInstance component, const FSRef* reference);
+OSAError OSAExecuteScriptString(const std::string* source, AEDesc* text, AEDesc* result);
+OSAError OSAExecuteScriptFileURL(const std::filesystem::path* url, const AEDesc* event, AEDesc* text, AEDesc* result);
+OSAError OSARunScriptFileURL(const std::filesystem::path* url, AEDesc* text, AEDesc* result);
+OSAError OSAExecuteScriptFileRef(const FSRef* reference, const AEDesc* event, AEDesc* text, AEDesc* result);
+OSAError OSARunScriptFileRef(const FSRef* reference, AEDesc* text, AEDesc* result);
+
+// Resource files: the item's fork parsed and made current; read-only (a writable request and a
+// missing or malformed fork give -1).
+std::int16_t RFOpen(const FSRef* reference, bool writable);
+void RFClose(std::int16_t* resourceFile);
+// The current resource file, -1 when none.
+std::int16_t RFCurrentResourceFile();
+
+}  // namespace borrin

@@ -1,0 +1,248 @@
+#include "FileTree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include <orvel/file_copy.h>
+#include <orvel/file_items.h>
+#include <orvel/unique_fd.h>
+
+namespace borrin {
+
+namespace {
+
+using orvel::UniqueFd;
+
+std::function<bool(const std::string&)> g_copyFileHook;
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The names in an open folder, sorted; false when it cannot be read.
+bool NamesIn(int folder, std::vector<std::string>& names) {
+    const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    DIR* stream = fdopendir(copy);
+    if (!stream) {
+        close(copy);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const bool ok = errno == 0;
+    closedir(stream);
+    std::sort(names.begin(), names.end());
+    return ok;
+}
+
+bool WalkFolder(int folder, const std::string& prefix, int depth,
+                const std::function<bool(const std::string&, const struct stat&)>& visit, bool& stopped) {
+    if (depth > kMaxTreeDepth) return false;
+    std::vector<std::string> names;
+    if (!NamesIn(folder, names)) return false;
+    bool ok = true;
+    for (const std::string& name : names) {
+        struct stat status {};
+        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            continue;
+        }
+        const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+        if (!visit(relative, status)) {
+            stopped = true;
+            return ok;
+        }
+        if (!S_ISDIR(status.st_mode)) continue;
+        const UniqueFd child(openat(folder, name.c_str(), kFolderFlags));
+        if (!child) {
+            ok = false;
+            continue;
+        }
+        ok = WalkFolder(child.get(), relative, depth + 1, visit, stopped) && ok;
+        if (stopped) return ok;
+    }
+    return ok;
+}
+
+// The mount an item lies on, and whether it is a mount's root.
+struct MountOf {
+    std::uint64_t id = 0;
+    bool root = false;
+};
+
+std::optional<MountOf> MountAt(int folder, const char* name) {
+    struct statx status {};
+    if (statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &status) != 0) return std::nullopt;
+    MountOf mount;
+    mount.id = status.stx_mask & STATX_MNT_ID ? status.stx_mnt_id : status.stx_dev_major << 20 | status.stx_dev_minor;
+    mount.root = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return mount;
+}
+
+bool RemoveContents(int folder, std::uint64_t mountId, int depth) {
+    if (depth > kMaxTreeDepth) return false;
+    std::vector<std::string> names;
+    if (!NamesIn(folder, names)) return false;
+    bool ok = true;
+    for (const std::string& name : names) {
+        const auto mount = MountAt(folder, name.c_str());
+        if (!mount || mount->root || mount->id != mountId) {
+            ok = false;  // another mount: left whole
+            continue;
+        }
+        if (unlinkat(folder, name.c_str(), 0) == 0) continue;
+        if (errno != EISDIR && errno != EPERM) {
+            ok = false;
+            continue;
+        }
+        const UniqueFd child(openat(folder, name.c_str(), kFolderFlags));
+        if (!child) {
+            ok = false;
+            continue;
+        }
+        ok = RemoveContents(child.get(), mountId, depth + 1) && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+    }
+    return ok;
+}
+
+// A name beside `path` that nothing has, for a copy to be made under.
+std::string FreeNameBeside(const std::string& path) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (;;) {
+        char suffix[20];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+        std::string candidate = folder + "." + name.substr(0, 200) + ".copy-" + suffix;
+        struct stat status {};
+        if (lstat(candidate.c_str(), &status) != 0 && errno == ENOENT) return candidate;
+    }
+}
+
+bool CopyAttributes(int from, int to) {
+    orvel::FinderInfo info{};
+    if (fgetxattr(from, orvel::kFinderInfoAttribute, info.data(), info.size()) == static_cast<ssize_t>(info.size())) {
+        if (fsetxattr(to, orvel::kFinderInfoAttribute, info.data(), info.size(), 0) != 0) return false;
+    }
+    const ssize_t size = fgetxattr(from, orvel::kResourceForkAttribute, nullptr, 0);
+    if (size > 0) {
+        std::vector<std::uint8_t> fork(static_cast<std::size_t>(size));
+        const ssize_t got = fgetxattr(from, orvel::kResourceForkAttribute, fork.data(), fork.size());
+        if (got < 0 || fsetxattr(to, orvel::kResourceForkAttribute, fork.data(), static_cast<std::size_t>(got), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool CopyItem(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+              const std::string& relative, int depth) {
+    if (depth > kMaxTreeDepth) return false;
+    struct stat status {};
+    if (fstatat(fromFolder, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(status.st_mode)) {
+        std::vector<char> target(static_cast<std::size_t>(status.st_size) + 1);
+        const ssize_t length = readlinkat(fromFolder, fromName.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+        target[static_cast<std::size_t>(length)] = '\0';
+        return symlinkat(target.data(), toFolder, toName.c_str()) == 0;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        const UniqueFd from(openat(fromFolder, fromName.c_str(), kFolderFlags));
+        if (!from || mkdirat(toFolder, toName.c_str(), 0700) != 0) return false;
+        const UniqueFd to(openat(toFolder, toName.c_str(), kFolderFlags));
+        std::vector<std::string> names;
+        if (!to || !NamesIn(from.get(), names)) return false;
+        for (const std::string& name : names) {
+            if (!CopyItem(from.get(), name, to.get(), name, relative.empty() ? name : relative + "/" + name, depth + 1))
+                return false;
+        }
+        return CopyAttributes(from.get(), to.get()) && fchmod(to.get(), status.st_mode & 07777) == 0;
+    }
+    // Anything but a folder, a link or a regular file (a FIFO, a device) is not copied.
+    if (!S_ISREG(status.st_mode)) return false;
+    if (g_copyFileHook && !g_copyFileHook(relative)) return false;
+    const UniqueFd from(openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from) return false;
+    const UniqueFd to(openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!to) return false;
+    struct stat opened {};
+    if (fstat(from.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+    return orvel::copyFileRange(from.get(), 0, to.get(), 0, static_cast<std::uint64_t>(opened.st_size)) &&
+           CopyAttributes(from.get(), to.get()) && fchmod(to.get(), opened.st_mode & 07777) == 0;
+}
+
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool WalkTree(const std::string& root, const std::function<bool(const std::string&, const struct stat&)>& visit) {
+    const UniqueFd folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    bool stopped = false;
+    return WalkFolder(folder.get(), std::string(), 1, visit, stopped);
+}
+
+bool ListFolder(const std::string& path, std::vector<std::string>& names) {
+    const UniqueFd folder(open(path.c_str(), kFolderFlags));
+    return folder && NamesIn(folder.get(), names);
+}
+
+bool RemoveTree(const std::string& path) {
+    if (path.empty()) return false;
+    const auto [parentPath, name] = FolderAndName(path);
+    const UniqueFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent || name.empty() || name == "." || name == "..") return false;
+    const auto mount = MountAt(parent.get(), name.c_str());
+    if (!mount || mount->root) return false;
+    if (unlinkat(parent.get(), name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    const UniqueFd folder(openat(parent.get(), name.c_str(), kFolderFlags));
+    if (!folder) return false;
+    const bool ok = RemoveContents(folder.get(), mount->id, 1);
+    return unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+bool CopyIntoPlace(const std::string& source, const std::string& destination) {
+    const auto [sourceFolderPath, sourceName] = FolderAndName(source);
+    const auto [folderPath, name] = FolderAndName(destination);
+    const UniqueFd sourceFolder(open(sourceFolderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sourceFolder || !folder || name.empty()) return false;
+    const std::string temporary = FreeNameBeside(destination);
+    const std::string temporaryName = FolderAndName(temporary).second;
+    if (!CopyItem(sourceFolder.get(), sourceName, folder.get(), temporaryName, std::string(), 1)) {
+        RemoveTree(temporary);
+        return false;
+    }
+    // A file or an empty folder is replaced at once; a folder with contents is exchanged with the
+    // copy, and the old one then removed under the free name.
+    if (renameat(folder.get(), temporaryName.c_str(), folder.get(), name.c_str()) == 0) return true;
+    if ((errno == ENOTEMPTY || errno == EEXIST || errno == EISDIR || errno == ENOTDIR) &&
+        renameat2(folder.get(), temporaryName.c_str(), folder.get(), name.c_str(), RENAME_EXCHANGE) == 0) {
+        return RemoveTree(temporary);
+    }
+    RemoveTree(temporary);
+    return false;
+}
+
+void SetCopyFileHookForTesting(std::function<bool(const std::string& relative)> hook) {
+    g_copyFileHook = std::move(hook);
+}
+
+}  // namespace borrin
