@@ -65,12 +65,10 @@ bool SetName(HFSUniStr255* name, std::u16string_view text) {
     return true;
 }
 
-// "Volume:a:b" back to "/a/b": the first component names the root.
-std::optional<std::string> PosixFromHfs(const std::string& hfs) {
-    const std::size_t colon = hfs.find(':');
-    if (colon == std::string::npos) return std::string("/");
+// "a:b" back to "/a/b", the inverse of XStringPath::HFSPath.
+std::string PosixFromHfs(const std::string& hfs) {
     std::string posix;
-    for (std::size_t start = colon + 1; start <= hfs.size();) {
+    for (std::size_t start = 0; start <= hfs.size();) {
         std::size_t end = hfs.find(':', start);
         if (end == std::string::npos) end = hfs.size();
         std::string component = hfs.substr(start, end - start);
@@ -149,8 +147,8 @@ bool FSMakeFromPathString(const std::string* path, CFURLPathStyle style, bool, F
     if (!path) return false;
     if (style == kCFURLPOSIXPathStyle) return FSMakeFromPosixPath(path, reference);
     if (style != kCFURLHFSPathStyle) return false;
-    const auto posix = PosixFromHfs(*path);
-    return posix && FSMakeFromPosixPath(&*posix, reference);
+    const std::string posix = PosixFromHfs(*path);
+    return FSMakeFromPosixPath(&posix, reference);
 }
 
 bool FSGetChild(const FSRef* folder, FSRef* child, const std::string* name) {
