@@ -1,0 +1,109 @@
+#include "Borrin/OlderRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <orvel/file_items.h>
+
+#include "ResourceFork.h"
+#include "ResourceForkBuilder.h"
+#include "TempFolder.h"
+
+namespace borrin {
+namespace {
+
+TEST(OlderRecordsRect, EdgesMoveAsTheirNamesSay) {
+    struct Case {
+        const char* name;
+        void (*change)(Rect*);
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"right to 100", [](Rect* r) { RectRightMoveTo(r, 100); }, {0, 60, 20, 100}},
+        {"left to 30", [](Rect* r) { RectLeftMoveTo(r, 30); }, {0, 30, 20, 50}},
+        {"move by -5", [](Rect* r) { RectHorizontalMove(r, -5); }, {0, 5, 20, 45}},
+        {"resize by 7", [](Rect* r) { RectRightResize(r, 7); }, {0, 10, 20, 57}},
+    };
+    for (const Case& c : cases) {
+        Rect rect = RectMake(0, 10, 20, 50);
+        c.change(&rect);
+        EXPECT_TRUE(RectIsEqualTo(rect, c.expected)) << c.name;
+    }
+    const Rect rect = RectMake(0, 10, 20, 50);
+    EXPECT_EQ(RectWidth(&rect), 40);
+    EXPECT_EQ(RectRight(&rect), 50);
+    EXPECT_EQ(RectWidth(nullptr), 0);
+    EXPECT_EQ(RectRight(nullptr), 0);
+    RectRightMoveTo(nullptr, 3);
+}
+
+TEST(OlderRecordsVersions, NumericVersionsAsText) {
+    struct Case {
+        NumVersion version;
+        bool withNonRelease;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, betaStage, 0x23, 0x01}, false, "1.2.3b"},   {{0, betaStage, 0x23, 0x01}, true, "1.2.3b.0"},
+        {{4, finalStage, 0x10, 0x10}, true, "10.1.0.4"}, {{0, developStage, 0, 0}, false, "0.0.0d"},
+        {{0, alphaStage, 0x5F, 0x99}, false, "99.5.15a"}, {{0, 0x33, 0, 2}, false, "2.0.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NumVersionCopyString(&c.version, c.withNonRelease), c.text);
+    EXPECT_FALSE(NumVersionCopyString(nullptr, true));
+}
+
+TEST(OlderRecordsScripts, ThereIsNoAppleScriptHere) {
+    AEDesc text{1, nullptr}, result{1, nullptr};
+    const std::string source = "return 1";
+    EXPECT_EQ(OSAExecuteScriptString(&source, &text, &result), coreFoundationUnknownErr);
+    EXPECT_EQ(text.descriptorType, typeNull);
+    EXPECT_EQ(result.descriptorType, typeNull);
+    EXPECT_EQ(OSAExecuteScriptString(nullptr, nullptr, nullptr), coreFoundationUnknownErr);
+    EXPECT_EQ(OSARunScriptFileRef(nullptr, &text, nullptr), coreFoundationUnknownErr);
+    EXPECT_EQ(OSALoadFileFromRef(nullptr, nullptr), kOSANullScript);
+}
+
+TEST(OlderRecordsResources, VersionResourcesOfTheCurrentFile) {
+    orvel::test::TempFolder folder{"borrin-rsrc"};
+    const auto file = folder.file("Tool", "code").string();
+    const std::vector<std::uint8_t> vers = VersResource(0x01, 0x23, betaStage, 0, "1.2.3b", "1.2.3b, Orvel");
+    ASSERT_TRUE(orvel::writeResourceFork(file, ResourceForkWith({{0x76657273, 1, vers}})));
+    FSRef reference;
+    reference = *orvel::referenceTo(file);
+    EXPECT_EQ(RFOpen(&reference, true), -1) << "resource maps are never written";
+    std::int16_t opened = RFOpen(&reference, false);
+    ASSERT_NE(opened, -1);
+    VersRec record;
+    ASSERT_TRUE(RFGetVersion(1, &record));
+    EXPECT_EQ(VersRecCopyVersionString(&record, false), "1.2.3b");
+    EXPECT_EQ(VersRecCopyShortString(&record, kCFStringEncodingMacRoman), "1.2.3b");
+    EXPECT_EQ(VersRecCopyLongString(&record, kCFStringEncodingMacRoman), "1.2.3b, Orvel");
+    EXPECT_FALSE(RFGetVersion(2, &record));
+    EXPECT_FALSE(RFGetVersion(1, nullptr));
+    RFClose(&opened);
+    EXPECT_EQ(opened, -1);
+    EXPECT_EQ(RFCurrentResourceFile(), -1);
+    EXPECT_FALSE(RFGetVersion(1, &record)) << "no file is current now";
+    RFClose(&opened);
+
+    ASSERT_TRUE(orvel::writeResourceFork(file, ResourceForkWith({{0x76657273, 1, {1, 2, 3, 4, 5, 6, 7}}})));
+    opened = RFOpen(&reference, false);
+    EXPECT_FALSE(RFGetVersion(1, &record)) << "seven bytes are too few";
+    RFClose(&opened);
+}
+
+TEST(OlderRecordsResources, MalformedForksAreRefused) {
+    const auto fork = ResourceForkWith({{0x76657273, 1, {1, 2, 3}}, {0x49434e23, -5, {9}}});
+    const auto parsed = ResourceFork::parse(fork);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->count(), 2u);
+    EXPECT_EQ(parsed->find(0x49434e23, -5), (std::vector<std::uint8_t>{9}));
+    for (std::size_t cut = 0; cut < fork.size(); cut += 7) {
+        EXPECT_FALSE(ResourceFork::parse(std::span(fork).first(cut))) << cut;
+    }
+    auto lying = fork;
+    lying[8] = 0x7F;  // a data length far past the end
+    EXPECT_FALSE(ResourceFork::parse(lying));
+}
+
+}  // namespace
+}  // namespace borrin
