@@ -13,6 +13,8 @@
 #include <orvel/file_items.h>
 #include <orvel/value.h>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 using OSType = std::uint32_t;
@@ -113,3 +115,5 @@ std::optional<CGImage> DecodePngImage(const orvel::Data& bytes);
 std::optional<CGImage> DecodeJpegImage(const orvel::Data& bytes);
 
 }  // namespace borrin
+
+#pragma GCC visibility pop

@@ -11,6 +11,8 @@
 
 #include <orvel/value.h>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 using CFStringEncoding = std::uint32_t;
@@ -116,3 +118,5 @@ void CFRangeResizeRight(CFRange* range, std::int64_t delta, std::int64_t limit);
 void CFRangeResizeRightTo(CFRange* range, std::int64_t end);
 
 }  // namespace borrin
+
+#pragma GCC visibility pop

@@ -15,6 +15,8 @@
 
 #include "Borrin/XObject.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 using Array = orvel::Value::Array;
@@ -75,3 +77,5 @@ void setObjectForNumber(Dictionary& dictionary, const orvel::Value* object, std:
 }  // namespace XMutableValueEditing
 
 }  // namespace borrin
+
+#pragma GCC visibility pop

@@ -12,6 +12,8 @@
 #include "Borrin/CFBundle.h"
 #include "Borrin/CFString.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 using CFURLPathStyle = int;
@@ -88,3 +90,5 @@ bool LSLaunchURLWithLaunchFlags(const std::filesystem::path* application, std::u
 bool PascalStringCopy(const unsigned char* source, unsigned char* destination);
 
 }  // namespace borrin
+
+#pragma GCC visibility pop

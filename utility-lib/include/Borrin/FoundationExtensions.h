@@ -10,6 +10,8 @@
 #include <orvel/bundle.h>
 #include <orvel/value.h>
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 // Property lists here are always mutable copies; the option is kept for the callers' sake.
@@ -59,3 +61,5 @@ std::optional<orvel::Value> propertyListForMutability(const std::string& string,
 }  // namespace XPropertyListString
 
 }  // namespace borrin
+
+#pragma GCC visibility pop

@@ -10,6 +10,8 @@
 #include "Borrin/CFBundle.h"
 #include "Borrin/CFString.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 struct Rect {
@@ -79,3 +81,5 @@ void RFClose(std::int16_t* resourceFile);
 std::int16_t RFCurrentResourceFile();
 
 }  // namespace borrin
+
+#pragma GCC visibility pop

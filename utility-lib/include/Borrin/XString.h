@@ -16,6 +16,8 @@
 #include "Borrin/CFBundle.h"
 #include "Borrin/CFString.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 // The fallback that tells a key missing from a table from a real translation.
@@ -111,3 +113,5 @@ void setUTF8String(std::string& string, const char* text);
 }  // namespace XStringValueEdit
 
 }  // namespace borrin
+
+#pragma GCC visibility pop

@@ -10,6 +10,8 @@
 #include "Borrin/CFBundle.h"
 #include "Borrin/OlderRecords.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 inline constexpr std::uint32_t kLSItemInfoIsPlainFile = 0x1;
@@ -78,3 +80,5 @@ std::int16_t openResourceFork(const std::string& path, bool writable);
 }  // namespace XStringLaunch
 
 }  // namespace borrin
+
+#pragma GCC visibility pop

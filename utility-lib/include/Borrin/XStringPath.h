@@ -16,6 +16,8 @@
 
 #include "Borrin/CFBundle.h"
 
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
 namespace borrin {
 
 // The catalog information kept here and the bits that ask for its parts.
@@ -102,3 +104,5 @@ void appendPathComponent(std::string& path, const std::string* component);
 }  // namespace XStringPath
 
 }  // namespace borrin
+
+#pragma GCC visibility pop
