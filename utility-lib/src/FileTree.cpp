@@ -26,8 +26,15 @@ std::function<bool(const std::string&)> g_copyFileHook;
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The names in an open folder, sorted; false when it cannot be read.
-bool NamesIn(int folder, std::vector<std::string>& names) {
+struct Name {
+    std::string name;
+    unsigned char type;
+    bool operator<(const Name& other) const { return name < other.name; }
+};
+
+// The names in an open folder with their kinds as the listing gives them, sorted; false when it
+// cannot be read.
+bool NamesIn(int folder, std::vector<Name>& names) {
     const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return false;
     DIR* stream = fdopendir(copy);
@@ -37,8 +44,9 @@ bool NamesIn(int folder, std::vector<std::string>& names) {
     }
     errno = 0;
     while (const dirent* entry = readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        names.push_back(Name{name, entry->d_type});
     }
     const bool ok = errno == 0;
     closedir(stream);
@@ -46,25 +54,31 @@ bool NamesIn(int folder, std::vector<std::string>& names) {
     return ok;
 }
 
-bool WalkFolder(int folder, const std::string& prefix, int depth,
-                const std::function<bool(const std::string&, const struct stat&)>& visit, bool& stopped) {
+bool NamesIn(int folder, std::vector<std::string>& names) {
+    std::vector<Name> entries;
+    if (!NamesIn(folder, entries)) return false;
+    for (Name& entry : entries) names.push_back(std::move(entry.name));
+    return true;
+}
+
+bool WalkFolder(int folder, const std::string& prefix, int depth, const std::function<bool(const WalkEntry&)>& visit,
+                bool& stopped) {
     if (depth > kMaxTreeDepth) return false;
-    std::vector<std::string> names;
+    std::vector<Name> names;
     if (!NamesIn(folder, names)) return false;
     bool ok = true;
-    for (const std::string& name : names) {
-        struct stat status {};
-        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
-        }
-        const std::string relative = prefix.empty() ? name : prefix + "/" + name;
-        if (!visit(relative, status)) {
+    std::string relative = prefix.empty() ? std::string() : prefix + "/";
+    const std::size_t base = relative.size();
+    for (const Name& name : names) {
+        relative.resize(base);
+        relative += name.name;
+        const WalkEntry entry(folder, name.name, name.type, relative);
+        if (!visit(entry)) {
             stopped = true;
             return ok;
         }
-        if (!S_ISDIR(status.st_mode)) continue;
-        const UniqueFd child(openat(folder, name.c_str(), kFolderFlags));
+        if (!entry.isFolder()) continue;
+        const UniqueFd child(openat(folder, name.name.c_str(), kFolderFlags));
         if (!child) {
             ok = false;
             continue;
@@ -191,7 +205,21 @@ std::pair<std::string, std::string> FolderAndName(const std::string& path) {
 
 }  // namespace
 
-bool WalkTree(const std::string& root, const std::function<bool(const std::string&, const struct stat&)>& visit) {
+bool WalkEntry::isFolder() const {
+    if (type_ != DT_UNKNOWN) return type_ == DT_DIR;
+    const struct stat* own = status();
+    return own && S_ISDIR(own->st_mode);
+}
+
+const struct stat* WalkEntry::status() const {
+    if (!examined_) {
+        examined_ = true;
+        readable_ = fstatat(folder_, name_.c_str(), &status_, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    return readable_ ? &status_ : nullptr;
+}
+
+bool WalkTree(const std::string& root, const std::function<bool(const WalkEntry&)>& visit) {
     const UniqueFd folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return false;
     bool stopped = false;

@@ -13,10 +13,31 @@ namespace borrin {
 // The deepest folder a walk, removal or copy goes into (each level holds one descriptor).
 inline constexpr int kMaxTreeDepth = 512;
 
-// Calls `visit` for every entry below `root`, in name order, each folder before its contents, with
-// the path relative to the root and the entry's own status (a link's, not its target's). `visit`
-// returns false to end the walk. False when the root is no folder or a folder could not be read.
-bool WalkTree(const std::string& root, const std::function<bool(const std::string&, const struct stat&)>& visit);
+// One entry a walk meets: its path relative to the root, whether it is a folder (a real one, never
+// a link), and its own status (a link's, not its target's), read only when asked for.
+class WalkEntry {
+public:
+    WalkEntry(int folder, const std::string& name, unsigned char type, const std::string& relative)
+        : folder_(folder), name_(name), type_(type), relative_(relative) {}
+    const std::string& relative() const { return relative_; }
+    bool isFolder() const;
+    // Null when the entry cannot be examined.
+    const struct stat* status() const;
+
+private:
+    int folder_;
+    const std::string& name_;
+    unsigned char type_;
+    const std::string& relative_;
+    mutable bool examined_ = false;
+    mutable bool readable_ = false;
+    mutable struct stat status_ {};
+};
+
+// Calls `visit` for every entry below `root`, in name order, each folder before its contents.
+// `visit` returns false to end the walk. False when the root is no folder or a folder could not
+// be read.
+bool WalkTree(const std::string& root, const std::function<bool(const WalkEntry&)>& visit);
 
 // The names in the folder at `path` (never a link), sorted; false when it cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);

@@ -31,7 +31,7 @@ std::string neighborPath(const orvel::Bundle& bundle, const std::string& name) {
 namespace XFileManager {
 void enumerateSubpathsAtPath(const std::string* root, XSubpathFunction function, void* userData) {
     if (!root || !function) return;
-    WalkTree(*root, [&](const std::string& relative, const struct stat&) { return function(*root, relative, userData); });
+    WalkTree(*root, [&](const WalkEntry& entry) { return function(*root, entry.relative(), userData); });
 }
 }  // namespace XFileManager
 

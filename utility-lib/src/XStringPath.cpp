@@ -147,7 +147,8 @@ std::vector<std::string> subfilepaths(const std::string& path) {
     std::vector<std::string> result;
     std::vector<std::string> packages;
     const std::string root = path.empty() || path.back() == '/' ? path : path + "/";
-    WalkTree(path, [&](const std::string& relative, const struct stat&) {
+    WalkTree(path, [&](const WalkEntry& entry) {
+        const std::string& relative = entry.relative();
         for (const std::string& package : packages) {
             if (relative.compare(0, package.size(), package) == 0) return true;
         }
@@ -224,9 +225,15 @@ std::uint64_t logicalSize(const std::string& path) {
     }
     std::uint64_t total = 0;
     const std::string root = path.back() == '/' ? path : path + "/";
-    WalkTree(path, [&](const std::string& relative, const struct stat& entry) {
+    std::string item = root;
+    WalkTree(path, [&](const WalkEntry& entry) {
         // Links count as nothing: what they point at lies elsewhere.
-        if (S_ISREG(entry.st_mode)) total += static_cast<std::uint64_t>(entry.st_size) + forkSize(root + relative);
+        const struct stat* status = entry.status();
+        if (status && S_ISREG(status->st_mode)) {
+            item.resize(root.size());
+            item += entry.relative();
+            total += static_cast<std::uint64_t>(status->st_size) + forkSize(item);
+        }
         return true;
     });
     return total;
