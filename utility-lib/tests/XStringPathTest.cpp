@@ -10,6 +10,8 @@
 
 #include <orvel/paths.h>
 
+#include <orvel/file_items.h>
+
 #include "Borrin/FoundationExtensions.h"
 #include "Borrin/XObject.h"
 #include "FileTree.h"
@@ -155,6 +157,47 @@ TEST(XStringPathKinds, TildesAndReferences) {
     EXPECT_FALSE(getFSRef("/", nullptr));
     EXPECT_TRUE(existsDirectory("/"));
     EXPECT_FALSE(existsDirectory("/proc/self/status"));
+}
+
+TEST(XStringPathKinds, CatalogInformationIsReadAndWrittenOnTheItemItself) {
+    orvel::test::TempFolder folder{"borrin-catalog"};
+    const std::string file = folder.file("doc", "12345").string();
+    ASSERT_TRUE(orvel::writeResourceFork(file, std::vector<std::uint8_t>{1, 2}));
+    FSCatalogInfo info;
+    ASSERT_TRUE(getFSCatalogInfo(file, &info, kFSCatInfoDataSizes | kFSCatInfoRsrcSizes | kFSCatInfoPermissions));
+    EXPECT_EQ(info.dataLogicalSize, 5u);
+    EXPECT_EQ(info.rsrcLogicalSize, 2u);
+    EXPECT_EQ(info.userID, geteuid());
+    EXPECT_EQ(logicalSize(file), 7u) << "data and resource fork";
+    info.mode = 0600;
+    std::memcpy(info.finderInfo, "TEXTttxt", 8);
+    ASSERT_TRUE(setFSCatalogInfo(file, &info, kFSCatInfoPermissions | kFSCatInfoFinderInfo));
+    FSCatalogInfo back;
+    ASSERT_TRUE(getFSCatalogInfo(file, &back, kFSCatInfoPermissions | kFSCatInfoFinderInfo | kFSCatInfoNodeFlags));
+    EXPECT_EQ(back.mode & 07777, 0600u);
+    EXPECT_EQ(std::memcmp(back.finderInfo, "TEXTttxt", 8), 0);
+    EXPECT_EQ(back.nodeFlags, 0);
+    fs::create_symlink(file, folder / "link");
+    EXPECT_FALSE(setFSCatalogInfo((folder / "link").string(), &info, kFSCatInfoPermissions));
+    EXPECT_FALSE(getFSCatalogInfo((folder / "missing").string(), &back, kFSCatInfoPermissions));
+    EXPECT_FALSE(getFSCatalogInfo(file, nullptr, 0));
+}
+
+TEST(XStringPathKinds, NamesThatAreNotUtf8StayBytes) {
+    orvel::test::TempFolder folder{"borrin-bytes"};
+    const std::string odd = (folder / "caf\xe9").string();
+    folder.file("caf\xe9/in\xff", "x");
+    EXPECT_TRUE(existsDirectory(odd));
+    EXPECT_EQ(subfilepaths(folder.path().string()), std::vector<std::string>{"caf\xe9/in\xff"});
+    EXPECT_TRUE(createCopyOf(odd + "-copy", &odd));
+    EXPECT_EQ(orvel::test::fileText(odd + "-copy/in\xff"), "x");
+    EXPECT_TRUE(remove(odd));
+    EXPECT_FALSE(exists(odd));
+    folder.file("B.app/Contents/Info.plist",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                "<string>com.orvel.b</string></dict></plist>");
+    EXPECT_EQ(bundleIdentifier((folder / "B.app").string()), "com.orvel.b");
+    EXPECT_FALSE(bundleIdentifier((folder / "missing.app").string()));
 }
 
 TEST(XStringPathArithmetic, ComponentsAndComparisons) {
