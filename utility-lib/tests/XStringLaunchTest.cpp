@@ -113,6 +113,9 @@ protected:
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (folder / "no-config").c_str(), 1);
     }
+    void TearDown() override {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) unsetenv(name);
+    }
     orvel::test::TempFolder folder{"borrin-desktop"};
     fs::path record;
 };
