@@ -1,0 +1,130 @@
+// Speed of Borrin's walks over one tree of 200,000 entries (400 folders of 499 small files),
+// each beside the tool that does the same in the same run: enumerateSubpathsAtPath beside
+// find, logicalSize beside du -sb --apparent-size, XStringPath::remove beside rm -rf. The walks
+// are the best of three runs from a warm cache, alternating with the tool; each removal runs on a
+// fresh copy of the tree. Prints each ratio library time / tool time (the target is 1.5 or less).
+//
+//   borrin_walk [work folder]   (default: a new folder in the current one)
+#include <Borrin/FoundationExtensions.h>
+#include <Borrin/XStringPath.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kFolders = 400;
+constexpr int kFilesPerFolder = 499;
+constexpr int kRepeats = 3;
+
+void MakeTree(const fs::path& root) {
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const fs::path dir = root / ("folder" + std::to_string(folder));
+        fs::create_directories(dir);
+        for (int file = 0; file < kFilesPerFolder; ++file) {
+            const std::string path = (dir / ("file" + std::to_string(file))).string();
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || write(fd, "x", 1) != 1) {
+                std::perror(path.c_str());
+                std::exit(1);
+            }
+            close(fd);
+        }
+    }
+}
+
+// Runs the tool with its output on /dev/null; true when it ends with status 0.
+bool RunTool(std::vector<std::string> arguments) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Seconds(const std::function<bool()>& work) {
+    const auto start = Clock::now();
+    if (!work()) {
+        std::fprintf(stderr, "a run failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The best of kRepeats runs of each, alternating.
+std::pair<double, double> BestOf(const std::function<bool()>& library, const std::function<bool()>& tool) {
+    double bestLibrary = 1e30, bestTool = 1e30;
+    for (int run = 0; run < kRepeats; ++run) {
+        bestTool = std::min(bestTool, Seconds(tool));
+        bestLibrary = std::min(bestLibrary, Seconds(library));
+    }
+    return {bestLibrary, bestTool};
+}
+
+void Report(const char* what, const char* tool, std::pair<double, double> times) {
+    std::printf("%-26s %8.3f s   %-28s %8.3f s   ratio %.2f (target <= 1.5)\n", what, times.first, tool,
+                times.second, times.first / times.second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string pattern = (argc > 1 ? fs::path(argv[1]) : fs::current_path()) / "borrin-walk-bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = pattern;
+    const std::string tree = (work / "tree").string();
+    std::printf("making %d entries in %s\n", kFolders * (kFilesPerFolder + 1), work.c_str());
+    MakeTree(tree);
+
+    std::size_t entries = 0;
+    const auto walk = BestOf(
+        [&] {
+            entries = 0;
+            borrin::XFileManager::enumerateSubpathsAtPath(
+                &tree,
+                [](const std::string&, const std::string&, void* count) {
+                    ++*static_cast<std::size_t*>(count);
+                    return true;
+                },
+                &entries);
+            return entries == std::size_t{kFolders} * (kFilesPerFolder + 1);
+        },
+        [&] { return RunTool({"find", tree}); });
+    Report("enumerateSubpathsAtPath", "find", walk);
+
+    const auto size = BestOf([&] { return borrin::XStringPath::logicalSize(tree) == std::uint64_t{kFolders} * kFilesPerFolder; },
+                             [&] { return RunTool({"du", "-sb", "--apparent-size", tree}); });
+    Report("logicalSize", "du -sb --apparent-size", size);
+
+    const std::string second = (work / "tree-2").string();
+    MakeTree(second);
+    sync();
+    const double byTool = Seconds([&] { return RunTool({"rm", "-rf", second}); });
+    const double byLibrary = Seconds([&] { return borrin::XStringPath::remove(tree); });
+    Report("remove", "rm -rf", {byLibrary, byTool});
+    fs::remove_all(work);
+    return 0;
+}
