@@ -13,6 +13,7 @@
 #include "ItemInfo.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "WaitFor.h"
 
 namespace borrin {
 namespace {
@@ -217,6 +218,28 @@ TEST(FileManagerKinds, KindsOfFoldersPackagesAndVolumes) {
     const FSRef file = ReferenceTo(folder.file("plain", "now a file"));
     EXPECT_FALSE(FSIsContainer(&file));
     EXPECT_FALSE(FSIsContainer(&plain)) << "the old reference names nothing now";
+}
+
+TEST(FileManagerLaunch, ApplicationsStartAndPascalStringsCopyWhole) {
+    orvel::test::TempFolder folder{"borrin-launch"};
+    const auto marker = folder / "started";
+    folder.file("Tool.app/Contents/Info.plist",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                "<string>Tool</string></dict></plist>");
+    const auto executable = folder.file("Tool.app/Contents/MacOS/Tool", "#!/bin/sh\necho x > " + marker.string() + "\n");
+    fs::permissions(executable, fs::perms::owner_all);
+    const fs::path application = folder / "Tool.app";
+    ASSERT_TRUE(LSLaunchURLWithLaunchFlags(&application, 0));
+    EXPECT_TRUE(waitFor([&] { return orvel::test::fileText(marker) == "x\n"; }));
+    const fs::path plain = folder / "Tool.app/Contents/Info.plist";
+    EXPECT_FALSE(LSLaunchURLWithLaunchFlags(&plain, 0)) << "not executable";
+    EXPECT_FALSE(LSLaunchURLWithLaunchFlags(nullptr, 0));
+
+    const unsigned char source[] = {3, 'a', 'b', 'c', 'z'};
+    unsigned char target[6] = {9, 9, 9, 9, 9, 9};
+    ASSERT_TRUE(PascalStringCopy(source, target));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(target), 5), std::string("\x03" "abc\x09", 5));
+    EXPECT_FALSE(PascalStringCopy(nullptr, target));
 }
 
 }  // namespace

@@ -108,6 +108,12 @@ TEST(XStringText, EncodingsByNameAndCLibraryCalls) {
     EXPECT_EQ(XStringText::sscanf("12 34", "%d %d", &a, &b), 2);
     EXPECT_EQ(a + b, 46);
     EXPECT_EQ(XStringText::system("exit 0"), 0);
+    orvel::test::TempFolder folder{"borrin-url"};
+    const auto file = folder.file("contents", "abc");
+    EXPECT_EQ(XStringText::URLContents("file://" + file.string()), (orvel::Data{'a', 'b', 'c'}));
+    EXPECT_EQ(XStringText::URLContents(file.string()), (orvel::Data{'a', 'b', 'c'}));
+    EXPECT_FALSE(XStringText::URLContents("https://example.invalid/x")) << "nothing is fetched";
+    EXPECT_FALSE(XStringText::URLContents((folder / "missing").string()));
 }
 
 TEST(XStringValues, AnalysisTable) {
