@@ -5,6 +5,8 @@
 
 #include <orvel/mutex.h>
 
+#include "Borrin/Logger.h"
+
 namespace borrin {
 
 namespace {
@@ -33,7 +35,11 @@ std::shared_ptr<const void> XRetainPoolAddObject(std::shared_ptr<const void> obj
     orvel::MutexLock lock(g_poolMutex);
     if (!g_pool) {
         if (!g_exitHandlerRegistered) {
-            if (std::atexit(XRetainPoolReleaseObject) != 0) return object;
+            if (std::atexit(XRetainPoolReleaseObject) != 0) {
+                static const LogInfo info{"XRetainPoolAddObject", __LINE__};
+                LogFormat(&info, nullptr, "Sorry, XRetainPoolReleaseObject() wasn't registered.");
+                return object;
+            }
             g_exitHandlerRegistered = true;
         }
         g_pool = new std::vector<std::shared_ptr<const void>>;
