@@ -107,6 +107,7 @@ private:
     std::unique_ptr<ControlServer> m_server;
     std::unique_ptr<DeviceReports> m_reports;
     bool m_callbackRegistered = false;
+    bool m_ownsRunFiles = false;  // its pid and port files: removed on every exit
     struct MonitorUnref {
         void operator()(sd_login_monitor* monitor) const { sd_login_monitor_unref(monitor); }
     };
@@ -212,6 +213,8 @@ int Daemon::Run()
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(m_config.portFile).parent_path(), error);
     // Without a loopback socket the cameras are still served; only the control protocol is missing.
+    // No other daemon of this identifier runs (checked above): the run files are this one's now.
+    m_ownsRunFiles = true;
     if (!m_server->Listen(m_config.portFile))
         DebugLog("Nimbrel: no control socket, running without the control protocol\n");
     else if (!m_server->Start()) {
@@ -230,6 +233,14 @@ void Daemon::Shutdown()
 {
     DebugLog("Nimbrel: starting shutdown...\n");
     sd_notify(0, "STOPPING=1");
+    // Gone first, so that no client takes the port of a daemon that is ending, nor one that
+    // another program holds once it has ended. Only this daemon's: a second one that found the
+    // first running leaves the first one's files.
+    if (m_ownsRunFiles) {
+        std::error_code ignored;
+        std::filesystem::remove(m_config.pidFile, ignored);
+        std::filesystem::remove(m_config.portFile, ignored);
+    }
     // No request may reach the list or the manager once they go.
     if (m_server)
         m_server->Stop();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -109,6 +112,8 @@ TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort)
     EXPECT_EQ(config.handlerFolder, orvel::paths::handlerRegistrationFolder().string());
     EXPECT_EQ(config.port, 0);
 
+    // This process stands in for the daemon the pid file names.
+    std::ofstream(folder / "root/run/orvel/Nimbrel-g.pid") << getpid() << "\n";
     struct Case {
         const char* content;
         int32_t port;
@@ -117,6 +122,39 @@ TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort)
         std::ofstream(folder / "root/run/orvel/Nimbrel-g.port") << c.content;
         ASSERT_TRUE(Parse(text, config));
         EXPECT_EQ(config.port, c.port) << c.content;
+    }
+}
+
+// A port file left by a daemon that is gone names a port anything may hold by now.
+TEST_F(ConfigTest, APortCountsOnlyWhileThePidFileNamesALiveProcess)
+{
+    fs::create_directories(folder / "root/run/orvel");
+    std::ofstream(folder / "root/run/orvel/Nimbrel-g.port") << "40123\n";
+    const std::string text = std::string(kRequired) + "StackGuid g\nRootFolder root\n";
+    // A child that has ended and been reaped: its pid names no process.
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    struct Case {
+        const char* name;
+        std::string pidFile;  // empty: no pid file
+        int32_t port;
+    } cases[] = {{"live", std::to_string(getpid()) + "\n", 40123},
+                 {"no pid file", "", 0},
+                 {"ended", std::to_string(gone) + "\n", 0},
+                 {"not a pid", "junk\n", 0},
+                 {"zero", "0\n", 0},
+                 {"negative", "-1\n", 0},
+                 {"too large", "99999999999999999999\n", 0}};
+    for (const Case& c : cases) {
+        fs::remove(folder / "root/run/orvel/Nimbrel-g.pid");
+        if (!c.pidFile.empty())
+            std::ofstream(folder / "root/run/orvel/Nimbrel-g.pid") << c.pidFile;
+        NimbrelConfig config;
+        ASSERT_TRUE(Parse(text, config));
+        EXPECT_EQ(config.port, c.port) << c.name;
     }
 }
 

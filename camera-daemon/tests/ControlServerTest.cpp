@@ -106,6 +106,8 @@ protected:
         fs::create_directories(folder / "root/run/orvel");
         std::ofstream(folder / "Pirrow.ini") << "TransportFramework /t\nIcaModule /m\nDeviceList list.txt\n"
                                                 "StackGuid test\nRootFolder root\n";
+        // The servers run in this process: its pid file says the port file's daemon is alive.
+        std::ofstream(folder / "root/run/orvel/Nimbrel-test.pid") << getpid() << "\n";
     }
     void TearDown() override
     {

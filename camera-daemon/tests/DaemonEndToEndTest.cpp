@@ -309,9 +309,11 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     added.enabled = 1;
     EXPECT_EQ(NimbrelAddPairedDevice(&added), 0);
 
-    // The list survives a restart (the old port file stays behind, nobody
-    // listens there); a second daemon finds the first and leaves.
+    // A stopped daemon leaves no pid or port file for a client to trust; the list survives a
+    // restart, and a second daemon finds the first and leaves.
     daemon.Stop();
+    EXPECT_FALSE(fs::exists(PidFile("test")));
+    EXPECT_FALSE(fs::exists(PortFile("test")));
     StartDaemon("test");
     ASSERT_TRUE(waitFor([&] { return List().size() == 2; }));
     EXPECT_EQ(std::wstring(List()[0].friendlyName), L"Back Door");
@@ -331,6 +333,8 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     ASSERT_EQ(send(fd, quit, sizeof quit, MSG_NOSIGNAL), 8);
     EXPECT_EQ(daemon.Wait(), 0);
     close(fd);
+    EXPECT_FALSE(fs::exists(PidFile("test")));
+    EXPECT_FALSE(fs::exists(PortFile("test")));
 }
 
 TEST_F(DaemonEndToEnd, PairedCameraHeldElsewhereIsStartedWhenItFrees)

@@ -35,4 +35,17 @@ TEST(DaemonLog, TheSecondEntryWritesTheSameForm)
     EXPECT_EQ(lines[0].second, "list loaded (2 entries)");
 }
 
+// The journal keeps a line's text as given: a line break at its end would show as a blank line.
+TEST(DaemonLog, LinesLoseTheirTrailingLineBreaks)
+{
+    std::vector<std::string> lines;
+    const orvel::LogSink earlier =
+        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    DebugLog("Nimbrel: finished.\n");
+    TraceLog("two\r\n\n");
+    DebugLog("\n");
+    orvel::setLogSink(earlier);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Nimbrel: finished.", "two", ""}));
+}
+
 }  // namespace nimbrel

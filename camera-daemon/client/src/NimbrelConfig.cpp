@@ -4,8 +4,12 @@
 
 #include <orvel/small_file.h>
 
+#include <signal.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 namespace nimbrel {
@@ -69,6 +73,21 @@ bool ParseEntries(const std::string& text, NimbrelConfig& config)
     }
 }
 
+// Whether the pid file names a process that is still there (one of another user counts: the
+// daemon runs as root, its clients mostly not).
+bool PidFileNamesALiveProcess(const std::string& path)
+{
+    std::optional<std::string> text = orvel::readSmallFile(path, kMaxConfigFile);
+    if (!text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long pid = std::strtol(text->c_str(), &end, 10);
+    if (end == text->c_str() || errno == ERANGE || pid < 1 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
 
 int32_t ReadPortFile(const std::string& path)
@@ -126,7 +145,8 @@ bool ParseDriverConfig(const std::string& path, NimbrelConfig& config)
     work.pidFile = runFolder + "/Nimbrel-" + work.StackGuid + ".pid";
     work.portFile = runFolder + "/Nimbrel-" + work.StackGuid + ".port";
     work.handlerFolder = NimbrelHandlerFolder();
-    work.port = ReadPortFile(work.portFile);
+    // A port file a daemon left when it was killed names a port anything may hold by now.
+    work.port = PidFileNamesALiveProcess(work.pidFile) ? ReadPortFile(work.portFile) : 0;
     config = work;
     return true;
 }

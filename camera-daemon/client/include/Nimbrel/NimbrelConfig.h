@@ -14,7 +14,8 @@ struct NimbrelConfig {
     std::string StackGuid;           // this daemon's identifier
     uint32_t ProtocolVersion = 0;    // highest (or the only) device protocol version accepted
     int32_t RequireExactVersion = 0; // non-zero: accept exactly ProtocolVersion
-    int32_t port = 0;                // control port from the port file; 0 when there is none
+    int32_t port = 0;                // control port from the port file; 0 when there is none or
+                                     // the pid file names no live process
     // Tests and demos run the daemon unprivileged below this folder (key
     // RootFolder): the process's places all move under it. Empty for the
     // system's own places.
