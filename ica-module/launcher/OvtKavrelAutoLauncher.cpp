@@ -1,13 +1,15 @@
 // OvtKavrelAutoLauncher: run by "Nimbrel startICA", starts the module unless it runs and returns
 // once the module listens for the daemon's messages, so that the launch message is not lost.
-// Exit 0: the module runs; 1: it was not started.
+// Exit 0: the module runs; 1: it was not started, and one line on standard error says why.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "Nimbrel/NimbrelConfig.h"
@@ -41,6 +43,13 @@ bool Listens(const std::filesystem::path& address)
     return listening;
 }
 
+// Why the module was not started, for whoever ran the launcher (the daemon's journal).
+int NotStarted(const std::string& why)
+{
+    std::fprintf(stderr, "OvtKavrelAutoLauncher: %s\n", why.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main()
@@ -49,7 +58,7 @@ int main()
     const std::filesystem::path bundle = orvel::ownExecutable().parent_path().parent_path().parent_path();
     const std::filesystem::path module = bundle / "Contents/MacOS" / bundle.stem();
     if (!LoadDriverConfig(bundle.parent_path().c_str()))
-        return 1;
+        return NotStarted("no usable configuration " + (bundle.parent_path() / "Pirrow.ini").string());
     // Below a test root the suite runs as whoever runs it, root included.
     const bool testRoot = !NimbrelConfiguration().RootFolder.empty();
     if (testRoot)
@@ -62,7 +71,7 @@ int main()
         // The module serves the user at the console; with nobody there it has nobody to serve.
         std::optional<orvel::UserAccount> user = orvel::consoleUser();
         if (!user)
-            return 1;
+            return NotStarted("nobody is logged in at the console, so the module has nobody to serve");
         uid = user->uid;
         request.user = user;
         request.environment = {"HOME=" + user->home.string(), "USER=" + user->name, "LOGNAME=" + user->name,
@@ -75,8 +84,8 @@ int main()
     pid_t pid = 0;
     try {
         pid = orvel::spawnProcess(request);
-    } catch (const std::exception&) {
-        return 1;
+    } catch (const std::exception& error) {
+        return NotStarted("cannot start " + module.string() + ": " + error.what());
     }
     const std::filesystem::path address = orvel::localMessageAddress(module.filename().string(), uid, pid);
     const auto deadline = std::chrono::steady_clock::now() + kListenLimit;
@@ -85,8 +94,9 @@ int main()
             return 0;
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid)
-            return 1;  // the module ended at start
+            return NotStarted(module.string() + " ended at its start");
         std::this_thread::sleep_for(10ms);
     }
-    return 1;
+    return NotStarted(module.string() + " did not listen for the daemon's messages within " +
+                      std::to_string(kListenLimit.count()) + " s");
 }

@@ -2,6 +2,7 @@
 // the application delegate with its main menu, and the event loop.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -16,13 +17,32 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: Lumetra [--demo[=normal|pairing|easy-setup]] [--headless] [GTK options]\n"
+    "Sets up the network adapter of a camera connected over USB.\n"
+    "  --demo[=SCENARIO]  against a simulated camera and adapter; everything it writes lies in a\n"
+    "                     demo folder in /tmp, named at the end\n"
+    "  --headless         show no windows (tests)\n"
+    "  --help             this text\n";
+
 int runApplication(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     const lumetra::DemoRequest demo = lumetra::takeDemoArgument(argc, argv);
     if (!demo.error.empty()) {
         std::fprintf(stderr, "Lumetra: %s\n", demo.error.c_str());
         return 2;
     }
     const auto backend = orvel::ui::gtk::startBackend(argc, argv);
+    // What the toolkit did not take as its own is no option of the wizard's.
+    if (argc > 1) {
+        std::fprintf(stderr, "Lumetra: unknown option '%.200s' (see Lumetra --help)\n", argv[1]);
+        return 2;
+    }
     std::optional<lumetra::DemoMode> demoMode;
     if (demo.scenario) demoMode.emplace(*demo.scenario);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ICAHost/browser_client.h"
@@ -38,6 +39,7 @@ constexpr const char* kUsage =
     "  --wait-event [N|Ns]       print the camera's next N events (default 1), or those of N seconds\n"
     "  --device N                the Nth camera of --auto-detect (default 1)\n"
     "  --root DIR                the module runs below this test root\n"
+    "  --help                    this text\n"
     "Files go into the current folder; existing files are never replaced.\n";
 
 struct Options {
@@ -62,7 +64,8 @@ std::optional<std::pair<size_t, size_t>> parseRange(const std::string& text) {
   return std::make_pair(*first, *last);
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+// The options, or nothing with `problem` naming what is wrong (empty: no action given).
+std::optional<Options> parse(int argc, char** argv, std::string& problem) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -73,7 +76,7 @@ std::optional<Options> parse(int argc, char** argv) {
     std::string error;
     if (orvel::icahost::parseControlOption(argc, argv, i, o.control, error)) {
       if (!error.empty()) {
-        std::cerr << "icabrowse: " << error << "\n";
+        problem = error;
         return std::nullopt;
       }
       continue;
@@ -91,18 +94,28 @@ std::optional<Options> parse(int argc, char** argv) {
     else if (arg == "--get-file" || arg == "--get-thumbnail") {
       auto text = value();
       auto range = text ? parseRange(*text) : std::nullopt;
-      if (!range) return std::nullopt;
+      if (!range) {
+        problem = arg + " needs N or M-N (numbers from 1)";
+        return std::nullopt;
+      }
       (arg == "--get-file" ? o.fileRange : o.thumbnailRange) = range;
     } else if (arg == "--device") {
       auto text = value();
       auto number = text ? parseNumber(*text) : std::nullopt;
-      if (!number || *number == 0) return std::nullopt;
+      if (!number || *number == 0) {
+        problem = "--device needs a number from 1";
+        return std::nullopt;
+      }
       o.device = *number;
     } else if (arg == "--root") {
       auto text = value();
-      if (!text || text->empty() || (*text)[0] != '/') return std::nullopt;
+      if (!text || text->empty() || (*text)[0] != '/') {
+        problem = "--root needs an absolute folder";
+        return std::nullopt;
+      }
       o.root = *text;
     } else {
+      problem = "unknown option '" + arg.substr(0, 200) + "'";
       return std::nullopt;
     }
   }
@@ -219,9 +232,16 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<Options> options = parse(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  std::string problem;
+  std::optional<Options> options = parse(argc, argv, problem);
   if (!options) {
-    std::cerr << kUsage;
+    std::cerr << "icabrowse: " << (problem.empty() ? "no action given" : problem) << "\n" << kUsage;
     return 2;
   }
   try {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -172,6 +173,9 @@ int main(int argc, char** argv)
     FNCmdLineParser options;
     const char* plugin = nullptr;
     bool mayStart = false;
+    // Why the run exits 1, said in one line on standard error (the log file is written only when
+    // it exists).
+    const char* failure = "the command line could not be read";
     if (devicePath && deviceID && friendlyName) {
         for (int i = 1; i < argc; ++i) FN_LOG_INFO("Raw param: [%s]", argv[i]);
         if (!options.Parse(argc, args)) {
@@ -185,9 +189,11 @@ int main(int argc, char** argv)
                 mayStart = true;
             else
                 FN_LOG_ERROR("CmdLine 'plugin' parameter not found.");
+            failure = "no -plugin PATH given";
         }
     } else {
         FN_LOG_INFO("Missing device information.");
+        failure = "the device information (peDevicePath, peDeviceID, peFriendlyName in the environment) is missing";
     }
 
     auto manager = std::make_unique<FNInstanceManagerMac>(InstanceFolder());
@@ -216,11 +222,15 @@ int main(int argc, char** argv)
         server->SetFriendlyName(FNWideString(friendlyName));
         RunSession(*server, *manager, stopSeconds);
         manager->m_quitCallback = nullptr;
-        if (server->OpenFailed()) exitStatus = 1;
+        if (server->OpenFailed()) {
+            exitStatus = 1;
+            failure = "the session could not be opened (plug-in, transport or camera; see the log)";
+        }
         server.reset();
     }
 
     FN_LOG_INFO("----- Application finished. -----");
     manager.reset();
+    if (exitStatus != 0) std::fprintf(stderr, "OvPtpipStorage: %s\n", failure);
     return exitStatus;
 }
