@@ -2,11 +2,12 @@
 # `cmake --install` lays out the prefix, so programs, plug-ins and bundles find
 # each other by their relative places:
 #   bin/        programs and tools
-#   lib/        shared libraries (found through RUNPATH $ORIGIN/../lib)
+#   lib/        shared libraries
 #   lib/orvel/  code bundles and application bundles (Name.ext/Contents/...)
 #   etc/orvel/  configuration shipped with the suite
-# An installed prefix has the same layout, but for the configuration folder, which is /etc/orvel
-# for the prefix /usr (cmake/InstallPlaces.cmake).
+# An installed prefix has the same layout, but for the shared libraries, which lie in lib/orvel
+# (ORVEL_INSTALL_LIBDIR), and the configuration folder, which is /etc/orvel for the prefix /usr
+# (cmake/InstallPlaces.cmake).
 set(CMAKE_INSTALL_DOCDIR share/doc/orvel-suite CACHE PATH "Documentation (the package's own folder)")
 # A build folder configured before the line above holds GNUInstallDirs' empty entry; the package's
 # own folder replaces it rather than leaving documentation to land in the prefix itself.
@@ -22,12 +23,28 @@ set(ORVEL_STAGE_BUNDLES ${ORVEL_STAGE}/lib/orvel)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ORVEL_STAGE_BIN})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ORVEL_STAGE_LIB})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)
+# The suite's shared libraries serve its own programs only: installed in the suite's own folder,
+# not unversioned among the system's libraries, and found through each binary's RUNPATH.
+set(ORVEL_INSTALL_LIBDIR lib/orvel)
 # In the build tree every binary finds the libraries it links by a path relative to
 # itself ($ORIGIN/...); `cmake --install` rewrites that to the installed layout.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_SKIP_BUILD_RPATH OFF)
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../${ORVEL_INSTALL_LIBDIR}")
+
+# orvel_installed(<target>...): the targets an install rule installs. `scripts/package` builds
+# them (the target orvel-installed) and nothing else; a target installed without this line is
+# missing from the build, and the package build stops at its install rule.
+function(orvel_installed)
+  set_property(GLOBAL APPEND PROPERTY ORVEL_INSTALLED_TARGETS ${ARGN})
+endfunction()
+function(orvel_add_installed_target)
+  get_property(targets GLOBAL PROPERTY ORVEL_INSTALLED_TARGETS)
+  add_custom_target(orvel-installed)
+  add_dependencies(orvel-installed ${targets})
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orvel_add_installed_target)
 
 # A shared library of the suite: hidden visibility by default, SONAME from VERSION/SOVERSION.
 function(orvel_shared_library target)
@@ -36,27 +53,31 @@ function(orvel_shared_library target)
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${ORVEL_STAGE_LIB})
   # The programs find a library by its SONAME; the bare .so link is for linking against it only.
-  install(TARGETS ${target} LIBRARY DESTINATION lib NAMELINK_SKIP)
+  install(TARGETS ${target} LIBRARY DESTINATION ${ORVEL_INSTALL_LIBDIR} NAMELINK_SKIP)
+  orvel_installed(${target})
 endfunction()
 
 # A program installed in bin/.
 function(orvel_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVEL_STAGE_BIN})
   install(TARGETS ${target} RUNTIME DESTINATION bin)
+  orvel_installed(${target})
 endfunction()
 
-# orvel_bundle(<target> NAME <name> EXT <ext> [DIR <dir under the prefix>] [INFO_PLIST <file>])
+# orvel_bundle(<target> NAME <name> EXT <ext> [DIR <dir under the prefix>] [INFO_PLIST <file>]
+#              [STAGE_ONLY])
 # Lays a loadable module or program out as <dir>/<name>.<ext>/Contents/MacOS/<name>
-# with its Info.plist beside MacOS/. <dir> defaults to lib/orvel.
+# with its Info.plist beside MacOS/. <dir> defaults to lib/orvel. STAGE_ONLY: laid out in the
+# stage for demos and tests, never installed.
 function(orvel_bundle target)
-  cmake_parse_arguments(B "" "NAME;EXT;DIR;INFO_PLIST" "" ${ARGN})
+  cmake_parse_arguments(B "STAGE_ONLY" "NAME;EXT;DIR;INFO_PLIST" "" ${ARGN})
   if(NOT B_DIR)
     set(B_DIR lib/orvel)
   endif()
   set(contents ${B_DIR}/${B_NAME}.${B_EXT}/Contents)
   get_target_property(kind ${target} TYPE)
-  # Code inside a bundle finds the suite's libraries four levels up (…/lib/orvel/X.ext/Contents/MacOS).
-  file(RELATIVE_PATH up /${contents}/MacOS /lib)
+  # Code inside a bundle finds the suite's installed libraries by their place relative to its own.
+  file(RELATIVE_PATH up /${contents}/MacOS /${ORVEL_INSTALL_LIBDIR})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${B_NAME}
     PREFIX ""
@@ -67,8 +88,14 @@ function(orvel_bundle target)
     CXX_VISIBILITY_PRESET hidden)
   if(B_INFO_PLIST)
     configure_file(${B_INFO_PLIST} ${ORVEL_STAGE}/${contents}/Info.plist COPYONLY)
+  endif()
+  if(B_STAGE_ONLY)
+    return()
+  endif()
+  if(B_INFO_PLIST)
     install(FILES ${B_INFO_PLIST} DESTINATION ${contents} RENAME Info.plist)
   endif()
+  orvel_installed(${target})
   if(kind STREQUAL "EXECUTABLE")
     install(TARGETS ${target} RUNTIME DESTINATION ${contents}/MacOS)
   else()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# `cmake --install` into a prefix of its own and, through DESTDIR, into /usr: each tree's unit and
-# handler line name the places of that prefix, its configuration lies where the paths module
-# looks for it, and no installed text names the build.
+# `cmake --install` into a prefix of its own and, through DESTDIR, into /usr: every installed file
+# that names a place (menu entries, the unit, handler lines) names an installed file of that prefix,
+# its configuration lies where the paths module looks for it, and no installed text names the
+# build or the prefix the build was configured with.
 #   install-prefixes.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -20,32 +22,54 @@ for case in "${cases[@]}"; do
   # shellcheck disable=SC2086
   DESTDIR=$destdir cmake --install "$build" $how >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install $how"; }
   inTree() { [ "$tree" = "$prefix" ] && echo "$1" || echo "$tree$1"; }
+  # A named program: absolute, in the prefix's lib/orvel, installed and executable.
+  installedProgram() {  # <file that names it> <path>
+    case "$2" in "$prefix/lib/orvel/"*) ;; *) fail "$1 names $2 outside $prefix/lib/orvel" ;; esac
+    [ -f "$(inTree "$2")" ] && [ -x "$(inTree "$2")" ] || fail "$1 names $2, which is not an installed program"
+  }
 
   unit=$(inTree "$prefix/lib/systemd/system/nimbrel.service")
   [ -f "$unit" ] || fail "no unit at $unit"
-  exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-  [ "$exec_start" = "$prefix/lib/orvel/Nimbrel" ] || fail "$unit: ExecStart=$exec_start"
-  [ -x "$(inTree "$exec_start")" ] || fail "$unit names a daemon that is not installed: $exec_start"
-  doc=$(sed -n 's|^Documentation=file://||p' "$unit")
-  [ "$doc" = "$prefix/share/doc/orvel-suite/Nimbrel.md" ] || fail "$unit: Documentation=$doc"
+  installedProgram "$unit" "$(sed -n 's/^ExecStart=//p' "$unit")"
+  doc=$(sed -n 's|^Documentation=.*file://\([^ ]*\).*|\1|p' "$unit")
+  [ "$doc" = "$prefix/share/doc/orvel-suite/Nimbrel.md" ] || fail "$unit: Documentation names $doc"
   [ -f "$(inTree "$doc")" ] || fail "$unit names documentation that is not installed: $doc"
 
-  handler=$config/Pirrow/OvPtpipStorage.ini
-  [ -f "$handler" ] || fail "no handler file at $handler"
-  named=$(grep -o '"[^"]*"' "$handler" | tr -d '"')
-  [ "$(echo "$named" | wc -l)" -eq 2 ] || fail "$handler names: $named"
-  for path in $named; do
-    case "$path" in "$prefix/lib/orvel/"*) ;; *) fail "$handler names $path outside $prefix/lib/orvel" ;; esac
-    [ -e "$(inTree "$path")" ] || fail "$handler names $path, which is not installed"
+  # Handler lines: every quoted path is an installed file of the prefix.
+  for handler in "$config"/Pirrow/*.ini; do
+    while IFS= read -r path; do
+      [ -e "$(inTree "$path")" ] || fail "$handler names $path, which is not installed"
+      case "$path" in "$prefix/lib/orvel/"*) ;; *) fail "$handler names $path outside $prefix/lib/orvel" ;; esac
+    done < <(grep -o '"[^"]*"' "$handler" | tr -d '"')
   done
+  [ "$(grep -o '"[^"]*"' "$config/Pirrow/OvPtpipStorage.ini" | wc -l)" -eq 2 ] ||
+    fail "the storage server's handler line names no program and plug-in"
+
+  # Menu entries: valid, and their command is an installed program (quoted where it holds blanks).
+  entries=("$(inTree "$prefix/share/applications")"/*.desktop)
+  [ "${#entries[@]}" -eq 2 ] || fail "menu entries: ${entries[*]}"
+  for entry in "${entries[@]}"; do
+    desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+    exec_line=$(sed -n 's/^Exec=//p' "$entry")
+    case "$exec_line" in
+      \"*) program=${exec_line#\"}; program=${program%%\"*} ;;
+      *) program=${exec_line%% *} ;;
+    esac
+    installedProgram "$entry" "$program"
+  done
+
   for file in ptpsock-cameras.conf OvtTarrow3.conf; do
     [ -f "$config/$file" ] || fail "no $file in $config"
   done
   if grep -rIl -- "$build" "$tree" >"$work/named-build"; then
     fail "installed files name the build: $(cat "$work/named-build")"
   fi
+  if [ "$configured" != "$prefix" ] && grep -rIlF -- "$configured/" "$tree" >"$work/named-configured"; then
+    fail "installed files name the configured prefix $configured: $(cat "$work/named-configured")"
+  fi
 done
 
-# The unit of the tree whose daemon lies where the unit says.
-systemd-analyze verify "$work/one/lib/systemd/system/nimbrel.service" || fail "systemd-analyze verify"
-echo "two prefixes: units and handler lines name their own places"
+# The unit of the tree whose daemon lies where the unit says, and whose manual page man finds there.
+MANPATH=$work/one/share/man systemd-analyze verify "$work/one/lib/systemd/system/nimbrel.service" ||
+  fail "systemd-analyze verify"
+echo "two prefixes: units, handler lines and menu entries name their own places"
