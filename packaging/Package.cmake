@@ -9,11 +9,14 @@ execute_process(COMMAND dpkg-parsechangelog -l ${CMAKE_CURRENT_LIST_DIR}/debian/
 execute_process(COMMAND dpkg-parsechangelog -l ${CMAKE_CURRENT_LIST_DIR}/debian/changelog -S Maintainer
                 OUTPUT_VARIABLE CPACK_PACKAGE_CONTACT OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network camera suite: camera daemon and picture storage server")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network camera suite: set-up wizard, camera daemon, news notifier")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The set-up wizard Lumetra sets up a camera's network adapter over USB.\n"
     "The daemon Nimbrel finds network cameras and starts the picture storage\n"
-    "server OvPtpipStorage for each paired one. Its transfer plug-in OvtTarrow3\n"
-    "stores the pictures in the user's destination folder.")
+    "server OvPtpipStorage for each paired one; its transfer plug-in OvtTarrow3\n"
+    "stores the pictures in the user's destination folder. The camera module\n"
+    "Kavrel lets programs browse a camera through the daemon (icabrowse). The\n"
+    "news notifier Orvel Quillon 2 shows the maker's notices for this computer.")
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # orvel-suite_<version>_<arch>.deb
@@ -22,8 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Lumetra's "Arial" texts keep their laid-out widths with the metric-compatible Liberation Sans.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation)
-# A shlibs file and the ldconfig trigger for the suite's libraries in /usr/lib.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The suite's libraries are private (/usr/lib/orvel, found through RUNPATH): no shlibs file and no
+# linker cache; dpkg-shlibdeps finds them there as the package's own.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/stage/lib")
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -33,7 +37,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
     ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
     ${CMAKE_CURRENT_LIST_DIR}/debian/postrm
-    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers
     ${CMAKE_BINARY_DIR}/packaging/conffiles)
 include(CPack)
 
@@ -42,6 +45,16 @@ execute_process(COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
                 OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The manual pages of the programs on PATH (section 1) and of the daemon (section 8), compressed.
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man)
+foreach(page icabrowse.1 ptpip-camera-sim.1 Nimbrel.8)
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  execute_process(COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/man/${page}
+                  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/man/${page})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
 
 # Every file installed into the configuration folder is a conffile: the admin's once installed.
 # Written once every area has declared its files.

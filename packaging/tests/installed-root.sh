@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The package installed into a fresh root (dpkg --root) runs the main job from the installed files
-# alone, and removing and purging it leave what the Debian policy says.
+# alone, its menu entries start their programs, its manual pages render, and removing and purging
+# it leave what the Debian policy says (but for the pictures that could not be stored).
 #   installed-root.sh <orvel-suite .deb> <build folder> <picture>...
 # The build folder is hidden while the job runs, so that nothing can come from there.
 # Needs root: dpkg writes the root's database as root, and the job runs in a mount namespace of
@@ -45,6 +46,24 @@ etcfiles=$(cd "$root" && find etc/orvel -type f | sed 's|^|/|' | LC_ALL=C sort)
 [ -n "$etcfiles" ] && [ "$conffiles" = "$etcfiles" ] || fail "conffiles: [$conffiles], files in /etc/orvel: [$etcfiles]"
 [ "$(readlink "$root/etc/systemd/system/multi-user.target.wants/nimbrel.service")" = /usr/lib/systemd/system/nimbrel.service ] ||
   fail "the unit is not enabled"
+
+# Menu entries: valid, their command an installed program. Manual pages: one for each program on
+# PATH and for the daemon, each rendered without a warning.
+for entry in lumetra orvel-quillon2; do
+  file=$root/usr/share/applications/$entry.desktop
+  desktop-file-validate "$file" || fail "desktop-file-validate $file"
+  program=$(sed -n 's/^Exec=//p' "$file" | sed -E 's/^"([^"]*)".*/\1/; t; s/ .*//')
+  [ -x "$root$program" ] || fail "$file starts $program, which is not installed"
+done
+pages=$(cd "$root/usr/share/man" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | paste -sd' ')
+[ "$pages" = "man1/icabrowse.1.gz man1/ptpip-camera-sim.1.gz man8/Nimbrel.8.gz" ] || fail "manual pages: $pages"
+for program in "$root"/usr/bin/*; do
+  [ -f "$root/usr/share/man/man1/$(basename "$program").1.gz" ] || fail "no manual page for $program"
+done
+for page in "$root"/usr/share/man/man*/*.gz; do
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$work/page.txt" 2>"$work/page.err" || fail "man -l $page"
+  [ -s "$work/page.txt" ] && [ ! -s "$work/page.err" ] || fail "man -l $page: $(cat "$work/page.err")"
+done
 
 # The installed-product record file and its lock file: 0666 for every user's programs, owned by
 # root in a folder only root may change; the record file an empty property list. An upgrade keeps
@@ -110,6 +129,7 @@ for _ in $(seq 300); do
   kill -0 "$daemon" 2>/dev/null || break
   sleep 0.1
 done
+serving=$(cd "$work/state/run/orvel" 2>/dev/null && ls Nimbrel-* | sed 's/.*\.//' | LC_ALL=C sort | paste -sd' ' || true)
 kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null || true
 (find "$destination" -type f 2>/dev/null || true) | sort
 if [ "$stored" -lt "$want" ]; then
@@ -117,6 +137,47 @@ if [ "$stored" -lt "$want" ]; then
   tail -n 20 "$work/nimbrel.out" >&2
   exit 1
 fi
+# The daemon served with its pid and port files, and took them away when it ended.
+[ "$serving" = "pid port" ] || { echo "run files while serving: $serving" >&2; exit 1; }
+left=$(ls "$work"/state/run/orvel/Nimbrel-* 2>/dev/null || true)
+[ -z "$left" ] || { echo "left after the daemon ended: $left" >&2; exit 1; }
+
+# Each menu entry, started as a desktop starts it, runs its program (the notifier's entry runs
+# LaunchQuillon, which starts the notifier); each is ended again by its pid.
+started() {  # the pid of a process running <program>, if any (a test of bash's own: no fork a process)
+  for proc in /proc/[0-9]*; do
+    [ "$proc/exe" -ef "$1" ] 2>/dev/null && { echo "${proc#/proc/}"; return; }
+  done
+  true
+}
+launch() {  # <entry> <program it brings up>
+  gio launch "/usr/share/applications/$1.desktop" >>"$work/gio.log" 2>&1 || { echo "gio launch $1 failed" >&2; cat "$work/gio.log" >&2; return 1; }
+  local pid=
+  for _ in $(seq 200); do
+    pid=$(started "$2")
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  [ -n "$pid" ] || { echo "gio launch $1 started no $2" >&2; cat "$work/gio.log" >&2; return 1; }
+  echo "menu entry $1: $2 runs (pid $pid)"
+  kill "$pid" 2>/dev/null || return 0  # it has ended already
+  for _ in $(seq 100); do
+    case "$(ps -o stat= -p "$pid" 2>/dev/null)" in ""|Z*) return 0 ;; esac
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+# An X server of its own, on the first free display, which it names.
+Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display") HOME=$home
+status=0
+launch lumetra /usr/lib/orvel/Lumetra.app/Contents/MacOS/Lumetra || status=1
+launch orvel-quillon2 "/usr/lib/orvel/Orvel Quillon 2/Orvel Quillon 2.app/Contents/MacOS/Orvel Quillon 2" || status=1
+kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
+exit "$status"
 JOB
 
 # remove: the files go; the conffiles, the run-time state and the unit's enablement stay, the unit
@@ -124,6 +185,10 @@ JOB
 mkdir -p "$root/var/lib/orvel/Nimbrel" "$root/var/log/orvel"
 echo "1 $guid \"Installed camera\" 04B0 0427" >"$root/var/lib/orvel/Nimbrel/PairedDevices.txt"
 echo "a line" >"$root/var/log/orvel/PtpipStorage.log"
+# A picture the storage server could not store, and a received object it still holds.
+mkdir -p "$root/var/lib/orvel/PtpipStorage/NotStored"
+cp "${pictures[0]}" "$root/var/lib/orvel/PtpipStorage/NotStored/"
+echo "received" >"$root/var/lib/orvel/PtpipStorage/CAM_A.tmp"
 dpkg_root -r orvel-suite >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
 listing >"$work/removed"
 left=$(LC_ALL=C comm -13 "$work/before" "$work/removed" | grep -Ev -e '^\./etc/orvel(/|$)' \
@@ -134,8 +199,12 @@ left=$(LC_ALL=C comm -13 "$work/before" "$work/removed" | grep -Ev -e '^\./etc/o
 for file in $etcfiles; do [ -f "$root$file" ] || fail "remove took the conffile $file"; done
 [ -f "$root/var/lib/orvel/Nimbrel/PairedDevices.txt" ] || fail "remove took the paired-device list"
 [ "$(readlink "$root/etc/systemd/system/nimbrel.service")" = /dev/null ] || fail "remove left the unit unmasked"
-dpkg_root -P orvel-suite >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
+dpkg_root -P orvel-suite >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg -P"; }
 listing >"$work/purged"
-left=$(LC_ALL=C comm -13 "$work/before" "$work/purged")
-[ -z "$left" ] || fail "left after purge: $left"
-echo "installed root: pictures arrived; remove kept the conffiles; purge left nothing"
+# Purge leaves nothing of the package but the pictures that could not be stored, and says so.
+kept=./var/lib/orvel/PtpipStorage/NotStored
+left=$(LC_ALL=C comm -13 "$work/before" "$work/purged" | paste -sd' ')
+[ "$left" = "./var/lib/orvel ./var/lib/orvel/PtpipStorage $kept $kept/$(basename "${pictures[0]}")" ] ||
+  fail "left after purge: $left"
+grep -q "kept $root/var/lib/orvel/PtpipStorage/NotStored" "$work/purge.log" || fail "purge did not say what it kept: $(cat "$work/purge.log")"
+echo "installed root: pictures arrived; menu entries started; remove kept the conffiles; purge left only NotStored"

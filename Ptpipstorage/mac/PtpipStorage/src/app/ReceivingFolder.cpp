@@ -3,6 +3,7 @@
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/TempFileName.h"
+#include "orvel/log.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,9 +116,14 @@ void KeepNotStored(const FNWideString& path)
     if (!folder.IsEmpty() && (CreateFolder(folder) || ItemExists(folder)) &&
         std::rename(NativePath(path).Text(), NativePath(target).Text()) == 0) {
         FN_LOG_ERROR("ImportObjectCallback : not stored, kept as '%s'", Narrow(target).Text());
+        // The file log is written only when it exists: the journal tells the user where it is.
+        orvel::logFormatted(orvel::LogLevel::Warning, "OvPtpipStorage: a picture could not be stored; kept as %s",
+                            Narrow(target).Text());
         return;
     }
     FN_LOG_ERROR("ImportObjectCallback : not stored, left as '%s'", Narrow(path).Text());
+    orvel::logFormatted(orvel::LogLevel::Warning, "OvPtpipStorage: a picture could not be stored; left as %s",
+                        Narrow(path).Text());
 }
 
 }  // namespace
