@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Makes the small sample pictures that the tests and the demo use: a JPEG and
-# a TIFF, each carrying EXIF, IPTC and XMP data. Needs cjpeg
-# (libjpeg-turbo-progs), python3 and exiv2. The results are committed; run this
-# again only to change them.
+# Makes the sample pictures: a JPEG and a TIFF, each carrying EXIF, IPTC and
+# XMP data. Needs cjpeg (libjpeg-turbo-progs), python3 and exiv2.
+#   make-samples.sh                           the small ones the tests use, into this folder
+#                                             (committed; run again only to change them)
+#   make-samples.sh WIDTH HEIGHT FOLDER       pictures of that size (scripts/demo: a few megapixels)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+width=${1:-16} height=${2:-12} into=${3:-$here}
+[[ $width =~ ^[1-9][0-9]{0,3}$ && $height =~ ^[1-9][0-9]{0,3}$ ]] ||
+  { echo "make-samples: the size must be 1 to 9999 pixels each way, not $width x $height" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A 16x12 colour gradient as a binary PPM, and the same pixels as an
-# uncompressed RGB TIFF with one strip.
-python3 - "$work" <<'PY'
+# A colour gradient as a binary PPM, and the same pixels as an uncompressed RGB
+# TIFF with one strip.
+python3 - "$work" "$width" "$height" <<'PY'
 import struct, sys
-w, h = 16, 12
-pixels = bytes(v for y in range(h) for x in range(w) for v in (x * 16, y * 20, 128))
-out = sys.argv[1]
+out, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+row = lambda y: bytes(v for x in range(w) for v in (x * 256 // w, y * 240 // h, 128))
+pixels = b"".join(row(y) for y in range(h))
 open(out + "/sample.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + pixels)
 
 entries = [  # tag, type, count, value
@@ -53,5 +57,5 @@ for picture in "$work/sample.jpg" "$work/sample.tif"; do
         -M"set Xmp.xmp.Rating 4" \
         mo "$picture"
 done
-cp "$work/sample.jpg" "$here/DSC_0001.JPG"
-cp "$work/sample.tif" "$here/DSC_0002.TIF"
+cp "$work/sample.jpg" "$into/DSC_0001.JPG"
+cp "$work/sample.tif" "$into/DSC_0002.TIF"
