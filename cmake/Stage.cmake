@@ -46,12 +46,14 @@ function(orvel_add_installed_target)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orvel_add_installed_target)
 
-# A shared library of the suite: hidden visibility by default, SONAME from VERSION/SOVERSION.
+# A shared library of the suite: hidden visibility by default, SONAME from VERSION/SOVERSION;
+# installed, it finds the libraries it links beside itself.
 function(orvel_shared_library target)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${ORVEL_STAGE_LIB})
+    LIBRARY_OUTPUT_DIRECTORY ${ORVEL_STAGE_LIB}
+    INSTALL_RPATH "$ORIGIN")
   # The programs find a library by its SONAME; the bare .so link is for linking against it only.
   install(TARGETS ${target} LIBRARY DESTINATION ${ORVEL_INSTALL_LIBDIR} NAMELINK_SKIP)
   orvel_installed(${target})

@@ -116,6 +116,12 @@ done
 mount -t tmpfs tmpfs "$home"
 mount -t tmpfs tmpfs "$build"
 systemd-analyze verify /usr/lib/systemd/system/nimbrel.service
+# Every installed program and library finds every library it needs (through its RUNPATH), also
+# those a library needs in turn.
+unresolved=$(sed -n 's|^\./|/|p' "$work/packaged" | while IFS= read -r file; do
+  [ -f "$file" ] && ldd "$file" 2>/dev/null | grep 'not found' | sed "s|^|$file: |"
+done || true)
+[ -z "$unresolved" ] || { echo "libraries not found: $unresolved" >&2; exit 1; }
 
 /usr/lib/orvel/Nimbrel >"$work/nimbrel.out" 2>&1 &
 daemon=$!
@@ -150,7 +156,7 @@ started() {  # the pid of a process running <program>, if any (a test of bash's 
   done
   true
 }
-launch() {  # <entry> <program it brings up>
+launch() {  # <entry> <program it brings up> [window: it must show one]
   gio launch "/usr/share/applications/$1.desktop" >>"$work/gio.log" 2>&1 || { echo "gio launch $1 failed" >&2; cat "$work/gio.log" >&2; return 1; }
   local pid=
   for _ in $(seq 200); do
@@ -159,7 +165,21 @@ launch() {  # <entry> <program it brings up>
     sleep 0.1
   done
   [ -n "$pid" ] || { echo "gio launch $1 started no $2" >&2; cat "$work/gio.log" >&2; return 1; }
-  echo "menu entry $1: $2 runs (pid $pid)"
+  if [ "${3:-}" != window ]; then
+    echo "menu entry $1: $2 started (pid $pid)"
+    kill "$pid" 2>/dev/null || true  # it may have ended already
+    return 0
+  fi
+  # Started for a person: it shows a window.
+  local window=
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    [ -e "/proc/$pid" ] || break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "$2 (pid $pid, from $1) showed no window" >&2; return 1; }
+  echo "menu entry $1: $2 runs (pid $pid) and shows \"$(xdotool getwindowname "$window")\""
   kill "$pid" 2>/dev/null || return 0  # it has ended already
   for _ in $(seq 100); do
     case "$(ps -o stat= -p "$pid" 2>/dev/null)" in ""|Z*) return 0 ;; esac
@@ -174,7 +194,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(cat "$work/display") HOME=$home
 status=0
-launch lumetra /usr/lib/orvel/Lumetra.app/Contents/MacOS/Lumetra || status=1
+launch lumetra /usr/lib/orvel/Lumetra.app/Contents/MacOS/Lumetra window || status=1
+# The notifier shows nothing and ends while no product is registered, as on a fresh install.
 launch orvel-quillon2 "/usr/lib/orvel/Orvel Quillon 2/Orvel Quillon 2.app/Contents/MacOS/Orvel Quillon 2" || status=1
 kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
 exit "$status"
