@@ -31,6 +31,11 @@ for case in "${cases[@]}"; do
   unit=$(inTree "$prefix/lib/systemd/system/nimbrel.service")
   [ -f "$unit" ] || fail "no unit at $unit"
   installedProgram "$unit" "$(sed -n 's/^ExecStart=//p' "$unit")"
+  # The storage servers stop with the daemon (its whole control group), given more time than
+  # their own 30 s for the stores they have queued.
+  ! grep -q '^KillMode=' "$unit" || fail "$unit: $(grep '^KillMode=' "$unit") leaves the servers running"
+  stop=$(sed -n 's/^TimeoutStopSec=//p' "$unit")
+  [ -n "$stop" ] && [ "$stop" -gt 30 ] || fail "$unit: TimeoutStopSec=$stop is no longer than the servers' 30 s"
   doc=$(sed -n 's|^Documentation=.*file://\([^ ]*\).*|\1|p' "$unit")
   [ "$doc" = "$prefix/share/doc/orvel-suite/Nimbrel.md" ] || fail "$unit: Documentation names $doc"
   [ -f "$(inTree "$doc")" ] || fail "$unit names documentation that is not installed: $doc"
