@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <system_error>
+#include <thread>
 
 #include "QNARecLog.h"
 #include "RLFoundationExtend.h"
 #include "orvel/file_lock.h"
+#include "orvel/mutex.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 
@@ -20,11 +24,25 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFileName = "com.orvel.QNA2.plist";
-// A record file of this size is no record file.
+// A record file of this size is no record file: thousands of products take well under 1 MiB.
 constexpr off_t kMaximumFileBytes = 16 << 20;
 constexpr mode_t kSharedMode = 0666;
+// A reading is kept for later operations only when the file was last changed longer ago than
+// this: a change within the same tick of the file system's clock could keep size and time.
+constexpr std::chrono::seconds kSettled{2};
+// Short: flock is not fair to a waiter that polls, and a holder that locks again at once wins.
+constexpr std::chrono::milliseconds kLockRetry{2};
 
-void (*g_beforeReplace)() = nullptr;
+void (*g_stepHook)(testing::Step) = nullptr;
+void (*g_afterReadHook)() = nullptr;
+std::atomic<std::int64_t> g_lockWaitMilliseconds{10'000};
+// Set once a wait for the lock has failed; cleared when the lock is had again.
+std::atomic<bool> g_lockAbandoned{false};
+std::atomic<int> g_parses{0};
+
+void Step(testing::Step step) {
+    if (g_stepHook) g_stepHook(step);
+}
 
 // Creates or opens the lock file, never through a symbolic link; every user must be able to lock it.
 orvel::UniqueFd OpenLockFile() {
@@ -41,7 +59,9 @@ orvel::UniqueFd OpenLockFile() {
     return fd;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+// Writes `bytes` over the open file from its start, cuts it to their length and flushes it. The
+// step hook runs between the write and the cut, where a death leaves the old file's tail.
+bool RewriteOpenFile(int fd, const std::string& bytes, testing::Step written) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote =
@@ -50,7 +70,8 @@ bool WriteAll(int fd, const std::string& bytes) {
         if (wrote <= 0) return false;
         done += static_cast<size_t>(wrote);
     }
-    return true;
+    Step(written);
+    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
 }
 
 // Sets the shared mode on the open file unless it already has it (only its owner may change it).
@@ -61,6 +82,10 @@ bool ShareMode(int fd) {
     return ::fchmod(fd, kSharedMode) == 0;
 }
 
+bool MayCreateFilesIn(const fs::path& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // A writer that may create files in the folder (an installer, as root) writes a new file and
 // renames it over the old one, so that a crash leaves the old file whole.
 bool ReplaceFile(const fs::path& file, const std::string& bytes, bool& modeSet) {
@@ -68,60 +93,111 @@ bool ReplaceFile(const fs::path& file, const std::string& bytes, bool& modeSet) 
     orvel::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return false;
     modeSet = ::fchmod(fd.get(), kSharedMode) == 0;
-    bool written = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    if (written && g_beforeReplace) g_beforeReplace();
+    bool written = RewriteOpenFile(fd.get(), bytes, testing::Step::Written);
+    if (written) Step(testing::Step::BeforeReplace);
     written = written && ::rename(temporary.c_str(), file.c_str()) == 0;
     if (!written) ::unlink(temporary.c_str());
     return written;
 }
 
 // Any other writer (a user's program) cannot create files there: it rewrites the shared file
-// in place, under the exclusive lock, so that no reader sees it half written.
-bool RewriteInPlace(const fs::path& file, const std::string& bytes, bool& modeSet) {
+// in place, under the exclusive lock. A failure midway leaves it torn: the copy kept before
+// stands in for it.
+bool RewriteInPlace(const fs::path& file, const std::string& bytes, bool& modeSet, testing::Step written) {
     orvel::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return false;
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     modeSet = ShareMode(fd.get());
-    return WriteAll(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
-           ::fsync(fd.get()) == 0;
+    return RewriteOpenFile(fd.get(), bytes, written);
 }
 
-bool MayCreateFilesIn(const fs::path& folder) {
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+// A replacing writer keeps the file it is about to replace as the copy: a second name for it,
+// put in place by rename.
+bool KeepByLink(const fs::path& file) {
+    const fs::path link = file.parent_path() / ("." + file.filename().string() + ".previous");
+    ::unlink(link.c_str());
+    if (::link(file.c_str(), link.c_str()) != 0) return false;
+    if (::rename(link.c_str(), PreviousFilePath().c_str()) == 0) return true;
+    ::unlink(link.c_str());
+    return false;
+}
+
+// Any other writer copies the store as read into the shared copy file, in place; never into the
+// record file itself (an installer ended between its two renames leaves both names on one file).
+bool KeepByCopy(const fs::path& file, const Value::Dictionary& root) {
+    struct stat record {}, copy {};
+    if (::stat(file.c_str(), &record) == 0 && ::stat(PreviousFilePath().c_str(), &copy) == 0 &&
+        record.st_dev == copy.st_dev && record.st_ino == copy.st_ino) {
+        errno = EEXIST;
+        return false;
+    }
+    const std::optional<std::string> kept = orvel::writeXmlPlist(Value(root));
+    bool modeSet = true;
+    return kept && RewriteInPlace(PreviousFilePath(), *kept, modeSet, testing::Step::CopyWritten);
+}
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+    bool operator==(const Identity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+bool Settled(const timespec& changed) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - changed.tv_sec > kSettled.count();
 }
 
 }  // namespace
 
-fs::path RecordFilePath() { return orvel::paths::systemPreferencesFolder() / kFileName; }
-fs::path LockFilePath() { return RecordFilePath().string() + ".lock"; }
+struct CQNA2plist::Reading {
+    enum class State { Missing, Good, Damaged };
+    State state = State::Missing;
+    bool fromCopy = false;
+    Value::Dictionary root;
+};
 
-RecordFileLock::RecordFileLock(Mode mode) : fd_(OpenLockFile()) {
-    if (!fd_) {
-        if (mode == Mode::Exclusive)
-            QNARecLib2::Log("QNARecLib2: failed to open the lock file: %s", std::strerror(errno));
-        return;
-    }
-    held_ = mode == Mode::Exclusive ? orvel::lockFile(fd_.get(), true) == orvel::FileLock::Taken
-                                    : orvel::lockFileShared(fd_.get(), true) == orvel::FileLock::Taken;
-    if (!held_) QNARecLib2::Log("QNARecLib2: failed to lock the record file: %s", std::strerror(errno));
+namespace {
+
+using Reading = CQNA2plist::Reading;
+
+// The last reading of each file (the record file and its copy), reused while the file is unchanged.
+struct Cached {
+    fs::path path;
+    Identity identity;
+    std::shared_ptr<const Reading> reading;
+};
+orvel::Mutex g_cacheMutex;
+Cached g_cache[2] ORVEL_GUARDED_BY(g_cacheMutex);
+
+std::shared_ptr<const Reading> Damaged(const fs::path& file, const char* why) {
+    QNARecLib2::Log("QNARecLib2: cannot read %s: %s", file.c_str(), why);
+    auto reading = std::make_shared<Reading>();
+    reading->state = Reading::State::Damaged;
+    return reading;
 }
 
-CQNA2plist::CQNA2plist() : file_(RecordFilePath()) {}
-
-Value::Dictionary& CQNA2plist::GetRoot() {
-    if (root_) return *root_;
-    root_.emplace();
-    orvel::UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+std::shared_ptr<const Reading> ReadFile(const fs::path& file, Cached& cached) {
+    orvel::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        if (errno != ENOENT)
-            QNARecLib2::Log("QNARecLib2: failed to read the record file: %s", std::strerror(errno));
-        return *root_;
+        if (errno == ENOENT) return std::make_shared<Reading>();
+        return Damaged(file, std::strerror(errno));
     }
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaximumFileBytes) {
-        QNARecLib2::Log("QNARecLib2: the record file is no regular file of a usable size; read as empty");
-        return *root_;
+    if (::fstat(fd.get(), &status) != 0) return Damaged(file, std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) return Damaged(file, "no regular file");
+    if (status.st_size > kMaximumFileBytes) return Damaged(file, "larger than 16 MiB");
+    if (status.st_size == 0) return Damaged(file, "empty");
+    const Identity identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    {
+        const orvel::MutexLock lock(g_cacheMutex);
+        if (cached.reading && cached.path == file && cached.identity == identity) return cached.reading;
     }
     std::string bytes(static_cast<size_t>(status.st_size), '\0');
     size_t done = 0;
@@ -129,28 +205,119 @@ Value::Dictionary& CQNA2plist::GetRoot() {
         const ssize_t got =
             ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0) return Damaged(file, std::strerror(errno));
+        if (got == 0) break;
         done += static_cast<size_t>(got);
     }
     bytes.resize(done);
+    ++g_parses;
     orvel::PlistResult read = orvel::readPlist(bytes);
-    if (read.value && read.value->asDictionary()) {
-        root_ = std::move(*read.value->asDictionary());
-    } else {
-        QNARecLib2::Log("QNARecLib2: malformed record file read as empty: %s",
-                        read.value ? "its root is no dictionary" : read.error.c_str());
+    if (!read.value) return Damaged(file, read.error.c_str());
+    Value::Dictionary* root = read.value->asDictionary();
+    if (root == nullptr) return Damaged(file, "its root is no dictionary");
+    auto reading = std::make_shared<Reading>();
+    reading->state = Reading::State::Good;
+    reading->root = std::move(*root);
+    if (Settled(status.st_mtim)) {
+        const orvel::MutexLock lock(g_cacheMutex);
+        cached = {file, identity, reading};
     }
-    return *root_;
+    return reading;
+}
+
+}  // namespace
+
+fs::path RecordFilePath() { return orvel::paths::systemPreferencesFolder() / kFileName; }
+fs::path LockFilePath() { return RecordFilePath().string() + ".lock"; }
+fs::path PreviousFilePath() { return RecordFilePath().string() + ".previous"; }
+
+RecordFileLock::RecordFileLock(Mode mode) : mode_(mode), fd_(OpenLockFile()) {
+    if (!fd_) {
+        if (mode == Mode::Exclusive)
+            QNARecLib2::Log("QNARecLib2: failed to open the lock file %s: %s", LockFilePath().c_str(),
+                            std::strerror(errno));
+        return;
+    }
+    const bool abandoned = g_lockAbandoned;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(abandoned ? 0 : g_lockWaitMilliseconds.load());
+    for (;;) {
+        const orvel::FileLock taken = mode == Mode::Exclusive ? orvel::lockFile(fd_.get(), false)
+                                                              : orvel::lockFileShared(fd_.get(), false);
+        if (taken == orvel::FileLock::Taken) {
+            held_ = true;
+            g_lockAbandoned = false;
+            return;
+        }
+        if (taken == orvel::FileLock::Failed) {
+            QNARecLib2::Log("QNARecLib2: failed to lock %s: %s", LockFilePath().c_str(), std::strerror(errno));
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(kLockRetry);
+    }
+    // Later operations fail at once instead of each waiting again, until the lock is free.
+    g_lockAbandoned = true;
+    if (!abandoned)
+        QNARecLib2::Log("QNARecLib2: another process holds %s; the records are unavailable until it lets go",
+                        LockFilePath().c_str());
+}
+
+CQNA2plist::CQNA2plist() : file_(RecordFilePath()) {}
+
+void CQNA2plist::Load() {
+    if (read_) return;
+    read_ = ReadFile(file_, g_cache[0]);
+    if (read_->state == Reading::State::Damaged) {
+        std::shared_ptr<const Reading> copy = ReadFile(PreviousFilePath(), g_cache[1]);
+        if (copy->state == Reading::State::Good) {
+            QNARecLib2::Log("QNARecLib2: reading the last good copy %s", PreviousFilePath().c_str());
+            auto fromCopy = std::make_shared<Reading>(*copy);
+            fromCopy->fromCopy = true;
+            read_ = std::move(fromCopy);
+        }
+    }
+    if (g_afterReadHook) g_afterReadHook();
+}
+
+const Value::Dictionary& CQNA2plist::Root() {
+    Load();
+    return changed_ ? *changed_ : read_->root;
+}
+
+Value::Dictionary& CQNA2plist::GetRoot() {
+    Load();
+    if (!changed_) changed_ = read_->root;
+    return *changed_;
+}
+
+bool CQNA2plist::Readable() {
+    Load();
+    return read_->state != Reading::State::Damaged;
 }
 
 bool CQNA2plist::SaveToFile() {
-    if (!root_) return true;
+    if (!changed_) return true;
+    if (!Readable()) {
+        QNARecLib2::Log("QNARecLib2: %s and its copy cannot be read; not overwritten", file_.c_str());
+        return false;
+    }
+    const bool mayCreate = MayCreateFilesIn(file_.parent_path());
+    // The store as read is kept as the copy first, so that a write that fails midway (a full
+    // disk, a file size limit, a death) leaves a whole store to read.
+    if (read_->state == Reading::State::Good && !read_->fromCopy) {
+        if (!(mayCreate ? KeepByLink(file_) : KeepByCopy(file_, read_->root))) {
+            QNARecLib2::Log("QNARecLib2: cannot keep the last good copy in %s: %s; not written",
+                            PreviousFilePath().c_str(), std::strerror(errno));
+            return false;
+        }
+        Step(testing::Step::CopyKept);
+    }
     std::string error;
-    const std::optional<std::string> text = orvel::writeXmlPlist(Value(*root_), &error);
+    const std::optional<std::string> text = orvel::writeXmlPlist(Value(*changed_), &error);
     bool modeSet = true;
-    const bool written =
-        text && (MayCreateFilesIn(file_.parent_path()) ? ReplaceFile(file_, *text, modeSet)
-                                                       : RewriteInPlace(file_, *text, modeSet));
+    const bool written = text && (mayCreate ? ReplaceFile(file_, *text, modeSet)
+                                            : RewriteInPlace(file_, *text, modeSet, testing::Step::Written));
     if (!written) QNARecLib2::Log("QNARecLib2: failed to write to file");
     if (!modeSet) QNARecLib2::Log("QNARecLib2: failed to change file attributes");
     return written;
@@ -208,7 +375,10 @@ int CQNA2plist::SetCQNARec2Array(const std::string* group, const Value* groupVal
 }
 
 namespace testing {
-void SetBeforeReplaceHook(void (*hook)()) { g_beforeReplace = hook; }
+void SetStepHook(void (*hook)(Step)) { g_stepHook = hook; }
+void SetAfterReadHook(void (*hook)()) { g_afterReadHook = hook; }
+int Parses() { return g_parses; }
+void SetLockWait(std::chrono::milliseconds wait) { g_lockWaitMilliseconds = wait.count(); }
 }  // namespace testing
 
 }  // namespace QNA2plist

@@ -2,7 +2,9 @@
 // (as root) and by every user's programs, under a lock file beside it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,33 +18,44 @@ using orvel::Value;
 using QNARecLib2::CQNARec2;
 using QNARecLib2::CQNARec2Array;
 
-// The record file in the system Preferences folder, and its lock file beside it.
+// The record file in the system Preferences folder, its lock file and the last good copy of it
+// beside it.
 std::filesystem::path RecordFilePath();
 std::filesystem::path LockFilePath();
+std::filesystem::path PreviousFilePath();
 
 // flock on the lock file for the length of one store operation: shared for reads, exclusive for
 // a read-modify-write, so that no writer's update is lost and no reader sees half a file. The
-// lock file is never replaced, so every process locks the same file.
+// lock file is never replaced, so every process locks the same file. A lock that another holds
+// is waited for a bounded time (then the operation fails, logged with the lock file's name);
+// once such a wait has failed, the process does not wait again until it has had the lock.
 class RecordFileLock {
 public:
     enum class Mode { Shared, Exclusive };
     explicit RecordFileLock(Mode mode);
     // A reader without a lock file (none could be made) reads unlocked: there is no writer then.
-    bool held() const { return held_; }
+    bool usable() const { return held_ || (!fd_ && mode_ == Mode::Shared); }
 
 private:
+    Mode mode_;
     orvel::UniqueFd fd_;
     bool held_ = false;
 };
 
-// The root dictionary of one reading of the record file.
+// The root dictionary of one reading of the record store, taken under the lock.
 class CQNA2plist {
 public:
     CQNA2plist();
 
-    // Loaded on first use; a missing, unreadable or malformed file reads as an empty store.
+    // The store as read: the record file, or its last good copy when the record file is damaged;
+    // empty when there is no record file or neither can be read (Readable() tells).
+    const Value::Dictionary& Root();
+    // The same, to be changed and saved.
     Value::Dictionary& GetRoot();
-    // Writes the root back (nothing to do when it was never loaded); true on success.
+    // False when the record file exists but neither it nor its copy can be read.
+    bool Readable();
+    // Writes the root back (nothing to do when it was never changed); true on success. A store
+    // that could not be read is never overwritten; the last good reading is kept as the copy first.
     bool SaveToFile();
 
     // A product is used unless its "path" names something that no longer exists.
@@ -53,15 +66,29 @@ public:
     // Appends the group's usable products; returns how many.
     static int SetCQNARec2Array(const std::string* group, const Value* groupValue, CQNARec2Array& array);
 
+    // A parsed file as the process keeps it (shared between readings of an unchanged file).
+    struct Reading;
+
 private:
+    void Load();
+
     std::filesystem::path file_;
-    std::optional<Value::Dictionary> root_;
+    std::shared_ptr<const Reading> read_;
+    std::optional<Value::Dictionary> changed_;
 };
 
 namespace testing {
-// Runs after a replacing writer has written and flushed the new file, before it takes the old
-// one's place: a test ends the process there.
-void SetBeforeReplaceHook(void (*hook)());
+// Where a test ends a writer: the copy of the last good store written but not yet cut to its
+// length, then kept whole; the new store written but not cut; (a replacing writer) the new file
+// whole before it takes the old one's place.
+enum class Step { CopyWritten, CopyKept, Written, BeforeReplace };
+void SetStepHook(void (*hook)(Step));
+// Runs once the store has been read, with the operation's lock held.
+void SetAfterReadHook(void (*hook)());
+// How many times a record file was parsed in this process.
+int Parses();
+// How long a lock held by another is waited for (10 s unless a test shortens it).
+void SetLockWait(std::chrono::milliseconds wait);
 }  // namespace testing
 
 }  // namespace QNA2plist

@@ -198,15 +198,12 @@ int CQNARecCompatible::ReadAppInfo(const std::string& group, const std::string& 
 int CQNARecCompatible::WriteAppInfo(const std::string& group, const std::string& productName,
                                     const AppInfo* info) {
     if (group.size() >= kNameField || productName.size() >= kNameField) return 0;
-    int written2 = 0;
-    CQNARec2 found;
-    if (lib2.Read(group, productName, found)) {
-        const std::optional<std::string> path = FieldText(info->appRef, kAppRefField);
-        std::error_code error;
-        if (!path || path->empty() || !std::filesystem::exists(*path, error)) return 0;
-        found.path = *path;
-        written2 = lib2.Write(found);
-    }
+    std::optional<std::string> path = FieldText(info->appRef, kAppRefField);
+    std::error_code error;
+    if (path && (path->empty() || !std::filesystem::exists(*path, error))) path.reset();
+    const CQNARecLib2::PathWrite written = lib2.WritePath(group, productName, path);
+    if (written == CQNARecLib2::PathWrite::Refused) return 0;
+    const int written2 = written == CQNARecLib2::PathWrite::Written ? 1 : 0;
     const int written1 =
         lib1.writeAppInfo ? lib1.writeAppInfo(group.c_str(), productName.c_str(), const_cast<AppInfo*>(info))
                           : 0;

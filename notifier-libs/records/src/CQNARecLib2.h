@@ -1,6 +1,8 @@
-// The record store: every operation reads the record file afresh under the file's lock.
+// The record store: every operation reads the record file under the file's lock (a reading of an
+// unchanged file is reused).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "CQNARec2.h"
@@ -20,6 +22,12 @@ public:
     int Read(const std::string& group, const std::string& productName, CQNARec2& record);
     int ReadAllArray(CQNARec2Array& array);
     int ReadGroupArray(const std::string& group, CQNARec2Array& array);
+
+    // Sets the application path of a product the store holds (usable, as Read finds it), reading
+    // and writing under one lock so that no other writer's update in between is reverted.
+    enum class PathWrite { NoProduct, Refused, Written, Failed };
+    PathWrite WritePath(const std::string& group, const std::string& productName,
+                        const std::optional<std::string>& path);
 };
 
 }  // namespace QNARecLib2

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include "CQNARecLib2.h"
 #include "RecordFixture.h"
@@ -127,17 +130,53 @@ TEST_F(RecordStore, WritesKeepUnknownKeysAndClearAnOldPath) {
     EXPECT_EQ(text.find("/old"), std::string::npos);
 }
 
-TEST_F(RecordStore, AMalformedFileReadsAsEmptyAndTheNextWriteReplacesIt) {
-    for (const char* text : {"not a property list", "", "<?xml version=\"1.0\"?><plist><array/></plist>"}) {
+// Such a file is no store to write over (it may hold every product's record, torn): it is left
+// for its last good copy or for someone to look at.
+TEST_F(RecordStore, AMalformedFileReadsAsEmptyAndIsNeverOverwritten) {
+    const std::string tooLarge(16 * 1024 * 1024 + 1, ' ');
+    for (const std::string& text : {std::string("not a property list"), std::string(),
+                                    std::string("<?xml version=\"1.0\"?><plist><array/></plist>"),
+                                    StoreText("<key>G</key><dict/>") + "</dict>", tooLarge}) {
         WriteFile(text);
         logged_.clear();
-        EXPECT_EQ(store_.GetCountAll(), 0) << text;
+        EXPECT_EQ(store_.GetCountAll(), 0) << text.substr(0, 80);
         CQNARec2Array all;
         EXPECT_EQ(store_.ReadAllArray(all), 0);
-        EXPECT_TRUE(Logged("QNARecLib2: malformed record file")) << text;
+        EXPECT_TRUE(Logged("QNARecLib2: cannot read " + RecordFile().string())) << text.substr(0, 80);
+        EXPECT_EQ(store_.Write(Record("G", "P")), 0);
+        EXPECT_TRUE(FileText() == text);
     }
+    std::filesystem::remove(RecordFile());
     ASSERT_EQ(store_.Write(Record("G", "P")), 1);
     EXPECT_EQ(store_.GetCountAll(), 1);
+}
+
+// The rule engine asks several times per notice: an unchanged file is parsed once, and any change
+// (here one of the same size, also within the file system's clock tick) is read.
+TEST_F(RecordStore, AnUnchangedFileIsParsedOnce) {
+    const auto store = [](const char* version) {
+        return StoreText("<key>G</key><dict><key>P</key><dict><key>version</key><string>" +
+                         std::string(version) + "</string></dict></dict>");
+    };
+    const auto setChanged = [this](time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, RecordFile().c_str(), times, 0), 0);
+    };
+    WriteFile(store("1.0.0"));
+    setChanged(::time(nullptr) - 60);
+    const int before = QNA2plist::testing::Parses();
+    CQNARec2 read;
+    for (int call = 0; call < 50; ++call) ASSERT_EQ(store_.Read("G", "P", read), 1);
+    EXPECT_EQ(QNA2plist::testing::Parses() - before, 1);
+    // Rewritten in place with the same size: a fresh time tells it.
+    WriteFile(store("2.0.0"));
+    EXPECT_EQ(store_.Read("G", "P", read), 1);
+    EXPECT_EQ(read.version, "2.0.0");
+    for (const char* version : {"3.0.0", "4.0.0"}) {
+        WriteFile(store(version));
+        EXPECT_EQ(store_.Read("G", "P", read), 1);
+        EXPECT_EQ(read.version, version);
+    }
 }
 
 TEST_F(RecordStore, ASymbolicLinkInPlaceOfTheFileIsNeverFollowed) {

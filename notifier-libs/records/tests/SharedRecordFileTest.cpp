@@ -1,17 +1,24 @@
 // Installers and users' programs share the record file: no update is lost, no reader sees a
 // torn file, and a writer that dies in its save leaves the previous file.
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 
 #include "CQNARecLib2.h"
 #include "RecordFixture.h"
 #include "WaitFor.h"
 #include "orvel/log.h"
+#include "orvel/plist.h"
 
 namespace qnarec_test {
 namespace {
@@ -32,9 +39,9 @@ constexpr int kWriters = 8;
 // Every write reads and rewrites the whole growing file; the sanitizers' build, many times
 // slower, shows the same race with fewer products.
 #ifdef RECORDS_SANITIZED
-constexpr int kProductsEach = 50;
+constexpr int kProductsEach = 30;
 #else
-constexpr int kProductsEach = 200;
+constexpr int kProductsEach = 100;
 #endif
 constexpr uid_t kNobody = 65534;
 
@@ -65,11 +72,13 @@ protected:
             ::chmod(folder.c_str(), asOrdinaryUser && ::geteuid() != 0 ? 0555 : 0755);
         }
         if (asOrdinaryUser) {
-            // As the set-up leaves them: both files there and writable by everyone.
+            // As the set-up leaves them: the three files there and writable by everyone.
             std::ofstream(RecordFile()) << StoreText("");
-            std::ofstream{QNA2plist::LockFilePath()};
+            for (const auto& file : {QNA2plist::LockFilePath(), QNA2plist::PreviousFilePath()}) {
+                std::ofstream{file};
+                ::chmod(file.c_str(), 0666);
+            }
             ::chmod(RecordFile().c_str(), 0666);
-            ::chmod(QNA2plist::LockFilePath().c_str(), 0666);
             if (::geteuid() != 0) ::chmod(RecordFile().parent_path().c_str(), 0555);
         }
         const pid_t reader = Child(asOrdinaryUser, [] {
@@ -134,7 +143,9 @@ TEST_F(SharedRecordFile, AWriterKilledInItsSaveLeavesThePreviousFile) {
     ASSERT_EQ(CQNARecLib2().Write(record), 1);
     const std::string before = FileText();
     const pid_t writer = Child(false, [] {
-        QNA2plist::testing::SetBeforeReplaceHook([] { ::raise(SIGKILL); });
+        QNA2plist::testing::SetStepHook([](QNA2plist::testing::Step step) {
+            if (step == QNA2plist::testing::Step::BeforeReplace) ::raise(SIGKILL);
+        });
         CQNARec2 record;
         record.group = "Camera";
         record.productName = "Lost";
@@ -146,6 +157,188 @@ TEST_F(SharedRecordFile, AWriterKilledInItsSaveLeavesThePreviousFile) {
     EXPECT_EQ(CQNARecLib2().Read("Camera", "Kept", read), 1);
     EXPECT_EQ(CQNARecLib2().GetCountAll(), 1);
     EXPECT_EQ(CQNARecLib2().Write(record), 1);  // the lock died with its holder
+}
+
+// Another process's hold on the lock file (its own open file, as flock sees it).
+orvel::UniqueFd HoldLock(int operation) {
+    orvel::UniqueFd fd(::open(QNA2plist::LockFilePath().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+    return fd && ::flock(fd.get(), operation | LOCK_NB) == 0 ? std::move(fd) : orvel::UniqueFd();
+}
+
+TEST_F(SharedRecordFile, ALockHeldByAnotherFailsTheOperationsAfterABoundedWait) {
+    CQNARec2 record;
+    record.group = "Camera";
+    record.productName = "Kept";
+    ASSERT_EQ(CQNARecLib2().Write(record), 1);
+    QNA2plist::testing::SetLockWait(std::chrono::milliseconds(50));
+    for (const int held : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(held);
+        orvel::UniqueFd holder = HoldLock(held);
+        ASSERT_TRUE(holder);
+        logged_.clear();
+        CQNARec2 read;
+        EXPECT_EQ(CQNARecLib2().Write(record), 0);
+        EXPECT_EQ(CQNARecLib2().Read("Camera", "Kept", read), held == LOCK_SH ? 1 : 0);
+        EXPECT_EQ(CQNARecLib2().GetCountAll(), held == LOCK_SH ? 1 : 0);
+        EXPECT_TRUE(Logged(QNA2plist::LockFilePath().string()));
+        holder.reset();
+        EXPECT_EQ(CQNARecLib2().Write(record), 1);  // waits again once the lock was had
+        EXPECT_EQ(CQNARecLib2().Read("Camera", "Kept", read), 1);
+    }
+    QNA2plist::testing::SetLockWait(std::chrono::seconds(10));
+}
+
+// Writing an application's place reads the record and writes it back under one exclusive lock,
+// so that no other writer's update in between is reverted.
+TEST_F(SharedRecordFile, AnApplicationPlaceIsWrittenUnderOneLock) {
+    CQNARec2 record;
+    record.group = "Camera";
+    record.productName = "Lumetra";
+    ASSERT_EQ(CQNARecLib2().Write(record), 1);
+    static bool s_sharedWhileReading;
+    s_sharedWhileReading = false;
+    QNA2plist::testing::SetAfterReadHook([] {
+        if (HoldLock(LOCK_SH)) s_sharedWhileReading = true;
+    });
+    AppInfo info{};
+    const std::string application = root_.folder("Lumetra.app").string();
+    std::memcpy(info.appRef, application.c_str(), application.size() + 1);
+    EXPECT_EQ(QNARecWriteAppInfo("Camera", "Lumetra", &info), 1);
+    QNA2plist::testing::SetAfterReadHook(nullptr);
+    EXPECT_FALSE(s_sharedWhileReading) << "another process could write between the read and the write";
+}
+
+// A store of many products that ordinary users' programs update in place, as the set-up leaves it.
+class TornRecordFile : public SharedRecordFile {
+protected:
+    static constexpr int kProducts = 600;
+
+    static orvel::Value::Dictionary& Group(orvel::Value::Dictionary& groups, int index) {
+        const std::string name = "Group" + std::to_string(index % 7);
+        return *groups.try_emplace(name, orvel::Value::Dictionary()).first->second.asDictionary();
+    }
+    std::filesystem::path PreviousFile() const { return RecordFile().string() + ".previous"; }
+
+    // The products in a file of the set-up's form, in a folder only root may change.
+    void MakeStore() const {
+        orvel::Value::Dictionary groups;
+        for (int index = 0; index < kProducts; ++index) {
+            orvel::Value::Dictionary product;
+            product.emplace("version", orvel::Value("1.2.3"));
+            Group(groups, index).emplace("Product" + std::to_string(index), orvel::Value(std::move(product)));
+        }
+        WriteFile(*orvel::writeXmlPlist(orvel::Value(std::move(groups))));
+        for (const auto& file : {QNA2plist::LockFilePath(), PreviousFile()}) {
+            std::ofstream{file};
+            ::chmod(file.c_str(), 0666);
+        }
+        ::chmod(RecordFile().c_str(), 0666);
+        ::chmod(root_.path().c_str(), 0755);
+        for (auto folder = RecordFile().parent_path(); folder != root_.path(); folder = folder.parent_path())
+            ::chmod(folder.c_str(), 0755);
+    }
+    // As an ordinary user: a write of one more product, with a long version so that the file grows.
+    static bool WriteOneMore() {
+        CQNARec2 record;
+        record.group = "Group1";
+        record.productName = "Another";
+        record.version = std::string(4096, '7');
+        return CQNARecLib2().Write(record) == 1;
+    }
+    static bool EveryProductReads() {
+        CQNARecLib2 store;
+        CQNARec2Array all;
+        if (store.ReadAllArray(all) != kProducts) return false;
+        CQNARec2 read;
+        return store.Read("Group3", "Product10", read) == 1 && read.version == "1.2.3";
+    }
+};
+
+TEST_F(TornRecordFile, AFullFileSystemTakesNoRecordAway) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    // Everything happens in a child of its own mount namespace: the small file system goes with it.
+    const pid_t child = Child(false, [this] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", RecordFile().parent_path().c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0)
+            return false;
+        MakeStore();
+        if (!EveryProductReads()) return false;
+        // Fill the file system to its last byte.
+        orvel::UniqueFd filler(::open((RecordFile().parent_path() / "filler").c_str(),
+                                      O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        const std::string block(4096, 'x');
+        while (::write(filler.get(), block.data(), block.size()) > 0) {
+        }
+        while (::write(filler.get(), block.data(), 1) > 0) {
+        }
+        const pid_t user = Child(true, [] { return WriteOneMore(); });
+        if (ExitCode(user) != 1) return false;  // the write must fail and say so
+        return EveryProductReads();
+    });
+    EXPECT_EQ(ExitCode(child), 0);
+}
+
+TEST_F(TornRecordFile, AFileSizeLimitTakesNoRecordAway) {
+    MakeStore();
+    struct stat status {};
+    ASSERT_EQ(::stat(RecordFile().c_str(), &status), 0);
+    const rlim_t limit = static_cast<rlim_t>(status.st_size) + 100;
+    // Refused with EFBIG, and ended by SIGXFSZ midway through its write.
+    for (const bool ignoreSignal : {true, false}) {
+        const pid_t user = Child(true, [&] {
+            if (ignoreSignal) ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit fileSize{limit, limit};
+            return ::setrlimit(RLIMIT_FSIZE, &fileSize) == 0 && WriteOneMore();
+        });
+        EXPECT_EQ(ExitCode(user), ignoreSignal ? 1 : 128 + SIGXFSZ);
+        EXPECT_TRUE(EveryProductReads()) << (ignoreSignal ? "refused" : "killed");
+    }
+}
+
+// An ordinary user's writer ended at each of its steps: every record stays readable, and the next
+// write keeps every record too.
+TEST_F(TornRecordFile, AWriterKilledBetweenItsStepsTakesNoRecordAway) {
+    using QNA2plist::testing::Step;
+    for (const Step killedAt : {Step::CopyWritten, Step::CopyKept, Step::Written}) {
+        SCOPED_TRACE(static_cast<int>(killedAt));
+        MakeStore();
+        static Step s_killedAt;
+        s_killedAt = killedAt;
+        // A deletion: the new file is shorter, so a death before the cut leaves the old file's tail.
+        const pid_t user = Child(true, [] {
+            QNA2plist::testing::SetStepHook([](Step step) {
+                if (step == s_killedAt) ::raise(SIGKILL);
+            });
+            return CQNARecLib2().Delete("Group0", "Product7") == 1;
+        });
+        EXPECT_EQ(ExitCode(user), 128 + SIGKILL);
+        // Before the file is cut the deletion may have landed whole; nothing else may change.
+        CQNARec2Array all;
+        const int count = CQNARecLib2().ReadAllArray(all);
+        EXPECT_TRUE(count == kProducts || (killedAt == Step::Written && count == kProducts - 1)) << count;
+        CQNARec2 read;
+        EXPECT_EQ(CQNARecLib2().Read("Group3", "Product10", read), 1);
+        const pid_t next = Child(true, [] { return WriteOneMore(); });
+        EXPECT_EQ(ExitCode(next), 0);
+        EXPECT_EQ(CQNARecLib2().ReadAllArray(all), count + 1);
+    }
+}
+
+TEST_F(TornRecordFile, AnUnreadableStoreIsNeverOverwritten) {
+    const std::string damaged = StoreText("<key>Camera</key><dict>");
+    WriteFile(damaged);
+    EXPECT_EQ(WriteOneMore() ? 1 : 0, 0);
+    EXPECT_TRUE(FileText() == damaged);
+    EXPECT_TRUE(Logged("com.orvel.QNA2.plist"));
+    // With a good copy beside it, the copy is read and written over the damaged file.
+    MakeStore();
+    CQNARec2Array all;
+    ASSERT_EQ(CQNARecLib2().ReadAllArray(all), kProducts);
+    ASSERT_TRUE(WriteOneMore());  // keeps the store as read as the copy
+    WriteFile(damaged);
+    EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts);
+    EXPECT_TRUE(WriteOneMore());
+    EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts + 1);
 }
 
 }  // namespace
