@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "Quillon/QNFoundationExtend.h"
 #include "Quillon/QNPropertyListExtend.h"
 #include "orvel/log.h"
@@ -57,6 +60,20 @@ std::optional<std::filesystem::path> QNRSSCache::cacheFolderPath() {
     const std::filesystem::path fallback = temporaryFolder_ / kOwnFolderName;
     if (!temporaryFolder_.empty() && MakePrivateFolder(fallback)) return fallback;
     orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to make the cache folder: %s", folder_->c_str());
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> QNRSSCache::downloadFolderForURL(std::string_view url) {
+    const std::optional<std::filesystem::path> folder = cacheFolderPath();
+    if (!folder) return std::nullopt;
+    // 64-bit FNV-1a of the address: a name of fixed length whatever the address holds.
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char byte : url) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
+    char name[24];
+    std::snprintf(name, sizeof name, "url-%016llx", static_cast<unsigned long long>(hash));
+    const std::filesystem::path own = *folder / name;
+    if (MakePrivateFolder(own)) return own;
+    orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to make the cache folder: %s", own.c_str());
     return std::nullopt;
 }
 

@@ -130,7 +130,7 @@ void QNRSSProcess::start() {
 void QNRSSProcess::startDownload() {
     status_ = QNRSSProcessStatus_Downloading;
     const std::optional<std::filesystem::path> folder =
-        g_executeDownload ? services_.cache.cacheFolderPath() : std::nullopt;
+        g_executeDownload ? services_.cache.downloadFolderForURL(targetURL_) : std::nullopt;
     if (!folder) {
         if (g_executeDownload) orvel::logLine(orvel::LogLevel::Error, "<!> no cache folder to download into");
         downloadEnded(nullptr);

@@ -194,7 +194,7 @@ protected:
 TEST_F(QNRSSProcessControllerDownloads, CancelledBodyLeavesTheLastCopyAnalysable) {
     Load();
     ASSERT_EQ(Titles().front(), "Big 1");
-    const std::filesystem::path copy = *cache_->cacheFolderPath() / "big.rdf";
+    const std::filesystem::path copy = *cache_->downloadFolderForURL(Url("/slow/big.rdf")) / "big.rdf";
     ASSERT_TRUE(std::filesystem::exists(copy));
     Serve("big.rdf", Rss10({{"Big 2", "2013-05-01T10:20:30Z", {std::string(200000, 'x')}}}));
 
@@ -217,7 +217,7 @@ TEST_F(QNRSSProcessControllerDownloads, CancelledBodyLeavesTheLastCopyAnalysable
 TEST_F(QNRSSProcessControllerDownloads, SuggestedNameStaysInTheCacheFolder) {
     std::ofstream(folder_.path() / "x") << "mine";
     Load();
-    const std::filesystem::path cache = *cache_->cacheFolderPath();
+    const std::filesystem::path cache = *cache_->downloadFolderForURL(Url("/disposition/named.rdf"));
     std::vector<std::filesystem::path> named;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path())) {
         if (entry.path().filename() == "x") named.push_back(entry.path());

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "FileText.h"
 #include "PortalFixture.h"
 #include "orvel/run_loop.h"
 
@@ -79,6 +80,61 @@ TEST_F(QNRSSProcessTest, NoCacheFolderMeansNoDownload) {
     EXPECT_EQ(QNStringFromRSSProcessResult(process.result()), "--D-,F----/--,-");
     EXPECT_EQ(Logged("<!> no cache folder to download into"), 1u);
     EXPECT_TRUE(portal_->AccessLog().empty());
+}
+
+// Two feeds of the same file name on different paths each keep a cached copy of their own: the
+// second load of the first, answered "not modified", reads the first feed's copy.
+TEST_F(QNRSSProcessTest, FeedsOfTheSameFileNameKeepCopiesOfTheirOwn) {
+    Serve("a/news.rdf", Rss10({{"Alpha", "2013-05-01T10:00:00Z", {}}}));
+    Serve("b/news.rdf", Rss10({{"Beta", "2013-05-01T10:00:00Z", {}}}));
+    const auto run = [&](const std::string& path) {
+        QNRSSProcess process(Services(), Url(path));
+        bool ended = false;
+        const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
+            std::string(QNRSSProcessDidEndNotification), &process,
+            [&](const orvel::Notification&) { ended = true; });
+        process.start();
+        EXPECT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60)));
+        orvel::RunLoop::main().runUntilIdle();
+        orvel::NotificationCenter::defaultCenter().removeObserver(observer);
+        return std::make_pair(process.downloadedFile().value_or(""), process.httpStatus());
+    };
+    const auto [alpha, alphaStatus] = run("/a/news.rdf");
+    const auto [beta, betaStatus] = run("/b/news.rdf");
+    EXPECT_NE(alpha, beta);
+    const auto [again, againStatus] = run("/a/news.rdf");
+    EXPECT_EQ(againStatus, 304);
+    EXPECT_EQ(again, alpha);
+    EXPECT_NE(orvel::test::fileText(again).find("Alpha"), std::string::npos);
+    EXPECT_NE(orvel::test::fileText(beta).find("Beta"), std::string::npos);
+    const Value::Dictionary* info = cache_->fileInfoForURL(Url("/a/news.rdf"));
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->find(QNCache_Path), info->end());
+    EXPECT_EQ(*info->find(QNCache_Path)->second.asString(), alpha.string());
+}
+
+// A cache entry of an earlier version (the file named by the last part of the address alone) is
+// still the fallback while the server answers "not modified".
+TEST_F(QNRSSProcessTest, ACopyCachedByAnEarlierVersionIsStillRead) {
+    Serve("a/news.rdf", Rss10({{"Alpha", "2013-05-01T10:00:00Z", {}}}));
+    const auto folder = cache_->cacheFolderPath();
+    ASSERT_TRUE(folder);
+    const auto old = *folder / "news.rdf";
+    std::ofstream(old) << Rss10({{"Cached", "2013-05-01T10:00:00Z", {}}});
+    Value::Dictionary* info = cache_->fileInfoForURL(Url("/a/news.rdf"), QNXMLTypeFeed, true);
+    ASSERT_NE(info, nullptr);
+    info->insert_or_assign(std::string(QNCache_Path), Value(old.string()));
+    info->insert_or_assign(std::string(QNCache_ModifiedDate), Value(orvel::Date::fromUnix(4102444800.0)));
+    QNRSSProcess process(Services(), Url("/a/news.rdf"));
+    bool ended = false;
+    const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
+        std::string(QNRSSProcessDidEndNotification), &process, [&](const orvel::Notification&) { ended = true; });
+    process.start();
+    ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60)));
+    orvel::RunLoop::main().runUntilIdle();
+    orvel::NotificationCenter::defaultCenter().removeObserver(observer);
+    EXPECT_EQ(process.httpStatus(), 304);
+    EXPECT_EQ(process.downloadedFile(), std::optional<std::filesystem::path>(old));
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ void TestPortal::Serve(const std::string& name, const std::string& text) const {
     for (std::size_t at = 0; (at = served.find("@/", at)) != std::string::npos; at += base.size())
         served.replace(at, 2, base);
     const std::filesystem::path file = server_.html() / name;
+    std::filesystem::create_directories(file.parent_path());
     const bool changed = std::filesystem::exists(file);
     std::ofstream(file) << served;
     // A first version is older than any analysis of it; a changed one is newer than every analysis,

@@ -39,6 +39,9 @@ public:
     // its missing parents at every call; else a folder of ours in the per-user temporary folder;
     // nothing when neither can be made.
     std::optional<std::filesystem::path> cacheFolderPath();
+    // The folder a download of `url` goes into: one inside the cache folder for each whole address,
+    // so that feeds whose addresses end in the same file name never share a cached copy.
+    std::optional<std::filesystem::path> downloadFolderForURL(std::string_view url);
 
     orvel::Value::Dictionary* cachedOPMLFilesInfo() { return section(QNCache_OPML, opml_); }
     orvel::Value::Dictionary* cachedFeedFilesInfo() { return section(QNCache_Feed, feed_); }
