@@ -205,5 +205,23 @@ TEST_F(QNTickerTest, TheFeedWindowOpeningClosesTheTickerAndAReopenFadesInAgain) 
     EXPECT_EQ(ticker_->displayIndex(), 0u);
 }
 
+// The feed window opened from a fading ticker: the ticker closes and the notifier keeps running
+// after the fade would have ended.
+TEST_F(QNTickerTest, TheFeedWindowOpenedDuringTheFadeOutKeepsTheNotifierRunning) {
+    SetTickerConstants({{"TickerSlideLoopCount", Value(orvel::Integer(1))}});
+    Start({Item("News")});
+    ticker_->awakeFromNib();
+    ticker_->openTickerWindow();
+    QNTickerWindow& window = *ticker_->tickerWindow();
+    ASSERT_TRUE(
+        RunUntil([&] { return window.animationType() == QNTickerWindowAnimationFadeoutToTerminate; }));
+    ASSERT_TRUE(RunUntil([&] { return window.alphaValue() < 0.9; }));
+    orvel::NotificationCenter::defaultCenter().post(std::string(QNTickerFeedWindowWillOpenNotification),
+                                                    &feedViewController_);
+    EXPECT_FALSE(window.isOpen());
+    // Well past the fade's end (its full length is about 3 s on the test clock).
+    EXPECT_FALSE(RunUntil([&] { return app_.isTerminated(); }, 6));
+}
+
 }  // namespace
 }  // namespace qn::test

@@ -142,5 +142,26 @@ TEST_F(QNTickerWindowTest, FadesInOnceWhateverIsAskedMeanwhile) {
     EXPECT_FALSE(window->isOpen());
 }
 
+// Closed without its fade (the feed window opens from a fading ticker), the ticker's fade stops:
+// its end would otherwise end the notifier under the user.
+TEST_F(QNTickerWindowTest, ClosingDuringTheFadeOutStopsIt) {
+    ASSERT_TRUE(window);
+    window->makeKeyAndOrderFront();
+    Advance(0.5);
+    window->fadeoutAndTerminate();
+    Advance(0.0255 * 10);
+    ASSERT_TRUE(window->isAnimating());
+    window->close();
+    EXPECT_FALSE(window->isAnimating());
+    Advance(5);
+    EXPECT_FALSE(app.isTerminated());
+    // Opened again, it fades in as after any close.
+    window->makeKeyAndOrderFront();
+    EXPECT_EQ(window->animationType(), QNTickerWindowAnimationFadeIn);
+    Advance(0.5);
+    EXPECT_EQ(window->alphaValue(), 1);
+    EXPECT_FALSE(app.isTerminated());
+}
+
 }  // namespace
 }  // namespace qn::test

@@ -88,6 +88,8 @@ void QNTickerWindow::orderOut() {
 }
 
 void QNTickerWindow::close() {
+    // A fade still running would end the notifier once the closed window reached its end.
+    stopAlphaAnimation();
     open_ = false;
     QNFloatWindow::close();
 }
