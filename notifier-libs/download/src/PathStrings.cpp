@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "orvel/file_copy.h"
@@ -195,9 +196,8 @@ int RemoveFileForcefully(const std::string& path, bool forcefully) {
         // A locked item stays unless the caller asked to force it.
         if (!forcefully || !SetFinderLock(path, false)) return kParameterError;
     }
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    return ec ? kParameterError : kNoErr;
+    // The one item: a file, a link or an empty folder; a folder that holds anything stays.
+    return ::remove(path.c_str()) == 0 ? kNoErr : kParameterError;
 }
 
 std::optional<std::string> UnusedFinderPathForDirectory(const std::string& path, bool directory) {

@@ -119,6 +119,8 @@ TEST_F(PathStrings, LockedFlagAndRemoval) {
     m_folder.file("plain.txt", "x");
     m_folder.file("readonly.txt", "x");
     fs::permissions(P("readonly.txt"), fs::perms::owner_write, fs::perm_options::remove);
+    m_folder.file("full/kept.txt", "kept");
+    m_folder.folder("empty");
     EXPECT_FALSE(IsLockedByFinder(P("locked.txt")));
     EXPECT_TRUE(SetFinderLock(P("plain.txt"), false));  // clearing an unlocked item changes nothing
     ASSERT_TRUE(SetFinderLock(P("locked.txt"), true));
@@ -135,12 +137,16 @@ TEST_F(PathStrings, LockedFlagAndRemoval) {
         {P("locked.txt"), false, kParameterError, false},
         {P("locked.txt"), true, kNoErr, true},
         {P("plain.txt"), false, kNoErr, true},
+        // One item: a folder that holds anything stays whole.
+        {P("full"), true, kParameterError, false},
+        {P("empty"), false, kNoErr, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RemoveFileForcefully(c.path, c.forcefully), c.result) << c.path;
         EXPECT_EQ(!fs::exists(c.path), c.gone) << c.path;
     }
     EXPECT_FALSE(SetFinderLock(P("nothing.txt"), true));
+    EXPECT_EQ(orvel::test::fileText(m_folder / "full/kept.txt"), "kept");
 }
 
 TEST_F(PathStrings, RenamingStaysInTheFolder) {
