@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "UrlErrors.h"
@@ -90,6 +91,14 @@ bool HttpConnection::OpenTransfer() {
     m_pending.clear();
     m_easy = curl_easy_init();
     if (!m_easy) return false;
+    // The body ends with the connection: a length that is no plain number ("-1") is an unknown one,
+    // as the module reads it, instead of an answer libcurl refuses. A known length is checked
+    // against what arrived when the body ends.
+    if (!m_request.header("Connection")) {
+        curl_slist* grown = curl_slist_append(m_headerList, "Connection: close");
+        if (!grown) return false;
+        m_headerList = grown;
+    }
     for (const auto& header : m_request.headers) {
         curl_slist* grown = curl_slist_append(m_headerList, (header.name + ": " + header.value).c_str());
         if (!grown) return false;
@@ -102,11 +111,19 @@ bool HttpConnection::OpenTransfer() {
     curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
+    curl_easy_setopt(m_easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // An idle limit, not one on the whole transfer: connecting, or no byte for that long.
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, timeout);
+    m_lastByte = std::chrono::steady_clock::now();
+    WatchIdle(std::chrono::seconds(timeout));
+    if (m_request.deadlineSeconds > 0) {
+        if (!m_deadline)
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_request.deadlineSeconds);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *m_deadline - std::chrono::steady_clock::now());
+        curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left.count(), 1)));
+    }
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpConnection::OnHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
@@ -115,7 +132,23 @@ bool HttpConnection::OpenTransfer() {
     return curl_multi_add_handle(m_multi, m_easy) == CURLM_OK;
 }
 
+void HttpConnection::WatchIdle(orvel::Duration after) {
+    if (m_idleTimer) m_idleTimer->invalidate();
+    m_idleTimer = m_loop.addTimer(after, orvel::Duration::zero(), [weak = weak_from_this()](orvel::Timer&) {
+        const auto self = weak.lock();
+        if (!self || !self->m_easy) return;
+        const auto limit = std::chrono::seconds(self->m_request.idleTimeoutSeconds);
+        const auto silent = std::chrono::steady_clock::now() - self->m_lastByte;
+        if (silent >= limit)
+            self->End(CURLE_OPERATION_TIMEDOUT);
+        else
+            self->WatchIdle(std::chrono::duration_cast<orvel::Duration>(limit - silent));
+    });
+}
+
 void HttpConnection::CloseTransfer() {
+    if (m_idleTimer) m_idleTimer->invalidate();
+    m_idleTimer.reset();
     if (m_easy) {
         curl_multi_remove_handle(m_multi, m_easy);
         curl_easy_cleanup(m_easy);
@@ -176,6 +209,7 @@ std::size_t HttpConnection::OnHeader(char* bytes, std::size_t size, std::size_t 
 }
 
 std::size_t HttpConnection::TakeHeaderLine(std::string_view line) {
+    m_lastByte = std::chrono::steady_clock::now();
     if (line.substr(0, 5) == "HTTP/") {
         m_response.headers.clear();
         return line.size();
@@ -206,6 +240,7 @@ std::size_t HttpConnection::TakeHeaderLine(std::string_view line) {
 std::size_t HttpConnection::OnBody(char* bytes, std::size_t size, std::size_t count, void* data) {
     auto* self = static_cast<HttpConnection*>(data);
     const std::size_t length = size * count;
+    self->m_lastByte = std::chrono::steady_clock::now();
     if (!self->m_pending.empty() && self->m_pending.size() + length > kMaxPending) {
         self->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;

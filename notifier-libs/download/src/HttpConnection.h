@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,7 @@ private:
     void SendRequest(HttpRequest request, const HttpResponse* redirect);
     bool OpenTransfer();
     void CloseTransfer();
+    void WatchIdle(orvel::Duration after);
     void Watch(curl_socket_t socket, int what);
     void Drive(curl_socket_t socket, int events);
     void Deliver();
@@ -76,6 +78,11 @@ private:
     bool m_paused = false;
     std::map<curl_socket_t, orvel::RunLoop::SourceId> m_sources;
     std::shared_ptr<orvel::Timer> m_timer;
+    // The idle limit: no byte from the server for the request's time-out ends the transfer.
+    std::shared_ptr<orvel::Timer> m_idleTimer;
+    std::chrono::steady_clock::time_point m_lastByte;
+    // The request's deadline, set when its first transfer opens; every hop gets what is left.
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
 };
 
 }  // namespace kondra

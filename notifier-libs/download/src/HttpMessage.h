@@ -21,6 +21,8 @@ struct HttpRequest {
     std::string url;
     std::vector<HttpHeader> headers;
     int idleTimeoutSeconds = 60;
+    // The whole exchange, redirects included, from the first request on; 0: no bound.
+    int deadlineSeconds = 0;
 
     const std::string* header(std::string_view name) const { return FindHeader(headers, name); }
     void setHeader(std::string_view name, std::string value);

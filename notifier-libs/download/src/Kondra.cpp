@@ -104,6 +104,14 @@ bool Kondra::SetDownloadDataSize(std::int32_t size) {
     return true;
 }
 
+bool Kondra::SetLimits(std::uint64_t maximumBytes, std::int32_t deadlineSeconds) {
+    if (deadlineSeconds < 0) return false;
+    orvel::MutexLock lock(m_lock);
+    m_maximumBytes = maximumBytes;
+    m_deadlineSeconds = deadlineSeconds;
+    return true;
+}
+
 std::int32_t Kondra::DownloadStatus() const {
     orvel::MutexLock lock(m_lock);
     return m_downloadStatus;
@@ -115,6 +123,7 @@ HttpRequest Kondra::BaseRequest() const {
         orvel::MutexLock lock(m_lock);
         request.url = m_targetURL;
         request.idleTimeoutSeconds = IdleTimeoutSeconds(m_timeoutNum);
+        request.deadlineSeconds = m_deadlineSeconds;
     }
     AddCallerHeaders(request);
     return request;

@@ -51,6 +51,7 @@ public:
     // status and final URL into `info`. True when a response arrived that was not 404.
     bool ConnectToServer(_KDR_ConnectInfoStruct& info);
     bool SetDownloadDataSize(std::int32_t size);
+    bool SetLimits(std::uint64_t maximumBytes, std::int32_t deadlineSeconds);
     // Starts the download on the calling thread's run loop.
     bool GoDownload();
     // True when a download ran; its cancel callback has then come.
@@ -83,7 +84,10 @@ private:
     bool TakeResponse(const HttpResponse& response, std::optional<std::uint64_t> fileSize);
     void SendProgress();
     void Finish(bool bodyComplete);
-    void Fail(int code);
+    // `discard`: the partial file and its record go too, resumption or not.
+    void Fail(int code, bool discard = false);
+    // A refused body: the transfer stops and fails with -1103.
+    void Refuse(VXURLDownload& download);
     void DownloaderCleanup();
     void KeepRecord(const VXURLDownloadResumeData& record);
     void ForgetRecord();
@@ -97,6 +101,7 @@ private:
     std::string m_preFilePath ORVEL_GUARDED_BY(m_lock);
     std::string m_downloadingFilePath ORVEL_GUARDED_BY(m_lock);
     double m_startTime ORVEL_GUARDED_BY(m_lock) = 0;
+    double m_requestTime ORVEL_GUARDED_BY(m_lock) = 0;  // when the download's first request went
     std::int32_t m_redirectNum ORVEL_GUARDED_BY(m_lock) = 0;
     std::uint64_t m_receiveLength ORVEL_GUARDED_BY(m_lock) = 0;
     std::int32_t m_downloadDataSize ORVEL_GUARDED_BY(m_lock) = 0;
@@ -111,6 +116,8 @@ private:
     std::string m_saveDir ORVEL_GUARDED_BY(m_lock);
     std::string m_userAgent ORVEL_GUARDED_BY(m_lock);
     std::int32_t m_timeoutNum ORVEL_GUARDED_BY(m_lock) = -1;
+    std::uint64_t m_maximumBytes ORVEL_GUARDED_BY(m_lock) = 0;
+    std::int32_t m_deadlineSeconds ORVEL_GUARDED_BY(m_lock) = 0;
     std::string m_downloadFileName ORVEL_GUARDED_BY(m_lock);
     std::uint64_t m_downloadedSize ORVEL_GUARDED_BY(m_lock) = 0;
     std::uint64_t m_downloadFileSize ORVEL_GUARDED_BY(m_lock) = 0;

@@ -61,6 +61,10 @@ bool Kondra::GoDownload() {
         request = ResumeRequestFromRequest(std::move(request), resumePath);
     }
     m_loop = &orvel::RunLoop::current();
+    {
+        orvel::MutexLock lock(m_lock);
+        m_requestTime = Now();
+    }
     m_download = std::make_unique<VXURLDownload>(*m_loop, std::move(request),
                                                  static_cast<VXURLDownloadDelegate*>(this));
     orvel::MutexLock lock(m_lock);
@@ -171,6 +175,16 @@ void Kondra::URLDownloadDidReceiveResponse(VXURLDownload& download, const HttpRe
         Finish(false);
         return;
     }
+    bool tooLarge;
+    {
+        orvel::MutexLock lock(m_lock);
+        tooLarge = m_maximumBytes != 0 && m_downloadFileSize != KDR_UNKNOWN_LENGTH &&
+                   m_downloadFileSize > m_maximumBytes;
+    }
+    if (tooLarge) {
+        Refuse(download);
+        return;
+    }
     if (EndsInSlash(response.url)) {
         download.Cancel();
         Fail(KDR_ERROR_UNSUPPORTED_URL);
@@ -217,12 +231,21 @@ void Kondra::KeepRecord(const VXURLDownloadResumeData& record) {
     m_resumeData = record;
 }
 
-void Kondra::URLDownloadDidReceiveDataOfLength(VXURLDownload&, std::uint64_t length) {
+void Kondra::URLDownloadDidReceiveDataOfLength(VXURLDownload& download, std::uint64_t length) {
     bool due;
+    bool tooLarge;
+    {
+        orvel::MutexLock lock(m_lock);
+        m_downloadedSize += length;
+        tooLarge = m_maximumBytes != 0 && m_downloadedSize > m_maximumBytes;
+    }
+    if (tooLarge) {
+        Refuse(download);
+        return;
+    }
     {
         orvel::MutexLock lock(m_lock);
         if (!m_delegate || !m_delegate->didReceiveProgressInformation) return;
-        m_downloadedSize += length;
         const double elapsed = Now() - m_startTime;
         std::uint64_t bytes = m_downloadedSize;
         std::optional<std::uint64_t> total;
@@ -241,7 +264,20 @@ void Kondra::URLDownloadDidReceiveDataOfLength(VXURLDownload&, std::uint64_t len
 
 void Kondra::URLDownloadDidFinish(VXURLDownload&) { Finish(true); }
 
-void Kondra::URLDownloadDidFailWithError(VXURLDownload&, int code) { Fail(code); }
+void Kondra::URLDownloadDidFailWithError(VXURLDownload&, int code) {
+    bool deadlinePassed = false;
+    {
+        orvel::MutexLock lock(m_lock);
+        deadlinePassed = code == KDR_ERROR_TIMED_OUT && m_deadlineSeconds != 0 &&
+                         Now() - m_requestTime >= m_deadlineSeconds;
+    }
+    Fail(code, deadlinePassed);
+}
+
+void Kondra::Refuse(VXURLDownload& download) {
+    download.Cancel();
+    Fail(KDR_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM, true);
+}
 
 void Kondra::Finish(bool bodyComplete) {
     std::string finalPath, temporaryPath;
@@ -292,7 +328,7 @@ void Kondra::ForgetRecord() {
     if (record) m_records.RemoveData(*record);
 }
 
-void Kondra::Fail(int code) {
+void Kondra::Fail(int code, bool discard) {
     std::string temporaryPath;
     bool useResume;
     {
@@ -307,9 +343,9 @@ void Kondra::Fail(int code) {
         record = m_resumeData;
     }
     DownloaderCleanup();
-    if (!useResume && !temporaryPath.empty()) ::unlink(temporaryPath.c_str());
+    if ((!useResume || discard) && !temporaryPath.empty()) ::unlink(temporaryPath.c_str());
     // A record whose partial file is gone can resume nothing.
-    if (record && !Exists(record->Destination())) m_records.RemoveData(*record);
+    if (record && (discard || !Exists(record->Destination()))) m_records.RemoveData(*record);
     KDR_Delegate* delegate;
     _KDR_ConnectInfoStruct info;
     {

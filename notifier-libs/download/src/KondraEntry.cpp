@@ -40,6 +40,11 @@ int32_t Kondra_SetDownloadDataSize(KDR_Handle handle, int32_t size) noexcept {
     return Kondra::FromHandle(handle)->SetDownloadDataSize(size) ? 0 : -1;
 }
 
+int32_t Kondra_SetLimits(KDR_Handle handle, uint64_t maximumBytes, int32_t deadlineSeconds) noexcept {
+    if (!handle) return -1;
+    return Kondra::FromHandle(handle)->SetLimits(maximumBytes, deadlineSeconds) ? 0 : -1;
+}
+
 int32_t Kondra_StartDownload(KDR_Handle handle) noexcept {
     if (!handle) return -1;
     try {

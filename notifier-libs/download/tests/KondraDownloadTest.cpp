@@ -151,14 +151,84 @@ TEST_F(KondraDownload, UnknownLengthStillCompletes) {
     TestHttpServer server([](const TestRequest& request) {
         if (request.target == "/bad-length")
             return Respond(200, {{"Content-Length", "12abc"}}, "twelve bytes", false);
+        if (request.target == "/minus-one")
+            return Respond(200, {{"Content-Length", "-1"}}, "length minus one", false);
         return Respond(200, {}, "closed at the end", false);
     });
-    for (const char* target : {"/bad-length", "/no-length.txt"}) {
+    for (const char* target : {"/bad-length", "/minus-one", "/no-length.txt"}) {
         Download(server.url(target));
         ASSERT_EQ(Final().kind, Callback::Finish) << target << " " << Final().errorCode;
         EXPECT_EQ(Final().info.downloadFileSize, KDR_UNKNOWN_LENGTH) << target;
     }
     EXPECT_EQ(fileText(m_folder / "no-length.txt"), "closed at the end");
+    EXPECT_EQ(fileText(m_folder / "minus-one"), "length minus one");
+}
+
+// The time-out is the longest silence allowed: a body that comes slower than a byte a second, but
+// never pauses that long, arrives whole; a silence that long ends the download.
+TEST_F(KondraDownload, TheTimeOutIsTheLongestSilence) {
+    TestHttpServer server([](const TestRequest& request) {
+        TestResponse response = Respond(200, {}, "drip");
+        response.bodyBytes = 1;
+        if (request.target == "/drip.txt")
+            response.dripEvery = std::chrono::milliseconds(1300);
+        else
+            response.closeAfterBodyBytes = false;  // the rest never comes
+        return response;
+    });
+    Download(server.url("/drip.txt"), 0, nullptr, 2);
+    ASSERT_EQ(Final().kind, Callback::Finish) << Final().errorCode;
+    EXPECT_EQ(fileText(m_folder / "drip.txt"), "drip");
+    Download(server.url("/silent.txt"), 0, nullptr, 1);
+    EXPECT_EQ(Final().errorCode, KDR_ERROR_TIMED_OUT);
+    server.dropConnection();
+}
+
+// A body beyond the caller's limit is refused, announced or not, and a transfer still running at
+// the deadline ends; neither leaves a partial file or a record to resume, even with resumption on.
+TEST_F(KondraDownload, LimitsRefuseTheRestAndLeaveNoPartialFile) {
+    const std::string body = Pattern(1 << 20);
+    TestHttpServer server([&](const TestRequest& request) {
+        if (request.target == "/announced.bin") return Respond(200, {}, body);
+        if (request.target == "/small.bin") return Respond(200, {}, body.substr(0, 1000));
+        TestResponse response = Respond(200, {}, body, false);
+        if (request.target == "/held.bin") {
+            response.bodyBytes = 1000;
+            response.closeAfterBodyBytes = false;  // the rest never comes
+        }
+        return response;
+    });
+    struct Case {
+        std::string target;
+        std::uint64_t maximumBytes;
+        std::int32_t deadlineSeconds;
+        int code;
+    } const cases[] = {
+        {"/announced.bin", 64 * 1024, 0, KDR_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM},
+        {"/endless.bin", 64 * 1024, 0, KDR_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM},
+        {"/held.bin", 0, 1, KDR_ERROR_TIMED_OUT},
+        {"/small.bin", 1000, 60, 0},
+    };
+    for (const auto& c : cases) {
+        m_delegate = std::make_unique<RecordingDelegate>();
+        m_kondra = Make(MakeRecord(server.url(c.target), m_folder.path(), m_delegate->table(), -1, 1));
+        ASSERT_TRUE(m_kondra);
+        EXPECT_EQ(Kondra_SetLimits(m_kondra.get(), c.maximumBytes, c.deadlineSeconds), 0);
+        ASSERT_EQ(Kondra_StartDownload(m_kondra.get()), 0);
+        ASSERT_TRUE(RunUntilEnded(*m_delegate));
+        if (c.code == 0) {
+            EXPECT_EQ(Final().kind, Callback::Finish);
+            EXPECT_EQ(fileText(m_folder / "small.bin"), body.substr(0, 1000));
+            continue;
+        }
+        EXPECT_EQ(Final().kind, Callback::Fail) << c.target;
+        EXPECT_EQ(Final().errorCode, c.code) << c.target;
+        EXPECT_TRUE(fs::is_empty(m_folder.path())) << c.target;
+        EXPECT_EQ(StoredRecords(), 0u) << c.target;
+        server.dropConnection();
+    }
+    EXPECT_EQ(Kondra_SetLimits(m_kondra.get(), 1, -1), -1);
+    EXPECT_EQ(Kondra_SetLimits(nullptr, 1, 1), -1);
 }
 
 // An interrupted transfer, then a second start that continues it as the server answers.

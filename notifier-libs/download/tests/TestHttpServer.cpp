@@ -221,6 +221,14 @@ void TestHttpServer::answer(int client) {
         std::min(response.bodyBytes.value_or(response.body.size()), response.body.size());
     text += response.body.substr(0, bodyBytes);
     if (!SendAll(client, text)) return;
+    if (response.dripEvery.count() > 0) {
+        for (std::size_t at = bodyBytes; at < response.body.size(); ++at) {
+            // The pause ends early when the server stops; a peer that went away fails the send.
+            if (!waitReadable(client, response.dripEvery)) return;
+            if (!SendAll(client, response.body.substr(at, 1))) return;
+        }
+        return;
+    }
     if (response.bodyBytes && !response.closeAfterBodyBytes) {
         while (waitReadable(client, std::chrono::milliseconds(-1)))
             if (::recv(client, buffer, sizeof buffer, 0) <= 0) return;

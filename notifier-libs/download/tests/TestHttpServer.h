@@ -31,6 +31,7 @@ struct TestResponse {
     std::optional<std::size_t> bodyBytes;            // sends only this much of the body, then:
     bool closeAfterBodyBytes = true;                 //   closes; or holds the connection until it ends
     std::chrono::milliseconds delayBeforeAnswer{0};  // waits this long before the status line
+    std::chrono::milliseconds dripEvery{0};          // sends the rest after bodyBytes a byte at a time
     bool neverAnswer = false;                        // keeps the connection open without a word
 };
 

@@ -69,6 +69,7 @@ struct _KDR_ConnectInfoStruct {
 #define KDR_ERROR_NETWORK_CONNECTION_LOST (-1005)
 #define KDR_ERROR_HTTP_TOO_MANY_REDIRECTS (-1007)
 #define KDR_ERROR_BAD_SERVER_RESPONSE (-1011)
+#define KDR_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM (-1103)
 #define KDR_ERROR_SECURE_CONNECTION_FAILED (-1200)
 #define KDR_ERROR_SERVER_CERTIFICATE_UNTRUSTED (-1202)
 #define KDR_ERROR_CANNOT_CREATE_FILE (-3000)
@@ -87,6 +88,11 @@ KDR_EXPORT void Kondra_ReleaseInstance(KDR_Handle handle) KDR_NOEXCEPT;
 KDR_EXPORT int32_t Kondra_ConnectToServer(KDR_Handle handle, _KDR_ConnectInfoStruct* info) KDR_NOEXCEPT;
 /* Bytes between two progress callbacks (0: after every block); a negative count is refused (-1). */
 KDR_EXPORT int32_t Kondra_SetDownloadDataSize(KDR_Handle handle, int32_t size) KDR_NOEXCEPT;
+/* Bounds the object's later connect tests and downloads: a body of more than `maximumBytes` (0: no
+   bound), announced or not, fails with -1103; a request still running `deadlineSeconds` after it
+   was sent (0: no deadline), redirects included, fails with -1001. Either failure leaves no partial
+   file and no resume record. -1 for a negative deadline. */
+KDR_EXPORT int32_t Kondra_SetLimits(KDR_Handle handle, uint64_t maximumBytes, int32_t deadlineSeconds) KDR_NOEXCEPT;
 /* Starts the download on the calling thread's run loop; 0 when started, -1 otherwise. */
 KDR_EXPORT int32_t Kondra_StartDownload(KDR_Handle handle) KDR_NOEXCEPT;
 /* 0 when a running download was cancelled (its cancel callback has run), -1 when none ran. */
