@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Kondra/Kondra.h"
+#include "OvRSSLib/Q7R3XmlNode.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "orvel/log.h"
 #include "orvel/mutex.h"
@@ -27,6 +28,8 @@ bool IsOneComponent(std::string_view name) {
 }
 
 }  // namespace
+
+const std::uint64_t QNDownloadRequest::kFeedMaximumBytes = Q7R3RSSLib::Q7R3XmlFile::kMaximumFileBytes;
 
 bool QNIsLoadingCancelled() { return g_cancelLoading.load(); }
 void QNSetCancelLoading(bool cancel) { g_cancelLoading = cancel; }
@@ -151,6 +154,9 @@ void QNDownload::start() {
     if (p.module == nullptr) {
         orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to create download module: download[%s]",
                             description().c_str());
+    } else if (Kondra_SetLimits(p.module, request_.maximumBytes, request_.deadlineSeconds) != 0) {
+        orvel::logFormatted(orvel::LogLevel::Error, "<!> refused download limits: deadline[%i]",
+                            request_.deadlineSeconds);
     }
     if (p.module != nullptr && Kondra_CanUseNetwork() == 0) {
         if (checkCancel()) return;

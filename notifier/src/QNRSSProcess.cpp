@@ -60,6 +60,19 @@ double NowUnix() {
 // its whole type.
 struct HeldRuleEngine final : Q7R3RuleLibrary::Q7R3RuleEngine {};
 
+// The deadline of one download ("DLDeadlineSeconds"; up to a day), else the default.
+int DownloadDeadlineSeconds(QNBundleResources& resources) {
+    const orvel::Value::Dictionary* application =
+        resources.dictionaryForConstantResource(QNResource_Application);
+    if (application == nullptr) return QNDownloadRequest::kDefaultDeadlineSeconds;
+    const auto found = application->find("DLDeadlineSeconds");
+    if (found == application->end() || found->second.asBool() != nullptr)
+        return QNDownloadRequest::kDefaultDeadlineSeconds;
+    const auto seconds = found->second.toDouble();
+    return seconds && *seconds >= 1 && *seconds <= 86400 ? static_cast<int>(*seconds)
+                                                          : QNDownloadRequest::kDefaultDeadlineSeconds;
+}
+
 }  // namespace
 
 // Made on first use, deleted at program exit.
@@ -138,6 +151,7 @@ void QNRSSProcess::startDownload() {
     }
     QNDownloadRequest request{targetURL_, *folder, std::nullopt, services_.application.userAgent(),
                               services_.application.isVerboseLog()};
+    request.deadlineSeconds = DownloadDeadlineSeconds(services_.application.resources());
     // A cached copy makes the request conditional on the time it was last analysed.
     if (orvel::Value::Dictionary* info = services_.cache.fileInfoForURL(targetURL_)) {
         const auto date = info->find(QNCache_ModifiedDate);

@@ -6,6 +6,7 @@
 
 #include "FileText.h"
 #include "NginxServer.h"
+#include "OvRSSLib/Q7R3XmlNode.h"
 #include "Quillon/QNDownload.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "TempFolder.h"
@@ -124,6 +125,40 @@ TEST_F(QNDownloadTest, CancelledBodyKeepsThePreviousCopy) {
     EXPECT_EQ(recorder_.ends, 1);
     EXPECT_EQ(fileText(cache_ / "big.xml"), "<rdf>old</rdf>");
     EXPECT_FALSE(std::filesystem::exists(cache_ / ".big.xml.previous"));
+}
+
+// A body above the limit and a body still coming at the deadline both fail the download, leave no
+// partial file and put the last good copy back.
+TEST_F(QNDownloadTest, LimitsEndTheDownloadAndLeaveOnlyThePreviousCopy) {
+    struct Case {
+        std::string path;
+        std::uint64_t maximumBytes;
+        int deadlineSeconds;
+    } const cases[] = {{"/big.xml", 1000, 60}, {"/slow/big.xml", 0, 1}};
+    for (const auto& c : cases) {
+        recorder_ = Recorder();
+        std::ofstream(cache_ / "big.xml") << "<rdf>old</rdf>";
+        QNDownloadRequest request{server_.url(c.path), cache_, std::nullopt, "Quillon%2FTest"};
+        request.maximumBytes = c.maximumBytes;
+        request.deadlineSeconds = c.deadlineSeconds;
+        QNDownload download(recorder_, std::move(request));
+        download.start();
+        RunToEnd();
+        EXPECT_EQ(recorder_.result, QNDownload_DownloadFailed) << c.path;
+        EXPECT_FALSE(download.downloadedFilePath()) << c.path;
+        EXPECT_EQ(fileText(cache_ / "big.xml"), "<rdf>old</rdf>") << c.path;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(cache_))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"big.xml"}) << c.path;
+    }
+}
+
+// Feeds are bounded by what the feed library parses at most, and a load by a deadline.
+TEST_F(QNDownloadTest, AFeedIsBoundedByTheParseLimitAndADeadline) {
+    const QNDownloadRequest request;
+    EXPECT_EQ(request.maximumBytes, Q7R3RSSLib::Q7R3XmlFile::kMaximumFileBytes);
+    EXPECT_GT(request.deadlineSeconds, 0);
 }
 
 TEST_F(QNDownloadTest, CancelledDuringTheConnectTestEndsAtOnce) {

@@ -20,9 +20,6 @@
 namespace Q7R3RSSLib {
 namespace {
 
-// Feeds and outlines are small; a bigger file is refused before it is read.
-constexpr std::uintmax_t kMaximumDocumentBytes = 256u << 20;
-
 // DTD loading and default attributes (a DTD inside the document still declares them), no blank
 // text nodes, no redundant namespace declarations; never the network.
 constexpr int kParseOptions = XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NSCLEAN |
@@ -89,7 +86,7 @@ bool Q7R3XmlFile::LoadFile(const Q7R3String& path) {
         return false;
     }
     std::string error;
-    BoundedFile file{orvel::openSmallFile(name, kMaximumDocumentBytes, &error), 0};
+    BoundedFile file{orvel::openSmallFile(name, Q7R3XmlFile::kMaximumFileBytes, &error), 0};
     struct stat info {};
     if (file.fd && ::fstat(file.fd.get(), &info) != 0) error = "cannot read it";
     if (!error.empty()) {

@@ -40,6 +40,13 @@ struct QNDownloadRequest {
     std::optional<std::string> modifiedDate;  // sent as If-Modified-Since
     std::string userAgent;
     bool verboseLog = false;
+    // The rest of a larger body is refused (the feed library parses no more than this), and a
+    // download still running this long after its start fails; neither leaves a partial file.
+    std::uint64_t maximumBytes = kFeedMaximumBytes;
+    int deadlineSeconds = kDefaultDeadlineSeconds;
+
+    static const std::uint64_t kFeedMaximumBytes;
+    static constexpr int kDefaultDeadlineSeconds = 300;
 };
 
 // Lives on the main thread, whose run loop carries the module's callbacks.

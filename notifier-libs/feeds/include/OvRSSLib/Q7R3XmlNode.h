@@ -1,6 +1,7 @@
 // A read-only wrapper tree over a parsed document, so that callers never touch libxml2's structures.
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include "OvRSSLib/Q7R3String.h"
@@ -54,12 +55,17 @@ public:
 
     void SetNamedNodeMap(Q7R3XmlNode* element);
     long GetLength();
+    // Remembers where the last index lay, so that reading the map from 0 upward (as GetNamedItem
+    // does) is one walk, not one walk per index.
     Q7R3XmlNode* GetItem(long index);
     Q7R3XmlNode* GetNamedItem(const Q7R3String& name);
 
 private:
     Q7R3XmlNode* owner_;
     Q7R3XmlNode* currentItem_;
+    long lastIndex_;
+    _xmlAttr* lastAttribute_;
+    _xmlNs* lastNamespace_;
 };
 
 class Q7R3XmlNode {
@@ -205,6 +211,9 @@ public:
 // The document node: it owns the parser's document and the wrapper tree.
 class Q7R3XmlFile : public Q7R3XmlNode {
 public:
+    // Feeds and outlines are small: a larger file is refused before it is read.
+    static constexpr std::uintmax_t kMaximumFileBytes = 256u << 20;
+
     Q7R3XmlFile();
     ~Q7R3XmlFile() override;
 
