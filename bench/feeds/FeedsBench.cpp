@@ -2,7 +2,9 @@
 // Builds an RSS 1.0 feed of about that size (20 MB unless given) from the items of a shipped
 // sample, each item with a comment of rule lines, then times `xmllint --noout` over it and
 // OvRSSLib's analysis with a walk of every field and comment line. Prints both and their ratio
-// (the target is at most 2). The feed lives in a temporary folder that is removed at the end.
+// (the target is at most 2). Then the same for two hostile outlines: one 250 levels deep with a
+// long comment at the bottom (about `megabytes` / 20 MB), and one outline with 30,000 attributes.
+// The files live in a temporary folder that is removed at the end.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +49,29 @@ bool WriteFeed(const std::string& sample, const std::string& path, size_t bytes)
         written += block.size() + 1;
     }
     out << "</rdf:RDF>\n";
+    return static_cast<bool>(out);
+}
+
+// An outline `depth` levels deep whose innermost outline holds a comment of `commentBytes` bytes
+// in lines of 64.
+bool WriteDeepOutline(const std::string& path, int depth, size_t commentBytes) {
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\"?>\n<opml version=\"1.0\"><head><title>deep</title></head><body>\n";
+    for (int level = 0; level < depth; ++level) out << "<outline text=\"level " << level << "\">";
+    out << "<!--";
+    for (size_t written = 0; written < commentBytes; written += 64) out << std::string(63, 'r') << "\n";
+    out << "-->";
+    for (int level = 0; level < depth; ++level) out << "</outline>";
+    out << "\n</body></opml>\n";
+    return static_cast<bool>(out);
+}
+
+// One outline with `count` attributes, the table's names last.
+bool WriteWideOutline(const std::string& path, int count) {
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\"?>\n<opml version=\"1.0\"><head><title>wide</title></head><body>\n<outline";
+    for (int index = 0; index < count; ++index) out << " a" << index << "=\"" << index << "\"";
+    out << " text=\"Camera\" xmlUrl=\"http://example.invalid/feed.rdf\"/>\n</body></opml>\n";
     return static_cast<bool>(out);
 }
 
@@ -99,6 +124,38 @@ double TimeAnalysis(const std::string& path, size_t& items, size_t& bytes) {
     return Seconds(start);
 }
 
+size_t WalkOutline(OpmlOutline& outline) {
+    size_t bytes = Walk(outline) + outline.GetText().size() + outline.GetXmlUrl().size();
+    for (OpmlOutline& child : outline.GetChildOutlines()) bytes += WalkOutline(child);
+    return bytes;
+}
+
+double TimeOutline(const std::string& path, size_t& bytes) {
+    const auto start = Clock::now();
+    Q7R3Base base;
+    PathStatusVector files{{Q7R3String(path.c_str()), false}};
+    if (base.AnalyzeContentFiles(files) != 1) return -1;
+    auto* outline = dynamic_cast<OpmlContent*>(base.GetContent(files[0].path));
+    if (outline == nullptr) return -1;
+    for (OpmlOutline& top : outline->GetOutlines()) bytes += WalkOutline(top);
+    base.DeleteAllContentFiles();
+    return Seconds(start);
+}
+
+// One row: xmllint and the analysis of an outline file, and their ratio.
+bool OutlineRow(const char* what, const std::string& path) {
+    const double xmllint = TimeXmllint(path);
+    size_t bytes = 0;
+    const double ours = TimeOutline(path, bytes);
+    if (xmllint <= 0 || ours <= 0) {
+        std::cerr << what << ": a run failed (xmllint " << xmllint << ", analysis " << ours << ")\n";
+        return false;
+    }
+    std::printf("%s: xmllint --noout %.3f s, analysis and walk %.3f s (%zu bytes read), ratio %.2f\n", what,
+                xmllint, ours, bytes, ours / xmllint);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +181,11 @@ int main(int argc, char** argv) {
     std::printf("feed: %zu MB, %zu items, %zu bytes of fields and comments read\n", megabytes, items, bytes);
     std::printf("xmllint --noout: %.3f s\nanalysis and walk: %.3f s\nratio: %.2f (target at most 2)\n",
                 xmllint, ours, ours / xmllint);
-    return 0;
+    const std::string deep = (folder.path() / "deep.opml").string();
+    const std::string wide = (folder.path() / "wide.opml").string();
+    if (!WriteDeepOutline(deep, 250, (megabytes << 20) / 20) || !WriteWideOutline(wide, 30000)) {
+        std::cerr << "cannot write the outlines\n";
+        return 1;
+    }
+    return OutlineRow("outline 250 levels deep", deep) && OutlineRow("outline of 30,000 attributes", wide) ? 0 : 1;
 }

@@ -19,16 +19,14 @@ Q7R3XmlElement* FirstBelow(Q7R3XmlElement* element, const char* name) {
     return found ? AsElement(found->GetItem(0)) : nullptr;
 }
 
-// The outline elements whose parent is `parent` itself, in document order.
+// The outline elements whose parent is `parent` itself, in document order: one pass over the
+// children (a deep search filtered by parent cost a walk of the whole subtree at every level).
 std::vector<Q7R3XmlElement*> ChildOutlines(Q7R3XmlElement* parent) {
+    static const Q7R3String kOutline("outline");
     std::vector<Q7R3XmlElement*> children;
-    Q7R3XmlNodeList* found = parent->GetElementsByTagName("outline");
-    const long count = found ? found->GetLength() : 0;
-    for (long index = 0; index < count; ++index) {
-        Q7R3XmlNode* candidate = found->GetItem(index);
-        Q7R3XmlNode* itsParent = candidate->GetParentNode();
-        if (itsParent != nullptr && itsParent->GetXMLNodePtr() == parent->GetXMLNodePtr()) {
-            children.push_back(AsElement(candidate));
+    for (Q7R3XmlNode* child = parent->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->HasName(kOutline)) {
+            if (Q7R3XmlElement* element = AsElement(child)) children.push_back(element);
         }
     }
     return children;
@@ -73,7 +71,7 @@ void OpmlContent::GetBodyData(Q7R3XmlElement* body) {
     if (body == nullptr) return;
     for (Q7R3XmlElement* element : ChildOutlines(body)) {
         std::unique_ptr<OpmlOutline> outline(GetOutlineData(element));
-        outlines_.push_back(*outline);
+        outlines_.push_back(std::move(*outline));
     }
 }
 
@@ -91,8 +89,9 @@ OpmlOutline* OpmlContent::GetOutlineData(Q7R3XmlElement* element) {
         }
     }
     for (Q7R3XmlElement* child : ChildOutlines(element)) {
+        // Moved, not copied: a copy per level made the cost grow with the square of the depth.
         std::unique_ptr<OpmlOutline> built(GetOutlineData(child));
-        outline->GetChildOutlines().push_back(*built);
+        outline->GetChildOutlines().push_back(std::move(*built));
     }
     Q7R3StringVector comments;
     GetCommentFromNode(element, comments);

@@ -116,6 +116,27 @@ TEST_F(Q7R3XmlNodeTest, AttributesByLocalNameAndNamespaceDeclarations) {
     EXPECT_EQ(attributes->GetItem(4), nullptr);
 }
 
+// The map remembers where its last index lay: any order of indexes, forward, backward, repeated and
+// past the end, answers as a walk from the first attribute would.
+TEST_F(Q7R3XmlNodeTest, AttributeMapAnswersEveryOrderOfIndexes) {
+    Q7R3XmlElement* root = Load("<r xmlns:a='urn:a' b='1' c='2' d='3' xmlns:e='urn:e'/>");
+    ASSERT_NE(root, nullptr);
+    Q7R3XmlNamedNodeMap* attributes = root->GetAttributes();
+    const char* names[] = {"b", "c", "d", "xmlns:a", "xmlns:e"};
+    for (const long index : {0L, 1L, 2L, 3L, 4L, 5L, 4L, 3L, 3L, 0L, 4L, 1L, 6L, 2L}) {
+        Q7R3XmlNode* item = attributes->GetItem(index);
+        if (index > 4) {
+            EXPECT_EQ(item, nullptr) << index;
+            continue;
+        }
+        ASSERT_NE(item, nullptr) << index;
+        EXPECT_EQ(Std(item->GetName()), names[index]) << index;
+    }
+    EXPECT_EQ(Std(attributes->GetNamedItem("xmlns:e")->GetValue()), "urn:e");
+    EXPECT_EQ(Std(attributes->GetNamedItem("c")->GetValue()), "2");
+    EXPECT_EQ(attributes->GetNamedItem("z"), nullptr);
+}
+
 TEST_F(Q7R3XmlNodeTest, CdataIsNotTextAndACommentIsCharacterData) {
     Q7R3XmlElement* root = Load("<r><d><![CDATA[x]]></d><!--abc--></r>");
     ASSERT_NE(root, nullptr);
