@@ -101,7 +101,9 @@ protected:
     std::vector<double> pauses_;
 };
 
-TEST_F(QNFeedViewControllerTest, OnlyTheFirstOpeningCentresTheWindowAndStoredMarksSortIt) {
+// The first opening centres the window; a later run opens it where the user left it, not at the
+// interface file's origin.
+TEST_F(QNFeedViewControllerTest, TheWindowOpensCentredThenWhereTheUserLeftItAndStoredMarksSortIt) {
     load_.items = {Item("b", "Firmware", "Lens", 1), Item("a", "Software", "Kavrel", 2),
                    Item("c", "Firmware", "", 3)};
     application_->preferences().insert_or_assign(
@@ -109,21 +111,40 @@ TEST_F(QNFeedViewControllerTest, OnlyTheFirstOpeningCentresTheWindowAndStoredMar
                                Value::Dictionary{{"Key", Value("category")}, {"Ascending", Value(true)}})}));
     application_->savePreferences();
     Start();
-    Window().setFrameOrigin({5, 5});
+    Window().setFrameOrigin({0, 0});  // where the interface file puts it
     controller_->openFeedWindow();
     EXPECT_TRUE(controller_->isFeedWindowOpen());
-    EXPECT_NE(Window().frame().origin.x, 5) << "centred";
+    const orvel::ui::Rect screen = app_.mainScreen().visibleFrame;
+    EXPECT_NEAR(Window().frame().midX(), screen.midX(), 1) << "centred";
     EXPECT_EQ(Titles(), (std::vector<std::string>{"c", "b", "a"}))
         << "category ascending: the larger sort value first";
+    Window().setFrameOrigin({40, 60});  // the user moves it
     controller_->closeFeedWindow();
     application_->savePreferences();
 
-    Restart();
-    Start();
-    Window().setFrameOrigin({5, 5});
+    for (int run = 0; run < 2; ++run) {
+        Restart();
+        Start();
+        Window().setFrameOrigin({0, 0});
+        controller_->openFeedWindow();
+        EXPECT_EQ(Window().frame().origin, (orvel::ui::Point{40, 60})) << "run " << run;
+        EXPECT_EQ(Titles(), (std::vector<std::string>{"c", "b", "a"}));
+        controller_->closeFeedWindow();
+        application_->savePreferences();
+    }
+}
+
+// Widened for German titles at the screen's left edge, the window stays on the visible screen.
+TEST_F(QNFeedViewControllerTest, TheWidenedWindowStaysOnTheScreen) {
+    Items(1);
     controller_->openFeedWindow();
-    EXPECT_EQ(Window().frame().origin.x, 5) << "not centred again";
-    EXPECT_EQ(Titles(), (std::vector<std::string>{"c", "b", "a"}));
+    const orvel::ui::Rect screen = app_.mainScreen().visibleFrame;
+    Window().setFrameOrigin({screen.x(), screen.y()});
+    const std::string german = "DE";
+    application_->setPreferenceLanguage(&german);
+    EXPECT_GT(Window().frame().width(), 650);
+    EXPECT_GE(Window().frame().x(), screen.x());
+    EXPECT_LE(Window().frame().maxX(), screen.maxX());
 }
 
 TEST_F(QNFeedViewControllerTest, AHeaderClickResortsAndKeepsTheSelectionAcrossReloadsAndRuns) {

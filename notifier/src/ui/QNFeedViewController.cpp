@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "QNAppKitExtend.h"
 #include "QNConstants.h"
@@ -20,6 +21,9 @@
 
 namespace qn {
 namespace {
+
+// Where the user left the feed window: x, y, width and height.
+constexpr std::string_view kFeedWindowFrameKey = "Messenger Window Frame";
 
 using orvel::Value;
 using orvel::ui::Application;
@@ -232,12 +236,7 @@ void QNFeedViewController::openFeedWindow() {
     if (!loadFeedWindow()) return;
     setupFeedWindow();
     if (!open_) {
-        Value::Dictionary& preferences = application_.preferences();
-        const auto shown = preferences.find("Messenger Window Display");
-        if (shown == preferences.end() || shown->second.asBool() == nullptr || !*shown->second.asBool()) {
-            feedWindow_->center();
-            preferences.insert_or_assign("Messenger Window Display", Value(true));
-        }
+        if (!placed_) placeFeedWindow();
         orvel::NotificationCenter::defaultCenter().post(
             std::string(QNFeedViewControllerWillOpenWindowNotification), this);
     }
@@ -246,11 +245,51 @@ void QNFeedViewController::openFeedWindow() {
     feedWindow_->makeKeyAndOrderFront();
 }
 
+// Where the user left the window in an earlier run; centred when no frame was kept (the first
+// opening). The interface file's own origin is never used.
+void QNFeedViewController::placeFeedWindow() {
+    placed_ = true;
+    Value::Dictionary& preferences = application_.preferences();
+    const auto kept = preferences.find(kFeedWindowFrameKey);
+    const Value::Array* numbers = kept == preferences.end() ? nullptr : kept->second.asArray();
+    std::optional<double> parts[4];
+    for (std::size_t k = 0; numbers != nullptr && numbers->size() == 4 && k < 4; ++k)
+        parts[k] = (*numbers)[k].toDouble();
+    if (parts[0] && parts[1] && parts[2] && parts[3]) {
+        const orvel::ui::Size minimum = feedWindow_->minSize();
+        feedWindow_->setFrame({*parts[0], *parts[1], std::max(*parts[2], minimum.width),
+                               std::max(*parts[3], minimum.height)});
+    } else {
+        feedWindow_->center();
+    }
+    preferences.insert_or_assign("Messenger Window Display", Value(true));
+    keepOnScreen();
+}
+
+// The whole window stays on the visible part of the main screen (its left and top edges first
+// when it is larger).
+void QNFeedViewController::keepOnScreen() {
+    const auto& screens = Application::shared().screens();
+    if (screens.empty()) return;
+    const Rect visible = screens.front().visibleFrame;
+    const auto within = [](double at, double length, double low, double high) {
+        return length >= high - low ? low : std::clamp(at, low, high - length);
+    };
+    const Rect frame = feedWindow_->frame();
+    const orvel::ui::Point origin{within(frame.x(), frame.width(), visible.x(), visible.maxX()),
+                                  within(frame.y(), frame.height(), visible.y(), visible.maxY())};
+    if (origin != frame.origin) feedWindow_->setFrameOrigin(origin);
+}
+
 void QNFeedViewController::closeFeedWindow() {
     if (!feedWindow_) return;
     list_.saveSortDescriptors();
     updateSelectedTitles();
     if (open_) {
+        const Rect frame = feedWindow_->frame();
+        application_.preferences().insert_or_assign(
+            std::string(kFeedWindowFrameKey),
+            Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()), Value(frame.height())}));
         open_ = false;
         feedWindow_->close();
     }
@@ -315,6 +354,7 @@ void QNFeedViewController::layOutHeaderButtons() {
         frame.size.width += grow;
         // The buttons keep their distance from the right edge as the window grows.
         feedWindow_->setFrame(frame);
+        keepOnScreen();
         feedWindow_->setMinSize({feedWindow_->contentRect().width(), minimum.height});
     } else {
         feedWindow_->setMinSize({minimumWindowWidth_, minimum.height});

@@ -90,6 +90,8 @@ public:
     void openRowIndexes(QNTableView&, const std::set<std::size_t>& rows) override { openRowIndexes(rows); }
 
 private:
+    void placeFeedWindow();
+    void keepOnScreen();
     void awakeFromNib();
     void observe(std::string_view name, const void* sender,
                  std::function<void(const orvel::Notification&)> handler);
@@ -124,6 +126,7 @@ private:
     std::vector<orvel::NotificationCenter::ObserverId> observers_;
     double minimumWindowWidth_ = 650;
     bool open_ = false;
+    bool placed_ = false;  // put where the user left it (or centred) at its first opening
 
     std::shared_ptr<orvel::ui::Window> feedWindow_;
     std::shared_ptr<orvel::ui::TextField> lastConnectDateTextField_;
