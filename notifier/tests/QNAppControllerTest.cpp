@@ -103,9 +103,16 @@ TEST_F(AppControllerTest, AnotherOpenRequestOnlyBringsTheWindowForward) {
 }
 
 TEST_F(AppControllerTest, InstallerLoadsOnlyWhileTheFeedWindowIsOpen) {
-    feedOpen_ = true;
-    launch(QNLaunchTypeInstaller);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"addLoginItem", "load 2"}));
+    for (const bool open : {true, false}) {
+        Restart();
+        MakeApplication();
+        calls_.clear();
+        feedOpen_ = open;
+        launch(QNLaunchTypeInstaller);
+        EXPECT_EQ(calls_, open ? (std::vector<std::string>{"addLoginItem", "load 2"})
+                               : (std::vector<std::string>{"addLoginItem"}))
+            << open;
+    }
 }
 
 TEST_F(AppControllerTest, BackgroundTypesWaitForTheInformationTimerOrQuit) {
