@@ -261,10 +261,11 @@ TEST_F(QNFeedViewControllerTest, TheRemainingFirmwareSheetLeadsToTheFirmwarePref
     EXPECT_EQ(Titles().back(), "Further firmware updates") << "last whatever the sort";
     EXPECT_EQ(Table().valueAt(*Table().tableColumnWithIdentifier("icon"), 2).toString(), "") << "no icon";
     Driver d(Window());
-    std::string description;
+    std::string description, windowTitle;
     WhenShown sheet(
-        [&description](Driver& s) {
+        [&](Driver& s) {
             description = dynamic_cast<orvel::ui::TextField&>(s.find(62)).stringValue();
+            windowTitle = s.window().title();
             s.click(kRemainConfigure);
         },
         app_);
@@ -272,6 +273,7 @@ TEST_F(QNFeedViewControllerTest, TheRemainingFirmwareSheetLeadsToTheFirmwarePref
     d.settle();
     EXPECT_TRUE(sheet.ran());
     EXPECT_NE(description.find("Cameras : 2\nLenses : 0\n"), std::string::npos) << description;
+    EXPECT_EQ(windowTitle, "More firmware updates") << "the localised caption, not its key";
     EXPECT_EQ(preferencesShown_, std::vector<std::string>{"firmware"});
     EXPECT_TRUE(opened_.empty());
 }

@@ -7,6 +7,7 @@
 #include "orvel/run_loop.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/testing.h"
+#include "orvel/ui/text_metrics.h"
 
 namespace qn::test {
 namespace {
@@ -223,6 +224,36 @@ TEST_F(QNPreferenceControllerTest, TheScheduleSheetKeepsItsValuesUntilOK) {
     });
     EXPECT_EQ(Stored("Information After Login Enabled"), Value(false));
     EXPECT_EQ(Stored("Information After AppLaunched Enabled"), Value(true));
+}
+
+// German check box titles are longer than the English ones the interface file sized them for: each
+// box is as wide as its title and its pop-up follows it inside the sheet.
+TEST_F(QNPreferenceControllerTest, TheScheduleSheetFitsItsCheckBoxTitlesInEitherLanguage) {
+    for (const std::string language : {"EN", "DE"}) {
+        Restart();
+        MakeApplication();
+        application_->setPreferenceLanguage(&language);
+        QNPreferenceController controller(*application_);
+        Run(controller, "schedule", [&](Driver& d) {
+            d.setChecked(kAutoConnect, true);
+            WhenShown sheet([&](Driver& s) {
+                const double width = s.window().contentView()->frame().width();
+                for (const auto& [check, popUp] : {std::pair{kAfterLogin, 404}, std::pair{kAfterApp, 406}}) {
+                    auto& box = dynamic_cast<orvel::ui::Button&>(s.find(check));
+                    const double title = orvel::ui::measureText(box.title(), box.font()).width;
+                    EXPECT_GT(box.frame().width(), title) << language << " " << box.title();
+                    const orvel::ui::View& menu = s.find(popUp);
+                    EXPECT_GE(menu.frame().x(), box.frame().maxX()) << language << " " << box.title();
+                    EXPECT_LE(menu.frame().maxX(), width - 20) << language;
+                }
+                s.click(kSheetCancel);
+            });
+            d.click(kDetails);
+            d.settle();
+            EXPECT_TRUE(sheet.ran());
+            d.click(kCancel);
+        });
+    }
 }
 
 TEST_F(QNPreferenceControllerTest, LanguagesOfTheRegionAreOfferedInTheirOwnLanguage) {

@@ -636,6 +636,7 @@ void QNFeedViewController::setupRemainFirmwareSheet() {
 
     auto& title = *remainFirmwareTitleTextField_;
     const double titleTop = title.frame().maxY();
+    remainFirmwareSheet_->setTitle(text("IDS_Remain_Firmware_Caption"));
     title.setStringValue(text("IDS_Remain_Firmware_Caption"));
     title.sizeToFit();
     title.setFrameOrigin({title.frame().x(), titleTop - title.frame().height()});

@@ -274,6 +274,24 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
     scheduleDetails_afterAppLaunchedEnableCheckbox_->setTitle(text("IDS_Conf_Sched_Info_AfterApp_CBox"));
     setChecked(*scheduleDetails_afterLoginEnableCheckbox_, afterLoginEnabled_);
     setChecked(*scheduleDetails_afterAppLaunchedEnableCheckbox_, afterAppLaunchedEnabled_);
+    // Each box as wide as its title (the German ones are wider than the interface file's boxes);
+    // the pop-ups follow the wider box, and the sheet widens to hold them.
+    if (scheduleDetailsWidth_ == 0) {
+        scheduleDetailsPopUpX_ = scheduleDetails_afterLoginTimeSelectPopUpButton_->frame().x();
+        scheduleDetailsWidth_ = scheduleDetailsPanel_->contentView()->frame().width();
+    }
+    double popUpX = scheduleDetailsPopUpX_;
+    for (orvel::ui::Button* box :
+         {scheduleDetails_afterLoginEnableCheckbox_.get(), scheduleDetails_afterAppLaunchedEnableCheckbox_.get()}) {
+        sizeToFitForButton(*box);
+        popUpX = std::max(popUpX, box->frame().maxX() + 8);
+    }
+    double contentWidth = scheduleDetailsWidth_;
+    for (orvel::ui::PopUpButton* popUp : {scheduleDetails_afterLoginTimeSelectPopUpButton_.get(),
+                                          scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_.get()}) {
+        popUp->setFrameOrigin({popUpX, popUp->frame().y()});
+        contentWidth = std::max(contentWidth, popUp->frame().maxX() + 20);
+    }
     const std::pair<orvel::ui::PopUpButton*, std::pair<std::string_view, std::int64_t>> popUps[] = {
         {scheduleDetails_afterLoginTimeSelectPopUpButton_.get(), {kAfterLoginMenuPrefix, afterLoginTag_}},
         {scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_.get(),
@@ -302,8 +320,7 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
     scheduleDetailsOKButton_->setTitle(text("IDS_Common_Btn_OK"));
     scheduleDetailsCancelButton_->setTitle(text("IDS_Common_Btn_Cancel"));
     fitButtonPair(*scheduleDetailsOKButton_, *scheduleDetailsCancelButton_);
-    const orvel::ui::Size content = scheduleDetailsPanel_->contentView()->frame().size;
-    scheduleDetailsPanel_->setContentSize({content.width, title.frame().maxY() + 16});
+    scheduleDetailsPanel_->setContentSize({contentWidth, title.frame().maxY() + 16});
 }
 
 void QNPreferenceController::updateScheduleDetails() {
