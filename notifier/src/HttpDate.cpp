@@ -95,13 +95,15 @@ std::optional<double> DateWithRFC1123String(std::string_view text) {
     return static_cast<double>(timegm(&tm));
 }
 
-std::string FormattedDateString(double unixSeconds, DateStyle dateStyle, DateStyle timeStyle) {
+std::string FormattedDateString(double unixSeconds, DateStyle dateStyle, DateStyle timeStyle,
+                                std::string_view locale) {
     // ICU falls back to a pattern of its own when asked for neither part; neither means no text.
     if (dateStyle == DateStyle::None && timeStyle == DateStyle::None) return {};
+    const std::string localeId(locale);
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* format =
-        udat_open(static_cast<UDateFormatStyle>(timeStyle), static_cast<UDateFormatStyle>(dateStyle), nullptr,
-                  nullptr, -1, nullptr, 0, &status);
+        udat_open(static_cast<UDateFormatStyle>(timeStyle), static_cast<UDateFormatStyle>(dateStyle),
+                  localeId.empty() ? nullptr : localeId.c_str(), nullptr, -1, nullptr, 0, &status);
     return Format(U_SUCCESS(status) ? format : nullptr, unixSeconds);
 }
 

@@ -186,11 +186,14 @@ TEST_F(QNDownloadTest, CancelledLoadingStartsNothing) {
 // A server naming "../../x" creates and deletes nothing outside the cache folder.
 TEST_F(QNDownloadTest, SuggestedNameStaysInsideTheCacheFolder) {
     std::ofstream(folder_.path() / "x") << "mine";
+    // The shared temporary folder may hold an "x" of someone else's: only a change counts.
+    const std::filesystem::path elsewhere = folder_.path().parent_path() / "x";
+    const bool wasOutside = std::filesystem::exists(elsewhere);
     auto download = Make(server_.url("/disposition/feed.xml"));
     download->start();
     RunToEnd();
     EXPECT_EQ(fileText(folder_.path() / "x"), "mine");
-    EXPECT_FALSE(std::filesystem::exists(folder_.path().parent_path() / "x"));
+    EXPECT_EQ(std::filesystem::exists(elsewhere), wasOutside);
     if (download->downloadedFilePath()) {
         EXPECT_EQ(download->downloadedFilePath()->parent_path(), cache_);
     }

@@ -216,6 +216,8 @@ TEST_F(QNRSSProcessControllerDownloads, CancelledBodyLeavesTheLastCopyAnalysable
 // A server naming "../../x" for a feed creates and deletes nothing outside the cache folder.
 TEST_F(QNRSSProcessControllerDownloads, SuggestedNameStaysInTheCacheFolder) {
     std::ofstream(folder_.path() / "x") << "mine";
+    // The shared temporary folder may hold an "x" of someone else's: only a change counts.
+    const bool wasOutside = std::filesystem::exists(folder_.path().parent_path() / "x");
     Load();
     const std::filesystem::path cache = *cache_->downloadFolderForURL(Url("/disposition/named.rdf"));
     std::vector<std::filesystem::path> named;
@@ -225,7 +227,7 @@ TEST_F(QNRSSProcessControllerDownloads, SuggestedNameStaysInTheCacheFolder) {
     for (const auto& path : named) {
         EXPECT_TRUE(path == folder_.path() / "x" || path.parent_path() == cache) << path;
     }
-    EXPECT_FALSE(std::filesystem::exists(folder_.path().parent_path() / "x"));
+    EXPECT_EQ(std::filesystem::exists(folder_.path().parent_path() / "x"), wasOutside);
     EXPECT_EQ(orvel::test::fileText(folder_.path() / "x"), "mine");
 }
 

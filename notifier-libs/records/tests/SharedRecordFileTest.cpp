@@ -99,6 +99,9 @@ protected:
         std::vector<pid_t> writers;
         for (int writer = 0; writer < kWriters; ++writer) {
             writers.push_back(Child(asOrdinaryUser, [writer] {
+                // Eight writers in a row on a loaded machine may wait longer than the library's
+                // bound; this test is about lost updates, not about that wait.
+                QNA2plist::testing::SetLockWait(std::chrono::minutes(5));
                 CQNARecLib2 store;
                 for (int product = 0; product < kProductsEach; ++product) {
                     CQNARec2 record;

@@ -48,7 +48,9 @@ std::optional<double> DateWithRFC1123String(std::string_view text);
 
 // Date and time styles of the current locale's formatter (ICU's UDAT_FULL .. UDAT_SHORT, UDAT_NONE).
 enum class DateStyle { None = -1, Full = 0, Long = 1, Medium = 2, Short = 3 };
-std::string FormattedDateString(double unixSeconds, DateStyle dateStyle, DateStyle timeStyle);
+// In the ICU locale `locale` ("de", "en"); the process's locale when it is empty.
+std::string FormattedDateString(double unixSeconds, DateStyle dateStyle, DateStyle timeStyle,
+                                std::string_view locale = {});
 // One style for both.
 std::string FormattedDateTimeString(double unixSeconds, DateStyle style);
 

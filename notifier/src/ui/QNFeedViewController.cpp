@@ -397,8 +397,11 @@ std::string QNFeedViewController::localizedLastConnectDate(bool twoLines) {
     const auto& preferences = application_.preferences();
     const auto found = preferences.find(QNPref_LastConnectDate);
     if (found == preferences.end() || found->second.asDate() == nullptr) return {};
-    const std::string date = FormattedDateString(found->second.asDate()->toUnix(),
-                                                 layout_.lastConnectDateStyle, layout_.lastConnectTimeStyle);
+    // In the notifier's language, as the window's texts are, not the process's locale.
+    const std::string date =
+        FormattedDateString(found->second.asDate()->toUnix(), layout_.lastConnectDateStyle,
+                            layout_.lastConnectTimeStyle,
+                            application_.lprojOfLanguage(application_.preferenceLanguage()).value_or(""));
     return text("IDS_Mess_LastConnectDate") + (twoLines ? "\n" : "") + date;
 }
 
