@@ -1,6 +1,8 @@
 #include <fstream>
 
 #include "../src/ui/QNFeedViewController.h"
+#include "../src/ui/QNFrameView.h"
+#include "../src/ui/QNTableView.h"
 #include "FakeLoadSource.h"
 #include "FileText.h"
 #include "Quillon/QNPreferenceRules.h"
@@ -132,6 +134,34 @@ TEST_F(QNFeedViewControllerTest, TheWindowOpensCentredThenWhereTheUserLeftItAndS
         controller_->closeFeedWindow();
         application_->savePreferences();
     }
+}
+
+// The table answers the row under a point of the window or an event there, and the selected
+// variants only for a selected row.
+TEST_F(QNFeedViewControllerTest, TheTableFindsTheRowAtTheCursor) {
+    Items(3);
+    controller_->openFeedWindow();
+    auto& table = dynamic_cast<QNTableView&>(Table());
+    ASSERT_EQ(table.numberOfRows(), 3u);
+    table.selectRowIndexes({1}, false);
+    for (const std::size_t row : {0u, 1u, 2u}) {
+        const orvel::ui::Rect rect = table.rectOfRow(row);
+        const orvel::ui::MouseEvent event{table.convertPointToView({rect.midX(), rect.midY()}, nullptr)};
+        EXPECT_EQ(table.rowAtCursorLocation(event.locationInWindow), static_cast<int>(row));
+        EXPECT_EQ(table.rowAtCursorOfEvent(event), static_cast<int>(row));
+        EXPECT_EQ(table.selectedRowAtCursorOfEvent(event), row == 1 ? 1 : -1);
+    }
+    EXPECT_EQ(table.rowAtCursorOfEvent(orvel::ui::MouseEvent{{-50, -50}}), -1);
+}
+
+// The resize box takes the size of its skin's picture.
+TEST_F(QNFeedViewControllerTest, TheResizeBoxIsAsLargeAsItsSkin) {
+    auto* resize = dynamic_cast<QNResizeView*>(controller_->resizeView());
+    ASSERT_NE(resize, nullptr);
+    ASSERT_NE(resize->frameImageDraw(), nullptr);
+    const orvel::ui::Image* skin = resize->frameImageDraw()->defaultImage();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(resize->frame().size, skin->size());
 }
 
 // Widened for German titles at the screen's left edge, the window stays on the visible screen.

@@ -138,9 +138,11 @@ TEST_F(KondraAcceptance, DownloadFailuresAndNames) {
     EXPECT_EQ(Download(m_nginx.url("/")).errorCode, KDR_ERROR_UNSUPPORTED_URL);
     EXPECT_EQ(Download(m_nginx.url("/hop/8")).kind, Callback::Finish);
     EXPECT_EQ(fileText(m_folder / "0"), m_source);
+    // The shared temporary folder may hold an "x" of someone else's: only a change counts.
+    const bool wasOutside = fs::exists(m_folder.path().parent_path() / "x");
     EXPECT_EQ(Download(m_nginx.url("/disposition/data.bin")).kind, Callback::Finish);
     EXPECT_EQ(fileText(m_folder / "x"), m_source);
-    EXPECT_FALSE(fs::exists(m_folder.path().parent_path() / "x"));
+    EXPECT_EQ(fs::exists(m_folder.path().parent_path() / "x"), wasOutside);
 }
 
 TEST(KondraTls, ASelfSignedCertificateIsRefused) {

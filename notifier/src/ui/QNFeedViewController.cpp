@@ -7,6 +7,7 @@
 
 #include "QNAppKitExtend.h"
 #include "QNConstants.h"
+#include "QNFrameView.h"
 #include "QNInterfaceClasses.h"
 #include "Quillon/QNFeedItems.h"
 #include "Quillon/QNLoadItems.h"
@@ -192,6 +193,9 @@ void QNFeedViewController::awakeFromNib() {
         if (picture != nullptr) setImageAndSize(*view, std::make_shared<orvel::ui::Image>(*picture));
         setTopLeftFromString(*view, feedString(placeKey));
     }
+    // The resize box is as large as its skin's picture.
+    if (auto* skinned = dynamic_cast<QNResizeView*>(resizeView_.get()); skinned && skinned->frameImageDraw())
+        setSizeFromImage(*skinned, skinned->frameImageDraw()->defaultImage());
     setBottomRightFromString(*resizeView_, feedString("ResizeViewBottomRight"));
     lastConnectDateTextField_->setTextColor(QNConstantColor(
         &application_.resources(), QNResource_Feed, "LastConnectStringColor", orvel::ui::Color::black()));

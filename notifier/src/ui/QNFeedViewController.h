@@ -62,6 +62,7 @@ public:
     // Loads the window from "Feed.interface"; false (logged) when it cannot be loaded.
     bool loadFeedWindow();
     orvel::ui::Window* feedWindow() const { return feedWindow_.get(); }
+    orvel::ui::View* resizeView() const { return resizeView_.get(); }
     orvel::ui::Window* remainFirmwareSheet() const { return remainFirmwareSheet_.get(); }
     QNFeedList& list() { return list_; }
 

@@ -20,6 +20,14 @@ int QNTableView::selectedRowAtCursorLocation(orvel::ui::Point inWindow) const {
     return row >= 0 && isRowSelected(static_cast<std::size_t>(row)) ? row : -1;
 }
 
+int QNTableView::rowAtCursorOfEvent(const orvel::ui::MouseEvent& event) const {
+    return rowAtCursorLocation(event.locationInWindow);
+}
+
+int QNTableView::selectedRowAtCursorOfEvent(const orvel::ui::MouseEvent& event) const {
+    return selectedRowAtCursorLocation(event.locationInWindow);
+}
+
 void QNTableView::delegateOpenRowIndexes(const std::set<std::size_t>& rows) {
     if (opener_ != nullptr) opener_->openRowIndexes(*this, rows);
 }
@@ -34,9 +42,9 @@ void QNTableView::selectEmpty() {
 }
 
 void QNTableView::mouseDown(const orvel::ui::MouseEvent& event) {
-    const int before = selectedRowAtCursorLocation(event.locationInWindow);
+    const int before = selectedRowAtCursorOfEvent(event);
     TableView::mouseDown(event);
-    const int after = selectedRowAtCursorLocation(event.locationInWindow);
+    const int after = selectedRowAtCursorOfEvent(event);
     // A double click opens the row its first click selected, never empty space.
     if (event.clickCount > 1 && before >= 0 && before == after) {
         selectRowIndexes({static_cast<std::size_t>(after)}, false);

@@ -26,6 +26,9 @@ public:
     // The row under a point of the window, or -1; the selected variants give -1 for an unselected row.
     int rowAtCursorLocation(orvel::ui::Point inWindow) const;
     int selectedRowAtCursorLocation(orvel::ui::Point inWindow) const;
+    // The same for where an event of the mouse happened.
+    int rowAtCursorOfEvent(const orvel::ui::MouseEvent& event) const;
+    int selectedRowAtCursorOfEvent(const orvel::ui::MouseEvent& event) const;
     void delegateOpenRowIndexes(const std::set<std::size_t>& rows);
     // Empties the selection where the table allows it, else selects row 0 alone and shows it.
     void selectEmpty();
