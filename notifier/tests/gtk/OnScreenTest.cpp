@@ -83,12 +83,21 @@ TEST_F(OnScreen, TheFeedWindowInEnglishAndInGerman) {
     Judge(mirror, window, "quillon-feed-en.png");
     EXPECT_EQ(support::cutTexts(mirror, *window.contentView()), std::vector<std::string>{});
     const double englishWidth = window.contentRect().width();
+    // The first opening centres the window on the screen.
+    const orvel::ui::Rect visible = app_.mainScreen().visibleFrame;
+    const int englishX = WindowInfo(mirror.gtkWindow(), "Absolute upper-left X:");
+    EXPECT_NEAR(englishX + englishWidth / 2, visible.midX(), 2);
 
+    // Widened at the screen's left edge, the German window stays on the screen.
+    window.setFrameOrigin({visible.x(), window.frame().y()});
     const std::string german = "DE";
     application_->setPreferenceLanguage(&german);
     Judge(mirror, window, "quillon-feed-de.png");
     EXPECT_EQ(support::cutTexts(mirror, *window.contentView()), std::vector<std::string>{});
     EXPECT_GT(window.contentRect().width(), englishWidth) << "the German header buttons widen the window";
+    const int germanX = WindowInfo(mirror.gtkWindow(), "Absolute upper-left X:");
+    EXPECT_GE(germanX, static_cast<int>(visible.x()));
+    EXPECT_LE(germanX + WindowInfo(mirror.gtkWindow(), "Width:"), static_cast<int>(visible.maxX()));
 }
 
 TEST_F(OnScreen, ThePreferencesPanel) {
