@@ -183,7 +183,8 @@ std::shared_ptr<const Reading> Damaged(const fs::path& file, const char* why) {
     return reading;
 }
 
-std::shared_ptr<const Reading> ReadFile(const fs::path& file, Cached& cached) {
+// `slot`: 0 for the record file, 1 for its copy.
+std::shared_ptr<const Reading> ReadFile(const fs::path& file, int slot) {
     orvel::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) return std::make_shared<Reading>();
@@ -197,6 +198,7 @@ std::shared_ptr<const Reading> ReadFile(const fs::path& file, Cached& cached) {
     const Identity identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
     {
         const orvel::MutexLock lock(g_cacheMutex);
+        const Cached& cached = g_cache[slot];
         if (cached.reading && cached.path == file && cached.identity == identity) return cached.reading;
     }
     std::string bytes(static_cast<size_t>(status.st_size), '\0');
@@ -220,7 +222,7 @@ std::shared_ptr<const Reading> ReadFile(const fs::path& file, Cached& cached) {
     reading->root = std::move(*root);
     if (Settled(status.st_mtim)) {
         const orvel::MutexLock lock(g_cacheMutex);
-        cached = {file, identity, reading};
+        g_cache[slot] = {file, identity, reading};
     }
     return reading;
 }
@@ -267,9 +269,9 @@ CQNA2plist::CQNA2plist() : file_(RecordFilePath()) {}
 
 void CQNA2plist::Load() {
     if (read_) return;
-    read_ = ReadFile(file_, g_cache[0]);
+    read_ = ReadFile(file_, 0);
     if (read_->state == Reading::State::Damaged) {
-        std::shared_ptr<const Reading> copy = ReadFile(PreviousFilePath(), g_cache[1]);
+        std::shared_ptr<const Reading> copy = ReadFile(PreviousFilePath(), 1);
         if (copy->state == Reading::State::Good) {
             QNARecLib2::Log("QNARecLib2: reading the last good copy %s", PreviousFilePath().c_str());
             auto fromCopy = std::make_shared<Reading>(*copy);
