@@ -246,6 +246,7 @@ TEST_F(QNPreferenceControllerTest, TheScheduleSheetFitsItsCheckBoxTitlesInEither
                     EXPECT_GE(menu.frame().x(), box.frame().maxX()) << language << " " << box.title();
                     EXPECT_LE(menu.frame().maxX(), width - 20) << language;
                 }
+                EXPECT_NEAR(s.find(kSheetOK).frame().maxX(), width - 20, 0.5) << language;
                 s.click(kSheetCancel);
             });
             d.click(kDetails);

@@ -320,6 +320,10 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
     scheduleDetailsOKButton_->setTitle(text("IDS_Common_Btn_OK"));
     scheduleDetailsCancelButton_->setTitle(text("IDS_Common_Btn_Cancel"));
     fitButtonPair(*scheduleDetailsOKButton_, *scheduleDetailsCancelButton_);
+    // The buttons keep their distance from the right edge as the sheet's width changes.
+    const double widen = contentWidth - scheduleDetailsPanel_->contentView()->frame().width();
+    for (orvel::ui::Button* button : {scheduleDetailsOKButton_.get(), scheduleDetailsCancelButton_.get()})
+        button->setFrameOrigin({button->frame().x() + widen, button->frame().y()});
     scheduleDetailsPanel_->setContentSize({contentWidth, title.frame().maxY() + 16});
 }
 

@@ -117,6 +117,38 @@ TEST_F(OnScreen, ThePreferencesPanel) {
     EXPECT_EQ(answer.failure(), "");
 }
 
+// The schedule sheet in English and German: German check box titles are longer than the boxes the
+// interface file draws.
+TEST_F(OnScreen, TheScheduleSheetInEnglishAndInGerman) {
+    for (const std::string language : {"EN", "DE"}) {
+        application_->setPreferenceLanguage(&language);
+        QNPreferenceController controller(*application_);
+        const std::string shotName = "quillon-schedule-" + language + ".png";
+        orvel::ui::testing::WhenShown answer(
+            [&](orvel::ui::testing::Driver& d) {
+                d.setChecked(101, true);
+                orvel::ui::testing::WhenShown sheet(
+                    [&](orvel::ui::testing::Driver& s) {
+                        orvel::ui::gtk::WindowMirror mirror(s.window());
+                        mirror.show();
+                        Judge(mirror, s.window(), shotName.c_str());
+                        EXPECT_EQ(support::cutTexts(mirror, *s.window().contentView()), std::vector<std::string>{})
+                            << language;
+                        s.click(412);
+                    },
+                    app_);
+                d.click(105);
+                d.settle();
+                EXPECT_TRUE(sheet.ran()) << language;
+                d.click(12);
+            },
+            app_);
+        controller.runPreferencesPanelModal("schedule");
+        EXPECT_TRUE(answer.ran());
+        EXPECT_EQ(answer.failure(), "");
+    }
+}
+
 TEST_F(OnScreen, TheAboutBox) {
     auto window = std::make_shared<QNVersionWindow>(*resources_, resources_->bundle().info());
     window->makeKeyAndOrderFrontOver(nullptr, app_.mainScreen());
