@@ -98,6 +98,22 @@ TEST_F(OnScreen, TheFeedWindowInEnglishAndInGerman) {
     const int germanX = WindowInfo(mirror.gtkWindow(), "Absolute upper-left X:");
     EXPECT_GE(germanX, static_cast<int>(visible.x()));
     EXPECT_LE(germanX + WindowInfo(mirror.gtkWindow(), "Width:"), static_cast<int>(visible.maxX()));
+
+    // The remaining-firmware sheet in German: its window title is the caption, its texts whole.
+    orvel::ui::testing::WhenShown sheet(
+        [](orvel::ui::testing::Driver& s) {
+            orvel::ui::gtk::WindowMirror sheetMirror(s.window());
+            sheetMirror.show();
+            Judge(sheetMirror, s.window(), "quillon-remain-firmware-de.png");
+            EXPECT_EQ(support::cutTexts(sheetMirror, *s.window().contentView()), std::vector<std::string>{});
+            EXPECT_EQ(s.window().title(), "Weitere Firmware-Aktualisierungen");
+            s.click(63);
+        },
+        app_);
+    orvel::ui::testing::Driver(window).doubleClickRow(40, 4);
+    orvel::ui::testing::Driver(window).settle();
+    EXPECT_TRUE(sheet.ran());
+    EXPECT_EQ(sheet.failure(), "");
 }
 
 TEST_F(OnScreen, ThePreferencesPanel) {
