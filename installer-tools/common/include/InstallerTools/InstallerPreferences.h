@@ -1,0 +1,52 @@
+// The installer's value files: UtilityPreference.plist beside the programs and the installer
+// preferences file it points to.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orvel/value.h"
+
+namespace insttools {
+
+// The maker's reverse-domain prefix of bundle identifiers and value-file names.
+inline constexpr std::string_view kMakerPrefix = "com.orvel";
+inline constexpr std::string_view kUtilityPreferenceName = "UtilityPreference.plist";
+
+// The installer preferences file when UtilityPreference.plist names none.
+std::filesystem::path defaultInstallerPreferencesPath();
+
+// The dictionary of a property-list file; empty when the file is missing, unreadable, malformed
+// or holds no dictionary.
+orvel::Value::Dictionary readDictionaryFile(const std::filesystem::path& path);
+
+// The path standardized, with a leading "~" or "~name" taken as that home folder ("~" is the home
+// of the user the program runs as).
+std::filesystem::path standardizedWithHome(const std::string& path);
+
+// TemporaryPlistPath of UtilityPreference.plist's dictionary, standardized; the default path when
+// the key is missing (no string) and, for EmptyPath::UsesDefault, when it standardizes to nothing.
+enum class EmptyPath { UsesDefault, StaysEmpty };
+std::filesystem::path installerPreferencesPath(const orvel::Value::Dictionary& common, EmptyPath empty);
+
+// The installer preferences file as a dictionary. The file is opened without following a link and
+// counts only as a regular file of root or of `loginUid`: the default place is the shared /tmp,
+// where anyone could plant one. Nothing, with the reason in *error, when the file does not count or
+// holds no dictionary.
+std::optional<orvel::Value::Dictionary> readInstallerPreferences(const std::filesystem::path& path,
+                                                                 std::optional<uid_t> loginUid,
+                                                                 std::string* error = nullptr);
+
+// The bytes of a small regular file opened without following a link, when `accepted` takes its
+// status (its owner, say); nothing, with the reason in *error, otherwise.
+std::optional<std::string> readOwnedFile(const std::filesystem::path& path,
+                                         const std::function<bool(const struct stat&)>& accepted,
+                                         std::string* error = nullptr);
+
+}  // namespace insttools
