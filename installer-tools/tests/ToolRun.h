@@ -25,6 +25,8 @@ struct ToolRun {
     // tool sees a private /tmp without the test touching the machine's.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> binds = {};
     std::optional<orvel::UserAccount> user = {};
+    // The audit login uid the run gets (root only), as a login would have set it.
+    std::optional<uid_t> loginUid = {};
 };
 
 struct Outcome {
@@ -54,15 +56,21 @@ inline Outcome run(const ToolRun& run) {
     orvel::SpawnRequest request;
     request.program = run.program;
     request.arguments = run.arguments;
-    if (!run.binds.empty()) {
-        // sh mounts the binds, then becomes the tool (argv[0] stays the path it is started by).
+    if (!run.binds.empty() || run.loginUid) {
+        // sh mounts the binds and sets the login uid, then becomes the tool (whose argv[0] stays
+        // the path it is started by).
         std::string script;
+        if (run.loginUid) script += "echo " + std::to_string(*run.loginUid) + " >/proc/self/loginuid || exit 98; ";
         for (size_t i = 0; i < run.binds.size(); ++i)
             script += "mount --bind \"$" + std::to_string(2 * i + 1) + "\" \"$" + std::to_string(2 * i + 2) +
                       "\" || exit 99; ";
         script += "shift " + std::to_string(2 * run.binds.size()) + "; exec \"$@\"";
-        request.program = "/usr/bin/unshare";
-        request.arguments = {"-m", "--propagation", "private", "/bin/sh", "-c", script, "sh"};
+        request.program = "/bin/sh";
+        request.arguments = {"-c", script, "sh"};
+        if (!run.binds.empty()) {
+            request.program = "/usr/bin/unshare";
+            request.arguments.insert(request.arguments.begin(), {"-m", "--propagation", "private", "/bin/sh"});
+        }
         for (const auto& [from, to] : run.binds) {
             request.arguments.push_back(from.string());
             request.arguments.push_back(to.string());
