@@ -48,14 +48,14 @@ int createTemporary(const std::filesystem::path& path, unsigned mode, std::files
 }  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           std::string* error, unsigned mode) {
+                           std::string* error, unsigned mode, std::optional<FileOwner> owner) {
   if (path.filename().empty()) return fail(error, "no file name in \"" + path.string() + "\"", EINVAL);
   std::filesystem::path temp;
   const int fd = createTemporary(path, mode, temp);
   if (fd < 0) return fail(error, "cannot create a temporary file beside " + path.string(), errno);
   // Flush the contents before the rename: otherwise a crash can leave the
   // new name pointing at an empty or partial file.
-  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+  if ((owner && ::fchown(fd, owner->uid, owner->gid) != 0) || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());

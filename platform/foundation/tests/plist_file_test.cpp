@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,20 @@ TEST(PlistFile, WriteReplacesALinkRatherThanWritingThroughIt) {
   ASSERT_TRUE(writePlistFile(dir / "link.plist", prefs));
   EXPECT_EQ(fileText(dir / "target"), "keep");
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.plist"));
+}
+
+TEST(PlistFile, AtomicWriteHandsTheFileToItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  orvel::test::TempFolder dir("orvel-foundation");
+  const std::string text = "owned";
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  ASSERT_TRUE(writeFileAtomically(dir / "owned", bytes, nullptr, 0600, FileOwner{4242, 4343}));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "owned").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(fileText(dir / "owned"), "owned");
 }
 
 TEST(PlistFile, FormatIsDetectedFromTheBytes) {

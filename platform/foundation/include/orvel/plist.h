@@ -2,6 +2,8 @@
 // format told from the bytes on read, and crash-safe file writes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,9 +56,17 @@ bool writePlistFile(const std::filesystem::path& path, const Value& value,
                       PlistFormat format = PlistFormat::Xml, std::string* error = nullptr,
                       unsigned mode = 0666);
 
-// The crash-safe write behind writePlistFile, for any file contents.
+// The owner a root writer hands a file to, set on the file's descriptor before it takes the name.
+struct FileOwner {
+  uid_t uid;
+  gid_t gid;
+};
+
+// The crash-safe write behind writePlistFile, for any file contents; the new file belongs to
+// `owner` when one is given.
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           std::string* error = nullptr, unsigned mode = 0666);
+                           std::string* error = nullptr, unsigned mode = 0666,
+                           std::optional<FileOwner> owner = std::nullopt);
 
 }  // namespace orvel
 
