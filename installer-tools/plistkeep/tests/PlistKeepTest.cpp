@@ -1,0 +1,163 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "FileText.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+#include "ThrowawayAccount.h"
+#include "InstallerTools/LoginUser.h"
+#include "ToolRun.h"
+#include "orvel/users.h"
+
+namespace {
+
+using insttools::test::Outcome;
+
+const char kUsage[] =
+    "Unknown arguments.\n\nusage:\n  <filename> setValue <name> <value>\n    result: file writing.\n"
+    "  <filename> getValue <name>\n    print value(or empty string).\n    result: always zero.\n"
+    "  <filename> copyFile <newfilename>\n    result: file writing.\n  <filename> removeFile\n"
+    "    result: file deleting.\n";
+
+struct Step {
+    std::vector<std::string> arguments;
+    Outcome outcome;
+};
+
+struct StatOf {
+    uid_t uid;
+    mode_t mode;
+    bool operator==(const StatOf&) const = default;
+};
+StatOf statOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {uid_t(-1), 0};
+    return {st.st_uid, mode_t(st.st_mode & 07777)};
+}
+
+class PlistKeepRun : public ::testing::Test {
+protected:
+    PlistKeepRun() : folder_("plistkeep", ORVEL_STAGE_DIR "/../tests") {}
+    void steps(const std::vector<Step>& steps, insttools::test::ToolRun run = {}) {
+        run.program = insttools::test::stagedTool("plistkeep");
+        if (run.workingFolder.empty()) run.workingFolder = folder_.path();
+        run.environment.push_back("ORVEL_LOG=stderr");
+        for (const auto& step : steps) {
+            run.arguments = step.arguments;
+            EXPECT_EQ(insttools::test::run(run), step.outcome) << ::testing::PrintToString(step.arguments);
+        }
+    }
+    orvel::test::TempFolder folder_;
+};
+
+// Files named by a path, which needs no private folder.
+TEST_F(PlistKeepRun, KeepsValuesInFilesNamedByPath) {
+    folder_.file("bad.plist", "<plist><dict><key>k</key>");
+    steps({
+        {{}, {"", kUsage, 22}},
+        {{"./v.plist"}, {"", kUsage, 22}},
+        {{"./v.plist", "setValue", "k"}, {"", kUsage, 22}},
+        {{"./v.plist", "getValue"}, {"", kUsage, 22}},
+        {{"./v.plist", "copyFile"}, {"", kUsage, 22}},
+        {{"./v.plist", "SetValue", "k", "v"}, {"", kUsage, 22}},
+        {{"./v.plist", "unknown", "k", "v"}, {"", kUsage, 22}},
+        {{"./v.plist", "getValue", "k"}, {"\n", "", 0}},
+        {{"./v.plist", "removeFile"}, {"", "", 0}},
+        {{"./v.plist", "setValue", "k", "with space"}, {"", "", 0}},
+        {{"./v.plist", "getValue", "k", "extra"}, {"with space\n", "", 0}},
+        {{"./v.plist", "getValue", "other"}, {"\n", "", 0}},
+        {{(folder_ / "x/../v.plist").string(), "setValue", "k2", "second"}, {"", "", 0}},
+        {{"./v.plist", "getValue", "k"}, {"with space\n", "", 0}},
+        {{"./v.plist", "copyFile", "sub/../w.plist"}, {"", "", 0}},
+        {{"./w.plist", "getValue", "k2"}, {"second\n", "", 0}},
+        {{"./missing.plist", "copyFile", "./w.plist"}, {"", "", 0}},
+        {{"./w.plist", "getValue", "k"}, {"with space\n", "", 0}},
+        {{"./bad.plist", "getValue", "k"}, {"\n", "", 0}},
+        {{"./bad.plist", "setValue", "k", "mended"}, {"", "", 0}},
+        {{"./bad.plist", "getValue", "k"}, {"mended\n", "", 0}},
+        {{"./v.plist", "removeFile"}, {"", "", 0}},
+        {{"./v.plist", "getValue", "k"}, {"\n", "", 0}},
+        {{"./v.plist", "removeFile"}, {"", "", 0}},
+    });
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "missing.plist"));
+    EXPECT_EQ(statOf(folder_ / "w.plist"), (StatOf{::geteuid(), 0600}));
+    // Another reader of property lists takes the file.
+    std::string xml;
+    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", (folder_ / "w.plist").string(), "-f", "xml"}, &xml), 0);
+    EXPECT_NE(xml.find("<key>k</key>\n\t<string>with space</string>"), std::string::npos) << xml;
+}
+
+// A link planted at a value file's place is neither read through nor written through.
+TEST_F(PlistKeepRun, FollowsNoLink) {
+    const auto secret = folder_.file("secret", "keep");
+    std::filesystem::create_symlink(secret, folder_ / "l.plist");
+    steps({{{"./w.plist", "setValue", "k", "v"}, {"", "", 0}}});
+    std::filesystem::create_symlink(folder_ / "w.plist", folder_ / "r.plist");
+    steps({
+        {{"./r.plist", "getValue", "k"}, {"\n", "", 0}},
+        {{"./l.plist", "setValue", "k", "v"}, {"", "", 0}},
+    });
+    EXPECT_EQ(orvel::test::fileText(secret), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder_ / "l.plist"));
+}
+
+// Root writes a value for the login user into the user's private runtime folder; the user reads
+// and rewrites it; a third account can do neither.
+TEST_F(PlistKeepRun, SharesValuesBetweenRootAndTheLoginUserAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a login user and private folders need root";
+    const insttools::test::ThrowawayAccount login("ovpk");
+    const insttools::test::ThrowawayAccount third("ovpt");
+    const auto& user = login.account();
+    const auto runtime = folder_.folder("run");
+    const auto own = folder_.folder("run/" + std::to_string(user.uid));
+    ASSERT_EQ(::chown(own.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+    const insttools::test::ToolRun asRoot{.binds = {{runtime, "/run/user"}}, .loginUid = user.uid};
+    const auto file = own / "com.orvel.installer.plistkeep.settings.plist";
+    steps({{{"settings", "setValue", "a", "from root"}, {"", "", 0}},
+           {{"", "setValue", "c", "common"}, {"", "", 0}}},
+          asRoot);
+    EXPECT_EQ(statOf(file), (StatOf{user.uid, 0600}));
+    EXPECT_EQ(statOf(own / "com.orvel.installer.plistkeep.common.plist"), (StatOf{user.uid, 0600}));
+
+    steps({{{file.string(), "getValue", "a"}, {"from root\n", "", 0}},
+           {{file.string(), "setValue", "b", "from the user"}, {"", "", 0}}},
+          {.user = user});
+    steps({{{"settings", "getValue", "b"}, {"from the user\n", "", 0}}}, asRoot);
+    const std::string refused = "[?] " + file.string() + ": cannot create a temporary file beside " + file.string() +
+                                ": Permission denied\n";
+    steps({{{file.string(), "getValue", "a"}, {"\n", "", 0}},
+           {{file.string(), "setValue", "a", "planted"}, {"", refused, 45}}},
+          {.user = third.account()});
+
+    // The user plants a link to a file of root's: root neither reads nor writes through it.
+    const auto secret = folder_.file("secret.plist", "<plist><dict><key>a</key><string>secret</string></dict></plist>");
+    std::filesystem::create_symlink(secret, own / "com.orvel.installer.plistkeep.planted.plist");
+    steps({{{"planted", "getValue", "a"}, {"\n", "", 0}}, {{"planted", "setValue", "a", "v"}, {"", "", 0}}}, asRoot);
+    EXPECT_NE(orvel::test::fileText(secret).find("secret"), std::string::npos);
+    EXPECT_EQ(statOf(own / "com.orvel.installer.plistkeep.planted.plist"), (StatOf{user.uid, 0600}));
+
+    // A file that cannot be removed ends the removal with 45.
+    if (orvel::test::runProgram({"chattr", "+i", file.string()}) != 0) GTEST_SKIP() << "no immutable files here";
+    const std::string seen = "/run/user/" + std::to_string(user.uid) + "/" + file.filename().string();
+    steps({{{"settings", "removeFile"}, {"", "<!> failed to remove: " + seen + "\n", 45}}}, asRoot);
+    orvel::test::runProgram({"chattr", "-i", file.string()});
+    steps({{{"settings", "removeFile"}, {"", "", 0}}}, asRoot);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(PlistKeepRun, RootAloneKeepsValuesInItsOwnFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a private /var/tmp needs root";
+    if (insttools::parseLoginUid(orvel::test::fileText("/proc/self/loginuid")) || orvel::consoleUser())
+        GTEST_SKIP() << "this machine has a login user";
+    const auto varTmp = folder_.folder("vartmp");
+    steps({{{"alone", "setValue", "a", "1"}, {"", "", 0}}, {{"alone", "getValue", "a"}, {"1\n", "", 0}}},
+          {.binds = {{varTmp, "/var/tmp"}}});
+    EXPECT_EQ(statOf(varTmp / "orvel"), (StatOf{0, 0700}));
+    EXPECT_EQ(statOf(varTmp / "orvel/com.orvel.installer.plistkeep.alone.plist"), (StatOf{0, 0600}));
+}
+
+}  // namespace
