@@ -1,0 +1,22 @@
+// Processes from /proc, each taken to its bundle.
+#include "InstallerTools/RunningApplications.h"
+
+#include "orvel/bundle.h"
+#include "orvel/processes.h"
+
+namespace insttools {
+
+std::vector<RunningApplication> runningApplications() {
+    std::vector<RunningApplication> applications;
+    for (const auto& process : orvel::listProcesses()) {
+        RunningApplication application{process.pid, process.executable, std::nullopt};
+        if (const auto bundle = orvel::bundleOfExecutable(process.executable)) {
+            application.bundlePath = bundle->path();
+            application.identifier = bundle->identifier();
+        }
+        applications.push_back(std::move(application));
+    }
+    return applications;
+}
+
+}  // namespace insttools
