@@ -1,0 +1,30 @@
+// startlist's command line: -addItem and -removeItem with the paths that follow them.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace startlist {
+
+inline constexpr int kExitSomeDone = 0;
+inline constexpr int kExitNoneDone = 1;
+
+// The system version as the old Gestalt selector gives it (0x1099 stands for this system) and the
+// first version that keeps login items per user.
+inline constexpr unsigned kSystemVersion = 0x1099;
+inline constexpr unsigned kPerUserItemsFrom = 0x107F;
+
+// The autostart folder of a road: the user's own below `preferences` from the per-user version on,
+// else the system's.
+std::filesystem::path autostartFolder(unsigned systemVersion, const std::filesystem::path& preferences);
+
+// Adds or removes one item in `folder`; notes and errors go to the log.
+bool addItem(const std::filesystem::path& folder, const std::string& path);
+bool removeItem(const std::filesystem::path& folder, const std::string& path);
+
+// Runs the command line (arguments[0] is the program) on the entries in `folder`.
+int run(const std::vector<std::string>& arguments, const std::filesystem::path& folder, std::FILE* out);
+
+}  // namespace startlist

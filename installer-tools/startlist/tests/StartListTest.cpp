@@ -1,0 +1,136 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "FileText.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+#include "ToolRun.h"
+#include "orvel/plist.h"
+
+namespace {
+
+using insttools::test::Outcome;
+
+struct Step {
+    std::vector<std::string> arguments;
+    Outcome outcome;
+};
+
+std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ignored;
+    for (const auto& child : std::filesystem::directory_iterator(folder, ignored)) files.push_back(child.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class StartListRun : public ::testing::Test {
+protected:
+    StartListRun() : folder_("startlist", ORVEL_STAGE_DIR "/../tests") {
+        items_ = folder_.folder("items");
+        std::filesystem::copy_file("/bin/true", items_ / "Prog");
+        std::filesystem::create_directories(items_ / "My App.app/Contents/MacOS");
+        std::filesystem::copy_file("/bin/true", items_ / "My App.app/Contents/MacOS/My App");
+        EXPECT_TRUE(orvel::writePlistFile(items_ / "My App.app/Contents/Info.plist",
+                                          orvel::Value(orvel::Value::Dictionary{{"CFBundleExecutable", orvel::Value("My App")}})));
+        folder_.file("items/doc file.txt", "text");
+        folder_.folder("config");
+        folder_.folder("empty");
+    }
+    void steps(const std::vector<Step>& steps, insttools::test::ToolRun run = {}) {
+        run.program = insttools::test::stagedTool("startlist");
+        run.workingFolder = folder_.path();
+        run.environment.push_back("ORVEL_LOG=stderr");
+        run.environment.push_back("XDG_CONFIG_HOME=" + (folder_ / "config").string());
+        for (const auto& step : steps) {
+            run.arguments = step.arguments;
+            EXPECT_EQ(insttools::test::run(run), step.outcome) << ::testing::PrintToString(step.arguments);
+        }
+    }
+    std::string item(const std::string& name) const { return (items_ / name).string(); }
+    orvel::test::TempFolder folder_;
+    std::filesystem::path items_;
+};
+
+TEST_F(StartListRun, AddsAndRemovesTheUsersOwnLoginItems) {
+    const std::string prog = item("Prog");
+    const std::string app = item("My App.app");
+    const std::string doc = item("doc file.txt");
+    const std::string missing = item("missing");
+    steps({
+        {{}, {"startlist 1.0.0.3000\n\n[Basic Examples]\nstartlist -addItem '/path/to/item'\n"
+              "startlist -removeItem '/path/to/item'\n", "", 0}},
+        {{prog}, {"", "Error: Unknown option [" + prog + "].\n", 1}},
+        {{"-addItem", missing}, {"", "Note: Item [" + missing + "] does not exist.\n", 1}},
+        {{"-removeItem", prog}, {"", "Note: Item [" + prog + "] does not exist.\n", 1}},
+        {{"-addItem", prog, prog}, {"", "Note: Item [" + prog + "] exists already.\n", 0}},
+        {{"-addItem", items_.string() + "//./doc file.txt", app + "/"}, {"", "", 0}},
+        {{"-addItem", items_.string() + "/sub/../Prog"}, {"", "Note: Item [" + prog + "] exists already.\n", 1}},
+    });
+    const auto entries = entriesOf(folder_ / "config/autostart");
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& entry : entries) {
+        std::string complaints;
+        EXPECT_EQ(orvel::test::runProgram({"desktop-file-validate", entry.string()}, &complaints), 0) << entry;
+        EXPECT_EQ(complaints, "") << entry;
+        EXPECT_TRUE(entry.filename().string().starts_with("orvel-")) << entry;
+    }
+    // A session starter would open each item: the program, the bundle's executable, xdg-open.
+    std::string started;
+    ASSERT_EQ(orvel::test::runProgram({"/usr/bin/env", "XDG_CONFIG_HOME=" + (folder_ / "config").string(),
+                                       "XDG_CONFIG_DIRS=" + (folder_ / "empty").string(), "dex", "-a", "-e", "GNOME",
+                                       "--dry-run"},
+                                      &started),
+              0);
+    for (const std::string& command : {prog, item("My App.app/Contents/MacOS/My App"), "xdg-open " + doc})
+        EXPECT_NE(started.find("Executing command: " + command + "\n"), std::string::npos) << started;
+
+    steps({
+        {{"stray", "-removeItem", items_.string() + "/./Prog", "-addItem", missing},
+         {"", "Error: Unknown option [stray].\nNote: Item [" + missing + "] does not exist.\n", 0}},
+        {{"-removeItem", prog}, {"", "Note: Item [" + prog + "] does not exist.\n", 1}},
+        {{"-removeItem", app, doc}, {"", "", 0}},
+    });
+    EXPECT_TRUE(entriesOf(folder_ / "config/autostart").empty());
+}
+
+// The road of older systems writes into /etc/xdg/autostart, as root: atomically and through no link.
+TEST_F(StartListRun, SystemRoadFollowsNoLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a private /etc/xdg needs root";
+    const auto xdg = folder_.folder("xdg");
+    const auto autostart = folder_.folder("xdg/autostart");
+    const std::string prog = item("Prog");
+    // A planted entry that is a link counts for nothing, and is replaced rather than written through.
+    const auto secret = folder_.file("secret.desktop", "[Desktop Entry]\nX-Orvel-Login-Item=" + prog + "\n");
+    insttools::test::ToolRun older{.environment = {"ORVEL_STARTLIST_SYSTEM_VERSION=1075"}, .binds = {{xdg, "/etc/xdg"}}};
+    steps({{{"-addItem", prog}, {"", "", 0}}}, older);
+    auto entries = entriesOf(autostart);
+    ASSERT_EQ(entries.size(), 1u);
+    const auto entry = entries[0];
+    const std::string text = orvel::test::fileText(entry);
+    std::filesystem::remove(entry);
+    std::filesystem::create_symlink(secret, entry);
+    steps({{{"-removeItem", prog}, {"", "Note: Item [" + prog + "] does not exist.\n", 1}},
+           {{"-addItem", prog}, {"", "", 0}}},
+          older);
+    EXPECT_FALSE(std::filesystem::is_symlink(entry));
+    EXPECT_EQ(orvel::test::fileText(entry), text);
+    EXPECT_EQ(orvel::test::fileText(secret), "[Desktop Entry]\nX-Orvel-Login-Item=" + prog + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(entry.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_TRUE(entriesOf(folder_ / "config").empty());  // the user's own folder stays untouched
+
+    // The autostart folder itself as a link: nothing is written there.
+    std::filesystem::remove_all(autostart);
+    const auto elsewhere = folder_.folder("elsewhere");
+    std::filesystem::create_directory_symlink(elsewhere, autostart);
+    steps({{{"-addItem", prog}, {"", "Error: Failed to add item [" + prog + "].\n", 1}}}, older);
+    EXPECT_TRUE(entriesOf(elsewhere).empty());
+}
+
+}  // namespace
