@@ -14,12 +14,13 @@ namespace insttools::test {
 
 class ThrowawayAccount {
 public:
-    explicit ThrowawayAccount(const std::string& stem) {
+    // `home` is the account's home folder, made by the caller (none by default).
+    explicit ThrowawayAccount(const std::string& stem, const std::string& home = "/nonexistent") {
         static int made = 0;
         name_ = stem + std::to_string(::getpid()) + "x" + std::to_string(made++);
         if (orvel::test::runProgram({"/usr/sbin/groupadd", extraGroup()}) != 0 ||
             orvel::test::runProgram({"/usr/sbin/useradd", "--no-create-home", "--user-group", "--home-dir",
-                                     "/nonexistent", "-G", extraGroup(), "--shell", "/usr/sbin/nologin", name_}) != 0)
+                                     home, "-G", extraGroup(), "--shell", "/usr/sbin/nologin", name_}) != 0)
             throw std::runtime_error("cannot make the account " + name_);
         account_ = *orvel::userAccountByName(name_);
     }
