@@ -37,6 +37,11 @@ TEST(RunAsTools, PrintTheirVersionWithoutArguments) {
               (Outcome{"rootrun (i386) 1.0.0.3000\nThe tool execute command with setting real user to effective "
                        "user.\n",
                        "", 0}));
+    // What-strings identify each build.
+    EXPECT_NE(orvel::test::fileText(stagedTool("loginrun")).find(std::string("@(#)loginrun (i386) 1.0.1.3000\0", 31)),
+              std::string::npos);
+    EXPECT_NE(orvel::test::fileText(stagedTool("rootrun")).find(std::string("@(#)rootrun (i386) 1.0.0.3000\0", 30)),
+              std::string::npos);
 }
 
 std::string idLine(const orvel::UserAccount& user, const std::string& extraGroup) {

@@ -9,6 +9,7 @@
 #include "ThrowawayAccount.h"
 #include "InstallerTools/LoginUser.h"
 #include "ToolRun.h"
+#include "orvel/plist.h"
 #include "orvel/users.h"
 
 namespace {
@@ -147,6 +148,19 @@ TEST_F(PlistKeepRun, SharesValuesBetweenRootAndTheLoginUserAlone) {
     orvel::test::runProgram({"chattr", "-i", file.string()});
     steps({{{"settings", "removeFile"}, {"", "", 0}}}, asRoot);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The scripts read the tool's identity from its embedded Info.plist.
+TEST_F(PlistKeepRun, CarriesItsInfoPlist) {
+    const auto dumped = folder_ / "Info.plist";
+    ASSERT_EQ(orvel::test::runProgram({"objcopy", "--dump-section", "__info_plist=" + dumped.string(),
+                                       insttools::test::stagedTool("plistkeep").string(), (folder_ / "copy").string()}),
+              0);
+    const auto info = orvel::readPlistFile(dumped);
+    ASSERT_TRUE(info) << info.error;
+    EXPECT_EQ(*info.value->find("CFBundleIdentifier")->asString(), "com.orvel.installer.plistkeep");
+    EXPECT_EQ(*info.value->find("CFBundleShortVersionString")->asString(), "1.0.2");
+    EXPECT_TRUE(orvel::test::fileText(dumped).ends_with("</plist>\n"));
 }
 
 TEST_F(PlistKeepRun, RootAloneKeepsValuesInItsOwnFolder) {

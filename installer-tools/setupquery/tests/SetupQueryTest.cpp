@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "ToolRun.h"
 #include "orvel/plist.h"
@@ -79,6 +80,12 @@ TEST_F(SetupQueryRun, AnswersFromTheFileUtilityPreferenceNames) {
     // Started through a relative path, it still finds UtilityPreference.plist beside itself.
     check({{{"-lproj"}, {"Japanese", "", 0}}}, {.program = "./setupquery", .workingFolder = folder_ / "tools"});
     check({{{"-lproj"}, {"Japanese", "", 0}}}, {.program = "tools/../tools/setupquery", .workingFolder = folder_.path()});
+}
+
+TEST(SetupQueryTool, CarriesItsWhatString) {
+    EXPECT_NE(orvel::test::fileText(insttools::test::stagedTool("setupquery"))
+                  .find(std::string("@(#)setupquery (i386) 1.0.1.3000\0", 33)),
+              std::string::npos);
 }
 
 TEST_F(SetupQueryRun, MissingOrEmptyValuesGiveTheDefaults) {
