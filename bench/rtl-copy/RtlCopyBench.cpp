@@ -1,16 +1,20 @@
-// Speed of the runtime library's copy engine: OvvCopyFolderEx of a tree of 5,000 small files
-// (50 folders of 100, 4 KiB each) and one 1 GiB file, beside cp -a of the same tree in the
-// same run. Both copy from a warm cache into the same folder, alternately, and each figure
-// is the best of three runs; the copies are removed between runs, untimed. Prints the ratio
-// cp -a time / OvvCopyFolderEx time (the target is 0.8 or more) and, for information,
-// OvvCopyFileEx of the 1 GiB file (64 KiB chunks past the page cache).
+// Speed of the runtime library's copy engine: OvvCopyFolderEx of three trees, each beside cp -a of
+// the same tree in the same run: many small files (5,000 x 4 KiB in 50 folders), a few large files
+// (3 x 256 MiB) and sparse files (4 x 1 GiB holding 16 MiB of data each; both copies must keep the
+// holes, so the allocation of each copy is printed and compared). Both copy from a warm cache, in
+// alternating order; each figure is the median of the runs, and the copies are removed and synced
+// between runs, untimed. Prints one line per tree, `rtl <tree> / cp -a: R`, R above 1 when the
+// library is faster.
 //
-//   rtl_copy_bench [work folder]   (default: a new folder in the current one; needs ~3.5 GiB)
+//   rtl_copy_bench [--short] [work folder]   (default: a new folder in the current one; needs
+//                                             ~1.6 GiB, or ~50 MiB with --short)
 #include <OvbKestonRTL/COvvFilePath.h>
 #include <OvbKestonRTL/COvvStringData.h>
 #include <OvbKestonRTL/OvvCopyMove.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +22,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,11 +33,21 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kFolders = 50;
+struct Sizes {
+    int smallFiles;
+    std::size_t smallBytes;
+    int largeFiles;
+    std::size_t largeBytes;
+    int sparseFiles;
+    std::size_t sparseBytes;
+    std::size_t sparseDataBytes;  // in 1 MiB pieces spread over the file
+    int runs;
+};
+
+constexpr Sizes kFull{5000, 4096, 3, std::size_t(256) << 20, 4, std::size_t(1) << 30, std::size_t(16) << 20, 7};
+constexpr Sizes kShort{200, 4096, 2, std::size_t(8) << 20, 2, std::size_t(64) << 20, std::size_t(2) << 20, 3};
+constexpr std::size_t kPiece = std::size_t(1) << 20;
 constexpr int kFilesPerFolder = 100;
-constexpr std::size_t kSmallFileBytes = 4096;
-constexpr std::size_t kLargeFileBytes = std::size_t(1) << 30;
-constexpr int kRepeats = 3;
 
 COvvStringData Utf8(const std::string& text) {
     COvvStringData string;
@@ -48,26 +62,68 @@ COvvFilePath PathOf(const std::string& text) {
     return path;
 }
 
-void MakeTree(const fs::path& root) {
-    const std::string small(kSmallFileBytes, 's');
-    for (int folder = 0; folder < kFolders; ++folder) {
-        const fs::path dir = root / ("folder" + std::to_string(folder));
+std::vector<char> Pattern(std::size_t size) {
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 2654435761u >> 24);
+    return bytes;
+}
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "rtl_copy_bench: %s: %s\n", what, std::strerror(errno));
+    std::exit(1);
+}
+
+void MakeSmall(const fs::path& root, const Sizes& sizes) {
+    const std::string bytes(sizes.smallBytes, 's');
+    for (int file = 0; file < sizes.smallFiles; ++file) {
+        const fs::path dir = root / ("folder" + std::to_string(file / kFilesPerFolder));
         fs::create_directories(dir);
-        for (int file = 0; file < kFilesPerFolder; ++file) {
-            std::ofstream(dir / ("file" + std::to_string(file) + ".jpg"), std::ios::binary) << small;
+        std::ofstream(dir / ("file" + std::to_string(file % kFilesPerFolder) + ".jpg"), std::ios::binary) << bytes;
+    }
+}
+
+void MakeLarge(const fs::path& root, const Sizes& sizes) {
+    fs::create_directories(root);
+    const std::vector<char> block = Pattern(kPiece);
+    for (int file = 0; file < sizes.largeFiles; ++file) {
+        std::ofstream large(root / ("large" + std::to_string(file) + ".raw"), std::ios::binary);
+        for (std::size_t written = 0; written < sizes.largeBytes; written += block.size())
+            large.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+}
+
+// Each file: its size as a hole, with the data in 1 MiB pieces spaced evenly through it.
+void MakeSparse(const fs::path& root, const Sizes& sizes) {
+    fs::create_directories(root);
+    const std::vector<char> block = Pattern(kPiece);
+    const std::size_t pieces = sizes.sparseDataBytes / kPiece;
+    for (int file = 0; file < sizes.sparseFiles; ++file) {
+        const fs::path path = root / ("sparse" + std::to_string(file) + ".raw");
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(sizes.sparseBytes)) != 0) Fail("a sparse file");
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+            const off_t at = static_cast<off_t>(piece * (sizes.sparseBytes / pieces));
+            if (pwrite(fd, block.data(), block.size(), at) != static_cast<ssize_t>(block.size()))
+                Fail("a sparse file");
         }
+        close(fd);
     }
-    std::ofstream large(root / "large.raw", std::ios::binary);
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 24);
-    for (std::size_t written = 0; written < kLargeFileBytes; written += block.size()) {
-        large.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+// Bytes the file system holds for the files under `root`.
+std::uintmax_t Allocated(const fs::path& root) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat status {};
+        if (lstat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            bytes += static_cast<std::uintmax_t>(status.st_blocks) * 512;
     }
+    return bytes;
 }
 
 // Reads every file once so that both copies start from the same warm cache.
 void Warm(const fs::path& root) {
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(kPiece);
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
@@ -86,70 +142,88 @@ bool RunCp(const fs::path& source, const fs::path& target) {
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The best time of `repeats` runs of `copy`, with `clean` untimed after each.
-double Best(const std::function<bool()>& copy, const std::function<void()>& clean) {
-    double best = 1e30;
-    for (int run = 0; run < kRepeats; ++run) {
+bool RunLibrary(const fs::path& source, const fs::path& target) {
+    return OvvCopyFolderEx(PathOf(source), PathOf(target.parent_path()), Utf8(target.filename()), nullptr,
+                           nullptr) == kOvvSuccess;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Times both copies of `source`, `runs` times each in alternating order, and prints their medians,
+// the allocation of each copy and the ratio line.
+void Compare(const char* tree, const fs::path& source, const fs::path& work, int runs) {
+    Warm(source);
+    sync();
+    const fs::path byCp = work / "by-cp", byLibrary = work / "by-library";
+    std::vector<double> cpSeconds, librarySeconds;
+    std::uintmax_t cpAllocated = 0, libraryAllocated = 0;
+    for (int run = 0; run < 2 * runs; ++run) {
+        // cp first in even pairs, the library first in odd ones: neither always meets the other's leavings.
+        const bool library = (run % 2 == 0) == (run / 2 % 2 == 1);
+        const fs::path& target = library ? byLibrary : byCp;
         const auto start = Clock::now();
-        if (!copy()) {
-            std::fprintf(stderr, "a copy failed\n");
+        if (!(library ? RunLibrary(source, target) : RunCp(source, target))) {
+            std::fprintf(stderr, "rtl_copy_bench: a copy by %s failed\n", library ? "the library" : "cp -a");
             std::exit(1);
         }
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        clean();
+        (library ? librarySeconds : cpSeconds).push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        (library ? libraryAllocated : cpAllocated) = Allocated(target);
+        fs::remove_all(target);
+        sync();
     }
-    return best;
+    const double cp = Median(cpSeconds), library = Median(librarySeconds);
+    std::printf("%s (median of %d): cp -a %.3f s, OvvCopyFolderEx %.3f s; allocated: cp -a %.1f MiB, library %.1f MiB\n",
+                tree, runs, cp, library, static_cast<double>(cpAllocated) / kPiece,
+                static_cast<double>(libraryAllocated) / kPiece);
+    std::printf("rtl %s / cp -a: %.2f\n", tree, cp / library);
+}
+
+double LoadAverage() {
+    double load = -1;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+        std::fclose(file);
+    }
+    return load;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern = (argc > 1 ? fs::path(argv[1]) : fs::current_path()) / "rtl-copy-bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
+    Sizes sizes = kFull;
+    fs::path parent = fs::current_path();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--short") == 0) {
+            sizes = kShort;
+        } else if (argv[i][0] != '-' && parent == fs::current_path()) {
+            parent = argv[i];
+        } else {
+            std::fprintf(stderr, "usage: rtl_copy_bench [--short] [work folder]\n");
+            return 2;
+        }
     }
+    std::string pattern = parent / "rtl-copy-bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) Fail("mkdtemp");
     const fs::path work = pattern;
-    const fs::path source = work / "source";
-    std::printf("making %d small files and one %zu MiB file in %s\n", kFolders * kFilesPerFolder,
-                kLargeFileBytes >> 20, work.c_str());
-    MakeTree(source);
-    Warm(source);
-    sync();
-
-    const fs::path byCp = work / "by-cp", byLibrary = work / "by-library";
-    auto clean = [&] {
-        fs::remove_all(byCp);
-        fs::remove_all(byLibrary);
-        sync();
-    };
-    double cpSeconds = 0, librarySeconds = 0;
-    // Alternating, so that neither side always meets the state the other left.
-    for (int round = 0; round < 2; ++round) {
-        const double cp = Best([&] { return RunCp(source, byCp); }, clean);
-        const double library = Best(
-            [&] {
-                return OvvCopyFolderEx(PathOf(source), PathOf(work), Utf8("by-library"), nullptr, nullptr) ==
-                       kOvvSuccess;
-            },
-            clean);
-        cpSeconds = round == 0 ? cp : std::min(cpSeconds, cp);
-        librarySeconds = round == 0 ? library : std::min(librarySeconds, library);
+    std::printf("in %s: %d x %zu KiB, %d x %zu MiB, %d x %zu MiB sparse with %zu MiB of data each\n", work.c_str(),
+                sizes.smallFiles, sizes.smallBytes >> 10, sizes.largeFiles, sizes.largeBytes >> 20,
+                sizes.sparseFiles, sizes.sparseBytes >> 20, sizes.sparseDataBytes >> 20);
+    const struct {
+        const char* tree;
+        void (*make)(const fs::path&, const Sizes&);
+    } trees[] = {{"small files", MakeSmall}, {"large files", MakeLarge}, {"sparse files", MakeSparse}};
+    for (const auto& tree : trees) {
+        const fs::path source = work / "source";
+        tree.make(source, sizes);
+        std::printf("load average %.2f\n", LoadAverage());
+        Compare(tree.tree, source, work, sizes.runs);
+        fs::remove_all(source);
     }
-    std::printf("cp -a            %8.3f s\n", cpSeconds);
-    std::printf("OvvCopyFolderEx  %8.3f s\n", librarySeconds);
-    std::printf("ratio cp/library %8.3f (target >= 0.8)\n", cpSeconds / librarySeconds);
-
-    const fs::path large = source / "large.raw", copy = work / "large-copy.raw";
-    const double forkSeconds = Best(
-        [&] {
-            std::ofstream(copy).flush();
-            return OvvCopyFileEx(PathOf(large), PathOf(copy), nullptr, nullptr) == kOvvSuccess;
-        },
-        [&] { fs::remove(copy); });
-    std::printf("OvvCopyFileEx of %zu MiB %8.3f s (%.0f MiB/s)\n", kLargeFileBytes >> 20, forkSeconds,
-                static_cast<double>(kLargeFileBytes >> 20) / forkSeconds);
-
     fs::remove_all(work);
+    std::printf("(the machine may be shared: figures vary with the load of other processes)\n");
     return 0;
 }
