@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace ovv {
@@ -63,6 +64,7 @@ bool IsUserAttribute(const char* name) { return std::strncmp(name, "user.", 5) =
 int CopyAttributes(int from, int to) {
     ssize_t size = flistxattr(from, nullptr, 0);
     if (size < 0) return errno == ENOTSUP ? 0 : errno;
+    if (size == 0) return 0;
     std::vector<char> names(static_cast<std::size_t>(size) + 1);
     size = flistxattr(from, names.data(), names.size());
     if (size < 0) return errno;
@@ -93,7 +95,8 @@ int FinishMetadata(int fd, const struct stat& source) {
     return futimens(fd, times) == 0 ? 0 : errno;
 }
 
-// Bytes [from, to) at the same offsets, by the kernel where it can, else read and written.
+// Bytes [from, to) at the same offsets, by the kernel where it can, else read and written. A
+// source that ends before `to` (it shrank since it was looked at) ends the copy there.
 int CopySegment(int in, int out, off_t from, off_t to) {
     while (from < to) {
         loff_t inAt = from, outAt = from;
@@ -104,21 +107,31 @@ int CopySegment(int in, int out, off_t from, off_t to) {
             continue;
         }
         if (copied < 0 && errno == EINTR) continue;
-        if (copied < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-            errno != EBADF) {
+        if (copied == 0) {
+            // The end of the file, or a file system whose files the kernel cannot copy (they read
+            // as empty to it): only the latter is read.
+            struct stat status {};
+            if (fstat(in, &status) != 0) return errno;
+            if (status.st_size <= from) return 0;
+            break;
+        }
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) {
             return errno;
         }
-        break;  // the kernel cannot copy here (or answered 0 early): read and write the rest
+        break;  // the kernel cannot copy here: read and write the rest
     }
-    std::vector<char> buffer(static_cast<std::size_t>(std::min<off_t>(to - from, off_t(1) << 20)));
+    if (from >= to) return 0;
+    // Every byte of it is read into before it is written: no need to clear it first.
+    const std::size_t size = static_cast<std::size_t>(std::min<off_t>(to - from, off_t(1) << 20));
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(size);
     while (from < to) {
-        const ssize_t got = pread(in, buffer.data(), static_cast<std::size_t>(std::min<off_t>(to - from,
-                                                                        static_cast<off_t>(buffer.size()))), from);
+        const ssize_t got =
+            pread(in, buffer.get(), static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(size))), from);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;  // the file became shorter
         for (ssize_t done = 0; done < got;) {
-            const ssize_t written = pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done), from + done);
+            const ssize_t written = pwrite(out, buffer.get() + done, static_cast<std::size_t>(got - done), from + done);
             if (written < 0 && errno == EINTR) continue;
             if (written < 0) return errno;
             done += written;
@@ -143,19 +156,16 @@ int ClearRange(int out, off_t from, off_t to) {
     return 0;
 }
 
-// The whole file's data, its holes kept, and its size.
-int CopyData(int in, int out, off_t size) {
-    if (int error = CopyRangeKeepingHoles(in, out, 0, size, false)) return error;
-    return ftruncate(out, size) == 0 ? 0 : errno;
-}
-
-}  // namespace
-
-int CopyRangeKeepingHoles(int in, int out, off_t from, off_t to, bool clearHoles) {
+// As CopyRangeKeepingHoles; `*dataEnd` is where the last data copied ends (`from` when none).
+int CopyKeepingHoles(int in, int out, off_t from, off_t to, bool clearHoles, off_t* dataEnd) {
+    *dataEnd = from;
     for (off_t at = from; at < to;) {
         off_t data = lseek(in, at, SEEK_DATA);
         if (data < 0 && errno == ENXIO) data = to;  // nothing but a hole to the end
-        if (data < 0) return CopySegment(in, out, at, to);  // no hole information here
+        if (data < 0) {  // no hole information here
+            *dataEnd = to;
+            return CopySegment(in, out, at, to);
+        }
         data = std::min(data, to);
         if (data > at && clearHoles) {
             if (int error = ClearRange(out, at, data)) return error;
@@ -164,9 +174,24 @@ int CopyRangeKeepingHoles(int in, int out, off_t from, off_t to, bool clearHoles
         off_t hole = lseek(in, data, SEEK_HOLE);
         hole = hole < 0 ? to : std::min(hole, to);
         if (int error = CopySegment(in, out, data, hole)) return error;
-        at = hole;
+        *dataEnd = at = hole;
     }
     return 0;
+}
+
+// The whole file's data, its holes kept, and its size (set apart only for a file ending in a hole).
+int CopyData(int in, int out, off_t size) {
+    off_t dataEnd = 0;
+    if (int error = CopyKeepingHoles(in, out, 0, size, false, &dataEnd)) return error;
+    if (dataEnd >= size) return 0;
+    return ftruncate(out, size) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int CopyRangeKeepingHoles(int in, int out, off_t from, off_t to, bool clearHoles) {
+    off_t dataEnd = from;
+    return CopyKeepingHoles(in, out, from, to, clearHoles, &dataEnd);
 }
 
 namespace {

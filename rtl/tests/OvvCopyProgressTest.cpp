@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -307,33 +308,46 @@ TEST_F(CopyProgressTest, ForkCopyReportsAResourceForkItCouldNotWrite) {
     EXPECT_EQ(fileText(destination), "data");
 }
 
-// Copies keep a sparse file's holes, as cp -a does: the members' copies and the fork copy.
+// Copies keep a sparse file's holes, as cp -a does: the members' copies and the fork copy, of a
+// file ending in data and of one ending in a hole.
 TEST_F(CopyProgressTest, CopiesKeepHoles) {
-    const std::string source = m_folder / "sparse";
-    {
-        std::ofstream out(source, std::ios::binary);
-        for (long long at : {0LL, 50LL << 20, (200LL << 20) - 5}) {
-            out.seekp(at);
-            out << "data!";
+    const struct {
+        const char* name;
+        std::vector<long long> dataAt;
+        long long size;
+    } shapes[] = {
+        {"ends-in-data", {0LL, 50LL << 20, (200LL << 20) - 5}, 200LL << 20},
+        {"ends-in-a-hole", {0LL, 50LL << 20}, 200LL << 20},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string source = m_folder / shape.name;
+        {
+            std::ofstream out(source, std::ios::binary);
+            for (long long at : shape.dataAt) {
+                out.seekp(at);
+                out << "data!";
+            }
         }
-    }
-    struct stat status {};
-    ASSERT_EQ(stat(source.c_str(), &status), 0);
-    ASSERT_EQ(status.st_size, 200LL << 20);
-    CopyWithCp(source, m_folder / "by-cp");
-    const std::string fork = m_folder.MakeFile("fork-copy", std::string(300000, 'x'));
-    ASSERT_EQ(OvvCopyFileEx(PathOf(source), PathOf(fork), nullptr, nullptr), kOvvSuccess);
-    COvvStringData name = Utf8("member-copy");
-    ASSERT_EQ(OvvCopyFileOverwriteEx(PathOf(source), PathOf(m_folder.Path().string()), &name, nullptr, nullptr), kOvvSuccess);
-    struct stat byCp {};
-    ASSERT_EQ(stat((m_folder / "by-cp").c_str(), &byCp), 0);
-    for (const char* copy : {"fork-copy", "member-copy"}) {
-        SCOPED_TRACE(copy);
-        struct stat copied {};
-        ASSERT_EQ(stat((m_folder / copy).c_str(), &copied), 0);
-        EXPECT_EQ(copied.st_size, status.st_size);
-        EXPECT_LE(copied.st_blocks, byCp.st_blocks + 8) << "cp -a keeps " << byCp.st_blocks << " blocks";
-        EXPECT_EQ(CommandOutput("cmp '" + source + "' '" + (m_folder / copy) + "' && echo same", nullptr), "same\n");
+        fs::resize_file(source, static_cast<std::uintmax_t>(shape.size));
+        const std::string byCpPath = source + ".by-cp", forkPath = source + ".fork-copy";
+        const std::string memberName = std::string(shape.name) + ".member-copy";
+        CopyWithCp(source, byCpPath);
+        m_folder.MakeFile(forkPath.substr(forkPath.rfind('/') + 1), std::string(300000, 'x'));
+        ASSERT_EQ(OvvCopyFileEx(PathOf(source), PathOf(forkPath), nullptr, nullptr), kOvvSuccess);
+        COvvStringData name = Utf8(memberName);
+        ASSERT_EQ(OvvCopyFileOverwriteEx(PathOf(source), PathOf(m_folder.Path().string()), &name, nullptr, nullptr),
+                  kOvvSuccess);
+        struct stat byCp {};
+        ASSERT_EQ(stat(byCpPath.c_str(), &byCp), 0);
+        for (const std::string& copy : {forkPath, m_folder / memberName}) {
+            SCOPED_TRACE(copy);
+            struct stat copied {};
+            ASSERT_EQ(stat(copy.c_str(), &copied), 0);
+            EXPECT_EQ(copied.st_size, shape.size);
+            EXPECT_LE(copied.st_blocks, byCp.st_blocks + 8) << "cp -a keeps " << byCp.st_blocks << " blocks";
+            EXPECT_EQ(CommandOutput("cmp '" + source + "' '" + copy + "' && echo same", nullptr), "same\n");
+        }
     }
 }
 
