@@ -28,7 +28,7 @@ constexpr int kMaxDepth = 32;
 
 std::string BrowserClient::call(const std::string& name, const std::string& body, ICAError* status) const {
   std::string answer = sendLocalRequest(socket_, {name, body}, std::chrono::seconds(120));
-  std::optional<BrowserAnswer> decoded = decodeBrowserAnswer(answer);
+  std::optional<BrowserAnswer> decoded = decodeBrowserAnswer(std::move(answer));
   if (!decoded) throw std::runtime_error("the module sent a malformed answer");
   *status = decoded->status;
   return std::move(decoded->payload);

@@ -1,6 +1,7 @@
 #include "ICAHost/browser_protocol.h"
 
 #include <charconv>
+#include <memory>
 #include <vector>
 
 #include "icahost_state.h"
@@ -134,15 +135,17 @@ std::optional<HostNotification> decodeNotificationLine(std::string_view line) {
   return n;
 }
 
-std::optional<BrowserAnswer> decodeBrowserAnswer(std::string_view answer) {
+std::optional<BrowserAnswer> decodeBrowserAnswer(std::string answer) {
   size_t end = answer.find('\n');
-  if (end == std::string_view::npos) return std::nullopt;
-  std::string_view status = answer.substr(0, end);
+  if (end == std::string::npos) return std::nullopt;
   BrowserAnswer decoded;
-  decoded.payload = answer.substr(end + 1);
-  if (status == "OK") return decoded;
-  if (status.substr(0, 4) != "ERR " || !number(status.substr(4), decoded.status) || decoded.status == 0)
+  const std::string_view status = std::string_view(answer).substr(0, end);
+  if (status != "OK" &&
+      (status.substr(0, 4) != "ERR " || !number(status.substr(4), decoded.status) || decoded.status == 0))
     return std::nullopt;
+  // The payload keeps the answer's storage: a read's megabyte is moved, not copied.
+  answer.erase(0, end + 1);
+  decoded.payload = std::move(answer);
   return decoded;
 }
 
@@ -172,10 +175,17 @@ std::string answerBrowserRequest(DeviceHost& host, const LocalMessage& request) 
     if (!type || !number(f[0], object) || !number(f[2], offset) || !number(f[3], length) ||
         length > maxBrowserRead)
       return failure(kICAParamError);
-    std::vector<uint8_t> bytes;
-    ICAError error = host.read(object, *type, offset, length, bytes);
+    // The bytes go once from the module's buffer into the answer: the buffer is not cleared first
+    // (the module fills what it reports) and the status is in place before them.
+    const std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(length);
+    uint32_t got = length;
+    ICAError error = host.read(object, *type, offset, bytes.get(), &got);
     if (error != kICANoError) return failure(error);
-    return "OK\n" + std::string(bytes.begin(), bytes.end());
+    std::string answer;
+    answer.reserve(3 + size_t(got));
+    answer += "OK\n";
+    answer.append(reinterpret_cast<const char*>(bytes.get()), got);
+    return answer;
   }
   if (request.name == "properties") {
     std::vector<std::string_view> f = split(body, ' ', 2);

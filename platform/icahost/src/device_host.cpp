@@ -121,14 +121,23 @@ bool DeviceHost::describeUpTo(Node& node, size_t count, ICAError* error) {
   return true;
 }
 
-ICAError DeviceHost::read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length,
-                          std::vector<uint8_t>& out) {
+ICAError DeviceHost::read(ICAObject object, uint32_t dataType, uint32_t offset, uint8_t* buffer,
+                          uint32_t* length) {
+  const uint32_t room = *length;
+  *length = 0;
   Node* node = find(object);
   if (!node || !gICDCallbackFunctions.readFileData) return kICAParamError;
+  uint32_t got = room;
+  ICAError result = gICDCallbackFunctions.readFileData(&node->info, dataType, buffer, offset, &got);
+  if (result == kICANoError) *length = std::min(got, room);
+  return result;
+}
+
+ICAError DeviceHost::read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length,
+                          std::vector<uint8_t>& out) {
   out.assign(length, 0);
-  uint32_t got = length;
-  ICAError result = gICDCallbackFunctions.readFileData(&node->info, dataType, out.data(), offset, &got);
-  out.resize(result == kICANoError ? std::min(got, length) : 0);
+  ICAError result = read(object, dataType, offset, out.data(), &length);
+  out.resize(length);
   return result;
 }
 

@@ -46,7 +46,7 @@ struct BrowserAnswer {
   ICAError status = kICANoError;
   std::string payload;
 };
-std::optional<BrowserAnswer> decodeBrowserAnswer(std::string_view answer);
+std::optional<BrowserAnswer> decodeBrowserAnswer(std::string answer);
 
 // A notification as one line: sequence, object, device, type, cookie and name ("-" when unknown).
 std::string encodeNotificationLine(const HostNotification& notification);

@@ -52,7 +52,10 @@ class DeviceHost {
   // by the module on first use. Nothing with the module's error in *error.
   const ICAObjectInfo* child(ICAObject parent, uint32_t index, ICAError* error);
   const ICAObjectInfo* object(ICAObject object) const;
-  // Reads up to `length` bytes; the bytes or the module's error.
+  // Reads up to `*length` bytes into `buffer`, left as they were past what came; `*length` becomes
+  // the count read (0 on an error). The module's error.
+  ICAError read(ICAObject object, uint32_t dataType, uint32_t offset, uint8_t* buffer, uint32_t* length);
+  // The same into `out`, which holds the bytes read (none on an error).
   ICAError read(ICAObject object, uint32_t dataType, uint32_t offset, uint32_t length,
                 std::vector<uint8_t>& out);
 
