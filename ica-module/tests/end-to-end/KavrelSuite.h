@@ -135,6 +135,16 @@ public:
         conf.close();
         paired.close();
         sim = sims.front().get();
+        return StartDaemon();
+    }
+
+    // The daemon alone (the cameras run on); false when it does not come up.
+    bool StartDaemon()
+    {
+        // A daemon that ended leaves its pid file: only a new one says this one serves.
+        for (const fs::directory_entry& entry : fs::directory_iterator(top / "root/run/orvel"))
+            if (entry.path().extension() == ".pid")
+                fs::remove(entry.path());
         orvel::SpawnRequest request;
         request.program = top / "lib/orvel/Nimbrel";
         request.environment = orvel::ownEnvironment();
