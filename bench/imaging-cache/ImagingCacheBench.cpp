@@ -1,11 +1,11 @@
 // Speed and memory of libPelta10's tile cache: a 6000 x 4000 24-bit picture, made band by
 // band, written with WriteData and read back with GetData, once with a budget that holds it
 // and through 16 MiB at three block sizes. Anchors of the same run: the bands copied into and
-// out of a flat buffer, and that copy plus pwrite/pread, in block-size pieces, of exactly
-// the bytes the cache swapped. Prints the ratios and the peak growth of resident memory.
+// out of a prefaulted flat buffer, and that copy plus pwrite/pread, in block-size pieces, of the
+// least a cache of that budget must swap. Prints the ratios and the peak growth of resident memory.
 // Then filter chains of 0, 1 and 3 invert filters over the same picture through 16 MiB at
-// 256 KiB blocks, against the same memcpy, invert loops over a flat buffer and the swap I/O
-// the chain's run reported.
+// 256 KiB blocks, against invert loops over a flat buffer and the least swap I/O. Ends with one
+// line per figure, `imaging-cache <what> / <anchor>: R`, R above 1 when the cache is faster.
 #include "ChainBench.h"
 
 #include <Pelta/IPeltaImage.h>
@@ -35,9 +35,15 @@ constexpr int kHeight = 4000;
 constexpr int kBandRows = 80;  // divides the height
 constexpr int kRowBytes = kWidth * 3;
 constexpr int kFormat = 0x08060201;
-constexpr int kRepeats = 3;  // each figure is the best of this many runs
+int g_repeats = 3;  // each figure is the best of this many runs (1 with --short)
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
+
+std::string Fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
 
 void MakeBand(std::vector<std::uint8_t>& band, int firstRow) {
     for (std::size_t i = 0; i < band.size(); ++i) {
@@ -279,12 +285,13 @@ double RunFlatChain(int filters) {
     return seconds;
 }
 
-// The bands copied into a flat picture, fresh from the allocator as the cache's blocks are,
-// and back out.
+// The bands copied into a flat picture and back out. The picture's pages are touched before the
+// clock starts: the anchor is the copying alone, not the kernel's first faults.
 double RunMemcpy() {
     std::vector<std::uint8_t> band(static_cast<std::size_t>(kRowBytes) * kBandRows);
     auto* flat = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(kRowBytes) * kHeight));
     if (!flat) std::exit(1);
+    std::memset(flat, 0, static_cast<std::size_t>(kRowBytes) * kHeight);
     double seconds = 0;
     for (int top = 0; top < kHeight; top += kBandRows) {
         MakeBand(band, top);
@@ -301,7 +308,15 @@ double RunMemcpy() {
     return seconds;
 }
 
-// Writes and reads back, in block-size pieces, as many blocks as the cache moved.
+// The fewest blocks a cache of `budgetMiB` must swap out (and in again) for `pictures` pictures:
+// every byte beyond the budget once. The anchors swap only these, so the swapping a cache does
+// beyond them counts against it.
+long MinimalSwapBlocks(double pictures, unsigned int budgetMiB, int blockSize) {
+    const double over = pictures * kRowBytes * kHeight - budgetMiB * 1048576.0;
+    return over > 0 ? static_cast<long>((over + blockSize - 1) / blockSize) : 0;
+}
+
+// Writes and reads back, in block-size pieces, `blocksWritten` and `blocksRead` blocks.
 double RunRawSwap(const fs::path& folder, int blockSize, long blocksWritten, long blocksRead) {
     const std::string path = (folder / "raw.swap").string();
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -327,7 +342,12 @@ double RunRawSwap(const fs::path& folder, int blockSize, long blocksWritten, lon
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "--short") != 0)) {
+        std::fprintf(stderr, "usage: imaging_cache_bench [--short]\n");
+        return 2;
+    }
+    if (argc == 2) g_repeats = 1;
     char pattern[] = "/tmp/pelta-bench-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     if (!made) return 1;
@@ -341,16 +361,17 @@ int main() {
     };
     const Case cases[] = {{128, 65536}, {16, 65536}, {16, 262144}, {16, 1048576}};
     std::vector<CacheRun> runs;
+    std::vector<std::string> ratios;  // printed together at the end, one form for every bench
     for (const Case& c : cases) {
         CacheRun best = RunCacheApart(folder, c.budgetMiB, c.blockSize);
-        for (int repeat = 1; repeat < kRepeats; ++repeat) {
+        for (int repeat = 1; repeat < g_repeats; ++repeat) {
             const CacheRun run = RunCacheApart(folder, c.budgetMiB, c.blockSize);
             if (run.writeSeconds + run.readSeconds < best.writeSeconds + best.readSeconds) best = run;
         }
         runs.push_back(best);
     }
     double memcpySeconds = RunMemcpy();
-    for (int repeat = 1; repeat < kRepeats; ++repeat) memcpySeconds = std::min(memcpySeconds, RunMemcpy());
+    for (int repeat = 1; repeat < g_repeats; ++repeat) memcpySeconds = std::min(memcpySeconds, RunMemcpy());
     std::printf("memcpy into and out of a flat buffer: %.3f s\n\n", memcpySeconds);
     std::printf("%8s %8s %9s %9s %8s %8s %8s %10s %12s %6s\n", "budget", "block", "write s", "read s",
                 "swapped", "read", "ratio", "target", "peak growth", "intact");
@@ -358,14 +379,13 @@ int main() {
         const Case& c = cases[i];
         const CacheRun& run = runs[i];
         const double cacheSeconds = run.writeSeconds + run.readSeconds;
-        const bool holds = run.blocksWritten == 0;
+        const long minimal = MinimalSwapBlocks(1, c.budgetMiB, c.blockSize);
+        const bool holds = minimal == 0;
         double swapSeconds = 0;
         if (!holds) {
-            swapSeconds = RunRawSwap(folder, c.blockSize, run.blocksWritten, run.blocksRead);
-            for (int repeat = 1; repeat < kRepeats; ++repeat) {
-                swapSeconds =
-                    std::min(swapSeconds, RunRawSwap(folder, c.blockSize, run.blocksWritten, run.blocksRead));
-            }
+            swapSeconds = RunRawSwap(folder, c.blockSize, minimal, minimal);
+            for (int repeat = 1; repeat < g_repeats; ++repeat)
+                swapSeconds = std::min(swapSeconds, RunRawSwap(folder, c.blockSize, minimal, minimal));
         }
         const double anchor = memcpySeconds + swapSeconds;
         const double allowedKiB =
@@ -374,11 +394,18 @@ int main() {
                     c.blockSize / 1024, run.writeSeconds, run.readSeconds, run.blocksWritten, run.blocksRead,
                     anchor / cacheSeconds, holds ? ">= 0.5" : ">= 0.7", run.peakGrowthKiB, allowedKiB,
                     run.intact ? "yes" : "NO");
+        ratios.push_back(std::to_string(c.budgetMiB) + " MiB at " + std::to_string(c.blockSize / 1024) +
+                         " KiB / memcpy" + (holds ? "" : " and the least swapping") + ": " +
+                         Fixed(anchor / cacheSeconds));
     }
     std::printf(
-        "\nratio: anchor time / cache time (memcpy alone when nothing was swapped, memcpy plus\n"
-        "pwrite/pread of the swapped blocks otherwise); peak growth: resident memory over the run,\n"
-        "after a warm-up of the library's code, against budget plus the tiles' records plus two blocks\n");
+        "\nratio: anchor time / cache time; anchor: memcpy into and out of a prefaulted flat buffer,\n"
+        "plus, when the picture exceeds the budget, pwrite/pread of the least the budget forces (each\n"
+        "byte beyond it out and in once), so that swapping beyond that counts against the cache.\n"
+        "peak growth: resident memory over the run, after a warm-up of the library's code, against the\n"
+        "budget plus the tiles' records plus two blocks; the bench's own two band buffers (%zu KiB\n"
+        "each) are resident before the count starts and are in neither figure\n",
+        static_cast<std::size_t>(kRowBytes) * kBandRows / 1024);
 
     std::printf("\nfilter chains of invert filters through %u MiB at %d KiB blocks\n", kChainBudgetMiB,
                 kChainBlockSize / 1024);
@@ -386,27 +413,32 @@ int main() {
                 "ratio", "target", "peak growth", "intact");
     for (int filters : {0, 1, 3}) {
         CacheRun best = Apart([&] { return RunChain(folder, filters); });
-        for (int repeat = 1; repeat < kRepeats; ++repeat) {
+        for (int repeat = 1; repeat < g_repeats; ++repeat) {
             const CacheRun run = Apart([&] { return RunChain(folder, filters); });
             if (run.writeSeconds < best.writeSeconds) best = run;
         }
+        // The run reads the source and writes the destination: each beyond the budget once.
+        const long minimal = MinimalSwapBlocks(1, kChainBudgetMiB, kChainBlockSize);
         double flat = RunFlatChain(filters);
-        double swapSeconds = RunRawSwap(folder, kChainBlockSize, best.blocksWritten, best.blocksRead);
-        for (int repeat = 1; repeat < kRepeats; ++repeat) {
+        double swapSeconds = RunRawSwap(folder, kChainBlockSize, minimal, minimal);
+        for (int repeat = 1; repeat < g_repeats; ++repeat) {
             flat = std::min(flat, RunFlatChain(filters));
-            swapSeconds =
-                std::min(swapSeconds, RunRawSwap(folder, kChainBlockSize, best.blocksWritten, best.blocksRead));
+            swapSeconds = std::min(swapSeconds, RunRawSwap(folder, kChainBlockSize, minimal, minimal));
         }
         const double anchor = flat + swapSeconds;
         std::printf("%8d %9.3f %8ld %8ld %9.3f %8.2f %10s %6ld/%.0f KiB %6s\n", filters, best.writeSeconds,
                     best.blocksWritten, best.blocksRead, anchor, anchor / best.writeSeconds, ">= 0.6",
                     best.peakGrowthKiB, kChainBudgetMiB * 1024.0 + 2.0 * kChainBlockSize / 1024.0,
                     best.intact ? "yes" : "NO");
+        ratios.push_back("chain of " + std::to_string(filters) + " / flat chain and the least swapping: " +
+                         Fixed(anchor / best.writeSeconds));
     }
     std::printf(
         "\nchain ratio: anchor time / chain time; anchor: per filter the bands copied out of a flat\n"
         "picture, inverted and copied into another (one memcpy of the picture without filters), plus\n"
-        "pwrite/pread of the blocks the chain's run swapped; peak growth as above\n");
+        "pwrite/pread of the least swapping (the picture beyond the budget out and in once); peak\n"
+        "growth as above\n\n");
+    for (const std::string& ratio : ratios) std::printf("imaging-cache %s\n", ratio.c_str());
     fs::remove_all(folder);
     return 0;
 }
