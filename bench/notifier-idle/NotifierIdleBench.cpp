@@ -1,7 +1,8 @@
 // Usage: notifier_idle_bench [seconds]
 // Starts each of the notifier's programs in a state where it only waits, below a temporary root,
 // and prints the user plus system CPU time it spent over that many seconds (10 unless given), from
-// /proc/<pid>/stat; the target is under 0.1 s each:
+// /proc/<pid>/stat (the target is under 0.1 s each), and its wakeups per minute from its threads'
+// context switches (the target is about 0), or when it ended before the window did:
 //   - the notifier started by "LaunchQuillon -a", waiting for its information timer (an hour);
 //   - LaunchQuillon waiting for a notifier that never comes up (a bundle whose program only sleeps);
 //   - the login item's launcher waiting for a program that runs long.
@@ -52,15 +53,48 @@ std::optional<double> CpuSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Times the process's threads were switched to so far (voluntary and not: each is a wakeup of a
+// waiting program); nothing once it has ended.
+std::optional<unsigned long> Wakeups(pid_t pid) {
+    std::error_code error;
+    unsigned long wakeups = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::istringstream lines(orvel::test::fileText(task.path() / "status"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                wakeups += std::stoul(line.substr(line.find(':') + 1));
+        }
+    }
+    if (error || !CpuSeconds(pid)) return std::nullopt;
+    return wakeups;
+}
+
+// Watches the process for `seconds`, second by second, and prints its CPU time and wakeups per
+// minute, or when it ended before the window did.
 bool Report(const char* what, pid_t pid, int seconds) {
-    const auto before = CpuSeconds(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const auto after = CpuSeconds(pid);
-    if (!before || !after) {
-        std::printf("%-48s ended before the measurement was done\n", what);
+    const auto cpuBefore = CpuSeconds(pid);
+    const auto wakeupsBefore = Wakeups(pid);
+    if (!cpuBefore || !wakeupsBefore) {
+        std::printf("%-48s ended before the %d s window began\n", what, seconds);
         return false;
     }
-    std::printf("%-48s %.3f s CPU in %d s (target < 0.1 s)\n", what, *after - *before, seconds);
+    for (int second = 1; second <= seconds; ++second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!CpuSeconds(pid)) {
+            std::printf("%-48s ended after %d of the %d s window\n", what, second, seconds);
+            return false;
+        }
+    }
+    const auto cpuAfter = CpuSeconds(pid);
+    const auto wakeupsAfter = Wakeups(pid);
+    if (!cpuAfter || !wakeupsAfter) {
+        std::printf("%-48s ended at the end of the %d s window\n", what, seconds);
+        return false;
+    }
+    std::printf("%-48s %.3f s CPU in %d s (target < 0.1 s), %.1f wakeups per minute (target about 0, as an idle "
+                "GTK program shows)\n",
+                what, *cpuAfter - *cpuBefore, seconds,
+                static_cast<double>(*wakeupsAfter - *wakeupsBefore) * 60.0 / seconds);
     return true;
 }
 
