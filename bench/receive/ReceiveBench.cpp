@@ -7,12 +7,14 @@
 // gphoto2 --get-all-files from the same simulator and files;
 // OvPtpipStorage with a plug-in that discards every object (the server
 // alone); and OvPtpipStorage with OvtTarrow3 (stamp and store: the whole
-// road). Then the ratios (server / copy, whole road / gphoto2) and the
-// server's peak memory in both runs. Without N and S it runs 10 x 50 MiB and
-// 200 x 3 MiB. Each picture is a real JPEG (so the stamp has work to do) padded
+// road). Then the ratios (`server / loopback copy: R`, `whole road / gphoto2: R`,
+// R above 1 when ours is faster) and the server's peak memory in both runs.
+// Without N and S it runs 10 x 50 MiB, 200 x 3 MiB and one 1 GiB picture (its
+// peak memory). Each picture is a real JPEG (so the stamp has work to do) padded
 // with random bytes to its size. Every run starts once what the run before
 // wrote is on disk and removed, so no run pays for another's writeback; the
-// four ways take turns three times and each prints its median and range.
+// four ways take turns three times and each prints its median and range, with
+// the load average at the start of its runs.
 #include "FileText.h"
 #include "SimProcess.h"
 #include "orvel/processes.h"
@@ -249,10 +251,28 @@ size_t FilesIn(const fs::path& folder, const std::string& extension)
 
 double MiB(long kib) { return kib / 1024.0; }
 
+// The one-minute load average of the machine now; -1 when unknown.
+double LoadAverage()
+{
+    double load = -1;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
 // One profile: `count` pictures of `size` bytes. False when a run failed.
-// The seconds of one way over the rounds.
+// The seconds of one way over the rounds, and the load average as each run began.
 struct Timings {
     std::vector<double> seconds;
+    std::vector<double> loads;
+    void Add(double runSeconds, double load)
+    {
+        seconds.push_back(runSeconds);
+        loads.push_back(load);
+    }
     double Median() const
     {
         std::vector<double> sorted = seconds;
@@ -262,8 +282,9 @@ struct Timings {
     void Print(const char* label, double megabytes) const
     {
         const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
-        std::printf("  %-36s %7.1f MB/s (median of %zu; %.1f to %.1f)\n", label, megabytes / Median(), seconds.size(),
-                    megabytes / *high, megabytes / *low);
+        const auto [lowLoad, highLoad] = std::minmax_element(loads.begin(), loads.end());
+        std::printf("  %-36s %7.1f MB/s (median of %zu; %.1f to %.1f; load average %.1f to %.1f)\n", label,
+                    megabytes / Median(), seconds.size(), megabytes / *high, megabytes / *low, *lowLoad, *highLoad);
     }
 };
 
@@ -278,9 +299,11 @@ bool RunProfile(const fs::path& work, int count, size_t size)
     long serverPeakKiB = -1, roadPeakKiB = -1;
     bool ok = true;
     for (int round = 0; round < kRounds; ++round) {
-        copy.seconds.push_back(CopyOverLoopback(work / "copy", pictures, size));
+        double load = LoadAverage();
+        copy.Add(CopyOverLoopback(work / "copy", pictures, size), load);
         Settle(work);
 
+        load = LoadAverage();
         const double gphotoSeconds = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
         const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", ".JPG") : 0;
         fs::remove_all(work / "gphoto2");
@@ -289,19 +312,21 @@ bool RunProfile(const fs::path& work, int count, size_t size)
             std::printf("  gphoto2 --get-all-files failed (%zu of %d files)\n", gphotoCount, count);
             ok = false;
         }
-        gphoto.seconds.push_back(gphotoSeconds);
+        gphoto.Add(gphotoSeconds, load);
 
+        load = LoadAverage();
         const ServerRun discarding = ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
         fs::remove_all(work / "discard");
         Settle(work);
-        server.seconds.push_back(discarding.seconds);
+        server.Add(discarding.seconds, load);
         serverPeakKiB = std::max(serverPeakKiB, discarding.peakKiB);
 
+        load = LoadAverage();
         const ServerRun stored = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
         const size_t storedCount = FilesIn(work / "stored/root", ".JPG");
         fs::remove_all(work / "stored");
         Settle(work);
-        road.seconds.push_back(stored.seconds);
+        road.Add(stored.seconds, load);
         roadPeakKiB = std::max(roadPeakKiB, stored.peakKiB);
         if (discarding.status != 0 || stored.status != 0 || storedCount != size_t(count)) {
             std::printf("  OvPtpipStorage failed (exit %d discarding, %d with OvtTarrow3, %zu of %d stored)\n",
@@ -316,8 +341,8 @@ bool RunProfile(const fs::path& work, int count, size_t size)
     gphoto.Print("gphoto2 --get-all-files:", megabytes);
     server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
     road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
-    std::printf("  server / copy:        %.2f\n", copy.Median() / server.Median());
-    std::printf("  whole road / gphoto2: %.2f\n", gphoto.Median() / road.Median());
+    std::printf("server / loopback copy: %.2f\n", copy.Median() / server.Median());
+    std::printf("whole road / gphoto2: %.2f\n", gphoto.Median() / road.Median());
     std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n", MiB(serverPeakKiB),
                 MiB(roadPeakKiB));
     return ok;
@@ -329,7 +354,9 @@ int main(int argc, char** argv)
 {
     fs::path work = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
     work /= "receive-bench-" + std::to_string(::getpid());
-    std::vector<std::pair<int, size_t>> profiles = {{10, size_t(50) << 20}, {200, size_t(3) << 20}};
+    // The 1 GiB picture shows the server's peak memory for the largest pictures cameras make.
+    std::vector<std::pair<int, size_t>> profiles = {
+        {10, size_t(50) << 20}, {200, size_t(3) << 20}, {1, size_t(1) << 30}};
     if (argc == 2 || argc > 4) {
         std::fprintf(stderr, "usage: receive_bench [N objects] [S MiB each] [work folder]\n");
         return 2;
