@@ -4,7 +4,8 @@
 // Prints objects per second and MiB per second for each. Then the peak memory
 // (resident set) of a host process that stores one 1 GiB JPEG and one 1 GiB
 // TIFF through the real plug-in, each in a process of its own; the pictures
-// are made in a temporary folder and removed.
+// are made in a temporary folder and removed (not with --short). Prints
+// `store stamp and store / null plug-in: R` (at most 1: the null plug-in does nothing).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,7 +232,12 @@ long StoreLargeInChild(const fs::path& picture, const char* objectName) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool quick = argc == 2 && std::strcmp(argv[1], "--short") == 0;
+    if (argc > 2 || (argc == 2 && !quick)) {
+        std::fprintf(stderr, "usage: store_bench [--short]   (--short: without the 1 GiB pictures)\n");
+        return 2;
+    }
     char pattern[] = "/tmp/ovt-bench-XXXXXX";
     const fs::path root = mkdtemp(pattern);
     orvel::paths::setRoot(root);
@@ -241,7 +247,8 @@ int main() {
     const uint64_t bytes = fs::file_size(sample);
 
     STSVRPL_PLUGIN nullPlugin{&kNullTable};
-    Print("null plug-in", Measure(&nullPlugin, sample, received), bytes);
+    const double nullSeconds = Measure(&nullPlugin, sample, received);
+    Print("null plug-in", nullSeconds, bytes);
 
     ovt::PluginEnvironment environment = ovt::PluginEnvironment::System();
     environment.consoleUser = [] { return std::optional<orvel::UserAccount>(); };
@@ -250,13 +257,18 @@ int main() {
     ovt::COvtStoragePlugin core(environment);
     const STSVRPL_CREATE_INFO info{u"Orvel D7", u"BENCH"};
     STSVRPL_PLUGIN* plugin = core.Create(&info);
-    Print("OvtTarrow3 (stamp + store)", Measure(plugin, sample, received), bytes);
+    const double storeSeconds = Measure(plugin, sample, received);
+    Print("OvtTarrow3 (stamp + store)", storeSeconds, bytes);
     plugin->vft->Release(plugin);
+    // The null plug-in does no work: the ratio says how near the real one comes to the calls' own cost.
+    std::printf("store stamp and store / null plug-in: %.2f\n", nullSeconds / storeSeconds);
 
-    std::printf("\nOne 1 GiB picture each, stamped and stored (peak resident set of the host process):\n");
+    if (!quick)
+        std::printf("\nOne 1 GiB picture each, stamped and stored (peak resident set of the host process):\n");
     const fs::path large = received / "large.tmp";
     const std::pair<const char*, bool> pictures[] = {{"DSC_9001.JPG", true}, {"DSC_9002.TIF", false}};
     for (const auto& [name, jpeg] : pictures) {
+        if (quick) break;
         if (jpeg) {
             MakeLargeJpeg(large, sample);
         } else {
