@@ -1,5 +1,7 @@
 #include "ICAHost/browser_protocol.h"
 
+#include <malloc.h>
+
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -74,6 +76,13 @@ std::string answerMessage(DeviceHost& host, std::string_view body) {
 }
 
 }  // namespace
+
+void keepReadBuffersResident() {
+  // Buffers of a read stay on the heap (not mapped and unmapped each time), and the heap is given
+  // back only once much more than a few reads' worth lies free at its top.
+  mallopt(M_MMAP_THRESHOLD, int(4 * maxLocalMessageBody));
+  mallopt(M_TRIM_THRESHOLD, int(16 * maxLocalMessageBody));
+}
 
 std::string fourCCText(uint32_t code) {
   std::string text;

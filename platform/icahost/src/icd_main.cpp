@@ -91,6 +91,7 @@ void ICDInstallDropDeviceHandler(ICDDropDeviceHandler handler) noexcept {
 int ICD_main(int, char**) noexcept {
   using namespace orvel;
   try {
+    icahost::keepReadBuffersResident();
     RunLoop loop;
     icahost::SignalPipe signals;
     const uid_t uid = ::getuid();

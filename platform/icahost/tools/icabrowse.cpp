@@ -238,6 +238,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  orvel::icahost::keepReadBuffersResident();
   std::string problem;
   std::optional<Options> options = parse(argc, argv, problem);
   if (!options) {

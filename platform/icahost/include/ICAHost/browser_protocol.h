@@ -52,6 +52,12 @@ std::optional<BrowserAnswer> decodeBrowserAnswer(std::string answer);
 std::string encodeNotificationLine(const HostNotification& notification);
 std::optional<HostNotification> decodeNotificationLine(std::string_view line);
 
+// Keeps the memory of a read's megabyte in the process between requests. Otherwise the allocator
+// hands each request's buffers back to the system when they are freed, and every request pays
+// for faulting a few megabytes in anew, which costs more than the copying itself. For the host and
+// icabrowse, once at their start.
+void keepReadBuffersResident();
+
 // The message type whose data is a dictionary (sent and answered as a property list).
 inline constexpr uint32_t dictionaryMessage = ICAFourCC("pas2");
 
