@@ -77,6 +77,14 @@ ICAError SendMessage(const ICAObjectInfo*, ICAObjectSendMessagePB* pb, ICDComple
   m.dataSize = std::min<uint32_t>(m.dataSize, 3);
   return kICANoError;
 }
+// Reads: the device's bytes are 'a'.. from offset 0, 20 of them; 'thum' is refused.
+ICAError ReadFileData(const ICAObjectInfo*, uint32_t dataType, uint8_t* buffer, uint32_t offset,
+                      uint32_t* length) noexcept {
+  if (dataType != kICAFile || offset > 20) return kICAParamError;
+  *length = std::min<uint32_t>(*length, 20 - offset);
+  for (uint32_t i = 0; i < *length; ++i) buffer[i] = uint8_t('a' + offset + i);
+  return kICANoError;
+}
 ICAError AddProperties(const ICAObjectInfo* object, Value::Dictionary* dictionary) noexcept {
   dictionary->emplace("kind", fourCCText(object->type));
   return kICANoError;
@@ -90,6 +98,7 @@ class BrowserControl : public ::testing::Test {
     gICDCallbackFunctions.sendMessage = SendMessage;
     gICDCallbackFunctions.addPropertiesToDictionary = AddProperties;
     gICDCallbackFunctions.getPropertyData = GetPropertyData;
+    gICDCallbackFunctions.readFileData = ReadFileData;
     host.registerLocation(1);
     ASSERT_EQ(host.openLocation(1), kICANoError);
     device = std::to_string(host.child(0, 0, nullptr)->icaObject);
@@ -120,6 +129,28 @@ TEST_F(BrowserControl, MessagesCarryTheirRoomAndAnswerWhatTheModuleLeft) {
                                  device + " ech 0 8\n", std::string("999 echo 0 8\n"), device + " echo x 8\n",
                                  device + " pas2 0 9\nnot plist", device + " what 0 0\n"})
     EXPECT_EQ(ask("message", bad), "ERR -50\n") << bad;
+}
+
+// A read answers exactly the bytes the module delivered, however much room was asked for, and
+// the client's decoding hands them on whole.
+TEST_F(BrowserControl, ReadsAnswerTheModulesBytesOnly) {
+  const struct {
+    std::string body;
+    std::string answer;
+  } cases[] = {
+      {device + " file 0 5", "OK\nabcde"},
+      {device + " file 18 100", "OK\nst"},
+      {device + " file 20 " + std::to_string(maxBrowserRead), "OK\n"},
+      {device + " file 21 5", "ERR -50\n"},
+      {device + " thum 0 5", "ERR -50\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = ask("read", c.body);
+    EXPECT_EQ(answer, c.answer) << c.body;
+    const std::optional<BrowserAnswer> decoded = decodeBrowserAnswer(answer);
+    ASSERT_TRUE(decoded) << c.body;
+    EXPECT_EQ(decoded->payload, c.answer.substr(c.answer.find('\n') + 1)) << c.body;
+  }
 }
 
 TEST_F(BrowserControl, PropertiesAndEventsAnswerAsTheProtocolSays) {
