@@ -5,13 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <vector>
 
 #include "orvel/bundle.h"
+#include "orvel/host_identity.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
@@ -20,19 +19,8 @@ namespace kavrel {
 
 std::optional<std::string> HostIdentifier()
 {
-    std::ifstream file(orvel::paths::underRoot("/etc/machine-id"));
-    std::string id;
-    if (!std::getline(file, id) || id.size() != 32)
-        return std::nullopt;
-    std::string guid;
-    for (size_t i = 0; i < id.size(); ++i) {
-        if (!std::isxdigit(uint8_t(id[i])))
-            return std::nullopt;
-        if (i == 8 || i == 12 || i == 16 || i == 20)
-            guid += '-';
-        guid += char(std::toupper(uint8_t(id[i])));
-    }
-    return guid;
+    std::optional<orvel::HostIdentifier> host = orvel::hostIdentifier();
+    return host ? std::optional(host->text) : std::nullopt;
 }
 
 std::optional<std::filesystem::path> HotPlugApplication()

@@ -7,7 +7,7 @@
 
 namespace kavrel {
 
-// /etc/machine-id (below the root override) as upper-case GUID text; nothing when it is unusable.
+// The per-host preferences' identifier (orvel::hostIdentifier); nothing when it is unusable.
 std::optional<std::string> HostIdentifier();
 // The program the preference names: nothing for "No application", an empty or missing value;
 // an application bundle gives its executable.
