@@ -1,0 +1,121 @@
+#include "ICPrefControl.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "OvTRLaunch/OvTRLaunch.h"
+#include "orvel/host_identity.h"
+#include "orvel/plist.h"
+
+namespace trlaunch {
+namespace {
+
+std::atomic<bool> g_xmlMode{false};
+
+}  // namespace
+
+void SetXmlModeForTesting(bool on) { g_xmlMode = on; }
+
+COvvICPrefControl::COvvICPrefControl() {
+    std::optional<std::string> identifier;
+    if (g_xmlMode) {
+        m_mode = kModeXmlEthernet;
+        identifier = orvel::primaryEthernetAddress();
+    } else if (std::optional<orvel::HostIdentifier> host = orvel::hostIdentifier()) {
+        m_mode = host->fromEthernet ? kModeBinaryEthernet : kModeBinaryUuid;
+        identifier = host->text;
+    }
+    if (!identifier) throw eOvvError{kTRGeneralError};
+    m_fileName = "com.apple.ImageCapture2." + *identifier + ".plist";
+}
+
+void COvvICPrefControl::Initialize(const std::filesystem::path& folder) {
+    m_dictionary = orvel::Value::Dictionary{};
+    const std::filesystem::path file = folder / m_fileName;
+    struct stat info {};
+    // A link is never read through; the write replaces the link itself.
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    orvel::PlistResult read = orvel::readPlistFile(file);
+    if (read.value && read.value->asDictionary()) m_dictionary = std::move(*read.value);
+}
+
+std::int32_t COvvICPrefControl::SetICPreference(const std::string& path, std::uint32_t flags) {
+    if ((flags & AutoLaunch) && !path.empty()) {
+        if (std::int32_t result = SetString(path)) return result;
+    }
+    if (flags & DisableAutoLaunch) {
+        if (std::int32_t result = SetString("")) return result;
+    }
+    if ((flags & SetImageCaptureList) && !path.empty()) {
+        if (std::int32_t result = AddToArray(path)) return result;
+    }
+    if ((flags & RemoveImageCaptureList) && !path.empty()) return RemoveFromArray(path);
+    return kTRNoError;
+}
+
+std::int32_t COvvICPrefControl::SetString(const std::string& text) {
+    orvel::Value::Dictionary& dictionary = *m_dictionary.asDictionary();
+    auto found = dictionary.find(kHotPlugActionPath);
+    if (found != dictionary.end() && !found->second.asString()) return kTRTypeMismatch;
+    dictionary.insert_or_assign(kHotPlugActionPath, orvel::Value(text));
+    return kTRNoError;
+}
+
+orvel::Value::Array* COvvICPrefControl::Array(std::int32_t* result) {
+    orvel::Value::Dictionary& dictionary = *m_dictionary.asDictionary();
+    auto [found, added] = dictionary.try_emplace(kHotPlugActionArray, orvel::Value::Array{});
+    orvel::Value::Array* array = found->second.asArray();
+    *result = array ? kTRNoError : kTRTypeMismatch;
+    return array;
+}
+
+std::int32_t COvvICPrefControl::AddToArray(const std::string& text) {
+    std::int32_t result = kTRNoError;
+    orvel::Value::Array* array = Array(&result);
+    if (!array) return result;
+    auto same = [&](const orvel::Value& entry) { return entry.asString() && *entry.asString() == text; };
+    if (std::any_of(array->begin(), array->end(), same)) return kTRNoError;
+    // The oldest candidate gives way; a longer array from elsewhere is left as long as it is.
+    if (array->size() == kMaxCandidates) array->erase(array->begin());
+    array->emplace_back(text);
+    return kTRNoError;
+}
+
+std::int32_t COvvICPrefControl::RemoveFromArray(const std::string& text) {
+    std::int32_t result = kTRNoError;
+    orvel::Value::Array* array = Array(&result);
+    if (!array) return result;
+    for (auto entry = array->begin(); entry != array->end(); ++entry) {
+        if (!entry->asString()) return kTRGeneralError;
+        if (*entry->asString() == text) {
+            array->erase(entry);
+            break;
+        }
+    }
+    return kTRNoError;
+}
+
+std::int32_t COvvICPrefControl::Synchronize(const std::filesystem::path& folder) const {
+    const orvel::PlistFormat format =
+        (m_mode >> 8) == 1 ? orvel::PlistFormat::Xml : orvel::PlistFormat::Binary;
+    return orvel::writePlistFile(folder / m_fileName, m_dictionary, format, nullptr, 0600) ? kTRNoError
+                                                                                           : kTRGeneralError;
+}
+
+bool COvvICPrefControl::HoldsPath(const std::string& path) const {
+    const orvel::Value::Dictionary& dictionary = *m_dictionary.asDictionary();
+    return std::any_of(dictionary.begin(), dictionary.end(), [&](const auto& entry) {
+        return entry.second.asString() && *entry.second.asString() == path;
+    });
+}
+
+std::string RemoveClassicPath(std::string path) {
+    constexpr std::string_view kClassicTail = "/Contents/MacOSClassic/Albarium Transfer";
+    constexpr std::string_view kClassicPath = "/Albarium Transfer/Contents/MacOSClassic/Albarium Transfer";
+    if (path.ends_with(kClassicPath)) path.resize(path.size() - kClassicTail.size());
+    return path;
+}
+
+}  // namespace trlaunch

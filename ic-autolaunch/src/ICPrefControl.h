@@ -1,0 +1,66 @@
+// Image Capture's per-host preferences of one user: read whole, edited, written back atomically.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "orvel/value.h"
+
+namespace trlaunch {
+
+// An error inside the library; every public call turns it into its code.
+struct eOvvError {
+    std::int32_t code;
+};
+
+// Low byte: what names the file (1 Ethernet address, 2 platform UUID); second byte: how it is
+// written (1 XML, 2 binary).
+enum : std::uint32_t { kModeXmlEthernet = 0x101, kModeBinaryEthernet = 0x201, kModeBinaryUuid = 0x202 };
+
+inline constexpr const char* kHotPlugActionPath = "HotPlugActionPath";
+inline constexpr const char* kHotPlugActionArray = "HotPlugActionArray";
+inline constexpr std::size_t kMaxCandidates = 12;
+
+// The XML mode of the oldest systems is reached only through this hook.
+void SetXmlModeForTesting(bool on);
+
+class COvvICPrefControl {
+public:
+    // Decides the mode and the file name; throws eOvvError(kTRGeneralError) when the host
+    // identifier the mode needs cannot be read.
+    COvvICPrefControl();
+
+    std::uint32_t Mode() const { return m_mode; }
+    const std::string& FileName() const { return m_fileName; }
+
+    // Loads the file in `folder`: a missing file, a link, or content that is no dictionary
+    // gives an empty dictionary; unknown keys are kept.
+    void Initialize(const std::filesystem::path& folder);
+    // Applies AutoLaunch, DisableAutoLaunch, SetImageCaptureList and RemoveImageCaptureList;
+    // returns the first error, leaving the caller to write nothing.
+    std::int32_t SetICPreference(const std::string& path, std::uint32_t flags);
+    // Writes the dictionary through a temporary file and a rename; kTRGeneralError when it was
+    // not written (the old file then stays as it was).
+    std::int32_t Synchronize(const std::filesystem::path& folder) const;
+    // Whether a string at the top level of the dictionary is `path`.
+    bool HoldsPath(const std::string& path) const;
+
+    const orvel::Value& Dictionary() const { return m_dictionary; }
+
+private:
+    std::int32_t SetString(const std::string& text);
+    std::int32_t AddToArray(const std::string& text);
+    std::int32_t RemoveFromArray(const std::string& text);
+    orvel::Value::Array* Array(std::int32_t* result);
+
+    orvel::Value m_dictionary{orvel::Value::Dictionary{}};
+    std::uint32_t m_mode = kModeBinaryUuid;
+    std::string m_fileName;
+};
+
+// The application bundle rather than its classic executable.
+std::string RemoveClassicPath(std::string path);
+
+}  // namespace trlaunch
