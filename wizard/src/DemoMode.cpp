@@ -14,6 +14,7 @@
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/VendorCommands.h"
 #include "SimulatedAdapter/SimulatedDevices.h"
+#include "WiFiSettingSource.h"
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
 #include "orvel/ui/printers.h"
@@ -108,6 +109,7 @@ DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
 DemoMode::~DemoMode() {
     passwordStore::useMemoryStore(nullptr);
     orvel::ui::usePrinterList(std::nullopt);
+    useWiFiSettings(nullptr);
 }
 
 void DemoMode::useFrameworks(const DemoFrameworks& frameworks) {
@@ -134,7 +136,7 @@ void DemoMode::useWiFiFake() {
            "<key>DelayMilliseconds</key><integer>1500</integer></dict></array>"
            "<key>CallLog</key><string>"
         << (folder_ / "wifi-calls.log").string() << "</string></dict></plist>\n";
-    ::setenv("ORVEL_POMELO_WIFI_FAKE", fake.c_str(), 1);
+    useWiFiSettings(wiFiFakeFrom(fake));
 }
 
 }  // namespace lumetra

@@ -11,7 +11,7 @@
 #include "Adapter/ResponderCfg.h"
 #include "DemoMode.h"
 #include "FileText.h"
-#include "PomeloWiFi/PomeloWiFi.h"
+#include "WiFiSettingSource.h"
 #include "TempFolder.h"
 #include "orvel/paths.h"
 #include "orvel/ui/printers.h"
@@ -65,7 +65,6 @@ TEST(DemoArgument, NamesAScenarioOrIsRefused) {
 TEST(DemoMode, KeepsPasswordsAndWiFiToItselfInsideItsFolder) {
     orvel::test::TempFolder temp{"lumetra-demo-test"};
     ::setenv("TMPDIR", temp.path().c_str(), 1);
-    ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
     {
         DemoMode demo(DemoScenario::EasySetup);
         EXPECT_EQ(demo.folder().parent_path(), temp.path());
@@ -75,13 +74,12 @@ TEST(DemoMode, KeepsPasswordsAndWiFiToItselfInsideItsFolder) {
         EXPECT_TRUE(passwordStore::save(adapter, "typed in the demo"));
         EXPECT_EQ(passwordStore::load(adapter), "typed in the demo") << "kept in memory";
 
-        const char* fake = std::getenv("ORVEL_POMELO_WIFI_FAKE");
-        ASSERT_NE(fake, nullptr);
-        EXPECT_EQ(std::filesystem::path(fake).parent_path(), demo.folder());
-        PomeloWifiSetting wifi;
-        const auto interfaces = wifi.getWLANInterfaceList();
+        const auto interfaces = makeWiFiSetting()->getWLANInterfaceList();
         ASSERT_EQ(interfaces.size(), 2u) << "the fake's interfaces, never NetworkManager's";
         EXPECT_EQ(interfaces[0].name, "wlan0");
+        EXPECT_NE(orvel::test::fileText(demo.folder() / "wifi-calls.log").find("getWLANInterfaceList"),
+                  std::string::npos)
+            << "the calls are noted inside the demo folder";
 
         // The print panel's printers are the demo's, whatever the print system holds.
         ::setenv("CUPS_SERVER", (temp.path() / "no-server.sock").c_str(), 1);
@@ -91,7 +89,6 @@ TEST(DemoMode, KeepsPasswordsAndWiFiToItselfInsideItsFolder) {
     }
     EXPECT_TRUE(orvel::ui::availablePrinters().empty()) << "the print system again";
     ::unsetenv("CUPS_SERVER");
-    ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
     ::unsetenv("TMPDIR");
     orvel::paths::setRoot({});
 }

@@ -18,7 +18,7 @@ namespace {
 
 class NetworkManagerRoad : public EasySetupRoad {
 public:
-    NetworkManagerRoad() { ::unsetenv("ORVEL_POMELO_WIFI_FAKE"); }
+    NetworkManagerRoad() { useWiFiSettings(nullptr); }
     pomelo::test::PrivateNetworkManager nm;
 };
 
@@ -81,7 +81,7 @@ TEST_F(NetworkManagerRoad, AnAdhocProfileRegistersNothing) {
 // A system bus without NetworkManager on it: no interface, the error page, the adapter told.
 class NoNetworkManagerRoad : public EasySetupRoad {
 public:
-    NoNetworkManagerRoad() { ::unsetenv("ORVEL_POMELO_WIFI_FAKE"); }
+    NoNetworkManagerRoad() { useWiFiSettings(nullptr); }
     pomelo::test::PrivateNetworkManager bus{false};
 };
 

@@ -16,6 +16,7 @@
 #include "FileText.h"
 #include "PairingEnterPasswordViewController.h"
 #include "TempFolder.h"
+#include "WiFiSettingSource.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/text_field.h"
 
@@ -151,7 +152,7 @@ public:
     EasySetupRoad() : RoadHarness(1, {150, 2000}) {
         useFake({{"wlan1", "Wi-Fi"}, {"wlp2s0", "USB Wi-Fi"}, {"wlan0", "Wi-Fi"}, {"wlx00", ""}}, {{}});
     }
-    ~EasySetupRoad() override { ::unsetenv("ORVEL_POMELO_WIFI_FAKE"); }
+    ~EasySetupRoad() override { useWiFiSettings(nullptr); }
 
     // Every PomeloWifiSetting made from now on answers from this fake.
     void useFake(const std::vector<FakeInterface>& interfaces, const std::vector<FakeJoin>& joins) {
@@ -166,7 +167,7 @@ public:
                 << "</integer><key>DelayMilliseconds</key><integer>" << j.delayMilliseconds
                 << "</integer><key>Refuse</key>" << (j.refuse ? "<true/>" : "<false/>") << "</dict>";
         out << "</array><key>CallLog</key><string>" << calls.string() << "</string></dict></plist>\n";
-        ::setenv("ORVEL_POMELO_WIFI_FAKE", fake.c_str(), 1);
+        useWiFiSettings(wiFiFakeFrom(fake));
     }
     bool joined() const { return fileText(calls).find("registProfileAndConnect") != std::string::npos; }
     // On page 2300: chooses the interface shown under `title` and goes on with Next.

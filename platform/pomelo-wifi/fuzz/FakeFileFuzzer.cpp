@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "FakeBackend.h"
+#include "PomeloWiFi/FakeBackend.h"
 #include "orvel/plist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -69,16 +69,4 @@ std::optional<JoinPlan> planJoin(const WiFiProfile& profile, std::string* error)
     return plan;
 }
 
-const char* keyManagementOf(Security security) {
-    switch (security) {
-        case Security::Wep:
-            return "none";
-        case Security::WpaPsk:
-            return "wpa-psk";
-        case Security::Open:
-            break;
-    }
-    return "";
-}
-
 }  // namespace pomelo

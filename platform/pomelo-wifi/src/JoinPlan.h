@@ -25,6 +25,18 @@ struct JoinPlan {
 // `error` (which never holds the key).
 std::optional<JoinPlan> planJoin(const WiFiProfile& profile, std::string* error);
 
-const char* keyManagementOf(Security security);  // NetworkManager's key-mgmt value
+// NetworkManager's key-mgmt value; in the header, so that the fake library, which sees only the
+// layer's exported symbols, records the same text.
+inline const char* keyManagementOf(Security security) {
+    switch (security) {
+        case Security::Wep:
+            return "none";
+        case Security::WpaPsk:
+            return "wpa-psk";
+        case Security::Open:
+            break;
+    }
+    return "";
+}
 
 }  // namespace pomelo

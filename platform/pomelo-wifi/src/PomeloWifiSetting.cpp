@@ -1,29 +1,11 @@
-// The layer's entry: checks each request, then hands it to NetworkManager or the fake.
-#include <cstdlib>
-
-#include "FakeBackend.h"
+// The layer's entry: checks each request, then hands it to NetworkManager (or to the backend a
+// test or demo gives).
 #include "NetworkManagerBackend.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"
 
-namespace {
-
-std::unique_ptr<pomelo::WiFiBackend> chooseBackend() {
-    if (const char* fake = std::getenv("ORVEL_POMELO_WIFI_FAKE"); fake && *fake) {
-        std::string error;
-        if (auto backend = pomelo::FakeBackend::load(fake, &error)) return backend;
-        // A broken fake file must not fall through to the real service.
-        orvel::logLine(orvel::LogLevel::Error,
-                       "PomeloWiFi: the fake's file " + std::string(fake) + ": " + error);
-        return nullptr;
-    }
-    return pomelo::NetworkManagerBackend::start();
-}
-
-}  // namespace
-
-PomeloWifiSetting::PomeloWifiSetting() : backend_(chooseBackend()) {}
+PomeloWifiSetting::PomeloWifiSetting() : backend_(pomelo::NetworkManagerBackend::start()) {}
 
 PomeloWifiSetting::PomeloWifiSetting(std::unique_ptr<pomelo::WiFiBackend> backend)
     : backend_(std::move(backend)) {}

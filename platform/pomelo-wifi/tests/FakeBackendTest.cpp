@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "FakeBackend.h"
 #include "FileText.h"
+#include "PomeloWiFi/FakeBackend.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
@@ -170,16 +170,10 @@ TEST_F(FakeWiFi, BrokenFilesAreRefusedWithAReason) {
     EXPECT_FALSE(pomelo::FakeBackend::load(folder / "missing.plist", &error));
 }
 
-TEST_F(FakeWiFi, ABrokenFileNamedByTheEnvironmentGivesNoInterfacesAndNoJoins) {
-    // Never NetworkManager instead: a demo or test must not reach the machine's real service.
-    ::setenv("ORVEL_POMELO_WIFI_FAKE", folder.file("torn.plist", "<plist><dict>").c_str(), 1);
-    PomeloWifiSetting setting;
-    ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
-    EXPECT_TRUE(setting.getWLANInterfaceList().empty());
-    EXPECT_FALSE(setting.registProfileAndConnect({"wlan0", "Wi-Fi"}, wpa2));
-}
-
-TEST_F(FakeWiFi, TheEnvironmentNamesTheFake) {
+TEST_F(FakeWiFi, TheShippedLayerNeverAnswersFromAFakeTheEnvironmentNames) {
+    // The variable the layer once read: a setting made without a backend asks NetworkManager alone,
+    // here on a system bus that does not exist.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
     ::setenv("ORVEL_POMELO_WIFI_FAKE",
              folder
                  .file("env.plist",
@@ -189,7 +183,15 @@ TEST_F(FakeWiFi, TheEnvironmentNamesTheFake) {
              1);
     PomeloWifiSetting setting;
     ::unsetenv("ORVEL_POMELO_WIFI_FAKE");
-    EXPECT_EQ(setting.getInterfaceName("wlp2s0"), "Intel Wi-Fi");
+    EXPECT_TRUE(setting.getWLANInterfaceList().empty());
+    EXPECT_EQ(setting.getInterfaceName("wlp2s0"), "");
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(FakeWiFi, ASettingWithoutABackendListsNothingAndRefusesEveryJoin) {
+    PomeloWifiSetting setting(nullptr);
+    EXPECT_TRUE(setting.getWLANInterfaceList().empty());
+    EXPECT_FALSE(setting.registProfileAndConnect({"wlan0", "Wi-Fi"}, wpa2));
 }
 
 }  // namespace

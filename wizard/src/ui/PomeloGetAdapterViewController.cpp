@@ -7,6 +7,7 @@
 #include "LMMainWindowController.h"
 #include "PomeloStartViewController.h"
 #include "Rc2/OvRc2Additions.h"
+#include "WiFiSettingSource.h"
 #include "orvel/ui/progress_indicator.h"
 
 namespace lumetra {
@@ -76,8 +77,8 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
         session.setEditMode(AdapterController::kEditCurrent);
         session.setCurrentProfileIndex(currentIndexOfResponder());
         const ConnectionProfile* profile = session.newEditProfile();
-        PomeloWifiSetting wifi;
-        forwardTo(targetAfterReading(profile ? profile->lanMode() : -1, namedWirelessInterfaces(wifi)));
+        const auto wifi = makeWiFiSetting();
+        forwardTo(targetAfterReading(profile ? profile->lanMode() : -1, namedWirelessInterfaces(*wifi)));
     });
     observeCompletion();
     session.readProfile(currentIndexOfResponder());

@@ -83,8 +83,8 @@ void PomeloSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
 void PomeloSavingProfileViewController::registerAndConnectNetworkProfile() {
     const ConnectionProfile* profile = AdapterController::instance().editProfile();
     if (!profile || cancelled()) return;
-    const WiFiInterfaceInfo interface { adaptorName_, wifiSetting_.getInterfaceName(adaptorName_) };
-    if (!wifiSetting_.registProfileAndConnect(interface, wifiProfileFor(*profile))) fail();
+    const WiFiInterfaceInfo interface { adaptorName_, wifiSetting_->getInterfaceName(adaptorName_) };
+    if (!wifiSetting_->registProfileAndConnect(interface, wifiProfileFor(*profile))) fail();
 }
 
 void PomeloSavingProfileViewController::entryLocationWithConnectingResult(int result) {

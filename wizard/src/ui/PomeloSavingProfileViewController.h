@@ -9,6 +9,7 @@
 #include "LMIndicatorAnimation.h"
 #include "PairingSavingPage.h"
 #include "PomeloWiFi/PomeloWiFi.h"
+#include "WiFiSettingSource.h"
 
 namespace orvel::ui {
 class ProgressIndicator;
@@ -49,7 +50,7 @@ private:
     LMIndicatorAnimation savingProgressTimer_{LMIndicatorAnimation::Wrap::ToMinimumOnly,
                                               std::chrono::milliseconds(125)};
     std::string adaptorName_;
-    PomeloWifiSetting wifiSetting_;
+    std::unique_ptr<PomeloWifiSetting> wifiSetting_ = makeWiFiSetting();
     orvel::NotificationCenter::ObserverId joinObserver_ = 0;
     // The join's outcome may come on any thread; it reaches the page on the main thread only while
     // the page lives.

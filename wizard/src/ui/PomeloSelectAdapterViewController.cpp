@@ -5,6 +5,7 @@
 #include "Adapter/AppUtilities.h"
 #include "LMMainWindowController.h"
 #include "PomeloGetAdapterViewController.h"
+#include "WiFiSettingSource.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/text_field.h"
 
@@ -83,9 +84,9 @@ void PomeloSelectAdapterViewController::pageWillLoad(LMMainWindowController& con
 void PomeloSelectAdapterViewController::pageDidLoad(LMMainWindowController&) {
     if (selectNetworkAdaptorLabel_)
         selectNetworkAdaptorLabel_->setStringValue(localizedText("PAGE2300_C_EXPLANATION"));
-    PomeloWifiSetting wifi;
+    const auto wifi = makeWiFiSetting();
     std::vector<std::shared_ptr<orvel::ui::Object>> records;
-    for (auto& info : interfacesToChooseFrom(namedWirelessInterfaces(wifi)))
+    for (auto& info : interfacesToChooseFrom(namedWirelessInterfaces(*wifi)))
         records.push_back(std::make_shared<InterfaceRecord>(std::move(info)));
     adaptors_->setContentArray(std::move(records));
 

@@ -48,11 +48,12 @@ namespace pomelo {
 class WiFiBackend;
 }
 
-// Lists interfaces and joins networks. Without a fake named by the environment
-// (ORVEL_POMELO_WIFI_FAKE, a property list) it talks to NetworkManager on the system bus.
+// Lists interfaces and joins networks, through NetworkManager on the system bus.
 class PomeloWifiSetting {
 public:
     PomeloWifiSetting();
+    // Over another backend (the fake library of the tests and the demo); none: no interfaces and
+    // every join refused.
     explicit PomeloWifiSetting(std::unique_ptr<pomelo::WiFiBackend> backend);
     ~PomeloWifiSetting();
     PomeloWifiSetting(const PomeloWifiSetting&) = delete;

@@ -1,5 +1,5 @@
 // The property-list fake: its interfaces, each join's outcome, and a record of the calls.
-#include "FakeBackend.h"
+#include "PomeloWiFi/FakeBackend.h"
 
 #include <fstream>
 

@@ -1,4 +1,5 @@
-// A backend that answers from a property list and records each call, for tests and the demo.
+// PomeloWiFi's fake: a backend that answers from a property list and records each call. Only the
+// tests and the wizard's demo link it; the shipped layer knows nothing of it.
 #pragma once
 
 #include <chrono>
