@@ -144,10 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                                    {kOpDeleteProfile},
                                    {"Studio", "Home", "Protected profile 1", "Add a new profile"}},
                       DeletionCase{"Refused", 1, "Yes", sim::kGeneralError, {kOpDeleteProfile}, kAllRows},
-                      DeletionCase{"AnsweredNo", 1, "No", std::nullopt, {}, kAllRows},
-                      DeletionCase{"ProtectedRow", 3, "Yes", std::nullopt, {}, kAllRows},
-                      DeletionCase{"AddNewRow", 4, "Yes", std::nullopt, {}, kAllRows}),
+                      DeletionCase{"AnsweredNo", 1, "No", std::nullopt, {}, kAllRows}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelectProfilePage, DeleteIsOfferedOnlyForAStoredProfileThatIsNotProtected) {
+    openProfiles(1, {profileNamed("Home"), profileNamed("Studio")}, {1});
+    const Button& deleteButton = driver->find<Button>("Delete Profile");
+    EXPECT_FALSE(deleteButton.isEnabled()) << "nothing selected";
+    const struct {
+        int row;
+        bool offered;
+    } rows[] = {{0, true}, {1, false}, {2, false}, {0, true}};  // stored, protected, add-new
+    for (const auto& r : rows) {
+        driver->selectRow(kTable, r.row);
+        EXPECT_EQ(deleteButton.isEnabled(), r.offered) << "row " << r.row;
+    }
+}
 
 TEST_F(SelectProfilePage, LeavingWithBackChangesNothingInTheController) {
     openProfiles(1, {profileNamed("Home")});

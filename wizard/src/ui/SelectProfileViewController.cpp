@@ -123,7 +123,10 @@ void SelectProfileViewController::applySelectionRules() {
     std::string text = outcome.messageKey.empty() ? std::string() : localizedText(outcome.messageKey);
     if (outcome.messageArgument) text = formatWithObject(text, *outcome.messageArgument);
     setMessage(std::move(text));
-    setCanDelete(selectedRow() != nullptr);
+    // Only a stored profile the adapter delivered can be deleted: not a protected one, not the
+    // add-new row.
+    const ProfileRow* row = selectedRow();
+    setCanDelete(row && row->index && !row->locked);
 }
 
 void SelectProfileViewController::deleteProfileButtonClicked() {
