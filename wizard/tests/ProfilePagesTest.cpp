@@ -12,8 +12,10 @@
 #include "WirelessSettingsViewController.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/scroll_view.h"
 #include "orvel/ui/table_view.h"
 #include "orvel/ui/text_field.h"
+#include "orvel/ui/text_metrics.h"
 
 using namespace lumetra;
 using namespace lumetra::test;
@@ -668,6 +670,53 @@ TEST_F(SummaryPage, HeadingsAndSpacersCannotBeSelectedAndColumnsFitTheirWidestVa
     cell->setObjectValue(orvel::ui::PropertyValue(std::string("a-very-long-server-name.studio.example.org")));
     EXPECT_GE(values->width(), cell->cellSize().width) << "as wide as its widest value";
     EXPECT_GT(values->width(), 200) << "wider than the interface file made it";
+}
+
+// A summary as long as a profile gets: regular rows that scroll, the last column to the table's
+// edge, each heading centred across the table.
+TEST_F(SummaryPage, RowsKeepTheRegularFontAndALongSummaryScrolls) {
+    ConnectionProfile profile = profileNamed("Studio", 2, 3);  // FTP over wireless: every section
+    profile.setSsid("Studio network");
+    profile.setFtpServer("ftp.studio.example.org");
+    profile.setUserID("me");
+    profile.setPassword("12345678");
+    profile.setProxyServer("proxy.example.org");
+    openProfiles(1, {profile});
+    editRow(0);
+    for (int page = 800; currentPage() != 1400 && page < 1400; page += 100) driver->click("Next");
+    ASSERT_EQ(currentPage(), 1400);
+    auto& table = driver->find<orvel::ui::TableView>(1001);
+    const orvel::ui::Font regular = orvel::ui::systemFont(orvel::ui::ControlSize::Regular);
+    for (const auto& column : table.tableColumns()) EXPECT_EQ(column->dataCell()->font(), regular);
+    EXPECT_GE(table.rowHeight(), orvel::ui::measureText("Ag", regular).height) << "no row cuts its text";
+
+    auto& scroll = driver->find<orvel::ui::ScrollView>(1002);
+    EXPECT_EQ(scroll.documentView().get(), &table);
+    const double pitch = table.rowHeight() + table.intercellSpacing().height;
+    EXPECT_GE(table.frame().height(), pitch * static_cast<double>(table.numberOfRows()));
+    ASSERT_GT(table.frame().height(), scroll.contentView()->frame().height()) << "this summary is long";
+    EXPECT_GT(scroll.knobRect().height(), 0) << "a knob to scroll by";
+    EXPECT_TRUE(orvel::ui::intersects(scroll.documentVisibleRect(), table.rectOfRow(0))) << "from its top";
+
+    const auto& last = *table.tableColumns().back();
+    const std::size_t lastIndex = table.tableColumns().size() - 1;
+    EXPECT_GE(table.frameOfCellAt(lastIndex, 1).maxX() + table.intercellSpacing().width, table.frame().width())
+        << "the last column fills the table (" << last.width() << ")";
+
+    // A heading's ink lies in the middle of the table.
+    const auto& rows = dynamic_cast<ProfileInformationViewController&>(page()).data();
+    const auto heading = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.fieldType == kHeadingRow; });
+    ASSERT_NE(heading, rows.end());
+    const orvel::ui::Image shot = driver->window().render();
+    const orvel::ui::Rect band = table.convertRectToView(
+        table.rectOfRow(static_cast<std::size_t>(heading - rows.begin())), nullptr);
+    const int windowHeight = shot.height();
+    int left = shot.width(), right = -1;
+    for (int y = windowHeight - static_cast<int>(band.maxY()); y < windowHeight - static_cast<int>(band.y()); ++y)
+        for (int x = static_cast<int>(band.x()); x < static_cast<int>(band.maxX()); ++x)
+            if ((shot.pixel(x, y) & 0xFF) < 0x80) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, left) << "the heading is drawn";
+    EXPECT_NEAR((left + right) / 2.0, band.x() + band.width() / 2, 4) << "centred";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/cell.h"
 #include "orvel/ui/class_registry.h"
+#include "orvel/ui/control_metrics.h"
 
 namespace lumetra {
 
@@ -57,8 +58,16 @@ void LMTableView::drawGrid(orvel::ui::Canvas& canvas, const Rect& clip) {
 }
 
 void LMTableView::drawRow(orvel::ui::Canvas& canvas, std::size_t row, const Rect& clip) {
-    TableView::drawRow(canvas, row,
-                       spans(row) ? orvel::ui::unionOf(clip, frameOfCellAtColumnRow(0, row)) : clip);
+    if (!spans(row) || tableColumns().empty()) return TableView::drawRow(canvas, row, clip);
+    // A spanning row's text (a heading) is centred across the table: the toolkit's cells have no
+    // alignment of their own, so the row draws it here.
+    const auto& first = *tableColumns().front();
+    const std::string text = valueAt(first, row).toString();
+    if (text.empty()) return;
+    orvel::ui::TextStyle style;
+    style.font = first.dataCell() ? first.dataCell()->font() : orvel::ui::systemFont();
+    style.alignment = orvel::ui::TextAlignment::Center;
+    canvas.drawText(text, frameOfCellAtColumnRow(0, row), style);
 }
 
 }  // namespace lumetra

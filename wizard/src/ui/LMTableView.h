@@ -1,5 +1,5 @@
 // A table whose delegate may ask for rows drawn across all columns (a heading row in a summary):
-// such a row's cell spans the row and no column lines cross it.
+// such a row's text is centred across the row and no column lines cross it.
 #pragma once
 
 #include <cstddef>

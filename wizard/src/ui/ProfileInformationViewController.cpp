@@ -9,6 +9,7 @@
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/cell.h"
 #include "orvel/ui/control_metrics.h"
+#include "orvel/ui/text_metrics.h"
 #include "orvel/ui/window.h"
 
 namespace lumetra {
@@ -21,7 +22,7 @@ const PageRegistration<ProfileInformationViewController> kRegistration;
 
 constexpr int kSavingPage = 1410;
 constexpr int kTableTag = 1001;
-constexpr double kRegularPitch = 13;
+constexpr double kRowPadding = 2;
 
 }  // namespace
 
@@ -56,18 +57,32 @@ void ProfileInformationViewController::pageDidLoad(LMMainWindowController& contr
     if (auto* spanning = dynamic_cast<LMTableView*>(table_)) spanning->awakeFromInterface();
     table_->setDataSource(this);
     table_->setDelegate(this);
-    // Every row must show at once (a person cannot scroll a table here): the rows take the height
-    // the page has for them, in small text, or in mini text for the longest profiles.
-    const double pitch = data_.empty()
-                             ? kRegularPitch
-                             : std::min(kRegularPitch, std::floor(table_->frame().height() / data_.size()));
-    const double spacing = table_->intercellSpacing().height;
-    table_->setRowHeight(pitch - spacing);
-    const auto size = pitch >= kRegularPitch ? orvel::ui::ControlSize::Small : orvel::ui::ControlSize::Mini;
+    // Rows keep the regular font and a height that holds it whole; a summary longer than the page
+    // scrolls (the table lies in a scroll view and grows to hold every row).
+    const orvel::ui::Font font = orvel::ui::systemFont(orvel::ui::ControlSize::Regular);
     for (const auto& column : table_->tableColumns())
-        if (column->dataCell()) column->dataCell()->setFont(orvel::ui::systemFont(size));
+        if (column->dataCell()) column->dataCell()->setFont(font);
+    table_->setRowHeight(std::ceil(orvel::ui::measureText("Ag", font).height) + kRowPadding);
+    const double pitch = table_->rowHeight() + table_->intercellSpacing().height;
+    orvel::ui::Rect frame = table_->frame();
+    const double shown = table_->superview() ? table_->superview()->frame().height() : frame.height();
+    frame.size.height = std::max(shown, pitch * static_cast<double>(data_.size()));
+    table_->setFrame(frame);
     table_->reloadData();
     fitColumns(*table_);
+    fillWithLastColumn(*table_);
+    if (!data_.empty()) table_->scrollRowToVisible(0);
+}
+
+void ProfileInformationViewController::fillWithLastColumn(orvel::ui::TableView& table) const {
+    // Headers are off, so a person cannot resize a column: filling once after fitting holds.
+    const auto& columns = table.tableColumns();
+    if (columns.empty()) return;
+    double used = 0;
+    for (std::size_t i = 0; i + 1 < columns.size(); ++i) used += columns[i]->width();
+    used += table.intercellSpacing().width * static_cast<double>(columns.size());
+    const double rest = table.frame().width() - used;
+    if (rest > columns.back()->width()) columns.back()->setWidth(rest);
 }
 
 void ProfileInformationViewController::fitColumns(orvel::ui::TableView& table) const {

@@ -38,6 +38,8 @@ private:
     void detachTable();
     // Each column as wide as its widest value.
     void fitColumns(orvel::ui::TableView& table) const;
+    // The last column takes what the others leave of the table's width.
+    void fillWithLastColumn(orvel::ui::TableView& table) const;
 
     std::vector<SummaryRow> data_;
     orvel::ui::TableView* table_ = nullptr;
