@@ -2,9 +2,11 @@
 // every text of the code and interface files must be a key of.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <vector>
 
 #include "ApplicationHarness.h"
 #include "FileText.h"
@@ -94,7 +96,7 @@ TEST_F(Application, TheOneRunDefaultIsGoneAfterEveryTermination) {
     }
 }
 
-TEST_F(Application, TheAboutBoxShowsThePictureAndVersionAndClosesOnAClick) {
+TEST_F(Application, TheAboutBoxShowsTheNameAndVersionLegiblyAndClosesOnAClick) {
     launch();
     ASSERT_TRUE(waitForPage(100));
     bool shown = false;
@@ -102,22 +104,30 @@ TEST_F(Application, TheAboutBoxShowsThePictureAndVersionAndClosesOnAClick) {
         auto* about = dynamic_cast<LMAboutWindow*>(&box.window());
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(about->styleMask(), orvel::ui::Borderless);
-        EXPECT_EQ(about->contentRect().size, (orvel::ui::Size{600, 330}));
         EXPECT_FALSE(about->isOpaque());
         EXPECT_TRUE(about->hasShadow());
         const orvel::ui::Image picture = about->render();
-        const auto reference =
-            orvel::ui::Image::fromPngFile(*mainBundle()->resourcePath("LMU_dialog_2_png", "png"));
-        ASSERT_TRUE(reference);
-        EXPECT_EQ(picture.pixel(10, 10), reference->pixel(10, 10)) << "the picture is drawn whole";
-        // "Ver. 1.0.0" in black at x 528 from the bottom-left at y 233: dark pixels in its band.
-        int dark = 0;
-        for (int y = 330 - 233 - 16; y < 330 - 233 + 4; ++y)
-            for (int x = 528; x < 598; ++x)
-                if ((picture.pixel(x, y) & 0xFF) < 0x60) ++dark;
-        EXPECT_GT(dark, 20) << "the version text is drawn";
+        const int width = static_cast<int>(kAboutSize.width), height = static_cast<int>(kAboutSize.height);
+        // Dark text on a light panel: every pixel is light or dark grey, none coloured or mid-dark.
+        int dark = 0, coloured = 0;
+        std::vector<int> darkRows(static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = picture.pixel(x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if (std::max({r, g, b}) - std::min({r, g, b}) > 24) ++coloured;
+                if (r < 0x60 && g < 0x60 && b < 0x60) ++dark, ++darkRows[static_cast<std::size_t>(y)];
+            }
+        EXPECT_EQ(coloured, 0) << "no picture behind the text";
+        EXPECT_GT(dark, 200) << "the name and version are drawn";
+        EXPECT_GT((picture.pixel(width / 2, 4) >> 16) & 0xFF, 0xE0u) << "a light panel";
+        // Two lines of text: the name, a gap, the version.
+        int lines = 0;
+        for (int y = 1; y < height; ++y)
+            if (darkRows[static_cast<std::size_t>(y)] > 0 && darkRows[static_cast<std::size_t>(y - 1)] == 0) ++lines;
+        EXPECT_EQ(lines, 2);
         shown = true;
-        box.pressAt({300, 165});
+        box.pressAt({width / 2.0, height / 2.0});
     });
     driver->chooseMenuItem("Lumetra/About Lumetra");
     EXPECT_TRUE(answer.ran()) << answer.failure();

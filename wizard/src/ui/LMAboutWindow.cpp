@@ -1,5 +1,7 @@
 #include "LMAboutWindow.h"
 
+#include "Adapter/AppUtilities.h"
+#include "TextFormat.h"
 #include "orvel/bundle.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
@@ -8,27 +10,44 @@ namespace lumetra {
 
 using orvel::ui::Application;
 
+namespace {
+
+const orvel::ui::Color kPanel{0.97, 0.97, 0.97, 1};
+const orvel::ui::Color kFrame{0.55, 0.55, 0.55, 1};
+const orvel::ui::Color kText{0.1, 0.1, 0.1, 1};
+// From the bottom: the name above the middle, the version below it.
+const orvel::ui::Rect kNameBox{0, 84, kAboutSize.width, 34};
+const orvel::ui::Rect kVersionBox{0, 56, kAboutSize.width, 20};
+
+}  // namespace
+
 void LMAboutWindowView::draw(orvel::ui::Canvas& canvas, const orvel::ui::Rect&) {
+    // Dark text on a light panel with a frame: legible on any desktop behind the borderless box.
+    const orvel::ui::Rect all = bounds();
+    canvas.setFillColor(kPanel);
+    canvas.fillRect(all);
+    canvas.setStrokeColor(kFrame);
+    canvas.strokeRect({{all.origin.x + 0.5, all.origin.y + 0.5}, {all.size.width - 1, all.size.height - 1}});
     const auto& bundle = Application::shared().mainBundle();
     if (!bundle) return;
-    if (!image_) {
-        if (const auto file = bundle->resourcePath("LMU_dialog_2_png", "png", {}))
-            image_ = orvel::ui::Image::fromPngFile(*file);
-    }
-    if (image_) canvas.drawImage(*image_, {}, {{0, 0}, image_->size()});
-    const orvel::Value* version = bundle->infoValue("CFBundleShortVersionString");
-    const std::string* text = version ? version->asString() : nullptr;
-    if (!text) return;
-    orvel::ui::TextStyle style;
-    style.font = orvel::ui::Font{"Arial 12"};
-    style.color = orvel::ui::Color::black();
-    canvas.drawText("Ver. " + *text, orvel::ui::Point{528, 233}, style);
+    const auto textOf = [&](const char* key) {
+        const orvel::Value* value = bundle->infoValue(key);
+        const std::string* text = value ? value->asString() : nullptr;
+        return text ? *text : std::string();
+    };
+    orvel::ui::TextStyle name;
+    name.font = orvel::ui::Font{"Sans Bold 22"};
+    name.color = kText;
+    name.alignment = orvel::ui::TextAlignment::Center;
+    canvas.drawText(textOf("CFBundleName"), kNameBox, name);
+    const std::string version = textOf("CFBundleShortVersionString");
+    if (version.empty()) return;
+    orvel::ui::TextStyle line = name;
+    line.font = orvel::ui::Font{"Sans 12"};
+    canvas.drawText(formatWithObject(localizedText("STR_ABOUT_VERSION"), version), kVersionBox, line);
 }
 
-void LMAboutWindowView::mouseDown(const orvel::ui::MouseEvent&) {
-    Application::shared().stopModal();
-    image_.reset();
-}
+void LMAboutWindowView::mouseDown(const orvel::ui::MouseEvent&) { Application::shared().stopModal(); }
 
 LMAboutWindow::LMAboutWindow(orvel::ui::Rect contentRect, unsigned)
     : Window(contentRect, orvel::ui::Borderless) {
@@ -40,7 +59,7 @@ LMAboutWindow::LMAboutWindow(orvel::ui::Rect contentRect, unsigned)
 }
 
 void showAbout() {
-    const auto window = std::make_shared<LMAboutWindow>(orvel::ui::Rect{0, 0, 600, 330});
+    const auto window = std::make_shared<LMAboutWindow>(orvel::ui::Rect{{0, 0}, kAboutSize});
     window->center();
     window->makeKeyAndOrderFront();
     Application::shared().runModalForWindow(*window);

@@ -1,11 +1,9 @@
-// The about box: a borderless window showing the about picture and the short version, run as a
-// modal window until any click.
+// The about box: a borderless window showing the product's name and short version, run as a modal
+// window until any click.
 #pragma once
 
 #include <memory>
-#include <optional>
 
-#include "orvel/ui/image.h"
 #include "orvel/ui/view.h"
 #include "orvel/ui/window.h"
 
@@ -15,16 +13,14 @@ class Bundle;
 
 namespace lumetra {
 
+inline constexpr orvel::ui::Size kAboutSize{360, 200};
+
 class LMAboutWindowView : public orvel::ui::View {
 public:
     using View::View;
     std::string className() const override { return "LMAboutWindowView"; }
     void draw(orvel::ui::Canvas& canvas, const orvel::ui::Rect& dirty) override;
     void mouseDown(const orvel::ui::MouseEvent& event) override;
-    bool hasImage() const { return image_.has_value(); }
-
-private:
-    std::optional<orvel::ui::Image> image_;
 };
 
 class LMAboutWindow : public orvel::ui::Window {
