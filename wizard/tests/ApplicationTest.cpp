@@ -16,6 +16,7 @@
 #include "orvel/ui/button.h"
 #include "orvel/ui/menu.h"
 #include "orvel/ui/text_field.h"
+#include "orvel/ui/text_metrics.h"
 #include "orvel/user_defaults.h"
 
 using orvel::test::fileText;
@@ -180,6 +181,27 @@ TEST_F(Application, TheModeNameFollowsTheSettingMode) {
         EXPECT_EQ(field.stringValue(), text) << "the field follows";
         EXPECT_EQ(field.isHidden(), std::string(text).empty());
     }
+}
+
+// The button row as a desktop lays it out: Back and Next a group with the toolkit's spacing between
+// them, Cancel set apart, and the longest mode name on one line in the room left of Back.
+TEST_F(Application, TheButtonRowKeepsItsSpacingAndTheModeNameOneLine) {
+    launch();
+    ASSERT_TRUE(waitForPage(100));
+    auto& window = *delegate->windowController();
+    const auto frame = [&](int tag) { return driver->find(tag).frame(); };
+    const auto back = frame(kBackButtonTag), next = frame(kNextButtonTag), cancel = frame(kCancelButtonTag);
+    EXPECT_EQ(next.x() - (back.x() + back.width()), 6) << "Back and Next";
+    EXPECT_GE(cancel.x() - (next.x() + next.width()), 12) << "Next and Cancel";
+    auto& field = driver->find<orvel::ui::TextField>(kModeNameFieldTag);
+    for (const int mode : {1, 2, 3}) {
+        window.setModeNameForCurrentMode(mode);
+        EXPECT_FALSE(field.wraps());
+        EXPECT_LE(orvel::ui::measureText(field.stringValue(), field.font()).width, field.frame().width())
+            << field.stringValue();
+    }
+    EXPECT_LE(field.frame().x() + field.frame().width(), back.x()) << "beside Back, not under it";
+    EXPECT_GE(field.frame().x(), frame(kHelpButtonTag).x() + frame(kHelpButtonTag).width());
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ bool isDark(int r, int g, int b) { return r < 90 && g < 90 && b < 90; }
 // which the window has nothing but the page: the button row's middle and the password entry of
 // page 2010 (container 20/76, its view 0/190, the entry 130/22, 240 x 22).
 constexpr int kButtonRowAboveBottom = 32;
-constexpr int kNextLeft = 410, kCancelMiddle = 570;
+constexpr int kNextLeft = 430, kCancelMiddle = 576;
 constexpr int kPasswordEntryMiddle = 270, kPasswordEntryAboveBottom = 76 + 190 + 22 + 11;
 
 // Without --sync: a pointer already at the place would keep xdotool waiting for a move; the server
