@@ -17,9 +17,16 @@
 #include "WiFiSettingSource.h"
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
+#include "orvel/text.h"
 #include "orvel/ui/printers.h"
 
 namespace lumetra {
+namespace {
+
+// Profile modes 0 (Ethernet), 1 (built-in wireless) and 2 (attached wireless adapter).
+constexpr uint32_t kLastProfileMode = 2;
+
+}  // namespace
 
 DemoRequest takeDemoArgument(int& argc, char** argv) {
     DemoRequest request;
@@ -80,12 +87,13 @@ DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
 
     desk_ = std::make_unique<sim::SimulatedDesk>();
     auto& adapter = *desk_->adapter;
-    adapter.setPassword(u"lumetra");
+    adapter.setPassword(orvel::text::utf8ToUtf16Lossy(kAdapterPassword));
     adapter.setWizardMode(static_cast<uint32_t>(wizardModeFor(scenario)));
-    // An adapter asking for pairing answers its configuration before it is signed in to.
-    if (scenario != DemoScenario::Normal)
-        adapter.setNeedsAuthentication({kOpChangePassword, kOpSetResponderCfg, kOpGetProfile, kOpStoreProfile,
-                                        kOpDeleteProfile, kOpSetProfileMode});
+    // As a real adapter: its configuration and profile mode are read before it is signed in to
+    // (page 200 and the pairing roads read them first); what changes the adapter needs the password.
+    adapter.setNeedsAuthentication({kOpChangePassword, kOpSetResponderCfg, kOpGetProfile, kOpStoreProfile,
+                                    kOpDeleteProfile, kOpSetProfileMode});
+    // Each profile mode (one per kind of hardware) holds the same three profiles.
     std::vector<std::vector<uint8_t>> profiles;
     for (const char* name : {"Studio", "Office", "Field"}) {
         ConnectionProfile profile;
@@ -98,7 +106,7 @@ DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
         profile.setEncriptionKey("demo-network-key");
         profiles.push_back(profile.dataset());
     }
-    adapter.setProfiles(0, std::move(profiles));
+    for (uint32_t mode = 0; mode <= kLastProfileMode; ++mode) adapter.setProfiles(mode, profiles);
 
     AdapterController::Environment environment;
     environment.browser = desk_->browser.get();
@@ -110,6 +118,36 @@ DemoMode::~DemoMode() {
     passwordStore::useMemoryStore(nullptr);
     orvel::ui::usePrinterList(std::nullopt);
     useWiFiSettings(nullptr);
+}
+
+void DemoMode::notePageShown(int identifier) const {
+    std::ofstream(folder_ / "road.txt", std::ios::app) << identifier << '\n';
+}
+
+void DemoMode::writeAdapterRecord() const {
+    const sim::SimulatedAdapter& adapter = *desk_->adapter;
+    std::ofstream record(folder_ / "adapter.txt");
+    record << "password " << orvel::text::utf16ToUtf8Lossy(adapter.password()) << '\n'
+           << "profile-mode " << adapter.profileMode() << '\n';
+    if (const auto result = adapter.pairingResult()) record << "pairing-result 0x" << std::hex << *result << std::dec << '\n';
+    for (uint32_t mode = 0; mode <= kLastProfileMode; ++mode) {
+        const auto datasets = adapter.profiles(mode);
+        for (std::size_t index = 0; index < datasets.size(); ++index) {
+            ConnectionProfile profile;
+            if (profile.readDataset(datasets[index].data(), datasets[index].size()) == 0) {
+                record << "profile " << mode << ' ' << index << " unreadable\n";
+                continue;
+            }
+            record << "profile " << mode << ' ' << index << " name=" << profile.profileName()
+                   << " type=" << profile.profileType() << " interface=" << profile.interfaceType()
+                   << " ssid=" << profile.ssid() << " key=" << (profile.encriptionKey().empty() ? "none" : "given")
+                   << " address=" << profile.ipAddressText() << " mask=" << profile.subnetMaskText()
+                   << " gateway=" << profile.defaultGatewayText() << " ftp-server=" << profile.ftpServer()
+                   << " ftp-path=" << profile.ftpPath() << " ftp-user=" << profile.userID()
+                   << " ftp-password=" << (profile.password().empty() ? "none" : "given")
+                   << " hosts=" << profile.pairedHosts().size() << '\n';
+        }
+    }
 }
 
 void DemoMode::useFrameworks(const DemoFrameworks& frameworks) {

@@ -36,6 +36,9 @@ int wizardModeFor(DemoScenario scenario);
 
 class DemoMode {
 public:
+    // The simulated adapter's password, which the pairing scenarios ask for on their first run.
+    static constexpr const char* kAdapterPassword = "lumetra";
+
     // Makes the demo folder, moves the paths root there and puts the simulated adapter behind the
     // session (a password, three profiles, the scenario's wizard mode), with adapter passwords
     // kept in memory, two printers of its own in the print panel, the frameworks in a folder of the
@@ -45,6 +48,13 @@ public:
                       const DemoFrameworks& frameworks = demoFrameworksOfThisApplication());
     ~DemoMode();
     const std::filesystem::path& folder() const { return folder_; }
+    // Notes a page the window shows in the demo folder's road.txt, one identifier a line, so a
+    // person (or a test) can follow the road taken.
+    void notePageShown(int identifier) const;
+    // Writes what the simulated adapter holds now to the demo folder's adapter.txt: its password,
+    // modes and, for each profile mode, the profiles in index order (keys and FTP passwords only
+    // as given or not).
+    void writeAdapterRecord() const;
     // Where the session finds its frameworks; a paired adapter's registration lands here.
     const std::filesystem::path& applicationFolder() const { return applicationFolder_; }
 

@@ -1,4 +1,4 @@
-// Lumetra's entry: the product-id table, the backend (GTK on a display, else headless), demo mode,
+// Lumetra's entry: the product-id table, the GTK backend (a display is required), demo mode,
 // the application delegate with its main menu, and the event loop.
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +18,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: Lumetra [--demo[=normal|pairing|easy-setup]] [--headless] [GTK options]\n"
+    "usage: Lumetra [--demo[=normal|pairing|easy-setup]] [GTK options]\n"
     "Sets up the network adapter of a camera connected over USB.\n"
     "  --demo[=SCENARIO]  against a simulated camera and adapter; everything it writes lies in a\n"
     "                     demo folder in /tmp, named at the end\n"
-    "  --headless         show no windows (tests)\n"
     "  --help             this text\n";
 
 int runApplication(int argc, char** argv) {
@@ -43,6 +42,13 @@ int runApplication(int argc, char** argv) {
         std::fprintf(stderr, "Lumetra: unknown option '%.200s' (see Lumetra --help)\n", argv[1]);
         return 2;
     }
+    // A wizard nobody can see would wait for ever: without a display it says so and ends.
+    if (backend != orvel::ui::gtk::Backend::Gtk) {
+        std::fprintf(stderr,
+                     "Lumetra: no display to show the wizard on (DISPLAY or WAYLAND_DISPLAY must name one that "
+                     "opens; scripts/demo-wizard --xvfb starts a virtual one)\n");
+        return 1;
+    }
     std::optional<lumetra::DemoMode> demoMode;
     if (demo.scenario) demoMode.emplace(*demo.scenario);
 
@@ -53,14 +59,26 @@ int runApplication(int argc, char** argv) {
         if (!orvel::openWithDesktop(page.string(), &error))
             std::fprintf(stderr, "Lumetra: cannot open the help: %s\n", error.c_str());
     });
-    const auto delegate = std::make_shared<lumetra::LMApplicationDelegate>();
+    // A demo starts no notifier: the real one would write outside the demo folder.
+    const auto delegate = demoMode ? std::make_shared<lumetra::LMApplicationDelegate>(std::filesystem::path())
+                                   : std::make_shared<lumetra::LMApplicationDelegate>();
     app.setDelegate(delegate);
     delegate->loadMainMenu(app);
-    std::optional<orvel::ui::gtk::Presenter> presenter;
-    if (backend == orvel::ui::gtk::Backend::Gtk) presenter.emplace(app);
+    orvel::ui::Observation road;
+    if (demoMode)
+        road = delegate->observe("windowController.currentViewController", [&](const orvel::ui::Change&) {
+            const auto& controller = delegate->windowController();
+            if (controller && controller->currentViewController())
+                demoMode->notePageShown(controller->currentViewController()->identifier());
+        });
+    orvel::ui::gtk::Presenter presenter(app);
     app.finishLaunching();
     app.run();
-    if (demoMode) std::printf("Lumetra demo: everything written lies in %s\n", demoMode->folder().c_str());
+    road.reset();
+    if (demoMode) {
+        demoMode->writeAdapterRecord();
+        std::printf("Lumetra demo: everything written lies in %s\n", demoMode->folder().c_str());
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -45,6 +46,12 @@ public:
         for (const std::string& framework : frameworks)
             fs::create_directory_symlink(stagedOrvel / framework, applicationFolder() / framework);
         fs::create_directory(temporaryFolder());
+        // The notifier's launch tool in its place among the applications, noting that it ran.
+        const fs::path tool =
+            applicationFolder() / "Orvel Quillon 2/Orvel Quillon 2.app/Contents/SharedSupport/LaunchQuillon";
+        fs::create_directories(tool.parent_path());
+        std::ofstream(tool) << "#!/bin/sh\necho \"$@\" >> '" << notifierRuns().string() << "'\n";
+        fs::permissions(tool, fs::perms::owner_all);
     }
     ~StagedLumetra() {
         if (pid_ > 0) {
@@ -56,6 +63,8 @@ public:
     fs::path applicationFolder() const { return prefix_.path() / "lib/orvel"; }
     fs::path output() const { return prefix_.path() / "output.txt"; }
     fs::path temporaryFolder() const { return prefix_.path() / "tmp"; }
+    // The arguments of each start of the notifier's launch tool, a line each.
+    fs::path notifierRuns() const { return prefix_.path() / "notifier-runs.txt"; }
 
     // Starts `Lumetra <demo argument>` on the test's display; the demo folder lies in the prefix's tmp.
     void start(const std::string& demo) {
@@ -134,6 +143,11 @@ public:
 
     bool taken() const { return pixbuf_ != nullptr; }
     int height() const { return gdk_pixbuf_get_height(pixbuf_); }
+    // Every pixel, to tell whether the window still changes.
+    std::vector<std::uint8_t> bytes() const {
+        const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf_);
+        return {pixels, pixels + gdk_pixbuf_get_byte_length(pixbuf_)};
+    }
     // The pixels of the rectangle (window coordinates, y down) that `matches` accepts.
     template <typename Match>
     int count(int left, int top, int width, int height, Match matches) const {
@@ -260,6 +274,276 @@ TEST(ProgramOnScreen, TheDemosPairingRegistersTheAdapterInsideTheDemoFolder) {
     ASSERT_TRUE(status.has_value()) << "Next did not end the program";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_NE(lumetra.said().find(demo->string()), std::string::npos) << lumetra.said();
+}
+
+// One demo scenario's road, walked as a person walks it: each step waits until the demo notes the
+// page in its road.txt and the window has settled, keeps a screenshot, and then clicks and types.
+class DemoRoad {
+public:
+    explicit DemoRoad(std::string scenario)
+        : lumetra_({"Ptpsock.framework", "OvNimbrelLM7.framework"}), scenario_(std::move(scenario)) {
+        lumetra_.start("--demo=" + scenario_);
+    }
+
+    StagedLumetra& program() { return lumetra_; }
+    fs::path folder() const { return lumetra_.demoFolder().value_or(fs::path()); }
+
+    // The pages shown so far, in order.
+    std::vector<int> road() const {
+        std::vector<int> pages;
+        const std::optional<fs::path> demo = lumetra_.demoFolder();
+        if (!demo) return pages;
+        std::istringstream lines(orvel::test::fileText(*demo / "road.txt"));
+        for (int page = 0; lines >> page;) pages.push_back(page);
+        return pages;
+    }
+
+    // Waits until the road has come to the page. While the window still shows it, waits until it no
+    // longer changes and keeps it as lumetra-demo-<scenario>-page<N>.png; a page that moves on by
+    // itself (a search, a read, a store) may have gone before.
+    bool reach(int page) {
+        if (!window_ && !waitFor([&] { return (window_ = shownWindowOf(lumetra_.pid())).has_value(); }))
+            return false;
+        std::vector<int> pages;
+        if (!waitFor([&] {
+                pages = road();
+                return std::find(pages.begin() + std::min(passed_, pages.size()), pages.end(), page) != pages.end();
+            }))
+            return false;
+        passed_ = static_cast<std::size_t>(std::find(pages.begin() + passed_, pages.end(), page) - pages.begin()) + 1;
+        page_ = page;
+        return keepShot();
+    }
+
+    // Once the window no longer changes, keeps it as lumetra-demo-<scenario>-page<N>.png while it
+    // still shows the page last reached.
+    bool keepShot() {
+        std::optional<std::vector<std::uint8_t>> last;
+        return waitFor([&] {
+            const Shot shot(*window_);
+            if (!shot.taken()) return false;
+            std::vector<std::uint8_t> pixels = shot.bytes();
+            const bool settled = last && *last == pixels;
+            last = std::move(pixels);
+            if (!settled) return false;
+            height_ = shot.height();
+            if (road().size() != passed_) return true;  // gone on already
+            return shot.save("lumetra-demo-" + scenario_ + "-page" + std::to_string(page_) + ".png");
+        });
+    }
+
+    // A click at a point of the page area (its coordinates: from the area's bottom left).
+    void clickPage(int x, int y) { click(*window_, kPageLeft + x, height_ - kPageBottom - y); }
+    void type(const std::string& text) { support::xdotool({"type", "--delay", "15", text}); }
+    // Clicks into the field whose middle lies there and types at the end of its text.
+    void fill(int x, int y, const std::string& text) {
+        clickPage(x, y);
+        type(text);
+    }
+    // Opens the pop-up button whose middle lies there and takes the item `down` places below the
+    // chosen one, by the keys, once the menu shows.
+    bool choose(int x, int y, int down) {
+        const auto windows = [&] {
+            std::string output;
+            orvel::test::runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(lumetra_.pid())},
+                                    &output);
+            return std::count(output.begin(), output.end(), '\n');
+        };
+        clickPage(x, y);
+        if (!waitFor([&] { return windows() > 1; })) return false;
+        for (int i = 0; i < down; ++i) support::xdotool({"key", "Down"});
+        support::xdotool({"key", "Return"});
+        return waitFor([&] { return windows() == 1; });
+    }
+    // Next, once the window shows it enabled.
+    bool next() {
+        const int top = height_ - kButtonRowAboveBottom - 8;
+        if (!waitUntilShown(*window_, [&](const Shot& shot) {
+                return shot.count(kNextLeft + 20, top, 60, 16, isDark) > 10;
+            }))
+            return false;
+        if (!keepShot()) return false;  // the page as filled in
+        click(*window_, kNextLeft + 50, height_ - kButtonRowAboveBottom);
+        return true;
+    }
+    // The program's end and what it said; the simulated adapter's record in the demo folder.
+    bool ended() {
+        const std::optional<int> status = lumetra_.waitForEnd();
+        // A demo touches nothing outside its folder: the real notifier would.
+        EXPECT_FALSE(fs::exists(lumetra_.notifierRuns())) << "the demo started the notifier";
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+    std::string adapterRecord() const { return orvel::test::fileText(folder() / "adapter.txt"); }
+
+private:
+    // The page area's place in the window (MainWindow.interface).
+    static constexpr int kPageLeft = 20, kPageBottom = 76;
+
+    StagedLumetra lumetra_;
+    std::string scenario_;
+    std::optional<Window> window_;
+    int height_ = 0;
+    std::size_t passed_ = 0;  // how many pages of the road the steps have come past
+    int page_ = 0;
+};
+
+// The pitch of the pages' radio cells and of page 700's rows.
+constexpr int kMatrixRowPitch = 26, kTableRowPitch = 22;
+
+TEST(DemoRoadsOnScreen, TheNormalDemoWalksTheProfileRoadAndStoresTheProfile) {
+    DemoRoad demo("normal");
+    ASSERT_TRUE(demo.reach(100));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(150));  // the wireless adapter built into the camera (LM9) is chosen
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(400));  // adding or editing a profile is chosen
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(200));
+    ASSERT_TRUE(demo.reach(300));
+    demo.fill(200, 258, "lumetra");
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(700));
+    demo.clickPage(200, 249 - 3 * kTableRowPitch);  // the add-new row under the three profiles
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(800));
+    demo.fill(200, 249, "Road test");
+    ASSERT_TRUE(demo.choose(165, 207, 1));  // FTP upload
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(1100));
+    demo.fill(280, 275, "Demo network");
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(1200));
+    demo.clickPage(10, 272);  // a fixed address; the mask follows it
+    demo.fill(255, 233, "192.168.10.20");
+    support::xdotool({"key", "Tab"});
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(1300));
+    demo.fill(240, 274, "ftp.example.org");
+    demo.fill(140, 248, "21");
+    demo.fill(200, 144, "photographer");
+    demo.fill(200, 118, "ftp-secret");
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(1400));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(1500));
+    ASSERT_TRUE(demo.next());  // closing the wizard is chosen
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 410, 700, 800, 1100, 1200, 1300, 1400,
+                                             1410, 1500}));
+    // Added first in the profile mode of the built-in adapter, paired with this computer.
+    const std::string record = demo.adapterRecord();
+    EXPECT_NE(record.find("profile 1 0 name=Road test type=2 interface=3 ssid=Demo network key=none "
+                          "address=192.168.10.20 mask=255.255.255.0 gateway=0.0.0.0 ftp-server=ftp.example.org "
+                          "ftp-path= ftp-user=photographer ftp-password=given hosts=1\n"),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("profile 1 3 name=Field"), std::string::npos) << record;
+}
+
+TEST(DemoRoadsOnScreen, TheNormalDemoChangesTheAdaptersPassword) {
+    DemoRoad demo("normal");
+    ASSERT_TRUE(demo.reach(100));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(150));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(400));
+    demo.clickPage(30, 230 - kMatrixRowPitch);  // changing the password
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(200));
+    ASSERT_TRUE(demo.reach(300));
+    demo.fill(200, 258, "lumetra");
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(600));
+    demo.fill(360, 188, "lumetra");
+    demo.fill(360, 156, "road-pass");
+    demo.fill(360, 124, "road-pass");
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(1500));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 600, 1500}));
+    EXPECT_NE(demo.adapterRecord().find("password road-pass\n"), std::string::npos) << demo.adapterRecord();
+}
+
+TEST(DemoRoadsOnScreen, TheNormalDemoChoosesTheDestinationFolder) {
+    DemoRoad demo("normal");
+    ASSERT_TRUE(demo.reach(100));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(150));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(400));
+    demo.clickPage(30, 230 - 2 * kMatrixRowPitch);  // the destination folder (no printer action)
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(550));
+    // The page offers Pictures/Lumetra in the demo's home; a folder inside it is typed at its end.
+    fs::path offered;
+    for (const auto& entry : fs::recursive_directory_iterator(demo.folder()))
+        if (entry.is_directory() && entry.path().filename() == "Lumetra" &&
+            entry.path().parent_path().filename() == "Pictures")
+            offered = entry.path();
+    ASSERT_FALSE(offered.empty());
+    fs::create_directory(offered / "Road");
+    demo.fill(240, 219, "/Road");
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(1500));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 550, 1500}));
+    std::string pref;
+    for (const auto& entry : fs::recursive_directory_iterator(demo.folder()))
+        if (entry.path().filename() == "Lumetra.pref") pref = orvel::test::fileText(entry.path());
+    EXPECT_NE(pref.find("<string>" + (offered / "Road").string() + "</string>"), std::string::npos) << pref;
+}
+
+TEST(DemoRoadsOnScreen, ThePairingDemoPairsThisComputerWithTheTypedPassword) {
+    DemoRoad demo("pairing");
+    ASSERT_TRUE(demo.reach(2010));
+    demo.fill(250, 223, "lumetra");
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(2100));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 2000, 2010, 2050, 2100}));
+    const std::string record = demo.adapterRecord();
+    EXPECT_NE(record.find("pairing-result 0x2001"), std::string::npos) << record;
+    EXPECT_NE(record.find("profile 0 0 name=Studio type=1 interface=0 ssid=Lumetra Studio key=given"),
+              std::string::npos)
+        << record;
+    EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 "))) << "this computer paired: " << record;
+}
+
+TEST(DemoRoadsOnScreen, TheEasySetupDemoJoinsTheNetworkAndPairs) {
+    DemoRoad demo("easy-setup");
+    ASSERT_TRUE(demo.reach(2210));
+    demo.fill(250, 223, "lumetra");
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(2300));  // the first of the two interfaces is chosen already
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.reach(2500));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 2200, 2210, 2250, 2300, 2400, 2500}));
+    const std::string record = demo.adapterRecord();
+    EXPECT_NE(record.find("pairing-result 0x2001"), std::string::npos) << record;
+    EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 "))) << "this computer paired: " << record;
+    const std::string calls = orvel::test::fileText(demo.folder() / "wifi-calls.log");
+    EXPECT_NE(calls.find("registProfileAndConnect interface=wlan0 ssid=Lumetra Studio key-mgmt=wpa-psk key=given"),
+              std::string::npos)
+        << calls;
+}
+
+// Without a display nobody could see the wizard: it says so and ends, and makes no demo folder.
+TEST(ProgramWithoutADisplay, SaysSoOnStandardErrorAndEndsWithAFailure) {
+    StagedLumetra lumetra({"Ptpsock.framework", "OvNimbrelLM7.framework"});
+    const fs::path program = lumetra.applicationFolder() / "Lumetra.app/Contents/MacOS/Lumetra";
+    std::string said;
+    const int status = orvel::test::runProgram(
+        {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH=" + std::string(ORVEL_STAGE_DIR) + "/lib",
+         "TMPDIR=" + lumetra.temporaryFolder().string(), "sh", "-c", "exec \"$0\" --demo 2>&1", program.string()},
+        &said);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find("Lumetra: no display"), std::string::npos) << said;
+    EXPECT_FALSE(lumetra.demoFolder().has_value());
 }
 
 }  // namespace
