@@ -129,7 +129,8 @@ void DemoMode::writeAdapterRecord() const {
     std::ofstream record(folder_ / "adapter.txt");
     record << "password " << orvel::text::utf16ToUtf8Lossy(adapter.password()) << '\n'
            << "profile-mode " << adapter.profileMode() << '\n';
-    if (const auto result = adapter.pairingResult()) record << "pairing-result 0x" << std::hex << *result << std::dec << '\n';
+    if (const auto result = adapter.pairingResult())
+        record << "pairing-result 0x" << std::hex << *result << std::dec << '\n';
     for (uint32_t mode = 0; mode <= kLastProfileMode; ++mode) {
         const auto datasets = adapter.profiles(mode);
         for (std::size_t index = 0; index < datasets.size(); ++index) {
@@ -140,7 +141,8 @@ void DemoMode::writeAdapterRecord() const {
             }
             record << "profile " << mode << ' ' << index << " name=" << profile.profileName()
                    << " type=" << profile.profileType() << " interface=" << profile.interfaceType()
-                   << " ssid=" << profile.ssid() << " key=" << (profile.encriptionKey().empty() ? "none" : "given")
+                   << " ssid=" << profile.ssid()
+                   << " key=" << (profile.encriptionKey().empty() ? "none" : "given")
                    << " address=" << profile.ipAddressText() << " mask=" << profile.subnetMaskText()
                    << " gateway=" << profile.defaultGatewayText() << " ftp-server=" << profile.ftpServer()
                    << " ftp-path=" << profile.ftpPath() << " ftp-user=" << profile.userID()

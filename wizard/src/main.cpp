@@ -44,9 +44,10 @@ int runApplication(int argc, char** argv) {
     }
     // A wizard nobody can see would wait for ever: without a display it says so and ends.
     if (backend != orvel::ui::gtk::Backend::Gtk) {
-        std::fprintf(stderr,
-                     "Lumetra: no display to show the wizard on (DISPLAY or WAYLAND_DISPLAY must name one that "
-                     "opens; scripts/demo-wizard --xvfb starts a virtual one)\n");
+        std::fprintf(
+            stderr,
+            "Lumetra: no display to show the wizard on (DISPLAY or WAYLAND_DISPLAY must name one that "
+            "opens; scripts/demo-wizard --xvfb starts a virtual one)\n");
         return 1;
     }
     std::optional<lumetra::DemoMode> demoMode;

@@ -125,7 +125,8 @@ TEST_F(Application, TheAboutBoxShowsTheNameAndVersionLegiblyAndClosesOnAClick) {
         // Two lines of text: the name, a gap, the version.
         int lines = 0;
         for (int y = 1; y < height; ++y)
-            if (darkRows[static_cast<std::size_t>(y)] > 0 && darkRows[static_cast<std::size_t>(y - 1)] == 0) ++lines;
+            if (darkRows[static_cast<std::size_t>(y)] > 0 && darkRows[static_cast<std::size_t>(y - 1)] == 0)
+                ++lines;
         EXPECT_EQ(lines, 2);
         shown = true;
         box.pressAt({width / 2.0, height / 2.0});

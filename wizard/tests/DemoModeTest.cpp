@@ -11,8 +11,8 @@
 #include "Adapter/ResponderCfg.h"
 #include "DemoMode.h"
 #include "FileText.h"
-#include "WiFiSettingSource.h"
 #include "TempFolder.h"
+#include "WiFiSettingSource.h"
 #include "orvel/paths.h"
 #include "orvel/ui/printers.h"
 

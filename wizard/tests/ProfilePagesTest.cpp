@@ -700,19 +700,22 @@ TEST_F(SummaryPage, RowsKeepTheRegularFontAndALongSummaryScrolls) {
 
     const auto& last = *table.tableColumns().back();
     const std::size_t lastIndex = table.tableColumns().size() - 1;
-    EXPECT_GE(table.frameOfCellAt(lastIndex, 1).maxX() + table.intercellSpacing().width, table.frame().width())
+    EXPECT_GE(table.frameOfCellAt(lastIndex, 1).maxX() + table.intercellSpacing().width,
+              table.frame().width())
         << "the last column fills the table (" << last.width() << ")";
 
     // A heading's ink lies in the middle of the table.
     const auto& rows = dynamic_cast<ProfileInformationViewController&>(page()).data();
-    const auto heading = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.fieldType == kHeadingRow; });
+    const auto heading =
+        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.fieldType == kHeadingRow; });
     ASSERT_NE(heading, rows.end());
     const orvel::ui::Image shot = driver->window().render();
-    const orvel::ui::Rect band = table.convertRectToView(
-        table.rectOfRow(static_cast<std::size_t>(heading - rows.begin())), nullptr);
+    const orvel::ui::Rect band =
+        table.convertRectToView(table.rectOfRow(static_cast<std::size_t>(heading - rows.begin())), nullptr);
     const int windowHeight = shot.height();
     int left = shot.width(), right = -1;
-    for (int y = windowHeight - static_cast<int>(band.maxY()); y < windowHeight - static_cast<int>(band.y()); ++y)
+    for (int y = windowHeight - static_cast<int>(band.maxY()); y < windowHeight - static_cast<int>(band.y());
+         ++y)
         for (int x = static_cast<int>(band.x()); x < static_cast<int>(band.maxX()); ++x)
             if ((shot.pixel(x, y) & 0xFF) < 0x80) left = std::min(left, x), right = std::max(right, x);
     ASSERT_GE(right, left) << "the heading is drawn";

@@ -304,13 +304,16 @@ public:
     bool reach(int page) {
         if (!window_ && !waitFor([&] { return (window_ = shownWindowOf(lumetra_.pid())).has_value(); }))
             return false;
-        std::vector<int> pages;
+        std::size_t at = 0;
         if (!waitFor([&] {
-                pages = road();
-                return std::find(pages.begin() + std::min(passed_, pages.size()), pages.end(), page) != pages.end();
+                const std::vector<int> pages = road();
+                const auto found =
+                    std::find(pages.begin() + std::min(passed_, pages.size()), pages.end(), page);
+                at = static_cast<std::size_t>(found - pages.begin());
+                return found != pages.end();
             }))
             return false;
-        passed_ = static_cast<std::size_t>(std::find(pages.begin() + passed_, pages.end(), page) - pages.begin()) + 1;
+        passed_ = at + 1;
         page_ = page;
         return keepShot();
     }
@@ -345,8 +348,8 @@ public:
     bool choose(int x, int y, int down) {
         const auto windows = [&] {
             std::string output;
-            orvel::test::runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(lumetra_.pid())},
-                                    &output);
+            orvel::test::runProgram(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(lumetra_.pid())}, &output);
             return std::count(output.begin(), output.end(), '\n');
         };
         clickPage(x, y);
@@ -428,14 +431,15 @@ TEST(DemoRoadsOnScreen, TheNormalDemoWalksTheProfileRoadAndStoresTheProfile) {
     ASSERT_TRUE(demo.reach(1500));
     ASSERT_TRUE(demo.next());  // closing the wizard is chosen
     ASSERT_TRUE(demo.ended());
-    EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 410, 700, 800, 1100, 1200, 1300, 1400,
-                                             1410, 1500}));
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 410, 700, 800, 1100, 1200, 1300,
+                                             1400, 1410, 1500}));
     // Added first in the profile mode of the built-in adapter, paired with this computer.
     const std::string record = demo.adapterRecord();
-    EXPECT_NE(record.find("profile 1 0 name=Road test type=2 interface=3 ssid=Demo network key=none "
-                          "address=192.168.10.20 mask=255.255.255.0 gateway=0.0.0.0 ftp-server=ftp.example.org "
-                          "ftp-path= ftp-user=photographer ftp-password=given hosts=1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        record.find("profile 1 0 name=Road test type=2 interface=3 ssid=Demo network key=none "
+                    "address=192.168.10.20 mask=255.255.255.0 gateway=0.0.0.0 ftp-server=ftp.example.org "
+                    "ftp-path= ftp-user=photographer ftp-password=given hosts=1\n"),
+        std::string::npos)
         << record;
     EXPECT_NE(record.find("profile 1 3 name=Field"), std::string::npos) << record;
 }
@@ -509,7 +513,8 @@ TEST(DemoRoadsOnScreen, ThePairingDemoPairsThisComputerWithTheTypedPassword) {
     EXPECT_NE(record.find("profile 0 0 name=Studio type=1 interface=0 ssid=Lumetra Studio key=given"),
               std::string::npos)
         << record;
-    EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 "))) << "this computer paired: " << record;
+    EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 ")))
+        << "this computer paired: " << record;
 }
 
 TEST(DemoRoadsOnScreen, TheEasySetupDemoJoinsTheNetworkAndPairs) {
@@ -525,10 +530,12 @@ TEST(DemoRoadsOnScreen, TheEasySetupDemoJoinsTheNetworkAndPairs) {
     EXPECT_EQ(demo.road(), (std::vector<int>{50, 2200, 2210, 2250, 2300, 2400, 2500}));
     const std::string record = demo.adapterRecord();
     EXPECT_NE(record.find("pairing-result 0x2001"), std::string::npos) << record;
-    EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 "))) << "this computer paired: " << record;
+    EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 ")))
+        << "this computer paired: " << record;
     const std::string calls = orvel::test::fileText(demo.folder() / "wifi-calls.log");
-    EXPECT_NE(calls.find("registProfileAndConnect interface=wlan0 ssid=Lumetra Studio key-mgmt=wpa-psk key=given"),
-              std::string::npos)
+    EXPECT_NE(
+        calls.find("registProfileAndConnect interface=wlan0 ssid=Lumetra Studio key-mgmt=wpa-psk key=given"),
+        std::string::npos)
         << calls;
 }
 
@@ -537,10 +544,11 @@ TEST(ProgramWithoutADisplay, SaysSoOnStandardErrorAndEndsWithAFailure) {
     StagedLumetra lumetra({"Ptpsock.framework", "OvNimbrelLM7.framework"});
     const fs::path program = lumetra.applicationFolder() / "Lumetra.app/Contents/MacOS/Lumetra";
     std::string said;
-    const int status = orvel::test::runProgram(
-        {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH=" + std::string(ORVEL_STAGE_DIR) + "/lib",
-         "TMPDIR=" + lumetra.temporaryFolder().string(), "sh", "-c", "exec \"$0\" --demo 2>&1", program.string()},
-        &said);
+    const int status = orvel::test::runProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                                "LD_LIBRARY_PATH=" + std::string(ORVEL_STAGE_DIR) + "/lib",
+                                                "TMPDIR=" + lumetra.temporaryFolder().string(), "sh", "-c",
+                                                "exec \"$0\" --demo 2>&1", program.string()},
+                                               &said);
     EXPECT_EQ(status, 1) << said;
     EXPECT_NE(said.find("Lumetra: no display"), std::string::npos) << said;
     EXPECT_FALSE(lumetra.demoFolder().has_value());
