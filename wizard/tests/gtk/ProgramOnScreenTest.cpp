@@ -1,7 +1,9 @@
 // The program Lumetra itself in demo mode on the tests' private X server, driven from outside as a
 // person would, each step taken once the window shows the page it is meant for: with the transport
 // missing beside the application, Cancel on the Welcome page's red file-missing text ends it with
-// status 0; the pairing scenario registers the adapter in the demo folder, not with a daemon.
+// status 0; the pairing scenario registers the adapter in the demo folder, not with a daemon. Each
+// demo scenario's roads walked page by page, typing into the fields, with what the simulated adapter
+// stored read back from the demo folder; and the program without a display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
