@@ -345,6 +345,14 @@ public:
         clickPage(x, y);
         type(text);
     }
+    // Turns the mouse wheel down over that point of the page area; true once the window shows
+    // something else.
+    bool wheelChangesTheView(int x, int y) {
+        const std::vector<std::uint8_t> before = Shot(*window_).bytes();
+        support::xdotool({"mousemove", "--window", std::to_string(*window_), std::to_string(kPageLeft + x),
+                          std::to_string(height_ - kPageBottom - y), "click", "--repeat", "3", "5"});
+        return waitFor([&] { return Shot(*window_).bytes() != before; });
+    }
     // Opens the pop-up button whose middle lies there and takes the item `down` places below the
     // chosen one, by the keys, once the menu shows.
     bool choose(int x, int y, int down) {
@@ -429,6 +437,7 @@ TEST(DemoRoadsOnScreen, TheNormalDemoWalksTheProfileRoadAndStoresTheProfile) {
     demo.fill(200, 118, "ftp-secret");
     ASSERT_TRUE(demo.next());
     ASSERT_TRUE(demo.reach(1400));
+    EXPECT_TRUE(demo.wheelChangesTheView(300, 144)) << "the long summary scrolls";
     ASSERT_TRUE(demo.next());
     ASSERT_TRUE(demo.reach(1500));
     ASSERT_TRUE(demo.next());  // closing the wizard is chosen
