@@ -282,9 +282,10 @@ TEST(ProgramOnScreen, TheDemosPairingRegistersTheAdapterInsideTheDemoFolder) {
 // page in its road.txt and the window has settled, keeps a screenshot, and then clicks and types.
 class DemoRoad {
 public:
-    explicit DemoRoad(std::string scenario)
-        : lumetra_({"Ptpsock.framework", "OvNimbrelLM7.framework"}), scenario_(std::move(scenario)) {
-        lumetra_.start("--demo=" + scenario_);
+    // `road` names the screenshots: the scenario, and for the normal scenario's other roads theirs.
+    DemoRoad(const std::string& scenario, std::string road)
+        : lumetra_({"Ptpsock.framework", "OvNimbrelLM7.framework"}), road_(std::move(road)) {
+        lumetra_.start("--demo=" + scenario);
     }
 
     StagedLumetra& program() { return lumetra_; }
@@ -317,23 +318,26 @@ public:
             return false;
         passed_ = at + 1;
         page_ = page;
-        return keepShot();
+        return keepShot(true);
     }
 
     // Once the window no longer changes, keeps it as lumetra-demo-<scenario>-page<N>.png while it
-    // still shows the page last reached.
-    bool keepShot() {
+    // still shows the page last reached. A page just reached must first be drawn: the model notes
+    // it before the window shows it, and the previous page may look settled meanwhile.
+    bool keepShot(bool anew = false) {
         std::optional<std::vector<std::uint8_t>> last;
         return waitFor([&] {
             const Shot shot(*window_);
             if (!shot.taken()) return false;
             std::vector<std::uint8_t> pixels = shot.bytes();
-            const bool settled = last && *last == pixels;
+            const bool settled = last && *last == pixels && !(anew && pixels == shown_);
             last = std::move(pixels);
             if (!settled) return false;
             height_ = shot.height();
-            if (road().size() != passed_) return true;  // gone on already
-            return shot.save("lumetra-demo-" + scenario_ + "-page" + std::to_string(page_) + ".png");
+            // Gone on already: the next step waits for its own page to be drawn.
+            if (road().size() != passed_) return true;
+            shown_ = *last;
+            return shot.save("lumetra-demo-" + road_ + "-page" + std::to_string(page_) + ".png");
         });
     }
 
@@ -343,6 +347,7 @@ public:
     // Clicks into the field whose middle lies there and types at the end of its text.
     void fill(int x, int y, const std::string& text) {
         clickPage(x, y);
+        support::xdotool({"key", "End"});
         type(text);
     }
     // Turns the mouse wheel down over that point of the page area; true once the window shows
@@ -353,20 +358,15 @@ public:
                           std::to_string(height_ - kPageBottom - y), "click", "--repeat", "3", "5"});
         return waitFor([&] { return Shot(*window_).bytes() != before; });
     }
-    // Opens the pop-up button whose middle lies there and takes the item `down` places below the
-    // chosen one, by the keys, once the menu shows.
+    // Takes the item `down` places below the chosen one of the pop-up button whose middle lies
+    // there, as a person does with the mouse wheel over it; true once the window shows the change.
+    // (Keys into its menu could reach the page instead while the menu is still being mapped.)
     bool choose(int x, int y, int down) {
-        const auto windows = [&] {
-            std::string output;
-            orvel::test::runProgram(
-                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(lumetra_.pid())}, &output);
-            return std::count(output.begin(), output.end(), '\n');
-        };
-        clickPage(x, y);
-        if (!waitFor([&] { return windows() > 1; })) return false;
-        for (int i = 0; i < down; ++i) support::xdotool({"key", "Down"});
-        support::xdotool({"key", "Return"});
-        return waitFor([&] { return windows() == 1; });
+        const std::vector<std::uint8_t> before = Shot(*window_).bytes();
+        support::xdotool({"mousemove", "--window", std::to_string(*window_), std::to_string(kPageLeft + x),
+                          std::to_string(height_ - kPageBottom - y), "click", "--repeat",
+                          std::to_string(down), "5"});
+        return waitFor([&] { return Shot(*window_).bytes() != before; });
     }
     // Next, once the window shows it enabled.
     bool next() {
@@ -393,10 +393,11 @@ private:
     static constexpr int kPageLeft = 20, kPageBottom = 76;
 
     StagedLumetra lumetra_;
-    std::string scenario_;
+    std::string road_;
     std::optional<Window> window_;
     int height_ = 0;
-    std::size_t passed_ = 0;  // how many pages of the road the steps have come past
+    std::size_t passed_ = 0;           // how many pages of the road the steps have come past
+    std::vector<std::uint8_t> shown_;  // the window as the last step saw it
     int page_ = 0;
 };
 
@@ -404,7 +405,7 @@ private:
 constexpr int kMatrixRowPitch = 26, kTableRowPitch = 22;
 
 TEST(DemoRoadsOnScreen, TheNormalDemoWalksTheProfileRoadAndStoresTheProfile) {
-    DemoRoad demo("normal");
+    DemoRoad demo("normal", "normal");
     ASSERT_TRUE(demo.reach(100));
     ASSERT_TRUE(demo.next());
     ASSERT_TRUE(demo.reach(150));  // the wireless adapter built into the camera (LM9) is chosen
@@ -456,7 +457,7 @@ TEST(DemoRoadsOnScreen, TheNormalDemoWalksTheProfileRoadAndStoresTheProfile) {
 }
 
 TEST(DemoRoadsOnScreen, TheNormalDemoChangesTheAdaptersPassword) {
-    DemoRoad demo("normal");
+    DemoRoad demo("normal", "normal-password");
     ASSERT_TRUE(demo.reach(100));
     ASSERT_TRUE(demo.next());
     ASSERT_TRUE(demo.reach(150));
@@ -481,7 +482,7 @@ TEST(DemoRoadsOnScreen, TheNormalDemoChangesTheAdaptersPassword) {
 }
 
 TEST(DemoRoadsOnScreen, TheNormalDemoChoosesTheDestinationFolder) {
-    DemoRoad demo("normal");
+    DemoRoad demo("normal", "normal-folder");
     ASSERT_TRUE(demo.reach(100));
     ASSERT_TRUE(demo.next());
     ASSERT_TRUE(demo.reach(150));
@@ -511,7 +512,7 @@ TEST(DemoRoadsOnScreen, TheNormalDemoChoosesTheDestinationFolder) {
 }
 
 TEST(DemoRoadsOnScreen, ThePairingDemoPairsThisComputerWithTheTypedPassword) {
-    DemoRoad demo("pairing");
+    DemoRoad demo("pairing", "pairing");
     ASSERT_TRUE(demo.reach(2010));
     demo.fill(250, 223, "lumetra");
     ASSERT_TRUE(demo.next());
@@ -529,7 +530,7 @@ TEST(DemoRoadsOnScreen, ThePairingDemoPairsThisComputerWithTheTypedPassword) {
 }
 
 TEST(DemoRoadsOnScreen, TheEasySetupDemoJoinsTheNetworkAndPairs) {
-    DemoRoad demo("easy-setup");
+    DemoRoad demo("easy-setup", "easy-setup");
     ASSERT_TRUE(demo.reach(2210));
     demo.fill(250, 223, "lumetra");
     ASSERT_TRUE(demo.next());
