@@ -302,7 +302,7 @@ public:
     }
 
     // Waits until the road has come to the page. While the window still shows it, waits until it no
-    // longer changes and keeps it as lumetra-demo-<scenario>-page<N>.png; a page that moves on by
+    // longer changes and keeps it as lumetra-demo-<road>-page<N>.png; a page that moves on by
     // itself (a search, a read, a store) may have gone before.
     bool reach(int page) {
         if (!window_ && !waitFor([&] { return (window_ = shownWindowOf(lumetra_.pid())).has_value(); }))
@@ -321,7 +321,7 @@ public:
         return keepShot(true);
     }
 
-    // Once the window no longer changes, keeps it as lumetra-demo-<scenario>-page<N>.png while it
+    // Once the window no longer changes, keeps it as lumetra-demo-<road>-page<N>.png while it
     // still shows the page last reached. A page just reached must first be drawn: the model notes
     // it before the window shows it, and the previous page may look settled meanwhile.
     bool keepShot(bool anew = false) {
