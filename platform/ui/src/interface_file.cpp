@@ -27,6 +27,9 @@ std::shared_ptr<Window> Interface::window() const {
 namespace {
 
 // Attributes every element may carry; the loader itself handles them.
+// The target of a menu item whose action goes to the key window's focused view.
+constexpr std::string_view kFirstResponder = "firstResponder";
+
 const std::set<std::string, std::less<>> kConnectionAttributes{"id",     "outlet",   "action",
                                                                "target", "delegate", "dataSource"};
 
@@ -169,6 +172,10 @@ class Loader : public LoadContext {
         const auto found = outlets.find(c.name);
         if (found == outlets.end()) throw LoadFailure{c.line, "the owner has no outlet \"" + c.name + "\""};
         steps.push_back([connect = found->second, object = c.object] { connect(object); });
+      } else if (c.kind == "action" && c.target == kFirstResponder) {
+        auto* item = dynamic_cast<MenuItem*>(c.object.get());
+        if (!item) throw LoadFailure{c.line, "only a menu item sends its action to the first responder"};
+        steps.push_back([item, action = c.name] { item->setResponderAction(action); });
       } else if (c.kind == "action") {
         steps.push_back([action = findAction(c, ownerActions), object = c.object] {
           if (auto* control = dynamic_cast<Control*>(object.get()))

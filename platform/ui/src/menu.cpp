@@ -1,6 +1,7 @@
 #include "orvel/ui/menu.h"
 
 #include "orvel/ui/application.h"
+#include "orvel/ui/window.h"
 
 namespace orvel::ui {
 
@@ -33,7 +34,29 @@ void MenuItem::setSubmenu(std::shared_ptr<Menu> menu) {
   if (submenu_) submenu_->supermenu_ = menu_;
 }
 
+namespace {
+
+View* focusedViewOfKeyWindow() {
+  Window* key = Application::shared().keyWindow();
+  return key ? key->firstResponder() : nullptr;
+}
+
+}  // namespace
+
+bool MenuItem::isEnabled() const {
+  if (!enabled_) return false;
+  if (responderAction_.empty()) return true;
+  const View* focused = focusedViewOfKeyWindow();
+  return focused && focused->canPerformResponderAction(responderAction_);
+}
+
 bool MenuItem::perform() {
+  if (!responderAction_.empty()) {
+    if (!isEnabled() || hidden_) return false;
+    // Sent, as any action: a refusal (an edit the formatter refuses) is the responder's to show.
+    Application::shared().dispatch([this] { focusedViewOfKeyWindow()->performResponderAction(responderAction_); });
+    return true;
+  }
   if (!enabled_ || hidden_ || separator_ || !action_) return false;
   const Action action = action_;
   Application::shared().dispatch([this, action] { action(*this); });

@@ -1,9 +1,11 @@
 #include "orvel/ui/text_field.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/cell.h"
+#include "orvel/ui/clipboard.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui {
@@ -22,14 +24,17 @@ std::string bullets(std::size_t count) {
   return out;
 }
 
-// Cuts the last UTF-8 character off.
-void dropLastCharacter(std::string& text) {
-  while (!text.empty()) {
-    const unsigned char c = static_cast<unsigned char>(text.back());
-    text.pop_back();
-    if ((c & 0xC0) != 0x80) break;
+// Where the character with that index starts (the text's size past the last one).
+std::size_t byteOffset(std::string_view utf8, std::size_t characters) {
+  std::size_t i = 0;
+  for (; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && characters-- == 0) break;
   }
+  return i;
 }
+
+// Text from the clipboard for a one-line field: up to its first line break.
+std::string_view firstLine(std::string_view text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 }  // namespace
 
@@ -76,7 +81,7 @@ void TextField::setObjectValue(const PropertyValue& value) {
   if (editing_) {
     // A value set from outside during an edit replaces the text being edited.
     editText_ = Control::stringValue();
-    allSelected_ = false;
+    selection_ = {characterCount(editText_), 0};
   }
 }
 
@@ -89,8 +94,8 @@ bool TextField::becomeFirstResponder() {
   if (!isSelectable()) return false;
   editing_ = isEditable() && isEnabled();
   changedInEdit_ = false;
-  allSelected_ = false;
   if (editing_) editText_ = Control::stringValue();
+  selection_ = {characterCount(editText_), 0};
   return true;
 }
 
@@ -100,8 +105,26 @@ void TextField::mouseDown(const MouseEvent&) {
 
 bool TextField::resignFirstResponder() { return endEditing(TextMovement::Other); }
 
-bool TextField::applyEdit(std::string candidate) {
+void TextField::setSelectedRange(TextRange range) {
+  if (!editing_) return;
+  const std::size_t count = characterCount(editText_);
+  range.location = std::min(range.location, count);
+  range.length = std::min(range.length, count - range.location);
+  if (range == selection_) return;
+  selection_ = range;
+  setNeedsDisplay();
+}
+
+bool TextField::replaceCharacters(TextRange range, const std::string& text) {
+  if (!editing_) return false;
   lastError_.clear();
+  const std::size_t count = characterCount(editText_);
+  range.location = std::min(range.location, count);
+  range.length = std::min(range.length, count - range.location);
+  const std::size_t from = byteOffset(editText_, range.location);
+  const std::size_t to = from + byteOffset(std::string_view(editText_).substr(from), range.length);
+  const std::string_view after = std::string_view(editText_).substr(to);
+  std::string candidate = editText_.substr(0, from) + text + std::string(after);
   if (const auto& f = formatter()) {
     std::optional<std::string> replacement;
     std::string error;
@@ -114,7 +137,12 @@ bool TextField::applyEdit(std::string candidate) {
       candidate = *replacement;
     }
   }
-  allSelected_ = false;
+  // The insertion point keeps the text that followed the edit after it, also where the formatter
+  // cleaned the text.
+  const std::size_t length = characterCount(candidate);
+  const std::size_t following = characterCount(after);
+  selection_ = {length > following ? length - following : 0, 0};
+  setNeedsDisplay();
   if (candidate == editText_) return lastError_.empty();
   editText_ = std::move(candidate);
   if (!changedInEdit_) {
@@ -122,26 +150,78 @@ bool TextField::applyEdit(std::string candidate) {
     if (ObjectController* controller = boundController()) controller->objectDidBeginEditing(*this);
     if (delegate_) delegate_->controlTextDidBeginEditing(*this);
   }
-  setNeedsDisplay();
   if (delegate_) delegate_->controlTextDidChange(*this);
   return true;
 }
 
-bool TextField::insertText(const std::string& text) {
-  if (!editing_) return false;
-  return applyEdit(allSelected_ ? text : editText_ + text);
-}
+bool TextField::insertText(const std::string& text) { return replaceCharacters(selection_, text); }
 
 bool TextField::deleteBackward() {
   if (!editing_) return false;
-  std::string candidate = editText_;
-  if (allSelected_)
-    candidate.clear();
-  else if (candidate.empty())
-    return false;
-  else
-    dropLastCharacter(candidate);
-  return applyEdit(std::move(candidate));
+  if (selection_.length > 0) return replaceCharacters(selection_, {});
+  if (selection_.location == 0) return false;
+  return replaceCharacters({selection_.location - 1, 1}, {});
+}
+
+bool TextField::deleteForward() {
+  if (!editing_) return false;
+  if (selection_.length > 0) return replaceCharacters(selection_, {});
+  if (selection_.location >= characterCount(editText_)) return false;
+  return replaceCharacters({selection_.location, 1}, {});
+}
+
+bool TextField::paste(std::string_view text) {
+  if (!editing_) return false;
+  std::string_view line = firstLine(text);
+  if (maximumLength_ > 0) {
+    // What fits beside the text that stays, cut between characters.
+    const std::size_t staying = characterCount(editText_) - selection_.length;
+    const std::size_t room = maximumLength_ > staying ? maximumLength_ - staying : 0;
+    line = line.substr(0, byteOffset(line, room));
+  }
+  return replaceCharacters(selection_, std::string(line));
+}
+
+bool TextField::copy() {
+  if (!canPerformResponderAction(kCopyAction)) return false;
+  const std::size_t from = byteOffset(editText_, selection_.location);
+  const std::size_t to = from + byteOffset(std::string_view(editText_).substr(from), selection_.length);
+  Clipboard::general().setText(editText_.substr(from, to - from));
+  return true;
+}
+
+bool TextField::cut() {
+  if (!canPerformResponderAction(kCutAction)) return false;
+  // The text leaves only when the edit is taken: a refused deletion keeps it and the clipboard.
+  const std::size_t from = byteOffset(editText_, selection_.location);
+  const std::size_t to = from + byteOffset(std::string_view(editText_).substr(from), selection_.length);
+  const std::string taken = editText_.substr(from, to - from);
+  if (!replaceCharacters(selection_, {})) return false;
+  Clipboard::general().setText(taken);
+  return true;
+}
+
+bool TextField::canPerformResponderAction(std::string_view action) const {
+  if (!editing_) return false;
+  const bool selected = selection_.length > 0;
+  if (action == kCopyAction) return selected && !secure_;
+  if (action == kCutAction) return selected && !secure_;
+  // Asking the desktop's clipboard what it holds takes a round trip: an empty one pastes nothing.
+  if (action == kPasteAction) return true;
+  if (action == kSelectAllAction) return selection_.length < characterCount(editText_);
+  return false;
+}
+
+bool TextField::performResponderAction(std::string_view action) {
+  if (!canPerformResponderAction(action)) return false;
+  if (action == kCopyAction) return copy();
+  if (action == kCutAction) return cut();
+  if (action == kPasteAction) {
+    const auto text = Clipboard::general().text();
+    return text && paste(*text);
+  }
+  selectAllText();
+  return true;
 }
 
 bool TextField::endEditing(TextMovement movement) {
@@ -175,6 +255,7 @@ bool TextField::endEditing(TextMovement movement) {
   if (window() && window()->firstResponder() == this && movement == TextMovement::Return) {
     editing_ = isEditable() && isEnabled();
     editText_ = Control::stringValue();
+    selection_ = {characterCount(editText_), 0};
   }
   return true;
 }
@@ -184,6 +265,7 @@ void TextField::abortEditing() {
   editing_ = false;
   changedInEdit_ = false;
   editText_.clear();
+  selection_ = {};
 }
 
 void TextField::sizeToFit() {

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "desktop_clipboard.h"
 #include "orvel/ui/gtk/backend.h"
 #include "style.h"
 #include "text_entry.h"
@@ -99,6 +100,7 @@ std::optional<ControlMetrics> measureControlMetrics(ControlKind kind, ControlSiz
 
 void prepareToolkit() {
   detail::applyStyle();
+  detail::useDesktopClipboard();
   for (int k = 0; k <= static_cast<int>(ControlKind::BoxTitle); ++k)
     for (int s = 0; s <= static_cast<int>(ControlSize::Mini); ++s) {
       const auto kind = static_cast<ControlKind>(k);

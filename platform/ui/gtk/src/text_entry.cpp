@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "binding.h"
 #include "orvel/ui/window.h"
@@ -15,20 +17,66 @@ struct EntryLink {
   TextField& field;
   std::function<bool()> updating;
   std::function<void()> done;
+  // A deletion of the whole selection waits for what follows it: GTK replaces a selection by
+  // deleting it and then inserting, and the model takes the two as one edit (which its formatter
+  // judges whole and may refuse whole). Nothing following, it is made on its own.
+  std::optional<TextRange> pendingDeletion;
+  guint pendingSource = 0;
+  // GTK moves its insertion point after an insertion the model refused; the model's selection,
+  // which the refusal kept, is shown again instead.
+  bool keepSelection = false;
+  guint keepSource = 0;
+  ~EntryLink() {
+    if (pendingSource) g_source_remove(pendingSource);
+    if (keepSource) g_source_remove(keepSource);
+  }
 };
 
-// The field must be the one being edited before keystrokes reach it, as a click makes it.
+// The field must be the one being edited before edits reach it, as a click makes it.
 TextField& focusModelField(TextField& field) {
   if (field.window() && (field.window()->firstResponder() != &field || !field.isEditing())) clickModel(field);
   return field;
 }
 
-void onInsertText(GtkEditable* editable, gchar* text, gint length, gint*, gpointer data) {
+TextRange selectionOf(GtkEditable* editable) {
+  gint start = 0, end = 0;
+  if (!gtk_editable_get_selection_bounds(editable, &start, &end)) start = end = gtk_editable_get_position(editable);
+  return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
+}
+
+void makePendingDeletion(EntryLink& link) {
+  if (link.pendingSource) g_source_remove(link.pendingSource);
+  link.pendingSource = 0;
+  if (const auto range = std::exchange(link.pendingDeletion, std::nullopt)) {
+    focusModelField(link.field).replaceCharacters(*range, {});
+    link.done();
+  }
+}
+
+void onInsertText(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer data) {
   auto* link = static_cast<EntryLink*>(data);
   if (link->updating()) return;
   g_signal_stop_emission_by_name(editable, "insert-text");
-  focusModelField(link->field)
-      .insertText(std::string(text, length < 0 ? std::strlen(text) : std::size_t(length)));
+  if (link->pendingSource) g_source_remove(link->pendingSource);
+  link->pendingSource = 0;
+  const TextRange range =
+      std::exchange(link->pendingDeletion, std::nullopt).value_or(TextRange{std::size_t(*position), 0});
+  TextField& field = focusModelField(link->field);
+  if (!field.replaceCharacters(range, std::string(text, length < 0 ? std::strlen(text) : std::size_t(length))) &&
+      !link->keepSource) {
+    link->keepSelection = true;
+    link->keepSource = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer data) {
+          auto* link = static_cast<EntryLink*>(data);
+          link->keepSource = 0;
+          link->keepSelection = false;
+          return G_SOURCE_REMOVE;
+        },
+        link, nullptr);
+  }
+  // GTK puts its insertion point here once the signal returns.
+  *position = static_cast<gint>(field.selectedRange().end());
   link->done();
 }
 
@@ -36,10 +84,63 @@ void onDeleteText(GtkEditable* editable, gint start, gint end, gpointer data) {
   auto* link = static_cast<EntryLink*>(data);
   if (link->updating()) return;
   g_signal_stop_emission_by_name(editable, "delete-text");
-  auto& field = focusModelField(link->field);
+  makePendingDeletion(*link);
   const gint length = gtk_entry_get_text_length(GTK_ENTRY(editable));
-  for (gint i = start; i < std::min(end < 0 ? length : end, length); ++i) field.deleteBackward();
+  if (end < 0 || end > length) end = length;
+  if (start >= end) return;
+  const TextRange range{std::size_t(start), std::size_t(end - start)};
+  if (range == selectionOf(editable)) {
+    link->pendingDeletion = range;
+    // Before any further input: X events wait behind this priority.
+    link->pendingSource = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer data) {
+          auto* link = static_cast<EntryLink*>(data);
+          link->pendingSource = 0;
+          makePendingDeletion(*link);
+          return G_SOURCE_REMOVE;
+        },
+        link, nullptr);
+    return;
+  }
+  focusModelField(link->field).replaceCharacters(range, {});
   link->done();
+}
+
+// A person moved GTK's insertion point or selection (keys, the mouse): the model's follows.
+void onSelectionMoved(GObject* editable, GParamSpec*, gpointer data) {
+  auto* link = static_cast<EntryLink*>(data);
+  if (link->updating() || !link->field.isEditing() || link->pendingDeletion) return;
+  if (link->field.window() && link->field.window()->firstResponder() != &link->field) return;
+  if (link->keepSelection) {
+    link->done();  // shows the model's selection again
+    return;
+  }
+  const TextRange range = selectionOf(GTK_EDITABLE(editable));
+  if (range == link->field.selectedRange()) return;
+  link->field.setSelectedRange(range);
+  link->done();
+}
+
+// A press into the entry is a click into the field, as the driver's.
+gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* link = static_cast<EntryLink*>(data);
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
+    makePendingDeletion(*link);
+    focusModelField(link->field);
+    link->done();
+  }
+  return FALSE;
+}
+
+// Cut, copy and paste by GTK's own keys go through the field, as the edit menu's do.
+void takeClipboardAction(GtkEntry* entry, EntryLink& link, const char* signal, std::string_view action) {
+  g_signal_stop_emission_by_name(entry, signal);
+  makePendingDeletion(link);
+  TextField& field = focusModelField(link.field);
+  field.setSelectedRange(selectionOf(GTK_EDITABLE(entry)));
+  if (!field.performResponderAction(action)) gtk_widget_error_bell(GTK_WIDGET(entry));
+  link.done();
 }
 
 // Return: the window's default button first, else the field ends its edit (as the driver does).
@@ -88,19 +189,41 @@ void prepareEntry(GtkEntry* entry, const TextField& field) {
 
 void connectEntry(GtkEntry* entry, TextField& field, std::function<bool()> updating,
                   std::function<void()> done) {
-  auto* link = new EntryLink{field, std::move(updating), std::move(done)};
+  auto* link = new EntryLink{field, std::move(updating), std::move(done), std::nullopt, 0, false, 0};
   g_object_set_data_full(G_OBJECT(entry), "orvel-entry-link", link,
                          [](gpointer data) { delete static_cast<EntryLink*>(data); });
   g_signal_connect(entry, "insert-text", G_CALLBACK(onInsertText), link);
   g_signal_connect(entry, "delete-text", G_CALLBACK(onDeleteText), link);
+  g_signal_connect(entry, "notify::cursor-position", G_CALLBACK(onSelectionMoved), link);
+  g_signal_connect(entry, "notify::selection-bound", G_CALLBACK(onSelectionMoved), link);
+  g_signal_connect(entry, "button-press-event", G_CALLBACK(onButtonPress), link);
+  g_signal_connect(entry, "cut-clipboard", G_CALLBACK(+[](GtkEntry* e, gpointer d) {
+                     takeClipboardAction(e, *static_cast<EntryLink*>(d), "cut-clipboard", kCutAction);
+                   }),
+                   link);
+  g_signal_connect(entry, "copy-clipboard", G_CALLBACK(+[](GtkEntry* e, gpointer d) {
+                     takeClipboardAction(e, *static_cast<EntryLink*>(d), "copy-clipboard", kCopyAction);
+                   }),
+                   link);
+  g_signal_connect(entry, "paste-clipboard", G_CALLBACK(+[](GtkEntry* e, gpointer d) {
+                     takeClipboardAction(e, *static_cast<EntryLink*>(d), "paste-clipboard", kPasteAction);
+                   }),
+                   link);
   g_signal_connect(entry, "activate", G_CALLBACK(onActivate), link);
 }
 
 void showModelText(GtkEntry* entry, const TextField& field) {
   const std::string text = field.stringValue();
-  if (text == gtk_entry_get_text(entry)) return;
-  gtk_entry_set_text(entry, text.c_str());
-  gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+  const bool changed = text != gtk_entry_get_text(entry);
+  if (changed) gtk_entry_set_text(entry, text.c_str());
+  if (field.isEditing()) {
+    const TextRange range = field.selectedRange();
+    if (range != selectionOf(GTK_EDITABLE(entry)))
+      gtk_editable_select_region(GTK_EDITABLE(entry), static_cast<gint>(range.location),
+                                 static_cast<gint>(range.end()));
+  } else if (changed) {
+    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+  }
 }
 
 }  // namespace orvel::ui::gtk::detail

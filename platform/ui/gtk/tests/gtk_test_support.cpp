@@ -282,19 +282,42 @@ void waitUntilSized(const WindowMirror& mirror, Size size) {
   RunLoop::main().runUntilIdle();
 }
 
-void xdotool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const pid_t pid = orvel::test::startProgram(argv);
-  ASSERT_GE(pid, 0) << "xdotool did not start";
+std::string xClient(const std::vector<std::string>& argv) {
+  int out[2];
+  EXPECT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+  const UniqueFd reading(out[0]);
+  UniqueFd writing(out[1]);
+  const pid_t pid = orvel::test::startProgram(argv, writing.get());
+  writing.reset();
+  EXPECT_GE(pid, 0) << argv.front() << " did not start";
+  if (pid < 0) return {};
+  std::string output;
+  const auto drain = [&] {
+    char chunk[4096];
+    for (ssize_t n; (n = read(reading.get(), chunk, sizeof chunk)) > 0;) output.append(chunk, size_t(n));
+  };
   // The child's end wakes the loop (a loop with nothing else to do would sleep to the deadline).
   std::optional<int> status;
   const ChildExitWatch ended(RunLoop::main(), pid, [&](int exitStatus) { status = exitStatus; });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return status.has_value(); }, std::chrono::seconds(20)));
-  ASSERT_EQ(*status, 0) << "xdotool failed";
-  // A round trip to the server: the events xdotool made are then ours to take.
+  EXPECT_TRUE(RunLoop::main().runUntil(
+      [&] {
+        drain();
+        return status.has_value();
+      },
+      std::chrono::seconds(20)))
+      << argv.front() << " did not end";
+  drain();
+  EXPECT_EQ(status.value_or(-1), 0) << argv.front() << " failed";
+  // A round trip to the server: the events the client made are then ours to take.
   gdk_display_sync(gdk_display_get_default());
   RunLoop::main().runUntilIdle();
+  return output;
+}
+
+void xdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  xClient(argv);
 }
 
 std::pair<std::string, std::string> screenPoint(const WindowMirror& mirror, const View& view) {

@@ -28,6 +28,10 @@ void waitUntilShown(const WindowMirror& mirror);
 // after GTK asked for it).
 void waitUntilSized(const WindowMirror& mirror, Size size);
 
+// Runs an X client (argv[0] looked up along PATH), turning the loop until it ended, so that the
+// test's windows take its input and answer its requests (xclip asking for the clipboard); its
+// standard output. A client that fails or does not end fails the test.
+std::string xClient(const std::vector<std::string>& argv);
 // Runs xdotool with the arguments, turning the loop (GTK takes the input meanwhile) until it ended.
 void xdotool(const std::vector<std::string>& arguments);
 

@@ -165,15 +165,35 @@ void Driver::typeKeys(std::string_view text) {
   settle();
 }
 
+void Driver::placeCursor(const Locator& which, std::size_t position) { selectText(which, position, 0); }
+
+void Driver::selectText(const Locator& which, std::size_t location, std::size_t length) {
+  TextField& field = focusField(which);
+  const std::size_t count = characterCount(field.stringValue());
+  if (location > count || length > count - location) {
+    throw Refused("cannot select characters " + std::to_string(location) + " to " +
+                  std::to_string(location + length) + " of " + describeView(field) + ": it holds " +
+                  std::to_string(count));
+  }
+  field.setSelectedRange({location, length});
+  settle();
+}
+
 void Driver::paste(const Locator& which, std::string_view text) {
   TextField& field = focusField(which);
-  field.insertText(std::string(text));
+  field.paste(text);
   settle();
 }
 
 void Driver::deleteBackward(const Locator& which, int count) {
   TextField& field = focusField(which);
   for (int i = 0; i < count; ++i) field.deleteBackward();
+  settle();
+}
+
+void Driver::deleteForward(const Locator& which, int count) {
+  TextField& field = focusField(which);
+  for (int i = 0; i < count; ++i) field.deleteForward();
   settle();
 }
 

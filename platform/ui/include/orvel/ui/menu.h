@@ -29,7 +29,8 @@ class MenuItem : public Object {
   void setTag(int tag) { tag_ = tag; }
   int state() const { return state_; }
   void setState(int state) { changeMember("state", state_, state); }
-  bool isEnabled() const { return enabled_; }
+  // An item sending a responder action is enabled only while the key window's focused view takes it.
+  bool isEnabled() const;
   void setEnabled(bool on) { changeMember("enabled", enabled_, on); }
   bool isHidden() const { return hidden_; }
   void setHidden(bool on) { changeMember("hidden", hidden_, on); }
@@ -42,6 +43,10 @@ class MenuItem : public Object {
   Menu* menu() const { return menu_; }
 
   void setAction(Action action) { action_ = std::move(action); }
+  // The item sends `action` to the focused view of the key window (cut:, copy:, paste:,
+  // selectAll:) instead of an action of its own.
+  const std::string& responderAction() const { return responderAction_; }
+  void setResponderAction(std::string action) { responderAction_ = std::move(action); }
   bool hasAction() const { return static_cast<bool>(action_); }
   // Runs the action through the application's dispatch; false when disabled, hidden or without one.
   bool perform();
@@ -59,6 +64,7 @@ class MenuItem : public Object {
   std::shared_ptr<Menu> submenu_;
   Menu* menu_ = nullptr;
   Action action_;
+  std::string responderAction_;
 };
 
 class Menu : public Object {

@@ -66,14 +66,22 @@ class Driver {
   void click(const Locator& which);
   // A check box or toggle to the wanted state (clicks until there; refused for other controls).
   void setChecked(const Locator& which, bool on);
-  // Clicks into a field (or text view) and types keystroke by keystroke at the end of its text.
+  // Types keystroke by keystroke into a field (or text view): a field not being edited is clicked
+  // into first (the insertion point at the end of its text); one being edited takes the keys at
+  // its insertion point, replacing its selection.
   void type(const Locator& which, std::string_view text);
+  // The insertion point, or a selection, in a field (clicked into first when not being edited);
+  // counted in characters.
+  void placeCursor(const Locator& which, std::size_t position);
+  void selectText(const Locator& which, std::size_t location, std::size_t length);
   // Keystrokes into whatever has the focus.
   void typeKeys(std::string_view text);
-  // The text arrives as one edit, as from the clipboard.
+  // The text arrives as one edit, as from the clipboard: its first line, cut to the field's
+  // maximum length, replaces the selection.
   void paste(const Locator& which, std::string_view text);
-  // Backspace `count` times in the field.
+  // Backspace or Delete `count` times in the field.
   void deleteBackward(const Locator& which, int count = 1);
+  void deleteForward(const Locator& which, int count = 1);
   void pressReturn();
   void pressEscape();
   void pressTab();

@@ -1,9 +1,10 @@
 // Text fields and labels. An editable field edits through its own field editor: every
 // keystroke, paste and deletion passes the formatter, and the delegate hears of each change and
-// of the end of the edit.
+// of the end of the edit. Edits happen at the insertion point or replace the selection.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "orvel/ui/control.h"
 #include "orvel/ui/controllers.h"
@@ -12,6 +13,24 @@
 namespace orvel::ui {
 
 class TextField;
+
+// The number of characters (code points) of UTF-8 text.
+std::size_t characterCount(std::string_view utf8);
+
+// A stretch of text counted in characters (code points): where it starts and how many it holds.
+// An empty one is an insertion point.
+struct TextRange {
+  std::size_t location = 0;
+  std::size_t length = 0;
+  std::size_t end() const { return location + length; }
+  bool operator==(const TextRange&) const = default;
+};
+
+// The edit-menu actions a focused field takes (View::performResponderAction).
+inline constexpr std::string_view kCutAction = "cut:";
+inline constexpr std::string_view kCopyAction = "copy:";
+inline constexpr std::string_view kPasteAction = "paste:";
+inline constexpr std::string_view kSelectAllAction = "selectAll:";
 
 // How an edit ended.
 enum class TextMovement { Other, Return, Tab, Backtab, Cancel };
@@ -46,6 +65,9 @@ class TextField : public Control, public Editor {
   // Shows every character as a bullet; the dump does as well.
   bool isSecure() const { return secure_; }
   void setSecure(bool on) { secure_ = on; }
+  // The most characters the field holds (0: no limit); a longer paste is cut to fit.
+  std::size_t maximumLength() const { return maximumLength_; }
+  void setMaximumLength(std::size_t characters) { maximumLength_ = characters; }
   const std::string& placeholder() const { return placeholder_; }
   void setPlaceholder(std::string text) { placeholder_ = std::move(text); }
   Color textColor() const { return textColor_; }
@@ -66,13 +88,31 @@ class TextField : public Control, public Editor {
   // The text as shown: bullets for a secure field.
   std::string displayedText() const;
 
-  // Editing, as the keyboard does it (the driver's way in). The insertion point is at the end;
-  // after focus by Tab the whole text is selected and the first edit replaces it.
+  // Editing, as the keyboard does it (the driver's way in). A click puts the insertion point at
+  // the end; after focus by Tab the whole text is selected.
   bool isEditing() const { return editing_; }
-  // A keystroke or a paste: false when the formatter refused it (the text stays).
+  // The selection (an insertion point when empty) in the text being edited.
+  TextRange selectedRange() const { return selection_; }
+  // Kept within the text; ignored while not editing.
+  void setSelectedRange(TextRange range);
+  void selectAllText() { setSelectedRange({0, characterCount(editText_)}); }
+  // The one edit every other is made of: the characters of `range` become `text`, and the
+  // insertion point follows it. The formatter judges the whole resulting text; false when it
+  // refused (text and selection stay as they were).
+  bool replaceCharacters(TextRange range, const std::string& text);
+  // A keystroke: replaces the selection.
   bool insertText(const std::string& text);
-  // Backspace: the selection, or the last character.
+  // Backspace and Delete: the selection, else the character before or after the insertion point.
   bool deleteBackward();
+  bool deleteForward();
+  // Text from the clipboard: its first line, cut to the field's maximum length, replaces the
+  // selection.
+  bool paste(std::string_view text);
+  // The selection's text goes to the clipboard (never from a secure field); cut also deletes it.
+  bool copy();
+  bool cut();
+  bool canPerformResponderAction(std::string_view action) const override;
+  bool performResponderAction(std::string_view action) override;
   // Ends the edit: the formatter reads the text, the delegate may object, the value goes to the
   // binding (whose validation may refuse it). False keeps the edit going.
   bool endEditing(TextMovement movement = TextMovement::Other);
@@ -87,7 +127,6 @@ class TextField : public Control, public Editor {
   bool acceptsFirstResponder() const override { return isEnabled() && isSelectable(); }
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
-  void selectAllText() { allSelected_ = true; }
   // A click into a focused field that is not editing (its edit ended) starts a new edit.
   void mouseDown(const MouseEvent& event) override;
 
@@ -101,7 +140,6 @@ class TextField : public Control, public Editor {
   std::shared_ptr<ControlCell> makeCell() override;
 
  private:
-  bool applyEdit(std::string candidate);
   ObjectController* boundController() const;
   bool showsMarker_ = false;
 
@@ -118,12 +156,10 @@ class TextField : public Control, public Editor {
   TextFieldDelegate* delegate_ = nullptr;
   bool editing_ = false;
   bool changedInEdit_ = false;
-  bool allSelected_ = false;
+  TextRange selection_;
+  std::size_t maximumLength_ = 0;
   std::string editText_;
   std::string lastError_;
 };
-
-// The number of characters (code points) of UTF-8 text.
-std::size_t characterCount(std::string_view utf8);
 
 }  // namespace orvel::ui

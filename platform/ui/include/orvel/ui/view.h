@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvel/ui/geometry.h"
@@ -159,6 +160,10 @@ class View : public Object {
   virtual bool becomeFirstResponder() { return true; }
   // False keeps the focus (an edit that does not validate).
   virtual bool resignFirstResponder() { return true; }
+  // Actions a menu item sends to the focused view (an edit menu's "cut:", "copy:" ...): whether
+  // it takes the action now, and taking it (false when it did not).
+  virtual bool canPerformResponderAction(std::string_view) const { return false; }
+  virtual bool performResponderAction(std::string_view) { return false; }
   View* nextKeyView() const { return nextKeyView_; }
   void setNextKeyView(View* next) { nextKeyView_ = next; }
 
