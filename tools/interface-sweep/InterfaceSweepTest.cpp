@@ -18,6 +18,7 @@
 #include "gtk_test_support.h"
 #include "orvel/bundle.h"
 #include "orvel/ui/application.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/view.h"
 #include "orvel/ui/window.h"
 #include "ui/QNInterfaceClasses.h"
@@ -48,6 +49,25 @@ void RegisterProgramsClasses(const std::vector<ShippedInterface>& files) {
 void ShowAll(orvel::ui::View& view) {
     view.setHidden(false);
     for (const auto& subview : view.subviews()) ShowAll(*subview);
+}
+
+// Rows in place of a program's for a table the file leaves without them, so that the judge of
+// tables sees the text at the table's row height and font.
+class SampleRows : public orvel::ui::TableDataSource {
+public:
+    std::size_t numberOfRows(const orvel::ui::TableView&) const override { return 3; }
+    orvel::ui::PropertyValue objectValue(const orvel::ui::TableView&, const orvel::ui::TableColumn&,
+                                         std::size_t) const override {
+        return orvel::ui::PropertyValue("Sample Xg");
+    }
+};
+
+void FillTables(orvel::ui::View& view, SampleRows& rows) {
+    if (auto* table = dynamic_cast<orvel::ui::TableView*>(&view); table && !table->dataSource()) {
+        table->setDataSource(&rows);
+        table->reloadData();
+    }
+    for (const auto& subview : view.subviews()) FillTables(*subview, rows);
 }
 
 // A file's top-level windows, and its top-level views each in a window of its own size.
@@ -95,12 +115,14 @@ TEST_P(ShippedInterfaceFiles, FitTheirFramesOnTheScreen) {
             if (!key) return std::nullopt;
             return language.text(texts, *key);
         });
+        SampleRows sampleRows;  // outlives the tables that show it
         auto loaded = LoadLayout(shipped.file);
         ASSERT_TRUE(loaded) << loaded.error;
         int index = 0;
         for (const auto& window : WindowsOf(*loaded.interface)) {
             ASSERT_EQ(rc2KeyToValueWithOperation(*window, kRc2OperationLocalize), kRc2Success);
             ShowAll(*window->contentView());
+            FillTables(*window->contentView(), sampleRows);
             orvel::ui::gtk::WindowMirror mirror(*window);
             mirror.show();
             support::waitUntilShown(mirror);

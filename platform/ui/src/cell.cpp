@@ -1,5 +1,6 @@
 #include "orvel/ui/cell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "choice_mark.h"
@@ -49,19 +50,20 @@ Size Cell::cellSize() const {
   return {std::ceil(measured.width + m.horizontalPadding), std::ceil(measured.height)};
 }
 
+Rect Cell::textRectForFrame(const Rect& frame) const {
+  const double lineHeight = measureText("Xg", font_).height;
+  const double x = frame.x() + 2 + (isChoiceButton() ? 20 : 0);
+  return {x, frame.midY() - lineHeight / 2, std::max(0.0, frame.maxX() - x), lineHeight};
+}
+
 void Cell::draw(Canvas& canvas, const Rect& frame) const {
   const Color text = enabled_ ? Color::black() : Color{0.55, 0.55, 0.55, 1};
-  const double lineHeight = measureText("Xg", font_).height;
-  double x = frame.x() + 2;
   if (isChoiceButton()) {
     const double box = detail::kChoiceMarkSize;
     detail::drawChoiceMark(canvas, {frame.x() + 2, frame.midY() - box / 2, box, box}, buttonType(), state_);
-    x += 20;
   }
   if (imagePosition_ == 1) return;
-  const std::string shown = shownText();
-  canvas.drawText(shown, Rect{x, frame.midY() - lineHeight / 2, frame.maxX() - x, lineHeight},
-                  TextStyle{font_, text, false, TextAlignment::Left, false});
+  canvas.drawText(shownText(), textRectForFrame(frame), TextStyle{font_, text, false, alignment_, false});
 }
 
 std::string Cell::dumpDetails() const {

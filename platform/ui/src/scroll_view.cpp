@@ -109,6 +109,29 @@ void ScrollView::scrollWheel(const ScrollEvent& event) {
   if (event.deltaX != 0) scrollToPoint({clip_->bounds().x() + event.deltaX * stepX, clip_->bounds().y()});
 }
 
+void ScrollView::keyDown(const KeyEvent& event) {
+  // A line is what a table's row or a text's line is near enough; a page keeps one line in view.
+  constexpr double kLine = 16;
+  const double page = std::max(kLine, clip_->bounds().height() - kLine);
+  const double down = scrolledDown();
+  switch (event.keyCode) {
+    case kKeyCodeDownArrow:
+      return scrollDownTo(down + kLine);
+    case kKeyCodeUpArrow:
+      return scrollDownTo(down - kLine);
+    case kKeyCodePageDown:
+      return scrollDownTo(down + page);
+    case kKeyCodePageUp:
+      return scrollDownTo(down - page);
+    case kKeyCodeHome:
+      return scrollDownTo(0);
+    case kKeyCodeEnd:
+      return scrollDownTo(scrollableHeight());
+    default:
+      View::keyDown(event);
+  }
+}
+
 void ScrollView::mouseDown(const MouseEvent& event) {
   const Point local = convertPointFromView(event.locationInWindow, nullptr);
   const Rect knob = knobRect();

@@ -36,6 +36,16 @@ TableColumn::TableColumn(std::string identifier, double width)
       [this](const PropertyValue& v) { headerCell_->setTitle(v.toString()); });
 }
 
+void TableColumn::setWidth(double width) {
+  const double wanted = std::max(minWidth_, width);
+  if (wanted == width_) return;
+  width_ = wanted;
+  if (table_) {
+    table_->setNeedsDisplay();
+    if (table_->delegate()) table_->delegate()->columnDidResize(*table_, *this);
+  }
+}
+
 TableView::TableView(Rect frame) : Control(frame) {
   defineProperty(
       "selectedIndex", [this] { return PropertyValue(selected_); },
@@ -147,6 +157,16 @@ bool TableView::extendSelection(std::size_t row, unsigned modifierFlags) {
     return true;
   }
   return false;
+}
+
+void TableView::sizeLastColumnToFit() {
+  const auto last = std::find_if(columns_.rbegin(), columns_.rend(), [](const auto& c) { return !c->isHidden(); });
+  if (last == columns_.rend()) return;
+  double others = 0;
+  for (const auto& c : columns_) {
+    if (c != *last && !c->isHidden()) others += c->width() + spacing_.width;
+  }
+  (*last)->setWidth(bounds().width() - others - spacing_.width);
 }
 
 void TableView::scrollRowToVisible(std::size_t row) {
@@ -281,15 +301,18 @@ void TableView::drawRow(Canvas& canvas, std::size_t row, const Rect&) {
     canvas.fillRect(rectOfRow(row));
   }
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    const auto& column = columns_[i];
-    if (column->isHidden()) continue;
-    Cell& cell = *column->dataCell();
-    cell.setObjectValue(valueAt(*column, row));
-    // A check box or radio cell shows its value as its state, the value a click on it changes.
-    if (cell.isChoiceButton()) cell.setState(cell.objectValue().toBool() ? OnState : OffState);
-    if (delegate_) delegate_->willDisplayCell(*this, cell, *column, row);
-    cell.draw(canvas, frameOfCellAt(i, row));
+    if (!columns_[i]->isHidden()) preparedCell(i, row).draw(canvas, frameOfCellAt(i, row));
   }
+}
+
+Cell& TableView::preparedCell(std::size_t column, std::size_t row) {
+  const TableColumn& shown = *columns_.at(column);
+  Cell& cell = *shown.dataCell();
+  cell.setObjectValue(valueAt(shown, row));
+  // A check box or radio cell shows its value as its state, the value a click on it changes.
+  if (cell.isChoiceButton()) cell.setState(cell.objectValue().toBool() ? OnState : OffState);
+  if (delegate_) delegate_->willDisplayCell(*this, cell, shown, row);
+  return cell;
 }
 
 void TableView::drawGrid(Canvas& canvas, const Rect&) {

@@ -9,6 +9,7 @@
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/control.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui {
@@ -181,7 +182,7 @@ namespace {
 
 void collectKeyViews(View& view, std::vector<View*>& out) {
   if (view.isHidden()) return;
-  if (view.acceptsFirstResponder()) out.push_back(&view);
+  if (view.canBecomeKeyView()) out.push_back(&view);
   for (const auto& subview : view.subviews()) collectKeyViews(*subview, out);
 }
 
@@ -327,7 +328,13 @@ void Window::mouseDown(Point inWindow, int clickCount, unsigned modifierFlags) {
   }
   dragStart_.reset();
   if (!mouseTarget_) return;
-  if (mouseTarget_->acceptsFirstResponder()) makeFirstResponder(mouseTarget_);
+  // A press on a view that takes no focus gives it to the nearest enclosing view that does (a
+  // table's scroll view); a control that takes none keeps it where it was, as a button does.
+  View* focus = mouseTarget_;
+  while (focus && !focus->acceptsFirstResponder() &&
+         !(dynamic_cast<Control*>(focus) && !dynamic_cast<TableView*>(focus)))
+    focus = focus->superview();
+  if (focus && focus->acceptsFirstResponder()) makeFirstResponder(focus);
   Application::shared().dispatch([&] {
     mouseTarget_->mouseDown(MouseEvent{inWindow, clickCount, modifierFlags});
   });

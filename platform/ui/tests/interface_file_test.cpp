@@ -115,6 +115,8 @@ TEST_F(InterfaceFileTest, BrokenFilesFailWithFileLineAndReasonAndConnectNothing)
        "broken.interface:4: no object with id \"nobody\""},
       {"<Window>\n<SegmentedControl>\n<Segment width='1e300'/>\n</SegmentedControl>\n</Window>",
        "broken.interface:5: width: expected a number"},
+      {"<Window>\n<Button action='cut:' target='firstResponder'/>\n</Window>",
+       "broken.interface:4: only a menu item sends its action to the first responder"},
   };
   for (const auto& c : cases) {
     SampleOwner owner;
@@ -217,6 +219,19 @@ TEST_F(InterfaceFileTest, AMenuInsideAButtonOrSegmentIsItsCellsOrSegmentsMenu) {
   const std::string wrong = "<interface><Button><MenuItem title='STR_A'/></Button></interface>";
   EXPECT_FALSE(loadInterface({reinterpret_cast<const std::uint8_t*>(wrong.data()), wrong.size()},
                              "wrong.interface", nullptr));
+}
+
+TEST_F(InterfaceFileTest, AnEditMenuItemSendsItsActionToTheFocusedView) {
+  const std::string text =
+      "<interface><Menu id='edit' title='STR_EDIT'><MenuItem title='STR_CUT' key='x' action='cut:' "
+      "target='firstResponder'/></Menu></interface>";
+  const auto result = loadInterface({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                    "edit.interface", nullptr);
+  ASSERT_TRUE(result) << result.error;
+  const auto edit = result.interface->object<Menu>("edit");
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->itemAt(0)->responderAction(), "cut:");
+  EXPECT_FALSE(edit->itemAt(0)->isEnabled());  // nothing is focused
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "orvel/run_loop.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/scroll_view.h"
+#include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui {
@@ -82,6 +83,43 @@ TEST(ScrollViewTest, NothingScrollsWithoutRoom) {
   f.window->mouseDown(f.inWindow({192, 50}));
   f.window->mouseUp(f.inWindow({192, 50}));
   EXPECT_EQ(f.down(), 0);
+}
+
+// A click on the document gives the scroll view the keys (a field being edited ends its edit); the
+// arrows, Page Up and Down, Home and End scroll; Tab passes it by.
+TEST(ScrollViewTest, KeysScrollOnceAClickGaveItTheFocus) {
+  for (const bool flipped : {true, false}) {
+    SCOPED_TRACE(flipped ? "flipped" : "unflipped");
+    ScrollFixture f(flipped);
+    auto field = std::make_shared<TextField>(Rect{220, 150, 70, 22});
+    f.window->contentView()->addSubview(field);
+    f.window->makeKeyAndOrderFront();
+    ASSERT_TRUE(f.window->makeFirstResponder(field.get()));
+    f.window->selectNextKeyView(false);
+    EXPECT_EQ(f.window->firstResponder(), field.get()) << "Tab passes the scroll view by";
+    f.window->mouseDown(f.inWindow({50, 50}));
+    f.window->mouseUp(f.inWindow({50, 50}));
+    ASSERT_EQ(f.window->firstResponder(), f.scroll.get());
+    const auto press = [&](int keyCode) { f.window->keyDown(KeyEvent{keyCode, {}, 0}); };
+    press(kKeyCodeDownArrow);
+    EXPECT_EQ(f.down(), 16);
+    press(kKeyCodePageDown);
+    EXPECT_EQ(f.down(), 100);
+    press(kKeyCodeUpArrow);
+    EXPECT_EQ(f.down(), 84);
+    press(kKeyCodeEnd);
+    EXPECT_EQ(f.down(), 300);
+    press(kKeyCodePageUp);
+    EXPECT_EQ(f.down(), 216);
+    press(kKeyCodeHome);
+    EXPECT_EQ(f.down(), 0);
+    // A document that fits takes no focus: a click leaves it where it was.
+    ASSERT_TRUE(f.window->makeFirstResponder(field.get()));
+    f.scroll->documentView()->setFrameSize({185, 60});
+    f.window->mouseDown(f.inWindow({50, 50}));
+    f.window->mouseUp(f.inWindow({50, 50}));
+    EXPECT_EQ(f.window->firstResponder(), field.get());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -279,6 +280,78 @@ TEST_F(TableViewTest, CutOffCellsShowTheirWholeTextAsToolTip) {
   EXPECT_EQ(tipAt(0), "the table");
   EXPECT_EQ(tipAt(1), std::string(80, 'w'));
   EXPECT_EQ(table->toolTipAt({5, 2}), "the table");  // the header
+}
+
+// Centres the text of the rows it is told, left-aligns the others; resizes the last column to fit
+// whenever a column changed width (what a summary page asks of its table).
+struct Summary : TableDelegate {
+  std::vector<std::size_t> centred;
+  std::vector<std::string> resized;
+  void willDisplayCell(TableView&, Cell& cell, const TableColumn&, std::size_t row) override {
+    const bool centre = std::find(centred.begin(), centred.end(), row) != centred.end();
+    cell.setAlignment(centre ? TextAlignment::Center : TextAlignment::Left);
+  }
+  void columnDidResize(TableView& table, TableColumn& column) override {
+    resized.push_back(column.identifier());
+    table.sizeLastColumnToFit();
+  }
+};
+
+// The leftmost and rightmost dark pixel in a row of the table (in window pixels).
+std::pair<int, int> inkAcross(const Image& rendered, const Window& window, const TableView& table, std::size_t row) {
+  const Rect r = table.convertRectToView(table.rectOfRow(row), nullptr);
+  const int top = static_cast<int>(std::ceil(window.contentRect().height() - r.maxY()));
+  int first = -1, last = -1;
+  for (int y = top; y < top + static_cast<int>(r.height()); ++y)
+    for (int x = 0; x < rendered.width(); ++x)
+      if ((rendered.pixel(x, y) & 0xff) < 0x60) {
+        if (first < 0 || x < first) first = x;
+        last = std::max(last, x);
+      }
+  return {first, last};
+}
+
+TEST_F(TableViewTest, TheDelegateCentresRowsAndTheLastColumnFillsTheTable) {
+  Summary summary;
+  summary.centred = {1};
+  table->setDelegate(&summary);
+  table->tableColumns()[0]->setHidden(true);
+  source.rows = {{"Left", false}, {"Heading", false}};
+  table->tableColumns()[1]->setWidth(400);  // wider than the table: sized back to fit
+  EXPECT_EQ(summary.resized, (std::vector<std::string>{"name", "name"}));
+  EXPECT_EQ(table->tableColumns()[1]->width(), 280 - table->intercellSpacing().width);
+  table->tableColumns()[1]->setWidth(table->tableColumns()[1]->width());  // no change, nothing heard
+  EXPECT_EQ(summary.resized.size(), 2u);
+
+  const Image rendered = window->render();
+  const auto [leftStart, leftEnd] = inkAcross(rendered, *window, *table, 0);
+  const auto [centreStart, centreEnd] = inkAcross(rendered, *window, *table, 1);
+  const Rect cell = table->convertRectToView(table->frameOfCellAt(1, 1), nullptr);
+  EXPECT_LT(leftStart, cell.x() + 5);
+  EXPECT_NEAR((centreStart + centreEnd) / 2.0, cell.midX(), 3) << centreStart << ".." << centreEnd;
+  EXPECT_GT(leftEnd, 0);
+
+  // A column's minimum width holds against fitting.
+  table->tableColumns()[0]->setHidden(false);
+  table->tableColumns()[0]->setWidth(270);
+  EXPECT_EQ(table->tableColumns()[1]->width(), table->tableColumns()[1]->minWidth());
+}
+
+// The judge of self-drawn tables: text taller than its row, or past the table's edge.
+TEST_F(TableViewTest, TheJudgeSeesRowsTooLowForTheirTextAndTextPastTheEdge) {
+  source.rows = {{"Camera", false}, {"Lens", true}};
+  EXPECT_TRUE(testing::cutTableTexts(*window->contentView()).empty());
+  table->setRowHeight(9);
+  const auto low = testing::cutTableTexts(*window->contentView());
+  ASSERT_EQ(low.size(), 4u) << low.front();  // both columns of both rows (the flags show as text)
+  EXPECT_NE(low[0].find("TableView tag 5 row 0 column \"on\": text"), std::string::npos) << low[0];
+  EXPECT_NE(low[0].find("its cell 9"), std::string::npos) << low[0];
+  table->setRowHeight(17);
+  table->tableColumns()[1]->setWidth(400);
+  source.rows = {{std::string(60, 'W'), false}};
+  const auto wide = testing::cutTableTexts(*window->contentView());
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_NE(wide[0].find("past the table's edge at 280"), std::string::npos) << wide[0];
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "orvel/processes.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/control.h"
+#include "orvel/ui/testing.h"
 #include "orvel/ui/text_metrics.h"
 #include "orvel/ui/window.h"
 #include "orvel/unique_fd.h"
@@ -415,6 +416,8 @@ std::vector<std::string> cutTexts(const WindowMirror& mirror, const View& root) 
     else
       for (const auto& j : textWidgets(*p.view, widget, p.model)) judge(j);
   }
+  // Tables draw their text themselves: judged by what their cells draw.
+  for (auto& inTable : testing::cutTableTexts(root)) cut.push_back(std::move(inTable));
   return cut;
 }
 

@@ -68,7 +68,8 @@ std::vector<std::string> misplacedWidgets(const WindowMirror& mirror, const View
 // titles and tabs whose text GTK cuts: GTK's natural size of the widget, without the frame the
 // mirror asks for, is larger than the model frame ("<class> tag <n>: GTK wants w x h, frame w x h";
 // a pop-up shows its chosen item only), or a tab's label has less than its natural width
-// ("<class> tag <n>: tab <i> GTK wants w, has w").
+// ("<class> tag <n>: tab <i> GTK wants w, has w"); and self-drawn tables' cells whose text is
+// cut at the row's edges or runs past the table's (testing::cutTableTexts).
 std::vector<std::string> cutTexts(const WindowMirror& mirror, const View& root);
 
 // Mirrored labels, buttons, matrix cells and pop-ups whose GTK minimum size (however short GTK cuts

@@ -41,6 +41,9 @@ class Cell : public Object {
   void setToolTip(std::string tip) { toolTip_ = std::move(tip); }
   Font font() const { return font_; }
   void setFont(Font font) { font_ = std::move(font); }
+  // Where the text sits across the cell (a table's delegate centres a heading).
+  TextAlignment alignment() const { return alignment_; }
+  void setAlignment(TextAlignment alignment) { alignment_ = alignment; }
   const std::shared_ptr<Menu>& menu() const { return menu_; }
   void setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(menu); }
   // 1 image only: no title is shown.
@@ -56,12 +59,16 @@ class Cell : public Object {
   // The natural size of the cell's content in its font (title, or value for a value cell).
   virtual Size cellSize() const;
   virtual void draw(Canvas& canvas, const Rect& frame) const;
+  // The line the text is drawn in for a frame: one line of the font, centred in the frame's
+  // height (taller than a frame too low for the font).
+  Rect textRectForFrame(const Rect& frame) const;
   // What the dump says of the cell.
   virtual std::string dumpDetails() const;
 
- private:
-  // The title, or for a value cell without one its value.
+ // The text the cell shows: its title, or for a value cell without one its value.
   std::string shownText() const;
+
+ private:
 
   CellType type_ = CellType::Text;
   std::string title_;
@@ -72,6 +79,7 @@ class Cell : public Object {
   bool editable_ = false;
   std::string toolTip_;
   Font font_;
+  TextAlignment alignment_ = TextAlignment::Left;
   std::shared_ptr<Menu> menu_;
   int imagePosition_ = 0;
   bool isButton_ = false;

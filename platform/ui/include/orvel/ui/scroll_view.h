@@ -44,6 +44,12 @@ class ScrollView : public View {
   void mouseDown(const MouseEvent& event) override;
   void mouseDragged(const MouseEvent& event) override;
   bool mouseDownCanMoveWindow() const override { return false; }
+  // While there is something to scroll, a click in it (on its document too, when that takes no
+  // focus itself) gives it the keys: the arrows scroll by a line, Page Up and Down by the visible
+  // height less a line, Home and End to the top and bottom. Tab passes it by.
+  bool acceptsFirstResponder() const override { return vertical_ && scrollableHeight() > 0; }
+  bool canBecomeKeyView() const override { return false; }
+  void keyDown(const KeyEvent& event) override;
 
  private:
   void tile();

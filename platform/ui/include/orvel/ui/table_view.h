@@ -43,7 +43,8 @@ class TableColumn : public Object {
   const std::string& identifier() const { return identifier_; }
   void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
   double width() const { return width_; }
-  void setWidth(double width) { width_ = std::max(minWidth_, width); }
+  // Not below the minimum width; the table's delegate hears of a change (columnDidResize).
+  void setWidth(double width);
   double minWidth() const { return minWidth_; }
   void setMinWidth(double width) { minWidth_ = width; }
   bool isEditable() const { return editable_; }
@@ -94,6 +95,8 @@ class TableDelegate {
   virtual void willDisplayCell(TableView&, Cell&, const TableColumn&, std::size_t) {}
   // A person clicked the column's header (after the sort descriptors changed).
   virtual void didClickTableColumn(TableView&, TableColumn&) {}
+  // The column's width changed (the program's or sizeLastColumnToFit's change).
+  virtual void columnDidResize(TableView&, TableColumn&) {}
 };
 
 class TableView : public Control {
@@ -140,6 +143,8 @@ class TableView : public Control {
   // The program's selection: rows past the end are left out; `extend` keeps the rows selected now.
   void selectRowIndexes(const std::set<std::size_t>& rows, bool extend);
   void deselectAll();
+  // The last visible column takes the width the others leave in the table (not below its minimum).
+  void sizeLastColumnToFit();
   // Scrolls the enclosing scroll view so that the row shows.
   void scrollRowToVisible(std::size_t row);
   // The whole text of a cell that is cut off at that point, else the view's tool tip.
@@ -149,13 +154,17 @@ class TableView : public Control {
   bool isFlipped() const override { return true; }
   Rect rectOfRow(std::size_t row) const;
   Rect rectOfColumn(std::size_t column) const;
-  Rect frameOfCellAt(std::size_t column, std::size_t row) const;
+  // Where a cell is drawn; a subclass may give a row's cell more room (a heading across the table).
+  virtual Rect frameOfCellAt(std::size_t column, std::size_t row) const;
   Rect headerRectOfColumn(std::size_t column) const;
   // The row and column under a point, or nothing.
   std::optional<std::size_t> rowAtPoint(Point local) const;
   std::optional<std::size_t> columnAtPoint(Point local) const;
 
   void draw(Canvas& canvas, const Rect& dirty) override;
+  // The column's data cell set up for the row as it is drawn: the row's value (a check box's as
+  // its state), then the delegate's willDisplayCell.
+  Cell& preparedCell(std::size_t column, std::size_t row);
   // Draws one row and the grid; subclasses may draw them their own way.
   virtual void drawRow(Canvas& canvas, std::size_t row, const Rect& clip);
   virtual void drawGrid(Canvas& canvas, const Rect& clip);

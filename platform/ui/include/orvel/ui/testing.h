@@ -47,6 +47,11 @@ struct Locator {
 // and the view's own details; secure fields show bullets.
 std::string dumpWindow(const Window& window);
 
+// Judges of self-drawn tables (the visible ones below `root`, every row): each cell whose text is
+// taller than its cell (cut at the row's edges, or drawn over the next row) or runs past the
+// table's edge, as "<class> tag <n> row <r> column \"<id>\": <reason>".
+std::vector<std::string> cutTableTexts(const View& root);
+
 class Driver {
  public:
   explicit Driver(Window& window);

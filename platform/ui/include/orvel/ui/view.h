@@ -55,6 +55,12 @@ struct ScrollEvent {
 inline constexpr int kKeyCodeReturn = 36;
 inline constexpr int kKeyCodeEscape = 53;
 inline constexpr int kKeyCodeKeypadEnter = 76;
+inline constexpr int kKeyCodeHome = 115;
+inline constexpr int kKeyCodePageUp = 116;
+inline constexpr int kKeyCodeEnd = 119;
+inline constexpr int kKeyCodePageDown = 121;
+inline constexpr int kKeyCodeDownArrow = 125;
+inline constexpr int kKeyCodeUpArrow = 126;
 
 struct KeyEvent {
   int keyCode = 0;
@@ -155,8 +161,10 @@ class View : public Object {
   // controls take their presses themselves.
   virtual bool mouseDownCanMoveWindow() const;
 
-  // Keyboard focus.
+  // Keyboard focus: a click gives it to the view clicked, or to the nearest view above it that
+  // takes it; Tab and Shift-Tab only to key views.
   virtual bool acceptsFirstResponder() const { return false; }
+  virtual bool canBecomeKeyView() const { return acceptsFirstResponder(); }
   virtual bool becomeFirstResponder() { return true; }
   // False keeps the focus (an edit that does not validate).
   virtual bool resignFirstResponder() { return true; }
