@@ -137,8 +137,8 @@ TEST_F(EntryOnScreen, TheEditMenusKeysUseTheDesktopsClipboard) {
   EXPECT_EQ(field->stringValue(), "one");
 }
 
-// Whatever a person presses in a secure field, its text never reaches the clipboard, and the edit
-// menu's Cut and Copy stay disabled there.
+// Whatever a person presses in a secure field, its text never reaches the clipboard (nor X's
+// primary selection), and the edit menu's Cut and Copy stay disabled there.
 TEST_F(EntryOnScreen, ASecureFieldNeverHandsItsTextToTheClipboard) {
   Clipboard::general().setText("before");
   clickInto(*secret);
@@ -147,6 +147,8 @@ TEST_F(EntryOnScreen, ASecureFieldNeverHandsItsTextToTheClipboard) {
   RunLoop::main().runUntilIdle();
   EXPECT_EQ(secret->stringValue(), "hunter2");
   EXPECT_EQ(clipboardOfTheDesktop(), "before");
+  // The selection X offers for a middle click holds bullets, not the secret.
+  EXPECT_EQ(support::xClient({"xclip", "-o", "-selection", "primary"}).find("hunter2"), std::string::npos);
   const Menu& edit = *app.mainMenu()->itemAt(0)->submenu();
   EXPECT_FALSE(edit.itemAt(0)->isEnabled());
   EXPECT_FALSE(edit.itemAt(1)->isEnabled());
