@@ -84,6 +84,11 @@ PropertyValue TableView::valueAt(const TableColumn& column, std::size_t row) con
 
 void TableView::reloadData() {
   const std::size_t rows = numberOfRows();
+  // In a scroll view the table is as tall as its rows, and at least as tall as what shows of it.
+  if (View* clip = superview(); clip && dynamic_cast<ScrollView*>(clip->superview())) {
+    const double height = (header_ ? kHeaderHeight : 0) + static_cast<double>(rows) * (rowHeight_ + spacing_.height);
+    setFrameSize({frame().width(), std::max(clip->bounds().height(), height)});
+  }
   if (!selection_.empty() && *selection_.rbegin() >= rows) {
     std::set<std::size_t> kept(selection_.begin(), selection_.lower_bound(rows));
     const int last = selected_ >= 0 && static_cast<std::size_t>(selected_) < rows

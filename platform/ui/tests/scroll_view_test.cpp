@@ -6,6 +6,7 @@
 #include "orvel/run_loop.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/scroll_view.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
 
@@ -120,6 +121,29 @@ TEST(ScrollViewTest, KeysScrollOnceAClickGaveItTheFocus) {
     f.window->mouseUp(f.inWindow({50, 50}));
     EXPECT_EQ(f.window->firstResponder(), field.get());
   }
+}
+
+// A table in a scroll view is as tall as its rows, at least as tall as what shows.
+TEST(ScrollViewTest, ATableTakesTheHeightOfItsRows) {
+  struct Rows : TableDataSource {
+    std::size_t count = 3;
+    std::size_t numberOfRows(const TableView&) const override { return count; }
+    PropertyValue objectValue(const TableView&, const TableColumn&, std::size_t) const override {
+      return PropertyValue("row");
+    }
+  } rows;
+  ScrollFixture f(true);
+  auto table = std::make_shared<TableView>(Rect{0, 0, 185, 10});
+  table->addTableColumn(std::make_shared<TableColumn>("name", 150));
+  table->setDataSource(&rows);
+  f.scroll->setDocumentView(table);
+  table->reloadData();
+  EXPECT_EQ(table->frame().height(), 100);
+  rows.count = 40;
+  table->reloadData();
+  EXPECT_EQ(table->frame().height(), TableView::kHeaderHeight + 40 * (17 + 2));
+  f.window->scrollWheel(f.inWindow({50, 50}), 0, 1000);
+  EXPECT_EQ(f.scroll->documentVisibleRect().maxY(), table->frame().height());
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ class ScrollOnScreen : public ::testing::Test {
     for (const auto& [identifier, width] : {std::pair{"name", 110.0}, {"value", 180.0}})
       table->addTableColumn(std::make_shared<TableColumn>(identifier, width));
     table->setDataSource(&list);
-    table->setFrameSize({305, 40 * (table->rowHeight() + table->intercellSpacing().height)});
     scroll->setDocumentView(table);
+    table->reloadData();  // as tall as its rows
     window->contentView()->addSubview(scroll);
     presenter = std::make_unique<Presenter>(app);
     window->makeKeyAndOrderFront();
@@ -73,6 +73,7 @@ class ScrollOnScreen : public ::testing::Test {
 
 TEST_F(ScrollOnScreen, APersonScrollsWithTheWheelTheKnobAndTheKeys) {
   EXPECT_EQ(table->rowHeight(), 17);
+  EXPECT_EQ(table->frame().height(), 40 * (17 + table->intercellSpacing().height));
   EXPECT_TRUE(testing::cutTableTexts(*window->contentView()).empty());
   const auto [x, y] = onScreen({100, 90});
   support::xdotool({"mousemove", "--sync", x, y, "click", "5", "click", "5"});

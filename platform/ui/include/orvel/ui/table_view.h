@@ -131,7 +131,8 @@ class TableView : public Control {
 
   std::size_t numberOfRows() const;
   PropertyValue valueAt(const TableColumn& column, std::size_t row) const;
-  // Asks the data source again; a selection past the end goes.
+  // Asks the data source again; a selection past the end goes. In a scroll view the table takes
+  // the height of its rows.
   void reloadData();
   // The row selected last; -1 without a selection.
   int selectedRow() const { return selected_; }
