@@ -178,6 +178,10 @@ std::string utf32ToUtf8Lossy(std::u32string_view in) {
   return convertLossy<std::string>(in, nextUtf32, putUtf8);
 }
 
+std::u16string utf32ToUtf16Lossy(std::u32string_view in) {
+  return convertLossy<std::u16string>(in, nextUtf32, putUtf16);
+}
+
 bool isValidUtf8(std::string_view in) {
   for (size_t i = 0; i < in.size();) {
     char32_t c;

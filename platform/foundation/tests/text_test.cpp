@@ -168,4 +168,7 @@ TEST(Text, LossyFormsReplaceWhatIsInvalidAndCutOnlyBetweenCharacters) {
   EXPECT_EQ(orvel::text::utf32ToUtf8Lossy(U"Cam \U0001F4F7"), "Cam \xF0\x9F\x93\xB7");
   EXPECT_EQ(orvel::text::utf32ToUtf8Lossy(std::u32string{U'a', char32_t(0xD800), char32_t(0x110000)}),
             "a\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(orvel::text::utf32ToUtf16Lossy(U"Cam \U0001F4F7"), u"Cam \U0001F4F7");  // a pair
+  EXPECT_EQ(orvel::text::utf32ToUtf16Lossy(std::u32string{U'a', char32_t(0xDC00), char32_t(0x110000), U'b'}),
+            u"a\uFFFD\uFFFDb");
 }

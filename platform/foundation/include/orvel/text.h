@@ -34,6 +34,7 @@ std::u16string utf8ToUtf16Lossy(std::string_view in);
 // past U+10FFFF) becomes U+FFFD as well.
 std::u32string utf8ToUtf32Lossy(std::string_view in);
 std::string utf32ToUtf8Lossy(std::u32string_view in);
+std::u16string utf32ToUtf16Lossy(std::u32string_view in);
 
 // UTF-8 text as XML element or attribute content: '&', '<', '>' as entities and CR as a character
 // reference (a raw one reads back as LF). Empty, with *error saying why, for text XML cannot carry:
