@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "orvel/text.h"
 
@@ -20,20 +21,9 @@ PtpString terminated(std::u16string units) {
     return units;
 }
 
-std::u16string utf32ToUtf16Lossy(std::wstring_view wide) {
-    std::u16string out;
-    for (wchar_t c : wide) {
-        auto code = static_cast<uint32_t>(c);
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return out;
+// Wide text is UTF-32 on Linux.
+std::u16string utf16FromWide(std::wstring_view wide) {
+    return orvel::text::utf32ToUtf16Lossy(std::u32string(wide.begin(), wide.end()));
 }
 
 std::u16string_view untilTerminator(const PtpString& string) {
@@ -48,7 +38,7 @@ PtpString ptpStringFromText(std::string_view utf8) {
 }
 
 PtpString ptpStringFromWideText(std::wstring_view wide) {
-    return terminated(utf32ToUtf16Lossy(wide.substr(0, wide.find(L'\0'))));
+    return terminated(utf16FromWide(wide.substr(0, wide.find(L'\0'))));
 }
 
 PtpString ptpStringFromBytes(std::string_view bytes) {
@@ -79,15 +69,10 @@ uint8_t* writePtpString(uint8_t* p, const PtpString& string) {
 
 bool readPtpString(ByteReader& reader, PtpString& string) {
     string.clear();
-    uint8_t count = 0;
-    if (!reader.readU8(count)) return false;
-    if (reader.remaining() < 2u * count) return false;
-    for (uint8_t i = 0; i < count; ++i) {
-        uint16_t unit = 0;
-        reader.readU16(unit);
-        string.push_back(static_cast<char16_t>(unit));
-    }
-    return true;
+    if (reader.readStringUnits(string)) return true;
+    // A count whose units do not fit still takes its count byte.
+    reader.skip(1);
+    return false;
 }
 
 size_t ptpDateTimeSize(const PtpDateTime& dateTime) { return ptpStringSize(dateTime); }
@@ -97,16 +82,11 @@ uint8_t* writePtpDateTime(uint8_t* p, const PtpDateTime& dateTime) { return writ
 bool readPtpDateTime(ByteReader& reader, PtpDateTime& dateTime) {
     dateTime.clear();
     ByteReader attempt = reader;
-    uint8_t count = 0;
-    if (!attempt.readU8(count) || count != kPtpDateTimeUnits) return false;
+    PtpDateTime units;
     // All sixteen units, whatever they hold: a date-time an adapter never set is zero-filled, and
     // stopping at its first 0 unit would read every later field from the wrong place.
-    if (attempt.remaining() < 2 * kPtpDateTimeUnits) return false;
-    for (size_t i = 0; i < kPtpDateTimeUnits; ++i) {
-        uint16_t unit = 0;
-        attempt.readU16(unit);
-        dateTime.push_back(static_cast<char16_t>(unit));
-    }
+    if (!attempt.readStringUnits(units) || units.size() != kPtpDateTimeUnits) return false;
+    dateTime = std::move(units);
     reader = attempt;
     return true;
 }
@@ -133,40 +113,22 @@ PtpDateTime ptpDateTimeNow() {
 
 bool readPtpUInt16Array(ByteReader& reader, std::vector<uint16_t>& array) {
     array.clear();
-    ByteReader attempt = reader;
-    uint32_t count = 0;
-    if (!attempt.readU32(count)) return false;
-    // Counted in 64 bits: a hostile count must not wrap round to a small size.
-    if (attempt.remaining() < 2 * static_cast<uint64_t>(count)) return false;
-    array.resize(count);
-    for (uint16_t& element : array) attempt.readU16(element);
-    reader = attempt;
-    return true;
+    return reader.readU16Array(array);
 }
 
 std::string textFromByteVector(std::string_view bytes) {
     return std::string(bytes.substr(0, bytes.find('\0')));
 }
 
-std::u16string wideToUtf16(std::wstring_view wide) { return utf32ToUtf16Lossy(wide); }
+std::u16string wideToUtf16(std::wstring_view wide) { return utf16FromWide(wide); }
 
 std::string narrowFromWide(std::wstring_view wide) {
-    return orvel::text::utf16ToUtf8Lossy(utf32ToUtf16Lossy(wide));
+    return orvel::text::utf32ToUtf8Lossy(std::u32string(wide.begin(), wide.end()));
 }
 
 std::wstring wideFromNarrow(std::string_view narrow) {
-    std::u16string units = orvel::text::utf8ToUtf16Lossy(narrow);
-    std::wstring wide;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        wide.push_back(static_cast<wchar_t>(c));
-    }
-    return wide;
+    const std::u32string wide = orvel::text::utf8ToUtf32Lossy(narrow);
+    return std::wstring(wide.begin(), wide.end());
 }
 
 }  // namespace lumetra

@@ -3,6 +3,7 @@
 #include "Adapter/AdapterController.h"
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/ResponderCfg.h"
+#include "Ptpsock/PtpCodes.h"
 
 namespace lumetra {
 namespace {
@@ -91,7 +92,7 @@ WsSetProfileMode::WsSetProfileMode(ICamera& camera, AdapterController& controlle
     : LM7ExecuteCommand(camera, controller, kOpSetProfileMode, {mode}) {}
 
 WsCompleteParing::WsCompleteParing(ICamera& camera, AdapterController& controller, int completed)
-    : LM7ExecuteCommand(camera, controller, kOpCompletePairing, {completed != 0 ? 0x2001u : 0x2002u}) {}
+    : LM7ExecuteCommand(camera, controller, kOpCompletePairing, {completed != 0 ? uint32_t(ptpwire::kRspOk) : uint32_t(ptpwire::kRspGeneralError)}) {}
 
 WsGetHardwareType::WsGetHardwareType(ICamera& camera, AdapterController& controller)
     : LM7ExecuteCommand(camera, controller, kOpGetHardwareType, {}, 1) {}

@@ -1,5 +1,7 @@
 #include "AdapterUsb/PtpUsbSession.h"
 
+#include "Ptpsock/PtpCodes.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -15,10 +17,6 @@ constexpr uint16_t kResponseBlock = 3;
 constexpr size_t kHeaderSize = 12;
 constexpr size_t kMaxResponseSize = 64;   // a response has at most five parameters (32 bytes)
 constexpr size_t kReadChunk = 64 * 1024;  // one bulk transfer of a data phase
-constexpr uint16_t kOpenSession = 0x1002;
-constexpr uint16_t kCloseSession = 0x1003;
-constexpr uint16_t kSessionAlreadyOpen = 0x201E;
-constexpr uint16_t kDeviceBusy = 0x2019;
 constexpr int kStatusPolls = 50;
 // A data phase may end on a packet boundary with a zero-length packet, which a later read sees.
 constexpr int kEmptyReadsAllowed = 2;
@@ -143,7 +141,7 @@ void PtpUsbSession::recover(uint32_t transactionId) {
         bool halted = false;
         if (pipe_->getDeviceStatus(code, halted) != PipeStatus::Ok) break;
         if (halted) pipe_->clearHalt();
-        if (code != kDeviceBusy) break;
+        if (code != ptpwire::kRspDeviceBusy) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pipe_->clearHalt();
@@ -154,7 +152,7 @@ Transaction PtpUsbSession::transact(const PTPOperationRequest& request, DataPhas
     orvel::MutexLock lock(mutex_);
     PTPOperationRequest sent = request;
     sent.numberOfParameters = std::min<uint16_t>(sent.numberOfParameters, 5);
-    sent.transactionID = request.operationCode == kOpenSession ? 0 : nextTransactionId_++;
+    sent.transactionID = request.operationCode == ptpwire::kOpOpenSession ? 0 : nextTransactionId_++;
     if (nextTransactionId_ == 0xFFFFFFFF) nextTransactionId_ = 1;
 
     Transaction result;
@@ -177,13 +175,13 @@ Transaction PtpUsbSession::transact(const PTPOperationRequest& request, DataPhas
 
 bool PtpUsbSession::openSession(uint32_t sessionId) {
     PTPOperationRequest request;
-    request.operationCode = kOpenSession;
+    request.operationCode = ptpwire::kOpOpenSession;
     request.numberOfParameters = 1;
     request.parameters[0] = sessionId;
     const Transaction t = transact(request, DataPhase::None);
     const auto response = PTPOperationResponse::fromData(t.response.data(), t.response.size());
     open_ = !t.transportError && response &&
-            (response->responseCode == 0x2001 || response->responseCode == kSessionAlreadyOpen);
+            (response->responseCode == ptpwire::kRspOk || response->responseCode == ptpwire::kRspSessionAlreadyOpen);
     if (open_) nextTransactionId_ = 1;
     return open_;
 }
@@ -191,7 +189,7 @@ bool PtpUsbSession::openSession(uint32_t sessionId) {
 void PtpUsbSession::closeSession() {
     if (!open_) return;
     PTPOperationRequest request;
-    request.operationCode = kCloseSession;
+    request.operationCode = ptpwire::kOpCloseSession;
     transact(request, DataPhase::None);
     open_ = false;
 }

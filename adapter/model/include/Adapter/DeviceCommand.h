@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace lumetra {
+#include "Ptpsock/PtpCodes.h"
 
-inline constexpr uint32_t kPtpResponseOk = 0x2001;
+namespace lumetra {
 
 class IDeviceCommand {
 public:
@@ -61,8 +61,8 @@ public:
         if (index < 5) responseParams_[index] = value;
     }
 
-    // No transport error and response code 0x2001.
-    bool succeeded() const { return transportError_ == 0 && responseCode_ == kPtpResponseOk; }
+    // No transport error and the response OK.
+    bool succeeded() const { return transportError_ == 0 && responseCode_ == ptpwire::kRspOk; }
 
 private:
     uint16_t opCode_;

@@ -39,6 +39,7 @@ enum : uint16_t {
     kRspStoreFull = 0x200C,
     kRspAccessDenied = 0x200F,
     kRspNoThumbnailPresent = 0x2010,
+    kRspDeviceBusy = 0x2019,
     kRspInvalidParentObject = 0x201A,
     kRspInvalidDevicePropFormat = 0x201B,
     kRspInvalidParameter = 0x201D,
