@@ -44,7 +44,7 @@ PtpiStatus ReadData(PtpiDev* d, void* buffer, uint64_t* size)
 PtpiStatus GetRsp(PtpiDev* d, PtpiResponse* rsp)
 {
     *rsp = {};
-    rsp->respCode = 0x2001;
+    rsp->respCode = kavrel::kRspOk;
     rsp->paramCount = Self(d)->data->empty() ? 0 : Self(d)->data->front();  // the camera's claim, any size
     rsp->paramCount = std::min<uint32_t>(rsp->paramCount, 5);
     return 0;

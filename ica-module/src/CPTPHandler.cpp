@@ -13,23 +13,6 @@ namespace {
 
 constexpr size_t kMaxDevicePath = 255;
 
-enum : uint16_t {
-    kOpGetDeviceInfo = 0x1001,
-    kOpOpenSession = 0x1002,
-    kOpCloseSession = 0x1003,
-    kOpGetStorageIDs = 0x1004,
-    kOpGetStorageInfo = 0x1005,
-    kOpGetNumObjects = 0x1006,
-    kOpGetObjectHandles = 0x1007,
-    kOpGetObjectInfo = 0x1008,
-    kOpGetObject = 0x1009,
-    kOpGetThumb = 0x100A,
-    kOpDeleteObject = 0x100B,
-    kOpInitiateCapture = 0x100E,
-    kOpGetPartialObject = 0x101B,
-    kPropDateTime = 0x5011,
-};
-
 // Properties whose texts the handler keeps (filled by the property callbacks).
 constexpr uint16_t kTextProperties[] = {0x5001, 0x5003, 0x5005, 0x5006, 0x500A, 0x500B,
                                         0x500C, 0x500E, 0x5013, 0x5017, 0x501C};
@@ -81,7 +64,7 @@ ICAError CPTPHandler::Transact(uint16_t op, std::initializer_list<uint32_t> para
     if (mDevice->vtbl->SendCmd(mDevice, &cmd) != 0 || mDevice->vtbl->WaitAck(mDevice, &ignored) != 0 ||
         mDevice->vtbl->GetRsp(mDevice, &rsp) != 0)
         return kICACommunicationErr;
-    return rsp.respCode == kPtpOK ? kICANoError : kICAInvalidResponse;
+    return rsp.respCode == kRspOk ? kICANoError : kICAInvalidResponse;
 }
 
 ICAError CPTPHandler::TransactIn(uint16_t op, std::initializer_list<uint32_t> params, uint8_t* buffer,
@@ -105,7 +88,7 @@ ICAError CPTPHandler::TransactIn(uint16_t op, std::initializer_list<uint32_t> pa
     }
     if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0)
         return kICACommunicationErr;
-    return rsp.respCode == kPtpOK ? kICANoError : kICAInvalidResponse;
+    return rsp.respCode == kRspOk ? kICANoError : kICAInvalidResponse;
 }
 
 ICAError CPTPHandler::TransactDataset(uint16_t op, std::initializer_list<uint32_t> params,
@@ -127,7 +110,7 @@ ICAError CPTPHandler::TransactDataset(uint16_t op, std::initializer_list<uint32_
     PtpiResponse rsp{};
     if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0)
         return kICACommunicationErr;
-    if (rsp.respCode != kPtpOK || incoming > kMaxDataset)
+    if (rsp.respCode != kRspOk || incoming > kMaxDataset)
         return kICAInvalidResponse;
     return kICANoError;
 }

@@ -17,6 +17,7 @@
 #include "ICAHost/ICADeviceModule.h"
 #include "PTPPrivInfo.h"
 #include "PtpDatasets.h"
+#include "Ptpsock/PtpCodes.h"
 #include "Ptpsock/PtpiTransport.h"
 
 namespace kavrel {
@@ -24,10 +25,35 @@ namespace kavrel {
 // The transport, created once at start-up; every handler makes its device object from it.
 extern PtpiTransport* gTransport;
 
-enum : uint16_t {
-    kPtpOK = 0x2001,
-    kPtpStoreFull = 0x200C,
-};
+// The PTP codes the module speaks, from the shared table.
+using ptpwire::kRspOk;
+using ptpwire::kRspStoreFull;
+using ptpwire::kOpGetDeviceInfo;
+using ptpwire::kOpOpenSession;
+using ptpwire::kOpCloseSession;
+using ptpwire::kOpGetStorageIDs;
+using ptpwire::kOpGetStorageInfo;
+using ptpwire::kOpGetNumObjects;
+using ptpwire::kOpGetObjectHandles;
+using ptpwire::kOpGetObjectInfo;
+using ptpwire::kOpGetObject;
+using ptpwire::kOpGetThumb;
+using ptpwire::kOpDeleteObject;
+using ptpwire::kOpInitiateCapture;
+using ptpwire::kOpGetDevicePropDesc;
+using ptpwire::kOpGetDevicePropValue;
+using ptpwire::kOpSetDevicePropValue;
+using ptpwire::kOpResetDevicePropValue;
+using ptpwire::kOpGetPartialObject;
+using ptpwire::kEventObjectAdded;
+using ptpwire::kEventObjectRemoved;
+using ptpwire::kEventStoreAdded;
+using ptpwire::kEventStoreRemoved;
+using ptpwire::kPropBatteryLevel;
+using ptpwire::kPropImageSize;
+using ptpwire::kPropRGBGain;
+using ptpwire::kPropDateTime;
+using ptpwire::kFormatAssociation;
 
 enum : uint32_t {
     kCapPartialObject = 0x01,

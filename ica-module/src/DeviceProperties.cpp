@@ -10,17 +10,6 @@
 namespace kavrel {
 namespace {
 
-enum : uint16_t {
-    kOpGetDevicePropDesc = 0x1014,
-    kOpGetDevicePropValue = 0x1015,
-    kOpSetDevicePropValue = 0x1016,
-    kOpResetDevicePropValue = 0x1017,
-    kPropBatteryLevel = 0x5001,
-    kPropImageSize = 0x5003,
-    kPropRGBGain = 0x5006,
-    kPropDateTime = 0x5011,
-};
-
 // Room for the longest PTP string (count byte, 255 units): a whole text always arrives.
 constexpr uint32_t kStringRoom = 1 + 2 * 255;
 constexpr uint32_t kBatteryRoom = 64000;
@@ -47,7 +36,7 @@ ICAError CPTPHandler::TransactOut(uint16_t op, std::initializer_list<uint32_t> p
         mDevice->vtbl->WriteData(mDevice, data, &written) != 0 || written != size ||
         mDevice->vtbl->WaitAck(mDevice, &ignored) != 0 || mDevice->vtbl->GetRsp(mDevice, &rsp) != 0)
         return kICACommunicationErr;
-    return rsp.respCode == kPtpOK ? kICANoError : kICAInvalidResponse;
+    return rsp.respCode == kRspOk ? kICANoError : kICAInvalidResponse;
 }
 
 ICAError CPTPHandler::GetDeviceProp(uint16_t code, uint8_t* buffer, uint32_t& length) {

@@ -12,13 +12,6 @@
 namespace kavrel {
 namespace {
 
-enum : uint16_t {
-    kEventObjectAdded = 0x4002,
-    kEventObjectRemoved = 0x4003,
-    kEventStoreAdded = 0x4004,
-    kEventStoreRemoved = 0x4005,
-};
-
 struct NotificationType {
     uint16_t event;
     uint32_t type;

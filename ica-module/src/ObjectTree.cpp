@@ -6,20 +6,6 @@
 #include "CPTPHandler.h"
 
 namespace kavrel {
-namespace {
-
-enum : uint16_t {
-    kOpGetObjectHandles = 0x1007,
-    kOpGetObjectInfo = 0x1008,
-    kOpGetObject = 0x1009,
-    kOpGetThumb = 0x100A,
-    kOpDeleteObject = 0x100B,
-    kOpInitiateCapture = 0x100E,
-    kOpGetPartialObject = 0x101B,
-    kEventObjectAdded = 0x4002,
-};
-
-}  // namespace
 
 ICAError CPTPHandler::GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parsed)
 {
@@ -222,7 +208,7 @@ ICAError CPTPHandler::InitiateCapture()
 {
     PtpiResponse rsp{};
     ICAError result = Transact(kOpInitiateCapture, {0, 0}, rsp);
-    if (result == kICAInvalidResponse && rsp.respCode == kPtpStoreFull)
+    if (result == kICAInvalidResponse && rsp.respCode == kRspStoreFull)
         return kICAMemoryFull;
     return result;
 }

@@ -14,7 +14,6 @@ class CPTPHandler;
 enum PTPObjectKind : uint16_t { kKindDevice = 0, kKindStorage = 1, kKindFolder = 2, kKindFile = 3 };
 
 constexpr uint32_t kStorageHandle = 0xFFFFFFFF;
-constexpr uint16_t kFormatAssociation = 0x3001;
 
 struct PTPPrivInfo {
     ICAObjectInfo* objectInfo = nullptr;

@@ -52,7 +52,7 @@ ICAError CPTPHandler::PassThrough(ICAPTPPassThroughPB& record) {
     PtpiResponse rsp{};
     if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return kICACommunicationErr;
     record.resultCode = rsp.respCode;
-    if (rsp.respCode == kPtpOK) {
+    if (rsp.respCode == kRspOk) {
         // The record holds four parameters: more are cut.
         record.numOfOutputParams = std::min<uint32_t>(rsp.paramCount, 4);
         std::copy(rsp.params, rsp.params + record.numOfOutputParams, record.params);
@@ -112,7 +112,7 @@ ICAError CPTPHandler::PassThrough_v2(orvel::Value::Dictionary& dictionary, const
     PutLE(response, 3, 2);
     PutLE(response, rsp.respCode, 2);
     PutLE(response, rsp.transactionId, 4);
-    for (uint32_t i = 0; i < count; ++i) PutLE(response, rsp.respCode == kPtpOK ? rsp.params[i] : 0, 4);
+    for (uint32_t i = 0; i < count; ++i) PutLE(response, rsp.respCode == kRspOk ? rsp.params[i] : 0, 4);
     dictionary.insert_or_assign("ICPTPResponseBuffer", std::move(response));
     return kICANoError;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Ptpsock/PtpWire.h"
+
 namespace kavrel {
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
@@ -17,31 +19,28 @@ std::string CutUtf8(std::string_view text, size_t limit);
 // 8-bit text to a PTP string: count byte (length + 1, 0 for an empty text), UTF-16 units, zero unit.
 std::vector<uint8_t> CStringToPTPString(std::string_view text);
 
+// The shared bounded reader, with the module's rule on top: once a read has failed, every later
+// one fails too, so that no field is taken from the wrong place.
 class DatasetReader {
 public:
-    DatasetReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    DatasetReader(const uint8_t* data, size_t size) : m_reader(data, size) {}
 
     // Each read fails (and every later one too) when the value does not lie within the bytes.
-    bool U8(uint8_t& value);
-    bool U16(uint16_t& value);
-    bool U32(uint32_t& value);
-    bool U64(uint64_t& value);
+    bool U8(uint8_t& value) { return ok() && m_reader.readU8(value); }
+    bool U16(uint16_t& value) { return ok() && m_reader.readU16(value); }
+    bool U32(uint32_t& value) { return ok() && m_reader.readU32(value); }
+    bool U64(uint64_t& value) { return ok() && m_reader.readU64(value); }
     // A PTP string as UTF-8; the count covers the terminating unit, which may be missing.
-    bool String(std::string& value);
+    bool String(std::string& value) { return ok() && m_reader.readString(value); }
     // An array of 16- or 32-bit values; its count is checked against the bytes left first.
-    bool U16Array(std::vector<uint16_t>& values);
-    bool U32Array(std::vector<uint32_t>& values);
+    bool U16Array(std::vector<uint16_t>& values) { return ok() && m_reader.readU16Array(values); }
+    bool U32Array(std::vector<uint32_t>& values) { return ok() && m_reader.readU32Array(values); }
 
-    bool ok() const { return m_ok; }
-    size_t offset() const { return m_offset; }
+    bool ok() const { return !m_reader.failed(); }
+    size_t offset() const { return m_reader.position(); }
 
 private:
-    bool Take(void* out, size_t size);
-
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_offset = 0;
-    bool m_ok = true;
+    ptpwire::Reader m_reader;
 };
 
 }  // namespace kavrel

@@ -50,12 +50,17 @@ enum : uint16_t {
 enum : uint16_t {
     kEventObjectAdded = 0x4002,
     kEventObjectRemoved = 0x4003,
+    kEventStoreAdded = 0x4004,
+    kEventStoreRemoved = 0x4005,
     kEventDevicePropChanged = 0x4006,
     kEventCaptureComplete = 0x400D,
 };
 
 // Device properties.
 enum : uint16_t {
+    kPropBatteryLevel = 0x5001,
+    kPropImageSize = 0x5003,
+    kPropRGBGain = 0x5006,
     kPropDateTime = 0x5011,
 };
 
