@@ -45,20 +45,18 @@ int32_t PTPBuffer::Append(uint64_t nSize, const void* source)
     return 0;
 }
 
-bool PTPDataReader::Fits(uint64_t size) const
-{
-    return m_buffer.GetData() && m_buffer.GetSize() >= uint64_t(m_position) + size;
-}
-
 template <typename T>
 int32_t PTPDataReader::ReadLE(T& value)
 {
-    if (!Fits(sizeof(T))) return kPTPFail;
-    const uint8_t* p = m_buffer.GetData() + m_position;
-    T result = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) result |= T(T(p[i]) << (8 * i));
-    value = result;
-    m_position += sizeof(T);
+    // The buffer may grow between reads: each read looks at the bytes as they are now.
+    ptpwire::Reader reader(m_buffer.GetData(), m_buffer.GetSize(), m_position);
+    bool read = false;
+    if constexpr (sizeof(T) == 1) read = reader.readU8(value);
+    else if constexpr (sizeof(T) == 2) read = reader.readU16(value);
+    else if constexpr (sizeof(T) == 4) read = reader.readU32(value);
+    else read = reader.readU64(value);
+    if (!read || reader.position() > UINT32_MAX) return kPTPFail;
+    m_position = uint32_t(reader.position());
     return 0;
 }
 
@@ -109,7 +107,9 @@ template <typename T>
 int32_t PTPDataWriter::WriteLE(T value)
 {
     uint8_t bytes[sizeof(T)];
-    for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = uint8_t(value >> (8 * i));
+    if constexpr (sizeof(T) == 1) ptpwire::storeU8(bytes, value);
+    else if constexpr (sizeof(T) == 2) ptpwire::storeU16(bytes, value);
+    else ptpwire::storeU32(bytes, value);
     return m_buffer.Append(sizeof(T), bytes);
 }
 
@@ -127,15 +127,16 @@ int32_t PTPDataWriter::WriteArrayU8(const std::vector<uint8_t>& values)
 int32_t PTPDataWriter::WriteString(const FNWideString& value)
 {
     int32_t length = value.Length();
-    if (length > 254) return kPTPFail;
-    std::vector<uint8_t> bytes;
-    bytes.push_back(uint8_t(length + 1));
-    for (int32_t i = 0; i <= length; ++i) {
-        uint32_t unit = i < length ? uint32_t(value.CharAt(i)) : 0;
-        bytes.push_back(uint8_t(unit));
-        bytes.push_back(uint8_t(unit >> 8));
-    }
-    return m_buffer.Append(bytes.size(), bytes.data());
+    if (length > int32_t(ptpwire::kMaxStringCharacters)) return kPTPFail;
+    // One unit per character, as the storage server has always sent its texts; the empty text
+    // is written whole (count 1, the zero unit), not as the bare count 0.
+    std::u16string units;
+    for (int32_t i = 0; i < length; ++i) units.push_back(char16_t(value.CharAt(i)));
+    ptpwire::Writer writer;
+    writer.u8(uint8_t(length + 1));
+    writer.rawUnits(units);
+    writer.u16(0);
+    return m_buffer.Append(writer.bytes().size(), writer.bytes().data());
 }
 
 FNWideString ByteArrayToString(const std::vector<uint8_t>& bytes)

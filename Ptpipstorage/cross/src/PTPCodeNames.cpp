@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "Ptpsock/PtpCodes.h"
+
 namespace {
 
 FNString Unknown(uint32_t code)
@@ -95,8 +97,8 @@ FNString PTPStatusName(int32_t status)
     }
 }
 
-FNString PTPOperationName(uint32_t code) { return FromRun(code, 0x1001, kOperations); }
-FNString PTPResponseName(uint32_t code) { return FromRun(code, 0x2001, kResponses); }
+FNString PTPOperationName(uint32_t code) { return FromRun(code, ptpwire::kOpGetDeviceInfo, kOperations); }
+FNString PTPResponseName(uint32_t code) { return FromRun(code, ptpwire::kRspOk, kResponses); }
 FNString PTPEventName(uint32_t code) { return FromRun(code, 0x4000, kEvents); }
 FNString PTPPropertyName(uint32_t code) { return FromRun(code, 0x5000, kProperties); }
 

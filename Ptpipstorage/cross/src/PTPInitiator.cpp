@@ -217,7 +217,7 @@ int32_t FNPTPInitiator::OpenSession(uint16_t& response)
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
     if (status != 0) return status;
     response = rsp.respCode;
-    if (response == PTP_RC_OK) m_sessionOpen = true;
+    if (response == ptpwire::kRspOk) m_sessionOpen = true;
     return 0;
 }
 

@@ -17,12 +17,12 @@ void FNPTPInitiator::Run() {
     uint16_t response = 0;
     if (m_status == 0 && !IsStopRequested(0)) {
         m_status = GetDeviceInfo(info, response);
-        if (m_status == 0 && response != PTP_RC_OK) m_status = kPTPFail;
+        if (m_status == 0 && response != ptpwire::kRspOk) m_status = kPTPFail;
     }
     if (m_status == 0 && !IsStopRequested(0)) {
         info.Dump();
         m_status = OpenSession(response);
-        if (m_status == 0 && response != PTP_RC_OK) m_status = kPTPFail;
+        if (m_status == 0 && response != ptpwire::kRspOk) m_status = kPTPFail;
     }
     std::unique_ptr<FNPTPEventListener> listener;
     if (m_status == 0 && !IsStopRequested(0)) {

@@ -88,14 +88,14 @@ protected:
 
 TEST_F(InitiatorOperations, HandleListsAreDecodedAndABrokenListChangesNothing)
 {
-    Answer(PTP_RC_OK, U32Array({0x00010001, 0x00020001}));
+    Answer(ptpwire::kRspOk, U32Array({0x00010001, 0x00020001}));
     std::vector<uint32_t> ids{7};
     ASSERT_EQ(0, initiator.GetStorageIDs(ids, response));
     EXPECT_EQ(0x1004, device.sent.opCode);
     EXPECT_EQ((std::vector<uint32_t>{0x00010001, 0x00020001}), ids);
-    EXPECT_EQ(PTP_RC_OK, response);
+    EXPECT_EQ(ptpwire::kRspOk, response);
 
-    Answer(PTP_RC_OK, U32Array({5, 6, 7}));
+    Answer(ptpwire::kRspOk, U32Array({5, 6, 7}));
     std::vector<uint32_t> handles;
     ASSERT_EQ(0, initiator.GetObjectHandles(0x00010001, 0x3801, 0xFFFFFFFF, handles, response));
     EXPECT_EQ(0x1007, device.sent.opCode);
@@ -104,7 +104,7 @@ TEST_F(InitiatorOperations, HandleListsAreDecodedAndABrokenListChangesNothing)
 
     std::vector<uint8_t> claimsMore = U32Array({5});
     claimsMore[0] = 200;  // a count past the data
-    Answer(PTP_RC_OK, claimsMore);
+    Answer(ptpwire::kRspOk, claimsMore);
     EXPECT_NE(0, initiator.GetObjectHandles(0, 0, 0, handles, response));
     EXPECT_EQ((std::vector<uint32_t>{5, 6, 7}), handles);
 }
@@ -113,7 +113,7 @@ TEST_F(InitiatorOperations, GetNumObjectsTakesTheOneResponseParameter)
 {
     struct Case { std::vector<uint32_t> params; int32_t result; uint32_t count; };
     for (const Case& c : {Case{{42}, 0, 42}, Case{{}, kFail, 9}, Case{{1, 2}, kFail, 9}}) {
-        Answer(PTP_RC_OK, {}, c.params);
+        Answer(ptpwire::kRspOk, {}, c.params);
         uint32_t count = 9;
         EXPECT_EQ(c.result, initiator.GetNumObjects(0x00010001, 0, 0, count, response));
         EXPECT_EQ(c.count, count);
@@ -130,16 +130,16 @@ TEST_F(InitiatorOperations, OperationsWithoutDataSendTheirParametersAndHandBackT
     EXPECT_EQ(std::vector<uint32_t>{17}, SentParams());
     EXPECT_EQ(0x2009, response);
 
-    Answer(PTP_RC_OK);
+    Answer(ptpwire::kRspOk);
     ASSERT_EQ(0, initiator.InitiateCapture(0x00010001, 0x3801, response));
     EXPECT_EQ(0x100E, device.sent.opCode);
     EXPECT_EQ((std::vector<uint32_t>{0x00010001, 0x3801}), SentParams());
-    EXPECT_EQ(PTP_RC_OK, response);
+    EXPECT_EQ(ptpwire::kRspOk, response);
 }
 
 TEST_F(InitiatorOperations, GetObjectAndDatasetsReadTheCamerasData)
 {
-    Answer(PTP_RC_OK, {1, 2, 3});
+    Answer(ptpwire::kRspOk, {1, 2, 3});
     PTPBuffer data;
     ASSERT_EQ(0, initiator.GetObject(5, data, response));
     EXPECT_EQ(0x1009, device.sent.opCode);
@@ -152,7 +152,7 @@ TEST_F(InitiatorOperations, GetObjectAndDatasetsReadTheCamerasData)
     EXPECT_EQ(0x1005, device.sent.opCode);
     EXPECT_EQ(0x2019, response);
 
-    Answer(PTP_RC_OK, {1, 0});  // cut short
+    Answer(ptpwire::kRspOk, {1, 0});  // cut short
     PTPObjectInfo object;
     EXPECT_NE(0, initiator.GetObjectInfo(5, object, response));
     EXPECT_EQ(0x1008, device.sent.opCode);

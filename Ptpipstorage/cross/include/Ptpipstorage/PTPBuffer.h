@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Ptpipstorage/FNString.h"
+#include "Ptpsock/PtpWire.h"
 
 #include <cstdint>
 #include <vector>
@@ -51,7 +52,6 @@ public:
     int32_t ReadString(FNWideString& value);
 
 private:
-    bool Fits(uint64_t size) const;
     template <typename T> int32_t ReadLE(T& value);
     template <typename T> int32_t ReadArray(std::vector<T>& values);
 

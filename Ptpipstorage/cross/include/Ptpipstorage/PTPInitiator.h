@@ -7,6 +7,7 @@
 #include "Ptpipstorage/PTPBuffer.h"
 #include "Ptpipstorage/PTPDatasets.h"
 
+#include <Ptpsock/PtpCodes.h>
 #include <Ptpsock/PtpiTransport.h>
 
 #include <cstdint>
@@ -14,12 +15,6 @@
 
 constexpr int32_t kPTPDevNotExist = int32_t(0x80070037);
 constexpr int32_t kPTPInvalidBufferSize = int32_t(0x80070057);
-
-enum : uint16_t {
-    PTP_RC_OK = 0x2001,
-    PTP_RC_GENERAL_ERROR = 0x2002,
-    PTP_RC_INCOMPLETE_TRANSFER = 0x2007,
-};
 
 class FNPTPInitiator : public FNThread {
 public:

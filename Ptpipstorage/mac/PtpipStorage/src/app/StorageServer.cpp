@@ -129,33 +129,33 @@ void FNStorageServer::Run()
     }
 
     PTPDeviceInfo deviceInfo;
-    uint16_t response = PTP_RC_OK;
+    uint16_t response = ptpwire::kRspOk;
     if (m_status == 0) {
         if (!StopRequested()) {
             m_status = GetDeviceInfo(deviceInfo, response);
-            if (m_status == 0 && response == PTP_RC_OK) deviceInfo.Dump();
+            if (m_status == 0 && response == ptpwire::kRspOk) deviceInfo.Dump();
         }
         if (m_status == 0 && !StopRequested()) {
             m_status = OpenSession(response);
-            if (m_status == 0 && response != PTP_RC_OK) m_status = kPTPFail;
+            if (m_status == 0 && response != ptpwire::kRspOk) m_status = kPTPFail;
         }
     }
 
     for (;;) {
         LmTransferJob job;
-        if (m_status == 0 && !StopRequested()) m_status = GetTransferJob(PTP_RC_OK, job, response);
+        if (m_status == 0 && !StopRequested()) m_status = GetTransferJob(ptpwire::kRspOk, job, response);
         if (job.transferJob == LM_END_OF_TRANSFER_SESSION) break;
 
         bool handledJob = false;
-        while (m_status == 0 && response == PTP_RC_OK && !StopRequested()) {
-            uint32_t jobResult = PTP_RC_OK;
+        while (m_status == 0 && response == ptpwire::kRspOk && !StopRequested()) {
+            uint32_t jobResult = ptpwire::kRspOk;
             if (job.transferJob == LM_TRANSFER_OBJECT) {
                 std::unique_ptr<char16_t[]> path = ToUTF16(job.objPath);
                 std::unique_ptr<char16_t[]> capDate = ToUTF16(job.objCapDate);
                 STSVRPL_OBJINFO object{path.get(), capDate.get(), job.objSize};
                 m_status = ImportObject(job.objHandle, object, job.objModDate, jobResult);
             } else {
-                jobResult = PTP_RC_GENERAL_ERROR;
+                jobResult = ptpwire::kRspGeneralError;
             }
             // A fresh job: what an earlier one decoded must not leak into it.
             job = LmTransferJob();
@@ -227,7 +227,7 @@ int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, 
         m_unconfirmed = FNWideString();
     }
     response = rsp.respCode;
-    if (response != PTP_RC_OK) return 0;
+    if (response != ptpwire::kRspOk) return 0;
     FNString problem;
     if ((status = job.Parse(data, &problem)) != 0) {
         FN_LOG_ERROR("GetTransferJob - LmTransferJob dataset refused: %s", problem.Text());
@@ -241,7 +241,7 @@ int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, 
 int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object, const FNWideString& modDate,
                                       uint32_t& jobResult)
 {
-    jobResult = PTP_RC_OK;
+    jobResult = ptpwire::kRspOk;
     FNReceivingFolder::Entry entry = m_received->ForOffer(handle, FromUTF16(object.path),
                                                           FromUTF16(object.captureDate), modDate, object.size);
     if (m_received->AlreadyStored(entry)) {
@@ -253,15 +253,15 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     int32_t result = m_plugin->vft->QueryObject(m_plugin, &object, &accepted);
     if (result != 0) {
         FN_LOG_INFO("   returned ERROR - %d", result);
-        jobResult = PTP_RC_GENERAL_ERROR;
+        jobResult = ptpwire::kRspGeneralError;
     } else {
         FN_LOG_INFO(accepted ? "   returned ACCEPTED" : "   returned NOTACCEPTED");
     }
-    if (!accepted || jobResult != PTP_RC_OK) return 0;
+    if (!accepted || jobResult != ptpwire::kRspOk) return 0;
 
     if (entry.tempPath.IsEmpty()) {
         FN_LOG_ERROR("ImportObject - CreateTempFilePath retuned ERROR");
-        jobResult = PTP_RC_GENERAL_ERROR;
+        jobResult = ptpwire::kRspGeneralError;
         return 0;
     }
     m_received->RemovePartialsPastLimits(entry.tempPath);
@@ -269,26 +269,26 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     bool resumes = false;
     if (!m_received->PrepareToReceive(entry, !syncedOnce, resumes)) {
         FN_LOG_ERROR("ImportObject - cannot prepare '%s'", Narrow(entry.tempPath).Text());
-        jobResult = PTP_RC_GENERAL_ERROR;
+        jobResult = ptpwire::kRspGeneralError;
         return 0;
     }
     orvel::UniqueFd file(OpenForReceiving(entry.tempPath));
     if (!file) {
-        jobResult = PTP_RC_GENERAL_ERROR;
+        jobResult = ptpwire::kRspGeneralError;
         return 0;
     }
     // A resumed file is vouched for by its record: what is added to it is
     // synced chunk by chunk.
     const bool syncEachChunk = !syncedOnce || resumes;
-    uint32_t receiveResult = PTP_RC_OK;
+    uint32_t receiveResult = ptpwire::kRspOk;
     int32_t status = ReceiveObject(handle, object.size, file.get(), syncEachChunk, receiveResult);
-    if (status != 0 || receiveResult != PTP_RC_OK) {
+    if (status != 0 || receiveResult != ptpwire::kRspOk) {
         // Synced by now, so what arrived can be resumed.
         uint64_t arrived = 0;
         if (Writer().Finish() && !syncEachChunk && GetFileSize(file.get(), arrived) && arrived > 0)
             m_received->KeepToResume(entry);
         if (status != 0) return status;
-        jobResult = receiveResult == PTP_RC_INCOMPLETE_TRANSFER ? PTP_RC_INCOMPLETE_TRANSFER : PTP_RC_GENERAL_ERROR;
+        jobResult = receiveResult == ptpwire::kRspIncompleteTransfer ? ptpwire::kRspIncompleteTransfer : ptpwire::kRspGeneralError;
         return 0;
     }
     // Durable before the next job request tells the camera the object is
@@ -297,7 +297,7 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     if (!m_received->MarkReceived(entry, [this] { return Writer().Finish(); })) {
         Writer().Finish();
         FN_LOG_ERROR("ImportObject - cannot record '%s' as received", Narrow(entry.tempPath).Text());
-        jobResult = PTP_RC_GENERAL_ERROR;
+        jobResult = ptpwire::kRspGeneralError;
         return 0;
     }
     file.reset();
@@ -307,7 +307,7 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
                                            this);
     if (result != 0) {
         FN_LOG_INFO("   returned ERROR - %d", result);
-        jobResult = PTP_RC_GENERAL_ERROR;
+        jobResult = ptpwire::kRspGeneralError;
         m_received->KeepToResume(entry);
     } else {
         FN_LOG_INFO("   returned OK");
@@ -325,44 +325,44 @@ FNWideString FNStorageServer::CreateTempFilePath(const STSVRPL_OBJINFO& object) 
 int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, int fd, bool syncEachChunk,
                                        uint32_t& receiveResult)
 {
-    receiveResult = PTP_RC_OK;
+    receiveResult = ptpwire::kRspOk;
     uint64_t onDisk = 0;
     if (!GetFileSize(fd, onDisk)) {
-        receiveResult = PTP_RC_GENERAL_ERROR;
+        receiveResult = ptpwire::kRspGeneralError;
         onDisk = 0;
     }
     if (onDisk > size) {
         // Not this object's bytes: receive it afresh.
         onDisk = ::ftruncate(fd, 0) == 0 ? 0 : onDisk;
-        if (onDisk != 0) receiveResult = PTP_RC_GENERAL_ERROR;
+        if (onDisk != 0) receiveResult = ptpwire::kRspGeneralError;
     }
     uint32_t offset = uint32_t(onDisk);
     int32_t status = 0;
     FNChunkWriter& writer = Writer();
     auto chunk = std::make_unique<PTPBuffer>();
-    while (offset < size && receiveResult == PTP_RC_OK) {
+    while (offset < size && receiveResult == ptpwire::kRspOk) {
         uint16_t response = 0;
         // The chunk before may still be going to disk meanwhile.
         status = GetPartialObject(handle, offset, kChunkSize, *chunk, response);
         if (status == kPTPInvalidBufferSize) {
             // More than asked for: refused unread.
-            receiveResult = PTP_RC_GENERAL_ERROR;
+            receiveResult = ptpwire::kRspGeneralError;
             status = 0;
             break;
         }
         if (status != 0) break;
         receiveResult = response;
-        if (response != PTP_RC_OK) break;
+        if (response != ptpwire::kRspOk) break;
         uint64_t got = chunk->GetSize();
         if (got == 0 || got > size - offset) {
             // An empty chunk would repeat for ever; one past the end is not this object.
             FN_LOG_ERROR("ReceiveObject - chunk of %llu bytes at offset %u of %u refused",
                          static_cast<unsigned long long>(got), offset, size);
-            receiveResult = PTP_RC_GENERAL_ERROR;
+            receiveResult = ptpwire::kRspGeneralError;
             break;
         }
         if (!writer.Write(fd, chunk, offset, syncEachChunk)) {
-            receiveResult = PTP_RC_GENERAL_ERROR;
+            receiveResult = ptpwire::kRspGeneralError;
             break;
         }
         offset += uint32_t(got);
