@@ -6,70 +6,60 @@
 namespace ptpwire {
 
 // Operations.
-enum : uint16_t {
-    kOpGetDeviceInfo = 0x1001,
-    kOpOpenSession = 0x1002,
-    kOpCloseSession = 0x1003,
-    kOpGetStorageIDs = 0x1004,
-    kOpGetStorageInfo = 0x1005,
-    kOpGetNumObjects = 0x1006,
-    kOpGetObjectHandles = 0x1007,
-    kOpGetObjectInfo = 0x1008,
-    kOpGetObject = 0x1009,
-    kOpGetThumb = 0x100A,
-    kOpDeleteObject = 0x100B,
-    kOpInitiateCapture = 0x100E,
-    kOpGetDevicePropDesc = 0x1014,
-    kOpGetDevicePropValue = 0x1015,
-    kOpSetDevicePropValue = 0x1016,
-    kOpResetDevicePropValue = 0x1017,
-    kOpGetPartialObject = 0x101B,
-};
+inline constexpr uint16_t kOpGetDeviceInfo = 0x1001;
+inline constexpr uint16_t kOpOpenSession = 0x1002;
+inline constexpr uint16_t kOpCloseSession = 0x1003;
+inline constexpr uint16_t kOpGetStorageIDs = 0x1004;
+inline constexpr uint16_t kOpGetStorageInfo = 0x1005;
+inline constexpr uint16_t kOpGetNumObjects = 0x1006;
+inline constexpr uint16_t kOpGetObjectHandles = 0x1007;
+inline constexpr uint16_t kOpGetObjectInfo = 0x1008;
+inline constexpr uint16_t kOpGetObject = 0x1009;
+inline constexpr uint16_t kOpGetThumb = 0x100A;
+inline constexpr uint16_t kOpDeleteObject = 0x100B;
+inline constexpr uint16_t kOpInitiateCapture = 0x100E;
+inline constexpr uint16_t kOpGetDevicePropDesc = 0x1014;
+inline constexpr uint16_t kOpGetDevicePropValue = 0x1015;
+inline constexpr uint16_t kOpSetDevicePropValue = 0x1016;
+inline constexpr uint16_t kOpResetDevicePropValue = 0x1017;
+inline constexpr uint16_t kOpGetPartialObject = 0x101B;
 
 // Responses.
-enum : uint16_t {
-    kRspOk = 0x2001,
-    kRspGeneralError = 0x2002,
-    kRspSessionNotOpen = 0x2003,
-    kRspOperationNotSupported = 0x2005,
-    kRspIncompleteTransfer = 0x2007,
-    kRspInvalidStorageId = 0x2008,
-    kRspInvalidObjectHandle = 0x2009,
-    kRspDevicePropNotSupported = 0x200A,
-    kRspStoreFull = 0x200C,
-    kRspAccessDenied = 0x200F,
-    kRspNoThumbnailPresent = 0x2010,
-    kRspDeviceBusy = 0x2019,
-    kRspInvalidParentObject = 0x201A,
-    kRspInvalidDevicePropFormat = 0x201B,
-    kRspInvalidParameter = 0x201D,
-    kRspSessionAlreadyOpen = 0x201E,
-};
+inline constexpr uint16_t kRspOk = 0x2001;
+inline constexpr uint16_t kRspGeneralError = 0x2002;
+inline constexpr uint16_t kRspSessionNotOpen = 0x2003;
+inline constexpr uint16_t kRspOperationNotSupported = 0x2005;
+inline constexpr uint16_t kRspIncompleteTransfer = 0x2007;
+inline constexpr uint16_t kRspInvalidStorageId = 0x2008;
+inline constexpr uint16_t kRspInvalidObjectHandle = 0x2009;
+inline constexpr uint16_t kRspDevicePropNotSupported = 0x200A;
+inline constexpr uint16_t kRspStoreFull = 0x200C;
+inline constexpr uint16_t kRspAccessDenied = 0x200F;
+inline constexpr uint16_t kRspNoThumbnailPresent = 0x2010;
+inline constexpr uint16_t kRspDeviceBusy = 0x2019;
+inline constexpr uint16_t kRspInvalidParentObject = 0x201A;
+inline constexpr uint16_t kRspInvalidDevicePropFormat = 0x201B;
+inline constexpr uint16_t kRspInvalidParameter = 0x201D;
+inline constexpr uint16_t kRspSessionAlreadyOpen = 0x201E;
 
 // Events.
-enum : uint16_t {
-    kEventObjectAdded = 0x4002,
-    kEventObjectRemoved = 0x4003,
-    kEventStoreAdded = 0x4004,
-    kEventStoreRemoved = 0x4005,
-    kEventDevicePropChanged = 0x4006,
-    kEventCaptureComplete = 0x400D,
-};
+inline constexpr uint16_t kEventObjectAdded = 0x4002;
+inline constexpr uint16_t kEventObjectRemoved = 0x4003;
+inline constexpr uint16_t kEventStoreAdded = 0x4004;
+inline constexpr uint16_t kEventStoreRemoved = 0x4005;
+inline constexpr uint16_t kEventDevicePropChanged = 0x4006;
+inline constexpr uint16_t kEventCaptureComplete = 0x400D;
 
 // Device properties.
-enum : uint16_t {
-    kPropBatteryLevel = 0x5001,
-    kPropImageSize = 0x5003,
-    kPropRGBGain = 0x5006,
-    kPropDateTime = 0x5011,
-};
+inline constexpr uint16_t kPropBatteryLevel = 0x5001;
+inline constexpr uint16_t kPropImageSize = 0x5003;
+inline constexpr uint16_t kPropRGBGain = 0x5006;
+inline constexpr uint16_t kPropDateTime = 0x5011;
 
 // Object formats.
-enum : uint16_t {
-    kFormatUndefined = 0x3000,
-    kFormatAssociation = 0x3001,
-    kFormatUndefinedImage = 0x3800,
-    kFormatExifJpeg = 0x3801,
-};
+inline constexpr uint16_t kFormatUndefined = 0x3000;
+inline constexpr uint16_t kFormatAssociation = 0x3001;
+inline constexpr uint16_t kFormatUndefinedImage = 0x3800;
+inline constexpr uint16_t kFormatExifJpeg = 0x3801;
 
 }  // namespace ptpwire
