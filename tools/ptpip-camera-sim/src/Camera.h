@@ -14,26 +14,26 @@
 #include "Datasets.h"
 #include "DeviceProperties.h"
 #include "FaultPlan.h"
+#include "Ptpsock/PtpCodes.h"
 #include "ObjectTree.h"
 #include "OperationLog.h"
 #include "TransferJobs.h"
 
 namespace camsim {
 
-enum : uint16_t {
-    kRspOk = 0x2001,
-    kRspGeneralError = 0x2002,
-    kRspSessionNotOpen = 0x2003,
-    kRspOperationNotSupported = 0x2005,
-    kRspInvalidStorageId = 0x2008,
-    kRspDevicePropNotSupported = 0x200A,
-    kRspInvalidObjectHandle = 0x2009,
-    kRspStoreFull = 0x200C,
-    kRspNoThumbnailPresent = 0x2010,
-    kRspInvalidParentObject = 0x201A,
-    kRspInvalidParameter = 0x201D,
-    kRspSessionAlreadyOpen = 0x201E,
-};
+// The responses the camera gives, from the shared table.
+using ptpwire::kRspOk;
+using ptpwire::kRspGeneralError;
+using ptpwire::kRspSessionNotOpen;
+using ptpwire::kRspOperationNotSupported;
+using ptpwire::kRspInvalidStorageId;
+using ptpwire::kRspDevicePropNotSupported;
+using ptpwire::kRspInvalidObjectHandle;
+using ptpwire::kRspStoreFull;
+using ptpwire::kRspNoThumbnailPresent;
+using ptpwire::kRspInvalidParentObject;
+using ptpwire::kRspInvalidParameter;
+using ptpwire::kRspSessionAlreadyOpen;
 
 // Bytes of one object's file to send as the data-in phase.
 struct ObjectData {

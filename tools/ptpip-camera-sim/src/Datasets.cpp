@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "DatasetWriter.h"
+#include "Ptpsock/PtpWire.h"
 
 namespace camsim {
 
@@ -17,7 +17,6 @@ constexpr uint16_t kAccessReadWrite = 0x0000;
 constexpr uint16_t kAccessReadOnlyNoDelete = 0x0001;
 constexpr uint16_t kProtectionNone = 0x0000;
 constexpr uint16_t kProtectionReadOnly = 0x0001;
-constexpr uint16_t kFormatJpeg = 0x3801;
 
 const uint16_t kOperations[] = {
     kOpGetDeviceInfo,  kOpOpenSession, kOpCloseSession, kOpGetStorageIDs,
@@ -49,7 +48,7 @@ std::vector<uint16_t> supportedEvents(const Abilities& abilities) {
 std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const ObjectTree& tree,
                                        std::optional<FaultKind> fault, const Abilities& abilities) {
     const std::vector<uint16_t> operations = supportedOperations(abilities);
-    DatasetWriter w;
+    ptpwire::Writer w;
     w.u16(kStandardVersion);
     w.u32(0);  // no vendor extension set
     w.u16(0);
@@ -80,14 +79,14 @@ std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const Obj
 }
 
 std::vector<uint8_t> storageIdsDataset() {
-    DatasetWriter w;
+    ptpwire::Writer w;
     const uint32_t ids[] = {kStorageId};
     w.arrayU32(ids);
     return w.take();
 }
 
 std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree, bool writable) {
-    DatasetWriter w;
+    ptpwire::Writer w;
     w.u16(kStorageRemovableRam);
     w.u16(kFilesystemDcf);
     w.u16(writable ? kAccessReadWrite : kAccessReadOnlyNoDelete);
@@ -100,18 +99,18 @@ std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree, bool writable) {
 }
 
 std::vector<uint8_t> objectHandlesDataset(std::span<const uint32_t> handles) {
-    DatasetWriter w;
+    ptpwire::Writer w;
     w.arrayU32(handles);
     return w.take();
 }
 
 std::vector<uint8_t> objectInfoDataset(const CameraObject& object, bool writable) {
-    DatasetWriter w;
+    ptpwire::Writer w;
     w.u32(kStorageId);
     w.u16(object.format);
     w.u16(writable ? kProtectionNone : kProtectionReadOnly);  // as the storage
     w.u32(object.size);
-    w.u16(object.thumbnail.empty() ? 0 : kFormatJpeg);
+    w.u16(object.thumbnail.empty() ? 0 : ptpwire::kFormatExifJpeg);
     w.u32(uint32_t(object.thumbnail.size()));
     w.u32(0);  // thumbnail width and height unknown
     w.u32(0);
@@ -130,7 +129,7 @@ std::vector<uint8_t> objectInfoDataset(const CameraObject& object, bool writable
 }
 
 std::vector<uint8_t> transferJobDataset(const TransferJob& job) {
-    DatasetWriter w;
+    ptpwire::Writer w;
     w.u8(job.kind);
     if (job.kind == kJobUndefined) w.u32(0xFFFFFFFF);  // trailing bytes the initiator ignores
     if (job.kind != kJobTransferObject || !job.object) return w.take();

@@ -7,38 +7,35 @@
 #include <vector>
 
 #include "FaultPlan.h"
+#include "Ptpsock/PtpCodes.h"
 #include "ObjectTree.h"
 #include "TransferJobs.h"
 
 namespace camsim {
 
-// Operation codes the camera answers.
-enum : uint16_t {
-    kOpGetDeviceInfo = 0x1001,
-    kOpOpenSession = 0x1002,
-    kOpCloseSession = 0x1003,
-    kOpGetStorageIDs = 0x1004,
-    kOpGetStorageInfo = 0x1005,
-    kOpGetNumObjects = 0x1006,
-    kOpGetObjectHandles = 0x1007,
-    kOpGetObjectInfo = 0x1008,
-    kOpGetObject = 0x1009,
-    kOpGetThumb = 0x100A,
-    kOpDeleteObject = 0x100B,
-    kOpInitiateCapture = 0x100E,
-    kOpGetDevicePropDesc = 0x1014,
-    kOpGetDevicePropValue = 0x1015,
-    kOpSetDevicePropValue = 0x1016,
-    kOpResetDevicePropValue = 0x1017,
-    kOpGetPartialObject = 0x101B,
-};
-// Events the camera sends on its event connection.
-enum : uint16_t {
-    kEventObjectAdded = 0x4002,
-    kEventObjectRemoved = 0x4003,
-    kEventDevicePropChanged = 0x4006,
-    kEventCaptureComplete = 0x400D,
-};
+// The operations the camera answers and the events it sends, from the shared table.
+using ptpwire::kOpGetDeviceInfo;
+using ptpwire::kOpOpenSession;
+using ptpwire::kOpCloseSession;
+using ptpwire::kOpGetStorageIDs;
+using ptpwire::kOpGetStorageInfo;
+using ptpwire::kOpGetNumObjects;
+using ptpwire::kOpGetObjectHandles;
+using ptpwire::kOpGetObjectInfo;
+using ptpwire::kOpGetObject;
+using ptpwire::kOpGetThumb;
+using ptpwire::kOpDeleteObject;
+using ptpwire::kOpInitiateCapture;
+using ptpwire::kOpGetDevicePropDesc;
+using ptpwire::kOpGetDevicePropValue;
+using ptpwire::kOpSetDevicePropValue;
+using ptpwire::kOpResetDevicePropValue;
+using ptpwire::kOpGetPartialObject;
+using ptpwire::kEventObjectAdded;
+using ptpwire::kEventObjectRemoved;
+using ptpwire::kEventDevicePropChanged;
+using ptpwire::kEventCaptureComplete;
+
 // What the camera may do beyond reading: delete (a writable card), capture, and the device
 // properties it lists (with their four operations when there is any).
 struct Abilities {

@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <charconv>
 
-#include "DatasetWriter.h"
+#include "Ptpsock/PtpCodes.h"
+#include "Ptpsock/PtpWire.h"
 
 namespace camsim {
 
 namespace {
 
-enum : uint16_t {
-    kRspOk = 0x2001,
-    kRspAccessDenied = 0x200F,
-    kRspDevicePropNotSupported = 0x200A,
-    kRspInvalidDevicePropFormat = 0x201B,
-};
+// The responses of the property operations, from the shared table.
+using ptpwire::kRspOk;
+using ptpwire::kRspAccessDenied;
+using ptpwire::kRspDevicePropNotSupported;
+using ptpwire::kRspInvalidDevicePropFormat;
 
 struct Known {
     uint16_t code;
@@ -68,10 +68,10 @@ bool DeviceProperties::add(std::string_view spec, std::string& error) {
         return false;
     }
     const std::string_view text = spec.substr(eq + 1);
-    DatasetWriter w;
+    ptpwire::Writer w;
     if (known->type == kTypeString) {
         const std::u16string units = ptpip::utf16FromUtf8(text);
-        if (units.size() > kMaxPtpStringUnits) {
+        if (units.size() > ptpwire::kMaxStringCharacters) {
             error = "--property " + std::string(spec.substr(0, eq)) + ": a text of at most 254 characters";
             return false;
         }
@@ -109,7 +109,7 @@ std::optional<std::vector<uint8_t>> DeviceProperties::describe(uint16_t code) co
     if (it == values_.end()) return std::nullopt;
     const Entry& e = it->second;
     std::vector<uint8_t> out;
-    DatasetWriter w;
+    ptpwire::Writer w;
     w.u16(code);
     w.u16(e.type);
     w.u8(e.settable ? 1 : 0);

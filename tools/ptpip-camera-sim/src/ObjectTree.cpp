@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "DatasetWriter.h"
+#include "Ptpsock/PtpWire.h"
 #include "PictureFacts.h"
 
 namespace camsim {
@@ -141,7 +141,7 @@ bool ObjectTree::refresh(const fs::path& dir, std::string& error) {
             }
             CameraObject file;
             file.path = folderPath + u"/" + *name;
-            if (file.path.size() > kMaxPtpStringUnits) {
+            if (file.path.size() > ptpwire::kMaxStringCharacters) {
                 error = "file name too long for a camera path: " + shown;
                 return false;
             }

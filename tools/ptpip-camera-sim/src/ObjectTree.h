@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "Ptpsock/PtpCodes.h"
+
 namespace camsim {
 
 constexpr uint32_t kStorageId = 0x00010001;
-constexpr uint16_t kFormatUndefined = 0x3000;  // a file that is no picture
-constexpr uint16_t kFormatAssociation = 0x3001;
-// Every file is one of the camera's pictures: unknown kinds (raw files) are undefined images.
-constexpr uint16_t kFormatUndefinedImage = 0x3800;
+// kFormatUndefined is a file that is no picture; every file is one of the camera's pictures:
+// unknown kinds (raw files) are undefined images.
+using ptpwire::kFormatAssociation;
+using ptpwire::kFormatUndefined;
+using ptpwire::kFormatUndefinedImage;
 constexpr uint16_t kAssociationGenericFolder = 0x0001;
 
 struct CameraObject {

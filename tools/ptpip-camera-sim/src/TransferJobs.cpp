@@ -1,10 +1,8 @@
 #include "TransferJobs.h"
 
-namespace camsim {
+#include "Ptpsock/PtpCodes.h"
 
-namespace {
-constexpr uint32_t kResultOk = 0x2001;
-}
+namespace camsim {
 
 TransferJobs::TransferJobs(const ObjectTree& tree)
     : files_(tree.files()), delivered_(files_.size()), offered_(files_.size()) {}
@@ -21,7 +19,7 @@ TransferJob TransferJobs::next(uint32_t jobResult, FaultPlan& faults, JobResultT
     resultFor = {};
     if (pending_) {
         resultFor = {JobResultTarget::Object, files_[*pending_]->handle};
-        if (jobResult == kResultOk) delivered_[*pending_] = true;
+        if (jobResult == ptpwire::kRspOk) delivered_[*pending_] = true;
     } else if (pendingUndefined_) {
         resultFor.kind = JobResultTarget::UndefinedJob;
     }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "DatasetReader.h"
-#include "DatasetWriter.h"
+#include "Ptpsock/PtpWire.h"
 
 using namespace camsim;
 
@@ -24,7 +24,7 @@ CameraObject picture() {
 }
 
 std::vector<uint8_t> ptpString(std::u16string_view text) {
-    DatasetWriter w;
+    ptpwire::Writer w;
     w.string(text);
     return w.take();
 }
