@@ -25,35 +25,8 @@ namespace kavrel {
 // The transport, created once at start-up; every handler makes its device object from it.
 extern PtpiTransport* gTransport;
 
-// The PTP codes the module speaks, from the shared table.
-using ptpwire::kRspOk;
-using ptpwire::kRspStoreFull;
-using ptpwire::kOpGetDeviceInfo;
-using ptpwire::kOpOpenSession;
-using ptpwire::kOpCloseSession;
-using ptpwire::kOpGetStorageIDs;
-using ptpwire::kOpGetStorageInfo;
-using ptpwire::kOpGetNumObjects;
-using ptpwire::kOpGetObjectHandles;
-using ptpwire::kOpGetObjectInfo;
-using ptpwire::kOpGetObject;
-using ptpwire::kOpGetThumb;
-using ptpwire::kOpDeleteObject;
-using ptpwire::kOpInitiateCapture;
-using ptpwire::kOpGetDevicePropDesc;
-using ptpwire::kOpGetDevicePropValue;
-using ptpwire::kOpSetDevicePropValue;
-using ptpwire::kOpResetDevicePropValue;
-using ptpwire::kOpGetPartialObject;
-using ptpwire::kEventObjectAdded;
-using ptpwire::kEventObjectRemoved;
-using ptpwire::kEventStoreAdded;
-using ptpwire::kEventStoreRemoved;
-using ptpwire::kPropBatteryLevel;
-using ptpwire::kPropImageSize;
-using ptpwire::kPropRGBGain;
-using ptpwire::kPropDateTime;
-using ptpwire::kFormatAssociation;
+// The PTP codes, from the shared table.
+using namespace ptpwire::codes;
 
 enum : uint32_t {
     kCapPartialObject = 0x01,

@@ -14,26 +14,11 @@
 #include "Datasets.h"
 #include "DeviceProperties.h"
 #include "FaultPlan.h"
-#include "Ptpsock/PtpCodes.h"
 #include "ObjectTree.h"
 #include "OperationLog.h"
 #include "TransferJobs.h"
 
 namespace camsim {
-
-// The responses the camera gives, from the shared table.
-using ptpwire::kRspOk;
-using ptpwire::kRspGeneralError;
-using ptpwire::kRspSessionNotOpen;
-using ptpwire::kRspOperationNotSupported;
-using ptpwire::kRspInvalidStorageId;
-using ptpwire::kRspDevicePropNotSupported;
-using ptpwire::kRspInvalidObjectHandle;
-using ptpwire::kRspStoreFull;
-using ptpwire::kRspNoThumbnailPresent;
-using ptpwire::kRspInvalidParentObject;
-using ptpwire::kRspInvalidParameter;
-using ptpwire::kRspSessionAlreadyOpen;
 
 // Bytes of one object's file to send as the data-in phase.
 struct ObjectData {

@@ -7,34 +7,10 @@
 #include <vector>
 
 #include "FaultPlan.h"
-#include "Ptpsock/PtpCodes.h"
 #include "ObjectTree.h"
 #include "TransferJobs.h"
 
 namespace camsim {
-
-// The operations the camera answers and the events it sends, from the shared table.
-using ptpwire::kOpGetDeviceInfo;
-using ptpwire::kOpOpenSession;
-using ptpwire::kOpCloseSession;
-using ptpwire::kOpGetStorageIDs;
-using ptpwire::kOpGetStorageInfo;
-using ptpwire::kOpGetNumObjects;
-using ptpwire::kOpGetObjectHandles;
-using ptpwire::kOpGetObjectInfo;
-using ptpwire::kOpGetObject;
-using ptpwire::kOpGetThumb;
-using ptpwire::kOpDeleteObject;
-using ptpwire::kOpInitiateCapture;
-using ptpwire::kOpGetDevicePropDesc;
-using ptpwire::kOpGetDevicePropValue;
-using ptpwire::kOpSetDevicePropValue;
-using ptpwire::kOpResetDevicePropValue;
-using ptpwire::kOpGetPartialObject;
-using ptpwire::kEventObjectAdded;
-using ptpwire::kEventObjectRemoved;
-using ptpwire::kEventDevicePropChanged;
-using ptpwire::kEventCaptureComplete;
 
 // What the camera may do beyond reading: delete (a writable card), capture, and the device
 // properties it lists (with their four operations when there is any).

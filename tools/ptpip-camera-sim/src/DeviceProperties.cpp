@@ -5,18 +5,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "Ptpsock/PtpCodes.h"
 #include "Ptpsock/PtpWire.h"
 
 namespace camsim {
 
 namespace {
-
-// The responses of the property operations, from the shared table.
-using ptpwire::kRspOk;
-using ptpwire::kRspAccessDenied;
-using ptpwire::kRspDevicePropNotSupported;
-using ptpwire::kRspInvalidDevicePropFormat;
 
 struct Known {
     uint16_t code;

@@ -10,19 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Ptpsock/PtpCodes.h"
+
 namespace camsim {
 
-enum : uint16_t {
-    kPropBatteryLevel = 0x5001,
-    kPropWhiteBalance = 0x5005,
-    kPropDateTime = 0x5011,
-};
-
-enum : uint16_t {
-    kTypeUint8 = 0x0002,
-    kTypeUint16 = 0x0004,
-    kTypeString = 0xFFFF,
-};
+// The PTP codes, from the shared table.
+using namespace ptpwire::codes;
 
 class DeviceProperties {
 public:

@@ -14,11 +14,9 @@
 namespace camsim {
 
 constexpr uint32_t kStorageId = 0x00010001;
-// kFormatUndefined is a file that is no picture; every file is one of the camera's pictures:
-// unknown kinds (raw files) are undefined images.
-using ptpwire::kFormatAssociation;
-using ptpwire::kFormatUndefined;
-using ptpwire::kFormatUndefinedImage;
+// The PTP codes, from the shared table. kFormatUndefined is a file that is no picture; every
+// file is one of the camera's pictures: unknown kinds (raw files) are undefined images.
+using namespace ptpwire::codes;
 constexpr uint16_t kAssociationGenericFolder = 0x0001;
 
 struct CameraObject {

@@ -1,9 +1,12 @@
-// The PTP codes this suite speaks: operations, responses, events, device properties, formats.
+// The PTP codes this suite speaks: operations, responses, events, device properties, data types
+// and formats.
 #pragma once
 
 #include <cstdint>
 
+// `using namespace ptpwire::codes;` brings in the codes alone.
 namespace ptpwire {
+inline namespace codes {
 
 // Operations.
 inline constexpr uint16_t kOpGetDeviceInfo = 0x1001;
@@ -53,8 +56,14 @@ inline constexpr uint16_t kEventCaptureComplete = 0x400D;
 // Device properties.
 inline constexpr uint16_t kPropBatteryLevel = 0x5001;
 inline constexpr uint16_t kPropImageSize = 0x5003;
+inline constexpr uint16_t kPropWhiteBalance = 0x5005;
 inline constexpr uint16_t kPropRGBGain = 0x5006;
 inline constexpr uint16_t kPropDateTime = 0x5011;
+
+// Data types of property values.
+inline constexpr uint16_t kTypeUint8 = 0x0002;
+inline constexpr uint16_t kTypeUint16 = 0x0004;
+inline constexpr uint16_t kTypeString = 0xFFFF;
 
 // Object formats.
 inline constexpr uint16_t kFormatUndefined = 0x3000;
@@ -62,4 +71,5 @@ inline constexpr uint16_t kFormatAssociation = 0x3001;
 inline constexpr uint16_t kFormatUndefinedImage = 0x3800;
 inline constexpr uint16_t kFormatExifJpeg = 0x3801;
 
+}  // namespace codes
 }  // namespace ptpwire
