@@ -8,7 +8,9 @@ using namespace ptpwire;
 
 namespace {
 
-std::vector<uint8_t> bytes(std::initializer_list<int> list) { return std::vector<uint8_t>(list.begin(), list.end()); }
+std::vector<uint8_t> bytes(std::initializer_list<int> list) {
+    return std::vector<uint8_t>(list.begin(), list.end());
+}
 
 // What one read gave, as text, for one table of every kind of read.
 using Read = std::function<bool(Reader&, std::string&)>;
@@ -56,7 +58,8 @@ TEST(PtpWire, ReadsWhatFitsAndTakesNothingOfWhatDoesNot) {
         {"u8", bytes({7}), number(&Reader::readU8), true, "7", 1},
         {"u16 little-endian", bytes({0x34, 0x12}), number(&Reader::readU16), true, "4660", 2},
         {"u32 little-endian", bytes({4, 3, 2, 1}), number(&Reader::readU32), true, "16909060", 4},
-        {"u64 little-endian", bytes({1, 0, 0, 0, 2, 0, 0, 0}), number(&Reader::readU64), true, "8589934593", 8},
+        {"u64 little-endian", bytes({1, 0, 0, 0, 2, 0, 0, 0}), number(&Reader::readU64), true, "8589934593",
+         8},
         {"u8 of nothing", {}, number(&Reader::readU8), false, "0", 0},
         {"u16 of one byte", bytes({1}), number(&Reader::readU16), false, "0", 0},
         {"u32 of three bytes", bytes({1, 2, 3}), number(&Reader::readU32), false, "0", 0},
@@ -68,8 +71,8 @@ TEST(PtpWire, ReadsWhatFitsAndTakesNothingOfWhatDoesNot) {
          array(&Reader::readU16Array), false, "", 0},
         {"u32 array count beyond the bytes left", bytes({2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0}),
          array(&Reader::readU32Array), false, "", 0},
-        {"hostile u32 array count", bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}), array(&Reader::readU32Array), false,
-         "", 0},
+        {"hostile u32 array count", bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}), array(&Reader::readU32Array),
+         false, "", 0},
         {"string", bytes({3, 'O', 0, 'k', 0, 0, 0}), kString, true, "Ok", 7},
         {"empty string", bytes({0}), kString, true, "", 1},
         {"string without its terminator", bytes({2, 'O', 0, 'k', 0}), kString, true, "Ok", 5},
@@ -78,7 +81,10 @@ TEST(PtpWire, ReadsWhatFitsAndTakesNothingOfWhatDoesNot) {
         {"string of an odd byte count", bytes({2, 'O', 0, 'k'}), kString, false, "", 0},
         {"string without a count", {}, kString, false, "", 0},
         {"surrogate pair", bytes({3, 0x3D, 0xD8, 0xF7, 0xDC, 0, 0}), kString, true, "\xF0\x9F\x93\xB7", 7},
-        {"unpaired surrogate", bytes({3, 0x3D, 0xD8, 'a', 0, 0, 0}), kString, true, "\xEF\xBF\xBD" "a", 7},
+        {"unpaired surrogate", bytes({3, 0x3D, 0xD8, 'a', 0, 0, 0}), kString, true,
+         "\xEF\xBF\xBD"
+         "a",
+         7},
         {"units as they stand", bytes({3, 'A', 0, 0, 0, 'x', 0}), kUnits, true, "65,0,120,", 7},
     };
     for (const Case& c : cases) {
@@ -126,8 +132,8 @@ TEST(PtpWire, WritesTheStandardForms) {
     writer.arrayU32({});
     writer.string(std::string_view("Ok"));
     writer.string(std::u16string_view());
-    EXPECT_EQ(writer.bytes(), bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 0, 0, 0, 0x34, 0x12,
-                                     0, 0, 0, 0, 3, 'O', 0, 'k', 0, 0, 0, 0}));
+    EXPECT_EQ(writer.bytes(), bytes({1, 2, 3,    4,    5, 6, 7, 8, 9, 10,  11, 12,  13, 14, 15, 1, 0,
+                                     0, 0, 0x34, 0x12, 0, 0, 0, 0, 3, 'O', 0,  'k', 0,  0,  0,  0}));
 
     uint8_t stored[7] = {};
     uint8_t* end = storeU32(storeU16(storeU8(stored, 1), 0x0302), 0x07060504);

@@ -126,7 +126,9 @@ void Writer::string(std::u16string_view units) {
     u16(0);
 }
 
-void Writer::string(std::string_view utf8) { string(std::u16string_view(orvel::text::utf8ToUtf16Lossy(utf8))); }
+void Writer::string(std::string_view utf8) {
+    string(std::u16string_view(orvel::text::utf8ToUtf16Lossy(utf8)));
+}
 
 void Writer::rawUnits(std::u16string_view units) {
     for (char16_t unit : units) u16(uint16_t(unit));

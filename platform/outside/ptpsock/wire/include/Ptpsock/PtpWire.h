@@ -49,8 +49,10 @@ public:
 
 private:
     bool fail();
-    template <typename T> bool readLE(T& value);
-    template <typename T> bool readArray(std::vector<T>& values);
+    template <typename T>
+    bool readLE(T& value);
+    template <typename T>
+    bool readArray(std::vector<T>& values);
 
     const uint8_t* data_;
     size_t size_;
