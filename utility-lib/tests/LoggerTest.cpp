@@ -10,8 +10,7 @@
 
 #include <orvel/value.h>
 
-#include "FileText.h"
-#include "TempFolder.h"
+#include "StandardError.h"
 
 namespace borrin {
 namespace {
@@ -65,20 +64,6 @@ TEST(Logger, TheDelegateChoosesFormatterAndWriter) {
     LogFormat(&info, &objectFormatter, nullptr);
     EXPECT_EQ(g_written, (std::vector<std::string>{"Caller|a %@", "Caller|a v", "Caller|<null>"}))
         << "a missing format still reaches the writer, with no text";
-}
-
-// The default writer's two lines, as they reach standard error.
-std::string StandardErrorOf(void (*work)()) {
-    orvel::test::TempFolder folder{"borrin-log"};
-    const auto file = folder / "stderr";
-    const int saved = dup(STDERR_FILENO);
-    const int target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    dup2(target, STDERR_FILENO);
-    close(target);
-    work();
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    return orvel::test::fileText(file);
 }
 
 TEST(Logger, TheDefaultWriterWritesAHeaderLineAndTheMessage) {

@@ -1,0 +1,132 @@
+#include "Borrin/SecurityX.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <orvel/processes.h>
+
+#include "FileText.h"
+#include "Privileged.h"
+#include "TempFolder.h"
+#include "WaitFor.h"
+
+namespace borrin {
+namespace {
+
+// Children of this process that ended and were never reaped.
+int ZombieChildren() {
+    int count = 0;
+    const std::string parent = std::to_string(getpid());
+    DIR* proc = opendir("/proc");
+    while (const dirent* entry = readdir(proc)) {
+        const std::string stat = orvel::test::fileText(std::string("/proc/") + entry->d_name + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the name: state, then the parent's pid.
+        const std::string rest = stat.substr(close + 2);
+        if (rest[0] == 'Z' && rest.substr(2, rest.find(' ', 2) - 2) == parent) ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+TEST(SecurityX, BadVectorsAreRefusedAndThePipeStaysUntouched) {
+    std::FILE* untouched = reinterpret_cast<std::FILE*>(0x1);
+    std::FILE* pipe = untouched;
+    const orvel::Value::Array empty;
+    const orvel::Value::Array withNumber{orvel::Value("/bin/true"), orvel::Value(std::int64_t{3})};
+    const orvel::Value::Array withEmptyPath{orvel::Value("")};
+    for (const auto* vector : {static_cast<const orvel::Value::Array*>(nullptr), &empty, &withNumber, &withEmptyPath}) {
+        EXPECT_EQ(XArraySecurity::executeAsAuthorizationArguments(vector, &pipe), errSecurityXFailure);
+    }
+    EXPECT_EQ(AuthorizationExecute(nullptr, 0, nullptr, &pipe), errSecurityXFailure);
+    const char* const withNull[] = {"/bin/true", nullptr};
+    EXPECT_EQ(AuthorizationExecute(nullptr, 2, withNull, &pipe), errSecurityXFailure);
+    EXPECT_EQ(XStringSecurity::launchWithAuthorization("/nonexistent/tool", &pipe), errSecurityXFailure);
+    EXPECT_EQ(FSLaunchWithAuthorization(nullptr, &pipe), errSecurityXFailure);
+    EXPECT_EQ(pipe, untouched);
+}
+
+// A stand-in for pkexec that records its arguments and environment and ends as told.
+TEST(SecurityX, PkexecGetsAnAbsolutePathAndTheCleanEnvironmentAndItsEndsRead) {
+    orvel::test::TempFolder folder{"borrin-pkexec"};
+    const auto fake = folder.file("pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + (folder / "argv").string() +
+                                                "\ntr '\\0' '\\n' < /proc/$$/environ > " + (folder / "env").string() +
+                                                "\nexit $(cat " + (folder / "code").string() + ")\n");
+    chmod(fake.c_str(), 0755);
+    const PrivilegedRoute route{fake, false};
+    struct Case {
+        const char* code;
+        OSStatus status;
+    };
+    for (const Case c : {Case{"0", errAuthorizationSuccess}, Case{"126", errAuthorizationCanceled},
+                         Case{"127", errAuthorizationDenied}, Case{"3", errAuthorizationSuccess}}) {
+        SCOPED_TRACE(c.code);
+        folder.file("code", c.code);
+        const auto child = StartPrivileged({"-tool", "--x", "a b"}, nullptr, route);
+        ASSERT_TRUE(child);
+        EXPECT_EQ(StatusOfPrivilegedEnd(orvel::waitForExit(*child), route), c.status);
+    }
+    EXPECT_EQ(orvel::test::fileText(folder / "argv"),
+              std::filesystem::current_path().string() + "/-tool\n--x\na b\n")
+        << "a relative program is made absolute, so pkexec never takes it for an option";
+    std::string expected;
+    for (const auto& entry : CleanEnvironment()) expected += entry + "\n";
+    EXPECT_EQ(orvel::test::fileText(folder / "env"), expected);
+    EXPECT_EQ(StatusOfPrivilegedEnd(126, PrivilegedRoute{fake, true}), errAuthorizationSuccess)
+        << "a program started directly owns its own statuses";
+}
+
+TEST(SecurityX, AsRootTheProgramRunsWithAPipeAndIsReaped) {
+    if (geteuid() != 0) GTEST_SKIP() << "starts programs as root directly; needs root";
+    const orvel::Value::Array vector{orvel::Value("/bin/sh"), orvel::Value("-c"),
+                                     orvel::Value("read x; echo got $x $(id -u)")};
+    std::FILE* pipe = nullptr;
+    ASSERT_EQ(XArraySecurity::executeAsAuthorizationArguments(&vector, &pipe), errAuthorizationSuccess);
+    ASSERT_NE(pipe, nullptr);
+    std::fputs("hi\n", pipe);
+    std::fflush(pipe);
+    char line[64] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, pipe));
+    EXPECT_STREQ(line, "got hi 0\n");
+    std::fclose(pipe);
+    EXPECT_TRUE(waitFor([] { return ZombieChildren() == 0; })) << "the reaper takes the ended child";
+
+    const char* const failing[] = {"/bin/sh", "-c", "exit 5"};
+    std::int32_t status = -1;
+    EXPECT_EQ(AuthorizationExecuteAndWait(nullptr, 3, failing, &status), errAuthorizationSuccess);
+    EXPECT_EQ(status, 5);
+}
+
+TEST(SecurityX, AnApplicationBundleRunsItsExecutable) {
+    if (geteuid() != 0) GTEST_SKIP() << "starts programs as root directly; needs root";
+    orvel::test::TempFolder folder{"borrin-launch"};
+    folder.file("Tool.app/Contents/Info.plist",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                "<string>tool</string></dict></plist>");
+    const auto executable = folder.file("Tool.app/Contents/MacOS/tool",
+                                        "#!/bin/sh\necho ran > " + (folder / "marker").string() + "\n");
+    chmod(executable.c_str(), 0755);
+    EXPECT_EQ(XStringSecurity::launchWithAuthorization((folder / "Tool.app").string(), nullptr),
+              errAuthorizationSuccess);
+    EXPECT_TRUE(waitFor([&] { return orvel::test::fileText(folder / "marker") == "ran\n"; }));
+}
+
+TEST(SecurityX, TheSharedObjectKeepsOneReference) {
+    auto& shared = SecurityAuthorization::sharedObject();
+    EXPECT_EQ(&shared, &SecurityAuthorization::sharedObject());
+    const AuthorizationRef first = shared.authorizationRef();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(shared.authorizationRef(), first);
+    const AuthorizationRef given = AuthorizationCreateDefault();
+    shared.setAuthorizationRef(given);
+    EXPECT_EQ(shared.authorizationRef(), given);
+}
+
+}  // namespace
+}  // namespace borrin
