@@ -114,12 +114,16 @@ bool StringIsEndWith(const char* text, const char* suffix, bool ignoreCase) {
 
 std::uint64_t UTF8StringGetLength(const char* text) { return text ? std::strlen(text) : 0; }
 
-void LogUnexpectedException(const LogInfo* info, const std::exception& exception) {
-    static const LogDelegate delegate{NSAllocCStringWithFormatAndArguments, nullptr};
+std::string ExceptionTypeName(const std::exception& exception) {
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(typeid(exception).name(), nullptr, nullptr, &status), &std::free);
-    const orvel::Value name(demangled ? demangled.get() : typeid(exception).name());
+    return demangled ? demangled.get() : typeid(exception).name();
+}
+
+void LogUnexpectedException(const LogInfo* info, const std::exception& exception) {
+    static const LogDelegate delegate{NSAllocCStringWithFormatAndArguments, nullptr};
+    const orvel::Value name(ExceptionTypeName(exception));
     const orvel::Value reason(exception.what());
     LogFormat(info, &delegate, "unexpected exception: name[%@] reason[%@]", &name, &reason);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "Borrin/Logger.h"
@@ -13,6 +14,8 @@
 namespace borrin {
 
 void LogUnexpectedException(const LogInfo* info, const std::exception& exception);
+// The exception's type as it is spelled in the source.
+std::string ExceptionTypeName(const std::exception& exception);
 
 // The result of `work`, or `failure` after logging what it threw.
 template <class Failure, class Work>
