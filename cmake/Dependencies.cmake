@@ -20,6 +20,7 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET GLOBAL pangocairo cairo)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET GLOBAL gtk+-3.0)
 # Its tests read what the X server shows (XGetImage, the windows' stacking order).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
+pkg_check_modules(XCB_EWMH REQUIRED IMPORTED_TARGET GLOBAL xcb-ewmh xcb)
 # The adapter session: its passwords in the Secret Service, the camera on USB (and, in its
 # tests, an emulated USB device).
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET GLOBAL libsecret-1)

@@ -1,0 +1,225 @@
+#include "Borrin/Processes.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <orvel/processes.h>
+
+#include "ProcessList.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+#include "WaitFor.h"
+
+namespace borrin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace XStringProcesses;
+
+// An application bundle whose executable is a copy of sleep.
+struct SleepApplication {
+    SleepApplication() {
+        executable = folder / "Sleeper.app/Contents/MacOS/sleeper";
+        fs::create_directories(executable.parent_path());
+        fs::copy_file("/bin/sleep", executable);
+        chmod(executable.c_str(), 0755);
+    }
+    pid_t start() const {
+        orvel::SpawnRequest request;
+        request.program = executable;
+        request.arguments = {"infinity"};
+        request.environment = orvel::ownEnvironment();
+        request.endsWithStarter = true;
+        return orvel::spawnProcess(request);
+    }
+    std::string bundle() const { return (folder / "Sleeper.app").string(); }
+    orvel::test::TempFolder folder{"borrin-processes"};
+    fs::path executable;
+};
+
+TEST(Processes, FindsTheFirstProcessOfABundleAndQuitsItsProcessesInTurn) {
+    const SleepApplication application;
+    EXPECT_FALSE(isRunningProcess(application.bundle()));
+    const pid_t one = application.start(), two = application.start();
+    ProcessSerialNumber process{7, 7};
+    ASSERT_TRUE(getProcessSerialNumber(application.bundle(), &process));
+    EXPECT_EQ(process.highLongOfPSN, 0u);
+    EXPECT_EQ(static_cast<pid_t>(process.lowLongOfPSN), std::min(one, two)) << "the first in /proc order";
+    EXPECT_TRUE(isRunningProcess(application.bundle()));
+    EXPECT_EQ(stringWithProcessSerialNumber(&process), application.bundle());
+    LSItemInfoRecord info;
+    ASSERT_TRUE(ProcessCopyItemInfo(&process, kLSRequestAllFlags, &info));
+    EXPECT_TRUE(info.flags & kLSItemInfoIsApplication);
+
+    ASSERT_TRUE(quitProcess(application.bundle()));
+    EXPECT_EQ(orvel::waitForExit(std::min(one, two)), 128 + SIGTERM);
+    EXPECT_TRUE(isRunningProcess(application.bundle())) << "the second still runs";
+    ASSERT_TRUE(quitProcess(application.bundle()));
+    EXPECT_EQ(orvel::waitForExit(std::max(one, two)), 128 + SIGTERM);
+    EXPECT_FALSE(isRunningProcess(application.bundle()));
+    EXPECT_FALSE(quitProcess(application.bundle()));
+}
+
+TEST(Processes, AFileOfNoProcessIsNotFound) {
+    const SleepApplication application;
+    const pid_t child = application.start();
+    for (const std::string& path : {(application.folder / "Sleeper.app/Contents").string(),
+                                    (application.folder / "missing").string(), std::string("~/nothing")}) {
+        SCOPED_TRACE(path);
+        ProcessSerialNumber process{1, 1};
+        EXPECT_FALSE(getProcessSerialNumber(path, &process));
+        EXPECT_EQ(process.lowLongOfPSN, 0u);
+        EXPECT_EQ(process.highLongOfPSN, 0u);
+        EXPECT_FALSE(isRunningProcess(path));
+        EXPECT_FALSE(quitProcess(path));
+    }
+    kill(child, SIGKILL);
+    orvel::waitForExit(child);
+}
+
+// A pid that passed to another program is never held, so it is never signalled.
+TEST(Processes, AProcessIsHeldOnlyWhileItIsStillTheApplications) {
+    const SleepApplication application;
+    const pid_t child = application.start();
+    const auto location = orvel::referenceTo(application.bundle());
+    ASSERT_TRUE(location);
+    EXPECT_TRUE(HoldProcessOf(child, *location));
+    EXPECT_FALSE(HoldProcessOf(getpid(), *location)) << "a stranger at the pid";
+    kill(child, SIGKILL);
+    orvel::waitForExit(child);
+    EXPECT_FALSE(HoldProcessOf(child, *location)) << "an ended process";
+}
+
+TEST(Processes, TheWalkAndTheCallingProcess) {
+    int seen = 0;
+    EXPECT_TRUE(EnumerateAllProcess(
+        [](const ProcessSerialNumber*, void* count) { return ++*static_cast<int*>(count) > 0; }, &seen));
+    EXPECT_GT(seen, 0);
+    EXPECT_FALSE(EnumerateAllProcess([](const ProcessSerialNumber*, void*) { return false; }, nullptr));
+    EXPECT_FALSE(EnumerateAllProcess(nullptr, nullptr));
+    EXPECT_EQ(CFURLCopyCurrentProcess(), orvel::ownExecutable().string());
+    EXPECT_EQ(CFStringCopyCurrentProcessName(), orvel::ownExecutable().filename().string());
+    const auto all = FSCopyAllProcess();
+    ASSERT_TRUE(all);
+    FSRef own;
+    ASSERT_TRUE(FSGetCurrentProcess(&own));
+    EXPECT_TRUE(FSIsRunningProcess(&own));
+}
+
+TEST(Processes, WithoutADisplayThereIsNoFrontProcess) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    FSRef front;
+    EXPECT_FALSE(FSGetFrontProcess(&front));
+    EXPECT_FALSE(CFStringCopyFrontProcessName());
+    EXPECT_FALSE(ProcessActivate());
+    if (display) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// A private Xvfb with openbox; DISPLAY names it while the object lives.
+class PrivateDesktop {
+public:
+    PrivateDesktop() {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        orvel::UniqueFd readEnd(ready[0]), writeEnd(ready[1]);
+        orvel::SpawnRequest request;
+        request.program = *orvel::programOnPath("Xvfb");
+        request.arguments = {"-displayfd", std::to_string(writeEnd.get()), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        request.environment = orvel::ownEnvironment();
+        request.inheritedDescriptors = {writeEnd.get()};
+        request.endsWithStarter = true;
+        server_ = orvel::spawnProcess(request);
+        writeEnd.reset();
+        char number[16] = {};
+        for (std::size_t got = 0; got < sizeof number - 1;) {
+            const ssize_t n = read(readEnd.get(), number + got, sizeof number - 1 - got);
+            if (n <= 0 || number[got + static_cast<std::size_t>(n) - 1] == '\n') break;
+            got += static_cast<std::size_t>(n);
+        }
+        display_ = ":" + std::to_string(std::atoi(number));
+        const char* previous = std::getenv("DISPLAY");
+        previous_ = previous ? std::optional<std::string>(previous) : std::nullopt;
+        setenv("DISPLAY", display_.c_str(), 1);
+        manager_ = orvel::test::startProgram({"openbox"});
+        std::string check;
+        EXPECT_TRUE(waitFor([&] {
+            check.clear();
+            orvel::test::runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &check);
+            return check.find("window id") != std::string::npos;
+        }));
+    }
+    ~PrivateDesktop() {
+        for (const pid_t pid : {manager_, server_}) {
+            kill(pid, SIGTERM);
+            orvel::waitForExit(pid);
+        }
+        if (previous_) {
+            setenv("DISPLAY", previous_->c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+    }
+    // The root's active window as xprop reads it.
+    static std::string activeWindow() {
+        std::string line;
+        orvel::test::runProgram({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, &line);
+        const auto hash = line.find("# ");
+        return hash == std::string::npos ? line : line.substr(hash + 2, line.find_first_of(",\n", hash) - hash - 2);
+    }
+
+private:
+    pid_t server_ = -1, manager_ = -1;
+    std::string display_;
+    std::optional<std::string> previous_;
+};
+
+// A managed window (xmessage's) claiming to belong to `pid`; its id as xdotool prints it.
+std::string MapWindowOf(const std::string& name, pid_t pid) {
+    orvel::test::startProgram({"xmessage", "-name", name, name});
+    std::string id;
+    orvel::test::runProgram({"xdotool", "search", "--sync", "--classname", name}, &id);
+    id = id.substr(0, id.find('\n'));
+    orvel::test::runProgram({"xprop", "-id", id, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", std::to_string(pid)});
+    return id;
+}
+
+std::string Hex(const std::string& decimal) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%lx", std::stoul(decimal));
+    return text;
+}
+
+TEST(ProcessesOnScreen, TheFrontProcessFollowsActivation) {
+    const SleepApplication application;
+    const pid_t child = application.start();
+    const PrivateDesktop desktop;
+    const std::string own = MapWindowOf("borrinown", getpid());
+    const std::string sleeper = MapWindowOf("borrinsleeper", child);
+    ASSERT_FALSE(own.empty() || sleeper.empty());
+
+    EXPECT_TRUE(activateProcess(application.bundle()));
+    EXPECT_TRUE(waitFor([&] { return PrivateDesktop::activeWindow() == Hex(sleeper); }));
+    EXPECT_TRUE(isFrontProcess(application.bundle()));
+    EXPECT_EQ(CFStringCopyFrontProcessName(), "Sleeper");
+
+    EXPECT_TRUE(ProcessActivate());
+    EXPECT_TRUE(waitFor([&] { return PrivateDesktop::activeWindow() == Hex(own); }));
+    EXPECT_FALSE(isFrontProcess(application.bundle()));
+    FSRef front, current;
+    ASSERT_TRUE(FSGetFrontProcess(&front));
+    ASSERT_TRUE(FSGetCurrentProcess(&current));
+    EXPECT_EQ(front, current);
+
+    kill(child, SIGKILL);
+    orvel::waitForExit(child);
+}
+
+}  // namespace
+}  // namespace borrin
