@@ -5,6 +5,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(LibXml2 REQUIRED)
+find_package(OpenSSL REQUIRED)
 
 # Imported as PkgConfig::<NAME>, visible in every folder.
 pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET GLOBAL libsystemd)
