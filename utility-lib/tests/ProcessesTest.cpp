@@ -203,6 +203,13 @@ TEST(ProcessesOnScreen, TheFrontProcessFollowsActivation) {
     const std::string own = MapWindowOf("borrinown", getpid());
     const std::string sleeper = MapWindowOf("borrinsleeper", child);
     ASSERT_FALSE(own.empty() || sleeper.empty());
+    // Both managed before any activation, so that a window manager focusing a new window cannot
+    // come between.
+    ASSERT_TRUE(waitFor([&] {
+        std::string clients;
+        orvel::test::runProgram({"xprop", "-root", "_NET_CLIENT_LIST"}, &clients);
+        return clients.find(Hex(own)) != std::string::npos && clients.find(Hex(sleeper)) != std::string::npos;
+    }));
 
     EXPECT_TRUE(activateProcess(application.bundle()));
     EXPECT_TRUE(waitFor([&] { return PrivateDesktop::activeWindow() == Hex(sleeper); }));
