@@ -21,7 +21,8 @@ namespace borrin {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kPipeSize = 1024 * 1024;
 constexpr auto kRunCheckInterval = std::chrono::milliseconds(200);
 
 struct Pipe {
@@ -69,16 +70,16 @@ struct Capture {
 
 enum class ReadOutcome { More, Ended, StopAll };
 
-ReadOutcome ReadAvailable(CommandTool& tool, Capture& capture) {
-    std::vector<std::uint8_t> chunk(kChunk);
-    const ssize_t got = read(capture.fd.get(), chunk.data(), chunk.size());
+// Reads what is there into `buffer` (kChunk bytes, reused) and hands it on.
+ReadOutcome ReadAvailable(CommandTool& tool, Capture& capture, std::uint8_t* buffer) {
+    const ssize_t got = read(capture.fd.get(), buffer, kChunk);
     if (got < 0) return errno == EAGAIN || errno == EINTR ? ReadOutcome::More : ReadOutcome::Ended;
     if (got == 0) return ReadOutcome::Ended;
-    chunk.resize(static_cast<std::size_t>(got));
-    capture.data->insert(capture.data->end(), chunk.begin(), chunk.end());
+    capture.data->insert(capture.data->end(), buffer, buffer + got);
     if (!capture.callback || !*capture.callback) return ReadOutcome::More;
     try {
-        return (*capture.callback)(tool, chunk) ? ReadOutcome::More : ReadOutcome::StopAll;
+        return (*capture.callback)(tool, std::vector<std::uint8_t>(buffer, buffer + got)) ? ReadOutcome::More
+                                                                                          : ReadOutcome::StopAll;
     } catch (...) {
         // A failing callback costs only its own verdict; reading goes on.
         return ReadOutcome::More;
@@ -272,8 +273,12 @@ void CommandTool::collect(orvel::UniqueFd inputEnd, orvel::UniqueFd outputEnd, o
     };
     if (inputEnd) SetNonBlocking(inputEnd.get());
     for (auto& capture : captures) {
-        if (capture.fd) SetNonBlocking(capture.fd.get());
+        if (!capture.fd) continue;
+        SetNonBlocking(capture.fd.get());
+        // Larger pipes wake this loop less often; the default size stays when the system refuses.
+        fcntl(capture.fd.get(), F_SETPIPE_SZ, static_cast<int>(kPipeSize));
     }
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
     // One poll over the input and both outputs: neither a full output pipe nor a tool that waits
     // for its output to be read before taking more input can stall the run.
     while (inputEnd || captures[0].fd || captures[1].fd) {
@@ -294,7 +299,7 @@ void CommandTool::collect(orvel::UniqueFd inputEnd, orvel::UniqueFd outputEnd, o
         }
         for (std::size_t i = 0; i < 2; ++i) {
             if (!fds[i + 1].revents || !captures[i].fd) continue;
-            const ReadOutcome outcome = ReadAvailable(*this, captures[i]);
+            const ReadOutcome outcome = ReadAvailable(*this, captures[i], buffer.get());
             if (outcome == ReadOutcome::Ended) captures[i].fd.reset();
             // Closing both ends stops the reading; a tool that writes on gets EPIPE, not a stall.
             if (outcome == ReadOutcome::StopAll) {

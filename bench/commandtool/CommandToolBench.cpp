@@ -1,0 +1,67 @@
+// Speed of CommandTool collecting 1 GiB of standard output beside GLib's g_spawn_sync doing the
+// same in the same run: the tool is a shell line writing 1 GiB of 'x' (no zero byte, so that
+// GLib's text shows its whole length), the best of three runs each, alternating. Prints both times and the ratio CommandTool / GLib (the target is 1.2 or less).
+//
+//   command_tool
+#include <Borrin/CommandTool.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr gsize kSize = gsize{1} << 30;
+const std::string kLine = "tr '\\0' x < /dev/zero | head -c " + std::to_string(kSize);
+constexpr int kRepeats = 3;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The seconds the run took, or a negative number when it did not collect everything.
+double WithCommandTool() {
+    const auto start = Clock::now();
+    borrin::CommandTool tool("/bin/sh");
+    const std::vector<std::string> arguments{"-c", kLine};
+    tool.setArguments(&arguments);
+    tool.setReadStandardOutput(true);
+    const bool ok = tool.run(false) && tool.standardOutputData()->size() == kSize;
+    return ok ? Seconds(start) : -1;
+}
+
+double WithGlib() {
+    const auto start = Clock::now();
+    gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(kLine.c_str()), nullptr};
+    gchar* output = nullptr;
+    GError* error = nullptr;
+    const gboolean ok = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr,
+                                     nullptr, &error);
+    const gsize length = ok && output ? std::strlen(output) : 0;
+    g_free(output);
+    if (error) g_error_free(error);
+    return length == kSize ? Seconds(start) : -1;
+}
+
+}  // namespace
+
+int main() {
+    double tool = 1e9, glib = 1e9;
+    for (int round = 0; round < kRepeats; ++round) {
+        const double a = WithCommandTool(), b = WithGlib();
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "a run failed\n");
+            return 1;
+        }
+        tool = std::min(tool, a);
+        glib = std::min(glib, b);
+    }
+    std::printf("1 GiB of output: CommandTool %.2f s, g_spawn_sync %.2f s, ratio %.2f (target 1.2)\n", tool, glib,
+                tool / glib);
+    return 0;
+}
