@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
+
+#include "orvel/small_file.h"
 
 namespace orvel {
 namespace {
@@ -95,6 +99,26 @@ std::optional<UserAccount> consoleUser() {
   const auto uid = consoleUid();
   if (!uid || *uid == 0) return std::nullopt;
   return userAccountById(*uid);
+}
+
+std::optional<uid_t> parseLoginUid(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  std::uint32_t uid = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
+  // The kernel writes (uid_t)-1 when no login set the value.
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() || uid == UINT32_MAX) {
+    return std::nullopt;
+  }
+  return uid_t(uid);
+}
+
+std::optional<UserAccount> loginUser() {
+  if (const auto text = readSmallFile("/proc/self/loginuid", 64)) {
+    if (const auto uid = parseLoginUid(*text)) {
+      if (auto account = userAccountById(*uid)) return account;
+    }
+  }
+  return consoleUser();
 }
 
 }  // namespace orvel

@@ -1,4 +1,4 @@
-// User accounts from the password database and the user at the console.
+// User accounts from the password database, the user at the console and the user who logged in.
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +31,14 @@ std::vector<gid_t> groupsOfUser(const UserAccount& user);
 // the user of the first active session of any class "user" that logind knows; when logind knows
 // none, there is no console user. Root is never the console user.
 std::optional<UserAccount> consoleUser();
+
+// The audit login uid in the text of /proc/self/loginuid: the user who logged in, kept across sudo
+// and pkexec. Nothing for the unset value 4294967295 or text that is no uid.
+std::optional<uid_t> parseLoginUid(std::string_view text);
+
+// The user who logged in, also when this process runs as root: the account of the audit login uid,
+// else the console user.
+std::optional<UserAccount> loginUser();
 
 }  // namespace orvel
 
