@@ -8,15 +8,15 @@
 #include <system_error>
 
 #include "InstallerTools/Localization.h"
-#include "InstallerTools/LoginUser.h"
 #include "orvel/bundle.h"
 #include "orvel/fs_identity.h"
 #include "orvel/processes.h"
+#include "orvel/users.h"
 
 int main() {
     std::string answer = "English.lproj";
     try {
-        std::optional<orvel::UserAccount> user = insttools::loginUser();
+        std::optional<orvel::UserAccount> user = orvel::loginUser();
         // The user's files are read as the user: root's view of them would not be the user's.
         std::optional<orvel::FsIdentityScope> identity;
         if (user && user->uid != ::geteuid()) {

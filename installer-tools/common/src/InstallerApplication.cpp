@@ -9,13 +9,13 @@
 
 #include "InstallerTools/InstallerPreferences.h"
 #include "InstallerTools/Localization.h"
-#include "InstallerTools/LoginUser.h"
 #include "orvel/log.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
 #include "orvel/text.h"
 #include "orvel/unique_fd.h"
+#include "orvel/users.h"
 
 namespace insttools {
 
@@ -127,7 +127,7 @@ std::filesystem::path InstallerApplication::installerPreferencesPath() {
 
 const orvel::Value::Dictionary* InstallerApplication::installerPreferences() {
     if (!installerPreferences_) {
-        const auto login = loginUser();
+        const auto login = orvel::loginUser();
         installerPreferences_ = readInstallerPreferences(installerPreferencesPath(),
                                                          login ? std::optional<uid_t>(login->uid) : std::nullopt);
         if (installerPreferences_) {

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "InstallerTools/LoginUser.h"
 #include "InstallerTools/RunCommand.h"
 #include "orvel/log.h"
+#include "orvel/users.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        const auto user = insttools::loginUser();
+        const auto user = orvel::loginUser();
         if (!user) {
             orvel::logLine(orvel::LogLevel::Error, "<!> failed to get login user name.");
             return kExitNoLoginUser;

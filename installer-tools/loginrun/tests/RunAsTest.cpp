@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "FileText.h"
-#include "InstallerTools/LoginUser.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
 #include "ToolRun.h"
+#include "orvel/users.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(LoginRun, RunsTheCommandWhollyAsTheLoginUser) {
 }
 
 TEST(LoginRun, WithoutALoginUserRunsNothing) {
-    if (insttools::parseLoginUid(orvel::test::fileText("/proc/self/loginuid")) || orvel::consoleUser())
+    if (orvel::parseLoginUid(orvel::test::fileText("/proc/self/loginuid")) || orvel::consoleUser())
         GTEST_SKIP() << "this machine has a login user";
     const orvel::test::TempFolder folder("loginrun");
     EXPECT_EQ(insttools::test::run({.program = stagedTool("loginrun"),

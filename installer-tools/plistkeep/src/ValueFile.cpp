@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "InstallerTools/InstallerPreferences.h"
-#include "InstallerTools/LoginUser.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
+#include "orvel/users.h"
 
 namespace plistkeep {
 
@@ -29,7 +29,7 @@ bool rootFolderReady(const std::filesystem::path& folder) {
 
 std::optional<Keeper> currentKeeper() {
     Keeper keeper;
-    keeper.owner = insttools::loginUser();
+    keeper.owner = orvel::loginUser();
     keeper.reader = keeper.owner ? keeper.owner->uid : ::geteuid();
     const auto folders = orvel::paths::accountFolders(keeper.reader);
     if (!folders) return std::nullopt;

@@ -7,7 +7,6 @@
 #include "RunProgram.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
-#include "InstallerTools/LoginUser.h"
 #include "ToolRun.h"
 #include "orvel/plist.h"
 #include "orvel/users.h"
@@ -165,7 +164,7 @@ TEST_F(PlistKeepRun, CarriesItsInfoPlist) {
 
 TEST_F(PlistKeepRun, RootAloneKeepsValuesInItsOwnFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "a private /var/tmp needs root";
-    if (insttools::parseLoginUid(orvel::test::fileText("/proc/self/loginuid")) || orvel::consoleUser())
+    if (orvel::parseLoginUid(orvel::test::fileText("/proc/self/loginuid")) || orvel::consoleUser())
         GTEST_SKIP() << "this machine has a login user";
     const auto varTmp = folder_.folder("vartmp");
     steps({{{"alone", "setValue", "a", "1"}, {"", "", 0}}, {{"alone", "getValue", "a"}, {"1\n", "", 0}}},

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "InstallerTools/InstallerPreferences.h"
-#include "InstallerTools/LoginUser.h"
 #include "SetupQuery.h"
 #include "orvel/log.h"
+#include "orvel/users.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         const auto common =
             insttools::readDictionaryFile(tool.parent_path() / insttools::kUtilityPreferenceName);
         const auto path = insttools::installerPreferencesPath(common, insttools::EmptyPath::StaysEmpty);
-        const auto login = insttools::loginUser();
+        const auto login = orvel::loginUser();
         const auto preferences = insttools::readInstallerPreferences(
             path, login ? std::optional<uid_t>(login->uid) : std::nullopt);
         std::string error;
