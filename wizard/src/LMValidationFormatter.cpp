@@ -35,7 +35,7 @@ bool LMValidationFormatter::objectValueForString(const std::string& text, orvel:
 
 bool LMValidationFormatter::isPartialStringValid(const std::string& partial,
                                                  std::optional<std::string>& replacement,
-                                                 std::string&) const {
+                                                 std::string& error) const {
     std::u32string text = orvel::text::utf8ToUtf32Lossy(partial);
     bool valid = true;
     if (validCharacterSet_ &&
@@ -44,11 +44,17 @@ bool LMValidationFormatter::isPartialStringValid(const std::string& partial,
         valid = false;
     }
     if (maximumLength_ && text.size() > *maximumLength_) {
-        text.resize(*maximumLength_);
-        replacement = orvel::text::utf32ToUtf8Lossy(text);
-        valid = false;
+        replacement.reset();
+        error = "longer than " + std::to_string(*maximumLength_) + " characters";
+        return false;
     }
     return valid;
+}
+
+void useRomanCharacterFormatter(orvel::ui::TextField& field, std::size_t length) {
+    auto formatter = LMValidationFormatter::romanCharacterFormatterWithLength(length);
+    field.setMaximumLength(formatter->maximumLength().value_or(0));
+    field.setFormatter(std::move(formatter));
 }
 
 }  // namespace lumetra

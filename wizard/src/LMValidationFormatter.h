@@ -1,5 +1,6 @@
 // A text-field formatter that admits only a set of characters and a length: a refused character
-// disappears from the field and a longer text (a paste) is cut, instead of the keystroke failing.
+// disappears from the field instead of the keystroke failing; an edit that makes the text too long
+// is refused whole, so the text already there is never cut.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "orvel/ui/control.h"
+#include "orvel/ui/text_field.h"
 
 namespace lumetra {
 
@@ -27,8 +29,9 @@ public:
 
     bool objectValueForString(const std::string& text, orvel::ui::PropertyValue& value,
                               std::string& error) const override;
-    // Cleans the text of refused characters, then cuts it to the length; false with the cleaned text
-    // as replacement when either changed it. Characters are counted as Unicode code points.
+    // Cleans the text of refused characters (false with the cleaned text as replacement); a text
+    // still longer than the length is refused without a replacement. Characters are counted as
+    // Unicode code points.
     bool isPartialStringValid(const std::string& partial, std::optional<std::string>& replacement,
                               std::string& error) const override;
 
@@ -36,5 +39,9 @@ private:
     std::optional<std::size_t> maximumLength_;
     std::optional<std::set<char32_t>> validCharacterSet_;
 };
+
+// Gives the field the roman character formatter of that length, and the field the same limit so
+// that a paste is cut to the room left beside the text that stays instead of being refused.
+void useRomanCharacterFormatter(orvel::ui::TextField& field, std::size_t length);
 
 }  // namespace lumetra

@@ -69,11 +69,25 @@ protected:
 };
 
 TEST_F(Formatter, APasteLongerThanTheLimitIsCut) {
-    use(LMValidationFormatter::romanCharacterFormatterWithLength(16));
+    useRomanCharacterFormatter(*field, 16);
     driver.paste(kField, "abcdefghij0123456789");
     EXPECT_EQ(field->stringValue(), "abcdefghij012345");
     driver.typeKeys("x");
     EXPECT_EQ(field->stringValue(), "abcdefghij012345");
+}
+
+TEST_F(Formatter, AnEditInTheMiddleNearTheLimitKeepsTheTextAfterIt) {
+    useRomanCharacterFormatter(*field, 16);
+    field->setStringValue("abcdefghij0123");
+    driver.placeCursor(kField, 5);
+    driver.paste(kField, "WXYZ");
+    EXPECT_EQ(field->stringValue(), "abcdeWXfghij0123") << "the paste is cut to the room left";
+    driver.placeCursor(kField, 2);
+    driver.typeKeys("q");
+    EXPECT_EQ(field->stringValue(), "abcdeWXfghij0123") << "a full field refuses the keystroke";
+    driver.selectText(kField, 0, 2);
+    driver.paste(kField, "\u00e9\u00e9\u00e9");
+    EXPECT_EQ(field->stringValue(), "cdeWXfghij0123") << "the selection goes, the refused characters with it";
 }
 
 TEST_F(Formatter, RefusedCharactersDisappearAsTheyAreTyped) {

@@ -90,14 +90,11 @@ void ChangePasswordViewController::pageDidLoad(LMMainWindowController& controlle
     if (newPasswordLabel_) newPasswordLabel_->setStringValue(localizedText("STR_ENTER_NEW_PASSWORD"));
     if (confirmPasswordLabel_) confirmPasswordLabel_->setStringValue(localizedText("STR_CONFIRM_PASSWORD"));
     if (oldPasswordTextField_)
-        oldPasswordTextField_->setFormatter(LMValidationFormatter::romanCharacterFormatterWithLength(
-            std::numeric_limits<std::size_t>::max()));
+        useRomanCharacterFormatter(*oldPasswordTextField_, std::numeric_limits<std::size_t>::max());
     // The new password must be one that pages 300 and 2010 let the user type, and that reaches
     // the adapter whole.
     for (const auto& field : {newPasswordTextField_, confirmPasswordTextField_})
-        if (field)
-            field->setFormatter(
-                LMValidationFormatter::romanCharacterFormatterWithLength(kMaximumPasswordLength));
+        if (field) useRomanCharacterFormatter(*field, kMaximumPasswordLength);
     selectPasswordActionWithTag(actions_ ? actions_->selectedTag() : 0);
 
     auto& center = orvel::NotificationCenter::defaultCenter();

@@ -65,8 +65,7 @@ void EnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
     }
     showRefusal(false);
     if (inputPasswordTextField_)
-        inputPasswordTextField_->setFormatter(LMValidationFormatter::romanCharacterFormatterWithLength(
-            std::numeric_limits<std::size_t>::max()));
+        useRomanCharacterFormatter(*inputPasswordTextField_, std::numeric_limits<std::size_t>::max());
 
     auto& center = orvel::NotificationCenter::defaultCenter();
     auto& session = AdapterController::instance();

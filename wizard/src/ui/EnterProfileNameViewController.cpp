@@ -95,7 +95,7 @@ void EnterProfileNameViewController::pageDidLoad(LMMainWindowController&) {
         localizedText(settingMode == kLm8SettingMode ? "PAGE0800_EXPLANATION" : "PAGE0800_EXPLANATION_LM9"));
     if (view()) rc2KeyToValueWithOperation(*view(), 1);
     if (nameField_) {
-        nameField_->setFormatter(LMValidationFormatter::romanCharacterFormatterWithLength(kNameLength));
+        useRomanCharacterFormatter(*nameField_, kNameLength);
         nameField_->setDelegate(this);
     }
 

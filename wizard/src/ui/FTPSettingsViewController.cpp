@@ -213,8 +213,7 @@ void FTPSettingsViewController::pageDidLoad(LMMainWindowController&) {
         for (const Field& field : kFields)
             if (auto* control = dynamic_cast<orvel::ui::TextField*>(view()->viewWithTag(field.tag))) {
                 if (field.length)
-                    control->setFormatter(
-                        LMValidationFormatter::romanCharacterFormatterWithLength(field.length));
+                    useRomanCharacterFormatter(*control, field.length);
                 else
                     control->setFormatter(std::make_shared<LMPortFormatterFTPSettings>());
                 control->setDelegate(this);

@@ -117,13 +117,11 @@ void WirelessSettingsViewController::pageDidLoad(LMMainWindowController&) {
     if (view()) rc2KeyToValueWithOperation(*view(), 1);
     auto* keyField = view() ? dynamic_cast<orvel::ui::TextField*>(view()->viewWithTag(kKeyTag)) : nullptr;
     if (networkNameField_) {
-        networkNameField_->setFormatter(
-            LMValidationFormatter::romanCharacterFormatterWithLength(kNetworkNameLength));
+        useRomanCharacterFormatter(*networkNameField_, kNetworkNameLength);
         networkNameField_->setDelegate(this);
     }
     if (keyField) {
-        keyField->setFormatter(LMValidationFormatter::romanCharacterFormatterWithLength(
-            std::numeric_limits<std::size_t>::max()));
+        useRomanCharacterFormatter(*keyField, std::numeric_limits<std::size_t>::max());
         keyField->setDelegate(this);
     }
 
