@@ -11,6 +11,8 @@
 #include "WirelessKeyRule.h"
 #include "WirelessSettingsViewController.h"
 #include "orvel/ui/button.h"
+#include "orvel/ui/clipboard.h"
+#include "orvel/ui/menu.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/scroll_view.h"
 #include "orvel/ui/table_view.h"
@@ -242,6 +244,32 @@ TEST_F(ProfileNamePage, TheNameKeepsToSixteenCharactersOfTheSetAndMayNotBeEmpty)
     EXPECT_TRUE(driver->find<Button>(kNextButtonTag).isEnabled());
     driver->deleteBackward(1001, 16);
     EXPECT_FALSE(driver->find<Button>(kNextButtonTag).isEnabled());
+}
+
+TEST_F(ProfileNamePage, TheEditMenuActsOnTheFocusedNameField) {
+    const auto enabled = [&](const char* title) {
+        const orvel::ui::Menu& edit = *app.mainMenu()->itemAt(1)->submenu();
+        return edit.itemAt(static_cast<std::size_t>(edit.indexOfItemWithTitle(title)))->isEnabled();
+    };
+    openProfiles(1, {});
+    editRow(0);
+    ASSERT_EQ(currentPage(), 800);
+    ASSERT_TRUE(driver->window().makeFirstResponder(nullptr));
+    for (const char* item : {"Cut", "Copy", "Paste", "Select All"})
+        EXPECT_FALSE(enabled(item)) << item << " without a focused field";
+    driver->type(1001, "Studio");
+    EXPECT_FALSE(enabled("Cut")) << "nothing is selected";
+    EXPECT_TRUE(enabled("Paste"));
+    driver->chooseMenuItem("Edit/Select All");
+    driver->chooseMenuItem("Edit/Cut");
+    EXPECT_EQ(nameField().stringValue(), "");
+    EXPECT_EQ(orvel::ui::Clipboard::general().text(), "Studio");
+    EXPECT_FALSE(driver->find<Button>(kNextButtonTag).isEnabled()) << "the page heard the cut";
+    driver->chooseMenuItem("Edit/Paste");
+    EXPECT_EQ(nameField().stringValue(), "Studio");
+    driver->click("Next");
+    EXPECT_EQ(currentPage(), 1100);
+    EXPECT_EQ(controller().editProfile()->profileName(), "Studio");
 }
 
 TEST_F(ProfileNamePage, APcModeProfileSelectsItsOwnRow) {

@@ -420,7 +420,10 @@ TEST(DemoRoadsOnScreen, TheNormalDemoWalksTheProfileRoadAndStoresTheProfile) {
     demo.clickPage(200, 249 - 3 * kTableRowPitch);  // the add-new row under the three profiles
     ASSERT_TRUE(demo.next());
     ASSERT_TRUE(demo.reach(800));
-    demo.fill(200, 249, "Road test");
+    // The blank is typed into the middle of the name: GTK's insertion point is the model's.
+    demo.fill(200, 249, "Roadtest");
+    support::xdotool({"key", "Home", "Right", "Right", "Right", "Right"});
+    demo.type(" ");
     ASSERT_TRUE(demo.choose(165, 207, 1));  // FTP upload
     ASSERT_TRUE(demo.next());
     ASSERT_TRUE(demo.reach(1100));
