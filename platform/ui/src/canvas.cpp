@@ -184,7 +184,8 @@ void Canvas::drawText(std::string_view text, const Rect& box, const TextStyle& s
                                        : style.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                                  : PANGO_ALIGN_LEFT);
   } else {
-    // One line: placed by its alignment and cut off at the box's edge, never wrapped.
+    // One line: shortened or cut off at the box's edge, never wrapped, and placed by its alignment.
+    detail::setOneLine(layout, box.width(), style.lineBreak);
     int width = 0, height = 0;
     pango_layout_get_pixel_size(layout, &width, &height);
     const double free = box.width() - width;

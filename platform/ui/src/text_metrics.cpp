@@ -2,7 +2,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orvel::ui {
 
@@ -35,6 +37,14 @@ PangoLayout* makeLayout(std::string_view text, const Font& font) {
   return layout;
 }
 
+void setOneLine(PangoLayout* layout, double width, LineBreakMode mode) {
+  if (mode == LineBreakMode::Clipping) return;
+  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, width) * PANGO_SCALE));
+  pango_layout_set_ellipsize(layout, mode == LineBreakMode::TruncatingHead     ? PANGO_ELLIPSIZE_START
+                                     : mode == LineBreakMode::TruncatingMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                                                                               : PANGO_ELLIPSIZE_END);
+}
+
 }  // namespace detail
 
 Size measureText(std::string_view text, const Font& font) {
@@ -53,6 +63,26 @@ double wrappedTextHeight(std::string_view text, const Font& font, double width) 
   pango_layout_get_pixel_size(layout, &w, &height);
   g_object_unref(layout);
   return height;
+}
+
+std::string shownLine(std::string_view text, const Font& font, double width, LineBreakMode mode) {
+  PangoLayout* layout = detail::makeLayout(text, font);
+  detail::setOneLine(layout, width, mode);
+  // The runs lie left to right; put back in text order, with "…" for the run Pango put in place
+  // of the text it left out.
+  std::vector<const PangoItem*> items;
+  for (GSList* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next)
+    items.push_back(static_cast<PangoGlyphItem*>(run->data)->item);
+  std::sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->offset < b->offset; });
+  std::string shown;
+  for (const PangoItem* item : items) {
+    if (item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS)
+      shown += "\u2026";
+    else
+      shown.append(text.substr(static_cast<std::size_t>(item->offset), static_cast<std::size_t>(item->length)));
+  }
+  g_object_unref(layout);
+  return shown;
 }
 
 double baselineOffset(const Font& font) {

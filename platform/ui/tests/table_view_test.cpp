@@ -354,5 +354,31 @@ TEST_F(TableViewTest, TheJudgeSeesRowsTooLowForTheirTextAndTextPastTheEdge) {
   EXPECT_NE(wide[0].find("past the table's edge at 280"), std::string::npos) << wide[0];
 }
 
+// A long title in a narrow column: a truncating cell draws it shortened to end in "…" inside its
+// cell, exactly as the shortened text itself is drawn; a clipping cell would cut it mid-word.
+TEST_F(TableViewTest, ATruncatingCellEndsALongTitleInAnEllipsisWithinItsCell) {
+  const std::string title = "Neue Firmware für den Objektivadapter und die Fernbedienung verfügbar";
+  source.rows = {{title, false}};
+  Cell& cell = *table->tableColumns()[1]->dataCell();
+  cell.setLineBreakMode(LineBreakMode::TruncatingTail);
+  const Rect line = cell.textRectForFrame(table->frameOfCellAt(1, 0));
+  ASSERT_GT(measureText(title, cell.font()).width, line.width());
+
+  const std::string shown = shownLine(title, cell.font(), line.width(), cell.lineBreakMode());
+  const std::string ellipsis = "\u2026";
+  ASSERT_GT(shown.size(), ellipsis.size());
+  EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << shown;
+  EXPECT_EQ(title.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0), 0u) << shown;
+  EXPECT_LE(measureText(shown, cell.font()).width, line.width()) << shown;
+  EXPECT_TRUE(testing::cutTableTexts(*window->contentView()).empty());
+
+  const Image truncated = window->render();
+  source.rows = {{shown, false}};
+  cell.setLineBreakMode(LineBreakMode::Clipping);
+  table->reloadData();
+  const ImageDifference difference = compareImages(truncated, window->render(), 0);
+  EXPECT_EQ(difference.pixelsOverTolerance, 0) << shown;
+}
+
 }  // namespace
 }  // namespace orvel::ui

@@ -83,5 +83,37 @@ TEST(TextMetrics, AWrappingLabelKeepsItsWidthAndTakesTheHeightOfItsLines) {
   EXPECT_EQ(label->frame().height(), oneLine);
 }
 
+// One line in a box too narrow: each truncating mode puts "…" where it leaves text out; clipping and
+// text that fits are shown whole.
+TEST(TextMetrics, ShownLineShortensWithAnEllipsisWhereTheModeSays) {
+  const Font font;
+  const std::string text = "Camera firmware update available today";
+  const double narrow = measureText(text, font).width / 2;
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    LineBreakMode mode;
+    double width;
+    std::string front, back;  // what the shown line starts and ends with
+  };
+  const std::vector<Case> cases = {
+      {LineBreakMode::TruncatingTail, narrow, "Camera", ellipsis},
+      {LineBreakMode::TruncatingHead, narrow, ellipsis, "today"},
+      {LineBreakMode::TruncatingMiddle, narrow, "Camera", "today"},
+      {LineBreakMode::Clipping, narrow, text, text},
+      {LineBreakMode::TruncatingTail, narrow * 3, text, text},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = shownLine(text, font, c.width, c.mode);
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(shown.rfind(c.front, 0), 0u);
+    ASSERT_GE(shown.size(), c.back.size());
+    EXPECT_EQ(shown.substr(shown.size() - c.back.size()), c.back);
+    EXPECT_EQ(shown.find(ellipsis) != std::string::npos, c.front != text);
+    if (c.mode != LineBreakMode::Clipping) {
+      EXPECT_LE(measureText(shown, font).width, c.width);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvel::ui

@@ -25,7 +25,8 @@ void judgeTable(TableView& table, std::vector<std::string>& out) {
       if (text.empty() || cell.imagePosition() == 1) continue;
       const Rect frame = table.frameOfCellAt(i, row);
       const Rect line = cell.textRectForFrame(frame);
-      const Size size = measureText(text, cell.font());
+      // What the cell draws: a truncating cell shortens its text to fit its line.
+      const Size size = measureText(shownLine(text, cell.font(), line.width(), cell.lineBreakMode()), cell.font());
       const std::string where = table.className() + " tag " + std::to_string(table.tag()) + " row " +
                                 std::to_string(row) + " column \"" + column.identifier() + "\": ";
       if (std::ceil(size.height) > std::floor(frame.height()) || line.y() < frame.y() || line.maxY() > frame.maxY())

@@ -40,7 +40,8 @@ struct TextStyle {
   Color color = Color::black();
   bool underline = false;
   TextAlignment alignment = TextAlignment::Left;
-  bool wraps = false;  // else one line, cut off at the box's edge
+  bool wraps = false;  // else one line, ended at the box's edge as `lineBreak` says
+  LineBreakMode lineBreak = LineBreakMode::Clipping;
 };
 
 class Canvas {

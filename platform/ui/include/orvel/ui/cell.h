@@ -44,6 +44,9 @@ class Cell : public Object {
   // Where the text sits across the cell (a table's delegate centres a heading).
   TextAlignment alignment() const { return alignment_; }
   void setAlignment(TextAlignment alignment) { alignment_ = alignment; }
+  // How a title wider than the cell ends (a table's long titles end in "…").
+  LineBreakMode lineBreakMode() const { return lineBreakMode_; }
+  void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode; }
   const std::shared_ptr<Menu>& menu() const { return menu_; }
   void setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(menu); }
   // 1 image only: no title is shown.
@@ -80,6 +83,7 @@ class Cell : public Object {
   std::string toolTip_;
   Font font_;
   TextAlignment alignment_ = TextAlignment::Left;
+  LineBreakMode lineBreakMode_ = LineBreakMode::Clipping;
   std::shared_ptr<Menu> menu_;
   int imagePosition_ = 0;
   bool isButton_ = false;

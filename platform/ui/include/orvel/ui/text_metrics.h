@@ -19,17 +19,26 @@ struct Font {
 
 enum class TextAlignment { Left, Center, Right };
 
+// How one line of text that is wider than its box ends: cut off at the box's edge, or shortened
+// with an ellipsis ("…") at its start, in its middle or at its end.
+enum class LineBreakMode { Clipping, TruncatingHead, TruncatingMiddle, TruncatingTail };
+
 // The logical size of one line (or of text with its own line breaks), in whole points rounded up,
 // as Pango lays it out at 96 dots per inch.
 Size measureText(std::string_view text, const Font& font);
 // The height of text wrapped at word boundaries into `width`.
 double wrappedTextHeight(std::string_view text, const Font& font, double width);
+// The first line of the text as drawn in `width`: shortened with "…" by a truncating mode, whole
+// (and cut off by the box) when clipping.
+std::string shownLine(std::string_view text, const Font& font, double width, LineBreakMode mode);
 // The distance from the top of a line to its baseline.
 double baselineOffset(const Font& font);
 
 namespace detail {
 // A layout of the text in the shared measuring context; the caller unrefs it.
 PangoLayout* makeLayout(std::string_view text, const Font& font);
+// Lays the layout out as one line in `width` the mode's way; clipping leaves it unbounded.
+void setOneLine(PangoLayout* layout, double width, LineBreakMode mode);
 }  // namespace detail
 
 }  // namespace orvel::ui
