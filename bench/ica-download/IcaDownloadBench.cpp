@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KavrelSuite.h"
+#include "BenchFigures.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ uint64_t BytesIn(const std::filesystem::path& folder)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         bytes += entry.file_size();
     return bytes;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double LoadAverage()
-{
-    double load = -1;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(file);
-    }
-    return load;
 }
 
 // One download of every file into a new `place`, timed from the start of the session (the
@@ -129,7 +112,7 @@ bool RunSet(int count, size_t minKiB, size_t maxKiB, int runs)
     }
     // Each module run ends the daemon (which holds the camera while it runs); the next starts it anew.
     std::vector<double> moduleSeconds, gphotoSeconds;
-    const double loadBefore = LoadAverage();
+    const double loadBefore = orvel::test::loadAverage();
     for (int run = 0; run < 2 * runs; ++run) {
         // Module first in even pairs, gphoto2 first in odd ones.
         const bool module = (run % 2 == 0) == (run / 2 % 2 == 0);
@@ -138,9 +121,9 @@ bool RunSet(int count, size_t minKiB, size_t maxKiB, int runs)
             return false;
         (module ? moduleSeconds : gphotoSeconds).push_back(*seconds);
     }
-    const double mib = double(total) / (1024 * 1024), module = Median(moduleSeconds), gphoto = Median(gphotoSeconds);
+    const double mib = double(total) / (1024 * 1024), module = orvel::test::median(moduleSeconds), gphoto = orvel::test::median(gphotoSeconds);
     std::printf("%d files of %zu-%zu KiB (%.1f MiB), median of %d runs each, load average %.2f to %.2f\n", count,
-                minKiB, maxKiB, mib, runs, loadBefore, LoadAverage());
+                minKiB, maxKiB, mib, runs, loadBefore, orvel::test::loadAverage());
     std::printf("  module (icabrowse):  %8.1f MiB/s  %6.2f s\n", mib / module, module);
     std::printf("  gphoto2 (direct):    %8.1f MiB/s  %6.2f s\n", mib / gphoto, gphoto);
     std::printf("ica-download %zu-%zu KiB / gphoto2: %.2f\n", minKiB, maxKiB, gphoto / module);

@@ -44,6 +44,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "BenchFigures.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -251,18 +252,6 @@ size_t FilesIn(const fs::path& folder, const std::string& extension)
 
 double MiB(long kib) { return kib / 1024.0; }
 
-// The one-minute load average of the machine now; -1 when unknown.
-double LoadAverage()
-{
-    double load = -1;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(file);
-    }
-    return load;
-}
-
 // One profile: `count` pictures of `size` bytes. False when a run failed.
 // The seconds of one way over the rounds, and the load average as each run began.
 struct Timings {
@@ -299,11 +288,11 @@ bool RunProfile(const fs::path& work, int count, size_t size)
     long serverPeakKiB = -1, roadPeakKiB = -1;
     bool ok = true;
     for (int round = 0; round < kRounds; ++round) {
-        double load = LoadAverage();
+        double load = orvel::test::loadAverage();
         copy.Add(CopyOverLoopback(work / "copy", pictures, size), load);
         Settle(work);
 
-        load = LoadAverage();
+        load = orvel::test::loadAverage();
         const double gphotoSeconds = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
         const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", ".JPG") : 0;
         fs::remove_all(work / "gphoto2");
@@ -314,14 +303,14 @@ bool RunProfile(const fs::path& work, int count, size_t size)
         }
         gphoto.Add(gphotoSeconds, load);
 
-        load = LoadAverage();
+        load = orvel::test::loadAverage();
         const ServerRun discarding = ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
         fs::remove_all(work / "discard");
         Settle(work);
         server.Add(discarding.seconds, load);
         serverPeakKiB = std::max(serverPeakKiB, discarding.peakKiB);
 
-        load = LoadAverage();
+        load = orvel::test::loadAverage();
         const ServerRun stored = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
         const size_t storedCount = FilesIn(work / "stored/root", ".JPG");
         fs::remove_all(work / "stored");

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchFigures.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -147,12 +149,6 @@ bool RunLibrary(const fs::path& source, const fs::path& target) {
                            nullptr) == kOvvSuccess;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // Times both copies of `source`, `runs` times each in alternating order, and prints their medians,
 // the allocation of each copy and the ratio line.
 void Compare(const char* tree, const fs::path& source, const fs::path& work, int runs) {
@@ -175,20 +171,11 @@ void Compare(const char* tree, const fs::path& source, const fs::path& work, int
         fs::remove_all(target);
         sync();
     }
-    const double cp = Median(cpSeconds), library = Median(librarySeconds);
+    const double cp = orvel::test::median(cpSeconds), library = orvel::test::median(librarySeconds);
     std::printf("%s (median of %d): cp -a %.3f s, OvvCopyFolderEx %.3f s; allocated: cp -a %.1f MiB, library %.1f MiB\n",
                 tree, runs, cp, library, static_cast<double>(cpAllocated) / kPiece,
                 static_cast<double>(libraryAllocated) / kPiece);
     std::printf("rtl %s / cp -a: %.2f\n", tree, cp / library);
-}
-
-double LoadAverage() {
-    double load = -1;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) load = -1;
-        std::fclose(file);
-    }
-    return load;
 }
 
 }  // namespace
@@ -219,7 +206,7 @@ int main(int argc, char** argv) {
     for (const auto& tree : trees) {
         const fs::path source = work / "source";
         tree.make(source, sizes);
-        std::printf("load average %.2f\n", LoadAverage());
+        std::printf("load average %.2f\n", orvel::test::loadAverage());
         Compare(tree.tree, source, work, sizes.runs);
         fs::remove_all(source);
     }
