@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "FileText.h"
@@ -110,6 +112,9 @@ TEST_F(SetupQueryRun, APlantedLinkCountsAsNoFile) {
 
 TEST_F(SetupQueryRun, WithoutUtilityPreferenceReadsTheTemporaryDefault) {
     if (::geteuid() != 0) GTEST_SKIP() << "a private /tmp needs root";
+    // The private /tmp hides everything below the real one, the staged tool and its libraries too.
+    if (std::string_view(ORVEL_STAGE_DIR).starts_with("/tmp/"))
+        GTEST_SKIP() << "the build lies below /tmp, which this test replaces";
     std::filesystem::create_directory(folder_ / "tmp");
     check(kDefaults, {.binds = {{folder_ / "tmp", "/tmp"}}});
     installerValues(folder_ / "tmp/com.orvel.installer.plist");
