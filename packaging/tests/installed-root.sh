@@ -159,10 +159,10 @@ started() {  # the pid of a process running <program>, if any (a test of bash's 
 launch() {  # <entry> <program it brings up> [window: it must show one]
   gio launch "/usr/share/applications/$1.desktop" >>"$work/gio.log" 2>&1 || { echo "gio launch $1 failed" >&2; cat "$work/gio.log" >&2; return 1; }
   local pid=
-  for _ in $(seq 200); do
+  for _ in $(seq 1000); do  # often: a notifier with nothing to show ends soon after it starts
     pid=$(started "$2")
     [ -n "$pid" ] && break
-    sleep 0.1
+    sleep 0.02
   done
   [ -n "$pid" ] || { echo "gio launch $1 started no $2" >&2; cat "$work/gio.log" >&2; return 1; }
   if [ "${3:-}" != window ]; then
@@ -194,9 +194,18 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(cat "$work/display") HOME=$home
 status=0
+notifier="/usr/lib/orvel/Orvel Quillon 2/Orvel Quillon 2.app/Contents/MacOS/Orvel Quillon 2"
 launch lumetra /usr/lib/orvel/Lumetra.app/Contents/MacOS/Lumetra window || status=1
+# Lumetra's start runs `LaunchQuillon -a`; a notifier it brought up is gone before the menu entry
+# is tried, or the entry's LaunchQuillon would only tell that one (ending) notifier its launch type.
+for _ in $(seq 100); do
+  pid=$(started "$notifier")
+  [ -z "$pid" ] && break
+  kill "$pid" 2>/dev/null || true
+  sleep 0.1
+done
 # The notifier shows nothing and ends while no product is registered, as on a fresh install.
-launch orvel-quillon2 "/usr/lib/orvel/Orvel Quillon 2/Orvel Quillon 2.app/Contents/MacOS/Orvel Quillon 2" || status=1
+launch orvel-quillon2 "$notifier" || status=1
 kill "$xvfb" && wait "$xvfb" 2>/dev/null || true
 exit "$status"
 JOB
