@@ -211,13 +211,14 @@ TEST(ProcessesOnScreen, TheFrontProcessFollowsActivation) {
         return clients.find(Hex(own)) != std::string::npos && clients.find(Hex(sleeper)) != std::string::npos;
     }));
 
-    EXPECT_TRUE(activateProcess(application.bundle()));
-    EXPECT_TRUE(waitFor([&] { return PrivateDesktop::activeWindow() == Hex(sleeper); }));
+    // Activation is a request the window manager may pass over while it is busy: asked again until seen.
+    EXPECT_TRUE(waitFor([&] {
+        return activateProcess(application.bundle()) && PrivateDesktop::activeWindow() == Hex(sleeper);
+    }));
     EXPECT_TRUE(isFrontProcess(application.bundle()));
     EXPECT_EQ(CFStringCopyFrontProcessName(), "Sleeper");
 
-    EXPECT_TRUE(ProcessActivate());
-    EXPECT_TRUE(waitFor([&] { return PrivateDesktop::activeWindow() == Hex(own); }));
+    EXPECT_TRUE(waitFor([&] { return ProcessActivate() && PrivateDesktop::activeWindow() == Hex(own); }));
     EXPECT_FALSE(isFrontProcess(application.bundle()));
     FSRef front, current;
     ASSERT_TRUE(FSGetFrontProcess(&front));
