@@ -113,7 +113,8 @@ TEST_F(EntryOnScreen, EditsHappenWhereThePersonPutTheInsertionPoint) {
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), c.text);
     gint start = 0, end = 0;
     if (!gtk_editable_get_selection_bounds(entry, &start, &end)) start = end = gtk_editable_get_position(entry);
-    EXPECT_EQ(TextRange(std::size_t(start), std::size_t(end - start)), c.selection);
+    const TextRange shown{std::size_t(start), std::size_t(end - start)};
+    EXPECT_EQ(shown, c.selection);
   }
 }
 
