@@ -260,7 +260,9 @@ TEST(RemoveClassicPath, KeepsTheBundleOfTheClassicExecutable) {
 TEST(TRLaunchParam, StartsAtVersionTenWithEverythingElseZero) {
     const TRLaunchParam param = TRInitializedLaunchParam();
     EXPECT_EQ(param.version, kTRLaunchParamVersion);
-    EXPECT_EQ(param.applicationAlias, nullptr);
+    // Read by value: the packed record's handle is not aligned, so no reference may bind to it.
+    const TRAliasHandle alias = param.applicationAlias;
+    EXPECT_EQ(alias, nullptr);
     EXPECT_FALSE(param.bIsAutoLaunch);
     EXPECT_FALSE(param.bIsAvailable);
 }
