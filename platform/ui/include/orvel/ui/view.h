@@ -10,6 +10,7 @@
 
 #include "orvel/ui/geometry.h"
 #include "orvel/ui/object.h"
+#include "orvel/ui/responder.h"
 
 namespace orvel::ui {
 
@@ -72,7 +73,7 @@ struct KeyEvent {
 // (when it posts frame changes), with the view as object.
 inline constexpr const char* kViewFrameDidChangeNotification = "ViewFrameDidChange";
 
-class View : public Object {
+class View : public Object, public Responder {
  public:
   explicit View(Rect frame = {});
   ~View() override;

@@ -64,7 +64,7 @@ class Drawer : public Object {
 };
 
 // Windows are made with std::make_shared: the application lists the shown ones by shared pointer.
-class Window : public Object, public std::enable_shared_from_this<Window> {
+class Window : public Object, public Responder, public std::enable_shared_from_this<Window> {
  public:
   // The title bar of a titled window, added above the content.
   static constexpr double kTitleBarHeight = 22;
