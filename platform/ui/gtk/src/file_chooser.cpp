@@ -36,6 +36,7 @@ FileChooser::FileChooser(Panel& panel, Window& panelWindow, GtkWindow* parent)
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog_);
   gtk_window_set_modal(GTK_WINDOW(dialog_), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_create_folders(chooser, panel.canCreateDirectories());
   if (!panel.directory().empty()) gtk_file_chooser_set_current_folder(chooser, panel.directory().c_str());
   if (auto* save = dynamic_cast<SavePanel*>(&panel))
     gtk_file_chooser_set_current_name(chooser, save->nameFieldStringValue().c_str());

@@ -41,6 +41,9 @@ class Panel {
   const std::vector<std::string>& allowedFileTypes() const { return allowed_; }
   // Whether a file of this name is of an allowed type (folders are not asked).
   bool typeAllowed(const std::filesystem::path& path) const;
+  // Whether the person may make a new folder from the panel (the desktop's chooser offers it).
+  void setCanCreateDirectories(bool on) { createDirectories_ = on; }
+  bool canCreateDirectories() const { return createDirectories_; }
 
   std::shared_ptr<Window> window();
   int runModal();
@@ -63,6 +66,7 @@ class Panel {
   std::string prompt_;
   std::filesystem::path directory_;
   std::vector<std::string> allowed_;
+  bool createDirectories_ = false;
   std::shared_ptr<Window> window_;
   std::shared_ptr<TextField> pathField_;
   std::shared_ptr<TextField> errorLabel_;
@@ -90,7 +94,7 @@ class OpenPanel : public Panel {
 
 class SavePanel : public Panel {
  public:
-  SavePanel() : Panel("Save", "Save") {}
+  SavePanel() : Panel("Save", "Save") { setCanCreateDirectories(true); }
   void setNameFieldStringValue(std::string name) { name_ = std::move(name); }
   const std::string& nameFieldStringValue() const { return name_; }
   // The path to save to after OK (the first allowed extension added when missing).
