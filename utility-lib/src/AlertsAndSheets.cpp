@@ -12,14 +12,14 @@ namespace {
 // The toolkit's answers (first, second, third button) as the generic alert's.
 int AlertReturnOf(int response) {
     switch (response) {
-    case orvel::ui::AlertFirstButtonReturn:
-        return NSAlertDefaultReturn;
-    case orvel::ui::AlertSecondButtonReturn:
-        return NSAlertAlternateReturn;
-    case orvel::ui::AlertThirdButtonReturn:
-        return NSAlertOtherReturn;
-    default:
-        return NSAlertErrorReturn;
+        case orvel::ui::AlertFirstButtonReturn:
+            return NSAlertDefaultReturn;
+        case orvel::ui::AlertSecondButtonReturn:
+            return NSAlertAlternateReturn;
+        case orvel::ui::AlertThirdButtonReturn:
+            return NSAlertOtherReturn;
+        default:
+            return NSAlertErrorReturn;
     }
 }
 
@@ -52,9 +52,9 @@ namespace XOpenPanel {
 bool beginSheetWithSetting(std::shared_ptr<orvel::ui::OpenPanel> panel, const std::string* prompt,
                            bool canChooseDirectories, bool canChooseFiles, bool /*allowsMultipleSelection*/,
                            bool /*treatsFilePackagesAsDirectories*/, bool canCreateDirectories,
-                           const std::string* message, orvel::ui::Window* window, const std::string* directory,
-                           const std::string* /*file*/, const std::vector<std::string>* types,
-                           XPanelFunction didEnd, void* contextInfo) {
+                           const std::string* message, orvel::ui::Window* window,
+                           const std::string* directory, const std::string* /*file*/,
+                           const std::vector<std::string>* types, XPanelFunction didEnd, void* contextInfo) {
     BORRIN_LOG_INFO(info);
     return Guarded(info, false, [&] {
         const auto chosen = PanelOrShared(std::move(panel));
@@ -76,11 +76,12 @@ bool beginSheetWithSetting(std::shared_ptr<orvel::ui::OpenPanel> panel, const st
 namespace XSavePanel {
 
 bool beginSheetWithSetting(std::shared_ptr<orvel::ui::SavePanel> panel, const std::string* requiredFileType,
-                           bool canCreateDirectories, bool /*canSelectHiddenExtension*/, bool /*extensionHidden*/,
-                           bool /*treatsFilePackagesAsDirectories*/, const std::string* prompt,
-                           const std::string* title, const std::string* /*nameFieldLabel*/,
-                           const std::string* message, orvel::ui::Window* window, const std::string* directory,
-                           const std::string* file, XPanelFunction didEnd, void* contextInfo) {
+                           bool canCreateDirectories, bool /*canSelectHiddenExtension*/,
+                           bool /*extensionHidden*/, bool /*treatsFilePackagesAsDirectories*/,
+                           const std::string* prompt, const std::string* title,
+                           const std::string* /*nameFieldLabel*/, const std::string* message,
+                           orvel::ui::Window* window, const std::string* directory, const std::string* file,
+                           XPanelFunction didEnd, void* contextInfo) {
     BORRIN_LOG_INFO(info);
     return Guarded(info, false, [&] {
         const auto chosen = PanelOrShared(std::move(panel));
@@ -105,7 +106,8 @@ std::int32_t runGenericAlert(std::int32_t kind, orvel::ui::Window* parent, XShee
                              XSheetFunction didDismiss, void* contextInfo, const std::string* title,
                              const std::string* message, const std::string* defaultButton,
                              const std::string* alternateButton, const std::string* otherButton) {
-    if (kind != XAlertOrdinary && kind != XAlertInformational && kind != XAlertCritical) return NSAlertErrorReturn;
+    if (kind != XAlertOrdinary && kind != XAlertInformational && kind != XAlertCritical)
+        return NSAlertErrorReturn;
     BORRIN_LOG_INFO(info);
     return Guarded(info, std::int32_t{NSAlertErrorReturn}, [&]() -> std::int32_t {
         orvel::ui::Alert alert;

@@ -7,7 +7,8 @@ namespace borrin {
 namespace {
 
 std::string Localized(const std::string& key, const XLocalization& localization) {
-    return XStringLocalization::localizeTableValue(key, localization.bundle, localization.table, localization.value);
+    return XStringLocalization::localizeTableValue(key, localization.bundle, localization.table,
+                                                   localization.value);
 }
 
 template <class Titled>
@@ -55,7 +56,9 @@ void localizeTitle(orvel::ui::MenuItem& item, const XLocalization& localization)
 void localizeTitle(orvel::ui::Button& button, const XLocalization& localization) {
     LocalizeTitleOf(button, localization);
 }
-void localizeTitle(orvel::ui::Box& box, const XLocalization& localization) { LocalizeTitleOf(box, localization); }
+void localizeTitle(orvel::ui::Box& box, const XLocalization& localization) {
+    LocalizeTitleOf(box, localization);
+}
 }  // namespace XObjectControlLocalize
 
 namespace XProgressIndicator {

@@ -21,9 +21,9 @@ namespace XThread {
 
 void sleepForTimeInterval(double interval) {
     if (!(interval > 0)) return;
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(std::min(interval, 1e9)));
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::min(interval, 1e9)));
     std::this_thread::sleep_until(until);
 }
 
@@ -38,7 +38,8 @@ orvel::Value::Array mutableArrayForKey(const orvel::UserDefaults& defaults, cons
     return array ? *array : orvel::Value::Array{};
 }
 
-orvel::Value::Dictionary mutableDictionaryForKey(const orvel::UserDefaults& defaults, const std::string* key) {
+orvel::Value::Dictionary mutableDictionaryForKey(const orvel::UserDefaults& defaults,
+                                                 const std::string* key) {
     if (!key) return {};
     const auto value = defaults.value(*key);
     const orvel::Value::Dictionary* dictionary = value ? value->asDictionary() : nullptr;

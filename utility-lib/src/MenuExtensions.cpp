@@ -10,7 +10,8 @@ namespace XMenuItemManagement {
 
 orvel::ui::MenuItem* itemWithTags(const orvel::ui::Menu& menu, std::initializer_list<std::int32_t> tags) {
     if (tags.size() == 0) return nullptr;
-    return itemWithTagsArguments(menu, *tags.begin(), std::span<const std::int32_t>(tags.begin() + 1, tags.end()));
+    return itemWithTagsArguments(menu, *tags.begin(),
+                                 std::span<const std::int32_t>(tags.begin() + 1, tags.end()));
 }
 
 orvel::ui::MenuItem* itemWithTagsArguments(const orvel::ui::Menu& menu, std::int32_t firstTag,

@@ -5,7 +5,8 @@
 
 namespace borrin::XResponder {
 
-void insertNextResponder(orvel::ui::Responder& receiver, const std::shared_ptr<orvel::ui::Responder>& responder) {
+void insertNextResponder(orvel::ui::Responder& receiver,
+                         const std::shared_ptr<orvel::ui::Responder>& responder) {
     if (!responder) return;
     // Held across the swap, as nothing else may own it.
     const std::shared_ptr<orvel::ui::Responder> former = receiver.nextResponder();

@@ -9,22 +9,13 @@
 #include "Borrin/FileManager.h"
 #include "Borrin/XString.h"
 #include "Borrin/XStringPath.h"
+#include "GObjectRef.h"
 #include "ItemInfo.h"
 
 namespace borrin::XStringLaunch {
 
 namespace {
 
-template <class T>
-struct GObjectUnref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectRef = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GFree {
-    void operator()(void* memory) const { g_free(memory); }
-};
 
 // The default application GIO gives for the item's content type.
 GObjectRef<GAppInfo> DefaultApplicationFor(const std::string& path) {

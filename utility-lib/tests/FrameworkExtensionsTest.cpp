@@ -45,7 +45,8 @@ constexpr const char* kMenuInterface = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 constexpr const char* kGermanStrings =
-    "\"Main\" = \"Haupt\";\n\"File\" = \"Ablage\";\n\"Open\" = \"\xc3\x96" "ffnen\";\n"
+    "\"Main\" = \"Haupt\";\n\"File\" = \"Ablage\";\n\"Open\" = \"\xc3\x96"
+    "ffnen\";\n"
     "\"Export\" = \"Exportieren\";\n\"As Text\" = \"Als Text\";\n\"Quit\" = \"Beenden\";\n";
 
 class MenuFromInterface : public ::testing::Test {
@@ -84,9 +85,11 @@ protected:
 
 TEST_F(MenuFromInterface, TheWholeTreeIsLocalisedFromGermanStringsAndTitlesWithoutAnEntryStay) {
     XMenuLocalize::localizeItemTitles(*menu, XLocalization{nullptr, nullptr, &*bundle});
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Haupt", "Ablage", "  Ablage", "  \xc3\x96" "ffnen", "  -",
-                                                        "  Exportieren", "    Exportieren", "    Als Text",
-                                                        "  Untranslated", "Beenden"}));
+    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Haupt", "Ablage", "  Ablage",
+                                                       "  \xc3\x96"
+                                                       "ffnen",
+                                                       "  -", "  Exportieren", "    Exportieren",
+                                                       "    Als Text", "  Untranslated", "Beenden"}));
 }
 
 TEST_F(MenuFromInterface, ATagPathFindsTheItemInTheSubmenusAndABrokenPathGivesNull) {
@@ -95,7 +98,7 @@ TEST_F(MenuFromInterface, ATagPathFindsTheItemInTheSubmenusAndABrokenPathGivesNu
         const char* title;  // null: no item
     };
     const Case cases[] = {
-        {{3, 7, 0}, "Export"}, {{3, 7, 9, 0}, "As Text"}, {{4, 0}, "Quit"},   {{3, 0, 9}, "File"},
+        {{3, 7, 0}, "Export"}, {{3, 7, 9, 0}, "As Text"}, {{4, 0}, "Quit"},     {{3, 0, 9}, "File"},
         {{0, 3}, nullptr},     {{3, 6, 0}, nullptr},      {{4, 1, 0}, nullptr}, {{12, 0}, nullptr},
     };
     for (const Case& c : cases) {
@@ -153,8 +156,8 @@ TEST_F(GenericAlert, EachKindRunsModallyAndEachButtonGivesItsAnswer) {
             shown = d.dump();
             d.click(c.button);
         });
-        EXPECT_EQ(XPanel::runGenericAlert(c.kind, nullptr, nullptr, nullptr, nullptr, &title, &message, &yes, &no,
-                                          &other),
+        EXPECT_EQ(XPanel::runGenericAlert(c.kind, nullptr, nullptr, nullptr, nullptr, &title, &message, &yes,
+                                          &no, &other),
                   c.answer);
         EXPECT_TRUE(answer.ran()) << answer.failure();
         EXPECT_NE(shown.find("100%d%%"), std::string::npos) << shown;
@@ -168,8 +171,8 @@ TEST_F(GenericAlert, WithoutButtonTitlesOnlyOKShows) {
         shown = d.dump();
         d.click("OK");
     });
-    EXPECT_EQ(XPanel::runGenericAlert(XAlertOrdinary, nullptr, nullptr, nullptr, nullptr, &title, nullptr, nullptr,
-                                      nullptr, nullptr),
+    EXPECT_EQ(XPanel::runGenericAlert(XAlertOrdinary, nullptr, nullptr, nullptr, nullptr, &title, nullptr,
+                                      nullptr, nullptr, nullptr),
               NSAlertDefaultReturn);
     EXPECT_EQ(shown.find(no), std::string::npos);
     EXPECT_EQ(shown.find(other), std::string::npos);
@@ -185,8 +188,8 @@ TEST_F(GenericAlert, AsASheetTheEndAndDismissCallbacksGetTheAnswerAndTheContext)
                                 (info == &context ? " context" : " other"));
             };
         };
-        EXPECT_EQ(XPanel::runGenericAlert(kind, window.get(), listen("end"), listen("dismiss"), &context, &title,
-                                          &message, &yes, &no, &other),
+        EXPECT_EQ(XPanel::runGenericAlert(kind, window.get(), listen("end"), listen("dismiss"), &context,
+                                          &title, &message, &yes, &no, &other),
                   1);
         ASSERT_NE(window->attachedSheet(), nullptr);
         Driver sheet(*window->attachedSheet());
@@ -201,8 +204,8 @@ TEST_F(GenericAlert, AsASheetTheEndAndDismissCallbacksGetTheAnswerAndTheContext)
 TEST_F(GenericAlert, AnUnknownKindShowsNothingAndGivesMinusTwo) {
     for (orvel::ui::Window* parent : {static_cast<orvel::ui::Window*>(nullptr), window.get()}) {
         WhenShown answer([&](Driver& d) { d.click("OK"); });
-        EXPECT_EQ(XPanel::runGenericAlert(5, parent, nullptr, nullptr, nullptr, &title, &message, nullptr, nullptr,
-                                          nullptr),
+        EXPECT_EQ(XPanel::runGenericAlert(5, parent, nullptr, nullptr, nullptr, &title, &message, nullptr,
+                                          nullptr, nullptr),
                   NSAlertErrorReturn);
         EXPECT_FALSE(answer.ran());
         EXPECT_EQ(window->attachedSheet(), nullptr);
@@ -248,12 +251,13 @@ TEST_F(PanelSheets, AnOpenPanelTakesItsOptionsAndHandsTheChosenPathToTheEndCallb
 
 TEST_F(PanelSheets, ASavePanelTakesItsOptionsAndHandsThePathToTheEndCallback) {
     auto panel = std::make_shared<orvel::ui::SavePanel>();
-    const std::string type = "plist", prompt = "Keep", panelTitle = "Keep the list", label = "As:",
-                      panelMessage = "Where to?", directory = folder.path().string(), file = "Modules";
+    const std::string type = "plist", prompt = "Keep", panelTitle = "Keep the list",
+                      label = "As:", panelMessage = "Where to?", directory = folder.path().string(),
+                      file = "Modules";
     std::filesystem::path saved;
     ASSERT_TRUE(XSavePanel::beginSheetWithSetting(
-        panel, &type, false, true, true, true, &prompt, &panelTitle, &label, &panelMessage, window.get(), &directory,
-        &file,
+        panel, &type, false, true, true, true, &prompt, &panelTitle, &label, &panelMessage, window.get(),
+        &directory, &file,
         [&](orvel::ui::Panel& ended, int returnCode, void*) {
             if (returnCode == orvel::ui::PanelOK) saved = dynamic_cast<orvel::ui::SavePanel&>(ended).path();
         },
@@ -270,10 +274,12 @@ TEST_F(PanelSheets, ASavePanelTakesItsOptionsAndHandsThePathToTheEndCallback) {
 
 TEST_F(PanelSheets, WithoutAnyWindowNothingStarts) {
     window->orderOut();
-    EXPECT_FALSE(XOpenPanel::beginSheetWithSetting(nullptr, nullptr, false, true, false, false, false, nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_FALSE(XSavePanel::beginSheetWithSetting(nullptr, nullptr, true, false, false, false, nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(XOpenPanel::beginSheetWithSetting(nullptr, nullptr, false, true, false, false, false,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr));
+    EXPECT_FALSE(XSavePanel::beginSheetWithSetting(nullptr, nullptr, true, false, false, false, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr));
 }
 
 TEST(ResponderInsertion, TheInsertedResponderComesDirectlyAfterTheReceiver) {

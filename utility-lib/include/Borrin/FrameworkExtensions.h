@@ -14,8 +14,6 @@
 #include <vector>
 
 #include <orvel/bundle.h>
-#include <orvel/user_defaults.h>
-#include <orvel/value.h>
 #include <orvel/ui/box.h>
 #include <orvel/ui/button.h>
 #include <orvel/ui/cell.h>
@@ -25,6 +23,8 @@
 #include <orvel/ui/progress_indicator.h>
 #include <orvel/ui/responder.h>
 #include <orvel/ui/window.h>
+#include <orvel/user_defaults.h>
+#include <orvel/value.h>
 
 #pragma GCC visibility push(default)  // the library exports what its headers declare
 
@@ -132,9 +132,9 @@ namespace XOpenPanel {
 bool beginSheetWithSetting(std::shared_ptr<orvel::ui::OpenPanel> panel, const std::string* prompt,
                            bool canChooseDirectories, bool canChooseFiles, bool allowsMultipleSelection,
                            bool treatsFilePackagesAsDirectories, bool canCreateDirectories,
-                           const std::string* message, orvel::ui::Window* window, const std::string* directory,
-                           const std::string* file, const std::vector<std::string>* types,
-                           XPanelFunction didEnd, void* contextInfo);
+                           const std::string* message, orvel::ui::Window* window,
+                           const std::string* directory, const std::string* file,
+                           const std::vector<std::string>* types, XPanelFunction didEnd, void* contextInfo);
 }  // namespace XOpenPanel
 
 namespace XSavePanel {
@@ -143,8 +143,9 @@ bool beginSheetWithSetting(std::shared_ptr<orvel::ui::SavePanel> panel, const st
                            bool canCreateDirectories, bool canSelectHiddenExtension, bool extensionHidden,
                            bool treatsFilePackagesAsDirectories, const std::string* prompt,
                            const std::string* title, const std::string* nameFieldLabel,
-                           const std::string* message, orvel::ui::Window* window, const std::string* directory,
-                           const std::string* file, XPanelFunction didEnd, void* contextInfo);
+                           const std::string* message, orvel::ui::Window* window,
+                           const std::string* directory, const std::string* file, XPanelFunction didEnd,
+                           void* contextInfo);
 }  // namespace XSavePanel
 
 namespace XPanel {
@@ -169,10 +170,37 @@ void closeSheetWithReturnCode(orvel::ui::Window& sheet, std::int32_t returnCode)
 namespace XResponder {
 // The responder goes directly after the receiver, the former next one after it; null, or the
 // receiver's next responder already, changes nothing.
-void insertNextResponder(orvel::ui::Responder& receiver, const std::shared_ptr<orvel::ui::Responder>& responder);
+void insertNextResponder(orvel::ui::Responder& receiver,
+                         const std::shared_ptr<orvel::ui::Responder>& responder);
 // The receiver and every following responder, in order (a chain that comes back ends there).
 std::vector<orvel::ui::Responder*> nextResponderChain(orvel::ui::Responder& receiver);
 }  // namespace XResponder
+
+namespace XStringAsURL {
+// The desktop's opener gets the text when it is a URL (a scheme, then only characters a URL may
+// hold, at most 8 KiB); false otherwise.
+bool openAsURL(const std::string& string);
+}  // namespace XStringAsURL
+
+namespace XStringPath {
+// These expand a leading tilde. Opening: the item's default application (GIO), an application
+// itself starts.
+bool open(const std::string& path);
+// The file manager shows the item (its ShowItems call on the session bus), else the desktop's
+// opener shows the folder holding it; false for a missing item.
+bool show(const std::string& path);
+}  // namespace XStringPath
+
+namespace XWorkspaceLaunchServices {
+// An application by signature (CFBundleSignature), then by identifier, then by name: bundles
+// in the suite's applications folder first, then GIO's applications (desktop identifier without
+// ".desktop", or name). The path of the bundle or the desktop file; nothing when none fits.
+std::optional<std::string> applicationForName(const std::string* name, const std::string* creator,
+                                              const std::string* identifier);
+std::optional<std::string> frontProcessPath();
+std::optional<std::string> frontProcessIdentifier();
+bool launchApplication(const std::string* name, std::uint32_t launchFlags);
+}  // namespace XWorkspaceLaunchServices
 
 }  // namespace borrin
 
