@@ -376,3 +376,43 @@ void Application::windowDidHide(Window& window) {
 }
 
 }  // namespace orvel::ui
+
+namespace orvel::ui {
+
+namespace {
+
+bool takesAnyOf(const View& view, const DraggingPasteboard& pasteboard) {
+  return std::any_of(view.registeredDraggedTypes().begin(), view.registeredDraggedTypes().end(),
+                     [&](const std::string& type) { return pasteboard.count(type) > 0; });
+}
+
+}  // namespace
+
+void Application::beginDragging(DraggingSession session) {
+  willChangeValueForKey("dragging");
+  dragging_ = std::move(session);
+  didChangeValueForKey("dragging");
+}
+
+bool Application::dropDragging(Window& window, Point inWindow) {
+  if (!dragging_) return false;
+  DraggingSession session = std::move(*dragging_);
+  endDragging();
+  View* target = window.contentView() ? window.contentView()->hitTest(inWindow) : nullptr;
+  while (target && !takesAnyOf(*target, session.pasteboard)) target = target->superview();
+  if (!target) return false;
+  bool taken = false;
+  dispatch([&] {
+    taken = target->performDragOperation(DraggingInfo{std::move(session.pasteboard), inWindow, session.source});
+  });
+  return taken;
+}
+
+void Application::endDragging() {
+  if (!dragging_) return;
+  willChangeValueForKey("dragging");
+  dragging_.reset();
+  didChangeValueForKey("dragging");
+}
+
+}  // namespace orvel::ui

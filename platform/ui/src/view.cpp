@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orvel/notification_center.h"
+#include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/control.h"
 #include "orvel/ui/window.h"
@@ -259,5 +260,17 @@ void View::scrollWheel(const ScrollEvent& event) {
 }
 
 std::string View::toolTipAt(Point) const { return toolTip_; }
+
+}  // namespace orvel::ui
+
+namespace orvel::ui {
+
+void View::registerForDraggedTypes(std::vector<std::string> types) {
+  changeMember("registeredDraggedTypes", draggedTypes_, std::move(types));
+}
+
+void View::dragImage(std::shared_ptr<Image> image, Point at, DraggingPasteboard pasteboard, bool slideBack) {
+  Application::shared().beginDragging(DraggingSession{std::move(pasteboard), this, std::move(image), at, slideBack});
+}
 
 }  // namespace orvel::ui

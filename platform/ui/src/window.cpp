@@ -369,6 +369,13 @@ void Window::mouseDragged(Point inWindow) {
 
 void Window::mouseUp(Point inWindow) {
   mouse_ = inWindow;
+  Application& app = Application::shared();
+  if (app.draggingSession()) {
+    // A drag's release is its drop; the view it began in hears no mouse-up.
+    mouseTarget_ = nullptr;
+    app.dropDragging(*this, inWindow);
+    return;
+  }
   if (dragStart_) {
     dragStart_.reset();
     return;

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "binding.h"
+#include "drag_and_drop.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/window.h"
 
@@ -30,7 +31,10 @@ class CustomBinding : public Binding {
   bool showsSubviews() const override { return view().drawsSubviews(); }
 
  private:
-  void update() override { gtk_widget_queue_draw(widget()); }
+  void update() override {
+    dragAndDrop_.update();
+    gtk_widget_queue_draw(widget());
+  }
 
   // Button 1 goes to the window as the driver's press, drag and release; the pointer's moves go to
   // the window's tracking rectangles, and the cursor is the one the window names for the point.
@@ -51,6 +55,7 @@ class CustomBinding : public Binding {
       if (state & GDK_SHIFT_MASK) modifiers |= ShiftKeyMask;
       if (state & GDK_CONTROL_MASK) modifiers |= ControlKeyMask;
       window->mouseDown(at, self->clickCountOf(widget, gdk_event_get_time(event), x, y), modifiers);
+      self->dragAndDrop_.pressed(event, x, y);
       // The model's focus moved here, or to a view drawn as part of this one: GTK's leaves the
       // field it was in.
       if (const View* focused = window->firstResponder(); focused && focused->isDescendantOf(&view)) {
@@ -175,6 +180,8 @@ class CustomBinding : public Binding {
   }
 
   Cursor cursor_ = Cursor::Arrow;
+  DragAndDrop dragAndDrop_{widget(), view(), [this](double x, double y) { return windowPoint(x, y); },
+                           [this] { inputDone(); }};
   int clicks_ = 0;
   guint32 lastPress_ = 0;
   double lastX_ = 0, lastY_ = 0;

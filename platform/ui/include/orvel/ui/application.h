@@ -13,6 +13,7 @@
 
 #include "orvel/bundle.h"
 #include "orvel/run_loop.h"
+#include "orvel/ui/dragging.h"
 #include "orvel/ui/geometry.h"
 #include "orvel/ui/object.h"
 #include "orvel/user_defaults.h"
@@ -153,6 +154,16 @@ class Application : public Object {
   void beginSheet(std::shared_ptr<Window> sheet, Window& parent, std::function<void(int)> completion);
   void endSheet(Window& sheet, int response);
 
+  // The drag under way (View::dragImage began it), or null; one at a time, a new one replaces it.
+  // Observable as "dragging".
+  const DraggingSession* draggingSession() const { return dragging_ ? &*dragging_ : nullptr; }
+  void beginDragging(DraggingSession session);
+  // The drag ends over a point of a window: the deepest visible view there registered for one of
+  // its types takes it (or the nearest such view above it). True when a view took it.
+  bool dropDragging(Window& window, Point inWindow);
+  // The drag ends where no view of ours is (a backend whose drag left for another program).
+  void endDragging();
+
  private:
   friend class Window;
   void windowDidShow(Window& window);
@@ -193,6 +204,7 @@ class Application : public Object {
   std::vector<std::pair<int, ModalHook>> modalHooks_;
   int nextHookId_ = 1;
   std::vector<Sheet> sheets_;
+  std::optional<DraggingSession> dragging_;
 };
 
 }  // namespace orvel::ui

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/ui/dragging.h"
 #include "orvel/ui/geometry.h"
 #include "orvel/ui/object.h"
 #include "orvel/ui/responder.h"
@@ -176,6 +177,16 @@ class View : public Object, public Responder {
   View* nextKeyView() const { return nextKeyView_; }
   void setNextKeyView(View* next) { nextKeyView_ = next; }
 
+  // Dragging: a view registered for types is a drop target for drags that carry one of them; a
+  // drag ended over it with one is handed to performDragOperation (true: taken).
+  void registerForDraggedTypes(std::vector<std::string> types);
+  const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
+  virtual bool performDragOperation(const DraggingInfo&) { return false; }
+  // Starts a drag from this view (in a mouse-down): the application holds it until the button is
+  // released over a window. The image starts at a point of this view; with slideBack it goes back
+  // when no view takes the drag.
+  void dragImage(std::shared_ptr<Image> image, Point at, DraggingPasteboard pasteboard, bool slideBack = true);
+
   // Drawing of this view's own content, in its coordinates; subviews draw after it.
   virtual void draw(Canvas& canvas, const Rect& dirty);
   // This view and its subviews, each clipped to its frame, drawn into a canvas in the
@@ -229,6 +240,7 @@ class View : public Object, public Responder {
   int nextTrackingId_ = 1;
   std::vector<std::pair<Rect, Cursor>> cursorRects_;
   View* nextKeyView_ = nullptr;
+  std::vector<std::string> draggedTypes_;
 };
 
 }  // namespace orvel::ui
