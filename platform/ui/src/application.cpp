@@ -416,3 +416,21 @@ void Application::endDragging() {
 }
 
 }  // namespace orvel::ui
+
+namespace orvel::ui {
+
+void Application::popUpContextMenu(std::shared_ptr<Menu> menu, Window& window, Point inWindow, View* view) {
+  if (!menu) return;
+  willChangeValueForKey("contextMenu");
+  contextMenu_ = ContextMenu{std::move(menu), &window, inWindow, view};
+  didChangeValueForKey("contextMenu");
+}
+
+void Application::dismissContextMenu() {
+  if (!contextMenu_) return;
+  willChangeValueForKey("contextMenu");
+  contextMenu_.reset();
+  didChangeValueForKey("contextMenu");
+}
+
+}  // namespace orvel::ui

@@ -369,12 +369,10 @@ void Driver::pressKey(int keyCode, std::string characters) {
   settle();
 }
 
-void Driver::chooseMenuItem(std::string_view path) {
-  Application& app = Application::shared();
-  Menu* menu = app.mainMenu().get();
-  if (!menu) throw NotFound("the application has no main menu");
-  if (app.modalWindow())
-    throw Refused("cannot choose \"" + std::string(path) + "\": a modal window is in front");
+namespace {
+
+// Follows the titles of `path` ("File/Export") from `menu` and performs the last item.
+void chooseItemAlong(Menu* menu, std::string_view path) {
   std::string_view rest = path;
   for (;;) {
     const auto slash = rest.find('/');
@@ -393,6 +391,28 @@ void Driver::chooseMenuItem(std::string_view path) {
     menu = item.submenu().get();
     rest = rest.substr(slash + 1);
   }
+}
+
+}  // namespace
+
+void Driver::chooseMenuItem(std::string_view path) {
+  Application& app = Application::shared();
+  Menu* menu = app.mainMenu().get();
+  if (!menu) throw NotFound("the application has no main menu");
+  if (app.modalWindow())
+    throw Refused("cannot choose \"" + std::string(path) + "\": a modal window is in front");
+  chooseItemAlong(menu, path);
+  settle();
+}
+
+void Driver::chooseContextMenuItem(std::string_view path) {
+  Application& app = Application::shared();
+  const auto* shown = app.contextMenu();
+  if (!shown) throw NotFound("no context menu is shown");
+  // The menu closes as the item is chosen, as a person's click closes it.
+  const std::shared_ptr<Menu> menu = shown->menu;
+  app.dismissContextMenu();
+  chooseItemAlong(menu.get(), path);
   settle();
 }
 

@@ -22,6 +22,7 @@ namespace orvel::ui {
 
 class Application;
 class Menu;
+class View;
 class Window;
 
 class ApplicationDelegate {
@@ -154,6 +155,18 @@ class Application : public Object {
   void beginSheet(std::shared_ptr<Window> sheet, Window& parent, std::function<void(int)> completion);
   void endSheet(Window& sheet, int response);
 
+  // A menu shown at a point of a window (for a view) until an item is chosen or it is dismissed;
+  // a new one takes its place. Observable as "contextMenu".
+  struct ContextMenu {
+    std::shared_ptr<Menu> menu;
+    Window* window = nullptr;
+    Point location;  // in the window
+    View* view = nullptr;
+  };
+  void popUpContextMenu(std::shared_ptr<Menu> menu, Window& window, Point inWindow, View* view = nullptr);
+  const ContextMenu* contextMenu() const { return contextMenu_ ? &*contextMenu_ : nullptr; }
+  void dismissContextMenu();
+
   // The drag under way (View::dragImage began it), or null; one at a time, a new one replaces it.
   // Observable as "dragging".
   const DraggingSession* draggingSession() const { return dragging_ ? &*dragging_ : nullptr; }
@@ -205,6 +218,7 @@ class Application : public Object {
   int nextHookId_ = 1;
   std::vector<Sheet> sheets_;
   std::optional<DraggingSession> dragging_;
+  std::optional<ContextMenu> contextMenu_;
 };
 
 }  // namespace orvel::ui

@@ -105,6 +105,8 @@ class Driver {
   void pressKey(int keyCode, std::string characters = {});
   // An item of the main menu by its path of titles ("File/Open…").
   void chooseMenuItem(std::string_view path);
+  // An item of the context menu the application shows (Application::popUpContextMenu).
+  void chooseContextMenuItem(std::string_view path);
   // The pointer over the control's middle, or over a point of the window.
   void hover(const Locator& which);
   void hoverAt(Point inWindow);
