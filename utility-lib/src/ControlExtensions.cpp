@@ -1,6 +1,8 @@
 // Check states, localised titles and progress ratios of the toolkit's controls.
 #include "Borrin/FrameworkExtensions.h"
 #include "Borrin/XString.h"
+#include "Borrin/XStringPath.h"
+#include "FileIcons.h"
 
 namespace borrin {
 
@@ -60,6 +62,18 @@ void localizeTitle(orvel::ui::Box& box, const XLocalization& localization) {
     LocalizeTitleOf(box, localization);
 }
 }  // namespace XObjectControlLocalize
+
+namespace XImageView {
+void setIconImageForFile(orvel::ui::ImageView& view, const std::string* path) {
+    if (path) view.setImage(IconForFile(XStringPath::expandingTilde(*path)));
+}
+void setIconImageForFiles(orvel::ui::ImageView& view, const std::vector<std::string>* paths) {
+    if (paths) view.setImage(IconForFiles(std::vector<std::filesystem::path>(paths->begin(), paths->end())));
+}
+void setIconImageForFileType(orvel::ui::ImageView& view, const std::string* type) {
+    if (type) view.setImage(IconForFileType(*type));
+}
+}  // namespace XImageView
 
 namespace XProgressIndicator {
 double valueWidth(const orvel::ui::ProgressIndicator& indicator) {

@@ -22,6 +22,7 @@
 #include <orvel/ui/panels.h>
 #include <orvel/ui/progress_indicator.h>
 #include <orvel/ui/responder.h>
+#include <orvel/ui/scroll_view.h>
 #include <orvel/ui/window.h>
 #include <orvel/user_defaults.h>
 #include <orvel/value.h>
@@ -108,6 +109,15 @@ double valueWidth(const orvel::ui::ProgressIndicator& indicator);
 // The value over the width: infinite or NaN for an indicator of no width, as the division gives.
 double valueRate(const orvel::ui::ProgressIndicator& indicator);
 }  // namespace XProgressIndicator
+
+namespace XImageView {
+// The desktop's icon (GIO's names for the content type, a PNG of the icon themes) becomes the
+// image: of the path (tilde expanded), of the group of paths, of a type (extension or MIME type).
+// Null does nothing.
+void setIconImageForFile(orvel::ui::ImageView& view, const std::string* path);
+void setIconImageForFiles(orvel::ui::ImageView& view, const std::vector<std::string>* paths);
+void setIconImageForFileType(orvel::ui::ImageView& view, const std::string* type);
+}  // namespace XImageView
 
 namespace XMenuItemManagement {
 // The item with the first tag here, then each further tag in the submenu of the item before; the
