@@ -47,6 +47,8 @@ Application::Application(RunLoop& loop)
   defineProperty("hidden", [this] { return PropertyValue(hidden_); });
   // Observable so that a backend can show windows as they come and go; the value is their number.
   defineProperty("windows", [this] { return PropertyValue(static_cast<std::int64_t>(windows_.size())); });
+  defineProperty("contextMenu", [this] { return PropertyValue(contextMenu_.has_value()); });
+  defineProperty("dragging", [this] { return PropertyValue(dragging_.has_value()); });
 }
 
 Application::~Application() {

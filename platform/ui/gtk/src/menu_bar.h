@@ -20,9 +20,10 @@ class MenuBar {
   GtkWidget* widget() const { return bar_; }
   // Titles, enabled and hidden as the items say now.
   void refresh();
+  // A GtkMenu of a menu's items (a submenu of the bar, or a context menu), performing as the bar's.
+  GtkWidget* makeMenu(const Menu& menu, GtkAccelGroup* accelerators);
 
  private:
-  GtkWidget* makeMenu(const Menu& menu, GtkAccelGroup* accelerators);
 
   GtkWidget* bar_;
   std::function<void()> done_;

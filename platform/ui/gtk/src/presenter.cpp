@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "context_menu.h"
 #include "file_chooser.h"
 
 namespace orvel::ui::gtk {
@@ -56,6 +57,7 @@ struct Presenter::Shown {
 Presenter::Presenter(Application& app) : app_(app) {
   if (auto screens = gdkScreens(); !screens.empty()) app_.setScreens(std::move(screens));
   observation_ = app_.observe("windows", [this](const Change&) { windowsChanged(); });
+  contextMenuObservation_ = app_.observe("contextMenu", [this](const Change&) { contextMenuChanged(); });
   app_.setBeeper([] {
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
   });
@@ -64,6 +66,8 @@ Presenter::Presenter(Application& app) : app_(app) {
 
 Presenter::~Presenter() {
   observation_.reset();
+  contextMenuObservation_.reset();
+  contextMenu_.reset();
   app_.setBeeper({});
   if (retireSource_) g_source_remove(retireSource_);
   if (activitySource_) g_source_remove(activitySource_);
@@ -110,6 +114,15 @@ void Presenter::onActiveChanged(GObject* window, GParamSpec*, gpointer data) {
         return G_SOURCE_REMOVE;
       },
       self);
+}
+
+void Presenter::contextMenuChanged() {
+  const auto* shown = app_.contextMenu();
+  if (contextMenu_ && (!shown || shown->menu != contextMenu_->model())) contextMenu_->popDown();
+  if (!shown || !shown->window) return;
+  const WindowMirror* mirror = mirrorFor(*shown->window);
+  if (!mirror) return;
+  contextMenu_ = std::make_unique<detail::ContextMenuPopup>(app_, *shown, *mirror);
 }
 
 void Presenter::windowsChanged() {

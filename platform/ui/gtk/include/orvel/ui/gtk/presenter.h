@@ -11,6 +11,10 @@
 
 namespace orvel::ui::gtk {
 
+namespace detail {
+class ContextMenuPopup;
+}  // namespace detail
+
 // A mirror is made when a window shows and dropped when it hides or closes. A modal window (an
 // alert) is a modal GTK window transient for the window behind it, a sheet one transient for its
 // parent, centred on it. An open or save panel is the desktop's file chooser. The application's screens
@@ -32,6 +36,7 @@ class Presenter {
   struct Shown;
   const Shown* shownFor(const Window& window) const;
   void windowsChanged();
+  void contextMenuChanged();
   static void onActiveChanged(GObject* window, GParamSpec*, gpointer self);
 
   Application& app_;
@@ -45,6 +50,10 @@ class Presenter {
   // changes of the list.
   std::vector<std::weak_ptr<Window>> order_;
   Observation observation_;
+  Observation contextMenuObservation_;
+  // The context menu shown, or the last one: kept until the next, as its item may still be
+  // performing when the model dismisses it.
+  std::unique_ptr<detail::ContextMenuPopup> contextMenu_;
 };
 
 // The application's screens as GDK sees them: frames and work areas, y up from the bottom of the
