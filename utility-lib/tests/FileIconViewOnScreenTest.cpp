@@ -80,5 +80,74 @@ TEST(FileIconViewOnScreen, TheIconDraggedOntoADropTargetDeliversBothPaths) {
     orvel::RunLoop::main().setOutsidePollSource(nullptr);
 }
 
+// The GtkMenu a popped-up context menu shows, found among the top-level windows.
+GtkWidget* shownPopupMenu() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* at = windows; at && !found; at = at->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(at->data));
+        if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) found = child;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// A widget's point (from its top-left) on the screen.
+std::pair<int, int> screenPointOf(GtkWidget* widget, int x, int y) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int inTop = 0, downTop = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(widget, top, x, y, &inTop, &downTop);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    return {originX + inTop, originY + downTop};
+}
+
+TEST(MenuButtonOnScreen, AClickPopsTheMenuAtTheButtonsLowerLeftCornerAndAnItemChosenPerforms) {
+    orvel::ui::Application app(orvel::RunLoop::main());
+    orvel::ui::gtk::joinRunLoop();
+    app.setScreens(orvel::ui::gtk::gdkScreens());
+    auto window = std::make_shared<orvel::ui::Window>(Rect{100, 100, 300, 160});
+    auto button = std::make_shared<MenuButton>(Rect{40, 90, 100, 32}, "Actions");
+    auto menu = std::make_shared<orvel::ui::Menu>();
+    int revealed = 0;
+    for (const char* title : {"Reveal", "Open"}) {
+        auto item = std::make_shared<orvel::ui::MenuItem>(title);
+        item->setAction(
+            [&revealed, title](orvel::ui::Object&) { revealed += std::string(title) == "Reveal"; });
+        menu->addItem(item);
+    }
+    button->setPulldownMenu(menu);
+    window->contentView()->addSubview(button);
+    orvel::ui::gtk::Presenter presenter(app);
+    window->makeKeyAndOrderFront();
+    orvel::ui::gtk::WindowMirror* mirror = presenter.mirrorFor(*window);
+    ASSERT_NE(mirror, nullptr);
+    support::waitUntilShown(*mirror);
+    gtk_window_present(GTK_WINDOW(mirror->gtkWindow()));
+
+    const auto [x, y] = support::screenPoint(*mirror, *button);
+    support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
+    GtkWidget* popup = nullptr;
+    ASSERT_TRUE(app.runUntil([&] { return (popup = shownPopupMenu()) != nullptr; }, 10s));
+    ASSERT_NE(app.contextMenu(), nullptr);
+    GtkWidget* buttonWidget = mirror->widgetFor(*button);
+    GtkAllocation size;
+    gtk_widget_get_allocation(buttonWidget, &size);
+    const auto corner = screenPointOf(buttonWidget, 0, size.height);
+    const auto menuOrigin = screenPointOf(popup, 0, 0);
+    EXPECT_EQ(menuOrigin, corner);
+    support::screenArea(mirror->gtkWindow()).savePng(support::screensDir() / "borrin-menu-button.png");
+
+    GList* entries = gtk_container_get_children(GTK_CONTAINER(popup));
+    GtkWidget* reveal = static_cast<GtkWidget*>(entries->data);
+    g_list_free(entries);
+    GtkAllocation entry;
+    gtk_widget_get_allocation(reveal, &entry);
+    const auto [revealX, revealY] = screenPointOf(reveal, entry.width / 2, entry.height / 2);
+    support::xdotool({"mousemove", "--sync", std::to_string(revealX), std::to_string(revealY), "click", "1"});
+    EXPECT_TRUE(app.runUntil([&] { return revealed == 1; }, 10s));
+    EXPECT_EQ(app.contextMenu(), nullptr);
+    orvel::RunLoop::main().setOutsidePollSource(nullptr);
+}
+
 }  // namespace
 }  // namespace borrin
