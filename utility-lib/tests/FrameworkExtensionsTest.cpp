@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <orvel/bundle.h>
+#include <orvel/plist.h>
 #include <orvel/ui/application.h>
 #include <orvel/ui/interface_file.h>
 #include <orvel/ui/testing.h>
 #include <orvel/ui/text_field.h>
 #include <orvel/user_defaults.h>
 
+#include "Borrin/CFString.h"
 #include "Borrin/FrameworkExtensions.h"
 #include "TempFolder.h"
 
@@ -280,6 +282,60 @@ TEST_F(PanelSheets, WithoutAnyWindowNothingStarts) {
     EXPECT_FALSE(XSavePanel::beginSheetWithSetting(nullptr, nullptr, true, false, false, false, nullptr,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                    nullptr, nullptr));
+}
+
+TEST_F(GenericAlert, AWindowAsASheetEndsWithItsReturnCodeAndCloses) {
+    auto sheet = std::make_shared<orvel::ui::Window>(orvel::ui::Rect{0, 0, 200, 100});
+    int context = 0;
+    std::vector<int> codes;
+    XWindowSheet::beginSheetForWindow(
+        sheet, *window,
+        [&](orvel::ui::Window& ended, int returnCode, void* info) {
+            EXPECT_EQ(&ended, sheet.get());
+            EXPECT_EQ(info, &context);
+            codes.push_back(returnCode);
+        },
+        &context);
+    EXPECT_EQ(window->attachedSheet(), sheet.get());
+    XWindowSheet::closeSheetWithReturnCode(*sheet, 7);
+    EXPECT_TRUE(sheet->isClosed());
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_TRUE(app.runUntil([&] { return !codes.empty(); }, 10s));
+
+    XWindowSheet::beginSheetForWindow(sheet, *window, nullptr, nullptr);
+    XWindowSheet::beginSheetForWindow(sheet, *window, nullptr, nullptr);  // one at a time: logged, refused
+    XWindowSheet::closeSheet(*sheet);
+    EXPECT_EQ(codes, std::vector<int>{7});
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+}
+
+TEST(DraggingPasteboard, EachTypeReadsAsDataPropertyListOrText) {
+    orvel::ui::DraggingInfo info;
+    info.pasteboard = {
+        {"text/plain", "hello"},
+        {"application/x-plist", "<plist version=\"1.0\"><array><string>a</string></array></plist>"}};
+    const std::string plain = "text/plain", plist = "application/x-plist", absent = "image/png";
+    EXPECT_EQ(XDraggingInfoObject::pasteboardStringForType(info, &plain), "hello");
+    EXPECT_EQ(XDraggingInfoObject::pasteboardDataForType(info, &plain),
+              (orvel::Data{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(XDraggingInfoObject::pasteboardPropertyListForType(info, &plist),
+              orvel::Value(orvel::Value::Array{orvel::Value("a")}));
+    EXPECT_FALSE(XDraggingInfoObject::pasteboardPropertyListForType(info, &plain));
+    EXPECT_FALSE(XDraggingInfoObject::pasteboardStringForType(info, &absent));
+    EXPECT_FALSE(XDraggingInfoObject::pasteboardDataForType(info, nullptr));
+}
+
+TEST(TextFromFile, AReadableFileBecomesTheTextAndAnythingElseChangesNothing) {
+    orvel::test::TempFolder folder{"borrin-text"};
+    const std::string path = folder.file("notes.txt", "first line\nsecond").string();
+    const std::string missing = (folder / "missing.txt").string();
+    orvel::ui::TextView view;
+    view.setString("before");
+    XText::setStringFromFile(view, &missing, kCFStringEncodingUTF8);
+    XText::setStringFromFile(view, nullptr, kCFStringEncodingUTF8);
+    EXPECT_EQ(view.string(), "before");
+    XText::setStringFromFile(view, &path, kCFStringEncodingUTF8);
+    EXPECT_EQ(view.string(), "first line\nsecond");
 }
 
 TEST(ResponderInsertion, TheInsertedResponderComesDirectlyAfterTheReceiver) {

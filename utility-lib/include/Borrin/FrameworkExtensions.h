@@ -18,6 +18,7 @@
 #include <orvel/ui/button.h>
 #include <orvel/ui/cell.h>
 #include <orvel/ui/control.h>
+#include <orvel/ui/dragging.h>
 #include <orvel/ui/menu.h>
 #include <orvel/ui/panels.h>
 #include <orvel/ui/progress_indicator.h>
@@ -185,6 +186,23 @@ void insertNextResponder(orvel::ui::Responder& receiver,
 // The receiver and every following responder, in order (a chain that comes back ends there).
 std::vector<orvel::ui::Responder*> nextResponderChain(orvel::ui::Responder& receiver);
 }  // namespace XResponder
+
+namespace XText {
+// The text file (read as stringWithTextFile reads it) becomes the text; a null path or an
+// unreadable file changes nothing.
+void setStringFromFile(orvel::ui::TextView& view, const std::string* path, std::uint64_t encoding);
+}  // namespace XText
+
+namespace XDraggingInfoObject {
+// What the drag carries of the type; nothing for a null type or one it does not carry (or, for
+// the property list, data that is none).
+std::optional<orvel::Data> pasteboardDataForType(const orvel::ui::DraggingInfo& info,
+                                                 const std::string* type);
+std::optional<orvel::Value> pasteboardPropertyListForType(const orvel::ui::DraggingInfo& info,
+                                                          const std::string* type);
+std::optional<std::string> pasteboardStringForType(const orvel::ui::DraggingInfo& info,
+                                                   const std::string* type);
+}  // namespace XDraggingInfoObject
 
 namespace XStringAsURL {
 // The desktop's opener gets the text when it is a URL (a scheme, then only characters a URL may
