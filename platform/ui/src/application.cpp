@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "application_lifetime.h"
 #include "orvel/paths.h"
 #include "orvel/standard_user_defaults.h"
 #include "orvel/ui/menu.h"
@@ -436,3 +437,20 @@ void Application::dismissContextMenu() {
 }
 
 }  // namespace orvel::ui
+
+namespace orvel::ui::detail {
+
+void viewGoesAway(const View& view) {
+  Application* app = g_currentApplication;
+  if (!app) return;
+  if (const auto* drag = app->draggingSession(); drag && drag->source == &view) app->endDragging();
+  if (const auto* shown = app->contextMenu(); shown && shown->view == &view) app->dismissContextMenu();
+}
+
+void windowGoesAway(const Window& window) {
+  Application* app = g_currentApplication;
+  if (!app) return;
+  if (const auto* shown = app->contextMenu(); shown && shown->window == &window) app->dismissContextMenu();
+}
+
+}  // namespace orvel::ui::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orvel/notification_center.h"
+#include "application_lifetime.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/control.h"
@@ -55,6 +56,7 @@ void View::drawSubviews(Canvas& canvas) {
 bool View::mouseDownCanMoveWindow() const { return dynamic_cast<const Control*>(this) == nullptr; }
 
 View::~View() {
+  detail::viewGoesAway(*this);
   // Subviews held elsewhere outlive this one: they leave its window with it.
   for (auto& subview : subviews_) {
     subview->superview_ = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "application_lifetime.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
@@ -44,6 +45,7 @@ Window::Window(Rect contentRect, unsigned style) : style_(style) {
 }
 
 Window::~Window() {
+  detail::windowGoesAway(*this);
   if (contentView_) contentView_->setWindow(nullptr);
 }
 

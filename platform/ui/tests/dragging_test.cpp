@@ -7,6 +7,7 @@
 
 #include "orvel/ui/application.h"
 #include "orvel/ui/dragging.h"
+#include "orvel/ui/menu.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/window.h"
 
@@ -112,6 +113,27 @@ TEST(Dragging, ATargetTakesOnlyTheTypesItRegistered) {
   app.beginDragging(session);
   EXPECT_FALSE(app.dropDragging(*window, {50, 50}));
   EXPECT_TRUE(target->received.empty());
+}
+
+TEST(Dragging, ADragOrAContextMenuEndsWithTheViewOrWindowItNames) {
+  RunLoop loop;
+  Application app(loop);
+  auto window = std::make_shared<Window>(Rect{0, 0, 300, 200});
+  auto source = std::make_shared<Source>(Rect{10, 10, 50, 50});
+  window->contentView()->addSubview(source);
+  window->makeKeyAndOrderFront();
+  testing::Driver(*window).pressAt({35, 35});
+  ASSERT_NE(app.draggingSession(), nullptr);
+  app.popUpContextMenu(std::make_shared<Menu>(), *window, {5, 5}, source.get());
+  source->removeFromSuperview();
+  source.reset();
+  EXPECT_EQ(app.draggingSession(), nullptr);
+  EXPECT_EQ(app.contextMenu(), nullptr);
+
+  app.popUpContextMenu(std::make_shared<Menu>(), *window, {5, 5});
+  window->close();
+  window.reset();
+  EXPECT_EQ(app.contextMenu(), nullptr);
 }
 
 }  // namespace
