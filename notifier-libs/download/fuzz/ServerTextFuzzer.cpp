@@ -9,7 +9,7 @@
 #include "FileNames.h"
 #include "HttpMessage.h"
 #include "UrlText.h"
-#include "Volumes.h"
+#include "Kondra/Volumes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "Volumes.h"
+#include "Kondra/Volumes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "PathStrings.h"
+#include "Kondra/PathStrings.h"
 #include "orvel/mutex.h"
 #include "orvel/paths.h"
 #include "orvel/small_file.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the module offers this family to its host
+
 namespace kondra {
 
 // File-system result codes of the file operations.
@@ -74,3 +76,5 @@ std::uint64_t VolumeFreeSpace(const std::string& path);
 std::optional<std::string> HomePicturesDirectory();
 
 }  // namespace kondra
+
+#pragma GCC visibility pop

@@ -9,6 +9,8 @@
 
 #include "orvel/mount_table.h"
 
+#pragma GCC visibility push(default)  // the module offers this family to its host
+
 namespace kondra {
 
 // The mounts of a mountinfo text that are volumes (kernel pseudo file systems left out); lines
@@ -51,3 +53,5 @@ std::optional<double> CreationDate(const std::string& path);
 std::optional<double> ModificationDate(const std::string& path);
 
 }  // namespace kondra
+
+#pragma GCC visibility pop

@@ -9,6 +9,8 @@
 #include "orvel/file_items.h"
 #include "orvel/value.h"
 
+#pragma GCC visibility push(default)  // the module offers this family to its host
+
 namespace kondra {
 
 // The path of the referenced item; nothing for a null reference or when the item has gone.
@@ -30,3 +32,5 @@ AliasHandle PathStringToAliasMinimal(const std::string& path);
 std::optional<orvel::Value::Dictionary> CatalogInformations(const std::string& path);
 
 }  // namespace kondra
+
+#pragma GCC visibility pop
