@@ -341,7 +341,7 @@ TEST_F(KondraResume, ARecordIsKeptOnlyWithResumption) {
         const std::size_t before = StoredRecords();  // earlier cases' records stay
         m_delegate = std::make_unique<RecordingDelegate>();
         m_kondra =
-            Make(MakeRecord(server.url("/data.bin"), m_folder.path(), m_delegate->table(), -1, useResume));
+            Make(MakeRecord(server.url("/data" + std::to_string(useResume) + ".bin"), m_folder.path(), m_delegate->table(), -1, useResume));
         std::optional<std::size_t> recordsWhileRunning;
         m_delegate->onProgress = [&](KDR_Handle handle, const _KDR_ConnectInfoStruct& info) {
             if (info.downloadedSize < 1000 || recordsWhileRunning) return;
