@@ -42,7 +42,8 @@ std::string HeaderText(const std::vector<HttpHeader>& headers) {
     std::string text = "\n <Header Fields>\n";
     if (headers.empty()) text += "    --empty--";
     for (const auto& header : headers) {
-        text += "    " + header.name + " = " + (CarriesCredentials(header.name) ? kHidden : header.value) + "\n";
+        text +=
+            "    " + header.name + " = " + (CarriesCredentials(header.name) ? kHidden : header.value) + "\n";
     }
     return text + " <Header Fields>\n";
 }
@@ -97,7 +98,7 @@ std::string DescribeRequest(const HttpRequest& request, const void* address) {
     char timeout[64];
     std::snprintf(timeout, sizeof timeout, "%f", static_cast<double>(request.idleTimeoutSeconds));
     return "\n\n[NSURLRequest]<0x" + Address(address) + "> -----\n" +  //
-           "    URL = " + ShownUrl(request.url) + ".\n" +                        //
+           "    URL = " + ShownUrl(request.url) + ".\n" +              //
            "    Cache Policy = " + std::to_string(kReloadIgnoringLocalCacheData) + "dd.\n" +
            "    Timeout = " + timeout + ".\n" +                                                          //
            "    Main Document URL = (null).\n" + "\n" + "    HTTP Method = GET.\n" +                     //
@@ -115,7 +116,7 @@ std::string DescribeResponse(const HttpResponse& response, const void* address) 
     }
     const auto length = response.expectedContentLength();
     return "\n\n[NSHTTPURLResponse]<0x" + Address(address) + "> -----\n" +  //
-           "    URL = " + ShownUrl(response.url) + ".\n" +                            //
+           "    URL = " + ShownUrl(response.url) + ".\n" +                  //
            "    MIME Type = " + mime + ".\n" +                              //
            "    Expected Length = " + (length ? std::to_string(*length) : "-1") + ".\n" +
            "    Text Encoding = " + encoding + ".\n" +  //

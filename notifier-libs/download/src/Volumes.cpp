@@ -32,7 +32,8 @@ std::vector<orvel::Mount> ParseMountTable(std::string_view mountinfo) {
     return VolumesOnly(orvel::parseMountTable(mountinfo));
 }
 
-VolumeTable::VolumeTable(std::string root) : m_root(std::move(root)), m_entries(VolumesOnly(orvel::readMountTable(m_root))) {}
+VolumeTable::VolumeTable(std::string root)
+    : m_root(std::move(root)), m_entries(VolumesOnly(orvel::readMountTable(m_root))) {}
 
 std::optional<std::vector<std::string>> VolumeTable::VolumePaths() const {
     if (m_entries.empty()) return std::nullopt;

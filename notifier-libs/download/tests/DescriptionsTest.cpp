@@ -51,10 +51,19 @@ TEST(Descriptions, CredentialsAreHidden) {
     };
     const Case cases[] = {
         {"http://ann:s3cret@h/feed", {"Accept", "*/*"}, "    URL = http://--hidden--@h/feed.\n", "s3cret"},
-        {"https://ann@h:81/x?a=b@c", {"Accept", "*/*"}, "    URL = https://--hidden--@h:81/x?a=b@c.\n", "ann"},
+        {"https://ann@h:81/x?a=b@c",
+         {"Accept", "*/*"},
+         "    URL = https://--hidden--@h:81/x?a=b@c.\n",
+         "ann"},
         {"http://h/p@q", {"Accept", "*/*"}, "    URL = http://h/p@q.\n", "--hidden--"},
-        {"http://h/", {"Authorization", "Basic YW5uOnMzY3JldA=="}, "    Authorization = --hidden--\n", "YW5u"},
-        {"http://h/", {"proxy-authorization", "Basic eA=="}, "    proxy-authorization = --hidden--\n", "eA=="},
+        {"http://h/",
+         {"Authorization", "Basic YW5uOnMzY3JldA=="},
+         "    Authorization = --hidden--\n",
+         "YW5u"},
+        {"http://h/",
+         {"proxy-authorization", "Basic eA=="},
+         "    proxy-authorization = --hidden--\n",
+         "eA=="},
         {"http://h/", {"Cookie", "session=42"}, "    Cookie = --hidden--\n", "session"},
         {"http://h/", {"Set-Cookie", "session=42; Path=/"}, "    Set-Cookie = --hidden--\n", "session"},
     };
@@ -66,9 +75,11 @@ TEST(Descriptions, CredentialsAreHidden) {
         response.url = c.url;
         response.status = 200;
         response.headers = {c.header};
-        for (const std::string& text : {DescribeRequest(request, nullptr), DescribeResponse(response, nullptr)}) {
+        for (const std::string& text :
+             {DescribeRequest(request, nullptr), DescribeResponse(response, nullptr)}) {
             EXPECT_NE(text.find(c.shown), std::string::npos) << c.url << " " << c.header.name << "\n" << text;
-            EXPECT_EQ(text.find(c.hidden), std::string::npos) << c.url << " " << c.header.name << "\n" << text;
+            EXPECT_EQ(text.find(c.hidden), std::string::npos) << c.url << " " << c.header.name << "\n"
+                                                              << text;
         }
     }
 }

@@ -340,8 +340,8 @@ TEST_F(KondraResume, ARecordIsKeptOnlyWithResumption) {
     for (const int useResume : {1, 0}) {
         const std::size_t before = StoredRecords();  // earlier cases' records stay
         m_delegate = std::make_unique<RecordingDelegate>();
-        m_kondra =
-            Make(MakeRecord(server.url("/data" + std::to_string(useResume) + ".bin"), m_folder.path(), m_delegate->table(), -1, useResume));
+        m_kondra = Make(MakeRecord(server.url("/data" + std::to_string(useResume) + ".bin"), m_folder.path(),
+                                   m_delegate->table(), -1, useResume));
         std::optional<std::size_t> recordsWhileRunning;
         m_delegate->onProgress = [&](KDR_Handle handle, const _KDR_ConnectInfoStruct& info) {
             if (info.downloadedSize < 1000 || recordsWhileRunning) return;
