@@ -37,9 +37,9 @@ const fs::path kLaunchQuillon = kProgram.parent_path().parent_path() / "SharedSu
 
 // A top-level window of the notifier on the test's X server.
 struct ShownWindow {
-    std::string kind;   // "feed" (the titled window) or "ticker"
+    std::string kind;      // "feed" (the titled window) or "ticker"
     std::ptrdiff_t place;  // among the root's children, bottom first
-    double opacity;     // _NET_WM_WINDOW_OPACITY, 1 when unset
+    double opacity;        // _NET_WM_WINDOW_OPACITY, 1 when unset
 };
 
 unsigned long WindowPid(Display* x, ::Window window) {
