@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
     const unsigned long long mebibytes = argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024;
     const int turns = argc > 2 ? atoi(argv[2]) : 3;
     const int smallFiles = argc > 3 ? atoi(argv[3]) : 300;
-    if (mebibytes == 0 || mebibytes > 65536 || turns < 1 || turns > 100 || smallFiles < 1 || smallFiles > 100000) {
-        fprintf(stderr, "usage: download_bench [MiB, 1 to 65536] [turns, 1 to 100] [small files, 1 to 100000]\n");
+    if (mebibytes == 0 || mebibytes > 65536 || turns < 1 || turns > 100 || smallFiles < 1 ||
+        smallFiles > 100000) {
+        fprintf(stderr,
+                "usage: download_bench [MiB, 1 to 65536] [turns, 1 to 100] [small files, 1 to 100000]\n");
         return 2;
     }
     setenv("NO_PROXY", "*", 1);

@@ -155,9 +155,10 @@ bool OutlineRow(const char* what, const std::string& path) {
         std::cerr << what << ": a run failed (xmllint " << xmllint << ", analysis " << ours << ")\n";
         return false;
     }
-    std::printf("%s: xmllint --noout %.3f s, analysis %.3f s (ratio %.2f), analysis and walk %.3f s "
-                "(%zu bytes read, ratio %.2f)\n",
-                what, xmllint, analysis, analysis / xmllint, ours, bytes, ours / xmllint);
+    std::printf(
+        "%s: xmllint --noout %.3f s, analysis %.3f s (ratio %.2f), analysis and walk %.3f s "
+        "(%zu bytes read, ratio %.2f)\n",
+        what, xmllint, analysis, analysis / xmllint, ours, bytes, ours / xmllint);
     return true;
 }
 
@@ -192,5 +193,7 @@ int main(int argc, char** argv) {
         std::cerr << "cannot write the outlines\n";
         return 1;
     }
-    return OutlineRow("outline 250 levels deep", deep) && OutlineRow("outline of 30,000 attributes", wide) ? 0 : 1;
+    return OutlineRow("outline 250 levels deep", deep) && OutlineRow("outline of 30,000 attributes", wide)
+               ? 0
+               : 1;
 }
