@@ -71,10 +71,12 @@ std::optional<orvel::Value> ReadDiskImageInfo(const fs::path& systemRoot) {
         const std::string device = "/dev/" + name;
         orvel::Value::Array entities;
         for (const auto& mount : mounts) {
-            if (mount.source == device) entities.push_back(Dictionary{{"dev-entry", device}, {"mount-point", mount.point}});
+            if (mount.source == device)
+                entities.push_back(Dictionary{{"dev-entry", device}, {"mount-point", mount.point}});
         }
         if (entities.empty()) entities.push_back(Dictionary{{"dev-entry", device}});
-        images.push_back(Dictionary{{"image-path", std::move(*backing)}, {"system-entities", std::move(entities)}});
+        images.push_back(
+            Dictionary{{"image-path", std::move(*backing)}, {"system-entities", std::move(entities)}});
     }
     return orvel::Value(Dictionary{{"images", std::move(images)}});
 }
@@ -87,8 +89,9 @@ Dictionary MountedVolumeTable(const orvel::Value& info) {
         const std::string* path = StringAt(image, "image-path");
         const orvel::Value::Array* entities = ArrayAt(image, "system-entities");
         if (!path || !entities) continue;
-        const auto mounted = std::find_if(entities->begin(), entities->end(),
-                                          [](const orvel::Value& entity) { return StringAt(entity, "mount-point"); });
+        const auto mounted = std::find_if(entities->begin(), entities->end(), [](const orvel::Value& entity) {
+            return StringAt(entity, "mount-point");
+        });
         if (mounted != entities->end()) table.emplace(*StringAt(*mounted, "mount-point"), *path);
     }
     return table;

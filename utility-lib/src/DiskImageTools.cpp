@@ -45,7 +45,9 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }
 
 // losetup --show prints the device alone on its line.
-std::optional<std::string> LoopDeviceOfLosetup(std::string_view output) { return LoopDeviceOf(WithoutLineEnd(output)); }
+std::optional<std::string> LoopDeviceOfLosetup(std::string_view output) {
+    return LoopDeviceOf(WithoutLineEnd(output));
+}
 
 // udisksctl prints "Mapped file <image> as /dev/loopN."
 std::optional<std::string> LoopDeviceOfUdisks(std::string_view output) {
@@ -86,10 +88,11 @@ std::optional<std::string> AttachAndMountAsRoot(const DiskImageTools& tools, con
     return *attached + *mounted;
 }
 
-std::optional<std::string> AttachAndMountThroughUdisks(const DiskImageTools& tools, const std::string& image) {
+std::optional<std::string> AttachAndMountThroughUdisks(const DiskImageTools& tools,
+                                                       const std::string& image) {
     // A library call never waits on a password prompt: without the right, it fails.
-    const auto attached =
-        RunDiskImageTool(tools.userTool, {"loop-setup", "--read-only", "--file", image, "--no-user-interaction"});
+    const auto attached = RunDiskImageTool(
+        tools.userTool, {"loop-setup", "--read-only", "--file", image, "--no-user-interaction"});
     const auto device = attached ? LoopDeviceOfUdisks(*attached) : std::nullopt;
     if (!device) return std::nullopt;
     const auto mounted =
@@ -105,10 +108,14 @@ std::optional<std::string> AttachAndMountThroughUdisks(const DiskImageTools& too
 
 DiskImageTools ActiveDiskImageTools() {
     if (g_testTools) return *g_testTools;
-    return DiskImageTools{kDiskImageEditorPath,   kDiskImageLoopSetupPath,
-                          kDiskImageMounterPath,  kDiskImageUnmounterPath,
-                          kDiskImageUserToolPath, geteuid() == 0,
-                          orvel::paths::runFolder() / "DiskImages", "/"};
+    return DiskImageTools{kDiskImageEditorPath,
+                          kDiskImageLoopSetupPath,
+                          kDiskImageMounterPath,
+                          kDiskImageUnmounterPath,
+                          kDiskImageUserToolPath,
+                          geteuid() == 0,
+                          orvel::paths::runFolder() / "DiskImages",
+                          "/"};
 }
 
 void SetDiskImageToolsForTesting(std::optional<DiskImageTools> tools) { g_testTools = std::move(tools); }
@@ -117,7 +124,8 @@ std::string LoggableToolText(std::string_view bytes, std::size_t maxBytes) {
     return orvel::text::utf16ToUtf8Lossy(orvel::text::utf8ToUtf16Lossy(bytes), maxBytes);
 }
 
-std::optional<std::string> RunDiskImageTool(const std::string& tool, const std::vector<std::string>& arguments) {
+std::optional<std::string> RunDiskImageTool(const std::string& tool,
+                                            const std::vector<std::string>& arguments) {
     CommandTool command(tool);
     command.setArguments(&arguments);
     command.setReadStandardOutput(true);
@@ -127,8 +135,8 @@ std::optional<std::string> RunDiskImageTool(const std::string& tool, const std::
     if (!command.run(false)) return std::nullopt;
     if (command.terminationStatus() != 0) {
         const std::vector<std::uint8_t>& error = *command.standardErrorData();
-        const std::string text =
-            LoggableToolText(std::string_view(reinterpret_cast<const char*>(error.data()), error.size()), kMaxLoggedError);
+        const std::string text = LoggableToolText(
+            std::string_view(reinterpret_cast<const char*>(error.data()), error.size()), kMaxLoggedError);
         edition1::LogCore(__PRETTY_FUNCTION__, __LINE__, "%s ended with status %d: %s", tool.c_str(),
                           command.terminationStatus(), text.c_str());
         return std::nullopt;

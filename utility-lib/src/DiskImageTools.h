@@ -12,9 +12,9 @@ namespace borrin {
 
 struct DiskImageTools {
     std::string editor, loopSetup, mounter, unmounter, userTool;
-    bool asRoot = false;                  // losetup and mount; otherwise udisks
-    std::filesystem::path mountFolder;    // where root mounts images
-    std::filesystem::path systemRoot;     // holds proc/self/mountinfo and sys/block
+    bool asRoot = false;                // losetup and mount; otherwise udisks
+    std::filesystem::path mountFolder;  // where root mounts images
+    std::filesystem::path systemRoot;   // holds proc/self/mountinfo and sys/block
 };
 
 // The fakes when set; else the real tools, the caller's rights, the run folder's "DiskImages"
@@ -27,7 +27,8 @@ void SetDiskImageToolsForTesting(std::optional<DiskImageTools> tools);
 std::string LoggableToolText(std::string_view bytes, std::size_t maxBytes);
 
 // Runs the tool with both output streams captured; its standard output when it ended with status 0.
-std::optional<std::string> RunDiskImageTool(const std::string& tool, const std::vector<std::string>& arguments);
+std::optional<std::string> RunDiskImageTool(const std::string& tool,
+                                            const std::vector<std::string>& arguments);
 
 // Attaches the image (an absolute path) read-only to a free loop device and mounts that; the
 // tools' output, or nothing when it was not mounted (no loop device is left behind then).

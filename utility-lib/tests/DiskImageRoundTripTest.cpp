@@ -52,7 +52,9 @@ TEST(DiskImageRoundTrip, CreatesMountsListsReadsAndUnmounts) {
     } unmounting{image};
     EXPECT_EQ(fs::path(*point).parent_path(), orvel::paths::runFolder() / "DiskImages");
     std::string mounted;
-    EXPECT_EQ(orvel::test::runProgram({"findmnt", "-n", "-o", "FSTYPE,OPTIONS", "--mountpoint", *point}, &mounted), 0);
+    EXPECT_EQ(
+        orvel::test::runProgram({"findmnt", "-n", "-o", "FSTYPE,OPTIONS", "--mountpoint", *point}, &mounted),
+        0);
     EXPECT_TRUE(mounted.starts_with("squashfs ro,")) << mounted;
 
     EXPECT_EQ(image.mount(), point);

@@ -30,34 +30,45 @@ struct FakeBehaviour {
     int unmountStatus = 0;
 };
 
+// The fake tools' shared part: attach IMAGE, mounted DEVICE POINT, unmounted POINT-OR-DEVICE.
+constexpr const char* kFakeSteps = R"(
+TABLE="$ROOT/proc/self/mountinfo"
+attach() {
+    mkdir -p "$ROOT/sys/block/loop7/loop" && echo "$1" > "$ROOT/sys/block/loop7/loop/backing_file"
+    printf '%b' "$ATTACH_OUTPUT"
+    exit $ATTACH_STATUS
+}
+mounted() {
+    [ $MOUNT_STATUS = 0 ] && echo "99 1 7:7 / $2 ro - squashfs $1 ro" >> "$TABLE"
+    exit $MOUNT_STATUS
+}
+unmounted() {
+    [ $UNMOUNT_STATUS = 0 ] && grep -vF " $1 " "$TABLE" > "$ROOT/table" && mv "$ROOT/table" "$TABLE"
+    exit $UNMOUNT_STATUS
+}
+)";
+
 // A system of its own: a mount table, loop devices, an image file, a folder for root's mounts and
 // fake tools that write each call as "<tool> <arguments>" to a list.
 class FakeSystem {
 public:
-    FakeSystem(bool asRoot, const FakeBehaviour& behaviour) {
+    FakeSystem(bool asRoot, const FakeBehaviour& behaviour) : behaviour_(behaviour) {
         folder_.file("proc/self/mountinfo", "1 0 8:1 / / rw - ext4 /dev/vda1 rw\n");
         folder_.folder("sys/block/vda");
         folder_.folder("mounts");
         folder_.file("image.sqsh", "an image");
-        const std::string attach = "mkdir -p \"$ROOT/sys/block/loop7/loop\"\necho \"$4\" > \"$ROOT/sys/block/loop7/loop/backing_file\"\n"
-                                   "printf '%b' \"" + std::string(behaviour.attachOutput) + "\"\n";
-        const std::string table = "\"$ROOT/proc/self/mountinfo\"";
-        const std::string mountLine = "echo \"99 1 7:7 / $MP ro - squashfs $DEV ro\" >> " + table + "\n";
-        const std::string removeLine = "grep -vF \" $GONE \" " + table + " > \"$ROOT/table\"; mv \"$ROOT/table\" " + table + "\n";
-        const auto status = [](int value) { return std::to_string(value); };
-        writeTool("losetup", "[ \"$1\" = -d ] && exit 0\n" + attach + "exit " + status(behaviour.attachStatus));
-        writeTool("mount", "MP=$4 DEV=$3\n[ " + status(behaviour.mountStatus) + " = 0 ] && " + mountLine + "exit " +
-                               status(behaviour.mountStatus));
-        writeTool("umount", "GONE=$1\n[ " + status(behaviour.unmountStatus) + " = 0 ] && " + removeLine + "exit " +
-                                status(behaviour.unmountStatus));
-        writeTool("udisksctl", "case $1 in\nloop-setup)\n" + attach + "exit " + status(behaviour.attachStatus) +
-                                   ";;\nmount)\nMP=$ROOT/media/image DEV=$3\n[ " + status(behaviour.mountStatus) +
-                                   " = 0 ] && " + mountLine + "exit " + status(behaviour.mountStatus) +
-                                   ";;\nunmount)\nGONE=$3\n[ " + status(behaviour.unmountStatus) + " = 0 ] && " +
-                                   removeLine + "exit " + status(behaviour.unmountStatus) + ";;\nesac");
-        writeTool("mksquashfs", "printf 'made %s' \"$1\"");
-        SetDiskImageToolsForTesting(DiskImageTools{tool("mksquashfs"), tool("losetup"), tool("mount"), tool("umount"),
-                                                   tool("udisksctl"), asRoot, folder_ / "mounts", folder_.path()});
+        writeTool("losetup", "[ \"$1\" = -d ] && exit 0\nattach \"$4\"");
+        writeTool("mount", "mounted \"$3\" \"$4\"");
+        writeTool("umount", "unmounted \"$1\"");
+        writeTool("udisksctl", R"(case $1 in
+loop-setup) attach "$4" ;;
+mount) mounted "$3" "$ROOT/media/image" ;;
+unmount) unmounted "$3" ;;
+esac)");
+        writeTool("mksquashfs", "true");
+        SetDiskImageToolsForTesting(DiskImageTools{tool("mksquashfs"), tool("losetup"), tool("mount"),
+                                                   tool("umount"), tool("udisksctl"), asRoot,
+                                                   folder_ / "mounts", folder_.path()});
     }
     ~FakeSystem() { SetDiskImageToolsForTesting(std::nullopt); }
     FakeSystem(const FakeSystem&) = delete;
@@ -66,11 +77,15 @@ public:
     std::string root() const { return folder_.path().string(); }
     std::string image() const { return (folder_ / "image.sqsh").string(); }
     std::string tool(const std::string& name) const { return (folder_ / "bin" / name).string(); }
-    // The tool's script after the line that writes the call down; $ROOT names the system's folder.
+    // The tool's script after the line that writes the call down and the fake steps.
     void writeTool(const std::string& name, const std::string& body) const {
-        const fs::path script = folder_.file("bin/" + name, "#!/bin/sh\nROOT='" + root() + "'\necho \"" + name +
-                                                                " $*\" >> \"$ROOT/calls\"\n" + body + "\n");
-        fs::permissions(script, fs::perms::owner_all);
+        const std::string head = "#!/bin/sh\nROOT='" + root() + "'\nATTACH_OUTPUT=\"" +
+                                 behaviour_.attachOutput +
+                                 "\"\nATTACH_STATUS=" + std::to_string(behaviour_.attachStatus) +
+                                 " MOUNT_STATUS=" + std::to_string(behaviour_.mountStatus) +
+                                 " UNMOUNT_STATUS=" + std::to_string(behaviour_.unmountStatus) + "\necho \"" +
+                                 name + " $*\" >> \"$ROOT/calls\"\n";
+        fs::permissions(folder_.file("bin/" + name, head + kFakeSteps + body + "\n"), fs::perms::owner_all);
     }
     // The calls so far, the image written IMG, the system's folder ROOT and root's mount folders MP;
     // the list starts again.
@@ -78,12 +93,16 @@ public:
         std::vector<std::string> calls;
         std::string text = orvel::test::fileText(folder_ / "calls");
         fs::remove(folder_ / "calls");
-        for (const auto& [from, to] : {std::pair{image(), std::string("IMG")}, std::pair{root(), std::string("ROOT")}}) {
-            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+        for (const auto& [from, to] :
+             {std::pair{image(), std::string("IMG")}, std::pair{root(), std::string("ROOT")}}) {
+            for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+                text.replace(at, from.size(), to);
         }
         const std::string mountFolder = "ROOT/mounts/image-";
-        for (std::size_t at; (at = text.find(mountFolder)) != std::string::npos;) text.replace(at, mountFolder.size() + 6, "MP");
-        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (std::size_t at; (at = text.find(mountFolder)) != std::string::npos;)
+            text.replace(at, mountFolder.size() + 6, "MP");
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
             calls.push_back(text.substr(start, end - start));
         }
         return calls;
@@ -91,6 +110,7 @@ public:
     bool mountFolderEmpty() const { return fs::is_empty(folder_ / "mounts"); }
 
 private:
+    FakeBehaviour behaviour_;
     orvel::test::TempFolder folder_{"borrin-diskimage"};
 };
 
@@ -104,8 +124,8 @@ protected:
 };
 
 TEST_F(DiskImageFakeTools, MountsThroughTheToolsOutput) {
-    const std::vector<std::string> rootCalls{"losetup --find --show --read-only IMG", "mount -o ro /dev/loop7 MP",
-                                             "losetup -d /dev/loop7"};
+    const std::vector<std::string> rootCalls{"losetup --find --show --read-only IMG",
+                                             "mount -o ro /dev/loop7 MP", "losetup -d /dev/loop7"};
     const std::string udisksSetUp = "udisksctl loop-setup --read-only --file IMG --no-user-interaction";
     const std::string udisksMount = "udisksctl mount --block-device /dev/loop7 --no-user-interaction";
     const std::string udisksDelete = "udisksctl loop-delete --block-device /dev/loop7 --no-user-interaction";
@@ -120,20 +140,44 @@ TEST_F(DiskImageFakeTools, MountsThroughTheToolsOutput) {
         {"root: the device and its line end", true, {}, "ROOT/mounts/image-", rootCalls},
         {"root: the device alone", true, {.attachOutput = "/dev/loop7"}, "ROOT/mounts/image-", rootCalls},
         {"root: no output", true, {.attachOutput = ""}, nullptr, {rootCalls[0]}},
-        {"root: a device that is no loop device", true, {.attachOutput = "/dev/vda1\\n"}, nullptr, {rootCalls[0]}},
+        {"root: a device that is no loop device",
+         true,
+         {.attachOutput = "/dev/vda1\\n"},
+         nullptr,
+         {rootCalls[0]}},
         {"root: two lines", true, {.attachOutput = "/dev/loop7\\n/dev/loop8\\n"}, nullptr, {rootCalls[0]}},
-        {"root: a number too long", true, {.attachOutput = "/dev/loop1234567890\\n"}, nullptr, {rootCalls[0]}},
+        {"root: a number too long",
+         true,
+         {.attachOutput = "/dev/loop1234567890\\n"},
+         nullptr,
+         {rootCalls[0]}},
         {"root: no loop device free", true, {.attachStatus = 1}, nullptr, {rootCalls[0]}},
         {"root: mounting fails", true, {.mountStatus = 32}, nullptr, rootCalls},
-        {"user: udisks names the device", false, {.attachOutput = "Mapped file $4 as /dev/loop7.\\n"},
-         "ROOT/media/image", {udisksSetUp, udisksMount}},
-        {"user: ' as ' in the image's name", false, {.attachOutput = "Mapped file /x as y as /dev/loop7.\\n"},
-         "ROOT/media/image", {udisksSetUp, udisksMount}},
-        {"user: no closing full stop", false, {.attachOutput = "Mapped file $4 as /dev/loop7\\n"}, nullptr,
+        {"user: udisks names the device",
+         false,
+         {.attachOutput = "Mapped file $4 as /dev/loop7.\\n"},
+         "ROOT/media/image",
+         {udisksSetUp, udisksMount}},
+        {"user: ' as ' in the image's name",
+         false,
+         {.attachOutput = "Mapped file /x as y as /dev/loop7.\\n"},
+         "ROOT/media/image",
+         {udisksSetUp, udisksMount}},
+        {"user: no closing full stop",
+         false,
+         {.attachOutput = "Mapped file $4 as /dev/loop7\\n"},
+         nullptr,
          {udisksSetUp}},
-        {"user: another text", false, {.attachOutput = "Mapped it as /dev/loop7.\\n"}, nullptr, {udisksSetUp}},
+        {"user: another text",
+         false,
+         {.attachOutput = "Mapped it as /dev/loop7.\\n"},
+         nullptr,
+         {udisksSetUp}},
         {"user: refused", false, {.attachOutput = "", .attachStatus = 1}, nullptr, {udisksSetUp}},
-        {"user: mounting fails", false, {.attachOutput = "Mapped file $4 as /dev/loop7.\\n", .mountStatus = 1}, nullptr,
+        {"user: mounting fails",
+         false,
+         {.attachOutput = "Mapped file $4 as /dev/loop7.\\n", .mountStatus = 1},
+         nullptr,
          {udisksSetUp, udisksMount, udisksDelete}},
     };
     for (const auto& c : cases) {
@@ -175,8 +219,9 @@ TEST_F(DiskImageFakeTools, UnmountsAndLetsTheDeviceGo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const FakeSystem system(c.asRoot, {.attachOutput = c.asRoot ? "/dev/loop7" : "Mapped file $4 as /dev/loop7.",
-                                           .unmountStatus = c.unmountStatus});
+        const FakeSystem system(c.asRoot,
+                                {.attachOutput = c.asRoot ? "/dev/loop7" : "Mapped file $4 as /dev/loop7.",
+                                 .unmountStatus = c.unmountStatus});
         DiskImage image(system.image());
         const auto point = image.mount();
         ASSERT_TRUE(point);
@@ -202,7 +247,8 @@ TEST_F(DiskImageFakeTools, CreatesOnlyWhenTheToolMadeAnImage) {
         const char* logged;  // in the one log line; null: nothing logged
     };
     const Case cases[] = {
-        {"made", "printf 'made %s' \"$1\" && echo data > \"$2\"", true, ": DiskImage::createFromDirectory\nmade /"},
+        {"made", "printf 'made %s' \"$1\" && echo data > \"$2\"", true,
+         ": DiskImage::createFromDirectory\nmade /"},
         {"status 0 and no image", "true", false, nullptr},
         {"an image and a failing status", "echo data > \"$2\"; echo 'no space' >&2; exit 3", false,
          " ended with status 3: no space"},
@@ -222,7 +268,8 @@ TEST_F(DiskImageFakeTools, CreatesOnlyWhenTheToolMadeAnImage) {
         const bool created = image.createFromDirectory("-source");
         fs::current_path(caller);
         EXPECT_EQ(created, c.created);
-        const std::string call = "mksquashfs " + (place / "-source").string() + " " + (place / "-image").string() + " -noappend";
+        const std::string call =
+            "mksquashfs " + (place / "-source").string() + " " + (place / "-image").string() + " -noappend";
         EXPECT_EQ(system.takeCalls(), std::vector<std::string>{call});
         if (!c.logged) {
             EXPECT_TRUE(g_logLines.empty());
@@ -259,7 +306,8 @@ TEST_F(DiskImageFakeTools, FindsImagesByTheirMountPoints) {
     EXPECT_EQ(found->filepath(), system.image());
     EXPECT_EQ(DiskImage::diskImageWithMountingVolume(nullptr), nullptr);
     const std::string elsewhere = system.root() + "/mounts";
-    EXPECT_EQ(DiskImage::diskImageWithMountingVolume(&elsewhere), nullptr) << "a folder where no image is mounted";
+    EXPECT_EQ(DiskImage::diskImageWithMountingVolume(&elsewhere), nullptr)
+        << "a folder where no image is mounted";
 
     const std::string description = image.description();
     EXPECT_TRUE(description.starts_with("DiskImage 0x")) << description;

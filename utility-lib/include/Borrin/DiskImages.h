@@ -13,10 +13,10 @@
 namespace borrin {
 
 // The tools, run from these paths only (never looked up along PATH, never through a shell).
-inline constexpr const char* kDiskImageEditorPath = "/usr/bin/mksquashfs";    // creation
-inline constexpr const char* kDiskImageLoopSetupPath = "/usr/sbin/losetup";   // root: the loop device
-inline constexpr const char* kDiskImageMounterPath = "/usr/bin/mount";        // root: mounting
-inline constexpr const char* kDiskImageUnmounterPath = "/usr/bin/umount";     // root: unmounting
+inline constexpr const char* kDiskImageEditorPath = "/usr/bin/mksquashfs";   // creation
+inline constexpr const char* kDiskImageLoopSetupPath = "/usr/sbin/losetup";  // root: the loop device
+inline constexpr const char* kDiskImageMounterPath = "/usr/bin/mount";       // root: mounting
+inline constexpr const char* kDiskImageUnmounterPath = "/usr/bin/umount";    // root: unmounting
 inline constexpr const char* kDiskImageUserToolPath = "/usr/bin/udisksctl";  // anyone else
 
 // One image file. Every member blocks until its tools have ended; one thread at a time.
