@@ -1,9 +1,11 @@
 #include "DiskImageTools.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -58,12 +60,18 @@ std::optional<std::string> LoopDeviceOfUdisks(std::string_view output) {
     return as == std::string_view::npos ? std::nullopt : LoopDeviceOf(output.substr(as + 4));
 }
 
-// A fresh folder of its own below `base`. Root's mounts stay out of the shared temporary folder,
-// where anyone could put a link in their way.
+// A fresh folder of its own below `base`, which must be a folder of this user's that no one else
+// may write to: anyone who could would swap the fresh folder for a link before it is mounted on
+// (which is why root's mounts stay out of the shared temporary folder).
 std::optional<fs::path> MakeMountFolder(const fs::path& base) {
     std::error_code error;
-    fs::create_directories(base, error);
-    if (error || fs::symlink_status(base, error).type() != fs::file_type::directory) return std::nullopt;
+    fs::create_directories(base.parent_path(), error);
+    if (error || (mkdir(base.c_str(), 0755) != 0 && errno != EEXIST)) return std::nullopt;
+    struct stat status {};
+    if (lstat(base.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return std::nullopt;
+    }
     std::string pattern = (base / "image-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return std::nullopt;
     return fs::path(pattern);
@@ -76,7 +84,8 @@ std::optional<std::string> AttachAndMountAsRoot(const DiskImageTools& tools, con
     const auto device = attached ? LoopDeviceOfLosetup(*attached) : std::nullopt;
     std::optional<std::string> mounted;
     if (device) {
-        mounted = RunDiskImageTool(tools.mounter, {"-o", "ro", *device, folder->string()});
+        // Nothing in an image acts as root: its owner may be anyone.
+        mounted = RunDiskImageTool(tools.mounter, {"-o", "ro,nosuid,nodev", *device, folder->string()});
         // Detaching a mounted device only marks it to go with its mount, so no device outlives
         // the mount, whoever unmounts it.
         RunDiskImageTool(tools.loopSetup, {"-d", *device});

@@ -56,6 +56,7 @@ TEST(DiskImageRoundTrip, CreatesMountsListsReadsAndUnmounts) {
         orvel::test::runProgram({"findmnt", "-n", "-o", "FSTYPE,OPTIONS", "--mountpoint", *point}, &mounted),
         0);
     EXPECT_TRUE(mounted.starts_with("squashfs ro,")) << mounted;
+    EXPECT_NE(mounted.find(",nosuid,nodev,"), std::string::npos) << "nothing in an image acts as root";
 
     EXPECT_EQ(image.mount(), point);
     EXPECT_EQ(DiskImage::mountingVolumes().at(*point), orvel::Value(imagePath));

@@ -125,7 +125,7 @@ protected:
 
 TEST_F(DiskImageFakeTools, MountsThroughTheToolsOutput) {
     const std::vector<std::string> rootCalls{"losetup --find --show --read-only IMG",
-                                             "mount -o ro /dev/loop7 MP", "losetup -d /dev/loop7"};
+                                             "mount -o ro,nosuid,nodev /dev/loop7 MP", "losetup -d /dev/loop7"};
     const std::string udisksSetUp = "udisksctl loop-setup --read-only --file IMG --no-user-interaction";
     const std::string udisksMount = "udisksctl mount --block-device /dev/loop7 --no-user-interaction";
     const std::string udisksDelete = "udisksctl loop-delete --block-device /dev/loop7 --no-user-interaction";
@@ -291,6 +291,9 @@ TEST_F(DiskImageFakeTools, RefusesWhatNoToolCouldTake) {
     EXPECT_FALSE(DiskImage((place / "missing.sqsh").string()).mount());
     EXPECT_FALSE(DiskImage(folder).mount()) << "a folder is no image";
     EXPECT_FALSE(DiskImage(std::string(5000, 'a')).mount());
+    // Anyone who may write there could swap the fresh folder for a link before it is mounted on.
+    fs::permissions(system.root() + "/mounts", fs::perms::all);
+    EXPECT_FALSE(DiskImage(system.image()).mount()) << "a mount folder open to others";
     EXPECT_TRUE(system.takeCalls().empty());
 }
 
