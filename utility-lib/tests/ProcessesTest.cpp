@@ -88,11 +88,11 @@ TEST(Processes, AProcessIsHeldOnlyWhileItIsStillTheApplications) {
     const pid_t child = application.start();
     const auto location = orvel::referenceTo(application.bundle());
     ASSERT_TRUE(location);
-    EXPECT_TRUE(HoldProcessOf(child, *location));
-    EXPECT_FALSE(HoldProcessOf(getpid(), *location)) << "a stranger at the pid";
+    EXPECT_TRUE(HoldProcess(child, &*location));
+    EXPECT_FALSE(HoldProcess(getpid(), &*location)) << "a stranger at the pid";
     kill(child, SIGKILL);
     orvel::waitForExit(child);
-    EXPECT_FALSE(HoldProcessOf(child, *location)) << "an ended process";
+    EXPECT_FALSE(HoldProcess(child, &*location)) << "an ended process";
 }
 
 TEST(Processes, TheWalkAndTheCallingProcess) {
