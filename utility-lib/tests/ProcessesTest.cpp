@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <orvel/processes.h>
 
+#include "EventSending.h"
 #include "ProcessList.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
@@ -93,6 +96,40 @@ TEST(Processes, AProcessIsHeldOnlyWhileItIsStillTheApplications) {
     kill(child, SIGKILL);
     orvel::waitForExit(child);
     EXPECT_FALSE(HoldProcess(child, &*location)) << "an ended process";
+}
+
+// Runs only inside the pid namespace the next case makes, where a pid can be handed out again at
+// will: the held process ends and a new run of the same application takes its pid.
+TEST(ProcessesInPidNamespace, ARecycledPidIsNeverSignalled) {
+    if (!std::getenv("BORRIN_OWN_PID_NAMESPACE")) GTEST_SKIP() << "run by Processes.ARecycledPidIsNeverSignalled";
+    const SleepApplication application;
+    const pid_t first = application.start();
+    const auto held = HoldProcess(first);
+    ASSERT_TRUE(held);
+    kill(first, SIGKILL);
+    orvel::waitForExit(first);
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << first - 1;
+    const pid_t stranger = application.start();
+    ASSERT_EQ(stranger, first);
+
+    EXPECT_FALSE(SignalHeldProcess(*held, SIGTERM));
+    const AppleEvent quit{kCoreEventClass, kAEQuitApplication, {}};
+    EXPECT_EQ(SendToHeldProcess(*held, quit, nullptr), procNotFound) << "no listener, and the signal is refused";
+    EXPECT_EQ(waitpid(stranger, nullptr, WNOHANG), 0) << "the stranger still runs";
+    kill(stranger, SIGKILL);
+    orvel::waitForExit(stranger);
+}
+
+TEST(Processes, ARecycledPidIsNeverSignalled) {
+    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own needs root";
+    setenv("BORRIN_OWN_PID_NAMESPACE", "1", 1);
+    std::string output;
+    const int status = orvel::test::runProgram({"unshare", "--pid", "--fork", "--mount-proc", orvel::ownExecutable().string(),
+                                                "--gtest_filter=ProcessesInPidNamespace.*"},
+                                               &output);
+    unsetenv("BORRIN_OWN_PID_NAMESPACE");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 TEST(Processes, TheWalkAndTheCallingProcess) {
