@@ -44,7 +44,9 @@ EventAnswer Exchange(const HeldProcess& target, const std::string& name, const A
     } catch (const orvel::LocalMessageError& error) {
         return {ResultOf(error), {}};
     } catch (const std::invalid_argument&) {
-        return {paramErr, {}};  // a body beyond the messages' bound
+        return {paramErr, {}};  // a body or socket path beyond the messages' bounds
+    } catch (const std::exception&) {
+        return {errAETimeout, {}};  // no socket to be had
     }
 }
 

@@ -63,7 +63,8 @@ struct AppleEventParamRecord {
     std::int64_t size;
 };
 
-// Runs on the main thread's run loop (which the process must run to take events from others).
+// Runs on the main thread's run loop, which the process must run to take events from others; an
+// event a process sends itself runs at once, on the sending thread.
 using AEEventHandler = OSErr (*)(const AppleEvent* event, AppleEvent* reply, std::intptr_t refcon);
 
 // The target is 'psn ' (8 bytes, {0, pid}) or 'kpid' (4 bytes, a pid). With a reply asked for,
