@@ -189,14 +189,20 @@ TEST(AppleEventWire, EventsTravelWholeAndMalformedOnesAreRefused) {
     EXPECT_EQ(answer->parameters.size(), 1u);
 }
 
+// Sockets below a folder of the test's own while it lives.
+struct PrivateRoot {
+    PrivateRoot() { orvel::paths::setRoot(folder.path()); }
+    ~PrivateRoot() { orvel::paths::setRoot({}); }
+    orvel::test::TempFolder folder{"borrin-events"};
+};
+
 OSErr Echo(const AppleEvent* event, AppleEvent* reply, std::intptr_t refcon) {
     reply->parameters = event->parameters;
     return static_cast<OSErr>(refcon);
 }
 
 TEST(AppleEvents, OwnHandlersAnswerUntilUninstalled) {
-    const orvel::test::TempFolder root{"borrin-events-root"};
-    orvel::paths::setRoot(root.path());
+    const PrivateRoot root;
     const ProcessSerialNumber self{0, static_cast<std::uint32_t>(getpid())};
     const std::string note = "hello";
     const AppleEventParamRecord records[] = {{kNoteKeyword, typeChar, note.data(), 5}, {keyDirectObject, typeChar, note.data(), 0}};
@@ -224,7 +230,6 @@ TEST(AppleEvents, OwnHandlersAnswerUntilUninstalled) {
     });
     EXPECT_EQ(line, "AESend error: -1708\n");
     EXPECT_EQ(reply, AppleEvent{});
-    orvel::paths::setRoot({});
 }
 
 TEST(AppleEvents, BadTargetsGiveFalse) {
@@ -265,13 +270,11 @@ TEST(AppleEvents, BadTargetsGiveFalse) {
 // Peers: copies of the event peer in bundles of their own, under a private root.
 class AppleEventsBetweenProcesses : public testing::Test {
 protected:
-    AppleEventsBetweenProcesses() { orvel::paths::setRoot(root.path()); }
     ~AppleEventsBetweenProcesses() override {
         for (const pid_t pid : started) {
             kill(pid, SIGKILL);
             orvel::waitForExit(pid);
         }
-        orvel::paths::setRoot({});
     }
 
     // The bundle's path once its peer serves the given events.
@@ -301,7 +304,8 @@ protected:
         return orvel::waitForExit(pids[name]);
     }
 
-    orvel::test::TempFolder root{"borrin-events"};
+    const PrivateRoot privateRoot;
+    const orvel::test::TempFolder& root = privateRoot.folder;
     std::map<std::string, pid_t> pids;
     std::vector<pid_t> started;
 };
