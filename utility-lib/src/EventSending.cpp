@@ -55,9 +55,9 @@ EventAnswer Exchange(const HeldProcess& target, const std::string& name, const A
 OSErr SendToHeldProcess(const HeldProcess& target, const AppleEvent& event, AppleEvent* reply) {
     const auto name = EventName(event.eventClass, event.eventID);
     if (!name) return paramErr;
-    // Only to the sender's own user: another user's process is not ours to address, root's
-    // programs included.
-    if (target.owner != geteuid()) return errAEPrivilegeError;
+    // Only to the sender's own user; root addresses every user's processes (the uninstaller
+    // quits every user's applications). The receiving server checks its peer's uid as well.
+    if (geteuid() != 0 && target.owner != geteuid()) return errAEPrivilegeError;
     EventAnswer answer = Exchange(target, *name, event, reply != nullptr);
     const bool quit = event.eventClass == kCoreEventClass && event.eventID == kAEQuitApplication;
     if (quit && (answer.result == connectionInvalid || answer.result == errAEEventNotHandled) &&

@@ -369,9 +369,28 @@ TEST_F(AppleEventsBetweenProcesses, WithoutAHandlerQuitIsTheSignalAndOtherEvents
     }
 }
 
-TEST_F(AppleEventsBetweenProcesses, AnotherUsersProcessIsRefused) {
+// A user's program addresses only its own user's processes; root's reach every user's, as the
+// uninstaller's root half quits every user's applications.
+TEST_F(AppleEventsBetweenProcesses, AnotherUsersProcessIsRefusedButRootReachesEveryUser) {
     if (geteuid() != 0) GTEST_SKIP() << "a process of another user needs root to start";
     startPeer("Viewer", {"odoc", "quit"});
+    const ProcessSerialNumber viewer = process("Viewer");
+    const pid_t sender = fork();
+    ASSERT_GE(sender, 0);
+    if (sender == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        bool refused = true;
+        for (const AEEventID id : {kAEOpenDocuments, kAEQuitApplication})
+            refused = !AppleEventSend(typeProcessSerialNumber, &viewer, sizeof viewer, kCoreEventClass, id, nullptr) &&
+                      refused;
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(sender, &status, 0), sender);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "uid 65534 reached root's process";
+    EXPECT_EQ(kill(pids["Viewer"], 0), 0) << "the viewer was made to quit";
+    EXPECT_EQ(lines("Viewer").find("quit\n"), std::string::npos);
+
     int hold[2];
     ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
     const pid_t stranger = fork();
@@ -386,17 +405,11 @@ TEST_F(AppleEventsBetweenProcesses, AnotherUsersProcessIsRefused) {
     ASSERT_TRUE(waitFor([&] {
         return orvel::test::fileText("/proc/" + std::to_string(stranger) + "/status").find("Uid:\t65534") != std::string::npos;
     }));
-    const ProcessSerialNumber target{0, static_cast<std::uint32_t>(stranger)};
-    for (const AEEventID id : {kAEOpenDocuments, kAEQuitApplication}) {
-        EXPECT_EQ(StandardErrorOf([&] {
-                      EXPECT_FALSE(AppleEventSend(typeProcessSerialNumber, &target, sizeof target, kCoreEventClass, id, nullptr));
-                  }),
-                  "AESend error: -10004\n");
-    }
-    close(hold[1]);
-    int status = 0;
+    const std::int32_t target = stranger;
+    EXPECT_TRUE(AppleEventSend(typeKernelProcessID, &target, sizeof target, kCoreEventClass, kAEQuitApplication, nullptr));
     ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "never signalled";
+    close(hold[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "root's quit without a listener is SIGTERM";
 }
 
 }  // namespace
