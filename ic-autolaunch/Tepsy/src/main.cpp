@@ -36,7 +36,6 @@ int runTepsy(int argc, char** argv) {
     if (!session) return 0;
     std::optional<orvel::ui::gtk::Presenter> presenter;
     if (option == tepsy::kConfirm) presenter.emplace(session->app());
-    session->app().finishLaunching();
     session->app().run();
     return 0;
 }
