@@ -30,7 +30,8 @@ public:
         UniqueFd readEnd(ready[0]), writeEnd(ready[1]);
         SpawnRequest request;
         request.program = *programOnPath("Xvfb");
-        request.arguments = {"-displayfd", std::to_string(writeEnd.get()), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        request.arguments = {
+            "-displayfd", std::to_string(writeEnd.get()), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
         request.environment = ownEnvironment();
         request.inheritedDescriptors = {writeEnd.get()};
         request.endsWithStarter = true;
@@ -73,7 +74,8 @@ public:
         std::string line;
         runProgram({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, &line);
         const auto hash = line.find("# ");
-        return hash == std::string::npos ? line : line.substr(hash + 2, line.find_first_of(",\n", hash) - hash - 2);
+        return hash == std::string::npos ? line
+                                         : line.substr(hash + 2, line.find_first_of(",\n", hash) - hash - 2);
     }
 
     // A managed window (xmessage's) claiming to belong to `pid`; its id as xdotool prints it.
@@ -82,7 +84,8 @@ public:
         std::string id;
         runProgram({"xdotool", "search", "--sync", "--classname", name}, &id);
         id = id.substr(0, id.find('\n'));
-        runProgram({"xprop", "-id", id, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", std::to_string(pid)});
+        runProgram(
+            {"xprop", "-id", id, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", std::to_string(pid)});
         return id;
     }
 

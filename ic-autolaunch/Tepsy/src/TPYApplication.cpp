@@ -20,8 +20,9 @@ std::optional<std::string> TPYApplication::systemVersionString() const {
 
 bool TPYApplication::systemVersionIsOver1060() const {
     const auto version = systemVersionString();
-    return !version || textmatch::compareStrings(*version, "10.6", textmatch::kNumeric | textmatch::kCaseInsensitive) !=
-                           textmatch::Order::Ascending;
+    return !version ||
+           textmatch::compareStrings(*version, "10.6", textmatch::kNumeric | textmatch::kCaseInsensitive) !=
+               textmatch::Order::Ascending;
 }
 
 void TPYApplication::setInstallerPreferencesValue(const std::optional<orvel::Value>& value,
@@ -29,13 +30,15 @@ void TPYApplication::setInstallerPreferencesValue(const std::optional<orvel::Val
     std::string error;
     if (value && key) {
         const auto login = orvel::loginUser();
-        if (insttools::setInstallerPreferencesValue(installerPreferencesPath(), login ? std::optional(login->uid) : std::nullopt,
-                                                    *key, *value, &error)) {
+        if (insttools::setInstallerPreferencesValue(installerPreferencesPath(),
+                                                    login ? std::optional(login->uid) : std::nullopt, *key,
+                                                    *value, &error)) {
             forgetInstallerPreferences();
             return;
         }
     }
-    orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to write installer preferences. [key:%s value:%s]",
+    orvel::logFormatted(orvel::LogLevel::Error,
+                        "<!> failed to write installer preferences. [key:%s value:%s]",
                         key ? key->c_str() : "(null)", value ? value->description().c_str() : "(null)");
     if (!error.empty()) orvel::logLine(orvel::LogLevel::Error, error);
 }

@@ -22,7 +22,8 @@ public:
     bool systemVersionIsOver1060() const;
     // Sets the key in the installer preferences file, which must exist and count; the next read
     // sees the new contents. A missing value or key, or a failed write, is logged.
-    void setInstallerPreferencesValue(const std::optional<orvel::Value>& value, const std::optional<std::string>& key);
+    void setInstallerPreferencesValue(const std::optional<orvel::Value>& value,
+                                      const std::optional<std::string>& key);
     OptionType mainOptionType() const { return option_; }
 
 protected:

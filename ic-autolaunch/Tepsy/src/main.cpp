@@ -28,7 +28,8 @@ int runTepsy(int argc, char** argv) {
     }
     const std::string localization = insttools::defaultLocalizationAtStartUp(*bundle);
     // Only the question needs a screen; -write runs where there is none (an installer as root).
-    if (option == tepsy::kConfirm && orvel::ui::gtk::startBackend(argc, argv) != orvel::ui::gtk::Backend::Gtk) {
+    if (option == tepsy::kConfirm &&
+        orvel::ui::gtk::startBackend(argc, argv) != orvel::ui::gtk::Backend::Gtk) {
         orvel::logLine(orvel::LogLevel::Error, "<!> no display to ask on: nothing is written.");
         return 0;
     }
@@ -46,8 +47,8 @@ int main(int argc, char** argv) {
     try {
         return runTepsy(argc, argv);
     } catch (const std::exception& error) {
-        orvel::logFormatted(orvel::LogLevel::Error, "<!> unexpected exception: name[std::exception] reason[%s].",
-                            error.what());
+        orvel::logFormatted(orvel::LogLevel::Error,
+                            "<!> unexpected exception: name[std::exception] reason[%s].", error.what());
         return 0;
     }
 }

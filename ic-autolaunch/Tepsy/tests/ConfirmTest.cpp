@@ -26,9 +26,9 @@ struct RecordingLibrary {
     std::vector<Call> calls;
     tepsy::LaunchTransfer transfer() {
         return [this](std::uint32_t flags, TRLaunchParam* param) {
-            EXPECT_EQ(param->version, kTRLaunchParamVersion);
+            EXPECT_EQ(std::int32_t{param->version}, kTRLaunchParamVersion);
             calls.push_back({flags, param->applicationAlias ? orvel::resolveAlias(**param->applicationAlias)
-                                                              : std::nullopt});
+                                                            : std::nullopt});
             param->bIsAvailable = available;
             return kTRNoError;
         };
@@ -39,10 +39,13 @@ struct RecordingLibrary {
 class LogLines {
 public:
     LogLines() {
-        previous_ = orvel::setLogSink([this](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
+        previous_ =
+            orvel::setLogSink([this](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
     }
     ~LogLines() { orvel::setLogSink(previous_); }
-    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    bool has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
     std::vector<std::string> lines;
 
 private:
@@ -56,20 +59,19 @@ TEST(TepsyConfirm, TheAnswerIsWrittenAndTheFileKeepsModeAndOwner) {
         const char* button;
         bool enable;
     } cases[] = {
-        {true, "English", "Yes", true},
-        {true, "English", "No", false},
-        {false, "English", "Continue", false},
-        {true, "German", "Ja", true},
-        {true, "German", "Nein", false},
-        {false, "German", "Weiter", false},
+        {true, "English", "Yes", true},        {true, "English", "No", false},
+        {false, "English", "Continue", false}, {true, "German", "Ja", true},
+        {true, "German", "Nein", false},       {false, "German", "Weiter", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lproj) + " " + c.button);
         const TepsyCopy copy;
-        copy.writeInstallerPreferences({{"InstallerLproj", Value(c.lproj)}, {"InstallRegion", Value("EU")}}, 0640);
+        copy.writeInstallerPreferences({{"InstallerLproj", Value(c.lproj)}, {"InstallRegion", Value("EU")}},
+                                       0640);
         RecordingLibrary library{c.available, {}};
         const LogLines log;
-        auto session = tepsy::TepsySession::make(copy.bundle(), "English", tepsy::kConfirm, library.transfer());
+        auto session =
+            tepsy::TepsySession::make(copy.bundle(), "English", tepsy::kConfirm, library.transfer());
         ASSERT_TRUE(session);
         session->app().finishLaunching();
         auto& alert = *session->controller().alert();
@@ -107,9 +109,10 @@ TEST(TepsyConfirm, ShowsTheTextsOfTheInstallersLanguage) {
     EXPECT_EQ(outlets.titleTextField->stringValue(), "Automatischer Start beim Anschließen einer Kamera");
     // The 10.6-or-later message (this system's version is past it), the application named by
     // Preferences.plist's replacement.
-    EXPECT_EQ(outlets.messageTextField->stringValue(),
-              "Auf dieser Systemversion kann Lumetra nicht so eingestellt werden, dass es beim Anschließen einer "
-              "Kamera automatisch startet. Sie können es nach dem Anschließen der Kamera selbst starten.");
+    EXPECT_EQ(
+        outlets.messageTextField->stringValue(),
+        "Auf dieser Systemversion kann Lumetra nicht so eingestellt werden, dass es beim Anschließen einer "
+        "Kamera automatisch startet. Sie können es nach dem Anschließen der Kamera selbst starten.");
     EXPECT_EQ(outlets.defaultButton->title(), "Weiter");
 }
 
@@ -123,7 +126,8 @@ TEST(TepsyConfirm, WithoutTheInstallersFileItLogsAndEnds) {
     orvel::ui::testing::Driver(*session->controller().alert()).click("Yes");
     EXPECT_TRUE(session->app().isTerminated());
     EXPECT_FALSE(std::filesystem::exists(copy.installerPreferences()));
-    EXPECT_TRUE(log.has("<!> failed to write installer preferences. [key:TPYTransferIsAvailable value:true]"));
+    EXPECT_TRUE(
+        log.has("<!> failed to write installer preferences. [key:TPYTransferIsAvailable value:true]"));
     EXPECT_TRUE(log.has("<!> failed to write installer preferences. [key:TPYEnableAutoLaunch value:true]"));
 }
 

@@ -20,12 +20,13 @@ namespace tepsy::test {
 class TepsyCopy {
 public:
     TepsyCopy() {
-        std::filesystem::copy(std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools/Tepsy.app", app(),
-                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools/Tepsy.app",
+                              app(), std::filesystem::copy_options::recursive);
         folder_.folder("Lumetra.app/Contents/MacOS");
-        EXPECT_TRUE(orvel::writePlistFile(folder_ / "UtilityPreference.plist",
-                                          orvel::Value(orvel::Value::Dictionary{
-                                              {"TemporaryPlistPath", orvel::Value(installerPreferences().string())}})));
+        EXPECT_TRUE(orvel::writePlistFile(
+            folder_ / "UtilityPreference.plist",
+            orvel::Value(orvel::Value::Dictionary{
+                {"TemporaryPlistPath", orvel::Value(installerPreferences().string())}})));
     }
 
     std::filesystem::path folder() const { return folder_.path(); }

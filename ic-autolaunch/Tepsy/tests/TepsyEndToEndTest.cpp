@@ -1,12 +1,19 @@
-// The staged Tepsy run as an installer runs it.
-#include <gtest/gtest.h>
-
+// The staged Tepsy run as an installer runs it, and the camera module reading what it wrote.
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "FileText.h"
+#include "HotPlugAction.h"
 #include "TepsyCopy.h"
 #include "ThrowawayAccount.h"
 #include "ToolRun.h"
+#include "WaitFor.h"
 #include "orvel/paths.h"
 
 namespace {
@@ -15,7 +22,8 @@ using insttools::test::Outcome;
 
 TEST(TepsyProgram, WithoutArgumentsItLogsTheUsage) {
     const tepsy::test::TepsyCopy copy;
-    EXPECT_EQ(insttools::test::run({.program = copy.program(), .environment = {"ORVEL_LOG=stderr", copy.libraryPath()}}),
+    EXPECT_EQ(insttools::test::run(
+                  {.program = copy.program(), .environment = {"ORVEL_LOG=stderr", copy.libraryPath()}}),
               (Outcome{"", "usage:\n'Tepsy' [-confirm|-write]\n", 0}));
 }
 
@@ -39,27 +47,47 @@ HotPlugChoice hotPlugChoiceOf(const orvel::UserAccount& account) {
         if (!read || !read.value->asDictionary()) return {};
         const auto& dictionary = *read.value->asDictionary();
         HotPlugChoice choice;
-        if (const auto found = dictionary.find("HotPlugActionPath"); found != dictionary.end() && found->second.asString())
+        if (const auto found = dictionary.find("HotPlugActionPath");
+            found != dictionary.end() && found->second.asString())
             choice.action = *found->second.asString();
-        if (const auto found = dictionary.find("HotPlugActionArray"); found != dictionary.end() && found->second.asArray())
+        if (const auto found = dictionary.find("HotPlugActionArray");
+            found != dictionary.end() && found->second.asArray())
             choice.candidates = *found->second.asArray();
         return choice;
     }
     return {};
 }
 
-// Run as root for a login user, as an installer runs it: -write registers the application for that
-// user or clears the choice, as the answer in the installer's file says; the last option wins.
-TEST(TepsyProgram, WriteRegistersTheAnswerForTheLoginUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a login user of the test's own needs root";
-    const tepsy::test::TepsyCopy copy;
-    // The user reaches a home of its own inside the test's folder.
-    std::filesystem::permissions(copy.folder(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
-    const auto home = copy.folder() / "home";
-    std::filesystem::create_directory(home);
-    const insttools::test::ThrowawayAccount account("tepsy", home.string());
-    ASSERT_EQ(::chown(home.c_str(), account.account().uid, account.account().gid), 0);
-    const std::string target = copy.target().string();
+// A copy of Tepsy, run as root for a login user of the test's own (with a home inside the test's
+// folder), as an installer runs it.
+class TepsyForLoginUser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a login user of the test's own needs root";
+        // The user reaches a home of its own inside the test's folder.
+        std::filesystem::permissions(copy_.folder(), std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::create_directory(home());
+        account_.emplace("tepsy", home().string());
+        ASSERT_EQ(::chown(home().c_str(), user().uid, user().gid), 0);
+    }
+    std::filesystem::path home() const { return copy_.folder() / "home"; }
+    const orvel::UserAccount& user() const { return account_->account(); }
+    Outcome run(const std::vector<std::string>& arguments) const {
+        return insttools::test::run({.program = copy_.program(),
+                                     .arguments = arguments,
+                                     .environment = {"ORVEL_LOG=stderr", "DISPLAY=", copy_.libraryPath()},
+                                     .loginUid = user().uid});
+    }
+
+    const tepsy::test::TepsyCopy copy_;
+    std::optional<insttools::test::ThrowawayAccount> account_;
+};
+
+// -write registers the application for the login user or clears the choice, as the answer in the
+// installer's file says; the last option wins.
+TEST_F(TepsyForLoginUser, WriteRegistersTheAnswer) {
+    const std::string target = copy_.target().string();
     const orvel::Value::Array listed{orvel::Value(target)};
     const std::optional<bool> none;
     const struct {
@@ -70,7 +98,11 @@ TEST(TepsyProgram, WriteRegistersTheAnswerForTheLoginUser) {
     } cases[] = {
         {false, true, {"-write"}, {}, ""},
         {true, true, {"-write"}, {target, listed}, "SetLaunchTransfer(AutoLaunch) returned 0\n"},
-        {true, false, {"-confirm", "-write"}, {"", listed}, "SetLaunchTransfer(DisableAutoLaunch) returned 0\n"},
+        {true,
+         false,
+         {"-confirm", "-write"},
+         {"", listed},
+         "SetLaunchTransfer(DisableAutoLaunch) returned 0\n"},
         {true, true, {"-write", "x"}, {target, listed}, "SetLaunchTransfer(AutoLaunch) returned 0\n"},
         {true, none, {"-write"}, {"", listed}, "SetLaunchTransfer(DisableAutoLaunch) returned 0\n"},
         // The question without a display writes nothing and changes nothing.
@@ -81,18 +113,42 @@ TEST(TepsyProgram, WriteRegistersTheAnswerForTheLoginUser) {
         orvel::Value::Dictionary keys;
         if (c.available) keys.emplace("TPYTransferIsAvailable", orvel::Value(*c.available));
         if (c.enable) keys.emplace("TPYEnableAutoLaunch", orvel::Value(*c.enable));
-        copy.writeInstallerPreferences(keys);
-        const auto outcome = insttools::test::run({.program = copy.program(),
-                                                   .arguments = c.arguments,
-                                                   .environment = {"ORVEL_LOG=stderr", "DISPLAY=", copy.libraryPath()},
-                                                   .loginUid = account.account().uid});
+        copy_.writeInstallerPreferences(keys);
+        const auto outcome = run(c.arguments);
         EXPECT_EQ(outcome.status, 0);
         // Each run does its work once.
         size_t times = 0;
-        for (size_t at = 0; !c.logged.empty() && (at = outcome.err.find(c.logged, at)) != std::string::npos; ++at) ++times;
+        for (size_t at = 0; !c.logged.empty() && (at = outcome.err.find(c.logged, at)) != std::string::npos;
+             ++at)
+            ++times;
         EXPECT_EQ(times, c.logged.empty() ? 0u : 1u) << outcome.err;
-        EXPECT_EQ(hotPlugChoiceOf(account.account()), c.after);
+        EXPECT_EQ(hotPlugChoiceOf(user()), c.after);
     }
+}
+
+// The camera module, the file's reader, as a peer: once Tepsy registered the application, the
+// module's hot-plug step (run as the user, as the module's host runs) starts it.
+TEST_F(TepsyForLoginUser, TheCameraModuleStartsTheRegisteredApplication) {
+    const auto started = home() / "started";
+    const auto program = copy_.target() / "Contents/MacOS/Lumetra";
+    std::ofstream(program) << "#!/bin/sh\necho \"$0\" > '" << started.string() << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    copy_.writeInstallerPreferences(
+        {{"TPYTransferIsAvailable", orvel::Value(true)}, {"TPYEnableAutoLaunch", orvel::Value(true)}});
+    ASSERT_EQ(run({"-write"}).status, 0);
+
+    const pid_t module = ::fork();
+    ASSERT_GE(module, 0);
+    if (module == 0) {
+        const gid_t groups[] = {user().gid};
+        if (::setgroups(1, groups) != 0 || ::setgid(user().gid) != 0 || ::setuid(user().uid) != 0) ::_exit(2);
+        kavrel::OpenHotPlugApplication();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(module, &status, 0), module);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(waitFor([&] { return orvel::test::fileText(started) == program.string() + "\n"; }));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ TEST(TPYApplication, RelativePathsCountFromTheApplicationItself) {
 struct OpenedPanel {
     explicit OpenedPanel(const TepsyCopy& copy)
         : session(tepsy::TepsySession::make(copy.bundle(), "English", tepsy::kConfirm, nullptr)),
-          alert(*session->controller().alert()), outlets(alert.outlets()) {}
+          alert(*session->controller().alert()),
+          outlets(alert.outlets()) {}
     std::unique_ptr<tepsy::TepsySession> session;
     tepsy::TPYAlert& alert;
     const tepsy::TPYAlert::Outlets& outlets;
@@ -77,7 +78,8 @@ TEST(TPYAlert, ALongMessageAndCaptionsGrowThePanel) {
     const auto title = panel.outlets.titleTextField->frame();
     const auto message = panel.outlets.messageTextField->frame();
     std::string text;
-    for (int i = 0; i < 12; ++i) text += "A message long enough to need several more lines than the file gives it. ";
+    for (int i = 0; i < 12; ++i)
+        text += "A message long enough to need several more lines than the file gives it. ";
     panel.alert.openAlert(panel.session->app(), "Title", text, "A rather long default caption",
                           std::string("Another long caption"));
     const auto grown = panel.alert.contentView()->frame();
@@ -85,7 +87,8 @@ TEST(TPYAlert, ALongMessageAndCaptionsGrowThePanel) {
     EXPECT_GT(grown.height(), content.height());
     const auto field = panel.outlets.messageTextField->frame();
     // The message keeps its distance from the top and shows whole; the title stays as it was.
-    EXPECT_EQ(grown.height() - (field.origin.y + field.height()), content.height() - (message.origin.y + message.height()));
+    EXPECT_EQ(grown.height() - (field.origin.y + field.height()),
+              content.height() - (message.origin.y + message.height()));
     EXPECT_GT(field.height(), message.height());
     EXPECT_EQ(content.height() - (title.origin.y + title.height()),
               grown.height() - (panel.outlets.titleTextField->frame().origin.y + title.height()));

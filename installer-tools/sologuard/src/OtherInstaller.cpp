@@ -39,17 +39,20 @@ bool isEqualFilePath(const std::string& one, const std::string& other) {
 }
 
 bool isTallowinApp(const insttools::RunningApplication& application) {
-    if (!application.identifier || !application.identifier->starts_with(makerIdentifier(".installer.Tallowin")))
+    if (!application.identifier ||
+        !application.identifier->starts_with(makerIdentifier(".installer.Tallowin")))
         return false;
     std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::symlink_status(application.bundlePath / "IsIndependent", ignored));
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(application.bundlePath / "IsIndependent", ignored));
 }
 
 bool isVISEInstaller(const insttools::RunningApplication& application) {
     const auto plugIn = orvel::Bundle::open(application.bundlePath / "Contents/PlugIns/Brindlex.bundle");
     if (!plugIn) return false;
     const auto identifier = plugIn->identifier();
-    return identifier && ::strcasecmp(identifier->c_str(), makerIdentifier(".VISEPlugin.Brindlex").c_str()) == 0 &&
+    return identifier &&
+           ::strcasecmp(identifier->c_str(), makerIdentifier(".VISEPlugin.Brindlex").c_str()) == 0 &&
            isInBrowsableFolder(application.bundlePath);
 }
 

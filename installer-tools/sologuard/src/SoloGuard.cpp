@@ -19,7 +19,8 @@ std::vector<std::string> ignoreList(const std::vector<std::string>& arguments,
     for (auto argument = first; argument != arguments.end(); ++argument) {
         if (*argument == "-IgnorePath") continue;
         const std::filesystem::path path(*argument);
-        list.push_back(orvel::paths::standardizedPath(path.is_absolute() ? path : currentFolder / path).string());
+        list.push_back(
+            orvel::paths::standardizedPath(path.is_absolute() ? path : currentFolder / path).string());
     }
     return list;
 }

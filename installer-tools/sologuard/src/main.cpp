@@ -9,10 +9,11 @@
 int main(int argc, char** argv) {
     try {
         std::error_code ignored;
-        return sologuard::run(std::vector<std::string>(argv, argv + argc), std::filesystem::current_path(ignored));
+        return sologuard::run(std::vector<std::string>(argv, argv + argc),
+                              std::filesystem::current_path(ignored));
     } catch (const std::exception& e) {
-        orvel::logFormatted(orvel::LogLevel::Error, "<!> unexpected exception: name[std::exception] reason[%s].",
-                            e.what());
+        orvel::logFormatted(orvel::LogLevel::Error,
+                            "<!> unexpected exception: name[std::exception] reason[%s].", e.what());
         return sologuard::kExitNoOtherInstaller;
     }
 }

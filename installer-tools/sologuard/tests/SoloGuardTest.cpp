@@ -36,10 +36,13 @@ public:
         if (kind == Kind::TallowinOtherCapitals) identifier = "com.orvel.installer.tallowin";
         if (kind == Kind::VISE || kind == Kind::VISEOtherPlugIn) identifier = "com.example.setup";
         writeInfo(bundle, identifier, "Installer");
-        if (kind == Kind::Tallowin || kind == Kind::TallowinOtherCapitals) folder_.file(relative / "IsIndependent");
+        if (kind == Kind::Tallowin || kind == Kind::TallowinOtherCapitals)
+            folder_.file(relative / "IsIndependent");
         if (kind == Kind::VISE || kind == Kind::VISEOtherPlugIn) {
             const fs::path plugIn = bundle / "Contents/PlugIns/Brindlex.bundle";
-            writeInfo(plugIn, kind == Kind::VISE ? "COM.Orvel.viseplugin.BRINDLEX" : "com.orvel.VISEPlugin.Other", "Brindlex");
+            writeInfo(plugIn,
+                      kind == Kind::VISE ? "COM.Orvel.viseplugin.BRINDLEX" : "com.orvel.VISEPlugin.Other",
+                      "Brindlex");
         }
         return bundle;
     }
@@ -66,12 +69,13 @@ public:
     const fs::path& path() const { return folder_.path(); }
 
 private:
-    static void writeInfo(const fs::path& bundle, const std::string& identifier, const std::string& executable) {
+    static void writeInfo(const fs::path& bundle, const std::string& identifier,
+                          const std::string& executable) {
         fs::create_directories(bundle / "Contents");
-        EXPECT_TRUE(orvel::writePlistFile(bundle / "Contents/Info.plist",
-                                          orvel::Value(orvel::Value::Dictionary{
-                                              {"CFBundleIdentifier", orvel::Value(identifier)},
-                                              {"CFBundleExecutable", orvel::Value(executable)}})));
+        EXPECT_TRUE(orvel::writePlistFile(
+            bundle / "Contents/Info.plist",
+            orvel::Value(orvel::Value::Dictionary{{"CFBundleIdentifier", orvel::Value(identifier)},
+                                                  {"CFBundleExecutable", orvel::Value(executable)}})));
     }
     // Below the build: a visible folder on a volume of its own chain (the system's /tmp may be a
     // volume itself, which would end the walk up before the test's folders are looked at).
@@ -87,7 +91,9 @@ Outcome sologuard(const std::vector<std::string>& arguments, const fs::path& wor
 }
 
 Outcome found(const fs::path& bundle) {
-    return {"", "<!> The other installer(" + bundle.string() + ") is running. Please open me after quit that.\n", 1};
+    return {"",
+            "<!> The other installer(" + bundle.string() + ") is running. Please open me after quit that.\n",
+            1};
 }
 
 TEST(SoloGuard, CountsOnlyTheMakersInstallersInBrowsableFolders) {
@@ -112,7 +118,8 @@ TEST(SoloGuard, CountsOnlyTheMakersInstallersInBrowsableFolders) {
     for (const auto& c : cases) {
         const fs::path bundle = installers.make(c.bundle, c.kind);
         installers.start(bundle);
-        EXPECT_EQ(sologuard({}), c.counts ? found(bundle) : (Outcome{"", "", 0})) << c.bundle << " " << int(c.kind);
+        EXPECT_EQ(sologuard({}), c.counts ? found(bundle) : (Outcome{"", "", 0}))
+            << c.bundle << " " << int(c.kind);
         installers.stopAll();
         fs::remove_all(installers.path() / "Apps");
     }
@@ -163,9 +170,9 @@ TEST(SoloGuard, FilePathsMatchByComponents) {
         bool equal;
     };
     const Case cases[] = {
-        {"/a/b", "/a/b", true},     {"/a/b/", "/a/b", true},  {"/a//b", "/a/b", true}, {"a/b", "a/b/", true},
-        {"/a/b", "a/b", false},     {"/a/B", "/a/b", false},  {"/a/./b", "/a/b", false},
-        {"/a/b/c", "/a/b", false},  {"", "", true},           {"/", "/", true},        {"/", "", false},
+        {"/a/b", "/a/b", true}, {"/a/b/", "/a/b", true}, {"/a//b", "/a/b", true},   {"a/b", "a/b/", true},
+        {"/a/b", "a/b", false}, {"/a/B", "/a/b", false}, {"/a/./b", "/a/b", false}, {"/a/b/c", "/a/b", false},
+        {"", "", true},         {"/", "/", true},        {"/", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sologuard::isEqualFilePath(c.one, c.other), c.equal) << c.one << " " << c.other;
@@ -188,8 +195,9 @@ TEST(SoloGuardOnScreen, BringsTheFoundInstallerToTheFront) {
     // The window manager may pass over a request while it is busy: the guard is run again until seen.
     const std::string display = std::getenv("DISPLAY");
     EXPECT_TRUE(waitFor([&] {
-        const auto outcome = insttools::test::run({.program = insttools::test::stagedTool("sologuard"),
-                                                   .environment = {"ORVEL_LOG=stderr", "DISPLAY=" + display}});
+        const auto outcome =
+            insttools::test::run({.program = insttools::test::stagedTool("sologuard"),
+                                  .environment = {"ORVEL_LOG=stderr", "DISPLAY=" + display}});
         EXPECT_EQ(outcome, found(tallowin));
         return PrivateDesktop::activeWindow() == PrivateDesktop::hex(installer);
     }));

@@ -21,7 +21,8 @@ constexpr double kMessageHeightFactor = 1.05;
 
 void TPYAlert::registerInterfaceClass() {
     static const bool registered = [] {
-        orvel::ui::ClassRegistry::shared().addSubclass("TPYAlert", "Window", [] { return std::make_shared<TPYAlert>(); });
+        orvel::ui::ClassRegistry::shared().addSubclass("TPYAlert", "Window",
+                                                       [] { return std::make_shared<TPYAlert>(); });
         return true;
     }();
     (void)registered;
@@ -45,7 +46,8 @@ void TPYAlert::awake(Outlets outlets) {
 
 orvel::ui::Size TPYAlert::messageCellSize() const {
     const auto& message = *outlets_.messageTextField;
-    const double padding = orvel::ui::metricsFor(orvel::ui::ControlKind::Label, message.controlSize()).horizontalPadding;
+    const double padding =
+        orvel::ui::metricsFor(orvel::ui::ControlKind::Label, message.controlSize()).horizontalPadding;
     const double width = message.bounds().width();
     const std::string text = message.displayedText();
     // Lines are broken inside words too when a word is wider than the field, so the text never
@@ -54,8 +56,9 @@ orvel::ui::Size TPYAlert::messageCellSize() const {
             orvel::ui::wrappedTextHeight(text, message.font(), width - padding)};
 }
 
-void TPYAlert::openAlert(orvel::ui::Application& application, const std::string& title, const std::string& message,
-                         const std::string& defaultCaption, const std::optional<std::string>& alternate) {
+void TPYAlert::openAlert(orvel::ui::Application& application, const std::string& title,
+                         const std::string& message, const std::string& defaultCaption,
+                         const std::optional<std::string>& alternate) {
     auto& messageField = *outlets_.messageTextField;
     auto& defaultButton = *outlets_.defaultButton;
     auto& alternateButton = *outlets_.alternateButton;

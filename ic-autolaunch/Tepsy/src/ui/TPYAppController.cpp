@@ -28,9 +28,10 @@ bool TPYAppController::transferIsAvailable() {
     if (!transferIsAvailable_) {
         TRLaunchParam param = TRInitializedLaunchParam();
         transfer_(IsAvailable, &param);
-        orvel::logFormatted(orvel::LogLevel::Info, "SetLaunchTransfer(IsAvailable) result: strLaunchParam.bIsAvailable=%i",
+        orvel::logFormatted(orvel::LogLevel::Info,
+                            "SetLaunchTransfer(IsAvailable) result: strLaunchParam.bIsAvailable=%i",
                             int(param.bIsAvailable));
-        transferIsAvailable_ = param.bIsAvailable;
+        transferIsAvailable_ = bool{param.bIsAvailable};
     }
     return *transferIsAvailable_;
 }
@@ -86,15 +87,15 @@ void TPYAppController::applicationWillFinishLaunching(orvel::ui::Application& ap
 
 void TPYAppController::applicationDidFinishLaunching(orvel::ui::Application& app) {
     switch (application_.mainOptionType()) {
-    case kConfirm:
-        confirm(app);
-        return;
-    case kWrite:
-        write();
-        break;
-    case kNoOption:
-        orvel::logLine(orvel::LogLevel::Error, "<!> no option.");
-        break;
+        case kConfirm:
+            confirm(app);
+            return;
+        case kWrite:
+            write();
+            break;
+        case kNoOption:
+            orvel::logLine(orvel::LogLevel::Error, "<!> no option.");
+            break;
     }
     app.terminate();
 }
@@ -106,8 +107,9 @@ void TPYAppController::confirm(orvel::ui::Application& app) {
                           application_.localizedString("IDS_UI_BUTTON_YES"),
                           application_.localizedString("IDS_UI_BUTTON_NO"));
     } else {
-        const char* message = application_.systemVersionIsOver1060() ? "IDS_UI_TEPSY_IMPOSSIBLE_OS10_6_OR_LATER"
-                                                                      : "IDS_UI_TEPSY_IMPOSSIBLE";
+        const char* message = application_.systemVersionIsOver1060()
+                                  ? "IDS_UI_TEPSY_IMPOSSIBLE_OS10_6_OR_LATER"
+                                  : "IDS_UI_TEPSY_IMPOSSIBLE";
         alert_->openAlert(app, title, application_.localizedString(message),
                           application_.localizedString("IDS_UI_BUTTON_CONTINUE"), std::nullopt);
     }
@@ -118,7 +120,8 @@ void TPYAppController::write() {
     readFromPreferences();
     if (!transferIsAvailable_.value_or(false)) return;
     if (const auto alias = createTargetApplicationAlias()) {
-        orvel::logFormatted(orvel::LogLevel::Info, "SetLaunchTransfer(SetImageCaptureList | IsAutoLaunch) returned %i",
+        orvel::logFormatted(orvel::LogLevel::Info,
+                            "SetLaunchTransfer(SetImageCaptureList | IsAutoLaunch) returned %i",
                             int(callWithAlias(SetImageCaptureList | IsAutoLaunch, *alias)));
     }
     if (const auto alias = createTargetApplicationAlias()) {
@@ -137,10 +140,12 @@ void TPYAppController::applicationWillTerminate(orvel::ui::Application&) {
 std::map<std::string, TPYAppController::Outlet> TPYAppController::outlets() {
     return {
         {"alert", [this](const auto& object) { alert_ = as<TPYAlert>(object); }},
-        {"titleTextField", [this](const auto& object) { alertOutlets_.titleTextField = as<orvel::ui::TextField>(object); }},
+        {"titleTextField",
+         [this](const auto& object) { alertOutlets_.titleTextField = as<orvel::ui::TextField>(object); }},
         {"messageTextField",
          [this](const auto& object) { alertOutlets_.messageTextField = as<orvel::ui::TextField>(object); }},
-        {"defaultButton", [this](const auto& object) { alertOutlets_.defaultButton = as<orvel::ui::Button>(object); }},
+        {"defaultButton",
+         [this](const auto& object) { alertOutlets_.defaultButton = as<orvel::ui::Button>(object); }},
         {"alternateButton",
          [this](const auto& object) { alertOutlets_.alternateButton = as<orvel::ui::Button>(object); }},
     };
