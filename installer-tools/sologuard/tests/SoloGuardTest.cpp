@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 #include "ToolRun.h"
 #include "WaitFor.h"
+#include "orvel/log.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
 
@@ -176,6 +177,18 @@ TEST(SoloGuard, FilePathsMatchByComponents) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(sologuard::isEqualFilePath(c.one, c.other), c.equal) << c.one << " " << c.other;
+}
+
+// A folder nothing answers for counts as no kind at all: logged, and the walk goes on upwards.
+TEST(SoloGuard, AnItemNothingAnswersForHasNoFlags) {
+    std::vector<std::string> lines;
+    const auto previous =
+        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    EXPECT_EQ(sologuard::itemInfoFlags("/nonexistent-sologuard"), 0u);
+    EXPECT_TRUE(sologuard::isInBrowsableFolder("/nonexistent-sologuard/Setup.app"));
+    orvel::setLogSink(previous);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "LSCopyItemInfoForURL(file:///nonexistent-sologuard) returned -43(0xFFFFFFD5)");
 }
 
 TEST(SoloGuardOnScreen, BringsTheFoundInstallerToTheFront) {
