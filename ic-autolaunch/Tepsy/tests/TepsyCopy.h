@@ -1,6 +1,7 @@
-// A copy of the staged Tepsy.app in a folder of the test's own, beside its UtilityPreference.plist,
-// the installer preferences file it names and the application Preferences.plist names
-// (../Lumetra.app, an empty bundle).
+// A copy of the staged Tepsy.app laid out as installed, in a folder of the test's own:
+// InstallerTools/Tepsy.app beside its UtilityPreference.plist and the installer preferences file
+// it names, and the application Preferences.plist names (../../Lumetra.app from the bundle, an
+// empty bundle) where the suite's applications lie.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,19 +21,21 @@ namespace tepsy::test {
 class TepsyCopy {
 public:
     TepsyCopy() {
+        folder_.folder("InstallerTools");
         std::filesystem::copy(std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools/Tepsy.app",
                               app(), std::filesystem::copy_options::recursive);
         folder_.folder("Lumetra.app/Contents/MacOS");
         EXPECT_TRUE(orvel::writePlistFile(
-            folder_ / "UtilityPreference.plist",
+            tools() / "UtilityPreference.plist",
             orvel::Value(orvel::Value::Dictionary{
                 {"TemporaryPlistPath", orvel::Value(installerPreferences().string())}})));
     }
 
     std::filesystem::path folder() const { return folder_.path(); }
-    std::filesystem::path app() const { return folder_ / "Tepsy.app"; }
+    std::filesystem::path tools() const { return folder_ / "InstallerTools"; }
+    std::filesystem::path app() const { return tools() / "Tepsy.app"; }
     std::filesystem::path target() const { return folder_ / "Lumetra.app"; }
-    std::filesystem::path installerPreferences() const { return folder_ / "installer.plist"; }
+    std::filesystem::path installerPreferences() const { return tools() / "installer.plist"; }
     orvel::Bundle bundle() const { return *orvel::Bundle::open(app()); }
     std::filesystem::path program() const { return app() / "Contents/MacOS/Tepsy"; }
     // The copy's run path does not lead to the suite's libraries; the stage's do.

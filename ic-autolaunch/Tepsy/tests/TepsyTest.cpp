@@ -32,7 +32,7 @@ TEST(TepsyOptions, TheLastOptionWins) {
 TEST(TPYApplication, RelativePathsCountFromTheApplicationItself) {
     const TepsyCopy copy;
     const tepsy::TPYApplication application(copy.bundle(), "English", tepsy::kWrite);
-    EXPECT_EQ(application.fullpathOfString("../Lumetra.app"), copy.target());
+    EXPECT_EQ(application.fullpathOfString("../../Lumetra.app"), copy.target());
     EXPECT_EQ(application.fullpathOfString("Contents/./Resources/"), copy.app() / "Contents/Resources");
     EXPECT_EQ(application.fullpathOfString("/opt//x"), "/opt/x");
     EXPECT_EQ(application.fullpathOfString(""), std::nullopt);
