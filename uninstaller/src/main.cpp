@@ -1,0 +1,2 @@
+// Sweeptor's entry.
+int main() { return 0; }
