@@ -61,6 +61,8 @@ std::size_t UninstallController::countUninstallPaths() const {
 std::vector<std::string> UninstallController::collectUnremovePaths() const {
     std::vector<std::string> kept;
     for (const ModuleRow& row : rows_) {
+        // No module's paths take a module folder: the ticked ones still go to the receipts.
+        if (auto folder = NormalisedPath(row.filePath)) kept.push_back(std::move(*folder));
         if (row.enabled) continue;
         const auto* paths = row.uninstallPaths();
         if (!paths) {
@@ -122,7 +124,6 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
     }
     const bool removed = borrin::XStringPath::remove(parent->throughFolder());
     if (!removed) orvel::logLine(orvel::LogLevel::Error, "could not remove " + listed);
-    if (delegate_.didUninstallPath) delegate_.didUninstallPath(listed, removed);
     return removed ? Outcome::Removed : Outcome::Failed;
 }
 
@@ -170,6 +171,9 @@ void UninstallController::runCore() {
                     continue;
                 }
                 const Outcome outcome = removePath(entry, kept);
+                if (outcome != Outcome::Ignored && delegate_.didUninstallPath) {
+                    delegate_.didUninstallPath(*entry.asString(), outcome == Outcome::Removed);
+                }
                 const char* tag = outcome == Outcome::Ignored ? "Ignored" : TagOf(outcome == Outcome::Removed);
                 log += std::string(tag) + "\t" + *entry.asString() + "\n";
             }
