@@ -1,0 +1,164 @@
+// The real Sweeptor binary in no-interface mode, as root, on a test root: its own bundle copy with
+// the search path, receipts folder and wait of the test, and a recording stopd4 beside it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <orvel/processes.h>
+#include <orvel/unique_fd.h>
+
+#include "FileText.h"
+#include "ModuleFixture.h"
+#include "TempFolder.h"
+
+namespace sweeptor {
+namespace {
+
+namespace fs = std::filesystem;
+using orvel::test::fileText;
+using orvel::test::TempFolder;
+using test::WriteModule;
+using test::WriteTool;
+
+const fs::path kStagedBundle = fs::path(ORVEL_STAGE_DIR) / "lib/orvel/Sweeptor.app";
+
+class NoInterfaceEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "the privileged run needs root";
+        chmod(root.path().c_str(), 0755);
+        const fs::path contents = bundle() / "Contents";
+        root.file(contents / "Info.plist",
+                  "<plist><dict><key>CFBundleExecutable</key><string>Sweeptor</string>"
+                  "<key>CFBundleIdentifier</key><string>com.orvel.Sweeptor</string>"
+                  "<key>OvNeedAuthorization</key><true/>"
+                  "<key>OvAppTerminateWaitTime</key><integer>2</integer></dict></plist>");
+        root.file(contents / "Resources/SearchPaths.plist",
+                  "<plist><array><string>" + At("Uninstall") + "</string></array></plist>");
+        root.file(contents / "Resources/SearchExtensions.plist", "<plist><array><string>ovuninst</string></array></plist>");
+        root.file(contents / "Resources/Constants.strings", "\"ReceiptsDirectory\" = \"" + At("receipts") + "\";\n");
+        root.folder(contents / "MacOS");
+        fs::copy_file(kStagedBundle / "Contents/MacOS/Sweeptor", contents / "MacOS/Sweeptor");
+        WriteTool(contents / "MacOS", "stopd4", "echo \"$1|$2|$3\" >> " + At("stopd4-calls"));
+        root.folder("Uninstall");
+        root.file("x/a.txt", "a");
+        root.file("x/shared.txt", "shared");
+        root.file("victim.txt", "victim");
+        fs::create_symlink(root / "victim.txt", root / "x/alink");
+        const orvel::Value::Dictionary daemon{{"DaemonLaunchctlIdentifier", orvel::Value("nimbrel.service")},
+                                              {"DaemonLaunchctlPlist", orvel::Value("/lib/systemd/system/nimbrel.service")}};
+        const fs::path a = WriteModule(root, "Uninstall/A.ovuninst", "Product A",
+                                       {At("x/a.txt"), At("x/shared.txt"), At("x/alink"), At("x/../victim.txt"),
+                                        "relative", At("x/missing")});
+        AddTerminate(a, {orvel::Value(daemon),
+                         orvel::Value(orvel::Value::Dictionary{{"AppIdentifier", orvel::Value("com.orvel.NotRunning")}})});
+        WriteModule(root, "Uninstall/sub/B.OVUNINST", "Product B", {At("x/shared.txt")});
+        root.file("x/c.txt", "c");
+        const fs::path c = WriteModule(root, "Uninstall/C.ovuninst", "Product C", {At("x/c.txt")});
+        WriteTool(c, "pre-uninstall", "exit 1");
+    }
+
+    static void AddTerminate(const fs::path& module, orvel::Value::Array entries) {
+        auto read = orvel::readPlistFile(module / "DATA.plist");
+        read.value->asDictionary()->insert_or_assign("TerminateProcesses", orvel::Value(std::move(entries)));
+        orvel::writePlistFile(module / "DATA.plist", *read.value);
+    }
+
+    std::string At(const std::string& relative) const { return (root / relative).string(); }
+    fs::path bundle() const { return root / "prefix/lib/orvel/Sweeptor.app"; }
+    std::string executable() const { return (bundle() / "Contents/MacOS/Sweeptor").string(); }
+
+    // Runs the program with exactly `environment` (the staged libraries added); its standard error
+    // goes to *errors.
+    int Run(const std::vector<std::string>& argv, std::vector<std::string> environment, std::string* errors = nullptr,
+            const std::string& program = "") const {
+        environment.push_back("LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string());
+        const std::string errorFile = At("stderr");
+        const orvel::UniqueFd error(open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        const orvel::UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC));
+        orvel::SpawnRequest request;
+        request.program = program.empty() ? executable() : program;
+        request.arguments = argv;
+        request.environment = environment;
+        request.standardInput = null.get();
+        request.standardOutput = null.get();
+        request.standardError = error.get();
+        request.newSession = true;  // no controlling terminal: a question is answered Cancel
+        request.endsWithStarter = true;
+        const int status = orvel::runProcess(request);
+        if (errors) *errors = fileText(errorFile);
+        return status;
+    }
+
+    TempFolder root{"sweeptor-e2e"};
+};
+
+std::size_t CountLines(const std::string& text, const std::string& start) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(NoInterfaceEndToEnd, RemovesTheChosenModuleAndLeavesByteExactReceipts) {
+    std::string errors;
+    ASSERT_EQ(Run({At("Uninstall/A.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 0) << errors;
+    EXPECT_EQ(fileText(At("receipts/A.ovuninst/LOG.txt")),
+              "Removed\t" + At("x/a.txt") + "\nIgnored\t" + At("x/shared.txt") + "\nRemoved\t" + At("x/alink") +
+                  "\nFailed\t" + At("x/../victim.txt") + "\nFailed\trelative\nIgnored\t" + At("x/missing") + "\n");
+    EXPECT_EQ(fileText(At("victim.txt")), "victim");
+    EXPECT_EQ(fileText(At("x/shared.txt")), "shared");
+    EXPECT_EQ(fileText(At("stopd4-calls")), "|nimbrel.service|/lib/systemd/system/nimbrel.service\n");
+    // One progress line per tried path, on standard error.
+    EXPECT_EQ(CountLines(errors, "Removed\t") + CountLines(errors, "Failed\t"), 4u) << errors;
+    EXPECT_FALSE(fs::exists(At("Uninstall/A.ovuninst")));
+
+    ASSERT_EQ(Run({"--Mode_NoUI=YES", At("Uninstall/C.ovuninst")}, {}, &errors), 0) << errors;
+    EXPECT_EQ(fileText(At("receipts/C.ovuninst/LOG.txt")), "[pre-uninstall returned 1]\n");
+
+    // A rerun of a module installed again replaces its receipt.
+    root.file("x/a.txt", "again");
+    WriteModule(root, "Uninstall/A.ovuninst", "Product A", {At("x/a.txt")});
+    ASSERT_EQ(Run({At("Uninstall/A.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 0) << errors;
+    EXPECT_EQ(fileText(At("receipts/A.ovuninst/LOG.txt")), "Removed\t" + At("x/a.txt") + "\n");
+}
+
+TEST_F(NoInterfaceEndToEnd, WithoutAModuleOrWithAnUntrustedOneNothingIsRemoved) {
+    std::string errors;
+    EXPECT_EQ(Run({}, {"Mode_NoUI=YES"}, &errors), 0) << errors;
+    chmod(At("Uninstall").c_str(), 0777);
+    EXPECT_EQ(Run({At("Uninstall/A.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 1) << errors;
+    EXPECT_NE(errors.find("module refused"), std::string::npos) << errors;
+    EXPECT_EQ(Run({At("Uninstall/A.ovuninst")}, {"Mode_NoUI=yes"}, &errors), 1) << errors;
+    EXPECT_TRUE(fs::exists(At("x/a.txt")));
+    EXPECT_FALSE(fs::exists(At("receipts")));
+    EXPECT_FALSE(fs::exists(At("stopd4-calls")));
+}
+
+TEST_F(NoInterfaceEndToEnd, AUserRelaunchesThroughPkexecWhoseRefusalEndsTheRun) {
+    const fs::path record = root.folder("record");
+    chmod(record.c_str(), 0777);
+    WriteTool(root.path(), "fake-pkexec",
+              "for a in \"$@\"; do echo \"$a\"; done > " + (record / "argv").string() + "\nenv > " +
+                  (record / "env").string() + "\nexit 126");
+    chmod(At("fake-pkexec").c_str(), 0755);
+    for (const char* folder : {"prefix", "prefix/lib", "prefix/lib/orvel", "Uninstall"}) chmod(At(folder).c_str(), 0755);
+    const std::string inner = "mount --bind " + At("fake-pkexec") +
+                              " /usr/bin/pkexec && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+    std::string errors;
+    const int status = Run({"-m", "sh", "-c", inner, "sh", executable(), At("Uninstall/A.ovuninst")},
+                           {"Mode_NoUI=YES", "SWEEPTOR_CALLER=1", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, &errors,
+                           "/usr/bin/unshare");
+    EXPECT_EQ(status, 126) << errors;
+    EXPECT_EQ(fileText(record / "argv"), executable() + "\n" + At("Uninstall/A.ovuninst") + "\n--Mode_NoUI=YES\n");
+    const std::string environment = fileText(record / "env");
+    EXPECT_EQ(environment.find("SWEEPTOR_CALLER"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("Mode_NoUI"), std::string::npos) << environment;
+    EXPECT_TRUE(fs::exists(At("x/a.txt")));
+    EXPECT_TRUE(fs::exists(At("Uninstall/A.ovuninst/DATA.plist")));
+}
+
+}  // namespace
+}  // namespace sweeptor
