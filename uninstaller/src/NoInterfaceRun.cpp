@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include <Borrin/Logger.h>
@@ -33,7 +34,7 @@ bool AskOnTerminal(const std::string& applicationPath, const std::string& produc
     return n > 0 && (answer[0] == 'o' || answer[0] == 'O');
 }
 
-int NoInterfaceRun::run(const LaunchOptions& options) const {
+int NoInterfaceRun::run(const LaunchOptions& options, orvel::RunLoop& loop) const {
     const Discovery found = DiscoverModules(
         {settings.searchPaths, settings.extensions, options.chosenModule, TrustedOwnerOfThisProcess()});
     if (found.chosenRefused) {
@@ -52,10 +53,13 @@ int NoInterfaceRun::run(const LaunchOptions& options) const {
                            },
                            [&](bool wasAborted) { aborted = wasAborted; }});
     terminate.startTerminate();
-    while (terminate.terminating()) {
-        if (betweenTicks) betweenTicks();
+    const auto period = std::chrono::duration_cast<orvel::Duration>(std::chrono::duration<double>(kTerminateCheckInterval));
+    const auto timer = loop.addTimer(period, period, [&](orvel::Timer&) {
         terminate.tick();
-    }
+        if (!terminate.terminating()) loop.stop();
+    });
+    loop.run();
+    timer->invalidate();
     if (aborted.value_or(true)) {
         Progress("the uninstallation was cancelled: nothing was removed");
         return kRunFailed;
@@ -66,8 +70,12 @@ int NoInterfaceRun::run(const LaunchOptions& options) const {
                            [](const std::string& path, bool removed) {
                                Progress(std::string(removed ? "Removed\t" : "Failed\t") + path);
                            },
-                           [&stopped](bool wasStopped) { stopped = wasStopped; }});
+                           [&](bool wasStopped) {
+                               stopped = wasStopped;
+                               loop.perform([&loop] { loop.stop(); });
+                           }});
     uninstall.runUninstall();
+    loop.run();
     uninstall.waitUntilEnded();
     Progress("the uninstallation has ended");
     return stopped ? kRunFailed : kRunDone;

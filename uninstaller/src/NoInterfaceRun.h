@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include <orvel/run_loop.h>
+
 #include "LaunchOptions.h"
 #include "SweeptorSettings.h"
 #include "TerminateController.h"
@@ -24,10 +26,10 @@ struct NoInterfaceRun {
     SweeptorSettings settings;
     ProcessOperations operations;
     KeepWaitingQuestion keepWaiting = AskOnTerminal;
-    // Called between ticks of the quitting walk; the real run sleeps the tick's period.
-    std::function<void()> betweenTicks;
 
-    int run(const LaunchOptions& options) const;
+    // Runs on `loop` (its timer ticks the quitting walk; other sources, such as the refusal of a
+    // second start, are served meanwhile).
+    int run(const LaunchOptions& options, orvel::RunLoop& loop) const;
 };
 
 }  // namespace sweeptor

@@ -43,7 +43,20 @@ std::vector<std::string> Homes() {
     return homes;
 }
 
+// A value of the bundle's "Constants" table that is a normalised absolute path.
+std::optional<std::string> ConstantPath(const orvel::Bundle& bundle, std::string_view key) {
+    const auto constants = bundle.resourcePath("Constants", "strings");
+    if (!constants) return std::nullopt;
+    const orvel::StringsResult read = orvel::readStringsFile(*constants);
+    if (!read) return std::nullopt;
+    const auto found = read.table->find(key);
+    if (found == read.table->end()) return std::nullopt;
+    return NormalisedPath(found->second);
+}
+
 }  // namespace
+
+std::optional<std::string> RootFolderOf(const orvel::Bundle& bundle) { return ConstantPath(bundle, "RootFolder"); }
 
 SweeptorSettings LoadSettings(const orvel::Bundle& bundle) {
     SweeptorSettings settings;
@@ -56,14 +69,8 @@ SweeptorSettings LoadSettings(const orvel::Bundle& bundle) {
     }
     settings.searchPaths = StringsOfResource(bundle, "SearchPaths");
     settings.extensions = StringsOfResource(bundle, "SearchExtensions");
-    settings.receiptsFolder = (orvel::paths::systemPreferencesFolder() / kReceiptsFolderName).string();
-    if (const auto constants = bundle.resourcePath("Constants", "strings")) {
-        const orvel::StringsResult read = orvel::readStringsFile(*constants);
-        if (read) {
-            const auto found = read.table->find("ReceiptsDirectory");
-            if (found != read.table->end() && NormalisedPath(found->second)) settings.receiptsFolder = found->second;
-        }
-    }
+    settings.receiptsFolder = ConstantPath(bundle, "ReceiptsDirectory")
+                                  .value_or((orvel::paths::systemPreferencesFolder() / kReceiptsFolderName).string());
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(bundle.resourcesFolder(), error)) {
         if (entry.path().extension() == ".lproj") settings.localizations.push_back(entry.path().stem().string());

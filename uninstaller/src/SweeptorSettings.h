@@ -26,6 +26,10 @@ struct SweeptorSettings {
     ProtectedFolders protectedFolders;
 };
 
+// The root under which the system's places lie for this run (a test's "Constants" table moves it
+// with "RootFolder"); none for the real root. Set it before the settings are loaded.
+std::optional<std::string> RootFolderOf(const orvel::Bundle& bundle);
+
 SweeptorSettings LoadSettings(const orvel::Bundle& bundle);
 
 // The bundle localization for the user's languages ("de_DE" gives "German" when the bundle has it).

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <memory>
+#include <system_error>
 
 #include <Borrin/SecurityX.h>
 #include <orvel/bundle.h>
+#include <orvel/local_messages.h>
 #include <orvel/paths.h>
 #include <orvel/processes.h>
 
@@ -22,6 +24,28 @@ namespace {
 // pkexec's own exit statuses, which the first instance passes on.
 constexpr int kPkexecNotAuthorized = 127;
 constexpr int kPkexecDismissed = 126;
+
+constexpr const char* kServiceName = "Sweeptor";
+constexpr const char* kOpenFileMessage = "openFile";
+
+// Hands the module to a run under way, which refuses it; true when there is such a run. A run that
+// cannot be told (it serves another user) counts as under way too.
+bool RunUnderWay(uid_t runner, const std::optional<std::string>& module) {
+    try {
+        orvel::sendLocalRequest(orvel::localMessageAddress(kServiceName, runner),
+                                {kOpenFileMessage, module.value_or("")}, std::chrono::seconds(5));
+        return true;
+    } catch (const orvel::LocalMessageError& error) {
+        return error.kind() != orvel::LocalMessageError::Kind::NotListening;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void ReportUnderWay(const sweeptor::Texts& texts, const std::string& module) {
+    std::fprintf(stderr, "[%s] %s\n%s\n", texts("UNINSTALLING_TITLE").c_str(), texts("UNINSTALLING_MESSAGE").c_str(),
+                 module.c_str());
+}
 
 int RelaunchAsRoot(const sweeptor::LaunchOptions& options, const sweeptor::SweeptorSettings& settings) {
     const auto folders = orvel::paths::accountFolders(geteuid());
@@ -51,12 +75,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Sweeptor: %s\n", options ? "not inside its bundle" : reason.c_str());
         return sweeptor::kRunFailed;
     }
+    if (const auto root = sweeptor::RootFolderOf(*bundle)) orvel::paths::setRoot(*root);
     const sweeptor::SweeptorSettings settings = sweeptor::LoadSettings(*bundle);
     if (!options->noUI) {
         std::fprintf(stderr, "Sweeptor: the window is not part of this build; start it with Mode_NoUI=YES\n");
         return sweeptor::kRunFailed;
     }
-    if (settings.needAuthorization && geteuid() != 0) return RelaunchAsRoot(*options, settings);
+    if (settings.needAuthorization && geteuid() != 0) {
+        if (RunUnderWay(0, options->chosenModule)) {
+            ReportUnderWay(sweeptor::Texts(*bundle, std::nullopt), options->chosenModule.value_or(""));
+            return sweeptor::kRunFailed;
+        }
+        return RelaunchAsRoot(*options, settings);
+    }
 
     std::optional<std::string> localization;
     if (const auto user = sweeptor::InvokingUser(std::getenv("PKEXEC_UID"))) {
@@ -67,8 +98,23 @@ int main(int argc, char** argv) {
     const sweeptor::Texts texts(*bundle, localization);
     std::fprintf(stderr, "%s\n", texts("NO_UI_MODE").c_str());
 
+    // One run at a time: a second start hands its module to this one, which refuses it.
+    orvel::RunLoop& loop = orvel::RunLoop::main();
+    std::unique_ptr<orvel::LocalMessageServer> service;
+    try {
+        service = std::make_unique<orvel::LocalMessageServer>(
+            loop, orvel::localMessageAddress(kServiceName, geteuid()),
+            orvel::LocalMessageServer::Handlers{[&texts](const orvel::LocalMessage& message, const orvel::PeerCredentials&) {
+                                                    ReportUnderWay(texts, message.body);
+                                                    return std::string("refused");
+                                                },
+                                                nullptr});
+    } catch (const std::system_error&) {
+        RunUnderWay(geteuid(), options->chosenModule);
+        ReportUnderWay(texts, options->chosenModule.value_or(""));
+        return sweeptor::kRunFailed;
+    }
     const std::string stopper = (orvel::ownExecutable().parent_path() / "stopd4").string();
-    const sweeptor::NoInterfaceRun run{settings, sweeptor::SystemProcessOperations(stopper), sweeptor::AskOnTerminal,
-                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }};
-    return run.run(*options);
+    const sweeptor::NoInterfaceRun run{settings, sweeptor::SystemProcessOperations(stopper), sweeptor::AskOnTerminal};
+    return run.run(*options, loop);
 }

@@ -106,7 +106,7 @@ TEST(SweeptorSettings, ReadsTheBundlesKeysResourcesAndReceiptsFolder) {
     folder.file("Sweeptor.app/Contents/Resources/SearchPaths.plist",
                 "<plist><array><string>/a</string><integer>3</integer><string>/b</string></array></plist>");
     folder.file("Sweeptor.app/Contents/Resources/SearchExtensions.plist", "<plist><array><string>ovuninst</string></array></plist>");
-    folder.file("Sweeptor.app/Contents/Resources/Constants.strings", "\"ReceiptsDirectory\" = \"/r/receipts\";\n");
+    folder.file("Sweeptor.app/Contents/Resources/Constants.strings", "\"ReceiptsDirectory\" = \"/r/receipts\";\n\"RootFolder\" = \"/r/root/\";\n");
     folder.file("Sweeptor.app/Contents/Resources/German.lproj/Localizable.strings", "\"NO_UI_MODE\" = \"ohne Fenster\";\n");
     const auto bundle = orvel::Bundle::open(folder / "Sweeptor.app");
     ASSERT_TRUE(bundle);
@@ -116,6 +116,7 @@ TEST(SweeptorSettings, ReadsTheBundlesKeysResourcesAndReceiptsFolder) {
     EXPECT_EQ(settings.searchPaths, (std::vector<std::string>{"/a", "/b"}));
     EXPECT_EQ(settings.extensions, std::vector<std::string>{"ovuninst"});
     EXPECT_EQ(settings.receiptsFolder, "/r/receipts");
+    EXPECT_EQ(RootFolderOf(*bundle), "/r/root");
     EXPECT_EQ(settings.protectedFolders.receiptsFolder, "/r/receipts");
     EXPECT_EQ(settings.localizations, std::vector<std::string>{"German"});
     EXPECT_EQ(Texts(*bundle, "German")("NO_UI_MODE"), "ohne Fenster");

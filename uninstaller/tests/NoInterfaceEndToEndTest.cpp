@@ -13,6 +13,7 @@
 #include "FileText.h"
 #include "ModuleFixture.h"
 #include "TempFolder.h"
+#include "WaitFor.h"
 
 namespace sweeptor {
 namespace {
@@ -39,7 +40,10 @@ protected:
         root.file(contents / "Resources/SearchPaths.plist",
                   "<plist><array><string>" + At("Uninstall") + "</string></array></plist>");
         root.file(contents / "Resources/SearchExtensions.plist", "<plist><array><string>ovuninst</string></array></plist>");
-        root.file(contents / "Resources/Constants.strings", "\"ReceiptsDirectory\" = \"" + At("receipts") + "\";\n");
+        // The system's places (the run's service among them) lie below the test's own root.
+        root.folder("system");
+        root.file(contents / "Resources/Constants.strings", "\"ReceiptsDirectory\" = \"" + At("receipts") +
+                                                                "\";\n\"RootFolder\" = \"" + At("system") + "\";\n");
         root.folder(contents / "MacOS");
         fs::copy_file(kStagedBundle / "Contents/MacOS/Sweeptor", contents / "MacOS/Sweeptor");
         WriteTool(contents / "MacOS", "stopd4", "echo \"$1|$2|$3\" >> " + At("stopd4-calls"));
@@ -71,12 +75,11 @@ protected:
     fs::path bundle() const { return root / "prefix/lib/orvel/Sweeptor.app"; }
     std::string executable() const { return (bundle() / "Contents/MacOS/Sweeptor").string(); }
 
-    // Runs the program with exactly `environment` (the staged libraries added); its standard error
-    // goes to *errors.
-    int Run(const std::vector<std::string>& argv, std::vector<std::string> environment, std::string* errors = nullptr,
-            const std::string& program = "") const {
+    // Starts the program with exactly `environment` (the staged libraries added), its standard
+    // error into `errorFile`.
+    pid_t Start(const std::vector<std::string>& argv, std::vector<std::string> environment, const std::string& errorFile,
+                const std::string& program = "") const {
         environment.push_back("LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string());
-        const std::string errorFile = At("stderr");
         const orvel::UniqueFd error(open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         const orvel::UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC));
         orvel::SpawnRequest request;
@@ -88,7 +91,14 @@ protected:
         request.standardError = error.get();
         request.newSession = true;  // no controlling terminal: a question is answered Cancel
         request.endsWithStarter = true;
-        const int status = orvel::runProcess(request);
+        return orvel::spawnProcess(request);
+    }
+
+    // Runs the program to its end; its standard error goes to *errors.
+    int Run(const std::vector<std::string>& argv, std::vector<std::string> environment, std::string* errors = nullptr,
+            const std::string& program = "") const {
+        const std::string errorFile = At("stderr");
+        const int status = orvel::waitForExit(Start(argv, std::move(environment), errorFile, program));
         if (errors) *errors = fileText(errorFile);
         return status;
     }
@@ -158,6 +168,23 @@ TEST_F(NoInterfaceEndToEnd, AUserRelaunchesThroughPkexecWhoseRefusalEndsTheRun) 
     EXPECT_EQ(environment.find("Mode_NoUI"), std::string::npos) << environment;
     EXPECT_TRUE(fs::exists(At("x/a.txt")));
     EXPECT_TRUE(fs::exists(At("Uninstall/A.ovuninst/DATA.plist")));
+}
+
+TEST_F(NoInterfaceEndToEnd, ASecondStartHandsItsModuleToTheRunUnderWayWhichRefusesIt) {
+    const fs::path slow = WriteModule(root, "Uninstall/Slow.ovuninst", "Slow", {});
+    WriteTool(slow, "pre-uninstall",
+              "touch " + At("slow-started") + "; while [ ! -e " + At("slow-go") + " ]; do sleep 0.05; done");
+    const pid_t first = Start({At("Uninstall/Slow.ovuninst")}, {"Mode_NoUI=YES"}, At("first-stderr"));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(At("slow-started")); }, std::chrono::seconds(30)));
+    std::string errors;
+    EXPECT_EQ(Run({At("Uninstall/A.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 1) << errors;
+    EXPECT_NE(errors.find("UNINSTALLING_TITLE"), std::string::npos) << errors;
+    root.file("slow-go");
+    EXPECT_EQ(orvel::waitForExit(first), 0);
+    const std::string firstErrors = fileText(At("first-stderr"));
+    EXPECT_NE(firstErrors.find(At("Uninstall/A.ovuninst")), std::string::npos) << firstErrors;
+    EXPECT_TRUE(fs::exists(At("x/a.txt")));
+    EXPECT_TRUE(fs::exists(At("receipts/Slow.ovuninst/LOG.txt")));
 }
 
 }  // namespace
