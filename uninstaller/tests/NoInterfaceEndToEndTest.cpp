@@ -1,6 +1,7 @@
 // The real Sweeptor binary in no-interface mode, as root, on a test root: its own bundle copy with
 // the search path, receipts folder and wait of the test, and a recording stopd4 beside it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "FileText.h"
 #include "ModuleFixture.h"
+#include "RunProgram.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 
@@ -185,6 +187,90 @@ TEST_F(NoInterfaceEndToEnd, ASecondStartHandsItsModuleToTheRunUnderWayWhichRefus
     EXPECT_NE(firstErrors.find(At("Uninstall/A.ovuninst")), std::string::npos) << firstErrors;
     EXPECT_TRUE(fs::exists(At("x/a.txt")));
     EXPECT_TRUE(fs::exists(At("receipts/Slow.ovuninst/LOG.txt")));
+}
+
+// A running application bundle that ignores SIGTERM, and Sweeptor asking about it on a terminal.
+class StubbornApplication : public NoInterfaceEndToEnd {
+protected:
+    void SetUp() override {
+        NoInterfaceEndToEnd::SetUp();
+        if (IsSkipped()) return;
+        const fs::path app = root / "apps/Stubborn.app/Contents";
+        // An identifier of this test alone: tests running side by side each have their own.
+        const std::string suffix = root.path().filename().string();
+        const std::string identifier = "com.orvel.Stubborn." + suffix;
+        root.file(app / "Info.plist",
+                  "<plist><dict><key>CFBundleExecutable</key><string>Stubborn</string>"
+                  "<key>CFBundleIdentifier</key><string>" + identifier + "</string></dict></plist>");
+        root.folder(app / "MacOS");
+        fs::copy_file("/bin/bash", app / "MacOS/Stubborn");
+        stubborn = Start({"-c", "trap '' TERM; while :; do sleep 0.1; done"}, {}, At("stubborn-stderr"),
+                         (app / "MacOS/Stubborn").string());
+        root.file("x/s.txt", "s");
+        const fs::path module = WriteModule(root, "Uninstall/S.ovuninst", "Product S", {At("x/s.txt")});
+        AddTerminate(module, {orvel::Value(orvel::Value::Dictionary{{"AppIdentifier", orvel::Value("COM.ORVEL.STUBBORN." + suffix)}})});
+    }
+    void TearDown() override {
+        if (stubborn > 0) {
+            kill(stubborn, SIGKILL);
+            orvel::waitForExit(stubborn);
+        }
+        if (!session.empty()) Tmux({"kill-server"});
+    }
+
+    int Tmux(std::vector<std::string> arguments, std::string* output = nullptr) const {
+        arguments.insert(arguments.begin(), {"tmux", "-S", At("tmux.sock")});
+        return orvel::test::runProgram(arguments, output);
+    }
+    std::string Screen() const {
+        std::string text;
+        Tmux({"capture-pane", "-p", "-t", session}, &text);
+        return text;
+    }
+    // Starts Sweeptor on the module S in a terminal of its own; its status lands in "status".
+    void StartInTerminal() {
+        session = "sweeptor";
+        const std::string command = "env -i Mode_NoUI=YES LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string() +
+                                    " " + executable() + " " + At("Uninstall/S.ovuninst") + " 2>/dev/null; echo $? > " +
+                                    At("status") + "; sleep 600";
+        ASSERT_EQ(Tmux({"new-session", "-d", "-s", session, "-x", "200", "-y", "50", command}), 0);
+        ASSERT_TRUE(waitFor([&] { return Screen().find("will not quit") != std::string::npos; }, std::chrono::seconds(30)))
+            << Screen();
+    }
+    std::string Status() const {
+        std::string text;
+        waitFor([&] { return fs::exists(At("status")) && !(text = fileText(At("status"))).empty(); }, std::chrono::seconds(30));
+        return text;
+    }
+
+    pid_t stubborn = -1;
+    std::string session;
+};
+
+TEST_F(StubbornApplication, CancelAtTheQuestionRemovesNothing) {
+    StartInTerminal();
+    Tmux({"send-keys", "-t", session, "c", "Enter"});
+    EXPECT_EQ(Status(), "1\n");
+    EXPECT_TRUE(fs::exists(At("x/s.txt")));
+    EXPECT_TRUE(fs::exists(At("Uninstall/S.ovuninst/DATA.plist")));
+    EXPECT_FALSE(fs::exists(At("receipts")));
+}
+
+TEST_F(StubbornApplication, OkWaitsUntilTheApplicationHasQuit) {
+    StartInTerminal();
+    Tmux({"send-keys", "-t", session, "o", "Enter"});
+    // Still waiting: asked again, nothing removed yet.
+    EXPECT_TRUE(waitFor([&] { return Screen().find("will not quit", Screen().find("will not quit") + 1) != std::string::npos; },
+                        std::chrono::seconds(30)))
+        << Screen() << fileText(At("stubborn-stderr"));
+    EXPECT_TRUE(fs::exists(At("x/s.txt")));
+    kill(stubborn, SIGKILL);
+    orvel::waitForExit(stubborn);
+    stubborn = -1;
+    Tmux({"send-keys", "-t", session, "o", "Enter"});
+    EXPECT_EQ(Status(), "0\n");
+    EXPECT_FALSE(fs::exists(At("x/s.txt")));
+    EXPECT_EQ(fileText(At("receipts/S.ovuninst/LOG.txt")), "Removed\t" + At("x/s.txt") + "\n");
 }
 
 }  // namespace
