@@ -60,12 +60,14 @@ bool RemoveWithSweeptor(const fs::path& work, const std::string& tree) {
     const fs::path module = work / "Bench.ovuninst";
     fs::create_directories(module);
     orvel::writePlistFile(module / "DATA.plist",
-                          orvel::Value(orvel::Value::Dictionary{{"ProductName", orvel::Value("Bench")},
-                                                                {"UninstallPaths", orvel::Value(orvel::Value::Array{orvel::Value(tree)})}}));
+                          orvel::Value(orvel::Value::Dictionary{
+                              {"ProductName", orvel::Value("Bench")},
+                              {"UninstallPaths", orvel::Value(orvel::Value::Array{orvel::Value(tree)})}}));
     sweeptor::UninstallController controller({(work / "receipts").string(), {}, nullptr});
     controller.productFiles().push_back(*sweeptor::ReadModuleRow(module.string(), true));
     bool removed = false;
-    controller.setDelegate({nullptr, nullptr, [&removed](const std::string&, bool ok) { removed = ok; }, nullptr});
+    controller.setDelegate(
+        {nullptr, nullptr, [&removed](const std::string&, bool ok) { removed = ok; }, nullptr});
     controller.runUninstall();
     controller.waitUntilEnded();
     return removed && !fs::exists(tree);
@@ -83,7 +85,8 @@ double Seconds(const std::function<bool()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern = (argc > 1 ? fs::path(argv[1]) : fs::current_path()) / "sweeptor-remove-bench.XXXXXX";
+    std::string pattern =
+        (argc > 1 ? fs::path(argv[1]) : fs::current_path()) / "sweeptor-remove-bench.XXXXXX";
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         return 1;
@@ -99,8 +102,10 @@ int main(int argc, char** argv) {
     }
     const double oursMedian = orvel::test::median(ours);
     const double toolMedian = orvel::test::median(tool);
-    std::printf("%d files: Sweeptor %.3f s, rm -rf --one-file-system %.3f s, ratio %.2f (target <= 1.3), load %.2f\n",
-                kFolders * kFilesPerFolder, oursMedian, toolMedian, oursMedian / toolMedian, orvel::test::loadAverage());
+    std::printf(
+        "%d files: Sweeptor %.3f s, rm -rf --one-file-system %.3f s, ratio %.2f (target <= 1.3), load %.2f\n",
+        kFolders * kFilesPerFolder, oursMedian, toolMedian, oursMedian / toolMedian,
+        orvel::test::loadAverage());
     fs::remove_all(work);
     return 0;
 }

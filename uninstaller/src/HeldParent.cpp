@@ -65,7 +65,8 @@ std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::str
         if (++hops > kMaxLinkHops) return Fail(reason, "too many links on the way");
         char target[4097];
         const ssize_t length = readlinkat(current.get(), part.c_str(), target, sizeof target - 1);
-        if (length <= 0 || length >= ssize_t(sizeof target - 1)) return Fail(reason, part + ": unreadable link");
+        if (length <= 0 || length >= ssize_t(sizeof target - 1))
+            return Fail(reason, part + ": unreadable link");
         const std::string text(target, std::size_t(length));
         // Root's link is walked component by component, so links below it meet the same rule.
         std::deque<std::string> through = Components(text);

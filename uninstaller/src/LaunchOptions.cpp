@@ -10,8 +10,9 @@ namespace sweeptor {
 
 std::optional<LaunchOptions> ParseLaunch(const std::vector<std::string>& argv, const char* modeValue,
                                          std::string* reason) {
-    if (argv.size() > kMaxArguments ||
-        std::any_of(argv.begin(), argv.end(), [](const std::string& a) { return a.size() > kMaxPathBytes; })) {
+    if (argv.size() > kMaxArguments || std::any_of(argv.begin(), argv.end(), [](const std::string& a) {
+            return a.size() > kMaxPathBytes;
+        })) {
         if (reason) *reason = "command line too long";
         return std::nullopt;
     }
@@ -32,7 +33,8 @@ std::optional<LaunchOptions> ParseLaunch(const std::vector<std::string>& argv, c
 
 std::vector<std::string> RelaunchVector(const std::string& executable, const LaunchOptions& options) {
     std::vector<std::string> vector{executable};
-    if (!options.arguments.empty()) vector.insert(vector.end(), options.arguments.begin() + 1, options.arguments.end());
+    if (!options.arguments.empty())
+        vector.insert(vector.end(), options.arguments.begin() + 1, options.arguments.end());
     if (options.noUI) vector.push_back(kNoUIArgument);
     return vector;
 }

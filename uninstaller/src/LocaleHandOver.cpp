@@ -20,25 +20,28 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool OwnedAndPrivate(int folder, uid_t owner) {
     struct stat status {};
-    return fstat(folder, &status) == 0 && status.st_uid == owner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return fstat(folder, &status) == 0 && status.st_uid == owner &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
 
 bool WriteLocaleHandOver(const std::string& runtimeFolder, const std::string& localization) {
-    if (localization.empty() || localization.find('/') != std::string::npos || localization.size() > 64) return false;
+    if (localization.empty() || localization.find('/') != std::string::npos || localization.size() > 64)
+        return false;
     const orvel::UniqueFd runtime(open(runtimeFolder.c_str(), kFolderFlags));
     if (!runtime || !OwnedAndPrivate(runtime.get(), geteuid())) return false;
     struct stat status {};
     if (fstatat(runtime.get(), kHandOverFolderName, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !borrin::XStringPath::remove("/proc/self/fd/" + std::to_string(runtime.get()) + "/" + kHandOverFolderName)) {
+        !borrin::XStringPath::remove("/proc/self/fd/" + std::to_string(runtime.get()) + "/" +
+                                     kHandOverFolderName)) {
         return false;
     }
     if (mkdirat(runtime.get(), kHandOverFolderName, 0700) != 0) return false;
     const orvel::UniqueFd folder(openat(runtime.get(), kHandOverFolderName, kFolderFlags));
     if (!folder) return false;
-    const orvel::UniqueFd file(
-        openat(folder.get(), localization.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const orvel::UniqueFd file(openat(folder.get(), localization.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     return static_cast<bool>(file);
 }
 
@@ -58,7 +61,8 @@ std::optional<std::string> ReadLocaleHandOver(const std::string& runtimeFolder, 
         while (const dirent* entry = readdir(listing)) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (std::find(localizations.begin(), localizations.end(), name) != localizations.end()) found = name;
+            if (std::find(localizations.begin(), localizations.end(), name) != localizations.end())
+                found = name;
             break;
         }
     }

@@ -30,7 +30,8 @@ std::optional<Identity> FolderIdentity(const std::string& path) {
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -107,7 +108,8 @@ Discovery DiscoverModules(const DiscoveryRequest& request) {
         chosenPath = NormalisedPath(borrin::XStringPath::expandingTilde(*request.chosenModule), &reason);
         if (chosenPath) search.chosen = FolderIdentity(*chosenPath);
         if (!search.chosen) {
-            result.chosenRefused = *request.chosenModule + ": " + (reason.empty() ? "no module folder" : reason);
+            result.chosenRefused =
+                *request.chosenModule + ": " + (reason.empty() ? "no module folder" : reason);
         }
     }
     for (const std::string& listed : request.searchFolders) {
@@ -127,7 +129,8 @@ Discovery DiscoverModules(const DiscoveryRequest& request) {
             result.chosenRefused = *chosenPath + ": " + reason;
         }
     }
-    if (result.chosenRefused) orvel::logLine(orvel::LogLevel::Error, "module refused, " + *result.chosenRefused);
+    if (result.chosenRefused)
+        orvel::logLine(orvel::LogLevel::Error, "module refused, " + *result.chosenRefused);
     return result;
 }
 

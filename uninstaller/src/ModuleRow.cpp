@@ -20,7 +20,9 @@ std::string ModuleRow::productName() const {
 }
 
 const orvel::Value::Array* ModuleRow::uninstallPaths() const { return ArrayAt(data, "UninstallPaths"); }
-const orvel::Value::Array* ModuleRow::terminateProcesses() const { return ArrayAt(data, "TerminateProcesses"); }
+const orvel::Value::Array* ModuleRow::terminateProcesses() const {
+    return ArrayAt(data, "TerminateProcesses");
+}
 
 std::optional<ModuleRow> ReadModuleRow(const std::string& folder, bool enabled, std::string* reason) {
     const auto bytes = orvel::readSmallFile(folder + "/" + kDataFileName, kMaxDataBytes, reason);

@@ -31,6 +31,7 @@ struct ModuleRow {
 
 // The row of the module folder at `folder`; none, with the reason, when its DATA.plist is missing,
 // too large or no dictionary.
-std::optional<ModuleRow> ReadModuleRow(const std::string& folder, bool enabled, std::string* reason = nullptr);
+std::optional<ModuleRow> ReadModuleRow(const std::string& folder, bool enabled,
+                                       std::string* reason = nullptr);
 
 }  // namespace sweeptor

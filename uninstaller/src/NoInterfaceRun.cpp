@@ -26,8 +26,9 @@ void Progress(const std::string& text) {
 bool AskOnTerminal(const std::string& applicationPath, const std::string& product) {
     const orvel::UniqueFd terminal(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!terminal || !isatty(terminal.get())) return false;
-    const std::string question = product + ": " + applicationPath +
-                                 " will not quit.\nKeep waiting (OK) or stop the uninstallation (Cancel)? [o/C] ";
+    const std::string question =
+        product + ": " + applicationPath +
+        " will not quit.\nKeep waiting (OK) or stop the uninstallation (Cancel)? [o/C] ";
     if (write(terminal.get(), question.data(), question.size()) < 0) return false;
     char answer[64] = {};
     const ssize_t n = read(terminal.get(), answer, sizeof answer - 1);
@@ -53,7 +54,8 @@ int NoInterfaceRun::run(const LaunchOptions& options, orvel::RunLoop& loop) cons
                            },
                            [&](bool wasAborted) { aborted = wasAborted; }});
     terminate.startTerminate();
-    const auto period = std::chrono::duration_cast<orvel::Duration>(std::chrono::duration<double>(kTerminateCheckInterval));
+    const auto period =
+        std::chrono::duration_cast<orvel::Duration>(std::chrono::duration<double>(kTerminateCheckInterval));
     const auto timer = loop.addTimer(period, period, [&](orvel::Timer&) {
         terminate.tick();
         if (!terminate.terminating()) loop.stop();

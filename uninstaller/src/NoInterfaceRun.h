@@ -17,7 +17,8 @@ inline constexpr int kRunDone = 0;
 inline constexpr int kRunFailed = 1;
 
 // Answers whether to keep waiting for an application that will not quit.
-using KeepWaitingQuestion = std::function<bool(const std::string& applicationPath, const std::string& product)>;
+using KeepWaitingQuestion =
+    std::function<bool(const std::string& applicationPath, const std::string& product)>;
 
 // The question on the controlling terminal when there is one; Cancel otherwise.
 bool AskOnTerminal(const std::string& applicationPath, const std::string& product);

@@ -27,8 +27,8 @@ std::optional<std::string> PackagesNaming(const std::string& output, const std::
         const std::string line = output.substr(start, end - start);
         start = end + 1;
         const std::size_t colon = line.find(": ");
-        if (colon != std::string::npos && colon > 0 && line.compare(colon + 2, std::string::npos, path) == 0 &&
-            !line.starts_with("diversion ")) {
+        if (colon != std::string::npos && colon > 0 &&
+            line.compare(colon + 2, std::string::npos, path) == 0 && !line.starts_with("diversion ")) {
             return line.substr(0, colon);
         }
     }

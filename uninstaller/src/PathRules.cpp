@@ -8,13 +8,12 @@ namespace sweeptor {
 namespace {
 
 constexpr std::array<std::string_view, 21> kSystemFolders = {
-    "/",          "/bin",      "/boot",    "/dev",      "/etc",      "/home",  "/lib",
-    "/lib32",     "/lib64",    "/libx32",  "/media",    "/mnt",      "/opt",   "/proc",
-    "/root",      "/run",      "/sbin",    "/srv",      "/sys",      "/tmp",   "/usr"};
+    "/",    "/bin", "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64", "/libx32", "/media",
+    "/mnt", "/opt", "/proc", "/root", "/run", "/sbin", "/srv", "/sys",   "/tmp",   "/usr"};
 constexpr std::array<std::string_view, 4> kVarFolders = {"/var", "/var/lib", "/var/log", "/var/tmp"};
 // The prefix's main folders, as the suite lays them out.
-constexpr std::array<std::string_view, 8> kPrefixFolders = {"", "/bin", "/lib", "/lib/orvel", "/etc",
-                                                            "/share", "/share/doc", "/sbin"};
+constexpr std::array<std::string_view, 8> kPrefixFolders = {"",     "/bin",   "/lib",       "/lib/orvel",
+                                                            "/etc", "/share", "/share/doc", "/sbin"};
 
 bool Refuse(std::string* reason, std::string text) {
     if (reason) *reason = std::move(text);
@@ -57,7 +56,9 @@ bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folde
     if (normalised.starts_with("/usr/") && normalised.find('/', 5) == std::string::npos) {
         return !Refuse(reason, "a system folder");
     }
-    const auto normalOf = [](const std::string& path) { return NormalisedPath(path).value_or(std::string()); };
+    const auto normalOf = [](const std::string& path) {
+        return NormalisedPath(path).value_or(std::string());
+    };
     const std::string prefix = normalOf(folders.prefix);
     if (!prefix.empty()) {
         for (const std::string_view folder : kPrefixFolders) {

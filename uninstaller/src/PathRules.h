@@ -18,14 +18,15 @@ std::optional<std::string> NormalisedPath(const std::string& path, std::string* 
 
 // Folders no module may remove whole, beside the fixed system ones.
 struct ProtectedFolders {
-    std::string prefix;           // the suite's install prefix
-    std::string receiptsFolder;   // where the receipts go
+    std::string prefix;              // the suite's install prefix
+    std::string receiptsFolder;      // where the receipts go
     std::vector<std::string> homes;  // the users' home folders
 };
 
 // True when the normalised path is one of the system's own folders (/, the FHS folders, /usr/*,
 // /var/lib), the prefix or one of its main folders, a home or the receipts folder.
-bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folders, std::string* reason = nullptr);
+bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folders,
+                    std::string* reason = nullptr);
 
 // True when a protected path's text begins with the path's text: the path itself, a folder above a
 // protected item, and a name that is merely the start of a protected one's. Both normalised.

@@ -37,7 +37,8 @@ bool ItemExists(int folder, const std::string& name) {
 
 // The receipts folder, made when missing and kept to its owner alone.
 orvel::UniqueFd OpenReceiptsFolder(const std::string& normalised, std::string* reason) {
-    if (!borrin::XStringPath::existsDirectory(normalised) && !borrin::XStringPath::createDirectories(normalised)) {
+    if (!borrin::XStringPath::existsDirectory(normalised) &&
+        !borrin::XStringPath::createDirectories(normalised)) {
         Fail(reason, "cannot create " + normalised, errno);
         return {};
     }
@@ -45,7 +46,8 @@ orvel::UniqueFd OpenReceiptsFolder(const std::string& normalised, std::string* r
     if (!parent) return {};
     orvel::UniqueFd folder(openat(parent->folder.get(), parent->name.c_str(), kFolderFlags));
     struct stat status {};
-    if (!folder || fstat(folder.get(), &status) != 0 || status.st_uid != geteuid() || fchmod(folder.get(), 0700) != 0) {
+    if (!folder || fstat(folder.get(), &status) != 0 || status.st_uid != geteuid() ||
+        fchmod(folder.get(), 0700) != 0) {
         Fail(reason, normalised + " is no folder of ours", errno);
         return {};
     }
@@ -65,8 +67,8 @@ bool WriteAll(int file, const std::string& text) {
 
 }  // namespace
 
-bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFolder, const std::string& logText,
-                 std::string* reason) {
+bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFolder,
+                 const std::string& logText, std::string* reason) {
     std::string why;
     const auto receiptsPath = NormalisedPath(receiptsFolder, &why);
     const auto modulePath = NormalisedPath(moduleFolder, &why);
@@ -92,7 +94,8 @@ bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFol
     const orvel::UniqueFd receipt(openat(receipts.get(), name.c_str(), kFolderFlags));
     if (!receipt) return Fail(reason, "the receipt " + name + " is no folder", errno);
     // Whatever the module shipped as LOG.txt (a link, a folder) goes first; the log is a new file.
-    if (ItemExists(receipt.get(), kLogFileName) && !borrin::XStringPath::remove(InFolder(receipt.get(), kLogFileName))) {
+    if (ItemExists(receipt.get(), kLogFileName) &&
+        !borrin::XStringPath::remove(InFolder(receipt.get(), kLogFileName))) {
         return Fail(reason, "cannot clear the shipped LOG.txt");
     }
     const orvel::UniqueFd log(

@@ -8,7 +8,7 @@ namespace sweeptor {
 
 // Moves the module folder into `receiptsFolder` under its own name, replacing an earlier receipt of
 // that name, and writes `logText` as its LOG.txt. False, with the reason, when any step fails.
-bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFolder, const std::string& logText,
-                 std::string* reason = nullptr);
+bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFolder,
+                 const std::string& logText, std::string* reason = nullptr);
 
 }  // namespace sweeptor

@@ -16,8 +16,13 @@ namespace {
 constexpr const char* kReceiptsFolderName = "com.orvel.Sweeptor.Receipts";
 // The older localization folder names the bundle uses, by language code.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kLocalizationNames = {{
-    {"en", "English"}, {"de", "German"}, {"fr", "French"}, {"ja", "Japanese"},
-    {"it", "Italian"}, {"es", "Spanish"}, {"nl", "Dutch"},
+    {"en", "English"},
+    {"de", "German"},
+    {"fr", "French"},
+    {"ja", "Japanese"},
+    {"it", "Italian"},
+    {"es", "Spanish"},
+    {"nl", "Dutch"},
 }};
 
 std::vector<std::string> StringsOfResource(const orvel::Bundle& bundle, std::string_view name) {
@@ -28,7 +33,8 @@ std::vector<std::string> StringsOfResource(const orvel::Bundle& bundle, std::str
     const orvel::Value::Array* array = read ? read.value->asArray() : nullptr;
     if (!array) return strings;
     for (const orvel::Value& item : *array) {
-        if (const std::string* text = item.asString(); text && text->size() <= kMaxPathBytes) strings.push_back(*text);
+        if (const std::string* text = item.asString(); text && text->size() <= kMaxPathBytes)
+            strings.push_back(*text);
     }
     return strings;
 }
@@ -56,7 +62,9 @@ std::optional<std::string> ConstantPath(const orvel::Bundle& bundle, std::string
 
 }  // namespace
 
-std::optional<std::string> RootFolderOf(const orvel::Bundle& bundle) { return ConstantPath(bundle, "RootFolder"); }
+std::optional<std::string> RootFolderOf(const orvel::Bundle& bundle) {
+    return ConstantPath(bundle, "RootFolder");
+}
 
 SweeptorSettings LoadSettings(const orvel::Bundle& bundle) {
     SweeptorSettings settings;
@@ -69,14 +77,17 @@ SweeptorSettings LoadSettings(const orvel::Bundle& bundle) {
     }
     settings.searchPaths = StringsOfResource(bundle, "SearchPaths");
     settings.extensions = StringsOfResource(bundle, "SearchExtensions");
-    settings.receiptsFolder = ConstantPath(bundle, "ReceiptsDirectory")
-                                  .value_or((orvel::paths::systemPreferencesFolder() / kReceiptsFolderName).string());
+    settings.receiptsFolder =
+        ConstantPath(bundle, "ReceiptsDirectory")
+            .value_or((orvel::paths::systemPreferencesFolder() / kReceiptsFolderName).string());
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(bundle.resourcesFolder(), error)) {
-        if (entry.path().extension() == ".lproj") settings.localizations.push_back(entry.path().stem().string());
+        if (entry.path().extension() == ".lproj")
+            settings.localizations.push_back(entry.path().stem().string());
     }
     std::sort(settings.localizations.begin(), settings.localizations.end());
-    settings.protectedFolders = {orvel::paths::suitePrefixOf(bundle.executableFolder() / "Sweeptor").string(), settings.receiptsFolder, Homes()};
+    settings.protectedFolders = {orvel::paths::suitePrefixOf(bundle.executableFolder() / "Sweeptor").string(),
+                                 settings.receiptsFolder, Homes()};
     return settings;
 }
 
@@ -97,7 +108,8 @@ std::optional<std::string> LocalizationFor(const std::vector<std::string>& langu
 }
 
 Texts::Texts(const orvel::Bundle& bundle, const std::optional<std::string>& localization) {
-    const auto path = bundle.resourcesFolder() / (localization.value_or("English") + ".lproj") / "Localizable.strings";
+    const auto path =
+        bundle.resourcesFolder() / (localization.value_or("English") + ".lproj") / "Localizable.strings";
     orvel::StringsResult read = orvel::readStringsFile(path);
     if (read) table_ = std::move(*read.table);
 }

@@ -18,7 +18,8 @@ namespace {
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -40,8 +41,8 @@ void StopDaemon(const std::string& stopper, const Daemon& daemon) {
     if (geteuid() == 0) {
         const ToolOutcome outcome = RunTool(stopper, arguments, kDaemonStopLimit);
         if (!outcome.ran || outcome.status != 0) {
-            orvel::logLine(orvel::LogLevel::Warning, "stopping " + daemon.launchctlIdentifier + " ended with " +
-                                                         std::to_string(outcome.status));
+            orvel::logLine(orvel::LogLevel::Warning, "stopping " + daemon.launchctlIdentifier +
+                                                         " ended with " + std::to_string(outcome.status));
         }
         return;
     }
@@ -50,7 +51,8 @@ void StopDaemon(const std::string& stopper, const Daemon& daemon) {
     for (const std::string& argument : arguments) vector.push_back(argument.c_str());
     vector.push_back(nullptr);
     std::int32_t status = 0;
-    const auto result = borrin::AuthorizationExecuteAndWait(nullptr, std::int32_t(arguments.size()), vector.data(), &status);
+    const auto result =
+        borrin::AuthorizationExecuteAndWait(nullptr, std::int32_t(arguments.size()), vector.data(), &status);
     if (result != borrin::errAuthorizationSuccess || status != 0) {
         orvel::logLine(orvel::LogLevel::Warning, "stopping " + daemon.launchctlIdentifier + " failed");
     }

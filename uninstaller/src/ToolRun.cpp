@@ -38,7 +38,8 @@ ToolOutcome RunTool(const std::string& program, const std::vector<std::string>& 
         const orvel::UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
         pollfd ended{pidfd.get(), POLLIN, 0};
         int ready = 0;
-        while (pidfd && (ready = poll(&ended, 1, int(limit->count()))) < 0 && errno == EINTR) {}
+        while (pidfd && (ready = poll(&ended, 1, int(limit->count()))) < 0 && errno == EINTR) {
+        }
         if (pidfd && ready == 0) {
             orvel::logLine(orvel::LogLevel::Error, program + " did not end in time: killed");
             syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0);

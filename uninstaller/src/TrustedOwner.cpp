@@ -46,8 +46,10 @@ bool ItemTrusted(const std::string& path, uid_t owner, bool mayBeMissing, std::s
     if (lstat(path.c_str(), &status) != 0) {
         return (errno == ENOENT && mayBeMissing) || Untrusted(reason, path, std::strerror(errno));
     }
-    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return Untrusted(reason, path, "not a file or folder");
-    if (!OwnedAndClosed(status, owner, false)) return Untrusted(reason, path, "writable by others or a stranger's");
+    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
+        return Untrusted(reason, path, "not a file or folder");
+    if (!OwnedAndClosed(status, owner, false))
+        return Untrusted(reason, path, "writable by others or a stranger's");
     return true;
 }
 

@@ -83,13 +83,16 @@ void UninstallController::postRunUninstallConfirmFile(const std::string& toolPat
     orvel::logLine(orvel::LogLevel::Info, "post run uninstall confirm file " + toolPath);
     const ToolOutcome outcome = RunTool(toolPath, {});
     if (!outcome.ran) {
-        orvel::logLine(orvel::LogLevel::Error, std::string("Sorry, ") + kPostRunUninstallConfirm + " process was not perfect.");
+        orvel::logLine(orvel::LogLevel::Error,
+                       std::string("Sorry, ") + kPostRunUninstallConfirm + " process was not perfect.");
     } else if (outcome.status != 0) {
-        confirmLines_ += std::string("[") + kPostRunUninstallConfirm + " returned " + std::to_string(outcome.status) + "]\n";
+        confirmLines_ += std::string("[") + kPostRunUninstallConfirm + " returned " +
+                         std::to_string(outcome.status) + "]\n";
     }
 }
 
-void UninstallController::runModuleTool(const ModuleRow& row, const char* tool, std::string& log, int* status) {
+void UninstallController::runModuleTool(const ModuleRow& row, const char* tool, std::string& log,
+                                        int* status) {
     const ToolOutcome outcome = RunTool(row.toolPath(tool), {});
     if (!outcome.ran) {
         orvel::logLine(orvel::LogLevel::Error, std::string("Sorry, ") + tool + " process was not perfect.");
@@ -100,7 +103,7 @@ void UninstallController::runModuleTool(const ModuleRow& row, const char* tool, 
 }
 
 UninstallController::Outcome UninstallController::removePath(const orvel::Value& entry,
-                                                            const std::vector<std::string>& kept) {
+                                                             const std::vector<std::string>& kept) {
     const std::string& listed = *entry.asString();
     std::string reason;
     const auto normal = NormalisedPath(listed, &reason);
@@ -115,7 +118,8 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
         orvel::logLine(orvel::LogLevel::Error, "refused " + listed + ": " + reason);
         return Outcome::Failed;
     }
-    if (fstatat(parent->folder.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Outcome::Ignored;
+    if (fstatat(parent->folder.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Outcome::Ignored;
     if (CoversProtectedPath(*normal, kept)) return Outcome::Ignored;
     if (const auto packages = settings_.packageOwner ? settings_.packageOwner(*normal) : std::nullopt) {
         orvel::logLine(orvel::LogLevel::Warning, listed + " belongs to the Debian package " + *packages +
@@ -174,7 +178,8 @@ void UninstallController::runCore() {
                 if (outcome != Outcome::Ignored && delegate_.didUninstallPath) {
                     delegate_.didUninstallPath(*entry.asString(), outcome == Outcome::Removed);
                 }
-                const char* tag = outcome == Outcome::Ignored ? "Ignored" : TagOf(outcome == Outcome::Removed);
+                const char* tag =
+                    outcome == Outcome::Ignored ? "Ignored" : TagOf(outcome == Outcome::Removed);
                 log += std::string(tag) + "\t" + *entry.asString() + "\n";
             }
             if (stopped) break;

@@ -43,17 +43,19 @@ bool RunUnderWay(uid_t runner, const std::optional<std::string>& module) {
 }
 
 void ReportUnderWay(const sweeptor::Texts& texts, const std::string& module) {
-    std::fprintf(stderr, "[%s] %s\n%s\n", texts("UNINSTALLING_TITLE").c_str(), texts("UNINSTALLING_MESSAGE").c_str(),
-                 module.c_str());
+    std::fprintf(stderr, "[%s] %s\n%s\n", texts("UNINSTALLING_TITLE").c_str(),
+                 texts("UNINSTALLING_MESSAGE").c_str(), module.c_str());
 }
 
 int RelaunchAsRoot(const sweeptor::LaunchOptions& options, const sweeptor::SweeptorSettings& settings) {
     const auto folders = orvel::paths::accountFolders(geteuid());
     const auto localization = sweeptor::LocalizationFor(orvel::preferredLanguages(), settings.localizations);
-    if (!folders || !localization || !sweeptor::WriteLocaleHandOver(folders->runtime.string(), *localization)) {
+    if (!folders || !localization ||
+        !sweeptor::WriteLocaleHandOver(folders->runtime.string(), *localization)) {
         std::fprintf(stderr, "<!> failed to create locale files\n");
     }
-    const std::vector<std::string> arguments = sweeptor::RelaunchVector(orvel::ownExecutable().string(), options);
+    const std::vector<std::string> arguments =
+        sweeptor::RelaunchVector(orvel::ownExecutable().string(), options);
     std::vector<const char*> vector;
     for (const std::string& argument : arguments) vector.push_back(argument.c_str());
     vector.push_back(nullptr);
@@ -69,7 +71,8 @@ int RelaunchAsRoot(const sweeptor::LaunchOptions& options, const sweeptor::Sweep
 
 int main(int argc, char** argv) {
     std::string reason;
-    const auto options = sweeptor::ParseLaunch(std::vector<std::string>(argv, argv + argc), std::getenv("Mode_NoUI"), &reason);
+    const auto options =
+        sweeptor::ParseLaunch(std::vector<std::string>(argv, argv + argc), std::getenv("Mode_NoUI"), &reason);
     const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
     if (!options || !bundle) {
         std::fprintf(stderr, "Sweeptor: %s\n", options ? "not inside its bundle" : reason.c_str());
@@ -92,7 +95,8 @@ int main(int argc, char** argv) {
     std::optional<std::string> localization;
     if (const auto user = sweeptor::InvokingUser(std::getenv("PKEXEC_UID"))) {
         if (const auto folders = orvel::paths::accountFolders(*user)) {
-            localization = sweeptor::ReadLocaleHandOver(folders->runtime.string(), *user, settings.localizations);
+            localization =
+                sweeptor::ReadLocaleHandOver(folders->runtime.string(), *user, settings.localizations);
         }
     }
     const sweeptor::Texts texts(*bundle, localization);
@@ -104,17 +108,19 @@ int main(int argc, char** argv) {
     try {
         service = std::make_unique<orvel::LocalMessageServer>(
             loop, orvel::localMessageAddress(kServiceName, geteuid()),
-            orvel::LocalMessageServer::Handlers{[&texts](const orvel::LocalMessage& message, const orvel::PeerCredentials&) {
-                                                    ReportUnderWay(texts, message.body);
-                                                    return std::string("refused");
-                                                },
-                                                nullptr});
+            orvel::LocalMessageServer::Handlers{
+                [&texts](const orvel::LocalMessage& message, const orvel::PeerCredentials&) {
+                    ReportUnderWay(texts, message.body);
+                    return std::string("refused");
+                },
+                nullptr});
     } catch (const std::system_error&) {
         RunUnderWay(geteuid(), options->chosenModule);
         ReportUnderWay(texts, options->chosenModule.value_or(""));
         return sweeptor::kRunFailed;
     }
     const std::string stopper = (orvel::ownExecutable().parent_path() / "stopd4").string();
-    const sweeptor::NoInterfaceRun run{settings, sweeptor::SystemProcessOperations(stopper), sweeptor::AskOnTerminal};
+    const sweeptor::NoInterfaceRun run{settings, sweeptor::SystemProcessOperations(stopper),
+                                       sweeptor::AskOnTerminal};
     return run.run(*options, loop);
 }

@@ -17,7 +17,8 @@ using orvel::test::TempFolder;
 
 // The folder a held parent names, by its identity.
 bool HeldIs(const HeldParent& held, const fs::path& folder) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return fstat(held.folder.get(), &a) == 0 && stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }

@@ -87,7 +87,8 @@ TEST(LocaleHandOver, IsReadOnlyFromTheOwnersPrivateFolderAndAmongTheBundlesLocal
 TEST(LocaleHandOver, TheInvokingUserIsPkexecsPlainNumber) {
     EXPECT_EQ(InvokingUser("1000"), uid_t(1000));
     EXPECT_EQ(InvokingUser("0"), uid_t(0));
-    for (const char* bad : {"1000x", "-1", " 1000", "4294967295", "99999999999"}) EXPECT_EQ(InvokingUser(bad), std::nullopt) << bad;
+    for (const char* bad : {"1000x", "-1", " 1000", "4294967295", "99999999999"})
+        EXPECT_EQ(InvokingUser(bad), std::nullopt) << bad;
 }
 
 TEST(SweeptorSettings, PicksTheBundleLocalizationForTheUsersLanguages) {
@@ -102,12 +103,16 @@ TEST(SweeptorSettings, ReadsTheBundlesKeysResourcesAndReceiptsFolder) {
     const TempFolder folder("sweeptor-bundle");
     folder.file("Sweeptor.app/Contents/Info.plist",
                 "<plist><dict><key>CFBundleExecutable</key><string>Sweeptor</string>"
-                "<key>OvNeedAuthorization</key><true/><key>OvAppTerminateWaitTime</key><integer>2</integer></dict></plist>");
+                "<key>OvNeedAuthorization</key><true/><key>OvAppTerminateWaitTime</key><integer>2</integer></"
+                "dict></plist>");
     folder.file("Sweeptor.app/Contents/Resources/SearchPaths.plist",
                 "<plist><array><string>/a</string><integer>3</integer><string>/b</string></array></plist>");
-    folder.file("Sweeptor.app/Contents/Resources/SearchExtensions.plist", "<plist><array><string>ovuninst</string></array></plist>");
-    folder.file("Sweeptor.app/Contents/Resources/Constants.strings", "\"ReceiptsDirectory\" = \"/r/receipts\";\n\"RootFolder\" = \"/r/root/\";\n");
-    folder.file("Sweeptor.app/Contents/Resources/German.lproj/Localizable.strings", "\"NO_UI_MODE\" = \"ohne Fenster\";\n");
+    folder.file("Sweeptor.app/Contents/Resources/SearchExtensions.plist",
+                "<plist><array><string>ovuninst</string></array></plist>");
+    folder.file("Sweeptor.app/Contents/Resources/Constants.strings",
+                "\"ReceiptsDirectory\" = \"/r/receipts\";\n\"RootFolder\" = \"/r/root/\";\n");
+    folder.file("Sweeptor.app/Contents/Resources/German.lproj/Localizable.strings",
+                "\"NO_UI_MODE\" = \"ohne Fenster\";\n");
     const auto bundle = orvel::Bundle::open(folder / "Sweeptor.app");
     ASSERT_TRUE(bundle);
     const SweeptorSettings settings = LoadSettings(*bundle);

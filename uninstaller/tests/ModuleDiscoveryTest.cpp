@@ -32,7 +32,8 @@ protected:
         root.folder("search/NoData.ovuninst");
         root.file("search/Bad.ovuninst/DATA.plist", "<plist><array/></plist>");
         WriteModule(root, "elsewhere/Outside.ovuninst", "Outside", {});
-        std::filesystem::create_directory_symlink(root / "elsewhere/Outside.ovuninst", root / "search/Link.ovuninst");
+        std::filesystem::create_directory_symlink(root / "elsewhere/Outside.ovuninst",
+                                                  root / "search/Link.ovuninst");
         WriteModule(root, "other/C.ovuninst", "C", {});
     }
     DiscoveryRequest Request(std::optional<std::string> chosen = std::nullopt) const {
@@ -51,9 +52,11 @@ TEST_F(ModuleDiscoveryTest, ListsModulesInSearchOrderNeverThroughALinkAndAllUnti
 }
 
 TEST_F(ModuleDiscoveryTest, TheChosenModuleIsMatchedByItsFolderWhateverTheFormOfItsPath) {
-    for (const std::string& form : {(root / "search/sub/B.OVUNINST").string(), (root / "search//sub/./B.OVUNINST/").string()}) {
+    for (const std::string& form :
+         {(root / "search/sub/B.OVUNINST").string(), (root / "search//sub/./B.OVUNINST/").string()}) {
         const Discovery found = DiscoverModules(Request(form));
-        const std::vector<std::string> expected = {"search/A.ovuninst -", "search/A.ovuninst/Inner.ovuninst -",
+        const std::vector<std::string> expected = {"search/A.ovuninst -",
+                                                   "search/A.ovuninst/Inner.ovuninst -",
                                                    "search/sub/B.OVUNINST +", "other/C.ovuninst -"};
         EXPECT_EQ(Listed(found, root.path()), expected) << form;
     }
@@ -63,12 +66,14 @@ TEST_F(ModuleDiscoveryTest, AChosenModuleOutsideTheSearchComesLastAndANonModuleI
     const Discovery outside = DiscoverModules(Request((root / "elsewhere/Outside.ovuninst").string()));
     ASSERT_EQ(outside.rows.size(), 5u);
     EXPECT_EQ(Listed(outside, root.path()).back(), "elsewhere/Outside.ovuninst +");
-    for (const std::string& chosen : {(root / "search/NoData.ovuninst").string(), (root / "absent").string(),
-                                      std::string("relative.ovuninst"), (root / "search/../other/C.ovuninst").string()}) {
+    for (const std::string& chosen :
+         {(root / "search/NoData.ovuninst").string(), (root / "absent").string(),
+          std::string("relative.ovuninst"), (root / "search/../other/C.ovuninst").string()}) {
         const Discovery refused = DiscoverModules(Request(chosen));
         EXPECT_TRUE(refused.chosenRefused) << chosen;
-        EXPECT_TRUE(std::none_of(refused.rows.begin(), refused.rows.end(), [](const ModuleRow& row) { return row.enabled; }))
-            << chosen;
+        EXPECT_TRUE(std::none_of(refused.rows.begin(), refused.rows.end(), [](const ModuleRow& row) {
+            return row.enabled;
+        })) << chosen;
     }
 }
 
@@ -91,7 +96,8 @@ TEST_F(ModuleDiscoveryTest, AModuleOthersCouldWriteIsSkippedAndRefusedWhenChosen
     };
     for (const Case& c : cases) {
         const auto item = root / c.item;
-        if (!std::filesystem::exists(item)) test::WriteTool(root / "search/sub/B.OVUNINST", "pre-uninstall", "exit 0");
+        if (!std::filesystem::exists(item))
+            test::WriteTool(root / "search/sub/B.OVUNINST", "pre-uninstall", "exit 0");
         struct stat before {};
         ASSERT_EQ(stat(item.c_str(), &before), 0);
         chmod(item.c_str(), c.mode);

@@ -41,11 +41,13 @@ protected:
                   "<key>OvAppTerminateWaitTime</key><integer>2</integer></dict></plist>");
         root.file(contents / "Resources/SearchPaths.plist",
                   "<plist><array><string>" + At("Uninstall") + "</string></array></plist>");
-        root.file(contents / "Resources/SearchExtensions.plist", "<plist><array><string>ovuninst</string></array></plist>");
+        root.file(contents / "Resources/SearchExtensions.plist",
+                  "<plist><array><string>ovuninst</string></array></plist>");
         // The system's places (the run's service among them) lie below the test's own root.
         root.folder("system");
         root.file(contents / "Resources/Constants.strings", "\"ReceiptsDirectory\" = \"" + At("receipts") +
-                                                                "\";\n\"RootFolder\" = \"" + At("system") + "\";\n");
+                                                                "\";\n\"RootFolder\" = \"" + At("system") +
+                                                                "\";\n");
         root.folder(contents / "MacOS");
         fs::copy_file(kStagedBundle / "Contents/MacOS/Sweeptor", contents / "MacOS/Sweeptor");
         WriteTool(contents / "MacOS", "stopd4", "echo \"$1|$2|$3\" >> " + At("stopd4-calls"));
@@ -54,13 +56,15 @@ protected:
         root.file("x/shared.txt", "shared");
         root.file("victim.txt", "victim");
         fs::create_symlink(root / "victim.txt", root / "x/alink");
-        const orvel::Value::Dictionary daemon{{"DaemonLaunchctlIdentifier", orvel::Value("nimbrel.service")},
-                                              {"DaemonLaunchctlPlist", orvel::Value("/lib/systemd/system/nimbrel.service")}};
+        const orvel::Value::Dictionary daemon{
+            {"DaemonLaunchctlIdentifier", orvel::Value("nimbrel.service")},
+            {"DaemonLaunchctlPlist", orvel::Value("/lib/systemd/system/nimbrel.service")}};
         const fs::path a = WriteModule(root, "Uninstall/A.ovuninst", "Product A",
-                                       {At("x/a.txt"), At("x/shared.txt"), At("x/alink"), At("x/../victim.txt"),
-                                        "relative", At("x/missing")});
-        AddTerminate(a, {orvel::Value(daemon),
-                         orvel::Value(orvel::Value::Dictionary{{"AppIdentifier", orvel::Value("com.orvel.NotRunning")}})});
+                                       {At("x/a.txt"), At("x/shared.txt"), At("x/alink"),
+                                        At("x/../victim.txt"), "relative", At("x/missing")});
+        AddTerminate(a,
+                     {orvel::Value(daemon), orvel::Value(orvel::Value::Dictionary{
+                                                {"AppIdentifier", orvel::Value("com.orvel.NotRunning")}})});
         WriteModule(root, "Uninstall/sub/B.OVUNINST", "Product B", {At("x/shared.txt")});
         root.file("x/c.txt", "c");
         const fs::path c = WriteModule(root, "Uninstall/C.ovuninst", "Product C", {At("x/c.txt")});
@@ -79,8 +83,8 @@ protected:
 
     // Starts the program with exactly `environment` (the staged libraries added), its standard
     // error into `errorFile`.
-    pid_t Start(const std::vector<std::string>& argv, std::vector<std::string> environment, const std::string& errorFile,
-                const std::string& program = "") const {
+    pid_t Start(const std::vector<std::string>& argv, std::vector<std::string> environment,
+                const std::string& errorFile, const std::string& program = "") const {
         environment.push_back("LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string());
         const orvel::UniqueFd error(open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         const orvel::UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -97,8 +101,8 @@ protected:
     }
 
     // Runs the program to its end; its standard error goes to *errors.
-    int Run(const std::vector<std::string>& argv, std::vector<std::string> environment, std::string* errors = nullptr,
-            const std::string& program = "") const {
+    int Run(const std::vector<std::string>& argv, std::vector<std::string> environment,
+            std::string* errors = nullptr, const std::string& program = "") const {
         const std::string errorFile = At("stderr");
         const int status = orvel::waitForExit(Start(argv, std::move(environment), errorFile, program));
         if (errors) *errors = fileText(errorFile);
@@ -118,8 +122,9 @@ TEST_F(NoInterfaceEndToEnd, RemovesTheChosenModuleAndLeavesByteExactReceipts) {
     std::string errors;
     ASSERT_EQ(Run({At("Uninstall/A.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 0) << errors;
     EXPECT_EQ(fileText(At("receipts/A.ovuninst/LOG.txt")),
-              "Removed\t" + At("x/a.txt") + "\nIgnored\t" + At("x/shared.txt") + "\nRemoved\t" + At("x/alink") +
-                  "\nFailed\t" + At("x/../victim.txt") + "\nFailed\trelative\nIgnored\t" + At("x/missing") + "\n");
+              "Removed\t" + At("x/a.txt") + "\nIgnored\t" + At("x/shared.txt") + "\nRemoved\t" +
+                  At("x/alink") + "\nFailed\t" + At("x/../victim.txt") + "\nFailed\trelative\nIgnored\t" +
+                  At("x/missing") + "\n");
     EXPECT_EQ(fileText(At("victim.txt")), "victim");
     EXPECT_EQ(fileText(At("x/shared.txt")), "shared");
     EXPECT_EQ(fileText(At("stopd4-calls")), "|nimbrel.service|/lib/systemd/system/nimbrel.service\n");
@@ -156,15 +161,18 @@ TEST_F(NoInterfaceEndToEnd, AUserRelaunchesThroughPkexecWhoseRefusalEndsTheRun) 
               "for a in \"$@\"; do echo \"$a\"; done > " + (record / "argv").string() + "\nenv > " +
                   (record / "env").string() + "\nexit 126");
     chmod(At("fake-pkexec").c_str(), 0755);
-    for (const char* folder : {"prefix", "prefix/lib", "prefix/lib/orvel", "Uninstall"}) chmod(At(folder).c_str(), 0755);
-    const std::string inner = "mount --bind " + At("fake-pkexec") +
-                              " /usr/bin/pkexec && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+    for (const char* folder : {"prefix", "prefix/lib", "prefix/lib/orvel", "Uninstall"})
+        chmod(At(folder).c_str(), 0755);
+    const std::string inner =
+        "mount --bind " + At("fake-pkexec") +
+        " /usr/bin/pkexec && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
     std::string errors;
     const int status = Run({"-m", "sh", "-c", inner, "sh", executable(), At("Uninstall/A.ovuninst")},
-                           {"Mode_NoUI=YES", "SWEEPTOR_CALLER=1", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, &errors,
-                           "/usr/bin/unshare");
+                           {"Mode_NoUI=YES", "SWEEPTOR_CALLER=1", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"},
+                           &errors, "/usr/bin/unshare");
     EXPECT_EQ(status, 126) << errors;
-    EXPECT_EQ(fileText(record / "argv"), executable() + "\n" + At("Uninstall/A.ovuninst") + "\n--Mode_NoUI=YES\n");
+    EXPECT_EQ(fileText(record / "argv"),
+              executable() + "\n" + At("Uninstall/A.ovuninst") + "\n--Mode_NoUI=YES\n");
     const std::string environment = fileText(record / "env");
     EXPECT_EQ(environment.find("SWEEPTOR_CALLER"), std::string::npos) << environment;
     EXPECT_EQ(environment.find("Mode_NoUI"), std::string::npos) << environment;
@@ -201,14 +209,16 @@ protected:
         const std::string identifier = "com.orvel.Stubborn." + suffix;
         root.file(app / "Info.plist",
                   "<plist><dict><key>CFBundleExecutable</key><string>Stubborn</string>"
-                  "<key>CFBundleIdentifier</key><string>" + identifier + "</string></dict></plist>");
+                  "<key>CFBundleIdentifier</key><string>" +
+                      identifier + "</string></dict></plist>");
         root.folder(app / "MacOS");
         fs::copy_file("/bin/bash", app / "MacOS/Stubborn");
         stubborn = Start({"-c", "trap '' TERM; while :; do sleep 0.1; done"}, {}, At("stubborn-stderr"),
                          (app / "MacOS/Stubborn").string());
         root.file("x/s.txt", "s");
         const fs::path module = WriteModule(root, "Uninstall/S.ovuninst", "Product S", {At("x/s.txt")});
-        AddTerminate(module, {orvel::Value(orvel::Value::Dictionary{{"AppIdentifier", orvel::Value("COM.ORVEL.STUBBORN." + suffix)}})});
+        AddTerminate(module, {orvel::Value(orvel::Value::Dictionary{
+                                 {"AppIdentifier", orvel::Value("COM.ORVEL.STUBBORN." + suffix)}})});
     }
     void TearDown() override {
         if (stubborn > 0) {
@@ -230,16 +240,19 @@ protected:
     // Starts Sweeptor on the module S in a terminal of its own; its status lands in "status".
     void StartInTerminal() {
         session = "sweeptor";
-        const std::string command = "env -i Mode_NoUI=YES LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string() +
-                                    " " + executable() + " " + At("Uninstall/S.ovuninst") + " 2>/dev/null; echo $? > " +
-                                    At("status") + "; sleep 600";
+        const std::string command =
+            "env -i Mode_NoUI=YES LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string() + " " +
+            executable() + " " + At("Uninstall/S.ovuninst") + " 2>/dev/null; echo $? > " + At("status") +
+            "; sleep 600";
         ASSERT_EQ(Tmux({"new-session", "-d", "-s", session, "-x", "200", "-y", "50", command}), 0);
-        ASSERT_TRUE(waitFor([&] { return Screen().find("will not quit") != std::string::npos; }, std::chrono::seconds(30)))
+        ASSERT_TRUE(waitFor([&] { return Screen().find("will not quit") != std::string::npos; },
+                            std::chrono::seconds(30)))
             << Screen();
     }
     std::string Status() const {
         std::string text;
-        waitFor([&] { return fs::exists(At("status")) && !(text = fileText(At("status"))).empty(); }, std::chrono::seconds(30));
+        waitFor([&] { return fs::exists(At("status")) && !(text = fileText(At("status"))).empty(); },
+                std::chrono::seconds(30));
         return text;
     }
 
@@ -260,8 +273,11 @@ TEST_F(StubbornApplication, OkWaitsUntilTheApplicationHasQuit) {
     StartInTerminal();
     Tmux({"send-keys", "-t", session, "o", "Enter"});
     // Still waiting: asked again, nothing removed yet.
-    EXPECT_TRUE(waitFor([&] { return Screen().find("will not quit", Screen().find("will not quit") + 1) != std::string::npos; },
-                        std::chrono::seconds(30)))
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return Screen().find("will not quit", Screen().find("will not quit") + 1) != std::string::npos;
+        },
+        std::chrono::seconds(30)))
         << Screen() << fileText(At("stubborn-stderr"));
     EXPECT_TRUE(fs::exists(At("x/s.txt")));
     kill(stubborn, SIGKILL);

@@ -35,18 +35,35 @@ TEST(PathRules, NormalisesOnlyAbsolutePathsFreeOfParentSteps) {
 }
 
 TEST(PathRules, RefusesTheSystemsAndTheSuitesMainFolders) {
-    const ProtectedFolders folders{"/opt/orvel", "/var/lib/orvel/com.orvel.Sweeptor.Receipts", {"/home/ann", "/root"}};
+    const ProtectedFolders folders{
+        "/opt/orvel", "/var/lib/orvel/com.orvel.Sweeptor.Receipts", {"/home/ann", "/root"}};
     struct Case {
         const char* path;
         bool system;
     };
     const Case cases[] = {
-        {"/", true},           {"/usr", true},          {"/usr/lib", true},        {"/usr/local", true},
-        {"/usr/lib/x", false}, {"/var/lib", true},      {"/var/lib/orvel", false}, {"/etc", true},
-        {"/lib", true},        {"/home", true},         {"/home/ann", true},       {"/home/ann/x", false},
-        {"/opt", true},        {"/opt/orvel", true},    {"/opt/orvel/lib", true},  {"/opt/orvel/lib/orvel", true},
-        {"/opt/orvel/bin", true}, {"/opt/orvel/bin/stopd4", false}, {"/opt/orvel/lib/orvel/X.app", false},
-        {"/var/lib/orvel/com.orvel.Sweeptor.Receipts", true}, {"/tmp", true}, {"/tmp/x", false},
+        {"/", true},
+        {"/usr", true},
+        {"/usr/lib", true},
+        {"/usr/local", true},
+        {"/usr/lib/x", false},
+        {"/var/lib", true},
+        {"/var/lib/orvel", false},
+        {"/etc", true},
+        {"/lib", true},
+        {"/home", true},
+        {"/home/ann", true},
+        {"/home/ann/x", false},
+        {"/opt", true},
+        {"/opt/orvel", true},
+        {"/opt/orvel/lib", true},
+        {"/opt/orvel/lib/orvel", true},
+        {"/opt/orvel/bin", true},
+        {"/opt/orvel/bin/stopd4", false},
+        {"/opt/orvel/lib/orvel/X.app", false},
+        {"/var/lib/orvel/com.orvel.Sweeptor.Receipts", true},
+        {"/tmp", true},
+        {"/tmp/x", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSystemFolder(c.path, folders), c.system) << c.path;
     const ProtectedFolders rootPrefix{"/", "", {}};
@@ -60,7 +77,7 @@ TEST(PathRules, AProtectedPathKeepsEveryPathItsTextStartsWith) {
         bool covered;
     };
     const Case cases[] = {
-        {"/r/Shared/App Tools", true}, {"/r/Shared", true},   {"/r/Shared/App", true}, {"/r", true},
+        {"/r/Shared/App Tools", true},    {"/r/Shared", true},       {"/r/Shared/App", true}, {"/r", true},
         {"/r/Shared/App Tools/x", false}, {"/r/lib/libY.so", false}, {"/r/Other", false},
     };
     for (const Case& c : cases) EXPECT_EQ(CoversProtectedPath(c.path, kept), c.covered) << c.path;

@@ -11,7 +11,8 @@ using orvel::Value;
 
 ModuleRow Row(const std::string& name, bool enabled, Value::Array terminate) {
     return ModuleRow{{{"ProductName", Value(name)}, {"TerminateProcesses", Value(std::move(terminate))}},
-                     "/modules/" + name, enabled};
+                     "/modules/" + name,
+                     enabled};
 }
 
 Value App(const char* identifier) { return Value(Value::Dictionary{{"AppIdentifier", Value(identifier)}}); }
@@ -32,12 +33,13 @@ struct FakeSystem {
                 },
                 [this](const std::string& path) {
                     calls.push_back("quit " + path);
-                    if (std::find(stubborn.begin(), stubborn.end(), path) == stubborn.end()) std::erase(running, path);
+                    if (std::find(stubborn.begin(), stubborn.end(), path) == stubborn.end())
+                        std::erase(running, path);
                     return true;
                 },
                 [this](const Daemon& daemon) {
-                    calls.push_back("stop " + daemon.systemStarterName + "|" + daemon.launchctlIdentifier + "|" +
-                                    daemon.launchctlPlist);
+                    calls.push_back("stop " + daemon.systemStarterName + "|" + daemon.launchctlIdentifier +
+                                    "|" + daemon.launchctlPlist);
                 }};
     }
 };
@@ -48,8 +50,8 @@ struct Outcome {
     std::vector<double> reportedAt;  // seconds since the start
 };
 
-Outcome Walk(TerminateController& controller, const std::function<void(TerminateController&, Outcome&)>& onFailed,
-             int maxTicks = 100) {
+Outcome Walk(TerminateController& controller,
+             const std::function<void(TerminateController&, Outcome&)>& onFailed, int maxTicks = 100) {
     Outcome outcome;
     controller.setDelegate({nullptr,
                             [&](const std::string&, const ModuleRow&) {
@@ -78,14 +80,15 @@ TEST(TerminateController, TwoIdleModulesEndAfterThreeTicks) {
 
 TEST(TerminateController, StopsDaemonsQuitsApplicationsInOrderAndADaemonEntryIsNoApplication) {
     FakeSystem system{{"app1", "both"}, {}, {}};
-    Value both(Value::Dictionary{{"AppIdentifier", Value("both")}, {"DaemonLaunchctlIdentifier", Value("x.service")}});
+    Value both(Value::Dictionary{{"AppIdentifier", Value("both")},
+                                 {"DaemonLaunchctlIdentifier", Value("x.service")}});
     Value daemon(Value::Dictionary{{"DaemonLaunchctlIdentifier", Value("nimbrel.service")},
                                    {"DaemonLaunchctlPlist", Value("/lib/systemd/system/nimbrel.service")}});
     const std::vector<ModuleRow> rows = {Row("A", true, {daemon, App("app1"), both, App("gone")})};
     TerminateController controller(rows, system.operations());
     const Outcome outcome = Walk(controller, [](TerminateController&, Outcome&) {});
-    const std::vector<std::string> calls = {"stop |nimbrel.service|/lib/systemd/system/nimbrel.service", "quit app1",
-                                            "stop |x.service|"};
+    const std::vector<std::string> calls = {"stop |nimbrel.service|/lib/systemd/system/nimbrel.service",
+                                            "quit app1", "stop |x.service|"};
     EXPECT_EQ(system.calls, calls);
     EXPECT_EQ(outcome.aborted, false);
     EXPECT_EQ(system.running, std::vector<std::string>{"both"});
@@ -110,7 +113,8 @@ TEST(TerminateController, WaitingOnLetsTheWalkGoOnOnceTheApplicationQuits) {
     FakeSystem system{{"slow"}, {"slow"}, {}};
     const std::vector<ModuleRow> rows = {Row("A", true, {App("slow")})};
     TerminateController controller(rows, system.operations(), 2.0);
-    const Outcome outcome = Walk(controller, [&system](TerminateController&, Outcome&) { system.running.clear(); });
+    const Outcome outcome =
+        Walk(controller, [&system](TerminateController&, Outcome&) { system.running.clear(); });
     EXPECT_EQ(outcome.reportedAt.size(), 1u);
     EXPECT_EQ(outcome.aborted, false);
 }
@@ -130,11 +134,14 @@ TEST(SystemProcesses, MatchesTheCreatorExactlyAndTheIdentifierIgnoringCase) {
         {Value(Value::Dictionary{{"AppCreator", Value("ovps")}}), false},
         {Value(Value::Dictionary{{"AppIdentifier", Value("COM.orvel.ovptpipstorage")}}), true},
         {Value(Value::Dictionary{{"AppIdentifier", Value("com.orvel.Other")}}), false},
-        {Value(Value::Dictionary{{"AppCreator", Value("xxxx")}, {"AppIdentifier", Value("com.orvel.OvPtpipStorage")}}), true},
+        {Value(Value::Dictionary{{"AppCreator", Value("xxxx")},
+                                 {"AppIdentifier", Value("com.orvel.OvPtpipStorage")}}),
+         true},
         {Value(Value::Dictionary{{"AppIdentifier", Value(7)}}), false},
         {Value(Value::Dictionary{}), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(ApplicationMatches(c.entry, app), c.matches) << c.entry.description();
+    for (const Case& c : cases)
+        EXPECT_EQ(ApplicationMatches(c.entry, app), c.matches) << c.entry.description();
 }
 
 }  // namespace

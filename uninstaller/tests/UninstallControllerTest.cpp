@@ -93,7 +93,8 @@ protected:
         return controller;
     }
 
-    void AddRows(UninstallController& controller, std::initializer_list<std::pair<const char*, bool>> rows) const {
+    void AddRows(UninstallController& controller,
+                 std::initializer_list<std::pair<const char*, bool>> rows) const {
         for (const auto& [name, enabled] : rows) {
             auto row = ReadModuleRow(At(std::string("search/") + name), enabled);
             ASSERT_TRUE(row) << name;
@@ -113,15 +114,15 @@ TEST_F(UninstallControllerTest, RemovesExactlyTheTickedModulesPathsAndLeavesByte
     ASSERT_TRUE(controller->runUninstall());
     controller->waitUntilEnded();
 
-    const std::string expectedA = "Removed\t" + At("x/a/app.app") + "\n" +   //
+    const std::string expectedA = "Removed\t" + At("x/a/app.app") + "\n" +      //
                                   "Ignored\t" + At("x/shared/lib.so") + "\n" +  // B still lists it
-                                  "Removed\t" + At("x/alink") + "\n" +         // the link, not its target
-                                  "Failed\t" + At("x/../victim.txt") + "\n" +  //
+                                  "Removed\t" + At("x/alink") + "\n" +          // the link, not its target
+                                  "Failed\t" + At("x/../victim.txt") + "\n" +   //
                                   "Failed\trelative/path\n" +                   //
-                                  "Ignored\t" + At("x/missing") + "\n" +       //
-                                  "Ignored\t" + At("x/bfolder") + "\n" +       // holds a path of B
-                                  "Ignored\t" + At("x/pkgfile") + "\n" +       // a package's
-                                  "Ignored\t" + At("search") + "\n" +          // holds B's module
+                                  "Ignored\t" + At("x/missing") + "\n" +        //
+                                  "Ignored\t" + At("x/bfolder") + "\n" +        // holds a path of B
+                                  "Ignored\t" + At("x/pkgfile") + "\n" +        // a package's
+                                  "Ignored\t" + At("search") + "\n" +           // holds B's module
                                   "[post-uninstall returned 2]\n";
     EXPECT_EQ(fileText(At("receipts/A.ovuninst/LOG.txt")), expectedA);
     EXPECT_EQ(fileText(At("receipts/C.ovuninst/LOG.txt")), "[pre-uninstall returned 1]\n");
@@ -181,7 +182,8 @@ TEST_F(UninstallControllerTest, AStopTakesEffectBeforeTheNextPathAndASecondStart
     auto controller = Controller(heard);
     AddRows(*controller, {{"A.ovuninst", true}, {"C.ovuninst", false}});
     std::optional<bool> secondStart;
-    controller->setDelegate({nullptr, nullptr, [&](const std::string& path, bool) {
+    controller->setDelegate({nullptr, nullptr,
+                             [&](const std::string& path, bool) {
                                  heard.tried.push_back(path);
                                  secondStart = controller->runUninstall();
                                  controller->abortUninstall();
@@ -226,7 +228,8 @@ TEST_F(UninstallControllerTest, WithoutTheRightToRemoveThePathIsFailedAndTheRunG
         controller->productFiles().push_back(std::move(*row));
         controller->runUninstall();
         controller->waitUntilEnded();
-        const bool failed = heard.tried == std::vector<std::string>{"-" + At("x/c.txt")} && heard.stopped == false;
+        const bool failed =
+            heard.tried == std::vector<std::string>{"-" + At("x/c.txt")} && heard.stopped == false;
         controller.reset();
         _exit(failed ? 0 : 92);
     }

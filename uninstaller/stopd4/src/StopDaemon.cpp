@@ -9,8 +9,8 @@ namespace stopd4 {
 namespace {
 
 bool IsNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-' ||
-           c == '_' || c == '.' || c == '\\';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '-' || c == '_' || c == '.' || c == '\\';
 }
 
 int Systemctl(const std::string& systemctl, const std::vector<std::string>& arguments, std::FILE* errors) {
@@ -30,7 +30,8 @@ int Systemctl(const std::string& systemctl, const std::vector<std::string>& argu
 }  // namespace
 
 bool IsValidUnitName(const std::string& label) {
-    if (label.empty() || label.size() > kMaxUnitNameBytes || label.front() == '-' || label.front() == '.') return false;
+    if (label.empty() || label.size() > kMaxUnitNameBytes || label.front() == '-' || label.front() == '.')
+        return false;
     const std::size_t at = label.find('@');
     if (at == 0 || (at != std::string::npos && label.find('@', at + 1) != std::string::npos)) return false;
     for (const char c : label) {
@@ -59,7 +60,8 @@ int Run(const std::vector<std::string>& argv, const std::string& systemctl, std:
     }
     int result = kExitDone;
     if (Systemctl(systemctl, {"stop", "--", label}, errors) != 0) result = kExitFailed;
-    if (!unitFile.empty() && Systemctl(systemctl, {"disable", "--", label}, errors) != 0) result = kExitFailed;
+    if (!unitFile.empty() && Systemctl(systemctl, {"disable", "--", label}, errors) != 0)
+        result = kExitFailed;
     return result;
 }
 

@@ -17,12 +17,23 @@ TEST(StopDaemon, TakesOnlyValidUnitNames) {
         bool valid;
     };
     const Case cases[] = {
-        {"nimbrel.service", true},   {"nimbrel", true},         {"getty@tty1.service", true},
-        {"a-b_c:d\\x2d.socket", true}, {"", false},              {"-H", false},
-        {"--now", false},            {"../etc/passwd", false},   {"/lib/systemd/x.service", false},
-        {"a b.service", false},      {"a;reboot", false},        {"a@b@c", false},
-        {"@x", false},               {".hidden", false},         {std::string(256, 'a'), false},
-        {std::string(255, 'a'), true}, {"ünit.service", false},
+        {"nimbrel.service", true},
+        {"nimbrel", true},
+        {"getty@tty1.service", true},
+        {"a-b_c:d\\x2d.socket", true},
+        {"", false},
+        {"-H", false},
+        {"--now", false},
+        {"../etc/passwd", false},
+        {"/lib/systemd/x.service", false},
+        {"a b.service", false},
+        {"a;reboot", false},
+        {"a@b@c", false},
+        {"@x", false},
+        {".hidden", false},
+        {std::string(256, 'a'), false},
+        {std::string(255, 'a'), true},
+        {"ünit.service", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidUnitName(c.label), c.valid) << c.label;
 }
@@ -30,9 +41,9 @@ TEST(StopDaemon, TakesOnlyValidUnitNames) {
 class StopDaemonRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto path = folder.file("systemctl", "#!/bin/sh\necho \"$*|$(pwd)|$SWEEPTOR_LEAK\" >> " +
-                                                       (folder / "calls").string() + "\nexit $(cat " +
-                                                       (folder / "status").string() + " 2>/dev/null || echo 0)\n");
+        const auto path = folder.file(
+            "systemctl", "#!/bin/sh\necho \"$*|$(pwd)|$SWEEPTOR_LEAK\" >> " + (folder / "calls").string() +
+                             "\nexit $(cat " + (folder / "status").string() + " 2>/dev/null || echo 0)\n");
         chmod(path.c_str(), 0755);
         systemctl = path.string();
     }
@@ -55,7 +66,8 @@ TEST_F(StopDaemonRun, StopsTheUnitAndDisablesItOnlyWhenItsFileIsGiven) {
     EXPECT_EQ(run({"", "nimbrel.service", "/lib/systemd/system/nimbrel.service"}), kExitDone);
     EXPECT_EQ(run({"Nimbrel", "other.service", ""}), kExitDone);
     unsetenv("SWEEPTOR_LEAK");
-    EXPECT_EQ(calls(), "stop -- nimbrel.service|/|\ndisable -- nimbrel.service|/|\nstop -- other.service|/|\n");
+    EXPECT_EQ(calls(),
+              "stop -- nimbrel.service|/|\ndisable -- nimbrel.service|/|\nstop -- other.service|/|\n");
 }
 
 TEST_F(StopDaemonRun, RefusesBadCommandLinesWithoutRunningAnything) {
