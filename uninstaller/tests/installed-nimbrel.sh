@@ -30,7 +30,8 @@ env -i Mode_NoUI=YES PATH=/usr/bin:/bin "$bundle/Contents/MacOS/Sweeptor" "$modu
     { cat "$work/out"; fail "Sweeptor ended with $?"; }
 
 removed=(lib/orvel/Nimbrel lib/orvel/Pirrow.ini lib/orvel/OvPtpipStorage.app lib/orvel/OvtTarrow3.bundle
-         lib/systemd/system/nimbrel.service lib/orvel/Uninstall/Nimbrel.ovuninst)
+         lib/systemd/system/nimbrel.service lib/orvel/Uninstall/Nimbrel.ovuninst
+         lib/orvel/libPelta10.so.1000 lib/orvel/libPelta10.so.1000.3.0)
 for path in "${removed[@]}"; do [ ! -e "$prefix/$path" ] || fail "$path is still there"; done
 for library in libOrvelFoundation.so.1 libOrvelSystem.so.1; do
   [ -e "$prefix/lib/orvel/$library" ] || fail "$library, which other modules list, was removed"
