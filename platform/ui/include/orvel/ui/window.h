@@ -142,6 +142,9 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   bool endEditing();
   // Moves focus to the next (or previous) view that takes it, in key-view order.
   void selectNextKeyView(bool backwards = false);
+  // The same from a given view of the window (as if it had the focus).
+  void selectKeyViewFollowingView(View* view);
+  void selectKeyViewPrecedingView(View* view);
   // The enabled, visible button whose key equivalent is `key` ("\r" Return, "\x1b" Escape)
   // clicks itself; true when one did.
   bool performKeyEquivalent(std::string_view key);
@@ -177,6 +180,7 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   friend class View;
   friend class Application;
   void viewWillLeave(View& view);
+  void selectKeyViewFrom(View* from, bool backwards);
   void setSheet(std::shared_ptr<Window> sheet);
   void clearSheet();
   Size clampContentSize(Size size) const;
