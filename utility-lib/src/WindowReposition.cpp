@@ -1,8 +1,8 @@
+#include "Borrin/ViewGeometry.h"
+
 #include <optional>
 
 #include <orvel/ui/application.h>
-
-#include "Borrin/ViewGeometry.h"
 
 namespace borrin::XWindowCarbon {
 

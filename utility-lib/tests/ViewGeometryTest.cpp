@@ -126,8 +126,8 @@ TEST_F(ViewInWindow, TabFocusFollowsTheKeyViewLoop) {
     XViewTabFocus::backTabFocus(fields[2].get());
     EXPECT_EQ(window->firstResponder(), fields[1].get());
     XViewTabFocus::forwardTabFocus(nullptr);
-    const orvel::ui::TextField loose(NSRect{0, 0, 50, 22});
-    XViewTabFocus::getTabFocus(const_cast<orvel::ui::TextField*>(&loose));
+    orvel::ui::TextField loose(NSRect{0, 0, 50, 22});
+    XViewTabFocus::getTabFocus(&loose);
     EXPECT_EQ(window->firstResponder(), fields[1].get());
 }
 
