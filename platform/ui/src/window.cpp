@@ -41,6 +41,7 @@ Window::Window(Rect contentRect, unsigned style) : style_(style) {
   // Read-only: observed by a backend that places the window on a real screen.
   defineProperty("frame", [this] { return PropertyValue(toString(frame_)); });
   defineProperty("alphaValue", [this] { return PropertyValue(alpha_); });
+  defineProperty("documentEdited", [this] { return PropertyValue(documentEdited_); });
 }
 
 Window::~Window() {

@@ -14,6 +14,7 @@
 namespace orvel::ui {
 
 class Canvas;
+class Responder;
 class Window;
 
 // Which parts of a view follow when its superview changes size.
@@ -172,6 +173,12 @@ class View : public Object {
   // it takes the action now, and taking it (false when it did not).
   virtual bool canPerformResponderAction(std::string_view) const { return false; }
   virtual bool performResponderAction(std::string_view) { return false; }
+  // Responders asked, in chain order, for a responder action this view does not take; the view
+  // does not own them.
+  Responder* nextResponder() const { return nextResponder_; }
+  void setNextResponder(Responder* next) { nextResponder_ = next; }
+  // Puts `responder` directly after this view, before the responders that followed it.
+  void insertNextResponder(Responder* responder);
   View* nextKeyView() const { return nextKeyView_; }
   void setNextKeyView(View* next) { nextKeyView_ = next; }
 
@@ -228,6 +235,7 @@ class View : public Object {
   int nextTrackingId_ = 1;
   std::vector<std::pair<Rect, Cursor>> cursorRects_;
   View* nextKeyView_ = nullptr;
+  Responder* nextResponder_ = nullptr;
 };
 
 }  // namespace orvel::ui

@@ -81,6 +81,9 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   void setTitle(std::string title) { changeMember("title", title_, std::move(title)); }
   const std::string& representedFilename() const { return representedFilename_; }
   void setRepresentedFilename(std::string path) { representedFilename_ = std::move(path); }
+  // The mark of unsaved changes (observable "documentEdited"; the dump shows "edited").
+  bool isDocumentEdited() const { return documentEdited_; }
+  void setDocumentEdited(bool edited) { changeMember("documentEdited", documentEdited_, edited); }
   unsigned styleMask() const { return style_; }
   void setStyleMask(unsigned style);
 
@@ -188,6 +191,7 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   std::shared_ptr<View> contentView_;
   std::string title_;
   std::string representedFilename_;
+  bool documentEdited_ = false;
   unsigned style_;
   Rect frame_;
   Size minSize_;
