@@ -191,6 +191,12 @@ void Driver::paste(const Locator& which, std::string_view text) {
 }
 
 void Driver::deleteBackward(const Locator& which, int count) {
+  if (auto* table = dynamic_cast<TableView*>(&find(which))) {
+    if (!table->cellEdit()) throw Refused("cannot delete in " + describeView(*table) + ": no cell is being edited");
+    for (int i = 0; i < count; ++i) table->deleteBackwardInCell();
+    settle();
+    return;
+  }
   TextField& field = focusField(which);
   for (int i = 0; i < count; ++i) field.deleteBackward();
   settle();

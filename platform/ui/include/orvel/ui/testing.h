@@ -71,7 +71,8 @@ class Driver {
   void click(const Locator& which);
   // A check box or toggle to the wanted state (clicks until there; refused for other controls).
   void setChecked(const Locator& which, bool on);
-  // typeKeys also types into a table cell being edited (Return and Escape end that edit).
+  // typeKeys also types into a table cell being edited, deleteBackward deletes there (Return and
+  // Escape end that edit).
   // Types keystroke by keystroke into a field (or text view): a field not being edited is clicked
   // into first (the insertion point at the end of its text); one being edited takes the keys at
   // its insertion point, replacing its selection.
