@@ -42,9 +42,11 @@ inline TableRow Row(const std::string& name, bool enabled) {
 
 class TableWindow {
 public:
-    // `defaults`: the application's user defaults (null: the process's); `key`: where the rows live.
-    explicit TableWindow(std::unique_ptr<orvel::UserDefaults> defaults = nullptr, const std::string* key = nullptr)
-        : app(loop) {
+    // `defaults`: the application's user defaults (null: the process's); `key`: where the rows live;
+    // `loop`: the run loop the application turns (null: one of its own).
+    explicit TableWindow(std::unique_ptr<orvel::UserDefaults> defaults = nullptr, const std::string* key = nullptr,
+                         orvel::RunLoop* loop = nullptr)
+        : app(loop ? *loop : ownLoop) {
         if (defaults) app.setUserDefaults(std::move(defaults));
         app.setMainMenu(EditMenu());
         window = std::make_shared<orvel::ui::Window>(orvel::ui::Rect{100, 100, 420, 220});
@@ -81,7 +83,7 @@ public:
         return out;
     }
 
-    orvel::RunLoop loop;
+    orvel::RunLoop ownLoop;
     orvel::ui::Application app;
     std::shared_ptr<orvel::ui::Window> window;
     std::shared_ptr<TableView> table;
