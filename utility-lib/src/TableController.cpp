@@ -60,7 +60,10 @@ void TableController::releaseTableView() {
         if (insertedAfter_->nextResponder() == this) {
             insertedAfter_->setNextResponder(nextResponder());
         } else {
-            for (orvel::ui::Responder* r = insertedAfter_->nextResponder(); r; r = r->nextResponder()) {
+            constexpr int kMaxChainLinks = 64;  // a chain with a loop ends the search
+            int links = 0;
+            for (orvel::ui::Responder* r = insertedAfter_->nextResponder(); r && links < kMaxChainLinks;
+                 r = r->nextResponder(), ++links) {
                 if (r->nextResponder() != this) continue;
                 r->setNextResponder(nextResponder());
                 break;

@@ -205,6 +205,20 @@ TEST(TableController, TheEditMenuFollowsTheSelectionAndWhatTheDelegateDoes) {
     }
 }
 
+TEST(TableController, AnEditLeftForTheLastRowAfterItsRowWentStartsNothingPastTheEnd) {
+    TableWindow w;
+    Delegation delegation;
+    delegation.attach(w);
+    const TableRows rows{orvel::Value(Row("Camera", true)), orvel::Value(Row("Lens", false))};
+    w.controller->setDatasourceArray(&rows);
+    Driver d(*w.window);
+    ASSERT_TRUE(w.table->editColumn(kNameColumn, 0, true));
+    d.deleteBackward(kTableTag);  // an empty name: the row goes when the edit is given
+    EXPECT_FALSE(w.table->editColumn(kNameColumn, 1, true));
+    EXPECT_EQ(w.names(), (std::vector<std::string>{"Lens"}));
+    EXPECT_FALSE(w.table->cellEdit());
+}
+
 TEST(TableController, AColumnWithoutIdentifierKeepsItsValuesUnderDefault) {
     TableWindow w;
     const TableRows rows{orvel::Value(Row("Camera", true))};

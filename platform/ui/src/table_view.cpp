@@ -210,7 +210,9 @@ bool TableView::editColumn(std::size_t column, std::size_t row, bool selectAll) 
   if (!edited.isEditable() || edited.isHidden() || edited.dataCell()->isButton() ||
       edited.dataCell()->type() != CellType::Text)
     return false;
+  // What was typed in another cell goes first; the data source may then have fewer rows.
   endCellEditing(true);
+  if (row >= numberOfRows()) return false;
   edit_ = CellEdit{column, row, valueAt(edited, row).toString(), selectAll, false};
   if (Window* shown = window(); shown && shown->firstResponder() != this) shown->makeFirstResponder(this);
   scrollRowToVisible(row);
