@@ -32,6 +32,7 @@ class Presenter {
   struct Shown;
   const Shown* shownFor(const Window& window) const;
   void windowsChanged();
+  void presentKeyWindow();
   static void onActiveChanged(GObject* window, GParamSpec*, gpointer self);
 
   Application& app_;
@@ -45,6 +46,7 @@ class Presenter {
   // changes of the list.
   std::vector<std::weak_ptr<Window>> order_;
   Observation observation_;
+  Observation activation_;
 };
 
 // The application's screens as GDK sees them: frames and work areas, y up from the bottom of the
