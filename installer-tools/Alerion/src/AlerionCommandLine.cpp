@@ -1,7 +1,6 @@
 #include "AlerionCommandLine.h"
 
-#include <climits>
-
+#include "InstallerTools/Localization.h"
 #include "orvel/log.h"
 #include "orvel/plist.h"
 
@@ -12,7 +11,7 @@ namespace {
 enum class Option { None, Operation, Language, Lproj };
 
 std::optional<std::string> plainName(const std::string* name) {
-    if (!name || !isPlainLocalizationName(*name)) return std::nullopt;
+    if (!name || !isPlainFolderName(*name)) return std::nullopt;
     return *name;
 }
 
@@ -27,12 +26,6 @@ std::optional<std::string> lprojForLanguage(const orvel::Value::Dictionary& cons
 }
 
 }  // namespace
-
-bool isPlainLocalizationName(std::string_view name) {
-    return !name.empty() && name.size() <= NAME_MAX && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos && name.find("..") == std::string_view::npos &&
-           name != ".";
-}
 
 orvel::Value::Dictionary ALNGetConstants(const orvel::Bundle& bundle) {
     const auto path = bundle.resourcePath("Constants", "plist");

@@ -17,10 +17,6 @@ struct ALNMain {
     std::optional<std::string> lprojName;
 };
 
-// A localization folder name Alerion may open while it runs as root: not empty, at most a file
-// name's length, without "/" or "..", so that it stays a folder of the bundle's resources.
-bool isPlainLocalizationName(std::string_view name);
-
 // Constants.plist among the bundle's resources, read once at start; empty when it cannot be read.
 orvel::Value::Dictionary ALNGetConstants(const orvel::Bundle& bundle);
 
