@@ -2,10 +2,12 @@
 // installer's script starts it and answered with xdotool: the exit status is the button pressed,
 // the panel asks to stay above other windows and is centred; screenshots in three languages.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -126,7 +128,8 @@ TEST_F(AlerionOnScreen, TheButtonPressedIsTheExitStatus) {
         start({"-operation", "QuitRunningApplications", "-lproj", "English"});
         const auto window = panelWindow();
         ASSERT_TRUE(window) << orvel::test::fileText(log());
-        EXPECT_NE(x("xprop", *window).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+        // Managed by the window manager once it keeps the panel above the others.
+        EXPECT_TRUE(waitFor([&] { return x("xprop", *window).find("_NET_WM_STATE_ABOVE") != std::string::npos; }));
         const std::string info = x("xwininfo", *window);
         std::string screen;
         orvel::test::runProgram({"xwininfo", "-root"}, &screen);

@@ -2,6 +2,7 @@
 // recording program as the default for text/html, so what Helpdoor opens is written down.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
