@@ -112,11 +112,16 @@ int main(int argc, char** argv) {
                 &entries);
             return entries == std::size_t{kFolders} * (kFilesPerFolder + 1);
         },
-        [&] { return RunTool({"find", tree}); });
+        [&] {
+            return RunTool({"find", tree});
+        });
     Report("enumerateSubpathsAtPath", "find", walk);
 
-    const auto size = BestOf([&] { return borrin::XStringPath::logicalSize(tree) == std::uint64_t{kFolders} * kFilesPerFolder; },
-                             [&] { return RunTool({"du", "-sb", "--apparent-size", tree}); });
+    const auto size = BestOf(
+        [&] { return borrin::XStringPath::logicalSize(tree) == std::uint64_t{kFolders} * kFilesPerFolder; },
+        [&] {
+            return RunTool({"du", "-sb", "--apparent-size", tree});
+        });
     Report("logicalSize", "du -sb --apparent-size", size);
 
     const std::string second = (work / "tree-2").string();

@@ -1,6 +1,7 @@
 // Speed of CommandTool collecting 1 GiB of standard output beside GLib's g_spawn_sync doing the
 // same in the same run: the tool is a shell line writing 1 GiB of 'x' (no zero byte, so that
-// GLib's text shows its whole length), the best of three runs each, alternating. Prints both times and the ratio CommandTool / GLib (the target is 1.2 or less).
+// GLib's text shows its whole length), the best of three runs each, alternating. Prints both times and the
+// ratio CommandTool / GLib (the target is 1.2 or less).
 //
 //   command_tool
 #include <Borrin/CommandTool.h>
@@ -22,7 +23,9 @@ constexpr gsize kSize = gsize{1} << 30;
 const std::string kLine = "tr '\\0' x < /dev/zero | head -c " + std::to_string(kSize);
 constexpr int kRepeats = 3;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The seconds the run took, or a negative number when it did not collect everything.
 double WithCommandTool() {
@@ -37,11 +40,12 @@ double WithCommandTool() {
 
 double WithGlib() {
     const auto start = Clock::now();
-    gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(kLine.c_str()), nullptr};
+    gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"),
+                     const_cast<gchar*>(kLine.c_str()), nullptr};
     gchar* output = nullptr;
     GError* error = nullptr;
-    const gboolean ok = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output, nullptr,
-                                     nullptr, &error);
+    const gboolean ok = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &output,
+                                     nullptr, nullptr, &error);
     const gsize length = ok && output ? std::strlen(output) : 0;
     g_free(output);
     if (error) g_error_free(error);
@@ -61,7 +65,7 @@ int main() {
         tool = std::min(tool, a);
         glib = std::min(glib, b);
     }
-    std::printf("1 GiB of output: CommandTool %.2f s, g_spawn_sync %.2f s, ratio %.2f (target 1.2)\n", tool, glib,
-                tool / glib);
+    std::printf("1 GiB of output: CommandTool %.2f s, g_spawn_sync %.2f s, ratio %.2f (target 1.2)\n", tool,
+                glib, tool / glib);
     return 0;
 }

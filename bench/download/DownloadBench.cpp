@@ -1,6 +1,8 @@
 // A large file from nginx on loopback, fetched by Kondra (delegate taking every progress callback)
 // and by curl -o, in turns; prints the best time of each and their ratio (the target is at most 1.2).
-//   download_bench [MiB, default 1024] [turns, default 3]
+// Then many small files (16 KiB each), fetched one after another by Kondra in this process and
+// by one `curl -K` process, the median of the turns (the target: Kondra at least half as fast).
+//   download_bench [MiB, default 1024] [turns, default 3] [small files, default 300]
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "BenchFigures.h"
 #include "Kondra/Kondra.h"
 #include "NginxServer.h"
 #include "TempFolder.h"
@@ -57,11 +61,70 @@ double TimeKondra(const std::string& url, const fs::path& folder, Run& run) {
     return run.finished ? seconds : -1;
 }
 
+// Each small file through a Kondra object of its own, as the notifier fetches its feeds.
+double TimeKondraSmallFiles(const std::vector<std::string>& urls, const fs::path& folder) {
+    const auto start = Clock::now();
+    for (const std::string& url : urls) {
+        Run run;
+        if (TimeKondra(url, folder, run) < 0) return -1;
+    }
+    return Seconds(Clock::now() - start);
+}
+
+double TimeCurlSmallFiles(const std::vector<std::string>& urls, const fs::path& folder) {
+    const fs::path config = folder / "curl.config";
+    {
+        FILE* file = fopen(config.c_str(), "w");
+        if (!file) return -1;
+        for (std::size_t i = 0; i < urls.size(); ++i)
+            fprintf(file, "url = \"%s\"\noutput = \"%s/curl-%zu\"\n", urls[i].c_str(), folder.c_str(), i);
+        fclose(file);
+    }
+    const auto start = Clock::now();
+    const int status = std::system(("curl -sS --noproxy '*' -K " + config.string()).c_str());
+    return status == 0 ? Seconds(Clock::now() - start) : -1;
+}
+
+// The small-file row: returns false when a download failed.
+bool SmallFilesRow(kondra::test::NginxServer& nginx, int count, int turns) {
+    std::vector<std::string> urls;
+    const std::string block(16 * 1024, 'x');
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "small-" + std::to_string(i) + ".bin";
+        FILE* file = fopen((nginx.html() / name).c_str(), "wb");
+        if (!file || fwrite(block.data(), 1, block.size(), file) != block.size()) return false;
+        fclose(file);
+        urls.push_back(nginx.url("/" + name));
+    }
+    std::vector<double> ours, curl;
+    for (int turn = 0; turn < turns; ++turn) {
+        orvel::test::TempFolder kondraFolder{"kondra-bench-small"}, curlFolder{"kondra-bench-curl"};
+        const double kondraSeconds = TimeKondraSmallFiles(urls, kondraFolder.path());
+        const double curlSeconds = TimeCurlSmallFiles(urls, curlFolder.path());
+        if (kondraSeconds < 0 || curlSeconds < 0) return false;
+        ours.push_back(kondraSeconds);
+        curl.push_back(curlSeconds);
+    }
+    const double kondraMedian = orvel::test::median(ours), curlMedian = orvel::test::median(curl);
+    printf("%d x 16 KiB from nginx on loopback, median of %d turns (load %.2f)\n", count, turns,
+           orvel::test::loadAverage());
+    printf("  Kondra   %8.3f s\n  curl -K  %8.3f s\n", kondraMedian, curlMedian);
+    printf("small downloads / curl -K: %.2f (target: at least 0.5)\n", curlMedian / kondraMedian);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const unsigned long long mebibytes = argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024;
     const int turns = argc > 2 ? atoi(argv[2]) : 3;
+    const int smallFiles = argc > 3 ? atoi(argv[3]) : 300;
+    if (mebibytes == 0 || mebibytes > 65536 || turns < 1 || turns > 100 || smallFiles < 1 ||
+        smallFiles > 100000) {
+        fprintf(stderr,
+                "usage: download_bench [MiB, 1 to 65536] [turns, 1 to 100] [small files, 1 to 100000]\n");
+        return 2;
+    }
     setenv("NO_PROXY", "*", 1);
     kondra::test::NginxServer nginx;
     {
@@ -104,5 +167,10 @@ int main(int argc, char** argv) {
            double(mebibytes) / kondraSeconds, progressCalls);
     printf("  curl -o %8.3f s  %8.1f MiB/s\n", curlSeconds, double(mebibytes) / curlSeconds);
     printf("  ratio   %8.3f  (target: at most 1.2)\n", kondraSeconds / curlSeconds);
+    printf("large download / curl -o: %.2f\n", curlSeconds / kondraSeconds);
+    if (!SmallFilesRow(nginx, smallFiles, turns)) {
+        fprintf(stderr, "a small download failed\n");
+        return 1;
+    }
     return 0;
 }

@@ -130,13 +130,16 @@ size_t WalkOutline(OpmlOutline& outline) {
     return bytes;
 }
 
-double TimeOutline(const std::string& path, size_t& bytes) {
+// The seconds of the analysis with the walk; `analysis` gets those of the analysis alone (the
+// walk copies every outline's comment lines out, as many times as the outline is deep).
+double TimeOutline(const std::string& path, size_t& bytes, double& analysis) {
     const auto start = Clock::now();
     Q7R3Base base;
     PathStatusVector files{{Q7R3String(path.c_str()), false}};
     if (base.AnalyzeContentFiles(files) != 1) return -1;
     auto* outline = dynamic_cast<OpmlContent*>(base.GetContent(files[0].path));
     if (outline == nullptr) return -1;
+    analysis = Seconds(start);
     for (OpmlOutline& top : outline->GetOutlines()) bytes += WalkOutline(top);
     base.DeleteAllContentFiles();
     return Seconds(start);
@@ -146,13 +149,16 @@ double TimeOutline(const std::string& path, size_t& bytes) {
 bool OutlineRow(const char* what, const std::string& path) {
     const double xmllint = TimeXmllint(path);
     size_t bytes = 0;
-    const double ours = TimeOutline(path, bytes);
+    double analysis = 0;
+    const double ours = TimeOutline(path, bytes, analysis);
     if (xmllint <= 0 || ours <= 0) {
         std::cerr << what << ": a run failed (xmllint " << xmllint << ", analysis " << ours << ")\n";
         return false;
     }
-    std::printf("%s: xmllint --noout %.3f s, analysis and walk %.3f s (%zu bytes read), ratio %.2f\n", what,
-                xmllint, ours, bytes, ours / xmllint);
+    std::printf(
+        "%s: xmllint --noout %.3f s, analysis %.3f s (ratio %.2f), analysis and walk %.3f s "
+        "(%zu bytes read, ratio %.2f)\n",
+        what, xmllint, analysis, analysis / xmllint, ours, bytes, ours / xmllint);
     return true;
 }
 
@@ -187,5 +193,7 @@ int main(int argc, char** argv) {
         std::cerr << "cannot write the outlines\n";
         return 1;
     }
-    return OutlineRow("outline 250 levels deep", deep) && OutlineRow("outline of 30,000 attributes", wide) ? 0 : 1;
+    return OutlineRow("outline 250 levels deep", deep) && OutlineRow("outline of 30,000 attributes", wide)
+               ? 0
+               : 1;
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "KavrelSuite.h"
 #include "BenchFigures.h"
+#include "KavrelSuite.h"
 
 namespace {
 
@@ -24,15 +24,13 @@ using Clock = std::chrono::steady_clock;
 using kavrel::test::KavrelSuite;
 using kavrel::test::Outcome;
 
-void MakeFiles(const std::filesystem::path& folder, int count, size_t minBytes, size_t maxBytes)
-{
+void MakeFiles(const std::filesystem::path& folder, int count, size_t minBytes, size_t maxBytes) {
     std::mt19937_64 generator(42);
     std::uniform_int_distribution<size_t> sizes(minBytes, maxBytes);
     std::string bytes;
     for (int i = 0; i < count; ++i) {
         bytes.resize(sizes(generator));
-        for (char& c : bytes)
-            c = char(generator());
+        for (char& c : bytes) c = char(generator());
         char name[32];
         std::snprintf(name, sizeof name, "F%05d.JPG", i + 1);
         std::ofstream(folder / name, std::ios::binary) << bytes;
@@ -40,19 +38,17 @@ void MakeFiles(const std::filesystem::path& folder, int count, size_t minBytes, 
 }
 
 // Bytes of the regular files in `folder`.
-uint64_t BytesIn(const std::filesystem::path& folder)
-{
+uint64_t BytesIn(const std::filesystem::path& folder) {
     uint64_t bytes = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        bytes += entry.file_size();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) bytes += entry.file_size();
     return bytes;
 }
 
 // One download of every file into a new `place`, timed from the start of the session (the
 // module's start and its camera's detection; gphoto2's connection) through the listing to the
 // last byte; the seconds, or nothing when it failed or fell short of `total` bytes.
-std::optional<double> RunOnce(KavrelSuite& suite, bool module, const std::filesystem::path& place, uint64_t total)
-{
+std::optional<double> RunOnce(KavrelSuite& suite, bool module, const std::filesystem::path& place,
+                              uint64_t total) {
     std::filesystem::remove_all(place);
     std::filesystem::create_directories(place);
     Outcome outcome;
@@ -65,8 +61,7 @@ std::optional<double> RunOnce(KavrelSuite& suite, bool module, const std::filesy
         const auto start = Clock::now();
         const bool started = suite.StartModule();
         const auto detected = Clock::now();
-        if (started)
-            outcome = suite.Browse({"--get-all-files"}, place);
+        if (started) outcome = suite.Browse({"--get-all-files"}, place);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("  module run: %.2f s to its camera's detection, %.2f s of icabrowse\n",
                     std::chrono::duration<double>(detected - start).count(),
@@ -101,8 +96,7 @@ std::optional<double> RunOnce(KavrelSuite& suite, bool module, const std::filesy
 }
 
 // Runs one set `runs` times on each side in alternating order; false when a run failed.
-bool RunSet(int count, size_t minKiB, size_t maxKiB, int runs)
-{
+bool RunSet(int count, size_t minKiB, size_t maxKiB, int runs) {
     KavrelSuite suite(unsigned(::getpid()) ^ unsigned(count));
     MakeFiles(suite.top / "pictures", count, minKiB * 1024, maxKiB * 1024);
     const uint64_t total = BytesIn(suite.top / "pictures");
@@ -116,14 +110,15 @@ bool RunSet(int count, size_t minKiB, size_t maxKiB, int runs)
     for (int run = 0; run < 2 * runs; ++run) {
         // Module first in even pairs, gphoto2 first in odd ones.
         const bool module = (run % 2 == 0) == (run / 2 % 2 == 0);
-        std::optional<double> seconds = RunOnce(suite, module, suite.top / (module ? "module" : "gphoto2"), total);
-        if (!seconds)
-            return false;
+        std::optional<double> seconds =
+            RunOnce(suite, module, suite.top / (module ? "module" : "gphoto2"), total);
+        if (!seconds) return false;
         (module ? moduleSeconds : gphotoSeconds).push_back(*seconds);
     }
-    const double mib = double(total) / (1024 * 1024), module = orvel::test::median(moduleSeconds), gphoto = orvel::test::median(gphotoSeconds);
-    std::printf("%d files of %zu-%zu KiB (%.1f MiB), median of %d runs each, load average %.2f to %.2f\n", count,
-                minKiB, maxKiB, mib, runs, loadBefore, orvel::test::loadAverage());
+    const double mib = double(total) / (1024 * 1024), module = orvel::test::median(moduleSeconds),
+                 gphoto = orvel::test::median(gphotoSeconds);
+    std::printf("%d files of %zu-%zu KiB (%.1f MiB), median of %d runs each, load average %.2f to %.2f\n",
+                count, minKiB, maxKiB, mib, runs, loadBefore, orvel::test::loadAverage());
     std::printf("  module (icabrowse):  %8.1f MiB/s  %6.2f s\n", mib / module, module);
     std::printf("  gphoto2 (direct):    %8.1f MiB/s  %6.2f s\n", mib / gphoto, gphoto);
     std::printf("ica-download %zu-%zu KiB / gphoto2: %.2f\n", minKiB, maxKiB, gphoto / module);
@@ -132,8 +127,7 @@ bool RunSet(int count, size_t minKiB, size_t maxKiB, int runs)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 3) {
         int count = std::atoi(argv[1]);
         int runs = argc >= 4 ? std::atoi(argv[3]) : 1;
@@ -143,8 +137,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "usage: ica_download_bench [N MIN-MAX(KiB) [runs]]\n");
             return 2;
         }
-        if (maxKiB < minKiB || maxKiB > (1 << 20))
-            maxKiB = minKiB;
+        if (maxKiB < minKiB || maxKiB > (1 << 20)) maxKiB = minKiB;
         return RunSet(count, minKiB, maxKiB, runs) ? 0 : 1;
     }
     return RunSet(200, 2048, 8192, 5) && RunSet(1000, 50, 50, 5) ? 0 : 1;

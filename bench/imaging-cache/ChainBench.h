@@ -45,10 +45,14 @@ public:
         return Up()->LockTileDataByKey(d, k, e);
     }
     IPeltaError* UnlockTileData(int c, int r) const override { return Up()->UnlockTileData(c, r); }
-    IPeltaError* UnlockTileDataByKey(const PeltaTileKey& k) const override { return Up()->UnlockTileDataByKey(k); }
-    IPeltaError* BeginRead(PeltaReadIterator* i, const PeltaRect& r) const override { return Up()->BeginRead(i, r); }
-    IPeltaError* ReadTile(void** d, PeltaRect* t, PeltaRect* c, int* b, const PeltaReadIterator& i, int x, int y,
-                          void** e) const override {
+    IPeltaError* UnlockTileDataByKey(const PeltaTileKey& k) const override {
+        return Up()->UnlockTileDataByKey(k);
+    }
+    IPeltaError* BeginRead(PeltaReadIterator* i, const PeltaRect& r) const override {
+        return Up()->BeginRead(i, r);
+    }
+    IPeltaError* ReadTile(void** d, PeltaRect* t, PeltaRect* c, int* b, const PeltaReadIterator& i, int x,
+                          int y, void** e) const override {
         return Up()->ReadTile(d, t, c, b, i, x, y, e);
     }
     IPeltaError* EndReadTile(const PeltaReadIterator& i, int c, int r) const override {
@@ -75,7 +79,8 @@ public:
     IPeltaError* ProcessTile(IPeltaTile*, IPeltaDataSource**, int, int) override { return nullptr; }
     IPeltaError* Run(IPeltaDataSource**, int, IPeltaImage*) override { return nullptr; }
 
-    IPeltaError* BeginJob(PeltaJobHandle* handle, IPeltaDataSource** sources, int, IPeltaImage* destination) override {
+    IPeltaError* BeginJob(PeltaJobHandle* handle, IPeltaDataSource** sources, int,
+                          IPeltaImage* destination) override {
         Job job{sources[0], destination, 0, 0, 0};
         int format = 0;
         if (IPeltaError* failed = job.source->GetSize(&job.width, &job.height)) return failed;
@@ -101,7 +106,9 @@ public:
         *total = finished >= bands ? 0 : bands;
         return nullptr;
     }
-    IPeltaError* QueryJob(PeltaJobHandle, IPeltaDataSource***, int*, IPeltaImage**) override { return nullptr; }
+    IPeltaError* QueryJob(PeltaJobHandle, IPeltaDataSource***, int*, IPeltaImage**) override {
+        return nullptr;
+    }
     IPeltaError* EndJob(PeltaJobHandle handle) override {
         m_jobs.erase(handle);
         std::vector<std::uint8_t>().swap(m_buffer);  // a finished filter holds no memory
@@ -118,7 +125,8 @@ private:
     };
     const IPeltaDataSource* Up() const {
         IPeltaDataSource* source = nullptr;
-        if (IPeltaError* failed = PeltaGetDataSource(const_cast<InvertFilter*>(this), &source)) failed->Release();
+        if (IPeltaError* failed = PeltaGetDataSource(const_cast<InvertFilter*>(this), &source))
+            failed->Release();
         return source;
     }
 

@@ -220,7 +220,8 @@ CacheRun RunChain(const fs::path& folder, int filters) {
                                                   kChainBlockSize, 0),
                "manager") ||
         Failed(manager->CreateImage(&source, 0), "image") || Failed(source->SetFormat(kFormat), "format") ||
-        Failed(source->SetSize(kWidth, kHeight), "size") || Failed(manager->CreateImage(&destination, 0), "image") ||
+        Failed(source->SetSize(kWidth, kHeight), "size") ||
+        Failed(manager->CreateImage(&destination, 0), "image") ||
         Failed(manager->CreateFilterChain(&chain), "chain")) {
         std::exit(1);
     }
@@ -229,7 +230,8 @@ CacheRun RunChain(const fs::path& folder, int filters) {
         const PeltaRect rect{0, top, kWidth, top + kBandRows};
         if (Failed(source->WriteData(band.data(), kRowBytes, &rect), "write")) std::exit(1);
     }
-    std::vector<bench::InvertFilter> inverts(static_cast<std::size_t>(filters), bench::InvertFilter(kBandRows));
+    std::vector<bench::InvertFilter> inverts(static_cast<std::size_t>(filters),
+                                             bench::InvertFilter(kBandRows));
     for (bench::InvertFilter& invert : inverts)
         if (Failed(chain->InsertFilter(&invert, -1), "insert")) std::exit(1);
     SwapCounter counter;
@@ -409,8 +411,8 @@ int main(int argc, char** argv) {
 
     std::printf("\nfilter chains of invert filters through %u MiB at %d KiB blocks\n", kChainBudgetMiB,
                 kChainBlockSize / 1024);
-    std::printf("%8s %9s %8s %8s %9s %8s %10s %12s %6s\n", "filters", "chain s", "swapped", "read", "anchor s",
-                "ratio", "target", "peak growth", "intact");
+    std::printf("%8s %9s %8s %8s %9s %8s %10s %12s %6s\n", "filters", "chain s", "swapped", "read",
+                "anchor s", "ratio", "target", "peak growth", "intact");
     for (int filters : {0, 1, 3}) {
         CacheRun best = Apart([&] { return RunChain(folder, filters); });
         for (int repeat = 1; repeat < g_repeats; ++repeat) {
@@ -430,8 +432,8 @@ int main(int argc, char** argv) {
                     best.blocksWritten, best.blocksRead, anchor, anchor / best.writeSeconds, ">= 0.6",
                     best.peakGrowthKiB, kChainBudgetMiB * 1024.0 + 2.0 * kChainBlockSize / 1024.0,
                     best.intact ? "yes" : "NO");
-        ratios.push_back("chain of " + std::to_string(filters) + " / flat chain and the least swapping: " +
-                         Fixed(anchor / best.writeSeconds));
+        ratios.push_back("chain of " + std::to_string(filters) +
+                         " / flat chain and the least swapping: " + Fixed(anchor / best.writeSeconds));
     }
     std::printf(
         "\nchain ratio: anchor time / chain time; anchor: per filter the bands copied out of a flat\n"

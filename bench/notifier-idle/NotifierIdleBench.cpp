@@ -61,7 +61,8 @@ std::optional<unsigned long> Wakeups(pid_t pid) {
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::istringstream lines(orvel::test::fileText(task.path() / "status"));
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 wakeups += std::stoul(line.substr(line.find(':') + 1));
         }
     }
@@ -91,10 +92,11 @@ bool Report(const char* what, pid_t pid, int seconds) {
         std::printf("%-48s ended at the end of the %d s window\n", what, seconds);
         return false;
     }
-    std::printf("%-48s %.3f s CPU in %d s (target < 0.1 s), %.1f wakeups per minute (target about 0, as an idle "
-                "GTK program shows)\n",
-                what, *cpuAfter - *cpuBefore, seconds,
-                static_cast<double>(*wakeupsAfter - *wakeupsBefore) * 60.0 / seconds);
+    std::printf(
+        "%-48s %.3f s CPU in %d s (target < 0.1 s), %.1f wakeups per minute (target about 0, as an idle "
+        "GTK program shows)\n",
+        what, *cpuAfter - *cpuBefore, seconds,
+        static_cast<double>(*wakeupsAfter - *wakeupsBefore) * 60.0 / seconds);
     return true;
 }
 

@@ -31,15 +31,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
-#include <optional>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -61,8 +61,7 @@ constexpr int kRounds = 3;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Writes out what is still waiting in the file system of `folder`.
-void Settle(const fs::path& folder)
-{
+void Settle(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::syncfs(fd);
@@ -70,8 +69,7 @@ void Settle(const fs::path& folder)
 }
 
 // A whole number in [low, high], or nothing.
-std::optional<long> Number(const char* text, long low, long high)
-{
+std::optional<long> Number(const char* text, long low, long high) {
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text, &end, 10);
@@ -80,16 +78,14 @@ std::optional<long> Number(const char* text, long low, long high)
 }
 
 // A "Name:   1234 kB" line of /proc/<pid>/status in KiB, or -1.
-long StatusKiB(pid_t pid, const std::string& name)
-{
+long StatusKiB(pid_t pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
         if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
     return -1;
 }
 
-std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t size)
-{
+std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t size) {
     fs::create_directories(folder);
     const std::string jpeg = orvel::test::fileText(SAMPLE_JPEG);
     std::mt19937_64 generator(42);
@@ -101,7 +97,8 @@ std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t siz
         char name[32];
         std::snprintf(name, sizeof name, "DSC_%04d.JPG", i + 1);
         files.push_back(folder / name);
-        std::ofstream(files.back(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
+        std::ofstream(files.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
     }
     return files;
 }
@@ -112,10 +109,11 @@ struct ServerRun {
     int status = -1;
 };
 
-ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pictures, const std::string& plugin)
-{
+ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pictures,
+                                      const std::string& plugin) {
     ServerRun run;
-    const std::string guid = "{4F52564C-4341-4D00-8000-0000BE0C" + std::to_string(1000 + ::getpid() % 9000) + "}";
+    const std::string guid =
+        "{4F52564C-4341-4D00-8000-0000BE0C" + std::to_string(1000 + ::getpid() % 9000) + "}";
     SimProcess camera({"--objects", pictures.string(), "--guid", guid});
     if (camera.port() == 0) return run;
 
@@ -146,8 +144,7 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
     return run;
 }
 
-bool ReadFull(int fd, char* data, size_t size)
-{
+bool ReadFull(int fd, char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::recv(fd, data, size, 0);
         if (n <= 0) return false;
@@ -159,8 +156,7 @@ bool ReadFull(int fd, char* data, size_t size)
 
 // The same bytes over loopback TCP into files in `folder`, 1 MiB at a time,
 // each chunk written at its offset, synced as the server syncs.
-double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pictures, size_t size)
-{
+double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pictures, size_t size) {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -199,7 +195,8 @@ double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pic
         for (size_t offset = 0; offset < size;) {
             size_t n = std::min(kChunk, size - offset);
             if (!ReadFull(connection, chunk.data(), n)) break;
-            if (::pwrite(fd, chunk.data(), n, off_t(offset)) != ssize_t(n) || (syncEachChunk && ::fdatasync(fd) != 0))
+            if (::pwrite(fd, chunk.data(), n, off_t(offset)) != ssize_t(n) ||
+                (syncEachChunk && ::fdatasync(fd) != 0))
                 break;
             offset += n;
         }
@@ -217,8 +214,7 @@ double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pic
 // gphoto2 --get-all-files from a simulator serving `pictures`, into
 // `folder`, with a HOME of its own (it keeps its GUID there). The seconds, or
 // a negative number when it failed.
-double DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures)
-{
+double DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures) {
     SimProcess camera({"--objects", pictures.string()});
     if (camera.port() == 0) return -1;
     fs::create_directories(folder / "home");
@@ -232,8 +228,8 @@ double DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures)
         ::setenv("HOME", (folder / "home").c_str(), 1);
         ::setenv("LANG", "C", 1);
         const std::string portArg = "ptpip:127.0.0.1:" + port + ":" + port;
-        ::execlp("gphoto2", "gphoto2", "--port", portArg.c_str(), "--camera", "PTP/IP Camera", "--get-all-files",
-                 "--quiet", static_cast<char*>(nullptr));
+        ::execlp("gphoto2", "gphoto2", "--port", portArg.c_str(), "--camera", "PTP/IP Camera",
+                 "--get-all-files", "--quiet", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -242,10 +238,10 @@ double DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-size_t FilesIn(const fs::path& folder, const std::string& extension)
-{
+size_t FilesIn(const fs::path& folder, const std::string& extension) {
     size_t count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+    for (const auto& entry :
+         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
         if (entry.is_regular_file() && entry.path().extension() == extension) ++count;
     return count;
 }
@@ -257,28 +253,25 @@ double MiB(long kib) { return kib / 1024.0; }
 struct Timings {
     std::vector<double> seconds;
     std::vector<double> loads;
-    void Add(double runSeconds, double load)
-    {
+    void Add(double runSeconds, double load) {
         seconds.push_back(runSeconds);
         loads.push_back(load);
     }
-    double Median() const
-    {
+    double Median() const {
         std::vector<double> sorted = seconds;
         std::sort(sorted.begin(), sorted.end());
         return sorted.empty() ? 0 : sorted[sorted.size() / 2];
     }
-    void Print(const char* label, double megabytes) const
-    {
+    void Print(const char* label, double megabytes) const {
         const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
         const auto [lowLoad, highLoad] = std::minmax_element(loads.begin(), loads.end());
         std::printf("  %-36s %7.1f MB/s (median of %zu; %.1f to %.1f; load average %.1f to %.1f)\n", label,
-                    megabytes / Median(), seconds.size(), megabytes / *high, megabytes / *low, *lowLoad, *highLoad);
+                    megabytes / Median(), seconds.size(), megabytes / *high, megabytes / *low, *lowLoad,
+                    *highLoad);
     }
 };
 
-bool RunProfile(const fs::path& work, int count, size_t size)
-{
+bool RunProfile(const fs::path& work, int count, size_t size) {
     std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size);
     const double megabytes = double(count) * double(size) / 1e6;
     Settle(work);
@@ -304,22 +297,25 @@ bool RunProfile(const fs::path& work, int count, size_t size)
         gphoto.Add(gphotoSeconds, load);
 
         load = orvel::test::loadAverage();
-        const ServerRun discarding = ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
+        const ServerRun discarding =
+            ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
         fs::remove_all(work / "discard");
         Settle(work);
         server.Add(discarding.seconds, load);
         serverPeakKiB = std::max(serverPeakKiB, discarding.peakKiB);
 
         load = orvel::test::loadAverage();
-        const ServerRun stored = ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
+        const ServerRun stored =
+            ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
         const size_t storedCount = FilesIn(work / "stored/root", ".JPG");
         fs::remove_all(work / "stored");
         Settle(work);
         road.Add(stored.seconds, load);
         roadPeakKiB = std::max(roadPeakKiB, stored.peakKiB);
         if (discarding.status != 0 || stored.status != 0 || storedCount != size_t(count)) {
-            std::printf("  OvPtpipStorage failed (exit %d discarding, %d with OvtTarrow3, %zu of %d stored)\n",
-                        discarding.status, stored.status, storedCount, count);
+            std::printf(
+                "  OvPtpipStorage failed (exit %d discarding, %d with OvtTarrow3, %zu of %d stored)\n",
+                discarding.status, stored.status, storedCount, count);
             ok = false;
         }
     }
@@ -332,15 +328,14 @@ bool RunProfile(const fs::path& work, int count, size_t size)
     road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
     std::printf("server / loopback copy: %.2f\n", copy.Median() / server.Median());
     std::printf("whole road / gphoto2: %.2f\n", gphoto.Median() / road.Median());
-    std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n", MiB(serverPeakKiB),
-                MiB(roadPeakKiB));
+    std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n",
+                MiB(serverPeakKiB), MiB(roadPeakKiB));
     return ok;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fs::path work = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
     work /= "receive-bench-" + std::to_string(::getpid());
     // The 1 GiB picture shows the server's peak memory for the largest pictures cameras make.
@@ -354,7 +349,8 @@ int main(int argc, char** argv)
         const auto count = Number(argv[1], 1, kMaxCount);
         const auto mebibytes = Number(argv[2], 1, kMaxMiB);
         if (!count || !mebibytes) {
-            std::fprintf(stderr, "receive_bench: N must be 1 to %ld objects, S 1 to %ld MiB\n", kMaxCount, kMaxMiB);
+            std::fprintf(stderr, "receive_bench: N must be 1 to %ld objects, S 1 to %ld MiB\n", kMaxCount,
+                         kMaxMiB);
             return 2;
         }
         profiles = {{int(*count), size_t(*mebibytes) << 20}};

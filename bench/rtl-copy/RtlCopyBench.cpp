@@ -46,7 +46,8 @@ struct Sizes {
     int runs;
 };
 
-constexpr Sizes kFull{5000, 4096, 3, std::size_t(256) << 20, 4, std::size_t(1) << 30, std::size_t(16) << 20, 7};
+constexpr Sizes kFull{5000, 4096, 3, std::size_t(256) << 20, 4, std::size_t(1) << 30, std::size_t(16) << 20,
+                      7};
 constexpr Sizes kShort{200, 4096, 2, std::size_t(8) << 20, 2, std::size_t(64) << 20, std::size_t(2) << 20, 3};
 constexpr std::size_t kPiece = std::size_t(1) << 20;
 constexpr int kFilesPerFolder = 100;
@@ -80,7 +81,8 @@ void MakeSmall(const fs::path& root, const Sizes& sizes) {
     for (int file = 0; file < sizes.smallFiles; ++file) {
         const fs::path dir = root / ("folder" + std::to_string(file / kFilesPerFolder));
         fs::create_directories(dir);
-        std::ofstream(dir / ("file" + std::to_string(file % kFilesPerFolder) + ".jpg"), std::ios::binary) << bytes;
+        std::ofstream(dir / ("file" + std::to_string(file % kFilesPerFolder) + ".jpg"), std::ios::binary)
+            << bytes;
     }
 }
 
@@ -166,15 +168,18 @@ void Compare(const char* tree, const fs::path& source, const fs::path& work, int
             std::fprintf(stderr, "rtl_copy_bench: a copy by %s failed\n", library ? "the library" : "cp -a");
             std::exit(1);
         }
-        (library ? librarySeconds : cpSeconds).push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        (library ? librarySeconds : cpSeconds)
+            .push_back(std::chrono::duration<double>(Clock::now() - start).count());
         (library ? libraryAllocated : cpAllocated) = Allocated(target);
         fs::remove_all(target);
         sync();
     }
     const double cp = orvel::test::median(cpSeconds), library = orvel::test::median(librarySeconds);
-    std::printf("%s (median of %d): cp -a %.3f s, OvvCopyFolderEx %.3f s; allocated: cp -a %.1f MiB, library %.1f MiB\n",
-                tree, runs, cp, library, static_cast<double>(cpAllocated) / kPiece,
-                static_cast<double>(libraryAllocated) / kPiece);
+    std::printf(
+        "%s (median of %d): cp -a %.3f s, OvvCopyFolderEx %.3f s; allocated: cp -a %.1f MiB, library %.1f "
+        "MiB\n",
+        tree, runs, cp, library, static_cast<double>(cpAllocated) / kPiece,
+        static_cast<double>(libraryAllocated) / kPiece);
     std::printf("rtl %s / cp -a: %.2f\n", tree, cp / library);
 }
 
@@ -196,9 +201,10 @@ int main(int argc, char** argv) {
     std::string pattern = parent / "rtl-copy-bench.XXXXXX";
     if (!mkdtemp(pattern.data())) Fail("mkdtemp");
     const fs::path work = pattern;
-    std::printf("in %s: %d x %zu KiB, %d x %zu MiB, %d x %zu MiB sparse with %zu MiB of data each\n", work.c_str(),
-                sizes.smallFiles, sizes.smallBytes >> 10, sizes.largeFiles, sizes.largeBytes >> 20,
-                sizes.sparseFiles, sizes.sparseBytes >> 20, sizes.sparseDataBytes >> 20);
+    std::printf("in %s: %d x %zu KiB, %d x %zu MiB, %d x %zu MiB sparse with %zu MiB of data each\n",
+                work.c_str(), sizes.smallFiles, sizes.smallBytes >> 10, sizes.largeFiles,
+                sizes.largeBytes >> 20, sizes.sparseFiles, sizes.sparseBytes >> 20,
+                sizes.sparseDataBytes >> 20);
     const struct {
         const char* tree;
         void (*make)(const fs::path&, const Sizes&);

@@ -61,9 +61,7 @@ struct Run {
 void ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO*, const char16_t* path, uint32_t, void*) {
     fs::remove(ovt::Utf16ToUtf8(path, 4095));
 }
-void CommitDone(STSVRPL_PLUGIN*, void* context) {
-    static_cast<Run*>(context)->committed = true;
-}
+void CommitDone(STSVRPL_PLUGIN*, void* context) { static_cast<Run*>(context)->committed = true; }
 
 // Hands kObjects copies of the sample to the plug-in as a storage server
 // would, and turns this thread's run loop until the commit's completion has run there.
@@ -134,7 +132,8 @@ void MakeLargeTiff(const fs::path& path) {
     constexpr uint16_t entries = 11;
     const uint32_t ifdSize = 2 + 12 * entries + 4;
     const uint32_t bitsAt = 8 + ifdSize, dateAt = bitsAt + 6, softwareAt = dateAt + 20;
-    const uint32_t offsetsAt = softwareAt + 22, countsAt = offsetsAt + 4 * strips, dataAt = countsAt + 4 * strips;
+    const uint32_t offsetsAt = softwareAt + 22, countsAt = offsetsAt + 4 * strips,
+                   dataAt = countsAt + 4 * strips;
     std::string head = "II*";
     head += '\0';
     Put32(head, 8);
@@ -162,7 +161,8 @@ void MakeLargeTiff(const fs::path& path) {
     head.append(software, sizeof software);
     head += '\0';  // word boundary
     for (uint32_t i = 0; i < strips; ++i) Put32(head, dataAt + i * rowsPerStrip * rowBytes);
-    for (uint32_t i = 0; i < strips; ++i) Put32(head, std::min(rowsPerStrip, height - i * rowsPerStrip) * rowBytes);
+    for (uint32_t i = 0; i < strips; ++i)
+        Put32(head, std::min(rowsPerStrip, height - i * rowsPerStrip) * rowBytes);
     std::ofstream out(path, std::ios::binary);
     out.write(head.data(), static_cast<std::streamsize>(head.size()));
     AppendFiller(out, uint64_t{height} * rowBytes);
@@ -183,9 +183,9 @@ std::string SoftwareTag(const fs::path& picture) {
         if (e) e->Release();
         return e != nullptr;
     };
-    if (!release(IPeltaTagControl::CreateTagControl(&tags)) && !release(IPeltaFileStream::CreateFileStream(&input)) &&
-        !release(input->Open(&file, nullptr)) && !release(IPeltaLoad::CreateLoad(&load)) &&
-        !release(load->Open(input, tags, 0, 0))) {
+    if (!release(IPeltaTagControl::CreateTagControl(&tags)) &&
+        !release(IPeltaFileStream::CreateFileStream(&input)) && !release(input->Open(&file, nullptr)) &&
+        !release(IPeltaLoad::CreateLoad(&load)) && !release(load->Open(input, tags, 0, 0))) {
         release(tags->GetValue(305, IPeltaTagControl::kTypeText, sizeof software, software, 0));
         release(load->Close());
     }
@@ -224,7 +224,8 @@ long StoreLargeInChild(const fs::path& picture, const char* objectName) {
     }
     int status = 0;
     struct rusage usage {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         return -1;
     }
     return usage.ru_maxrss;
@@ -264,7 +265,8 @@ int main(int argc, char** argv) {
     std::printf("store stamp and store / null plug-in: %.2f\n", nullSeconds / storeSeconds);
 
     if (!quick)
-        std::printf("\nOne 1 GiB picture each, stamped and stored (peak resident set of the host process):\n");
+        std::printf(
+            "\nOne 1 GiB picture each, stamped and stored (peak resident set of the host process):\n");
     const fs::path large = received / "large.tmp";
     const std::pair<const char*, bool> pictures[] = {{"DSC_9001.JPG", true}, {"DSC_9002.TIF", false}};
     for (const auto& [name, jpeg] : pictures) {

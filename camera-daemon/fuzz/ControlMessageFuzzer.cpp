@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nimbrel;
     PairedList list("", 16);
     list.SendEvent(L"cam", {L"Camera", L"/dev/cam", L"4b0", L"1"}, evPlugged);

@@ -4,10 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 5)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 5) return 0;
     using namespace nimbrel;
     uint32_t count = ReadU32LE(data);
     std::vector<NimbrelDeviceInfo> devices;

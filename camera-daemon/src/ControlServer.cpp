@@ -1,9 +1,9 @@
 #include "ControlServer.h"
 
 #include "DaemonLog.h"
-#include "TextFile.h"
 #include "Nimbrel/NimbrelWire.h"
 #include "PeerCredentials.h"
+#include "TextFile.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,24 +35,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int kListenBacklog = 128;
 
 // Reads until `size` bytes arrived or the deadline passed.
-bool ReadBefore(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
-{
+bool ReadBefore(int fd, uint8_t* data, size_t size, Clock::time_point deadline) {
     size_t done = 0;
     while (done < size) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
+        if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         int ready = poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
         ssize_t n = recv(fd, data + done, size - done, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
@@ -60,13 +54,14 @@ bool ReadBefore(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
 
 class SessionPeer : public ControlPeer {
 public:
-    SessionPeer(ControlServer::Client& client, int timeoutMs, int idleTimeoutMs, std::function<bool()> subscribe)
-        : m_client(client), m_timeout(timeoutMs), m_idleTimeout(idleTimeoutMs), m_subscribe(std::move(subscribe))
-    {
-    }
+    SessionPeer(ControlServer::Client& client, int timeoutMs, int idleTimeoutMs,
+                std::function<bool()> subscribe)
+        : m_client(client),
+          m_timeout(timeoutMs),
+          m_idleTimeout(idleTimeoutMs),
+          m_subscribe(std::move(subscribe)) {}
 
-    bool ReadHeader(uint8_t* header) override
-    {
+    bool ReadHeader(uint8_t* header) override {
         // A notice connection waits for its next message without a time
         // limit; any other may idle only so long, so that idle connections
         // cannot keep others out.
@@ -77,25 +72,24 @@ public:
             do {
                 n = recv(m_client.fd(), header, 1, 0);
             } while (n < 0 && errno == EINTR);
-            if (n != 1)
-                return false;
+            if (n != 1) return false;
         }
         m_deadline = Clock::now() + m_timeout;
         return ReadBefore(m_client.fd(), header + 1, kNimbrelHeaderSize - 1, m_deadline);
     }
 
-    bool ReadBody(uint8_t* body, size_t size) override { return ReadBefore(m_client.fd(), body, size, m_deadline); }
+    bool ReadBody(uint8_t* body, size_t size) override {
+        return ReadBefore(m_client.fd(), body, size, m_deadline);
+    }
 
-    bool Send(const std::vector<uint8_t>& message) override
-    {
+    bool Send(const std::vector<uint8_t>& message) override {
         orvel::MutexLock lock(m_client.sendMutex);
         // Notices wait for this lock: on a notice connection a reply the
         // client does not take ends the connection instead of holding them up.
         return SendAllBytes(m_client.fd(), message.data(), message.size(), m_subscribed ? MSG_DONTWAIT : 0);
     }
 
-    bool SubscribeToNotices(const std::vector<uint8_t>& reply) override
-    {
+    bool SubscribeToNotices(const std::vector<uint8_t>& reply) override {
         orvel::MutexLock lock(m_client.sendMutex);
         if (!m_subscribed && !m_subscribe()) {
             // Too many notice connections of this user: it is told so and served on without notices.
@@ -119,19 +113,16 @@ private:
 
 }  // namespace
 
-ControlServer::ControlServer(PairedList& list, DaemonControl& daemon, const AccessPolicy& policy, Limits limits)
-    : m_list(list), m_daemon(daemon), m_policy(policy), m_limits(limits)
-{
-}
+ControlServer::ControlServer(PairedList& list, DaemonControl& daemon, const AccessPolicy& policy,
+                             Limits limits)
+    : m_list(list), m_daemon(daemon), m_policy(policy), m_limits(limits) {}
 
 ControlServer::~ControlServer() { Stop(); }
 
-bool ControlServer::Listen(const std::string& portFile)
-{
+bool ControlServer::Listen(const std::string& portFile) {
     m_listenFd.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     m_wakeFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!m_listenFd || !m_wakeFd)
-        return false;
+    if (!m_listenFd || !m_wakeFd) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -143,15 +134,12 @@ bool ControlServer::Listen(const std::string& portFile)
         return false;
     m_port = ntohs(address.sin_port);
     // Clients read the port file as soon as it exists: it names a port that already listens.
-    if (!portFile.empty())
-        WriteTextFile(portFile, std::to_string(m_port) + "\n");
+    if (!portFile.empty()) WriteTextFile(portFile, std::to_string(m_port) + "\n");
     return true;
 }
 
-bool ControlServer::Start()
-{
-    if (!m_listenFd || m_port == 0)
-        return false;
+bool ControlServer::Start() {
+    if (!m_listenFd || m_port == 0) return false;
     DebugLog("Nimbrel: starting server thread...\n");
     try {
         m_serverThread = std::thread(&ControlServer::ServeAccepts, this);
@@ -161,20 +149,17 @@ bool ControlServer::Start()
     return true;
 }
 
-void ControlServer::Wake()
-{
+void ControlServer::Wake() {
     uint64_t one = 1;
     ssize_t ignored = write(m_wakeFd.get(), &one, sizeof one);
     (void)ignored;
 }
 
-void ControlServer::ServeAccepts()
-{
+void ControlServer::ServeAccepts() {
     while (!m_stopping) {
         pollfd fds[2] = {{m_listenFd.get(), POLLIN, 0}, {m_wakeFd.get(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents & POLLIN) {
@@ -183,17 +168,13 @@ void ControlServer::ServeAccepts()
             (void)ignored;
             ReapFinished();
         }
-        if (m_stopping)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
+        if (m_stopping) return;
+        if (!(fds[0].revents & POLLIN)) continue;
         int fd = accept4(m_listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         auto client = std::make_shared<Client>(fd);
         uid_t uid = 0;
-        if (LookupLoopbackPeerUid(fd, uid))
-            client->uid = uid;
+        if (LookupLoopbackPeerUid(fd, uid)) client->uid = uid;
         client->privileged = m_policy.MayChangeState(client->uid);
         timeval sendTimeout{m_limits.sendTimeoutMs / 1000, (m_limits.sendTimeoutMs % 1000) * 1000};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
@@ -201,8 +182,7 @@ void ControlServer::ServeAccepts()
         int sendBuffer = static_cast<int>(kNimbrelMaxMessage) + 1;
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         orvel::MutexLock lock(m_mutex);
-        if (!AdmitLocked(*client))
-            continue;  // refused: the client object closes the connection
+        if (!AdmitLocked(*client)) continue;  // refused: the client object closes the connection
         client->id = m_nextId++;
         try {
             m_threads.emplace(client->id, std::thread(&ControlServer::ServeClient, this, client));
@@ -212,12 +192,9 @@ void ControlServer::ServeAccepts()
     }
 }
 
-bool ControlServer::AdmitLocked(const Client& client) const
-{
-    if (m_clients.size() >= m_limits.maxClients)
-        return false;
-    if (client.privileged)
-        return true;
+bool ControlServer::AdmitLocked(const Client& client) const {
+    if (m_clients.size() >= m_limits.maxClients) return false;
+    if (client.privileged) return true;
     size_t others = 0, sameUser = 0;
     for (const auto& [id, served] : m_clients) {
         if (!served->privileged) {
@@ -225,24 +202,21 @@ bool ControlServer::AdmitLocked(const Client& client) const
             sameUser += served->uid == client.uid ? 1 : 0;
         }
     }
-    return others + m_limits.reservedForPrivileged < m_limits.maxClients && sameUser < m_limits.maxClientsPerUid;
+    return others + m_limits.reservedForPrivileged < m_limits.maxClients &&
+           sameUser < m_limits.maxClientsPerUid;
 }
 
-bool ControlServer::MaySubscribeLocked(const Client& client) const
-{
-    if (client.privileged)
-        return true;
-    return std::count_if(m_subscribers.begin(), m_subscribers.end(), [&](const std::shared_ptr<Client>& other) {
-               return other->uid == client.uid;
-           }) < static_cast<std::ptrdiff_t>(m_limits.maxSubscriptionsPerUid);
+bool ControlServer::MaySubscribeLocked(const Client& client) const {
+    if (client.privileged) return true;
+    return std::count_if(m_subscribers.begin(), m_subscribers.end(),
+                         [&](const std::shared_ptr<Client>& other) { return other->uid == client.uid; }) <
+           static_cast<std::ptrdiff_t>(m_limits.maxSubscriptionsPerUid);
 }
 
-void ControlServer::ServeClient(const std::shared_ptr<Client>& client)
-{
+void ControlServer::ServeClient(const std::shared_ptr<Client>& client) {
     SessionPeer peer(*client, m_limits.messageTimeoutMs, m_limits.idleTimeoutMs, [this, client] {
         orvel::MutexLock lock(m_mutex);
-        if (!MaySubscribeLocked(*client))
-            return false;
+        if (!MaySubscribeLocked(*client)) return false;
         m_subscribers.push_back(client);
         return true;
     });
@@ -258,8 +232,7 @@ void ControlServer::ServeClient(const std::shared_ptr<Client>& client)
     Wake();
 }
 
-void ControlServer::ReapFinished()
-{
+void ControlServer::ReapFinished() {
     std::vector<std::thread> done;
     {
         orvel::MutexLock lock(m_mutex);
@@ -273,12 +246,10 @@ void ControlServer::ReapFinished()
         }
         m_finished.clear();
     }
-    for (std::thread& thread : done)
-        thread.join();
+    for (std::thread& thread : done) thread.join();
 }
 
-void ControlServer::BroadcastNotice()
-{
+void ControlServer::BroadcastNotice() {
     std::vector<std::shared_ptr<Client>> subscribers;
     {
         orvel::MutexLock lock(m_mutex);
@@ -302,10 +273,8 @@ void ControlServer::BroadcastNotice()
     }
 }
 
-void ControlServer::Stop()
-{
-    if (m_stopping.exchange(true))
-        return;
+void ControlServer::Stop() {
+    if (m_stopping.exchange(true)) return;
     if (m_serverThread.joinable()) {
         Wake();
         m_serverThread.join();
@@ -314,13 +283,11 @@ void ControlServer::Stop()
     std::map<uint64_t, std::thread> threads;
     {
         orvel::MutexLock lock(m_mutex);
-        for (auto& [id, client] : m_clients)
-            shutdown(client->fd(), SHUT_RDWR);
+        for (auto& [id, client] : m_clients) shutdown(client->fd(), SHUT_RDWR);
         threads.swap(m_threads);
         m_subscribers.clear();
     }
-    for (auto& [id, thread] : threads)
-        thread.join();
+    for (auto& [id, thread] : threads) thread.join();
     orvel::MutexLock lock(m_mutex);
     m_clients.clear();
     m_finished.clear();

@@ -26,9 +26,9 @@ public:
     // notice subscriptions of its own, and together never the slots kept for
     // the privileged ones.
     struct Limits {
-        size_t maxClients = 128;       // connections served at once; more are closed at once
-        int messageTimeoutMs = 5000;   // a message that began must arrive whole within this
-        int sendTimeoutMs = 5000;      // a reply a client does not take ends its connection
+        size_t maxClients = 128;            // connections served at once; more are closed at once
+        int messageTimeoutMs = 5000;        // a message that began must arrive whole within this
+        int sendTimeoutMs = 5000;           // a reply a client does not take ends its connection
         size_t reservedForPrivileged = 32;  // of maxClients, never given to other users
         size_t maxClientsPerUid = 8;        // connections of one other user
         size_t maxSubscriptionsPerUid = 2;  // notice connections of one other user

@@ -1,6 +1,7 @@
 #include "Daemon.h"
 
 #include "AccessPolicy.h"
+#include "Adapter/TransportLoader.h"
 #include "ControlServer.h"
 #include "DaemonLog.h"
 #include "DeviceManager.h"
@@ -11,7 +12,6 @@
 #include "ProcessLauncher.h"
 #include "SingleInstance.h"
 #include "TextFile.h"
-#include "Adapter/TransportLoader.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
 #include "orvel/unique_fd.h"
@@ -29,7 +29,6 @@
 #include <memory>
 #include <thread>
 
-
 namespace nimbrel {
 
 namespace {
@@ -42,8 +41,7 @@ constexpr size_t kMaxPairedDevices = 256;
 volatile sig_atomic_t g_wakeFd = -1;
 
 // Only what is safe in a signal handler: the run loop reads the byte.
-void OnSignal(int)
-{
+void OnSignal(int) {
     int saved = errno;
     char byte = 's';
     ssize_t ignored = write(g_wakeFd, &byte, 1);
@@ -51,39 +49,34 @@ void OnSignal(int)
     errno = saved;
 }
 
-std::optional<uid_t> ConsoleUid()
-{
+std::optional<uid_t> ConsoleUid() {
     std::optional<orvel::UserAccount> user = orvel::consoleUser();
-    if (!user)
-        return std::nullopt;
+    if (!user) return std::nullopt;
     return user->uid;
 }
 
 class Daemon : public DaemonControl {
 public:
     Daemon(const NimbrelConfig& config, std::filesystem::path ownPath)
-        : m_config(config), m_ownPath(std::move(ownPath)), m_list(config.DeviceList, kMaxPairedDevices),
+        : m_config(config),
+          m_ownPath(std::move(ownPath)),
+          m_list(config.DeviceList, kMaxPairedDevices),
           m_policy(geteuid(), ConsoleUid),
-          m_handlers{config.StackGuid, config.ProtocolVersion, config.RequireExactVersion, config.handlerFolder,
-                     geteuid()}
-    {
-    }
+          m_handlers{config.StackGuid, config.ProtocolVersion, config.RequireExactVersion,
+                     config.handlerFolder, geteuid()} {}
     ~Daemon() override { g_wakeFd = -1; }
 
     int Run();
 
-    uint32_t OpenDevice(const std::wstring& devicePath) override
-    {
+    uint32_t OpenDevice(const std::wstring& devicePath) override {
         PtpiDev* device = nullptr;
         uint32_t status = m_transport->vtbl->CreateDev(m_transport, devicePath.c_str(), 0, &device);
-        if (status == 0 && device != nullptr)
-            device->vtbl->Release(device);
+        if (status == 0 && device != nullptr) device->vtbl->Release(device);
         return status;
     }
     void Resync() override { m_manager->Resync(); }
     std::wstring TakeStartedDevice() override { return m_manager->GetStartedDevice(); }
-    void Quit() override
-    {
+    void Quit() override {
         DebugLog("Nimbrel: signal %d received", SIGQUIT);
         char byte = 'q';
         ssize_t ignored = write(m_wakeWrite.get(), &byte, 1);
@@ -115,14 +108,12 @@ private:
     orvel::UniqueFd m_wakeRead, m_wakeWrite;
 };
 
-void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record)
-{
+void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record) {
     if (devicePath != nullptr && record != nullptr)
         static_cast<Daemon*>(context)->m_reports->OnDeviceChange(devicePath, record);
 }
 
-void Daemon::QuitModule()
-{
+void Daemon::QuitModule() {
     orvel::SpawnRequest request;
     request.program = m_ownPath;
     request.arguments = {"quitICA", m_config.IcaModule};
@@ -134,18 +125,15 @@ void Daemon::QuitModule()
     }
 }
 
-void Daemon::RunLoop()
-{
+void Daemon::RunLoop() {
     sd_login_monitor* monitor = m_loginMonitor.get();
     while (true) {
         pollfd fds[2] = {{m_wakeRead.get(), POLLIN, 0}, {sd_login_monitor_get_fd(monitor), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents & POLLIN)
-            break;
+        if (fds[0].revents & POLLIN) break;
         if (fds[1].revents & POLLIN) {
             sd_login_monitor_flush(monitor);
             if (std::optional<orvel::UserAccount> user = orvel::consoleUser()) {
@@ -156,8 +144,7 @@ void Daemon::RunLoop()
     }
 }
 
-int Daemon::Run()
-{
+int Daemon::Run() {
     // Another daemon finds the port file written within 2 s of its start.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // The port file as it is now: a daemon started at the same time has written it meanwhile.
@@ -178,32 +165,31 @@ int Daemon::Run()
     QuitModule();
 
     int wakePipe[2];
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return 0;
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
     m_wakeRead.reset(wakePipe[0]);
     m_wakeWrite.reset(wakePipe[1]);
     g_wakeFd = m_wakeWrite.get();
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM})
-        sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM}) sigaction(signal, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     m_list.Load();
-    if (loadTransportFramework(m_config.TransportFramework.c_str(), &m_transport) != 0 || m_transport == nullptr) {
+    if (loadTransportFramework(m_config.TransportFramework.c_str(), &m_transport) != 0 ||
+        m_transport == nullptr) {
         DebugLog("Nimbrel: error, can't open PTP Transport module\n");
         Shutdown();
         return 0;
     }
     m_launcher = std::make_unique<ProcessLauncher>(LauncherSettings{
         m_ownPath, m_config.IcaModule,
-        orvel::paths::applicationsFolder() / "Lumetra/LMMessage.app/Contents/MacOS/LMMessage", orvel::ownEnvironment(),
-        ConsoleUid});
+        orvel::paths::applicationsFolder() / "Lumetra/LMMessage.app/Contents/MacOS/LMMessage",
+        orvel::ownEnvironment(), ConsoleUid});
     m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher);
     m_server = std::make_unique<ControlServer>(m_list, *this, m_policy, ControlServer::Limits{});
-    m_reports = std::make_unique<DeviceReports>(m_handlers, m_list, [this] { m_server->BroadcastNotice(); },
-                                                *m_manager);
+    m_reports = std::make_unique<DeviceReports>(
+        m_handlers, m_list, [this] { m_server->BroadcastNotice(); }, *m_manager);
     if (m_transport->vtbl->SetDeviceCallback(m_transport, 1, DeviceChangeCallback, this) != 0) {
         DebugLog("Nimbrel: error, can't create PTP enumeration object\n");
         Shutdown();
@@ -229,8 +215,7 @@ int Daemon::Run()
     return 0;
 }
 
-void Daemon::Shutdown()
-{
+void Daemon::Shutdown() {
     DebugLog("Nimbrel: starting shutdown...\n");
     sd_notify(0, "STOPPING=1");
     // Gone first, so that no client takes the port of a daemon that is ending, nor one that
@@ -242,16 +227,13 @@ void Daemon::Shutdown()
         std::filesystem::remove(m_config.portFile, ignored);
     }
     // No request may reach the list or the manager once they go.
-    if (m_server)
-        m_server->Stop();
-    if (m_callbackRegistered)
-        m_transport->vtbl->SetDeviceCallback(m_transport, 1, nullptr, nullptr);
+    if (m_server) m_server->Stop();
+    if (m_callbackRegistered) m_transport->vtbl->SetDeviceCallback(m_transport, 1, nullptr, nullptr);
     m_reports.reset();
     m_manager.reset();
     m_launcher.reset();
     QuitModule();
-    if (m_transport)
-        m_transport->vtbl->Release(m_transport);
+    if (m_transport) m_transport->vtbl->Release(m_transport);
     m_transport = nullptr;
     m_server.reset();
     m_list.Clear();
@@ -260,8 +242,7 @@ void Daemon::Shutdown()
 
 }  // namespace
 
-int RunDaemon(const NimbrelConfig& config, const std::filesystem::path& ownPath)
-{
+int RunDaemon(const NimbrelConfig& config, const std::filesystem::path& ownPath) {
     Daemon daemon(config, ownPath);
     return daemon.Run();
 }

@@ -13,21 +13,17 @@ constexpr size_t kMaxProtocols = 64;
 
 bool Has(const PtpiDeviceDesc* record, size_t offset) { return record != nullptr && record->size > offset; }
 
-std::wstring Text(const wchar_t* text)
-{
+std::wstring Text(const wchar_t* text) {
     std::wstring value;
-    for (size_t i = 0; text != nullptr && text[i] != 0 && i < kMaxRecordText; ++i)
-        value.push_back(text[i]);
+    for (size_t i = 0; text != nullptr && text[i] != 0 && i < kMaxRecordText; ++i) value.push_back(text[i]);
     return value;
 }
 
 }  // namespace
 
-DeviceRecordFields ReadDeviceRecord(const PtpiDeviceDesc* record)
-{
+DeviceRecordFields ReadDeviceRecord(const PtpiDeviceDesc* record) {
     DeviceRecordFields fields;
-    if (Has(record, offsetof(PtpiDeviceDesc, flags)))
-        fields.came = (record->flags & PTPI_DEVICE_CAME) != 0;
+    if (Has(record, offsetof(PtpiDeviceDesc, flags))) fields.came = (record->flags & PTPI_DEVICE_CAME) != 0;
     if (Has(record, offsetof(PtpiDeviceDesc, friendlyName)) && record->friendlyName) {
         fields.friendlyName = Text(record->friendlyName);
         fields.hasName = true;
@@ -56,24 +52,18 @@ DeviceRecordFields ReadDeviceRecord(const PtpiDeviceDesc* record)
     return fields;
 }
 
-std::wstring RawDeviceId(const std::wstring& devicePath, const PtpiDeviceDesc* record)
-{
+std::wstring RawDeviceId(const std::wstring& devicePath, const PtpiDeviceDesc* record) {
     DeviceRecordFields fields = ReadDeviceRecord(record);
     return fields.hasId ? fields.deviceId : devicePath;
 }
 
-std::wstring MakeDeviceId(const std::wstring& devicePath, const PtpiDeviceDesc* record)
-{
+std::wstring MakeDeviceId(const std::wstring& devicePath, const PtpiDeviceDesc* record) {
     std::wstring id = RawDeviceId(devicePath, record);
-    if (id.size() > kMaxCleanedId)
-        id.resize(kMaxCleanedId);
+    if (id.size() > kMaxCleanedId) id.resize(kMaxCleanedId);
     for (wchar_t& c : id) {
-        if (static_cast<uint32_t>(c) >= 128)
-            c = static_cast<wchar_t>(static_cast<uint32_t>(c) & 0x7F);
-        if (c < 32)
-            c = static_cast<wchar_t>(c + 64);
-        if (c == L',' || c == L'\\')
-            c = L'&';
+        if (static_cast<uint32_t>(c) >= 128) c = static_cast<wchar_t>(static_cast<uint32_t>(c) & 0x7F);
+        if (c < 32) c = static_cast<wchar_t>(c + 64);
+        if (c == L',' || c == L'\\') c = L'&';
     }
     return id;
 }

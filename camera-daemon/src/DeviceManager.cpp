@@ -15,47 +15,43 @@ namespace {
 // Transports from this version on connect a device before it is served.
 constexpr uint32_t kConnectingTransport = 0x20004;
 
-FNWideString Wide(const std::wstring& text) { return FNWideString(text.c_str(), static_cast<int32_t>(text.size())); }
+FNWideString Wide(const std::wstring& text) {
+    return FNWideString(text.c_str(), static_cast<int32_t>(text.size()));
+}
 
 // A copy that shares nothing with the entry, for use outside the manager lock.
-std::wstring Own(const FNWideString& text) { return std::wstring(text.Text(), static_cast<size_t>(text.Length())); }
+std::wstring Own(const FNWideString& text) {
+    return std::wstring(text.Text(), static_cast<size_t>(text.Length()));
+}
 
-uint32_t ParseHexText(const FNWideString& text)
-{
+uint32_t ParseHexText(const FNWideString& text) {
     return static_cast<uint32_t>(std::wcstoul(text.Text(), nullptr, 16));
 }
 
 }  // namespace
 
-void CDeviceEntry::Refresh(const std::wstring& path, const PtpiDeviceDesc* record)
-{
+void CDeviceEntry::Refresh(const std::wstring& path, const PtpiDeviceDesc* record) {
     DeviceRecordFields fields = ReadDeviceRecord(record);
     devicePath = Wide(path);
     listId = Wide(RawDeviceId(path, record));
     deviceId = Wide(MakeDeviceId(path, record));
-    if (fields.hasName)
-        friendlyName = Wide(fields.friendlyName);
-    if (fields.hasVendor)
-        vendorId = Wide(fields.vendorId);
-    if (fields.hasProduct)
-        productId = Wide(fields.productId);
-    if (fields.hasVersion)
-        version = fields.version;
-    if (fields.hasProtocols && !fields.protocols.empty())
-        appProtocol = Wide(fields.protocols[0]);
-    if (appProtocol.IsEmpty())
-        appProtocol = FNWideString(L"$DSC");
+    if (fields.hasName) friendlyName = Wide(fields.friendlyName);
+    if (fields.hasVendor) vendorId = Wide(fields.vendorId);
+    if (fields.hasProduct) productId = Wide(fields.productId);
+    if (fields.hasVersion) version = fields.version;
+    if (fields.hasProtocols && !fields.protocols.empty()) appProtocol = Wide(fields.protocols[0]);
+    if (appProtocol.IsEmpty()) appProtocol = FNWideString(L"$DSC");
 }
 
 CDeviceManager::CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers,
                                AppLauncher& launcher, std::chrono::milliseconds busyRetry)
-    : m_transport(transport), m_list(list), m_handlers(std::move(handlers)), m_launcher(launcher),
-      m_busyRetry(busyRetry)
-{
-}
+    : m_transport(transport),
+      m_list(list),
+      m_handlers(std::move(handlers)),
+      m_launcher(launcher),
+      m_busyRetry(busyRetry) {}
 
-CDeviceManager::~CDeviceManager()
-{
+CDeviceManager::~CDeviceManager() {
     {
         orvel::MutexLock lock(m_counterMutex);
         m_stopping = true;  // a start thread waiting on a busy device gives up at once
@@ -65,18 +61,18 @@ CDeviceManager::~CDeviceManager()
         orvel::MutexLock lock(m_mutex);
         for (CDeviceEntry& entry : m_entries) {
             switch (entry.state) {
-            case esWaiting:
-                entry.state = esNew;
-                break;
-            case esStarted:
-                entry.state = esNew;
-                if (entry.command && entry.command->IsEmpty())
-                    m_launcher.StopIcaModule(Own(entry.devicePath));
-                break;
-            case esStarting:
-            case esRepluggedWhileStarting:
-                entry.state = esUnpluggedWhileStarting;
-                break;
+                case esWaiting:
+                    entry.state = esNew;
+                    break;
+                case esStarted:
+                    entry.state = esNew;
+                    if (entry.command && entry.command->IsEmpty())
+                        m_launcher.StopIcaModule(Own(entry.devicePath));
+                    break;
+                case esStarting:
+                case esRepluggedWhileStarting:
+                    entry.state = esUnpluggedWhileStarting;
+                    break;
             }
         }
     }
@@ -85,49 +81,40 @@ CDeviceManager::~CDeviceManager()
     m_entries.clear();
 }
 
-void CDeviceManager::JoinEndedThreads()
-{
+void CDeviceManager::JoinEndedThreads() {
     // An ended thread has let the counter lock go for good and only has to return.
     for (std::thread::id id : m_ended) {
         auto it = m_threads.find(id);
-        if (it == m_threads.end())
-            continue;
+        if (it == m_threads.end()) continue;
         it->second.join();
         m_threads.erase(it);
     }
     m_ended.clear();
 }
 
-CDeviceManager::EntryList::iterator CDeviceManager::FindLocked(const std::wstring& listId)
-{
+CDeviceManager::EntryList::iterator CDeviceManager::FindLocked(const std::wstring& listId) {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->listId.Compare(listId.c_str()) == 0)
-            return it;
+        if (it->listId.Compare(listId.c_str()) == 0) return it;
     }
     return m_entries.end();
 }
 
-std::optional<CDeviceEntry> CDeviceManager::FindEntry(const std::wstring& listId)
-{
+std::optional<CDeviceEntry> CDeviceManager::FindEntry(const std::wstring& listId) {
     orvel::MutexLock lock(m_mutex);
     auto it = FindLocked(listId);
-    if (it == m_entries.end())
-        return std::nullopt;
+    if (it == m_entries.end()) return std::nullopt;
     return *it;
 }
 
-bool CDeviceManager::IsEntryPairedAndEnabled(const FNWideString& listId) const
-{
+bool CDeviceManager::IsEntryPairedAndEnabled(const FNWideString& listId) const {
     return m_list.IsPairedAndEnabled(Own(listId));
 }
 
-void CDeviceManager::Erase(CDeviceEntry* entry)
-{
+void CDeviceManager::Erase(CDeviceEntry* entry) {
     m_entries.remove_if([entry](const CDeviceEntry& e) { return &e == entry; });
 }
 
-void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceDesc* record)
-{
+void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceDesc* record) {
     orvel::MutexLock lock(m_mutex);
     auto it = FindLocked(RawDeviceId(devicePath, record));
     if (it == m_entries.end()) {
@@ -136,49 +123,45 @@ void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceD
         it->Refresh(devicePath, record);
     }
     switch (it->state) {
-    case esUnpluggedWhileStarting:
-        it->Refresh(devicePath, record);
-        it->state = esRepluggedWhileStarting;
-        break;
-    case esNew:
-        if (IsEntryPairedAndEnabled(it->listId)) {
-            it->state = esStarting;
-            CreateStartThread(*it);
-        } else {
-            it->state = esWaiting;
-        }
-        break;
-    default:
-        break;
+        case esUnpluggedWhileStarting:
+            it->Refresh(devicePath, record);
+            it->state = esRepluggedWhileStarting;
+            break;
+        case esNew:
+            if (IsEntryPairedAndEnabled(it->listId)) {
+                it->state = esStarting;
+                CreateStartThread(*it);
+            } else {
+                it->state = esWaiting;
+            }
+            break;
+        default:
+            break;
     }
 }
 
-void CDeviceManager::OnUnplugged(const std::wstring& devicePath, const PtpiDeviceDesc* record)
-{
+void CDeviceManager::OnUnplugged(const std::wstring& devicePath, const PtpiDeviceDesc* record) {
     orvel::MutexLock lock(m_mutex);
     auto it = FindLocked(RawDeviceId(devicePath, record));
-    if (it == m_entries.end())
-        return;
+    if (it == m_entries.end()) return;
     switch (it->state) {
-    case esWaiting:
-        m_entries.erase(it);
-        break;
-    case esStarted:
-        if (it->command && it->command->IsEmpty())
-            m_launcher.StopIcaModule(Own(it->devicePath));
-        m_entries.erase(it);
-        break;
-    case esStarting:
-    case esRepluggedWhileStarting:
-        it->state = esUnpluggedWhileStarting;
-        break;
-    default:
-        break;
+        case esWaiting:
+            m_entries.erase(it);
+            break;
+        case esStarted:
+            if (it->command && it->command->IsEmpty()) m_launcher.StopIcaModule(Own(it->devicePath));
+            m_entries.erase(it);
+            break;
+        case esStarting:
+        case esRepluggedWhileStarting:
+            it->state = esUnpluggedWhileStarting;
+            break;
+        default:
+            break;
     }
 }
 
-void CDeviceManager::Resync()
-{
+void CDeviceManager::Resync() {
     orvel::MutexLock lock(m_mutex);
     for (CDeviceEntry& entry : m_entries) {
         if (entry.state == esWaiting && IsEntryPairedAndEnabled(entry.listId)) {
@@ -187,14 +170,12 @@ void CDeviceManager::Resync()
         } else if (entry.state == esStarted && !IsEntryPairedAndEnabled(entry.listId)) {
             // A program that a handler command started keeps running.
             entry.state = esWaiting;
-            if (entry.command && entry.command->IsEmpty())
-                m_launcher.StopIcaModule(Own(entry.devicePath));
+            if (entry.command && entry.command->IsEmpty()) m_launcher.StopIcaModule(Own(entry.devicePath));
         }
     }
 }
 
-std::wstring CDeviceManager::GetStartedDevice()
-{
+std::wstring CDeviceManager::GetStartedDevice() {
     orvel::MutexLock lock(m_mutex);
     for (CDeviceEntry& entry : m_entries) {
         if (entry.state == esStarted && entry.command && entry.command->IsEmpty() && entry.moduleStarted) {
@@ -205,32 +186,29 @@ std::wstring CDeviceManager::GetStartedDevice()
     return {};
 }
 
-void CDeviceManager::WaitUntilIdle()
-{
+void CDeviceManager::WaitUntilIdle() {
     orvel::MutexLock lock(m_counterMutex);
-    m_counterChanged.wait(lock.native(), [this]() ORVEL_REQUIRES(m_counterMutex) { return m_startThreads <= 0; });
+    m_counterChanged.wait(lock.native(),
+                          [this]() ORVEL_REQUIRES(m_counterMutex) { return m_startThreads <= 0; });
     JoinEndedThreads();
 }
 
-bool CDeviceManager::StartOrStopEntry(const CDeviceEntry& entry, bool start)
-{
+bool CDeviceManager::StartOrStopEntry(const CDeviceEntry& entry, bool start) {
     orvel::MutexLock lock(m_mutex);
-    if (!entry.command)
-        return false;
+    if (!entry.command) return false;
     if (entry.command->IsEmpty()) {
         if (start)
             m_launcher.StartIcaModule();
         else
             m_launcher.StopIcaModule(Own(entry.devicePath));
     } else if (start) {
-        m_launcher.Launch(
-            TargetOf(entry, std::string(entry.command->Text(), static_cast<size_t>(entry.command->Length()))));
+        m_launcher.Launch(TargetOf(
+            entry, std::string(entry.command->Text(), static_cast<size_t>(entry.command->Length()))));
     }
     return true;
 }
 
-void CDeviceManager::CreateStartThread(CDeviceEntry& entry)
-{
+void CDeviceManager::CreateStartThread(CDeviceEntry& entry) {
     orvel::MutexLock counterLock(m_counterMutex);
     JoinEndedThreads();
     ++m_startThreads;
@@ -246,8 +224,7 @@ void CDeviceManager::CreateStartThread(CDeviceEntry& entry)
     }
 }
 
-std::optional<std::string> CDeviceManager::MatchEntry(const CDeviceEntry& entry)
-{
+std::optional<std::string> CDeviceManager::MatchEntry(const CDeviceEntry& entry) {
     uint32_t vendor, product, version;
     std::wstring protocol;
     {
@@ -258,45 +235,43 @@ std::optional<std::string> CDeviceManager::MatchEntry(const CDeviceEntry& entry)
         protocol = Own(entry.appProtocol);
     }
     std::string command;
-    if (!FindHandler(m_handlers, vendor, product, version, {protocol}, command))
-        return std::nullopt;
+    if (!FindHandler(m_handlers, vendor, product, version, {protocol}, command)) return std::nullopt;
     return command;
 }
 
-bool CDeviceManager::ConnectDevice(CDeviceEntry* entry)
-{
+bool CDeviceManager::ConnectDevice(CDeviceEntry* entry) {
     while (true) {
         std::wstring path;
         {
             orvel::MutexLock lock(m_mutex);
-            if (entry->state != esStarting || !IsEntryPairedAndEnabled(entry->listId))
-                return false;
+            if (entry->state != esStarting || !IsEntryPairedAndEnabled(entry->listId)) return false;
             path = Own(entry->devicePath);
         }
         uint32_t version = 0;
         m_transport->vtbl->GetVersion(m_transport, &version);
-        if (version < kConnectingTransport)
-            return true;
+        if (version < kConnectingTransport) return true;
         uint32_t status = m_transport->vtbl->ConnectDev(m_transport, path.c_str(), 0);
-        if (status == 0)
-            return true;
-        if (status != PTPS_BUSY)
-            return false;
+        if (status == 0) return true;
+        if (status != PTPS_BUSY) return false;
         // The camera is held elsewhere: try again later, unless the daemon stops.
         orvel::MutexLock lock(m_counterMutex);
-        if (m_counterChanged.wait_for(lock.native(), m_busyRetry, [this]() ORVEL_REQUIRES(m_counterMutex) { return m_stopping; }))
+        if (m_counterChanged.wait_for(lock.native(), m_busyRetry,
+                                      [this]() ORVEL_REQUIRES(m_counterMutex) { return m_stopping; }))
             return false;
     }
 }
 
-LaunchTarget CDeviceManager::TargetOf(const CDeviceEntry& entry, const std::string& command) const
-{
-    return LaunchTarget{Own(entry.devicePath), Own(entry.friendlyName), Own(entry.deviceId), Own(entry.vendorId),
-                        Own(entry.productId),  Own(entry.appProtocol),  command};
+LaunchTarget CDeviceManager::TargetOf(const CDeviceEntry& entry, const std::string& command) const {
+    return LaunchTarget{Own(entry.devicePath),
+                        Own(entry.friendlyName),
+                        Own(entry.deviceId),
+                        Own(entry.vendorId),
+                        Own(entry.productId),
+                        Own(entry.appProtocol),
+                        command};
 }
 
-void CDeviceManager::StartThread(CDeviceEntry* entry)
-{
+void CDeviceManager::StartThread(CDeviceEntry* entry) {
     bool again = true;
     while (again) {
         again = false;
@@ -305,36 +280,35 @@ void CDeviceManager::StartThread(CDeviceEntry* entry)
         orvel::MutexLock lock(m_mutex);
         bool ok = connected && IsEntryPairedAndEnabled(entry->listId);
         switch (entry->state) {
-        case esStarting:
-            if (!ok) {
-                entry->state = esWaiting;
+            case esStarting:
+                if (!ok) {
+                    entry->state = esWaiting;
+                    break;
+                }
+                entry->state = esStarted;
+                entry->command = FNString(command->c_str());
+                if (command->empty()) {
+                    entry->moduleStarted = true;
+                    m_launcher.StartIcaModule();
+                } else {
+                    m_launcher.Launch(TargetOf(*entry, *command));
+                }
                 break;
-            }
-            entry->state = esStarted;
-            entry->command = FNString(command->c_str());
-            if (command->empty()) {
-                entry->moduleStarted = true;
-                m_launcher.StartIcaModule();
-            } else {
-                m_launcher.Launch(TargetOf(*entry, *command));
-            }
-            break;
-        case esUnpluggedWhileStarting:
-            Erase(entry);
-            break;
-        case esRepluggedWhileStarting:
-            entry->state = esStarting;
-            again = true;
-            break;
-        default:
-            break;
+            case esUnpluggedWhileStarting:
+                Erase(entry);
+                break;
+            case esRepluggedWhileStarting:
+                entry->state = esStarting;
+                again = true;
+                break;
+            default:
+                break;
         }
     }
     StartThreadDone();
 }
 
-bool CDeviceManager::StartThreadDone()
-{
+bool CDeviceManager::StartThreadDone() {
     orvel::MutexLock lock(m_counterMutex);
     const std::thread::id self = std::this_thread::get_id();
     if (!m_threads.contains(self) || std::find(m_ended.begin(), m_ended.end(), self) != m_ended.end())

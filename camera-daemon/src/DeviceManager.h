@@ -51,7 +51,8 @@ struct CDeviceEntry {
 
 class CDeviceManager {
 public:
-    CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers, AppLauncher& launcher,
+    CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers,
+                   AppLauncher& launcher,
                    std::chrono::milliseconds busyRetry = std::chrono::milliseconds(5000));
     // Stops the module of started cameras and waits for every start thread.
     ~CDeviceManager();

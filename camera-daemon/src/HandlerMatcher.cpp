@@ -28,39 +28,32 @@ constexpr size_t kMaxFile = 256 * 1024;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::string TakeWord(const std::string& line, size_t& pos)
-{
-    while (pos < line.size() && IsSpace(line[pos]))
-        ++pos;
+std::string TakeWord(const std::string& line, size_t& pos) {
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
     size_t start = pos;
-    while (pos < line.size() && !IsSpace(line[pos]))
-        ++pos;
+    while (pos < line.size() && !IsSpace(line[pos])) ++pos;
     return line.substr(start, pos - start);
 }
 
-bool ParseHex(const std::string& word, uint32_t& value)
-{
-    if (word.empty())
-        return false;
+bool ParseHex(const std::string& word, uint32_t& value) {
+    if (word.empty()) return false;
     errno = 0;
     char* end = nullptr;
     unsigned long parsed = std::strtoul(word.c_str(), &end, 16);
-    if (*end != '\0' || errno != 0 || parsed > 0xFFFFFFFFul || word[0] == '-' || word[0] == '+')
-        return false;
+    if (*end != '\0' || errno != 0 || parsed > 0xFFFFFFFFul || word[0] == '-' || word[0] == '+') return false;
     value = static_cast<uint32_t>(parsed);
     return true;
 }
 
 // The registration file's text, when the file may be trusted: a regular file
 // owned by root (or the daemon's own user) that nobody else may write.
-bool ReadTrustedFile(int folderFd, const char* name, uid_t trustedOwner, std::string& text)
-{
+bool ReadTrustedFile(int folderFd, const char* name, uid_t trustedOwner, std::string& text) {
     orvel::UniqueFd fd(openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!fd)
-        return false;
-    struct stat info{};
+    if (!fd) return false;
+    struct stat info {};
     bool trusted = fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-                   (info.st_uid == 0 || info.st_uid == trustedOwner) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+                   (info.st_uid == 0 || info.st_uid == trustedOwner) &&
+                   (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     // An oversized file is read up to the cap (its first lines count), not refused.
     if (trusted) {
         text.resize(kMaxFile);
@@ -70,8 +63,7 @@ bool ReadTrustedFile(int folderFd, const char* name, uid_t trustedOwner, std::st
     return trusted;
 }
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -88,67 +80,55 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 // Registration files are named "<something>.ini"; backups and disabled copies
 // ("x.ini~", "x.ini.disabled", "x.ini.dpkg-old") are not read.
-bool IsRegistrationFileName(const std::string& name)
-{
+bool IsRegistrationFileName(const std::string& name) {
     constexpr std::string_view kSuffix = ".ini";
     return name.size() > kSuffix.size() && name.ends_with(kSuffix);
 }
 
-bool SameProtocol(const std::string& line, const std::wstring& device)
-{
-    if (line.size() != device.size())
-        return false;
+bool SameProtocol(const std::string& line, const std::wstring& device) {
+    if (line.size() != device.size()) return false;
     for (size_t i = 0; i < line.size(); ++i) {
-        if (static_cast<wchar_t>(static_cast<unsigned char>(line[i])) != device[i])
-            return false;
+        if (static_cast<wchar_t>(static_cast<unsigned char>(line[i])) != device[i]) return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool ParseHandlerLine(const std::string& line, HandlerLine& handler)
-{
+bool ParseHandlerLine(const std::string& line, HandlerLine& handler) {
     size_t pos = 0;
     handler = HandlerLine{};
     handler.guid = TakeWord(line, pos);
-    if (handler.guid.empty() || handler.guid.size() > kMaxGuid)
-        return false;
+    if (handler.guid.empty() || handler.guid.size() > kMaxGuid) return false;
     if (!ParseHex(TakeWord(line, pos), handler.vendorId) || !ParseHex(TakeWord(line, pos), handler.productId))
         return false;
     handler.protocol = TakeWord(line, pos);
-    if (handler.protocol.empty() || handler.protocol.size() > kMaxProtocol)
-        return false;
-    while (pos < line.size() && IsSpace(line[pos]))
-        ++pos;
+    if (handler.protocol.empty() || handler.protocol.size() > kMaxProtocol) return false;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
     size_t end = line.find_first_of("\r\n", pos);
     handler.command = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     return handler.command.size() <= kMaxCommand;
 }
 
 bool FindHandler(const HandlerSettings& settings, uint32_t vendorId, uint32_t productId, uint32_t version,
-                 const std::vector<std::wstring>& protocols, std::string& command)
-{
+                 const std::vector<std::wstring>& protocols, std::string& command) {
     command.clear();
-    if (settings.requireExactVersion != 0 ? version != settings.protocolVersion : version > settings.protocolVersion)
+    if (settings.requireExactVersion != 0 ? version != settings.protocolVersion
+                                          : version > settings.protocolVersion)
         return false;
     std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(settings.folder.c_str()), closedir);
-    if (!folder)
-        return false;
+    if (!folder) return false;
     std::wstring protocol = protocols.empty() || protocols[0].empty() ? L"$DSC" : protocols[0];
     bool result = false;
     bool genericTaken = false;
     while (dirent* entry = readdir(folder.get())) {
-        if (!IsRegistrationFileName(entry->d_name))
-            continue;
+        if (!IsRegistrationFileName(entry->d_name)) continue;
         std::string text;
-        if (!ReadTrustedFile(dirfd(folder.get()), entry->d_name, settings.trustedOwner, text))
-            continue;
+        if (!ReadTrustedFile(dirfd(folder.get()), entry->d_name, settings.trustedOwner, text)) continue;
         DebugLog("Nimbrel: MATCHING file %s/%s", settings.folder.c_str(), entry->d_name);
         for (const std::string& line : SplitLines(text)) {
             HandlerLine handler;
-            if (!ParseHandlerLine(line, handler) || !SameProtocol(handler.protocol, protocol))
-                continue;
+            if (!ParseHandlerLine(line, handler) || !SameProtocol(handler.protocol, protocol)) continue;
             if (handler.vendorId == vendorId && handler.productId == productId) {
                 // The first exact line decides, whichever daemon it names.
                 command = handler.command;

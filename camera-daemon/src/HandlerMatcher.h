@@ -15,8 +15,8 @@ struct HandlerSettings {
     std::string stackGuid;
     uint32_t protocolVersion = 0;
     int32_t requireExactVersion = 0;
-    std::string folder;     // where the registration files lie
-    uid_t trustedOwner = 0; // besides root, whose files count (the daemon's own user)
+    std::string folder;      // where the registration files lie
+    uid_t trustedOwner = 0;  // besides root, whose files count (the daemon's own user)
 };
 
 struct HandlerLine {

@@ -21,12 +21,10 @@ using namespace std::chrono_literals;
 constexpr int kFileNotFound = -43;
 
 template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit)
-{
+bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(50ms);
     }
     return true;
@@ -36,13 +34,11 @@ bool Exists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-std::filesystem::path ModuleExecutable(const std::filesystem::path& bundle)
-{
+std::filesystem::path ModuleExecutable(const std::filesystem::path& bundle) {
     return bundle / "Contents/MacOS" / bundle.stem();
 }
 
-int StartIcaCommand(const std::filesystem::path& bundle)
-{
+int StartIcaCommand(const std::filesystem::path& bundle) {
     std::error_code error;
     if (!std::filesystem::is_directory(bundle, error)) {
         DebugLog("Nimbrel: error launch failed, err = %d\n", kFileNotFound);
@@ -51,8 +47,7 @@ int StartIcaCommand(const std::filesystem::path& bundle)
     orvel::SpawnRequest request;
     request.program = bundle / "Contents/Frameworks/OvtKavrelAutoLauncher";
     try {
-        if (orvel::runProcess(request) != 0)
-            return 0;  // the launcher decided not to start the module
+        if (orvel::runProcess(request) != 0) return 0;  // the launcher decided not to start the module
     } catch (const std::system_error&) {
         return 0;
     }
@@ -67,8 +62,7 @@ int StartIcaCommand(const std::filesystem::path& bundle)
     return SendModuleMessage(modules.front(), ModuleMessage::Launch, {});
 }
 
-int StopIcaCommand(const std::filesystem::path& moduleBundle, const std::string& devicePath)
-{
+int StopIcaCommand(const std::filesystem::path& moduleBundle, const std::string& devicePath) {
     int result = 0;
     for (const orvel::ProcessInfo& module : orvel::findProcesses(ModuleExecutable(moduleBundle))) {
         result = SendModuleMessage(module, ModuleMessage::DropDevice, devicePath);
@@ -77,11 +71,9 @@ int StopIcaCommand(const std::filesystem::path& moduleBundle, const std::string&
     return result;
 }
 
-int QuitIcaCommand(const std::filesystem::path& bundle)
-{
+int QuitIcaCommand(const std::filesystem::path& bundle) {
     std::vector<orvel::ProcessInfo> modules = orvel::findProcesses(ModuleExecutable(bundle));
-    if (modules.empty())
-        return -1;
+    if (modules.empty()) return -1;
     pid_t pid = modules.front().pid;
     kill(pid, SIGTERM);
     DebugLog("Nimbrel: QuitDeviceModulePid event sent");

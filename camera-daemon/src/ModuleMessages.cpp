@@ -6,8 +6,7 @@
 
 namespace nimbrel {
 
-int SendModuleMessage(const orvel::ProcessInfo& target, ModuleMessage message, std::string_view argument)
-{
+int SendModuleMessage(const orvel::ProcessInfo& target, ModuleMessage message, std::string_view argument) {
     static const char* const kNames[] = {"laun", "UNPL", "OLMm"};
     // A program serves its messages under its own name, addressed by its process.
     std::string service = target.executable.filename().string();

@@ -13,8 +13,7 @@
 
 namespace nimbrel {
 
-bool LookupLoopbackPeerUid(int connectedFd, uid_t& uid)
-{
+bool LookupLoopbackPeerUid(int connectedFd, uid_t& uid) {
     sockaddr_in local{}, peer{};
     socklen_t localSize = sizeof local, peerSize = sizeof peer;
     if (getsockname(connectedFd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
@@ -23,8 +22,7 @@ bool LookupLoopbackPeerUid(int connectedFd, uid_t& uid)
         return false;
 
     const orvel::UniqueFd netlink(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (netlink.get() < 0)
-        return false;
+    if (netlink.get() < 0) return false;
     timeval timeout{2, 0};
     setsockopt(netlink.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
@@ -50,13 +48,13 @@ bool LookupLoopbackPeerUid(int connectedFd, uid_t& uid)
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (sendto(netlink.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    if (sendto(netlink.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) < 0)
         return false;
 
     alignas(nlmsghdr) char buffer[8192];
     ssize_t got = recv(netlink.get(), buffer, sizeof buffer, 0);
-    if (got <= 0)
-        return false;
+    if (got <= 0) return false;
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, static_cast<size_t>(got));
          header = NLMSG_NEXT(header, got)) {
         if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||

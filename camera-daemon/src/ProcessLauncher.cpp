@@ -15,8 +15,7 @@ namespace nimbrel {
 
 namespace {
 
-int Run(const orvel::SpawnRequest& request)
-{
+int Run(const orvel::SpawnRequest& request) {
     try {
         return orvel::runProcess(request);
     } catch (const std::system_error& error) {
@@ -28,12 +27,9 @@ int Run(const orvel::SpawnRequest& request)
 }  // namespace
 
 ProcessLauncher::ProcessLauncher(LauncherSettings settings)
-    : m_settings(std::move(settings)), m_thread(&ProcessLauncher::RunJobs, this)
-{
-}
+    : m_settings(std::move(settings)), m_thread(&ProcessLauncher::RunJobs, this) {}
 
-ProcessLauncher::~ProcessLauncher()
-{
+ProcessLauncher::~ProcessLauncher() {
     {
         orvel::MutexLock lock(m_mutex);
         m_stopping = true;
@@ -42,8 +38,7 @@ ProcessLauncher::~ProcessLauncher()
     m_thread.join();
 }
 
-void ProcessLauncher::Queue(std::function<void()> job)
-{
+void ProcessLauncher::Queue(std::function<void()> job) {
     {
         orvel::MutexLock lock(m_mutex);
         m_jobs.push_back(std::move(job));
@@ -51,34 +46,28 @@ void ProcessLauncher::Queue(std::function<void()> job)
     m_changed.notify_all();
 }
 
-void ProcessLauncher::Drain()
-{
+void ProcessLauncher::Drain() {
     orvel::MutexLock lock(m_mutex);
     m_changed.wait(lock.native(), [this]() ORVEL_REQUIRES(m_mutex) { return m_jobs.empty() && !m_busy; });
 }
 
-std::function<void()> ProcessLauncher::NextJob()
-{
+std::function<void()> ProcessLauncher::NextJob() {
     orvel::MutexLock lock(m_mutex);
     m_busy = false;
     m_changed.notify_all();
     m_changed.wait(lock.native(), [this]() ORVEL_REQUIRES(m_mutex) { return m_stopping || !m_jobs.empty(); });
-    if (m_jobs.empty())
-        return {};  // stopping, and nothing left to run
+    if (m_jobs.empty()) return {};  // stopping, and nothing left to run
     std::function<void()> job = std::move(m_jobs.front());
     m_jobs.pop_front();
     m_busy = true;
     return job;
 }
 
-void ProcessLauncher::RunJobs()
-{
-    while (std::function<void()> job = NextJob())
-        job();
+void ProcessLauncher::RunJobs() {
+    while (std::function<void()> job = NextJob()) job();
 }
 
-void ProcessLauncher::Launch(const LaunchTarget& target)
-{
+void ProcessLauncher::Launch(const LaunchTarget& target) {
     Queue([this, target] {
         int message = MessageToolCase(target.command, target.appProtocol);
         bool ok = message == 0 ? RunHandlerCommand(target) : SendToolMessage(message);
@@ -86,8 +75,7 @@ void ProcessLauncher::Launch(const LaunchTarget& target)
     });
 }
 
-bool ProcessLauncher::RunHandlerCommand(const LaunchTarget& target)
-{
+bool ProcessLauncher::RunHandlerCommand(const LaunchTarget& target) {
     // Running the handler line's own text through the shell is its job; the
     // camera's data reaches it only through the environment.
     orvel::SpawnRequest request;
@@ -97,22 +85,18 @@ bool ProcessLauncher::RunHandlerCommand(const LaunchTarget& target)
     return Run(request) == 0;
 }
 
-bool ProcessLauncher::SendToolMessage(int message)
-{
+bool ProcessLauncher::SendToolMessage(int message) {
     std::string number = std::to_string(message);
     std::vector<orvel::ProcessInfo> running = orvel::findProcesses(m_settings.messageToolPath);
-    if (!running.empty())
-        return SendModuleMessage(running.front(), ModuleMessage::ToolMessage, number) == 0;
+    if (!running.empty()) return SendModuleMessage(running.front(), ModuleMessage::ToolMessage, number) == 0;
     std::optional<uid_t> console = m_settings.consoleUid ? m_settings.consoleUid() : std::nullopt;
     std::optional<orvel::UserAccount> user = console ? orvel::userAccountById(*console) : std::nullopt;
-    if (!user)
-        return false;
+    if (!user) return false;
     orvel::SpawnRequest request;
     request.program = m_settings.messageToolPath;
     request.arguments = {number};
     request.environment = m_settings.environment;
-    if (user->uid != geteuid())
-        request.user = user;
+    if (user->uid != geteuid()) request.user = user;
     try {
         orvel::spawnProcess(request);  // the tool runs on in the background
         return true;
@@ -121,12 +105,10 @@ bool ProcessLauncher::SendToolMessage(int message)
     }
 }
 
-void ProcessLauncher::StartIcaModule()
-{
+void ProcessLauncher::StartIcaModule() {
     Queue([this] {
         std::optional<uid_t> console = m_settings.consoleUid ? m_settings.consoleUid() : std::nullopt;
-        if (!console || *console == 0)
-            return;  // the module serves a user at the console
+        if (!console || *console == 0) return;  // the module serves a user at the console
         orvel::SpawnRequest request;
         request.program = m_settings.ownPath;
         request.arguments = {"startICA", m_settings.modulePath.string()};
@@ -135,8 +117,7 @@ void ProcessLauncher::StartIcaModule()
     });
 }
 
-void ProcessLauncher::StopIcaModule(const std::wstring& devicePath)
-{
+void ProcessLauncher::StopIcaModule(const std::wstring& devicePath) {
     Queue([this, devicePath] {
         orvel::SpawnRequest request;
         request.program = m_settings.ownPath;

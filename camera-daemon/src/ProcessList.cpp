@@ -2,11 +2,9 @@
 
 namespace nimbrel {
 
-std::optional<std::vector<orvel::ProcessInfo>> GetProcessList()
-{
+std::optional<std::vector<orvel::ProcessInfo>> GetProcessList() {
     std::vector<orvel::ProcessInfo> processes = orvel::listProcesses();
-    if (processes.empty())
-        return std::nullopt;
+    if (processes.empty()) return std::nullopt;
     return processes;
 }
 

@@ -12,11 +12,9 @@ namespace nimbrel {
 
 namespace {
 
-bool PortAnswers(int port)
-{
+bool PortAnswers(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -28,11 +26,9 @@ bool PortAnswers(int port)
 
 }  // namespace
 
-bool AnotherDaemonRuns(const std::filesystem::path& ownPath, int port)
-{
+bool AnotherDaemonRuns(const std::filesystem::path& ownPath, int port) {
     // The daemon itself is one of them.
-    if (orvel::findProcesses(ownPath).size() < 2)
-        return false;
+    if (orvel::findProcesses(ownPath).size() < 2) return false;
     DebugLog("Nimbrel:  AlreadyRunning?; trying port %d", port);
     return port > 0 && port <= 65535 && PortAnswers(port);
 }

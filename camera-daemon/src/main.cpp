@@ -26,23 +26,22 @@ constexpr const char* kUsage =
 
 // Said where an admin looks: standard error (the terminal, or the journal under systemd) and the
 // journal at error level.
-void Complain(const std::string& text)
-{
+void Complain(const std::string& text) {
     std::fprintf(stderr, "Nimbrel: %s\n", text.c_str());
     orvel::logLine(orvel::LogLevel::Error, "Nimbrel: " + text);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace nimbrel;
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const bool command = argc > 1 && (std::strcmp(argv[1], "startICA") == 0 || std::strcmp(argv[1], "stopICA") == 0 ||
-                                      std::strcmp(argv[1], "quitICA") == 0);
+    const bool command =
+        argc > 1 && (std::strcmp(argv[1], "startICA") == 0 || std::strcmp(argv[1], "stopICA") == 0 ||
+                     std::strcmp(argv[1], "quitICA") == 0);
     if (argc > 1 && !command) {
         std::fprintf(stderr, "Nimbrel: unknown %s '%.200s' (see Nimbrel --help)\n",
                      argv[1][0] == '-' ? "option" : "command", argv[1]);
@@ -66,10 +65,8 @@ int main(int argc, char** argv)
     const NimbrelConfig& config = NimbrelConfiguration();
     if (command) {
         DebugLog("Nimbrel: cmd line, %s =  %s", argv[1], argv[2]);
-        if (std::strcmp(argv[1], "startICA") == 0)
-            return StartIcaCommand(argv[2]);
-        if (std::strcmp(argv[1], "stopICA") == 0)
-            return StopIcaCommand(config.IcaModule, argv[2]);
+        if (std::strcmp(argv[1], "startICA") == 0) return StartIcaCommand(argv[2]);
+        if (std::strcmp(argv[1], "stopICA") == 0) return StopIcaCommand(config.IcaModule, argv[2]);
         return QuitIcaCommand(argv[2]);
     }
     return RunDaemon(config, ownPath);

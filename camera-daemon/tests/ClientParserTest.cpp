@@ -6,10 +6,10 @@ namespace nimbrel {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST(ClientParser, DeviceListEntriesAreBoundedByTheReply)
-{
+TEST(ClientParser, DeviceListEntriesAreBoundedByTheReply) {
     // One entry of reply 18: length 26, flags paired|plugged, then "N", "i", "", "4", "".
-    const Bytes entry = {26, 0, 0, 0, 3, 0, 0, 0, 'N', 0, 0, 0, 'i', 0, 0, 0, 0, 0, '4', 0, 0, 0, 0, 0, 0xEE, 0xEE};
+    const Bytes entry = {26, 0, 0, 0, 3, 0,   0, 0, 'N', 0, 0, 0,    'i',
+                         0,  0, 0, 0, 0, '4', 0, 0, 0,   0, 0, 0xEE, 0xEE};
     std::vector<NimbrelDeviceInfo> devices;
     ASSERT_TRUE(ParseDeviceListEntries(entry.data(), entry.size(), 1, true, devices));
     ASSERT_EQ(devices.size(), 1u);
@@ -20,8 +20,7 @@ TEST(ClientParser, DeviceListEntriesAreBoundedByTheReply)
     EXPECT_EQ(devices[0].enabled, 0u);
 
     Bytes longName = {0, 0, 0, 0, 1, 0, 0, 0};
-    for (int i = 0; i < 100; ++i)
-        longName.insert(longName.end(), {'x', 0});
+    for (int i = 0; i < 100; ++i) longName.insert(longName.end(), {'x', 0});
     longName.insert(longName.end(), {0, 0, 'i', 0, 0, 0, 0, 0});
     longName[0] = static_cast<uint8_t>(longName.size());
     ASSERT_TRUE(ParseDeviceListEntries(longName.data(), longName.size(), 1, false, devices));
@@ -40,7 +39,8 @@ TEST(ClientParser, DeviceListEntriesAreBoundedByTheReply)
         {"vendor and product missing", {14, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
     };
     for (const Case& c : bad)
-        EXPECT_FALSE(ParseDeviceListEntries(c.bytes.data(), c.bytes.size(), c.count, true, devices)) << c.name;
+        EXPECT_FALSE(ParseDeviceListEntries(c.bytes.data(), c.bytes.size(), c.count, true, devices))
+            << c.name;
 }
 
 }  // namespace nimbrel

@@ -5,11 +5,9 @@
 namespace nimbrel {
 namespace {
 
-std::string Repeat(const std::string& piece, size_t times)
-{
+std::string Repeat(const std::string& piece, size_t times) {
     std::string text;
-    for (size_t i = 0; i < times; ++i)
-        text += piece;
+    for (size_t i = 0; i < times; ++i) text += piece;
     return text;
 }
 
@@ -18,8 +16,7 @@ struct EscapeCase {
     std::optional<std::string> escaped;
 };
 
-TEST(EscapeSpaces, PutsABackslashBeforeEverySpaceAndRefusesWhatWouldBeCut)
-{
+TEST(EscapeSpaces, PutsABackslashBeforeEverySpaceAndRefusesWhatWouldBeCut) {
     const std::string longest(kOwnPathMax, 'a');
     const size_t spaces = kOwnPathMax / 2;  // they escape to one byte less than the limit
     const EscapeCase cases[] = {
@@ -32,8 +29,7 @@ TEST(EscapeSpaces, PutsABackslashBeforeEverySpaceAndRefusesWhatWouldBeCut)
         {Repeat(" ", spaces) + "x", Repeat("\\ ", spaces) + "x"},
         {Repeat(" ", spaces + 1), std::nullopt},
     };
-    for (const EscapeCase& c : cases)
-        EXPECT_EQ(EscapeSpaces(c.path), c.escaped) << c.path.substr(0, 40);
+    for (const EscapeCase& c : cases) EXPECT_EQ(EscapeSpaces(c.path), c.escaped) << c.path.substr(0, 40);
 }
 
 }  // namespace

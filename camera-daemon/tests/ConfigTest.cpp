@@ -15,19 +15,16 @@ namespace fs = std::filesystem;
 
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = fs::temp_directory_path() / ("nimbrel-config-" + std::to_string(getpid()));
         fs::create_directories(folder);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         orvel::paths::setRoot({});
         fs::remove_all(folder);
     }
 
-    bool Parse(const std::string& text, NimbrelConfig& config)
-    {
+    bool Parse(const std::string& text, NimbrelConfig& config) {
         std::ofstream(folder / "Pirrow.ini", std::ios::binary) << text;
         return ParseDriverConfig((folder / "Pirrow.ini").string(), config);
     }
@@ -37,13 +34,13 @@ protected:
 
 constexpr const char* kRequired = "TransportFramework /t\nIcaModule /m\nDeviceList /d\n";
 
-TEST_F(ConfigTest, ReadsKeysPathsAndVersionForms)
-{
+TEST_F(ConfigTest, ReadsKeysPathsAndVersionForms) {
     NimbrelConfig config;
-    ASSERT_TRUE(Parse("TransportFramework Ptpsock.bundle\r\nIcaModule /opt/Kavrel.app\n"
-                      "DeviceList\nlists/paired.txt\nStackGuid two words\nUnknownKey x\n"
-                      "ProtocolVersion 0x20004\nRequireExactVersion 1\n",
-                      config));
+    ASSERT_TRUE(
+        Parse("TransportFramework Ptpsock.bundle\r\nIcaModule /opt/Kavrel.app\n"
+              "DeviceList\nlists/paired.txt\nStackGuid two words\nUnknownKey x\n"
+              "ProtocolVersion 0x20004\nRequireExactVersion 1\n",
+              config));
     EXPECT_EQ(config.TransportFramework, folder.string() + "/Ptpsock.bundle");
     EXPECT_EQ(config.IcaModule, "/opt/Kavrel.app");
     EXPECT_EQ(config.DeviceList, folder.string() + "/lists/paired.txt");  // key alone on its line
@@ -59,8 +56,7 @@ TEST_F(ConfigTest, ReadsKeysPathsAndVersionForms)
     EXPECT_EQ(config.RequireExactVersion, 0);
 }
 
-TEST_F(ConfigTest, RefusesIncompleteOrUnsafeConfigurations)
-{
+TEST_F(ConfigTest, RefusesIncompleteOrUnsafeConfigurations) {
     struct Case {
         const char* name;
         std::string text;
@@ -69,8 +65,8 @@ TEST_F(ConfigTest, RefusesIncompleteOrUnsafeConfigurations)
         {"StackGuid naming a folder", std::string(kRequired) + "StackGuid ../../etc/x\n"},
         {"no DeviceList", "TransportFramework /t\nIcaModule /m\nStackGuid g\n"},
         {"value too long", std::string(kRequired) + "StackGuid " + std::string(300, 'g') + "\n"},
-        {"relative path too long", "TransportFramework " + std::string(250, 'p') +
-                                       "\nIcaModule /m\nDeviceList /d\nStackGuid g\n"},
+        {"relative path too long",
+         "TransportFramework " + std::string(250, 'p') + "\nIcaModule /m\nDeviceList /d\nStackGuid g\n"},
         {"value missing at the end", std::string(kRequired) + "StackGuid"},
     };
     for (const Case& c : cases) {
@@ -83,8 +79,7 @@ TEST_F(ConfigTest, RefusesIncompleteOrUnsafeConfigurations)
     EXPECT_FALSE(ParseDriverConfig((folder / "missing.ini").string(), config));
 }
 
-TEST_F(ConfigTest, RelativePathMustLeaveRoomForItsTerminator)
-{
+TEST_F(ConfigTest, RelativePathMustLeaveRoomForItsTerminator) {
     const std::string base = "/cfg";
     // folder + "/" + value + terminator: 254 bytes of path fit, 255 do not.
     std::string fits(255 - base.size() - 2, 'v');
@@ -101,8 +96,7 @@ TEST_F(ConfigTest, RelativePathMustLeaveRoomForItsTerminator)
     EXPECT_TRUE(ResolveConfigPath(value, base));  // absolute paths stay
 }
 
-TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort)
-{
+TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort) {
     fs::create_directories(folder / "root/run/orvel");
     NimbrelConfig config;
     std::string text = std::string(kRequired) + "StackGuid g\nRootFolder root\n";
@@ -126,15 +120,13 @@ TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort)
 }
 
 // A port file left by a daemon that is gone names a port anything may hold by now.
-TEST_F(ConfigTest, APortCountsOnlyWhileThePidFileNamesALiveProcess)
-{
+TEST_F(ConfigTest, APortCountsOnlyWhileThePidFileNamesALiveProcess) {
     fs::create_directories(folder / "root/run/orvel");
     std::ofstream(folder / "root/run/orvel/Nimbrel-g.port") << "40123\n";
     const std::string text = std::string(kRequired) + "StackGuid g\nRootFolder root\n";
     // A child that has ended and been reaped: its pid names no process.
     pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
+    if (gone == 0) _exit(0);
     ASSERT_GT(gone, 0);
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     struct Case {
@@ -150,8 +142,7 @@ TEST_F(ConfigTest, APortCountsOnlyWhileThePidFileNamesALiveProcess)
                  {"too large", "99999999999999999999\n", 0}};
     for (const Case& c : cases) {
         fs::remove(folder / "root/run/orvel/Nimbrel-g.pid");
-        if (!c.pidFile.empty())
-            std::ofstream(folder / "root/run/orvel/Nimbrel-g.pid") << c.pidFile;
+        if (!c.pidFile.empty()) std::ofstream(folder / "root/run/orvel/Nimbrel-g.pid") << c.pidFile;
         NimbrelConfig config;
         ASSERT_TRUE(Parse(text, config));
         EXPECT_EQ(config.port, c.port) << c.name;

@@ -11,14 +11,12 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
+Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Bytes Utf16(const std::wstring& text)
-{
+Bytes Utf16(const std::wstring& text) {
     Bytes bytes;
     AppendUTF16Text(bytes, text);
     return bytes;
@@ -26,13 +24,11 @@ Bytes Utf16(const std::wstring& text)
 
 // Serves requests until the handler ends the connection; returns all replies.
 Bytes Serve(const Bytes& input, PairedList& list, RecordingDaemon& daemon, bool mayChange = true,
-            bool* subscribed = nullptr)
-{
+            bool* subscribed = nullptr) {
     MemoryPeer peer(input, mayChange);
     while (HandleControlMessage(peer, list, daemon)) {
     }
-    if (subscribed)
-        *subscribed = peer.subscribed;
+    if (subscribed) *subscribed = peer.subscribed;
     return peer.output;
 }
 
@@ -46,8 +42,7 @@ const Bytes kError = {13, 0, 0, 0, 8, 0, 0, 0};
 
 }  // namespace
 
-TEST(ControlMessages, DeviceListRepliesFollowTheEntryLayout)
-{
+TEST(ControlMessages, DeviceListRepliesFollowTheEntryLayout) {
     PairedList list("", 8);
     list.SendEvent(L"ab", {L"C", L"/p", L"4", L"7"}, evPlugged);
     list.SendEvent(L"ab", {}, evPair);
@@ -57,8 +52,8 @@ TEST(ControlMessages, DeviceListRepliesFollowTheEntryLayout)
     // entry: u32 length, flags, three zero bytes, then name, id, path (and vendor, product).
     const Bytes entry1 = {24, 0, 0, 0, 7, 0, 0, 0, 'C', 0, 0, 0, 'a', 0, 'b', 0, 0, 0, '/', 0, 'p', 0, 0, 0};
     const Bytes entry2 = {16, 0, 0, 0, 1, 0, 0, 0, 0, 0, 'z', 0, 0, 0, 0, 0};
-    const Bytes entry1v2 = {32, 0, 0, 0, 7, 0, 0, 0, 'C', 0, 0, 0, 'a', 0, 'b', 0, 0, 0,
-                            '/', 0, 'p', 0, 0, 0, '4', 0, 0, 0, '7', 0, 0, 0};
+    const Bytes entry1v2 = {32, 0, 0,   0, 7,   0, 0, 0, 'C', 0, 0, 0, 'a', 0, 'b', 0,
+                            0,  0, '/', 0, 'p', 0, 0, 0, '4', 0, 0, 0, '7', 0, 0,   0};
     const Bytes entry2v2 = {20, 0, 0, 0, 1, 0, 0, 0, 0, 0, 'z', 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Bytes expected1 = Bytes{1, 0, 0, 0, 12 + 24 + 16, 0, 0, 0, 2, 0, 0, 0} + entry1 + entry2;
     Bytes expected2 = Bytes{18, 0, 0, 0, 12 + 32 + 20, 0, 0, 0, 2, 0, 0, 0} + entry1v2 + entry2v2;
@@ -71,15 +66,14 @@ TEST(ControlMessages, DeviceListRepliesFollowTheEntryLayout)
     EXPECT_EQ(Serve(kListRequest, empty, daemon), kEmptyList);
 }
 
-TEST(ControlMessages, EveryStateHasItsListFlags)
-{
+TEST(ControlMessages, EveryStateHasItsListFlags) {
     // bit 0 paired, bit 1 plugged, bit 2 enabled: an unpaired present camera counts as enabled.
     const struct {
         PairedState state;
         uint8_t flags;
     } cases[] = {
-        {tzUnpairedPlugged, 6},         {tzPairedUnpluggedDisabled, 1}, {tzPairedUnpluggedEnabled, 5},
-        {tzPairedPluggedDisabled, 3},   {tzPairedPluggedEnabled, 7},
+        {tzUnpairedPlugged, 6},       {tzPairedUnpluggedDisabled, 1}, {tzPairedUnpluggedEnabled, 5},
+        {tzPairedPluggedDisabled, 3}, {tzPairedPluggedEnabled, 7},
     };
     for (const auto& c : cases) {
         PairedDevice device{c.state, L"i", L"", L"", L"", {}};
@@ -89,12 +83,15 @@ TEST(ControlMessages, EveryStateHasItsListFlags)
     }
 }
 
-TEST(ControlMessages, ListReplyThatWouldNotFitSendsTheEntriesThatFit)
-{
+TEST(ControlMessages, ListReplyThatWouldNotFitSendsTheEntriesThatFit) {
     PairedList list("", 200);
     for (int i = 0; i < 200; ++i)
-        list.AddPaired({tzPairedUnpluggedEnabled, L"id" + std::to_wstring(i), std::wstring(63, L'n'),
-                        std::wstring(63, L'v'), std::wstring(63, L'p'), {}});
+        list.AddPaired({tzPairedUnpluggedEnabled,
+                        L"id" + std::to_wstring(i),
+                        std::wstring(63, L'n'),
+                        std::wstring(63, L'v'),
+                        std::wstring(63, L'p'),
+                        {}});
     Bytes reply = BuildDeviceListReply(list.Snapshot(), true);
     ASSERT_LE(reply.size(), kNimbrelMaxMessage);
     EXPECT_EQ(ReadU32LE(reply.data() + 4), reply.size());
@@ -126,8 +123,7 @@ TEST(ControlMessages, ListReplyThatWouldNotFitSendsTheEntriesThatFit)
     EXPECT_EQ(ListReplyContinuation(whole.data() + 12, whole.size() - 12, 1), std::nullopt);
 }
 
-TEST(ControlMessages, DeviceRequestsChangeTheListAndAnswer)
-{
+TEST(ControlMessages, DeviceRequestsChangeTheListAndAnswer) {
     struct Case {
         uint32_t code;
         const wchar_t* id;
@@ -155,8 +151,8 @@ TEST(ControlMessages, DeviceRequestsChangeTheListAndAnswer)
         daemon.openStatus = c.openStatus;
         EXPECT_EQ(Serve(BuildMessage(c.code, Utf16(c.id)), list, daemon), c.reply) << c.code << " " << c.id;
         EXPECT_EQ(daemon.resyncs, 1);
-        std::wstring checked = std::wstring(c.id) == L"unknown" ? (c.code == NIMBREL_MSG_CODE_PAIR ? L"new" : L"paired")
-                                                                  : c.id;
+        std::wstring checked =
+            std::wstring(c.id) == L"unknown" ? (c.code == NIMBREL_MSG_CODE_PAIR ? L"new" : L"paired") : c.id;
         EXPECT_EQ(list.Find(checked)->state, c.stateAfter) << c.code << " " << c.id;
         if (c.code == NIMBREL_MSG_CODE_PAIR && std::wstring(c.id) == L"new") {
             EXPECT_EQ(daemon.openedPaths, std::vector<std::wstring>{L"/dev/new"});
@@ -164,12 +160,12 @@ TEST(ControlMessages, DeviceRequestsChangeTheListAndAnswer)
     }
 }
 
-TEST(ControlMessages, AddStartedDeviceQuitAndNotices)
-{
+TEST(ControlMessages, AddStartedDeviceQuitAndNotices) {
     PairedList list("", 8);
     RecordingDaemon daemon;
-    Bytes add = BuildMessage(NIMBREL_MSG_CODE_ADD_PAIRED_DEVICE,
-                             Bytes{1, 0, 0, 0} + Utf16(L"My Cam") + Utf16(L"cam-1") + Utf16(L"4b0") + Utf16(L"42"));
+    Bytes add =
+        BuildMessage(NIMBREL_MSG_CODE_ADD_PAIRED_DEVICE,
+                     Bytes{1, 0, 0, 0} + Utf16(L"My Cam") + Utf16(L"cam-1") + Utf16(L"4b0") + Utf16(L"42"));
     EXPECT_EQ(Serve(add, list, daemon), kOk);
     auto added = list.Find(L"cam-1");
     ASSERT_TRUE(added);
@@ -194,8 +190,7 @@ TEST(ControlMessages, AddStartedDeviceQuitAndNotices)
     EXPECT_TRUE(subscribed);
 }
 
-TEST(ControlMessages, OnlyPrivilegedPeersChangeState)
-{
+TEST(ControlMessages, OnlyPrivilegedPeersChangeState) {
     PairedList list("", 8);
     list.SendEvent(L"cam", {L"C", L"/dev/cam", L"4b0", L"1"}, evPlugged);
     RecordingDaemon daemon;
@@ -223,12 +218,11 @@ TEST(ControlMessages, OnlyPrivilegedPeersChangeState)
     EXPECT_EQ(Serve(BuildMessage(NIMBREL_MSG_CODE_NOTIFY_REFRESH), list, daemon, false), kOk);
 }
 
-TEST(ControlMessages, MalformedMessagesEndTheConnectionOrGetAnError)
-{
+TEST(ControlMessages, MalformedMessagesEndTheConnectionOrGetAnError) {
     struct Case {
         const char* name;
         Bytes request;
-        Bytes reply;      // before the list reply that follows when the connection goes on
+        Bytes reply;  // before the list reply that follows when the connection goes on
         bool goesOn;
     } cases[] = {
         {"total length 0", {2, 0, 0, 0, 0, 0, 0, 0}, {}, false},
@@ -243,12 +237,14 @@ TEST(ControlMessages, MalformedMessagesEndTheConnectionOrGetAnError)
         {"add body above 1024", BuildMessage(19, Bytes(1025, 1)), {}, false},
         {"add body too short for its flag", {19, 0, 0, 0, 10, 0, 0, 0, 1, 0}, kError, true},
         {"add texts short of the body",
-         BuildMessage(19, Bytes{1, 0, 0, 0} + Utf16(L"n") + Utf16(L"i") + Utf16(L"v") + Utf16(L"p") + Bytes{0, 0}),
+         BuildMessage(
+             19, Bytes{1, 0, 0, 0} + Utf16(L"n") + Utf16(L"i") + Utf16(L"v") + Utf16(L"p") + Bytes{0, 0}),
          kError, true},
-        {"add texts past the body", BuildMessage(19, Bytes{1, 0, 0, 0} + Utf16(L"n") + Utf16(L"i") + Utf16(L"v")),
-         kError, true},
+        {"add texts past the body",
+         BuildMessage(19, Bytes{1, 0, 0, 0} + Utf16(L"n") + Utf16(L"i") + Utf16(L"v")), kError, true},
         {"add with a refused identifier",
-         BuildMessage(19, Bytes{1, 0, 0, 0} + Utf16(L"n") + Utf16(L"a b") + Utf16(L"v") + Utf16(L"p")), kError, true},
+         BuildMessage(19, Bytes{1, 0, 0, 0} + Utf16(L"n") + Utf16(L"a b") + Utf16(L"v") + Utf16(L"p")),
+         kError, true},
         {"reply code 1", {1, 0, 0, 0, 8, 0, 0, 0}, kError, true},
         {"reply code 9", {9, 0, 0, 0, 8, 0, 0, 0}, kError, true},
         {"code 21", {21, 0, 0, 0, 8, 0, 0, 0}, kError, true},
@@ -260,8 +256,7 @@ TEST(ControlMessages, MalformedMessagesEndTheConnectionOrGetAnError)
         PairedList list("", 8);
         RecordingDaemon daemon;
         Bytes expected = c.reply;
-        if (c.goesOn)
-            expected = expected + kEmptyList;
+        if (c.goesOn) expected = expected + kEmptyList;
         EXPECT_EQ(Serve(c.request + kListRequest, list, daemon), expected) << c.name;
         EXPECT_TRUE(list.Snapshot().empty()) << c.name;
     }

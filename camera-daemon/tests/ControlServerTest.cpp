@@ -10,8 +10,8 @@
 #include "WaitFor.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,11 +32,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-size_t ThreadCount() { return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), {})); }
+size_t ThreadCount() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), {}));
+}
 
 // A listening socket on 127.0.0.1 at a port the system chooses; -1 when none could be had.
-int ListenOnLoopback(uint16_t& port)
-{
+int ListenOnLoopback(uint16_t& port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -51,11 +52,9 @@ int ListenOnLoopback(uint16_t& port)
     return fd;
 }
 
-int ConnectTo(uint16_t port, int receiveBuffer = 0)
-{
+int ConnectTo(uint16_t port, int receiveBuffer = 0) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -68,30 +67,25 @@ int ConnectTo(uint16_t port, int receiveBuffer = 0)
 }
 
 // Reads until the peer closes; false when that does not happen in time.
-bool ReadsToEnd(int fd)
-{
+bool ReadsToEnd(int fd) {
     timeval timeout{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     char buffer[4096];
     while (true) {
         ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n == 0 || (n < 0 && errno == ECONNRESET))
-            return true;
-        if (n < 0)
-            return false;
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        if (n < 0) return false;
     }
 }
 
 // A daemon whose state the server threads may touch at once.
 class LockedDaemon : public RecordingDaemon {
 public:
-    std::wstring TakeStartedDevice() override
-    {
+    std::wstring TakeStartedDevice() override {
         std::lock_guard lock(mutex);
         return RecordingDaemon::TakeStartedDevice();
     }
-    void Resync() override
-    {
+    void Resync() override {
         std::lock_guard lock(mutex);
         RecordingDaemon::Resync();
     }
@@ -100,8 +94,7 @@ public:
 
 class ControlServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = fs::temp_directory_path() / ("nimbrel-server-" + std::to_string(getpid()));
         fs::create_directories(folder / "root/run/orvel");
         std::ofstream(folder / "Pirrow.ini") << "TransportFramework /t\nIcaModule /m\nDeviceList list.txt\n"
@@ -109,15 +102,13 @@ protected:
         // The servers run in this process: its pid file says the port file's daemon is alive.
         std::ofstream(folder / "root/run/orvel/Nimbrel-test.pid") << getpid() << "\n";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         server.reset();
         orvel::paths::setRoot({});
         fs::remove_all(folder);
     }
 
-    void StartServer(ControlServer::Limits limits = {})
-    {
+    void StartServer(ControlServer::Limits limits = {}) {
         ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
         server = std::make_unique<ControlServer>(list, daemon, policy, limits);
         ASSERT_TRUE(server->Listen(NimbrelConfiguration().portFile));
@@ -139,8 +130,7 @@ void CountNotice() { ++gNotices; }
 
 }  // namespace
 
-TEST_F(ControlServerTest, ClientCallsReachTheDaemon)
-{
+TEST_F(ControlServerTest, ClientCallsReachTheDaemon) {
     StartServer();
     NimbrelDeviceInfo info{};
     StoreField(info.friendlyName, L"Front Door");
@@ -182,14 +172,14 @@ TEST_F(ControlServerTest, ClientCallsReachTheDaemon)
     EXPECT_EQ(NimbrelPairDevice(L"cam-1"), kNimbrelProtocolFailure);
 }
 
-TEST_F(ControlServerTest, AListTooLongForOneReplyArrivesWhole)
-{
+TEST_F(ControlServerTest, AListTooLongForOneReplyArrivesWhole) {
     StartServer();
     PairedList big("", 256);
     for (int i = 0; i < 256; ++i)
-        big.SendEvent(L"cam-" + std::to_wstring(i), {std::wstring(63, L'n'), std::wstring(255, L'p'),
-                                                     std::wstring(63, L'v'), std::wstring(63, L'r')},
-                      evPlugged);
+        big.SendEvent(
+            L"cam-" + std::to_wstring(i),
+            {std::wstring(63, L'n'), std::wstring(255, L'p'), std::wstring(63, L'v'), std::wstring(63, L'r')},
+            evPlugged);
     ControlServer bigServer(big, daemon, policy, {});
     ASSERT_TRUE(bigServer.Listen(NimbrelConfiguration().portFile));
     ASSERT_TRUE(bigServer.Start());
@@ -203,8 +193,7 @@ TEST_F(ControlServerTest, AListTooLongForOneReplyArrivesWhole)
     }
 }
 
-TEST_F(ControlServerTest, NoticesReachListenersAndASubscriberThatStopsReadingIsDropped)
-{
+TEST_F(ControlServerTest, NoticesReachListenersAndASubscriberThatStopsReadingIsDropped) {
     StartServer();
     gNotices = 0;
     ASSERT_EQ(NimbrelStartRefreshListener(CountNotice), 0);
@@ -221,14 +210,12 @@ TEST_F(ControlServerTest, NoticesReachListenersAndASubscriberThatStopsReadingIsD
     ASSERT_EQ(recv(idle, reply, sizeof reply, MSG_WAITALL), 8);
     // The client reads nothing more: the notices fill its buffers, and the
     // daemon drops it instead of waiting for it.
-    for (int i = 0; i < 100000; ++i)
-        server->BroadcastNotice();
+    for (int i = 0; i < 100000; ++i) server->BroadcastNotice();
     EXPECT_TRUE(ReadsToEnd(idle));
     close(idle);
 }
 
-TEST_F(ControlServerTest, ASubscriberThatAsksForRepliesButStopsReadingCannotHoldUpTheNotices)
-{
+TEST_F(ControlServerTest, ASubscriberThatAsksForRepliesButStopsReadingCannotHoldUpTheNotices) {
     // A reply that does not go out would wait as long as a client lets it.
     StartServer({128, 5000, 3600 * 1000});
     for (int i = 0; i < 40; ++i)
@@ -245,8 +232,7 @@ TEST_F(ControlServerTest, ASubscriberThatAsksForRepliesButStopsReadingCannotHold
     // in all) are far more than the buffers hold, none of them read.
     auto request = BuildMessage(NIMBREL_MSG_CODE_LIST_DEVICES);
     for (int i = 0; i < 1000; ++i) {
-        if (send(fd, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
-            break;
+        if (send(fd, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) break;
     }
     server->BroadcastNotice();  // returns instead of waiting for a stuck reply
     // The daemon ends the connection once a reply does not go out, however
@@ -258,8 +244,7 @@ TEST_F(ControlServerTest, ASubscriberThatAsksForRepliesButStopsReadingCannotHold
     close(fd);
 }
 
-TEST_F(ControlServerTest, ManyClientsAtOnceAreServedOrRefusedAndTheirThreadsEnd)
-{
+TEST_F(ControlServerTest, ManyClientsAtOnceAreServedOrRefusedAndTheirThreadsEnd) {
     StartServer({.maxClients = 64, .messageTimeoutMs = 5000, .sendTimeoutMs = 5000});
     for (int i = 0; i < 20; ++i)
         list.SendEvent(L"cam-" + std::to_wstring(i), {L"Camera", L"/dev/x", L"4b0", L"1"}, evPlugged);
@@ -296,8 +281,7 @@ TEST_F(ControlServerTest, ManyClientsAtOnceAreServedOrRefusedAndTheirThreadsEnd)
     EXPECT_TRUE(waitFor([&] { return ThreadCount() == baseline; })) << ThreadCount() << " vs " << baseline;
 }
 
-TEST_F(ControlServerTest, AMessageThatStopsHalfwayEndsItsConnectionAndStopEndsIdleOnes)
-{
+TEST_F(ControlServerTest, AMessageThatStopsHalfwayEndsItsConnectionAndStopEndsIdleOnes) {
     StartServer({.maxClients = 8, .messageTimeoutMs = 100, .sendTimeoutMs = 1000});
     int halfway = ConnectTo(server->Port());
     const uint8_t part[] = {2, 0, 0, 0, 20, 0};
@@ -315,8 +299,7 @@ TEST_F(ControlServerTest, AMessageThatStopsHalfwayEndsItsConnectionAndStopEndsId
     close(idle);
 }
 
-TEST(PeerCredentials, FindsTheUidOfALoopbackPeer)
-{
+TEST(PeerCredentials, FindsTheUidOfALoopbackPeer) {
     uint16_t port = 0;
     int listener = ListenOnLoopback(port);
     ASSERT_GE(listener, 0);
@@ -331,15 +314,14 @@ TEST(PeerCredentials, FindsTheUidOfALoopbackPeer)
     EXPECT_FALSE(LookupLoopbackPeerUid(listener, uid));
 }
 
-TEST(AccessPolicy, RootTheConsoleUserAndTheDaemonsOwnUserChangeState)
-{
+TEST(AccessPolicy, RootTheConsoleUserAndTheDaemonsOwnUserChangeState) {
     struct Case {
         std::optional<uid_t> peer;
         std::optional<uid_t> console;
         bool allowed;
     } cases[] = {
-        {0, std::nullopt, true},      {500, std::nullopt, true},  {1000, 1000, true},
-        {1001, 1000, false},          {1001, std::nullopt, false}, {std::nullopt, 1000, false},
+        {0, std::nullopt, true}, {500, std::nullopt, true},   {1000, 1000, true},
+        {1001, 1000, false},     {1001, std::nullopt, false}, {std::nullopt, 1000, false},
     };
     for (const Case& c : cases) {
         AccessPolicy policy(500, [&] { return c.console; });
@@ -347,10 +329,8 @@ TEST(AccessPolicy, RootTheConsoleUserAndTheDaemonsOwnUserChangeState)
     }
 }
 
-TEST_F(ControlServerTest, AnotherUsersConnectionMayListButNotChangeState)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to connect as another user";
+TEST_F(ControlServerTest, AnotherUsersConnectionMayListButNotChangeState) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     StartServer();
     list.SendEvent(L"cam", {L"C", L"/dev/cam", L"4b0", L"1"}, evPlugged);
     uint16_t port = server->Port();
@@ -360,8 +340,7 @@ TEST_F(ControlServerTest, AnotherUsersConnectionMayListButNotChangeState)
     pid_t child = fork();
     if (child == 0) {
         // As nobody: the daemon finds the peer's uid through the kernel and refuses the pair request.
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         int fd = ConnectTo(port);
         uint8_t reply[8], head[12];
         if (send(fd, pair.data(), pair.size(), MSG_NOSIGNAL) != 16 || recv(fd, reply, 8, MSG_WAITALL) != 8)
@@ -369,8 +348,8 @@ TEST_F(ControlServerTest, AnotherUsersConnectionMayListButNotChangeState)
         if (send(fd, listRequest.data(), listRequest.size(), MSG_NOSIGNAL) != 8 ||
             recv(fd, head, 12, MSG_WAITALL) != 12)
             _exit(4);
-        _exit(ReadU32LE(reply) == NIMBREL_MSG_CODE_ACCESS_DENIED && ReadU32LE(head) == NIMBREL_MSG_CODE_DEVICE_LIST &&
-                      ReadU32LE(head + 8) == 1
+        _exit(ReadU32LE(reply) == NIMBREL_MSG_CODE_ACCESS_DENIED &&
+                      ReadU32LE(head) == NIMBREL_MSG_CODE_DEVICE_LIST && ReadU32LE(head + 8) == 1
                   ? 0
                   : 5);
     }
@@ -381,8 +360,7 @@ TEST_F(ControlServerTest, AnotherUsersConnectionMayListButNotChangeState)
     EXPECT_TRUE(daemon.openedPaths.empty());
 }
 
-TEST_F(ControlServerTest, ClientCallsMapEachReplyAsTheirCallExpects)
-{
+TEST_F(ControlServerTest, ClientCallsMapEachReplyAsTheirCallExpects) {
     // A stand-in daemon that answers every request with one reply code.
     uint16_t port = 0;
     int listener = ListenOnLoopback(port);
@@ -394,8 +372,7 @@ TEST_F(ControlServerTest, ClientCallsMapEachReplyAsTheirCallExpects)
     std::thread answering([&] {
         while (!done) {
             int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
+            if (fd < 0) return;
             uint8_t header[8];
             if (recv(fd, header, 8, MSG_WAITALL) == 8) {
                 std::vector<uint8_t> body(ReadU32LE(header + 4) - 8);
@@ -431,8 +408,7 @@ TEST_F(ControlServerTest, ClientCallsMapEachReplyAsTheirCallExpects)
     close(listener);
 }
 
-TEST_F(ControlServerTest, WithoutASocketNothingListensAndNoPortFileIsWritten)
-{
+TEST_F(ControlServerTest, WithoutASocketNothingListensAndNoPortFileIsWritten) {
     ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
     const std::string portFile = NimbrelConfiguration().portFile;
     pid_t child = fork();
@@ -441,8 +417,7 @@ TEST_F(ControlServerTest, WithoutASocketNothingListensAndNoPortFileIsWritten)
         int lowestFree = open("/dev/null", O_RDONLY);
         close(lowestFree);
         rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
-        if (lowestFree < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0)
-            _exit(2);
+        if (lowestFree < 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
         ControlServer lonely(list, daemon, policy, {});
         _exit(!lonely.Listen(portFile) && !lonely.Start() ? 0 : 3);
     }
@@ -452,8 +427,7 @@ TEST_F(ControlServerTest, WithoutASocketNothingListensAndNoPortFileIsWritten)
     EXPECT_FALSE(fs::exists(portFile));
 }
 
-TEST_F(ControlServerTest, IdleConnectionsAreClosedAndNoticeConnectionsStay)
-{
+TEST_F(ControlServerTest, IdleConnectionsAreClosedAndNoticeConnectionsStay) {
     StartServer({.maxClients = 8, .messageTimeoutMs = 5000, .sendTimeoutMs = 5000, .idleTimeoutMs = 200});
     int idle = ConnectTo(server->Port());
     int listener = ConnectTo(server->Port());
@@ -470,10 +444,8 @@ TEST_F(ControlServerTest, IdleConnectionsAreClosedAndNoticeConnectionsStay)
     close(listener);
 }
 
-TEST_F(ControlServerTest, AnotherUserCannotCrowdOutRootOrTheConsoleUser)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to connect as another user";
+TEST_F(ControlServerTest, AnotherUserCannotCrowdOutRootOrTheConsoleUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     StartServer({.maxClients = 12,
                  .messageTimeoutMs = 5000,
                  .sendTimeoutMs = 5000,
@@ -489,15 +461,13 @@ TEST_F(ControlServerTest, AnotherUserCannotCrowdOutRootOrTheConsoleUser)
     pid_t child = fork();
     if (child == 0) {
         // As nobody: five connections, of which the daemon serves three, two of them with notices.
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         std::vector<int> fds;
         int served = 0, closed = 0, subscribed = 0, refusedSubscriptions = 0;
         for (int i = 0; i < 5; ++i) {
             int fd = ConnectTo(port);
             uint8_t head[12];
-            if (fd < 0 || send(fd, listRequest.data(), listRequest.size(), MSG_NOSIGNAL) != 8)
-                _exit(3);
+            if (fd < 0 || send(fd, listRequest.data(), listRequest.size(), MSG_NOSIGNAL) != 8) _exit(3);
             ssize_t n = recv(fd, head, sizeof head, MSG_WAITALL);
             if (n == 12) {
                 ++served;
@@ -537,10 +507,8 @@ TEST_F(ControlServerTest, AnotherUserCannotCrowdOutRootOrTheConsoleUser)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (int fd : mine)
-        close(fd);
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
-        close(fd);
+    for (int fd : mine) close(fd);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
 }  // namespace nimbrel

@@ -13,8 +13,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -44,11 +44,9 @@ struct Child {
     pid_t pid = -1;
     int out = -1;
 
-    static Child Start(const std::vector<std::string>& argv, bool stdoutPipe = false)
-    {
+    static Child Start(const std::vector<std::string>& argv, bool stdoutPipe = false) {
         int fds[2] = {-1, -1};
-        if (stdoutPipe && pipe2(fds, O_CLOEXEC) != 0)
-            return {};
+        if (stdoutPipe && pipe2(fds, O_CLOEXEC) != 0) return {};
         orvel::SpawnRequest request;
         request.program = argv.front();
         request.arguments.assign(argv.begin() + 1, argv.end());
@@ -68,30 +66,24 @@ struct Child {
         return child;
     }
 
-    std::string ReadLine()
-    {
+    std::string ReadLine() {
         std::string line;
         char c;
-        while (read(out, &c, 1) == 1 && c != '\n')
-            line.push_back(c);
+        while (read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
         return line;
     }
 
     // The exit status, or -1 when the child did not end in time.
-    int Wait(std::chrono::milliseconds limit = 20s)
-    {
-        if (pid <= 0)
-            return -1;
+    int Wait(std::chrono::milliseconds limit = 20s) {
+        if (pid <= 0) return -1;
         int status = 0;
         bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-        if (!ended)
-            return -1;
+        if (!ended) return -1;
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    void Stop()
-    {
+    void Stop() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             if (Wait() < 0) {
@@ -99,20 +91,17 @@ struct Child {
                 Wait();
             }
         }
-        if (out >= 0)
-            close(out);
+        if (out >= 0) close(out);
         out = -1;
     }
 };
 
 class DaemonEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const fs::path& needed : {kStage / "lib/orvel/Nimbrel", kStage / "lib/orvel/Ptpsock.framework",
                                        kStage / "bin/ptpip-camera-sim"}) {
-            if (!fs::exists(needed))
-                GTEST_SKIP() << needed << " is not built";
+            if (!fs::exists(needed)) GTEST_SKIP() << needed << " is not built";
         }
         // Tests running at once must not share a camera: the transport locks a camera by its identifier.
         char guid[40];
@@ -137,27 +126,30 @@ protected:
         std::ofstream(top / "pictures/A.JPG") << std::string(3000, 'a');
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         daemon.Stop();
         camera.Stop();
-        if (!realCameraFolder.empty())
-            fs::remove_all(realCameraFolder);
+        if (!realCameraFolder.empty()) fs::remove_all(realCameraFolder);
         orvel::paths::setRoot({});
-        if (!top.empty())
-            fs::remove_all(top);
+        if (!top.empty()) fs::remove_all(top);
     }
 
-    void WriteConfig(const std::string& guid)
-    {
+    void WriteConfig(const std::string& guid) {
         orvel::test::writeNimbrelConfig(top / "lib/orvel", top / "paired.txt", guid, top / "root");
     }
 
-    void StartCamera(std::vector<std::string> extra = {}, const std::string& address = "127.0.0.1")
-    {
-        std::vector<std::string> argv = {(kStage / "bin/ptpip-camera-sim").string(), "--listen", address + ":0",
-                                         "--guid", cameraGuid, "--name", "Front Door", "--objects",
-                                         (top / "pictures").string(), "--log", (top / "camera.log").string()};
+    void StartCamera(std::vector<std::string> extra = {}, const std::string& address = "127.0.0.1") {
+        std::vector<std::string> argv = {(kStage / "bin/ptpip-camera-sim").string(),
+                                         "--listen",
+                                         address + ":0",
+                                         "--guid",
+                                         cameraGuid,
+                                         "--name",
+                                         "Front Door",
+                                         "--objects",
+                                         (top / "pictures").string(),
+                                         "--log",
+                                         (top / "camera.log").string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         camera = Child::Start(argv, true);
         std::string port = camera.ReadLine();
@@ -166,24 +158,25 @@ protected:
             << address << " " << port << " " << cameraGuid << " 04B0 0427 00010000 $DSC Front Door\n";
     }
 
-    void WriteRecordingHandler(const std::string& guid)
-    {
+    void WriteRecordingHandler(const std::string& guid) {
         std::ofstream(top / "etc/orvel/Pirrow/recorder.ini")
             << guid << " 0 0 $DSC env > '" << (top / "record.env").string() << "'\n";
     }
 
-    fs::path PidFile(const std::string& guid) const { return top / "root/run/orvel" / ("Nimbrel-" + guid + ".pid"); }
-    fs::path PortFile(const std::string& guid) const { return top / "root/run/orvel" / ("Nimbrel-" + guid + ".port"); }
+    fs::path PidFile(const std::string& guid) const {
+        return top / "root/run/orvel" / ("Nimbrel-" + guid + ".pid");
+    }
+    fs::path PortFile(const std::string& guid) const {
+        return top / "root/run/orvel" / ("Nimbrel-" + guid + ".port");
+    }
 
     // The shipped storage server line, with the server told the test root so that the pictures
     // land in the test's own folders, and the camera paired. The daemon's identifier; empty when
     // the storage server or its plug-in is not built.
-    std::string ServeWithTheStorageServer()
-    {
+    std::string ServeWithTheStorageServer() {
         fs::path server = kStage / "lib/orvel/OvPtpipStorage.app/Contents/MacOS/OvPtpipStorage";
         fs::path plugin = kStage / "lib/orvel/OvtTarrow3.bundle/Contents/MacOS/OvtTarrow3";
-        if (!fs::exists(server) || !fs::exists(plugin))
-            return {};
+        if (!fs::exists(server) || !fs::exists(plugin)) return {};
         std::optional<orvel::paths::UserFolders> real = orvel::paths::userFolders(getuid());
         realCameraFolder = real ? real->pictures / "Lumetra" / cameraGuid : fs::path();
         std::string config = fileText(kStage / "lib/orvel/Pirrow.ini");
@@ -192,8 +185,7 @@ protected:
         WriteConfig(guid);
         std::string line = fileText(kStage / "etc/orvel/Pirrow/OvPtpipStorage.ini");
         size_t pluginAt = line.find(" -plugin ");
-        if (pluginAt == std::string::npos)
-            return {};
+        if (pluginAt == std::string::npos) return {};
         line.insert(pluginAt, " -root \"" + (top / "root").string() + "\"");
         std::ofstream(top / "etc/orvel/Pirrow/OvPtpipStorage.ini") << line;
         std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Front Door\" 04B0 0427\r\n";
@@ -201,22 +193,19 @@ protected:
     }
 
     // The camera counts a picture as delivered once the storage server confirmed it.
-    bool CameraConfirmedAPicture()
-    {
+    bool CameraConfirmedAPicture() {
         return fileText(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos;
     }
 
     // The plug-in has stored the picture whole in the camera's folder below the destination:
     // below the test root; a paths module that does not move the users' Pictures folder under
     // the root puts it in the real one, from where the test takes its camera's folder away again.
-    bool PictureStored()
-    {
+    bool PictureStored() {
         for (const fs::path& below : {top / "root", realCameraFolder}) {
             std::error_code error;
-            if (below.empty() || !fs::exists(below, error))
-                continue;
-            for (auto it = fs::recursive_directory_iterator(below, error); it != fs::recursive_directory_iterator();
-                 it.increment(error)) {
+            if (below.empty() || !fs::exists(below, error)) continue;
+            for (auto it = fs::recursive_directory_iterator(below, error);
+                 it != fs::recursive_directory_iterator(); it.increment(error)) {
                 if (it->path().filename() == "A.JPG" && it->path().parent_path().filename() == "100ORVEL" &&
                     it->path().string().find(cameraGuid) != std::string::npos)
                     return fs::file_size(it->path(), error) == 3000;
@@ -227,8 +216,7 @@ protected:
 
     // A port file left by an earlier run stays until the new daemon listens;
     // the pid file follows once it serves.
-    void StartDaemon(const std::string& guid)
-    {
+    void StartDaemon(const std::string& guid) {
         fs::remove(PidFile(guid));
         daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
         ASSERT_TRUE(waitFor([&] { return fs::exists(PidFile(guid)); })) << "no pid file";
@@ -236,8 +224,7 @@ protected:
         ASSERT_TRUE(LoadDriverConfig((top / "lib/orvel").c_str()));
     }
 
-    std::vector<NimbrelDeviceInfo> List()
-    {
+    std::vector<NimbrelDeviceInfo> List() {
         NimbrelDeviceInfo* devices = nullptr;
         int count = NimbrelListDevices2(&devices);
         std::vector<NimbrelDeviceInfo> list(devices, devices + std::max(count, 0));
@@ -248,8 +235,7 @@ protected:
     // Runs `body` in a child process with a network of its own (and its own mounts, where
     // `flags` ask for them) and gives its exit status: 77 when no such namespace can be had
     // here, -1 when the child did not end normally.
-    static int RunInOwnNetwork(int flags, const std::function<int()>& body)
-    {
+    static int RunInOwnNetwork(int flags, const std::function<int()>& body) {
         pid_t child = fork();
         if (child == 0) {
             if (unshare(flags) != 0 ||
@@ -258,8 +244,7 @@ protected:
             _exit(body());
         }
         int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-            return -1;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
 
@@ -273,8 +258,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollowsTheRequests)
-{
+TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollowsTheRequests) {
     WriteConfig("test");
     WriteRecordingHandler("test");
     StartCamera();
@@ -287,11 +271,13 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     EXPECT_FALSE(fs::exists(top / "record.env"));
 
     ASSERT_EQ(NimbrelPairDevice(cameraGuidW.c_str()), 0);
-    ASSERT_TRUE(waitFor([&] { return fileText(top / "record.env").find("peAppProtocol") != std::string::npos; }));
+    ASSERT_TRUE(
+        waitFor([&] { return fileText(top / "record.env").find("peAppProtocol") != std::string::npos; }));
     std::string env = fileText(top / "record.env");
-    for (std::string expected : {std::string("peDeviceID=") + cameraGuid, std::string("peFriendlyName=Front Door"),
-                                 std::string("peVendorID=04B0"), std::string("peProductID=0427"),
-                                 std::string("peAppProtocol=$DSC"), std::string("peDevicePath=ptpip://127.0.0.1:")})
+    for (std::string expected :
+         {std::string("peDeviceID=") + cameraGuid, std::string("peFriendlyName=Front Door"),
+          std::string("peVendorID=04B0"), std::string("peProductID=0427"), std::string("peAppProtocol=$DSC"),
+          std::string("peDevicePath=ptpip://127.0.0.1:")})
         EXPECT_NE(env.find(expected), std::string::npos) << expected << " in\n" << env;
 
     std::string line = std::string(" ") + cameraGuid + " \"Front Door\" 04B0 0427\r\n";
@@ -337,22 +323,20 @@ TEST_F(DaemonEndToEnd, UnpairedCameraIsListedStartsOncePairedAndTheListFileFollo
     EXPECT_FALSE(fs::exists(PortFile("test")));
 }
 
-TEST_F(DaemonEndToEnd, PairedCameraHeldElsewhereIsStartedWhenItFrees)
-{
+TEST_F(DaemonEndToEnd, PairedCameraHeldElsewhereIsStartedWhenItFrees) {
     WriteConfig("test");
     WriteRecordingHandler("test");
     std::ofstream(top / "paired.txt") << "1 " << cameraGuid << " \"Front Door\" 04B0 0427\r\n";
     StartCamera({"--fault", "busy"});
     StartDaemon("test");
     // The first connect finds the camera busy; the daemon tries again 5 s later.
-    ASSERT_TRUE(waitFor([&] { return fileText(top / "record.env").find("peAppProtocol") != std::string::npos; }, 30s));
+    ASSERT_TRUE(waitFor(
+        [&] { return fileText(top / "record.env").find("peAppProtocol") != std::string::npos; }, 30s));
 }
 
-TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
-{
+TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures) {
     const std::string guid = ServeWithTheStorageServer();
-    if (guid.empty())
-        GTEST_SKIP() << "the storage server or its plug-in is not built";
+    if (guid.empty()) GTEST_SKIP() << "the storage server or its plug-in is not built";
     StartCamera();
     StartDaemon(guid);
     EXPECT_TRUE(waitFor([&] { return CameraConfirmedAPicture(); }, 60s)) << fileText(top / "camera.log");
@@ -360,13 +344,10 @@ TEST_F(DaemonEndToEnd, StorageServerReceivesThePictures)
     daemon.Stop();
 }
 
-TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFileIsWritten)
-{
+TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFileIsWritten) {
     const std::string guid = ServeWithTheStorageServer();
-    if (guid.empty())
-        GTEST_SKIP() << "the storage server or its plug-in is not built";
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a network namespace of its own";
+    if (guid.empty()) GTEST_SKIP() << "the storage server or its plug-in is not built";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace of its own";
     const fs::path report = top / "report.txt";
     // A network whose loopback device is up but has no 127.0.0.1: the daemon cannot bind its
     // control socket there, while the camera answers on another local address.
@@ -403,33 +384,28 @@ TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFile
         return result;
     });
     ASSERT_NE(status, -1);
-    if (status == 77)
-        GTEST_SKIP() << "no private network namespace here";
+    if (status == 77) GTEST_SKIP() << "no private network namespace here";
     EXPECT_EQ(status, 0) << fileText(report);
 }
 
-TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins)
-{
+TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins) {
     WriteConfig("test");
     const std::string nimbrel = (top / "lib/orvel/Nimbrel").string();
     Child quit = Child::Start({nimbrel, "quitICA", (top / "lib/orvel/Kavrel.app").string()});
     EXPECT_EQ(quit.Wait(), 255);  // no module process runs
 
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a mount namespace of its own";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of its own";
     // Where logind keeps its sessions, hidden: the daemon cannot hear of logins and does not run.
-    Child blind = Child::Start(
-        {"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs none /run/systemd || exit 77; exec \"$0\"", nimbrel});
+    Child blind = Child::Start({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                "mount -t tmpfs none /run/systemd || exit 77; exec \"$0\"", nimbrel});
     int status = blind.Wait();
-    if (status == 77 || status == 1)
-        GTEST_SKIP() << "no mount namespace here";
+    if (status == 77 || status == 1) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(fs::exists(PidFile("test")));
     EXPECT_FALSE(fs::exists(top / "root/run/orvel/Nimbrel-test.port"));
 }
 
-TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
-{
+TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList) {
     const std::string avahi = std::string(ORVEL_SOURCE_DIR) + "/tools/test-support/private-avahi.sh";
     if (geteuid() != 0 || system("command -v avahi-daemon dbus-daemon >/dev/null") != 0 ||
         !fs::is_directory("/etc/avahi/services"))
@@ -443,12 +419,14 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
     // from service files (one client per camera would pass its client limit).
     // The private /run gets the folder where the daemon watches console logins.
     const std::string announce =
-        ". '" + avahi + "'; mkdir -p /run/systemd/sessions; mount -t tmpfs tmpfs /etc/avahi/services; "
+        ". '" + avahi +
+        "'; mkdir -p /run/systemd/sessions; mount -t tmpfs tmpfs /etc/avahi/services; "
         "trap 'exit 0' TERM; i=0; while [ $i -lt 300 ]; do i=$((i+1)); printf '<?xml version=\"1.0\"?>\\n"
         "<service-group><name>fake-camera-%03d-%044d</name><service><type>_ptp._tcp</type><port>15740</port>"
         "<txt-record>guid={00000000-0000-0000-0000-%012d}</txt-record></service></service-group>\\n' $i 0 $i "
         "> /etc/avahi/services/fake$i.service; done; avahi-daemon --reload; "
-        ": > '" + ready.string() + "'; while :; do sleep 1; done";
+        ": > '" +
+        ready.string() + "'; while :; do sleep 1; done";
     // Everything below runs in the namespace: Avahi, the daemon and the client calls.
     const int status = RunInOwnNetwork(CLONE_NEWNET | CLONE_NEWNS, [&] {
         std::ofstream log(report);
@@ -479,17 +457,15 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
             nimbrel::StoreField(added.vendorId, L"04B0");
             added.enabled = 1;
             std::vector<NimbrelDeviceInfo> after;
-            if (NimbrelAddPairedDevice(&added) != 0)
-                result = 13;
+            if (NimbrelAddPairedDevice(&added) != 0) result = 13;
             after = List();
             bool found = std::any_of(after.begin(), after.end(), [&](const NimbrelDeviceInfo& d) {
                 return std::wstring(d.deviceId) == cameraGuidW && d.paired == 1;
             });
-            log << "after the add: " << after.size() << " entries, the added one " << (found ? "" : "not ") << "among them\n";
-            if (result == 0 && (!found || after.size() != 256))
-                result = 14;
-            if (fileText(top / "paired.txt").find(cameraGuid) == std::string::npos)
-                result = 15;
+            log << "after the add: " << after.size() << " entries, the added one " << (found ? "" : "not ")
+                << "among them\n";
+            if (result == 0 && (!found || after.size() != 256)) result = 14;
+            if (fileText(top / "paired.txt").find(cameraGuid) == std::string::npos) result = 15;
         }
         daemon.Stop();
         kill(announcer.pid, SIGTERM);
@@ -497,7 +473,6 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList)
         return result;
     });
     ASSERT_NE(status, -1);
-    if (status == 77)
-        GTEST_SKIP() << "no private network namespace here";
+    if (status == 77) GTEST_SKIP() << "no private network namespace here";
     EXPECT_EQ(status, 0) << fileText(report);
 }

@@ -11,11 +11,10 @@
 namespace nimbrel {
 
 // The daemon's debug lines go out (to the journal in the daemon) at debug level.
-TEST(DaemonLog, DebugLinesAreWrittenAtDebugLevel)
-{
+TEST(DaemonLog, DebugLinesAreWrittenAtDebugLevel) {
     std::vector<std::pair<orvel::LogLevel, std::string>> lines;
-    const orvel::LogSink earlier =
-        orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) { lines.emplace_back(level, text); });
+    const orvel::LogSink earlier = orvel::setLogSink(
+        [&](orvel::LogLevel level, std::string_view text) { lines.emplace_back(level, text); });
     DebugLog("camera %s started (%d)", "Cam&1", 3);
     orvel::setLogSink(earlier);
     ASSERT_EQ(lines.size(), 1u);
@@ -23,11 +22,10 @@ TEST(DaemonLog, DebugLinesAreWrittenAtDebugLevel)
     EXPECT_EQ(lines[0].second, "camera Cam&1 started (3)");
 }
 
-TEST(DaemonLog, TheSecondEntryWritesTheSameForm)
-{
+TEST(DaemonLog, TheSecondEntryWritesTheSameForm) {
     std::vector<std::pair<orvel::LogLevel, std::string>> lines;
-    const orvel::LogSink earlier =
-        orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) { lines.emplace_back(level, text); });
+    const orvel::LogSink earlier = orvel::setLogSink(
+        [&](orvel::LogLevel level, std::string_view text) { lines.emplace_back(level, text); });
     TraceLog("list %s (%u entries)", "loaded", 2u);
     orvel::setLogSink(earlier);
     ASSERT_EQ(lines.size(), 1u);
@@ -36,8 +34,7 @@ TEST(DaemonLog, TheSecondEntryWritesTheSameForm)
 }
 
 // The journal keeps a line's text as given: a line break at its end would show as a blank line.
-TEST(DaemonLog, LinesLoseTheirTrailingLineBreaks)
-{
+TEST(DaemonLog, LinesLoseTheirTrailingLineBreaks) {
     std::vector<std::string> lines;
     const orvel::LogSink earlier =
         orvel::setLogSink([&](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });

@@ -29,8 +29,7 @@ struct ThreadEnds {
 
 struct ThreadEndMark {
     explicit ThreadEndMark(ThreadEnds& ends) : ends(ends) { ++ends.begun; }
-    ~ThreadEndMark()
-    {
+    ~ThreadEndMark() {
         std::this_thread::sleep_for(20ms);
         ++ends.ended;
     }
@@ -39,26 +38,22 @@ struct ThreadEndMark {
 
 class RecordingLauncher : public AppLauncher {
 public:
-    void Launch(const LaunchTarget& target) override
-    {
+    void Launch(const LaunchTarget& target) override {
         if (std::this_thread::get_id() != testThread) {
             static thread_local ThreadEndMark mark(startThreads);
         }
         std::lock_guard lock(mutex);
         launched.push_back(target);
     }
-    void StartIcaModule() override
-    {
+    void StartIcaModule() override {
         std::lock_guard lock(mutex);
         ++moduleStarts;
     }
-    void StopIcaModule(const std::wstring& path) override
-    {
+    void StopIcaModule(const std::wstring& path) override {
         std::lock_guard lock(mutex);
         moduleStops.push_back(path);
     }
-    size_t launches()
-    {
+    size_t launches() {
         std::lock_guard lock(mutex);
         return launched.size();
     }
@@ -73,8 +68,8 @@ public:
 
 // One camera as the transport describes it.
 struct Camera {
-    Camera(std::wstring id, std::wstring protocol = L"PTP") : id(std::move(id)), protocol(std::move(protocol))
-    {
+    Camera(std::wstring id, std::wstring protocol = L"PTP")
+        : id(std::move(id)), protocol(std::move(protocol)) {
         protocols[0] = this->protocol.c_str();
         record.size = sizeof record;
         record.flags = PTPI_DEVICE_CAME;
@@ -98,22 +93,23 @@ struct Camera {
 
 class DeviceManagerTest : public ::testing::Test {
 protected:
-    DeviceManagerTest() : handlers("nimbrel-manager")
-    {
+    DeviceManagerTest() : handlers("nimbrel-manager") {
         handlers.Write("h.ini", "test 0 0 PTP run-the-server &\ntest 0 0 MOD\n");
     }
 
-    std::unique_ptr<CDeviceManager> MakeManager(std::chrono::milliseconds busyRetry = 10ms)
-    {
-        return std::make_unique<CDeviceManager>(transport.get(), list,
-                                                HandlerSettings{"test", 0x20004, 0, handlers.path.string(), getuid()},
-                                                launcher, busyRetry);
+    std::unique_ptr<CDeviceManager> MakeManager(std::chrono::milliseconds busyRetry = 10ms) {
+        return std::make_unique<CDeviceManager>(
+            transport.get(), list, HandlerSettings{"test", 0x20004, 0, handlers.path.string(), getuid()},
+            launcher, busyRetry);
     }
 
-    void Pair(const Camera& camera, bool enabled = true)
-    {
-        list.AddPaired({enabled ? tzPairedUnpluggedEnabled : tzPairedUnpluggedDisabled, camera.id, camera.name,
-                        camera.vendor, camera.product, {}});
+    void Pair(const Camera& camera, bool enabled = true) {
+        list.AddPaired({enabled ? tzPairedUnpluggedEnabled : tzPairedUnpluggedDisabled,
+                        camera.id,
+                        camera.name,
+                        camera.vendor,
+                        camera.product,
+                        {}});
     }
 
     HandlerFolder handlers;
@@ -124,8 +120,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DeviceManagerTest, PairedEnabledCameraIsStartedWithItsDataAndAgainAfterAReplug)
-{
+TEST_F(DeviceManagerTest, PairedEnabledCameraIsStartedWithItsDataAndAgainAfterAReplug) {
     auto manager = MakeManager();
     Camera camera(L"Cam,1");
     Pair(camera);
@@ -153,8 +148,7 @@ TEST_F(DeviceManagerTest, PairedEnabledCameraIsStartedWithItsDataAndAgainAfterAR
 
 // The manager owns its start threads: once it is gone, none of them runs any more. Each round's
 // start thread has called the launcher (it then still runs to its end) before the manager goes.
-TEST_F(DeviceManagerTest, StartThreadsAreJoinedWhenTheManagerGoes)
-{
+TEST_F(DeviceManagerTest, StartThreadsAreJoinedWhenTheManagerGoes) {
     Camera camera(L"Cam,0");
     Pair(camera);
     for (int round = 0; round < 20; ++round) {
@@ -167,8 +161,7 @@ TEST_F(DeviceManagerTest, StartThreadsAreJoinedWhenTheManagerGoes)
     EXPECT_EQ(launcher.startThreads.begun.load(), 20);
 }
 
-TEST_F(DeviceManagerTest, WaitingCamerasStartOnResyncOnceTheyArePairedAndEnabled)
-{
+TEST_F(DeviceManagerTest, WaitingCamerasStartOnResyncOnceTheyArePairedAndEnabled) {
     auto manager = MakeManager();
     Camera unpaired(L"new"), disabled(L"off");
     Pair(disabled, false);
@@ -185,8 +178,7 @@ TEST_F(DeviceManagerTest, WaitingCamerasStartOnResyncOnceTheyArePairedAndEnabled
     EXPECT_EQ(launcher.launches(), 2u);
 }
 
-TEST_F(DeviceManagerTest, ModuleIsStartedHandsOutEachDeviceOnceAndIsStoppedOnUnplugAndDisable)
-{
+TEST_F(DeviceManagerTest, ModuleIsStartedHandsOutEachDeviceOnceAndIsStoppedOnUnplugAndDisable) {
     auto manager = MakeManager();
     Camera first(L"one", L"MOD"), second(L"two", L"MOD");
     Pair(first);
@@ -206,8 +198,7 @@ TEST_F(DeviceManagerTest, ModuleIsStartedHandsOutEachDeviceOnceAndIsStoppedOnUnp
     EXPECT_EQ(launcher.moduleStops, (std::vector<std::wstring>{L"ptpip:one", L"ptpip:two"}));
 }
 
-TEST_F(DeviceManagerTest, BusyCameraIsRetriedAndAnOlderTransportIsNotAskedToConnect)
-{
+TEST_F(DeviceManagerTest, BusyCameraIsRetriedAndAnOlderTransportIsNotAskedToConnect) {
     auto manager = MakeManager();
     Camera camera(L"busy");
     Pair(camera);
@@ -237,8 +228,7 @@ TEST_F(DeviceManagerTest, BusyCameraIsRetriedAndAnOlderTransportIsNotAskedToConn
     EXPECT_EQ(launcher.launches(), 3u);
 }
 
-TEST_F(DeviceManagerTest, UnplugDuringABusyWaitFreesTheEntryAndShutdownEndsTheWait)
-{
+TEST_F(DeviceManagerTest, UnplugDuringABusyWaitFreesTheEntryAndShutdownEndsTheWait) {
     Camera camera(L"held");
     Pair(camera);
     transport.AlwaysBusy();
@@ -246,8 +236,7 @@ TEST_F(DeviceManagerTest, UnplugDuringABusyWaitFreesTheEntryAndShutdownEndsTheWa
         auto manager = MakeManager(10ms);
         manager->OnPlugged(camera.path(), &camera.record);
         ASSERT_TRUE([&] {
-            for (int i = 0; i < 2000 && transport.connects < 2; ++i)
-                std::this_thread::sleep_for(5ms);
+            for (int i = 0; i < 2000 && transport.connects < 2; ++i) std::this_thread::sleep_for(5ms);
             return transport.connects >= 2;
         }());
         manager->OnUnplugged(camera.path(), &camera.record);
@@ -263,12 +252,12 @@ TEST_F(DeviceManagerTest, UnplugDuringABusyWaitFreesTheEntryAndShutdownEndsTheWa
     EXPECT_EQ(launcher.launches(), 0u);
 }
 
-TEST_F(DeviceManagerTest, EveryReportNotifiesAndOnlyServedCamerasEnterTheList)
-{
+TEST_F(DeviceManagerTest, EveryReportNotifiesAndOnlyServedCamerasEnterTheList) {
     auto manager = MakeManager();
     HandlerSettings settings{"test", 0x20004, 0, handlers.path.string(), getuid()};
     int notices = 0;
-    DeviceReports reports(settings, list, [&] { ++notices; }, *manager);
+    DeviceReports reports(
+        settings, list, [&] { ++notices; }, *manager);
     Camera served(L"served"), foreign(L"foreign", L"OTHER");
 
     reports.OnDeviceChange(served.path(), &served.record);
@@ -296,8 +285,7 @@ TEST_F(DeviceManagerTest, EveryReportNotifiesAndOnlyServedCamerasEnterTheList)
     EXPECT_EQ(launcher.launches(), 2u);  // a new plug starts it again
 }
 
-TEST_F(DeviceManagerTest, StartOrStopEntryFollowsTheMatchedCommand)
-{
+TEST_F(DeviceManagerTest, StartOrStopEntryFollowsTheMatchedCommand) {
     auto manager = MakeManager();
     CDeviceEntry entry;
     entry.devicePath = FNWideString(L"ptpip:Cam,9");
@@ -319,8 +307,7 @@ TEST_F(DeviceManagerTest, StartOrStopEntryFollowsTheMatchedCommand)
     EXPECT_EQ(launcher.moduleStops.size(), 1u);
 }
 
-TEST_F(DeviceManagerTest, PresentCamerasAreFoundByIdentifierAndJudgedByTheList)
-{
+TEST_F(DeviceManagerTest, PresentCamerasAreFoundByIdentifierAndJudgedByTheList) {
     auto manager = MakeManager();
     Camera paired(L"Cam,1"), unpaired(L"other");
     Pair(paired);
@@ -344,8 +331,7 @@ TEST_F(DeviceManagerTest, PresentCamerasAreFoundByIdentifierAndJudgedByTheList)
     EXPECT_FALSE(manager->IsEntryPairedAndEnabled(started->listId));
 }
 
-TEST_F(DeviceManagerTest, OnlyAStartThreadCountsItselfDone)
-{
+TEST_F(DeviceManagerTest, OnlyAStartThreadCountsItselfDone) {
     auto manager = MakeManager();
     EXPECT_FALSE(manager->StartThreadDone());  // the test's thread is none of the manager's
 

@@ -13,8 +13,7 @@ namespace nimbrel {
 
 class FakeTransport {
 public:
-    FakeTransport()
-    {
+    FakeTransport() {
         m_vtbl.GetVersion = [](PtpiTransport* t, uint32_t* version) -> PtpiStatus {
             *version = Self(t)->version;
             return 0;
@@ -33,15 +32,13 @@ public:
     PtpiTransport* get() { return &m_transport.self; }
 
     // Statuses for the next connects; once used up, connects succeed.
-    void ScriptConnects(std::vector<PtpiStatus> statuses)
-    {
+    void ScriptConnects(std::vector<PtpiStatus> statuses) {
         std::lock_guard lock(m_mutex);
         m_script.assign(statuses.begin(), statuses.end());
     }
     void AlwaysBusy() { m_alwaysBusy = true; }
 
-    std::vector<std::wstring> connected()
-    {
+    std::vector<std::wstring> connected() {
         std::lock_guard lock(m_mutex);
         return m_connected;
     }
@@ -56,15 +53,12 @@ private:
     };
     static FakeTransport* Self(PtpiTransport* t) { return reinterpret_cast<Wrapper*>(t)->owner; }
 
-    PtpiStatus Connect(const wchar_t* path)
-    {
+    PtpiStatus Connect(const wchar_t* path) {
         ++connects;
         std::lock_guard lock(m_mutex);
         m_connected.push_back(path);
-        if (m_alwaysBusy)
-            return 0x800700AA;
-        if (m_script.empty())
-            return 0;
+        if (m_alwaysBusy) return 0x800700AA;
+        if (m_script.empty()) return 0;
         PtpiStatus status = m_script.front();
         m_script.pop_front();
         return status;

@@ -14,14 +14,12 @@ struct Match {
     bool operator==(const Match&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Match& m)
-{
+std::ostream& operator<<(std::ostream& out, const Match& m) {
     return out << (m.handled ? "handled" : "not handled") << " '" << m.command << "'";
 }
 
 Match Find(const HandlerSettings& settings, uint32_t vid, uint32_t pid, uint32_t version,
-           std::vector<std::wstring> protocols)
-{
+           std::vector<std::wstring> protocols) {
     Match m;
     m.handled = FindHandler(settings, vid, pid, version, protocols, m.command);
     return m;
@@ -29,8 +27,7 @@ Match Find(const HandlerSettings& settings, uint32_t vid, uint32_t pid, uint32_t
 
 }  // namespace
 
-TEST(HandlerMatcher, FirstExactLineDecidesAndTheFirstGenericLineOfThisDaemonServes)
-{
+TEST(HandlerMatcher, FirstExactLineDecidesAndTheFirstGenericLineOfThisDaemonServes) {
     HandlerFolder folder("nimbrel-handlers");
     HandlerSettings settings{"mine", 0x20004, 0, folder.path.string(), getuid()};
     folder.Write("a.ini",
@@ -40,8 +37,10 @@ TEST(HandlerMatcher, FirstExactLineDecidesAndTheFirstGenericLineOfThisDaemonServ
                  "mine 4b0 42 PTP exact for mine\n"
                  "other 4b0 43 $DSC exact for another daemon\n"
                  "mine 4b0 44 MOD\n"
-                 "mine 4b0 45 " + std::string(70, 'p') + " too long a protocol\n"
-                 "mine zz 45 $DSC not a number\n");
+                 "mine 4b0 45 " +
+                     std::string(70, 'p') +
+                     " too long a protocol\n"
+                     "mine zz 45 $DSC not a number\n");
     for (const char* name : {"b.ini.disabled", "b.ini~", "b.ini.dpkg-old"})
         folder.Write(name, "mine 4b0 46 $DSC found in a disabled or backup copy\n");
     folder.Write("c.txt", "mine 4b0 47 $DSC not a registration file\n");
@@ -76,8 +75,7 @@ TEST(HandlerMatcher, FirstExactLineDecidesAndTheFirstGenericLineOfThisDaemonServ
     EXPECT_EQ(Find(missing, 0x4b0, 0x42, 0, {}), (Match{false, ""}));
 }
 
-TEST(HandlerMatcher, GenericLineThenAnotherDaemonsExactLineLeavesTheDeviceUnhandled)
-{
+TEST(HandlerMatcher, GenericLineThenAnotherDaemonsExactLineLeavesTheDeviceUnhandled) {
     HandlerFolder folder("nimbrel-handlers-order");
     HandlerSettings settings{"mine", 0, 0, folder.path.string(), getuid()};
     folder.Write("1.ini", "mine 0 0 $DSC generic\n");
@@ -85,8 +83,7 @@ TEST(HandlerMatcher, GenericLineThenAnotherDaemonsExactLineLeavesTheDeviceUnhand
     EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{false, "theirs"}));
 }
 
-TEST(HandlerMatcher, LinesOfMoreThan1023BytesArePassedOverWhole)
-{
+TEST(HandlerMatcher, LinesOfMoreThan1023BytesArePassedOverWhole) {
     HandlerLine line;
     EXPECT_TRUE(ParseHandlerLine("g 0x4B0 0 $DSC /bin/x -plugin \"/a b\" &\r\n", line));
     EXPECT_EQ(line.vendorId, 0x4b0u);
@@ -110,33 +107,26 @@ TEST(HandlerMatcher, LinesOfMoreThan1023BytesArePassedOverWhole)
 
 // A registration file over the 256 KiB cap is not refused: its lines within the cap count and
 // the rest is never read.
-TEST(HandlerMatcher, AFileOverTheCapIsReadUpToIt)
-{
+TEST(HandlerMatcher, AFileOverTheCapIsReadUpToIt) {
     HandlerFolder folder("nimbrel-handlers-big");
     HandlerSettings settings{"mine", 0, 0, folder.path.string(), getuid()};
     std::string text = "mine 4b0 42 $DSC within\n";
     const std::string filler = "# " + std::string(100, '-') + "\n";
-    while (text.size() < 256 * 1024)
-        text += filler;
+    while (text.size() < 256 * 1024) text += filler;
     text += "mine 4b0 43 $DSC beyond\n";
     folder.Write("big.ini", text);
     EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{true, "within"}));
     EXPECT_EQ(Find(settings, 0x4b0, 0x43, 0, {}), (Match{false, ""}));
 }
 
-TEST(DeviceIdentity, CleanedIdentifiers)
-{
+TEST(DeviceIdentity, CleanedIdentifiers) {
     struct Case {
         const wchar_t* id;
         std::wstring expected;
     } cases[] = {
-        {L"Cam,1\\A", L"Cam&1&A"},
-        {L"a\tb", L"aIb"},
-        {L"\u00e9", L"i"},
-        {L"\u0080", L"@"},
-        {L"\u008c", L"L"},  // masked to 0x0C, then raised by 64
-        {nullptr, L"ptpip:/dev"},
-        {L"", L"ptpip:/dev"},
+        {L"Cam,1\\A", L"Cam&1&A"}, {L"a\tb", L"aIb"},    {L"\u00e9", L"i"},
+        {L"\u0080", L"@"},         {L"\u008c", L"L"},  // masked to 0x0C, then raised by 64
+        {nullptr, L"ptpip:/dev"},  {L"", L"ptpip:/dev"},
     };
     for (const Case& c : cases) {
         PtpiDeviceDesc record{};

@@ -12,19 +12,15 @@ namespace nimbrel {
 class MemoryPeer : public ControlPeer {
 public:
     explicit MemoryPeer(std::vector<uint8_t> input, bool mayChange = true)
-        : m_input(std::move(input)), m_mayChange(mayChange)
-    {
-    }
+        : m_input(std::move(input)), m_mayChange(mayChange) {}
 
     bool ReadHeader(uint8_t* header) override { return Take(header, 8); }
     bool ReadBody(uint8_t* body, size_t size) override { return Take(body, size); }
-    bool Send(const std::vector<uint8_t>& message) override
-    {
+    bool Send(const std::vector<uint8_t>& message) override {
         output.insert(output.end(), message.begin(), message.end());
         return true;
     }
-    bool SubscribeToNotices(const std::vector<uint8_t>& reply) override
-    {
+    bool SubscribeToNotices(const std::vector<uint8_t>& reply) override {
         subscribed = true;
         return Send(reply);
     }
@@ -34,12 +30,9 @@ public:
     bool subscribed = false;
 
 private:
-    bool Take(uint8_t* dest, size_t size)
-    {
-        if (m_input.size() - m_pos < size)
-            return false;
-        if (size != 0)
-            std::memcpy(dest, m_input.data() + m_pos, size);
+    bool Take(uint8_t* dest, size_t size) {
+        if (m_input.size() - m_pos < size) return false;
+        if (size != 0) std::memcpy(dest, m_input.data() + m_pos, size);
         m_pos += size;
         return true;
     }
@@ -52,8 +45,7 @@ private:
 // A daemon whose transport answers every open with one status.
 class RecordingDaemon : public DaemonControl {
 public:
-    uint32_t OpenDevice(const std::wstring& devicePath) override
-    {
+    uint32_t OpenDevice(const std::wstring& devicePath) override {
         openedPaths.push_back(devicePath);
         return openStatus;
     }

@@ -19,12 +19,9 @@ using orvel::test::fileText;
 
 namespace nimbrel {
 
-namespace {
+namespace {}  // namespace
 
-}  // namespace
-
-TEST(ModuleCommands, LauncherThatFailsAndNoModuleRunning)
-{
+TEST(ModuleCommands, LauncherThatFailsAndNoModuleRunning) {
     HandlerFolder folder("nimbrel-module");
     std::filesystem::path bundle = folder.path / "Kavrel.app";
     std::filesystem::create_directories(bundle / "Contents/Frameworks");
@@ -38,8 +35,7 @@ TEST(ModuleCommands, LauncherThatFailsAndNoModuleRunning)
     EXPECT_EQ(StopIcaCommand(bundle, "ptpip://127.0.0.1:15740/{X}"), 0);
 }
 
-TEST(ModuleCommands, StartDropAndQuitReachARunningModule)
-{
+TEST(ModuleCommands, StartDropAndQuitReachARunningModule) {
     HandlerFolder folder("nimbrel-module-run");
     const std::filesystem::path root = folder.path / "root";
     const std::filesystem::path bundle = folder.path / "Kavrel.app";
@@ -51,8 +47,8 @@ TEST(ModuleCommands, StartDropAndQuitReachARunningModule)
     std::filesystem::copy_file(NIMBREL_STAND_IN_MODULE, bundle / "Contents/MacOS/Kavrel");
     // The launcher starts the module in the background and returns once it serves.
     folder.Write("Kavrel.app/Contents/Frameworks/OvtKavrelAutoLauncher",
-                 "#!/bin/sh\n'" + (bundle / "Contents/MacOS/Kavrel").string() + "' '" + root.string() + "' '" +
-                     record.string() + "' '" + ready.string() +
+                 "#!/bin/sh\n'" + (bundle / "Contents/MacOS/Kavrel").string() + "' '" + root.string() +
+                     "' '" + record.string() + "' '" + ready.string() +
                      "' &\nfor i in $(seq 400); do [ -s '" + ready.string() +
                      "' ] && exit 0; /bin/sleep 0.05; done\nexit 1\n",
                  0755);

@@ -9,8 +9,7 @@
 
 namespace nimbrel {
 
-TEST(ModuleMessages, ReachTheFoundProcessUnderItsOwnName)
-{
+TEST(ModuleMessages, ReachTheFoundProcessUnderItsOwnName) {
     HandlerFolder folder("nimbrel-messages");
     orvel::paths::setRoot(folder.path);
     orvel::ProcessInfo module{getpid(), getuid(), "/somewhere/Kavrel.app/Contents/MacOS/Kavrel", "Kavrel"};
@@ -23,15 +22,15 @@ TEST(ModuleMessages, ReachTheFoundProcessUnderItsOwnName)
         server = std::make_unique<orvel::LocalMessageServer>(
             loop, orvel::localMessageAddress("Kavrel", getuid(), getpid()),
             orvel::LocalMessageServer::Handlers{
-                {}, [&](const orvel::LocalMessage& m, const orvel::PeerCredentials&) { received.push_back(m); }});
+                {},
+                [&](const orvel::LocalMessage& m, const orvel::PeerCredentials&) { received.push_back(m); }});
         loop.runUntil([&] { return received.size() == 2; }, std::chrono::seconds(20));
         server.reset();
     });
     bool sent = false;
     for (int i = 0; i < 400 && !sent; ++i) {
         sent = SendModuleMessage(module, ModuleMessage::DropDevice, "ptpip://x") == 0;
-        if (!sent)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(sent);
     EXPECT_EQ(SendModuleMessage(module, ModuleMessage::Launch, {}), 0);

@@ -16,16 +16,18 @@ namespace {
 
 const uint32_t kFreed = 99;
 
-uint32_t StateAfter(uint32_t start, PairedEvent event)
-{
+uint32_t StateAfter(uint32_t start, PairedEvent event) {
     PairedList list("", 8);
     // Build the start state through the events that lead there.
     static const std::vector<PairedEvent> kPaths[] = {
-        {}, {evPlugged}, {evPlugged, evPair, evDisable, evUnplugged}, {evPlugged, evPair, evUnplugged},
-        {evPlugged, evPair, evDisable}, {evPlugged, evPair},
+        {},
+        {evPlugged},
+        {evPlugged, evPair, evDisable, evUnplugged},
+        {evPlugged, evPair, evUnplugged},
+        {evPlugged, evPair, evDisable},
+        {evPlugged, evPair},
     };
-    for (PairedEvent e : kPaths[start])
-        list.SendEvent(L"cam", {}, e);
+    for (PairedEvent e : kPaths[start]) list.SendEvent(L"cam", {}, e);
     EXPECT_EQ(list.Find(L"cam") ? list.Find(L"cam")->state : tzClosed, start);
     list.SendEvent(L"cam", {}, event);
     auto entry = list.Find(L"cam");
@@ -34,8 +36,7 @@ uint32_t StateAfter(uint32_t start, PairedEvent event)
 
 }  // namespace
 
-TEST(PairedList, EventsMoveEntriesThroughTheirStates)
-{
+TEST(PairedList, EventsMoveEntriesThroughTheirStates) {
     struct Case {
         uint32_t from;
         PairedEvent event;
@@ -65,11 +66,11 @@ TEST(PairedList, EventsMoveEntriesThroughTheirStates)
         EXPECT_EQ(StateAfter(c.from, c.event), c.to) << "from " << c.from << " on " << c.event;
 }
 
-TEST(PairedList, RefusesIdentifiersThatCannotBeOneWordAndCapsTheList)
-{
+TEST(PairedList, RefusesIdentifiersThatCannotBeOneWordAndCapsTheList) {
     PairedList list("", 2);
     // The file keeps each character's low 8 bits: U+010A is written as a line feed, U+0120 as a space.
-    for (const wchar_t* id : {L"", L"two words", L"line\nbreak", L"tab\there", L"wide\u010Abreak", L"wide\u0120space"})
+    for (const wchar_t* id :
+         {L"", L"two words", L"line\nbreak", L"tab\there", L"wide\u010Abreak", L"wide\u0120space"})
         EXPECT_FALSE(list.SendEvent(id, {}, evPlugged)) << id;
     EXPECT_FALSE(list.SendEvent(std::wstring(64, L'x'), {}, evPlugged));
     EXPECT_TRUE(list.SendEvent(std::wstring(63, L'x'), {}, evPlugged));
@@ -81,8 +82,7 @@ TEST(PairedList, RefusesIdentifiersThatCannotBeOneWordAndCapsTheList)
     EXPECT_EQ(list.Snapshot().size(), 2u);
 }
 
-TEST(PairedList, UnpairedCamerasNeverKeepAnAddOut)
-{
+TEST(PairedList, UnpairedCamerasNeverKeepAnAddOut) {
     PairedList list("", 3);
     list.AddPaired({tzPairedUnpluggedEnabled, L"paired", L"P", L"4b0", L"1", {}});
     EXPECT_TRUE(list.SendEvent(L"fake-1", {L"F", L"/dev/f1", L"4b0", L"1"}, evPlugged));
@@ -99,13 +99,11 @@ TEST(PairedList, UnpairedCamerasNeverKeepAnAddOut)
     EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"real-3", L"R", L"4b0", L"2", {}}),
               PairedList::AddResult::Refused);
     std::vector<std::wstring> ids;
-    for (const PairedDevice& d : list.Snapshot())
-        ids.push_back(d.deviceId);
+    for (const PairedDevice& d : list.Snapshot()) ids.push_back(d.deviceId);
     EXPECT_EQ(ids, (std::vector<std::wstring>{L"paired", L"real", L"real-2"}));
 }
 
-TEST(PairedList, AddingReportsWhatHappened)
-{
+TEST(PairedList, AddingReportsWhatHappened) {
     PairedList list("", 8);
     list.SendEvent(L"present", {L"Name", L"/dev/1", L"4b0", L"1"}, evPlugged);
     EXPECT_EQ(list.AddPaired({tzPairedUnpluggedDisabled, L"new", L"N", L"4b0", L"2", {}}),
@@ -126,8 +124,7 @@ TEST(PairedList, AddingReportsWhatHappened)
     EXPECT_FALSE(list.IsPairedAndEnabled(L"nobody"));
 }
 
-TEST(PairedListFile, NamesCannotShiftOrForgeFields)
-{
+TEST(PairedListFile, NamesCannotShiftOrForgeFields) {
     struct Case {
         std::wstring name;
         std::string line;
@@ -152,8 +149,7 @@ TEST(PairedListFile, NamesCannotShiftOrForgeFields)
     }
 }
 
-TEST(PairedListFile, VendorAndProductCannotShiftOrForgeFields)
-{
+TEST(PairedListFile, VendorAndProductCannotShiftOrForgeFields) {
     struct Case {
         std::wstring vendor, product;
         std::string line;
@@ -174,20 +170,22 @@ TEST(PairedListFile, VendorAndProductCannotShiftOrForgeFields)
     }
 }
 
-TEST(PairedListFile, WhatIsStoredReadsBackTheSame)
-{
+TEST(PairedListFile, WhatIsStoredReadsBackTheSame) {
     PairedList list("", 8);
     // Written as its low byte, U+0141 would read back as "ABC", another camera.
     EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"\u0141BC", L"n", L"4b0", L"1", {}}),
               PairedList::AddResult::Refused);
     EXPECT_FALSE(list.SendEvent(L"\u0141BC", {L"n", L"/dev/1", L"4b0", L"1"}, evPlugged));
-    EXPECT_EQ(list.AddPaired({tzPairedUnpluggedEnabled, L"ABC", L"Kamera \u0141\u00f3d\u017a", L"", L"  7\u0142", {}}),
+    EXPECT_EQ(list.AddPaired(
+                  {tzPairedUnpluggedEnabled, L"ABC", L"Kamera \u0141\u00f3d\u017a", L"", L"  7\u0142", {}}),
               PairedList::AddResult::Added);
     EXPECT_EQ(list.AddPaired({tzPairedUnpluggedDisabled, L"caf\u00e9", L"", L"", L"", {}}),
               PairedList::AddResult::Added);
     const std::vector<PairedDevice> entries = list.Snapshot();
     std::string text = FormatPairedListFile(entries);
-    EXPECT_EQ(text, "1 ABC \"Kamera ?\xf3" "d?\" \"\" 7?\r\n0 caf\xe9 \"\" \"\" \r\n");
+    EXPECT_EQ(text,
+              "1 ABC \"Kamera ?\xf3"
+              "d?\" \"\" 7?\r\n0 caf\xe9 \"\" \"\" \r\n");
     auto back = ParsePairedListFile(text);
     ASSERT_EQ(back.size(), 2u);
     for (size_t i = 0; i < back.size(); ++i) {
@@ -199,8 +197,7 @@ TEST(PairedListFile, WhatIsStoredReadsBackTheSame)
     }
 }
 
-TEST(PairedListFile, ReadsLinesAndSkipsWhatItCannotRead)
-{
+TEST(PairedListFile, ReadsLinesAndSkipsWhatItCannotRead) {
     std::string text =
         "1 cam-1 \"Front Door\" 4b0 0x1 extra\r\n"
         "0 cam-2 Back 4b0\r\n"
@@ -220,8 +217,7 @@ TEST(PairedListFile, ReadsLinesAndSkipsWhatItCannotRead)
     EXPECT_EQ(devices[2].deviceId, L"cam-\u00e9");  // bytes read back as the characters written
 }
 
-TEST(PairedListFile, ChangesOfPairedEntriesRewriteTheFileWhichSurvivesALoad)
-{
+TEST(PairedListFile, ChangesOfPairedEntriesRewriteTheFileWhichSurvivesALoad) {
     fs::path folder = fs::temp_directory_path() / ("nimbrel-list-" + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::path file = folder / "paired.txt";
@@ -246,21 +242,20 @@ TEST(PairedListFile, ChangesOfPairedEntriesRewriteTheFileWhichSurvivesALoad)
     EXPECT_EQ(entries[1].productId, L"");
     reloaded.SendEvent(L"other", {}, evRemove);
     EXPECT_EQ(fileText(file), "0 cam \"New Name\" 4b0 1\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary left
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+              1);  // no temporary left
     fs::remove_all(folder);
 }
 
-TEST(PairedListFile, QuoteIfSpacesQuotesOnlyTextsWithASpace)
-{
+TEST(PairedListFile, QuoteIfSpacesQuotesOnlyTextsWithASpace) {
     const std::pair<std::wstring, std::wstring> kCases[] = {
-        {L"Cam", L"Cam"}, {L"Front Door", L"\"Front Door\""}, {L"", L""}, {L" ", L"\" \""}, {L"a\tb", L"a\tb"},
+        {L"Cam", L"Cam"},   {L"Front Door", L"\"Front Door\""}, {L"", L""}, {L" ", L"\" \""},
+        {L"a\tb", L"a\tb"},
     };
-    for (const auto& [text, quoted] : kCases)
-        EXPECT_EQ(QuoteIfSpaces(text), quoted);
+    for (const auto& [text, quoted] : kCases) EXPECT_EQ(QuoteIfSpaces(text), quoted);
 }
 
-TEST(PairedListFile, SplitQuotedListTakesEachQuotedPairAndRefusesAnOddCount)
-{
+TEST(PairedListFile, SplitQuotedListTakesEachQuotedPairAndRefusesAnOddCount) {
     std::vector<std::wstring> parts;
     ASSERT_TRUE(SplitQuotedList(L"\"Front Door\" and \"Back\"", parts));
     EXPECT_EQ(parts, (std::vector<std::wstring>{L"Front Door", L"Back"}));
@@ -273,8 +268,7 @@ TEST(PairedListFile, SplitQuotedListTakesEachQuotedPairAndRefusesAnOddCount)
     }
 }
 
-TEST(PairedList, NodePrimitivesInsertAfterAndReplaceInsideTheListOnly)
-{
+TEST(PairedList, NodePrimitivesInsertAfterAndReplaceInsideTheListOnly) {
     auto node = [](const wchar_t* id) { return PairedDevice{tzPairedUnpluggedEnabled, id, {}, {}, {}, {}}; };
     std::vector<PairedDevice> list{node(L"a"), node(L"c")};
     ASSERT_TRUE(ListInsertAfter(list, 0, node(L"b")));
@@ -285,8 +279,7 @@ TEST(PairedList, NodePrimitivesInsertAfterAndReplaceInsideTheListOnly)
     std::vector<PairedDevice> empty;
     EXPECT_FALSE(ListInsertAfter(empty, 0, node(L"x")));
     std::wstring ids;
-    for (const PairedDevice& device : list)
-        ids += device.deviceId;
+    for (const PairedDevice& device : list) ids += device.deviceId;
     EXPECT_EQ(ids, L"aBcd");
 }
 

@@ -13,36 +13,37 @@ namespace nimbrel {
 
 namespace {
 
-LaunchTarget Target(std::string command)
-{
-    return LaunchTarget{L"ptpip://127.0.0.1:15740/{6B2C}", L"Front \"Door\"", L"Cam&1", L"04B0", L"0427", L"",
+LaunchTarget Target(std::string command) {
+    return LaunchTarget{L"ptpip://127.0.0.1:15740/{6B2C}",
+                        L"Front \"Door\"",
+                        L"Cam&1",
+                        L"04B0",
+                        L"0427",
+                        L"",
                         std::move(command)};
 }
 
 }  // namespace
 
-TEST(CameraEnvironment, ReplacesEarlierCameraVariablesAndKeepsTheRest)
-{
+TEST(CameraEnvironment, ReplacesEarlierCameraVariablesAndKeepsTheRest) {
     std::vector<std::string> env =
         CameraEnvironment({"PATH=/usr/bin", "peDeviceID=stale", "peOther=x", "HOME=/root"}, Target("x"));
     EXPECT_EQ(env, (std::vector<std::string>{"PATH=/usr/bin", "HOME=/root",
                                              "peDevicePath=ptpip://127.0.0.1:15740/{6B2C}",
-                                             "peFriendlyName=Front \"Door\"", "peDeviceID=Cam&1", "peVendorID=04B0",
-                                             "peProductID=0427", "peAppProtocol=$DSC"}));
+                                             "peFriendlyName=Front \"Door\"", "peDeviceID=Cam&1",
+                                             "peVendorID=04B0", "peProductID=0427", "peAppProtocol=$DSC"}));
 }
 
 // The transport's names are UTF-32: a character beyond the Basic Multilingual Plane reaches
 // the storage server whole.
-TEST(CameraEnvironment, NamesBeyondTheBasicPlaneArriveWhole)
-{
+TEST(CameraEnvironment, NamesBeyondTheBasicPlaneArriveWhole) {
     LaunchTarget target = Target("x");
     target.friendlyName = L"Cam \U0001F4F7";
     const std::vector<std::string> env = CameraEnvironment({}, target);
     EXPECT_NE(std::find(env.begin(), env.end(), "peFriendlyName=Cam \xF0\x9F\x93\xB7"), env.end());
 }
 
-TEST(CameraEnvironment, CommandsForTheMessageTool)
-{
+TEST(CameraEnvironment, CommandsForTheMessageTool) {
     struct Case {
         const char* command;
         const wchar_t* protocol;
@@ -55,12 +56,10 @@ TEST(CameraEnvironment, CommandsForTheMessageTool)
         {"/x/LMMessage.app/Contents/MacOS/LMMessage", L"PTP", 0},
         {"/usr/bin/true", L"LM8S", 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(MessageToolCase(c.command, c.protocol), c.message) << c.command;
+    for (const Case& c : cases) EXPECT_EQ(MessageToolCase(c.command, c.protocol), c.message) << c.command;
 }
 
-TEST(ProcessLauncher, RunsTheHandlerCommandWithTheCameraInItsOwnEnvironment)
-{
+TEST(ProcessLauncher, RunsTheHandlerCommandWithTheCameraInItsOwnEnvironment) {
     HandlerFolder folder("nimbrel-launcher");
     std::filesystem::path record = folder.path / "record.env";
     LauncherSettings settings;
@@ -72,8 +71,8 @@ TEST(ProcessLauncher, RunsTheHandlerCommandWithTheCameraInItsOwnEnvironment)
         ProcessLauncher launcher(settings);
         // Quotes in the camera's name cannot break out: it arrives as a value, not as text of the command.
         launcher.Launch(Target("env > '" + record.string() + "'"));
-        launcher.Launch(Target("/x/OvWirelessPrint.app/Contents/MacOS/OvWirelessPrint > '" + record.string() +
-                               ".tool'"));
+        launcher.Launch(
+            Target("/x/OvWirelessPrint.app/Contents/MacOS/OvWirelessPrint > '" + record.string() + ".tool'"));
         launcher.Drain();
     }
     std::string env = fileText(record);

@@ -13,16 +13,14 @@
 namespace nimbrel {
 namespace {
 
-std::optional<orvel::ProcessInfo> FindPid(const std::vector<orvel::ProcessInfo>& list, pid_t pid)
-{
-    auto it = std::find_if(list.begin(), list.end(), [pid](const orvel::ProcessInfo& p) { return p.pid == pid; });
-    if (it == list.end())
-        return std::nullopt;
+std::optional<orvel::ProcessInfo> FindPid(const std::vector<orvel::ProcessInfo>& list, pid_t pid) {
+    auto it =
+        std::find_if(list.begin(), list.end(), [pid](const orvel::ProcessInfo& p) { return p.pid == pid; });
+    if (it == list.end()) return std::nullopt;
     return *it;
 }
 
-TEST(GetProcessList, HoldsThisProcessAndAChildByTheirShortNames)
-{
+TEST(GetProcessList, HoldsThisProcessAndAChildByTheirShortNames) {
     orvel::SpawnRequest request;
     request.program = "/bin/sleep";
     request.arguments = {"60"};

@@ -11,10 +11,8 @@
 
 #include <fstream>
 
-int main(int argc, char** argv)
-{
-    if (argc != 4)
-        return 2;
+int main(int argc, char** argv) {
+    if (argc != 4) return 2;
     orvel::paths::setRoot(argv[1]);
     const std::string record = argv[2];
     orvel::RunLoop& loop = orvel::RunLoop::main();

@@ -4,8 +4,7 @@
 
 namespace nimbrel {
 
-TEST(Wire, IntegersAreLittleEndianAndLengthsCarry16Bits)
-{
+TEST(Wire, IntegersAreLittleEndianAndLengthsCarry16Bits) {
     const uint8_t bytes[] = {0x78, 0x56, 0x34, 0x12};
     EXPECT_EQ(ReadU16LE(bytes), 0x5678);
     EXPECT_EQ(ReadU32LE(bytes), 0x12345678u);
@@ -17,8 +16,7 @@ TEST(Wire, IntegersAreLittleEndianAndLengthsCarry16Bits)
     EXPECT_EQ(BuildMessage(19, {1, 2}), (std::vector<uint8_t>{19, 0, 0, 0, 10, 0, 0, 0, 1, 2}));
 }
 
-TEST(Wire, Utf16TextsAreCutAndAlwaysTerminated)
-{
+TEST(Wire, Utf16TextsAreCutAndAlwaysTerminated) {
     uint8_t buffer[8];
     EXPECT_EQ(PutUTF16LE(buffer, L"abcdef", 3), 8u);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 8), (std::vector<uint8_t>{'a', 0, 'b', 0, 'c', 0, 0, 0}));
@@ -29,8 +27,7 @@ TEST(Wire, Utf16TextsAreCutAndAlwaysTerminated)
     EXPECT_EQ(std::wstring(text), std::wstring(L"x\u263A"));
 }
 
-TEST(Wire, TextTerminatorIsSearchedOnlyInsideTheRange)
-{
+TEST(Wire, TextTerminatorIsSearchedOnlyInsideTheRange) {
     struct Case {
         std::vector<uint8_t> bytes;
         bool found;

@@ -20,29 +20,24 @@ struct EchoCamera {
 };
 EchoCamera* Self(PtpiDev* d) { return reinterpret_cast<EchoCamera*>(d); }
 PtpiStatus Ok(PtpiDev*) { return 0; }
-PtpiStatus SendCmd(PtpiDev* d, const PtpiCommand*)
-{
+PtpiStatus SendCmd(PtpiDev* d, const PtpiCommand*) {
     Self(d)->offset = 0;
     return 0;
 }
 PtpiStatus WriteData(PtpiDev*, const void*, uint64_t*) { return 0; }
-PtpiStatus WaitAck(PtpiDev* d, uint32_t* size)
-{
+PtpiStatus WaitAck(PtpiDev* d, uint32_t* size) {
     *size = uint32_t(Self(d)->data->size());
     return 0;
 }
-PtpiStatus ReadData(PtpiDev* d, void* buffer, uint64_t* size)
-{
+PtpiStatus ReadData(PtpiDev* d, void* buffer, uint64_t* size) {
     EchoCamera* self = Self(d);
     uint64_t n = std::min<uint64_t>(*size, self->data->size() - self->offset);
-    if (n > 0)
-        std::memcpy(buffer, self->data->data() + self->offset, size_t(n));
+    if (n > 0) std::memcpy(buffer, self->data->data() + self->offset, size_t(n));
     self->offset += size_t(n);
     *size = n;
     return 0;
 }
-PtpiStatus GetRsp(PtpiDev* d, PtpiResponse* rsp)
-{
+PtpiStatus GetRsp(PtpiDev* d, PtpiResponse* rsp) {
     *rsp = {};
     rsp->respCode = kavrel::kRspOk;
     rsp->paramCount = Self(d)->data->empty() ? 0 : Self(d)->data->front();  // the camera's claim, any size
@@ -51,22 +46,22 @@ PtpiStatus GetRsp(PtpiDev* d, PtpiResponse* rsp)
 }
 PtpiStatus Cancel(PtpiDev*, uint32_t) { return 0; }
 PtpiStatus WaitEvent(PtpiDev*, PtpiEvent*) { return 1; }
-const PtpiDevVtbl kDevVtbl = {nullptr, Ok, SendCmd, WriteData, WaitAck, ReadData, GetRsp, Cancel, WaitEvent, Ok};
+const PtpiDevVtbl kDevVtbl = {nullptr,  Ok,     SendCmd, WriteData, WaitAck,
+                              ReadData, GetRsp, Cancel,  WaitEvent, Ok};
 
 EchoCamera g_camera{{&kDevVtbl}, nullptr, 0};
-PtpiStatus CreateDev(PtpiTransport*, const wchar_t*, uint32_t, PtpiDev** dev)
-{
+PtpiStatus CreateDev(PtpiTransport*, const wchar_t*, uint32_t, PtpiDev** dev) {
     *dev = &g_camera.dev;
     return 0;
 }
 PtpiStatus Released(PtpiTransport*) { return 0; }
-const PtpiTransportVtbl kTransportVtbl = {nullptr, Released, nullptr, CreateDev, nullptr, nullptr, nullptr, nullptr, nullptr};
+const PtpiTransportVtbl kTransportVtbl = {nullptr, Released, nullptr, CreateDev, nullptr,
+                                          nullptr, nullptr,  nullptr, nullptr};
 PtpiTransport g_transport{&kTransportVtbl};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly `size` bytes, so that a read past them is caught.
     std::vector<uint8_t> bytes(data, data + size);
     kavrel::DeviceInfoRecord device;
@@ -81,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kavrel::ParsePropertyU16(bytes.data(), bytes.size());
 
     PtpiEvent event{};
-    if (!bytes.empty())
-        std::memcpy(&event, bytes.data(), std::min(sizeof event, bytes.size()));
+    if (!bytes.empty()) std::memcpy(&event, bytes.data(), std::min(sizeof event, bytes.size()));
     kavrel::EventContainerBytes(kavrel::EventContainer(event));
 
     // The same bytes as a client's pass-through record (and as what the camera answers to it),
@@ -97,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.privateData = &record;
     std::vector<uint8_t> passRecord = bytes;
     ICAObjectSendMessagePB pb;
-    pb.message = {ICAFourCC("pass"), 0, passRecord.empty() ? nullptr : passRecord.data(), uint32_t(passRecord.size()), 0};
+    pb.message = {ICAFourCC("pass"), 0, passRecord.empty() ? nullptr : passRecord.data(),
+                  uint32_t(passRecord.size()), 0};
     kavrel::_ICD_SendMessage(&info, &pb, nullptr);
     orvel::Value::Dictionary dictionary{{"ICPTPCommandBuffer", bytes}};
     pb.message = {ICAFourCC("pas2"), 0, &dictionary, 0, 0};

@@ -18,7 +18,6 @@
 #include "orvel/processes.h"
 #include "orvel/users.h"
 
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,16 +26,13 @@ using namespace std::chrono_literals;
 constexpr auto kListenLimit = 10s;
 
 // Whether a server accepts connections at `address` (a bound socket that does not listen yet refuses).
-bool Listens(const std::filesystem::path& address)
-{
+bool Listens(const std::filesystem::path& address) {
     sockaddr_un peer{};
     peer.sun_family = AF_UNIX;
-    if (address.native().size() >= sizeof peer.sun_path)
-        return false;
+    if (address.native().size() >= sizeof peer.sun_path) return false;
     address.native().copy(peer.sun_path, sizeof peer.sun_path - 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     // The connection is closed unused; the server drops it as a broken request.
     bool listening = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
     ::close(fd);
@@ -44,16 +40,14 @@ bool Listens(const std::filesystem::path& address)
 }
 
 // Why the module was not started, for whoever ran the launcher (the daemon's journal).
-int NotStarted(const std::string& why)
-{
+int NotStarted(const std::string& why) {
     std::fprintf(stderr, "OvtKavrelAutoLauncher: %s\n", why.c_str());
     return 1;
 }
 
 }  // namespace
 
-int main()
-{
+int main() {
     // …/Kavrel.app/Contents/Frameworks/OvtKavrelAutoLauncher
     const std::filesystem::path bundle = orvel::ownExecutable().parent_path().parent_path().parent_path();
     const std::filesystem::path module = bundle / "Contents/MacOS" / bundle.stem();
@@ -61,8 +55,7 @@ int main()
         return NotStarted("no usable configuration " + (bundle.parent_path() / "Pirrow.ini").string());
     // Below a test root the suite runs as whoever runs it, root included.
     const bool testRoot = !NimbrelConfiguration().RootFolder.empty();
-    if (testRoot)
-        orvel::paths::setRoot(NimbrelConfiguration().RootFolder);
+    if (testRoot) orvel::paths::setRoot(NimbrelConfiguration().RootFolder);
 
     orvel::SpawnRequest request;
     request.program = module;
@@ -70,8 +63,7 @@ int main()
     if (uid == 0 && !testRoot) {
         // The module serves the user at the console; with nobody there it has nobody to serve.
         std::optional<orvel::UserAccount> user = orvel::consoleUser();
-        if (!user)
-            return NotStarted("nobody is logged in at the console, so the module has nobody to serve");
+        if (!user) return NotStarted("nobody is logged in at the console, so the module has nobody to serve");
         uid = user->uid;
         request.user = user;
         request.environment = {"HOME=" + user->home.string(), "USER=" + user->name, "LOGNAME=" + user->name,
@@ -79,8 +71,7 @@ int main()
     } else {
         request.environment = orvel::ownEnvironment();
     }
-    if (!orvel::findProcesses(module, uid).empty())
-        return 0;
+    if (!orvel::findProcesses(module, uid).empty()) return 0;
     pid_t pid = 0;
     try {
         pid = orvel::spawnProcess(request);
@@ -90,8 +81,7 @@ int main()
     const std::filesystem::path address = orvel::localMessageAddress(module.filename().string(), uid, pid);
     const auto deadline = std::chrono::steady_clock::now() + kListenLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Listens(address))
-            return 0;
+        if (Listens(address)) return 0;
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid)
             return NotStarted(module.string() + " ended at its start");

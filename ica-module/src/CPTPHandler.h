@@ -7,12 +7,12 @@
 #include <map>
 #include <mutex>
 
-#include "orvel/mutex.h"
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+#include "orvel/mutex.h"
 
 #include "ICAHost/ICADeviceModule.h"
 #include "PTPPrivInfo.h"
@@ -58,7 +58,6 @@ constexpr uint32_t kEventContainerSize = 24;
 EventRecord EventContainer(const PtpiEvent& event);
 // The container's bytes as the camera would send them (little-endian), `length` bytes.
 std::vector<uint8_t> EventContainerBytes(const EventRecord& event);
-
 
 class CPTPHandler {
 public:
@@ -170,8 +169,8 @@ private:
     // A dataset: the whole data phase, refused beyond kMaxDataset.
     ICAError TransactDataset(uint16_t op, std::initializer_list<uint32_t> params, std::vector<uint8_t>& data);
     // Runs one transaction with a data-out phase of `size` bytes.
-    ICAError TransactOut(uint16_t op, std::initializer_list<uint32_t> params, const uint8_t* data, uint32_t size,
-                         PtpiResponse& rsp);
+    ICAError TransactOut(uint16_t op, std::initializer_list<uint32_t> params, const uint8_t* data,
+                         uint32_t size, PtpiResponse& rsp);
     // Reads one property's value (at most `room` bytes) into `value`; the read's result.
     ICAError ReadProperty(uint16_t code, uint32_t room, std::vector<uint8_t>& value);
     ICAError UpdatePropertyText(uint16_t code);

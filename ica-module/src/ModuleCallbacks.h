@@ -33,7 +33,8 @@ ICAError _ICD_WriteFileData(const ICAObjectInfo* object, const char* name, const
                             uint32_t length) noexcept;
 ICAError _ICD_GetPropertyData(const ICAObjectInfo* object, ICAGetPropertyDataPB* request) noexcept;
 ICAError _ICD_SetPropertyData(const ICAObjectInfo* object, const void* request) noexcept;
-ICAError _ICD_AddPropertiesToCFDictionary(const ICAObjectInfo* object, orvel::Value::Dictionary* dictionary) noexcept;
+ICAError _ICD_AddPropertiesToCFDictionary(const ICAObjectInfo* object,
+                                          orvel::Value::Dictionary* dictionary) noexcept;
 ICAError _ICD_SendMessage(const ICAObjectInfo* object, ICAObjectSendMessagePB* message,
                           ICDCompletion completion) noexcept;
 

@@ -7,15 +7,14 @@
 
 namespace kavrel {
 
-ICAError CPTPHandler::GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parsed)
-{
+ICAError CPTPHandler::GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parsed) {
     orvel::RecursiveMutexLock lock(m_lock);
     std::vector<uint8_t> data;
-    if (ICAError result = TransactDataset(kOpGetObjectInfo, {record.objectHandle}, data); result != kICANoError)
+    if (ICAError result = TransactDataset(kOpGetObjectInfo, {record.objectHandle}, data);
+        result != kICANoError)
         return result;
     ObjectInfoRecord info;
-    if (!ParseObjectInfo(data.data(), data.size(), info))
-        return kICAInvalidResponse;
+    if (!ParseObjectInfo(data.data(), data.size(), info)) return kICAInvalidResponse;
     record.storageID = info.storageID;
     record.objFmtCode = info.objectFormat;
     record.parent = info.parentObject;
@@ -30,13 +29,12 @@ ICAError CPTPHandler::GetObjectInfo(PTPPrivInfo& record, ObjectInfoRecord* parse
         record.imageHeight = info.imageHeight;
         record.captureDate = info.captureDate;
     }
-    if (parsed)
-        *parsed = std::move(info);
+    if (parsed) *parsed = std::move(info);
     return kICANoError;
 }
 
-ICAError CPTPHandler::GetObjectHandles(uint32_t storageID, uint16_t format, uint32_t parent, PTPPrivInfo& record)
-{
+ICAError CPTPHandler::GetObjectHandles(uint32_t storageID, uint16_t format, uint32_t parent,
+                                       PTPPrivInfo& record) {
     orvel::RecursiveMutexLock lock(m_lock);
     record.children.clear();
     if (m_capabilityFlags & kCapNumObjects) {
@@ -49,8 +47,7 @@ ICAError CPTPHandler::GetObjectHandles(uint32_t storageID, uint16_t format, uint
         result != kICANoError)
         return result;
     std::vector<uint32_t> handles;
-    if (!ParseHandleArray(data.data(), data.size(), handles))
-        return kICAInvalidResponse;
+    if (!ParseHandleArray(data.data(), data.size(), handles)) return kICAInvalidResponse;
     record.children = std::move(handles);
     ICAError result = kICANoError;
     for (uint32_t handle : record.children) {
@@ -58,13 +55,11 @@ ICAError CPTPHandler::GetObjectHandles(uint32_t storageID, uint16_t format, uint
         scratch.objectHandle = handle;
         result = GetObjectInfo(scratch, nullptr);
     }
-    if (result != kICANoError)
-        record.children.clear();
+    if (result != kICANoError) record.children.clear();
     return result;
 }
 
-std::set<uint32_t> CPTPHandler::ListedHandles(const PTPPrivInfo* except)
-{
+std::set<uint32_t> CPTPHandler::ListedHandles(const PTPPrivInfo* except) {
     std::set<uint32_t> listed;
     for (const auto& [key, record] : mObjectMap)
         if (record != except && (record->kind == kKindStorage || record->kind == kKindFolder))
@@ -72,8 +67,8 @@ std::set<uint32_t> CPTPHandler::ListedHandles(const PTPPrivInfo* except)
     return listed;
 }
 
-std::vector<uint32_t> CPTPHandler::OwnChildren(const PTPPrivInfo& folder, const std::vector<uint32_t>& listed)
-{
+std::vector<uint32_t> CPTPHandler::OwnChildren(const PTPPrivInfo& folder,
+                                               const std::vector<uint32_t>& listed) {
     const std::set<uint32_t> elsewhere = ListedHandles(&folder);
     std::set<uint32_t> seen;
     std::vector<uint32_t> own;
@@ -83,26 +78,26 @@ std::vector<uint32_t> CPTPHandler::OwnChildren(const PTPPrivInfo& folder, const 
     return own;
 }
 
-ICAError CPTPHandler::ListChildren(PTPPrivInfo& folder)
-{
+ICAError CPTPHandler::ListChildren(PTPPrivInfo& folder) {
     orvel::RecursiveMutexLock lock(m_lock);
     ICAError result = GetObjectHandles(folder.storageID, 0, folder.objectHandle, folder);
     folder.children = OwnChildren(folder, folder.children);
     return result;
 }
 
-ICAError CPTPHandler::InsertChild(PTPPrivInfo& folder, uint32_t handle, std::optional<uint32_t>& index)
-{
+ICAError CPTPHandler::InsertChild(PTPPrivInfo& folder, uint32_t handle, std::optional<uint32_t>& index) {
     orvel::RecursiveMutexLock lock(m_lock);
     index.reset();
     PTPPrivInfo fresh;
-    if (ICAError result = GetObjectHandles(folder.storageID, 0, folder.objectHandle, fresh); result != kICANoError)
+    if (ICAError result = GetObjectHandles(folder.storageID, 0, folder.objectHandle, fresh);
+        result != kICANoError)
         return result;
     const std::vector<uint32_t> listed = OwnChildren(folder, fresh.children);
-    auto placeOf = [&](uint32_t h) { return size_t(std::find(listed.begin(), listed.end(), h) - listed.begin()); };
+    auto placeOf = [&](uint32_t h) {
+        return size_t(std::find(listed.begin(), listed.end(), h) - listed.begin());
+    };
     const size_t place = placeOf(handle);
-    if (place == listed.size())
-        return kICANoError;
+    if (place == listed.size()) return kICANoError;
     std::vector<uint32_t>& children = folder.children;
     if (auto at = std::find(children.begin(), children.end(), handle); at != children.end()) {
         index = uint32_t(at - children.begin());
@@ -118,39 +113,31 @@ ICAError CPTPHandler::InsertChild(PTPPrivInfo& folder, uint32_t handle, std::opt
     return kICANoError;
 }
 
-void CPTPHandler::DropHandle(uint32_t handle)
-{
+void CPTPHandler::DropHandle(uint32_t handle) {
     orvel::RecursiveMutexLock lock(m_lock);
-    for (auto& [key, record] : mObjectMap)
-        std::erase(record->children, handle);
+    for (auto& [key, record] : mObjectMap) std::erase(record->children, handle);
     mObjectMap.erase(handle);
 }
 
-ICAError CPTPHandler::GetPartialObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
-                                       uint32_t* length)
-{
-    if (!record || !buffer || !length)
-        return kICAParamError;
+ICAError CPTPHandler::GetPartialObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset,
+                                       uint32_t size, uint32_t* length) {
+    if (!record || !buffer || !length) return kICAParamError;
     uint64_t received = 0, announced = 0;
     PtpiResponse rsp{};
-    ICAError result = TransactIn(kOpGetPartialObject, {record->objectHandle, offset, size}, buffer, size, received,
-                                 announced, rsp);
-    if (result != kICANoError)
-        return result;
+    ICAError result = TransactIn(kOpGetPartialObject, {record->objectHandle, offset, size}, buffer, size,
+                                 received, announced, rsp);
+    if (result != kICANoError) return result;
     *length = uint32_t(received);
     return kICANoError;
 }
 
 ICAError CPTPHandler::GetObject(const PTPPrivInfo* record, uint8_t* buffer, uint32_t offset, uint32_t size,
-                                uint32_t* length)
-{
-    if (!record || !buffer || !length)
-        return kICAParamError;
+                                uint32_t* length) {
+    if (!record || !buffer || !length) return kICAParamError;
     orvel::RecursiveMutexLock lock(m_lock);
     if (!mCacheValid || mCachedHandle != record->objectHandle) {
         EmptyCache();
-        if (record->fileSize > kMaxCachedObject)
-            return kICAMemoryFull;
+        if (record->fileSize > kMaxCachedObject) return kICAMemoryFull;
         try {
             mObjectCache.resize(record->fileSize);
         } catch (const std::bad_alloc&) {
@@ -159,11 +146,10 @@ ICAError CPTPHandler::GetObject(const PTPPrivInfo* record, uint8_t* buffer, uint
         }
         uint64_t received = 0, announced = 0;
         PtpiResponse rsp{};
-        ICAError result = TransactIn(kOpGetObject, {record->objectHandle}, mObjectCache.data(), mObjectCache.size(),
-                                     received, announced, rsp);
+        ICAError result = TransactIn(kOpGetObject, {record->objectHandle}, mObjectCache.data(),
+                                     mObjectCache.size(), received, announced, rsp);
         // A short object would leave part of the cache unfilled: it is an error, not data.
-        if (result == kICANoError && received < record->fileSize)
-            result = kICAInvalidResponse;
+        if (result == kICANoError && received < record->fileSize) result = kICAInvalidResponse;
         if (result != kICANoError) {
             EmptyCache();
             return result;
@@ -181,10 +167,9 @@ ICAError CPTPHandler::GetObject(const PTPPrivInfo* record, uint8_t* buffer, uint
     return kICANoError;
 }
 
-ICAError CPTPHandler::GetThumb(const PTPPrivInfo* record, uint8_t* buffer, uint32_t bufferSize, uint32_t* length)
-{
-    if (!record || !buffer || !length)
-        return kICAParamError;
+ICAError CPTPHandler::GetThumb(const PTPPrivInfo* record, uint8_t* buffer, uint32_t bufferSize,
+                               uint32_t* length) {
+    if (!record || !buffer || !length) return kICAParamError;
     uint64_t received = 0, announced = 0;
     PtpiResponse rsp{};
     ICAError result =
@@ -193,32 +178,25 @@ ICAError CPTPHandler::GetThumb(const PTPPrivInfo* record, uint8_t* buffer, uint3
     return result;
 }
 
-ICAError CPTPHandler::DeleteObject(const PTPPrivInfo* record)
-{
-    if (!record)
-        return kICAParamError;
+ICAError CPTPHandler::DeleteObject(const PTPPrivInfo* record) {
+    if (!record) return kICAParamError;
     PtpiResponse rsp{};
     ICAError result = Transact(kOpDeleteObject, {record->objectHandle, 0}, rsp);
-    if (result == kICANoError)
-        DropHandle(record->objectHandle);
+    if (result == kICANoError) DropHandle(record->objectHandle);
     return result;
 }
 
-ICAError CPTPHandler::InitiateCapture()
-{
+ICAError CPTPHandler::InitiateCapture() {
     PtpiResponse rsp{};
     ICAError result = Transact(kOpInitiateCapture, {0, 0}, rsp);
-    if (result == kICAInvalidResponse && rsp.respCode == kRspStoreFull)
-        return kICAMemoryFull;
+    if (result == kICAInvalidResponse && rsp.respCode == kRspStoreFull) return kICAMemoryFull;
     return result;
 }
 
-ICAError CPTPHandler::RefreshCameraContents()
-{
+ICAError CPTPHandler::RefreshCameraContents() {
     orvel::RecursiveMutexLock lock(m_lock);
     PTPPrivInfo all;
-    if (GetObjectHandles(0xFFFFFFFF, 0, 0, all) != kICANoError)
-        return kICAParamError;
+    if (GetObjectHandles(0xFFFFFFFF, 0, 0, all) != kICANoError) return kICAParamError;
     // An emptied card still has its removal pass: the last objects go from the tree too.
     const std::set<uint32_t> present(all.children.begin(), all.children.end());
 
@@ -231,33 +209,26 @@ ICAError CPTPHandler::RefreshCameraContents()
         if (record->kind != kKindStorage && !present.count(key) && record->objectInfo)
             gone.emplace_back(record->objectInfo->icaObject, key);
     }
-    for (const auto& [object, key] : gone)
-        mObjectMap.erase(key);
+    for (const auto& [object, key] : gone) mObjectMap.erase(key);
     lock.unlock();
-    for (const auto& [object, key] : gone)
-        ICDSendNotification(object, kICANotificationTypeObjectRemoved);
+    for (const auto& [object, key] : gone) ICDSendNotification(object, kICANotificationTypeObjectRemoved);
     lock.lock();
 
     // Addition pass: only handles the tree does not hold yet, each placed where its folder lists it.
     const std::set<uint32_t> known = ListedHandles(nullptr);
     ICAError result = kICANoError;
     for (uint32_t handle : all.children) {
-        if (mObjectMap.count(handle) || known.count(handle))
-            continue;
+        if (mObjectMap.count(handle) || known.count(handle)) continue;
         PTPPrivInfo scratch;
         scratch.objectHandle = handle;
-        if ((result = GetObjectInfo(scratch, nullptr)) != kICANoError)
-            return result;
+        if ((result = GetObjectInfo(scratch, nullptr)) != kICANoError) return result;
         const uint32_t parentKey = scratch.parent != 0 ? scratch.parent : (scratch.storageID | 0xFFFF);
         PTPPrivInfo* parent = FindObject(parentKey);
-        if (!parent || !parent->objectInfo)
-            continue;
+        if (!parent || !parent->objectInfo) continue;
         std::optional<uint32_t> index;
-        if ((result = InsertChild(*parent, handle, index)) != kICANoError)
-            return result;
+        if ((result = InsertChild(*parent, handle, index)) != kICANoError) return result;
         // A folder that does not list it (or may not hold it: a cycle) leaves it out.
-        if (!index)
-            continue;
+        if (!index) continue;
         ICAObjectInfo* parentInfo = parent->objectInfo;
         lock.unlock();
         ICAObject added = 0;
@@ -270,8 +241,7 @@ ICAError CPTPHandler::RefreshCameraContents()
             DropHandle(handle);
             return result;
         }
-        if (!haveCookie)
-            continue;
+        if (!haveCookie) continue;
         EventRecord event;
         event.length = 16;
         event.type = 4;
@@ -281,8 +251,7 @@ ICAError CPTPHandler::RefreshCameraContents()
         lock.unlock();
         result = ICDSendNotification(added, kICANotificationTypeObjectAdded);
         lock.lock();
-        if (result != kICANoError)
-            return result;
+        if (result != kICANoError) return result;
     }
     return result;
 }

@@ -39,8 +39,7 @@ struct PTPPrivInfo {
 };
 
 // The key of the record in the handler's object map: storage ID | 0xFFFF for a storage, else the handle.
-inline uint32_t ObjectMapKey(const PTPPrivInfo& record)
-{
+inline uint32_t ObjectMapKey(const PTPPrivInfo& record) {
     return record.kind == kKindStorage ? (record.storageID | 0xFFFF) : record.objectHandle;
 }
 

@@ -4,28 +4,22 @@
 
 namespace kavrel {
 
-std::string Utf16ToUtf8(const std::vector<uint16_t>& units)
-{
+std::string Utf16ToUtf8(const std::vector<uint16_t>& units) {
     return orvel::text::utf16ToUtf8Lossy(std::u16string(units.begin(), units.end()));
 }
 
-std::string CutUtf8(std::string_view text, size_t limit)
-{
-    if (text.size() <= limit)
-        return std::string(text);
+std::string CutUtf8(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
     size_t end = limit;
     // Back off continuation bytes so that no character is split.
-    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80)
-        --end;
+    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
     return std::string(text.substr(0, end));
 }
 
-std::vector<uint8_t> CStringToPTPString(std::string_view text)
-{
+std::vector<uint8_t> CStringToPTPString(std::string_view text) {
     // One unit per byte of the 8-bit text.
     std::u16string units;
-    for (char c : text)
-        units.push_back(char16_t(uint8_t(c)));
+    for (char c : text) units.push_back(char16_t(uint8_t(c)));
     ptpwire::Writer writer;
     writer.string(std::u16string_view(units));
     return writer.take();

@@ -4,8 +4,7 @@
 
 namespace kavrel {
 
-bool ParseDeviceInfo(const uint8_t* data, size_t size, DeviceInfoRecord& info)
-{
+bool ParseDeviceInfo(const uint8_t* data, size_t size, DeviceInfoRecord& info) {
     DatasetReader r(data, size);
     DeviceInfoRecord parsed;
     r.U16(parsed.standardVersion);
@@ -22,14 +21,12 @@ bool ParseDeviceInfo(const uint8_t* data, size_t size, DeviceInfoRecord& info)
     r.String(parsed.model);
     r.String(parsed.deviceVersion);
     r.String(parsed.serialNumber);
-    if (!r.ok())
-        return false;
+    if (!r.ok()) return false;
     info = std::move(parsed);
     return true;
 }
 
-bool ParseStorageInfo(const uint8_t* data, size_t size, StorageRecord& record)
-{
+bool ParseStorageInfo(const uint8_t* data, size_t size, StorageRecord& record) {
     DatasetReader r(data, size);
     StorageRecord parsed;
     uint64_t capacity = 0, freeSpace = 0;
@@ -42,15 +39,13 @@ bool ParseStorageInfo(const uint8_t* data, size_t size, StorageRecord& record)
     r.U32(freeImages);
     r.String(parsed.description);
     r.String(parsed.volumeLabel);
-    if (!r.ok())
-        return false;
+    if (!r.ok()) return false;
     parsed.storageID = record.storageID;
     record = std::move(parsed);
     return true;
 }
 
-bool ParseObjectInfo(const uint8_t* data, size_t size, ObjectInfoRecord& info)
-{
+bool ParseObjectInfo(const uint8_t* data, size_t size, ObjectInfoRecord& info) {
     DatasetReader r(data, size);
     ObjectInfoRecord parsed;
     r.U32(parsed.storageID);
@@ -72,18 +67,15 @@ bool ParseObjectInfo(const uint8_t* data, size_t size, ObjectInfoRecord& info)
     r.String(parsed.captureDate);
     r.String(parsed.modificationDate);
     r.String(parsed.keywords);
-    if (!r.ok())
-        return false;
+    if (!r.ok()) return false;
     info = std::move(parsed);
     return true;
 }
 
-bool ParseHandleArray(const uint8_t* data, size_t size, std::vector<uint32_t>& handles)
-{
+bool ParseHandleArray(const uint8_t* data, size_t size, std::vector<uint32_t>& handles) {
     DatasetReader r(data, size);
     std::vector<uint32_t> parsed;
-    if (!r.U32Array(parsed))
-        return false;
+    if (!r.U32Array(parsed)) return false;
     handles = std::move(parsed);
     return true;
 }

@@ -7,17 +7,13 @@
 namespace kavrel {
 
 // UTF-8 rather than the low byte of each unit, so that names beyond Latin-1 keep their characters.
-bool PTPStringToCString(const uint8_t* bytes, size_t size, std::string& text, size_t* consumed)
-{
-    if (!bytes)
-        return false;
+bool PTPStringToCString(const uint8_t* bytes, size_t size, std::string& text, size_t* consumed) {
+    if (!bytes) return false;
     DatasetReader reader(bytes, size);
     std::string read;
-    if (!reader.String(read))
-        return false;
+    if (!reader.String(read)) return false;
     text = std::move(read);
-    if (consumed)
-        *consumed = reader.offset();
+    if (consumed) *consumed = reader.offset();
     return true;
 }
 

@@ -9,8 +9,7 @@ namespace {
 
 constexpr const char* kProbe = KAVREL_PROBE_BUNDLE;
 
-TEST(DynamicLib, FindsTheFunctionAndTheDataOfTheBundlesCode)
-{
+TEST(DynamicLib, FindsTheFunctionAndTheDataOfTheBundlesCode) {
     TDynamicLib library;
     ASSERT_TRUE(library.Load(kProbe));
     EXPECT_TRUE(library.IsLoaded());
@@ -22,8 +21,7 @@ TEST(DynamicLib, FindsTheFunctionAndTheDataOfTheBundlesCode)
     EXPECT_EQ(*static_cast<int*>(data), 7);
 }
 
-TEST(DynamicLib, NamesItDoesNotHoldAnswerFalse)
-{
+TEST(DynamicLib, NamesItDoesNotHoldAnswerFalse) {
     TDynamicLib library;
     ASSERT_TRUE(library.Load(kProbe));
     const char* names[] = {"KavrelProbeMissing", "KavrelProbe\xC3\x84nswer", ""};
@@ -36,8 +34,7 @@ TEST(DynamicLib, NamesItDoesNotHoldAnswerFalse)
     EXPECT_FALSE(library.GetFunctionPointer(nullptr, nullptr));
 }
 
-TEST(DynamicLib, WithoutABundleNothingIsFoundAndTheOutVariableStays)
-{
+TEST(DynamicLib, WithoutABundleNothingIsFoundAndTheOutVariableStays) {
     const auto checkNothingHeld = [](TDynamicLib& library) {
         EXPECT_FALSE(library.IsLoaded());
         void* pointer = &library;

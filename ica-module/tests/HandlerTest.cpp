@@ -18,8 +18,7 @@ protected:
     FakeCamera camera;
 };
 
-TEST_F(Handler, KeepsTheFirst255CharactersOfALongDevicePath)
-{
+TEST_F(Handler, KeepsTheFirst255CharactersOfALongDevicePath) {
     std::wstring path = L"ptpip://127.0.0.1:15740/" + std::wstring(300, L'x');
     CPTPHandler handler(7, path.c_str());
     EXPECT_TRUE(handler.Opened());
@@ -27,15 +26,13 @@ TEST_F(Handler, KeepsTheFirst255CharactersOfALongDevicePath)
     EXPECT_EQ(camera.OpenedPath(), path.substr(0, 255));
 }
 
-TEST_F(Handler, IsNotOpenedWhenTheTransportRefusesTheDevice)
-{
+TEST_F(Handler, IsNotOpenedWhenTheTransportRefusesTheDevice) {
     camera.failCreate = true;
     CPTPHandler handler(7, L"ptpip://x");
     EXPECT_FALSE(handler.Opened());
 }
 
-TEST_F(Handler, DerivesCapabilitiesAndPropertyTextsFromDeviceInfo)
-{
+TEST_F(Handler, DerivesCapabilitiesAndPropertyTextsFromDeviceInfo) {
     struct Case {
         std::vector<uint16_t> operations;
         std::vector<uint16_t> properties;
@@ -58,8 +55,7 @@ TEST_F(Handler, DerivesCapabilitiesAndPropertyTextsFromDeviceInfo)
     }
 }
 
-TEST_F(Handler, AnswersBadDeviceInfoWithTheResultCodes)
-{
+TEST_F(Handler, AnswersBadDeviceInfoWithTheResultCodes) {
     struct Case {
         const char* what;
         FakeAnswer answer;
@@ -87,8 +83,7 @@ TEST_F(Handler, AnswersBadDeviceInfoWithTheResultCodes)
     }
 }
 
-TEST_F(Handler, SkipsStoragesWithoutAMediumAndFailedOnes)
-{
+TEST_F(Handler, SkipsStoragesWithoutAMediumAndFailedOnes) {
     camera.SetStorages({0x00010000, 0x00010001, 0x00020001});
     camera.Answer(0x1005, [](const PtpiCommand& cmd) {
         FakeAnswer a;
@@ -106,16 +101,14 @@ TEST_F(Handler, SkipsStoragesWithoutAMediumAndFailedOnes)
         EXPECT_FALSE(cmd.opCode == 0x1005 && cmd.params[0] == 0x00010000) << "asked a storage without medium";
 }
 
-TEST_F(Handler, AnEmptyStorageListLeavesNoStorages)
-{
+TEST_F(Handler, AnEmptyStorageListLeavesNoStorages) {
     camera.SetStorages({});
     CPTPHandler handler(1, L"p");
     EXPECT_EQ(handler.GetStorageIDs(), kICANoError);
     EXPECT_EQ(handler.NumOfStorages(), 0u);
 }
 
-TEST_F(Handler, GetNumObjectsReportsZeroOnAFailingResponse)
-{
+TEST_F(Handler, GetNumObjectsReportsZeroOnAFailingResponse) {
     CPTPHandler handler(1, L"p");
     uint32_t count = 99;
     EXPECT_EQ(handler.GetNumObjects(0xFFFFFFFF, 0, 0, nullptr), kICAParamError);
@@ -135,16 +128,12 @@ TEST_F(Handler, GetNumObjectsReportsZeroOnAFailingResponse)
     EXPECT_EQ(count, 0u);
 }
 
-TEST_F(Handler, ReleasesTheDeviceWhenDeleted)
-{
-    {
-        CPTPHandler handler(1, L"p");
-    }
+TEST_F(Handler, ReleasesTheDeviceWhenDeleted) {
+    { CPTPHandler handler(1, L"p"); }
     EXPECT_TRUE(camera.Released());
 }
 
-TEST(FormatTable, ScalesThumbnailRectangles)
-{
+TEST(FormatTable, ScalesThumbnailRectangles) {
     struct Case {
         ThumbnailRect in;
         ThumbnailRect out;

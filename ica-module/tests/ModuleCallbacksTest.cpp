@@ -23,8 +23,7 @@ const std::wstring kPath = L"ptpip://127.0.0.1:15740/{6B2C4A10-8E31-4F5B-9C2D-0A
 
 class ModuleCallbacks : public test::ModuleFixture {};
 
-TEST_F(ModuleCallbacks, TwoOpensInOneSecondRegisterTwoLocations)
-{
+TEST_F(ModuleCallbacks, TwoOpensInOneSecondRegisterTwoLocations) {
     ICAObjectInfo scratch;
     EXPECT_EQ(_ICD_OpenDevice(0, &scratch), kICAFileNotFound);
     EXPECT_EQ(_ICD_OpenDevice(0, &scratch), kICAFileNotFound);
@@ -33,16 +32,14 @@ TEST_F(ModuleCallbacks, TwoOpensInOneSecondRegisterTwoLocations)
     host().closeAll();
 }
 
-TEST_F(ModuleCallbacks, AnOpenWithoutAStartedDeviceLeavesNothing)
-{
+TEST_F(ModuleCallbacks, AnOpenWithoutAStartedDeviceLeavesNothing) {
     test::g_haveStartedDevice = false;
     EXPECT_FALSE(OpenCamera());
     EXPECT_TRUE(host().empty());
     EXPECT_TRUE(gLocationList.Empty());
 }
 
-TEST_F(ModuleCallbacks, AnOpenThatFailsInTheSessionLeavesNothing)
-{
+TEST_F(ModuleCallbacks, AnOpenThatFailsInTheSessionLeavesNothing) {
     struct Case {
         uint16_t op;
         ICAError result;
@@ -64,12 +61,12 @@ TEST_F(ModuleCallbacks, AnOpenThatFailsInTheSessionLeavesNothing)
     }
 }
 
-TEST_F(ModuleCallbacks, AnEventThreadThatCannotStartFailsTheOpenAndLeavesNothing)
-{
+TEST_F(ModuleCallbacks, AnEventThreadThatCannotStartFailsTheOpenAndLeavesNothing) {
     // In a child process that may start no thread (root is bound by the limit only as another user).
     auto openWithoutThreads = [&] {
         const rlimit none{0, 0};
-        if ((::getuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) || ::setrlimit(RLIMIT_NPROC, &none) != 0)
+        if ((::getuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) ||
+            ::setrlimit(RLIMIT_NPROC, &none) != 0)
             return 10;
         ICAObjectInfo device;
         const ICAError result = _ICD_OpenDevice(5, &device);
@@ -82,8 +79,7 @@ TEST_F(ModuleCallbacks, AnEventThreadThatCannotStartFailsTheOpenAndLeavesNothing
     EXPECT_EXIT(std::_Exit(openWithoutThreads()), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(ModuleCallbacks, NamesTheDeviceByModelAndFlagsItsStorages)
-{
+TEST_F(ModuleCallbacks, NamesTheDeviceByModelAndFlagsItsStorages) {
     struct Case {
         std::u16string model;
         std::vector<uint32_t> storages;
@@ -99,7 +95,8 @@ TEST_F(ModuleCallbacks, NamesTheDeviceByModelAndFlagsItsStorages)
         camera.SetStorages(c.storages);
         const ICAObjectInfo* device = OpenCamera();
         ASSERT_TRUE(device);
-        std::string expected = c.name.empty() ? "Studio \xc3\xa9 camera with a model name longer than thirty-two bytes" : c.name;
+        std::string expected =
+            c.name.empty() ? "Studio \xc3\xa9 camera with a model name longer than thirty-two bytes" : c.name;
         EXPECT_EQ(device->name, expected);
         EXPECT_EQ(device->flags, c.flags);
         EXPECT_EQ(device->type, kICADevice);
@@ -112,8 +109,7 @@ TEST_F(ModuleCallbacks, NamesTheDeviceByModelAndFlagsItsStorages)
     }
 }
 
-TEST_F(ModuleCallbacks, ClosingNeedsItsRecords)
-{
+TEST_F(ModuleCallbacks, ClosingNeedsItsRecords) {
     EXPECT_EQ(_ICD_CloseDevice(nullptr), kICAParamError);
     ICAObjectInfo bare;
     EXPECT_EQ(_ICD_CloseDevice(&bare), kICAParamError);
@@ -123,8 +119,7 @@ TEST_F(ModuleCallbacks, ClosingNeedsItsRecords)
     EXPECT_TRUE(camera.Released());
 }
 
-TEST_F(ModuleCallbacks, DroppingTheLastCameraQuitsAndOneOfTwoDoesNot)
-{
+TEST_F(ModuleCallbacks, DroppingTheLastCameraQuitsAndOneOfTwoDoesNot) {
     gLocationList.Add(L"ptpip://a", 1);
     gLocationList.Add(L"ptpip://b", 2);
     EXPECT_EQ(AEEventHandlerCallback("ptpip://a", 9), kICANoError);
@@ -136,8 +131,7 @@ TEST_F(ModuleCallbacks, DroppingTheLastCameraQuitsAndOneOfTwoDoesNot)
     EXPECT_EQ(AEEventHandlerCallback("ptpip://b", 9), kICAParamError) << "unknown; the quit check still runs";
 }
 
-TEST_F(ModuleCallbacks, ReadsTheDropPathWithinTheMessage)
-{
+TEST_F(ModuleCallbacks, ReadsTheDropPathWithinTheMessage) {
     gLocationList.Add(L"ptpip://a", 1);
     const char unterminated[] = {'p', 't', 'p', 'i', 'p', ':', '/', '/', 'a', 'X', 'Y'};
     EXPECT_EQ(AEEventHandlerCallback(unterminated, 9), kICANoError);
@@ -149,33 +143,30 @@ TEST_F(ModuleCallbacks, ReadsTheDropPathWithinTheMessage)
 
 class HotPlug : public test::ModuleFixture {
 protected:
-    void WritePreference(const std::optional<std::string>& value)
-    {
+    void WritePreference(const std::optional<std::string>& value) {
         std::filesystem::create_directories(root.path() / "etc");
         std::ofstream(root.path() / "etc/machine-id") << "0123456789abcdef0123456789abcdef\n";
         auto folders = orvel::paths::userFolders(::getuid());
         ASSERT_TRUE(folders);
         std::filesystem::create_directories(folders->preferences / "ByHost");
         orvel::Value::Dictionary prefs;
-        if (value)
-            prefs.emplace("HotPlugActionPath", *value);
-        ASSERT_TRUE(orvel::writePlistFile(folders->preferences / "ByHost" /
-                                                "com.apple.ImageCapture2.01234567-89AB-CDEF-0123-456789ABCDEF.plist",
-                                            orvel::Value(prefs)));
+        if (value) prefs.emplace("HotPlugActionPath", *value);
+        ASSERT_TRUE(
+            orvel::writePlistFile(folders->preferences / "ByHost" /
+                                      "com.apple.ImageCapture2.01234567-89AB-CDEF-0123-456789ABCDEF.plist",
+                                  orvel::Value(prefs)));
     }
 };
 
-TEST_F(HotPlug, TakesTheHostIdentifierFromTheMachineId)
-{
+TEST_F(HotPlug, TakesTheHostIdentifierFromTheMachineId) {
     WritePreference(std::nullopt);
     EXPECT_EQ(HostIdentifier(), "01234567-89AB-CDEF-0123-456789ABCDEF");
 }
 
-TEST_F(HotPlug, OpensNothingForNoApplicationEmptyMissingOrAbsentPaths)
-{
+TEST_F(HotPlug, OpensNothingForNoApplicationEmptyMissingOrAbsentPaths) {
     for (std::optional<std::string> value :
-         {std::optional<std::string>(), std::optional<std::string>("No application"), std::optional<std::string>(""),
-          std::optional<std::string>((root.path() / "nowhere").string())}) {
+         {std::optional<std::string>(), std::optional<std::string>("No application"),
+          std::optional<std::string>(""), std::optional<std::string>((root.path() / "nowhere").string())}) {
         WritePreference(value);
         EXPECT_FALSE(HotPlugApplication()) << value.value_or("(absent)");
     }
@@ -190,26 +181,22 @@ struct ProcessStat {
     pid_t parent = 0, group = 0, session = 0;
 };
 
-std::optional<ProcessStat> StatOf(const std::string& pid)
-{
+std::optional<ProcessStat> StatOf(const std::string& pid) {
     std::ifstream file("/proc/" + pid + "/stat");
     std::string line;
-    if (!std::getline(file, line) || line.rfind(')') == std::string::npos)
-        return std::nullopt;
+    if (!std::getline(file, line) || line.rfind(')') == std::string::npos) return std::nullopt;
     std::istringstream rest(line.substr(line.rfind(')') + 1));
     ProcessStat stat;
-    if (!(rest >> stat.state >> stat.parent >> stat.group >> stat.session))
-        return std::nullopt;
+    if (!(rest >> stat.state >> stat.parent >> stat.group >> stat.session)) return std::nullopt;
     return stat;
 }
 
-TEST_F(HotPlug, StartsTheApplicationInItsOwnSessionAndLeavesNoChildBehind)
-{
+TEST_F(HotPlug, StartsTheApplicationInItsOwnSessionAndLeavesNoChildBehind) {
     const std::filesystem::path started = root.path() / "started";
     // It writes its session (the sixth field of its stat line) where the test reads it.
-    std::ofstream(root.path() / "viewer") << "#!/bin/sh\ncut -d' ' -f6 /proc/$$/stat > '" << started.string()
-                                          << ".tmp'\nmv '" << started.string() << ".tmp' '" << started.string()
-                                          << "'\n";
+    std::ofstream(root.path() / "viewer")
+        << "#!/bin/sh\ncut -d' ' -f6 /proc/$$/stat > '" << started.string() << ".tmp'\nmv '"
+        << started.string() << ".tmp' '" << started.string() << "'\n";
     std::filesystem::permissions(root.path() / "viewer", std::filesystem::perms::owner_all);
     WritePreference((root.path() / "viewer").string());
 

@@ -9,33 +9,30 @@ namespace {
 using test::FakeAnswer;
 using test::FakeObject;
 
-std::vector<uint8_t> Bytes(size_t n, uint8_t seed = 1)
-{
+std::vector<uint8_t> Bytes(size_t n, uint8_t seed = 1) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = uint8_t(seed + i * 7);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7);
     return v;
 }
 
 class ObjectTree : public test::ModuleFixture {
 protected:
-    void AddPictures()
-    {
+    void AddPictures() {
         camera.AddObject({1, 0x00010001, 0x3001, 0, u"DCIM", {}, {}, u""});
         camera.AddObject({2, 0x00010001, 0x3001, 1, u"", {}, {}, u""});
-        camera.AddObject({3, 0x00010001, 0x3801, 2, u"A picture with a long name.JPG", Bytes(300), Bytes(40), u"20240102T030405"});
-        camera.AddObject({4, 0x00010001, 0x3801, 2, u"A picture with a long name2.JPG", Bytes(500, 9), {}, u"2024"});
+        camera.AddObject({3, 0x00010001, 0x3801, 2, u"A picture with a long name.JPG", Bytes(300), Bytes(40),
+                          u"20240102T030405"});
+        camera.AddObject(
+            {4, 0x00010001, 0x3801, 2, u"A picture with a long name2.JPG", Bytes(500, 9), {}, u"2024"});
     }
     const ICAObjectInfo* Read(const ICAObjectInfo* object, uint32_t type, uint32_t offset, uint32_t length,
-                              std::vector<uint8_t>& out, ICAError& result)
-    {
+                              std::vector<uint8_t>& out, ICAError& result) {
         result = host().read(object->icaObject, type, offset, length, out);
         return object;
     }
 };
 
-TEST_F(ObjectTree, NamesStoragesByIdAndKeysThemWithLow16BitsSet)
-{
+TEST_F(ObjectTree, NamesStoragesByIdAndKeysThemWithLow16BitsSet) {
     AddPictures();
     const ICAObjectInfo* device = OpenCamera();
     ASSERT_TRUE(device);
@@ -51,8 +48,7 @@ TEST_F(ObjectTree, NamesStoragesByIdAndKeysThemWithLow16BitsSet)
     EXPECT_EQ(error, kICAIndexOutOfRange);
 }
 
-TEST_F(ObjectTree, NamesAFolderWithoutANameByItsHandleAndKeepsFileNamesWhole)
-{
+TEST_F(ObjectTree, NamesAFolderWithoutANameByItsHandleAndKeepsFileNamesWhole) {
     AddPictures();
     const ICAObjectInfo* device = OpenCamera();
     const ICAObjectInfo* dcim = Child(Child(device, 0), 0);
@@ -68,8 +64,7 @@ TEST_F(ObjectTree, NamesAFolderWithoutANameByItsHandleAndKeepsFileNamesWhole)
     EXPECT_EQ(second->creationDate, "") << "a date under 15 characters leaves it untouched";
 }
 
-TEST_F(ObjectTree, GivesKindsAndThumbnailSizesByFormat)
-{
+TEST_F(ObjectTree, GivesKindsAndThumbnailSizesByFormat) {
     struct Case {
         uint16_t format;
         bool cameraThumbnail;
@@ -78,15 +73,16 @@ TEST_F(ObjectTree, GivesKindsAndThumbnailSizesByFormat)
         uint32_t flags;
     };
     const Case cases[] = {
-        {0x3801, false, kICAFileImage, 49166, 0},  {0x3801, true, kICAFileImage, 49166, 2},
-        {0x300A, false, kICAFileMovie, 0, 0},      {0x300A, true, kICAFileMovie, 49166, 2},
-        {0x3008, false, kICAFileAudio, 0, 0},      {0x3000, false, kICAFileOther, 0, 0},
-        {0x300C, false, kICAFileOther, 0, 0},      {0xB801, false, kICAFileImage, 49166, 0},
-        {0x3800, false, kICAFileImage, 49166, 8},  {0x3806, true, kICAFileImage, 49166, 2 | 8},
+        {0x3801, false, kICAFileImage, 49166, 0}, {0x3801, true, kICAFileImage, 49166, 2},
+        {0x300A, false, kICAFileMovie, 0, 0},     {0x300A, true, kICAFileMovie, 49166, 2},
+        {0x3008, false, kICAFileAudio, 0, 0},     {0x3000, false, kICAFileOther, 0, 0},
+        {0x300C, false, kICAFileOther, 0, 0},     {0xB801, false, kICAFileImage, 49166, 0},
+        {0x3800, false, kICAFileImage, 49166, 8}, {0x3806, true, kICAFileImage, 49166, 2 | 8},
     };
     uint32_t handle = 10;
     for (const Case& c : cases)
-        camera.AddObject({handle++, 0x00010001, c.format, 0, u"F", Bytes(10), c.cameraThumbnail ? Bytes(5) : std::vector<uint8_t>{}});
+        camera.AddObject({handle++, 0x00010001, c.format, 0, u"F", Bytes(10),
+                          c.cameraThumbnail ? Bytes(5) : std::vector<uint8_t>{}});
     const ICAObjectInfo* storage = Child(OpenCamera(), 0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const ICAObjectInfo* file = Child(storage, uint32_t(i));
@@ -99,8 +95,7 @@ TEST_F(ObjectTree, GivesKindsAndThumbnailSizesByFormat)
     EXPECT_EQ(host().read(Child(storage, 7)->icaObject, kICAThumbnail, 0, 49166, out), kICAParamError);
 }
 
-TEST_F(ObjectTree, ReadsInPiecesWithPartialReads)
-{
+TEST_F(ObjectTree, ReadsInPiecesWithPartialReads) {
     AddPictures();
     const ICAObjectInfo* unnamed = Child(Child(Child(OpenCamera(), 0), 0), 0);
     const ICAObjectInfo* file = Child(unnamed, 0);
@@ -112,8 +107,7 @@ TEST_F(ObjectTree, ReadsInPiecesWithPartialReads)
     EXPECT_EQ(out, std::vector<uint8_t>(whole.begin() + 100, whole.begin() + 150));
 }
 
-TEST_F(ObjectTree, CachesWholeObjectsWithoutPartialReads)
-{
+TEST_F(ObjectTree, CachesWholeObjectsWithoutPartialReads) {
     camera.SetDeviceInfo({0x1001, 0x1002, 0x1004, 0x1005, 0x1007, 0x1008, 0x1009}, u"Cam");
     AddPictures();
     const ICAObjectInfo* unnamed = Child(Child(Child(OpenCamera(), 0), 0), 0);
@@ -129,8 +123,7 @@ TEST_F(ObjectTree, CachesWholeObjectsWithoutPartialReads)
     EXPECT_EQ(camera.CountOf(0x1009), 2u) << "a read past the end empties the cache";
 }
 
-TEST_F(ObjectTree, AShortOrFailedObjectIsAnErrorNeverStaleBytes)
-{
+TEST_F(ObjectTree, AShortOrFailedObjectIsAnErrorNeverStaleBytes) {
     camera.SetDeviceInfo({0x1001, 0x1002, 0x1004, 0x1005, 0x1007, 0x1008, 0x1009}, u"Cam");
     AddPictures();
     const ICAObjectInfo* file = Child(Child(Child(Child(OpenCamera(), 0), 0), 0), 0);
@@ -152,8 +145,7 @@ TEST_F(ObjectTree, AShortOrFailedObjectIsAnErrorNeverStaleBytes)
     }
 }
 
-TEST_F(ObjectTree, ReadsThumbnailsFromTheCameraOrTheJpegItself)
-{
+TEST_F(ObjectTree, ReadsThumbnailsFromTheCameraOrTheJpegItself) {
     AddPictures();
     const ICAObjectInfo* unnamed = Child(Child(Child(OpenCamera(), 0), 0), 0);
     std::vector<uint8_t> out;
@@ -165,8 +157,7 @@ TEST_F(ObjectTree, ReadsThumbnailsFromTheCameraOrTheJpegItself)
     EXPECT_EQ(host().read(Child(unnamed, 1)->icaObject, ICAFourCC("abcd"), 0, 10, out), kICAParamError);
 }
 
-TEST_F(ObjectTree, DeletesAndCapturesByTheCameraResponse)
-{
+TEST_F(ObjectTree, DeletesAndCapturesByTheCameraResponse) {
     struct Case {
         uint16_t response;
         ICAError deleteResult;
@@ -193,8 +184,7 @@ TEST_F(ObjectTree, DeletesAndCapturesByTheCameraResponse)
     }
 }
 
-TEST_F(ObjectTree, RefreshDropsRemovedObjectsAndAddsNewOnes)
-{
+TEST_F(ObjectTree, RefreshDropsRemovedObjectsAndAddsNewOnes) {
     AddPictures();
     const ICAObjectInfo* unnamed = Child(Child(Child(OpenCamera(), 0), 0), 0);
     const ICAObjectInfo* first = Child(unnamed, 0);
@@ -210,33 +200,36 @@ TEST_F(ObjectTree, RefreshDropsRemovedObjectsAndAddsNewOnes)
     EXPECT_EQ(handler->FindObject(5)->objectInfo->name, "NEW.JPG");
 }
 
-
 // The host numbers a folder's children as the module does; after a delete, a removal on the camera
 // and a refresh both must still agree, or listings fail or repeat files.
 class ObjectTreeInStep : public ObjectTree {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ObjectTree::SetUp();
-        camera.SetDeviceInfo({0x1001, 0x1002, 0x1004, 0x1005, 0x1007, 0x1008, 0x1009, 0x100B, 0x101B}, u"Cam");
+        camera.SetDeviceInfo({0x1001, 0x1002, 0x1004, 0x1005, 0x1007, 0x1008, 0x1009, 0x100B, 0x101B},
+                             u"Cam");
         camera.AddObject({1, 0x00010001, 0x3001, 0, u"DCIM", {}, {}, u""});
         for (uint32_t handle : {2u, 3u, 4u})
-            camera.AddObject({handle, 0x00010001, 0x3801, 1, u"F" + std::u16string(1, char16_t('0' + handle)) + u".JPG",
-                              Bytes(10 * handle), {}, u""});
+            camera.AddObject({handle,
+                              0x00010001,
+                              0x3801,
+                              1,
+                              u"F" + std::u16string(1, char16_t('0' + handle)) + u".JPG",
+                              Bytes(10 * handle),
+                              {},
+                              u""});
         device = OpenCamera();
         ASSERT_TRUE(device);
         dcim = Child(Child(device, 0), 0);
         handler = static_cast<PTPPrivInfo*>(device->privateData)->handler;
     }
     // The names listed under `folder` (as a browser walks it), each read whole; "!" marks a failure.
-    std::string Listing(const ICAObjectInfo* folder)
-    {
+    std::string Listing(const ICAObjectInfo* folder) {
         std::string names;
         for (uint32_t index = 0;; ++index) {
             ICAError error = 0;
             const ICAObjectInfo* item = host().child(folder->icaObject, index, &error);
-            if (!item)
-                return error == kICAIndexOutOfRange ? names : names + "!" + std::to_string(error);
+            if (!item) return error == kICAIndexOutOfRange ? names : names + "!" + std::to_string(error);
             std::vector<uint8_t> out;
             if (item->type == kICAFile &&
                 (host().read(item->icaObject, kICAFile, 0, item->dataSize, out) != kICANoError ||
@@ -245,8 +238,7 @@ protected:
             names += item->name + " ";
         }
     }
-    ICAError Delete(const ICAObjectInfo* file)
-    {
+    ICAError Delete(const ICAObjectInfo* file) {
         ICAObjectSendMessagePB pb;
         pb.message = {ICAFourCC("del1"), 0, nullptr, 0, 0};
         return host().sendMessage(file->icaObject, pb);
@@ -257,8 +249,7 @@ protected:
     CPTPHandler* handler = nullptr;
 };
 
-TEST_F(ObjectTreeInStep, ADeleteKeepsEveryListingExact)
-{
+TEST_F(ObjectTreeInStep, ADeleteKeepsEveryListingExact) {
     ASSERT_EQ(Listing(dcim), "F2.JPG F3.JPG F4.JPG ");
     ASSERT_EQ(Delete(Child(dcim, 2)), kICANoError) << "the last file of the folder";
     EXPECT_EQ(Listing(dcim), "F2.JPG F3.JPG ");
@@ -268,8 +259,7 @@ TEST_F(ObjectTreeInStep, ADeleteKeepsEveryListingExact)
     EXPECT_EQ(Listing(dcim), "F3.JPG ");
 }
 
-TEST_F(ObjectTreeInStep, ARemovalOnTheCameraKeepsEveryListingExact)
-{
+TEST_F(ObjectTreeInStep, ARemovalOnTheCameraKeepsEveryListingExact) {
     struct Case {
         const char* what;
         uint32_t listedBefore;  // how many of the folder's files the host described first
@@ -283,8 +273,7 @@ TEST_F(ObjectTreeInStep, ARemovalOnTheCameraKeepsEveryListingExact)
         device = host().child(0, 0, nullptr);
         handler = static_cast<PTPPrivInfo*>(device->privateData)->handler;
         dcim = Child(Child(device, 0), 0);
-        for (uint32_t i = 0; i < c.listedBefore; ++i)
-            Child(dcim, i);
+        for (uint32_t i = 0; i < c.listedBefore; ++i) Child(dcim, i);
         camera.RemoveObject(3);  // the middle file
         ASSERT_EQ(handler->RefreshCameraContents(), kICANoError);
         EXPECT_EQ(Listing(dcim), "F2.JPG F4.JPG ");
@@ -293,8 +282,7 @@ TEST_F(ObjectTreeInStep, ARemovalOnTheCameraKeepsEveryListingExact)
     }
 }
 
-TEST_F(ObjectTreeInStep, ARefreshAddsNewFilesWhereTheirFolderListsThemWhateverTheOrderFound)
-{
+TEST_F(ObjectTreeInStep, ARefreshAddsNewFilesWhereTheirFolderListsThemWhateverTheOrderFound) {
     ASSERT_EQ(Listing(dcim), "F2.JPG F3.JPG F4.JPG ");
     camera.RemoveObject(4);
     camera.AddObject({5, 0x00010001, 0x3801, 1, u"F5.JPG", Bytes(50), {}, u""});
@@ -302,7 +290,7 @@ TEST_F(ObjectTreeInStep, ARefreshAddsNewFilesWhereTheirFolderListsThemWhateverTh
     // The list of every object names the new files in the opposite order of their folder's list.
     camera.Answer(0x1007, [&](const PtpiCommand& cmd) {
         FakeAnswer a;
-        std::vector<uint32_t> handles = cmd.params[2] == 0 ? std::vector<uint32_t>{6, 5, 3, 2, 1}
+        std::vector<uint32_t> handles = cmd.params[2] == 0   ? std::vector<uint32_t>{6, 5, 3, 2, 1}
                                         : cmd.params[2] == 1 ? std::vector<uint32_t>{2, 3, 5, 6}
                                                              : std::vector<uint32_t>{1};
         a.data = test::DatasetBuilder().U32Array(handles).bytes;
@@ -312,8 +300,7 @@ TEST_F(ObjectTreeInStep, ARefreshAddsNewFilesWhereTheirFolderListsThemWhateverTh
     EXPECT_EQ(Listing(dcim), "F2.JPG F3.JPG F5.JPG F6.JPG ");
 }
 
-TEST_F(ObjectTreeInStep, AFolderCycleIsVisitedOnce)
-{
+TEST_F(ObjectTreeInStep, AFolderCycleIsVisitedOnce) {
     // The storage holds /DCIM and SUB; /DCIM claims SUB too, and SUB claims /DCIM and itself.
     camera.AddObject({7, 0x00010001, 0x3001, 1, u"SUB", {}, {}, u""});
     camera.Answer(0x1007, [&](const PtpiCommand& cmd) {

@@ -12,8 +12,7 @@ namespace kavrel {
 namespace {
 
 // A PTP string: the count byte, then the units as given.
-std::vector<uint8_t> PtpString(uint8_t count, std::initializer_list<char16_t> units)
-{
+std::vector<uint8_t> PtpString(uint8_t count, std::initializer_list<char16_t> units) {
     std::vector<uint8_t> bytes{count};
     for (char16_t unit : units) {
         bytes.push_back(uint8_t(unit));
@@ -22,8 +21,7 @@ std::vector<uint8_t> PtpString(uint8_t count, std::initializer_list<char16_t> un
     return bytes;
 }
 
-TEST(PTPStringToCString, ReadsTheTextAndTellsHowFarItReached)
-{
+TEST(PTPStringToCString, ReadsTheTextAndTellsHowFarItReached) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -36,7 +34,8 @@ TEST(PTPStringToCString, ReadsTheTextAndTellsHowFarItReached)
         {"a surrogate pair", PtpString(3, {0xD83D, 0xDE00, 0}), "\U0001F600", 7},
         {"no terminator", PtpString(2, {u'O', u'K'}), "OK", 5},
         {"padded after the terminator", PtpString(4, {u'A', 0, u'B', 0}), "A", 9},
-        {"followed by the next field", [] {
+        {"followed by the next field",
+         [] {
              std::vector<uint8_t> b = PtpString(2, {u'X', 0});
              b.insert(b.end(), {0xAA, 0xBB});
              return b;
@@ -54,8 +53,7 @@ TEST(PTPStringToCString, ReadsTheTextAndTellsHowFarItReached)
     }
 }
 
-TEST(PTPStringToCString, AStringPastTheBytesIsRefusedAndNothingStored)
-{
+TEST(PTPStringToCString, AStringPastTheBytesIsRefusedAndNothingStored) {
     const std::vector<uint8_t> cases[] = {{}, PtpString(5, {u'A', u'B', u'C'}), {2, 'A', 0, 'B'}};
     for (const std::vector<uint8_t>& bytes : cases) {
         std::string text = "old";

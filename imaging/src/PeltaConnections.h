@@ -3,9 +3,9 @@
 
 #include <Pelta/IPeltaConnections.h>
 
+#include <orvel/mutex.h>
 #include <atomic>
 #include <list>
-#include <orvel/mutex.h>
 #include <vector>
 
 namespace pelta {

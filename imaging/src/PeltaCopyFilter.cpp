@@ -12,8 +12,8 @@
 
 namespace pelta {
 
-CFltCopy::CFltCopy(IPeltaManager* manager, IPeltaDataSource* source) : PassThroughFilter(kFilterModule),
-    m_manager(manager), m_source(source) {}
+CFltCopy::CFltCopy(IPeltaManager* manager, IPeltaDataSource* source)
+    : PassThroughFilter(kFilterModule), m_manager(manager), m_source(source) {}
 
 CFltCopy* CFltCopy::Make(IPeltaManager* manager, IPeltaDataSource* source) {
     if (!source) return nullptr;
@@ -53,7 +53,8 @@ IPeltaError* CFltCopy::PrepareDestination(IPeltaDataSource* first, IPeltaImage* 
     if (IPeltaError* failed = destination->SetSize(*width, *height)) return Traced(kFilterModule, failed);
     if (IPeltaError* failed = destination->SetFormat(format)) return Traced(kFilterModule, failed);
     if (IPeltaError* failed = destination->SetResolution(resolution)) return Traced(kFilterModule, failed);
-    if (IPeltaError* failed = destination->SetTransform(flag, false, value)) return Traced(kFilterModule, failed);
+    if (IPeltaError* failed = destination->SetTransform(flag, false, value))
+        return Traced(kFilterModule, failed);
     return Traced(kFilterModule, destination->SetPalette(&palette));
 }
 
@@ -67,7 +68,8 @@ IPeltaError* CFltCopy::BeginJob(PeltaJobHandle* handle, IPeltaDataSource** sourc
     if (IPeltaError* failed = PrepareDestination(sources[0], destination, &width, &height)) return failed;
     auto* job = new (std::nothrow) PeltaCopyJob{sources[0], destination, {}, 0, 0, 0, 0};
     if (!job) return Failure(kFilterModule, kPeltaCodeNoMemory);
-    IPeltaError* result = Traced(kFilterModule, destination->BeginRead(&job->iterator, PeltaRect{0, 0, width, height}));
+    IPeltaError* result =
+        Traced(kFilterModule, destination->BeginRead(&job->iterator, PeltaRect{0, 0, width, height}));
     if (!result && job->iterator.columns != 0 && job->iterator.rows != 0) {
         job->rows = static_cast<int>(job->iterator.rows);
         job->columns = static_cast<int>(job->iterator.columns);

@@ -52,7 +52,8 @@ private:
     CFltCopy(IPeltaManager* manager, IPeltaDataSource* source);
     // The job behind a handle this filter issued and has not ended; null otherwise.
     PeltaCopyJob* Job(PeltaJobHandle handle) const;
-    IPeltaError* PrepareDestination(IPeltaDataSource* first, IPeltaImage* destination, int* width, int* height);
+    IPeltaError* PrepareDestination(IPeltaDataSource* first, IPeltaImage* destination, int* width,
+                                    int* height);
 
     IPeltaManager* m_manager;
     IPeltaDataSource* m_source;

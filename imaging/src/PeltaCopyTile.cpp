@@ -65,8 +65,8 @@ IPeltaError* CFltCopy::ProcessTile(IPeltaTile* tile, IPeltaDataSource** sources,
             PeltaRect sourceRect{};
             PeltaRect clip{};
             int sourceRowBytes = 0;
-            if (IPeltaError* failed = source->ReadTile(&sourceData, &sourceRect, &clip, &sourceRowBytes, iterator,
-                                                       column, row, nullptr)) {
+            if (IPeltaError* failed = source->ReadTile(&sourceData, &sourceRect, &clip, &sourceRowBytes,
+                                                       iterator, column, row, nullptr)) {
                 AppendTrace(&result, kFilterModule, failed);
                 break;
             }
@@ -80,7 +80,8 @@ IPeltaError* CFltCopy::ProcessTile(IPeltaTile* tile, IPeltaDataSource** sources,
                     CopyRow(static_cast<const std::uint8_t*>(sourceData) +
                                 static_cast<long long>(y - sourceRect.top) * sourceRowBytes,
                             clip.left - sourceRect.left,
-                            static_cast<std::uint8_t*>(data) + static_cast<long long>(y - rect.top) * tileRowBytes,
+                            static_cast<std::uint8_t*>(data) +
+                                static_cast<long long>(y - rect.top) * tileRowBytes,
                             clip.left - rect.left, clip.right - clip.left, bits);
                 }
             }

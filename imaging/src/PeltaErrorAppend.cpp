@@ -41,14 +41,16 @@ IPeltaError* Finish(IPeltaError** slot, const AppendTarget& target, bool appende
     return target.chain;
 }
 
-IPeltaError* AppendCode(IPeltaError** slot, const char* file, unsigned int module, int line, int kind, int code) {
+IPeltaError* AppendCode(IPeltaError** slot, const char* file, unsigned int module, int line, int kind,
+                        int code) {
     if (code == 0) return Held(slot);
     const AppendTarget target = ChooseTarget(Held(slot));
     if (!target.chain) return Held(slot);
     return Finish(slot, target, target.chain->AppendCode(file, module, line, kind, code));
 }
 
-IPeltaError* AppendString(IPeltaError** slot, const char* file, unsigned int module, int line, const char* text) {
+IPeltaError* AppendString(IPeltaError** slot, const char* file, unsigned int module, int line,
+                          const char* text) {
     if (!text || !*text) return Held(slot);
     const AppendTarget target = ChooseTarget(Held(slot));
     if (!target.chain) return Held(slot);
@@ -77,19 +79,23 @@ IPeltaError* TakeOnCause(IPeltaError* held, IPeltaError* cause) {
 using pelta::AppendCode;
 using pelta::AppendString;
 
-IPeltaError* IPeltaError::AppendErrorCode(IPeltaError** slot, const char* file, int line, int kind, int code) {
+IPeltaError* IPeltaError::AppendErrorCode(IPeltaError** slot, const char* file, int line, int kind,
+                                          int code) {
     return AppendCode(slot, file, 0, line, kind, code);
 }
 
-IPeltaError* IPeltaError::AppendErrorCode(IPeltaError** slot, unsigned int module, int line, int kind, int code) {
+IPeltaError* IPeltaError::AppendErrorCode(IPeltaError** slot, unsigned int module, int line, int kind,
+                                          int code) {
     return AppendCode(slot, nullptr, module, line, kind, code);
 }
 
-IPeltaError* IPeltaError::AppendErrorString(IPeltaError** slot, const char* file, int line, const char* text) {
+IPeltaError* IPeltaError::AppendErrorString(IPeltaError** slot, const char* file, int line,
+                                            const char* text) {
     return AppendString(slot, file, 0, line, text);
 }
 
-IPeltaError* IPeltaError::AppendErrorString(IPeltaError** slot, unsigned int module, int line, const char* text) {
+IPeltaError* IPeltaError::AppendErrorString(IPeltaError** slot, unsigned int module, int line,
+                                            const char* text) {
     return AppendString(slot, nullptr, module, line, text);
 }
 
@@ -97,15 +103,17 @@ IPeltaError* IPeltaError::AppendNote(IPeltaError** slot, const char* text) {
     return AppendString(slot, nullptr, 0, 0, text);
 }
 
-IPeltaError* IPeltaError::DoAppendErrorWithTrace(IPeltaError** slot, const char* file, unsigned int module, int line,
-                                                 IPeltaError* cause) {
+IPeltaError* IPeltaError::DoAppendErrorWithTrace(IPeltaError** slot, const char* file, unsigned int module,
+                                                 int line, IPeltaError* cause) {
     if (!cause) return pelta::Held(slot);
     IPeltaError* result = pelta::TakeOnCause(pelta::Held(slot), cause);
-    AppendCode(&result, file, module, line, kKindLibrary, pelta::kTraceCode);  // a view gives way to its chain here
+    AppendCode(&result, file, module, line, kKindLibrary,
+               pelta::kTraceCode);  // a view gives way to its chain here
     if (slot) *slot = result;
     return result;
 }
 
-IPeltaError* IPeltaError::AppendErrorWithTrace(IPeltaError** slot, unsigned int module, int line, IPeltaError* cause) {
+IPeltaError* IPeltaError::AppendErrorWithTrace(IPeltaError** slot, unsigned int module, int line,
+                                               IPeltaError* cause) {
     return DoAppendErrorWithTrace(slot, nullptr, module, line, cause);
 }

@@ -10,8 +10,8 @@ namespace pelta {
 namespace {
 
 constexpr int kTextCode = 1000;
-constexpr int kModuleLocationSize = 20;   // "%08X" ':' ten digits NUL
-constexpr int kFileLocationExtra = 12;    // ':' ten digits NUL
+constexpr int kModuleLocationSize = 20;  // "%08X" ':' ten digits NUL
+constexpr int kFileLocationExtra = 12;   // ':' ten digits NUL
 
 // The magnitude of a line as unsigned, so INT_MIN has one too.
 unsigned int LineMagnitude(int line) {
@@ -35,7 +35,8 @@ IPeltaError* CPeltaErrorProxy::GetPrevious() {
 
 int CPeltaErrorProxy::GetLocation(char* buffer, int length) {
     const PeltaErrorEntry& entry = Shown();
-    const int needed = entry.file ? kFileLocationExtra + static_cast<int>(std::strlen(entry.file)) : kModuleLocationSize;
+    const int needed =
+        entry.file ? kFileLocationExtra + static_cast<int>(std::strlen(entry.file)) : kModuleLocationSize;
     if (!buffer) return needed;
     if (length < needed) return -1;
     std::memset(buffer, 0, static_cast<std::size_t>(length));

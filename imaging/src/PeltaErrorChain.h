@@ -78,7 +78,9 @@ public:
     int Count() const { return static_cast<int>(m_entries.size()); }
     const PeltaErrorEntry& Entry(int index) const { return m_entries[static_cast<std::size_t>(index)]; }
     const char* TextOf(const PeltaErrorEntry& entry) const;
-    CPeltaErrorProxy& OtherView(const CPeltaErrorProxy& view) { return &view == &m_first ? m_second : m_first; }
+    CPeltaErrorProxy& OtherView(const CPeltaErrorProxy& view) {
+        return &view == &m_first ? m_second : m_first;
+    }
 
 private:
     CPeltaErrorProxy& FirstViewAt(int index);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <list>
 #include <orvel/mutex.h>
+#include <list>
 
 namespace pelta {
 

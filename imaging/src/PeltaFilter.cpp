@@ -11,7 +11,8 @@ void IPeltaFilter::GetFilterInfo(int* first, int* second) const {
 
 namespace pelta {
 
-IPeltaError* RunFilterJob(IPeltaFilter& filter, IPeltaDataSource** sources, int count, IPeltaImage* destination) {
+IPeltaError* RunFilterJob(IPeltaFilter& filter, IPeltaDataSource** sources, int count,
+                          IPeltaImage* destination) {
     int done = 0;
     int total = 1;
     PeltaJobHandle job = 0;

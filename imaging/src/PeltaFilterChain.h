@@ -67,7 +67,8 @@ public:
     void Release() override;
     IPeltaError* SetInput(IPeltaDataSource* source, IPeltaDataSource** previous) override;
     IPeltaError* InsertFilter(IPeltaFilter* filter, int index) override;
-    IPeltaError* InsertFilterWithDeleter(IPeltaFilter* filter, PeltaFilterDeleter deleter, int index) override;
+    IPeltaError* InsertFilterWithDeleter(IPeltaFilter* filter, PeltaFilterDeleter deleter,
+                                         int index) override;
     IPeltaError* RemoveFilter(int index, IPeltaFilter** filter) override;
     IPeltaError* DeleteFilter(int index) override;
     int GetFilterCount() const override { return static_cast<int>(m_filters.size()); }

@@ -48,8 +48,10 @@ IPeltaError* CPeltaFilterChain::BeginJob(PeltaJobHandle* handle, IPeltaDataSourc
             if (filter->IsEnabled()) job->filters.push_back(filter);
         if (job->filters.empty()) {
             job->copy.reset(CFltCopy::Make(m_manager, sources[0]));
-            if (job->copy) job->filters.push_back(job->copy.get());
-            else AppendCode(&result, kFilterModule, kPeltaCodeNoMemory);
+            if (job->copy)
+                job->filters.push_back(job->copy.get());
+            else
+                AppendCode(&result, kFilterModule, kPeltaCodeNoMemory);
         }
     } catch (const std::bad_alloc&) {
         AppendCode(&result, kFilterModule, kPeltaCodeNoMemory);
@@ -94,7 +96,8 @@ IPeltaError* CPeltaFilterChain::StepJob(PeltaJobHandle handle, int* done, int* t
         }
         int filterDone = 0;
         int filterTotal = 0;
-        if (AppendTrace(&result, kFilterModule, filter->StepJob(job->filterJob, &filterDone, &filterTotal))) break;
+        if (AppendTrace(&result, kFilterModule, filter->StepJob(job->filterJob, &filterDone, &filterTotal)))
+            break;
         stepDone = filterDone;
         stepTotal = filterTotal;
         if (stepDone != stepTotal) {

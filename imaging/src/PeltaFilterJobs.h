@@ -8,11 +8,12 @@ namespace pelta {
 
 // Begin, step until done is no longer below total or a step fails, end the job when one
 // was issued; the first failure (traced with the filter module) is returned.
-IPeltaError* RunFilterJob(IPeltaFilter& filter, IPeltaDataSource** sources, int count, IPeltaImage* destination);
+IPeltaError* RunFilterJob(IPeltaFilter& filter, IPeltaDataSource** sources, int count,
+                          IPeltaImage* destination);
 
 // A filter (Base: IPeltaFilter or IPeltaFilterChain) whose data-source side answers from the
-// source upstream of it, each failure traced with the filter's module. Without an upstream source it is an empty source: size
-// 0 x 0, format 0, resolution 72.0, no transform, tile size 0, an empty read, and 1014 for
+// source upstream of it, each failure traced with the filter's module. Without an upstream source it is an
+// empty source: size 0 x 0, format 0, resolution 72.0, no transform, tile size 0, an empty read, and 1014 for
 // the tile operations.
 template <class Base>
 class PassThrough : public Base {
@@ -35,7 +36,8 @@ public:
     IPeltaError* UnlockTileDataByKey(const PeltaTileKey& key) const override;
     IPeltaError* BeginRead(PeltaReadIterator* iterator, const PeltaRect& rect) const override;
     IPeltaError* ReadTile(void** data, PeltaRect* tileRect, PeltaRect* clipRect, int* rowBytes,
-                          const PeltaReadIterator& iterator, int column, int row, void** extra) const override;
+                          const PeltaReadIterator& iterator, int column, int row,
+                          void** extra) const override;
     IPeltaError* EndReadTile(const PeltaReadIterator& iterator, int column, int row) const override;
 
     // The eight forward and backward operations: success, nothing done.

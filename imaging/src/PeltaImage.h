@@ -5,8 +5,8 @@
 
 #include <Pelta/IPeltaImage.h>
 
-#include <cstdint>
 #include <orvel/mutex.h>
+#include <cstdint>
 #include <vector>
 
 namespace pelta {

@@ -6,9 +6,9 @@
 
 #include <Pelta/IPeltaManager.h>
 
+#include <orvel/mutex.h>
 #include <cstdint>
 #include <list>
-#include <orvel/mutex.h>
 #include <vector>
 
 namespace pelta {
@@ -91,7 +91,8 @@ private:
                   int idleMilliseconds);
 
     // Appends the observer's answer to *result (or drops it when result is null).
-    void Notify(IPeltaError** result, int message, CPeltaTile* tile, std::uintptr_t argument, int slot) ORVEL_REQUIRES(m_mutex);
+    void Notify(IPeltaError** result, int message, CPeltaTile* tile, std::uintptr_t argument, int slot)
+        ORVEL_REQUIRES(m_mutex);
     // Asked before the lock is taken too: installing the callbacks is no longer a race.
     bool CallbacksInstalled() const {
         orvel::RecursiveMutexLock lock(m_mutex);

@@ -5,7 +5,9 @@
 namespace pelta {
 
 template <class Base>
-IPeltaError* PassThrough<Base>::Refused() const { return Failure(m_module, kPeltaCodeBadArgument); }
+IPeltaError* PassThrough<Base>::Refused() const {
+    return Failure(m_module, kPeltaCodeBadArgument);
+}
 
 template <class Base>
 IPeltaError* PassThrough<Base>::GetWidth(int* width) const {
@@ -38,14 +40,16 @@ IPeltaError* PassThrough<Base>::GetResolution(double* resolution) const {
 
 template <class Base>
 IPeltaError* PassThrough<Base>::GetTransformFlag(bool* flag) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->GetTransformFlag(flag));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->GetTransformFlag(flag));
     if (flag) *flag = false;
     return nullptr;
 }
 
 template <class Base>
 IPeltaError* PassThrough<Base>::GetTransformValue(double* value) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->GetTransformValue(value));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->GetTransformValue(value));
     if (value) *value = 0.0;
     return nullptr;
 }
@@ -59,31 +63,36 @@ IPeltaError* PassThrough<Base>::GetTileSize(int* side) const {
 
 template <class Base>
 IPeltaError* PassThrough<Base>::GetPalette(PeltaPalette* palette) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->GetPalette(palette));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->GetPalette(palette));
     return nullptr;
 }
 
 template <class Base>
 IPeltaError* PassThrough<Base>::FindTile(IPeltaTile** tile, int column, int row) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->FindTile(tile, column, row));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->FindTile(tile, column, row));
     return Refused();
 }
 
 template <class Base>
 IPeltaError* PassThrough<Base>::FindTileByKey(IPeltaTile** tile, const PeltaTileKey& key) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->FindTileByKey(tile, key));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->FindTileByKey(tile, key));
     return Refused();
 }
 
 template <class Base>
 IPeltaError* PassThrough<Base>::GetTile(IPeltaTile** tile, int column, int row) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->GetTile(tile, column, row));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->GetTile(tile, column, row));
     return Refused();
 }
 
 template <class Base>
 IPeltaError* PassThrough<Base>::GetTileByKey(IPeltaTile** tile, const PeltaTileKey& key) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->GetTileByKey(tile, key));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->GetTileByKey(tile, key));
     return Refused();
 }
 
@@ -103,19 +112,22 @@ IPeltaError* PassThrough<Base>::LockTileDataByKey(void** data, const PeltaTileKe
 
 template <class Base>
 IPeltaError* PassThrough<Base>::UnlockTileData(int column, int row) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->UnlockTileData(column, row));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->UnlockTileData(column, row));
     return Refused();
 }
 
 template <class Base>
 IPeltaError* PassThrough<Base>::UnlockTileDataByKey(const PeltaTileKey& key) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->UnlockTileDataByKey(key));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->UnlockTileDataByKey(key));
     return Refused();
 }
 
 template <class Base>
 IPeltaError* PassThrough<Base>::BeginRead(PeltaReadIterator* iterator, const PeltaRect& rect) const {
-    if (const IPeltaDataSource* source = this->Upstream()) return Traced(m_module, source->BeginRead(iterator, rect));
+    if (const IPeltaDataSource* source = this->Upstream())
+        return Traced(m_module, source->BeginRead(iterator, rect));
     if (!iterator) return Refused();
     *iterator = PeltaReadIterator{this, rect, 0, 0, 0, 0};  // nothing to read
     return nullptr;
@@ -123,8 +135,8 @@ IPeltaError* PassThrough<Base>::BeginRead(PeltaReadIterator* iterator, const Pel
 
 template <class Base>
 IPeltaError* PassThrough<Base>::ReadTile(void** data, PeltaRect* tileRect, PeltaRect* clipRect, int* rowBytes,
-                                          const PeltaReadIterator& iterator, int column, int row,
-                                          void** extra) const {
+                                         const PeltaReadIterator& iterator, int column, int row,
+                                         void** extra) const {
     if (const IPeltaDataSource* source = this->Upstream())
         return Traced(m_module,
                       source->ReadTile(data, tileRect, clipRect, rowBytes, iterator, column, row, extra));

@@ -37,7 +37,8 @@ CPeltaTerminus* CPeltaTerminus::Make(IPeltaManager* manager) {
 
 IPeltaError* CPeltaTerminus::RefreshDestinations() {
     int count = 0;
-    if (IPeltaError* failed = PeltaGetDataDestinationCount(this, &count)) return Traced(kTerminusModule, failed);
+    if (IPeltaError* failed = PeltaGetDataDestinationCount(this, &count))
+        return Traced(kTerminusModule, failed);
     if (!Grow(m_destinations, count)) return Failure(kTerminusModule, kPeltaCodeNoMemory);
     m_destinationCount = count;
     if (count == 0) return nullptr;
@@ -53,8 +54,12 @@ IPeltaError* CPeltaTerminus::RefreshSources() {
     return Traced(kTerminusModule, PeltaGetDataSources(this, m_sources.data(), count));
 }
 
-IPeltaError* CPeltaTerminus::PeltaAddedDataDestination(IPeltaDataDestination*) { return RefreshDestinations(); }
-IPeltaError* CPeltaTerminus::PeltaRemovedDataDestination(IPeltaDataDestination*) { return RefreshDestinations(); }
+IPeltaError* CPeltaTerminus::PeltaAddedDataDestination(IPeltaDataDestination*) {
+    return RefreshDestinations();
+}
+IPeltaError* CPeltaTerminus::PeltaRemovedDataDestination(IPeltaDataDestination*) {
+    return RefreshDestinations();
+}
 IPeltaError* CPeltaTerminus::PeltaAddedDataSource(IPeltaDataSource*) { return RefreshSources(); }
 IPeltaError* CPeltaTerminus::PeltaRemovedDataSource(IPeltaDataSource*) { return RefreshSources(); }
 
@@ -63,8 +68,8 @@ IPeltaError* CPeltaTerminus::ReceiveDataNotification(IPeltaDataSource*, int mess
     // the notification travels is not called.
     for (int index = m_destinationCount - 1; index >= 0; --index) {
         if (index >= m_destinationCount) continue;
-        if (IPeltaError* failed = m_destinations[static_cast<std::size_t>(index)]->ReceiveDataNotification(
-                this, message, data))
+        if (IPeltaError* failed =
+                m_destinations[static_cast<std::size_t>(index)]->ReceiveDataNotification(this, message, data))
             return Traced(kTerminusModule, failed);
     }
     return nullptr;

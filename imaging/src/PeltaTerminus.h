@@ -34,7 +34,9 @@ public:
     IPeltaError* Run(IPeltaDataSource**, int, IPeltaImage*) override { return nullptr; }
     IPeltaError* BeginJob(PeltaJobHandle*, IPeltaDataSource**, int, IPeltaImage*) override { return nullptr; }
     IPeltaError* StepJob(PeltaJobHandle, int*, int*) override { return nullptr; }
-    IPeltaError* QueryJob(PeltaJobHandle, IPeltaDataSource***, int*, IPeltaImage**) override { return nullptr; }
+    IPeltaError* QueryJob(PeltaJobHandle, IPeltaDataSource***, int*, IPeltaImage**) override {
+        return nullptr;
+    }
     IPeltaError* EndJob(PeltaJobHandle) override { return nullptr; }
 
 protected:

@@ -30,7 +30,8 @@ IPeltaImage* PatternImage(IPeltaManager* manager, int format, int width, int hei
     IPeltaImage* image = MakeImage(manager, 0, format, width, height);
     int rowBytes = 0;
     const int size = image->GetDataSize(width, height, &rowBytes);
-    const auto bytes = Pattern(static_cast<std::size_t>(size), seed, IPeltaDataSource::GetBitsPerPixel(format));
+    const auto bytes =
+        Pattern(static_cast<std::size_t>(size), seed, IPeltaDataSource::GetBitsPerPixel(format));
     const PeltaRect all{0, 0, width, height};
     EXPECT_TRUE(Entries(image->WriteData(bytes.data(), rowBytes, &all)).empty());
     return image;
@@ -186,7 +187,8 @@ TEST_F(PeltaCopy, RefusesHandlesItDidNotIssueAndBadArguments) {
         EXPECT_EQ(Entries(copy->StepJob(handle, &done, nullptr)), LibraryCode(kPeltaCodeBadArgument));
         EXPECT_EQ(done, -1);
         IPeltaDataSource** queried = nullptr;
-        EXPECT_EQ(Entries(copy->QueryJob(handle, &queried, nullptr, nullptr)), LibraryCode(kPeltaCodeBadArgument));
+        EXPECT_EQ(Entries(copy->QueryJob(handle, &queried, nullptr, nullptr)),
+                  LibraryCode(kPeltaCodeBadArgument));
         EXPECT_EQ(queried, nullptr);
         EXPECT_EQ(Entries(copy->EndJob(handle)), LibraryCode(kPeltaCodeBadArgument));
     }
@@ -194,10 +196,13 @@ TEST_F(PeltaCopy, RefusesHandlesItDidNotIssueAndBadArguments) {
 
     PeltaJobHandle job = 99;
     IPeltaDataSource* none[] = {nullptr};
-    EXPECT_EQ(Entries(copy->BeginJob(nullptr, sources, 1, destination.get())), LibraryCode(kPeltaCodeBadArgument));
-    EXPECT_EQ(Entries(copy->BeginJob(&job, nullptr, 1, destination.get())), LibraryCode(kPeltaCodeBadArgument));
+    EXPECT_EQ(Entries(copy->BeginJob(nullptr, sources, 1, destination.get())),
+              LibraryCode(kPeltaCodeBadArgument));
+    EXPECT_EQ(Entries(copy->BeginJob(&job, nullptr, 1, destination.get())),
+              LibraryCode(kPeltaCodeBadArgument));
     EXPECT_EQ(job, 0u);
-    EXPECT_EQ(Entries(copy->BeginJob(&job, sources, 0, destination.get())), LibraryCode(kPeltaCodeBadArgument));
+    EXPECT_EQ(Entries(copy->BeginJob(&job, sources, 0, destination.get())),
+              LibraryCode(kPeltaCodeBadArgument));
     EXPECT_EQ(Entries(copy->BeginJob(&job, none, 1, destination.get())), LibraryCode(kPeltaCodeBadArgument));
     EXPECT_EQ(Entries(copy->BeginJob(&job, sources, 1, nullptr)), LibraryCode(kPeltaCodeBadArgument));
     EXPECT_EQ(Entries(copy->ProcessTile(nullptr, sources, 1, 1)), LibraryCode(kPeltaCodeBadArgument));

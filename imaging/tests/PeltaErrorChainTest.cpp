@@ -27,7 +27,8 @@ std::string Location(IPeltaError* error) {
 // Codes, from the newest entry to the oldest, by walking the views.
 std::vector<int> CodesNewestFirst(IPeltaError* chain) {
     std::vector<int> codes{chain->GetCode()};
-    for (IPeltaError* view = chain->GetPrevious(); view; view = view->GetPrevious()) codes.push_back(view->GetCode());
+    for (IPeltaError* view = chain->GetPrevious(); view; view = view->GetPrevious())
+        codes.push_back(view->GetCode());
     return codes;
 }
 

@@ -72,8 +72,8 @@ TEST_F(PeltaChainJobs, EnabledFiltersTurnThePictureIntoTheExpectedOne) {
         {"grey then invert", {{"grey", Grey}, {"invert", Invert}}},
         {"invert, grey, invert", {{"invert1", Invert}, {"grey", Grey}, {"invert2", Invert}}},
     };
-    Released<IPeltaImage> source(ImageOf(manager.get(), kRgb, picture.width, picture.height, picture.raster,
-                                         picture.width * 3));
+    Released<IPeltaImage> source(
+        ImageOf(manager.get(), kRgb, picture.width, picture.height, picture.raster, picture.width * 3));
     for (const ChainCase& chainCase : cases) {
         SCOPED_TRACE(chainCase.name);
         log = CallLog{};
@@ -105,11 +105,13 @@ TEST_F(PeltaChainJobs, EnabledFiltersTurnThePictureIntoTheExpectedOne) {
             const int bands = (picture.height + 255) / 256;  // the test filters' steps
             std::vector<Step> expectedSteps;
             for (int index = 0; index < n; ++index)
-                for (int band = 1; band < bands; ++band) expectedSteps.emplace_back(band + bands * index, bands * n);
+                for (int band = 1; band < bands; ++band)
+                    expectedSteps.emplace_back(band + bands * index, bands * n);
             expectedSteps.emplace_back(0, 0);
             EXPECT_EQ(steps, expectedSteps);
         } else {
-            for (std::size_t i = 1; i + 1 < steps.size(); ++i) EXPECT_EQ(steps[i].first, steps[i - 1].first + 1);
+            for (std::size_t i = 1; i + 1 < steps.size(); ++i)
+                EXPECT_EQ(steps[i].first, steps[i - 1].first + 1);
         }
 
         // Which image each filter wrote: the last always the destination, the ones before it
@@ -203,7 +205,8 @@ TEST_F(PeltaChainJobs, AFailedStepBeginsTheSameFilterAgain) {
     ASSERT_TRUE(Entries(chain->StepJob(job, &done, &total)).empty());
     EXPECT_EQ(Step(done, total), Step(4, 6));
     EXPECT_EQ(Entries(chain->StepJob(job, &done, &total)), LibraryCode(4713));
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"failing:begin", "failing:step", "failing:step", "failing:end"}));
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"failing:begin", "failing:step", "failing:step", "failing:end"}));
     log.calls.clear();
     // And begun again from its first band; first is not run again.
     const std::vector<Step> rest = StepToTheEnd(chain.get(), job);
@@ -246,10 +249,10 @@ TEST_F(PeltaChainJobs, CopiesTwiceIntoOneDestination) {
     const Netpbm& picture = *s_picture;
     std::vector<std::uint8_t> inverted = picture.raster;
     Invert(inverted.data(), inverted.size() / 3);
-    Released<IPeltaImage> first(ImageOf(manager.get(), kRgb, picture.width, picture.height, picture.raster,
-                                        picture.width * 3));
-    Released<IPeltaImage> second(ImageOf(manager.get(), kRgb, picture.width, picture.height, inverted,
-                                         picture.width * 3));
+    Released<IPeltaImage> first(
+        ImageOf(manager.get(), kRgb, picture.width, picture.height, picture.raster, picture.width * 3));
+    Released<IPeltaImage> second(
+        ImageOf(manager.get(), kRgb, picture.width, picture.height, inverted, picture.width * 3));
     Released<IPeltaImage> destination;
     ASSERT_TRUE(Entries(manager->CreateImage(&destination.object, 0)).empty());
     Released<IPeltaFilterChain> chain;
@@ -266,8 +269,8 @@ TEST_F(PeltaChainJobs, ADitheredPictureIsCopiedBitForBit) {
     const Netpbm picture = Decode(" | ppmtopgm | pamditherbw | pamtopnm");
     ASSERT_EQ(picture.magic, "P4");
     const auto pixels = UnpackBits(picture.raster, picture.width, picture.height);
-    Released<IPeltaImage> source(ImageOf(manager.get(), 0x01020001, picture.width, picture.height, pixels,
-                                          picture.width));
+    Released<IPeltaImage> source(
+        ImageOf(manager.get(), 0x01020001, picture.width, picture.height, pixels, picture.width));
     Released<IPeltaImage> destination;
     ASSERT_TRUE(Entries(manager->CreateImage(&destination.object, 0)).empty());
     Released<IPeltaFilterChain> chain;

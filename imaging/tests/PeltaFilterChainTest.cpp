@@ -74,7 +74,8 @@ std::vector<std::string> Links(IPeltaFilterChain* chain) {
             links.push_back(NameOf(chain, dynamic_cast<IPeltaFilter*>(source)) + ">" + filter->GetName());
         if (index == chain->GetFilterCount() - 1)
             for (IPeltaDataDestination* next : DestinationsOf(filter))
-                links.push_back(std::string(filter->GetName()) + ">" + NameOf(chain, dynamic_cast<IPeltaFilter*>(next)));
+                links.push_back(std::string(filter->GetName()) + ">" +
+                                NameOf(chain, dynamic_cast<IPeltaFilter*>(next)));
     }
     return links;
 }
@@ -315,10 +316,16 @@ public:
     RefusingConnections() { pelta::Drop(IPeltaConnections::CreateConnections(&m_inner)); }
     ~RefusingConnections() { m_inner->Release(); }
     void Release() override {}
-    IPeltaError* Connect(IPeltaDataSource*, IPeltaDataDestination*) override { return pelta::Failure(0, 4715); }
-    IPeltaError* Disconnect(IPeltaDataSource* s, IPeltaDataDestination* d) override { return m_inner->Disconnect(s, d); }
+    IPeltaError* Connect(IPeltaDataSource*, IPeltaDataDestination*) override {
+        return pelta::Failure(0, 4715);
+    }
+    IPeltaError* Disconnect(IPeltaDataSource* s, IPeltaDataDestination* d) override {
+        return m_inner->Disconnect(s, d);
+    }
     IPeltaError* ForgetDataSource(IPeltaDataSource* s) override { return m_inner->ForgetDataSource(s); }
-    IPeltaError* ForgetDataDestination(IPeltaDataDestination* d) override { return m_inner->ForgetDataDestination(d); }
+    IPeltaError* ForgetDataDestination(IPeltaDataDestination* d) override {
+        return m_inner->ForgetDataDestination(d);
+    }
     IPeltaError* ReplaceDataSource(IPeltaDataSource* o, IPeltaDataSource* n) override {
         return m_inner->ReplaceDataSource(o, n);
     }

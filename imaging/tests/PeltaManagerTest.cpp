@@ -162,7 +162,8 @@ TEST(PeltaCache, AllocatesTheWholeBudgetBeforeItEvicts) {
         EXPECT_EQ(Inside(manager.get()).ResidentCount(), c.limit);
         for (int index = 0; index < tiles; ++index) {
             PeltaPixel pixel{};
-            ASSERT_TRUE(Entries(image->GetPixel(&pixel, index % c.columns * side, index / c.columns * side)).empty());
+            ASSERT_TRUE(
+                Entries(image->GetPixel(&pixel, index % c.columns * side, index / c.columns * side)).empty());
             ASSERT_EQ(pixel.value.bytes[0], static_cast<unsigned char>(index)) << "tile " << index;
         }
     }

@@ -1,7 +1,7 @@
 // A chain terminus: an empty source without a source of its own, the first source's pixels
 // with one, and notifications passed on with itself as the source.
-#include "../src/PeltaTerminus.h"
 #include "../src/PeltaChains.h"
+#include "../src/PeltaTerminus.h"
 #include "PeltaTestSupport.h"
 
 #include <Pelta/IPeltaConnections.h>

@@ -46,7 +46,11 @@ public:
     static constexpr std::uint32_t kType = PeltaFourCC("Test");
 
     ClientFilter(std::string name, PixelOperation operation, CallLog* log, int id = 0)
-        : pelta::PassThroughFilter(5), m_name(std::move(name)), m_operation(std::move(operation)), m_log(log), m_id(id) {}
+        : pelta::PassThroughFilter(5),
+          m_name(std::move(name)),
+          m_operation(std::move(operation)),
+          m_log(log),
+          m_id(id) {}
 
     // Failures on demand: BeginJob fails the next `failBegins` times; StepJob fails at its
     // `failAtStep`-th call (counted over the filter's life, 0 never).
@@ -60,8 +64,7 @@ public:
 
     IPeltaError* PeltaAddDataSourceCheck(IPeltaDataSource* source, IPeltaDataDestination**) const override {
         const auto* filter = dynamic_cast<const IPeltaFilter*>(source);
-        if (refuses && filter && refuses(filter))
-            return pelta::Failure(0, 4711);
+        if (refuses && filter && refuses(filter)) return pelta::Failure(0, 4711);
         return nullptr;
     }
     IPeltaError* ReceiveDataNotification(IPeltaDataSource*, int message, void* data) override {
@@ -120,7 +123,8 @@ public:
         const int bands = (job.height + bandRows - 1) / bandRows;
         if (job.nextRow < job.height) {
             const PeltaRect band{0, job.nextRow, job.width, std::min(job.height, job.nextRow + bandRows)};
-            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(job.width) * (band.bottom - band.top) * 3);
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(job.width) * (band.bottom - band.top) *
+                                             3);
             if (IPeltaError* failed = job.source->GetData(pixels.data(), job.width * 3, band)) return failed;
             m_operation(pixels.data(), pixels.size() / 3);
             if (IPeltaError* failed = job.destination->WriteData(pixels.data(), job.width * 3, &band))
@@ -133,7 +137,9 @@ public:
         *total = finished >= bands ? 0 : bands;
         return nullptr;
     }
-    IPeltaError* QueryJob(PeltaJobHandle, IPeltaDataSource***, int*, IPeltaImage**) override { return nullptr; }
+    IPeltaError* QueryJob(PeltaJobHandle, IPeltaDataSource***, int*, IPeltaImage**) override {
+        return nullptr;
+    }
     IPeltaError* EndJob(PeltaJobHandle handle) override {
         Record("end");
         m_jobs.erase(handle);

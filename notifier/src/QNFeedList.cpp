@@ -240,8 +240,9 @@ std::optional<std::string> QNFeedList::textAt(std::string_view column, std::size
     if (IsEqualToStringCaseInsensitive(column, QNFeedColumn_Date)) {
         const auto date = item.find(QNFeed_LocalDate);
         if (date == item.end() || date->second.asDate() == nullptr) return std::nullopt;
-        return FormattedDateString(date->second.asDate()->toUnix(), settings_.dateStyle, settings_.timeStyle,
-                                   application_.lprojOfLanguage(application_.preferenceLanguage()).value_or(""));
+        return FormattedDateString(
+            date->second.asDate()->toUnix(), settings_.dateStyle, settings_.timeStyle,
+            application_.lprojOfLanguage(application_.preferenceLanguage()).value_or(""));
     }
     if (IsEqualToStringCaseInsensitive(column, QNFeedColumn_Category)) {
         const std::string* category = Text(item, QNFeed_Category);

@@ -70,7 +70,7 @@ int DownloadDeadlineSeconds(QNBundleResources& resources) {
         return QNDownloadRequest::kDefaultDeadlineSeconds;
     const auto seconds = found->second.toDouble();
     return seconds && *seconds >= 1 && *seconds <= 86400 ? static_cast<int>(*seconds)
-                                                          : QNDownloadRequest::kDefaultDeadlineSeconds;
+                                                         : QNDownloadRequest::kDefaultDeadlineSeconds;
 }
 
 }  // namespace

@@ -405,7 +405,8 @@ TEST_F(QNFeedViewControllerTest, GermanTitlesWidenTheWindowOnceTheButtonsPassThe
         dynamic_cast<orvel::ui::TextField&>(*Window().contentView()->viewWithTag(kLastConnect));
     EXPECT_NE(lastConnect.stringValue().find("Zuletzt gesucht"), std::string::npos);
     // The date follows the notifier's language, not the process's locale.
-    EXPECT_NE(lastConnect.stringValue().find("15. Januar 2027"), std::string::npos) << lastConnect.stringValue();
+    EXPECT_NE(lastConnect.stringValue().find("15. Januar 2027"), std::string::npos)
+        << lastConnect.stringValue();
 }
 
 // The desktop's opener as it stands: xdg-open (no desktop session) hands web links to $BROWSER, here

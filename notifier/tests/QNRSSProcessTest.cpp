@@ -128,7 +128,8 @@ TEST_F(QNRSSProcessTest, ACopyCachedByAnEarlierVersionIsStillRead) {
     QNRSSProcess process(Services(), Url("/a/news.rdf"));
     bool ended = false;
     const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNRSSProcessDidEndNotification), &process, [&](const orvel::Notification&) { ended = true; });
+        std::string(QNRSSProcessDidEndNotification), &process,
+        [&](const orvel::Notification&) { ended = true; });
     process.start();
     ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60)));
     orvel::RunLoop::main().runUntilIdle();

@@ -37,8 +37,9 @@ const fs::path kLaunchQuillon = kProgram.parent_path().parent_path() / "SharedSu
 
 // A top-level window of the notifier on the test's X server.
 struct ShownWindow {
-    std::string kind;   // "feed" (the titled window) or "ticker"
+    std::string kind;      // "feed" (the titled window) or "ticker"
     std::ptrdiff_t place;  // among the root's children, bottom first
+    double opacity;        // _NET_WM_WINDOW_OPACITY, 1 when unset
 };
 
 unsigned long WindowPid(Display* x, ::Window window) {
@@ -55,6 +56,22 @@ unsigned long WindowPid(Display* x, ::Window window) {
         pid = *reinterpret_cast<unsigned long*>(data);
     if (data != nullptr) XFree(data);
     return pid;
+}
+
+double WindowOpacity(Display* x, ::Window window) {
+    const Atom opacityAtom = XInternAtom(x, "_NET_WM_WINDOW_OPACITY", True);
+    if (opacityAtom == 0) return 1;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    double opacity = 1;
+    if (XGetWindowProperty(x, window, opacityAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && count == 1 && format == 32)
+        opacity = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xffffffffUL) / 0xffffffffUL;
+    if (data != nullptr) XFree(data);
+    return opacity;
 }
 
 // The mapped windows of process `pid`, bottom first. Another client's window can go between the
@@ -77,8 +94,8 @@ std::vector<ShownWindow> WindowsOf(pid_t pid) {
         char* name = nullptr;
         const bool titled = XFetchName(x, children[i], &name) && name != nullptr && *name != '\0';
         if (name != nullptr) XFree(name);
-        shown.push_back(
-            {titled && attributes.width > 400 ? "feed" : "ticker", static_cast<std::ptrdiff_t>(i)});
+        shown.push_back({titled && attributes.width > 400 ? "feed" : "ticker", static_cast<std::ptrdiff_t>(i),
+                         WindowOpacity(x, children[i])});
     }
     gdk_x11_display_error_trap_pop_ignored(display);
     XFree(children);
@@ -305,6 +322,30 @@ TEST_F(QuillonLaunchTypes, ASecondUserStartBringsTheWindowForwardWithoutASecondL
     EXPECT_EQ(LoadsStarted(), 1u);
     EXPECT_EQ(portal_.Requests("/portal.opml"), requests);
     EXPECT_EQ(Running(), std::vector<pid_t>{pid});
+}
+
+// The user opens the feed window while the ticker fades out: the ticker closes, and the notifier
+// keeps running with the window well after the fade would have ended it.
+TEST_F(QuillonLaunchTypes, TheFeedWindowOpenedDuringTheTickersFadeKeepsTheNotifierRunning) {
+    Settings(InformationAfterAppLaunched(true));
+    LaunchQuillon({"-a"});
+    std::optional<pid_t> pid;
+    const auto tickerOpacity = [&]() -> std::optional<double> {
+        if (!pid) pid = TheNotifier();
+        if (!pid) return std::nullopt;
+        for (const ShownWindow& window : WindowsOf(*pid))
+            if (window.kind == "ticker") return window.opacity;
+        return std::nullopt;
+    };
+    // Faded in, then fading out after its passes.
+    ASSERT_TRUE(waitFor([&] { return tickerOpacity() == 1.0; }, 60s));
+    ASSERT_TRUE(waitFor([&] { return tickerOpacity().value_or(1) < 0.95; }, 120s));
+    LaunchQuillon({"-User"});
+    ASSERT_TRUE(waitFor([&] { return FeedWindowShown(*pid); }, 30s))
+        << ::testing::PrintToString(Kinds(WindowsOf(*pid)));
+    // The fade lasts about 3 s; the notifier would have ended by then.
+    EXPECT_FALSE(waitFor([&] { return Ended(); }, 8s)) << "the ended fade ended the notifier";
+    EXPECT_TRUE(FeedWindowShown(*pid));
 }
 
 // A pending AppLaunched timer keeps its fire date when AppLaunched comes again.

@@ -9,12 +9,12 @@
 
 #include <orvel/file_items.h>
 
-#include <algorithm>
-#include <mutex>
-#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <algorithm>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,7 +33,8 @@ const std::vector<gid_t>& ProcessGroups() {
 }
 
 bool IsAliasFile(const FSCatalogInfo& info) {
-    const unsigned int flags = (info.finderInfo[kFinderFlagsOffset] << 8) | info.finderInfo[kFinderFlagsOffset + 1];
+    const unsigned int flags =
+        (info.finderInfo[kFinderFlagsOffset] << 8) | info.finderInfo[kFinderFlagsOffset + 1];
     return (flags & kIsAlias) != 0;
 }
 
@@ -58,8 +59,14 @@ std::string WithSeparator(const COvvFilePath& path) {
 }  // namespace
 
 COvvFileHandle::COvvFileHandle()
-    : m_cached(false), m_folder(false), m_attributes(0), m_fileType(0), m_driveType(kOvvDriveFixed), m_size(0),
-      m_createDate{0, 0, 0}, m_updateDate{0, 0, 0} {}
+    : m_cached(false),
+      m_folder(false),
+      m_attributes(0),
+      m_fileType(0),
+      m_driveType(kOvvDriveFixed),
+      m_size(0),
+      m_createDate{0, 0, 0},
+      m_updateDate{0, 0, 0} {}
 
 COvvFileHandle::COvvFileHandle(const COvvFilePath& path) : COvvFileHandle() { m_path = path; }
 
@@ -116,17 +123,20 @@ unsigned int COvvFileHandle::Update() { return CollectFileInformatioin(); }
 unsigned int COvvFileHandle::SetCatalogInfo(const FSCatalogInfo& info, const HFSUniStr255& name) const {
     const FSPermissionInfo& permissions = info.permissions;
     unsigned int attributes = (info.nodeFlags & kFSNodeLockedMask) ? kAttributeLocked : 0;
-    if (!(permissions.userAccess & kioACUserNotOwnerMask) && (permissions.mode & S_IRUSR)) attributes |= kAttributeReadable;
+    if (!(permissions.userAccess & kioACUserNotOwnerMask) && (permissions.mode & S_IRUSR))
+        attributes |= kAttributeReadable;
 
     unsigned int driveType = kOvvDriveFixed;
     if (!ovv::KnownDriveType(info.volume, &driveType)) driveType = GetDriveType();
-    if (driveType != kOvvDriveOptical && driveType != kOvvDriveRemovableLocked) attributes |= kAttributeDeletable;
+    if (driveType != kOvvDriveOptical && driveType != kOvvDriveRemovableLocked)
+        attributes |= kAttributeDeletable;
 
     const std::vector<gid_t>& groups = ProcessGroups();
     mode_t writeBit = S_IWOTH;
     if (permissions.userID == getuid()) {
         writeBit = S_IWUSR;
-    } else if (std::find(groups.begin(), groups.end(), static_cast<gid_t>(permissions.groupID)) != groups.end()) {
+    } else if (std::find(groups.begin(), groups.end(), static_cast<gid_t>(permissions.groupID)) !=
+               groups.end()) {
         writeBit = S_IWGRP;
     }
     if ((permissions.mode & writeBit) && (attributes & kAttributeDeletable)) attributes |= kAttributeWritable;
@@ -173,7 +183,9 @@ unsigned int COvvFileHandle::GetName(COvvStringData* name) const {
 }
 
 unsigned long long COvvFileHandle::GetFileSize() const { return FillCache() ? m_size : 0; }
-unsigned int COvvFileHandle::GetFileSizeHigh() const { return static_cast<unsigned int>(GetFileSize() >> 32); }
+unsigned int COvvFileHandle::GetFileSizeHigh() const {
+    return static_cast<unsigned int>(GetFileSize() >> 32);
+}
 unsigned int COvvFileHandle::GetFileSizeLow() const { return static_cast<unsigned int>(GetFileSize()); }
 
 unsigned int COvvFileHandle::GetCreateTime(COvvTime* time) const {
@@ -207,7 +219,7 @@ unsigned int COvvFileHandle::SetAttribute(unsigned int attributes) {
     FSRef ref;
     if (m_path.IsEmpty() || m_path.GetFSRef(&ref) != kOvvSuccess) return kOvvCannotExamine;
     return orvel::setLocked(ref.path, (attributes & kAttributeLocked) != 0) == 0 ? kOvvSuccess
-                                                                                           : kOvvCannotExamine;
+                                                                                 : kOvvCannotExamine;
 }
 
 // This system keeps the creation date itself and lets nobody set it.
@@ -226,8 +238,8 @@ unsigned int COvvFileHandle::GetFileType(const COvvStringData& name) {
         const char* extension;
         unsigned int type;
     } kTypes[] = {
-        {".JPG", 0x1},      {".jpeg", 0x1},     {".tif", 0x2},      {".tiff", 0x2},     {".qrf", 0x4},
-        {".qrw", 0x80},     {".png", 0x20},     {".qdf", 0x40},     {".wav", 0x10000},  {".mov", 0x100000},
+        {".JPG", 0x1},       {".jpeg", 0x1},     {".tif", 0x2},       {".tiff", 0x2},     {".qrf", 0x4},
+        {".qrw", 0x80},      {".png", 0x20},     {".qdf", 0x40},      {".wav", 0x10000},  {".mov", 0x100000},
         {".move", 0x100000}, {".mpg", 0x200000}, {".mpeg", 0x200000}, {".wmv", 0x800000}, {".avi", 0x1000000},
     };
     COvvStringData dot;
@@ -250,7 +262,9 @@ unsigned int COvvFileHandle::GetAttribute(const COvvStringData& path) {
     const unsigned int locked = (info.nodeFlags & kFSNodeLockedMask) ? kAttributeLocked : 0;
     const unsigned int mode = info.permissions.mode;
     unsigned int attributes = locked | ((mode & (S_IRUSR | S_IRGRP)) ? kAttributeReadable : 0);
-    if (mode & S_IWUSR) attributes = (attributes | (locked ? kAttributeDeletable : 0)) ^ (kAttributeDeletable | kAttributeWritable);
+    if (mode & S_IWUSR)
+        attributes =
+            (attributes | (locked ? kAttributeDeletable : 0)) ^ (kAttributeDeletable | kAttributeWritable);
     // The folder bit only for folders, as the handle's own attributes have it.
     if (info.nodeFlags & kFSNodeIsDirectoryMask) attributes |= kAttributeFolder;
     return attributes;

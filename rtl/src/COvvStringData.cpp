@@ -83,9 +83,13 @@ const char* COvvStringData::GetPtrSystemEncoding() const { return Value().GetPtr
 const char* COvvStringData::GetPtrUtf8() const { return Value().GetPtrUtf8(); }
 const unsigned short* COvvStringData::GetPtrUnicode() const { return Value().GetPtrUnicode(); }
 
-unsigned int COvvStringData::GetLengthByteSystemEncoding() const { return m_value ? m_value->GetLengthByteSystemEncoding() : 0; }
+unsigned int COvvStringData::GetLengthByteSystemEncoding() const {
+    return m_value ? m_value->GetLengthByteSystemEncoding() : 0;
+}
 unsigned int COvvStringData::GetLengthByteUtf8() const { return m_value ? m_value->GetLengthByteUtf8() : 0; }
-unsigned int COvvStringData::GetLengthByteUnicode() const { return m_value ? m_value->GetLengthByteUnicode() : 0; }
+unsigned int COvvStringData::GetLengthByteUnicode() const {
+    return m_value ? m_value->GetLengthByteUnicode() : 0;
+}
 unsigned int COvvStringData::GetLengthChar() const { return m_value ? m_value->GetLengthChar() : 0; }
 bool COvvStringData::HasValueSystemEncoding() const { return m_value && m_value->HasValueSystemEncoding(); }
 bool COvvStringData::HasValueUtf8() const { return m_value && m_value->HasValueUtf8(); }

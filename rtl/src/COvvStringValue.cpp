@@ -19,7 +19,9 @@ char* CopyBytes(const char* text, std::size_t length) {
 
 char* CopyBytes(const char* text) { return CopyBytes(text, std::strlen(text)); }
 
-char* CopyBytes(const std::optional<std::string>& text) { return text ? CopyBytes(text->data(), text->size()) : CopyBytes(""); }
+char* CopyBytes(const std::optional<std::string>& text) {
+    return text ? CopyBytes(text->data(), text->size()) : CopyBytes("");
+}
 
 std::size_t UnitCount(const unsigned short* text) {
     std::size_t units = 0;
@@ -41,7 +43,9 @@ unsigned short* CopyUnits(const std::optional<std::u16string>& text) {
 }
 
 // One per UTF-8 character: ASCII bytes and lead bytes.
-bool IsCountedUtf8Byte(unsigned char byte) { return (byte >= 0x01 && byte <= 0x7F) || (byte >= 0xC2 && byte <= 0xF4); }
+bool IsCountedUtf8Byte(unsigned char byte) {
+    return (byte >= 0x01 && byte <= 0x7F) || (byte >= 0xC2 && byte <= 0xF4);
+}
 
 }  // namespace
 
@@ -102,7 +106,8 @@ const char* Value::GetPtrUtf8() {
     if (m_kind == kSystemEncoding) {
         m_utf8 = CopyBytes(ovv::SystemToUtf8(m_system));
     } else {
-        m_utf8 = CopyBytes(ovv::Utf16ToUtf8(reinterpret_cast<const char16_t*>(m_unicode), UnitCount(m_unicode)));
+        m_utf8 =
+            CopyBytes(ovv::Utf16ToUtf8(reinterpret_cast<const char16_t*>(m_unicode), UnitCount(m_unicode)));
     }
     return m_utf8;
 }
@@ -116,27 +121,31 @@ const unsigned short* Value::GetPtrUnicode() {
     return m_unicode;
 }
 
-unsigned int Value::GetLengthByteSystemEncoding() { return static_cast<unsigned int>(std::strlen(GetPtrSystemEncoding())); }
+unsigned int Value::GetLengthByteSystemEncoding() {
+    return static_cast<unsigned int>(std::strlen(GetPtrSystemEncoding()));
+}
 unsigned int Value::GetLengthByteUtf8() { return static_cast<unsigned int>(std::strlen(GetPtrUtf8())); }
-unsigned int Value::GetLengthByteUnicode() { return static_cast<unsigned int>(2 * UnitCount(GetPtrUnicode())); }
+unsigned int Value::GetLengthByteUnicode() {
+    return static_cast<unsigned int>(2 * UnitCount(GetPtrUnicode()));
+}
 
 unsigned int Value::GetLengthChar() const {
     switch (m_kind) {
-    case kUnicode:
-        return static_cast<unsigned int>(UnitCount(m_unicode));
-    case kUtf8: {
-        unsigned int count = 0;
-        for (const char* p = m_utf8; *p; ++p) count += IsCountedUtf8Byte(static_cast<unsigned char>(*p));
-        return count;
-    }
-    case kSystemEncoding: {
-        const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system);
-        if (!utf8) return 0;
-        const std::optional<std::u16string> units = ovv::Utf8ToUtf16(*utf8);
-        return units ? static_cast<unsigned int>(units->size()) : 0;
-    }
-    case kNone:
-        break;
+        case kUnicode:
+            return static_cast<unsigned int>(UnitCount(m_unicode));
+        case kUtf8: {
+            unsigned int count = 0;
+            for (const char* p = m_utf8; *p; ++p) count += IsCountedUtf8Byte(static_cast<unsigned char>(*p));
+            return count;
+        }
+        case kSystemEncoding: {
+            const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system);
+            if (!utf8) return 0;
+            const std::optional<std::u16string> units = ovv::Utf8ToUtf16(*utf8);
+            return units ? static_cast<unsigned int>(units->size()) : 0;
+        }
+        case kNone:
+            break;
     }
     return 0;
 }
@@ -147,17 +156,17 @@ bool Value::HasValueUtf8() const { return m_utf8 != nullptr; }
 
 bool Value::IsEmpty() const {
     switch (m_kind) {
-    case kUnicode:
-        return m_unicode[0] == 0;
-    case kUtf8:
-        return m_utf8[0] == '\0';
-    case kSystemEncoding: {
-        if (m_system[0] == '\0') return true;
-        const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system);
-        return !utf8 || utf8->empty();
-    }
-    case kNone:
-        break;
+        case kUnicode:
+            return m_unicode[0] == 0;
+        case kUtf8:
+            return m_utf8[0] == '\0';
+        case kSystemEncoding: {
+            if (m_system[0] == '\0') return true;
+            const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system);
+            return !utf8 || utf8->empty();
+        }
+        case kNone:
+            break;
     }
     return true;
 }

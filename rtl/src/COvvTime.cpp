@@ -3,12 +3,12 @@
 
 #include "Catalog.h"
 
+#include <time.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <time.h>
 
 namespace {
 
@@ -16,8 +16,8 @@ using ovv::kUnixEpochOn1904Scale;
 constexpr unsigned long long kMaxSeconds = (1ULL << 48) - 1;
 
 unsigned long long ToUnits(const UTCDateTime& t) {
-    return (static_cast<unsigned long long>(t.highSeconds) << 48) | (static_cast<unsigned long long>(t.lowSeconds) << 16) |
-           t.fraction;
+    return (static_cast<unsigned long long>(t.highSeconds) << 48) |
+           (static_cast<unsigned long long>(t.lowSeconds) << 16) | t.fraction;
 }
 
 UTCDateTime FromUnits(unsigned long long units) {
@@ -38,7 +38,8 @@ unsigned int DaysInMonth(unsigned int year, unsigned int month) {
 }
 
 bool LocalTime(const UTCDateTime& t, struct tm* out) {
-    const time_t unixSeconds = static_cast<time_t>(static_cast<long long>(WholeSeconds(t)) - kUnixEpochOn1904Scale);
+    const time_t unixSeconds =
+        static_cast<time_t>(static_cast<long long>(WholeSeconds(t)) - kUnixEpochOn1904Scale);
     return localtime_r(&unixSeconds, out) != nullptr;
 }
 
@@ -80,10 +81,11 @@ unsigned int COvvTime::ConvertToString(COvvStringData* text, bool dateOnly) cons
     if (!LocalTime(m_time, &local)) return kOvvSuccess;
     char buffer[64];
     if (dateOnly) {
-        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday);
     } else {
-        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     }
     text->InitWithUtf8(buffer);
     return kOvvSuccess;
@@ -158,7 +160,15 @@ struct tm COvvTime::GetLocalTm() const {
 bool COvvTime::IsEmpty() const { return ToUnits(m_time) == 0; }
 bool COvvTime::operator==(const COvvTime& other) const { return ToUnits(m_time) == ToUnits(other.m_time); }
 bool COvvTime::operator!=(const COvvTime& other) const { return !(*this == other); }
-bool COvvTime::operator<(const COvvTime& other) const { return WholeSeconds(m_time) < WholeSeconds(other.m_time); }
-bool COvvTime::operator<=(const COvvTime& other) const { return WholeSeconds(m_time) <= WholeSeconds(other.m_time); }
-bool COvvTime::operator>(const COvvTime& other) const { return WholeSeconds(m_time) > WholeSeconds(other.m_time); }
-bool COvvTime::operator>=(const COvvTime& other) const { return WholeSeconds(m_time) >= WholeSeconds(other.m_time); }
+bool COvvTime::operator<(const COvvTime& other) const {
+    return WholeSeconds(m_time) < WholeSeconds(other.m_time);
+}
+bool COvvTime::operator<=(const COvvTime& other) const {
+    return WholeSeconds(m_time) <= WholeSeconds(other.m_time);
+}
+bool COvvTime::operator>(const COvvTime& other) const {
+    return WholeSeconds(m_time) > WholeSeconds(other.m_time);
+}
+bool COvvTime::operator>=(const COvvTime& other) const {
+    return WholeSeconds(m_time) >= WholeSeconds(other.m_time);
+}

@@ -5,13 +5,13 @@
 
 #include <orvel/file_items.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace ovv {
 
@@ -21,7 +21,8 @@ namespace {
 
 void ReadFinderInfo(const char* path, FSCatalogInfo* info) {
     std::uint8_t bytes[32] = {};
-    if (getxattr(path, kFinderInfoAttribute, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) return;
+    if (getxattr(path, kFinderInfoAttribute, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes))
+        return;
     std::memcpy(info->finderInfo, bytes, 16);
     std::memcpy(info->extFinderInfo, bytes + 16, 16);
 }
@@ -44,14 +45,17 @@ UTCDateTime DateFromUnix(long long seconds, unsigned int nanoseconds) {
     UTCDateTime date;
     date.highSeconds = static_cast<std::uint16_t>(static_cast<unsigned long long>(on1904) >> 32);
     date.lowSeconds = static_cast<std::uint32_t>(on1904);
-    date.fraction = static_cast<std::uint16_t>(static_cast<unsigned long long>(nanoseconds) * 65536ULL / 1000000000ULL);
+    date.fraction =
+        static_cast<std::uint16_t>(static_cast<unsigned long long>(nanoseconds) * 65536ULL / 1000000000ULL);
     return date;
 }
 
 void DateToUnix(const UTCDateTime& date, long long* seconds, long* nanoseconds) {
-    const unsigned long long on1904 = (static_cast<unsigned long long>(date.highSeconds) << 32) | date.lowSeconds;
+    const unsigned long long on1904 =
+        (static_cast<unsigned long long>(date.highSeconds) << 32) | date.lowSeconds;
     *seconds = static_cast<long long>(on1904) - kUnixEpochOn1904Scale;
-    *nanoseconds = static_cast<long>(static_cast<unsigned long long>(date.fraction) * 1000000000ULL / 65536ULL);
+    *nanoseconds =
+        static_cast<long>(static_cast<unsigned long long>(date.fraction) * 1000000000ULL / 65536ULL);
 }
 
 int ReadCatalogInfo(const FSRef& ref, FSCatalogInfo* info, HFSUniStr255* name) {

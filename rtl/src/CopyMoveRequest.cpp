@@ -248,7 +248,8 @@ private:
 unsigned int ApplyLowSpaceRule(unsigned int code, const std::string& folder) {
     if (code != kOvvRefused) return code;
     const COvvFileHandle handle(PathOfText(folder));
-    if ((handle.GetAttribute() & COvvFileHandle::kAttributeWritable) && HasLittleFreeSpace(folder)) return kOvvNoRoom;
+    if ((handle.GetAttribute() & COvvFileHandle::kAttributeWritable) && HasLittleFreeSpace(folder))
+        return kOvvNoRoom;
     return code;
 }
 

@@ -43,7 +43,7 @@ unsigned int ApplyLowSpaceRule(unsigned int code, const std::string& folder);
 // The copy counterpart of the four-argument OvvMoveFile, kept unexported and called by no member:
 // to folder/name with the same/inside checks; an existing destination makes it fail (kOvvRefused);
 // the new path in `copy` on success.
-unsigned int OvvCopyFileChecked(const COvvFilePath& source, const COvvFilePath& folder, const COvvStringData& name,
-                                COvvFilePath* copy);
+unsigned int OvvCopyFileChecked(const COvvFilePath& source, const COvvFilePath& folder,
+                                const COvvStringData& name, COvvFilePath* copy);
 
 }  // namespace ovv

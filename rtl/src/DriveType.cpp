@@ -63,7 +63,8 @@ bool IsRemovableVolume(const std::string& root, const std::string& device) {
 bool IsNetworkVolume(const Mount& mount) { return orvel::isNetworkFileSystem(mount.type); }
 
 bool IsWriteProtected(const Mount& mount, const std::string& device) {
-    return mount.readOnly || ReadFirstLine(device + "/ro") == "1" || ReadFirstLine(DiskOf(device) + "/ro") == "1";
+    return mount.readOnly || ReadFirstLine(device + "/ro") == "1" ||
+           ReadFirstLine(DiskOf(device) + "/ro") == "1";
 }
 
 orvel::Mutex g_mutex;
@@ -72,7 +73,8 @@ std::map<std::int16_t, unsigned int> g_types ORVEL_GUARDED_BY(g_mutex);
 
 }  // namespace
 
-std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned int major, unsigned int minor) {
+std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned int major,
+                                              unsigned int minor) {
     const std::optional<Mount> found = FindMount(root, major, minor);
     if (!found) return std::nullopt;
     const Mount& mount = *found;

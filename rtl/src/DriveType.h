@@ -10,7 +10,8 @@ namespace ovv {
 // <root>/proc/self/mountinfo and the device's entries under <root>/sys: optical, then
 // network, then removable (write-protected or not), else fixed.
 // Nothing when the mount table cannot be read or does not show the device.
-std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned int major, unsigned int minor);
+std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned int major,
+                                              unsigned int minor);
 // The same, fixed when nothing could be read.
 unsigned int ClassifyDevice(const std::string& root, unsigned int major, unsigned int minor);
 

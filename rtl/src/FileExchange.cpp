@@ -2,10 +2,10 @@
 
 #include "FileSystemOps.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace ovv {
@@ -26,7 +26,8 @@ Place PlaceOf(const std::string& path) {
 }
 
 // A name of 8 hexadecimal digits free in both folders.
-int MakeUniqueHexName(unsigned int* counter, const std::string& first, const std::string& second, std::string* name) {
+int MakeUniqueHexName(unsigned int* counter, const std::string& first, const std::string& second,
+                      std::string* name) {
     for (;;) {
         char text[9];
         std::snprintf(text, sizeof text, "%08X", *counter);
@@ -65,7 +66,8 @@ int RunUndoable(const std::vector<Step>& steps) {
 
 int Emulate(const std::string& a, const std::string& b) {
     FileSystemOps& ops = Ops();
-    struct stat statusA {}, statusB {};
+    struct stat statusA {
+    }, statusB{};
     if (stat(a.c_str(), &statusA) != 0 || stat(b.c_str(), &statusB) != 0) return errno;
     SettableInfo infoA, infoB;
     if (int error = ops.ReadSettable(a, &infoA)) return error;
@@ -79,7 +81,8 @@ int Emulate(const std::string& a, const std::string& b) {
     if (int error = MakeUniqueHexName(&counter, placeA.folder, placeB.folder, &hexA)) return error;
     if (int error = MakeUniqueHexName(&counter, placeA.folder, placeB.folder, &hexB)) return error;
 
-    const std::string parkedA = Place{placeA.folder, hexA}.Path(), parkedB = Place{placeB.folder, hexB}.Path();
+    const std::string parkedA = Place{placeA.folder, hexA}.Path(),
+                      parkedB = Place{placeB.folder, hexB}.Path();
     const bool moves = placeA.folder != placeB.folder;
     const std::string movedA = moves ? Place{placeB.folder, hexA}.Path() : parkedA;
     const std::string movedB = moves ? Place{placeA.folder, hexB}.Path() : parkedB;
@@ -113,7 +116,8 @@ int ExchangeFiles(const std::string& a, const std::string& b) {
     SettableInfo infoA, infoB;
     if (int error = ops.ReadSettable(a, &infoA)) return error;
     if (int error = ops.ReadSettable(b, &infoB)) return error;
-    struct stat statusA {}, statusB {};
+    struct stat statusA {
+    }, statusB{};
     if (stat(a.c_str(), &statusA) != 0 || stat(b.c_str(), &statusB) != 0) return errno;
     if (S_ISDIR(statusA.st_mode) || S_ISDIR(statusB.st_mode)) return EISDIR;
 

@@ -1,8 +1,8 @@
 #include "FileNames.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace ovv {
 

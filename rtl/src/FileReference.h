@@ -2,9 +2,9 @@
 
 #include <OvbKestonRTL/OvvPlatformTypes.h>
 
+#include <sys/stat.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace ovv {
 

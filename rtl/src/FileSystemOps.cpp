@@ -5,15 +5,15 @@
 
 #include <orvel/file_items.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 #include <thread>
-#include <unistd.h>
 
 namespace ovv {
 
@@ -41,8 +41,8 @@ int FileSystemOps::ReadSettable(const std::string& path, SettableInfo* info) {
     read.owner = status.st_uid;
     read.group = status.st_gid;
     read.locked = orvel::isLocked(path);
-    read.hasFinderInfo = getxattr(path.c_str(), kFinderInfoAttribute, read.finderInfo, sizeof read.finderInfo) ==
-                         static_cast<ssize_t>(sizeof read.finderInfo);
+    read.hasFinderInfo = getxattr(path.c_str(), kFinderInfoAttribute, read.finderInfo,
+                                  sizeof read.finderInfo) == static_cast<ssize_t>(sizeof read.finderInfo);
     *info = read;
     return 0;
 }
@@ -50,14 +50,15 @@ int FileSystemOps::ReadSettable(const std::string& path, SettableInfo* info) {
 int FileSystemOps::WriteSettable(const std::string& path, const SettableInfo& info) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) return errno;
-    if ((status.st_uid != info.owner || status.st_gid != info.group) && chown(path.c_str(), info.owner, info.group) != 0 &&
-        errno != EPERM) {
+    if ((status.st_uid != info.owner || status.st_gid != info.group) &&
+        chown(path.c_str(), info.owner, info.group) != 0 && errno != EPERM) {
         return errno;  // only the owner's own files keep their owner without the right to give them away
     }
     if (chmod(path.c_str(), info.mode) != 0) return errno;
     if (const int error = orvel::setLocked(path, info.locked); error != 0) return error;
     if (info.hasFinderInfo) {
-        if (setxattr(path.c_str(), kFinderInfoAttribute, info.finderInfo, sizeof info.finderInfo, 0) != 0) return errno;
+        if (setxattr(path.c_str(), kFinderInfoAttribute, info.finderInfo, sizeof info.finderInfo, 0) != 0)
+            return errno;
     } else if (removexattr(path.c_str(), kFinderInfoAttribute) != 0 && errno != ENODATA) {
         return errno;
     }

@@ -81,7 +81,8 @@ unsigned int RunReplacing(const Replacing& member, const std::string& source, co
     if (source.empty() || folder.empty()) return kOvvRefused;
     if (name && !ovv::IsSingleComponent(*name)) return kOvvRefused;
     const std::string destination = name ? ovv::JoinPath(folder, *name) : folder;
-    std::unique_ptr<Handler> handler = Handler::InitWithSource(source.c_str(), destination.c_str(), member.rules);
+    std::unique_ptr<Handler> handler =
+        Handler::InitWithSource(source.c_str(), destination.c_str(), member.rules);
     handler->SetProgress(progress, data);
     const unsigned int result = handler->Perform(made);
     return member.lowSpace ? ovv::ApplyLowSpaceRule(result, folder) : result;
@@ -101,7 +102,8 @@ unsigned int RunReplacing(const Replacing& member, const COvvFilePath& source, c
 template <typename Handler>
 unsigned int RunReplacing(const Replacing& member, const PeltaFile& source, const PeltaFile& folder,
                           const std::optional<std::string>& name, OvvProgressCallback progress, void* data) {
-    return RunReplacing<Handler>(member, TextOfRecord(source), TextOfRecord(folder), name, progress, data, nullptr);
+    return RunReplacing<Handler>(member, TextOfRecord(source), TextOfRecord(folder), name, progress, data,
+                                 nullptr);
 }
 
 constexpr Member kPlainCopy{Kind::kCopy, false, Existing::kFails, false};
@@ -192,7 +194,8 @@ unsigned int OvvCopyFolderEx(const PeltaFile& source, const PeltaFile& folder, c
 
 unsigned int OvvMoveFileOverwrite(const COvvFilePath& source, const COvvFilePath& folder,
                                   const COvvStringData* name, COvvFilePath* moved) {
-    return RunReplacing<ovv::OvvMovePath>(kMoveReplacing, source, folder, NameOf(name), nullptr, nullptr, moved);
+    return RunReplacing<ovv::OvvMovePath>(kMoveReplacing, source, folder, NameOf(name), nullptr, nullptr,
+                                          moved);
 }
 
 unsigned int OvvMoveFileOverwriteEx(const COvvFilePath& source, const COvvFilePath& folder,
@@ -225,8 +228,8 @@ unsigned int OvvCopyFolderEx(const PeltaFile&, const PeltaFile&, OvvProgressCall
 
 namespace ovv {
 
-unsigned int OvvCopyFileChecked(const COvvFilePath& source, const COvvFilePath& folder, const COvvStringData& name,
-                                COvvFilePath* copy) {
+unsigned int OvvCopyFileChecked(const COvvFilePath& source, const COvvFilePath& folder,
+                                const COvvStringData& name, COvvFilePath* copy) {
     return Run(kCheckedCopy, source, folder, NameOf(&name), nullptr, nullptr, copy);
 }
 

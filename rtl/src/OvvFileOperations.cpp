@@ -8,12 +8,12 @@
 #include "FileNames.h"
 #include "FileSystemOps.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -105,7 +105,8 @@ unsigned int OvvDeleteFile(const COvvFilePath& file) {
     const COvvFileHandle handle(file);
     const unsigned int attributes = handle.GetAttribute();
     if (handle.IsEmpty()) return kOvvCannotExamine;
-    if (!(attributes & COvvFileHandle::kAttributeWritable) || (attributes & COvvFileHandle::kAttributeLocked)) {
+    if (!(attributes & COvvFileHandle::kAttributeWritable) ||
+        (attributes & COvvFileHandle::kAttributeLocked)) {
         return kOvvRefused;
     }
     FSRef ref;
@@ -125,7 +126,8 @@ unsigned int OvvDeleteFolder(const COvvFilePath& item) {
     if (path.empty() || lstat(path.c_str(), &status) != 0) return kOvvRefused;
     std::error_code error;
     // Links inside are removed themselves, never followed.
-    if (path.empty() || std::filesystem::remove_all(path, error) == static_cast<std::uintmax_t>(-1) || error) {
+    if (path.empty() || std::filesystem::remove_all(path, error) == static_cast<std::uintmax_t>(-1) ||
+        error) {
         return kOvvRefused;
     }
     return kOvvSuccess;
@@ -160,17 +162,17 @@ unsigned int OvvCreateFile(const COvvFilePath& parent, const COvvStringData& nam
     const std::string path = NewItemPath(parent, name);
     if (path.empty()) return ovv::IsSingleComponent(name.GetPtrUtf8()) ? kOvvNotFound : kOvvInvalid;
     switch (ovv::CreateExclusive(path)) {
-    case 0:
-        if (file) *file = ovv::PathOfText(path);
-        return kOvvSuccess;
-    case EEXIST:
-        return kOvvExists;
-    case ENOSPC:
-    case EDQUOT:
-    case EMLINK:
-        return kOvvNoRoom;
-    default:
-        return kOvvRefused;
+        case 0:
+            if (file) *file = ovv::PathOfText(path);
+            return kOvvSuccess;
+        case EEXIST:
+            return kOvvExists;
+        case ENOSPC:
+        case EDQUOT:
+        case EMLINK:
+            return kOvvNoRoom;
+        default:
+            return kOvvRefused;
     }
 }
 
@@ -192,18 +194,18 @@ unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name,
     const std::string to = ovv::JoinPath(slash == 0 ? "/" : from.substr(0, slash), newName);
     // Never onto an existing item.
     switch (ovv::RenameWithoutReplacing(ovv::Ops(), from, to)) {
-    case 0:
-        if (newPath) *newPath = ovv::PathOfText(to);
-        return kOvvSuccess;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return kOvvRefused;
-    case EBUSY:
-    case ETXTBSY:
-        return kOvvBusy;
-    default:
-        return kOvvInvalid;
+        case 0:
+            if (newPath) *newPath = ovv::PathOfText(to);
+            return kOvvSuccess;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return kOvvRefused;
+        case EBUSY:
+        case ETXTBSY:
+            return kOvvBusy;
+        default:
+            return kOvvInvalid;
     }
 }
 
@@ -219,7 +221,8 @@ unsigned int OvvWriteFile(const COvvFilePath& file, const void* data, unsigned i
     if ((!data && size > 0) || file.GetFSRef(&ref) != kOvvSuccess) return kOvvInvalid;
     const int fd = open(ref.path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return kOvvInvalid;
-    const bool written = WriteAll(fd, static_cast<const unsigned char*>(data), size) && ftruncate(fd, size) == 0;
+    const bool written =
+        WriteAll(fd, static_cast<const unsigned char*>(data), size) && ftruncate(fd, size) == 0;
     if (written) DropWrittenPages(fd, size);
     const bool closed = close(fd) == 0;
     return written && closed ? kOvvSuccess : kOvvInvalid;

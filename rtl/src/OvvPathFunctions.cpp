@@ -24,7 +24,9 @@ COvvStringData Text(const COvvFilePath& path) {
 }
 
 struct CaseInsensitiveLess {
-    bool operator()(const COvvStringData& a, const COvvStringData& b) const { return OvvStringDataCmpi(a, b) < 0; }
+    bool operator()(const COvvStringData& a, const COvvStringData& b) const {
+        return OvvStringDataCmpi(a, b) < 0;
+    }
 };
 
 using ExtensionTable = std::map<COvvStringData, eOvvFileType, CaseInsensitiveLess>;
@@ -36,12 +38,12 @@ const ExtensionTable& Extensions() {
             const char* extension;
             eOvvFileType type;
         } kEntries[] = {
-            {".jpeg", kOvvFileTypeJpeg},     {".jpg", kOvvFileTypeJpeg},      {".tif", kOvvFileTypeTiff},
-            {".tiff", kOvvFileTypeTiff},     {".qrf", kOvvFileTypeRaw},       {".bmp", kOvvFileTypeBmp},
-            {".pct", kOvvFileTypePict},      {".pict", kOvvFileTypePict},     {".png", kOvvFileTypePng},
-            {".qdf", kOvvFileTypeDustData},  {".qrw", kOvvFileTypeRaw2},      {".wav", kOvvFileTypeWav},
+            {".jpeg", kOvvFileTypeJpeg},     {".jpg", kOvvFileTypeJpeg},       {".tif", kOvvFileTypeTiff},
+            {".tiff", kOvvFileTypeTiff},     {".qrf", kOvvFileTypeRaw},        {".bmp", kOvvFileTypeBmp},
+            {".pct", kOvvFileTypePict},      {".pict", kOvvFileTypePict},      {".png", kOvvFileTypePng},
+            {".qdf", kOvvFileTypeDustData},  {".qrw", kOvvFileTypeRaw2},       {".wav", kOvvFileTypeWav},
             {".mov", kOvvFileTypeQuickTime}, {".move", kOvvFileTypeQuickTime}, {".mpeg", kOvvFileTypeMpeg},
-            {".mpg", kOvvFileTypeMpeg},      {".mp4", kOvvFileTypeMp4},       {".wmv", kOvvFileTypeWmv},
+            {".mpg", kOvvFileTypeMpeg},      {".mp4", kOvvFileTypeMp4},        {".wmv", kOvvFileTypeWmv},
             {".avi", kOvvFileTypeAvi},
         };
         ExtensionTable made;
@@ -77,21 +79,21 @@ std::string FolderOfParts(const std::vector<COvvStringData>& parts) {
 
 unsigned int CreationResult(int error) {
     switch (error) {
-    case 0:
-        return kOvvSuccess;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return kOvvRefused;
-    case ENOSPC:
-    case EDQUOT:
-    case EMLINK:
-        return kOvvNoRoom;
-    case ENOENT:
-    case ENOTDIR:
-        return kOvvNotFound;
-    default:
-        return kOvvRefused;
+        case 0:
+            return kOvvSuccess;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return kOvvRefused;
+        case ENOSPC:
+        case EDQUOT:
+        case EMLINK:
+            return kOvvNoRoom;
+        case ENOENT:
+        case ENOTDIR:
+            return kOvvNotFound;
+        default:
+            return kOvvRefused;
     }
 }
 
@@ -114,7 +116,8 @@ eOvvFileType OvvPathFindExtensionType(const COvvStringData& path, bool skipFolde
         COvvFilePath item;
         item.Initialize(&path);
         const COvvFileHandle handle(item);
-        if (handle.IsExist() && handle.GetAttribute() == COvvFileHandle::kAttributeFolder) return kOvvFileTypeNone;
+        if (handle.IsExist() && handle.GetAttribute() == COvvFileHandle::kAttributeFolder)
+            return kOvvFileTypeNone;
     }
     const auto found = Extensions().find(extension);
     return found == Extensions().end() ? kOvvFileTypeNone : found->second;
@@ -157,7 +160,9 @@ void OvvSplitFilePath(const COvvStringData& path, std::vector<COvvStringData>* p
     OvvStringDataSplit(path, Utf8String("/"), parts);
 }
 
-void OvvSplitFilePath(const COvvFilePath& path, std::vector<COvvStringData>* parts) { OvvSplitFilePath(Text(path), parts); }
+void OvvSplitFilePath(const COvvFilePath& path, std::vector<COvvStringData>* parts) {
+    OvvSplitFilePath(Text(path), parts);
+}
 
 COvvStringData OvvPathRenameExtension(const COvvStringData& path, const COvvStringData& extension) {
     std::vector<COvvStringData> parts;
@@ -176,7 +181,8 @@ COvvStringData OvvPathRenameExtension(const COvvFilePath& path, const COvvString
 COvvStringData OvvPathRenameFileName(const COvvStringData& path, const COvvStringData& name) {
     std::vector<COvvStringData> parts;
     OvvSplitFilePath(path, &parts);
-    std::string result = parts.empty() ? std::string(name.GetPtrUtf8()) : FolderOfParts(parts) + name.GetPtrUtf8();
+    std::string result =
+        parts.empty() ? std::string(name.GetPtrUtf8()) : FolderOfParts(parts) + name.GetPtrUtf8();
     const std::string extension = OvvPathFindExtension(path, false).GetPtrUtf8();
     if (!extension.empty()) result += "." + extension;
     return Utf8String(result);
@@ -203,7 +209,8 @@ COvvStringData OvvPathAddBackslash(const COvvStringData& path) {
 
 COvvStringData OvvPathAddBackslash(const COvvFilePath& path) { return OvvPathAddBackslash(Text(path)); }
 
-unsigned int OvvCreateUniqueFile(const COvvFilePath& folder, const COvvStringData& name, COvvFilePath* created) {
+unsigned int OvvCreateUniqueFile(const COvvFilePath& folder, const COvvStringData& name,
+                                 COvvFilePath* created) {
     const std::string wanted = name.GetPtrUtf8();
     if (!ovv::IsSingleComponent(wanted)) return kOvvInvalid;
     std::string extension = OvvPathFindExtension(name, false).GetPtrUtf8();
@@ -224,10 +231,15 @@ unsigned int OvvCreateUniqueFile(const COvvFilePath& folder, const COvvStringDat
     }
 }
 
-bool OvvPathIsEqualActually(const COvvFileHandle& first, const COvvFileHandle& second) { return first.IsEqual(second); }
-bool OvvPathIsEqualVirtually(const COvvFileHandle& first, const COvvFileHandle& second) { return first.IsEqual(second); }
+bool OvvPathIsEqualActually(const COvvFileHandle& first, const COvvFileHandle& second) {
+    return first.IsEqual(second);
+}
+bool OvvPathIsEqualVirtually(const COvvFileHandle& first, const COvvFileHandle& second) {
+    return first.IsEqual(second);
+}
 
-bool OvvPathIsEqualOrRootActually(const COvvStringData& first, const COvvStringData& second, bool addSeparator) {
+bool OvvPathIsEqualOrRootActually(const COvvStringData& first, const COvvStringData& second,
+                                  bool addSeparator) {
     if (first.IsEmpty() || second.IsEmpty()) return false;
     if (second.GetLengthChar() < first.GetLengthChar()) return false;
     if (OvvStringDataCmpi(first, second) == 0) return true;

@@ -19,7 +19,8 @@ unsigned int OvvPathHandler::Perform(std::string* made) {
     request.sameInsideChecks = m_rules.sameInsideChecks;
     request.existing = CopyMoveRequest::Existing::kReplaced;
     request.sourceMustBeAccessible = m_rules.sourceMustBeAccessible;
-    request.progress = {m_progress, m_progressData, [this](const std::string& path) { return WillProcessPath(path); }};
+    request.progress = {m_progress, m_progressData,
+                        [this](const std::string& path) { return WillProcessPath(path); }};
     request.shouldProceedAfterError = [this](int error) { return ShouldProceedAfterError(error); };
     const unsigned int result = RunCopyMove(request, made);
     if (m_canceledPath) {
@@ -47,18 +48,21 @@ bool OvvPathHandler::WillProcessPath(const std::string& path) {
 std::unique_ptr<OvvCopyPath> OvvCopyPath::InitWithSource(const char* source, const char* destination,
                                                          const PathRules& rules) {
     if (!source || !destination) return nullptr;
-    return std::unique_ptr<OvvCopyPath>(new OvvCopyPath(CopyMoveRequest::Kind::kCopy, source, destination, rules));
+    return std::unique_ptr<OvvCopyPath>(
+        new OvvCopyPath(CopyMoveRequest::Kind::kCopy, source, destination, rules));
 }
 
 bool OvvCopyPath::ShouldProceedAfterError(int error) {
-    std::fprintf(stderr, "errorInfo={Path = \"%s\"; Error = %d (%s)}\n", Source().c_str(), error, std::strerror(error));
+    std::fprintf(stderr, "errorInfo={Path = \"%s\"; Error = %d (%s)}\n", Source().c_str(), error,
+                 std::strerror(error));
     return false;
 }
 
 std::unique_ptr<OvvMovePath> OvvMovePath::InitWithSource(const char* source, const char* destination,
                                                          const PathRules& rules) {
     if (!source || !destination) return nullptr;
-    return std::unique_ptr<OvvMovePath>(new OvvMovePath(CopyMoveRequest::Kind::kMove, source, destination, rules));
+    return std::unique_ptr<OvvMovePath>(
+        new OvvMovePath(CopyMoveRequest::Kind::kMove, source, destination, rules));
 }
 
 }  // namespace ovv

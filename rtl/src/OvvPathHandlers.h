@@ -40,7 +40,8 @@ public:
 
 protected:
     const std::string& Source() const { return m_source; }
-    OvvPathHandler(CopyMoveRequest::Kind kind, std::string source, std::string destination, const PathRules& rules)
+    OvvPathHandler(CopyMoveRequest::Kind kind, std::string source, std::string destination,
+                   const PathRules& rules)
         : m_kind(kind), m_source(std::move(source)), m_destination(std::move(destination)), m_rules(rules) {}
 
 private:

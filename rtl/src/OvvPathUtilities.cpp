@@ -33,7 +33,9 @@ unsigned int OvvGetParentFolder(const COvvStringData& path, COvvStringData* pare
     return kOvvSuccess;
 }
 
-unsigned int OvvGetParentFolder(const COvvFilePath& path, COvvFilePath* parent) { return path.GetParent(parent); }
+unsigned int OvvGetParentFolder(const COvvFilePath& path, COvvFilePath* parent) {
+    return path.GetParent(parent);
+}
 
 unsigned int OvvGetParentFolder(const PeltaFile& path, PeltaFile* parent) {
     if (!parent) return kOvvInvalid;
@@ -123,7 +125,8 @@ bool OvvIsReadable(const COvvFileHandle& handle) {
 bool OvvIsWritable(const COvvFileHandle& handle) {
     const unsigned int attributes = handle.GetAttribute();
     const bool unlocked = !(attributes & COvvFileHandle::kAttributeLocked);
-    if (attributes & COvvFileHandle::kAttributeFolder) return unlocked && (attributes & COvvFileHandle::kAttributeWritable);
+    if (attributes & COvvFileHandle::kAttributeFolder)
+        return unlocked && (attributes & COvvFileHandle::kAttributeWritable);
     COvvFilePath parent;
     if (handle.m_path.GetParent(&parent) != kOvvSuccess) return false;
     const unsigned int parentAttributes = COvvFileHandle(parent).GetAttribute();

@@ -15,7 +15,8 @@ public:
     void Enter() {
         orvel::MutexLock lock(m_mutex);
         const std::thread::id self = std::this_thread::get_id();
-        m_released.wait(lock.native(), [&]() ORVEL_REQUIRES(m_mutex) { return m_depth == 0 || m_holder == self; });
+        m_released.wait(lock.native(),
+                        [&]() ORVEL_REQUIRES(m_mutex) { return m_depth == 0 || m_holder == self; });
         m_holder = self;
         ++m_depth;
     }

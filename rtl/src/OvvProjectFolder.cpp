@@ -10,14 +10,14 @@
 #include <orvel/mutex.h>
 #include <orvel/paths.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ovv {
 namespace {
@@ -64,21 +64,21 @@ unsigned int TempFileIn(const std::string& folder, COvvFilePath* file) {
         std::snprintf(name, sizeof name, "OvvTmp%04u", NextTempNameNumber() % 10000);
         const std::string path = JoinPath(folder, name);
         switch (CreateExclusive(path)) {
-        case 0:
-            if (file) *file = PathOfText(path);
-            return kOvvSuccess;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return kOvvRefused;
-        case ENOENT:
-        case ENOTDIR:
-            return kOvvNotFound;
-        case ENOSPC:
-        case EDQUOT:
-            return kOvvNoRoom;
-        default:
-            break;  // the name is taken (by a file, a folder or a link): the next one
+            case 0:
+                if (file) *file = PathOfText(path);
+                return kOvvSuccess;
+            case EACCES:
+            case EPERM:
+            case EROFS:
+                return kOvvRefused;
+            case ENOENT:
+            case ENOTDIR:
+                return kOvvNotFound;
+            case ENOSPC:
+            case EDQUOT:
+                return kOvvNoRoom;
+            default:
+                break;  // the name is taken (by a file, a folder or a link): the next one
         }
     }
     return kOvvNoRoom;

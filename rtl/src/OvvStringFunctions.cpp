@@ -46,7 +46,8 @@ int CompareUnits(const std::u16string& a, const std::u16string& b, bool ignoreCa
 
 enum class Direction { First, Last };
 
-COvvStringData Find(const COvvStringData& text, const COvvStringData& find, Direction direction, bool ignoreCase) {
+COvvStringData Find(const COvvStringData& text, const COvvStringData& find, Direction direction,
+                    bool ignoreCase) {
     const auto t = Units(text);
     const auto f = Units(find);
     if (!t || !f || f->empty() || f->size() > t->size()) return {};
@@ -82,18 +83,26 @@ ByteCharacter ReadByteCharacter(const unsigned char* p, std::size_t left) {
     const unsigned char lead = p[0];
     std::size_t length = 0;
     std::uint32_t value = 0;
-    if (lead < 0x80) length = 1, value = lead;
-    else if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F;
-    else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F;
-    else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07;
-    else if ((lead & 0xFC) == 0xF8) length = 5, value = lead & 0x03;
-    else if ((lead & 0xFE) == 0xFC) length = 6, value = lead & 0x01;
+    if (lead < 0x80)
+        length = 1, value = lead;
+    else if ((lead & 0xE0) == 0xC0)
+        length = 2, value = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, value = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, value = lead & 0x07;
+    else if ((lead & 0xFC) == 0xF8)
+        length = 5, value = lead & 0x03;
+    else if ((lead & 0xFE) == 0xFC)
+        length = 6, value = lead & 0x01;
     // A byte that begins no sequence, or a sequence the end of the text cuts short, is a
     // character of its own, valued above every code point.
-    if (length == 0 || length > left) return {1, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(lead)))};
+    if (length == 0 || length > left)
+        return {1, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(lead)))};
     for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3F);
     // A-Z, À-Ö and Ø-Ý compare as their small letters.
-    const bool folded = (value >= 0x41 && value <= 0x5A) || (value >= 0xC0 && value <= 0xD6) || (value >= 0xD8 && value <= 0xDD);
+    const bool folded = (value >= 0x41 && value <= 0x5A) || (value >= 0xC0 && value <= 0xD6) ||
+                        (value >= 0xD8 && value <= 0xDD);
     return {length, folded ? value + 0x20 : value};
 }
 
@@ -226,7 +235,8 @@ void OvvStringDataSplit(const COvvStringData& text, const COvvStringData& separa
     if (start < t.size()) pieces->push_back(Utf8Result(t.substr(start)));
 }
 
-COvvStringData OvvString::Trim(const COvvStringData& text, const COvvStringData& chars, bool left, bool right) {
+COvvStringData OvvString::Trim(const COvvStringData& text, const COvvStringData& chars, bool left,
+                               bool right) {
     const auto set = Units(chars);
     if (!set || set->empty() || (!left && !right)) return text;
     const auto t = Units(text);

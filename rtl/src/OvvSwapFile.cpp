@@ -37,20 +37,20 @@ struct Side {
 
 unsigned int SwapResult(int error) {
     switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-    case EBADF:
-    case ENOSPC:
-    case EDQUOT:
-        return kOvvRefused;
-    case ENOENT:
-    case ENOTDIR:
-        return kOvvCannotExamine;
-    default:
-        return kOvvInvalid;  // different volumes, a folder, anything else
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EBUSY:
+        case ETXTBSY:
+        case EBADF:
+        case ENOSPC:
+        case EDQUOT:
+            return kOvvRefused;
+        case ENOENT:
+        case ENOTDIR:
+            return kOvvCannotExamine;
+        default:
+            return kOvvInvalid;  // different volumes, a folder, anything else
     }
 }
 

@@ -4,10 +4,10 @@
 
 #include <unicode/ustring.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iconv.h>
 #include <strings.h>
+#include <cerrno>
+#include <cstring>
 
 namespace ovv {
 namespace {
@@ -33,7 +33,8 @@ std::optional<std::string> Iconv(const char* to, const char* from, const char* t
     while (ok) {
         char* outPtr = chunk;
         std::size_t outLeft = sizeof chunk;
-        const std::size_t done = iconv(converter, inLeft ? &in : nullptr, inLeft ? &inLeft : nullptr, &outPtr, &outLeft);
+        const std::size_t done =
+            iconv(converter, inLeft ? &in : nullptr, inLeft ? &inLeft : nullptr, &outPtr, &outLeft);
         out.append(chunk, static_cast<std::size_t>(outPtr - chunk));
         if (done != static_cast<std::size_t>(-1)) {
             if (inLeft == 0) break;

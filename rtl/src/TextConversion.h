@@ -13,6 +13,8 @@ std::optional<std::string> Utf8ToSystem(const char* text);
 std::optional<std::u16string> Utf8ToUtf16(const char* text, std::size_t length);
 std::optional<std::string> Utf16ToUtf8(const char16_t* text, std::size_t length);
 
-inline std::optional<std::u16string> Utf8ToUtf16(const std::string& text) { return Utf8ToUtf16(text.data(), text.size()); }
+inline std::optional<std::u16string> Utf8ToUtf16(const std::string& text) {
+    return Utf8ToUtf16(text.data(), text.size());
+}
 
 }  // namespace ovv

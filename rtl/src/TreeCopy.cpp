@@ -32,7 +32,8 @@ Place PlaceOf(std::string path) {
 }
 
 orvel::UniqueFd OpenFolder(int at, const char* name, bool followLink) {
-    return orvel::UniqueFd(openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    return orvel::UniqueFd(
+        openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
 }
 
 // The names in a folder, sorted so that copies run in a repeatable order.
@@ -126,12 +127,14 @@ int CopySegment(int in, int out, off_t from, off_t to) {
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(size);
     while (from < to) {
         const ssize_t got =
-            pread(in, buffer.get(), static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(size))), from);
+            pread(in, buffer.get(),
+                  static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(size))), from);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;  // the file became shorter
         for (ssize_t done = 0; done < got;) {
-            const ssize_t written = pwrite(out, buffer.get() + done, static_cast<std::size_t>(got - done), from + done);
+            const ssize_t written =
+                pwrite(out, buffer.get() + done, static_cast<std::size_t>(got - done), from + done);
             if (written < 0 && errno == EINTR) continue;
             if (written < 0) return errno;
             done += written;
@@ -148,7 +151,8 @@ int ClearRange(int out, off_t from, off_t to) {
     const std::vector<char> zeros(static_cast<std::size_t>(std::min<off_t>(to - from, off_t(1) << 20)));
     for (off_t at = from; at < to;) {
         const ssize_t written =
-            pwrite(out, zeros.data(), static_cast<std::size_t>(std::min<off_t>(to - at, static_cast<off_t>(zeros.size()))), at);
+            pwrite(out, zeros.data(),
+                   static_cast<std::size_t>(std::min<off_t>(to - at, static_cast<off_t>(zeros.size()))), at);
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return errno;
         at += written;
@@ -162,7 +166,7 @@ int CopyKeepingHoles(int in, int out, off_t from, off_t to, bool clearHoles, off
     for (off_t at = from; at < to;) {
         off_t data = lseek(in, at, SEEK_DATA);
         if (data < 0 && errno == ENXIO) data = to;  // nothing but a hole to the end
-        if (data < 0) {  // no hole information here
+        if (data < 0) {                             // no hole information here
             *dataEnd = to;
             return CopySegment(in, out, at, to);
         }
@@ -202,7 +206,8 @@ public:
 
     // Copies `name` in `from` to `toName` in `to`, whose path is `toPath`; `report` asks the
     // callback first.
-    int CopyItem(int from, const char* name, int to, const char* toName, const std::string& toPath, bool report) {
+    int CopyItem(int from, const char* name, int to, const char* toName, const std::string& toPath,
+                 bool report) {
         struct stat status {};
         if (fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
         if (report && !m_progress.AskAbout(toPath)) return ECANCELED;
@@ -249,7 +254,8 @@ private:
         std::vector<std::string> names;
         int error = ListNames(in.get(), &names);
         for (std::size_t i = 0; error == 0 && i < names.size(); ++i) {
-            error = CopyItem(in.get(), names[i].c_str(), out.get(), names[i].c_str(), toPath + "/" + names[i], true);
+            error = CopyItem(in.get(), names[i].c_str(), out.get(), names[i].c_str(), toPath + "/" + names[i],
+                             true);
         }
         // The folder gets its own metadata also when the copy stopped inside it.
         const int attributes = CopyAttributes(in.get(), out.get());
@@ -311,7 +317,8 @@ int CopyTree(const std::string& source, const std::string& target, const Progres
     orvel::UniqueFd toFolder = OpenFolder(AT_FDCWD, to.folder.c_str(), true);
     if (!toFolder.valid()) return errno;
     TreeCopier copier(progress);
-    return copier.CopyItem(fromFolder.get(), from.name.c_str(), toFolder.get(), to.name.c_str(), target, false);
+    return copier.CopyItem(fromFolder.get(), from.name.c_str(), toFolder.get(), to.name.c_str(), target,
+                           false);
 }
 
 int RemoveTree(const std::string& path) {

@@ -8,17 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
-using ovvtest::TempFolder;
 using ovvtest::PathOf;
+using ovvtest::TempFolder;
 using ovvtest::Utf8;
 
 constexpr unsigned int kLocked = COvvFileHandle::kAttributeLocked;
@@ -155,8 +155,8 @@ TEST_F(COvvFileHandleTest, FileTypeOfANameByItsLastExtension) {
         const char* name;
         unsigned int type;
     } cases[] = {
-        {"photo.JPG", 0x1}, {"photo.jpg", 0x1}, {"photo.tar.tif", 0x2}, {"a.QRW", 0x80}, {"a.bmp", 0},
-        {"a.mp4", 0},       {"a.jpg.", 0},      {"noextension", 0},    {"a.move", 0x100000},
+        {"photo.JPG", 0x1}, {"photo.jpg", 0x1}, {"photo.tar.tif", 0x2}, {"a.QRW", 0x80},      {"a.bmp", 0},
+        {"a.mp4", 0},       {"a.jpg.", 0},      {"noextension", 0},     {"a.move", 0x100000},
     };
     for (const auto& c : cases) EXPECT_EQ(COvvFileHandle::GetFileType(Utf8(c.name)), c.type) << c.name;
 }
@@ -193,9 +193,11 @@ TEST_F(COvvFileHandleTest, AttributesFromCatalogInformation) {
     } cases[] = {
         {"own file", fixedVolume, me, 0, 0, 0644, 0, kReadable | kDeletable | kWritable},
         {"not owner", fixedVolume, me, 0, kioACUserNotOwnerMask, 0644, 0, kDeletable | kWritable},
-        {"another's 0646", fixedVolume, me + 12345, 54321, kioACUserNotOwnerMask, 0646, 0, kDeletable | kWritable},
+        {"another's 0646", fixedVolume, me + 12345, 54321, kioACUserNotOwnerMask, 0646, 0,
+         kDeletable | kWritable},
         {"another's 0644", fixedVolume, me + 12345, 54321, kioACUserNotOwnerMask, 0644, 0, kDeletable},
-        {"locked", fixedVolume, me, 0, 0, 0644, kFSNodeLockedMask, kLocked | kReadable | kDeletable | kWritable},
+        {"locked", fixedVolume, me, 0, 0, 0644, kFSNodeLockedMask,
+         kLocked | kReadable | kDeletable | kWritable},
         {"on a disc", opticalVolume, me, 0, 0, 0644, 0, kReadable},
         {"folder on a disc", opticalVolume, me, 0, 0, 0755, kFSNodeIsDirectoryMask, kReadable | kFolder},
     };

@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
-using ovvtest::TempFolder;
 using ovvtest::PathOf;
+using ovvtest::TempFolder;
 using ovvtest::Utf8;
 
 std::string FullPath(const COvvFilePath& path) {

@@ -23,15 +23,15 @@ std::u16string Units(const COvvStringData& s) {
 
 void Set(COvvStringData& s, SetAs form, const std::string& bytes, const std::u16string& units) {
     switch (form) {
-    case SetAs::System:
-        ASSERT_EQ(s.InitWithSystemEncoding(bytes.c_str()), kOvvSuccess);
-        break;
-    case SetAs::Utf8:
-        ASSERT_EQ(s.InitWithUtf8(bytes.c_str()), kOvvSuccess);
-        break;
-    case SetAs::Unicode:
-        ASSERT_EQ(s.InitWithUnicode(reinterpret_cast<const unsigned short*>(units.c_str())), kOvvSuccess);
-        break;
+        case SetAs::System:
+            ASSERT_EQ(s.InitWithSystemEncoding(bytes.c_str()), kOvvSuccess);
+            break;
+        case SetAs::Utf8:
+            ASSERT_EQ(s.InitWithUtf8(bytes.c_str()), kOvvSuccess);
+            break;
+        case SetAs::Unicode:
+            ASSERT_EQ(s.InitWithUnicode(reinterpret_cast<const unsigned short*>(units.c_str())), kOvvSuccess);
+            break;
     }
 }
 
@@ -40,24 +40,33 @@ TEST(COvvStringData, FormsUnderEachSystemEncoding) {
         const char* name;
         const char* encoding;
         SetAs form;
-        std::string bytes;  // input for the 8-bit forms
+        std::string bytes;     // input for the 8-bit forms
         std::u16string units;  // input for the UTF-16 form
         unsigned int lengthChar;
         bool empty;
         std::string system, utf8;
         std::u16string unicode;
     } cases[] = {
-        {"utf16 under UTF-8", "UTF-8", SetAs::Unicode, "", u"a\u00E9", 2, false, "a\xC3\xA9", "a\xC3\xA9", u"a\u00E9"},
-        {"utf16 under Mac Roman", "MACINTOSH", SetAs::Unicode, "", u"a\u00E9", 2, false, "a\x8E", "a\xC3\xA9", u"a\u00E9"},
-        {"system under Mac Roman", "MACINTOSH", SetAs::System, "\x8E", u"", 1, false, "\x8E", "\xC3\xA9", u"\u00E9"},
-        {"system under Latin-1", "ISO-8859-1", SetAs::System, "\xE9t\xE9", u"", 3, false, "\xE9t\xE9", "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
-        {"utf8 the system cannot hold", "MACINTOSH", SetAs::Utf8, "\xD0\xB6x", u"", 2, false, "", "\xD0\xB6x", u"\u0436x"},
-        {"utf8 under UTF-8", "UTF-8", SetAs::Utf8, "\xD0\xB6x", u"", 2, false, "\xD0\xB6x", "\xD0\xB6x", u"\u0436x"},
+        {"utf16 under UTF-8", "UTF-8", SetAs::Unicode, "", u"a\u00E9", 2, false, "a\xC3\xA9", "a\xC3\xA9",
+         u"a\u00E9"},
+        {"utf16 under Mac Roman", "MACINTOSH", SetAs::Unicode, "", u"a\u00E9", 2, false, "a\x8E", "a\xC3\xA9",
+         u"a\u00E9"},
+        {"system under Mac Roman", "MACINTOSH", SetAs::System, "\x8E", u"", 1, false, "\x8E", "\xC3\xA9",
+         u"\u00E9"},
+        {"system under Latin-1", "ISO-8859-1", SetAs::System, "\xE9t\xE9", u"", 3, false, "\xE9t\xE9",
+         "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+        {"utf8 the system cannot hold", "MACINTOSH", SetAs::Utf8, "\xD0\xB6x", u"", 2, false, "", "\xD0\xB6x",
+         u"\u0436x"},
+        {"utf8 under UTF-8", "UTF-8", SetAs::Utf8, "\xD0\xB6x", u"", 2, false, "\xD0\xB6x", "\xD0\xB6x",
+         u"\u0436x"},
         {"invalid system bytes", "UTF-8", SetAs::System, "a\xFF", u"", 0, true, "a\xFF", "", u""},
         {"invalid utf8", "MACINTOSH", SetAs::Utf8, "a\xC3", u"", 2, false, "", "a\xC3", u""},
-        {"five-byte sequence is not UTF-8", "UTF-8", SetAs::Utf8, "\xF8\x88\x80\x80\x80", u"", 0, false, "", "\xF8\x88\x80\x80\x80", u""},
-        {"four-byte character as utf8", "UTF-8", SetAs::Utf8, "\xF0\x9D\x84\x9E", u"", 1, false, "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E", u"\U0001D11E"},
-        {"four-byte character as utf16", "UTF-8", SetAs::Unicode, "", u"\U0001D11E", 2, false, "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E", u"\U0001D11E"},
+        {"five-byte sequence is not UTF-8", "UTF-8", SetAs::Utf8, "\xF8\x88\x80\x80\x80", u"", 0, false, "",
+         "\xF8\x88\x80\x80\x80", u""},
+        {"four-byte character as utf8", "UTF-8", SetAs::Utf8, "\xF0\x9D\x84\x9E", u"", 1, false,
+         "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E", u"\U0001D11E"},
+        {"four-byte character as utf16", "UTF-8", SetAs::Unicode, "", u"\U0001D11E", 2, false,
+         "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E", u"\U0001D11E"},
         {"lone surrogate", "UTF-8", SetAs::Unicode, "", u"a\xD800", 2, false, "", "", u"a\xD800"},
         {"empty utf8", "UTF-8", SetAs::Utf8, "", u"", 0, true, "", "", u""},
     };
@@ -185,8 +194,12 @@ TEST(COvvStringData, Mid) {
         {"abc", 3, 1, nullptr},
         {"abc", 0, 0, nullptr},
         {"", 0, 3, nullptr},
-        {"a\xC3\xA9\xE2\x82\xAC" "b", 1, 2, "\xC3\xA9\xE2\x82\xAC"},
-        {"a\xC3\xA9" "b", 2, 1, "b"},
+        {"a\xC3\xA9\xE2\x82\xAC"
+         "b",
+         1, 2, "\xC3\xA9\xE2\x82\xAC"},
+        {"a\xC3\xA9"
+         "b",
+         2, 1, "b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -223,7 +236,8 @@ TEST(COvvStringData, TakesAndMakesThePlatformsStringValue) {
     }
 
     COvvStringData raw;
-    ASSERT_EQ(raw.InitWithSystemEncoding("\xE9"), 0u);  // Latin-1 bytes are no UTF-8 when the system encoding is UTF-8
+    ASSERT_EQ(raw.InitWithSystemEncoding("\xE9"),
+              0u);  // Latin-1 bytes are no UTF-8 when the system encoding is UTF-8
     const orvel::Value copy = raw.CreateCopyCFString();
     ASSERT_TRUE(copy.asString());
     EXPECT_TRUE(copy.asString()->empty() || orvel::text::isValidUtf8(*copy.asString()));

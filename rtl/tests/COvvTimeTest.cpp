@@ -96,7 +96,10 @@ TEST_F(COvvTimeTest, TextRoundTrip) {
     EXPECT_EQ(unchanged.ConvertToString(nullptr, false), kOvvInvalid);
 
     // Only the digits count, whatever stands between them.
-    ASSERT_EQ(again.Initialize(Utf8("2010\xE5\xB9\xB4" "07\xE6\x9C\x88" "15\xE6\x97\xA5")), kOvvSuccess);
+    ASSERT_EQ(again.Initialize(Utf8("2010\xE5\xB9\xB4"
+                                    "07\xE6\x9C\x88"
+                                    "15\xE6\x97\xA5")),
+              kOvvSuccess);
     EXPECT_EQ(Text(again, true), "2010/07/15");
 }
 
@@ -105,7 +108,8 @@ TEST_F(COvvTimeTest, ComponentsAndBrokenDownTime) {
     ASSERT_EQ(time.Initialize(2010, 12, 31, 23, 59, 59, 0), kOvvSuccess);
     unsigned int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 77;
     EXPECT_EQ(time.GetTime(&y, &mo, &d, &h, &mi, &s, &ms), kOvvSuccess);
-    EXPECT_EQ((std::vector<unsigned int>{y, mo, d, h, mi, s, ms}), (std::vector<unsigned int>{2010, 12, 31, 23, 59, 59, 0}));
+    EXPECT_EQ((std::vector<unsigned int>{y, mo, d, h, mi, s, ms}),
+              (std::vector<unsigned int>{2010, 12, 31, 23, 59, 59, 0}));
     EXPECT_EQ(time.GetTime(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), kOvvSuccess);
 
     const struct tm local = time.GetLocalTm();
@@ -121,11 +125,13 @@ TEST_F(COvvTimeTest, ComponentsAndBrokenDownTime) {
 
     const struct {
         unsigned int y, mo, d, h, mi, s;
-    } invalid[] = {{0, 1, 1, 0, 0, 0}, {2010, 0, 1, 0, 0, 0}, {2010, 13, 1, 0, 0, 0}, {2010, 4, 31, 0, 0, 0},
-                   {2010, 1, 0, 0, 0, 0}, {1900, 1, 1, 0, 0, 0}, {4000000000u, 1, 1, 0, 0, 0}};
+    } invalid[] = {{0, 1, 1, 0, 0, 0},          {2010, 0, 1, 0, 0, 0}, {2010, 13, 1, 0, 0, 0},
+                   {2010, 4, 31, 0, 0, 0},      {2010, 1, 0, 0, 0, 0}, {1900, 1, 1, 0, 0, 0},
+                   {4000000000u, 1, 1, 0, 0, 0}};
     for (const auto& c : invalid) {
         COvvTime unchanged(5ULL << 16);
-        EXPECT_EQ(unchanged.Initialize(c.y, c.mo, c.d, c.h, c.mi, c.s, 0), kOvvInvalid) << c.y << "-" << c.mo << "-" << c.d;
+        EXPECT_EQ(unchanged.Initialize(c.y, c.mo, c.d, c.h, c.mi, c.s, 0), kOvvInvalid)
+            << c.y << "-" << c.mo << "-" << c.d;
         EXPECT_EQ(static_cast<unsigned long long>(unchanged), 5ULL << 16);
     }
 }
@@ -140,7 +146,8 @@ TEST_F(COvvTimeTest, ValueFormsAndOrdering) {
 
     const COvvTime number(0x0000000100000000ULL);
     const UTCDateTime record = number.GetUTCTime();
-    const unsigned int highField = record.highSeconds, lowField = record.lowSeconds, fraction = record.fraction;  // packed fields
+    const unsigned int highField = record.highSeconds, lowField = record.lowSeconds,
+                       fraction = record.fraction;  // packed fields
     EXPECT_EQ(highField, 0u);
     EXPECT_EQ(lowField, 0x00010000u);
     EXPECT_EQ(fraction, 0u);

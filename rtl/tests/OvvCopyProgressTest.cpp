@@ -234,13 +234,17 @@ TEST_F(CopyProgressTest, PathHandlersAskAboutItemsButTheirOwnSourceAndDestinatio
     const struct {
         const char* path;
         bool copyAsks, moveAsks;
-    } cases[] = {{"/a/c", false, false},  {"/a/c/x", true, true}, {"/a/b", true, false},
-                 {"/a/b/x", true, false}, {"/a/bc/x", true, true}};
+    } cases[] = {{"/a/c", false, false},
+                 {"/a/c/x", true, true},
+                 {"/a/b", true, false},
+                 {"/a/b/x", true, false},
+                 {"/a/bc/x", true, true}};
     for (const auto& c : cases) {
         for (const bool isCopy : {true, false}) {
             const int before = listener.calls;
             EXPECT_TRUE((isCopy ? static_cast<ovv::OvvPathHandler&>(*copy) : *move).WillProcessPath(c.path));
-            EXPECT_EQ(listener.calls - before, (isCopy ? c.copyAsks : c.moveAsks) ? 1 : 0) << c.path << isCopy;
+            EXPECT_EQ(listener.calls - before, (isCopy ? c.copyAsks : c.moveAsks) ? 1 : 0)
+                << c.path << isCopy;
         }
     }
     EXPECT_FALSE(copy->ShouldProceedAfterError(EIO));
@@ -336,8 +340,9 @@ TEST_F(CopyProgressTest, CopiesKeepHoles) {
         m_folder.MakeFile(forkPath.substr(forkPath.rfind('/') + 1), std::string(300000, 'x'));
         ASSERT_EQ(OvvCopyFileEx(PathOf(source), PathOf(forkPath), nullptr, nullptr), kOvvSuccess);
         COvvStringData name = Utf8(memberName);
-        ASSERT_EQ(OvvCopyFileOverwriteEx(PathOf(source), PathOf(m_folder.Path().string()), &name, nullptr, nullptr),
-                  kOvvSuccess);
+        ASSERT_EQ(
+            OvvCopyFileOverwriteEx(PathOf(source), PathOf(m_folder.Path().string()), &name, nullptr, nullptr),
+            kOvvSuccess);
         struct stat byCp {};
         ASSERT_EQ(stat(byCpPath.c_str(), &byCp), 0);
         for (const std::string& copy : {forkPath, m_folder / memberName}) {

@@ -13,23 +13,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <vector>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using ovvtest::fileText;
-using ovvtest::TempFolder;
 using ovvtest::PathOf;
+using ovvtest::TempFolder;
 using ovvtest::Utf8;
 
 std::string TextOf(const COvvFilePath& path) {
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(TempFileTest, NamesWrapAndTakenNamesAreSkipped) {
     ovv::SetTempNameCounterForTesting(9998);
-    folder.MakeFolder("OvvTmp9998");  // taken by a folder
+    folder.MakeFolder("OvvTmp9998");                            // taken by a folder
     fs::create_symlink("/nonexistent", folder / "OvvTmp9999");  // taken by a dangling link
     const COvvFilePath dir = PathOf(folder.Path().string());
     COvvFilePath file;
@@ -368,7 +368,8 @@ TEST(OvvFileUtilities, PathTexts) {
         const char* folder;
         const char* name;
         const char* joined;
-    } joins[] = {{"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/a", "/b", "/a/b"}, {"/", "b", "/b"}, {"", "b", "b"}};
+    } joins[] = {
+        {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/a", "/b", "/a/b"}, {"/", "b", "/b"}, {"", "b", "b"}};
     for (const auto& j : joins) {
         COvvStringData joined;
         EXPECT_EQ(OvvMakeFilePath(Utf8(j.folder), Utf8(j.name), &joined), kOvvSuccess);
@@ -380,7 +381,10 @@ TEST(OvvFileUtilities, PathTexts) {
         const char* folder;
         const char* path;
         bool sub;
-    } subs[] = {{"/a/b", "/a/b", true}, {"/a/b", "/a/b/c", true}, {"/a/b", "/a/bc", false}, {"/a/b", "/A/B/c", false},
+    } subs[] = {{"/a/b", "/a/b", true},
+                {"/a/b", "/a/b/c", true},
+                {"/a/b", "/a/bc", false},
+                {"/a/b", "/A/B/c", false},
                 {"/a/b", "/a", false}};
     for (const auto& s : subs) EXPECT_EQ(OvvIsSubFolder(Utf8(s.folder), Utf8(s.path)), s.sub) << s.path;
 

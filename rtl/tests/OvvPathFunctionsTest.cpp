@@ -7,22 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/sysmacros.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-using ovvtest::TempFolder;
 using ovvtest::PathOf;
+using ovvtest::TempFolder;
 using ovvtest::Utf8;
 
 constexpr const char* kNoResult = nullptr;
 
-bool HasValue(const COvvStringData& s) { return s.HasValueUtf8() || s.HasValueUnicode() || s.HasValueSystemEncoding(); }
+bool HasValue(const COvvStringData& s) {
+    return s.HasValueUtf8() || s.HasValueUnicode() || s.HasValueSystemEncoding();
+}
 
 void ExpectResult(const COvvStringData& result, const char* expected) {
     EXPECT_EQ(HasValue(result), expected != nullptr);
@@ -42,13 +44,27 @@ TEST(OvvPathFunctions, ExtensionTypes) {
         const char* path;
         eOvvFileType type;
     } cases[] = {
-        {"/p/IMG_0001.JPG", kOvvFileTypeJpeg}, {"a.jpeg", kOvvFileTypeJpeg}, {"a.Tiff", kOvvFileTypeTiff},
-        {"a.qrf", kOvvFileTypeRaw},            {"a.QRF", kOvvFileTypeRaw},   {"a.qRw", kOvvFileTypeRaw2},
-        {"a.bmp", kOvvFileTypeBmp},            {"a.pict", kOvvFileTypePict}, {"a.PNG", kOvvFileTypePng},
-        {"a.qdf", kOvvFileTypeDustData},       {"a.wav", kOvvFileTypeWav},   {"a.MOVE", kOvvFileTypeQuickTime},
-        {"a.mpg", kOvvFileTypeMpeg},           {"a.mp4", kOvvFileTypeMp4},   {"a.wmv", kOvvFileTypeWmv},
-        {"a.avi", kOvvFileTypeAvi},            {"a.gif", kOvvFileTypeNone},  {"noextension", kOvvFileTypeNone},
-        {"/pics.jpg/file", kOvvFileTypeNone},  {"", kOvvFileTypeNone},       {"a.jpg.", kOvvFileTypeNone},
+        {"/p/IMG_0001.JPG", kOvvFileTypeJpeg},
+        {"a.jpeg", kOvvFileTypeJpeg},
+        {"a.Tiff", kOvvFileTypeTiff},
+        {"a.qrf", kOvvFileTypeRaw},
+        {"a.QRF", kOvvFileTypeRaw},
+        {"a.qRw", kOvvFileTypeRaw2},
+        {"a.bmp", kOvvFileTypeBmp},
+        {"a.pict", kOvvFileTypePict},
+        {"a.PNG", kOvvFileTypePng},
+        {"a.qdf", kOvvFileTypeDustData},
+        {"a.wav", kOvvFileTypeWav},
+        {"a.MOVE", kOvvFileTypeQuickTime},
+        {"a.mpg", kOvvFileTypeMpeg},
+        {"a.mp4", kOvvFileTypeMp4},
+        {"a.wmv", kOvvFileTypeWmv},
+        {"a.avi", kOvvFileTypeAvi},
+        {"a.gif", kOvvFileTypeNone},
+        {"noextension", kOvvFileTypeNone},
+        {"/pics.jpg/file", kOvvFileTypeNone},
+        {"", kOvvFileTypeNone},
+        {"a.jpg.", kOvvFileTypeNone},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OvvPathFindExtensionType(Utf8(c.path), false), c.type) << c.path;
@@ -88,7 +104,8 @@ TEST(OvvPathFunctions, ExtensionsOfAType) {
     ASSERT_EQ(OvvPathFindTypeExtension(kOvvFileTypeJpeg, &extensions), kOvvSuccess);
     EXPECT_EQ(Texts(extensions), (std::vector<std::string>{".jpeg", ".jpg"}));
     for (unsigned int type : {0x3u, 0u, 0x100u, 0x80000000u}) {
-        EXPECT_EQ(OvvPathFindTypeExtension(static_cast<eOvvFileType>(type), &extensions), kOvvNotFound) << type;
+        EXPECT_EQ(OvvPathFindTypeExtension(static_cast<eOvvFileType>(type), &extensions), kOvvNotFound)
+            << type;
         EXPECT_EQ(Texts(extensions), (std::vector<std::string>{".jpeg", ".jpg"}));
     }
 }
@@ -111,7 +128,7 @@ TEST(OvvPathFunctions, ExtensionsOfATypeAreTheCallersOwn) {
 TEST(OvvPathFunctions, ExtensionAndFileName) {
     const struct {
         const char* path;
-        const char* extension;       // without the dot
+        const char* extension;  // without the dot
         const char* name;
         const char* nameWithoutExtension;
     } cases[] = {
@@ -147,15 +164,13 @@ TEST(OvvPathFunctions, SplitAndRebuild) {
         const char* extension;
         const char* expected;
     } renames[] = {
-        {"/a/b/c.jpg", "tif", "/a/b/c.tif"},
-        {"/a/b/c.jpg", ".tif", "/a/b/c.tif"},
-        {"/a/b/c.jpg", "", "/a/b/c"},
-        {"a/c.jpg", "png", "/a/c.png"},
-        {"/a//b/c.jpg/", "png", "/a/b/c.png"},
-        {"c.jpg", "png", "c.png"},
+        {"/a/b/c.jpg", "tif", "/a/b/c.tif"},   {"/a/b/c.jpg", ".tif", "/a/b/c.tif"},
+        {"/a/b/c.jpg", "", "/a/b/c"},          {"a/c.jpg", "png", "/a/c.png"},
+        {"/a//b/c.jpg/", "png", "/a/b/c.png"}, {"c.jpg", "png", "c.png"},
     };
     for (const auto& c : renames) {
-        EXPECT_EQ(ovvtest::Text(OvvPathRenameExtension(Utf8(c.path), Utf8(c.extension))), c.expected) << c.path;
+        EXPECT_EQ(ovvtest::Text(OvvPathRenameExtension(Utf8(c.path), Utf8(c.extension))), c.expected)
+            << c.path;
     }
 
     const struct {

@@ -14,7 +14,9 @@ using ovvtest::Utf8;
 constexpr const char* kNoResult = nullptr;
 
 // A result that holds text, even an empty one, has a value; no result has none.
-bool HasValue(const COvvStringData& s) { return s.HasValueUtf8() || s.HasValueUnicode() || s.HasValueSystemEncoding(); }
+bool HasValue(const COvvStringData& s) {
+    return s.HasValueUtf8() || s.HasValueUnicode() || s.HasValueSystemEncoding();
+}
 
 TEST(OvvStringFunctions, Searches) {
     using Search = COvvStringData (*)(const COvvStringData&, const COvvStringData&);
@@ -31,7 +33,8 @@ TEST(OvvStringFunctions, Searches) {
         {"first, whole text", OvvStringDataStr, "abc", "abc", "abc"},
         {"first, case matters", OvvStringDataStr, "aBc", "b", kNoResult},
         {"no case", OvvStringDataStrNoCase, "photo.JPG", ".jpg", ".JPG"},
-        {"no case, beyond Latin", OvvStringDataStrNoCase, "x\xC3\x89T\xC3\xA9", "\xC3\xA9t", "\xC3\x89T\xC3\xA9"},
+        {"no case, beyond Latin", OvvStringDataStrNoCase, "x\xC3\x89T\xC3\xA9", "\xC3\xA9t",
+         "\xC3\x89T\xC3\xA9"},
         {"last", OvvStringDataStrReverse, "a.b.c", ".", ".c"},
         {"last, whole text", OvvStringDataStrReverse, "abc", "abc", "abc"},
         {"last, empty find", OvvStringDataStrReverse, "abc", "", kNoResult},
@@ -39,7 +42,10 @@ TEST(OvvStringFunctions, Searches) {
         {"bytes, whole text is not found", OvvStringDataStrReverseIgnoreEncode, "abc", "abc", kNoResult},
         {"bytes, single byte text", OvvStringDataStrReverseIgnoreEncode, "/", "/", kNoResult},
         {"bytes, empty find", OvvStringDataStrReverseIgnoreEncode, "abc", "", ""},
-        {"invalid utf8 text", OvvStringDataStr, "a\xFF" "b", "b", kNoResult},
+        {"invalid utf8 text", OvvStringDataStr,
+         "a\xFF"
+         "b",
+         "b", kNoResult},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +72,9 @@ TEST(OvvStringFunctions, IncAndCat) {
 
 TEST(OvvStringFunctions, CaseMapping) {
     EXPECT_EQ(ovvtest::Text(OvvStringDataLower(Utf8("AbC \xC3\x89\xCE\xA3x"))), "abc \xC3\xA9\xCF\x83x");
-    EXPECT_EQ(ovvtest::Text(OvvStringDataUpper(Utf8("stra\xC3\x9F" "e"))), "STRASSE");
+    EXPECT_EQ(ovvtest::Text(OvvStringDataUpper(Utf8("stra\xC3\x9F"
+                                                    "e"))),
+              "STRASSE");
     // No locale: a capital I maps to a plain i.
     EXPECT_EQ(ovvtest::Text(OvvStringDataLower(Utf8("I"))), "i");
 }
@@ -100,18 +108,28 @@ TEST(OvvStringFunctions, Comparisons) {
         {Bytes, "abcd", "abc", 0, 1},
         {Bytes, "", "", 0, 0},
         {Bytes, "\x80", "\xE4\xB8\x80", 0, 1},  // a stray continuation byte sorts above every code point
-        {Bytes, "a\xE4\xB8", "a\xE4", 0, 1},     // a cut sequence: its bytes count one by one
+        {Bytes, "a\xE4\xB8", "a\xE4", 0, 1},    // a cut sequence: its bytes count one by one
         {Bytes, "a\xF0", "a\xF0", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " | " + c.b);
         const COvvStringData a = Utf8(c.a), b = Utf8(c.b);
         switch (c.kind) {
-        case Cmp: EXPECT_EQ(OvvStringDataCmp(a, b), c.expected); break;
-        case Cmpi: EXPECT_EQ(OvvStringDataCmpi(a, b), c.expected); break;
-        case Cmpn: EXPECT_EQ(OvvStringDataCmpn(a, b, c.n), c.expected); break;
-        case Cmpni: EXPECT_EQ(OvvStringDataCmpni(a, b, c.n), c.expected); break;
-        case Bytes: EXPECT_EQ(OvvStringDataCmpiIgnoreEncode(a, b), c.expected); break;
+            case Cmp:
+                EXPECT_EQ(OvvStringDataCmp(a, b), c.expected);
+                break;
+            case Cmpi:
+                EXPECT_EQ(OvvStringDataCmpi(a, b), c.expected);
+                break;
+            case Cmpn:
+                EXPECT_EQ(OvvStringDataCmpn(a, b, c.n), c.expected);
+                break;
+            case Cmpni:
+                EXPECT_EQ(OvvStringDataCmpni(a, b, c.n), c.expected);
+                break;
+            case Bytes:
+                EXPECT_EQ(OvvStringDataCmpiIgnoreEncode(a, b), c.expected);
+                break;
         }
     }
 }
@@ -124,18 +142,19 @@ TEST(OvvStringFunctions, Replace) {
         const char* expected;
     } cases[] = {
         {"a-b-c", "-", "/", "a/b/c"},
-        {"aaaa", "aa", "a", "a"},          // text formed by a replacement is replaced again
+        {"aaaa", "aa", "a", "a"},  // text formed by a replacement is replaced again
         {"abc", "", "x", "abc"},
         {"abc", "x", "y", "abc"},
-        {"a.b", ".", "..", "a..b"},        // the replacement holds the searched text: ends
+        {"a.b", ".", "..", "a..b"},  // the replacement holds the searched text: ends
         {"%%", "%", "%%", "%%%%"},
         {"xx", "x", "yxy", "yxyyxy"},
-        {"aab", "ab", "ba", "baa"},        // formed again with its neighbours, ends
-        {"aab", "ab", "bbaa", "aab"},      // would grow for ever: the text comes back unchanged
+        {"aab", "ab", "ba", "baa"},    // formed again with its neighbours, ends
+        {"aab", "ab", "bbaa", "aab"},  // would grow for ever: the text comes back unchanged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ovvtest::Text(OvvStringDataReplace(Utf8(c.text), Utf8(c.find), Utf8(c.replacement))), c.expected);
+        EXPECT_EQ(ovvtest::Text(OvvStringDataReplace(Utf8(c.text), Utf8(c.find), Utf8(c.replacement))),
+                  c.expected);
     }
     const COvvStringData text = Utf8("unchanged");
     const COvvStringData same = OvvStringDataReplace(text, Utf8("x"), Utf8("y"));
@@ -148,12 +167,8 @@ TEST(OvvStringFunctions, Split) {
         const char* separator;
         std::vector<std::string> expected;
     } cases[] = {
-        {"/a//b/", "/", {"a", "b"}},
-        {"a/b", "/", {"a", "b"}},
-        {"name", "/", {}},
-        {"/", "/", {}},
-        {"a::b", "::", {"a", "b"}},
-        {"a/b", "", {}},
+        {"/a//b/", "/", {"a", "b"}}, {"a/b", "/", {"a", "b"}}, {"name", "/", {}}, {"/", "/", {}},
+        {"a::b", "::", {"a", "b"}},  {"a/b", "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -175,13 +190,19 @@ TEST(OvvStringFunctions, Trim) {
         const char* expected;
     } cases[] = {
         {Both, "  a b  ", " ", "a b"},
-        {Both, "xxaxx", "xxx", "a"},           // repeats in the set do not matter
+        {Both, "xxaxx", "xxx", "a"},  // repeats in the set do not matter
         {Both, "   ", " ", kNoResult},
         {Left, "  a  ", " ", "a  "},
         {Right, "  a  ", " ", "  a"},
         {Both, "abc", " ", "abc"},
-        {Both, "\xC3\xA9" "a\xC3\xA9", "\xC3\xA9", "a"},
-        {Both, "\xF0\x9D\x84\x9E" "a", "\xF0\x9D\x84\x9E", "a"},
+        {Both,
+         "\xC3\xA9"
+         "a\xC3\xA9",
+         "\xC3\xA9", "a"},
+        {Both,
+         "\xF0\x9D\x84\x9E"
+         "a",
+         "\xF0\x9D\x84\x9E", "a"},
         {Both, "abc", "", "abc"},
     };
     for (const auto& c : cases) {

@@ -10,21 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <utility>
 #include <vector>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using ovvtest::fileText;
-using ovvtest::TempFolder;
 using ovvtest::PathOf;
+using ovvtest::TempFolder;
 using ovvtest::Utf8;
 
 bool IsLocked(const std::string& path) {
@@ -132,8 +132,10 @@ TEST_F(OvvSwapFileTest, Refusals) {
 }
 
 TEST_F(OvvSwapFileTest, EmulatedExchange) {
-    for (const auto& [sameFolder, knowsNoFlags] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
-        SCOPED_TRACE(std::string(sameFolder ? "one folder" : "two folders") + (knowsNoFlags ? ", no rename flags" : ""));
+    for (const auto& [sameFolder, knowsNoFlags] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(sameFolder ? "one folder" : "two folders") +
+                     (knowsNoFlags ? ", no rename flags" : ""));
         MakeFiles(sameFolder);
         EmulatedOps ops;
         ops.knowsNoFlags = knowsNoFlags;

@@ -28,14 +28,15 @@ public:
     }
     const std::string& Root() const { return m_root; }
 
-    void Mount(const std::string& numbers, const std::string& point, const std::string& type, const std::string& source,
-               const std::string& options = "rw") {
+    void Mount(const std::string& numbers, const std::string& point, const std::string& type,
+               const std::string& source, const std::string& options = "rw") {
         std::ofstream(m_root + "/proc/self/mountinfo", std::ios::app)
-            << "40 1 " << numbers << " / " << point << " " << options << " shared:1 - " << type << " " << source << " "
-            << options << "\n";
+            << "40 1 " << numbers << " / " << point << " " << options << " shared:1 - " << type << " "
+            << source << " " << options << "\n";
     }
     // A block device under a device path; a partition lies in its disk's folder.
-    void Device(const std::string& numbers, const std::string& devicePath, const std::map<std::string, std::string>& files) {
+    void Device(const std::string& numbers, const std::string& devicePath,
+                const std::map<std::string, std::string>& files) {
         const std::string folder = m_root + "/sys/devices/" + devicePath;
         fs::create_directories(folder);
         for (const auto& [name, content] : files) {
@@ -78,13 +79,14 @@ TEST(OvvDriveType, ClassesFromMountsAndDevices) {
         unsigned int major, minor;
         unsigned int expected;
     } cases[] = {
-        {8, 1, kOvvDriveFixed},            {11, 0, kOvvDriveOptical},         {11, 1, kOvvDriveOptical},
-        {11, 2, kOvvDriveOptical},         {0, 50, kOvvDriveNetwork},         {0, 51, kOvvDriveNetwork},
-        {8, 17, kOvvDriveRemovable},       {8, 33, kOvvDriveRemovableLocked}, {8, 49, kOvvDriveRemovableLocked},
-        {179, 1, kOvvDriveRemovable},      {0, 30, kOvvDriveFixed},           {9, 9, kOvvDriveFixed},
+        {8, 1, kOvvDriveFixed},       {11, 0, kOvvDriveOptical},         {11, 1, kOvvDriveOptical},
+        {11, 2, kOvvDriveOptical},    {0, 50, kOvvDriveNetwork},         {0, 51, kOvvDriveNetwork},
+        {8, 17, kOvvDriveRemovable},  {8, 33, kOvvDriveRemovableLocked}, {8, 49, kOvvDriveRemovableLocked},
+        {179, 1, kOvvDriveRemovable}, {0, 30, kOvvDriveFixed},           {9, 9, kOvvDriveFixed},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ovv::ClassifyDevice(tree.Root(), c.major, c.minor), c.expected) << c.major << ":" << c.minor;
+        EXPECT_EQ(ovv::ClassifyDevice(tree.Root(), c.major, c.minor), c.expected)
+            << c.major << ":" << c.minor;
     }
     EXPECT_EQ(ovv::ClassifyDevice(folder / "no-such-root", 8, 1), kOvvDriveFixed);
 }

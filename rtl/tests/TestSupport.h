@@ -49,7 +49,8 @@ inline COvvFilePath PathOf(const std::string& text) {
 // build tree, whose file system keeps user extended attributes (tmpfs did not before Linux 6.6).
 class TempFolder {
 public:
-    TempFolder() : m_folder("ovvtest", std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "rtl-test-tmp") {}
+    TempFolder()
+        : m_folder("ovvtest", std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "rtl-test-tmp") {}
     const std::filesystem::path& Path() const { return m_folder.path(); }
     std::string operator/(const std::string& name) const { return (m_folder / name).string(); }
     std::string MakeFile(const std::string& name, const std::string& content = "") const {

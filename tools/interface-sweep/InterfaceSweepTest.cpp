@@ -15,6 +15,7 @@
 #include "Rc2/Rc2InterfaceClasses.h"
 #include "Rc2/Rc2LocalizedStringSearch.h"
 #include "ShippedInterfaces.h"
+#include "TPYAlert.h"
 #include "gtk_test_support.h"
 #include "orvel/bundle.h"
 #include "orvel/ui/application.h"
@@ -36,6 +37,7 @@ void RegisterProgramsClasses(const std::vector<ShippedInterface>& files) {
     static std::vector<std::unique_ptr<qn::QNBundleResources>> notifierResources;
     Rc2RegisterInterfaceClasses();
     lumetra::LMTableView::registerInterfaceClass();
+    tepsy::TPYAlert::registerInterfaceClass();
     for (const auto& shipped : files) {
         if (shipped.bundle.filename() != "Orvel Quillon 2.app" || !notifierResources.empty()) continue;
         notifierResources.push_back(

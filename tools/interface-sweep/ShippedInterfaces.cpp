@@ -42,7 +42,7 @@ orvel::ui::InterfaceLoadResult LoadLayout(const fs::path& file) {
 orvel::StringsTable EnglishTexts(const fs::path& bundle) {
     orvel::StringsTable texts;
     const fs::path resources = bundle / "Contents" / "Resources";
-    for (const fs::path& folder : {resources, resources / "en.lproj"}) {
+    for (const fs::path& folder : {resources, resources / "en.lproj", resources / "English.lproj"}) {
         if (!fs::is_directory(folder)) continue;
         for (const auto& file : fs::directory_iterator(folder)) {
             if (file.path().extension() != ".strings") continue;

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.Add(&record, 1);
         if (const auto entry = list.Find(path)) {
             std::string lastBaseName = entry->folderName;
-            ovt::SafeComponent(ovt::ChooseStoredName(entry->fileName, lastBaseName,
-                                                     [](const std::string& name) { return name.size() % 3 == 0; }));
+            ovt::SafeComponent(ovt::ChooseStoredName(
+                entry->fileName, lastBaseName, [](const std::string& name) { return name.size() % 3 == 0; }));
         }
     }
     return 0;

@@ -19,7 +19,8 @@ constexpr int kNamingAttempts = 6;
 // The whole source, in the kernel (sharing extents where the file system can),
 // over whatever a failed stamp left in the target.
 bool CopyAsItIs(int source, int target, uint64_t size) {
-    return orvel::copyFileRange(source, 0, target, 0, size) && ftruncate(target, static_cast<off_t>(size)) == 0;
+    return orvel::copyFileRange(source, 0, target, 0, size) &&
+           ftruncate(target, static_cast<off_t>(size)) == 0;
 }
 
 }  // namespace

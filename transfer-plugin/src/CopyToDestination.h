@@ -16,8 +16,8 @@ namespace ovt {
 
 enum class CopyResult {
     Copied,
-    NoRoom,   // not worth another attempt
-    Failed,   // worth another attempt
+    NoRoom,  // not worth another attempt
+    Failed,  // worth another attempt
 };
 
 struct CopyRequest {

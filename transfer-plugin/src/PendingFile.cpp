@@ -93,15 +93,17 @@ bool RemoveUnlessWritten(int folder, const std::string& name) {
     struct stat opened {};
     struct stat named {};
     // Only the file that was checked, not one that took its name meanwhile.
-    return fstat(file.get(), &opened) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && unlinkat(folder, name.c_str(), 0) == 0;
+    return fstat(file.get(), &opened) == 0 &&
+           fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino && unlinkat(folder, name.c_str(), 0) == 0;
 }
 
 // How many of the matching files stay.
 template <typename Match>
 std::size_t RemoveFilesNamed(int folder, Match&& match) {
     std::size_t kept = 0;
-    for (const auto& name : EntriesOf(folder, S_IFREG, match)) kept += RemoveUnlessWritten(folder, name) ? 0 : 1;
+    for (const auto& name : EntriesOf(folder, S_IFREG, match))
+        kept += RemoveUnlessWritten(folder, name) ? 0 : 1;
     return kept;
 }
 

@@ -17,9 +17,9 @@ struct KindName {
 };
 
 constexpr KindName kKinds[] = {
-    {"JPG", "jpg", kKindJpeg},   {"JPEG", "jpeg", kKindJpeg}, {"QRF", "qrf", kKindRaw},
-    {"WAV", "wav", kKindSoundMemo}, {"MOV", "mov", kKindMovie}, {"TIF", "tif", kKindTiff},
-    {"TIFF", "tiff", kKindTiff}, {"PNG", "png", kKindPng},
+    {"JPG", "jpg", kKindJpeg},      {"JPEG", "jpeg", kKindJpeg}, {"QRF", "qrf", kKindRaw},
+    {"WAV", "wav", kKindSoundMemo}, {"MOV", "mov", kKindMovie},  {"TIF", "tif", kKindTiff},
+    {"TIFF", "tiff", kKindTiff},    {"PNG", "png", kKindPng},
 };
 
 ReceivedObjectEntry MakeEntry(const ReceivedObjectRecord& record, std::string& path) {

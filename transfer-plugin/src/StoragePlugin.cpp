@@ -130,15 +130,19 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
             SweepEarlierDestinations(lockFilePath_.parent_path() / kPlacesFileName, destination_);
     }
     queue_ = std::make_unique<COvtTransferOperationQueue>(
-        [this](const STSVRPL_OBJINFO& object, const char16_t* tempPath) { return StoreObject(object, tempPath); },
+        [this](const STSVRPL_OBJINFO& object, const char16_t* tempPath) {
+            return StoreObject(object, tempPath);
+        },
         [this] { CompleteCommit(); });
     return &handle.release()->base;
 }
 
-fs::path COvtStoragePlugin::ReadDestination(const std::optional<orvel::UserAccount>& user, int32_t& showWithApp) {
+fs::path COvtStoragePlugin::ReadDestination(const std::optional<orvel::UserAccount>& user,
+                                            int32_t& showWithApp) {
     const auto places = PreferencePlacesOf(user ? user->uid : getuid());
     if (!places) return {};
-    const DestinationChoice choice = ReadPreferences(places->preferences, places->pictures, deviceID_, showWithApp);
+    const DestinationChoice choice =
+        ReadPreferences(places->preferences, places->pictures, deviceID_, showWithApp);
     showWithApp = choice.showWithApp;
     return choice.destination;
 }

@@ -78,7 +78,8 @@ private:
     void TakeLockFile(const std::optional<orvel::UserAccount>& user) ORVEL_REQUIRES(state_);
     std::filesystem::path ReadDestination(const std::optional<orvel::UserAccount>& user, int32_t& showWithApp)
         ORVEL_REQUIRES(state_);
-    bool OpenInChosenApplication(const std::filesystem::path& file, const std::optional<orvel::UserAccount>& user);
+    bool OpenInChosenApplication(const std::filesystem::path& file,
+                                 const std::optional<orvel::UserAccount>& user);
 
     const PluginEnvironment environment_;
     std::unique_ptr<ViewerLauncher> launcher_;

@@ -55,14 +55,15 @@ std::optional<std::string> MakeUniqueStem(const std::string& base, const std::st
 
 }  // namespace
 
-std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseName,
-                             const NameExists& exists, bool mayJoin) {
+std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseName, const NameExists& exists,
+                             bool mayJoin) {
     const auto dot = fileName.rfind('.');
     const std::string base = dot == std::string::npos ? fileName : fileName.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : fileName.substr(dot);
     const std::string kind = UpperCase(extension);
 
-    const bool joinsLastPicture = mayJoin && !lastBaseName.empty() && lastBaseName.find(base) != std::string::npos;
+    const bool joinsLastPicture =
+        mayJoin && !lastBaseName.empty() && lastBaseName.find(base) != std::string::npos;
     if ((kind == ".JPG" || kind == ".WAV") && joinsLastPicture) return lastBaseName + extension;
 
     const bool startsShot = kind == ".QRF" || kind == ".TIF" || kind == ".JPG";
@@ -78,7 +79,8 @@ std::string SafeComponent(const std::string& name) {
     safe.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        const bool c1Control = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+        const bool c1Control = c == 0xC2 && i + 1 < name.size() &&
+                               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
                                static_cast<unsigned char>(name[i + 1]) <= 0x9F;
         if (c1Control) ++i;
         safe += (c < 0x20 || c == 0x7F || c == '/' || c1Control) ? '_' : name[i];

@@ -19,8 +19,8 @@ using NameExists = std::function<bool(const std::string& name)>;
 // creating it then fails rather than overwrite anything).
 // With `mayJoin` false a JPEG or sound memo is named afresh even when it would
 // join the remembered name (which turned out to be taken).
-std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseName,
-                             const NameExists& exists, bool mayJoin = true);
+std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseName, const NameExists& exists,
+                             bool mayJoin = true);
 
 // The longest name a folder entry can have, in bytes.
 inline constexpr std::size_t kMaxNameBytes = 255;

@@ -25,12 +25,9 @@ constexpr std::chrono::milliseconds kExitPoll{10};
 std::vector<std::string> SessionEnvironment(const orvel::UserAccount& user) {
     const std::string runtime = "/run/user/" + std::to_string(user.uid);
     std::vector<std::string> environment = {
-        "HOME=" + user.home.string(),
-        "USER=" + user.name,
-        "LOGNAME=" + user.name,
-        "PATH=/usr/local/bin:/usr/bin:/bin",
-        "XDG_RUNTIME_DIR=" + runtime,
-        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus",
+        "HOME=" + user.home.string(), "USER=" + user.name,
+        "LOGNAME=" + user.name,       "PATH=/usr/local/bin:/usr/bin:/bin",
+        "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus",
     };
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LANG"}) {
         if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);

@@ -90,7 +90,9 @@ void PluginHost::WritePreferenceFile(const std::string& contents) {
     std::ofstream(folder / "Lumetra.pref") << contents;
 }
 
-fs::path PluginHost::LockFile() const { return orvel::paths::userFolders(OwnerUid())->temporary / kLockFileName; }
+fs::path PluginHost::LockFile() const {
+    return orvel::paths::userFolders(OwnerUid())->temporary / kLockFileName;
+}
 
 void PluginHost::UseRecordingViewers(bool withViewerAndEditor, bool failing) {
     std::ofstream config(environment.viewerConfiguration);
@@ -98,7 +100,8 @@ void PluginHost::UseRecordingViewers(bool withViewerAndEditor, bool failing) {
         const bool opener = std::string(program) == "opener";
         if (!withViewerAndEditor && !opener) continue;
         const fs::path script = root_ / (std::string("record-") + program);
-        std::ofstream(script) << "#!/bin/sh\necho \"" << program << " $(id -u) $1\" >> " << Records() / "launches"
+        std::ofstream(script) << "#!/bin/sh\necho \"" << program << " $(id -u) $1\" >> "
+                              << Records() / "launches"
                               << "\n"
                               << (failing && !opener ? "exit 1\n" : "");
         fs::permissions(script, fs::perms(0755));
@@ -127,15 +130,18 @@ int32_t PluginHost::Transfer(const std::u16string& objectPath, const fs::path& s
     fs::copy_file(sample, temp);
     transfers_.push_back(std::make_unique<Transferred>(Transferred{this, fileText(sample)}));
     const std::u16string tempPath = Utf8ToUtf16(temp.string());
-    const STSVRPL_OBJINFO object{objectPath.c_str(), u"20140523T142501", static_cast<uint32_t>(fs::file_size(temp))};
-    return plugin_->vft->TransferObject(plugin_, &object, tempPath.c_str(), ObjectDone, transfers_.back().get());
+    const STSVRPL_OBJINFO object{objectPath.c_str(), u"20140523T142501",
+                                 static_cast<uint32_t>(fs::file_size(temp))};
+    return plugin_->vft->TransferObject(plugin_, &object, tempPath.c_str(), ObjectDone,
+                                        transfers_.back().get());
 }
 
 int32_t PluginHost::TransferAsItIs(const std::u16string& objectPath, const fs::path& file) {
     transfers_.push_back(std::make_unique<Transferred>(Transferred{this, std::nullopt}));
     const std::u16string tempPath = Utf8ToUtf16(file.string());
     const STSVRPL_OBJINFO object{objectPath.c_str(), u"20140523T142501", 0};
-    return plugin_->vft->TransferObject(plugin_, &object, tempPath.c_str(), ObjectDone, transfers_.back().get());
+    return plugin_->vft->TransferObject(plugin_, &object, tempPath.c_str(), ObjectDone,
+                                        transfers_.back().get());
 }
 
 void PluginHost::ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, const char16_t* tempPath,
@@ -163,7 +169,8 @@ void PluginHost::BeginCommits(int commits) {
     completions_.assign(static_cast<std::size_t>(commits), 0);
     commitContexts_.clear();
     for (int i = 0; i < commits; ++i) {
-        commitContexts_.push_back(std::make_unique<CommitContext>(CommitContext{this, static_cast<std::size_t>(i)}));
+        commitContexts_.push_back(
+            std::make_unique<CommitContext>(CommitContext{this, static_cast<std::size_t>(i)}));
     }
 }
 
@@ -191,7 +198,8 @@ void PluginHost::HoldHostActions() {
 
 bool PluginHost::WaitForHostActions(std::size_t count) {
     std::unique_lock guard(lock_);
-    return actionsChanged_.wait_for(guard, std::chrono::seconds(60), [&] { return heldActions_.size() >= count; });
+    return actionsChanged_.wait_for(guard, std::chrono::seconds(60),
+                                    [&] { return heldActions_.size() >= count; });
 }
 
 void PluginHost::RunHostActions() {
@@ -215,7 +223,8 @@ std::vector<int> PluginHost::CommitAndWait(int commits, const std::function<void
     };
     auto& loop = orvel::RunLoop::current();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < deadline) loop.runOnce(std::chrono::milliseconds(100));
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        loop.runOnce(std::chrono::milliseconds(100));
     // Actions that found no completion any more must not outlive the test.
     loop.runUntilIdle();
     std::lock_guard guard(lock_);

@@ -19,17 +19,20 @@ struct DestinationCase {
 };
 
 std::string Preferences(const std::string& entries) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries +
+           "</dict></plist>\n";
 }
 
 TEST(PluginPreferences, ChoosesAndMakesTheDestinationFolder) {
     const DestinationCase cases[] = {
         {"no file, a device", std::nullopt, u"ABC", "nonexistent/Pictures/Lumetra/ABC/DCIM/100ABCDE"},
         {"no file, no device", std::nullopt, u"", "nonexistent/Pictures/100ABCDE"},
-        {"a chosen folder not there yet", Preferences("<key>DestinationFolderPath</key><string>ROOT/mine/new</string>"),
-         u"ABC", "mine/new/ABC/DCIM/100ABCDE"},
-        {"a relative folder counts as none", Preferences("<key>DestinationFolderPath</key><string>mine</string>"),
-         u"ABC", "nonexistent/Pictures/Lumetra/ABC/DCIM/100ABCDE"},
+        {"a chosen folder not there yet",
+         Preferences("<key>DestinationFolderPath</key><string>ROOT/mine/new</string>"), u"ABC",
+         "mine/new/ABC/DCIM/100ABCDE"},
+        {"a relative folder counts as none",
+         Preferences("<key>DestinationFolderPath</key><string>mine</string>"), u"ABC",
+         "nonexistent/Pictures/Lumetra/ABC/DCIM/100ABCDE"},
         {"a file that is no dictionary", std::string("<plist><array/></plist>"), u"ABC",
          "nonexistent/Pictures/Lumetra/ABC/DCIM/100ABCDE"},
         {"a broken file", std::string("<plist><dict><key>"), u"", "nonexistent/Pictures/100ABCDE"},
@@ -81,14 +84,16 @@ TEST(PluginRelease, FinishesEveryQueuedStoreWithItsCallbackFirst) {
     PluginHost host;
     host.Create(u"ABC");
     std::vector<std::u16string> paths;
-    for (int i = 1; i <= 8; ++i) paths.push_back(u"/DCIM/100ABCDE/DSC_000" + std::u16string(1, char16_t(u'0' + i)) + u".JPG");
+    for (int i = 1; i <= 8; ++i)
+        paths.push_back(u"/DCIM/100ABCDE/DSC_000" + std::u16string(1, char16_t(u'0' + i)) + u".JPG");
     for (const auto& path : paths) host.Query(path);
     for (const auto& path : paths) host.Transfer(path, kSamples / "DSC_0001.JPG");
     host.ReleaseOnly();  // no commit: the host ends the session at once
     const auto results = host.Results();
     ASSERT_EQ(results.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(results[i].objectPath, std::string(paths[i].begin(), paths[i].end())) << "first in, first out";
+        EXPECT_EQ(results[i].objectPath, std::string(paths[i].begin(), paths[i].end()))
+            << "first in, first out";
         EXPECT_EQ(results[i].result, 0u);
     }
 }

@@ -1,11 +1,11 @@
 // Plug-in sessions driven through the function table, as the storage server
 // drives them: where pictures land and under which names, the stamp, the
 // owner, the room rule, the viewer choices and the end-of-session reveal.
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "EndedProcess.h"
@@ -52,7 +52,8 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
     // What a session killed while stamping or copying left behind.
     const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
     host.UserFolder(fs::relative(camera, host.Root()).string());
-    std::ofstream(camera / (".OvtTarrow3-" + std::to_string(orvel::test::endedProcess()) + "-0.part")) << "half a picture";
+    std::ofstream(camera / (".OvtTarrow3-" + std::to_string(orvel::test::endedProcess()) + "-0.part"))
+        << "half a picture";
     std::ofstream(host.Root() / "host/OvvTmp0007") << "a stamped copy";
     host.Create(u"ABC");
     const std::u16string jpeg = u"/DCIM/100ABCDE/DSC_0001.JPG";
@@ -92,12 +93,14 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
         EXPECT_EQ(info.st_uid, host.OwnerUid()) << item.path();
         EXPECT_EQ(info.st_mode & 07777, 0644u) << item.path();
     }
-    EXPECT_EQ(Names(host.Root() / "host"), std::vector<std::string>{}) << "no stamp leftovers beside the received files";
+    EXPECT_EQ(Names(host.Root() / "host"), std::vector<std::string>{})
+        << "no stamp leftovers beside the received files";
 
     host.Release();
     if (host.HasConsoleUser()) {
-        EXPECT_EQ(host.RecordedLaunches(),
-                  std::vector<std::string>{"opener " + std::to_string(host.OwnerUid()) + " " + camera.string()})
+        EXPECT_EQ(
+            host.RecordedLaunches(),
+            std::vector<std::string>{"opener " + std::to_string(host.OwnerUid()) + " " + camera.string()})
             << "with no viewer chosen, the camera folder is revealed at the end";
     }
 }
@@ -180,7 +183,8 @@ TEST(PluginSession, NamesFromTheCameraCannotLeaveTheirFolders) {
 
     const fs::path dcim = destination / ".._.._escape/DCIM";
     EXPECT_TRUE(fs::exists(dcim / "__/DSC_0001.JPG"));
-    EXPECT_TRUE(fs::exists(dcim / "DSC_0002.JPG")) << "an object without a camera folder lands in the destination";
+    EXPECT_TRUE(fs::exists(dcim / "DSC_0002.JPG"))
+        << "an object without a camera folder lands in the destination";
     EXPECT_FALSE(fs::exists(host.Root() / "escape"));
 }
 
@@ -282,14 +286,15 @@ TEST(PluginSession, OpensEachPictureInTheChosenProgramAsTheConsoleUser) {
         bool revealed;
     };
     const ViewerCase cases[] = {
-        {"<integer>0</integer>", true, "viewer", false}, {"<integer>1</integer>", true, "raw-editor", false},
+        {"<integer>0</integer>", true, "viewer", false},  {"<integer>1</integer>", true, "raw-editor", false},
         {"<integer>0</integer>", false, "opener", false}, {"<integer>1</integer>", false, "opener", false},
-        {"<integer>2</integer>", true, nullptr, true},   {"<integer>7</integer>", true, nullptr, true},
-        {"<string>0</string>", true, nullptr, true},     {"", true, nullptr, true},
+        {"<integer>2</integer>", true, nullptr, true},    {"<integer>7</integer>", true, nullptr, true},
+        {"<string>0</string>", true, nullptr, true},      {"", true, nullptr, true},
     };
     for (const auto& c : cases) {
         PluginHost host;
-        if (!host.HasConsoleUser()) GTEST_SKIP() << "programs are started only for a console user (needs root)";
+        if (!host.HasConsoleUser())
+            GTEST_SKIP() << "programs are started only for a console user (needs root)";
         host.UseRecordingViewers(c.configured);
         const fs::path destination = host.UserFolder("dest with 'quotes' and $dollar");
         const std::string show = *c.showWithApp ? std::string("<key>ShowWithApp</key>") + c.showWithApp : "";
@@ -305,7 +310,9 @@ TEST(PluginSession, OpensEachPictureInTheChosenProgramAsTheConsoleUser) {
 
         const std::string uid = std::to_string(host.OwnerUid());
         std::vector<std::string> expected;
-        if (c.program) expected.push_back(std::string(c.program) + " " + uid + " " + (destination / "100ABCDE/DSC_0001.JPG").string());
+        if (c.program)
+            expected.push_back(std::string(c.program) + " " + uid + " " +
+                               (destination / "100ABCDE/DSC_0001.JPG").string());
         if (c.revealed) expected.push_back("opener " + uid + " " + (destination / "100ABCDE").string());
         EXPECT_EQ(host.RecordedLaunches(), expected) << c.showWithApp;
     }
@@ -374,7 +381,9 @@ namespace {
 
 // A Minolta raw file wrapped around a TIFF: read by the library, not writable.
 std::string MrwAround(const std::string& tiff) {
-    auto bigEndian = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto bigEndian = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
     const auto size = static_cast<uint32_t>(tiff.size());
     return std::string("\0MRM", 4) + bigEndian(8 + size) + std::string("\0TTW", 4) + bigEndian(size) + tiff;
 }
@@ -509,7 +518,8 @@ TEST(PluginSession, AViewerThatFailsIsRetriedAndTheFolderIsRevealedAtTheEnd) {
     host.Release();
 
     const std::string uid = std::to_string(host.OwnerUid());
-    std::vector<std::string> expected(7, "viewer " + uid + " " + (destination / "100ABCDE/DSC_0001.JPG").string());
+    std::vector<std::string> expected(
+        7, "viewer " + uid + " " + (destination / "100ABCDE/DSC_0001.JPG").string());
     expected.push_back("opener " + uid + " " + (destination / "100ABCDE").string());
     EXPECT_EQ(host.RecordedLaunches(), expected) << "an opener that exits with 1 did not open the picture";
 }
@@ -537,7 +547,8 @@ TEST(PluginSession, DeliversPicturesWhoseNamesAFolderCannotHoldAsTheyAre) {
     for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u) << stored.objectPath;
     std::string shortened;
     for (int i = 0; i < 125; ++i) shortened += "\xc3\xa9";
-    EXPECT_EQ(Names(destination / "100ABCDE"), (std::vector<std::string>{"a_b___[31m_14.JPG", shortened + ".JPG"}));
+    EXPECT_EQ(Names(destination / "100ABCDE"),
+              (std::vector<std::string>{"a_b___[31m_14.JPG", shortened + ".JPG"}));
 }
 
 TEST(PluginSession, ThePictureIsNamedBeforeTheRoomIsChecked) {

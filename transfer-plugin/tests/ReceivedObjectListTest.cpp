@@ -65,17 +65,21 @@ struct PairCase {
 TEST(ReceivedObjectList, PairsPicturesWithTheirSoundMemos) {
     const PairCase cases[] = {
         {"same folder and number", {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0001.WAV"}, 1},
-        {"memo announced first", {u"/DCIM/100ABCDE/DSC_0001.QRF", u"/DCIM/100ABCDE/DSC_0002.JPG",
-                                  u"/DCIM/100ABCDE/DSC_0001.WAV"}, 2},
-        {"first memo wins", {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/XYZ_0001.WAV",
-                             u"/DCIM/100ABCDE/DSC_0001.WAV"}, 1},
+        {"memo announced first",
+         {u"/DCIM/100ABCDE/DSC_0001.QRF", u"/DCIM/100ABCDE/DSC_0002.JPG", u"/DCIM/100ABCDE/DSC_0001.WAV"},
+         2},
+        {"first memo wins",
+         {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/XYZ_0001.WAV", u"/DCIM/100ABCDE/DSC_0001.WAV"},
+         1},
         {"a movie gets no memo", {u"/DCIM/100ABCDE/DSC_0001.MOV", u"/DCIM/100ABCDE/DSC_0001.WAV"}, -1},
         {"a memo gets no memo", {u"/DCIM/100ABCDE/DSC_0001.WAV", u"/DCIM/100ABCDE/DSC_0001.wav"}, -1},
         {"other folder", {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/101ABCDE/DSC_0001.WAV"}, -1},
         {"other number", {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0002.WAV"}, -1},
         {"short names", {u"/DCIM/100ABCDE/A.JPG", u"/DCIM/100ABCDE/A.WAV"}, -1},
         {"no folder on either", {u"DSC_0001.JPG", u"DSC_0001.WAV"}, 1},
-        {"a memo in mixed case is no memo", {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0001.Wav"}, -1},
+        {"a memo in mixed case is no memo",
+         {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0001.Wav"},
+         -1},
     };
     for (const auto& c : cases) {
         ReceivedObjectList list;
@@ -107,9 +111,9 @@ TEST(ReceivedObjectList, ReadsPtpCaptureDates) {
         bool valid;
     };
     const DateCase cases[] = {
-        {u"20140523T142501", true},   {u"20140523T142501.0", true}, {u"20141332T250000", false},
-        {u"20140231T120000", false},  {u"2014052", false},          {u"2014AB23T142501", false},
-        {u"20140523 142501", false},  {u"19031231T235959", false},
+        {u"20140523T142501", true},  {u"20140523T142501.0", true}, {u"20141332T250000", false},
+        {u"20140231T120000", false}, {u"2014052", false},          {u"2014AB23T142501", false},
+        {u"20140523 142501", false}, {u"19031231T235959", false},
     };
     for (const auto& c : cases) {
         const uint64_t date = ParsePtpDateTime(c.text);
@@ -141,7 +145,8 @@ TEST(ReceivedObjectList, EntryAtHandsOutCopiesInOrderAndNothingPastTheEnd) {
 
 TEST(ReceivedObjectList, TakeNextReadyWaitsForTheSoundMemoAndHandsOutEachEntryOnce) {
     ReceivedObjectList list;
-    AddAll(list, {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0001.WAV", u"/DCIM/100ABCDE/DSC_0002.TIF"});
+    AddAll(list,
+           {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0001.WAV", u"/DCIM/100ABCDE/DSC_0002.TIF"});
     EXPECT_FALSE(list.TakeNextReady());  // nothing ready
     EXPECT_FALSE(list.MarkReady(u"/DCIM/100ABCDE/DSC_0009.JPG"));
     ASSERT_TRUE(list.MarkReady(u"/DCIM/100ABCDE/DSC_0001.JPG"));

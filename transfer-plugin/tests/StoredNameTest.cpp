@@ -12,19 +12,25 @@ namespace {
 
 struct NamingCase {
     const char* what;
-    std::set<std::string> folder;        // names already there
-    std::vector<std::string> received;   // stored one after the other
+    std::set<std::string> folder;       // names already there
+    std::vector<std::string> received;  // stored one after the other
     std::vector<std::string> expected;
 };
 
 TEST(StoredName, NamesEachObjectOfAShotWithoutCollisions) {
     const NamingCase cases[] = {
         {"empty folder keeps names", {}, {"DSC_0001.QRF", "DSC_0001.JPG"}, {"DSC_0001.QRF", "DSC_0001.JPG"}},
-        {"a taken JPEG numbers the whole shot", {"DSC_0001.JPG"}, {"DSC_0001.QRF", "DSC_0001.JPG"},
+        {"a taken JPEG numbers the whole shot",
+         {"DSC_0001.JPG"},
+         {"DSC_0001.QRF", "DSC_0001.JPG"},
          {"DSC_0001_1.QRF", "DSC_0001_1.JPG"}},
-        {"a memo joins the numbered raw", {"DSC_0001.JPG"}, {"DSC_0001.QRF", "DSC_0001.WAV"},
+        {"a memo joins the numbered raw",
+         {"DSC_0001.JPG"},
+         {"DSC_0001.QRF", "DSC_0001.WAV"},
          {"DSC_0001_1.QRF", "DSC_0001_1.WAV"}},
-        {"another shot is named afresh", {"DSC_0001.JPG"}, {"DSC_0001.QRF", "DSC_0002.JPG"},
+        {"another shot is named afresh",
+         {"DSC_0001.JPG"},
+         {"DSC_0001.QRF", "DSC_0002.JPG"},
          {"DSC_0001_1.QRF", "DSC_0002.JPG"}},
         {"every ending is tested", {"DSC_0001.WAV"}, {"DSC_0001.MOV"}, {"DSC_0001_1.MOV"}},
         {"lower case follows the JPEG rule", {"DSC_0001.JPG"}, {"dsc_0001.jpg"}, {"dsc_0001.jpg"}},
@@ -39,7 +45,8 @@ TEST(StoredName, NamesEachObjectOfAShotWithoutCollisions) {
         std::string lastBaseName;
         std::vector<std::string> stored;
         for (const auto& name : c.received) {
-            stored.push_back(ChooseStoredName(name, lastBaseName, [&](const std::string& n) { return folder.count(n) > 0; }));
+            stored.push_back(ChooseStoredName(name, lastBaseName,
+                                              [&](const std::string& n) { return folder.count(n) > 0; }));
             folder.insert(stored.back());
         }
         EXPECT_EQ(stored, c.expected) << c.what;
@@ -53,10 +60,16 @@ TEST(StoredName, KeepsItsOwnNameWhenEveryNumberIsTaken) {
 
 TEST(StoredName, MakesEveryComponentSafe) {
     const std::pair<std::string, std::string> cases[] = {
-        {"..", "__"}, {".", "_"}, {"", "_"}, {"a/b", "a_b"}, {"../../etc", ".._.._etc"}, {"100ABCDE", "100ABCDE"},
+        {"..", "__"},
+        {".", "_"},
+        {"", "_"},
+        {"a/b", "a_b"},
+        {"../../etc", ".._.._etc"},
+        {"100ABCDE", "100ABCDE"},
         {std::string("a\0b", 3), "a_b"},
         // Control characters a camera may put in a name, C1 ones included.
-        {"a\nb\r\x01\x1b[31m_14.JPG", "a_b___[31m_14.JPG"}, {"x\x7fy\xc2\x85z.JPG", "x_y_z.JPG"},
+        {"a\nb\r\x01\x1b[31m_14.JPG", "a_b___[31m_14.JPG"},
+        {"x\x7fy\xc2\x85z.JPG", "x_y_z.JPG"},
         {"caf\xc3\xa9 \xc2\xa0.JPG", "caf\xc3\xa9 \xc2\xa0.JPG"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(SafeComponent(in), out) << in;

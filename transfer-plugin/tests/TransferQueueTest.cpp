@@ -93,7 +93,8 @@ TEST(TransferQueue, RunsInOrderAndCompletesAfterEverythingQueuedBeforeTheIdleMom
             doneAtCompletion = callbacks.done.size();
             completed.Raise();
         });
-    const std::u16string paths[] = {u"/A/1.JPG", u"/A/2.JPG", u"/A/3.JPG", u"/A/4.JPG", u"/A/5.JPG", u"/A/6.JPG"};
+    const std::u16string paths[] = {u"/A/1.JPG", u"/A/2.JPG", u"/A/3.JPG",
+                                    u"/A/4.JPG", u"/A/5.JPG", u"/A/6.JPG"};
     auto push = [&](const std::u16string& path, const char16_t* date) {
         const STSVRPL_OBJINFO object{path.c_str(), date, 1};
         queue->Push(nullptr, &object, u"/tmp/received", ObjectDone, &callbacks);
@@ -109,8 +110,8 @@ TEST(TransferQueue, RunsInOrderAndCompletesAfterEverythingQueuedBeforeTheIdleMom
     store.Open();
     ASSERT_TRUE(completed.Wait());
     EXPECT_EQ(doneAtCompletion, 6u) << "pushes made while the worker was busy run before the completion";
-    EXPECT_EQ(store.Stored(), (std::vector<std::string>{"/A/1.JPG", "/A/2.JPG", "/A/3.JPG", "/A/4.JPG", "/A/5.JPG",
-                                                        "/A/6.JPG"}));
+    EXPECT_EQ(store.Stored(), (std::vector<std::string>{"/A/1.JPG", "/A/2.JPG", "/A/3.JPG", "/A/4.JPG",
+                                                        "/A/5.JPG", "/A/6.JPG"}));
     std::lock_guard guard(callbacks.lock);
     EXPECT_EQ(callbacks.done, store.Stored());
     EXPECT_TRUE(callbacks.nullDate[1]) << "an empty capture date is copied as none";

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include <orvel/value.h>
+
 #include "Borrin/Logger.h"
 #include "Edition1Logger.h"
+#include "UnexpectedException.h"
 
 namespace borrin::edition1 {
 
@@ -46,6 +49,12 @@ void LogString(const char* function, std::uint64_t line, const char* text) {
     if (const LogPreprocess preprocess = g_logPreprocess; preprocess && !preprocess(function, line, text)) return;
     const std::string written = std::string(function) + ":" + std::to_string(line) + ": " + text;
     g_systemLogWriter.load()(g_logPriority, written.c_str());
+}
+
+void LogUnexpectedException(const char* function, std::uint64_t line, const std::exception& exception) {
+    const orvel::Value name(ExceptionTypeName(exception));
+    const orvel::Value reason(exception.what());
+    LogCore(function, line, "unexpected exception: name[%@] reason[%@]", &name, &reason);
 }
 
 void LogMainArguments(std::int32_t count, const char* const* vector) {

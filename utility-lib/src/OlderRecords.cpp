@@ -25,7 +25,7 @@ std::int16_t g_nextNumber ORVEL_GUARDED_BY(g_resourceMutex) = 1;
 
 void SetNullDescriptors(AEDesc* text, AEDesc* result) {
     for (AEDesc* desc : {text, result}) {
-        if (desc) *desc = AEDesc{typeNull, nullptr};
+        if (desc) *desc = AEDesc{};
     }
 }
 

@@ -1,7 +1,7 @@
 #include "Borrin/Processes.h"
 
 #include <dirent.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,12 +9,15 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <orvel/file_items.h>
 
 #include "Borrin/XStringPath.h"
+#include "EventSending.h"
 #include "ProcessList.h"
 
 namespace borrin {
@@ -86,6 +89,31 @@ std::optional<std::string> NameOf(const std::optional<FSRef>& location) {
     return (path.extension() == ".app" ? path.stem() : path.filename()).string();
 }
 
+// The executable's path as the process's link names it.
+std::optional<std::filesystem::path> ExecutableOf(pid_t pid) {
+    char target[PATH_MAX];
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t length = readlink(exe.c_str(), target, sizeof target);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof target)) return std::nullopt;
+    return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
+}
+
+std::optional<uid_t> EffectiveUserOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        unsigned long real = 0, effective = 0;
+        if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2) return static_cast<uid_t>(effective);
+    }
+    return std::nullopt;
+}
+
+// An ended process's pidfd reads as ready.
+bool Ended(const orvel::UniqueFd& pidfd) {
+    pollfd ready{pidfd.get(), POLLIN, 0};
+    return poll(&ready, 1, 0) != 0;
+}
+
 bool ReferenceOfUrl(const std::string* url, FSRef* reference) {
     return url && XStringPath::getFSRef(*url, reference);
 }
@@ -95,26 +123,39 @@ bool ReferenceOfUrl(const std::string* url, FSRef* reference) {
 std::optional<FSRef> BundleLocationOf(pid_t pid) {
     const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
     struct stat running;
-    char target[PATH_MAX];
-    const ssize_t length = readlink(exe.c_str(), target, sizeof target);
+    const auto executable = ExecutableOf(pid);
     // The link's target names the file; stat through the link reaches the file that runs even
     // when that name was replaced since.
-    if (length <= 0 || length >= static_cast<ssize_t>(sizeof target) || stat(exe.c_str(), &running) != 0) {
-        return std::nullopt;
-    }
-    const std::filesystem::path executable(std::string(target, static_cast<std::size_t>(length)));
-    for (auto folder = executable.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+    if (!executable || stat(exe.c_str(), &running) != 0) return std::nullopt;
+    for (auto folder = executable->parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
         if (folder.extension() == ".app") return orvel::referenceTo(folder.string());
     }
-    return FSRef{running.st_dev, running.st_ino, executable.string()};
+    return FSRef{running.st_dev, running.st_ino, executable->string()};
 }
 
-orvel::UniqueFd HoldProcessOf(pid_t pid, const FSRef& location) {
-    orvel::UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-    // Checked once held: before, the pid may already have passed to another program.
-    const auto now = pidfd ? BundleLocationOf(pid) : std::nullopt;
-    if (!now || !SameItem(*now, location)) pidfd.reset();
-    return pidfd;
+std::optional<HeldProcess> HoldProcess(pid_t pid, const FSRef* expected) {
+    HeldProcess held;
+    held.pid = pid;
+    held.pidfd.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    if (!held.pidfd) return std::nullopt;
+    // Read once held, and trusted only while the held process still runs: until it has ended, no
+    // other program can have its pid.
+    auto location = BundleLocationOf(pid);
+    const auto executable = ExecutableOf(pid);
+    const auto owner = EffectiveUserOf(pid);
+    if (!location || !executable || !owner || Ended(held.pidfd) || (expected && !SameItem(*location, *expected))) {
+        return std::nullopt;
+    }
+    held.location = std::move(*location);
+    held.executableName = executable->filename().string();
+    held.owner = *owner;
+    return held;
+}
+
+bool SignalHeldProcess(const HeldProcess& process, int signal) {
+    const auto now = BundleLocationOf(process.pid);
+    return now && SameItem(*now, process.location) && !Ended(process.pidfd) &&
+           syscall(SYS_pidfd_send_signal, process.pidfd.get(), signal, nullptr, 0) == 0;
 }
 
 bool EnumerateAllProcess(ProcessEnumerationCallback callback, void* userData) {
@@ -272,11 +313,7 @@ bool isFrontProcess(const std::string& path) {
 }
 
 bool quitProcess(const std::string& path) {
-    FSRef reference;
-    ProcessSerialNumber process;
-    if (!XStringPath::getFSRef(path, &reference) || !FSGetProcessSerialNumber(&reference, &process)) return false;
-    const orvel::UniqueFd pidfd = HoldProcessOf(PidOf(process), reference);
-    return pidfd && syscall(SYS_pidfd_send_signal, pidfd.get(), SIGTERM, nullptr, 0) == 0;
+    return SendToApplication(path, AppleEvent{kCoreEventClass, kAEQuitApplication, {}});
 }
 
 }  // namespace XStringProcesses

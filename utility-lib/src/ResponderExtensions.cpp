@@ -5,25 +5,19 @@
 
 namespace borrin::XResponder {
 
-void insertNextResponder(orvel::ui::Responder& receiver,
-                         const std::shared_ptr<orvel::ui::Responder>& responder) {
-    if (!responder) return;
-    // Held across the swap, as nothing else may own it.
-    const std::shared_ptr<orvel::ui::Responder> former = receiver.nextResponder();
-    if (former == responder) return;
-    receiver.setNextResponder(responder);
-    if (former) responder->setNextResponder(former);
+void insertNextResponder(orvel::ui::Responder& receiver, orvel::ui::Responder* responder) {
+    receiver.insertNextResponder(responder);
+}
+
+void insertNextResponder(orvel::ui::View& receiver, orvel::ui::Responder* responder) {
+    receiver.insertNextResponder(responder);
 }
 
 std::vector<orvel::ui::Responder*> nextResponderChain(orvel::ui::Responder& receiver) {
     std::vector<orvel::ui::Responder*> chain;
     std::set<const orvel::ui::Responder*> passed;
-    std::shared_ptr<orvel::ui::Responder> held;
-    for (orvel::ui::Responder* at = &receiver; at && passed.insert(at).second;) {
+    for (orvel::ui::Responder* at = &receiver; at && passed.insert(at).second; at = at->nextResponder())
         chain.push_back(at);
-        held = at->nextResponder();
-        at = held.get();
-    }
     return chain;
 }
 

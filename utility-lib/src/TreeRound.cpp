@@ -1,8 +1,8 @@
 #include "Borrin/TreeRound.h"
 
 #include "Borrin/Edition1Logger.h"
+#include "Edition1Logger.h"
 #include "FileTree.h"
-#include "UnexpectedException.h"
 
 namespace borrin {
 
@@ -73,9 +73,7 @@ bool TreeRound::start(const std::vector<std::string>* paths, XObject* delegate) 
         }
         return true;
     } catch (const std::exception& exception) {
-        const orvel::Value name(ExceptionTypeName(exception));
-        const orvel::Value reason(exception.what());
-        edition1::LogCore(__PRETTY_FUNCTION__, __LINE__, "unexpected exception: name[%@] reason[%@]", &name, &reason);
+        edition1::LogUnexpectedException(__PRETTY_FUNCTION__, __LINE__, exception);
         return false;
     }
 }

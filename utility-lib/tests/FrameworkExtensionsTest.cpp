@@ -339,19 +339,27 @@ TEST(TextFromFile, AReadableFileBecomesTheTextAndAnythingElseChangesNothing) {
 }
 
 TEST(ResponderInsertion, TheInsertedResponderComesDirectlyAfterTheReceiver) {
-    auto receiver = std::make_shared<orvel::ui::Responder>();
-    auto former = std::make_shared<orvel::ui::Responder>();
-    auto inserted = std::make_shared<orvel::ui::Responder>();
-    receiver->setNextResponder(former);
+    struct Plain : orvel::ui::Responder {
+        bool respondsTo(std::string_view) const override { return false; }
+        void perform(std::string_view, orvel::ui::Object&) override {}
+    };
+    Plain receiver, former, inserted, afterView;
+    receiver.setNextResponder(&former);
 
-    XResponder::insertNextResponder(*receiver, former);  // already next: nothing changes
-    XResponder::insertNextResponder(*receiver, nullptr);
-    EXPECT_EQ(XResponder::nextResponderChain(*receiver),
-              (std::vector<orvel::ui::Responder*>{receiver.get(), former.get()}));
+    XResponder::insertNextResponder(receiver, &former);  // already next: nothing changes
+    XResponder::insertNextResponder(receiver, nullptr);
+    EXPECT_EQ(XResponder::nextResponderChain(receiver),
+              (std::vector<orvel::ui::Responder*>{&receiver, &former}));
 
-    XResponder::insertNextResponder(*receiver, inserted);
-    EXPECT_EQ(XResponder::nextResponderChain(*receiver),
-              (std::vector<orvel::ui::Responder*>{receiver.get(), inserted.get(), former.get()}));
+    XResponder::insertNextResponder(receiver, &inserted);
+    EXPECT_EQ(XResponder::nextResponderChain(receiver),
+              (std::vector<orvel::ui::Responder*>{&receiver, &inserted, &former}));
+
+    orvel::ui::View view;
+    view.setNextResponder(&former);
+    XResponder::insertNextResponder(view, &afterView);
+    EXPECT_EQ(view.nextResponder(), &afterView);
+    EXPECT_EQ(afterView.nextResponder(), &former);
 }
 
 TEST(CheckStates, AnyStateButZeroIsCheckedAndSettingWritesOneOrZero) {

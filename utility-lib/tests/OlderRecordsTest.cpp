@@ -52,11 +52,11 @@ TEST(OlderRecordsVersions, NumericVersionsAsText) {
 }
 
 TEST(OlderRecordsScripts, ThereIsNoAppleScriptHere) {
-    AEDesc text{1, nullptr}, result{1, nullptr};
+    AEDesc text{1, {1}, {}}, result{1, {1}, {}};
     const std::string source = "return 1";
     EXPECT_EQ(OSAExecuteScriptString(&source, &text, &result), coreFoundationUnknownErr);
-    EXPECT_EQ(text.descriptorType, typeNull);
-    EXPECT_EQ(result.descriptorType, typeNull);
+    EXPECT_EQ(text, AEDesc{});
+    EXPECT_EQ(result, AEDesc{});
     EXPECT_EQ(OSAExecuteScriptString(nullptr, nullptr, nullptr), coreFoundationUnknownErr);
     EXPECT_EQ(OSARunScriptFileRef(nullptr, &text, nullptr), coreFoundationUnknownErr);
     EXPECT_EQ(OSALoadFileFromRef(nullptr, nullptr), kOSANullScript);

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <orvel/processes.h>
 
+#include "EventSending.h"
+#include "PrivateDesktop.h"
 #include "ProcessList.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
@@ -88,11 +92,45 @@ TEST(Processes, AProcessIsHeldOnlyWhileItIsStillTheApplications) {
     const pid_t child = application.start();
     const auto location = orvel::referenceTo(application.bundle());
     ASSERT_TRUE(location);
-    EXPECT_TRUE(HoldProcessOf(child, *location));
-    EXPECT_FALSE(HoldProcessOf(getpid(), *location)) << "a stranger at the pid";
+    EXPECT_TRUE(HoldProcess(child, &*location));
+    EXPECT_FALSE(HoldProcess(getpid(), &*location)) << "a stranger at the pid";
     kill(child, SIGKILL);
     orvel::waitForExit(child);
-    EXPECT_FALSE(HoldProcessOf(child, *location)) << "an ended process";
+    EXPECT_FALSE(HoldProcess(child, &*location)) << "an ended process";
+}
+
+// Runs only inside the pid namespace the next case makes, where a pid can be handed out again at
+// will: the held process ends and a new run of the same application takes its pid.
+TEST(ProcessesInPidNamespace, ARecycledPidIsNeverSignalled) {
+    if (!std::getenv("BORRIN_OWN_PID_NAMESPACE")) GTEST_SKIP() << "run by Processes.ARecycledPidIsNeverSignalled";
+    const SleepApplication application;
+    const pid_t first = application.start();
+    const auto held = HoldProcess(first);
+    ASSERT_TRUE(held);
+    kill(first, SIGKILL);
+    orvel::waitForExit(first);
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << first - 1;
+    const pid_t stranger = application.start();
+    ASSERT_EQ(stranger, first);
+
+    EXPECT_FALSE(SignalHeldProcess(*held, SIGTERM));
+    const AppleEvent quit{kCoreEventClass, kAEQuitApplication, {}};
+    EXPECT_EQ(SendToHeldProcess(*held, quit, nullptr), procNotFound) << "no listener, and the signal is refused";
+    EXPECT_EQ(waitpid(stranger, nullptr, WNOHANG), 0) << "the stranger still runs";
+    kill(stranger, SIGKILL);
+    orvel::waitForExit(stranger);
+}
+
+TEST(Processes, ARecycledPidIsNeverSignalled) {
+    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own needs root";
+    setenv("BORRIN_OWN_PID_NAMESPACE", "1", 1);
+    std::string output;
+    const int status = orvel::test::runProgram({"unshare", "--pid", "--fork", "--mount-proc", orvel::ownExecutable().string(),
+                                                "--gtest_filter=ProcessesInPidNamespace.*"},
+                                               &output);
+    unsetenv("BORRIN_OWN_PID_NAMESPACE");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 TEST(Processes, TheWalkAndTheCallingProcess) {
@@ -122,103 +160,27 @@ TEST(Processes, WithoutADisplayThereIsNoFrontProcess) {
     if (display) setenv("DISPLAY", saved.c_str(), 1);
 }
 
-// A private Xvfb with openbox; DISPLAY names it while the object lives.
-class PrivateDesktop {
-public:
-    PrivateDesktop() {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        orvel::UniqueFd readEnd(ready[0]), writeEnd(ready[1]);
-        orvel::SpawnRequest request;
-        request.program = *orvel::programOnPath("Xvfb");
-        request.arguments = {"-displayfd", std::to_string(writeEnd.get()), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-        request.environment = orvel::ownEnvironment();
-        request.inheritedDescriptors = {writeEnd.get()};
-        request.endsWithStarter = true;
-        server_ = orvel::spawnProcess(request);
-        writeEnd.reset();
-        char number[16] = {};
-        for (std::size_t got = 0; got < sizeof number - 1;) {
-            const ssize_t n = read(readEnd.get(), number + got, sizeof number - 1 - got);
-            if (n <= 0 || number[got + static_cast<std::size_t>(n) - 1] == '\n') break;
-            got += static_cast<std::size_t>(n);
-        }
-        display_ = ":" + std::to_string(std::atoi(number));
-        const char* previous = std::getenv("DISPLAY");
-        previous_ = previous ? std::optional<std::string>(previous) : std::nullopt;
-        setenv("DISPLAY", display_.c_str(), 1);
-        manager_ = orvel::test::startProgram({"openbox"});
-        std::string check;
-        EXPECT_TRUE(waitFor([&] {
-            check.clear();
-            orvel::test::runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &check);
-            return check.find("window id") != std::string::npos;
-        }));
-    }
-    ~PrivateDesktop() {
-        for (const pid_t pid : {manager_, server_}) {
-            kill(pid, SIGTERM);
-            orvel::waitForExit(pid);
-        }
-        if (previous_) {
-            setenv("DISPLAY", previous_->c_str(), 1);
-        } else {
-            unsetenv("DISPLAY");
-        }
-    }
-    // The root's active window as xprop reads it.
-    static std::string activeWindow() {
-        std::string line;
-        orvel::test::runProgram({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, &line);
-        const auto hash = line.find("# ");
-        return hash == std::string::npos ? line : line.substr(hash + 2, line.find_first_of(",\n", hash) - hash - 2);
-    }
-
-private:
-    pid_t server_ = -1, manager_ = -1;
-    std::string display_;
-    std::optional<std::string> previous_;
-};
-
-// A managed window (xmessage's) claiming to belong to `pid`; its id as xdotool prints it.
-std::string MapWindowOf(const std::string& name, pid_t pid) {
-    orvel::test::startProgram({"xmessage", "-name", name, name});
-    std::string id;
-    orvel::test::runProgram({"xdotool", "search", "--sync", "--classname", name}, &id);
-    id = id.substr(0, id.find('\n'));
-    orvel::test::runProgram({"xprop", "-id", id, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", std::to_string(pid)});
-    return id;
-}
-
-std::string Hex(const std::string& decimal) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%lx", std::stoul(decimal));
-    return text;
-}
+using orvel::test::PrivateDesktop;
 
 TEST(ProcessesOnScreen, TheFrontProcessFollowsActivation) {
     const SleepApplication application;
     const pid_t child = application.start();
     const PrivateDesktop desktop;
-    const std::string own = MapWindowOf("borrinown", getpid());
-    const std::string sleeper = MapWindowOf("borrinsleeper", child);
+    const std::string own = PrivateDesktop::mapWindowOf("borrinown", getpid());
+    const std::string sleeper = PrivateDesktop::mapWindowOf("borrinsleeper", child);
     ASSERT_FALSE(own.empty() || sleeper.empty());
     // Both managed before any activation, so that a window manager focusing a new window cannot
     // come between.
-    ASSERT_TRUE(waitFor([&] {
-        std::string clients;
-        orvel::test::runProgram({"xprop", "-root", "_NET_CLIENT_LIST"}, &clients);
-        return clients.find(Hex(own)) != std::string::npos && clients.find(Hex(sleeper)) != std::string::npos;
-    }));
+    ASSERT_TRUE(waitFor([&] { return PrivateDesktop::manages({own, sleeper}); }));
 
     // Activation is a request the window manager may pass over while it is busy: asked again until seen.
     EXPECT_TRUE(waitFor([&] {
-        return activateProcess(application.bundle()) && PrivateDesktop::activeWindow() == Hex(sleeper);
+        return activateProcess(application.bundle()) && PrivateDesktop::activeWindow() == PrivateDesktop::hex(sleeper);
     }));
     EXPECT_TRUE(isFrontProcess(application.bundle()));
     EXPECT_EQ(CFStringCopyFrontProcessName(), "Sleeper");
 
-    EXPECT_TRUE(waitFor([&] { return ProcessActivate() && PrivateDesktop::activeWindow() == Hex(own); }));
+    EXPECT_TRUE(waitFor([&] { return ProcessActivate() && PrivateDesktop::activeWindow() == PrivateDesktop::hex(own); }));
     EXPECT_FALSE(isFrontProcess(application.bundle()));
     FSRef front, current;
     ASSERT_TRUE(FSGetFrontProcess(&front));

@@ -88,9 +88,9 @@ TEST(XStringLaunchKinds, MissingItemsGiveTheDefaultsAndOneRequestServesManyQuest
 }
 
 TEST(XStringLaunchKinds, ScriptsAndResourceForksOfMissingItems) {
-    AEDesc text{1, nullptr};
+    AEDesc text{1, {1}, {}};
     EXPECT_EQ(executeOSAScript("", &text, nullptr), coreFoundationUnknownErr);
-    EXPECT_EQ(text.descriptorType, typeNull);
+    EXPECT_EQ(text, AEDesc{});
     EXPECT_EQ(runOSAScriptFile("/nonexistent.scpt", nullptr, nullptr), coreFoundationUnknownErr);
     EXPECT_EQ(loadOSAFile("/nonexistent.scpt", nullptr), kOSANullScript);
     EXPECT_EQ(openResourceFork("/nonexistent/file", false), -1);

@@ -90,7 +90,8 @@ TEST_F(DestinationFolderPage, AFirstRunShowsTheDefaultFolderAndNextWritesTheFive
     ASSERT_EQ(currentPage(), ActionCompletedViewController::kIdentifier);
     EXPECT_EQ(page().caption(), "The task is complete");
     EXPECT_EQ(page().explanation(), "The destination folder and the program were saved.");
-    EXPECT_EQ(dynamic_cast<ActionCompletedViewController&>(page()).explanationColor(), orvel::ui::Color::black());
+    EXPECT_EQ(dynamic_cast<ActionCompletedViewController&>(page()).explanationColor(),
+              orvel::ui::Color::black());
     const orvel::Value::Dictionary expected = {{"DestinationFolderPath", orvel::Value(lumetra.string())},
                                                {"DestinationFolderPrefFileName", orvel::Value("")},
                                                {"DestinationFolderValueName", orvel::Value("")},

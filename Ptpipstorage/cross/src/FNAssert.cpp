@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void FNAssertFailed(const char* text, const char* file, int line)
-{
+void FNAssertFailed(const char* text, const char* file, int line) {
     FN_LOG_ERROR("Assertion failed: %s (%s:%d)", text, file, line);
     std::fprintf(stderr, "Assertion failed: %s (%s:%d)\n", text, file, line);
     std::abort();

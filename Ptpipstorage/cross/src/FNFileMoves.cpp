@@ -17,8 +17,7 @@
 namespace {
 
 // The digits of one field of a PTP date-time text; -1 when one is not a digit.
-int DateField(const FNWideString& date, int32_t first, int32_t count)
-{
+int DateField(const FNWideString& date, int32_t first, int32_t count) {
     int value = 0;
     for (int32_t i = first; i < first + count; ++i) {
         wchar_t c = date.CharAt(i);
@@ -30,22 +29,22 @@ int DateField(const FNWideString& date, int32_t first, int32_t count)
 
 }  // namespace
 
-FNWideString DataFolder()
-{
+FNWideString DataFolder() {
     std::optional<orvel::paths::UserFolders> folders = orvel::paths::userFolders(::geteuid());
     if (!folders || folders->applicationSupport.empty()) return FNWideString();
     std::error_code error;
     std::filesystem::create_directories(folders->applicationSupport, error);
     struct stat info {};
-    if (::stat(folders->applicationSupport.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FNWideString();
+    if (::stat(folders->applicationSupport.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return FNWideString();
     return FNWideString(folders->applicationSupport.c_str());
 }
 
-FNWideString CreateUniqueFile(const FNWideString& folder, const FNWideString& prefix)
-{
+FNWideString CreateUniqueFile(const FNWideString& folder, const FNWideString& prefix) {
     if (prefix.Find(L'/') >= 0) return FNWideString();  // names stay inside the folder
     wchar_t stamp[32];
-    std::swprintf(stamp, 32, L"%08X%08X", static_cast<unsigned>(::getpid()), static_cast<unsigned>(std::time(nullptr)));
+    std::swprintf(stamp, 32, L"%08X%08X", static_cast<unsigned>(::getpid()),
+                  static_cast<unsigned>(std::time(nullptr)));
     for (unsigned n = 1024; n >= 1; --n) {
         wchar_t counter[16];
         std::swprintf(counter, 16, L"%03X.tmp", n);
@@ -56,8 +55,7 @@ FNWideString CreateUniqueFile(const FNWideString& folder, const FNWideString& pr
     return FNWideString();
 }
 
-bool MoveItem(const FNWideString& source, const FNWideString& target)
-{
+bool MoveItem(const FNWideString& source, const FNWideString& target) {
     FNString from = NativePath(source);
     FNString to = NativePath(target);
     if (from.IsEmpty() || to.IsEmpty() || FileNamePart(target).IsEmpty()) return false;
@@ -70,8 +68,7 @@ bool MoveItem(const FNWideString& source, const FNWideString& target)
     return ::rename(from.Text(), to.Text()) == 0;
 }
 
-bool SetItemDates(const FNWideString& path, const FNWideString& date)
-{
+bool SetItemDates(const FNWideString& path, const FNWideString& date) {
     FNString native = NativePath(path);
     if (native.IsEmpty() || date.Length() < 15) return false;
     int fields[6] = {DateField(date, 0, 4), DateField(date, 4, 2),  DateField(date, 6, 2),
@@ -79,8 +76,8 @@ bool SetItemDates(const FNWideString& path, const FNWideString& date)
     for (int field : fields) {
         if (field < 0) return false;
     }
-    if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 || fields[4] > 59 ||
-        fields[5] > 59)
+    if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 ||
+        fields[4] > 59 || fields[5] > 59)
         return false;
     std::tm local{};
     local.tm_year = fields[0] - 1900;

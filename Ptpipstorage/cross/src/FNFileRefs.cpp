@@ -7,8 +7,7 @@ namespace {
 
 constexpr char kFileScheme[] = "file://";
 
-int HexValue(char c)
-{
+int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -16,16 +15,14 @@ int HexValue(char c)
 }
 
 // Bytes a path may keep unescaped in a URL.
-bool IsPlainUrlByte(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+bool IsPlainUrlByte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
 
-bool GetFSRefForPath(const FNWideString& path, FNFileRef& ref)
-{
+bool GetFSRefForPath(const FNWideString& path, FNFileRef& ref) {
     FNString native = NativePath(path);
     struct stat info {};
     if (native.IsEmpty() || ::lstat(native.Text(), &info) != 0) return false;
@@ -35,8 +32,7 @@ bool GetFSRefForPath(const FNWideString& path, FNFileRef& ref)
     return true;
 }
 
-FNWideString PathFromFSRef(const FNFileRef& ref)
-{
+FNWideString PathFromFSRef(const FNFileRef& ref) {
     FNString native = NativePath(ref.path);
     struct stat info {};
     if (native.IsEmpty() || ::lstat(native.Text(), &info) != 0) return FNWideString();
@@ -45,8 +41,7 @@ FNWideString PathFromFSRef(const FNFileRef& ref)
     return ref.path;
 }
 
-std::optional<std::string> CreateURLForPath(const FNWideString& path)
-{
+std::optional<std::string> CreateURLForPath(const FNWideString& path) {
     FNString native = NativePath(path);
     if (native.IsEmpty()) return std::nullopt;
     static const char kHex[] = "0123456789ABCDEF";
@@ -66,8 +61,7 @@ std::optional<std::string> CreateURLForPath(const FNWideString& path)
     return url;
 }
 
-FNWideString PathFromURL(const std::string& url)
-{
+FNWideString PathFromURL(const std::string& url) {
     std::string rest;
     if (url.rfind(kFileScheme, 0) != 0) return FNWideString();
     rest = url.substr(sizeof kFileScheme - 1);
@@ -89,12 +83,12 @@ FNWideString PathFromURL(const std::string& url)
     return FNWideString(bytes.c_str());
 }
 
-bool CopyTextToUTF16(const FNWideString& text, char16_t* units, size_t capacity)
-{
+bool CopyTextToUTF16(const FNWideString& text, char16_t* units, size_t capacity) {
     size_t length = static_cast<size_t>(text.Length());
     if (units == nullptr || capacity < length + 1) return false;
     for (size_t i = 0; i < length; ++i)
-        units[i] = static_cast<char16_t>(static_cast<uint32_t>(text.CharAt(static_cast<int32_t>(i))) & 0xFFFF);
+        units[i] =
+            static_cast<char16_t>(static_cast<uint32_t>(text.CharAt(static_cast<int32_t>(i))) & 0xFFFF);
     units[length] = 0;
     return true;
 }

@@ -14,8 +14,7 @@ namespace {
 orvel::Mutex g_folderMutex;
 FNWideString g_temporaryFolder ORVEL_GUARDED_BY(g_folderMutex);
 
-bool MakePrivateFolder(const FNString& path)
-{
+bool MakePrivateFolder(const FNString& path) {
     if (::mkdir(path.Text(), 0700) != 0 && errno != EEXIST) return false;
     struct stat info {};
     if (::lstat(path.Text(), &info) != 0) return false;
@@ -25,20 +24,17 @@ bool MakePrivateFolder(const FNString& path)
 
 }  // namespace
 
-FNWideString ParentPath(const FNWideString& path)
-{
+FNWideString ParentPath(const FNWideString& path) {
     int32_t slash = path.FindLast(L'/', 0);
     return slash < 0 ? FNWideString() : path.Head(slash);
 }
 
-FNWideString FileNamePart(const FNWideString& path)
-{
+FNWideString FileNamePart(const FNWideString& path) {
     int32_t slash = path.FindLast(L'/', 0);
     return slash < 0 ? path : path.Substring(slash + 1);
 }
 
-FNWideString JoinPath(const FNWideString& folder, const FNWideString& name)
-{
+FNWideString JoinPath(const FNWideString& folder, const FNWideString& name) {
     FNWideString head(folder);
     FNWideString tail(name);
     if (!head.IsEmpty()) {
@@ -49,19 +45,14 @@ FNWideString JoinPath(const FNWideString& folder, const FNWideString& name)
     return head + L"/" + tail;
 }
 
-FNString NativePath(const FNWideString& path)
-{
-    return FNString(path.Text());
-}
+FNString NativePath(const FNWideString& path) { return FNString(path.Text()); }
 
-bool ItemExists(const FNWideString& path)
-{
+bool ItemExists(const FNWideString& path) {
     struct stat info {};
     return !path.IsEmpty() && ::lstat(NativePath(path).Text(), &info) == 0;
 }
 
-bool DeleteItem(const FNWideString& path)
-{
+bool DeleteItem(const FNWideString& path) {
     FNString native = NativePath(path);
     if (native.IsEmpty()) return false;
     struct stat info {};
@@ -69,8 +60,7 @@ bool DeleteItem(const FNWideString& path)
     return (S_ISDIR(info.st_mode) ? ::rmdir(native.Text()) : ::unlink(native.Text())) == 0;
 }
 
-bool SyncFolder(const FNWideString& folder)
-{
+bool SyncFolder(const FNWideString& folder) {
     FNString native = NativePath(folder);
     if (native.IsEmpty()) return false;
     int fd = ::open(native.Text(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -80,14 +70,12 @@ bool SyncFolder(const FNWideString& folder)
     return synced;
 }
 
-bool CreateFolder(const FNWideString& path)
-{
+bool CreateFolder(const FNWideString& path) {
     FNString native = NativePath(path);
     return !native.IsEmpty() && ::mkdir(native.Text(), 0700) == 0;
 }
 
-bool CreateFileIn(const FNWideString& folder, const FNWideString& name)
-{
+bool CreateFileIn(const FNWideString& folder, const FNWideString& name) {
     FNString native = NativePath(JoinPath(folder, name));
     if (native.IsEmpty()) return false;
     int fd = ::open(native.Text(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -96,45 +84,40 @@ bool CreateFileIn(const FNWideString& folder, const FNWideString& name)
     return true;
 }
 
-bool SetTemporaryFolder(const FNWideString& folder)
-{
+bool SetTemporaryFolder(const FNWideString& folder) {
     bool made = !folder.IsEmpty() && MakePrivateFolder(NativePath(folder));
     orvel::MutexLock guard(g_folderMutex);
     g_temporaryFolder = made ? folder : FNWideString();
     return made;
 }
 
-FNWideString TemporaryFolder()
-{
+FNWideString TemporaryFolder() {
     orvel::MutexLock guard(g_folderMutex);
     return FNWideString(g_temporaryFolder.Text());  // a copy of its own for the caller's thread
 }
 
-FNWideString BundleFolder()
-{
+FNWideString BundleFolder() {
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return FNWideString();
     buffer[n] = 0;
     FNWideString executable(buffer);
-    FNWideString folder = ParentPath(executable);                  // …/X.app/Contents/MacOS
+    FNWideString folder = ParentPath(executable);  // …/X.app/Contents/MacOS
     if (FileNamePart(folder).Compare(L"MacOS") == 0) {
         FNWideString contents = ParentPath(folder);
         if (FileNamePart(contents).Compare(L"Contents") == 0)
-            return ParentPath(ParentPath(contents));                // the folder holding X.app
+            return ParentPath(ParentPath(contents));  // the folder holding X.app
     }
     return folder;
 }
 
-int OpenDataFork(const FNWideString& path)
-{
+int OpenDataFork(const FNWideString& path) {
     FNString native = NativePath(path);
     if (native.IsEmpty()) return -1;
     return ::open(native.Text(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-bool GetFileSize(int fd, uint64_t& size)
-{
+bool GetFileSize(int fd, uint64_t& size) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     size = uint64_t(info.st_size);

@@ -14,22 +14,25 @@ namespace {
 
 constexpr size_t kMessageBufferSize = 0xCA00;
 
-const char* LevelName(int32_t level)
-{
+const char* LevelName(int32_t level) {
     switch (level) {
-    case FNLogger::Error: return "Error";
-    case FNLogger::Warning: return "Warning";
-    case FNLogger::Info: return "Info";
-    case FNLogger::Config: return "Config";
-    default: return "Debug";
+        case FNLogger::Error:
+            return "Error";
+        case FNLogger::Warning:
+            return "Warning";
+        case FNLogger::Info:
+            return "Info";
+        case FNLogger::Config:
+            return "Config";
+        default:
+            return "Debug";
     }
 }
 
 // Line breaks become '|'; every other control character (also C1 ones in
 // UTF-8, and the tab that separates the fields) is written as \xHH, so that
 // text from a camera can neither forge lines nor drive a terminal.
-std::string Escaped(const char* message)
-{
+std::string Escaped(const char* message) {
     std::string line;
     char hex[8];
     for (const char* p = message; *p; ++p) {
@@ -55,8 +58,7 @@ void CloseAtExit() { FNLogger::Instance().Close(); }
 
 }  // namespace
 
-FNLogger& FNLogger::Instance()
-{
+FNLogger& FNLogger::Instance() {
     static FNLogger* logger = [] {
         auto* created = new FNLogger;
         std::atexit(CloseAtExit);
@@ -65,8 +67,7 @@ FNLogger& FNLogger::Instance()
     return *logger;
 }
 
-bool FNLogger::Setup(int32_t level, const char* fileName, int32_t trimSize)
-{
+bool FNLogger::Setup(int32_t level, const char* fileName, int32_t trimSize) {
     if (m_initialized) return false;
     m_level = level;
     m_trimSize = trimSize;
@@ -75,8 +76,7 @@ bool FNLogger::Setup(int32_t level, const char* fileName, int32_t trimSize)
     return true;
 }
 
-bool FNLogger::OpenFile(const char* fileName)
-{
+bool FNLogger::OpenFile(const char* fileName) {
     Close();
     if (std::strchr(fileName, '/') || std::strchr(fileName, '\\'))
         std::snprintf(m_path, sizeof m_path, "%s", fileName);
@@ -95,8 +95,7 @@ bool FNLogger::OpenFile(const char* fileName)
     return true;
 }
 
-void FNLogger::TrimFile()
-{
+void FNLogger::TrimFile() {
     if (m_trimSize < 0) return;
     FILE* file = std::fopen(m_path, "r+b");
     if (!file) return;
@@ -114,8 +113,14 @@ void FNLogger::TrimFile()
         start = 2;
     } else {
         for (size_t i = 1; i < tail.size(); ++i) {
-            if (tail[i] == '\n') { start = i + 1; break; }
-            if (tail[i] == '\r') { start = i + 2; break; }
+            if (tail[i] == '\n') {
+                start = i + 1;
+                break;
+            }
+            if (tail[i] == '\r') {
+                start = i + 2;
+                break;
+            }
         }
     }
     FILE* out = std::fopen(m_path, "wb");
@@ -124,8 +129,7 @@ void FNLogger::TrimFile()
     std::fclose(out);
 }
 
-void FNLogger::Log(int32_t level, int /*line*/, const char* /*file*/, const char* format, va_list args)
-{
+void FNLogger::Log(int32_t level, int /*line*/, const char* /*file*/, const char* format, va_list args) {
     // Without a log file a line goes nowhere: not even formatted.
     if (m_level == 0 || m_level < level || !m_file) return;
     try {
@@ -138,8 +142,7 @@ void FNLogger::Log(int32_t level, int /*line*/, const char* /*file*/, const char
     }
 }
 
-void FNLogger::WriteLine(const char* levelName, const char* message)
-{
+void FNLogger::WriteLine(const char* levelName, const char* message) {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -150,21 +153,19 @@ void FNLogger::WriteLine(const char* levelName, const char* message)
     std::fflush(m_file);
 }
 
-void FNLogger::Close()
-{
+void FNLogger::Close() {
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;
     }
 }
 
-#define FN_LOGGER_ENTRY(name, level)                                         \
-    void FNLogger::name(int line, const char* file, const char* format, ...) \
-    {                                                                        \
-        va_list args;                                                        \
-        va_start(args, format);                                              \
-        Instance().Log(level, line, file, format, args);                     \
-        va_end(args);                                                        \
+#define FN_LOGGER_ENTRY(name, level)                                           \
+    void FNLogger::name(int line, const char* file, const char* format, ...) { \
+        va_list args;                                                          \
+        va_start(args, format);                                                \
+        Instance().Log(level, line, file, format, args);                       \
+        va_end(args);                                                          \
     }
 
 FN_LOGGER_ENTRY(LogError, Error)

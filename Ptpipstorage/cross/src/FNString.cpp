@@ -6,11 +6,11 @@
 #include <orvel/value.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <cctype>
 #include <string>
 
 namespace {
@@ -25,17 +25,17 @@ struct SharedEmpty {
 alignas(16) SharedEmpty g_sharedEmpty = {{int64_t(0xFFFFFFFF), 0, 0}, 0};
 
 template <typename Ch>
-Ch* EmptyText() { return reinterpret_cast<Ch*>(&g_sharedEmpty.zero); }
+Ch* EmptyText() {
+    return reinterpret_cast<Ch*>(&g_sharedEmpty.zero);
+}
 
 template <typename Ch>
-size_t Measure(const Ch* text)
-{
+size_t Measure(const Ch* text) {
     return text ? std::char_traits<Ch>::length(text) : 0;
 }
 
 template <typename Ch>
-Ch* NewBuffer(int32_t n)
-{
+Ch* NewBuffer(int32_t n) {
     char* block = new char[sizeof(FNStringHeader) + (size_t(n) + 1) * sizeof(Ch)];
     auto* header = reinterpret_cast<FNStringHeader*>(block);
     header->refCount = 1;
@@ -47,44 +47,49 @@ Ch* NewBuffer(int32_t n)
 }
 
 template <typename Ch>
-FNStringHeader* HeaderOf(Ch* text) { return reinterpret_cast<FNStringHeader*>(text) - 1; }
+FNStringHeader* HeaderOf(Ch* text) {
+    return reinterpret_cast<FNStringHeader*>(text) - 1;
+}
 
 template <typename Ch>
-void FreeBuffer(Ch* text) { delete[] reinterpret_cast<char*>(HeaderOf(text)); }
+void FreeBuffer(Ch* text) {
+    delete[] reinterpret_cast<char*>(HeaderOf(text));
+}
 
 template <typename Ch>
-void CopyChars(Ch* to, const Ch* from, int32_t n)
-{
+void CopyChars(Ch* to, const Ch* from, int32_t n) {
     if (n > 0) std::memmove(to, from, size_t(n) * sizeof(Ch));
 }
 
 template <typename Ch>
-bool IsSpace(Ch ch)
-{
-    if constexpr (sizeof(Ch) == 1) return std::isspace(static_cast<unsigned char>(ch)) != 0;
-    else return std::iswspace(static_cast<wint_t>(ch)) != 0;
+bool IsSpace(Ch ch) {
+    if constexpr (sizeof(Ch) == 1)
+        return std::isspace(static_cast<unsigned char>(ch)) != 0;
+    else
+        return std::iswspace(static_cast<wint_t>(ch)) != 0;
 }
 
 template <typename Ch>
-const Ch* FindIn(const Ch* text, Ch ch)
-{
-    if constexpr (sizeof(Ch) == 1) return std::strchr(text, ch);
-    else return std::wcschr(text, ch);
+const Ch* FindIn(const Ch* text, Ch ch) {
+    if constexpr (sizeof(Ch) == 1)
+        return std::strchr(text, ch);
+    else
+        return std::wcschr(text, ch);
 }
 
 template <typename Ch>
-const Ch* FindText(const Ch* text, const Ch* pattern)
-{
-    if constexpr (sizeof(Ch) == 1) return std::strstr(text, pattern);
-    else return std::wcsstr(text, pattern);
+const Ch* FindText(const Ch* text, const Ch* pattern) {
+    if constexpr (sizeof(Ch) == 1)
+        return std::strstr(text, pattern);
+    else
+        return std::wcsstr(text, pattern);
 }
 
 int32_t ToLength(size_t n) { return int32_t(std::min<size_t>(n, INT32_MAX)); }
 
 // Drops one reference to a buffer; a pinned buffer (count -1) is freed too.
 template <typename Ch>
-void ReleaseText(Ch* text)
-{
+void ReleaseText(Ch* text) {
     if (text == EmptyText<Ch>()) return;
     if (HeaderOf(text)->refCount-- <= 1) FreeBuffer(text);
 }
@@ -92,33 +97,28 @@ void ReleaseText(Ch* text)
 }  // namespace
 
 template <typename Ch>
-bool FNStringT<Ch>::IsSharedEmpty() const
-{
+bool FNStringT<Ch>::IsSharedEmpty() const {
     return m_text == EmptyText<Ch>();
 }
 
 template <typename Ch>
-void FNStringT<Ch>::Init()
-{
+void FNStringT<Ch>::Init() {
     m_text = EmptyText<Ch>();
 }
 
 template <typename Ch>
-void FNStringT<Ch>::Release()
-{
+void FNStringT<Ch>::Release() {
     ReleaseText(m_text);
     Init();
 }
 
 template <typename Ch>
-void FNStringT<Ch>::AllocateBuffer(int32_t n)
-{
+void FNStringT<Ch>::AllocateBuffer(int32_t n) {
     m_text = n == 0 ? EmptyText<Ch>() : NewBuffer<Ch>(n);
 }
 
 template <typename Ch>
-void FNStringT<Ch>::MakeUnique()
-{
+void FNStringT<Ch>::MakeUnique() {
     if (Header()->refCount < 2) return;
     Ch* old = m_text;
     int32_t length = Header()->length;
@@ -128,8 +128,7 @@ void FNStringT<Ch>::MakeUnique()
 }
 
 template <typename Ch>
-void FNStringT<Ch>::PrepareWrite(int32_t n)
-{
+void FNStringT<Ch>::PrepareWrite(int32_t n) {
     if (Header()->refCount >= 2 || Header()->capacity < n) {
         Release();
         AllocateBuffer(n);
@@ -137,8 +136,7 @@ void FNStringT<Ch>::PrepareWrite(int32_t n)
 }
 
 template <typename Ch>
-void FNStringT<Ch>::ConcatCopy(int32_t countA, const Ch* textA, int32_t countB, const Ch* textB)
-{
+void FNStringT<Ch>::ConcatCopy(int32_t countA, const Ch* textA, int32_t countB, const Ch* textB) {
     if (countA + countB == 0) return;
     AllocateBuffer(countA + countB);
     CopyChars(m_text, textA, countA);
@@ -146,8 +144,7 @@ void FNStringT<Ch>::ConcatCopy(int32_t countA, const Ch* textA, int32_t countB, 
 }
 
 template <typename Ch>
-FNStringT<Ch> FNStringT<Ch>::AllocCopy(int32_t n, int32_t start, int32_t extra) const
-{
+FNStringT<Ch> FNStringT<Ch>::AllocCopy(int32_t n, int32_t start, int32_t extra) const {
     FNStringT result;
     result.AllocateBuffer(n + extra);
     CopyChars(result.m_text, m_text + start, n);
@@ -160,8 +157,7 @@ template <typename Ch>
 FNStringT<Ch>::FNStringT() : m_text(EmptyText<Ch>()) {}
 
 template <typename Ch>
-FNStringT<Ch>::FNStringT(const FNStringT& other) : m_text(EmptyText<Ch>())
-{
+FNStringT<Ch>::FNStringT(const FNStringT& other) : m_text(EmptyText<Ch>()) {
     if (other.Header()->refCount < 0) {
         int32_t n = ToLength(Measure(other.m_text));
         AllocateBuffer(n);
@@ -173,38 +169,33 @@ FNStringT<Ch>::FNStringT(const FNStringT& other) : m_text(EmptyText<Ch>())
 }
 
 template <typename Ch>
-FNStringT<Ch>::FNStringT(const Ch* text) : m_text(EmptyText<Ch>())
-{
+FNStringT<Ch>::FNStringT(const Ch* text) : m_text(EmptyText<Ch>()) {
     int32_t n = ToLength(Measure(text));
     AllocateBuffer(n);
     CopyChars(m_text, text, n);
 }
 
 template <typename Ch>
-FNStringT<Ch>::FNStringT(const Ch* text, int32_t count) : m_text(EmptyText<Ch>())
-{
+FNStringT<Ch>::FNStringT(const Ch* text, int32_t count) : m_text(EmptyText<Ch>()) {
     if (count <= 0 || !text) return;
     AllocateBuffer(count);
     CopyChars(m_text, text, count);
 }
 
 template <typename Ch>
-FNStringT<Ch>::FNStringT(Ch ch, int32_t count) : m_text(EmptyText<Ch>())
-{
+FNStringT<Ch>::FNStringT(Ch ch, int32_t count) : m_text(EmptyText<Ch>()) {
     if (count < 1) return;
     AllocateBuffer(count);
     std::fill(m_text, m_text + count, ch);
 }
 
 template <typename Ch>
-FNStringT<Ch>::FNStringT(const OtherChar* text) : m_text(EmptyText<Ch>())
-{
+FNStringT<Ch>::FNStringT(const OtherChar* text) : m_text(EmptyText<Ch>()) {
     AssignConverted(text);
 }
 
 template <typename Ch>
-FNStringT<Ch>::FNStringT(const OtherChar* text, int32_t count) : m_text(EmptyText<Ch>())
-{
+FNStringT<Ch>::FNStringT(const OtherChar* text, int32_t count) : m_text(EmptyText<Ch>()) {
     // The first `count` characters, converted as the one-argument form converts.
     if (count <= 0 || !text) return;
     const std::basic_string<OtherChar> source(text, size_t(count));
@@ -212,32 +203,30 @@ FNStringT<Ch>::FNStringT(const OtherChar* text, int32_t count) : m_text(EmptyTex
 }
 
 template <typename Ch>
-FNStringT<Ch>::~FNStringT()
-{
+FNStringT<Ch>::~FNStringT() {
     Release();
 }
 
 // Access
 
 template <typename Ch>
-void FNStringT<Ch>::SetCharAt(int32_t index, Ch ch)
-{
+void FNStringT<Ch>::SetCharAt(int32_t index, Ch ch) {
     MakeUnique();
     m_text[index] = ch;
 }
 
 template <typename Ch>
-int FNStringT<Ch>::Compare(const Ch* text) const
-{
-    if constexpr (sizeof(Ch) == 1) return std::strcmp(m_text, text);
-    else return std::wcscmp(m_text, text);
+int FNStringT<Ch>::Compare(const Ch* text) const {
+    if constexpr (sizeof(Ch) == 1)
+        return std::strcmp(m_text, text);
+    else
+        return std::wcscmp(m_text, text);
 }
 
 // Assignment
 
 template <typename Ch>
-FNStringT<Ch>& FNStringT<Ch>::Assign(const FNStringT& other)
-{
+FNStringT<Ch>& FNStringT<Ch>::Assign(const FNStringT& other) {
     if (m_text == other.m_text) return *this;
     bool thisShareable = Header()->refCount >= 0 || IsSharedEmpty();
     if (thisShareable && other.Header()->refCount >= 0) {
@@ -259,8 +248,7 @@ FNStringT<Ch>& FNStringT<Ch>::Assign(const FNStringT& other)
 }
 
 template <typename Ch>
-FNStringT<Ch>& FNStringT<Ch>::Assign(const Ch* text)
-{
+FNStringT<Ch>& FNStringT<Ch>::Assign(const Ch* text) {
     int32_t n = ToLength(Measure(text));
     if (n > 0 && text >= m_text && text <= m_text + Length()) {
         FNStringT copy(text);  // the source lies in our own buffer
@@ -276,8 +264,7 @@ FNStringT<Ch>& FNStringT<Ch>::Assign(const Ch* text)
 }
 
 template <typename Ch>
-FNStringT<Ch>& FNStringT<Ch>::Assign(Ch ch)
-{
+FNStringT<Ch>& FNStringT<Ch>::Assign(Ch ch) {
     PrepareWrite(1);
     m_text[0] = ch;
     m_text[1] = 0;
@@ -286,15 +273,13 @@ FNStringT<Ch>& FNStringT<Ch>::Assign(Ch ch)
 }
 
 template <typename Ch>
-FNStringT<Ch>& FNStringT<Ch>::Assign(const OtherChar* text)
-{
+FNStringT<Ch>& FNStringT<Ch>::Assign(const OtherChar* text) {
     AssignConverted(text);
     return *this;
 }
 
 template <typename Ch>
-void FNStringT<Ch>::AssignConverted(const OtherChar* text)
-{
+void FNStringT<Ch>::AssignConverted(const OtherChar* text) {
     if constexpr (sizeof(Ch) == 1) {
         int32_t capacity = ToLength(Measure(text) * 4);
         PrepareWrite(capacity);
@@ -311,8 +296,7 @@ void FNStringT<Ch>::AssignConverted(const OtherChar* text)
 // Appending
 
 template <typename Ch>
-void FNStringT<Ch>::AppendChars(const Ch* chars, int32_t n)
-{
+void FNStringT<Ch>::AppendChars(const Ch* chars, int32_t n) {
     if (n <= 0) return;
     int32_t length = Length();
     bool owned = Header()->refCount == 1 || Header()->refCount == -1;
@@ -328,23 +312,20 @@ void FNStringT<Ch>::AppendChars(const Ch* chars, int32_t n)
 }
 
 template <typename Ch>
-FNStringT<Ch>& FNStringT<Ch>::Append(const FNStringT& other)
-{
+FNStringT<Ch>& FNStringT<Ch>::Append(const FNStringT& other) {
     FNStringT keep(other);  // `other` may be this string
     AppendChars(keep.m_text, keep.Length());
     return *this;
 }
 
 template <typename Ch>
-FNStringT<Ch>& FNStringT<Ch>::Append(const Ch* text)
-{
+FNStringT<Ch>& FNStringT<Ch>::Append(const Ch* text) {
     AppendChars(text, ToLength(Measure(text)));
     return *this;
 }
 
 template <typename Ch>
-FNStringT<Ch>& FNStringT<Ch>::Append(Ch ch)
-{
+FNStringT<Ch>& FNStringT<Ch>::Append(Ch ch) {
     AppendChars(&ch, 1);
     return *this;
 }
@@ -352,34 +333,32 @@ FNStringT<Ch>& FNStringT<Ch>::Append(Ch ch)
 // Extraction
 
 template <typename Ch>
-FNStringT<Ch> FNStringT<Ch>::Substring(int32_t first, int32_t count) const
-{
+FNStringT<Ch> FNStringT<Ch>::Substring(int32_t first, int32_t count) const {
     int32_t length = Length();
     first = std::max(first, 0);
     count = std::max(count, 0);
-    if (first > length) count = 0;
-    else if (int64_t(first) + count > length) count = length - first;
+    if (first > length)
+        count = 0;
+    else if (int64_t(first) + count > length)
+        count = length - first;
     if (first == 0 && count == length) return *this;
     return AllocCopy(count, first, 0);
 }
 
 template <typename Ch>
-FNStringT<Ch> FNStringT<Ch>::Substring(int32_t first) const
-{
+FNStringT<Ch> FNStringT<Ch>::Substring(int32_t first) const {
     return Substring(first, Length() - std::max(first, 0));
 }
 
 template <typename Ch>
-FNStringT<Ch> FNStringT<Ch>::Head(int32_t count) const
-{
+FNStringT<Ch> FNStringT<Ch>::Head(int32_t count) const {
     count = std::max(count, 0);
     if (count < Length()) return AllocCopy(count, 0, 0);
     return *this;
 }
 
 template <typename Ch>
-FNStringT<Ch> FNStringT<Ch>::Tail(int32_t count) const
-{
+FNStringT<Ch> FNStringT<Ch>::Tail(int32_t count) const {
     count = std::max(count, 0);
     if (count < Length()) return AllocCopy(count, Length() - count, 0);
     return *this;
@@ -388,14 +367,12 @@ FNStringT<Ch> FNStringT<Ch>::Tail(int32_t count) const
 // Search
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Find(Ch ch) const
-{
+int32_t FNStringT<Ch>::Find(Ch ch) const {
     return Find(ch, 0);
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Find(Ch ch, int32_t start) const
-{
+int32_t FNStringT<Ch>::Find(Ch ch, int32_t start) const {
     if (start >= Length()) return -1;
     start = std::max(start, 0);
     const Ch* found = FindIn(m_text + start, ch);
@@ -403,8 +380,7 @@ int32_t FNStringT<Ch>::Find(Ch ch, int32_t start) const
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::FindLast(Ch ch, int32_t skip) const
-{
+int32_t FNStringT<Ch>::FindLast(Ch ch, int32_t skip) const {
     int32_t from = Length() - 1 - std::max(skip, 0);
     if (from < 0) return from;
     for (int32_t i = from; i >= 0; --i)
@@ -413,14 +389,12 @@ int32_t FNStringT<Ch>::FindLast(Ch ch, int32_t skip) const
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Find(const Ch* pattern) const
-{
+int32_t FNStringT<Ch>::Find(const Ch* pattern) const {
     return Find(pattern, 0);
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Find(const Ch* pattern, int32_t start) const
-{
+int32_t FNStringT<Ch>::Find(const Ch* pattern, int32_t start) const {
     if (start >= Length()) return -1;
     start = std::max(start, 0);
     if (Measure(pattern) == 0) return start;
@@ -429,8 +403,7 @@ int32_t FNStringT<Ch>::Find(const Ch* pattern, int32_t start) const
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::FindAnyOf(const Ch* set) const
-{
+int32_t FNStringT<Ch>::FindAnyOf(const Ch* set) const {
     if (!set) return -1;
     for (const Ch* p = m_text; *p; ++p)
         if (FindIn(set, *p)) return int32_t(p - m_text);
@@ -440,8 +413,7 @@ int32_t FNStringT<Ch>::FindAnyOf(const Ch* set) const
 // Editing
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Replace(Ch oldCh, Ch newCh)
-{
+int32_t FNStringT<Ch>::Replace(Ch oldCh, Ch newCh) {
     if (oldCh == newCh) return 0;
     MakeUnique();
     int32_t replaced = 0;
@@ -455,8 +427,7 @@ int32_t FNStringT<Ch>::Replace(Ch oldCh, Ch newCh)
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Replace(const Ch* oldText, const Ch* newText)
-{
+int32_t FNStringT<Ch>::Replace(const Ch* oldText, const Ch* newText) {
     int32_t oldLen = ToLength(Measure(oldText));
     if (oldLen == 0) return 0;
     int32_t newLen = ToLength(Measure(newText));
@@ -478,8 +449,7 @@ int32_t FNStringT<Ch>::Replace(const Ch* oldText, const Ch* newText)
     std::basic_string<Ch> result;
     result.reserve(size_t(newLength));
     for (int32_t i = 0; i < length;) {
-        if (i <= length - oldLen &&
-            std::char_traits<Ch>::compare(m_text + i, oldText, size_t(oldLen)) == 0) {
+        if (i <= length - oldLen && std::char_traits<Ch>::compare(m_text + i, oldText, size_t(oldLen)) == 0) {
             if (newLen > 0) result.append(newText, size_t(newLen));
             i += oldLen;
         } else {
@@ -499,8 +469,7 @@ int32_t FNStringT<Ch>::Replace(const Ch* oldText, const Ch* newText)
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::RemoveChar(Ch ch)
-{
+int32_t FNStringT<Ch>::RemoveChar(Ch ch) {
     MakeUnique();
     int32_t length = Length();
     int32_t kept = 0;
@@ -513,8 +482,7 @@ int32_t FNStringT<Ch>::RemoveChar(Ch ch)
 }
 
 template <typename Ch>
-void FNStringT<Ch>::InsertChars(int32_t index, const Ch* chars, int32_t n)
-{
+void FNStringT<Ch>::InsertChars(int32_t index, const Ch* chars, int32_t n) {
     MakeUnique();
     int32_t length = Length();
     std::basic_string<Ch> inserted(chars, size_t(n));  // the source may lie in our buffer
@@ -532,15 +500,13 @@ void FNStringT<Ch>::InsertChars(int32_t index, const Ch* chars, int32_t n)
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Insert(int32_t index, Ch ch)
-{
+int32_t FNStringT<Ch>::Insert(int32_t index, Ch ch) {
     InsertChars(index, &ch, 1);
     return Length();
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Insert(int32_t index, const Ch* text)
-{
+int32_t FNStringT<Ch>::Insert(int32_t index, const Ch* text) {
     int32_t n = ToLength(Measure(text));
     if (n == 0) return Length();
     InsertChars(index, text, n);
@@ -548,8 +514,7 @@ int32_t FNStringT<Ch>::Insert(int32_t index, const Ch* text)
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::Erase(int32_t index, int32_t count)
-{
+int32_t FNStringT<Ch>::Erase(int32_t index, int32_t count) {
     int32_t length = Length();
     index = std::max(index, 0);
     if (count <= 0 || index >= length) return length;
@@ -561,8 +526,7 @@ int32_t FNStringT<Ch>::Erase(int32_t index, int32_t count)
 }
 
 template <typename Ch>
-void FNStringT<Ch>::Reverse()
-{
+void FNStringT<Ch>::Reverse() {
     MakeUnique();
     int32_t n = ToLength(Measure(m_text));
     std::reverse(m_text, m_text + n);
@@ -571,16 +535,14 @@ void FNStringT<Ch>::Reverse()
 // Trimming
 
 template <typename Ch>
-void FNStringT<Ch>::CutAt(int32_t index)
-{
+void FNStringT<Ch>::CutAt(int32_t index) {
     if (IsSharedEmpty() || index >= Length()) return;
     m_text[index] = 0;
     MutableHeader()->length = index;
 }
 
 template <typename Ch>
-void FNStringT<Ch>::DropLeading(int32_t count)
-{
+void FNStringT<Ch>::DropLeading(int32_t count) {
     if (count <= 0) return;
     int32_t length = Length();
     CopyChars(m_text, m_text + count, length - count + 1);
@@ -588,8 +550,7 @@ void FNStringT<Ch>::DropLeading(int32_t count)
 }
 
 template <typename Ch>
-void FNStringT<Ch>::TrimTrailing()
-{
+void FNStringT<Ch>::TrimTrailing() {
     MakeUnique();
     int32_t end = Length();
     while (end > 0 && IsSpace(m_text[end - 1])) --end;
@@ -597,8 +558,7 @@ void FNStringT<Ch>::TrimTrailing()
 }
 
 template <typename Ch>
-void FNStringT<Ch>::TrimLeading()
-{
+void FNStringT<Ch>::TrimLeading() {
     MakeUnique();
     int32_t start = 0;
     if constexpr (sizeof(Ch) == 1) {
@@ -610,22 +570,19 @@ void FNStringT<Ch>::TrimLeading()
 }
 
 template <typename Ch>
-void FNStringT<Ch>::Trim()
-{
+void FNStringT<Ch>::Trim() {
     TrimLeading();
     TrimTrailing();
 }
 
 template <typename Ch>
-void FNStringT<Ch>::TrimTrailing(Ch ch)
-{
+void FNStringT<Ch>::TrimTrailing(Ch ch) {
     Ch set[2] = {ch, 0};
     TrimTrailing(set);
 }
 
 template <typename Ch>
-void FNStringT<Ch>::TrimLeading(Ch ch)
-{
+void FNStringT<Ch>::TrimLeading(Ch ch) {
     MakeUnique();
     int32_t start = 0;
     while (start < Length() && m_text[start] == ch) ++start;
@@ -633,8 +590,7 @@ void FNStringT<Ch>::TrimLeading(Ch ch)
 }
 
 template <typename Ch>
-void FNStringT<Ch>::TrimTrailing(const Ch* set)
-{
+void FNStringT<Ch>::TrimTrailing(const Ch* set) {
     MakeUnique();
     if (!set || !*set) return;
     int32_t runStart = -1;
@@ -649,8 +605,7 @@ void FNStringT<Ch>::TrimTrailing(const Ch* set)
 }
 
 template <typename Ch>
-void FNStringT<Ch>::TrimLeading(const Ch* set)
-{
+void FNStringT<Ch>::TrimLeading(const Ch* set) {
     MakeUnique();
     if (!set || !*set) return;
     int32_t start = 0;
@@ -661,8 +616,7 @@ void FNStringT<Ch>::TrimLeading(const Ch* set)
 // Buffer access
 
 template <typename Ch>
-Ch* FNStringT<Ch>::OpenBuffer(int32_t minimum)
-{
+Ch* FNStringT<Ch>::OpenBuffer(int32_t minimum) {
     if (Header()->refCount >= 2 || Capacity() < minimum) {
         int32_t length = Length();
         int32_t capacity = std::max(length, minimum);
@@ -679,8 +633,7 @@ Ch* FNStringT<Ch>::OpenBuffer(int32_t minimum)
 }
 
 template <typename Ch>
-Ch* FNStringT<Ch>::OpenBufferWithLength(int32_t length)
-{
+Ch* FNStringT<Ch>::OpenBufferWithLength(int32_t length) {
     OpenBuffer(length);
     if (!IsSharedEmpty()) {
         MutableHeader()->length = length;
@@ -690,8 +643,7 @@ Ch* FNStringT<Ch>::OpenBufferWithLength(int32_t length)
 }
 
 template <typename Ch>
-void FNStringT<Ch>::CloseBuffer(int32_t length)
-{
+void FNStringT<Ch>::CloseBuffer(int32_t length) {
     MakeUnique();
     if (IsSharedEmpty()) return;
     if (length == -1) length = ToLength(Measure(m_text));
@@ -701,8 +653,7 @@ void FNStringT<Ch>::CloseBuffer(int32_t length)
 }
 
 template <typename Ch>
-void FNStringT<Ch>::Compact()
-{
+void FNStringT<Ch>::Compact() {
     if (Length() == Capacity()) return;
     Ch* old = m_text;
     int32_t length = Length();
@@ -712,8 +663,7 @@ void FNStringT<Ch>::Compact()
 }
 
 template <typename Ch>
-Ch* FNStringT<Ch>::Pin()
-{
+Ch* FNStringT<Ch>::Pin() {
     OpenBuffer(0);
     if (IsSharedEmpty()) {
         m_text = NewBuffer<Ch>(0);  // a pinned string owns its buffer, even when empty
@@ -726,14 +676,12 @@ Ch* FNStringT<Ch>::Pin()
 }
 
 template <typename Ch>
-void FNStringT<Ch>::Unpin()
-{
+void FNStringT<Ch>::Unpin() {
     if (!IsSharedEmpty()) MutableHeader()->refCount = 1;
 }
 
 template <typename Ch>
-void FNStringT<Ch>::Clear()
-{
+void FNStringT<Ch>::Clear() {
     if (Length() == 0) return;
     if (Header()->refCount < 0) {
         MutableHeader()->length = 0;
@@ -746,8 +694,7 @@ void FNStringT<Ch>::Clear()
 // UTF-16
 
 template <typename Ch>
-bool FNStringT<Ch>::SetFromUTF16(const char16_t* units, int64_t count)
-{
+bool FNStringT<Ch>::SetFromUTF16(const char16_t* units, int64_t count) {
     if constexpr (sizeof(Ch) == 1) {
         (void)units;
         (void)count;
@@ -764,13 +711,13 @@ bool FNStringT<Ch>::SetFromUTF16(const char16_t* units, int64_t count)
 }
 
 template <typename Ch>
-char16_t* FNStringT<Ch>::CopyUTF16() const
-{
+char16_t* FNStringT<Ch>::CopyUTF16() const {
     int32_t length = Length();
     if (length == 0) return nullptr;
     if constexpr (sizeof(Ch) == 1) {
         auto* units = new char16_t[size_t(length) + 1];
-        for (int32_t i = 0; i < length; ++i) units[i] = char16_t(int16_t(static_cast<signed char>(m_text[i])));
+        for (int32_t i = 0; i < length; ++i)
+            units[i] = char16_t(int16_t(static_cast<signed char>(m_text[i])));
         units[length] = 0;
         return units;
     } else {
@@ -783,8 +730,7 @@ char16_t* FNStringT<Ch>::CopyUTF16() const
 }
 
 template <typename Ch>
-std::optional<orvel::Value> FNStringT<Ch>::CreateCFString() const
-{
+std::optional<orvel::Value> FNStringT<Ch>::CreateCFString() const {
     if (IsEmpty()) return std::nullopt;
     if constexpr (sizeof(Ch) == 1) {
         // Through the wide form: bytes the system encoding cannot decode give nothing.
@@ -792,15 +738,15 @@ std::optional<orvel::Value> FNStringT<Ch>::CreateCFString() const
         if (wide.IsEmpty()) return std::nullopt;
         return wide.CreateCFString();
     } else {
-        std::optional<std::string> utf8 = orvel::text::utf16ToUtf8(FNWideToUTF16Units(m_text, size_t(Length())));
+        std::optional<std::string> utf8 =
+            orvel::text::utf16ToUtf8(FNWideToUTF16Units(m_text, size_t(Length())));
         if (!utf8) return std::nullopt;
         return orvel::Value(std::move(*utf8));
     }
 }
 
 template <typename Ch>
-bool FNStringT<Ch>::SetFromCFString(const orvel::Value& value)
-{
+bool FNStringT<Ch>::SetFromCFString(const orvel::Value& value) {
     const std::string* text = value.asString();
     if (text == nullptr || text->empty()) return false;
     std::wstring wide;
@@ -810,8 +756,7 @@ bool FNStringT<Ch>::SetFromCFString(const orvel::Value& value)
 }
 
 template <typename Ch>
-char16_t* FNStringT<Ch>::WideToUTF16(const wchar_t* text)
-{
+char16_t* FNStringT<Ch>::WideToUTF16(const wchar_t* text) {
     if (text == nullptr || *text == 0) return nullptr;
     const std::u16string converted = FNWideToUTF16Units(text, std::char_traits<wchar_t>::length(text));
     auto* units = new char16_t[converted.size() + 1];
@@ -821,8 +766,7 @@ char16_t* FNStringT<Ch>::WideToUTF16(const wchar_t* text)
 }
 
 template <typename Ch>
-wchar_t* FNStringT<Ch>::UTF16ToWide(const char16_t* text)
-{
+wchar_t* FNStringT<Ch>::UTF16ToWide(const char16_t* text) {
     if (text == nullptr || *text == 0) return nullptr;
     const size_t count = std::char_traits<char16_t>::length(text);
     auto* wide = new wchar_t[count + 1];
@@ -834,32 +778,27 @@ wchar_t* FNStringT<Ch>::UTF16ToWide(const char16_t* text)
 template class FNStringT<char>;
 template class FNStringT<wchar_t>;
 
-FNWideString operator+(const FNWideString& a, const FNWideString& b)
-{
+FNWideString operator+(const FNWideString& a, const FNWideString& b) {
     FNWideString result(a);
     return result.Append(b);
 }
 
-FNWideString operator+(const FNWideString& a, const wchar_t* b)
-{
+FNWideString operator+(const FNWideString& a, const wchar_t* b) {
     FNWideString result(a);
     return result.Append(b);
 }
 
-FNWideString operator+(const wchar_t* a, const FNWideString& b)
-{
+FNWideString operator+(const wchar_t* a, const FNWideString& b) {
     FNWideString result(a);
     return result.Append(b);
 }
 
-FNWideString operator+(const FNWideString& a, wchar_t b)
-{
+FNWideString operator+(const FNWideString& a, wchar_t b) {
     FNWideString result(a);
     return result.Append(b);
 }
 
-char16_t* WideToUTF16(const wchar_t* text)
-{
+char16_t* WideToUTF16(const wchar_t* text) {
     size_t n = Measure(text);
     if (n == 0) return nullptr;
     const std::u16string converted = FNWideToUTF16Units(text, n);
@@ -869,8 +808,7 @@ char16_t* WideToUTF16(const wchar_t* text)
     return units;
 }
 
-wchar_t* UTF16ToWide(const char16_t* text)
-{
+wchar_t* UTF16ToWide(const char16_t* text) {
     size_t n = text ? std::char_traits<char16_t>::length(text) : 0;
     if (n == 0) return nullptr;
     auto* wide = new wchar_t[n + 1];

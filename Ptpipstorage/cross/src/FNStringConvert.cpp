@@ -9,8 +9,7 @@ namespace {
 
 // The characters of wide text: surrogate pairs joined, whole code points kept; a lone
 // surrogate stays as it is, for the strict conversion to refuse.
-std::u32string Characters(const wchar_t* text)
-{
+std::u32string Characters(const wchar_t* text) {
     std::u32string characters;
     for (const wchar_t* p = text; *p; ++p) {
         auto c = char32_t(*p);
@@ -25,8 +24,7 @@ std::u32string Characters(const wchar_t* text)
 
 }  // namespace
 
-int32_t FNConvertToWide(wchar_t* out, const char* text)
-{
+int32_t FNConvertToWide(wchar_t* out, const char* text) {
     const std::optional<std::u16string> units = orvel::text::utf8ToUtf16(text);
     if (!units) return 0;
     for (size_t i = 0; i < units->size(); ++i) out[i] = wchar_t((*units)[i]);
@@ -34,8 +32,7 @@ int32_t FNConvertToWide(wchar_t* out, const char* text)
     return int32_t(units->size());
 }
 
-int32_t FNConvertToNarrow(char* out, const wchar_t* text, size_t size)
-{
+int32_t FNConvertToNarrow(char* out, const wchar_t* text, size_t size) {
     if (size == 0) return 0;
     const std::optional<std::string> bytes = orvel::text::utf32ToUtf8(Characters(text));
     if (!bytes || bytes->size() + 1 > size) return 0;
@@ -44,8 +41,7 @@ int32_t FNConvertToNarrow(char* out, const wchar_t* text, size_t size)
     return int32_t(bytes->size());
 }
 
-std::u16string FNWideToUTF16Units(const wchar_t* text, size_t count)
-{
+std::u16string FNWideToUTF16Units(const wchar_t* text, size_t count) {
     std::u16string units;
     units.reserve(count);
     for (size_t i = 0; i < count; ++i) {

@@ -11,21 +11,18 @@ namespace {
 // file name, and vswprintf cannot tell "no room" from other failures.
 constexpr int32_t kMaxFormatChars = 16 * 1024 * 1024;
 
-int FormatInto(char* buffer, size_t size, const char* format, va_list args)
-{
+int FormatInto(char* buffer, size_t size, const char* format, va_list args) {
     return std::vsnprintf(buffer, size, format, args);
 }
 
-int FormatInto(wchar_t* buffer, size_t size, const wchar_t* format, va_list args)
-{
+int FormatInto(wchar_t* buffer, size_t size, const wchar_t* format, va_list args) {
     return std::vswprintf(buffer, size, format, args);
 }
 
 }  // namespace
 
 template <typename Ch>
-void FNStringT<Ch>::Format(const Ch* format, ...)
-{
+void FNStringT<Ch>::Format(const Ch* format, ...) {
     va_list args;
     va_start(args, format);
     FormatArgs(format, args);
@@ -33,8 +30,7 @@ void FNStringT<Ch>::Format(const Ch* format, ...)
 }
 
 template <typename Ch>
-int32_t FNStringT<Ch>::FormatArgs(const Ch* format, va_list args)
-{
+int32_t FNStringT<Ch>::FormatArgs(const Ch* format, va_list args) {
     for (int32_t size = 256; size <= kMaxFormatChars; size += 256) {
         Ch* buffer = OpenBuffer(size);
         va_list attempt;

@@ -2,8 +2,7 @@
 
 #include <chrono>
 
-void FNLockedFlag::Set()
-{
+void FNLockedFlag::Set() {
     {
         orvel::MutexLock guard(m_mutex);
         m_flag = true;
@@ -11,14 +10,12 @@ void FNLockedFlag::Set()
     m_changed.notify_all();
 }
 
-void FNLockedFlag::Clear()
-{
+void FNLockedFlag::Clear() {
     orvel::MutexLock guard(m_mutex);
     m_flag = false;
 }
 
-bool FNLockedFlag::Wait(int32_t milliseconds)
-{
+bool FNLockedFlag::Wait(int32_t milliseconds) {
     orvel::MutexLock guard(m_mutex);
     // A zero wait would still be a timed wait in the kernel, for every poll of a stop request.
     if (milliseconds == 0) return m_flag;
@@ -26,22 +23,18 @@ bool FNLockedFlag::Wait(int32_t milliseconds)
         m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return m_flag; });
         return true;
     }
-    return m_changed.wait_for(guard.native(), std::chrono::milliseconds(milliseconds), [this]() ORVEL_REQUIRES(m_mutex) { return m_flag; });
+    return m_changed.wait_for(guard.native(), std::chrono::milliseconds(milliseconds),
+                              [this]() ORVEL_REQUIRES(m_mutex) { return m_flag; });
 }
 
-FNThread::~FNThread()
-{
-    StopAndJoin();
-}
+FNThread::~FNThread() { StopAndJoin(); }
 
-void FNThread::Run()
-{
+void FNThread::Run() {
     while (!m_stopFlag.Wait(100)) {
     }
 }
 
-void FNThread::Start()
-{
+void FNThread::Start() {
     if (m_task.joinable()) {
         orvel::MutexLock guard(m_endMutex);
         // One task at a time; a stop asked of the running one stays asked.
@@ -71,13 +64,11 @@ void FNThread::Start()
     });
 }
 
-void FNThread::Join()
-{
+void FNThread::Join() {
     if (m_task.joinable()) m_task.join();
 }
 
-bool FNThread::WaitForEnd(uint32_t milliseconds)
-{
+bool FNThread::WaitForEnd(uint32_t milliseconds) {
     if (!m_task.joinable()) return true;
     {
         orvel::MutexLock guard(m_endMutex);
@@ -89,8 +80,7 @@ bool FNThread::WaitForEnd(uint32_t milliseconds)
     return true;
 }
 
-void FNThread::StopAndJoin()
-{
+void FNThread::StopAndJoin() {
     RequestStop();
     Join();
 }

@@ -23,8 +23,7 @@ constexpr const char* kStateNames[] = {"receiving", "received", "confirmed", "st
 
 // Printable ASCII but '%' stays; every other character is %XXXXXXXX, so any
 // text (control characters, unpaired UTF-16 units) reads back exactly.
-std::string Escaped(const FNWideString& text)
-{
+std::string Escaped(const FNWideString& text) {
     std::string out;
     char code[12];
     for (int32_t i = 0; i < text.Length(); ++i) {
@@ -39,8 +38,7 @@ std::string Escaped(const FNWideString& text)
     return out;
 }
 
-bool Unescaped(const std::string& text, FNWideString& value)
-{
+bool Unescaped(const std::string& text, FNWideString& value) {
     std::wstring out;
     for (size_t i = 0; i < text.size(); ++i) {
         auto ch = static_cast<unsigned char>(text[i]);
@@ -67,8 +65,7 @@ bool Unescaped(const std::string& text, FNWideString& value)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
+bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -80,21 +77,20 @@ bool WriteAll(int fd, const std::string& text)
 }
 
 // The next "key=value" line, its value in `value`.
-bool TakeLine(const std::string& text, size_t& at, const char* key, std::string& value)
-{
+bool TakeLine(const std::string& text, size_t& at, const char* key, std::string& value) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;
     std::string line = text.substr(at, end - at);
     at = end + 1;
     size_t keyLength = std::strlen(key);
-    if (line.compare(0, keyLength, key) != 0 || line.size() <= keyLength || line[keyLength] != '=') return false;
+    if (line.compare(0, keyLength, key) != 0 || line.size() <= keyLength || line[keyLength] != '=')
+        return false;
     value = line.substr(keyLength + 1);
     return true;
 }
 
 // A decimal number of at most 32 bits, digits only.
-bool ReadU32(const std::string& text, uint32_t& value)
-{
+bool ReadU32(const std::string& text, uint32_t& value) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     unsigned long long number = std::stoull(text);
@@ -105,14 +101,12 @@ bool ReadU32(const std::string& text, uint32_t& value)
 
 }  // namespace
 
-bool FNObjectRecord::SameObject(const FNObjectRecord& other) const
-{
+bool FNObjectRecord::SameObject(const FNObjectRecord& other) const {
     return deviceID == other.deviceID && path == other.path && captureDate == other.captureDate &&
            size == other.size && twin == other.twin;
 }
 
-FNWideString RecordPathFor(const FNWideString& tempPath)
-{
+FNWideString RecordPathFor(const FNWideString& tempPath) {
     FNWideString stem = tempPath;
     if (stem.Length() >= 4 && stem.Substring(stem.Length() - 4) == FNWideString(L".tmp"))
         stem = stem.Head(stem.Length() - 4);
@@ -120,8 +114,7 @@ FNWideString RecordPathFor(const FNWideString& tempPath)
 }
 
 bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable,
-                       const std::function<bool()>& beforeRename)
-{
+                       const std::function<bool()>& beforeRename) {
     FNString target = NativePath(recordPath);
     if (target.IsEmpty()) return false;
     std::string text = std::string(kHeader) + "\n";
@@ -146,8 +139,7 @@ bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& rec
     return !durable || SyncFolder(ParentPath(recordPath));
 }
 
-bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record)
-{
+bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
     FNString source = NativePath(recordPath);
     if (source.IsEmpty()) return false;
     int fd = ::open(source.Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -182,8 +174,8 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record)
     read.state = FNObjectRecord::State(name - std::begin(kStateNames));
     if (!ReadU32(size, read.size)) return false;
     if (isTwin && !ReadU32(twin, read.twin.emplace())) return false;
-    if (!Unescaped(device, read.deviceID) || !Unescaped(path, read.path) || !Unescaped(captured, read.captureDate) ||
-        !Unescaped(modified, read.modDate))
+    if (!Unescaped(device, read.deviceID) || !Unescaped(path, read.path) ||
+        !Unescaped(captured, read.captureDate) || !Unescaped(modified, read.modDate))
         return false;
     record = read;
     return true;

@@ -10,16 +10,14 @@ namespace {
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
-void DumpCodes(const char* title, const std::vector<uint16_t>& codes, FNString (*name)(uint32_t))
-{
+void DumpCodes(const char* title, const std::vector<uint16_t>& codes, FNString (*name)(uint32_t)) {
     FN_LOG_INFO(title, int(codes.size()));
     for (uint16_t code : codes) FN_LOG_INFO(" |        %s", name(code).Text());
 }
 
 }  // namespace
 
-int32_t PTPDeviceInfo::Parse(const PTPBuffer& buffer, FNString* problem)
-{
+int32_t PTPDeviceInfo::Parse(const PTPBuffer& buffer, FNString* problem) {
     return PTPFieldSteps(buffer, problem)
         .Then(PTP_FIELD(StandardVersion))
         .Then(PTP_FIELD(VendorExtensionID))
@@ -38,8 +36,7 @@ int32_t PTPDeviceInfo::Parse(const PTPBuffer& buffer, FNString* problem)
         .Status();
 }
 
-void PTPDeviceInfo::Dump() const
-{
+void PTPDeviceInfo::Dump() const {
     FN_LOG_INFO("  -PTP Device Info---");
     FN_LOG_INFO(" |   StandardVersion = 0x%04X", StandardVersion);
     FN_LOG_INFO(" |   VendorExtensionID = 0x%08X", VendorExtensionID);
@@ -58,8 +55,7 @@ void PTPDeviceInfo::Dump() const
     FN_LOG_INFO("  -------------------");
 }
 
-int32_t PTPObjectInfo::Parse(const PTPBuffer& buffer, FNString* problem)
-{
+int32_t PTPObjectInfo::Parse(const PTPBuffer& buffer, FNString* problem) {
     return PTPFieldSteps(buffer, problem)
         .Then(PTP_FIELD(StorageID))
         .Then(PTP_FIELD(ObjectFormat))
@@ -83,8 +79,7 @@ int32_t PTPObjectInfo::Parse(const PTPBuffer& buffer, FNString* problem)
         .Status();
 }
 
-void PTPObjectInfo::Dump() const
-{
+void PTPObjectInfo::Dump() const {
     FN_LOG_INFO("  -PTP Object Info---");
     FN_LOG_INFO(" |   StorageID = 0x%08X", StorageID);
     FN_LOG_INFO(" |   ObjectFormat = %s", PTPFormatName(ObjectFormat).Text());
@@ -108,8 +103,7 @@ void PTPObjectInfo::Dump() const
     FN_LOG_INFO("  -------------------");
 }
 
-int32_t PTPStorageInfo::Parse(const PTPBuffer& buffer, FNString* problem)
-{
+int32_t PTPStorageInfo::Parse(const PTPBuffer& buffer, FNString* problem) {
     return PTPFieldSteps(buffer, problem)
         .Then(PTP_FIELD(StorageType))
         .Then(PTP_FIELD(FilesystemType))
@@ -122,8 +116,7 @@ int32_t PTPStorageInfo::Parse(const PTPBuffer& buffer, FNString* problem)
         .Status();
 }
 
-void PTPStorageInfo::Dump() const
-{
+void PTPStorageInfo::Dump() const {
     FN_LOG_INFO("  -PTP Storage Info---");
     FN_LOG_INFO(" |   StorageType = %s", PTPStorageTypeName(StorageType).Text());
     FN_LOG_INFO(" |   FilesystemType = %s", PTPFilesystemTypeName(FilesystemType).Text());

@@ -7,15 +7,13 @@ int32_t ReadNumber(PTPDataReader& reader, uint16_t& value) { return reader.ReadU
 int32_t ReadNumber(PTPDataReader& reader, uint32_t& value) { return reader.ReadU32(value); }
 int32_t ReadNumber(PTPDataReader& reader, uint64_t& value) { return reader.ReadU64(value); }
 
-uint32_t U32At(const uint8_t* p)
-{
+uint32_t U32At(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
 
-void PTPFieldSteps::Fail(int32_t status, const char* field, uint32_t at, const FNString& why)
-{
+void PTPFieldSteps::Fail(int32_t status, const char* field, uint32_t at, const FNString& why) {
     m_status = status;
     if (!m_problem) return;
     m_problem->Format("field %s at byte %u of %llu: %s", field, at,
@@ -23,13 +21,13 @@ void PTPFieldSteps::Fail(int32_t status, const char* field, uint32_t at, const F
 }
 
 template <typename T>
-PTPFieldSteps& PTPFieldSteps::Number(const char* field, T& value)
-{
+PTPFieldSteps& PTPFieldSteps::Number(const char* field, T& value) {
     if (m_status != 0) return *this;
     uint32_t at = m_reader.Position();
     if (int32_t status = ReadNumber(m_reader, value)) {
         FNString why;
-        why.Format("needs %u bytes, %llu left", unsigned(sizeof(T)), static_cast<unsigned long long>(Left(at)));
+        why.Format("needs %u bytes, %llu left", unsigned(sizeof(T)),
+                   static_cast<unsigned long long>(Left(at)));
         Fail(status, field, at, why);
     }
     return *this;
@@ -40,8 +38,7 @@ PTPFieldSteps& PTPFieldSteps::Then(const char* field, uint16_t& value) { return 
 PTPFieldSteps& PTPFieldSteps::Then(const char* field, uint32_t& value) { return Number(field, value); }
 PTPFieldSteps& PTPFieldSteps::Then(const char* field, uint64_t& value) { return Number(field, value); }
 
-PTPFieldSteps& PTPFieldSteps::Then(const char* field, std::vector<uint16_t>& values)
-{
+PTPFieldSteps& PTPFieldSteps::Then(const char* field, std::vector<uint16_t>& values) {
     if (m_status != 0) return *this;
     uint32_t at = m_reader.Position();
     if (int32_t status = m_reader.ReadArrayU16(values)) {
@@ -49,14 +46,14 @@ PTPFieldSteps& PTPFieldSteps::Then(const char* field, std::vector<uint16_t>& val
         if (Left(at) < 4)
             why.Format("its count needs 4 bytes, %llu left", static_cast<unsigned long long>(Left(at)));
         else
-            why.Format("a count of %u elements of 2 bytes runs past the data", U32At(m_buffer.GetData() + at));
+            why.Format("a count of %u elements of 2 bytes runs past the data",
+                       U32At(m_buffer.GetData() + at));
         Fail(status, field, at, why);
     }
     return *this;
 }
 
-PTPFieldSteps& PTPFieldSteps::Then(const char* field, FNWideString& value)
-{
+PTPFieldSteps& PTPFieldSteps::Then(const char* field, FNWideString& value) {
     if (m_status != 0) return *this;
     uint32_t at = m_reader.Position();
     if (int32_t status = m_reader.ReadString(value)) {

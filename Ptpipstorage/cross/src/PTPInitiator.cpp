@@ -25,8 +25,7 @@ constexpr uint16_t kOpenSession = 0x1002;
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
-PtpiCommand MakeCommand(uint16_t code, std::initializer_list<uint32_t> params)
-{
+PtpiCommand MakeCommand(uint16_t code, std::initializer_list<uint32_t> params) {
     PtpiCommand cmd{};
     cmd.opCode = code;
     cmd.paramCount = uint32_t(params.size());
@@ -35,28 +34,24 @@ PtpiCommand MakeCommand(uint16_t code, std::initializer_list<uint32_t> params)
     return cmd;
 }
 
-FNWideString BesideBundle(const FNWideString& path)
-{
+FNWideString BesideBundle(const FNWideString& path) {
     if (path.IsEmpty() || path.CharAt(0) == L'/') return path;
     return BundleFolder() + L"/" + path;
 }
 
 }  // namespace
 
-FNPTPInitiator::~FNPTPInitiator()
-{
+FNPTPInitiator::~FNPTPInitiator() {
     StopAndJoin();
     CloseDevice();
 }
 
-void FNPTPInitiator::SetTransportDll(const FNWideString& path)
-{
+void FNPTPInitiator::SetTransportDll(const FNWideString& path) {
     m_transportPath = BesideBundle(path);
     FN_LOG_INFO("SetTransportDll : Dll set to '%s'", Narrow(m_transportPath).Text());
 }
 
-void FNPTPInitiator::SetDeviceName(const FNWideString& path)
-{
+void FNPTPInitiator::SetDeviceName(const FNWideString& path) {
     if (!m_deviceName.IsEmpty()) {
         FN_LOG_ERROR("Device name already set. No subsequent changes possible!");
         return;
@@ -65,8 +60,7 @@ void FNPTPInitiator::SetDeviceName(const FNWideString& path)
     FN_LOG_INFO("Device name set to '%s'", Narrow(m_deviceName).Text());
 }
 
-int32_t FNPTPInitiator::InitializeDevice()
-{
+int32_t FNPTPInitiator::InitializeDevice() {
     Lock();
     FN_LOG_INFO("PtpiCreateTransport %s", Narrow(m_transportPath).Text());
     int32_t status = int32_t(loadTransportFramework(Narrow(m_transportPath).Text(), &m_transport));
@@ -87,8 +81,7 @@ int32_t FNPTPInitiator::InitializeDevice()
 }
 
 int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, const PTPBuffer* pBufferOut,
-                                       PTPBuffer* pBufferIn, uint64_t maxDataIn)
-{
+                                       PTPBuffer* pBufferIn, uint64_t maxDataIn) {
     std::memset(pRsp, 0, sizeof *pRsp);
     if (!pCmd) {
         FN_LOG_ERROR("ExecuteCommand - PTPS_FAIL (invalid parameter pCmd)");
@@ -101,8 +94,8 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
     // The command goes with ID 0 (the transport numbers it); the log shows
     // the number it goes out with.
     const uint32_t transactionId = NextTransactionID(pCmd->opCode);
-    FN_LOG_INFO("CMD Sent : %s (0x%08X) (TransID=0x%08X, NumParams=%d)", PTPOperationName(pCmd->opCode).Text(),
-                pCmd->opCode, transactionId, int(pCmd->paramCount));
+    FN_LOG_INFO("CMD Sent : %s (0x%08X) (TransID=0x%08X, NumParams=%d)",
+                PTPOperationName(pCmd->opCode).Text(), pCmd->opCode, transactionId, int(pCmd->paramCount));
     FN_LOG_INFO("           Params 0x%08X 0x%08X 0x%08X 0x%08X 0x%08X", pCmd->params[0], pCmd->params[1],
                 pCmd->params[2], pCmd->params[3], pCmd->params[4]);
     if (pBufferOut) pCmd->dataOutSize = uint32_t(pBufferOut->GetSize());
@@ -148,7 +141,8 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
             // Waiting for gigabytes that may never come would hold the session
             // for ever while the camera answers probes: give the device up.
             status = int32_t(dev->CancelTransaction(m_device, 0xFFFFFFFF));
-            FN_LOG_ERROR("ExecuteCommand - transaction cancelled (%s); the session ends", PTPStatusName(status).Text());
+            FN_LOG_ERROR("ExecuteCommand - transaction cancelled (%s); the session ends",
+                         PTPStatusName(status).Text());
             return kPTPFail;
         }
         status = pBufferIn->Alloc(incoming, nullptr);
@@ -160,8 +154,8 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
         status = int32_t(dev->ReadData(m_device, pBufferIn->GetData(), &got));
         if (status == 0 && got != incoming) {
             // Fewer bytes than announced: the rest of the buffer would be garbage.
-            FN_LOG_ERROR("ExecuteCommand - short data: %llu of %u bytes", static_cast<unsigned long long>(got),
-                         incoming);
+            FN_LOG_ERROR("ExecuteCommand - short data: %llu of %u bytes",
+                         static_cast<unsigned long long>(got), incoming);
             status = kPTPFail;
         }
         if (status != 0) {
@@ -176,15 +170,15 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
         FN_LOG_INFO("PtpiDevGetRsp returned error: %s", PTPStatusName(status).Text());
         return status;
     }
-    FN_LOG_INFO("RSP Received : %s (0x%08X) (TransID=0x%08X, NumParams=%d)", PTPResponseName(pRsp->respCode).Text(),
-                pRsp->respCode, pRsp->transactionId, int(pRsp->paramCount));
+    FN_LOG_INFO("RSP Received : %s (0x%08X) (TransID=0x%08X, NumParams=%d)",
+                PTPResponseName(pRsp->respCode).Text(), pRsp->respCode, pRsp->transactionId,
+                int(pRsp->paramCount));
     FN_LOG_INFO("           Params 0x%08X 0x%08X 0x%08X 0x%08X 0x%08X", pRsp->params[0], pRsp->params[1],
                 pRsp->params[2], pRsp->params[3], pRsp->params[4]);
     return 0;
 }
 
-uint32_t FNPTPInitiator::NextTransactionID(uint16_t opCode)
-{
+uint32_t FNPTPInitiator::NextTransactionID(uint16_t opCode) {
     // The transport's numbering: OpenSession goes as 0 and starts again at 1.
     if (opCode == kOpenSession) {
         m_nextTransaction = 1;
@@ -195,8 +189,7 @@ uint32_t FNPTPInitiator::NextTransactionID(uint16_t opCode)
     return id;
 }
 
-int32_t FNPTPInitiator::GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response)
-{
+int32_t FNPTPInitiator::GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response) {
     PtpiCommand cmd = MakeCommand(0x1001, {});
     PtpiResponse rsp;
     PTPBuffer data;
@@ -209,8 +202,7 @@ int32_t FNPTPInitiator::GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response)
     return status;
 }
 
-int32_t FNPTPInitiator::OpenSession(uint16_t& response)
-{
+int32_t FNPTPInitiator::OpenSession(uint16_t& response) {
     if (m_sessionOpen) return kPTPFail;
     PtpiCommand cmd = MakeCommand(kOpenSession, {1});
     PtpiResponse rsp;
@@ -221,8 +213,7 @@ int32_t FNPTPInitiator::OpenSession(uint16_t& response)
     return 0;
 }
 
-int32_t FNPTPInitiator::CloseSession(uint16_t& response)
-{
+int32_t FNPTPInitiator::CloseSession(uint16_t& response) {
     if (!m_sessionOpen) return kPTPFail;
     m_sessionOpen = false;
     PtpiCommand cmd = MakeCommand(0x1003, {});
@@ -233,8 +224,7 @@ int32_t FNPTPInitiator::CloseSession(uint16_t& response)
 }
 
 int32_t FNPTPInitiator::GetPartialObject(uint32_t handle, uint32_t offset, uint32_t maxBytes, PTPBuffer& data,
-                                         uint16_t& response)
-{
+                                         uint16_t& response) {
     PtpiCommand cmd = MakeCommand(0x101B, {handle, offset, maxBytes});
     PtpiResponse rsp;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, maxBytes);
@@ -242,24 +232,21 @@ int32_t FNPTPInitiator::GetPartialObject(uint32_t handle, uint32_t offset, uint3
     return status;
 }
 
-wchar_t* FNPTPInitiator::CopyWideText(const FNWideString& text)
-{
+wchar_t* FNPTPInitiator::CopyWideText(const FNWideString& text) {
     auto* copy = new wchar_t[size_t(text.Length()) + 1];
     std::copy(text.Text(), text.Text() + text.Length(), copy);
     copy[text.Length()] = 0;
     return copy;
 }
 
-int32_t FNPTPInitiator::RunSimple(PtpiCommand cmd, PTPBuffer* data, uint64_t maxDataIn, uint16_t& response)
-{
+int32_t FNPTPInitiator::RunSimple(PtpiCommand cmd, PTPBuffer* data, uint64_t maxDataIn, uint16_t& response) {
     PtpiResponse rsp;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, data, maxDataIn);
     if (status == 0) response = rsp.respCode;
     return status;
 }
 
-int32_t FNPTPInitiator::GetU32Array(PtpiCommand cmd, std::vector<uint32_t>& values, uint16_t& response)
-{
+int32_t FNPTPInitiator::GetU32Array(PtpiCommand cmd, std::vector<uint32_t>& values, uint16_t& response) {
     PTPBuffer data;
     int32_t status = RunSimple(cmd, &data, kMaxDataset, response);
     if (status != 0) return status;
@@ -271,27 +258,23 @@ int32_t FNPTPInitiator::GetU32Array(PtpiCommand cmd, std::vector<uint32_t>& valu
 }
 
 template <typename Dataset>
-int32_t FNPTPInitiator::GetDataset(PtpiCommand cmd, Dataset& dataset, uint16_t& response)
-{
+int32_t FNPTPInitiator::GetDataset(PtpiCommand cmd, Dataset& dataset, uint16_t& response) {
     PTPBuffer data;
     int32_t status = RunSimple(cmd, &data, kMaxDataset, response);
     if (status != 0) return status;
     return dataset.Parse(data);
 }
 
-int32_t FNPTPInitiator::GetStorageIDs(std::vector<uint32_t>& ids, uint16_t& response)
-{
+int32_t FNPTPInitiator::GetStorageIDs(std::vector<uint32_t>& ids, uint16_t& response) {
     return GetU32Array(MakeCommand(0x1004, {}), ids, response);
 }
 
-int32_t FNPTPInitiator::GetStorageInfo(uint32_t storageID, PTPStorageInfo& info, uint16_t& response)
-{
+int32_t FNPTPInitiator::GetStorageInfo(uint32_t storageID, PTPStorageInfo& info, uint16_t& response) {
     return GetDataset(MakeCommand(0x1005, {storageID}), info, response);
 }
 
 int32_t FNPTPInitiator::GetNumObjects(uint32_t storageID, uint32_t formatCode, uint32_t association,
-                                      uint32_t& count, uint16_t& response)
-{
+                                      uint32_t& count, uint16_t& response) {
     PtpiCommand cmd = MakeCommand(0x1006, {storageID, formatCode, association});
     PtpiResponse rsp;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
@@ -303,39 +286,32 @@ int32_t FNPTPInitiator::GetNumObjects(uint32_t storageID, uint32_t formatCode, u
 }
 
 int32_t FNPTPInitiator::GetObjectHandles(uint32_t storageID, uint32_t formatCode, uint32_t association,
-                                         std::vector<uint32_t>& handles, uint16_t& response)
-{
+                                         std::vector<uint32_t>& handles, uint16_t& response) {
     return GetU32Array(MakeCommand(0x1007, {storageID, formatCode, association}), handles, response);
 }
 
-int32_t FNPTPInitiator::GetObjectInfo(uint32_t handle, PTPObjectInfo& info, uint16_t& response)
-{
+int32_t FNPTPInitiator::GetObjectInfo(uint32_t handle, PTPObjectInfo& info, uint16_t& response) {
     return GetDataset(MakeCommand(0x1008, {handle}), info, response);
 }
 
-int32_t FNPTPInitiator::GetObject(uint32_t handle, PTPBuffer& data, uint16_t& response)
-{
+int32_t FNPTPInitiator::GetObject(uint32_t handle, PTPBuffer& data, uint16_t& response) {
     return RunSimple(MakeCommand(0x1009, {handle}), &data, kMaxObject, response);
 }
 
-int32_t FNPTPInitiator::DeleteObject(uint32_t handle, uint16_t& response)
-{
+int32_t FNPTPInitiator::DeleteObject(uint32_t handle, uint16_t& response) {
     return RunSimple(MakeCommand(0x100B, {handle}), nullptr, 0, response);
 }
 
-int32_t FNPTPInitiator::InitiateCapture(uint32_t storageID, uint32_t formatCode, uint16_t& response)
-{
+int32_t FNPTPInitiator::InitiateCapture(uint32_t storageID, uint32_t formatCode, uint16_t& response) {
     return RunSimple(MakeCommand(0x100E, {storageID, formatCode}), nullptr, 0, response);
 }
 
-void FNPTPInitiator::SendCloseSession()
-{
+void FNPTPInitiator::SendCloseSession() {
     uint16_t ignored = 0;
     CloseSession(ignored);
 }
 
-void FNPTPInitiator::CloseDevice()
-{
+void FNPTPInitiator::CloseDevice() {
     Lock();
     if (m_sessionOpen) SendCloseSession();
     if (m_device) {
@@ -349,19 +325,18 @@ void FNPTPInitiator::CloseDevice()
     Unlock();
 }
 
-void FNPTPInitiator::Stop()
-{
+void FNPTPInitiator::Stop() {
     CancelAndRequestStop();
     Join();
     FN_LOG_INFO("FNPTPInitiator terminated.");
 }
 
-void FNPTPInitiator::CancelAndRequestStop()
-{
+void FNPTPInitiator::CancelAndRequestStop() {
     Lock();
     if (m_device) {
         int32_t status = int32_t(m_device->vtbl->CancelTransaction(m_device, 0xFFFFFFFF));
-        FN_LOG_INFO("FNPTPInitiator::Stop -  PtpiDevCancelTransaction returned %s", PTPStatusName(status).Text());
+        FN_LOG_INFO("FNPTPInitiator::Stop -  PtpiDevCancelTransaction returned %s",
+                    PTPStatusName(status).Text());
     }
     Unlock();
     RequestStop();

@@ -4,12 +4,11 @@
 
 namespace {
 
-constexpr int32_t kMaxNameBytes = 255;   // NAME_MAX
+constexpr int32_t kMaxNameBytes = 255;     // NAME_MAX
 constexpr int32_t kShortPrefixChars = 60;  // at most 180 bytes in the narrow form
 
 // Separators and control characters become '_'.
-FNWideString Plain(const FNWideString& text)
-{
+FNWideString Plain(const FNWideString& text) {
     FNWideString result(text);
     for (int32_t i = 0; i < result.Length(); ++i) {
         wchar_t ch = result.CharAt(i);
@@ -22,15 +21,13 @@ FNWideString Plain(const FNWideString& text)
 // two different sets of texts feed the same units.
 class Fnv1a {
 public:
-    void Add(uint32_t unit)
-    {
+    void Add(uint32_t unit) {
         for (int b = 0; b < 4; ++b) {
             m_hash ^= (unit >> (8 * b)) & 0xFF;
             m_hash *= 0x100000001B3ULL;
         }
     }
-    void Add(const FNWideString& text)
-    {
+    void Add(const FNWideString& text) {
         Add(uint32_t(text.Length()));
         for (int32_t i = 0; i < text.Length(); ++i) Add(uint32_t(text.CharAt(i)));
     }
@@ -40,8 +37,7 @@ private:
     uint64_t m_hash = 0xCBF29CE484222325ULL;
 };
 
-int32_t NarrowBytes(const FNWideString& name)
-{
+int32_t NarrowBytes(const FNWideString& name) {
     int32_t bytes = 0;
     for (int32_t i = 0; i < name.Length(); ++i) {
         uint32_t ch = uint32_t(name.CharAt(i)) & 0xFFFF;
@@ -53,8 +49,7 @@ int32_t NarrowBytes(const FNWideString& name)
 }  // namespace
 
 FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objPath,
-                          const FNWideString& capDate, uint32_t size, std::optional<uint32_t> twin)
-{
+                          const FNWideString& capDate, uint32_t size, std::optional<uint32_t> twin) {
     FNWideString path(objPath);
     path.Replace(L'/', L'_');
     path.Replace(L'.', L'_');

@@ -10,8 +10,7 @@ namespace {
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
-TEST(FNCmdLineParser, Arguments)
-{
+TEST(FNCmdLineParser, Arguments) {
     struct Case {
         const char* name;
         std::vector<const char*> arguments;
@@ -42,8 +41,7 @@ TEST(FNCmdLineParser, Arguments)
     }
 }
 
-TEST(FNCmdLineParser, LookupIsExact)
-{
+TEST(FNCmdLineParser, LookupIsExact) {
     FNCmdLineParser parser;
     ASSERT_TRUE(parser.Parse("-plugin x"));
     EXPECT_STREQ("x", parser.Lookup("plugin"));

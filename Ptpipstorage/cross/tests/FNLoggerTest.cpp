@@ -13,13 +13,11 @@ using orvel::test::fileText;
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& text)
-{
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-void Log(FNLogger& logger, int32_t level, const char* format, ...)
-{
+void Log(FNLogger& logger, int32_t level, const char* format, ...) {
     va_list args;
     va_start(args, format);
     logger.Log(level, __LINE__, __FILE__, format, args);
@@ -27,8 +25,7 @@ void Log(FNLogger& logger, int32_t level, const char* format, ...)
 }
 
 // Lines of 10 bytes: "line NNN\r\n".
-std::string Lines(int count)
-{
+std::string Lines(int count) {
     std::string text;
     char line[16];
     for (int i = 0; i < count; ++i) {
@@ -38,9 +35,13 @@ std::string Lines(int count)
     return text;
 }
 
-TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen)
-{
-    struct Case { const char* name; std::string text; int32_t trim; std::string expected; };
+TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t trim;
+        std::string expected;
+    };
     const std::string lines = Lines(60);  // 600 bytes
     const Case cases[] = {
         {"longer file keeps the last whole lines", lines, 495, lines.substr(110)},
@@ -61,8 +62,7 @@ TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen)
     }
 }
 
-TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
-{
+TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel) {
     orvel::test::TempFolder dir("ptpipstorage");
     auto missing = dir.path() / "missing.log";
     FNLogger off;
@@ -85,8 +85,7 @@ TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel)
     EXPECT_EQ("\tError\ttwo|lines 1\r\n", text.substr(19));
 }
 
-TEST(FNLogger, ControlCharactersAreEscapedNotWritten)
-{
+TEST(FNLogger, ControlCharactersAreEscapedNotWritten) {
     orvel::test::TempFolder dir("ptpipstorage");
     auto path = dir.path() / "PtpipStorage.log";
     WriteFile(path, "");
@@ -100,8 +99,7 @@ TEST(FNLogger, ControlCharactersAreEscapedNotWritten)
     EXPECT_EQ("\tInfo\tobjPath = a||b\\x09c\\x01\\x1B[31m\\u009B\xC3\xA9\\x7F\r\n", text.substr(19));
 }
 
-TEST(FNAssert, StopsTheProgramInEveryBuild)
-{
+TEST(FNAssert, StopsTheProgramInEveryBuild) {
     PTPBuffer buffer;
     EXPECT_DEATH(buffer.Alloc(0, nullptr), "Assertion failed: nSize > 0");
     EXPECT_DEATH(buffer.Append(0, nullptr), "Assertion failed: nSize > 0");

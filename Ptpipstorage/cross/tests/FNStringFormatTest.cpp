@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(FNStringFormat, GrowsInSteps)
-{
+TEST(FNStringFormat, GrowsInSteps) {
     FNString s;
     s.Format("%s", std::string(1000, 'x').c_str());
     EXPECT_EQ(1000, s.Length());
@@ -19,8 +18,7 @@ TEST(FNStringFormat, GrowsInSteps)
     EXPECT_EQ(1024, w.Capacity());
 }
 
-TEST(FNStringFormat, ReusesAnOwnedBufferThatIsLargeEnough)
-{
+TEST(FNStringFormat, ReusesAnOwnedBufferThatIsLargeEnough) {
     FNString s;
     s.OpenBuffer(300);
     const char* buffer = s.Text();
@@ -33,8 +31,7 @@ TEST(FNStringFormat, ReusesAnOwnedBufferThatIsLargeEnough)
     EXPECT_GE(empty.Capacity(), 256);
 }
 
-TEST(FNStringFormat, AnEncodingErrorEndsWithAnEmptyText)
-{
+TEST(FNStringFormat, AnEncodingErrorEndsWithAnEmptyText) {
     FNWideString w(L"old");
     w.Format(L"%s", "\xFF\xFE");  // a narrow argument that is not valid multibyte text
     EXPECT_TRUE(w.IsEmpty());

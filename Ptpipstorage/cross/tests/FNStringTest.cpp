@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(FNString, EmptyStringsShareOneBufferAndWritesNeverTouchIt)
-{
+TEST(FNString, EmptyStringsShareOneBufferAndWritesNeverTouchIt) {
     FNString narrow;
     FNWideString wide;
     EXPECT_EQ(0, narrow.Length());
@@ -28,8 +27,7 @@ TEST(FNString, EmptyStringsShareOneBufferAndWritesNeverTouchIt)
     EXPECT_NE(copy.Text(), narrow.Text());
 }
 
-TEST(FNString, CopyOnWriteLeavesTheSourceAlone)
-{
+TEST(FNString, CopyOnWriteLeavesTheSourceAlone) {
     FNString a("hello");
     FNString b(a);
     EXPECT_EQ(a.Text(), b.Text());
@@ -40,8 +38,7 @@ TEST(FNString, CopyOnWriteLeavesTheSourceAlone)
     EXPECT_EQ(1, a.Header()->refCount);
 }
 
-TEST(FNString, PinnedStringsAreCopiedNotShared)
-{
+TEST(FNString, PinnedStringsAreCopiedNotShared) {
     FNString a(std::string("ab\0cd", 5).data(), 5);
     a.Pin();
     FNString b(a);
@@ -58,8 +55,7 @@ TEST(FNString, PinnedStringsAreCopiedNotShared)
     EXPECT_EQ(a.Text(), c.Text());
 }
 
-TEST(FNString, AppendGrowsToExactlyTheNeededCapacity)
-{
+TEST(FNString, AppendGrowsToExactlyTheNeededCapacity) {
     FNString s("abcde");
     EXPECT_EQ(5, s.Capacity());
     s.Append("fgh");
@@ -71,8 +67,7 @@ TEST(FNString, AppendGrowsToExactlyTheNeededCapacity)
     EXPECT_STREQ("abcdefghiabcdefghi", s.Text());
 }
 
-TEST(FNString, ExtractionClampsAndSharesWholeRanges)
-{
+TEST(FNString, ExtractionClampsAndSharesWholeRanges) {
     FNString s("abcdef");
     EXPECT_EQ(s.Text(), s.Substring(-3, 100).Text());
     FNString cdef = s.Substring(2, 100);
@@ -86,11 +81,15 @@ TEST(FNString, ExtractionClampsAndSharesWholeRanges)
     EXPECT_EQ(abc.Text(), abc.Head(10).Text());
 }
 
-TEST(FNString, Search)
-{
-    struct Case { const char* text; char ch; int32_t skip; int32_t expected; };
-    for (const Case& c : {Case{"abca", 'a', 0, 3}, Case{"abca", 'a', 1, 0},
-                          Case{"abca", 'x', 0, -1}, Case{"abca", 'a', 6, -3}}) {
+TEST(FNString, Search) {
+    struct Case {
+        const char* text;
+        char ch;
+        int32_t skip;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{"abca", 'a', 0, 3}, Case{"abca", 'a', 1, 0}, Case{"abca", 'x', 0, -1},
+                          Case{"abca", 'a', 6, -3}}) {
         EXPECT_EQ(c.expected, FNString(c.text).FindLast(c.ch, c.skip)) << c.text << " " << c.skip;
     }
     FNString abc("abc");
@@ -103,8 +102,7 @@ TEST(FNString, Search)
     EXPECT_EQ(2, abc.FindAnyOf("xc"));
 }
 
-TEST(FNString, Editing)
-{
+TEST(FNString, Editing) {
     FNString abab("abab");
     EXPECT_EQ(2, abab.Replace("ab", "xyz"));
     EXPECT_STREQ("xyzxyz", abab.Text());
@@ -134,8 +132,7 @@ TEST(FNString, Editing)
     EXPECT_EQ(2, FNString("a.b.").RemoveChar('.'));
 }
 
-TEST(FNString, TrimmingDiffersBetweenTheFormsOnlyAtTheStart)
-{
+TEST(FNString, TrimmingDiffersBetweenTheFormsOnlyAtTheStart) {
     FNString narrow("\t a b \t");
     narrow.Trim();
     EXPECT_STREQ("\t a b", narrow.Text());
@@ -155,8 +152,7 @@ TEST(FNString, TrimmingDiffersBetweenTheFormsOnlyAtTheStart)
     EXPECT_EQ(2, lead.Length());
 }
 
-TEST(FNString, ConversionsBetweenTheForms)
-{
+TEST(FNString, ConversionsBetweenTheForms) {
     FNString narrow(L"abc");
     EXPECT_EQ(3, narrow.Length());
     EXPECT_EQ(12, narrow.Capacity());
@@ -170,12 +166,11 @@ TEST(FNString, ConversionsBetweenTheForms)
     EXPECT_EQ(0xD83D, pair.CharAt(0));
     EXPECT_STREQ("\xF0\x9F\x98\x80", FNString(pair.Text()).Text());
 
-    EXPECT_TRUE(FNWideString("\xFF\xFE").IsEmpty());   // not valid in the system encoding
-    EXPECT_TRUE(FNString(L"\xD800x").IsEmpty());        // a lone surrogate
+    EXPECT_TRUE(FNWideString("\xFF\xFE").IsEmpty());  // not valid in the system encoding
+    EXPECT_TRUE(FNString(L"\xD800x").IsEmpty());      // a lone surrogate
 }
 
-TEST(FNString, UTF16)
-{
+TEST(FNString, UTF16) {
     FNString narrow("abc");
     EXPECT_FALSE(narrow.SetFromUTF16(u"x", -1));
     EXPECT_STREQ("abc", narrow.Text());
@@ -194,8 +189,7 @@ TEST(FNString, UTF16)
 
 // The transport hands out whole code points in wchar_t; one past U+FFFF is one character
 // (here U+1F4F7), never cut to its low 16 bits.
-TEST(FNString, CharactersBeyondTheBasicPlaneFromTheTransport)
-{
+TEST(FNString, CharactersBeyondTheBasicPlaneFromTheTransport) {
     EXPECT_STREQ("Cam \xF0\x9F\x93\xB7", FNString(L"Cam \U0001F4F7").Text());
     EXPECT_STREQ("Cam \xF0\x9F\x93\xB7", FNString(L"Cam \U0001F4F7 and more", 5).Text());
 
@@ -209,8 +203,7 @@ TEST(FNString, CharactersBeyondTheBasicPlaneFromTheTransport)
 
 }  // namespace
 
-TEST(FNStringValue, BothFormsMakeAndTakeThePlatformsStringValue)
-{
+TEST(FNStringValue, BothFormsMakeAndTakeThePlatformsStringValue) {
     std::optional<orvel::Value> narrow = FNString("caf\xC3\xA9").CreateCFString();
     ASSERT_TRUE(narrow);
     EXPECT_EQ(*narrow->asString(), "caf\xC3\xA9");
@@ -239,8 +232,7 @@ TEST(FNStringValue, BothFormsMakeAndTakeThePlatformsStringValue)
     EXPECT_STREQ("caf\xC3\xA9", n.Text());
 }
 
-TEST(FNStringValue, UTF16ArraysOfWideTexts)
-{
+TEST(FNStringValue, UTF16ArraysOfWideTexts) {
     std::unique_ptr<char16_t[]> units(FNWideString::WideToUTF16(L"a\U0001F600"));
     ASSERT_TRUE(units);
     EXPECT_EQ(std::u16string(units.get()), u"a\U0001F600");
@@ -249,7 +241,8 @@ TEST(FNStringValue, UTF16ArraysOfWideTexts)
 
     std::unique_ptr<wchar_t[]> wide(FNWideString::UTF16ToWide(u"a\U0001F600"));
     ASSERT_TRUE(wide);
-    EXPECT_EQ(std::wstring(wide.get()), std::wstring({L'a', wchar_t(0xD83D), wchar_t(0xDE00)}));  // unit by unit
+    EXPECT_EQ(std::wstring(wide.get()),
+              std::wstring({L'a', wchar_t(0xD83D), wchar_t(0xDE00)}));  // unit by unit
     EXPECT_EQ(nullptr, FNWideString::UTF16ToWide(u""));
     EXPECT_EQ(nullptr, FNWideString::UTF16ToWide(nullptr));
 }

@@ -14,8 +14,7 @@ namespace {
 class Counter : public FNThread {
 public:
     ~Counter() override { StopAndJoin(); }
-    void Run() override
-    {
+    void Run() override {
         while (!IsStopRequested(1)) {
         }
         ++runs;
@@ -23,8 +22,7 @@ public:
     std::atomic<int> runs{0};
 };
 
-TEST(FNThread, StopWaitAndRestart)
-{
+TEST(FNThread, StopWaitAndRestart) {
     Counter thread;
     EXPECT_TRUE(thread.WaitForEnd(0));  // idle
     EXPECT_FALSE(thread.StillRunning(0));
@@ -47,8 +45,7 @@ TEST(FNThread, StopWaitAndRestart)
 class Gated : public FNThread {
 public:
     ~Gated() override { StopAndJoin(); }
-    void Run() override
-    {
+    void Run() override {
         gate.Wait(-1);
         sawStop = IsStopRequested(0);
         ++runs;
@@ -58,8 +55,7 @@ public:
     std::atomic<int> runs{0};
 };
 
-TEST(FNThread, StartWhileRunningKeepsAPendingStop)
-{
+TEST(FNThread, StartWhileRunningKeepsAPendingStop) {
     Gated thread;
     thread.Start();
     thread.RequestStop();
@@ -79,8 +75,7 @@ public:
 
 // A thread that waits on its run loop rather than on the task hears of the
 // end at once, and then finds the task ended.
-TEST(FNThread, TheEndActionWakesARunLoopThatFindsTheTaskEnded)
-{
+TEST(FNThread, TheEndActionWakesARunLoopThatFindsTheTaskEnded) {
     orvel::RunLoop& loop = orvel::RunLoop::current();
     Brief thread;
     thread.SetEndAction([&loop] { loop.perform([] {}); });
@@ -91,8 +86,7 @@ TEST(FNThread, TheEndActionWakesARunLoopThatFindsTheTaskEnded)
     }
 }
 
-TEST(FNThread, FlagWaits)
-{
+TEST(FNThread, FlagWaits) {
     FNLockedFlag flag;
     EXPECT_FALSE(flag.Wait(0));
     EXPECT_FALSE(flag.Wait(5));
@@ -106,8 +100,7 @@ class Lingering : public FNThread {
 public:
     explicit Lingering(std::atomic<bool>& finished) : m_finished(finished) {}
     ~Lingering() override { StopAndJoin(); }
-    void Run() override
-    {
+    void Run() override {
         while (!IsStopRequested(1)) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // still in Run as the object goes
@@ -118,8 +111,7 @@ private:
     std::atomic<bool>& m_finished;
 };
 
-TEST(FNThread, DestroyingARunningThreadWaitsForRun)
-{
+TEST(FNThread, DestroyingARunningThreadWaitsForRun) {
     std::atomic<bool> finished{false};
     auto thread = std::make_unique<Lingering>(finished);
     thread->Start();

@@ -21,8 +21,7 @@ FNWideString W(const std::filesystem::path& path) { return FNWideString(path.c_s
 
 }  // namespace
 
-TEST(FNFileUtils, CreateUniqueFileSkipsTakenNamesAndStaysInItsFolder)
-{
+TEST(FNFileUtils, CreateUniqueFileSkipsTakenNamesAndStaysInItsFolder) {
     orvel::test::TempFolder dir("ptpipstorage");
     FNWideString first = CreateUniqueFile(W(dir.path()), FNWideString(L"obj_"));
     ASSERT_FALSE(first.IsEmpty());
@@ -40,8 +39,7 @@ TEST(FNFileUtils, CreateUniqueFileSkipsTakenNamesAndStaysInItsFolder)
     EXPECT_TRUE(CreateUniqueFile(W(dir.path()), FNWideString(L"../obj_")).IsEmpty());
 }
 
-TEST(FNFileUtils, MoveItemMovesAndRenamesButNeverReplaces)
-{
+TEST(FNFileUtils, MoveItemMovesAndRenamesButNeverReplaces) {
     orvel::test::TempFolder dir("ptpipstorage");
     dir.file("a/x", "picture");
     std::filesystem::create_directories(dir / "b");
@@ -62,8 +60,7 @@ TEST(FNFileUtils, MoveItemMovesAndRenamesButNeverReplaces)
     EXPECT_EQ("picture", fileText(dir / "a/y"));
 }
 
-TEST(FNFileUtils, SetItemDatesSetsTheLocalModificationDate)
-{
+TEST(FNFileUtils, SetItemDatesSetsTheLocalModificationDate) {
     orvel::test::TempFolder dir("ptpipstorage");
     FNWideString file = W(dir.file("p.jpg", "x"));
     ASSERT_TRUE(SetItemDates(file, FNWideString(L"20240131T235959.5")));
@@ -87,8 +84,7 @@ TEST(FNFileUtils, SetItemDatesSetsTheLocalModificationDate)
     EXPECT_EQ(59, ::localtime_r(&info.st_mtim.tv_sec, &local)->tm_sec);  // a refused date changed nothing
 }
 
-TEST(FNFileUtils, FileReferencesFollowTheItemNotThePlace)
-{
+TEST(FNFileUtils, FileReferencesFollowTheItemNotThePlace) {
     orvel::test::TempFolder dir("ptpipstorage");
     FNWideString file = W(dir.file("a", "1"));
     FNFileRef ref;
@@ -106,9 +102,11 @@ TEST(FNFileUtils, FileReferencesFollowTheItemNotThePlace)
     EXPECT_TRUE(PathFromFSRef(ref).IsEmpty());
 }
 
-TEST(FNFileUtils, FileURLsRoundTripAndForeignOnesAreRefused)
-{
-    struct Case { const wchar_t* path; const char* url; };
+TEST(FNFileUtils, FileURLsRoundTripAndForeignOnesAreRefused) {
+    struct Case {
+        const wchar_t* path;
+        const char* url;
+    };
     for (const Case& c : {Case{L"/a/b c/d.jpg", "file:///a/b%20c/d.jpg/"}, Case{L"/tmp/", "file:///tmp/"},
                           Case{L"/x%y#z", "file:///x%25y%23z/"}, Case{L"/", "file:///"}}) {
         std::optional<std::string> url = CreateURLForPath(FNWideString(c.path));
@@ -120,14 +118,13 @@ TEST(FNFileUtils, FileURLsRoundTripAndForeignOnesAreRefused)
     }
     EXPECT_FALSE(CreateURLForPath(FNWideString()));
     EXPECT_STREQ(L"/a", PathFromURL("file://localhost/a").Text());
-    for (const char* bad : {"", "http://host/a", "file://host/a", "file:///a%2", "file:///a%zz", "file:///a%00b",
-                            "file:"}) {
+    for (const char* bad :
+         {"", "http://host/a", "file://host/a", "file:///a%2", "file:///a%zz", "file:///a%00b", "file:"}) {
         EXPECT_TRUE(PathFromURL(bad).IsEmpty()) << bad;
     }
 }
 
-TEST(FNFileUtils, CopyTextToUTF16KeepsLowUnitsAndRefusesASmallArray)
-{
+TEST(FNFileUtils, CopyTextToUTF16KeepsLowUnitsAndRefusesASmallArray) {
     const FNWideString text(L"a\u00E9\U0001F600");
     char16_t units[4] = {9, 9, 9, 9};
     ASSERT_TRUE(CopyTextToUTF16(text, units, 4));
@@ -141,8 +138,7 @@ TEST(FNFileUtils, CopyTextToUTF16KeepsLowUnitsAndRefusesASmallArray)
     EXPECT_FALSE(CopyTextToUTF16(text, nullptr, 4));
 }
 
-TEST(FNFileUtils, DataFolderIsTheUsersDataFolderMadeWhenMissing)
-{
+TEST(FNFileUtils, DataFolderIsTheUsersDataFolderMadeWhenMissing) {
     orvel::test::TempFolder dir("ptpipstorage");
     orvel::paths::setRoot(dir.path());
     ::unsetenv("XDG_DATA_HOME");  // this process's own environment: the folder comes from the home

@@ -24,41 +24,36 @@ struct FakeDevice {
 FakeDevice* Of(PtpiDev* dev) { return reinterpret_cast<FakeDevice*>(dev); }
 
 PtpiStatus Release(PtpiDev*) { return 0; }
-PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd)
-{
+PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd) {
     Of(dev)->sent = *cmd;
     return 0;
 }
-PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size)
-{
+PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size) {
     *size = Of(dev)->dataIn.empty() ? 0xFFFF0001 : uint32_t(Of(dev)->dataIn.size());
     return 0;
 }
-PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size)
-{
+PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size) {
     std::memcpy(buffer, Of(dev)->dataIn.data(), size_t(*size));
     return 0;
 }
-PtpiStatus GetRsp(PtpiDev* dev, PtpiResponse* rsp)
-{
+PtpiStatus GetRsp(PtpiDev* dev, PtpiResponse* rsp) {
     *rsp = Of(dev)->rsp;
     return 0;
 }
 
-const PtpiDevVtbl kVtbl = {nullptr, Release, SendCmd, nullptr, WaitAck, ReadData, GetRsp, nullptr, nullptr, nullptr};
+const PtpiDevVtbl kVtbl = {nullptr,  Release, SendCmd, nullptr, WaitAck,
+                           ReadData, GetRsp,  nullptr, nullptr, nullptr};
 
 class TestInitiator : public FNPTPInitiator {
 public:
     explicit TestInitiator(FakeDevice& device) { m_device = &device.base; }
 };
 
-void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
-{
+void PutU32(std::vector<uint8_t>& bytes, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
 }
 
-std::vector<uint8_t> U32Array(const std::vector<uint32_t>& values)
-{
+std::vector<uint8_t> U32Array(const std::vector<uint32_t>& values) {
     std::vector<uint8_t> bytes;
     PutU32(bytes, uint32_t(values.size()));
     for (uint32_t v : values) PutU32(bytes, v);
@@ -68,16 +63,14 @@ std::vector<uint8_t> U32Array(const std::vector<uint32_t>& values)
 class InitiatorOperations : public ::testing::Test {
 protected:
     InitiatorOperations() { device.base.vtbl = &kVtbl; }
-    void Answer(uint16_t code, std::vector<uint8_t> data = {}, std::vector<uint32_t> params = {})
-    {
+    void Answer(uint16_t code, std::vector<uint8_t> data = {}, std::vector<uint32_t> params = {}) {
         device.dataIn = std::move(data);
         device.rsp = PtpiResponse{};
         device.rsp.respCode = code;
         device.rsp.paramCount = uint32_t(params.size());
         for (size_t i = 0; i < params.size(); ++i) device.rsp.params[i] = params[i];
     }
-    std::vector<uint32_t> SentParams() const
-    {
+    std::vector<uint32_t> SentParams() const {
         return std::vector<uint32_t>(device.sent.params, device.sent.params + device.sent.paramCount);
     }
 
@@ -86,8 +79,7 @@ protected:
     uint16_t response = 0;
 };
 
-TEST_F(InitiatorOperations, HandleListsAreDecodedAndABrokenListChangesNothing)
-{
+TEST_F(InitiatorOperations, HandleListsAreDecodedAndABrokenListChangesNothing) {
     Answer(ptpwire::kRspOk, U32Array({0x00010001, 0x00020001}));
     std::vector<uint32_t> ids{7};
     ASSERT_EQ(0, initiator.GetStorageIDs(ids, response));
@@ -109,9 +101,12 @@ TEST_F(InitiatorOperations, HandleListsAreDecodedAndABrokenListChangesNothing)
     EXPECT_EQ((std::vector<uint32_t>{5, 6, 7}), handles);
 }
 
-TEST_F(InitiatorOperations, GetNumObjectsTakesTheOneResponseParameter)
-{
-    struct Case { std::vector<uint32_t> params; int32_t result; uint32_t count; };
+TEST_F(InitiatorOperations, GetNumObjectsTakesTheOneResponseParameter) {
+    struct Case {
+        std::vector<uint32_t> params;
+        int32_t result;
+        uint32_t count;
+    };
     for (const Case& c : {Case{{42}, 0, 42}, Case{{}, kFail, 9}, Case{{1, 2}, kFail, 9}}) {
         Answer(ptpwire::kRspOk, {}, c.params);
         uint32_t count = 9;
@@ -122,8 +117,7 @@ TEST_F(InitiatorOperations, GetNumObjectsTakesTheOneResponseParameter)
     }
 }
 
-TEST_F(InitiatorOperations, OperationsWithoutDataSendTheirParametersAndHandBackTheCode)
-{
+TEST_F(InitiatorOperations, OperationsWithoutDataSendTheirParametersAndHandBackTheCode) {
     Answer(0x2009);  // invalid object handle
     ASSERT_EQ(0, initiator.DeleteObject(17, response));
     EXPECT_EQ(0x100B, device.sent.opCode);
@@ -137,8 +131,7 @@ TEST_F(InitiatorOperations, OperationsWithoutDataSendTheirParametersAndHandBackT
     EXPECT_EQ(ptpwire::kRspOk, response);
 }
 
-TEST_F(InitiatorOperations, GetObjectAndDatasetsReadTheCamerasData)
-{
+TEST_F(InitiatorOperations, GetObjectAndDatasetsReadTheCamerasData) {
     Answer(ptpwire::kRspOk, {1, 2, 3});
     PTPBuffer data;
     ASSERT_EQ(0, initiator.GetObject(5, data, response));
@@ -158,8 +151,7 @@ TEST_F(InitiatorOperations, GetObjectAndDatasetsReadTheCamerasData)
     EXPECT_EQ(0x1008, device.sent.opCode);
 }
 
-TEST(FNPTPInitiator, CopyWideTextIsANewTerminatedCopy)
-{
+TEST(FNPTPInitiator, CopyWideTextIsANewTerminatedCopy) {
     std::unique_ptr<wchar_t[]> copy(FNPTPInitiator::CopyWideText(FNWideString(L"ptpip://h/{G}")));
     EXPECT_STREQ(L"ptpip://h/{G}", copy.get());
     std::unique_ptr<wchar_t[]> empty(FNPTPInitiator::CopyWideText(FNWideString()));

@@ -10,15 +10,17 @@
 
 namespace {
 
-FNWideString In(const orvel::test::TempFolder& dir, const char* name) { return FNWideString((dir.path() / name).c_str()); }
+FNWideString In(const orvel::test::TempFolder& dir, const char* name) {
+    return FNWideString((dir.path() / name).c_str());
+}
 
-TEST(ObjectRecord, ReadsBackExactlyWhatWasWritten)
-{
+TEST(ObjectRecord, ReadsBackExactlyWhatWasWritten) {
     orvel::test::TempFolder dir("ptpipstorage");
     FNObjectRecord written;
     written.state = FNObjectRecord::State::Received;
     written.deviceID = FNWideString(L"CAM 1,%\\");
-    written.path = FNWideString(L"/DCIM/a\nb\r\x01\x1B[31m_\x141 \xD800.JPG");  // controls, U+0141, a lone surrogate
+    written.path =
+        FNWideString(L"/DCIM/a\nb\r\x01\x1B[31m_\x141 \xD800.JPG");  // controls, U+0141, a lone surrogate
     written.captureDate = FNWideString(L"20140102T030405");
     written.modDate = FNWideString();
     written.size = 4294967295u;
@@ -64,11 +66,15 @@ TEST(ObjectRecord, ReadsBackExactlyWhatWasWritten)
     EXPECT_FALSE(other.SameObject(written));
 }
 
-TEST(ObjectRecord, AnythingThatDoesNotReadBackExactlyIsRefused)
-{
-    const std::string good = "OvPtpipStorage object record 1\nstate=received\ndevice=C\npath=/A.JPG\n"
-                             "captured=20140102T030405\nmodified=\nsize=10\n";
-    struct Case { const char* name; std::string text; bool accepted; };
+TEST(ObjectRecord, AnythingThatDoesNotReadBackExactlyIsRefused) {
+    const std::string good =
+        "OvPtpipStorage object record 1\nstate=received\ndevice=C\npath=/A.JPG\n"
+        "captured=20140102T030405\nmodified=\nsize=10\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
     const Case cases[] = {
         {"the good one", good, true},
         {"other header", "OvPtpipStorage object record 2" + good.substr(30), false},
@@ -101,8 +107,7 @@ TEST(ObjectRecord, AnythingThatDoesNotReadBackExactlyIsRefused)
     EXPECT_FALSE(ReadObjectRecord(In(dir, "link.rec"), read));
 }
 
-TEST(ObjectRecord, LiesBesideItsTemporaryFile)
-{
+TEST(ObjectRecord, LiesBesideItsTemporaryFile) {
     EXPECT_STREQ(L"/v/A_1234.rec", RecordPathFor(FNWideString(L"/v/A_1234.tmp")).Text());
 }
 

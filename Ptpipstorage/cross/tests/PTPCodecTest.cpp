@@ -11,15 +11,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Fill(PTPBuffer& buffer, const Bytes& bytes)
-{
+void Fill(PTPBuffer& buffer, const Bytes& bytes) {
     if (!bytes.empty()) {
         ASSERT_EQ(0, buffer.Alloc(bytes.size(), bytes.data()));
     }
 }
 
-TEST(PTPCodec, Reads)
-{
+TEST(PTPCodec, Reads) {
     struct Case {
         const char* name;
         Bytes bytes;
@@ -45,8 +43,7 @@ TEST(PTPCodec, Reads)
     }
 }
 
-TEST(PTPCodec, ShortReadsFailAndStayPut)
-{
+TEST(PTPCodec, ShortReadsFailAndStayPut) {
     PTPBuffer buffer;
     Fill(buffer, {1, 2, 3, 4});
     PTPDataReader reader(buffer);
@@ -66,8 +63,7 @@ TEST(PTPCodec, ShortReadsFailAndStayPut)
     EXPECT_EQ((std::vector<uint16_t>{0x1001, 0x1002}), values);
 }
 
-TEST(PTPCodec, HugeCountsEndWithAnErrorInsteadOfAnAllocation)
-{
+TEST(PTPCodec, HugeCountsEndWithAnErrorInsteadOfAnAllocation) {
     PTPBuffer buffer;
     Fill(buffer, {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x10});
     PTPDataReader reader(buffer);
@@ -78,8 +74,7 @@ TEST(PTPCodec, HugeCountsEndWithAnErrorInsteadOfAnAllocation)
 
 // Appending byte by byte moves the bytes only now and then (the room grows geometrically),
 // so writing a dataset of n fields costs O(n), not O(n^2).
-TEST(PTPCodec, AppendingGrowsTheRoomGeometrically)
-{
+TEST(PTPCodec, AppendingGrowsTheRoomGeometrically) {
     PTPBuffer buffer;
     int moves = 0;
     const uint8_t* last = nullptr;
@@ -101,9 +96,11 @@ TEST(PTPCodec, AppendingGrowsTheRoomGeometrically)
     EXPECT_EQ(8, buffer.GetData()[3]);
 }
 
-TEST(PTPCodec, Writes)
-{
-    struct Case { const wchar_t* text; Bytes bytes; };
+TEST(PTPCodec, Writes) {
+    struct Case {
+        const wchar_t* text;
+        Bytes bytes;
+    };
     for (const Case& c : {Case{L"AB", {3, 'A', 0, 'B', 0, 0, 0}}, Case{L"", {1, 0, 0}}}) {
         PTPBuffer buffer;
         PTPDataWriter writer(buffer);
@@ -119,8 +116,7 @@ TEST(PTPCodec, Writes)
 }
 
 // A DeviceInfo whose fields are written in wire order; `cut` drops the serial number.
-Bytes DeviceInfoBytes(bool withSerial)
-{
+Bytes DeviceInfoBytes(bool withSerial) {
     PTPBuffer buffer;
     PTPDataWriter w(buffer);
     w.WriteU16(100);
@@ -139,8 +135,7 @@ Bytes DeviceInfoBytes(bool withSerial)
     return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
 
-TEST(PTPCodec, DeviceInfo)
-{
+TEST(PTPCodec, DeviceInfo) {
     PTPBuffer buffer;
     Fill(buffer, DeviceInfoBytes(true));
     PTPDeviceInfo info;
@@ -155,8 +150,7 @@ TEST(PTPCodec, DeviceInfo)
     EXPECT_STREQ(L"1.0", partial.DeviceVersion.Text());
 }
 
-TEST(PTPCodec, TransferJobs)
-{
+TEST(PTPCodec, TransferJobs) {
     struct Case {
         const char* name;
         Bytes bytes;
@@ -185,18 +179,21 @@ TEST(PTPCodec, TransferJobs)
     }
 }
 
-TEST(PTPCodec, ARefusedDatasetSaysWhichFieldAndWhy)
-{
-    struct Case { const char* name; Bytes bytes; const char* problem; };
+TEST(PTPCodec, ARefusedDatasetSaysWhichFieldAndWhy) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* problem;
+    };
     Bytes deviceInfo = DeviceInfoBytes(false);
     Bytes hugeArray = {100, 0, 6, 0, 0, 0, 100, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0};
     const Case cases[] = {
         {"no data", {}, "field StandardVersion at byte 0 of 0: needs 2 bytes, 0 left"},
         {"number cut", {100, 0, 6, 0}, "field VendorExtensionID at byte 2 of 4: needs 4 bytes, 2 left"},
         {"array count past the data", hugeArray,
-         "field OperationsSupported at byte 11 of 17: a count of 4294967295 elements of 2 bytes runs past the data"},
-        {"string missing", deviceInfo,
-         "field SerialNumber at byte 74 of 74: no count byte left"},
+         "field OperationsSupported at byte 11 of 17: a count of 4294967295 elements of 2 bytes runs past "
+         "the data"},
+        {"string missing", deviceInfo, "field SerialNumber at byte 74 of 74: no count byte left"},
     };
     for (const Case& c : cases) {
         PTPBuffer buffer;
@@ -212,12 +209,16 @@ TEST(PTPCodec, ARefusedDatasetSaysWhichFieldAndWhy)
     LmTransferJob transferJob;
     FNString problem;
     EXPECT_EQ(kPTPFail, transferJob.Parse(job, &problem));
-    EXPECT_STREQ("field objPath at byte 5 of 10: a string of 2 units without its terminating zero unit", problem.Text());
+    EXPECT_STREQ("field objPath at byte 5 of 10: a string of 2 units without its terminating zero unit",
+                 problem.Text());
 }
 
-TEST(PTPCodeNames, NamesAndFallbacks)
-{
-    struct Case { FNString (*name)(uint32_t); uint32_t code; const char* expected; };
+TEST(PTPCodeNames, NamesAndFallbacks) {
+    struct Case {
+        FNString (*name)(uint32_t);
+        uint32_t code;
+        const char* expected;
+    };
     const Case cases[] = {
         {PTPOperationName, 0x9010, "UNKNOWN(0x9010)"},
         {PTPOperationName, 0x1000, "UNKNOWN(0x1000)"},

@@ -12,9 +12,14 @@
 
 namespace {
 
-TEST(TempFileName, IsOnePlainDeterministicNameUniquePerObject)
-{
-    struct Case { const wchar_t* id; const wchar_t* path; const wchar_t* date; uint32_t size; const wchar_t* stem; };
+TEST(TempFileName, IsOnePlainDeterministicNameUniquePerObject) {
+    struct Case {
+        const wchar_t* id;
+        const wchar_t* path;
+        const wchar_t* date;
+        uint32_t size;
+        const wchar_t* stem;
+    };
     const Case cases[] = {
         {L"AB12", L"/DCIM/100CAMRA/IMG_0001.JPG", L"20140102T030405", 4321,
          L"AB12__DCIM_100CAMRA_IMG_0001_JPG_20140102T030405_4321_"},
@@ -23,14 +28,17 @@ TEST(TempFileName, IsOnePlainDeterministicNameUniquePerObject)
         {L"id\n", L"x", L"d\\", 3, L"id__x_d__3_"},
     };
     for (const Case& c : cases) {
-        FNWideString name = TempFileName(FNWideString(c.id), FNWideString(c.path), FNWideString(c.date), c.size);
+        FNWideString name =
+            TempFileName(FNWideString(c.id), FNWideString(c.path), FNWideString(c.date), c.size);
         FNWideString stem(c.stem);
         // The readable part, then 16 hexadecimal digits of the hash.
         ASSERT_EQ(stem.Length() + 16 + 4, name.Length()) << c.stem;
         EXPECT_TRUE(name.Head(stem.Length()) == stem) << c.stem;
         EXPECT_STREQ(L".tmp", name.Substring(name.Length() - 4).Text());
-        for (int32_t i = stem.Length(); i < stem.Length() + 16; ++i) EXPECT_TRUE(std::iswxdigit(name.CharAt(i)));
-        EXPECT_TRUE(name == TempFileName(FNWideString(c.id), FNWideString(c.path), FNWideString(c.date), c.size));
+        for (int32_t i = stem.Length(); i < stem.Length() + 16; ++i)
+            EXPECT_TRUE(std::iswxdigit(name.CharAt(i)));
+        EXPECT_TRUE(name ==
+                    TempFileName(FNWideString(c.id), FNWideString(c.path), FNWideString(c.date), c.size));
     }
 
     // Objects whose readable parts agree still get files of their own.
@@ -46,15 +54,15 @@ TEST(TempFileName, IsOnePlainDeterministicNameUniquePerObject)
 
     // Twins: each handle a file of its own, none the object's own.
     const FNWideString own = TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1);
-    const FNWideString twin = TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 7u);
+    const FNWideString twin =
+        TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 7u);
     EXPECT_FALSE(own == twin);
     EXPECT_FALSE(twin == TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 8u));
     EXPECT_FALSE(own == TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 0u));
     EXPECT_TRUE(twin == TempFileName(FNWideString(L"C"), FNWideString(L"/x"), FNWideString(L"d"), 1, 7u));
 }
 
-TEST(TempFileName, OverLongNamesAreShortenedTheSameWayEveryTime)
-{
+TEST(TempFileName, OverLongNamesAreShortenedTheSameWayEveryTime) {
     FNWideString id(L'\x4E2D', 172);  // three bytes each in the narrow form
     FNWideString path(L'p', 254);
     FNWideString name = TempFileName(id, path, FNWideString(L"20140102T030405"), 9);
@@ -64,9 +72,12 @@ TEST(TempFileName, OverLongNamesAreShortenedTheSameWayEveryTime)
     EXPECT_FALSE(name == TempFileName(id, path, FNWideString(L"20140102T030405"), 10));
 }
 
-TEST(FNFileUtils, Paths)
-{
-    struct Case { const wchar_t* path; const wchar_t* parent; const wchar_t* name; };
+TEST(FNFileUtils, Paths) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* parent;
+        const wchar_t* name;
+    };
     for (const Case& c : {Case{L"/a/b/c", L"/a/b", L"c"}, Case{L"c", L"", L"c"}, Case{L"/c", L"", L"c"},
                           Case{L"/a/", L"/a", L""}}) {
         EXPECT_STREQ(c.parent, ParentPath(FNWideString(c.path)).Text()) << c.path;
@@ -76,8 +87,7 @@ TEST(FNFileUtils, Paths)
     EXPECT_STREQ(L"/tmp//x", JoinPath(FNWideString(L"/tmp//"), FNWideString(L"x")).Text());
 }
 
-TEST(FNFileUtils, DataForkIsCreatedPrivateAndNeverFollowsALink)
-{
+TEST(FNFileUtils, DataForkIsCreatedPrivateAndNeverFollowsALink) {
     orvel::test::TempFolder dir("ptpipstorage");
     FNWideString folder(dir.path().c_str());
     FNWideString file = JoinPath(folder, FNWideString(L"a.tmp"));
@@ -100,8 +110,7 @@ TEST(FNFileUtils, DataForkIsCreatedPrivateAndNeverFollowsALink)
     EXPECT_FALSE(DeleteItem(file));
 }
 
-TEST(FNFileUtils, TemporaryFolderIsPrivate)
-{
+TEST(FNFileUtils, TemporaryFolderIsPrivate) {
     orvel::test::TempFolder dir("ptpipstorage");
     FNWideString folder = JoinPath(FNWideString(dir.path().c_str()), FNWideString(L"Receiving"));
     ASSERT_TRUE(SetTemporaryFolder(folder));

@@ -56,7 +56,8 @@ bool PrintXML::loadFile(const std::string& path) {
 bool PrintXML::saveFile(const std::string& text) {
     const auto units = orvel::text::utf8ToUtf16(text);
     if (!units || path_.empty()) return false;
-    const std::string bytes = "\xFF\xFE" + orvel::text::utf16UnitsToBytes(*units, orvel::text::ByteOrder::Little);
+    const std::string bytes =
+        "\xFF\xFE" + orvel::text::utf16UnitsToBytes(*units, orvel::text::ByteOrder::Little);
 
     std::string temporary = path_ + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

@@ -150,7 +150,8 @@ bool PrintProfileXML::checkHeader() {
         if (start == std::string::npos) return false;
         const size_t end = document_.find(close, start + open.size());
         if (end == std::string::npos || end >= headerEnd || end == start + open.size()) return false;
-        if (open == "<fileVersion>") fileVersion = document_.substr(start + open.size(), end - start - open.size());
+        if (open == "<fileVersion>")
+            fileVersion = document_.substr(start + open.size(), end - start - open.size());
     }
     majorVersion_ = minorVersion_ = 0;
     if (const size_t dot = fileVersion.find('.'); dot != std::string::npos) {
@@ -197,9 +198,11 @@ int PrintProfileXML::fillProfile(int flags, int capabilityLevel, ConnectionProfi
             settingMode = 0;
     }
     std::optional<int> number;
-    if (!findElement("profileType", value) || !(number = byteValue(value)) || value.empty()) return kReadInvalid;
+    if (!findElement("profileType", value) || !(number = byteValue(value)) || value.empty())
+        return kReadInvalid;
     profile.setProfileType(*number);
-    if (!findElement("currentMode", value) || !(number = byteValue(value)) || value.empty()) return kReadInvalid;
+    if (!findElement("currentMode", value) || !(number = byteValue(value)) || value.empty())
+        return kReadInvalid;
     if (*settingMode != 1) profile.setCurrentMode(*number);
     const bool newerThan10 = majorVersion_ > 1 || (majorVersion_ == 1 && minorVersion_ > 0);
     if (newerThan10 && (!findElement("facultyMode", value) || value.empty())) return kReadInvalid;
@@ -210,8 +213,8 @@ int PrintProfileXML::fillProfile(int flags, int capabilityLevel, ConnectionProfi
 
 bool PrintProfileXML::fillTcpip(ConnectionProfile& profile) const {
     std::string v[8];
-    const char* names[8] = {"profileName", "tcpipAuto", "ipAddress", "subnetMask",
-                            "gateway",     "defaultGateway", "dns", "dnsServer"};
+    const char* names[8] = {"profileName", "tcpipAuto",      "ipAddress", "subnetMask",
+                            "gateway",     "defaultGateway", "dns",       "dnsServer"};
     for (int i = 0; i < 8; ++i)
         if (!findElement(names[i], v[i]) || v[i].empty()) return false;
     profile.setProfileName(v[0]);
@@ -233,7 +236,8 @@ bool PrintProfileXML::fillFtp(ConnectionProfile& profile) const {
         return false;
     if (!portInRange(port) || !portInRange(proxyPort)) return false;
     if (profile.profileType() == kFtpUpload) {
-        if (server.empty() || port.empty() || sftp.empty() || anonymous.empty() || proxy.empty() || pasv.empty())
+        if (server.empty() || port.empty() || sftp.empty() || anonymous.empty() || proxy.empty() ||
+            pasv.empty())
             return false;
         if (anonymous != "1" && user.empty()) return false;
         if (proxy == "1" && (proxyServer.empty() || proxyPort.empty())) return false;
@@ -253,10 +257,10 @@ bool PrintProfileXML::fillFtp(ConnectionProfile& profile) const {
 
 bool PrintProfileXML::fillWireless(ConnectionProfile& profile) const {
     std::string interface, ssid, lanMode, channel, authentication, encription, key, index;
-    if (!findElement("interface", interface) || !findElement("ssid", ssid) || !findElement("lanMode", lanMode) ||
-        !findElement("channel", channel) || !findElement("authenticationType", authentication) ||
-        !findElement("encriptionMode", encription) || !findElement("encriptionKey", key) ||
-        !findElement("index", index) || interface.empty())
+    if (!findElement("interface", interface) || !findElement("ssid", ssid) ||
+        !findElement("lanMode", lanMode) || !findElement("channel", channel) ||
+        !findElement("authenticationType", authentication) || !findElement("encriptionMode", encription) ||
+        !findElement("encriptionKey", key) || !findElement("index", index) || interface.empty())
         return false;
     const auto interfaceType = byteValue(interface);
     if (!interfaceType) return false;

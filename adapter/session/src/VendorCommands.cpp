@@ -92,7 +92,8 @@ WsSetProfileMode::WsSetProfileMode(ICamera& camera, AdapterController& controlle
     : LM7ExecuteCommand(camera, controller, kOpSetProfileMode, {mode}) {}
 
 WsCompleteParing::WsCompleteParing(ICamera& camera, AdapterController& controller, int completed)
-    : LM7ExecuteCommand(camera, controller, kOpCompletePairing, {completed != 0 ? ptpwire::kRspOk : ptpwire::kRspGeneralError}) {}
+    : LM7ExecuteCommand(camera, controller, kOpCompletePairing,
+                        {completed != 0 ? ptpwire::kRspOk : ptpwire::kRspGeneralError}) {}
 
 WsGetHardwareType::WsGetHardwareType(ICamera& camera, AdapterController& controller)
     : LM7ExecuteCommand(camera, controller, kOpGetHardwareType, {}, 1) {}

@@ -18,7 +18,7 @@ struct WorkerThread::Queue {
     mutable orvel::Mutex mutex;
     std::deque<Element> commands ORVEL_GUARDED_BY(mutex);
     orvel::RunLoop* trigger ORVEL_GUARDED_BY(mutex) = nullptr;  // the worker's run loop while it listens
-    bool terminated = false;            // worker thread only
+    bool terminated = false;                                    // worker thread only
 
     // Sends a message without blocking; one sent while nobody listens is dropped.
     void signal(int id) {

@@ -64,9 +64,9 @@ TEST_F(PasswordStore, OneItemPerAdapterHoldingItsLastPasswordAsUtf8) {
 }
 
 TEST_F(PasswordStore, AnItemStoredFromOutsideIsRead) {
-    ASSERT_EQ(keyring.secretTool({"store", "--label=outside", "service", passwordStore::kService, "account",
-                                  kAdapterB},
-                                 nullptr, "from-outside"),
+    ASSERT_EQ(keyring.secretTool(
+                  {"store", "--label=outside", "service", passwordStore::kService, "account", kAdapterB},
+                  nullptr, "from-outside"),
               0);
     EXPECT_EQ(passwordStore::load(kAdapterB), "from-outside");
 }

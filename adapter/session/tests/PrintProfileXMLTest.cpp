@@ -88,7 +88,9 @@ protected:
         sessionModes::setCapabilityLevel(capability);
     }
     AdapterController& controller() { return *rig->controller; }
-    PrintProfileXML xml(const fs::path& path) { return PrintProfileXML(controller(), path.string(), kIdentity); }
+    PrintProfileXML xml(const fs::path& path) {
+        return PrintProfileXML(controller(), path.string(), kIdentity);
+    }
     // Writes `text` as an export file would be written and reads it back with `flags`.
     int read(const std::string& text, int flags = kAllHardware) {
         PrintXML writer(file.string());
@@ -169,22 +171,28 @@ TEST_F(ExportFile, ReaderCodesForVersionsHardwareAndFields) {
         {"version 1.0", replaced(golden, ">1.1<", ">1.0<"), kAllHardware, 2, 0},
         {"version 1.2", replaced(golden, ">1.1<", ">1.2<"), kAllHardware, 2, 2},
         {"version 2.0", replaced(golden, ">1.1<", ">2.0<"), kAllHardware, 2, 2},
-        {"1.0 without facultyMode", replaced(replaced(golden, ">1.1<", ">1.0<"), facultyLine, ""), kAllHardware, 2, 0},
+        {"1.0 without facultyMode", replaced(replaced(golden, ">1.1<", ">1.0<"), facultyLine, ""),
+         kAllHardware, 2, 0},
         {"1.1 without facultyMode", replaced(golden, facultyLine, ""), kAllHardware, 2, 2},
         {"creator after the header",
-         replaced(replaced(golden, creatorLine, ""), " </header>\n", " </header>\n" + creatorLine), kAllHardware, 2, 2},
+         replaced(replaced(golden, creatorLine, ""), " </header>\n", " </header>\n" + creatorLine),
+         kAllHardware, 2, 2},
         {"empty application version", replaced(golden, ">2.1<", "><"), kAllHardware, 2, 2},
-        {"anonymous with no user", replaced(replaced(golden, ">camera<", "><"), "<anonymous>0", "<anonymous>1"),
-         kAllHardware, 2, 0},
+        {"anonymous with no user",
+         replaced(replaced(golden, ">camera<", "><"), "<anonymous>0", "<anonymous>1"), kAllHardware, 2, 0},
         {"no user, not anonymous", replaced(golden, ">camera<", "><"), kAllHardware, 2, 2},
         {"wireless without SSID", replaced(golden, ">OrvelNet<", "><"), kAllHardware, 2, 2},
         {"no profile name", replaced(golden, ">Studio<", "><"), kAllHardware, 2, 2},
         {"second model, hardware lacks it", golden, 0x04, 2, 5},
         {"first model, hardware lacks it", replaced(golden, "<profileMode>1", "<profileMode>2"), 0x1A, 2, 6},
-        {"camera Ethernet, hardware lacks it", replaced(golden, "<profileMode>1", "<profileMode>0"), 0x04, 2, 4},
-        {"mode 7 on capability level 2", replaced(golden, "<currentMode>3", "<currentMode>7"), kAllHardware, 2, 7},
-        {"mode 7 on capability level 4", replaced(golden, "<currentMode>3", "<currentMode>7"), kAllHardware, 4, 0},
-        {"profile type out of range", replaced(golden, "<profileType>2", "<profileType>300"), kAllHardware, 2, 2},
+        {"camera Ethernet, hardware lacks it", replaced(golden, "<profileMode>1", "<profileMode>0"), 0x04, 2,
+         4},
+        {"mode 7 on capability level 2", replaced(golden, "<currentMode>3", "<currentMode>7"), kAllHardware,
+         2, 7},
+        {"mode 7 on capability level 4", replaced(golden, "<currentMode>3", "<currentMode>7"), kAllHardware,
+         4, 0},
+        {"profile type out of range", replaced(golden, "<profileType>2", "<profileType>300"), kAllHardware, 2,
+         2},
         {"channel out of range", replaced(golden, "<channel>6", "<channel>-1"), kAllHardware, 2, 2},
         {"port out of range", replaced(golden, ">21<", ">70000<"), kAllHardware, 2, 2},
         {"no password element", replaced(golden, " <password></password>\n", ""), kAllHardware, 2, 2},
@@ -214,13 +222,15 @@ TEST_F(ExportFile, UnreadableFilesAnswerCode1) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
         EXPECT_EQ(xml(file).readDocument(kAllHardware), PrintProfileXML::kReadUnreadable);
     }
-    EXPECT_EQ(xml(folder.path() / "missing.xml").readDocument(kAllHardware), PrintProfileXML::kReadUnreadable);
+    EXPECT_EQ(xml(folder.path() / "missing.xml").readDocument(kAllHardware),
+              PrintProfileXML::kReadUnreadable);
 }
 
 TEST_F(ExportFile, ClosingTagsAreSearchedAfterTheirOpeningTag) {
     // Values are not escaped, so a closing tag may stand in an earlier value.
     const std::string golden = goldenText();
-    const std::string text = replaced(replaced(golden, ">Studio<", ">a</ssid></creator><"), "<?xml", "<!-- </header> -->\n<?xml");
+    const std::string text =
+        replaced(replaced(golden, ">Studio<", ">a</ssid></creator><"), "<?xml", "<!-- </header> -->\n<?xml");
     PrintXML writer(file.string());
     ASSERT_TRUE(writer.saveFile(text));
     PrintProfileXML reader = xml(file);

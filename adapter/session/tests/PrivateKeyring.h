@@ -32,15 +32,18 @@ public:
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\""
                " eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
         environment_ = {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
-                        "XDG_RUNTIME_DIR=" + home.path().string(), "XDG_CONFIG_HOME=" + (home.path() / "config").string()};
+                        "XDG_RUNTIME_DIR=" + home.path().string(),
+                        "XDG_CONFIG_HOME=" + (home.path() / "config").string()};
         int out = -1;
-        bus_ = spawn({"dbus-daemon", "--nofork", "--print-address", "--config-file=" + (home.path() / "bus.conf").string()},
+        bus_ = spawn({"dbus-daemon", "--nofork", "--print-address",
+                      "--config-file=" + (home.path() / "bus.conf").string()},
                      nullptr, &out);
         address = readLine(out);
         ::close(out);
         environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
         int in = -1;
-        keyring_ = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, &in, nullptr);
+        keyring_ =
+            spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, &in, nullptr);
         // The login keyring's password; the daemon reads it to the end.
         (void)!::write(in, "test", 4);
         ::close(in);
@@ -71,7 +74,8 @@ public:
         ::close(in);
         std::string text;
         char buffer[256];
-        for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
         ::close(out);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -92,9 +96,9 @@ private:
             nullptr, nullptr, nullptr);
         if (!connection) return false;
         GVariant* reply = g_dbus_connection_call_sync(
-            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-            g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-            nullptr, nullptr);
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         gboolean owned = FALSE;
         if (reply) {
             g_variant_get(reply, "(b)", &owned);

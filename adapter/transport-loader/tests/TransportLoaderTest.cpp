@@ -32,7 +32,8 @@ TEST(TransportLoader, FailuresLeaveNullBehind) {
         {"empty path", "", 0x80004005},
         {"no such folder", TEST_BUNDLES "/Missing.bundle", 0x80004005},
         {"a folder that is no bundle", TEST_BUNDLES, 0x80004005},
-        {"a file, not a folder", ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework/Contents/MacOS/Ptpsock", 0x80004005},
+        {"a file, not a folder", ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework/Contents/MacOS/Ptpsock",
+         0x80004005},
         {"a bundle without the entry", TEST_BUNDLES "/NoEntry.bundle", 0x80004005},
         {"the entry's own failure", TEST_BUNDLES "/BusyEntry.bundle", 0x800700AA},
     };

@@ -8,7 +8,8 @@ namespace {
 
 constexpr uint8_t kStillImageClass = 6, kStillImageSubclass = 1, kStillImageProtocol = 1;
 constexpr uint8_t kCancelRequest = 0x64, kDeviceResetRequest = 0x66, kGetDeviceStatus = 0x67;
-constexpr uint8_t kClassToInterface = uint8_t(LIBUSB_REQUEST_TYPE_CLASS) | uint8_t(LIBUSB_RECIPIENT_INTERFACE);
+constexpr uint8_t kClassToInterface =
+    uint8_t(LIBUSB_REQUEST_TYPE_CLASS) | uint8_t(LIBUSB_RECIPIENT_INTERFACE);
 constexpr unsigned kControlLimitMs = 5000;
 constexpr uint16_t kCancelCode = 0x4001;
 
@@ -102,33 +103,39 @@ PipeStatus LibusbPipe::bulkOut(const uint8_t* bytes, size_t size, size_t& transf
     if (size > INT_MAX) return PipeStatus::Error;
     uint8_t none = 0;
     int moved = 0;
-    const int result = libusb_bulk_transfer(handle_, interface_.bulkOut, size ? const_cast<uint8_t*>(bytes) : &none,
-                                            int(size), &moved, millis(limit));
+    const int result =
+        libusb_bulk_transfer(handle_, interface_.bulkOut, size ? const_cast<uint8_t*>(bytes) : &none,
+                             int(size), &moved, millis(limit));
     transferred = moved > 0 ? size_t(moved) : 0;
     return statusOf(result);
 }
 
-PipeStatus LibusbPipe::bulkIn(uint8_t* buffer, size_t size, size_t& transferred, std::chrono::milliseconds limit) {
+PipeStatus LibusbPipe::bulkIn(uint8_t* buffer, size_t size, size_t& transferred,
+                              std::chrono::milliseconds limit) {
     transferred = 0;
     if (size > INT_MAX) return PipeStatus::Error;
     int moved = 0;
-    const int result = libusb_bulk_transfer(handle_, interface_.bulkIn, buffer, int(size), &moved, millis(limit));
+    const int result =
+        libusb_bulk_transfer(handle_, interface_.bulkIn, buffer, int(size), &moved, millis(limit));
     transferred = moved > 0 ? std::min(size_t(moved), size) : 0;
     return statusOf(result);
 }
 
 PipeStatus LibusbPipe::cancelRequest(uint32_t transactionId) {
-    uint8_t data[6] = {uint8_t(kCancelCode), uint8_t(kCancelCode >> 8), uint8_t(transactionId),
-                       uint8_t(transactionId >> 8), uint8_t(transactionId >> 16), uint8_t(transactionId >> 24)};
-    const int result = libusb_control_transfer(handle_, LIBUSB_ENDPOINT_OUT | kClassToInterface, kCancelRequest, 0,
-                                               uint16_t(interface_.number), data, sizeof data, kControlLimitMs);
+    uint8_t data[6] = {uint8_t(kCancelCode),         uint8_t(kCancelCode >> 8),
+                       uint8_t(transactionId),       uint8_t(transactionId >> 8),
+                       uint8_t(transactionId >> 16), uint8_t(transactionId >> 24)};
+    const int result =
+        libusb_control_transfer(handle_, LIBUSB_ENDPOINT_OUT | kClassToInterface, kCancelRequest, 0,
+                                uint16_t(interface_.number), data, sizeof data, kControlLimitMs);
     return result == int(sizeof data) ? PipeStatus::Ok : statusOf(result < 0 ? result : LIBUSB_ERROR_IO);
 }
 
 PipeStatus LibusbPipe::getDeviceStatus(uint16_t& code, bool& endpointHalted) {
     uint8_t data[32] = {};
-    const int result = libusb_control_transfer(handle_, LIBUSB_ENDPOINT_IN | kClassToInterface, kGetDeviceStatus, 0,
-                                               uint16_t(interface_.number), data, sizeof data, kControlLimitMs);
+    const int result =
+        libusb_control_transfer(handle_, LIBUSB_ENDPOINT_IN | kClassToInterface, kGetDeviceStatus, 0,
+                                uint16_t(interface_.number), data, sizeof data, kControlLimitMs);
     if (result < 4) return statusOf(result < 0 ? result : LIBUSB_ERROR_IO);
     const size_t length = std::min<size_t>(size_t(data[0] | data[1] << 8), size_t(result));
     code = uint16_t(data[2] | data[3] << 8);
@@ -138,8 +145,9 @@ PipeStatus LibusbPipe::getDeviceStatus(uint16_t& code, bool& endpointHalted) {
 }
 
 PipeStatus LibusbPipe::deviceReset() {
-    return statusOf(libusb_control_transfer(handle_, LIBUSB_ENDPOINT_OUT | kClassToInterface, kDeviceResetRequest, 0,
-                                            uint16_t(interface_.number), nullptr, 0, kControlLimitMs));
+    return statusOf(libusb_control_transfer(handle_, LIBUSB_ENDPOINT_OUT | kClassToInterface,
+                                            kDeviceResetRequest, 0, uint16_t(interface_.number), nullptr, 0,
+                                            kControlLimitMs));
 }
 
 PipeStatus LibusbPipe::clearHalt() {

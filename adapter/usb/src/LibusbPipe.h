@@ -34,7 +34,8 @@ public:
     size_t maxPacketSize() const override { return interface_.packetSize; }
     PipeStatus bulkOut(const uint8_t* bytes, size_t size, size_t& transferred,
                        std::chrono::milliseconds limit) override;
-    PipeStatus bulkIn(uint8_t* buffer, size_t size, size_t& transferred, std::chrono::milliseconds limit) override;
+    PipeStatus bulkIn(uint8_t* buffer, size_t size, size_t& transferred,
+                      std::chrono::milliseconds limit) override;
     PipeStatus cancelRequest(uint32_t transactionId) override;
     PipeStatus getDeviceStatus(uint16_t& code, bool& endpointHalted) override;
     PipeStatus deviceReset() override;

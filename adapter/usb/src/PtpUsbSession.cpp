@@ -181,7 +181,8 @@ bool PtpUsbSession::openSession(uint32_t sessionId) {
     const Transaction t = transact(request, DataPhase::None);
     const auto response = PTPOperationResponse::fromData(t.response.data(), t.response.size());
     open_ = !t.transportError && response &&
-            (response->responseCode == ptpwire::kRspOk || response->responseCode == ptpwire::kRspSessionAlreadyOpen);
+            (response->responseCode == ptpwire::kRspOk ||
+             response->responseCode == ptpwire::kRspSessionAlreadyOpen);
     if (open_) nextTransactionId_ = 1;
     return open_;
 }

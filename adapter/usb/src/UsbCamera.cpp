@@ -3,7 +3,9 @@
 namespace lumetra::usb {
 
 void UsbCamera::executeCommand(ExecuteCommand& command) { run(command, PtpUsbSession::DataPhase::None); }
-void UsbCamera::executeWriteCommand(DataWriteCommand& command) { run(command, PtpUsbSession::DataPhase::Out); }
+void UsbCamera::executeWriteCommand(DataWriteCommand& command) {
+    run(command, PtpUsbSession::DataPhase::Out);
+}
 void UsbCamera::executeReadCommand(DataReadCommand& command) { run(command, PtpUsbSession::DataPhase::In); }
 
 void UsbCamera::run(DeviceCommand& command, PtpUsbSession::DataPhase phase) {

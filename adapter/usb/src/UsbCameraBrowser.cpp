@@ -32,10 +32,14 @@ public:
 
 class UsbCameraDevice : public CameraDevice, public std::enable_shared_from_this<UsbCameraDevice> {
 public:
-    UsbCameraDevice(libusb_device* device, const StillImageInterface& interface, uint16_t vendor, uint16_t product,
-                    orvel::RunLoop& mainLoop, Limits limits)
-        : device_(libusb_ref_device(device)), interface_(interface), vendor_(vendor), product_(product),
-          mainLoop_(mainLoop), limits_(limits) {}
+    UsbCameraDevice(libusb_device* device, const StillImageInterface& interface, uint16_t vendor,
+                    uint16_t product, orvel::RunLoop& mainLoop, Limits limits)
+        : device_(libusb_ref_device(device)),
+          interface_(interface),
+          vendor_(vendor),
+          product_(product),
+          mainLoop_(mainLoop),
+          limits_(limits) {}
     ~UsbCameraDevice() override { libusb_unref_device(device_); }
 
     libusb_device* usbDevice() const { return device_; }
@@ -57,7 +61,8 @@ public:
         std::weak_ptr<UsbCameraDevice> weak = weak_from_this();
         mainLoop_.perform([weak, opened] {
             if (auto self = weak.lock())
-                if (CameraBrowserDelegate* delegate = self->delegate()) delegate->didOpenSession(*self, opened ? 0 : 1);
+                if (CameraBrowserDelegate* delegate = self->delegate())
+                    delegate->didOpenSession(*self, opened ? 0 : 1);
         });
     }
     void requestCloseSession() override {
@@ -117,8 +122,8 @@ constexpr timeval kEventWait{24 * 3600, 0};
 
 }  // namespace
 
-UsbCameraBrowser::UsbCameraBrowser(orvel::RunLoop& mainLoop, uint16_t vendorId, std::vector<uint16_t> productIds,
-                                   Limits limits)
+UsbCameraBrowser::UsbCameraBrowser(orvel::RunLoop& mainLoop, uint16_t vendorId,
+                                   std::vector<uint16_t> productIds, Limits limits)
     : mainLoop_(mainLoop), vendorId_(vendorId), productIds_(std::move(productIds)), limits_(limits) {}
 
 UsbCameraBrowser::~UsbCameraBrowser() {

@@ -40,15 +40,16 @@ public:
     // What the device does on bulk-in: bytes (read across as many transfers as they need) or a
     // failed transfer.
     std::deque<std::variant<Bytes, PipeStatus>> in;
-    std::deque<PipeStatus> outStatus;  // how the next bulk-out transfers end; Ok when empty
-    std::vector<Bytes> out;            // every bulk-out transfer, zero-length packets included
-    std::vector<std::string> requests; // class requests and clear halts, in order
-    std::deque<uint16_t> deviceStatus; // answers to get device status; 0x2001 when empty
+    std::deque<PipeStatus> outStatus;   // how the next bulk-out transfers end; Ok when empty
+    std::vector<Bytes> out;             // every bulk-out transfer, zero-length packets included
+    std::vector<std::string> requests;  // class requests and clear halts, in order
+    std::deque<uint16_t> deviceStatus;  // answers to get device status; 0x2001 when empty
     bool takesCancel = true;
     size_t packetSize = 512;
 
     size_t maxPacketSize() const override { return packetSize; }
-    PipeStatus bulkOut(const uint8_t* bytes, size_t size, size_t& transferred, std::chrono::milliseconds) override {
+    PipeStatus bulkOut(const uint8_t* bytes, size_t size, size_t& transferred,
+                       std::chrono::milliseconds) override {
         transferred = 0;
         if (!outStatus.empty()) {
             const PipeStatus status = outStatus.front();

@@ -141,20 +141,35 @@ TEST(PtpUsbSession, AFailedTransferIsATransportErrorAndTheDeviceIsRecovered) {
     } cases[] = {
         {"stall", {PipeStatus::Stall}, true, kTransportStall, {"cancel 1", "status", "clear halt"}},
         {"timeout", {PipeStatus::Timeout}, true, kTransportTimeout, {"cancel 1", "status", "clear halt"}},
-        {"wrong transaction id", {response(0x2001, 9)}, true, kTransportProtocol,
+        {"wrong transaction id",
+         {response(0x2001, 9)},
+         true,
+         kTransportProtocol,
          {"cancel 1", "status", "clear halt"}},
-        {"cancel refused", {PipeStatus::Timeout}, false, kTransportTimeout,
+        {"cancel refused",
+         {PipeStatus::Timeout},
+         false,
+         kTransportTimeout,
          {"cancel 1", "reset", "status", "clear halt"}},
-        {"data past the cap", {container(2, kOp, 1, {}), response(0x2001, 1)}, true, kTransportTooLarge,
+        {"data past the cap",
+         {container(2, kOp, 1, {}), response(0x2001, 1)},
+         true,
+         kTransportTooLarge,
          {"cancel 1", "status", "clear halt"}},
-        {"header shorter than itself", {Bytes{4, 0, 0, 0, 2, 0, 0xEE, 0x90, 1, 0, 0, 0}}, true, kTransportProtocol,
+        {"header shorter than itself",
+         {Bytes{4, 0, 0, 0, 2, 0, 0xEE, 0x90, 1, 0, 0, 0}},
+         true,
+         kTransportProtocol,
          {"cancel 1", "status", "clear halt"}},
-        {"longer than announced", {[] {
+        {"longer than announced",
+         {[] {
              Bytes b = dataBlock(kOp, 1, pattern(20));
              b.push_back(0);
              return b;
          }()},
-         true, kTransportProtocol, {"cancel 1", "status", "clear halt"}},
+         true,
+         kTransportProtocol,
+         {"cancel 1", "status", "clear halt"}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,8 +16,7 @@ namespace {
 constexpr int kReplyTimeoutSeconds = 10;
 }  // namespace
 
-ClientSocket::ClientSocket() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-{
+ClientSocket::ClientSocket() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (m_fd) {
         timeval timeout{kReplyTimeoutSeconds, 0};
         setsockopt(m_fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -25,11 +24,9 @@ ClientSocket::ClientSocket() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 
     }
 }
 
-bool ClientSocket::Connect()
-{
+bool ClientSocket::Connect() {
     int port = NimbrelConfiguration().port;
-    if (port <= 0 || port > 65535)
-        return false;
+    if (port <= 0 || port > 65535) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -41,21 +38,17 @@ bool ClientSocket::Connect()
     return rc == 0;
 }
 
-bool ClientSocket::SendAll(const std::vector<uint8_t>& bytes)
-{
+bool ClientSocket::SendAll(const std::vector<uint8_t>& bytes) {
     return SendAllBytes(m_fd.get(), bytes.data(), bytes.size());
 }
 
-bool ClientSocket::ReadFull(void* buffer, size_t size)
-{
+bool ClientSocket::ReadFull(void* buffer, size_t size) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < size) {
         ssize_t n = recv(m_fd.get(), bytes + done, size - done, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;

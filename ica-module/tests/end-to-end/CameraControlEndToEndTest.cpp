@@ -11,16 +11,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kavrel::test::fileText;
 using kavrel::test::KavrelSuite;
 using kavrel::test::Outcome;
-using kavrel::test::fileText;
 using kavrel::test::RunProgram;
 
 // A program left running with its output in a file, ended by its test at the latest.
 class Background {
 public:
-    Background(std::vector<std::string> argv, const fs::path& cwd, const fs::path& output) : output_(output)
-    {
+    Background(std::vector<std::string> argv, const fs::path& cwd, const fs::path& output) : output_(output) {
         const orvel::UniqueFd out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         orvel::SpawnRequest request;
         request.program = argv.front();
@@ -35,8 +34,7 @@ public:
             pid_ = -1;
         }
     }
-    ~Background()
-    {
+    ~Background() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -44,8 +42,7 @@ public:
     }
     bool Says(const std::string& text) const { return fileText(output_).find(text) != std::string::npos; }
     // Its output once it ended by itself; nothing when it did not within the wait.
-    std::optional<std::string> Ended()
-    {
+    std::optional<std::string> Ended() {
         int status = 0;
         if (pid_ <= 0 || !waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }))
             return std::nullopt;
@@ -58,8 +55,7 @@ private:
     pid_t pid_ = -1;
 };
 
-std::string LocalNow()
-{
+std::string LocalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -69,8 +65,7 @@ std::string LocalNow()
 }
 
 // The number --list-files gives the file `name`, or 0.
-size_t Numbered(const std::string& listing, const std::string& name)
-{
+size_t Numbered(const std::string& listing, const std::string& name) {
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);)
         if (line.size() > 1 && line[0] == '#' && line.find("\t" + name + "\t") != std::string::npos)
@@ -80,22 +75,19 @@ size_t Numbered(const std::string& listing, const std::string& name)
 
 class CameraControl : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::ofstream(top / "pictures/IMG_0001.JPG", std::ios::binary) << std::string(5000, 'a');
         std::ofstream(top / "sample.jpg", std::ios::binary) << std::string(7000, 's') + "sample";
     }
     Outcome Browse(std::vector<std::string> args) { return suite.Browse(std::move(args), top / "home"); }
     // The file listing, which must succeed.
-    std::string Listing()
-    {
+    std::string Listing() {
         Outcome listed = Browse({"--list-files"});
         EXPECT_EQ(listed.status, 0) << listed.output;
         return listed.output;
     }
     // icabrowse waiting for events in the background, once it is waiting (each with an output of its own).
-    std::unique_ptr<Background> WaitForEvents(const std::string& what)
-    {
+    std::unique_ptr<Background> WaitForEvents(const std::string& what) {
         const fs::path output = top / "home" / ("events-" + std::to_string(++waits) + ".out");
         auto waiting = std::make_unique<Background>(
             std::vector<std::string>{(KavrelSuite::kStage / "bin/icabrowse").string(), "--root",
@@ -110,12 +102,11 @@ protected:
     int waits = 0;
 };
 
-TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
-{
+TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents) {
     ASSERT_TRUE(suite.StartCameraAndDaemon({"--writable", "--capture-sample", (top / "sample.jpg").string(),
-                                            "--property", "0x5005=4", "--property", "0x500C=0x8001", "--property",
-                                            "0x500E=0x0101", "--property", "0x5001=0", "--property",
-                                            "0x5011=20140302T090507"}));
+                                            "--property", "0x5005=4", "--property", "0x500C=0x8001",
+                                            "--property", "0x500E=0x0101", "--property", "0x5001=0",
+                                            "--property", "0x5011=20140302T090507"}));
     ASSERT_TRUE(suite.StartModule()) << fileText(top / "home/run.out");
 
     Outcome summary = Browse({"--summary"});
@@ -189,8 +180,7 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
     EXPECT_EQ(info, fileText(top / "home/info-pas2.bin"));
     EXPECT_EQ(info[0], 100) << "standard version 1.00";
     std::string newClock = {16};
-    for (char c : std::string("20301231T235958"))
-        newClock += std::string{c, '\0'};
+    for (char c : std::string("20301231T235958")) newClock += std::string{c, '\0'};
     newClock += std::string(2, '\0');
     std::ofstream(top / "home/clock.bin", std::ios::binary) << newClock;
     Outcome setByPass = Browse({"--pass-through", "0x1016", "0x5011", "--data-out", "clock.bin", "--v2"});
@@ -216,8 +206,7 @@ TEST_F(CameraControl, PropertiesClockCaptureDeleteAndLiveEvents)
     EXPECT_EQ(files.output.find("DROP.JPG"), std::string::npos) << files.output;
 }
 
-TEST_F(CameraControl, ListingsStayExactAfterADeleteAndARemovalOnTheCamera)
-{
+TEST_F(CameraControl, ListingsStayExactAfterADeleteAndARemovalOnTheCamera) {
     for (const char* name : {"A.JPG", "B.JPG", "C.JPG"})
         std::ofstream(top / "pictures" / name, std::ios::binary) << std::string(30, name[0]);
     ASSERT_TRUE(suite.StartCameraAndDaemon({"--writable"}));
@@ -232,8 +221,7 @@ TEST_F(CameraControl, ListingsStayExactAfterADeleteAndARemovalOnTheCamera)
         std::string names;
         for (size_t number = 1; number < 10; ++number)
             for (const auto& [name, bytes] : kavrel::test::FilesIn(top / "pictures"))
-                if (Numbered(both.output, name) == number)
-                    names += name + " ";
+                if (Numbered(both.output, name) == number) names += name + " ";
         EXPECT_EQ(kavrel::test::FilesIn(into), kavrel::test::FilesIn(top / "pictures")) << both.output;
         return names;
     };
@@ -255,10 +243,9 @@ TEST_F(CameraControl, ListingsStayExactAfterADeleteAndARemovalOnTheCamera)
     EXPECT_EQ(listAndGetAll(), "A.JPG C.JPG ");
 }
 
-TEST_F(CameraControl, AFullCardAnUnannouncedChangeAndACameraWithoutAClock)
-{
-    ASSERT_TRUE(suite.StartCameraAndDaemon(
-        {"--capture-sample", (top / "sample.jpg").string(), "--capacity", "1", "--fault", "event-unannounced"}));
+TEST_F(CameraControl, AFullCardAnUnannouncedChangeAndACameraWithoutAClock) {
+    ASSERT_TRUE(suite.StartCameraAndDaemon({"--capture-sample", (top / "sample.jpg").string(), "--capacity",
+                                            "1", "--fault", "event-unannounced"}));
     ASSERT_TRUE(suite.StartModule()) << fileText(top / "home/run.out");
     Outcome summary = Browse({"--summary"});
     EXPECT_NE(summary.output.find("Capabilities: 'ccni'\n"), std::string::npos) << summary.output;

@@ -13,13 +13,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kavrel::test::fileText;
 using kavrel::test::KavrelSuite;
 using kavrel::test::Outcome;
 using kavrel::test::RunProgram;
-using kavrel::test::fileText;
 
-TEST(KavrelHangingCamera, AReadTheCameraNeverFinishesFailsWithinTheBoundAndTheModuleServesOn)
-{
+TEST(KavrelHangingCamera, AReadTheCameraNeverFinishesFailsWithinTheBoundAndTheModuleServesOn) {
     KavrelSuite suite{unsigned(::getpid()) + 0x200000u};
     const fs::path& top = suite.top;
     std::ofstream(top / "pictures/A.JPG", std::ios::binary) << std::string(5000, 'a');

@@ -12,15 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using kavrel::test::FilesIn;
+using kavrel::test::fileText;
 using kavrel::test::KavrelSuite;
 using kavrel::test::Outcome;
-using kavrel::test::fileText;
 using kavrel::test::RunProgram;
 
 class KavrelEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const char* folder : {"pictures/sub", "module-files", "gphoto-files", "thumbnails"})
             fs::create_directories(top / folder);
         writeJpegWithThumbnail(top / "pictures/IMG_0001.JPG", fakeThumbnail());
@@ -34,8 +33,7 @@ protected:
     const fs::path& top = suite.top;
 };
 
-TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
-{
+TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly) {
     ASSERT_TRUE(suite.StartCameraAndDaemon());
     ASSERT_TRUE(suite.StartModule()) << fileText(top / "home/run.out");
 
@@ -43,15 +41,18 @@ TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
     ASSERT_EQ(listed.status, 0) << listed.output;
     std::map<std::string, std::string> pictures = FilesIn(top / "pictures");
     for (const auto& [name, bytes] : pictures)
-        EXPECT_NE(listed.output.find("\t" + name + "\t" + std::to_string(bytes.size()) + "\n"), std::string::npos)
-            << name << "\n" << listed.output;
+        EXPECT_NE(listed.output.find("\t" + name + "\t" + std::to_string(bytes.size()) + "\n"),
+                  std::string::npos)
+            << name << "\n"
+            << listed.output;
 
     Outcome files = suite.Browse({"--get-all-files"}, top / "module-files");
     ASSERT_EQ(files.status, 0) << files.output;
     EXPECT_EQ(FilesIn(top / "module-files"), pictures);
     Outcome again = suite.Browse({"--get-file", "1"}, top / "module-files");
     ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_NE(again.output.find("-1."), std::string::npos) << "an existing file is never replaced: " << again.output;
+    EXPECT_NE(again.output.find("-1."), std::string::npos)
+        << "an existing file is never replaced: " << again.output;
 
     Outcome thumbnails = suite.Browse({"--get-all-thumbnails", "--get-device-picture"}, top / "thumbnails");
     ASSERT_EQ(thumbnails.status, 0) << thumbnails.output;
@@ -60,13 +61,15 @@ TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
         // exiv2 answers a non-zero status for some files whose thumbnail it did write: the file judges.
         Outcome extracted = RunProgram({"exiv2", "-f", "-et", name + ".JPG"}, top / "home", top / "home");
         ASSERT_TRUE(fs::exists(top / "home" / (name + "-thumb.jpg"))) << extracted.output;
-        EXPECT_EQ(fileText(top / "thumbnails" / ("thumb_" + name + ".JPG")), fileText(top / "home" / (name + "-thumb.jpg")))
+        EXPECT_EQ(fileText(top / "thumbnails" / ("thumb_" + name + ".JPG")),
+                  fileText(top / "home" / (name + "-thumb.jpg")))
             << name;
     }
     std::string png = fileText(top / "thumbnails/device.png");
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 6) << "RGBA";
-    Outcome pnm = RunProgram({"pngtopnm", (top / "thumbnails/device.png").string()}, top / "home", top / "home");
+    Outcome pnm =
+        RunProgram({"pngtopnm", (top / "thumbnails/device.png").string()}, top / "home", top / "home");
     EXPECT_EQ(pnm.status, 0);
     EXPECT_EQ(pnm.output.substr(0, 9), "P6\n48 48\n");
 
@@ -90,12 +93,10 @@ TEST_F(KavrelEndToEnd, ListsAndDownloadsThroughTheModuleAsGphoto2DoesDirectly)
     EXPECT_EQ(FilesIn(top / "gphoto-files"), pictures);
 }
 
-TEST_F(KavrelEndToEnd, AFailedDownloadLeavesNothingUnderItsNameAndTheOthersAreFetched)
-{
+TEST_F(KavrelEndToEnd, AFailedDownloadLeavesNothingUnderItsNameAndTheOthersAreFetched) {
     // A name of 255 bytes (125 two-byte characters and more): taken twice it still gets its number.
     std::string accented;
-    for (int i = 0; i < 125; ++i)
-        accented += "\xc3\xa9";
+    for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";
     accented += "x";
     std::ofstream(top / "pictures" / (accented + ".JPG"), std::ios::binary) << "long name";
     const std::map<std::string, std::string> pictures = FilesIn(top / "pictures");
@@ -115,15 +116,14 @@ TEST_F(KavrelEndToEnd, AFailedDownloadLeavesNothingUnderItsNameAndTheOthersAreFe
     Outcome again = suite.Browse({"--get-all-files"}, top / "module-files");
     ASSERT_EQ(again.status, 0) << again.output;
     fetched = FilesIn(top / "module-files");
-    for (const auto& [name, bytes] : pictures)
-        EXPECT_EQ(fetched[name], bytes) << name;
-    EXPECT_EQ(fetched.size(), 2 * pictures.size() - 1) << "the retried file under its own name, the others numbered";
+    for (const auto& [name, bytes] : pictures) EXPECT_EQ(fetched[name], bytes) << name;
+    EXPECT_EQ(fetched.size(), 2 * pictures.size() - 1)
+        << "the retried file under its own name, the others numbered";
     const std::string numbered = accented.substr(0, 248) + "-1.JPG";
     EXPECT_EQ(fetched[numbered], "long name");
 }
 
-TEST_F(KavrelEndToEnd, TwoCamerasGetTwoLocations)
-{
+TEST_F(KavrelEndToEnd, TwoCamerasGetTwoLocations) {
     ASSERT_TRUE(suite.StartCameraAndDaemon({}, 2));
     ASSERT_TRUE(suite.StartModule(2)) << fileText(top / "home/run.out");
     std::vector<std::string> cameras = suite.DetectedCameras();
@@ -136,8 +136,7 @@ TEST_F(KavrelEndToEnd, TwoCamerasGetTwoLocations)
     EXPECT_NE(fileText(top / "camera.log").find("op=0x1003"), std::string::npos) << "the session was closed";
 }
 
-TEST_F(KavrelEndToEnd, AMalformedDeviceInfoFailsTheOpenAndTheModuleServesOn)
-{
+TEST_F(KavrelEndToEnd, AMalformedDeviceInfoFailsTheOpenAndTheModuleServesOn) {
     struct Case {
         const char* fault;
         bool opens;  // a text without its zero unit is read within its count
@@ -158,7 +157,8 @@ TEST_F(KavrelEndToEnd, AMalformedDeviceInfoFailsTheOpenAndTheModuleServesOn)
         Outcome listed = faulty.Browse({"--auto-detect"}, faulty.top / "home");
         EXPECT_EQ(listed.status, 0) << "the module serves on: " << listed.output;
         EXPECT_TRUE(faulty.DetectedCameras().empty());
-        EXPECT_EQ(fileText(faulty.top / "camera.log").find("op=0x1002"), std::string::npos) << "no session opened";
+        EXPECT_EQ(fileText(faulty.top / "camera.log").find("op=0x1002"), std::string::npos)
+            << "no session opened";
         EXPECT_FALSE(orvel::findProcesses(faulty.ModuleExecutable()).empty());
     }
 }

@@ -24,13 +24,16 @@ public:
     // when `slot` is not null. `file` texts are referenced, not copied: pass texts that
     // live as long as the program.
     static IPeltaError* AppendErrorCode(IPeltaError** slot, const char* file, int line, int kind, int code);
-    static IPeltaError* AppendErrorCode(IPeltaError** slot, unsigned int module, int line, int kind, int code);
+    static IPeltaError* AppendErrorCode(IPeltaError** slot, unsigned int module, int line, int kind,
+                                        int code);
     static IPeltaError* AppendErrorString(IPeltaError** slot, const char* file, int line, const char* text);
-    static IPeltaError* AppendErrorString(IPeltaError** slot, unsigned int module, int line, const char* text);
+    static IPeltaError* AppendErrorString(IPeltaError** slot, unsigned int module, int line,
+                                          const char* text);
     static IPeltaError* AppendNote(IPeltaError** slot, const char* text);
-    static IPeltaError* DoAppendErrorWithTrace(IPeltaError** slot, const char* file, unsigned int module, int line,
-                                               IPeltaError* cause);
-    static IPeltaError* AppendErrorWithTrace(IPeltaError** slot, unsigned int module, int line, IPeltaError* cause);
+    static IPeltaError* DoAppendErrorWithTrace(IPeltaError** slot, const char* file, unsigned int module,
+                                               int line, IPeltaError* cause);
+    static IPeltaError* AppendErrorWithTrace(IPeltaError** slot, unsigned int module, int line,
+                                             IPeltaError* cause);
 
     // Kinds of an entry's code.
     static constexpr int kKindLibrary = 0;

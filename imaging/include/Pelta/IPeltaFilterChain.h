@@ -18,7 +18,8 @@ public:
     virtual IPeltaError* SetInput(IPeltaDataSource* source, IPeltaDataSource** previous) = 0;
     // `index` -1 appends.
     virtual IPeltaError* InsertFilter(IPeltaFilter* filter, int index) = 0;
-    virtual IPeltaError* InsertFilterWithDeleter(IPeltaFilter* filter, PeltaFilterDeleter deleter, int index) = 0;
+    virtual IPeltaError* InsertFilterWithDeleter(IPeltaFilter* filter, PeltaFilterDeleter deleter,
+                                                 int index) = 0;
     // Hands the filter back without destroying it.
     virtual IPeltaError* RemoveFilter(int index, IPeltaFilter** filter) = 0;
     // Removes the filter and destroys it through its deleter when it has one.

@@ -52,14 +52,19 @@ std::filesystem::path installerPreferencesPath(const orvel::Value::Dictionary& c
     return path;
 }
 
-std::optional<orvel::Value::Dictionary> readInstallerPreferences(const std::filesystem::path& path,
-                                                                 std::optional<uid_t> loginUid,
-                                                                 std::string* error) {
-    const auto bytes = readOwnedFile(
+namespace {
+
+// The file's bytes and status when it counts: a regular file of root or of the login user.
+std::optional<std::string> readCountingFile(const std::filesystem::path& path, std::optional<uid_t> loginUid,
+                                            std::string* error, struct stat* status = nullptr) {
+    return readOwnedFile(
         path, [&](const struct stat& file) { return file.st_uid == 0 || (loginUid && file.st_uid == *loginUid); },
-        error);
-    if (!bytes) return std::nullopt;
-    auto result = orvel::readPlist(*bytes);
+        error, status);
+}
+
+std::optional<orvel::Value::Dictionary> dictionaryOf(const std::string& bytes, const std::filesystem::path& path,
+                                                     std::string* error) {
+    auto result = orvel::readPlist(bytes);
     if (!result || !result.value->asDictionary()) {
         if (error) *error = path.string() + ": " + (result ? "no dictionary" : result.error);
         return std::nullopt;
@@ -67,9 +72,44 @@ std::optional<orvel::Value::Dictionary> readInstallerPreferences(const std::file
     return std::move(*result.value->asDictionary());
 }
 
+// The rights a rewritten file keeps: never a write right of group or others, as the default place
+// is the shared /tmp.
+constexpr mode_t kKeptModeBits = 07755;
+
+}  // namespace
+
+std::optional<orvel::Value::Dictionary> readInstallerPreferences(const std::filesystem::path& path,
+                                                                 std::optional<uid_t> loginUid,
+                                                                 std::string* error) {
+    const auto bytes = readCountingFile(path, loginUid, error);
+    if (!bytes) return std::nullopt;
+    return dictionaryOf(*bytes, path, error);
+}
+
+bool setInstallerPreferencesValue(const std::filesystem::path& path, std::optional<uid_t> loginUid,
+                                  const std::string& key, const orvel::Value& value, std::string* error) {
+    struct stat status {};
+    const auto bytes = readCountingFile(path, loginUid, error, &status);
+    if (!bytes) return false;
+    auto dictionary = dictionaryOf(*bytes, path, error);
+    if (!dictionary) return false;
+    dictionary->insert_or_assign(key, value);
+    // The installer's own format stays.
+    std::optional<orvel::Data> written;
+    const orvel::Value whole(std::move(*dictionary));
+    if (bytes->starts_with("bplist")) {
+        written = orvel::writeBinaryPlist(whole, error);
+    } else if (const auto text = orvel::writeXmlPlist(whole, error)) {
+        written.emplace(text->begin(), text->end());
+    }
+    if (!written) return false;
+    return orvel::writeFileAtomically(path, *written, error, status.st_mode & kKeptModeBits,
+                                      orvel::FileOwner{status.st_uid, status.st_gid});
+}
+
 std::optional<std::string> readOwnedFile(const std::filesystem::path& path,
                                          const std::function<bool(const struct stat&)>& accepted,
-                                         std::string* error) {
+                                         std::string* error, struct stat* status) {
     auto fail = [&](std::string reason) -> std::optional<std::string> {
         if (error) *error = path.string() + ": " + reason;
         return std::nullopt;
@@ -82,6 +122,7 @@ std::optional<std::string> readOwnedFile(const std::filesystem::path& path,
     if (!S_ISREG(st.st_mode)) return fail("no regular file");
     if (!accepted(st)) return fail("owned by uid " + std::to_string(st.st_uid));
     if (st.st_size > kMaxPreferencesBytes) return fail("too large");
+    if (status) *status = st;
     std::string bytes;
     char chunk[8192];
     for (;;) {

@@ -1,6 +1,7 @@
 // Localization choice shared by Lingprobe and the installer applications.
 #include "InstallerTools/Localization.h"
 
+#include <climits>
 #include <string_view>
 
 #include "orvel/paths.h"
@@ -45,6 +46,11 @@ std::optional<std::string> languageOf(std::optional<std::string> locale) {
 }
 
 }  // namespace
+
+bool isPlainFolderName(std::string_view name) {
+    return !name.empty() && name.size() <= NAME_MAX && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos && name.find("..") == std::string_view::npos && name != ".";
+}
 
 std::optional<std::string> preferredLocalization(const orvel::Bundle& bundle, std::span<const std::string> languages) {
     const auto found = bundle.resourcePath("Localizable", "strings", languages);

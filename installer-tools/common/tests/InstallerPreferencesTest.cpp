@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "orvel/plist.h"
 #include "orvel/users.h"
@@ -76,6 +77,65 @@ TEST(InstallerPreferences, ReadsOnlyARegularFileOfRootOrTheLoginUser) {
     EXPECT_FALSE(insttools::readInstallerPreferences(file, 1000u));
     EXPECT_TRUE(insttools::readInstallerPreferences(file, 4242u));
     EXPECT_FALSE(insttools::readInstallerPreferences(file, std::nullopt));
+}
+
+// The writer rewrote the file in place through its /tmp path and left it 0777: now it keeps the
+// file's owner and its mode (less group's and others' write), its format and its other keys, and
+// writes only a file that counts.
+TEST(InstallerPreferences, SetsAValueKeepingOwnerModeAndFormat) {
+    const orvel::test::TempFolder folder("insttools");
+    const uid_t me = ::geteuid();
+    const struct {
+        mode_t mode;
+        orvel::PlistFormat format;
+        mode_t kept;
+    } cases[] = {
+        {0644, orvel::PlistFormat::Xml, 0644},
+        {0600, orvel::PlistFormat::Binary, 0600},
+        {0666, orvel::PlistFormat::Xml, 0644},
+        {0777, orvel::PlistFormat::Xml, 0755},
+    };
+    for (const auto& c : cases) {
+        const auto file = folder / "installer.plist";
+        ASSERT_TRUE(orvel::writePlistFile(file, Value(Value::Dictionary{{"InstallRegion", Value("JP")}}), c.format));
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (me == 0) {
+            ASSERT_EQ(::chown(file.c_str(), 4242, 4243), 0);
+        }
+        std::string error;
+        EXPECT_TRUE(insttools::setInstallerPreferencesValue(file, me == 0 ? 4242u : me, "TPYEnableAutoLaunch", Value(true), &error))
+            << error;
+        struct stat status {};
+        ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.kept) << std::oct << c.mode;
+        if (me == 0) {
+            EXPECT_EQ(std::pair(status.st_uid, status.st_gid), std::pair(4242u, 4243u));
+        }
+        const auto read = orvel::readPlistFile(file);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read.value, Value(Value::Dictionary{{"InstallRegion", Value("JP")}, {"TPYEnableAutoLaunch", Value(true)}}));
+        EXPECT_EQ(orvel::test::fileText(file).starts_with("bplist"), c.format == orvel::PlistFormat::Binary);
+    }
+    // Nothing is made, followed or replaced where no file counts.
+    const auto target = folder.file("target.plist", "<plist><dict/></plist>");
+    std::filesystem::create_symlink(target, folder / "link.plist");
+    ASSERT_EQ(::mkfifo((folder / "fifo.plist").c_str(), 0600), 0);
+    for (const char* name : {"missing.plist", "link.plist", "fifo.plist"}) {
+        std::string error;
+        EXPECT_FALSE(insttools::setInstallerPreferencesValue(folder / name, me, "k", Value(true), &error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.plist"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.plist"));
+    EXPECT_EQ(orvel::test::fileText(target), "<plist><dict/></plist>");
+    EXPECT_FALSE(insttools::setInstallerPreferencesValue(folder.file("array.plist", "<plist><array/></plist>"), me,
+                                                         "k", Value(true)));
+    EXPECT_EQ(orvel::test::fileText(folder / "array.plist"), "<plist><array/></plist>");
+    if (me != 0) GTEST_SKIP() << "a file of a third account needs root to make";
+    const auto strangers = folder.file("strangers.plist", "<plist><dict/></plist>");
+    ASSERT_EQ(::chown(strangers.c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(insttools::setInstallerPreferencesValue(strangers, 1000u, "k", Value(true)));
+    EXPECT_EQ(orvel::test::fileText(strangers), "<plist><dict/></plist>");
 }
 
 }  // namespace

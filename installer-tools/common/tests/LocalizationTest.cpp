@@ -69,4 +69,15 @@ TEST(Localization, PreferredLocalizationIsAFolderOfTheBundle) {
     EXPECT_EQ(insttools::preferredLocalization(*orvel::Bundle::open(bare / "Bare.app"), german), std::nullopt);
 }
 
+TEST(Localization, OnlyPlainFolderNamesCount) {
+    for (const char* name : {"German", "German.lproj", "de_DE", "Help Book", ".hidden"})
+        EXPECT_TRUE(insttools::isPlainFolderName(name)) << name;
+    const std::string tooLong(256, 'a');
+    for (std::string_view name : {std::string_view(""), std::string_view("."), std::string_view(".."),
+                                  std::string_view("../German"), std::string_view("a/b"), std::string_view("/etc"),
+                                  std::string_view("x..y"), std::string_view("a\0b", 3), std::string_view(tooLong)})
+        EXPECT_FALSE(insttools::isPlainFolderName(name)) << name;
+    EXPECT_TRUE(insttools::isPlainFolderName(std::string(255, 'a')));
+}
+
 }  // namespace

@@ -25,12 +25,13 @@ int main(int argc, char** argv) {
     // The usage on standard output for a person who asks; every other message keeps its form above
     // and the status 0, as the notifier's callers expect.
     if (arguments.size() == 2 && arguments[1] == "--help") {
-        std::printf("usage: %s [--root FOLDER] LAUNCH-TYPE [-OnlyLaunched YES|NO]\n"
-                    "Hands the launch type to the running notifier Orvel Quillon 2, or starts it.\n",
-                    name.c_str());
-        qnlaunch::QNMain(std::move(arguments), orvel::ownExecutable(),
-                         [](const std::string& line) { std::printf("%s\n", line.c_str()); })
-            .printAbout();
+        std::printf(
+            "usage: %s [--root FOLDER] LAUNCH-TYPE [-OnlyLaunched YES|NO]\n"
+            "Hands the launch type to the running notifier Orvel Quillon 2, or starts it.\n",
+            name.c_str());
+        qnlaunch::QNMain(std::move(arguments), orvel::ownExecutable(), [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+        }).printAbout();
         return 0;
     }
     // ORVEL_ROOT in the environment moves its places as "--root" below does, for a tool started by a

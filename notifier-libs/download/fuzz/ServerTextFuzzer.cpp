@@ -8,8 +8,8 @@
 
 #include "FileNames.h"
 #include "HttpMessage.h"
+#include "Kondra/Volumes.h"
 #include "UrlText.h"
-#include "Volumes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,7 @@
 #include "Descriptions.h"
 
+#include <strings.h>
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -15,10 +17,34 @@ std::string Address(const void* address) {
     return text;
 }
 
+// The descriptions go to the log, where no credential may be read.
+constexpr const char* kHidden = "--hidden--";
+
+bool CarriesCredentials(const std::string& headerName) {
+    for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"}) {
+        if (::strcasecmp(headerName.c_str(), name) == 0) return true;
+    }
+    return false;
+}
+
+// The URL with its user information (a name, a password) hidden.
+std::string ShownUrl(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const std::size_t authority = scheme + 3;
+    const std::size_t authorityEnd = url.find_first_of("/?#", authority);
+    const std::size_t at = url.rfind('@', authorityEnd == std::string::npos ? url.size() : authorityEnd);
+    if (at == std::string::npos || at < authority) return url;
+    return url.substr(0, authority) + kHidden + url.substr(at);
+}
+
 std::string HeaderText(const std::vector<HttpHeader>& headers) {
     std::string text = "\n <Header Fields>\n";
     if (headers.empty()) text += "    --empty--";
-    for (const auto& header : headers) text += "    " + header.name + " = " + header.value + "\n";
+    for (const auto& header : headers) {
+        text +=
+            "    " + header.name + " = " + (CarriesCredentials(header.name) ? kHidden : header.value) + "\n";
+    }
     return text + " <Header Fields>\n";
 }
 
@@ -72,7 +98,7 @@ std::string DescribeRequest(const HttpRequest& request, const void* address) {
     char timeout[64];
     std::snprintf(timeout, sizeof timeout, "%f", static_cast<double>(request.idleTimeoutSeconds));
     return "\n\n[NSURLRequest]<0x" + Address(address) + "> -----\n" +  //
-           "    URL = " + request.url + ".\n" +                        //
+           "    URL = " + ShownUrl(request.url) + ".\n" +              //
            "    Cache Policy = " + std::to_string(kReloadIgnoringLocalCacheData) + "dd.\n" +
            "    Timeout = " + timeout + ".\n" +                                                          //
            "    Main Document URL = (null).\n" + "\n" + "    HTTP Method = GET.\n" +                     //
@@ -90,7 +116,7 @@ std::string DescribeResponse(const HttpResponse& response, const void* address) 
     }
     const auto length = response.expectedContentLength();
     return "\n\n[NSHTTPURLResponse]<0x" + Address(address) + "> -----\n" +  //
-           "    URL = " + response.url + ".\n" +                            //
+           "    URL = " + ShownUrl(response.url) + ".\n" +                  //
            "    MIME Type = " + mime + ".\n" +                              //
            "    Expected Length = " + (length ? std::to_string(*length) : "-1") + ".\n" +
            "    Text Encoding = " + encoding + ".\n" +  //

@@ -1,4 +1,4 @@
-#include "FileRepresentation.h"
+#include "Kondra/FileRepresentation.h"
 
 namespace kondra {
 

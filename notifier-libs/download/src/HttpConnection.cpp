@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Descriptions.h"
 #include "UrlErrors.h"
 #include "UrlText.h"
+#include "orvel/log.h"
 
 namespace kondra {
 namespace {
@@ -81,6 +83,7 @@ void HttpConnection::SendRequest(HttpRequest request, const HttpResponse* redire
         return;
     }
     m_request = std::move(*next);
+    orvel::logLine(orvel::LogLevel::Debug, DescribeRequest(m_request, &m_request));
     if (!OpenTransfer()) End(CURLE_OUT_OF_MEMORY);
 }
 
@@ -253,6 +256,7 @@ void HttpConnection::Deliver() {
     while (m_client) {
         if (m_headersComplete && !m_responseDelivered) {
             m_responseDelivered = true;
+            orvel::logLine(orvel::LogLevel::Debug, DescribeResponse(m_response, &m_response));
             if (m_redirecting) {
                 FollowRedirect();
                 return;

@@ -217,6 +217,8 @@ void Kondra::URLDownloadDidCreateDestination(VXURLDownload& download, const std:
     std::optional<std::uint64_t> length;
     {
         orvel::MutexLock lock(m_lock);
+        // Without resumption nobody will ever read a record: keeping one cost two writes per file.
+        if (!m_useResume) return;
         if (m_urlResponse) length = m_urlResponse->expectedContentLength();
     }
     if (!length || *length < 1) return;

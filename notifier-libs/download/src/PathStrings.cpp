@@ -1,4 +1,4 @@
-#include "PathStrings.h"
+#include "Kondra/PathStrings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "Volumes.h"
+#include "Kondra/Volumes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "PathStrings.h"
+#include "Kondra/PathStrings.h"
 #include "orvel/mutex.h"
 #include "orvel/paths.h"
 #include "orvel/small_file.h"
@@ -32,7 +32,8 @@ std::vector<orvel::Mount> ParseMountTable(std::string_view mountinfo) {
     return VolumesOnly(orvel::parseMountTable(mountinfo));
 }
 
-VolumeTable::VolumeTable(std::string root) : m_root(std::move(root)), m_entries(VolumesOnly(orvel::readMountTable(m_root))) {}
+VolumeTable::VolumeTable(std::string root)
+    : m_root(std::move(root)), m_entries(VolumesOnly(orvel::readMountTable(m_root))) {}
 
 std::optional<std::vector<std::string>> VolumeTable::VolumePaths() const {
     if (m_entries.empty()) return std::nullopt;

@@ -40,5 +40,49 @@ TEST(Descriptions, NoHeadersAndUnknownValues) {
     EXPECT_NE(described.find("    Localized Status Code = success.\n"), std::string::npos);
 }
 
+// The descriptions go to the log: credentials in a URL and the values of credential headers never
+// appear in them.
+TEST(Descriptions, CredentialsAreHidden) {
+    struct Case {
+        const char* url;
+        HttpHeader header;
+        const char* shown;
+        const char* hidden;
+    };
+    const Case cases[] = {
+        {"http://ann:s3cret@h/feed", {"Accept", "*/*"}, "    URL = http://--hidden--@h/feed.\n", "s3cret"},
+        {"https://ann@h:81/x?a=b@c",
+         {"Accept", "*/*"},
+         "    URL = https://--hidden--@h:81/x?a=b@c.\n",
+         "ann"},
+        {"http://h/p@q", {"Accept", "*/*"}, "    URL = http://h/p@q.\n", "--hidden--"},
+        {"http://h/",
+         {"Authorization", "Basic YW5uOnMzY3JldA=="},
+         "    Authorization = --hidden--\n",
+         "YW5u"},
+        {"http://h/",
+         {"proxy-authorization", "Basic eA=="},
+         "    proxy-authorization = --hidden--\n",
+         "eA=="},
+        {"http://h/", {"Cookie", "session=42"}, "    Cookie = --hidden--\n", "session"},
+        {"http://h/", {"Set-Cookie", "session=42; Path=/"}, "    Set-Cookie = --hidden--\n", "session"},
+    };
+    for (const Case& c : cases) {
+        HttpRequest request;
+        request.url = c.url;
+        request.headers = {c.header};
+        HttpResponse response;
+        response.url = c.url;
+        response.status = 200;
+        response.headers = {c.header};
+        for (const std::string& text :
+             {DescribeRequest(request, nullptr), DescribeResponse(response, nullptr)}) {
+            EXPECT_NE(text.find(c.shown), std::string::npos) << c.url << " " << c.header.name << "\n" << text;
+            EXPECT_EQ(text.find(c.hidden), std::string::npos) << c.url << " " << c.header.name << "\n"
+                                                              << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kondra

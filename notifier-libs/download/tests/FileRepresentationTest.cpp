@@ -1,4 +1,4 @@
-#include "FileRepresentation.h"
+#include "Kondra/FileRepresentation.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,7 +33,8 @@ TEST(FileRepresentation, ReferencesNameExistingItemsOnly) {
 TEST(FileRepresentation, SpecificationsCarryTheProcesssVolumeNumbers) {
     orvel::test::TempFolder folder{"kondra-refs"};
     const fs::path file = folder.file("photo.jpg", "x");
-    struct stat fileStatus {}, folderStatus {};
+    struct stat fileStatus {
+    }, folderStatus{};
     ASSERT_EQ(stat(file.c_str(), &fileStatus), 0);
     ASSERT_EQ(stat(folder.path().c_str(), &folderStatus), 0);
 

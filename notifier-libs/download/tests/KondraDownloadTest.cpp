@@ -328,6 +328,34 @@ TEST_F(KondraResume, CancelKeepsThePartialFileOnlyWithResumption) {
     }
 }
 
+// A resume record serves only a download that may be resumed: with resumption off none is kept,
+// not even while the partial file exists.
+TEST_F(KondraResume, ARecordIsKeptOnlyWithResumption) {
+    TestHttpServer server([&](const TestRequest&) {
+        TestResponse response = Respond(200, {}, m_body);
+        response.bodyBytes = 1000;
+        response.closeAfterBodyBytes = false;  // the rest never comes
+        return response;
+    });
+    for (const int useResume : {1, 0}) {
+        const std::size_t before = StoredRecords();  // earlier cases' records stay
+        m_delegate = std::make_unique<RecordingDelegate>();
+        m_kondra = Make(MakeRecord(server.url("/data" + std::to_string(useResume) + ".bin"), m_folder.path(),
+                                   m_delegate->table(), -1, useResume));
+        std::optional<std::size_t> recordsWhileRunning;
+        m_delegate->onProgress = [&](KDR_Handle handle, const _KDR_ConnectInfoStruct& info) {
+            if (info.downloadedSize < 1000 || recordsWhileRunning) return;
+            recordsWhileRunning = StoredRecords();
+            Kondra_CancelDownload(handle);
+        };
+        ASSERT_EQ(Kondra_StartDownload(m_kondra.get()), 0);
+        ASSERT_TRUE(RunUntilEnded(*m_delegate));
+        ASSERT_TRUE(recordsWhileRunning) << useResume;
+        EXPECT_EQ(*recordsWhileRunning - before, useResume == 1 ? 1u : 0u) << useResume;
+        server.dropConnection();
+    }
+}
+
 TEST_F(KondraResume, ReleasingARunningDownloadCancelsItFirst) {
     TestHttpServer server([&](const TestRequest&) {
         TestResponse response = Respond(200, {}, m_body);

@@ -27,7 +27,8 @@ TEST(KondraLibraryInfo, DescribesTheLibraryBesideIt) {
         ASSERT_TRUE(value && value->asString()) << c.key;
         EXPECT_EQ(*value->asString(), c.value) << c.key;
     }
-    EXPECT_TRUE(fs::is_regular_file(lib / ("libKondra.so." + *read.value->find("CFBundleVersion")->asString())));
+    EXPECT_TRUE(
+        fs::is_regular_file(lib / ("libKondra.so." + *read.value->find("CFBundleVersion")->asString())));
 }
 
 }  // namespace

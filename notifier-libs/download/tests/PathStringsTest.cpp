@@ -1,4 +1,4 @@
-#include "PathStrings.h"
+#include "Kondra/PathStrings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

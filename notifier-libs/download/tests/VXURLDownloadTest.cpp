@@ -9,6 +9,7 @@
 #include "Kondra/Kondra.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
+#include "orvel/log.h"
 #include "orvel/paths.h"
 
 using orvel::test::fileText;
@@ -147,6 +148,24 @@ TEST_F(VXURLDownloadTest, WithoutADestinationTheUsersTemporaryFolderServes) {
     EXPECT_EQ(placer.created, (folders->temporary / "fallback.txt").string());
     EXPECT_EQ(fileText(placer.created), "body");
     fs::remove(placer.created);
+}
+
+// Each request and response is described in the debug log, the way the module describes them.
+TEST_F(VXURLDownloadTest, RequestsAndResponsesAreDescribedInTheDebugLog) {
+    std::vector<std::string> debugLines;
+    orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) {
+        if (level == orvel::LogLevel::Debug) debugLines.emplace_back(text);
+    });
+    Placer placer;
+    placer.destination = (m_folder / "described.txt").string();
+    Run(placer, "/described.txt");
+    orvel::setLogSink([](orvel::LogLevel, std::string_view) {});
+    EXPECT_TRUE(placer.finished);
+    ASSERT_EQ(debugLines.size(), 2u);
+    EXPECT_NE(debugLines[0].find("[NSURLRequest]"), std::string::npos);
+    EXPECT_NE(debugLines[0].find("    URL = " + m_server.url("/described.txt") + ".\n"), std::string::npos);
+    EXPECT_NE(debugLines[1].find("[NSHTTPURLResponse]"), std::string::npos);
+    EXPECT_NE(debugLines[1].find("    Status Code = 200.\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Volumes.h"
+#include "Kondra/Volumes.h"
 
 #include <gtest/gtest.h>
 

@@ -19,17 +19,9 @@ Q7R3XmlElement* FirstBelow(Q7R3XmlElement* element, const char* name) {
     return found ? AsElement(found->GetItem(0)) : nullptr;
 }
 
-// The outline elements whose parent is `parent` itself, in document order: one pass over the
-// children (a deep search filtered by parent cost a walk of the whole subtree at every level).
-std::vector<Q7R3XmlElement*> ChildOutlines(Q7R3XmlElement* parent) {
+bool IsOutline(Q7R3XmlNode* node) {
     static const Q7R3String kOutline("outline");
-    std::vector<Q7R3XmlElement*> children;
-    for (Q7R3XmlNode* child = parent->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        if (child->HasName(kOutline)) {
-            if (Q7R3XmlElement* element = AsElement(child)) children.push_back(element);
-        }
-    }
-    return children;
+    return node->HasName(kOutline);
 }
 
 }  // namespace
@@ -69,7 +61,9 @@ void OpmlContent::GetHeadData(Q7R3XmlElement* head) {
 
 void OpmlContent::GetBodyData(Q7R3XmlElement* body) {
     if (body == nullptr) return;
-    for (Q7R3XmlElement* element : ChildOutlines(body)) {
+    for (Q7R3XmlNode* child = body->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        Q7R3XmlElement* element = IsOutline(child) ? AsElement(child) : nullptr;
+        if (element == nullptr) continue;
         std::unique_ptr<OpmlOutline> outline(GetOutlineData(element));
         outlines_.push_back(std::move(*outline));
     }
@@ -88,14 +82,23 @@ OpmlOutline* OpmlContent::GetOutlineData(Q7R3XmlElement* element) {
             outline->SetElement(static_cast<OpmlOutlineKeyType>(key), value);
         }
     }
-    for (Q7R3XmlElement* child : ChildOutlines(element)) {
+    // One pass over the children: a child outline is built once and its comment lines are shared,
+    // the comments beside it are read once, so nothing grows with the square of the depth.
+    Q7R3StringVector beside;
+    for (Q7R3XmlNode* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        Q7R3XmlElement* childOutline = IsOutline(child) ? AsElement(child) : nullptr;
+        if (childOutline == nullptr) {
+            GetCommentsAt(child, beside);
+            continue;
+        }
+        outline->AppendComments(std::move(beside));
+        beside.clear();
+        std::unique_ptr<OpmlOutline> built(GetOutlineData(childOutline));
+        outline->AppendCommentsOf(*built);
         // Moved, not copied: a copy per level made the cost grow with the square of the depth.
-        std::unique_ptr<OpmlOutline> built(GetOutlineData(child));
         outline->GetChildOutlines().push_back(std::move(*built));
     }
-    Q7R3StringVector comments;
-    GetCommentFromNode(element, comments);
-    outline->SetComments(comments);
+    outline->AppendComments(std::move(beside));
     return outline.release();
 }
 

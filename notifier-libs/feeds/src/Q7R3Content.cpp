@@ -84,6 +84,11 @@ void Q7R3Content::GetCommentFromNode(Q7R3XmlNode* node, Q7R3StringVector& out) {
     }
 }
 
+void Q7R3Content::GetCommentsAt(Q7R3XmlNode* node, Q7R3StringVector& out) {
+    if (node->GetType() == kCommentKind) AppendLinesOf(node, out);
+    GetCommentFromNode(node, out);
+}
+
 Q7R3XmlElement* Q7R3Content::RootElement() {
     return xmlFile_ ? dynamic_cast<Q7R3XmlElement*>(xmlFile_->GetRootElement()) : nullptr;
 }

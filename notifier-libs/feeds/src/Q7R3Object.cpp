@@ -6,10 +6,23 @@ Q7R3Object::Q7R3Object(const char* objectType) : objectType_(objectType) {}
 Q7R3String& Q7R3Object::GetObjectType() { return objectType_; }
 void Q7R3Object::SetObjectType(Q7R3String& objectType) { objectType_ = objectType; }
 long Q7R3Object::GetComments(Q7R3StringVector& out) {
-    out = comments_;
+    size_t count = 0;
+    for (const auto& run : commentRuns_) count += run->size();
+    out.clear();
+    out.reserve(count);
+    for (const auto& run : commentRuns_) out.insert(out.end(), run->begin(), run->end());
     return static_cast<long>(out.size());
 }
-void Q7R3Object::SetComments(Q7R3StringVector& comments) { comments_ = comments; }
+void Q7R3Object::SetComments(Q7R3StringVector& comments) {
+    commentRuns_.clear();
+    AppendComments(Q7R3StringVector(comments));
+}
+void Q7R3Object::AppendComments(Q7R3StringVector&& lines) {
+    if (!lines.empty()) commentRuns_.push_back(std::make_shared<const Q7R3StringVector>(std::move(lines)));
+}
+void Q7R3Object::AppendCommentsOf(const Q7R3Object& other) {
+    commentRuns_.insert(commentRuns_.end(), other.commentRuns_.begin(), other.commentRuns_.end());
+}
 
 Item::Item() : Q7R3Object("Item") {}
 Q7R3String& Item::GetTitle() { return title_; }

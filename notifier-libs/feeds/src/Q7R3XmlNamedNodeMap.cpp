@@ -5,7 +5,11 @@
 namespace Q7R3RSSLib {
 
 Q7R3XmlNamedNodeMap::Q7R3XmlNamedNodeMap()
-    : owner_(nullptr), currentItem_(nullptr), lastIndex_(-1), lastAttribute_(nullptr), lastNamespace_(nullptr) {}
+    : owner_(nullptr),
+      currentItem_(nullptr),
+      lastIndex_(-1),
+      lastAttribute_(nullptr),
+      lastNamespace_(nullptr) {}
 
 Q7R3XmlNamedNodeMap::~Q7R3XmlNamedNodeMap() { delete currentItem_; }
 

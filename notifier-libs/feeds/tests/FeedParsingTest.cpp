@@ -87,6 +87,38 @@ TEST_F(FeedParsing, OutlinesNestByParentAndShareTheirCommentsUpward) {
     EXPECT_EQ(Std(top[1].GetText()), "D");
 }
 
+// An outline's comments are every comment below its element in document order, whether it lies
+// directly inside, inside a child outline, or inside another element; copying and moving the
+// outlines keeps them.
+TEST_F(FeedParsing, AnOutlinesCommentsFollowTheDocumentOrderThroughEveryKindOfChild) {
+    OpmlContent* opml = Opml(
+        "<opml version='1.0'><head/><body><outline text='A'><!--1-->"
+        "<outline text='B'><!--2--><x><!--3--><outline text='hidden'><!--4--></outline></x></outline>"
+        "<y><z><!--5\n6--></z></y><outline text='C'/><!--7--><outline text='D'><!--8--></outline>"
+        "</outline></body></opml>");
+    ASSERT_NE(opml, nullptr);
+    Q7R3StringVector lines;
+    OpmlOutline& top = opml->GetOutlines().at(0);
+    EXPECT_EQ(top.GetComments(lines), 8);
+    EXPECT_EQ(Joined(lines), "1|2|3|4|5|6|7|8");
+    ASSERT_EQ(top.GetChildOutlines().size(), 3u);
+    top.GetChildOutlines()[0].GetComments(lines);
+    EXPECT_EQ(Joined(lines), "2|3|4");
+    EXPECT_EQ(top.GetChildOutlines()[1].GetComments(lines), 0);
+    OpmlOutline copy = top;
+    OpmlOutline moved = std::move(top);
+    copy.GetComments(lines);
+    EXPECT_EQ(Joined(lines), "1|2|3|4|5|6|7|8");
+    moved.GetComments(lines);
+    EXPECT_EQ(Joined(lines), "1|2|3|4|5|6|7|8");
+    Q7R3StringVector replaced{Q7R3String("only")};
+    moved.SetComments(replaced);
+    moved.GetComments(lines);
+    EXPECT_EQ(Joined(lines), "only");
+    copy.GetComments(lines);
+    EXPECT_EQ(Joined(lines), "1|2|3|4|5|6|7|8");
+}
+
 TEST_F(FeedParsing, AnOutlineWithoutBodyHasNoOutlines) {
     OpmlContent* opml = Opml("<opml version='2.0'><head><title>T</title></head></opml>");
     ASSERT_NE(opml, nullptr);

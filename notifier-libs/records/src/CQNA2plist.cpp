@@ -126,7 +126,8 @@ bool KeepByLink(const fs::path& file) {
 // Any other writer copies the store as read into the shared copy file, in place; never into the
 // record file itself (an installer ended between its two renames leaves both names on one file).
 bool KeepByCopy(const fs::path& file, const Value::Dictionary& root) {
-    struct stat record {}, copy {};
+    struct stat record {
+    }, copy{};
     if (::stat(file.c_str(), &record) == 0 && ::stat(PreviousFilePath().c_str(), &copy) == 0 &&
         record.st_dev == copy.st_dev && record.st_ino == copy.st_ino) {
         errno = EEXIST;
@@ -252,7 +253,8 @@ RecordFileLock::RecordFileLock(Mode mode) : mode_(mode), fd_(OpenLockFile()) {
             return;
         }
         if (taken == orvel::FileLock::Failed) {
-            QNARecLib2::Log("QNARecLib2: failed to lock %s: %s", LockFilePath().c_str(), std::strerror(errno));
+            QNARecLib2::Log("QNARecLib2: failed to lock %s: %s", LockFilePath().c_str(),
+                            std::strerror(errno));
             return;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;

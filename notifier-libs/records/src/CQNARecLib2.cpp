@@ -103,7 +103,7 @@ int CQNARecLib2::ReadGroupArray(const std::string& group, CQNARec2Array& array) 
 }
 
 CQNARecLib2::PathWrite CQNARecLib2::WritePath(const std::string& group, const std::string& productName,
-                                               const std::optional<std::string>& path) {
+                                              const std::optional<std::string>& path) {
     const RecordFileLock lock(Mode::Exclusive);
     if (!lock.usable()) return PathWrite::Failed;
     CQNA2plist plist;

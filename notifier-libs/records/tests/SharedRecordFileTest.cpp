@@ -261,14 +261,15 @@ TEST_F(TornRecordFile, AFullFileSystemTakesNoRecordAway) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
     // Everything happens in a child of its own mount namespace: the small file system goes with it.
     const pid_t child = Child(false, [this] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", RecordFile().parent_path().c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0)
             return false;
         MakeStore();
         if (!EveryProductReads()) return false;
         // Fill the file system to its last byte.
-        orvel::UniqueFd filler(::open((RecordFile().parent_path() / "filler").c_str(),
-                                      O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        orvel::UniqueFd filler(
+            ::open((RecordFile().parent_path() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         const std::string block(4096, 'x');
         while (::write(filler.get(), block.data(), block.size()) > 0) {
         }

@@ -261,8 +261,8 @@ void QNFeedViewController::placeFeedWindow() {
         parts[k] = (*numbers)[k].toDouble();
     if (parts[0] && parts[1] && parts[2] && parts[3]) {
         const orvel::ui::Size minimum = feedWindow_->minSize();
-        feedWindow_->setFrame({*parts[0], *parts[1], std::max(*parts[2], minimum.width),
-                               std::max(*parts[3], minimum.height)});
+        feedWindow_->setFrame(
+            {*parts[0], *parts[1], std::max(*parts[2], minimum.width), std::max(*parts[3], minimum.height)});
     } else {
         feedWindow_->center();
     }
@@ -293,7 +293,8 @@ void QNFeedViewController::closeFeedWindow() {
         const Rect frame = feedWindow_->frame();
         application_.preferences().insert_or_assign(
             std::string(kFeedWindowFrameKey),
-            Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()), Value(frame.height())}));
+            Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()),
+                               Value(frame.height())}));
         open_ = false;
         feedWindow_->close();
     }
@@ -402,10 +403,9 @@ std::string QNFeedViewController::localizedLastConnectDate(bool twoLines) {
     const auto found = preferences.find(QNPref_LastConnectDate);
     if (found == preferences.end() || found->second.asDate() == nullptr) return {};
     // In the notifier's language, as the window's texts are, not the process's locale.
-    const std::string date =
-        FormattedDateString(found->second.asDate()->toUnix(), layout_.lastConnectDateStyle,
-                            layout_.lastConnectTimeStyle,
-                            application_.lprojOfLanguage(application_.preferenceLanguage()).value_or(""));
+    const std::string date = FormattedDateString(
+        found->second.asDate()->toUnix(), layout_.lastConnectDateStyle, layout_.lastConnectTimeStyle,
+        application_.lprojOfLanguage(application_.preferenceLanguage()).value_or(""));
     return text("IDS_Mess_LastConnectDate") + (twoLines ? "\n" : "") + date;
 }
 

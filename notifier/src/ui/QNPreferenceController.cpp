@@ -281,8 +281,8 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
         scheduleDetailsWidth_ = scheduleDetailsPanel_->contentView()->frame().width();
     }
     double popUpX = scheduleDetailsPopUpX_;
-    for (orvel::ui::Button* box :
-         {scheduleDetails_afterLoginEnableCheckbox_.get(), scheduleDetails_afterAppLaunchedEnableCheckbox_.get()}) {
+    for (orvel::ui::Button* box : {scheduleDetails_afterLoginEnableCheckbox_.get(),
+                                   scheduleDetails_afterAppLaunchedEnableCheckbox_.get()}) {
         sizeToFitForButton(*box);
         popUpX = std::max(popUpX, box->frame().maxX() + 8);
     }

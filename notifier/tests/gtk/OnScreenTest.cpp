@@ -148,7 +148,8 @@ TEST_F(OnScreen, TheScheduleSheetInEnglishAndInGerman) {
                         orvel::ui::gtk::WindowMirror mirror(s.window());
                         mirror.show();
                         Judge(mirror, s.window(), shotName.c_str());
-                        EXPECT_EQ(support::cutTexts(mirror, *s.window().contentView()), std::vector<std::string>{})
+                        EXPECT_EQ(support::cutTexts(mirror, *s.window().contentView()),
+                                  std::vector<std::string>{})
                             << language;
                         s.click(412);
                     },

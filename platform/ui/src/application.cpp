@@ -46,6 +46,8 @@ Application::Application(RunLoop& loop)
   defineProperty("delegate", [this] { return PropertyValue(delegate_); });
   defineProperty("active", [this] { return PropertyValue(active_); });
   defineProperty("hidden", [this] { return PropertyValue(hidden_); });
+  defineProperty("activationRequests",
+                 [this] { return PropertyValue(static_cast<std::int64_t>(activationRequests_)); });
   // Observable so that a backend can show windows as they come and go; the value is their number.
   defineProperty("windows", [this] { return PropertyValue(static_cast<std::int64_t>(windows_.size())); });
   defineProperty("contextMenu", [this] { return PropertyValue(contextMenu_.has_value()); });
@@ -99,6 +101,11 @@ void putBack(std::vector<std::weak_ptr<Window>>& taken) {
 void Application::activate() {
   changeMember("active", active_, true);
   putBack(hiddenByDeactivation_);
+}
+
+void Application::activateIgnoringOtherApps() {
+  activate();
+  changeMember("activationRequests", activationRequests_, activationRequests_ + 1);
 }
 
 void Application::deactivate() {

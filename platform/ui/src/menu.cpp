@@ -1,6 +1,7 @@
 #include "orvel/ui/menu.h"
 
 #include "orvel/ui/application.h"
+#include "orvel/ui/responder.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui {
@@ -41,20 +42,46 @@ View* focusedViewOfKeyWindow() {
   return key ? key->firstResponder() : nullptr;
 }
 
+// Who takes a responder action: the focused view or a view above it, or a responder chained after
+// one of them (a chain is followed for a bounded number of links, so a loop in it ends).
+struct ActionTarget {
+  View* view = nullptr;
+  Responder* responder = nullptr;
+  explicit operator bool() const { return view || responder; }
+};
+
+ActionTarget targetOf(std::string_view action) {
+  constexpr int kMaxChainLinks = 64;
+  for (View* view = focusedViewOfKeyWindow(); view; view = view->superview()) {
+    if (view->canPerformResponderAction(action)) return {view, nullptr};
+    int links = 0;
+    for (Responder* r = view->nextResponder(); r && links < kMaxChainLinks; r = r->nextResponder(), ++links) {
+      if (r->respondsTo(action)) return {nullptr, r};
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool MenuItem::isEnabled() const {
   if (!enabled_) return false;
   if (responderAction_.empty()) return true;
-  const View* focused = focusedViewOfKeyWindow();
-  return focused && focused->canPerformResponderAction(responderAction_);
+  return static_cast<bool>(targetOf(responderAction_));
 }
 
 bool MenuItem::perform() {
   if (!responderAction_.empty()) {
-    if (!isEnabled() || hidden_) return false;
+    if (!enabled_ || hidden_) return false;
+    const ActionTarget target = targetOf(responderAction_);
+    if (!target) return false;
     // Sent, as any action: a refusal (an edit the formatter refuses) is the responder's to show.
-    Application::shared().dispatch([this] { focusedViewOfKeyWindow()->performResponderAction(responderAction_); });
+    Application::shared().dispatch([this, target] {
+      if (target.view)
+        target.view->performResponderAction(responderAction_);
+      else
+        target.responder->perform(responderAction_, *this);
+    });
     return true;
   }
   if (!enabled_ || hidden_ || separator_ || !action_) return false;

@@ -8,6 +8,7 @@
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/scroll_view.h"
 #include "orvel/ui/text_metrics.h"
+#include "orvel/ui/window.h"
 
 namespace orvel::ui {
 
@@ -89,6 +90,7 @@ void TableView::reloadData() {
     const double height = (header_ ? kHeaderHeight : 0) + static_cast<double>(rows) * (rowHeight_ + spacing_.height);
     setFrameSize({frame().width(), std::max(clip->bounds().height(), height)});
   }
+  if (edit_ && edit_->row >= rows) edit_.reset();
   if (!selection_.empty() && *selection_.rbegin() >= rows) {
     std::set<std::size_t> kept(selection_.begin(), selection_.lower_bound(rows));
     const int last = selected_ >= 0 && static_cast<std::size_t>(selected_) < rows
@@ -202,6 +204,80 @@ std::string TableView::toolTipAt(Point local) const {
   return View::toolTipAt(local);
 }
 
+bool TableView::editColumn(std::size_t column, std::size_t row, bool selectAll) {
+  if (column >= columns_.size() || row >= numberOfRows()) return false;
+  const TableColumn& edited = *columns_[column];
+  if (!edited.isEditable() || edited.isHidden() || edited.dataCell()->isButton() ||
+      edited.dataCell()->type() != CellType::Text)
+    return false;
+  // What was typed in another cell goes first; the data source may then have fewer rows.
+  endCellEditing(true);
+  if (row >= numberOfRows()) return false;
+  edit_ = CellEdit{column, row, valueAt(edited, row).toString(), selectAll, false};
+  if (Window* shown = window(); shown && shown->firstResponder() != this) shown->makeFirstResponder(this);
+  scrollRowToVisible(row);
+  setNeedsDisplay();
+  return true;
+}
+
+void TableView::insertCellText(std::string_view text) {
+  if (!edit_) return;
+  if (edit_->allSelected) edit_->text.clear();
+  edit_->text += text;
+  edit_->allSelected = false;
+  edit_->changed = true;
+  setNeedsDisplay();
+}
+
+void TableView::deleteBackwardInCell() {
+  if (!edit_) return;
+  std::string& text = edit_->text;
+  if (edit_->allSelected) {
+    text.clear();
+  } else if (!text.empty()) {
+    // Back over one whole UTF-8 character.
+    std::size_t cut = text.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.erase(cut);
+  }
+  edit_->allSelected = false;
+  edit_->changed = true;
+  setNeedsDisplay();
+}
+
+bool TableView::endCellEditing(bool commit) {
+  if (!edit_) return false;
+  const CellEdit ended = *std::exchange(edit_, std::nullopt);
+  setNeedsDisplay();
+  if (commit && ended.changed && dataSource_ && ended.column < columns_.size() && ended.row < numberOfRows())
+    dataSource_->setObjectValue(*this, PropertyValue(ended.text), *columns_[ended.column], ended.row);
+  return true;
+}
+
+bool TableView::resignFirstResponder() {
+  endCellEditing(true);
+  return true;
+}
+
+void TableView::keyDown(const KeyEvent& event) {
+  if (!edit_) {
+    Control::keyDown(event);
+    return;
+  }
+  if (event.keyCode == kKeyCodeReturn || event.keyCode == kKeyCodeKeypadEnter || event.characters == "\r") {
+    endCellEditing(true);
+  } else if (event.keyCode == kKeyCodeEscape || event.characters == "\x1b") {
+    endCellEditing(false);
+  } else if (event.characters == "\x7f" || event.characters == "\b") {
+    deleteBackwardInCell();
+  } else if (!event.characters.empty() && static_cast<unsigned char>(event.characters[0]) >= 0x20 &&
+             !(event.modifierFlags & (ControlKeyMask | CommandKeyMask | AlternateKeyMask))) {
+    insertCellText(event.characters);
+  } else {
+    Control::keyDown(event);
+  }
+}
+
 bool TableView::selectRow(std::size_t row) {
   if (row >= numberOfRows()) return false;
   if (static_cast<int>(row) == selected_ && selection_.size() == 1) return true;
@@ -306,7 +382,18 @@ void TableView::drawRow(Canvas& canvas, std::size_t row, const Rect&) {
     canvas.fillRect(rectOfRow(row));
   }
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (!columns_[i]->isHidden()) preparedCell(i, row).draw(canvas, frameOfCellAt(i, row));
+    if (columns_[i]->isHidden()) continue;
+    Cell& cell = preparedCell(i, row);
+    const Rect frame = frameOfCellAt(i, row);
+    if (edit_ && edit_->row == row && edit_->column == i) {
+      // The cell being edited shows what is typed on white, framed; a selected whole text is marked.
+      canvas.setFillColor(edit_->allSelected ? Color{0.75, 0.83, 0.97, 1} : Color::white());
+      canvas.fillRect(frame);
+      canvas.setStrokeColor({0.3, 0.45, 0.75, 1});
+      canvas.strokeRect(insetBy(frame, 0.5, 0.5));
+      cell.setObjectValue(PropertyValue(edit_->text));
+    }
+    cell.draw(canvas, frame);
   }
 }
 

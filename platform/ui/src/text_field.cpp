@@ -333,6 +333,27 @@ class TextFieldCell : public ControlCell {
   void setTitle(std::string title) override {
     if (control()) control()->setStringValue(std::move(title));
   }
+  Size cellSizeForBounds(const Rect& bounds) const override {
+    const auto* field = static_cast<const TextField*>(control());
+    return field ? textSizeWithin(*field, bounds.width()) : Size{};
+  }
+
+ private:
+  // As size-to-fit measures, within `width`: a wrapping field's width never exceeds it and its
+  // height is that of its lines there.
+  static Size textSizeWithin(const TextField& field, double width) {
+    const ControlMetrics metrics =
+        metricsFor(field.isBezeled() ? ControlKind::TextField : ControlKind::Label, field.controlSize());
+    const std::string text = field.displayedText();
+    const Size natural = measureText(text, field.font());
+    if (!field.wraps())
+      return {std::ceil(natural.width + metrics.horizontalPadding),
+              field.isBezeled() ? metrics.height : std::ceil(natural.height)};
+    const double room = std::max(0.0, width - metrics.horizontalPadding);
+    const double lines = std::ceil(wrappedTextHeight(text, field.font(), room));
+    return {std::min(natural.width, room) + metrics.horizontalPadding,
+            field.isBezeled() ? std::max(lines, metrics.height) : lines};
+  }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/control.h"
+#include "orvel/ui/responder.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui {
@@ -251,6 +252,12 @@ void View::draw(Canvas&, const Rect&) {}
 
 void View::keyDown(const KeyEvent& event) {
   if (superview_) superview_->keyDown(event);
+}
+
+void View::insertNextResponder(Responder* responder) {
+  if (!responder || responder == nextResponder_) return;
+  responder->setNextResponder(nextResponder_);
+  nextResponder_ = responder;
 }
 
 void View::keyUp(const KeyEvent& event) {

@@ -42,6 +42,7 @@ Window::Window(Rect contentRect, unsigned style) : style_(style) {
   // Read-only: observed by a backend that places the window on a real screen.
   defineProperty("frame", [this] { return PropertyValue(toString(frame_)); });
   defineProperty("alphaValue", [this] { return PropertyValue(alpha_); });
+  defineProperty("documentEdited", [this] { return PropertyValue(documentEdited_); });
 }
 
 Window::~Window() {
@@ -204,16 +205,22 @@ std::vector<View*> keyViewLoop(View& content) {
 
 }  // namespace
 
-void Window::selectNextKeyView(bool backwards) {
+void Window::selectNextKeyView(bool backwards) { selectKeyViewFrom(firstResponder_, backwards); }
+
+void Window::selectKeyViewFollowingView(View* view) { selectKeyViewFrom(view, false); }
+
+void Window::selectKeyViewPrecedingView(View* view) { selectKeyViewFrom(view, true); }
+
+void Window::selectKeyViewFrom(View* from, bool backwards) {
   if (!contentView_) return;
   auto* editing = dynamic_cast<TextField*>(firstResponder_);
   if (editing && !editing->endEditing(backwards ? TextMovement::Backtab : TextMovement::Tab)) return;
   View* next = nullptr;
-  if (firstResponder_ && !backwards && firstResponder_->nextKeyView()) next = firstResponder_->nextKeyView();
+  if (from && !backwards && from->nextKeyView()) next = from->nextKeyView();
   if (!next) {
     const auto loop = keyViewLoop(*contentView_);
     if (loop.empty()) return;
-    const auto at = std::find(loop.begin(), loop.end(), firstResponder_);
+    const auto at = std::find(loop.begin(), loop.end(), from);
     if (at == loop.end())
       next = backwards ? loop.back() : loop.front();
     else if (backwards)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "orvel/ui/button.h"
 #include "orvel/ui/cell.h"
 #include "orvel/ui/matrix.h"
@@ -30,6 +32,35 @@ TEST(ControlCell, ATextFieldsCellTitleIsTheFieldsText) {
   EXPECT_EQ(cell->title(), "STR_NAME");
   cell->setTitle("Name");
   EXPECT_EQ(label->stringValue(), "Name");
+}
+
+TEST(ControlCell, ATextFieldsCellSizeWithinBoundsWrapsAtTheirWidth) {
+  const std::string text = "A message long enough to take several lines in a narrow label of the panel.";
+  const Font font = systemFont();
+  const double padding = metricsFor(ControlKind::Label).horizontalPadding;
+  auto label = TextField::label({0, 0, 500, 17}, text);
+  label->setWraps(true);
+  const struct {
+    double width;
+    ControlSize size;
+  } cases[] = {{500, ControlSize::Regular}, {200, ControlSize::Regular}, {120, ControlSize::Regular},
+               {120, ControlSize::Small}};
+  for (const auto& c : cases) {
+    label->setControlSize(c.size);
+    const Font used = systemFont(c.size);
+    const double room = c.width - metricsFor(ControlKind::Label, c.size).horizontalPadding;
+    const Size size = label->cell()->cellSizeForBounds({0, 0, c.width, 17});
+    EXPECT_EQ(size.height, std::ceil(wrappedTextHeight(text, used, room))) << c.width;
+    EXPECT_LE(size.width, c.width) << c.width;
+  }
+  label->setControlSize(ControlSize::Regular);
+  const double oneLine = std::ceil(measureText(text, font).height);
+  EXPECT_EQ(label->cell()->cellSizeForBounds({0, 0, 2000, 17}),
+            (Size{measureText(text, font).width + padding, oneLine}));
+  EXPECT_GT(label->cell()->cellSizeForBounds({0, 0, 120, 17}).height, 2 * oneLine);
+  // Not wrapping: the natural size, whatever the bounds.
+  label->setWraps(false);
+  EXPECT_EQ(label->cell()->cellSizeForBounds({0, 0, 50, 17}).width, std::ceil(measureText(text, font).width + padding));
 }
 
 TEST(ControlCell, ACellKeptAfterItsControlIsGoneHoldsNothing) {

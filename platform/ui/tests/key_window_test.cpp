@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "orvel/ui/application.h"
+#include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui {
@@ -37,6 +39,28 @@ TEST(KeyWindow, ABeepIsCountedAndReachesTheBackend) {
   app.beep();
   EXPECT_EQ(app.beepCount(), 2u);
   EXPECT_EQ(sounded, 1);
+}
+
+// Tab from a given field, as if it had the focus: its next key view, else the next in the loop.
+TEST(KeyWindow, TheKeyViewFollowingOrPrecedingAGivenView) {
+  RunLoop loop;
+  Application app(loop);
+  auto window = std::make_shared<Window>(Rect{0, 0, 300, 100});
+  std::vector<std::shared_ptr<TextField>> fields;
+  for (int i = 0; i < 3; ++i) {
+    fields.push_back(std::make_shared<TextField>(Rect{10.0 + 90 * i, 40, 80, 22}));
+    window->contentView()->addSubview(fields.back());
+  }
+  window->makeKeyAndOrderFront();
+  window->selectKeyViewFollowingView(fields[1].get());
+  EXPECT_EQ(window->firstResponder(), fields[2].get());
+  window->selectKeyViewPrecedingView(fields[0].get());
+  EXPECT_EQ(window->firstResponder(), fields[2].get());
+  window->selectKeyViewPrecedingView(fields[2].get());
+  EXPECT_EQ(window->firstResponder(), fields[1].get());
+  fields[0]->setNextKeyView(fields[2].get());
+  window->selectKeyViewFollowingView(fields[0].get());
+  EXPECT_EQ(window->firstResponder(), fields[2].get());
 }
 
 }  // namespace

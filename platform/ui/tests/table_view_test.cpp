@@ -11,6 +11,8 @@
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/image.h"
+#include "orvel/ui/menu.h"
+#include "orvel/ui/responder.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/window.h"
 
@@ -27,7 +29,10 @@ struct Flags : TableDataSource {
   }
   void setObjectValue(TableView&, const PropertyValue& value, const TableColumn& column,
                       std::size_t row) override {
-    if (column.identifier() == "on") rows[row].second = value.toBool();
+    if (column.identifier() == "on")
+      rows[row].second = value.toBool();
+    else
+      rows[row].first = value.toString();
   }
 };
 
@@ -378,6 +383,86 @@ TEST_F(TableViewTest, ATruncatingCellEndsALongTitleInAnEllipsisWithinItsCell) {
   table->reloadData();
   const ImageDifference difference = compareImages(truncated, window->render(), 0);
   EXPECT_EQ(difference.pixelsOverTolerance, 0) << shown;
+}
+
+}  // namespace
+}  // namespace orvel::ui
+
+namespace orvel::ui {
+namespace {
+
+TEST_F(TableViewTest, ACellEditTakesKeysAndGivesTheTextOnReturnOnly) {
+  source.rows = {{"Camera", false}, {"Lens", false}};
+  testing::Driver d(*window);
+  EXPECT_FALSE(table->editColumn(1, 0, true));  // the column is not editable
+  table->tableColumns()[1]->setEditable(true);
+  EXPECT_FALSE(table->editColumn(1, 2, true));  // no such row
+  ASSERT_TRUE(table->editColumn(1, 1, true));
+  EXPECT_EQ(window->firstResponder(), table.get());
+  d.typeKeys("Flash");  // the whole text was selected: the first key replaces it
+  d.pressKey(0, "\x7f");
+  EXPECT_EQ(table->cellEdit()->text, "Flas");
+  EXPECT_EQ(source.rows[1].first, "Lens");
+  d.pressReturn();
+  EXPECT_EQ(source.rows[1].first, "Flas");
+  EXPECT_FALSE(table->cellEdit());
+
+  ASSERT_TRUE(table->editColumn(1, 0, false));
+  d.typeKeys("s");
+  d.pressEscape();
+  EXPECT_EQ(source.rows[0].first, "Camera");
+  ASSERT_TRUE(table->editColumn(1, 0, false));  // left for another cell: what was typed is kept
+  d.typeKeys("!");
+  ASSERT_TRUE(table->editColumn(1, 1, false));
+  EXPECT_EQ(source.rows[0].first, "Camera!");
+  EXPECT_EQ(table->cellEdit()->text, "Flas");
+}
+
+// A responder after the table: takes "delete:" while it is told to.
+struct Deleter : Responder {
+  bool willing = false;
+  int performed = 0;
+  bool respondsTo(std::string_view action) const override { return willing && action == "delete:"; }
+  void perform(std::string_view, Object&) override { ++performed; }
+};
+
+TEST_F(TableViewTest, AResponderChainedAfterTheFocusedTableTakesMenuActions) {
+  auto menu = std::make_shared<Menu>("Main");
+  auto edit = std::make_shared<MenuItem>("Edit");
+  edit->setSubmenu(std::make_shared<Menu>("Edit"));
+  auto remove = std::make_shared<MenuItem>("Delete");
+  remove->setResponderAction("delete:");
+  edit->submenu()->addItem(remove);
+  menu->addItem(edit);
+  app.setMainMenu(menu);
+  Deleter first, second;
+  table->insertNextResponder(&second);
+  table->insertNextResponder(&first);  // goes before the one there
+  EXPECT_EQ(table->nextResponder(), &first);
+  EXPECT_EQ(first.nextResponder(), &second);
+
+  source.rows = {{"Camera", false}};
+  testing::Driver d(*window);
+  d.selectRow(5, 0);
+  EXPECT_FALSE(remove->isEnabled());
+  second.willing = true;
+  d.chooseMenuItem("Edit/Delete");
+  first.willing = true;
+  d.chooseMenuItem("Edit/Delete");
+  EXPECT_EQ(second.performed, 1);
+  EXPECT_EQ(first.performed, 1);
+  first.setNextResponder(&first);  // a loop ends the search instead of hanging
+  first.willing = false;
+  EXPECT_FALSE(remove->isEnabled());
+}
+
+TEST_F(TableViewTest, TheWindowsEditedMarkIsObservableAndDumped) {
+  int told = 0;
+  const auto observation = window->observe("documentEdited", [&told](const Change&) { ++told; });
+  window->setDocumentEdited(true);
+  window->setDocumentEdited(true);
+  EXPECT_EQ(told, 1);
+  EXPECT_NE(testing::dumpWindow(*window).find(" edited"), std::string::npos);
 }
 
 }  // namespace

@@ -29,13 +29,17 @@ OVV_EXPORT unsigned int OvvDeleteFolder(const COvvFilePath& item);
 OVV_EXPORT unsigned int OvvDeleteFolder(const PeltaFile& item);
 OVV_EXPORT unsigned int OvvDeleteFolder(const std::vector<COvvFilePath>& items);
 
-OVV_EXPORT unsigned int OvvCreateFolder(const COvvFilePath& parent, const COvvStringData& name, COvvFilePath* folder);
-OVV_EXPORT unsigned int OvvCreateFolder(const PeltaFile& parent, const COvvStringData& name, PeltaFile* folder);
+OVV_EXPORT unsigned int OvvCreateFolder(const COvvFilePath& parent, const COvvStringData& name,
+                                        COvvFilePath* folder);
+OVV_EXPORT unsigned int OvvCreateFolder(const PeltaFile& parent, const COvvStringData& name,
+                                        PeltaFile* folder);
 // Creates a new empty file; 4611 when an item of that name exists.
-OVV_EXPORT unsigned int OvvCreateFile(const COvvFilePath& parent, const COvvStringData& name, COvvFilePath* file);
+OVV_EXPORT unsigned int OvvCreateFile(const COvvFilePath& parent, const COvvStringData& name,
+                                      COvvFilePath* file);
 OVV_EXPORT unsigned int OvvCreateFile(const PeltaFile& parent, const COvvStringData& name, PeltaFile* file);
 // Renames within the item's folder; never replaces an existing item (4104).
-OVV_EXPORT unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name, COvvFilePath* newPath);
+OVV_EXPORT unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name,
+                                      COvvFilePath* newPath);
 OVV_EXPORT unsigned int OvvRenameFile(const PeltaFile& item, const COvvStringData& name, PeltaFile* newPath);
 
 // The whole data of an existing file; 4104 when it cannot be opened, written or read in full.
@@ -50,8 +54,10 @@ OVV_EXPORT unsigned int OvvGetParentFolder(const PeltaFile& path, PeltaFile* par
 OVV_EXPORT unsigned int OvvGetFileNameFromPath(const COvvStringData& path, COvvStringData* name);
 OVV_EXPORT unsigned int OvvGetFileNameFromPath(const COvvFilePath& path, COvvStringData* name);
 OVV_EXPORT unsigned int OvvGetFileNameFromPath(const PeltaFile& path, COvvStringData* name);
-OVV_EXPORT unsigned int OvvMakeFilePath(const COvvStringData& folder, const COvvStringData& name, COvvStringData* path);
-OVV_EXPORT unsigned int OvvMakeFilePath(const COvvFilePath& folder, const COvvStringData& name, COvvFilePath* path);
+OVV_EXPORT unsigned int OvvMakeFilePath(const COvvStringData& folder, const COvvStringData& name,
+                                        COvvStringData* path);
+OVV_EXPORT unsigned int OvvMakeFilePath(const COvvFilePath& folder, const COvvStringData& name,
+                                        COvvFilePath* path);
 OVV_EXPORT unsigned int OvvMakeFilePath(const PeltaFile& folder, const COvvStringData& name, PeltaFile* path);
 OVV_EXPORT bool OvvIsPathEmpty(const COvvFilePath& path);
 OVV_EXPORT bool OvvIsPathEmpty(const PeltaFile& path);

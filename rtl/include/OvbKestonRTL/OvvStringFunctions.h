@@ -16,7 +16,8 @@ OVV_EXPORT COvvStringData OvvStringDataStr(const COvvStringData& text, const COv
 OVV_EXPORT COvvStringData OvvStringDataStrNoCase(const COvvStringData& text, const COvvStringData& find);
 OVV_EXPORT COvvStringData OvvStringDataStrReverse(const COvvStringData& text, const COvvStringData& find);
 // The same by comparing UTF-8 bytes; a `find` as long as `text` is never found.
-OVV_EXPORT COvvStringData OvvStringDataStrReverseIgnoreEncode(const COvvStringData& text, const COvvStringData& find);
+OVV_EXPORT COvvStringData OvvStringDataStrReverseIgnoreEncode(const COvvStringData& text,
+                                                              const COvvStringData& find);
 // `text` without its first `n` characters; no result when `n` is beyond its end.
 OVV_EXPORT COvvStringData OvvStringDataInc(const COvvStringData& text, unsigned int n);
 OVV_EXPORT COvvStringData OvvStringDataLower(const COvvStringData& text);
@@ -43,7 +44,8 @@ OVV_EXPORT void OvvStringDataSplit(const COvvStringData& text, const COvvStringD
 
 namespace OvvString {
 // Removes the longest runs made only of characters of the set `chars` at the start and/or end.
-OVV_EXPORT COvvStringData Trim(const COvvStringData& text, const COvvStringData& chars, bool left, bool right);
+OVV_EXPORT COvvStringData Trim(const COvvStringData& text, const COvvStringData& chars, bool left,
+                               bool right);
 }  // namespace OvvString
 
 OVV_EXPORT COvvStringData OvvStringDataTrim(const COvvStringData& text, const COvvStringData& chars);

@@ -179,10 +179,11 @@ void closeSheetWithReturnCode(orvel::ui::Window& sheet, std::int32_t returnCode)
 }  // namespace XWindowSheet
 
 namespace XResponder {
-// The responder goes directly after the receiver, the former next one after it; null, or the
-// receiver's next responder already, changes nothing.
-void insertNextResponder(orvel::ui::Responder& receiver,
-                         const std::shared_ptr<orvel::ui::Responder>& responder);
+// The responder goes directly after the receiver (a responder or a view), the former next one
+// after it; null, or the receiver's next responder already, changes nothing. The chain does not
+// own its responders.
+void insertNextResponder(orvel::ui::Responder& receiver, orvel::ui::Responder* responder);
+void insertNextResponder(orvel::ui::View& receiver, orvel::ui::Responder* responder);
 // The receiver and every following responder, in order (a chain that comes back ends there).
 std::vector<orvel::ui::Responder*> nextResponderChain(orvel::ui::Responder& receiver);
 }  // namespace XResponder

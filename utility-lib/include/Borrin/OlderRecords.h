@@ -9,6 +9,7 @@
 
 #include "Borrin/CFBundle.h"
 #include "Borrin/CFString.h"
+#include "Borrin/Descriptors.h"
 
 #pragma GCC visibility push(default)  // the library exports what its headers declare
 
@@ -55,12 +56,6 @@ bool RFGetVersion(std::int16_t resourceId, VersRec* record);
 using OSAID = std::uint32_t;
 using OSAError = std::int32_t;
 using ComponentInstance = void*;
-using DescType = std::uint32_t;
-inline constexpr DescType typeNull = 0x6e756c6c;  // 'null'
-struct AEDesc {
-    DescType descriptorType;
-    void* dataHandle;
-};
 inline constexpr OSAID kOSANullScript = 0;
 inline constexpr OSAError coreFoundationUnknownErr = -4960;
 inline constexpr OSAError errOSAScriptError = -1753;

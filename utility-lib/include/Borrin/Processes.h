@@ -67,7 +67,8 @@ bool getProcessSerialNumber(const std::string& path, ProcessSerialNumber* proces
 bool activateProcess(const std::string& path);
 bool isRunningProcess(const std::string& path);
 bool isFrontProcess(const std::string& path);
-// Sends the quit request to the application's first process; true when sent, not when it ended.
+// Sends 'aevt/quit' to the application's first process (see AppleEvents.h), SIGTERM when it takes
+// no quit event; true when sent, not when it ended.
 // The process is held by a pidfd from the moment it is found and checked again through it, so a
 // stranger that took over a reused pid is never signalled.
 bool quitProcess(const std::string& path);

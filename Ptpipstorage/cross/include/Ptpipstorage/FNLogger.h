@@ -48,13 +48,13 @@ private:
 
 // Log statements; an exception while their arguments are evaluated is logged
 // as an error line instead.
-#define FN_LOG_AT(entry, ...)                                                               \
-    do {                                                                                    \
-        try {                                                                               \
-            FNLogger::entry(__LINE__, __FILE__, __VA_ARGS__);                               \
-        } catch (...) {                                                                     \
+#define FN_LOG_AT(entry, ...)                                                                           \
+    do {                                                                                                \
+        try {                                                                                           \
+            FNLogger::entry(__LINE__, __FILE__, __VA_ARGS__);                                           \
+        } catch (...) {                                                                                 \
             FNLogger::LogError(__LINE__, __FILE__, "%s", "Logger : Exception during param evaluation"); \
-        }                                                                                   \
+        }                                                                                               \
     } while (0)
 #define FN_LOG_ERROR(...) FN_LOG_AT(LogError, __VA_ARGS__)
 #define FN_LOG_INFO(...) FN_LOG_AT(LogInfo, __VA_ARGS__)

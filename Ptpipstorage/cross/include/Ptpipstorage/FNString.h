@@ -50,9 +50,7 @@ public:
     bool operator==(const FNStringT& other) const {
         return Length() == other.Length() && Compare(other.Text()) == 0;
     }
-    const FNStringHeader* Header() const {
-        return reinterpret_cast<const FNStringHeader*>(m_text) - 1;
-    }
+    const FNStringHeader* Header() const { return reinterpret_cast<const FNStringHeader*>(m_text) - 1; }
 
     FNStringT& Assign(const FNStringT& other);
     FNStringT& Assign(const Ch* text);

@@ -52,8 +52,10 @@ public:
     int32_t ReadString(FNWideString& value);
 
 private:
-    template <typename T> int32_t ReadLE(T& value);
-    template <typename T> int32_t ReadArray(std::vector<T>& values);
+    template <typename T>
+    int32_t ReadLE(T& value);
+    template <typename T>
+    int32_t ReadArray(std::vector<T>& values);
 
     const PTPBuffer& m_buffer;
     uint32_t m_position = 0;
@@ -71,7 +73,8 @@ public:
     int32_t WriteString(const FNWideString& value);
 
 private:
-    template <typename T> int32_t WriteLE(T value);
+    template <typename T>
+    int32_t WriteLE(T value);
 
     PTPBuffer& m_buffer;
 };

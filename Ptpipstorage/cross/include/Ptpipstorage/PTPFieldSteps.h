@@ -12,9 +12,7 @@ class PTPFieldSteps {
 public:
     // `problem`, when given, receives the description of a failure.
     PTPFieldSteps(const PTPBuffer& buffer, FNString* problem)
-        : m_buffer(buffer), m_reader(buffer), m_problem(problem)
-    {
-    }
+        : m_buffer(buffer), m_reader(buffer), m_problem(problem) {}
 
     PTPFieldSteps& Then(const char* field, uint8_t& value);
     PTPFieldSteps& Then(const char* field, uint16_t& value);
@@ -26,7 +24,8 @@ public:
     int32_t Status() const { return m_status; }
 
 private:
-    template <typename T> PTPFieldSteps& Number(const char* field, T& value);
+    template <typename T>
+    PTPFieldSteps& Number(const char* field, T& value);
     uint64_t Left(uint32_t at) const { return m_buffer.GetSize() > at ? m_buffer.GetSize() - at : 0; }
     void Fail(int32_t status, const char* field, uint32_t at, const FNString& why);
 

@@ -41,8 +41,7 @@ struct STSVRPL_PLUGIN {
 // Called once for every object TransferObject accepted, when the plug-in is
 // done with the temporary file (the host then deletes it). Any thread.
 typedef void (*STSVRPL_OBJECT_CALLBACK)(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
-                                        const char16_t* tempFilePath, uint32_t storeResult,
-                                        void* context);
+                                        const char16_t* tempFilePath, uint32_t storeResult, void* context);
 
 // Called once for every Commit, after every object handed over before it has
 // had its object callback; delivered on the run loop of the thread that
@@ -53,19 +52,17 @@ typedef void (*STSVRPL_COMMIT_CALLBACK)(STSVRPL_PLUGIN* plugin, void* context);
 struct STSVRPL_PLUGIN_VFT {
     void (*Release)(STSVRPL_PLUGIN* plugin);
     uint32_t (*GetVersion)(STSVRPL_PLUGIN* plugin);
-    STSVRPL_RESULT (*QueryObject)(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
-                                  uint8_t* accepted);
-    STSVRPL_RESULT (*TransferObject)(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
-                                     const char16_t* tempFilePath,
-                                     STSVRPL_OBJECT_CALLBACK callback, void* context);
+    STSVRPL_RESULT (*QueryObject)(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted);
+    STSVRPL_RESULT (*TransferObject)
+    (STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, const char16_t* tempFilePath,
+     STSVRPL_OBJECT_CALLBACK callback, void* context);
     void (*Commit)(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context);
 };
 
 enum : uint32_t { STSVRPL_INTERFACE_VERSION = 2 };
 
 // The bundle's one entry; on 0 *plugin holds a valid handle.
-typedef STSVRPL_RESULT (*STSVRPL_CREATE_PLUGIN_FN)(STSVRPL_PLUGIN** plugin,
-                                                   const STSVRPL_CREATE_INFO* info);
+typedef STSVRPL_RESULT (*STSVRPL_CREATE_PLUGIN_FN)(STSVRPL_PLUGIN** plugin, const STSVRPL_CREATE_INFO* info);
 
 #define STSVRPL_CREATE_PLUGIN_ENTRY "StSvrPlCreatePlugin"
 

@@ -20,8 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<PTPBuffer> Chunk(const std::string& bytes)
-{
+std::unique_ptr<PTPBuffer> Chunk(const std::string& bytes) {
     auto chunk = std::make_unique<PTPBuffer>();
     chunk->Alloc(bytes.size(), bytes.data());
     return chunk;
@@ -29,8 +28,7 @@ std::unique_ptr<PTPBuffer> Chunk(const std::string& bytes)
 
 class ChunkWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "chunkwriter-XXXXXX").string();
         m_folder = ::mkdtemp(pattern.data());
     }
@@ -38,8 +36,7 @@ protected:
     fs::path m_folder;
 };
 
-TEST_F(ChunkWriterTest, WritesEveryChunkAtItsOffsetAndGivesBackABuffer)
-{
+TEST_F(ChunkWriterTest, WritesEveryChunkAtItsOffsetAndGivesBackABuffer) {
     fs::path file = m_folder / "object.tmp";
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
@@ -57,8 +54,7 @@ TEST_F(ChunkWriterTest, WritesEveryChunkAtItsOffsetAndGivesBackABuffer)
     EXPECT_TRUE(expected == orvel::test::fileText(file));
 }
 
-TEST_F(ChunkWriterTest, AChunkThatCannotBeWrittenFailsTheFileAndOnlyThatFile)
-{
+TEST_F(ChunkWriterTest, AChunkThatCannotBeWrittenFailsTheFileAndOnlyThatFile) {
     fs::path file = m_folder / "object.tmp";
     std::ofstream(file) << "";
     int readOnly = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,8 +79,7 @@ TEST_F(ChunkWriterTest, AChunkThatCannotBeWrittenFailsTheFileAndOnlyThatFile)
 
 // A small object: no sync per chunk, one for the whole file before Finish
 // returns, whether the thread was asked to sync it early or not.
-TEST_F(ChunkWriterTest, AFileWrittenWithoutASyncPerChunkIsSyncedAsAWholeByFinish)
-{
+TEST_F(ChunkWriterTest, AFileWrittenWithoutASyncPerChunkIsSyncedAsAWholeByFinish) {
     for (const bool early : {true, false}) {
         SCOPED_TRACE(early ? "synced in the background" : "synced by Finish");
         fs::path file = m_folder / (early ? "early.tmp" : "late.tmp");

@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -29,16 +29,14 @@ using orvel::test::fileText;
 
 namespace fs = std::filesystem;
 
-inline std::vector<std::string> Lines(const fs::path& path)
-{
+inline std::vector<std::string> Lines(const fs::path& path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
-inline std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& prefix)
-{
+inline std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& prefix) {
     std::vector<std::string> found;
     for (const std::string& line : lines)
         if (line.rfind(prefix, 0) == 0) found.push_back(line);
@@ -46,18 +44,21 @@ inline std::vector<std::string> Matching(const std::vector<std::string>& lines, 
 }
 
 // The storage server's tests wait up to a minute (the shared waitFor with their deadline).
-inline bool WaitUntil(const std::function<bool()>& condition) { return waitFor(condition, std::chrono::minutes(1)); }
+inline bool WaitUntil(const std::function<bool()>& condition) {
+    return waitFor(condition, std::chrono::minutes(1));
+}
 
 // The exit status, or -1 when the process did not end within a minute.
-inline int WaitForExit(pid_t pid)
-{
+inline int WaitForExit(pid_t pid) {
     int result = -1;
-    waitFor([&] {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) != pid) return false;
-        result = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        return true;
-    }, std::chrono::minutes(1));
+    waitFor(
+        [&] {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            return true;
+        },
+        std::chrono::minutes(1));
     return result;
 }
 
@@ -65,15 +66,13 @@ inline int WaitForExit(pid_t pid)
 // its lock and sockets, and the objects it receives.
 class StorageServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "ovptpipstorage-XXXXXX").string();
         m_root = ::mkdtemp(pattern.data());
         fs::create_directories(m_root / "var/log/orvel");
         std::ofstream create(LogPath());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (pid_t pid : m_started) {
             if (::kill(pid, 0) == 0) {
                 ::kill(pid, SIGKILL);
@@ -92,8 +91,7 @@ protected:
 
     // The staged program with this root, `plugin` after -plugin and the camera's environment.
     pid_t StartProgram(const std::string& plugin, std::vector<std::string> environment,
-                       const std::vector<std::string>& extra = {})
-    {
+                       const std::vector<std::string>& extra = {}) {
         orvel::SpawnRequest request;
         request.program = STORAGE_PROGRAM;
         request.arguments = {"-root", m_root.string()};
@@ -114,14 +112,14 @@ protected:
     std::vector<fs::path> TemporaryFiles() const { return FilesInReceivingFolder(".tmp"); }
     std::vector<fs::path> Records() const { return FilesInReceivingFolder(".rec"); }
 
-    std::vector<fs::path> FilesInReceivingFolder(const std::string& extension) const
-    {
+    std::vector<fs::path> FilesInReceivingFolder(const std::string& extension) const {
         std::vector<fs::path> files;
         // The program may add and remove files meanwhile.
         std::error_code changing;
         for (auto entry = fs::recursive_directory_iterator(ReceivingFolder(), changing);
              entry != fs::recursive_directory_iterator(); entry.increment(changing)) {
-            if (entry->is_regular_file(changing) && (extension.empty() || entry->path().extension() == extension))
+            if (entry->is_regular_file(changing) &&
+                (extension.empty() || entry->path().extension() == extension))
                 files.push_back(entry->path());
         }
         return files;

@@ -50,8 +50,7 @@ struct Respond {
     uint32_t nth = 0;
 };
 
-std::string Narrow(const wchar_t* text)
-{
+std::string Narrow(const wchar_t* text) {
     std::string out;
     for (; text && *text; ++text) out += char(*text);
     return out;
@@ -60,8 +59,7 @@ std::string Narrow(const wchar_t* text)
 FNWideString Wide(const std::string& text) { return FNWideString(text.c_str()); }
 
 // %XX escapes of a scenario word.
-std::string Unescaped(const std::string& word)
-{
+std::string Unescaped(const std::string& word) {
     std::string text;
     for (size_t i = 0; i < word.size(); ++i) {
         if (word[i] == '%' && i + 2 < word.size()) {
@@ -99,16 +97,16 @@ struct FakeDevice {
     uint32_t stallJob = 0;  // the 0x9010 that goes unanswered, 0 for none
     uint16_t response = 0x2001;
 
-    bool Has(const std::string& fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
-    bool Take(const std::string& fault)
-    {
+    bool Has(const std::string& fault) const {
+        return std::find(faults.begin(), faults.end(), fault) != faults.end();
+    }
+    bool Take(const std::string& fault) {
         auto found = std::find(faults.begin(), faults.end(), fault);
         if (found == faults.end()) return false;
         faults.erase(found);
         return true;
     }
-    bool FailsAt(const std::string& phase)
-    {
+    bool FailsAt(const std::string& phase) {
         if (command.opCode != 0x9010 || failPhase != phase || jobRequests != failNth) return false;
         failPhase.clear();
         return true;
@@ -118,13 +116,11 @@ struct FakeDevice {
 
 FakeDevice* Of(PtpiDev* dev) { return reinterpret_cast<FakeDevice*>(dev); }
 
-std::vector<uint8_t> Bytes(const PTPBuffer& buffer)
-{
+std::vector<uint8_t> Bytes(const PTPBuffer& buffer) {
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
 
-std::vector<uint8_t> DeviceInfo(bool cut)
-{
+std::vector<uint8_t> DeviceInfo(bool cut) {
     PTPBuffer buffer;
     PTPDataWriter w(buffer);
     w.WriteU16(100);
@@ -144,8 +140,7 @@ std::vector<uint8_t> DeviceInfo(bool cut)
     return Bytes(buffer);
 }
 
-std::vector<uint8_t> TransferJob(FakeDevice& d)
-{
+std::vector<uint8_t> TransferJob(FakeDevice& d) {
     if (d.Take("end-first") && d.jobRequests == 1) return {0x01};
     if (d.Take("undefined-kind")) return {0x03};
     if (d.nextObject >= d.objects.size()) return {0x01};
@@ -168,9 +163,9 @@ std::vector<uint8_t> TransferJob(FakeDevice& d)
     return bytes;
 }
 
-void PartialObject(FakeDevice& d, uint32_t handle, uint32_t offset, uint32_t length)
-{
-    auto object = std::find_if(d.objects.begin(), d.objects.end(), [&](const Object& o) { return o.handle == handle; });
+void PartialObject(FakeDevice& d, uint32_t handle, uint32_t offset, uint32_t length) {
+    auto object =
+        std::find_if(d.objects.begin(), d.objects.end(), [&](const Object& o) { return o.handle == handle; });
     if (object == d.objects.end()) {
         d.response = 0x2009;
         return;
@@ -187,21 +182,18 @@ void PartialObject(FakeDevice& d, uint32_t handle, uint32_t offset, uint32_t len
 }
 
 // A silent camera: the step waits until the transaction is cancelled.
-PtpiStatus WaitWhileStalled(FakeDevice& d, std::unique_lock<std::mutex>& guard)
-{
+PtpiStatus WaitWhileStalled(FakeDevice& d, std::unique_lock<std::mutex>& guard) {
     d.cancelled.wait(guard, [&] { return d.cancel; });
     return kCancelled;
 }
 
-PtpiStatus DevRelease(PtpiDev* dev)
-{
+PtpiStatus DevRelease(PtpiDev* dev) {
     Of(dev)->Log("release");
     delete Of(dev);
     return kOk;
 }
 
-PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd)
-{
+PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd) {
     FakeDevice& d = *Of(dev);
     std::lock_guard<std::mutex> guard(d.mutex);
     if (d.linkDown) return kIoError;
@@ -225,18 +217,24 @@ PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd)
         }
     }
     switch (op) {
-    case 0x1001: d.data = DeviceInfo(d.Take("deviceinfo-short")); break;
-    case 0x9010: d.data = TransferJob(d); break;
-    case 0x101B: PartialObject(d, cmd->params[0], cmd->params[1], cmd->params[2]); break;
-    default: break;
+        case 0x1001:
+            d.data = DeviceInfo(d.Take("deviceinfo-short"));
+            break;
+        case 0x9010:
+            d.data = TransferJob(d);
+            break;
+        case 0x101B:
+            PartialObject(d, cmd->params[0], cmd->params[1], cmd->params[2]);
+            break;
+        default:
+            break;
     }
     return kOk;
 }
 
 PtpiStatus WriteData(PtpiDev*, const void*, uint64_t*) { return kFail; }
 
-PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size)
-{
+PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size) {
     FakeDevice& d = *Of(dev);
     std::unique_lock<std::mutex> guard(d.mutex);
     if (d.linkDown) return kIoError;
@@ -253,8 +251,7 @@ PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size)
     return kOk;
 }
 
-PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size)
-{
+PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size) {
     FakeDevice& d = *Of(dev);
     std::unique_lock<std::mutex> guard(d.mutex);
     if (d.stalled) return WaitWhileStalled(d, guard);
@@ -270,8 +267,7 @@ PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size)
     return kOk;
 }
 
-PtpiStatus GetRsp(PtpiDev* dev, PtpiResponse* rsp)
-{
+PtpiStatus GetRsp(PtpiDev* dev, PtpiResponse* rsp) {
     FakeDevice& d = *Of(dev);
     std::unique_lock<std::mutex> guard(d.mutex);
     if (d.stalled) return WaitWhileStalled(d, guard);
@@ -282,8 +278,7 @@ PtpiStatus GetRsp(PtpiDev* dev, PtpiResponse* rsp)
     return kOk;
 }
 
-PtpiStatus CancelTransaction(PtpiDev* dev, uint32_t)
-{
+PtpiStatus CancelTransaction(PtpiDev* dev, uint32_t) {
     FakeDevice& d = *Of(dev);
     {
         std::lock_guard<std::mutex> guard(d.mutex);
@@ -296,11 +291,10 @@ PtpiStatus CancelTransaction(PtpiDev* dev, uint32_t)
 PtpiStatus WaitEvent(PtpiDev*, PtpiEvent*) { return kFail; }
 PtpiStatus AbortWait(PtpiDev*) { return kOk; }
 
-const PtpiDevVtbl kDevTable = {nullptr, DevRelease, SendCmd, WriteData, WaitAck, ReadData,
-                               GetRsp, CancelTransaction, WaitEvent, AbortWait};
+const PtpiDevVtbl kDevTable = {nullptr,  DevRelease, SendCmd,           WriteData, WaitAck,
+                               ReadData, GetRsp,     CancelTransaction, WaitEvent, AbortWait};
 
-bool LoadScenario(FakeDevice& d, const std::string& path)
-{
+bool LoadScenario(FakeDevice& d, const std::string& path) {
     std::ifstream in(path);
     if (!in) return false;
     d.requestsPath = path + ".requests";
@@ -337,16 +331,14 @@ bool LoadScenario(FakeDevice& d, const std::string& path)
     return true;
 }
 
-PtpiStatus TransportRelease(PtpiTransport* transport)
-{
+PtpiStatus TransportRelease(PtpiTransport* transport) {
     delete transport;
     return kOk;
 }
 
 PtpiStatus SetDeviceCallback(PtpiTransport*, uint32_t, PtpiDeviceCallback, void*) { return kOk; }
 
-PtpiStatus CreateDev(PtpiTransport*, const wchar_t* devicePath, uint32_t, PtpiDev** dev)
-{
+PtpiStatus CreateDev(PtpiTransport*, const wchar_t* devicePath, uint32_t, PtpiDev** dev) {
     auto* device = new FakeDevice;
     device->dev.vtbl = &kDevTable;
     if (!LoadScenario(*device, Narrow(devicePath))) {
@@ -358,27 +350,25 @@ PtpiStatus CreateDev(PtpiTransport*, const wchar_t* devicePath, uint32_t, PtpiDe
     return kOk;
 }
 
-PtpiStatus GetVersion(PtpiTransport*, uint32_t* version)
-{
+PtpiStatus GetVersion(PtpiTransport*, uint32_t* version) {
     *version = 0x20004;
     return kOk;
 }
 
-PtpiStatus GetGuid(PtpiTransport*, const wchar_t** guid)
-{
+PtpiStatus GetGuid(PtpiTransport*, const wchar_t** guid) {
     *guid = L"{00000000-0000-0000-0000-000000000000}";
     return kOk;
 }
 
 PtpiStatus ConnectDev(PtpiTransport*, const wchar_t*, uint32_t) { return kOk; }
 
-const PtpiTransportVtbl kTransportTable = {nullptr, TransportRelease, SetDeviceCallback, CreateDev, nullptr,
-                                           GetVersion, GetGuid, nullptr, ConnectDev};
+const PtpiTransportVtbl kTransportTable = {nullptr,   TransportRelease, SetDeviceCallback,
+                                           CreateDev, nullptr,          GetVersion,
+                                           GetGuid,   nullptr,          ConnectDev};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) PtpiStatus PtpiCreateTransport(PtpiTransport** transport)
-{
+extern "C" __attribute__((visibility("default"))) PtpiStatus PtpiCreateTransport(PtpiTransport** transport) {
     *transport = new PtpiTransport{&kTransportTable};
     return kOk;
 }

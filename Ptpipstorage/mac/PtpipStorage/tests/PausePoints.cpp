@@ -25,23 +25,21 @@ namespace {
 std::atomic<int> g_pendingFd{-1};
 std::atomic<bool> g_paused{false};
 
-const char* BaseName(const char* path)
-{
+const char* BaseName(const char* path) {
     const char* name = std::strrchr(path, '/');
     return name ? name + 1 : path;
 }
 
-bool IsPendingName(const char* path)
-{
+bool IsPendingName(const char* path) {
     const char* name = BaseName(path);
     size_t length = std::strlen(name);
-    return std::strncmp(name, ".OvtTarrow3-", 12) == 0 && length > 5 && std::strcmp(name + length - 5, ".part") == 0;
+    return std::strncmp(name, ".OvtTarrow3-", 12) == 0 && length > 5 &&
+           std::strcmp(name + length - 5, ".part") == 0;
 }
 
 bool IsStampCopyName(const char* path) { return std::strncmp(BaseName(path), "OvvTmp", 6) == 0; }
 
-void PauseAt(const char* point)
-{
+void PauseAt(const char* point) {
     const char* wanted = std::getenv("ORVEL_PAUSE_AT");
     const char* folder = std::getenv("ORVEL_PAUSE_DIR");
     if (!wanted || !folder || std::strcmp(wanted, point) != 0 || g_paused.exchange(true)) return;
@@ -54,20 +52,17 @@ void PauseAt(const char* point)
 }
 
 template <typename Function>
-Function Next(const char* name)
-{
+Function Next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-void Opened(int fd, const char* path, int flags)
-{
+void Opened(int fd, const char* path, int flags) {
     if (fd < 0 || !(flags & O_CREAT)) return;
     if (IsPendingName(path)) g_pendingFd = fd;
     if (IsPendingName(path) || IsStampCopyName(path)) PauseAt("stamp");
 }
 
-int OpenAt(const char* symbol, int folder, const char* path, int flags, mode_t mode)
-{
+int OpenAt(const char* symbol, int folder, const char* path, int flags, mode_t mode) {
     using Function = int (*)(int, const char*, int, ...);
     static const Function next = Next<Function>(symbol);
     int fd = next(folder, path, flags, mode);
@@ -75,8 +70,7 @@ int OpenAt(const char* symbol, int folder, const char* path, int flags, mode_t m
     return fd;
 }
 
-int Open(const char* symbol, const char* path, int flags, mode_t mode)
-{
+int Open(const char* symbol, const char* path, int flags, mode_t mode) {
     using Function = int (*)(const char*, int, ...);
     static const Function next = Next<Function>(symbol);
     int fd = next(path, flags, mode);
@@ -84,14 +78,15 @@ int Open(const char* symbol, const char* path, int flags, mode_t mode)
     return fd;
 }
 
-mode_t ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(args, int)) : 0; }
+mode_t ModeOf(int flags, va_list args) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(args, int)) : 0;
+}
 
 }  // namespace
 
 extern "C" {
 
-__attribute__((visibility("default"))) int open(const char* path, int flags, ...)
-{
+__attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     mode_t mode = ModeOf(flags, args);
@@ -99,8 +94,7 @@ __attribute__((visibility("default"))) int open(const char* path, int flags, ...
     return Open("open", path, flags, mode);
 }
 
-__attribute__((visibility("default"))) int open64(const char* path, int flags, ...)
-{
+__attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     mode_t mode = ModeOf(flags, args);
@@ -108,8 +102,7 @@ __attribute__((visibility("default"))) int open64(const char* path, int flags, .
     return Open("open64", path, flags, mode);
 }
 
-__attribute__((visibility("default"))) int openat(int folder, const char* path, int flags, ...)
-{
+__attribute__((visibility("default"))) int openat(int folder, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     mode_t mode = ModeOf(flags, args);
@@ -117,8 +110,7 @@ __attribute__((visibility("default"))) int openat(int folder, const char* path, 
     return OpenAt("openat", folder, path, flags, mode);
 }
 
-__attribute__((visibility("default"))) int openat64(int folder, const char* path, int flags, ...)
-{
+__attribute__((visibility("default"))) int openat64(int folder, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     mode_t mode = ModeOf(flags, args);
@@ -126,8 +118,7 @@ __attribute__((visibility("default"))) int openat64(int folder, const char* path
     return OpenAt("openat64", folder, path, flags, mode);
 }
 
-__attribute__((visibility("default"))) ssize_t write(int fd, const void* data, size_t size)
-{
+__attribute__((visibility("default"))) ssize_t write(int fd, const void* data, size_t size) {
     using Function = ssize_t (*)(int, const void*, size_t);
     static const Function next = Next<Function>("write");
     if (fd == g_pendingFd) PauseAt("copy");
@@ -135,17 +126,16 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void* data, s
 }
 
 __attribute__((visibility("default"))) ssize_t copy_file_range(int in, off64_t* inOffset, int out,
-                                                               off64_t* outOffset, size_t length, unsigned flags)
-{
+                                                               off64_t* outOffset, size_t length,
+                                                               unsigned flags) {
     using Function = ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned);
     static const Function next = Next<Function>("copy_file_range");
     if (out == g_pendingFd) PauseAt("copy");
     return next(in, inOffset, out, outOffset, length, flags);
 }
 
-__attribute__((visibility("default"))) int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
-                                                     unsigned flags)
-{
+__attribute__((visibility("default"))) int renameat2(int fromFolder, const char* from, int toFolder,
+                                                     const char* to, unsigned flags) {
     using Function = int (*)(int, const char*, int, const char*, unsigned);
     static const Function next = Next<Function>("renameat2");
     if (IsPendingName(from)) PauseAt("place");

@@ -32,11 +32,11 @@ public:
     ReceivingFolderFixture() { EXPECT_TRUE(SetTemporaryFolder(FNWideString(m_dir.path().c_str()))); }
     ~ReceivingFolderFixture() { SetTemporaryFolder(FNWideString()); }
 
-    FNReceivingFolder::Entry Receive(FNReceivingFolder& folder, const wchar_t* name,
-                                     const std::function<bool()>& dataDurable = [] { return true; })
-    {
-        const FNReceivingFolder::Entry entry = folder.For(FNWideString(name), FNWideString(L"20140102T030405"),
-                                                          FNWideString(), 5);
+    FNReceivingFolder::Entry Receive(
+        FNReceivingFolder& folder, const wchar_t* name,
+        const std::function<bool()>& dataDurable = [] { return true; }) {
+        const FNReceivingFolder::Entry entry =
+            folder.For(FNWideString(name), FNWideString(L"20140102T030405"), FNWideString(), 5);
         bool resumes = true;
         EXPECT_TRUE(folder.PrepareToReceive(entry, false, resumes));
         EXPECT_FALSE(resumes) << "nothing to resume for a fresh object";
@@ -67,8 +67,7 @@ public:
         synctest::Observe({});
     }
     bool Held() const { return m_held; }
-    void Release()
-    {
+    void Release() {
         if (!m_releasing.exchange(true)) m_release.set_value();
     }
 
@@ -86,7 +85,8 @@ TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldEndsTheSameWhateverCom
         const char* next;
         bool recordStays;  // for the camera's next offer
     };
-    const Case cases[] = {{"nothing", true}, {"told", false}, {"offered again", false}, {"session ended", false}};
+    const Case cases[] = {
+        {"nothing", true}, {"told", false}, {"offered again", false}, {"session ended", false}};
     for (const Case& c : cases) {
         ReceivingFolderFixture fixture;
         FNReceivingFolder folder(FNWideString(L"CAM"));
@@ -188,7 +188,8 @@ TEST(ReceivingFolder, AStoredRecordIsMadeDurableByTheNextReceivedRecordOrOnItsOw
         synctest::Observe({});
         EXPECT_TRUE(recordDurableAtRemoval) << c.name;
         EXPECT_FALSE(std::filesystem::exists(Native(stored.tempPath))) << c.name;
-        EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath))) << "kept for the camera's next offer";
+        EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(stored.recordPath)))
+            << "kept for the camera's next offer";
     }
 }
 
@@ -341,7 +342,8 @@ TEST(ReceivingFolder, PartialFileLimitsCountTheFileAboutToBeReceived) {
     folder.RemovePartialsPastLimits(next.tempPath, limits);
     std::vector<bool> left;
     for (const auto& partial : partials) left.push_back(std::filesystem::exists(partial));
-    EXPECT_EQ(left, (std::vector<bool>{false, false, false, true, true})) << "the newest two and the next one";
+    EXPECT_EQ(left, (std::vector<bool>{false, false, false, true, true}))
+        << "the newest two and the next one";
 
     // The bytes the file about to be received already holds count too.
     std::ofstream(Native(next.tempPath)) << "123456789012";
@@ -364,10 +366,12 @@ TEST(ReceivingFolder, EachOfferOfAnObjectHasAFileOfItsOwn) {
     const FNReceivingFolder::Entry first = folder.ForOffer(3, path, date, FNWideString(), 5);
     const FNReceivingFolder::Entry twin = folder.ForOffer(9, path, date, FNWideString(), 5);
     EXPECT_TRUE(first.tempPath == own.tempPath);
-    EXPECT_TRUE(folder.ForOffer(3, path, date, FNWideString(), 5).tempPath == own.tempPath) << "offered again";
+    EXPECT_TRUE(folder.ForOffer(3, path, date, FNWideString(), 5).tempPath == own.tempPath)
+        << "offered again";
     EXPECT_FALSE(twin.tempPath == own.tempPath);
     EXPECT_TRUE(folder.ForOffer(9, path, date, FNWideString(), 5).tempPath == twin.tempPath);
-    EXPECT_FALSE(folder.ForOffer(11, path, date, FNWideString(), 5).tempPath == twin.tempPath) << "a third card";
+    EXPECT_FALSE(folder.ForOffer(11, path, date, FNWideString(), 5).tempPath == twin.tempPath)
+        << "a third card";
 
     bool resumes = true;
     ASSERT_TRUE(folder.PrepareToReceive(twin, false, resumes));

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Narrow(const char16_t* text)
-{
+std::string Narrow(const char16_t* text) {
     std::string out;
     for (; text && *text; ++text) out += *text < 0x80 ? char(*text) : '?';
     return out;
@@ -40,14 +39,12 @@ struct Recorder {
     bool quit = false;
     std::thread worker;
 
-    void Record(const std::string& line)
-    {
+    void Record(const std::string& line) {
         std::lock_guard<std::mutex> guard(mutex);
         std::ofstream(folder / "plugin.log", std::ios::app) << line << "\n";
     }
 
-    void Post(std::function<void()> item)
-    {
+    void Post(std::function<void()> item) {
         {
             std::lock_guard<std::mutex> guard(mutex);
             work.push_back(std::move(item));
@@ -55,8 +52,7 @@ struct Recorder {
         wake.notify_one();
     }
 
-    void Work()
-    {
+    void Work() {
         for (;;) {
             std::unique_lock<std::mutex> guard(mutex);
             wake.wait(guard, [this] { return quit || !work.empty(); });
@@ -71,8 +67,7 @@ struct Recorder {
 
 Recorder* Of(STSVRPL_PLUGIN* plugin) { return reinterpret_cast<Recorder*>(plugin); }
 
-void Release(STSVRPL_PLUGIN* plugin)
-{
+void Release(STSVRPL_PLUGIN* plugin) {
     Recorder* recorder = Of(plugin);
     recorder->Record("release");
     {
@@ -86,8 +81,7 @@ void Release(STSVRPL_PLUGIN* plugin)
 
 uint32_t GetVersion(STSVRPL_PLUGIN*) { return STSVRPL_INTERFACE_VERSION; }
 
-STSVRPL_RESULT QueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted)
-{
+STSVRPL_RESULT QueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted) {
     Recorder* recorder = Of(plugin);
     recorder->Record("query " + Narrow(object->path) + " " + Narrow(object->captureDate) + " " +
                      std::to_string(object->size));
@@ -96,9 +90,8 @@ STSVRPL_RESULT QueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object
     return 0;
 }
 
-STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, const char16_t* tempFilePath,
-                              STSVRPL_OBJECT_CALLBACK callback, void* context)
-{
+STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
+                              const char16_t* tempFilePath, STSVRPL_OBJECT_CALLBACK callback, void* context) {
     Recorder* recorder = Of(plugin);
     std::string path = Narrow(object->path);
     std::string temp = Narrow(tempFilePath);
@@ -129,13 +122,14 @@ STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* obj
         const std::string text = orvel::test::fileText(record);
         bool storedEarly = text.find("state=stored\n") != std::string::npos;
         recorder->Record("callback " + path + " " +
-                         (!fs::exists(temp) ? "deleted" : storedEarly ? "recorded stored" : "kept"));
+                         (!fs::exists(temp) ? "deleted"
+                          : storedEarly     ? "recorded stored"
+                                            : "kept"));
     });
     return 0;
 }
 
-void Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context)
-{
+void Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) {
     Recorder* recorder = Of(plugin);
     recorder->Record("commit");
     recorder->Post([recorder, callback, context] { callback(&recorder->handle, context); });
@@ -146,8 +140,7 @@ const STSVRPL_PLUGIN_VFT kTable = {Release, GetVersion, QueryObject, TransferObj
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) STSVRPL_RESULT StSvrPlCreatePlugin(
-    STSVRPL_PLUGIN** plugin, const STSVRPL_CREATE_INFO* info)
-{
+    STSVRPL_PLUGIN** plugin, const STSVRPL_CREATE_INFO* info) {
     auto* recorder = new Recorder;
     recorder->handle.vft = &kTable;
     recorder->folder = Narrow(info->friendlyName);

@@ -22,16 +22,14 @@ using namespace storage_test;
 
 constexpr uint32_t kMiB = 1 << 20;
 
-std::string ObjectBytes(uint32_t handle, uint32_t size)
-{
+std::string ObjectBytes(uint32_t handle, uint32_t size) {
     std::string bytes(size, '\0');
     for (uint32_t i = 0; i < size; ++i) bytes[i] = char((uint64_t(i) * 31 + handle) & 0xFF);
     return bytes;
 }
 
 // The parameters of the transfer-job requests, in order.
-std::vector<std::string> JobRequests(const std::vector<std::string>& requests)
-{
+std::vector<std::string> JobRequests(const std::vector<std::string>& requests) {
     std::vector<std::string> jobs;
     for (const std::string& line : requests)
         if (line.rfind("op 0x9010 ", 0) == 0) jobs.push_back(line.substr(10));
@@ -41,7 +39,8 @@ std::vector<std::string> JobRequests(const std::vector<std::string>& requests)
 // One scripted camera and its plug-in folder under the test's root.
 class Camera {
 public:
-    Camera(const fs::path& root, const std::string& name) : m_folder(root / name), m_plugin(m_folder / "plugin") {}
+    Camera(const fs::path& root, const std::string& name)
+        : m_folder(root / name), m_plugin(m_folder / "plugin") {}
     void Scenario(const std::string& text) { std::ofstream(Path()) << text; }
     void PluginMode(const std::string& mode) { m_plugin.Mode(mode); }
     fs::path Path() const { return m_folder / "scenario"; }
@@ -49,8 +48,7 @@ public:
     std::vector<std::string> Requests() const { return Lines(m_folder / "scenario.requests"); }
     std::vector<std::string> PluginLog() const { return m_plugin.Log(); }
     std::string Received(const std::string& name) const { return m_plugin.Received(name); }
-    void ClearRecords() const
-    {
+    void ClearRecords() const {
         fs::remove(m_folder / "scenario.requests");
         m_plugin.ClearLog();
     }
@@ -63,18 +61,18 @@ private:
 class OvPtpipStorage : public StorageServerTest {
 protected:
     pid_t Start(const Camera& camera, const std::string& deviceID, const std::vector<std::string>& extra = {},
-                const std::string& plugin = RecordingPlugin())
-    {
+                const std::string& plugin = RecordingPlugin()) {
         return StartProgram(plugin,
                             {"peDevicePath=" + camera.Path().string(), "peDeviceID=" + deviceID,
                              "peFriendlyName=" + camera.Plugin().Path().string(),
                              "peTransport=" + std::string(STORAGE_TEST_BUNDLES) + "/FakeCamera.framework"},
                             extra);
     }
-    int Run(const Camera& camera, const std::string& deviceID = "CAM1") { return WaitForExit(Start(camera, deviceID)); }
+    int Run(const Camera& camera, const std::string& deviceID = "CAM1") {
+        return WaitForExit(Start(camera, deviceID));
+    }
     // Records of objects the camera has been told are received.
-    size_t Confirmed() const
-    {
+    size_t Confirmed() const {
         size_t count = 0;
         for (const fs::path& record : Records())
             if (fileText(record).find("state=confirmed\n") != std::string::npos) ++count;
@@ -82,13 +80,13 @@ protected:
     }
 };
 
-TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
-{
+TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob) {
     Camera camera(m_root, "cam");
     camera.PluginMode("accept");
-    camera.Scenario("object 7 3145733 /DCIM/100ORVEL/DSC_0001.JPG 20140102T030405\n"
-                    "object 8 10 /DCIM/100ORVEL/DSC_0002.NEF 20140102T030406\n"
-                    "object 9 0 /DCIM/100ORVEL/DSC_0003.JPG 20140102T030407\n");
+    camera.Scenario(
+        "object 7 3145733 /DCIM/100ORVEL/DSC_0001.JPG 20140102T030405\n"
+        "object 8 10 /DCIM/100ORVEL/DSC_0002.NEF 20140102T030406\n"
+        "object 9 0 /DCIM/100ORVEL/DSC_0003.JPG 20140102T030407\n");
     ASSERT_EQ(0, Run(camera));
 
     EXPECT_EQ(ObjectBytes(7, 3145733), camera.Received("DSC_0001.JPG"));
@@ -96,7 +94,8 @@ TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
     EXPECT_EQ("", camera.Received("DSC_0003.JPG"));
     auto requests = camera.Requests();
     // Three objects, the end of the transfer session, then a new pass that ends the session.
-    EXPECT_EQ((std::vector<std::string>{"0x2001", "0x2001", "0x2001", "0x2001", "0x2001"}), JobRequests(requests));
+    EXPECT_EQ((std::vector<std::string>{"0x2001", "0x2001", "0x2001", "0x2001", "0x2001"}),
+              JobRequests(requests));
     EXPECT_EQ((std::vector<std::string>{"op 0x101b 0x7 0x0 0x100000", "op 0x101b 0x7 0x100000 0x100000",
                                         "op 0x101b 0x7 0x200000 0x100000", "op 0x101b 0x7 0x300000 0x100000",
                                         "op 0x101b 0x8 0x0 0x100000"}),
@@ -111,20 +110,24 @@ TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob)
     // Each file goes at its callback, or, stored before the camera was told,
     // once its record says so durably; none is left.
     for (const std::string& line : Matching(plugin, "callback "))
-        EXPECT_TRUE(line.find(" deleted") != std::string::npos || line.find(" recorded stored") != std::string::npos)
+        EXPECT_TRUE(line.find(" deleted") != std::string::npos ||
+                    line.find(" recorded stored") != std::string::npos)
             << line;
     EXPECT_TRUE(LeftInReceivingFolder().empty());
     std::string log = Log();
     // The transport's numbers: DeviceInfo 1, OpenSession 0, then 1, 2, ... again.
-    EXPECT_NE(std::string::npos, log.find("CMD Sent : opGetDeviceInfo (0x00001001) (TransID=0x00000001, NumParams=0)"));
-    EXPECT_NE(std::string::npos, log.find("CMD Sent : opOpenSession (0x00001002) (TransID=0x00000000, NumParams=1)"));
-    EXPECT_NE(std::string::npos, log.find("CMD Sent : UNKNOWN(0x9010) (0x00009010) (TransID=0x00000001, NumParams=1)"));
-    EXPECT_NE(std::string::npos, log.find("CMD Sent : opGetPartialObject (0x0000101B) (TransID=0x00000002, NumParams=3)"));
+    EXPECT_NE(std::string::npos,
+              log.find("CMD Sent : opGetDeviceInfo (0x00001001) (TransID=0x00000001, NumParams=0)"));
+    EXPECT_NE(std::string::npos,
+              log.find("CMD Sent : opOpenSession (0x00001002) (TransID=0x00000000, NumParams=1)"));
+    EXPECT_NE(std::string::npos,
+              log.find("CMD Sent : UNKNOWN(0x9010) (0x00009010) (TransID=0x00000001, NumParams=1)"));
+    EXPECT_NE(std::string::npos,
+              log.find("CMD Sent : opGetPartialObject (0x0000101B) (TransID=0x00000002, NumParams=3)"));
     EXPECT_NE(std::string::npos, log.find("----- Application finished. -----"));
 }
 
-TEST_F(OvPtpipStorage, JobResultsSentToTheCamera)
-{
+TEST_F(OvPtpipStorage, JobResultsSentToTheCamera) {
     struct Case {
         const char* name;
         const char* mode;
@@ -137,12 +140,27 @@ TEST_F(OvPtpipStorage, JobResultsSentToTheCamera)
         {"plug-in refuses", "refuse", "", {"0x2001", "0x2001", "0x2001"}, 0, 1},
         {"plug-in query error", "query-error", "", {"0x2001", "0x2002", "0x2001"}, 0, 1},
         {"plug-in transfer error", "transfer-error", "", {"0x2001", "0x2002", "0x2001"}, 1, 1},
-        {"camera answers 0x2007", "accept", "fault respond 0x101B 0x2007 1", {"0x2001", "0x2007", "0x2001"}, 1, 1},
-        {"camera answers 0x2019", "accept", "fault respond 0x101B 0x2019 1", {"0x2001", "0x2002", "0x2001"}, 1, 1},
+        {"camera answers 0x2007",
+         "accept",
+         "fault respond 0x101B 0x2007 1",
+         {"0x2001", "0x2007", "0x2001"},
+         1,
+         1},
+        {"camera answers 0x2019",
+         "accept",
+         "fault respond 0x101B 0x2019 1",
+         {"0x2001", "0x2002", "0x2001"},
+         1,
+         1},
         {"chunk longer than asked", "accept", "fault oversize", {"0x2001", "0x2002", "0x2001"}, 1, 1},
         {"chunk past the object's end", "accept", "fault past-end", {"0x2001", "0x2002", "0x2001"}, 1, 1},
         {"empty chunk", "accept", "fault empty-chunk", {"0x2001", "0x2002", "0x2001"}, 1, 1},
-        {"undefined job kind", "accept", "fault undefined-kind", {"0x2001", "0x2002", "0x2001", "0x2001"}, 1, 1},
+        {"undefined job kind",
+         "accept",
+         "fault undefined-kind",
+         {"0x2001", "0x2002", "0x2001", "0x2001"},
+         1,
+         1},
         {"end of session first", "accept", "fault end-first", {"0x2001"}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -159,8 +177,7 @@ TEST_F(OvPtpipStorage, JobResultsSentToTheCamera)
     }
 }
 
-TEST_F(OvPtpipStorage, ResumesAnInterruptedObjectAndNeverRereadsACompleteOne)
-{
+TEST_F(OvPtpipStorage, ResumesAnInterruptedObjectAndNeverRereadsACompleteOne) {
     Camera camera(m_root, "cam");
     camera.PluginMode("accept");
     const std::string object = "object 3 3145728 /DCIM/100ORVEL/DSC_0100.JPG 20140102T030405\n";
@@ -176,7 +193,8 @@ TEST_F(OvPtpipStorage, ResumesAnInterruptedObjectAndNeverRereadsACompleteOne)
     camera.ClearRecords();
     camera.Scenario(object);
     ASSERT_EQ(0, Run(camera));
-    EXPECT_EQ((std::vector<std::string>{"op 0x101b 0x3 0x200000 0x100000"}), Matching(camera.Requests(), "op 0x101b"));
+    EXPECT_EQ((std::vector<std::string>{"op 0x101b 0x3 0x200000 0x100000"}),
+              Matching(camera.Requests(), "op 0x101b"));
     EXPECT_EQ(ObjectBytes(3, 3145728), camera.Received("DSC_0100.JPG"));
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 
@@ -194,8 +212,7 @@ TEST_F(OvPtpipStorage, ResumesAnInterruptedObjectAndNeverRereadsACompleteOne)
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
-TEST_F(OvPtpipStorage, OnlyAFileThatBelongsToTheSameObjectIsResumed)
-{
+TEST_F(OvPtpipStorage, OnlyAFileThatBelongsToTheSameObjectIsResumed) {
     // A camera cuts /DCIM/100EVIL/A.JPG after its first chunk, then offers
     // A_JPG of the same size and date: its bytes must be its own.
     Camera camera(m_root, "cam");
@@ -233,8 +250,7 @@ TEST_F(OvPtpipStorage, OnlyAFileThatBelongsToTheSameObjectIsResumed)
     }
 }
 
-TEST_F(OvPtpipStorage, PartialFilesStayWithinTheirLimits)
-{
+TEST_F(OvPtpipStorage, PartialFilesStayWithinTheirLimits) {
     // What a camera that cuts every object leaves: the oldest partial files
     // go at start, past 7 days, past 500 files or past 4 GiB in all; received
     // objects (here another camera's) never do.
@@ -249,7 +265,8 @@ TEST_F(OvPtpipStorage, PartialFilesStayWithinTheirLimits)
         fs::last_write_time(file, now - age);
         return file;
     };
-    auto record = [&](const std::string& stem, const std::string& state, const std::string& device, seconds age) {
+    auto record = [&](const std::string& stem, const std::string& state, const std::string& device,
+                      seconds age) {
         fs::path file = ReceivingFolder() / (stem + ".rec");
         std::ofstream(file) << "OvPtpipStorage object record 1\nstate=" << state << "\ndevice=" << device
                             << "\npath=/X.JPG\ncaptured=D\nmodified=\nsize=3\n";
@@ -279,7 +296,8 @@ TEST_F(OvPtpipStorage, PartialFilesStayWithinTheirLimits)
     fs::path oldStored = record("old-stored", "stored", "CAM9", 8 * day);
     fs::path youngStored = record("young-stored", "stored", "CAM9", day);
     std::vector<fs::path> many;
-    for (int i = 0; i < 501; ++i) many.push_back(partial("p" + std::to_string(1000 + i), 0, seconds(600 - i)));
+    for (int i = 0; i < 501; ++i)
+        many.push_back(partial("p" + std::to_string(1000 + i), 0, seconds(600 - i)));
     // Another instance receiving into an old file holds its lock.
     fs::path busy = partial("busy", 1, 8 * day);
     int busyFd = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
@@ -295,8 +313,7 @@ TEST_F(OvPtpipStorage, PartialFilesStayWithinTheirLimits)
     for (size_t i = 1; i < many.size(); ++i) EXPECT_TRUE(fs::exists(many[i])) << i;
 }
 
-TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)
-{
+TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore) {
     // Any store result but 0 is a failure: the transfer plug-in reports 3 for
     // an object it could not store, the runtime library's codes are 4096 and up.
     const char* const modes[] = {"store-fail 3", "store-fail 1", "store-fail 4096"};
@@ -313,8 +330,7 @@ TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore)
     }
 }
 
-TEST_F(OvPtpipStorage, ARecordedObjectGoesToThePlugInAtTheNextStartEvenWithoutACamera)
-{
+TEST_F(OvPtpipStorage, ARecordedObjectGoesToThePlugInAtTheNextStartEvenWithoutACamera) {
     // The camera has been told (the request after the job carried 0x2001)
     // while the plug-in still held the object: then the process dies.
     Camera camera(m_root, "cam");
@@ -356,8 +372,7 @@ TEST_F(OvPtpipStorage, ARecordedObjectGoesToThePlugInAtTheNextStartEvenWithoutAC
     EXPECT_EQ(1u, Records().size());
 }
 
-TEST_F(OvPtpipStorage, AnObjectStoredBeforeTheCameraWasToldIsNeverStoredTwice)
-{
+TEST_F(OvPtpipStorage, AnObjectStoredBeforeTheCameraWasToldIsNeverStoredTwice) {
     // The request that would tell the camera fails: the camera offers the
     // object again in its next session, though the plug-in has stored it.
     Camera camera(m_root, "cam");
@@ -388,13 +403,13 @@ TEST_F(OvPtpipStorage, AnObjectStoredBeforeTheCameraWasToldIsNeverStoredTwice)
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
-TEST_F(OvPtpipStorage, TerminationEndsTheSessionInOrder)
-{
+TEST_F(OvPtpipStorage, TerminationEndsTheSessionInOrder) {
     // SIGTERM while the camera is silent and the plug-in still stores: the
     // transaction is cancelled, the store finishes, the program exits.
     Camera camera(m_root, "cam");
     camera.PluginMode("hold");
-    const std::string objects = "object 5 100 /DCIM/A.JPG 20140102T030405\nobject 6 100 /DCIM/B.JPG 20140102T030405\n";
+    const std::string objects =
+        "object 5 100 /DCIM/A.JPG 20140102T030405\nobject 6 100 /DCIM/B.JPG 20140102T030405\n";
     camera.Scenario(objects + "fault stall-job 2\n");
     pid_t server = Start(camera, "CAM1");
     ASSERT_TRUE(WaitUntil([&] { return JobRequests(camera.Requests()).size() == 2; }));
@@ -421,8 +436,7 @@ TEST_F(OvPtpipStorage, TerminationEndsTheSessionInOrder)
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
-TEST_F(OvPtpipStorage, TerminationWaitsForTheStoresOnlySoLong)
-{
+TEST_F(OvPtpipStorage, TerminationWaitsForTheStoresOnlySoLong) {
     Camera camera(m_root, "cam");
     camera.PluginMode("hold");
     camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\nfault stall-job 2\n");
@@ -442,8 +456,7 @@ TEST_F(OvPtpipStorage, TerminationWaitsForTheStoresOnlySoLong)
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
-TEST_F(OvPtpipStorage, DataShorterThanAnnouncedIsAFailureNeverWritten)
-{
+TEST_F(OvPtpipStorage, DataShorterThanAnnouncedIsAFailureNeverWritten) {
     Camera camera(m_root, "cam");
     camera.PluginMode("accept");
     camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\nfault short-read\n");
@@ -454,16 +467,20 @@ TEST_F(OvPtpipStorage, DataShorterThanAnnouncedIsAFailureNeverWritten)
     EXPECT_EQ(0u, fs::file_size(files[0]));
 }
 
-TEST_F(OvPtpipStorage, MalformedDatasetsEndTheSessionWithALineSayingWhy)
-{
-    struct Case { const char* fault; const char* why; };
+TEST_F(OvPtpipStorage, MalformedDatasetsEndTheSessionWithALineSayingWhy) {
+    struct Case {
+        const char* fault;
+        const char* why;
+    };
     const Case cases[] = {
-        {"job-short", "GetTransferJob - LmTransferJob dataset refused: field objPath at byte 5 of 8: "
-                      "a string of 12 units needs 25 bytes, 3 left"},
+        {"job-short",
+         "GetTransferJob - LmTransferJob dataset refused: field objPath at byte 5 of 8: "
+         "a string of 12 units needs 25 bytes, 3 left"},
         {"job-unterminated", "GetTransferJob - LmTransferJob dataset refused: field objPath at byte 5 of "},
         {"job-huge-count", "GetTransferJob - LmTransferJob dataset refused: field objPath at byte 5 of "},
-        {"deviceinfo-short", "GetDeviceInfo - DeviceInfo dataset refused: field EventsSupported at byte 31 of 31: "
-                             "its count needs 4 bytes, 0 left"},
+        {"deviceinfo-short",
+         "GetDeviceInfo - DeviceInfo dataset refused: field EventsSupported at byte 31 of 31: "
+         "its count needs 4 bytes, 0 left"},
         {"deviceinfo-huge", "ExecuteCommand - camera announced 4294901760 bytes, at most 1048576 expected"},
     };
     for (const Case& c : cases) {
@@ -481,9 +498,11 @@ TEST_F(OvPtpipStorage, MalformedDatasetsEndTheSessionWithALineSayingWhy)
     EXPECT_NE(std::string::npos, Log().find("a string of 255 units needs 511 bytes"));
 }
 
-TEST_F(OvPtpipStorage, LogsTheDeviceInfoAndEveryFailedTransportStep)
-{
-    struct Case { const char* phase; const char* line; };
+TEST_F(OvPtpipStorage, LogsTheDeviceInfoAndEveryFailedTransportStep) {
+    struct Case {
+        const char* phase;
+        const char* line;
+    };
     const Case cases[] = {
         {"send", "PtpiDevSendCmd returned error: "},
         {"ack", "PtpiDevWaitAck returned error: "},
@@ -495,7 +514,8 @@ TEST_F(OvPtpipStorage, LogsTheDeviceInfoAndEveryFailedTransportStep)
         std::ofstream create(LogPath());
         Camera camera(m_root, c.phase);
         camera.PluginMode("accept");
-        camera.Scenario(std::string("object 5 100 /DCIM/A.JPG 20140102T030405\nfault fail ") + c.phase + "\n");
+        camera.Scenario(std::string("object 5 100 /DCIM/A.JPG 20140102T030405\nfault fail ") + c.phase +
+                        "\n");
         ASSERT_EQ(0, Run(camera)) << c.phase;
         auto lines = Lines(LogPath());
         size_t failed = 0;
@@ -514,21 +534,22 @@ TEST_F(OvPtpipStorage, LogsTheDeviceInfoAndEveryFailedTransportStep)
             if (inside) dump.push_back(message);
             if (inside && message == "  -------------------") break;
         }
-        EXPECT_EQ((std::vector<std::string>{
-                      "  -PTP Device Info---", " |   StandardVersion = 0x0064", " |   VendorExtensionID = 0x00000006",
-                      " |   VendorExtensionVersion = 0x0064", " |   ExtensionDesc = fake", " |   FunctionalMode = 0x0000",
-                      " |   OperationSupported (Cnt=3) : ", " |        opGetDeviceInfo", " |        opGetPartialObject",
-                      " |        UNKNOWN(0x9010)", " |   EventSupported (Cnt=0) : ",
-                      " |   DevicePropertiesSuported (Cnt=0) : ", " |   CaptureFormats (Cnt=0) : ",
-                      " |   ImageFormats (Cnt=0) : ", " |   Manufacturer = Orvel", " |   Model = Fake Camera",
-                      " |   DeviceVersion = 1.0", " |   SerialNumber = 0001", "  -------------------"}),
-                  dump)
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                "  -PTP Device Info---", " |   StandardVersion = 0x0064",
+                " |   VendorExtensionID = 0x00000006", " |   VendorExtensionVersion = 0x0064",
+                " |   ExtensionDesc = fake", " |   FunctionalMode = 0x0000",
+                " |   OperationSupported (Cnt=3) : ", " |        opGetDeviceInfo",
+                " |        opGetPartialObject", " |        UNKNOWN(0x9010)", " |   EventSupported (Cnt=0) : ",
+                " |   DevicePropertiesSuported (Cnt=0) : ", " |   CaptureFormats (Cnt=0) : ",
+                " |   ImageFormats (Cnt=0) : ", " |   Manufacturer = Orvel", " |   Model = Fake Camera",
+                " |   DeviceVersion = 1.0", " |   SerialNumber = 0001", "  -------------------"}),
+            dump)
             << c.phase;
     }
 }
 
-TEST_F(OvPtpipStorage, EachJobStartsEmptySoNoDateCarriesOver)
-{
+TEST_F(OvPtpipStorage, EachJobStartsEmptySoNoDateCarriesOver) {
     // The camera sends no capture date for the second object: the plug-in must
     // not get the first one's.
     Camera camera(m_root, "cam");
@@ -536,12 +557,12 @@ TEST_F(OvPtpipStorage, EachJobStartsEmptySoNoDateCarriesOver)
     camera.Scenario("object 5 10 /DCIM/A.JPG 20140102T030405\nobject 6 10 /DCIM/B.JPG -\n");
     ASSERT_EQ(0, Run(camera));
     auto queries = Matching(camera.PluginLog(), "query ");
-    EXPECT_EQ((std::vector<std::string>{"query /DCIM/A.JPG 20140102T030405 10", "query /DCIM/B.JPG  10"}), queries);
+    EXPECT_EQ((std::vector<std::string>{"query /DCIM/A.JPG 20140102T030405 10", "query /DCIM/B.JPG  10"}),
+              queries);
     EXPECT_EQ(ObjectBytes(6, 10), camera.Received("B.JPG"));
 }
 
-TEST_F(OvPtpipStorage, ControlCharactersFromTheCameraAreEscapedInTheLog)
-{
+TEST_F(OvPtpipStorage, ControlCharactersFromTheCameraAreEscapedInTheLog) {
     Camera camera(m_root, "cam");
     camera.PluginMode("refuse");
     camera.Scenario("object 5 10 /DCIM/a%0Ab%0D%01%09%1B[31m.JPG 20140102T030405\n");
@@ -552,8 +573,7 @@ TEST_F(OvPtpipStorage, ControlCharactersFromTheCameraAreEscapedInTheLog)
     EXPECT_EQ(Lines(LogPath()).size(), size_t(std::count(log.begin(), log.end(), '\n')));
 }
 
-TEST_F(OvPtpipStorage, ANewerInstanceForTheSameCameraTakesOver)
-{
+TEST_F(OvPtpipStorage, ANewerInstanceForTheSameCameraTakesOver) {
     Camera first(m_root, "first");
     first.PluginMode("accept");
     first.Scenario("fault stall-jobs\n");
@@ -574,8 +594,7 @@ TEST_F(OvPtpipStorage, ANewerInstanceForTheSameCameraTakesOver)
     EXPECT_NE(std::string::npos, log.find("Responde code is : 1"));
 }
 
-TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide)
-{
+TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide) {
     Camera first(m_root, "first");
     first.PluginMode("accept");
     first.Scenario("fault stall-jobs\n");
@@ -598,14 +617,22 @@ TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide)
     EXPECT_FALSE(fs::exists(stopper.Path().string() + ".requests"));
 }
 
-TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession)
-{
+TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession) {
     const std::string noEntry = std::string(STORAGE_TEST_BUNDLES) + "/FakeCamera.framework";
-    struct Case { const char* name; std::string plugin; const char* mode; bool scenario; const char* logLine; };
+    struct Case {
+        const char* name;
+        std::string plugin;
+        const char* mode;
+        bool scenario;
+        const char* logLine;
+    };
     const Case cases[] = {
-        {"no plug-in bundle", "/nonexistent/X.bundle", "accept", true, "Plugin : '/nonexistent/X.bundle' not found."},
-        {"bundle without the entry", noEntry, "accept", true, "LoadPlugin - StSvrPlCreatePlugin returned error."},
-        {"plug-in creation fails", RecordingPlugin(), "create-error", true, "LoadPlugin : StSvrPlCreatePlugin failed (5)"},
+        {"no plug-in bundle", "/nonexistent/X.bundle", "accept", true,
+         "Plugin : '/nonexistent/X.bundle' not found."},
+        {"bundle without the entry", noEntry, "accept", true,
+         "LoadPlugin - StSvrPlCreatePlugin returned error."},
+        {"plug-in creation fails", RecordingPlugin(), "create-error", true,
+         "LoadPlugin : StSvrPlCreatePlugin failed (5)"},
         {"no camera at the device path", RecordingPlugin(), "accept", false,
          "PtpiTransportCreateDev returned PTPS_DEV_NOT_EXIST"},
     };

@@ -27,24 +27,23 @@ using namespace storage_test;
 class Simulator {
 public:
     Simulator(const fs::path& pictures, const fs::path& log, const std::vector<std::string>& faults)
-        : m_guid(NewGuid()), m_process(Arguments(pictures, log, faults, m_guid))
-    {
-    }
+        : m_guid(NewGuid()), m_process(Arguments(pictures, log, faults, m_guid)) {}
     bool Running() const { return m_process.port() > 0; }
     std::string DevicePath() const { return m_process.devicePath(m_guid); }
 
 private:
-    static std::string NewGuid()
-    {
+    static std::string NewGuid() {
         static int count = 0;
         char guid[64];
-        std::snprintf(guid, sizeof guid, "{4F52564C-4341-4D00-8000-%04X%08X}", ++count & 0xFFFF, unsigned(::getpid()));
+        std::snprintf(guid, sizeof guid, "{4F52564C-4341-4D00-8000-%04X%08X}", ++count & 0xFFFF,
+                      unsigned(::getpid()));
         return guid;
     }
     static std::vector<std::string> Arguments(const fs::path& pictures, const fs::path& log,
-                                              const std::vector<std::string>& faults, const std::string& guid)
-    {
-        std::vector<std::string> args = {"--objects", pictures.string(), "--guid", guid, "--log", log.string()};
+                                              const std::vector<std::string>& faults,
+                                              const std::string& guid) {
+        std::vector<std::string> args = {"--objects", pictures.string(), "--guid",
+                                         guid,        "--log",           log.string()};
         for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
         return args;
     }
@@ -53,8 +52,7 @@ private:
     SimProcess m_process;
 };
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
+std::string RandomBytes(size_t size, unsigned seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
     for (char& byte : bytes) byte = char(generator());
@@ -62,8 +60,7 @@ std::string RandomBytes(size_t size, unsigned seed)
 }
 
 // The value of `key=` in a simulator log line.
-std::string Field(const std::string& line, const std::string& key)
-{
+std::string Field(const std::string& line, const std::string& key) {
     size_t at = line.find(" " + key + "=");
     if (at == std::string::npos) return "";
     at += key.size() + 2;
@@ -72,23 +69,21 @@ std::string Field(const std::string& line, const std::string& key)
 
 class OvPtpipStorageWithSimulator : public StorageServerTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StorageServerTest::SetUp();
         fs::create_directories(Pictures());
     }
     fs::path Pictures() const { return m_root / "pictures"; }
     fs::path SimulatorLog() const { return m_root / "camera.log"; }
 
-    void AddPicture(const std::string& name, const std::string& bytes) const
-    {
+    void AddPicture(const std::string& name, const std::string& bytes) const {
         std::ofstream(Pictures() / name, std::ios::binary) << bytes;
     }
 
     pid_t Start(const Simulator& camera, const PluginFolder& plugin, const std::string& deviceID = "CAM1",
-                const fs::path& transport = {})
-    {
-        std::vector<std::string> environment = {"peDevicePath=" + camera.DevicePath(), "peDeviceID=" + deviceID,
+                const fs::path& transport = {}) {
+        std::vector<std::string> environment = {"peDevicePath=" + camera.DevicePath(),
+                                                "peDeviceID=" + deviceID,
                                                 "peFriendlyName=" + plugin.Path().string()};
         if (!transport.empty()) environment.push_back("peTransport=" + transport.string());
         return StartProgram(RecordingPlugin(), environment);
@@ -96,8 +91,7 @@ protected:
 
     // The staged transport in a prefix of this test's own, whose ptpsock.conf
     // holds `settings`: the bundle reads its settings beside its own place.
-    fs::path TransportWithSettings(const std::string& settings) const
-    {
+    fs::path TransportWithSettings(const std::string& settings) const {
         const fs::path stageLib = fs::path(STORAGE_PROGRAM).parent_path() / "../../../..";
         const fs::path prefix = m_root / "prefix";
         fs::create_directories(prefix / "lib/orvel");
@@ -105,26 +99,24 @@ protected:
         fs::copy(stageLib / "orvel/Ptpsock.framework", prefix / "lib/orvel/Ptpsock.framework",
                  fs::copy_options::recursive);
         for (const fs::directory_entry& entry : fs::directory_iterator(stageLib))
-            if (!entry.is_directory()) fs::create_symlink(entry.path(), prefix / "lib" / entry.path().filename());
+            if (!entry.is_directory())
+                fs::create_symlink(entry.path(), prefix / "lib" / entry.path().filename());
         std::ofstream(prefix / "etc/orvel/ptpsock.conf") << settings;
         return prefix / "lib/orvel/Ptpsock.framework";
     }
 
-    std::vector<std::string> CameraLog(const std::string& op) const
-    {
+    std::vector<std::string> CameraLog(const std::string& op) const {
         return Matching(Lines(SimulatorLog()), "op=" + op + " ");
     }
     // The parameter of every transfer-job request the camera got.
-    std::vector<std::string> JobResults() const
-    {
+    std::vector<std::string> JobResults() const {
         std::vector<std::string> results;
         for (const std::string& line : CameraLog("0x9010")) results.push_back(Field(line, "params"));
         return results;
     }
 };
 
-TEST_F(OvPtpipStorageWithSimulator, EveryPictureArrivesByteIdentical)
-{
+TEST_F(OvPtpipStorageWithSimulator, EveryPictureArrivesByteIdentical) {
     const std::string large = RandomBytes(2621440 + 17, 1);
     const std::string small = RandomBytes(10, 2);
     AddPicture("DSC_0001.JPG", large);
@@ -137,7 +129,8 @@ TEST_F(OvPtpipStorageWithSimulator, EveryPictureArrivesByteIdentical)
     ASSERT_EQ(0, WaitForExit(Start(camera, plugin)));
     EXPECT_EQ(large, plugin.Received("DSC_0001.JPG"));
     EXPECT_EQ(small, plugin.Received("DSC_0002.NEF"));
-    EXPECT_EQ((std::vector<std::string>{"0x00002001", "0x00002001", "0x00002001", "0x00002001"}), JobResults());
+    EXPECT_EQ((std::vector<std::string>{"0x00002001", "0x00002001", "0x00002001", "0x00002001"}),
+              JobResults());
     EXPECT_EQ(4u, CameraLog("0x101B").size());
     EXPECT_EQ("commit", Matching(plugin.Log(), "commit").at(0));
     EXPECT_TRUE(LeftInReceivingFolder().empty());
@@ -147,14 +140,15 @@ TEST_F(OvPtpipStorageWithSimulator, EveryPictureArrivesByteIdentical)
     std::vector<unsigned long> wire;
     for (const std::string& line : Lines(LogPath())) {
         size_t at = line.find("CMD Sent : ");
-        if (at != std::string::npos) logged.push_back(std::stoul(line.substr(line.find("TransID=") + 8, 10), nullptr, 16));
+        if (at != std::string::npos)
+            logged.push_back(std::stoul(line.substr(line.find("TransID=") + 8, 10), nullptr, 16));
     }
-    for (const std::string& line : Lines(SimulatorLog())) wire.push_back(std::stoul(Field(" " + line, "tid")));
+    for (const std::string& line : Lines(SimulatorLog()))
+        wire.push_back(std::stoul(Field(" " + line, "tid")));
     EXPECT_EQ(wire, logged);
 }
 
-TEST_F(OvPtpipStorageWithSimulator, JobResultsFollowWhatHappenedToEachPicture)
-{
+TEST_F(OvPtpipStorageWithSimulator, JobResultsFollowWhatHappenedToEachPicture) {
     struct Case {
         const char* name;
         const char* mode;
@@ -187,8 +181,7 @@ TEST_F(OvPtpipStorageWithSimulator, JobResultsFollowWhatHappenedToEachPicture)
     }
 }
 
-TEST_F(OvPtpipStorageWithSimulator, AnInterruptedPictureResumesAtTheFirstMissingByte)
-{
+TEST_F(OvPtpipStorageWithSimulator, AnInterruptedPictureResumesAtTheFirstMissingByte) {
     const std::string picture = RandomBytes(3145728, 4);
     AddPicture("DSC_0100.JPG", picture);
     Simulator camera(Pictures(), SimulatorLog(), {"cut-after=2621440"});
@@ -214,8 +207,7 @@ TEST_F(OvPtpipStorageWithSimulator, AnInterruptedPictureResumesAtTheFirstMissing
 // A camera that answers probes but never finishes a partial read: the server
 // gives the session up within the transaction bound (plus a margin for a busy
 // machine), and the next session resumes the picture where the link stalled.
-TEST_F(OvPtpipStorageWithSimulator, ACameraThatHangsIsLeftWithinTheBoundAndTheNextSessionStoresEverything)
-{
+TEST_F(OvPtpipStorageWithSimulator, ACameraThatHangsIsLeftWithinTheBoundAndTheNextSessionStoresEverything) {
     const std::string large = RandomBytes(2621440 + 17, 7);
     const std::string small = RandomBytes(10, 8);
     AddPicture("DSC_0001.JPG", large);
@@ -229,8 +221,10 @@ TEST_F(OvPtpipStorageWithSimulator, ACameraThatHangsIsLeftWithinTheBoundAndTheNe
         TransportWithSettings("transaction-seconds = " + std::to_string(kBoundSeconds) + "\n");
 
     const pid_t first = Start(camera, plugin, "CAM1", transport);
-    ASSERT_TRUE(WaitUntil([&] { return !Matching(CameraLog("0x101B"), "op=0x101B").empty() &&
-                                       fileText(SimulatorLog()).find("fault=hang") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return !Matching(CameraLog("0x101B"), "op=0x101B").empty() &&
+               fileText(SimulatorLog()).find("fault=hang") != std::string::npos;
+    }));
     const auto hung = std::chrono::steady_clock::now();
     ASSERT_EQ(0, WaitForExit(first)) << "the server ends by itself";
     EXPECT_LT(std::chrono::steady_clock::now() - hung, std::chrono::seconds(kBoundSeconds + 5));
@@ -247,8 +241,7 @@ TEST_F(OvPtpipStorageWithSimulator, ACameraThatHangsIsLeftWithinTheBoundAndTheNe
 
 // The bound is on silence, not on a transaction: a camera that sends a
 // chunk slowly but steadily, for longer than the bound, is never cut.
-TEST_F(OvPtpipStorageWithSimulator, ASlowButSteadyCameraIsNotCut)
-{
+TEST_F(OvPtpipStorageWithSimulator, ASlowButSteadyCameraIsNotCut) {
     const std::string picture = RandomBytes(300000, 11);
     AddPicture("DSC_0001.JPG", picture);
     Simulator camera(Pictures(), SimulatorLog(), {"drip=20000:150"});  // about 2 s for the one chunk
@@ -268,8 +261,7 @@ TEST_F(OvPtpipStorageWithSimulator, ASlowButSteadyCameraIsNotCut)
 // A camera that writes each picture to two cards offers twins: the same
 // path, size and date under two handles. Each is received into a file of its
 // own and stored, also while the plug-in still stores the first.
-TEST_F(OvPtpipStorageWithSimulator, TwinsFromTwoCardsAreEachReceivedAndStored)
-{
+TEST_F(OvPtpipStorageWithSimulator, TwinsFromTwoCardsAreEachReceivedAndStored) {
     const std::string first = RandomBytes(5000, 9);
     const std::string second = RandomBytes(5000, 10);
     const auto taken = fs::file_time_type::clock::now() - std::chrono::hours(1);
@@ -291,7 +283,8 @@ TEST_F(OvPtpipStorageWithSimulator, TwinsFromTwoCardsAreEachReceivedAndStored)
 
     ASSERT_EQ(4u, jobs().size());  // the pass after the commit ends the session at once
     EXPECT_NE(std::string::npos, jobs()[1].find("fault=twin path=/DCIM/100ORVEL/DSC_0001.JPG"));
-    EXPECT_EQ((std::vector<std::string>{"0x00002001", "0x00002001", "0x00002001", "0x00002001"}), JobResults());
+    EXPECT_EQ((std::vector<std::string>{"0x00002001", "0x00002001", "0x00002001", "0x00002001"}),
+              JobResults());
     EXPECT_EQ(2u, CameraLog("0x101B").size()) << "each twin's bytes come from the camera";
     const auto transfers = Matching(plugin.Log(), "transfer ");
     ASSERT_EQ(2u, transfers.size());
@@ -301,8 +294,7 @@ TEST_F(OvPtpipStorageWithSimulator, TwinsFromTwoCardsAreEachReceivedAndStored)
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
-TEST_F(OvPtpipStorageWithSimulator, MalformedDatasetsEndTheSessionWithoutACrash)
-{
+TEST_F(OvPtpipStorageWithSimulator, MalformedDatasetsEndTheSessionWithoutACrash) {
     AddPicture("A.JPG", RandomBytes(100, 5));
     for (const char* fault : {"job-short", "job-unterminated", "job-huge-count", "deviceinfo-short",
                               "deviceinfo-unterminated", "deviceinfo-huge-count"}) {
@@ -317,13 +309,17 @@ TEST_F(OvPtpipStorageWithSimulator, MalformedDatasetsEndTheSessionWithoutACrash)
     }
 }
 
-TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStoresNoneTwice)
-{
-    const std::vector<std::pair<std::string, std::string>> pictures = {
-        {"A.JPG", RandomBytes(2621440 + 3, 7)}, {"B.NEF", RandomBytes(10, 8)}, {"C.JPG", RandomBytes(1258291, 9)}};
+TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStoresNoneTwice) {
+    const std::vector<std::pair<std::string, std::string>> pictures = {{"A.JPG", RandomBytes(2621440 + 3, 7)},
+                                                                       {"B.NEF", RandomBytes(10, 8)},
+                                                                       {"C.JPG", RandomBytes(1258291, 9)}};
     for (const auto& [name, bytes] : pictures) AddPicture(name, bytes);
 
-    struct Row { const char* point; int signal; const char* fault; };
+    struct Row {
+        const char* point;
+        int signal;
+        const char* fault;
+    };
     const Row rows[] = {
         {"receiving", SIGKILL, "stall-after=1048577"},
         {"receiving", SIGTERM, "stall-after=1048577"},
@@ -334,8 +330,8 @@ TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStore
         const std::string name = std::string(row.point) + (row.signal == SIGKILL ? " kill -9" : " SIGTERM");
         const bool holding = row.fault == nullptr;
         fs::remove(SimulatorLog());
-        Simulator camera(Pictures(), SimulatorLog(), row.fault ? std::vector<std::string>{row.fault}
-                                                               : std::vector<std::string>{});
+        Simulator camera(Pictures(), SimulatorLog(),
+                         row.fault ? std::vector<std::string>{row.fault} : std::vector<std::string>{});
         ASSERT_TRUE(camera.Running()) << name;
         PluginFolder plugin(m_root / name);
         plugin.Mode(holding ? "hold" : "accept");
@@ -364,7 +360,8 @@ TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStore
         }
         ::kill(server, row.signal);
         if (row.signal == SIGTERM && holding) {
-            ASSERT_TRUE(WaitUntil([&] { return Log().find("ending the session") != std::string::npos; })) << name;
+            ASSERT_TRUE(WaitUntil([&] { return Log().find("ending the session") != std::string::npos; }))
+                << name;
             std::ofstream(plugin.Path() / "release");  // the queued stores finish
         }
         const int status = WaitForExit(server);
@@ -376,21 +373,20 @@ TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStore
         auto log = plugin.Log();
         for (const auto& [file, bytes] : pictures) {
             EXPECT_TRUE(bytes == plugin.Received(file)) << name << " " << file;
-            EXPECT_EQ(1u, Matching(log, "stored /DCIM/100ORVEL/" + file + " 0").size()) << name << " " << file;
+            EXPECT_EQ(1u, Matching(log, "stored /DCIM/100ORVEL/" + file + " 0").size())
+                << name << " " << file;
         }
         EXPECT_TRUE(LeftInReceivingFolder().empty()) << name;
     }
 }
 
 // The bytes from a JPEG's scan on: what the stamp must leave as it is.
-std::string ScanData(const std::string& jpeg)
-{
+std::string ScanData(const std::string& jpeg) {
     size_t scan = jpeg.find("\xFF\xDA");
     return scan == std::string::npos ? std::string() : jpeg.substr(scan);
 }
 
-TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndStoresNoneTwice)
-{
+TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndStoresNoneTwice) {
     // Real pictures through OvtTarrow3; the test stops the plug-in at one
     // point of a store (PausePoints, preloaded) and ends the process there.
     const std::string sample = fileText(SAMPLE_JPEG);
@@ -399,27 +395,33 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
                                                          {"C.JPG", sample + RandomBytes(1 << 20, 12)}};
     for (const auto& [name, bytes] : pictures) AddPicture(name, bytes);
 
-    struct Row { const char* point; int signal; };
+    struct Row {
+        const char* point;
+        int signal;
+    };
     const Row rows[] = {{"stamp", SIGKILL}, {"stamp", SIGTERM}, {"copy", SIGKILL},
                         {"copy", SIGTERM},  {"place", SIGKILL}, {"place", SIGTERM}};
     for (const Row& row : rows) {
-        const std::string name = std::string("while ") + row.point + (row.signal == SIGKILL ? " kill -9" : " SIGTERM");
+        const std::string name =
+            std::string("while ") + row.point + (row.signal == SIGKILL ? " kill -9" : " SIGTERM");
         const std::string deviceID = "KILL" + std::to_string(&row - rows);
         fs::remove(SimulatorLog());
         Simulator camera(Pictures(), SimulatorLog(), {});
         ASSERT_TRUE(camera.Running()) << name;
         const fs::path pause = m_root / ("pause-" + deviceID);
         fs::create_directories(pause);
-        std::vector<std::string> environment = {"peDevicePath=" + camera.DevicePath(), "peDeviceID=" + deviceID,
-                                                "peFriendlyName=Orvel D7"};
+        std::vector<std::string> environment = {"peDevicePath=" + camera.DevicePath(),
+                                                "peDeviceID=" + deviceID, "peFriendlyName=Orvel D7"};
         std::vector<std::string> paused = environment;
-        paused.insert(paused.end(), {std::string("LD_PRELOAD=") + PAUSE_POINTS,
-                                     std::string("ORVEL_PAUSE_AT=") + row.point, "ORVEL_PAUSE_DIR=" + pause.string()});
+        paused.insert(paused.end(),
+                      {std::string("LD_PRELOAD=") + PAUSE_POINTS, std::string("ORVEL_PAUSE_AT=") + row.point,
+                       "ORVEL_PAUSE_DIR=" + pause.string()});
         pid_t server = StartProgram(TRANSFER_PLUGIN, paused);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(pause / "paused"); })) << name;
         ::kill(server, row.signal);
         if (row.signal == SIGTERM) {
-            ASSERT_TRUE(WaitUntil([&] { return Log().find("ending the session") != std::string::npos; })) << name;
+            ASSERT_TRUE(WaitUntil([&] { return Log().find("ending the session") != std::string::npos; }))
+                << name;
             std::ofstream(pause / "go");  // the queued stores finish
         }
         EXPECT_EQ(row.signal == SIGKILL ? 128 : 0, WaitForExit(server)) << name;
@@ -427,7 +429,8 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
         // Started again, without the pause.
         ASSERT_EQ(0, WaitForExit(StartProgram(TRANSFER_PLUGIN, environment))) << name;
         fs::path folder;
-        for (auto entry = fs::recursive_directory_iterator(m_root, fs::directory_options::skip_permission_denied);
+        for (auto entry =
+                 fs::recursive_directory_iterator(m_root, fs::directory_options::skip_permission_denied);
              entry != fs::recursive_directory_iterator(); ++entry)
             if (entry->is_directory() && entry->path().filename() == "100ORVEL" &&
                 entry->path().parent_path().parent_path().filename() == deviceID)
@@ -459,8 +462,7 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
     }
 }
 
-TEST_F(OvPtpipStorageWithSimulator, ANewerInstanceTakesTheCameraOver)
-{
+TEST_F(OvPtpipStorageWithSimulator, ANewerInstanceTakesTheCameraOver) {
     AddPicture("A.JPG", RandomBytes(1000, 6));
     Simulator camera(Pictures(), SimulatorLog(), {"stall-on=0x9010"});
     ASSERT_TRUE(camera.Running());

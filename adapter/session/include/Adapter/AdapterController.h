@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "Adapter/CameraDetection.h"
 #include "Adapter/ConnectionProfile.h"

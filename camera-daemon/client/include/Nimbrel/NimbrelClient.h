@@ -52,8 +52,8 @@ namespace nimbrel {
 
 // Reads the entries of a device-list reply (the bytes after its 12-byte
 // head), bounded by `size`; false when an entry or text does not fit.
-bool ParseDeviceListEntries(const uint8_t* entries, size_t size, uint32_t count,
-                            bool withVendorAndProduct, std::vector<NimbrelDeviceInfo>& devices);
+bool ParseDeviceListEntries(const uint8_t* entries, size_t size, uint32_t count, bool withVendorAndProduct,
+                            std::vector<NimbrelDeviceInfo>& devices);
 // Where the rest of the list begins when the reply's "more" trailer follows
 // its `count` entries; nothing for a reply that holds the whole list.
 std::optional<uint32_t> ListReplyContinuation(const uint8_t* entries, size_t size, uint32_t count);

@@ -6,21 +6,21 @@
 #include <string>
 
 struct NimbrelConfig {
-    std::string TransportFramework;  // absolute path of the transport bundle
-    std::string IcaModule;           // absolute path of the Image Capture module bundle
-    std::string DeviceList;          // absolute path of the paired-device list file
-    std::string pidFile;             // <run folder>/Nimbrel-<StackGuid>.pid
-    std::string portFile;            // <run folder>/Nimbrel-<StackGuid>.port
-    std::string StackGuid;           // this daemon's identifier
-    uint32_t ProtocolVersion = 0;    // highest (or the only) device protocol version accepted
-    int32_t RequireExactVersion = 0; // non-zero: accept exactly ProtocolVersion
-    int32_t port = 0;                // control port from the port file; 0 when there is none or
-                                     // the pid file names no live process
+    std::string TransportFramework;   // absolute path of the transport bundle
+    std::string IcaModule;            // absolute path of the Image Capture module bundle
+    std::string DeviceList;           // absolute path of the paired-device list file
+    std::string pidFile;              // <run folder>/Nimbrel-<StackGuid>.pid
+    std::string portFile;             // <run folder>/Nimbrel-<StackGuid>.port
+    std::string StackGuid;            // this daemon's identifier
+    uint32_t ProtocolVersion = 0;     // highest (or the only) device protocol version accepted
+    int32_t RequireExactVersion = 0;  // non-zero: accept exactly ProtocolVersion
+    int32_t port = 0;                 // control port from the port file; 0 when there is none or
+                                      // the pid file names no live process
     // Tests and demos run the daemon unprivileged below this folder (key
     // RootFolder): the process's places all move under it. Empty for the
     // system's own places.
     std::string RootFolder;
-    std::string handlerFolder;       // where the handler registration files lie
+    std::string handlerFolder;  // where the handler registration files lie
 };
 
 // Longest value a text field holds (the record's fields are 256 bytes).

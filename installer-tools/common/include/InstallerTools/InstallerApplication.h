@@ -55,6 +55,8 @@ protected:
     // What relative paths count from: the folder holding the .app (Tepsy: the .app itself).
     virtual std::filesystem::path relativeBase() const { return bundle_.path().parent_path(); }
     const orvel::Bundle& bundle() const { return bundle_; }
+    // Drops the held installer preferences, so that the next read sees a rewritten file.
+    void forgetInstallerPreferences() { installerPreferences_.reset(); }
 
 private:
     orvel::Bundle bundle_;

@@ -43,10 +43,19 @@ std::optional<orvel::Value::Dictionary> readInstallerPreferences(const std::file
                                                                  std::optional<uid_t> loginUid,
                                                                  std::string* error = nullptr);
 
+// Sets one key of the installer preferences file, which must count as readInstallerPreferences
+// says (so it is never made here). The whole file is written through a temporary file and a rename,
+// keeping its format, owner and group, and its mode without any write right of group or others (the
+// umask may narrow it further). False, with the reason in *error, when the file does not count or
+// the write fails; the old file then stays as it was.
+bool setInstallerPreferencesValue(const std::filesystem::path& path, std::optional<uid_t> loginUid,
+                                  const std::string& key, const orvel::Value& value, std::string* error = nullptr);
+
 // The bytes of a small regular file opened without following a link, when `accepted` takes its
-// status (its owner, say); nothing, with the reason in *error, otherwise.
+// status (its owner, say), which goes to *status when asked for; nothing, with the reason in
+// *error, otherwise.
 std::optional<std::string> readOwnedFile(const std::filesystem::path& path,
                                          const std::function<bool(const struct stat&)>& accepted,
-                                         std::string* error = nullptr);
+                                         std::string* error = nullptr, struct stat* status = nullptr);
 
 }  // namespace insttools

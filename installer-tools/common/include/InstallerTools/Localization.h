@@ -5,12 +5,17 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvel/bundle.h"
 #include "orvel/users.h"
 
 namespace insttools {
+
+// A name of one folder among a bundle's resources (a localization, a help book) that a program
+// running as root may open: not empty, at most a file name's length, without "/" or "..".
+bool isPlainFolderName(std::string_view name);
 
 // The localization name ("German", "de") of the bundle's .lproj folder that serves the first of
 // `languages` it can, by the platform's resource lookup (which falls back to the development

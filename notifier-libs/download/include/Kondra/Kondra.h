@@ -92,7 +92,8 @@ KDR_EXPORT int32_t Kondra_SetDownloadDataSize(KDR_Handle handle, int32_t size) K
    bound), announced or not, fails with -1103; a request still running `deadlineSeconds` after it
    was sent (0: no deadline), redirects included, fails with -1001. Either failure leaves no partial
    file and no resume record. -1 for a negative deadline. */
-KDR_EXPORT int32_t Kondra_SetLimits(KDR_Handle handle, uint64_t maximumBytes, int32_t deadlineSeconds) KDR_NOEXCEPT;
+KDR_EXPORT int32_t Kondra_SetLimits(KDR_Handle handle, uint64_t maximumBytes,
+                                    int32_t deadlineSeconds) KDR_NOEXCEPT;
 /* Starts the download on the calling thread's run loop; 0 when started, -1 otherwise. */
 KDR_EXPORT int32_t Kondra_StartDownload(KDR_Handle handle) KDR_NOEXCEPT;
 /* 0 when a running download was cancelled (its cancel callback has run), -1 when none ran. */

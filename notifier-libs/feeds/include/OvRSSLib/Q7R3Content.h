@@ -36,6 +36,8 @@ public:
     Q7R3String GetElementValue(Q7R3String& tag, Q7R3XmlElement* element);
     // Appends the lines of every comment below `node`, in document order.
     void GetCommentFromNode(Q7R3XmlNode* node, Q7R3StringVector& out);
+    // The node's own lines when it is a comment, then those below it.
+    void GetCommentsAt(Q7R3XmlNode* node, Q7R3StringVector& out);
 
 protected:
     explicit Q7R3Content(const char* contentType);

@@ -1,6 +1,7 @@
 // The records a parsed feed or outline turns into, each with the comment lines below its element.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "OvRSSLib/Q7R3String.h"
@@ -26,10 +27,17 @@ public:
     // Replaces what `out` holds with the comment lines; returns their number.
     long GetComments(Q7R3StringVector& out);
     void SetComments(Q7R3StringVector& comments);
+    // The parsers' road: lines after those held, and the runs another record holds, shared.
+    void AppendComments(Q7R3StringVector&& lines);
+    void AppendCommentsOf(const Q7R3Object& other);
 
 protected:
     Q7R3String objectType_;
-    Q7R3StringVector comments_;
+
+private:
+    // Comment lines in shared, unchanging runs: an outline shares the runs of the outlines below
+    // it, so a comment deep in an outline is stored once, not once per ancestor.
+    std::vector<std::shared_ptr<const Q7R3StringVector>> commentRuns_;
 };
 
 enum ItemKeyType { kItemTitle, kItemDate, kItemAuthor, kItemLink, kItemDescription };

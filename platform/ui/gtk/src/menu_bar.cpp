@@ -48,7 +48,8 @@ GtkWidget* MenuBar::makeMenu(const Menu& menu, GtkAccelGroup* accelerators) {
           entry, "activate", G_CALLBACK(onActivate), activation,
           [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags(0));
       const std::string& key = item->keyEquivalent();
-      if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
+      // Any printable key: the preferences' "," and help's "?" are punctuation.
+      if (key.size() == 1 && std::isgraph(static_cast<unsigned char>(key[0]))) {
         const auto c = static_cast<unsigned char>(key[0]);
         const auto modifiers =
             static_cast<GdkModifierType>(GDK_CONTROL_MASK | (std::isupper(c) ? GDK_SHIFT_MASK : 0));

@@ -58,6 +58,7 @@ Presenter::Presenter(Application& app) : app_(app) {
   if (auto screens = gdkScreens(); !screens.empty()) app_.setScreens(std::move(screens));
   observation_ = app_.observe("windows", [this](const Change&) { windowsChanged(); });
   contextMenuObservation_ = app_.observe("contextMenu", [this](const Change&) { contextMenuChanged(); });
+  activation_ = app_.observe("activationRequests", [this](const Change&) { presentKeyWindow(); });
   app_.setBeeper([] {
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
   });
@@ -68,6 +69,7 @@ Presenter::~Presenter() {
   observation_.reset();
   contextMenuObservation_.reset();
   contextMenu_.reset();
+  activation_.reset();
   app_.setBeeper({});
   if (retireSource_) g_source_remove(retireSource_);
   if (activitySource_) g_source_remove(activitySource_);
@@ -123,6 +125,14 @@ void Presenter::contextMenuChanged() {
   const WindowMirror* mirror = mirrorFor(*shown->window);
   if (!mirror) return;
   contextMenu_ = std::make_unique<detail::ContextMenuPopup>(app_, *shown, *mirror);
+}
+
+// Asked to take the focus from another application: the key window comes to the front with it
+// (the window manager is asked through _NET_ACTIVE_WINDOW).
+void Presenter::presentKeyWindow() {
+  const Window* key = app_.keyWindow();
+  if (const Shown* shown = key ? shownFor(*key) : nullptr)
+    gtk_window_present_with_time(GTK_WINDOW(shown->gtkWindow()), GDK_CURRENT_TIME);
 }
 
 void Presenter::windowsChanged() {

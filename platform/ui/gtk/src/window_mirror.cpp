@@ -133,6 +133,10 @@ WindowMirror::WindowMirror(Window& window)
   g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   g_signal_connect(window_, "key-release-event", G_CALLBACK(onKeyRelease), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  // A titled window without a close button shows none (a borderless one has no title bar at all).
+  if ((model_.styleMask() & Titled) && !(model_.styleMask() & Closable))
+    gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
   gtk_widget_show(column);
   gtk_widget_show(fixed_);
   for (const auto& key : model_.keys())
@@ -284,6 +288,14 @@ bool WindowMirror::selfDrawnResponder() const {
 
 // A window manager's move (or a person's resize of a resizable window) is the model's too, and is
 // then not undone by the next refresh.
+// The window manager's close (its button, Alt+F4) is the model's to decide: a closable window
+// closes as its close button would close it; one that is not stays. GTK never destroys it itself.
+gboolean WindowMirror::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WindowMirror*>(data);
+  if (self->model_.styleMask() & Closable) self->model_.performClose();
+  return TRUE;
+}
+
 gboolean WindowMirror::onConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<WindowMirror*>(data);
   if (!gtk_widget_get_mapped(widget)) return FALSE;

@@ -337,13 +337,18 @@ void pointAt(const WindowMirror& mirror, const View& view) {
   xdotool({"mousemove", "--sync", x, y});
 }
 
-Image screenArea(GtkWidget* window) {
-  GdkWindow* shown = gtk_widget_get_window(window);
-  int x = 0, y = 0;
-  gdk_window_get_origin(shown, &x, &y);
-  const int width = gdk_window_get_width(shown), height = gdk_window_get_height(shown);
-  // The root window's image holds its children's pixels, as the screen shows them.
+Image screenArea(GtkWidget* window) { return screenArea(xWindowOf(window)); }
+
+Image screenArea(unsigned long window) {
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XWindowAttributes attributes{};
+  int x = 0, y = 0;
+  ::Window child = 0;
+  if (!XGetWindowAttributes(display, window, &attributes) ||
+      !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+    return Image(0, 0);
+  const int width = attributes.width, height = attributes.height;
+  // The root window's image holds its children's pixels, as the screen shows them.
   XImage* pixels = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
   Image image(width, height);

@@ -44,6 +44,8 @@ void pointAt(const WindowMirror& mirror, const View& view);
 // What the X server shows where the GTK window is: the root window's pixels there, as a person
 // sees them (not GTK's own drawing into an image).
 Image screenArea(GtkWidget* window);
+// The same for any X window of the test's server (another program's), by its id.
+Image screenArea(unsigned long window);
 
 // The children of a GTK container, in its order.
 std::vector<GtkWidget*> childrenOf(GtkWidget* container);

@@ -245,6 +245,41 @@ TEST_F(SampleWindowOnScreen, CustomDrawingOnScreenEqualsTheHeadlessRendering) {
 
 // Only the application's ordinary windows carry the menu bar: a borderless window, a floating one
 // and a panel above normal windows show none.
+// Key equivalents of every printable kind reach their items with Control: letters (an upper-case
+// one with Shift too), digits and punctuation such as the preferences' comma and help's question mark.
+TEST_F(SampleWindowOnScreen, ControlWithAnyKeyEquivalentChoosesItsItem) {
+  struct Case {
+    const char* key;
+    guint keyval;
+    GdkModifierType modifiers;
+  };
+  const Case cases[] = {{"e", GDK_KEY_e, GDK_CONTROL_MASK},
+                        {"Q", GDK_KEY_q, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+                        {"1", GDK_KEY_1, GDK_CONTROL_MASK},
+                        {",", GDK_KEY_comma, GDK_CONTROL_MASK},
+                        {"?", GDK_KEY_question, GDK_CONTROL_MASK}};
+  std::vector<std::string> chosen;
+  auto items = std::make_shared<Menu>("STR_APP");
+  for (const Case& c : cases) {
+    auto item = std::make_shared<MenuItem>(std::string("STR_") + c.key, c.key);
+    item->setAction([&chosen, key = std::string(c.key)](Object&) { chosen.push_back(key); });
+    items->addItem(item);
+  }
+  auto top = std::make_shared<MenuItem>("STR_APP");
+  top->setSubmenu(items);
+  auto menu = std::make_shared<Menu>("STR_MAIN");
+  menu->addItem(top);
+  app.setMainMenu(menu);
+  Window window({0, 0, 200, 100}, Titled | Closable);
+  WindowMirror other(window);
+  other.show();
+  ASSERT_NE(other.menuBar(), nullptr);
+  for (const Case& c : cases) {
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(other.gtkWindow()), c.keyval, c.modifiers)) << c.key;
+  }
+  EXPECT_EQ(chosen, (std::vector<std::string>{"e", "Q", "1", ",", "?"}));
+}
+
 TEST_F(SampleWindowOnScreen, OnlyOrdinaryWindowsCarryTheMenuBar) {
   struct Case {
     unsigned style;

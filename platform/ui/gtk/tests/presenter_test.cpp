@@ -74,6 +74,45 @@ TEST_F(PresenterTest, AShownWindowOrderedFrontAgainComesAboveTheOthers) {
   gtk_widget_destroy(elsewhere);
 }
 
+TEST_F(PresenterTest, AnActivationIgnoringOthersGivesTheKeyWindowTheFocus) {
+  Presenter presenter(app);
+  auto window = std::make_shared<Window>(Rect{100, 100, 300, 200});
+  window->makeKeyAndOrderFront();
+  support::waitUntilShown(*presenter.mirrorFor(*window));
+  GtkWindow* shown = GTK_WINDOW(presenter.mirrorFor(*window)->gtkWindow());
+  // Another program's window takes the focus.
+  GtkWidget* elsewhere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(elsewhere);
+  gtk_window_present(GTK_WINDOW(elsewhere));
+  ASSERT_TRUE(app.runUntil([&] { return gtk_window_is_active(GTK_WINDOW(elsewhere)); }, std::chrono::seconds(5)));
+  EXPECT_FALSE(gtk_window_is_active(shown));
+  app.activateIgnoringOtherApps();
+  EXPECT_EQ(app.activationRequests(), 1u);
+  EXPECT_TRUE(app.runUntil([&] { return gtk_window_is_active(shown); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(app.isActive());
+  gtk_widget_destroy(elsewhere);
+}
+
+TEST_F(PresenterTest, TheWindowManagersCloseIsTheModelsToDecide) {
+  Presenter presenter(app);
+  auto fixed = std::make_shared<Window>(Rect{100, 100, 300, 200}, Titled);
+  auto closable = std::make_shared<Window>(Rect{150, 150, 300, 200}, Titled | Closable);
+  for (const auto& window : {fixed, closable}) {
+    window->makeKeyAndOrderFront();
+    support::waitUntilShown(*presenter.mirrorFor(*window));
+  }
+  GtkWindow* fixedShown = GTK_WINDOW(presenter.mirrorFor(*fixed)->gtkWindow());
+  EXPECT_FALSE(gtk_window_get_deletable(fixedShown));
+  EXPECT_TRUE(gtk_window_get_deletable(GTK_WINDOW(presenter.mirrorFor(*closable)->gtkWindow())));
+  gtk_window_close(fixedShown);
+  gtk_window_close(GTK_WINDOW(presenter.mirrorFor(*closable)->gtkWindow()));
+  EXPECT_TRUE(app.runUntil([&] { return closable->isClosed(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(presenter.mirrorFor(*closable), nullptr);
+  EXPECT_TRUE(fixed->isVisible());
+  ASSERT_EQ(presenter.mirrorFor(*fixed)->gtkWindow(), GTK_WIDGET(fixedShown));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(fixedShown)));
+}
+
 // Another program's window lies above the application's: a change of the window list that leaves
 // the model's front window as it was, or makes it front only because the one before it went,
 // raises nothing.

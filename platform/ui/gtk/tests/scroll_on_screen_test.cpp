@@ -88,9 +88,9 @@ TEST_F(ScrollOnScreen, APersonScrollsWithTheWheelTheKnobAndTheKeys) {
   const double dragged = down();
   EXPECT_GT(dragged, 150) << "the knob";
 
-  // A click on a row gives the scroll view the keys.
+  // A click on a row gives the table the keys, which passes the scrolling ones to its scroll view.
   support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
-  EXPECT_EQ(window->firstResponder(), scroll.get());
+  EXPECT_EQ(window->firstResponder(), table.get());
   support::xdotool({"key", "End"});
   EXPECT_TRUE(waitFor([&] { return down() == table->frame().height() - scroll->documentVisibleRect().height(); }))
       << "End";

@@ -155,6 +155,11 @@ void Driver::type(const Locator& which, std::string_view text) {
 }
 
 void Driver::typeKeys(std::string_view text) {
+  if (auto* table = dynamic_cast<TableView*>(window_.firstResponder()); table && table->cellEdit()) {
+    for (const auto& character : characters(text)) table->insertCellText(character);
+    settle();
+    return;
+  }
   if (auto* textView = dynamic_cast<TextView*>(window_.firstResponder())) {
     for (const auto& character : characters(text)) textView->insertText(character);
     settle();
@@ -186,6 +191,12 @@ void Driver::paste(const Locator& which, std::string_view text) {
 }
 
 void Driver::deleteBackward(const Locator& which, int count) {
+  if (auto* table = dynamic_cast<TableView*>(&find(which))) {
+    if (!table->cellEdit()) throw Refused("cannot delete in " + describeView(*table) + ": no cell is being edited");
+    for (int i = 0; i < count; ++i) table->deleteBackwardInCell();
+    settle();
+    return;
+  }
   TextField& field = focusField(which);
   for (int i = 0; i < count; ++i) field.deleteBackward();
   settle();
@@ -204,6 +215,8 @@ void Driver::pressReturn() {
   if (!window_.performKeyEquivalent("\r")) {
     if (auto* field = dynamic_cast<TextField*>(window_.firstResponder()))
       field->endEditing(TextMovement::Return);
+    else if (auto* table = dynamic_cast<TableView*>(window_.firstResponder()))
+      table->endCellEditing(true);
   }
   settle();
 }
@@ -214,6 +227,8 @@ void Driver::pressEscape() {
   if (!window_.performKeyEquivalent("\x1b")) {
     if (auto* field = dynamic_cast<TextField*>(window_.firstResponder()); field && field->isEditing()) {
       field->abortEditing();
+    } else if (auto* table = dynamic_cast<TableView*>(window_.firstResponder())) {
+      table->endCellEditing(false);
     }
   }
   settle();
@@ -340,6 +355,21 @@ void Driver::doubleClickRow(const Locator& which, int row) {
     window_.mouseDown(at, clickCount);
     window_.mouseUp(at);
   }
+  settle();
+}
+
+void Driver::clickCell(const Locator& which, std::size_t column, int row) {
+  View& view = find(which);
+  TableView& table = usableTable(view, describeView(view));
+  checkUsable(table, "click a cell of");
+  if (row < 0 || static_cast<std::size_t>(row) >= table.numberOfRows() || column >= table.tableColumns().size() ||
+      table.tableColumns()[column]->isHidden())
+    throw Refused("cannot click cell (" + std::to_string(column) + ", " + std::to_string(row) + ") of " +
+                  describeView(view) + ": it shows no such cell");
+  const Rect cell = table.frameOfCellAt(column, static_cast<std::size_t>(row));
+  const Point at = table.convertPointToView({cell.midX(), cell.midY()}, nullptr);
+  window_.mouseDown(at);
+  window_.mouseUp(at);
   settle();
 }
 

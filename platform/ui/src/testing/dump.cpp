@@ -24,6 +24,7 @@ void dumpView(const View& view, int depth, std::string& out) {
 
 std::string dumpWindow(const Window& window) {
   std::string out = window.className() + " \"" + window.title() + "\" " + toString(window.frame());
+  if (window.isDocumentEdited()) out += " edited";
   if (window.attachedSheet()) out += " sheet=\"" + window.attachedSheet()->title() + "\"";
   out += "\n";
   if (window.contentView()) dumpView(*window.contentView(), 1, out);

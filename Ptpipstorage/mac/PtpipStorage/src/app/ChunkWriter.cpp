@@ -7,8 +7,7 @@
 
 namespace {
 
-bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset)
-{
+bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset) {
     while (size > 0) {
         ssize_t n = ::pwrite(fd, data, size, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
@@ -24,8 +23,7 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset)
 
 FNChunkWriter::FNChunkWriter() : m_thread([this] { Work(); }) {}
 
-FNChunkWriter::~FNChunkWriter()
-{
+FNChunkWriter::~FNChunkWriter() {
     {
         orvel::MutexLock guard(m_mutex);
         m_quit = true;
@@ -34,8 +32,7 @@ FNChunkWriter::~FNChunkWriter()
     m_thread.join();
 }
 
-bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t offset, bool sync)
-{
+bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t offset, bool sync) {
     orvel::MutexLock guard(m_mutex);
     m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending; });
     if (m_failed) return false;
@@ -49,8 +46,7 @@ bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t of
     return true;
 }
 
-void FNChunkWriter::SyncInBackground()
-{
+void FNChunkWriter::SyncInBackground() {
     {
         orvel::MutexLock guard(m_mutex);
         m_syncRequested = true;
@@ -58,10 +54,10 @@ void FNChunkWriter::SyncInBackground()
     m_changed.notify_all();
 }
 
-bool FNChunkWriter::Finish()
-{
+bool FNChunkWriter::Finish() {
     orvel::MutexLock guard(m_mutex);
-    m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending && !m_syncRequested; });
+    m_changed.wait(guard.native(),
+                   [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending && !m_syncRequested; });
     if (m_unsynced && !m_failed && ::fdatasync(m_fd) != 0) m_failed = true;
     bool written = !m_failed;
     m_failed = false;
@@ -69,11 +65,11 @@ bool FNChunkWriter::Finish()
     return written;
 }
 
-void FNChunkWriter::Work()
-{
+void FNChunkWriter::Work() {
     orvel::MutexLock guard(m_mutex);
     for (;;) {
-        m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return m_quit || m_pending || m_syncRequested; });
+        m_changed.wait(guard.native(),
+                       [this]() ORVEL_REQUIRES(m_mutex) { return m_quit || m_pending || m_syncRequested; });
         const int fd = m_fd;
         if (m_pending) {
             PTPBuffer& chunk = *m_pending;

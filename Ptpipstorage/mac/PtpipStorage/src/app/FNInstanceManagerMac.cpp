@@ -24,12 +24,12 @@ constexpr size_t kMaxDeviceIDBytes = 255;
 #define IM_PREFIX "--- FNInstanceManagerMac --- : "
 
 // The folder must be this user's alone: nobody else may plant the lock in it.
-bool MakePrivateFolder(const fs::path& folder)
-{
+bool MakePrivateFolder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
     return (info.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
@@ -37,14 +37,12 @@ bool MakePrivateFolder(const fs::path& folder)
 
 FNInstanceManagerMac::FNInstanceManagerMac(fs::path lockFolder) : m_lockFolder(std::move(lockFolder)) {}
 
-FNInstanceManagerMac::~FNInstanceManagerMac()
-{
+FNInstanceManagerMac::~FNInstanceManagerMac() {
     m_server.reset();
     if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
-bool FNInstanceManagerMac::OpenLock()
-{
+bool FNInstanceManagerMac::OpenLock() {
     if (m_lockFd >= 0) return true;
     fs::path lockPath = m_lockFolder / (FNString(m_processName.Text()).Text() + std::string("InstMgr.lock"));
     if (MakePrivateFolder(m_lockFolder))
@@ -56,8 +54,7 @@ bool FNInstanceManagerMac::OpenLock()
     return m_lockFd >= 0;
 }
 
-bool FNInstanceManagerMac::Init(const FNWideString& deviceID)
-{
+bool FNInstanceManagerMac::Init(const FNWideString& deviceID) {
     m_deviceID = deviceID;
     bool ok = true;
 
@@ -67,7 +64,8 @@ bool FNInstanceManagerMac::Init(const FNWideString& deviceID)
             return AnswerQuitRequest(message);
         };
         m_server = std::make_unique<orvel::LocalMessageServer>(
-            orvel::RunLoop::current(), orvel::localMessageAddress(kService, ::geteuid(), ::getpid()), handlers);
+            orvel::RunLoop::current(), orvel::localMessageAddress(kService, ::geteuid(), ::getpid()),
+            handlers);
         FN_LOG_INFO(IM_PREFIX "quit-request socket ok.");
     } catch (const std::exception& error) {
         FN_LOG_ERROR(IM_PREFIX "quit-request socket failed: %s", error.what());
@@ -87,8 +85,7 @@ bool FNInstanceManagerMac::Init(const FNWideString& deviceID)
     return ok;
 }
 
-bool FNInstanceManagerMac::CheckInstances()
-{
+bool FNInstanceManagerMac::CheckInstances() {
     FN_LOG_INFO(IM_PREFIX "Waiting for the instance lock...");
     QuitCallback saved = m_quitCallback;
     m_quitCallback = nullptr;
@@ -121,8 +118,7 @@ bool FNInstanceManagerMac::CheckInstances()
     return result;
 }
 
-int32_t FNInstanceManagerMac::SendQuitRequest(pid_t pid, const FNString& deviceID) const
-{
+int32_t FNInstanceManagerMac::SendQuitRequest(pid_t pid, const FNString& deviceID) const {
     std::string body(deviceID.Text(), std::min<size_t>(size_t(deviceID.Length()), kMaxDeviceIDBytes));
     try {
         // The answer comes once the other instance's session has ended: no time limit.
@@ -137,8 +133,7 @@ int32_t FNInstanceManagerMac::SendQuitRequest(pid_t pid, const FNString& deviceI
     return -1;
 }
 
-std::string FNInstanceManagerMac::AnswerQuitRequest(const orvel::LocalMessage& message)
-{
+std::string FNInstanceManagerMac::AnswerQuitRequest(const orvel::LocalMessage& message) {
     FN_LOG_INFO(IM_PREFIX "AEHandler invoked.");
     if (message.name != kQuitRequest || message.body.size() > kMaxDeviceIDBytes) {
         FN_LOG_INFO(IM_PREFIX "AEGetParamPtr failed");
@@ -154,13 +149,9 @@ std::string FNInstanceManagerMac::AnswerQuitRequest(const orvel::LocalMessage& m
     return "1";
 }
 
-void FNInstanceManagerMac::Idle()
-{
-    orvel::RunLoop::current().runOnce(std::chrono::milliseconds(100));
-}
+void FNInstanceManagerMac::Idle() { orvel::RunLoop::current().runOnce(std::chrono::milliseconds(100)); }
 
-bool FNInstanceManagerMac::HoldLockForever()
-{
+bool FNInstanceManagerMac::HoldLockForever() {
     if (m_processName.IsEmpty()) m_processName = FNWideString(orvel::ownExecutable().filename().c_str());
     if (!OpenLock() || orvel::lockFile(m_lockFd, true) != orvel::FileLock::Taken) return false;
     FN_LOG_INFO("DBG: Simulated (DEAD)LOCKED INSTANCE LOCK ... ");

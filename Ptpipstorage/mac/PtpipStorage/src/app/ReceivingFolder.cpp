@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <set>
-#include <exception>
 #include <string>
 
 namespace {
@@ -26,21 +26,21 @@ using State = FNObjectRecord::State;
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
-bool IsWhole(const FNWideString& path, uint32_t size)
-{
+bool IsWhole(const FNWideString& path, uint32_t size) {
     struct stat info {};
-    return ::lstat(NativePath(path).Text(), &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) == size;
+    return ::lstat(NativePath(path).Text(), &info) == 0 && S_ISREG(info.st_mode) &&
+           uint64_t(info.st_size) == size;
 }
 
 // The names of the records in the temporary folder.
-std::vector<FNWideString> RecordNames(const FNWideString& folder)
-{
+std::vector<FNWideString> RecordNames(const FNWideString& folder) {
     std::vector<FNWideString> names;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(NativePath(folder).Text()), ::closedir);
     if (!dir) return names;
     while (const dirent* entry = ::readdir(dir.get())) {
         size_t length = std::strlen(entry->d_name);
-        if (length > 4 && std::strcmp(entry->d_name + length - 4, ".rec") == 0) names.emplace_back(entry->d_name);
+        if (length > 4 && std::strcmp(entry->d_name + length - 4, ".rec") == 0)
+            names.emplace_back(entry->d_name);
     }
     return names;
 }
@@ -51,8 +51,7 @@ struct FileInfo {
     int64_t modified = 0;
 };
 
-FileInfo Stat(const FNWideString& path)
-{
+FileInfo Stat(const FNWideString& path) {
     struct stat info {};
     FileInfo file;
     if (::lstat(NativePath(path).Text(), &info) != 0 || !S_ISREG(info.st_mode)) return file;
@@ -63,8 +62,7 @@ FileInfo Stat(const FNWideString& path)
 }
 
 // Removes a partial file and its record unless someone is receiving into it.
-void RemovePartial(const FNWideString& tempPath, const FNWideString& recordPath)
-{
+void RemovePartial(const FNWideString& tempPath, const FNWideString& recordPath) {
     int fd = ::open(NativePath(tempPath).Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -76,8 +74,7 @@ void RemovePartial(const FNWideString& tempPath, const FNWideString& recordPath)
 }
 
 // The temporary file a record lies beside: ".tmp" for ".rec".
-FNWideString TempPathFor(const FNWideString& recordPath)
-{
+FNWideString TempPathFor(const FNWideString& recordPath) {
     return recordPath.Head(recordPath.Length() - 4) + L".tmp";
 }
 
@@ -85,8 +82,7 @@ FNWideString TempPathFor(const FNWideString& recordPath)
 // make it durable before the settling thread syncs it itself.
 constexpr auto kLongestRide = std::chrono::milliseconds(250);
 
-bool SyncContent(const FNWideString& path)
-{
+bool SyncContent(const FNWideString& path) {
     int fd = ::open(NativePath(path).Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     bool synced = ::fsync(fd) == 0;
@@ -102,14 +98,12 @@ std::vector<bool> SyncRecordsOf(const std::vector<FNWideString>& tempPaths) {
 }
 
 // A record's content and name (or its removal) made durable.
-bool MakeDurable(const FNWideString& recordPath)
-{
+bool MakeDurable(const FNWideString& recordPath) {
     return SyncContent(recordPath) && SyncFolder(ParentPath(recordPath));
 }
 
 // A received file the plug-in could not store goes aside instead of being lost.
-void KeepNotStored(const FNWideString& path)
-{
+void KeepNotStored(const FNWideString& path) {
     FNWideString folder = NotStoredFolder();
     FNWideString target = JoinPath(folder, FileNamePart(path));
     // Made again when it is missing; another server making it at the same moment is fine.
@@ -117,7 +111,8 @@ void KeepNotStored(const FNWideString& path)
         std::rename(NativePath(path).Text(), NativePath(target).Text()) == 0) {
         FN_LOG_ERROR("ImportObjectCallback : not stored, kept as '%s'", Narrow(target).Text());
         // The file log is written only when it exists: the journal tells the user where it is.
-        orvel::logFormatted(orvel::LogLevel::Warning, "OvPtpipStorage: a picture could not be stored; kept as %s",
+        orvel::logFormatted(orvel::LogLevel::Warning,
+                            "OvPtpipStorage: a picture could not be stored; kept as %s",
                             Narrow(target).Text());
         return;
     }
@@ -128,14 +123,12 @@ void KeepNotStored(const FNWideString& path)
 
 }  // namespace
 
-FNWideString NotStoredFolder()
-{
+FNWideString NotStoredFolder() {
     FNWideString folder = TemporaryFolder();
     return folder.IsEmpty() ? folder : JoinPath(folder, FNWideString(L"NotStored"));
 }
 
-int OpenForReceiving(const FNWideString& tempPath)
-{
+int OpenForReceiving(const FNWideString& tempPath) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = OpenDataFork(tempPath);
         if (fd < 0) return -1;
@@ -148,8 +141,7 @@ int OpenForReceiving(const FNWideString& tempPath)
 
 FNReceivingFolder::Entry FNReceivingFolder::For(const FNWideString& path, const FNWideString& captureDate,
                                                 const FNWideString& modDate, uint32_t size,
-                                                std::optional<uint32_t> twin) const
-{
+                                                std::optional<uint32_t> twin) const {
     Entry entry;
     entry.record.deviceID = m_deviceID;
     entry.record.path = path;
@@ -165,9 +157,8 @@ FNReceivingFolder::Entry FNReceivingFolder::For(const FNWideString& path, const 
 }
 
 FNReceivingFolder::Entry FNReceivingFolder::ForOffer(uint32_t handle, const FNWideString& path,
-                                                     const FNWideString& captureDate, const FNWideString& modDate,
-                                                     uint32_t size)
-{
+                                                     const FNWideString& captureDate,
+                                                     const FNWideString& modDate, uint32_t size) {
     Entry own = For(path, captureDate, modDate, size);
     if (own.tempPath.IsEmpty()) return own;
     Entry twin = For(path, captureDate, modDate, size, handle);
@@ -182,8 +173,7 @@ FNReceivingFolder::Entry FNReceivingFolder::ForOffer(uint32_t handle, const FNWi
     return own;
 }
 
-FNReceivingFolder::~FNReceivingFolder()
-{
+FNReceivingFolder::~FNReceivingFolder() {
     std::thread settler;
     {
         orvel::MutexLock guard(m_lock);
@@ -194,14 +184,12 @@ FNReceivingFolder::~FNReceivingFolder()
     if (settler.joinable()) settler.join();
 }
 
-void FNReceivingFolder::WaitForSettling()
-{
+void FNReceivingFolder::WaitForSettling() {
     orvel::MutexLock guard(m_lock);
     WaitUntilSettled(guard, FNWideString());
 }
 
-void FNReceivingFolder::WaitUntilSettled(orvel::MutexLock& guard, const FNWideString& tempPath)
-{
+void FNReceivingFolder::WaitUntilSettled(orvel::MutexLock& guard, const FNWideString& tempPath) {
     ++m_waiters;
     m_settlingChanged.notify_all();
     m_settlingChanged.wait(guard.native(), [&]() ORVEL_REQUIRES(m_lock) {
@@ -211,14 +199,12 @@ void FNReceivingFolder::WaitUntilSettled(orvel::MutexLock& guard, const FNWideSt
 }
 
 std::vector<FNReceivingFolder::UnsettledObject>::iterator FNReceivingFolder::FindUnsettled(
-    const FNWideString& tempPath)
-{
+    const FNWideString& tempPath) {
     return std::find_if(m_unsettled.begin(), m_unsettled.end(),
                         [&](const UnsettledObject& object) { return object.tempPath == tempPath; });
 }
 
-bool FNReceivingFolder::Unsettled(const FNWideString& tempPath, bool confirm)
-{
+bool FNReceivingFolder::Unsettled(const FNWideString& tempPath, bool confirm) {
     auto object = FindUnsettled(tempPath);
     if (object == m_unsettled.end()) return false;
     object->confirmed = object->confirmed || confirm;
@@ -244,8 +230,7 @@ void FNReceivingFolder::NoteSynced(const std::vector<FNWideString>& tempPaths,
     }
 }
 
-void FNReceivingFolder::Settle()
-{
+void FNReceivingFolder::Settle() {
     orvel::MutexLock guard(m_lock);
     for (;;) {
         auto durable = std::find_if(m_unsettled.begin(), m_unsettled.end(),
@@ -292,22 +277,21 @@ void FNReceivingFolder::Settle()
     }
 }
 
-bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable)
-{
+bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable) {
     FNObjectRecord record = entry.record;
     record.state = state;
     return WriteObjectRecord(entry.recordPath, record, durable);
 }
 
-bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes)
-{
+bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes) {
     orvel::MutexLock guard(m_lock);
     // Another object under the same name (the hashes collide) may still be
     // settling: its file and record go without the lock, and would take this
     // object's along.
     WaitUntilSettled(guard, entry.tempPath);
     FNObjectRecord found;
-    resumes = ReadObjectRecord(entry.recordPath, found) && found.SameObject(entry.record) && found.state != State::Stored;
+    resumes = ReadObjectRecord(entry.recordPath, found) && found.SameObject(entry.record) &&
+              found.state != State::Stored;
     if (resumes) return true;
     // A file nothing vouches for is not resumed: it may hold another object's bytes.
     if (ItemExists(entry.tempPath) && !DeleteItem(entry.tempPath)) return false;
@@ -318,8 +302,7 @@ bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, b
     return Write(entry, State::Receiving, false);
 }
 
-bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable)
-{
+bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable) {
     std::vector<FNWideString> riding;
     {
         orvel::MutexLock guard(m_lock);
@@ -346,14 +329,12 @@ bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<boo
     return written;
 }
 
-void FNReceivingFolder::KeepToResume(const Entry& entry)
-{
+void FNReceivingFolder::KeepToResume(const Entry& entry) {
     orvel::MutexLock guard(m_lock);
     Write(entry, State::Receiving, false);
 }
 
-void FNReceivingFolder::Confirmed(const FNWideString& recordPath)
-{
+void FNReceivingFolder::Confirmed(const FNWideString& recordPath) {
     orvel::MutexLock guard(m_lock);
     FNObjectRecord record;
     if (!ReadObjectRecord(recordPath, record)) return;
@@ -367,8 +348,7 @@ void FNReceivingFolder::Confirmed(const FNWideString& recordPath)
     }
 }
 
-void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored)
-{
+void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored) {
     const FNWideString recordPath = RecordPathFor(tempPath);
     {
         orvel::MutexLock guard(m_lock);
@@ -423,11 +403,11 @@ bool FNReceivingFolder::HandToSettler(const FNWideString& tempPath) {
     }
 }
 
-bool FNReceivingFolder::AlreadyStored(const Entry& entry)
-{
+bool FNReceivingFolder::AlreadyStored(const Entry& entry) {
     orvel::MutexLock guard(m_lock);
     FNObjectRecord found;
-    if (!ReadObjectRecord(entry.recordPath, found) || !found.SameObject(entry.record) || found.state != State::Stored)
+    if (!ReadObjectRecord(entry.recordPath, found) || !found.SameObject(entry.record) ||
+        found.state != State::Stored)
         return false;
     // Only a durable record may stand for the object once the camera is told.
     WaitUntilSettled(guard, entry.tempPath);
@@ -436,22 +416,20 @@ bool FNReceivingFolder::AlreadyStored(const Entry& entry)
     return true;
 }
 
-void FNReceivingFolder::ForgetStored()
-{
+void FNReceivingFolder::ForgetStored() {
     orvel::MutexLock guard(m_lock);
     FNWideString folder = TemporaryFolder();
     if (folder.IsEmpty()) return;
     for (const FNWideString& name : RecordNames(folder)) {
         FNWideString recordPath = JoinPath(folder, name);
         FNObjectRecord record;
-        if (ReadObjectRecord(recordPath, record) && record.deviceID == m_deviceID && record.state == State::Stored &&
-            !Unsettled(TempPathFor(recordPath), true))
+        if (ReadObjectRecord(recordPath, record) && record.deviceID == m_deviceID &&
+            record.state == State::Stored && !Unsettled(TempPathFor(recordPath), true))
             DeleteItem(recordPath);
     }
 }
 
-std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded()
-{
+std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded() {
     orvel::MutexLock guard(m_lock);
     std::vector<Entry> entries;
     FNWideString folder = TemporaryFolder();
@@ -471,7 +449,8 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded()
         }
         if (record.state != State::Received && record.state != State::Confirmed) continue;
         if (!IsWhole(entry.tempPath, record.size)) {
-            FN_LOG_ERROR("Recorded object '%s' has lost its file; record removed", Narrow(record.path).Text());
+            FN_LOG_ERROR("Recorded object '%s' has lost its file; record removed",
+                         Narrow(record.path).Text());
             DeleteItem(recordPath);
             continue;
         }
@@ -480,8 +459,7 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded()
     return entries;
 }
 
-void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits)
-{
+void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits) {
     orvel::MutexLock guard(m_lock);
     FNWideString folder = TemporaryFolder();
     if (folder.IsEmpty()) return;
@@ -540,9 +518,10 @@ void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const
     for (const Partial& partial : partials) {
         total += partial.size;
         ++count;
-        if (now - partial.modified > limits.maxAgeSeconds || total > limits.maxTotalBytes || count > limits.maxCount) {
-            FN_LOG_INFO("Partial file '%s' removed (%llu bytes, past the limits)", Narrow(partial.tempPath).Text(),
-                        static_cast<unsigned long long>(partial.size));
+        if (now - partial.modified > limits.maxAgeSeconds || total > limits.maxTotalBytes ||
+            count > limits.maxCount) {
+            FN_LOG_INFO("Partial file '%s' removed (%llu bytes, past the limits)",
+                        Narrow(partial.tempPath).Text(), static_cast<unsigned long long>(partial.size));
             RemovePartial(partial.tempPath, partial.recordPath);
         }
     }

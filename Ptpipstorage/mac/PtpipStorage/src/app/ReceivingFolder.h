@@ -98,7 +98,8 @@ public:
     // objects past the age limit. `keep` is the temporary file about to be
     // received: it is kept, and counts first against the limits. Received
     // objects and their files are never removed.
-    void RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits = FNPartialLimits());
+    void RemovePartialsPastLimits(const FNWideString& keep,
+                                  const FNPartialLimits& limits = FNPartialLimits());
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -20,27 +20,24 @@ constexpr uint32_t kChunkSize = 0x100000;
 // received afresh rather than resumed when it is cut before it is synced.
 constexpr uint32_t kSyncedOnceMaxSize = 8 * kChunkSize;
 constexpr uint64_t kMaxTransferJob = 64 * 1024;  // a job holds three PTP strings at most
-constexpr uint32_t kStored = 0;  // any other store result means the picture was not stored
+constexpr uint32_t kStored = 0;                  // any other store result means the picture was not stored
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
 // UTF-16 copy (each wide character's low 16 bits); never null.
-std::unique_ptr<char16_t[]> ToUTF16(const FNWideString& text)
-{
+std::unique_ptr<char16_t[]> ToUTF16(const FNWideString& text) {
     std::unique_ptr<char16_t[]> units(text.CopyUTF16());
     if (!units) units.reset(new char16_t[1]{0});
     return units;
 }
 
-FNWideString FromUTF16(const char16_t* units)
-{
+FNWideString FromUTF16(const char16_t* units) {
     FNWideString text;
     if (units) text.SetFromUTF16(units, -1);
     return text;
 }
 
-FNWideString BesideBundle(const FNWideString& path)
-{
+FNWideString BesideBundle(const FNWideString& path) {
     if (path.IsEmpty() || path.CharAt(0) == L'/') return path;
     return BundleFolder() + L"/" + path;
 }
@@ -49,37 +46,29 @@ FNWideString BesideBundle(const FNWideString& path)
 
 FNStorageServer::FNStorageServer() = default;
 
-FNChunkWriter& FNStorageServer::Writer()
-{
+FNChunkWriter& FNStorageServer::Writer() {
     if (!m_writer) m_writer = std::make_unique<FNChunkWriter>();
     return *m_writer;
 }
 
-FNStorageServer::~FNStorageServer()
-{
-    StopAndJoin();
-}
+FNStorageServer::~FNStorageServer() { StopAndJoin(); }
 
-void FNStorageServer::SetPluginDll(const FNWideString& path)
-{
+void FNStorageServer::SetPluginDll(const FNWideString& path) {
     m_pluginPath = BesideBundle(path);
     FN_LOG_INFO("SetPluginDll : Dll set to '%s'", Narrow(m_pluginPath).Text());
 }
 
-void FNStorageServer::SetDeviceID(const FNWideString& id)
-{
+void FNStorageServer::SetDeviceID(const FNWideString& id) {
     m_deviceID = id;
     FN_LOG_INFO("Device ID set to '%s'", Narrow(m_deviceID).Text());
 }
 
-void FNStorageServer::SetFriendlyName(const FNWideString& name)
-{
+void FNStorageServer::SetFriendlyName(const FNWideString& name) {
     m_friendlyName = name;
     FN_LOG_INFO("Friendly name set to to '%s'", Narrow(m_friendlyName).Text());
 }
 
-bool FNStorageServer::LoadPlugin()
-{
+bool FNStorageServer::LoadPlugin() {
     FN_ASSERT(!m_refPlugin, "m_refPlugin == NULL");
     m_refPlugin = orvel::Bundle::open(Narrow(m_pluginPath).Text());
     if (!m_refPlugin) {
@@ -89,7 +78,8 @@ bool FNStorageServer::LoadPlugin()
     std::unique_ptr<char16_t[]> friendlyName = ToUTF16(m_friendlyName);
     std::unique_ptr<char16_t[]> deviceID = ToUTF16(m_deviceID);
     STSVRPL_CREATE_INFO info{friendlyName.get(), deviceID.get()};
-    auto create = reinterpret_cast<STSVRPL_CREATE_PLUGIN_FN>(m_refPlugin->lookUpEntry(STSVRPL_CREATE_PLUGIN_ENTRY));
+    auto create =
+        reinterpret_cast<STSVRPL_CREATE_PLUGIN_FN>(m_refPlugin->lookUpEntry(STSVRPL_CREATE_PLUGIN_ENTRY));
     int32_t result = 100;
     if (create) {
         result = create(&m_plugin, &info);
@@ -105,16 +95,14 @@ bool FNStorageServer::LoadPlugin()
     return true;
 }
 
-void FNStorageServer::UnloadPlugin()
-{
+void FNStorageServer::UnloadPlugin() {
     if (!m_refPlugin) return;
     if (m_plugin) m_plugin->vft->Release(m_plugin);
     m_plugin = nullptr;
     m_refPlugin.reset();
 }
 
-void FNStorageServer::Run()
-{
+void FNStorageServer::Run() {
     m_received = std::make_unique<FNReceivingFolder>(m_deviceID);
     bool loaded = LoadPlugin();
     if (loaded && !StopRequested()) DeliverRecordedObjects();
@@ -171,8 +159,7 @@ void FNStorageServer::Run()
     if (loaded) UnloadPlugin();
 }
 
-void FNStorageServer::DeliverRecordedObjects()
-{
+void FNStorageServer::DeliverRecordedObjects() {
     bool handedOver = false;
     for (const FNReceivingFolder::Entry& entry : m_received->Recorded()) {
         FN_LOG_INFO("Recorded object '%s', received in an earlier session, goes to the plug-in",
@@ -192,8 +179,8 @@ void FNStorageServer::DeliverRecordedObjects()
             continue;
         }
         std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
-        result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(), &FNStorageServer::ImportObjectCallback,
-                                               this);
+        result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(),
+                                               &FNStorageServer::ImportObjectCallback, this);
         if (result != 0) {
             FN_LOG_INFO("   returned ERROR - %d", result);
             continue;
@@ -204,15 +191,13 @@ void FNStorageServer::DeliverRecordedObjects()
     if (handedOver) CommitAndWait();
 }
 
-void FNStorageServer::CommitAndWait()
-{
+void FNStorageServer::CommitAndWait() {
     m_commitPending.Arm();
     m_plugin->vft->Commit(m_plugin, &FNStorageServer::CommitCallback, this);
     m_commitPending.Wait();
 }
 
-int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, uint16_t& response)
-{
+int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, uint16_t& response) {
     PtpiCommand cmd{};
     cmd.opCode = 0x9010;
     cmd.paramCount = 1;
@@ -238,12 +223,11 @@ int32_t FNStorageServer::GetTransferJob(uint32_t jobResult, LmTransferJob& job, 
     return 0;
 }
 
-int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object, const FNWideString& modDate,
-                                      uint32_t& jobResult)
-{
+int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object,
+                                      const FNWideString& modDate, uint32_t& jobResult) {
     jobResult = ptpwire::kRspOk;
-    FNReceivingFolder::Entry entry = m_received->ForOffer(handle, FromUTF16(object.path),
-                                                          FromUTF16(object.captureDate), modDate, object.size);
+    FNReceivingFolder::Entry entry = m_received->ForOffer(
+        handle, FromUTF16(object.path), FromUTF16(object.captureDate), modDate, object.size);
     if (m_received->AlreadyStored(entry)) {
         // Stored in an earlier session that ended before the camera was told.
         FN_LOG_INFO("   already stored");
@@ -288,7 +272,8 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
         if (Writer().Finish() && !syncEachChunk && GetFileSize(file.get(), arrived) && arrived > 0)
             m_received->KeepToResume(entry);
         if (status != 0) return status;
-        jobResult = receiveResult == ptpwire::kRspIncompleteTransfer ? ptpwire::kRspIncompleteTransfer : ptpwire::kRspGeneralError;
+        jobResult = receiveResult == ptpwire::kRspIncompleteTransfer ? ptpwire::kRspIncompleteTransfer
+                                                                     : ptpwire::kRspGeneralError;
         return 0;
     }
     // Durable before the next job request tells the camera the object is
@@ -303,8 +288,8 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     file.reset();
 
     std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
-    result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(), &FNStorageServer::ImportObjectCallback,
-                                           this);
+    result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(),
+                                           &FNStorageServer::ImportObjectCallback, this);
     if (result != 0) {
         FN_LOG_INFO("   returned ERROR - %d", result);
         jobResult = ptpwire::kRspGeneralError;
@@ -316,15 +301,13 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     return 0;
 }
 
-FNWideString FNStorageServer::CreateTempFilePath(const STSVRPL_OBJINFO& object) const
-{
+FNWideString FNStorageServer::CreateTempFilePath(const STSVRPL_OBJINFO& object) const {
     return m_received->For(FromUTF16(object.path), FromUTF16(object.captureDate), FNWideString(), object.size)
         .tempPath;
 }
 
 int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, int fd, bool syncEachChunk,
-                                       uint32_t& receiveResult)
-{
+                                       uint32_t& receiveResult) {
     receiveResult = ptpwire::kRspOk;
     uint64_t onDisk = 0;
     if (!GetFileSize(fd, onDisk)) {
@@ -370,14 +353,13 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, int fd, b
     return status;
 }
 
-void FNStorageServer::CommitCallback(STSVRPL_PLUGIN* /*plugin*/, void* context)
-{
+void FNStorageServer::CommitCallback(STSVRPL_PLUGIN* /*plugin*/, void* context) {
     if (context) static_cast<FNStorageServer*>(context)->m_commitPending.Complete();
 }
 
 void FNStorageServer::ImportObjectCallback(STSVRPL_PLUGIN* /*plugin*/, const STSVRPL_OBJINFO* /*object*/,
-                                           const char16_t* tempFilePath, uint32_t storeResult, void* context)
-{
+                                           const char16_t* tempFilePath, uint32_t storeResult,
+                                           void* context) {
     FNWideString path = FromUTF16(tempFilePath);
     // Only files of our own folder are ours to remove.
     if (!context || path.IsEmpty() || !(ParentPath(path) == TemporaryFolder())) return;

@@ -42,7 +42,8 @@ public:
     FNWideString CreateTempFilePath(const STSVRPL_OBJINFO& object) const;
     // Receives into `fd` from its size on; the chunks may still be going to
     // disk on return (Writer().Finish() waits for them).
-    int32_t ReceiveObject(uint32_t handle, uint32_t size, int fd, bool syncEachChunk, uint32_t& receiveResult);
+    int32_t ReceiveObject(uint32_t handle, uint32_t size, int fd, bool syncEachChunk,
+                          uint32_t& receiveResult);
 
     static void CommitCallback(STSVRPL_PLUGIN* plugin, void* context);
     static void ImportObjectCallback(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,

@@ -42,13 +42,11 @@ struct Environment {
 
 const char* Show(const char* value) { return value ? value : "(not set)"; }
 
-[[noreturn]] void SleepForever()
-{
+[[noreturn]] void SleepForever() {
     for (;;) ::sleep(1);
 }
 
-bool QuitRequestHandler(void* context)
-{
+bool QuitRequestHandler(void* context) {
     FN_LOG_INFO("QuitRequestHandler : handler called");
     auto* server = static_cast<FNStorageServer*>(context);
     if (g_noResponse) {
@@ -65,8 +63,7 @@ bool QuitRequestHandler(void* context)
 // The signals that end the session in order. They are blocked in every thread
 // (threads inherit the mask), and the main thread looks for them between its
 // turns.
-sigset_t TerminationSignals()
-{
+sigset_t TerminationSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -76,31 +73,28 @@ sigset_t TerminationSignals()
 }
 
 // The pending termination signal, or 0.
-int TakeTerminationSignal()
-{
+int TakeTerminationSignal() {
     sigset_t set = TerminationSignals();
     timespec now{};
     int signal = ::sigtimedwait(&set, nullptr, &now);
     return signal > 0 ? signal : 0;
 }
 
-long StopSeconds(const FNCmdLineParser& options)
-{
+long StopSeconds(const FNCmdLineParser& options) {
     const char* value = options.Lookup("stop_seconds");
     if (!value) return kDefaultStopSeconds;
     char* end = nullptr;
     long seconds = std::strtol(value, &end, 10);
     if (*value && *end == 0 && seconds >= 0 && seconds <= kMaxStopSeconds) return seconds;
-    FN_LOG_ERROR("-stop_seconds '%s' is not a number of seconds from 0 to %ld; %ld is used", value, kMaxStopSeconds,
-                 kDefaultStopSeconds);
+    FN_LOG_ERROR("-stop_seconds '%s' is not a number of seconds from 0 to %ld; %ld is used", value,
+                 kMaxStopSeconds, kDefaultStopSeconds);
     return kDefaultStopSeconds;
 }
 
 // Runs the session until its thread ends. A termination signal cancels the
 // transaction in progress and lets the plug-in finish what it has queued for
 // at most `stopSeconds`.
-void RunSession(FNStorageServer& server, FNInstanceManager& manager, long stopSeconds)
-{
+void RunSession(FNStorageServer& server, FNInstanceManager& manager, long stopSeconds) {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> deadline;
     // The loop's turns last up to 100 ms; the session's end cuts the turn
@@ -117,8 +111,10 @@ void RunSession(FNStorageServer& server, FNInstanceManager& manager, long stopSe
                 deadline = Clock::now() + std::chrono::seconds(stopSeconds);
             }
         } else if (Clock::now() >= *deadline) {
-            FN_LOG_ERROR("The session did not end within %ld s; what is not stored goes to the plug-in at the next start.",
-                         stopSeconds);
+            FN_LOG_ERROR(
+                "The session did not end within %ld s; what is not stored goes to the plug-in at the next "
+                "start.",
+                stopSeconds);
             FN_LOG_INFO("----- Application finished. -----");
             std::_Exit(0);
         }
@@ -127,8 +123,7 @@ void RunSession(FNStorageServer& server, FNInstanceManager& manager, long stopSe
 
 // The test and demo override of the root of every fixed place comes from the
 // command line only; it must be known before the log is opened.
-void TakeRootOverride(int argc, const char* const* argv)
-{
+void TakeRootOverride(int argc, const char* const* argv) {
     FNCmdLineParser early;
     early.Parse(argc, argv);
     if (const char* root = early.Lookup("root"); root && *root) orvel::paths::setRoot(root);
@@ -137,8 +132,7 @@ void TakeRootOverride(int argc, const char* const* argv)
 fs::path InstanceFolder() { return orvel::paths::runFolder() / "PtpipStorage"; }
 
 // Received objects wait here; it survives reboots so an interrupted object resumes.
-void SetUpTemporaryFolder()
-{
+void SetUpTemporaryFolder() {
     fs::path folder = orvel::paths::underRoot("/var/lib/orvel/PtpipStorage");
     std::error_code error;
     fs::create_directories(folder.parent_path(), error);
@@ -148,8 +142,7 @@ void SetUpTemporaryFolder()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     sigset_t termination = TerminationSignals();
     ::pthread_sigmask(SIG_BLOCK, &termination, nullptr);
     const char* const* args = argv;
@@ -160,10 +153,14 @@ int main(int argc, char** argv)
 
     const char* transport = std::getenv("peTransport");
     Environment environment[] = {
-        {"peAppProtocol", std::getenv("peAppProtocol")}, {"peDeviceID", std::getenv("peDeviceID")},
-        {"peDevicePath", std::getenv("peDevicePath")},   {"peEventType", std::getenv("peEventType")},
-        {"peFriendlyName", std::getenv("peFriendlyName")}, {"peProductID", std::getenv("peProductID")},
-        {"peVendorID", std::getenv("peVendorID")},       {"peTransport", transport ? transport : "Ptpsock.framework"},
+        {"peAppProtocol", std::getenv("peAppProtocol")},
+        {"peDeviceID", std::getenv("peDeviceID")},
+        {"peDevicePath", std::getenv("peDevicePath")},
+        {"peEventType", std::getenv("peEventType")},
+        {"peFriendlyName", std::getenv("peFriendlyName")},
+        {"peProductID", std::getenv("peProductID")},
+        {"peVendorID", std::getenv("peVendorID")},
+        {"peTransport", transport ? transport : "Ptpsock.framework"},
     };
     for (const Environment& variable : environment) FN_LOG_INFO("%s=%s", variable.name, Show(variable.value));
     const char* deviceID = environment[1].value;
@@ -193,7 +190,8 @@ int main(int argc, char** argv)
         }
     } else {
         FN_LOG_INFO("Missing device information.");
-        failure = "the device information (peDevicePath, peDeviceID, peFriendlyName in the environment) is missing";
+        failure =
+            "the device information (peDevicePath, peDeviceID, peFriendlyName in the environment) is missing";
     }
 
     auto manager = std::make_unique<FNInstanceManagerMac>(InstanceFolder());

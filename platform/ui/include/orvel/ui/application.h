@@ -85,6 +85,10 @@ class Application : public Object {
   // come back with it; so do those that can hide when the application hides and unhides.
   void activate();
   void deactivate();
+  // Activates the application even while another one has the focus: a backend brings the key
+  // window to the front with the focus. The observable "activationRequests" counts these calls.
+  void activateIgnoringOtherApps();
+  unsigned long activationRequests() const { return activationRequests_; }
   bool isHidden() const { return hidden_; }
   void hide();
   void unhide();
@@ -201,6 +205,7 @@ class Application : public Object {
   std::shared_ptr<Menu> mainMenu_;
   std::vector<std::shared_ptr<Window>> windows_;
   bool active_ = false;
+  unsigned long activationRequests_ = 0;
   bool hidden_ = false;
   // Windows taken off the screen by deactivation or hiding, to be shown again.
   std::vector<std::weak_ptr<Window>> hiddenByDeactivation_, hiddenByHiding_;

@@ -61,6 +61,11 @@ class Cell : public Object {
 
   // The natural size of the cell's content in its font (title, or value for a value cell).
   virtual Size cellSize() const;
+  // The size the content needs inside `bounds`: a wrapping text field's lines at the bounds' width.
+  virtual Size cellSizeForBounds(const Rect& bounds) const {
+    (void)bounds;
+    return cellSize();
+  }
   virtual void draw(Canvas& canvas, const Rect& frame) const;
   // The line the text is drawn in for a frame: one line of the font, centred in the frame's
   // height (taller than a frame too low for the font).

@@ -1,37 +1,32 @@
-// The responder chain: objects that take named actions ("cut:", "delete:") and pass the ones
-// they do not take to their next responder.
+// Named actions past the focused view: objects a program puts into a view's chain of responders
+// (a controller serving a table), asked in turn when a menu item sends an action.
 #pragma once
 
-#include <functional>
-#include <map>
-#include <memory>
-#include <string>
 #include <string_view>
 
 namespace orvel::ui {
 
+class Object;
+
 class Responder {
  public:
   virtual ~Responder() = default;
+  // Whether the responder takes the action now (a menu item is enabled while one does).
+  virtual bool respondsTo(std::string_view action) const = 0;
+  virtual void perform(std::string_view action, Object& sender) = 0;
 
-  // The next responder is not owned: one that has gone away ends the chain there.
-  std::shared_ptr<Responder> nextResponder() const { return next_.lock(); }
-  void setNextResponder(const std::shared_ptr<Responder>& next) { next_ = next; }
-
-  // An action this responder takes; an empty handler removes it.
-  void setActionHandler(std::string action, std::function<void()> handler);
-  virtual bool respondsTo(std::string_view action) const;
-  // Performs one of its own actions; false when it takes none of that name.
-  virtual bool performAction(std::string_view action);
-  // The first responder along the chain, from this one, that takes the action; null when none
-  // does (a chain that comes back to a responder already passed ends there).
-  Responder* targetForAction(std::string_view action);
-  // That target performs the action; false when there is none.
-  bool tryToPerform(std::string_view action);
+  Responder* nextResponder() const { return next_; }
+  void setNextResponder(Responder* next) { next_ = next; }
+  // Puts `responder` directly after this one, before what followed it; null, this one itself or
+  // the next one already changes nothing.
+  void insertNextResponder(Responder* responder) {
+    if (!responder || responder == this || responder == next_) return;
+    responder->setNextResponder(next_);
+    next_ = responder;
+  }
 
  private:
-  std::weak_ptr<Responder> next_;
-  std::map<std::string, std::function<void()>, std::less<>> actions_;
+  Responder* next_ = nullptr;
 };
 
 }  // namespace orvel::ui

@@ -148,6 +148,35 @@ class TableView : public Control {
   void sizeLastColumnToFit();
   // Scrolls the enclosing scroll view so that the row shows.
   void scrollRowToVisible(std::size_t row);
+  // Editing a text cell in place: a text cell of an editable column in a row of the table starts
+  // editing with its value's text (the whole text selected when asked: the first key replaces it)
+  // and the table takes the focus. Keys replace the selection or add at the end, Backspace takes
+  // the last character, Return gives the text to the data source, Escape drops it. An edit left
+  // for another cell, or by the focus, gives what was typed to the data source.
+  struct CellEdit {
+    std::size_t column = 0;
+    std::size_t row = 0;
+    std::string text;
+    bool allSelected = false;
+    bool changed = false;
+  };
+  // False when the cell cannot be edited (no such row, a column not editable, a button cell).
+  bool editColumn(std::size_t column, std::size_t row, bool selectAll);
+  const std::optional<CellEdit>& cellEdit() const { return edit_; }
+  void insertCellText(std::string_view text);
+  void deleteBackwardInCell();
+  // Ends the edit; with `commit` the text goes to the data source. False when none was going on.
+  bool endCellEditing(bool commit);
+  bool acceptsFirstResponder() const override { return isEnabled(); }
+  // A click gives a table the keys; Tab passes it by, as before tables took the focus.
+  bool canBecomeKeyView() const override { return false; }
+  bool resignFirstResponder() override;
+  void keyDown(const KeyEvent& event) override;
+
+  // The kinds of dragged data ("text/uri-list" ...) the table takes as a drop target.
+  const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
+  void registerForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
+
   // The whole text of a cell that is cut off at that point, else the view's tool tip.
   std::string toolTipAt(Point local) const override;
 
@@ -193,6 +222,8 @@ class TableView : public Control {
   int selected_ = -1;
   std::set<std::size_t> selection_;
   std::vector<SortDescriptor> sortDescriptors_;
+  std::optional<CellEdit> edit_;
+  std::vector<std::string> draggedTypes_;
 };
 
 }  // namespace orvel::ui

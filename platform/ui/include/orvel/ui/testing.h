@@ -71,6 +71,8 @@ class Driver {
   void click(const Locator& which);
   // A check box or toggle to the wanted state (clicks until there; refused for other controls).
   void setChecked(const Locator& which, bool on);
+  // typeKeys also types into a table cell being edited, deleteBackward deletes there (Return and
+  // Escape end that edit).
   // Types keystroke by keystroke into a field (or text view): a field not being edited is clicked
   // into first (the insertion point at the end of its text); one being edited takes the keys at
   // its insertion point, replacing its selection.
@@ -99,6 +101,8 @@ class Driver {
   void selectRows(const Locator& which, const std::vector<int>& rows);
   // Two clicks on a row, the second a double click.
   void doubleClickRow(const Locator& which, int row);
+  // Clicks the middle of one cell (column by place, hidden ones counted): a check box there turns.
+  void clickCell(const Locator& which, std::size_t column, int row);
   // Clicks the header of the column with that identifier.
   void clickColumnHeader(const Locator& which, std::string_view identifier);
   // Presses and releases a key in the window (Return: kKeyCodeReturn, "\r").

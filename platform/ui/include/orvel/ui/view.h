@@ -16,6 +16,7 @@
 namespace orvel::ui {
 
 class Canvas;
+class Responder;
 class Window;
 
 // Which parts of a view follow when its superview changes size.
@@ -74,7 +75,7 @@ struct KeyEvent {
 // (when it posts frame changes), with the view as object.
 inline constexpr const char* kViewFrameDidChangeNotification = "ViewFrameDidChange";
 
-class View : public Object, public Responder {
+class View : public Object {
  public:
   explicit View(Rect frame = {});
   ~View() override;
@@ -174,6 +175,12 @@ class View : public Object, public Responder {
   // it takes the action now, and taking it (false when it did not).
   virtual bool canPerformResponderAction(std::string_view) const { return false; }
   virtual bool performResponderAction(std::string_view) { return false; }
+  // Responders asked, in chain order, for a responder action this view does not take; the view
+  // does not own them.
+  Responder* nextResponder() const { return nextResponder_; }
+  void setNextResponder(Responder* next) { nextResponder_ = next; }
+  // Puts `responder` directly after this view, before the responders that followed it.
+  void insertNextResponder(Responder* responder);
   View* nextKeyView() const { return nextKeyView_; }
   void setNextKeyView(View* next) { nextKeyView_ = next; }
 
@@ -241,6 +248,7 @@ class View : public Object, public Responder {
   std::vector<std::pair<Rect, Cursor>> cursorRects_;
   View* nextKeyView_ = nullptr;
   std::vector<std::string> draggedTypes_;
+  Responder* nextResponder_ = nullptr;
 };
 
 }  // namespace orvel::ui

@@ -64,7 +64,7 @@ class Drawer : public Object {
 };
 
 // Windows are made with std::make_shared: the application lists the shown ones by shared pointer.
-class Window : public Object, public Responder, public std::enable_shared_from_this<Window> {
+class Window : public Object, public std::enable_shared_from_this<Window> {
  public:
   // The title bar of a titled window, added above the content.
   static constexpr double kTitleBarHeight = 22;
@@ -81,6 +81,9 @@ class Window : public Object, public Responder, public std::enable_shared_from_t
   void setTitle(std::string title) { changeMember("title", title_, std::move(title)); }
   const std::string& representedFilename() const { return representedFilename_; }
   void setRepresentedFilename(std::string path) { representedFilename_ = std::move(path); }
+  // The mark of unsaved changes (observable "documentEdited"; the dump shows "edited").
+  bool isDocumentEdited() const { return documentEdited_; }
+  void setDocumentEdited(bool edited) { changeMember("documentEdited", documentEdited_, edited); }
   unsigned styleMask() const { return style_; }
   void setStyleMask(unsigned style);
 
@@ -142,6 +145,9 @@ class Window : public Object, public Responder, public std::enable_shared_from_t
   bool endEditing();
   // Moves focus to the next (or previous) view that takes it, in key-view order.
   void selectNextKeyView(bool backwards = false);
+  // The same from a given view of the window (as if it had the focus).
+  void selectKeyViewFollowingView(View* view);
+  void selectKeyViewPrecedingView(View* view);
   // The enabled, visible button whose key equivalent is `key` ("\r" Return, "\x1b" Escape)
   // clicks itself; true when one did.
   bool performKeyEquivalent(std::string_view key);
@@ -177,6 +183,7 @@ class Window : public Object, public Responder, public std::enable_shared_from_t
   friend class View;
   friend class Application;
   void viewWillLeave(View& view);
+  void selectKeyViewFrom(View* from, bool backwards);
   void setSheet(std::shared_ptr<Window> sheet);
   void clearSheet();
   Size clampContentSize(Size size) const;
@@ -184,6 +191,7 @@ class Window : public Object, public Responder, public std::enable_shared_from_t
   std::shared_ptr<View> contentView_;
   std::string title_;
   std::string representedFilename_;
+  bool documentEdited_ = false;
   unsigned style_;
   Rect frame_;
   Size minSize_;

@@ -68,6 +68,7 @@ class WindowMirror {
   static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean onKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
   // The model's focused view draws itself (no field, no GTK control), so it takes the keys.
   bool selfDrawnResponder() const;
   // Sends the key down to the model and keeps it for its release.

@@ -37,6 +37,7 @@ class Presenter {
   const Shown* shownFor(const Window& window) const;
   void windowsChanged();
   void contextMenuChanged();
+  void presentKeyWindow();
   static void onActiveChanged(GObject* window, GParamSpec*, gpointer self);
 
   Application& app_;
@@ -54,6 +55,7 @@ class Presenter {
   // The context menu shown, or the last one: kept until the next, as its item may still be
   // performing when the model dismisses it.
   std::unique_ptr<detail::ContextMenuPopup> contextMenu_;
+  Observation activation_;
 };
 
 // The application's screens as GDK sees them: frames and work areas, y up from the bottom of the

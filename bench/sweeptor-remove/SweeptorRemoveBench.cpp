@@ -1,0 +1,111 @@
+// Speed of Sweeptor's removal run on one module whose one path is a tree of 100,000 files (200
+// folders of 500 small files), beside rm -rf --one-file-system on an equal tree, alternating, each
+// on a fresh tree, three runs each. Prints the medians, their ratio (the target is 1.3 or less) and
+// the machine's load.
+//
+//   sweeptor_remove [work folder]   (default: a new folder in the current one)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <orvel/plist.h>
+
+#include "BenchFigures.h"
+#include "UninstallController.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kFolders = 200;
+constexpr int kFilesPerFolder = 500;
+constexpr int kRuns = 3;
+
+void MakeTree(const fs::path& root) {
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const fs::path dir = root / ("folder" + std::to_string(folder));
+        fs::create_directories(dir);
+        for (int file = 0; file < kFilesPerFolder; ++file) {
+            const std::string path = (dir / ("file" + std::to_string(file))).string();
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || write(fd, "x", 1) != 1) {
+                std::perror(path.c_str());
+                std::exit(1);
+            }
+            close(fd);
+        }
+    }
+}
+
+bool RemoveWithRm(const std::string& tree) {
+    const pid_t child = fork();
+    if (child == 0) {
+        execlp("rm", "rm", "-rf", "--one-file-system", tree.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RemoveWithSweeptor(const fs::path& work, const std::string& tree) {
+    const fs::path module = work / "Bench.ovuninst";
+    fs::create_directories(module);
+    orvel::writePlistFile(module / "DATA.plist",
+                          orvel::Value(orvel::Value::Dictionary{
+                              {"ProductName", orvel::Value("Bench")},
+                              {"UninstallPaths", orvel::Value(orvel::Value::Array{orvel::Value(tree)})}}));
+    sweeptor::UninstallController controller({(work / "receipts").string(), {}, nullptr});
+    controller.productFiles().push_back(*sweeptor::ReadModuleRow(module.string(), true));
+    bool removed = false;
+    controller.setDelegate(
+        {nullptr, nullptr, [&removed](const std::string&, bool ok) { removed = ok; }, nullptr});
+    controller.runUninstall();
+    controller.waitUntilEnded();
+    return removed && !fs::exists(tree);
+}
+
+double Seconds(const std::function<bool()>& work) {
+    const auto start = Clock::now();
+    if (!work()) {
+        std::fprintf(stderr, "a removal failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string pattern =
+        (argc > 1 ? fs::path(argv[1]) : fs::current_path()) / "sweeptor-remove-bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = pattern;
+    const std::string tree = (work / "tree").string();
+    std::vector<double> ours, tool;
+    for (int run = 0; run < kRuns; ++run) {
+        MakeTree(tree);
+        tool.push_back(Seconds([&] { return RemoveWithRm(tree); }));
+        MakeTree(tree);
+        ours.push_back(Seconds([&] { return RemoveWithSweeptor(work, tree); }));
+    }
+    const double oursMedian = orvel::test::median(ours);
+    const double toolMedian = orvel::test::median(tool);
+    std::printf(
+        "%d files: Sweeptor %.3f s, rm -rf --one-file-system %.3f s, ratio %.2f (target <= 1.3), load %.2f\n",
+        kFolders * kFilesPerFolder, oursMedian, toolMedian, oursMedian / toolMedian,
+        orvel::test::loadAverage());
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,67 @@
+// A copy of the staged Tepsy.app laid out as installed, in a folder of the test's own:
+// InstallerTools/Tepsy.app beside its UtilityPreference.plist and the installer preferences file
+// it names, and the application Preferences.plist names (../../Lumetra.app from the bundle, an
+// empty bundle) where the suite's applications lie.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+#include "orvel/bundle.h"
+#include "orvel/plist.h"
+
+namespace tepsy::test {
+
+class TepsyCopy {
+public:
+    TepsyCopy() {
+        folder_.folder("InstallerTools");
+        std::filesystem::copy(std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools/Tepsy.app",
+                              app(), std::filesystem::copy_options::recursive);
+        folder_.folder("Lumetra.app/Contents/MacOS");
+        EXPECT_TRUE(orvel::writePlistFile(
+            tools() / "UtilityPreference.plist",
+            orvel::Value(orvel::Value::Dictionary{
+                {"TemporaryPlistPath", orvel::Value(installerPreferences().string())}})));
+    }
+
+    std::filesystem::path folder() const { return folder_.path(); }
+    std::filesystem::path tools() const { return folder_ / "InstallerTools"; }
+    std::filesystem::path app() const { return tools() / "Tepsy.app"; }
+    std::filesystem::path target() const { return folder_ / "Lumetra.app"; }
+    std::filesystem::path installerPreferences() const { return tools() / "installer.plist"; }
+    orvel::Bundle bundle() const { return *orvel::Bundle::open(app()); }
+    std::filesystem::path program() const { return app() / "Contents/MacOS/Tepsy"; }
+    // The copy's run path does not lead to the suite's libraries; the stage's do.
+    static std::string libraryPath() { return "LD_LIBRARY_PATH=" ORVEL_STAGE_DIR "/lib"; }
+    // The library in the copy's Frameworks replaced by one that says the system lacks the setting.
+    void makeUnavailable() const {
+        std::filesystem::copy_file(UNAVAILABLE_LAUNCH, app() / "Contents/Frameworks/libOvTRLaunch.so.1",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The installer's file with the keys, at the mode.
+    void writeInstallerPreferences(orvel::Value::Dictionary keys, mode_t mode = 0640) const {
+        ASSERT_TRUE(orvel::writePlistFile(installerPreferences(), orvel::Value(std::move(keys))));
+        ASSERT_EQ(::chmod(installerPreferences().c_str(), mode), 0);
+    }
+    // A key of the installer's file as it reads now.
+    std::optional<orvel::Value> installerValue(const std::string& key) const {
+        const auto read = orvel::readPlistFile(installerPreferences());
+        if (!read || !read.value->asDictionary()) return std::nullopt;
+        const auto found = read.value->asDictionary()->find(key);
+        if (found == read.value->asDictionary()->end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    orvel::test::TempFolder folder_{"tepsy", ORVEL_STAGE_DIR "/../tests"};
+};
+
+}  // namespace tepsy::test

@@ -1,0 +1,45 @@
+// Alerion: shows an installer operation's question in the user's language and answers with the
+// exit status, 0 for the default button and 1 for the other.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ALNAppController.h"
+#include "AlerionCommandLine.h"
+#include "orvel/log.h"
+#include "orvel/processes.h"
+#include "orvel/ui/application.h"
+#include "orvel/ui/gtk/presenter.h"
+#include "orvel/ui/gtk/startup.h"
+
+int main(int argc, char** argv) {
+    const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
+    if (!bundle) {
+        orvel::logLine(orvel::LogLevel::Error, "<!> Alerion runs only from its Alerion.app bundle.");
+        return 1;
+    }
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const insttools::ALNMain chosen =
+        insttools::parseCommandLine(arguments, insttools::ALNGetConstants(*bundle));
+    std::string defaultLocalization = insttools::defaultLocalizationAtStartUp(*bundle);
+
+    const auto backend = orvel::ui::gtk::startBackend(argc, argv);
+    orvel::ui::Application app;
+    app.setMainBundle(*bundle);
+    insttools::ALNApplication application(*bundle, std::move(defaultLocalization), chosen);
+    application.awake();
+    // The answer leaves at once: nothing of the framework's ending runs after it.
+    const auto controller = std::make_shared<insttools::ALNAppController>(application, [](int status) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    });
+    app.setDelegate(controller);
+    controller->setCanShowAlert(controller->loadAlert(*bundle) && backend == orvel::ui::gtk::Backend::Gtk);
+    std::unique_ptr<orvel::ui::gtk::Presenter> presenter;
+    if (backend == orvel::ui::gtk::Backend::Gtk) presenter = std::make_unique<orvel::ui::gtk::Presenter>(app);
+    app.finishLaunching();
+    app.run();
+    return controller->exitStatus();
+}

@@ -1,0 +1,27 @@
+// Helpdoor's one job: open the help book its bundle carries with the desktop's program for it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "orvel/bundle.h"
+
+namespace insttools {
+
+// <lang>.lproj/<CFBundleHelpBookName>/index.html among the bundle's resources, for the first of
+// the languages the bundle serves (the bundle's localized lookup); nothing without a book, or when
+// the book's name is no plain folder name.
+std::optional<std::filesystem::path> helpBookIndex(const orvel::Bundle& bundle,
+                                                   std::span<const std::string> languages);
+
+// Hands the page to the desktop's default program for its type (GIO, as xdg-open does), started
+// as the user this process runs as; false with the reason when none could be started.
+bool openWithDefaultApplication(const std::filesystem::path& page, std::string* error);
+
+// Opens the book in the first of the languages, or logs why it cannot. A viewer reads the book's
+// files every time it opens them, so there is no registration to refresh first.
+void openHelpBook(const orvel::Bundle& bundle, std::span<const std::string> languages);
+
+}  // namespace insttools

@@ -1,0 +1,19 @@
+// sologuard: an installer runs it first and stops when it exits with 1, as another installer of
+// the maker runs (and has been brought to the front).
+#include <cstdio>
+#include <system_error>
+
+#include "SoloGuard.h"
+#include "orvel/log.h"
+
+int main(int argc, char** argv) {
+    try {
+        std::error_code ignored;
+        return sologuard::run(std::vector<std::string>(argv, argv + argc),
+                              std::filesystem::current_path(ignored));
+    } catch (const std::exception& e) {
+        orvel::logFormatted(orvel::LogLevel::Error,
+                            "<!> unexpected exception: name[std::exception] reason[%s].", e.what());
+        return sologuard::kExitNoOtherInstaller;
+    }
+}

@@ -1,0 +1,83 @@
+#include "HeldParent.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+namespace sweeptor {
+namespace {
+
+// As many links as the kernel itself follows in one path.
+constexpr int kMaxLinkHops = 40;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::deque<std::string> Components(const std::string& path) {
+    std::deque<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::optional<HeldParent> Fail(std::string* reason, std::string text) {
+    if (reason) *reason = std::move(text);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string HeldParent::throughFolder() const {
+    return "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
+}
+
+std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::string* reason) {
+    std::deque<std::string> pending = Components(normalised);
+    if (normalised.empty() || normalised.front() != '/' || pending.empty()) return Fail(reason, "no parent");
+    HeldParent held;
+    held.name = pending.back();
+    pending.pop_back();
+    orvel::UniqueFd current(open("/", kFolderFlags));
+    if (!current) return Fail(reason, std::string("cannot open /: ") + std::strerror(errno));
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string part = pending.front();
+        pending.pop_front();
+        if (part == ".") continue;
+        orvel::UniqueFd next(openat(current.get(), part.c_str(), kFolderFlags));
+        if (next) {
+            current = std::move(next);
+            continue;
+        }
+        const int error = errno;
+        struct stat status {};
+        if (fstatat(current.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            return Fail(reason, part + ": " + std::strerror(errno));
+        }
+        if (!S_ISLNK(status.st_mode)) return Fail(reason, part + ": " + std::strerror(error));
+        if (status.st_uid != 0) return Fail(reason, part + ": a link not owned by root on the way");
+        if (++hops > kMaxLinkHops) return Fail(reason, "too many links on the way");
+        char target[4097];
+        const ssize_t length = readlinkat(current.get(), part.c_str(), target, sizeof target - 1);
+        if (length <= 0 || length >= ssize_t(sizeof target - 1))
+            return Fail(reason, part + ": unreadable link");
+        const std::string text(target, std::size_t(length));
+        // Root's link is walked component by component, so links below it meet the same rule.
+        std::deque<std::string> through = Components(text);
+        pending.insert(pending.begin(), through.begin(), through.end());
+        if (text.front() == '/') {
+            current = orvel::UniqueFd(open("/", kFolderFlags));
+            if (!current) return Fail(reason, "cannot open /");
+        }
+    }
+    held.folder = std::move(current);
+    return held;
+}
+
+}  // namespace sweeptor

@@ -1,0 +1,24 @@
+// A path's parent folder opened without following a link on the way, but for links root made (such
+// as /lib), so that a module's entry can never reach through a link someone else planted.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <orvel/unique_fd.h>
+
+namespace sweeptor {
+
+struct HeldParent {
+    orvel::UniqueFd folder;  // the parent folder, opened
+    std::string name;        // the last component, never followed
+
+    // The item as a path that reaches it through the held folder, for callers that take paths.
+    std::string throughFolder() const;
+};
+
+// The parent of a normalised absolute path other than "/"; none, with the reason, when a folder on
+// the way is missing, is no folder, or is a link not owned by root.
+std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::string* reason = nullptr);
+
+}  // namespace sweeptor

@@ -1,0 +1,108 @@
+#include "Receipt.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <Borrin/XStringPath.h>
+#include <orvel/unique_fd.h>
+
+#include "HeldParent.h"
+#include "ModuleRow.h"
+#include "PathRules.h"
+
+namespace sweeptor {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool Fail(std::string* reason, const std::string& text, int error = 0) {
+    if (reason) *reason = error ? text + ": " + std::strerror(error) : text;
+    return false;
+}
+
+std::string InFolder(int folder, const std::string& name) {
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
+bool ItemExists(int folder, const std::string& name) {
+    struct stat status {};
+    return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The receipts folder, made when missing and kept to its owner alone.
+orvel::UniqueFd OpenReceiptsFolder(const std::string& normalised, std::string* reason) {
+    if (!borrin::XStringPath::existsDirectory(normalised) &&
+        !borrin::XStringPath::createDirectories(normalised)) {
+        Fail(reason, "cannot create " + normalised, errno);
+        return {};
+    }
+    auto parent = OpenParentHeld(normalised, reason);
+    if (!parent) return {};
+    orvel::UniqueFd folder(openat(parent->folder.get(), parent->name.c_str(), kFolderFlags));
+    struct stat status {};
+    if (!folder || fstat(folder.get(), &status) != 0 || status.st_uid != geteuid() ||
+        fchmod(folder.get(), 0700) != 0) {
+        Fail(reason, normalised + " is no folder of ours", errno);
+        return {};
+    }
+    return folder;
+}
+
+bool WriteAll(int file, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(file, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFolder,
+                 const std::string& logText, std::string* reason) {
+    std::string why;
+    const auto receiptsPath = NormalisedPath(receiptsFolder, &why);
+    const auto modulePath = NormalisedPath(moduleFolder, &why);
+    if (!receiptsPath || !modulePath) return Fail(reason, why);
+    const orvel::UniqueFd receipts = OpenReceiptsFolder(*receiptsPath, reason);
+    if (!receipts) return false;
+    auto module = OpenParentHeld(*modulePath, reason);
+    if (!module) return false;
+    const std::string& name = module->name;
+    if (!ItemExists(module->folder.get(), name)) return Fail(reason, *modulePath + " is gone");
+    if (ItemExists(receipts.get(), name) && !borrin::XStringPath::remove(InFolder(receipts.get(), name))) {
+        return Fail(reason, "cannot remove the earlier receipt " + name);
+    }
+    if (renameat2(module->folder.get(), name.c_str(), receipts.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EXDEV) return Fail(reason, "cannot move " + *modulePath, errno);
+        // Another file system: a copy that keeps links as links, then the original goes.
+        const std::string source = module->throughFolder();
+        if (!borrin::XStringPath::createCopyOf(InFolder(receipts.get(), name), &source) ||
+            !borrin::XStringPath::remove(source)) {
+            return Fail(reason, "cannot copy " + *modulePath + " into the receipts");
+        }
+    }
+    const orvel::UniqueFd receipt(openat(receipts.get(), name.c_str(), kFolderFlags));
+    if (!receipt) return Fail(reason, "the receipt " + name + " is no folder", errno);
+    // Whatever the module shipped as LOG.txt (a link, a folder) goes first; the log is a new file.
+    if (ItemExists(receipt.get(), kLogFileName) &&
+        !borrin::XStringPath::remove(InFolder(receipt.get(), kLogFileName))) {
+        return Fail(reason, "cannot clear the shipped LOG.txt");
+    }
+    const orvel::UniqueFd log(
+        openat(receipt.get(), kLogFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!log) return Fail(reason, "cannot create LOG.txt", errno);
+    if (!WriteAll(log.get(), logText)) return Fail(reason, "cannot write LOG.txt", errno);
+    return true;
+}
+
+}  // namespace sweeptor

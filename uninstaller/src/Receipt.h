@@ -1,0 +1,14 @@
+// A removed module's receipt: its folder moved into the receipts folder (open to root alone) with a
+// LOG.txt of what became of each path, made so that nothing the module shipped can redirect a write.
+#pragma once
+
+#include <string>
+
+namespace sweeptor {
+
+// Moves the module folder into `receiptsFolder` under its own name, replacing an earlier receipt of
+// that name, and writes `logText` as its LOG.txt. False, with the reason, when any step fails.
+bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFolder,
+                 const std::string& logText, std::string* reason = nullptr);
+
+}  // namespace sweeptor

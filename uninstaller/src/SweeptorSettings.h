@@ -1,0 +1,49 @@
+// What Sweeptor's bundle says about a run: whether it needs root, how long applications get to
+// quit, where modules are searched, where receipts go, and its localizations and texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <orvel/bundle.h>
+#include <orvel/strings_table.h>
+
+#include "PathRules.h"
+
+namespace sweeptor {
+
+// Longest wait for an application we take from the bundle.
+inline constexpr double kMaxTerminateWaitTime = 3600;
+
+struct SweeptorSettings {
+    bool needAuthorization = false;
+    double waitTime = 10.0;
+    std::vector<std::string> searchPaths;
+    std::vector<std::string> extensions;
+    std::string receiptsFolder;
+    std::vector<std::string> localizations;  // the names of the bundle's .lproj folders
+    ProtectedFolders protectedFolders;
+};
+
+// The root under which the system's places lie for this run (a test's "Constants" table moves it
+// with "RootFolder"); none for the real root. Set it before the settings are loaded.
+std::optional<std::string> RootFolderOf(const orvel::Bundle& bundle);
+
+SweeptorSettings LoadSettings(const orvel::Bundle& bundle);
+
+// The bundle localization for the user's languages ("de_DE" gives "German" when the bundle has it).
+std::optional<std::string> LocalizationFor(const std::vector<std::string>& languages,
+                                           const std::vector<std::string>& localizations);
+
+// The texts of one localization ("English" when none is given); a missing key reads as itself.
+class Texts {
+public:
+    Texts(const orvel::Bundle& bundle, const std::optional<std::string>& localization);
+    std::string operator()(const std::string& key) const;
+
+private:
+    orvel::StringsTable table_;
+};
+
+}  // namespace sweeptor

@@ -1,0 +1,22 @@
+// The quitting walk's operations on this system: applications found among every user's processes
+// as the .app holding the executable, quit through Borrin, daemons stopped by stopd4 beside us.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "TerminateController.h"
+
+namespace sweeptor {
+
+// The stopper gets this long before it is killed.
+inline constexpr std::chrono::milliseconds kDaemonStopLimit{120000};
+
+// Whether a running program's bundle answers an entry: "AppCreator" against its signature exactly,
+// else "AppIdentifier" against its identifier ignoring case.
+bool ApplicationMatches(const orvel::Value& entry, const std::string& bundlePath);
+
+// `stopper` is the stopping tool's path.
+ProcessOperations SystemProcessOperations(const std::string& stopper);
+
+}  // namespace sweeptor

@@ -1,0 +1,80 @@
+// Before anything is removed, the ticked modules' programs quit and their daemons stop: one entry
+// after another of each row's "TerminateProcesses", driven by a tick every half second, asking the
+// delegate what to do about an application that will not quit.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <orvel/value.h>
+
+#include "ModuleRow.h"
+
+namespace sweeptor {
+
+inline constexpr double kTerminateCheckInterval = 0.5;
+inline constexpr double kDefaultTerminateWaitTime = 10.0;
+
+// The three arguments of the daemon stopper (each possibly empty).
+struct Daemon {
+    std::string systemStarterName;
+    std::string launchctlIdentifier;
+    std::string launchctlPlist;
+    std::vector<std::string> scriptArguments() const {
+        return {systemStarterName, launchctlIdentifier, launchctlPlist};
+    }
+};
+
+// The daemon an entry names (any of the daemon keys present), else none.
+std::optional<Daemon> DaemonOfEntry(const orvel::Value& entry);
+
+// How the walk meets the system; the real ones come from SystemProcessOperations().
+struct ProcessOperations {
+    std::function<std::optional<std::string>(const orvel::Value& entry)> findApplication;
+    std::function<bool(const std::string& path)> isRunning;
+    std::function<bool(const std::string& path)> quit;
+    std::function<void(const Daemon& daemon)> stopDaemon;
+};
+
+struct TerminateDelegate {
+    std::function<void()> willStart;
+    // The application keeps running past the wait; the delegate may abort the walk.
+    std::function<void(const std::string& path, const ModuleRow& row)> failedTerminateApplication;
+    std::function<void(bool aborted)> didEnd;
+};
+
+class TerminateController {
+public:
+    TerminateController(const std::vector<ModuleRow>& rows, ProcessOperations operations,
+                        double waitTime = kDefaultTerminateWaitTime);
+
+    void setDelegate(TerminateDelegate delegate) { delegate_ = std::move(delegate); }
+    void startTerminate();
+    void abortTerminate();
+    // True between startTerminate and the end of the walk: the owner then calls tick() every
+    // kTerminateCheckInterval seconds.
+    bool terminating() const { return active_; }
+    void tick();
+
+private:
+    void resetTerminating();
+    void finishTerminate(bool aborted);
+    bool checkTerminatingProcess();
+    bool kickTerminatingNextProcess();
+    bool findNextProduct();
+
+    const std::vector<ModuleRow>& rows_;
+    ProcessOperations operations_;
+    double waitTime_;
+    TerminateDelegate delegate_;
+    bool active_ = false;
+    std::optional<std::size_t> current_;
+    std::optional<std::string> awaited_;
+    double waited_ = 0;
+    std::size_t productIndex_ = 0;
+    std::size_t processIndex_ = 0;
+};
+
+}  // namespace sweeptor

@@ -1,0 +1,196 @@
+#include "UninstallController.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <Borrin/XStringPath.h>
+#include <orvel/log.h>
+
+#include "HeldParent.h"
+#include "Receipt.h"
+#include "ToolRun.h"
+
+namespace sweeptor {
+namespace {
+
+void LogUnexpected() { orvel::logLine(orvel::LogLevel::Warning, "unexpected continue"); }
+
+const char* TagOf(bool removed) { return removed ? "Removed" : "Failed"; }
+
+}  // namespace
+
+UninstallController::UninstallController(UninstallSettings settings) : settings_(std::move(settings)) {}
+
+UninstallController::~UninstallController() { waitUntilEnded(); }
+
+void UninstallController::waitUntilEnded() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool UninstallController::runUninstall() {
+    if (running_) {
+        orvel::logLine(orvel::LogLevel::Warning, "Sorry, I'm now uninstalling.");
+        return false;
+    }
+    waitUntilEnded();  // a finished run's thread
+    if (delegate_.willStart) delegate_.willStart();
+    running_ = true;
+    thread_ = std::thread([this] { runCore(); });
+    return true;
+}
+
+void UninstallController::abortUninstall() {
+    if (running_) requireStop_ = true;
+}
+
+std::size_t UninstallController::countUninstallPaths() const {
+    std::size_t count = 0;
+    for (const ModuleRow& row : rows_) {
+        if (!row.enabled) continue;
+        if (const auto* paths = row.uninstallPaths()) {
+            count += paths->size();
+        } else {
+            LogUnexpected();
+        }
+    }
+    return count;
+}
+
+std::vector<std::string> UninstallController::collectUnremovePaths() const {
+    std::vector<std::string> kept;
+    for (const ModuleRow& row : rows_) {
+        // No module's paths take a module folder: the ticked ones still go to the receipts.
+        if (auto folder = NormalisedPath(row.filePath)) kept.push_back(std::move(*folder));
+        if (row.enabled) continue;
+        const auto* paths = row.uninstallPaths();
+        if (!paths) {
+            LogUnexpected();
+            continue;
+        }
+        for (const orvel::Value& entry : *paths) {
+            const std::string* text = entry.asString();
+            // An unticked module's odd entry still keeps what its plain text names.
+            if (!text) continue;
+            if (auto normal = NormalisedPath(*text)) kept.push_back(std::move(*normal));
+        }
+    }
+    return kept;
+}
+
+void UninstallController::postRunUninstallConfirmFile(const std::string& toolPath) {
+    orvel::logLine(orvel::LogLevel::Info, "post run uninstall confirm file " + toolPath);
+    const ToolOutcome outcome = RunTool(toolPath, {});
+    if (!outcome.ran) {
+        orvel::logLine(orvel::LogLevel::Error,
+                       std::string("Sorry, ") + kPostRunUninstallConfirm + " process was not perfect.");
+    } else if (outcome.status != 0) {
+        confirmLines_ += std::string("[") + kPostRunUninstallConfirm + " returned " +
+                         std::to_string(outcome.status) + "]\n";
+    }
+}
+
+void UninstallController::runModuleTool(const ModuleRow& row, const char* tool, std::string& log,
+                                        int* status) {
+    const ToolOutcome outcome = RunTool(row.toolPath(tool), {});
+    if (!outcome.ran) {
+        orvel::logLine(orvel::LogLevel::Error, std::string("Sorry, ") + tool + " process was not perfect.");
+    }
+    const int result = outcome.ran ? outcome.status : 0;
+    if (result != 0) log += std::string("[") + tool + " returned " + std::to_string(result) + "]\n";
+    if (status) *status = result;
+}
+
+UninstallController::Outcome UninstallController::removePath(const orvel::Value& entry,
+                                                             const std::vector<std::string>& kept) {
+    const std::string& listed = *entry.asString();
+    std::string reason;
+    const auto normal = NormalisedPath(listed, &reason);
+    if (!normal || IsSystemFolder(*normal, settings_.protectedFolders, &reason)) {
+        orvel::logLine(orvel::LogLevel::Error, "refused " + listed + ": " + reason);
+        return Outcome::Failed;
+    }
+    auto parent = OpenParentHeld(*normal, &reason);
+    struct stat status {};
+    if (!parent) {
+        if (lstat(normal->c_str(), &status) != 0 && errno == ENOENT) return Outcome::Ignored;
+        orvel::logLine(orvel::LogLevel::Error, "refused " + listed + ": " + reason);
+        return Outcome::Failed;
+    }
+    if (fstatat(parent->folder.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Outcome::Ignored;
+    if (CoversProtectedPath(*normal, kept)) return Outcome::Ignored;
+    if (const auto packages = settings_.packageOwner ? settings_.packageOwner(*normal) : std::nullopt) {
+        orvel::logLine(orvel::LogLevel::Warning, listed + " belongs to the Debian package " + *packages +
+                                                     ": left in place; remove the package with apt instead");
+        return Outcome::Ignored;
+    }
+    const bool removed = borrin::XStringPath::remove(parent->throughFolder());
+    if (!removed) orvel::logLine(orvel::LogLevel::Error, "could not remove " + listed);
+    return removed ? Outcome::Removed : Outcome::Failed;
+}
+
+void UninstallController::makeReceipt(const ModuleRow& row, const std::string& log) {
+    std::string reason;
+    if (MakeReceipt(row.filePath, settings_.receiptsFolder, log, &reason)) return;
+    orvel::logLine(orvel::LogLevel::Error, "Sorry, Making receipt was not perfect. " + reason);
+    // The lines stay with their own module: in the system log, never in the next LOG.txt.
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find('\n', start);
+        orvel::logLine(orvel::LogLevel::Error, row.filePath + ": " + log.substr(start, end - start));
+        start = end == std::string::npos ? log.size() : end + 1;
+    }
+}
+
+void UninstallController::runCore() {
+    requireStop_ = false;
+    const std::vector<std::string> kept = collectUnremovePaths();
+    bool stopped = false;
+    std::string pendingConfirm = std::move(confirmLines_);
+    confirmLines_.clear();
+    for (std::size_t index = 0; index < rows_.size() && !stopped; ++index) {
+        const ModuleRow& row = rows_[index];
+        if (!row.enabled) continue;
+        std::string log = std::move(pendingConfirm);
+        pendingConfirm.clear();
+        int preStatus = 0;
+        runModuleTool(row, kPreUninstall, log, &preStatus);
+        if (delegate_.willUninstallProduct) delegate_.willUninstallProduct(row.productName());
+        if (preStatus == 0) {
+            const auto* paths = row.uninstallPaths();
+            if (!paths) {
+                LogUnexpected();
+                continue;
+            }
+            for (const orvel::Value& entry : *paths) {
+                if (requireStop_) {
+                    orvel::logLine(orvel::LogLevel::Info, "I Stop uninstall.");
+                    stopped = true;
+                    break;
+                }
+                if (!entry.asString()) {
+                    LogUnexpected();
+                    continue;
+                }
+                const Outcome outcome = removePath(entry, kept);
+                if (outcome != Outcome::Ignored && delegate_.didUninstallPath) {
+                    delegate_.didUninstallPath(*entry.asString(), outcome == Outcome::Removed);
+                }
+                const char* tag =
+                    outcome == Outcome::Ignored ? "Ignored" : TagOf(outcome == Outcome::Removed);
+                log += std::string(tag) + "\t" + *entry.asString() + "\n";
+            }
+            if (stopped) break;
+            runModuleTool(row, kPostUninstall, log);
+        }
+        makeReceipt(row, log);
+    }
+    const bool stopRequested = stopped || requireStop_;
+    if (delegate_.didEnd) delegate_.didEnd(stopRequested);
+    requireStop_ = false;
+    running_ = false;
+}
+
+}  // namespace sweeptor

@@ -1,0 +1,74 @@
+// The removal run: for each ticked module its pre-uninstall tool, its paths (unless an unticked
+// module still lists them, a package owns them or the rules refuse them), its post-uninstall tool
+// and its receipt with LOG.txt, on a thread of its own.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ModuleRow.h"
+#include "PackageOwner.h"
+#include "PathRules.h"
+
+namespace sweeptor {
+
+// Each is optional; all but willStart arrive on the removal thread.
+struct UninstallDelegate {
+    std::function<void()> willStart;
+    std::function<void(const std::string& productName)> willUninstallProduct;
+    std::function<void(const std::string& path, bool removed)> didUninstallPath;
+    std::function<void(bool stopped)> didEnd;
+};
+
+struct UninstallSettings {
+    std::string receiptsFolder;
+    ProtectedFolders protectedFolders;
+    PackageOwnerLookup packageOwner = DebianPackageOwning;
+};
+
+class UninstallController {
+public:
+    explicit UninstallController(UninstallSettings settings);
+    // Waits for a run under way.
+    ~UninstallController();
+    UninstallController(const UninstallController&) = delete;
+    UninstallController& operator=(const UninstallController&) = delete;
+
+    void setDelegate(UninstallDelegate delegate) { delegate_ = std::move(delegate); }
+    // The rows the table shows and ticks; changed only while no run is under way.
+    std::vector<ModuleRow>& productFiles() { return rows_; }
+
+    // False (and nothing started) while a run is under way.
+    bool runUninstall();
+    void abortUninstall();
+    bool uninstalling() const { return running_; }
+    // Waits for the run under way to end.
+    void waitUntilEnded();
+    // The listed paths of the ticked modules: the progress maximum.
+    std::size_t countUninstallPaths() const;
+    // Runs a chosen module's confirmation tool before the run; a failure's line goes into the
+    // first receipt of the run.
+    void postRunUninstallConfirmFile(const std::string& toolPath);
+
+private:
+    enum class Outcome { Removed, Failed, Ignored };
+    void runCore();
+    std::vector<std::string> collectUnremovePaths() const;
+    Outcome removePath(const orvel::Value& entry, const std::vector<std::string>& kept);
+    void runModuleTool(const ModuleRow& row, const char* tool, std::string& log, int* status = nullptr);
+    void makeReceipt(const ModuleRow& row, const std::string& log);
+
+    UninstallSettings settings_;
+    UninstallDelegate delegate_;
+    std::vector<ModuleRow> rows_;
+    std::string confirmLines_;  // the confirmation tool's line, for the first receipt
+    std::atomic<bool> requireStop_{false};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+}  // namespace sweeptor

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "ModuleFixture.h"
+#include "SystemProcesses.h"
+#include "TerminateController.h"
+
+namespace sweeptor {
+namespace {
+
+using orvel::Value;
+
+ModuleRow Row(const std::string& name, bool enabled, Value::Array terminate) {
+    return ModuleRow{{{"ProductName", Value(name)}, {"TerminateProcesses", Value(std::move(terminate))}},
+                     "/modules/" + name,
+                     enabled};
+}
+
+Value App(const char* identifier) { return Value(Value::Dictionary{{"AppIdentifier", Value(identifier)}}); }
+
+// A system of fakes: which applications run, and a record of every call.
+struct FakeSystem {
+    std::vector<std::string> running;  // identifiers, also used as paths
+    std::vector<std::string> stubborn;
+    std::vector<std::string> calls;
+    ProcessOperations operations() {
+        return {[this](const Value& entry) -> std::optional<std::string> {
+                    const std::string id = *entry.find("AppIdentifier")->asString();
+                    if (std::find(running.begin(), running.end(), id) == running.end()) return std::nullopt;
+                    return id;
+                },
+                [this](const std::string& path) {
+                    return std::find(running.begin(), running.end(), path) != running.end();
+                },
+                [this](const std::string& path) {
+                    calls.push_back("quit " + path);
+                    if (std::find(stubborn.begin(), stubborn.end(), path) == stubborn.end())
+                        std::erase(running, path);
+                    return true;
+                },
+                [this](const Daemon& daemon) {
+                    calls.push_back("stop " + daemon.systemStarterName + "|" + daemon.launchctlIdentifier +
+                                    "|" + daemon.launchctlPlist);
+                }};
+    }
+};
+
+struct Outcome {
+    int ticks = 0;
+    std::optional<bool> aborted;
+    std::vector<double> reportedAt;  // seconds since the start
+};
+
+Outcome Walk(TerminateController& controller,
+             const std::function<void(TerminateController&, Outcome&)>& onFailed, int maxTicks = 100) {
+    Outcome outcome;
+    controller.setDelegate({nullptr,
+                            [&](const std::string&, const ModuleRow&) {
+                                outcome.reportedAt.push_back(outcome.ticks * kTerminateCheckInterval);
+                                onFailed(controller, outcome);
+                            },
+                            [&](bool aborted) { outcome.aborted = aborted; }});
+    controller.startTerminate();
+    while (controller.terminating() && outcome.ticks < maxTicks) {
+        ++outcome.ticks;
+        controller.tick();
+    }
+    return outcome;
+}
+
+TEST(TerminateController, TwoIdleModulesEndAfterThreeTicks) {
+    FakeSystem system;
+    const std::vector<ModuleRow> rows = {Row("A", true, {}), Row("B", false, {App("b")}),
+                                         Row("C", true, {App("c"), Value("not a dictionary")})};
+    TerminateController controller(rows, system.operations());
+    const Outcome outcome = Walk(controller, [](TerminateController&, Outcome&) {});
+    EXPECT_EQ(outcome.ticks, 3);
+    EXPECT_EQ(outcome.aborted, false);
+    EXPECT_TRUE(system.calls.empty());
+}
+
+TEST(TerminateController, StopsDaemonsQuitsApplicationsInOrderAndADaemonEntryIsNoApplication) {
+    FakeSystem system{{"app1", "both"}, {}, {}};
+    Value both(Value::Dictionary{{"AppIdentifier", Value("both")},
+                                 {"DaemonLaunchctlIdentifier", Value("x.service")}});
+    Value daemon(Value::Dictionary{{"DaemonLaunchctlIdentifier", Value("nimbrel.service")},
+                                   {"DaemonLaunchctlPlist", Value("/lib/systemd/system/nimbrel.service")}});
+    const std::vector<ModuleRow> rows = {Row("A", true, {daemon, App("app1"), both, App("gone")})};
+    TerminateController controller(rows, system.operations());
+    const Outcome outcome = Walk(controller, [](TerminateController&, Outcome&) {});
+    const std::vector<std::string> calls = {"stop |nimbrel.service|/lib/systemd/system/nimbrel.service",
+                                            "quit app1", "stop |x.service|"};
+    EXPECT_EQ(system.calls, calls);
+    EXPECT_EQ(outcome.aborted, false);
+    EXPECT_EQ(system.running, std::vector<std::string>{"both"});
+}
+
+TEST(TerminateController, AStubbornApplicationIsReportedPastTheWaitUntilTheUserAborts) {
+    FakeSystem system{{"stubborn"}, {"stubborn"}, {}};
+    const std::vector<ModuleRow> rows = {Row("A", true, {App("stubborn")}), Row("B", true, {App("later")})};
+    TerminateController controller(rows, system.operations(), 2.0);
+    // The first answer keeps waiting, the second aborts.
+    const Outcome outcome = Walk(controller, [](TerminateController& walk, Outcome& seen) {
+        if (seen.reportedAt.size() == 2) walk.abortTerminate();
+    });
+    // Tick 1 selects A, tick 2 (at 1 s) sends the quit; the application is reported 2.5 s later.
+    const double quitAt = 1.0;
+    EXPECT_EQ(outcome.reportedAt, (std::vector<double>{quitAt + 2.5, quitAt + 3.0}));
+    EXPECT_EQ(outcome.aborted, true);
+    EXPECT_EQ(system.calls, std::vector<std::string>{"quit stubborn"});
+}
+
+TEST(TerminateController, WaitingOnLetsTheWalkGoOnOnceTheApplicationQuits) {
+    FakeSystem system{{"slow"}, {"slow"}, {}};
+    const std::vector<ModuleRow> rows = {Row("A", true, {App("slow")})};
+    TerminateController controller(rows, system.operations(), 2.0);
+    const Outcome outcome =
+        Walk(controller, [&system](TerminateController&, Outcome&) { system.running.clear(); });
+    EXPECT_EQ(outcome.reportedAt.size(), 1u);
+    EXPECT_EQ(outcome.aborted, false);
+}
+
+TEST(SystemProcesses, MatchesTheCreatorExactlyAndTheIdentifierIgnoringCase) {
+    const orvel::test::TempFolder folder("sweeptor-apps");
+    folder.file("Storage.app/Contents/Info.plist",
+                "<plist><dict><key>CFBundleIdentifier</key><string>com.orvel.OvPtpipStorage</string>"
+                "<key>CFBundleSignature</key><string>OvPs</string></dict></plist>");
+    const std::string app = (folder / "Storage.app").string();
+    struct Case {
+        Value entry;
+        bool matches;
+    };
+    const Case cases[] = {
+        {Value(Value::Dictionary{{"AppCreator", Value("OvPs")}}), true},
+        {Value(Value::Dictionary{{"AppCreator", Value("ovps")}}), false},
+        {Value(Value::Dictionary{{"AppIdentifier", Value("COM.orvel.ovptpipstorage")}}), true},
+        {Value(Value::Dictionary{{"AppIdentifier", Value("com.orvel.Other")}}), false},
+        {Value(Value::Dictionary{{"AppCreator", Value("xxxx")},
+                                 {"AppIdentifier", Value("com.orvel.OvPtpipStorage")}}),
+         true},
+        {Value(Value::Dictionary{{"AppIdentifier", Value(7)}}), false},
+        {Value(Value::Dictionary{}), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ApplicationMatches(c.entry, app), c.matches) << c.entry.description();
+}
+
+}  // namespace
+}  // namespace sweeptor

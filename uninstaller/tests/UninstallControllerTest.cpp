@@ -1,0 +1,243 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include <gtest/gtest.h>
+#include <orvel/log.h>
+
+#include "FileText.h"
+#include "ModuleFixture.h"
+#include "UninstallController.h"
+
+namespace sweeptor {
+namespace {
+
+namespace fs = std::filesystem;
+using orvel::test::fileText;
+using orvel::test::TempFolder;
+using test::WriteModule;
+using test::WriteTool;
+
+// The log lines of the run, heard from any thread.
+class LogLines {
+public:
+    LogLines() {
+        previous_ = orvel::setLogSink([this](orvel::LogLevel, std::string_view text) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(text);
+        });
+    }
+    ~LogLines() { orvel::setLogSink(previous_); }
+    bool contains(const std::string& part) {
+        std::lock_guard lock(mutex_);
+        for (const std::string& line : lines_) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    orvel::LogSink previous_;
+};
+
+struct Heard {
+    std::vector<std::string> products;
+    std::vector<std::string> tried;  // "+path" removed, "-path" failed
+    std::optional<bool> stopped;
+};
+
+class UninstallControllerTest : public ::testing::Test {
+protected:
+    std::string At(const std::string& relative) const { return (root / relative).string(); }
+
+    void SetUp() override {
+        root.file("x/a/app.app/Contents/Info.plist", "app");
+        root.file("x/shared/lib.so", "shared");
+        root.file("x/bfolder/b.txt", "b");
+        root.file("x/c.txt", "c");
+        root.file("x/pkgfile", "dpkg's");
+        root.file("victim.txt", "victim");
+        root.file("logvictim.txt", "log victim");
+        fs::create_symlink(root / "victim.txt", root / "x/alink");
+        const fs::path a = WriteModule(
+            root, "search/A.ovuninst", "Product A",
+            {At("x/a/app.app"), At("x/shared/lib.so"), At("x/alink"), At("x/../victim.txt"), "relative/path",
+             At("x/missing"), orvel::Value(5), At("x/bfolder"), At("x/pkgfile"), At("search")});
+        WriteTool(a, "pre-uninstall", "exit 0");
+        WriteTool(a, "post-uninstall", "exit 2");
+        fs::create_symlink(root / "logvictim.txt", a / "LOG.txt");
+        WriteModule(root, "search/B.OVUNINST", "Product B", {At("x/shared/lib.so"), At("x/bfolder/b.txt")});
+        const fs::path c = WriteModule(root, "search/C.ovuninst", "Product C", {At("x/c.txt")});
+        WriteTool(c, "pre-uninstall", "exit 1");
+        WriteTool(c, "post-uninstall", "touch " + At("c-post-ran"));
+    }
+
+    std::unique_ptr<UninstallController> Controller(Heard& heard) const {
+        UninstallSettings settings{At("receipts"), ProtectedFolders{At("prefix"), At("receipts"), {}},
+                                   [this](const std::string& path) -> std::optional<std::string> {
+                                       if (path == At("x/pkgfile")) return "orvel-suite";
+                                       return std::nullopt;
+                                   }};
+        auto controller = std::make_unique<UninstallController>(std::move(settings));
+        controller->setDelegate({nullptr,
+                                 [&heard](const std::string& name) { heard.products.push_back(name); },
+                                 [&heard](const std::string& path, bool removed) {
+                                     heard.tried.push_back((removed ? "+" : "-") + path);
+                                 },
+                                 [&heard](bool stopped) { heard.stopped = stopped; }});
+        return controller;
+    }
+
+    void AddRows(UninstallController& controller,
+                 std::initializer_list<std::pair<const char*, bool>> rows) const {
+        for (const auto& [name, enabled] : rows) {
+            auto row = ReadModuleRow(At(std::string("search/") + name), enabled);
+            ASSERT_TRUE(row) << name;
+            controller.productFiles().push_back(std::move(*row));
+        }
+    }
+
+    TempFolder root{"sweeptor-run"};
+};
+
+TEST_F(UninstallControllerTest, RemovesExactlyTheTickedModulesPathsAndLeavesByteExactReceipts) {
+    LogLines log;
+    Heard heard;
+    auto controller = Controller(heard);
+    AddRows(*controller, {{"A.ovuninst", true}, {"B.OVUNINST", false}, {"C.ovuninst", true}});
+    EXPECT_EQ(controller->countUninstallPaths(), 11u);
+    ASSERT_TRUE(controller->runUninstall());
+    controller->waitUntilEnded();
+
+    const std::string expectedA = "Removed\t" + At("x/a/app.app") + "\n" +      //
+                                  "Ignored\t" + At("x/shared/lib.so") + "\n" +  // B still lists it
+                                  "Removed\t" + At("x/alink") + "\n" +          // the link, not its target
+                                  "Failed\t" + At("x/../victim.txt") + "\n" +   //
+                                  "Failed\trelative/path\n" +                   //
+                                  "Ignored\t" + At("x/missing") + "\n" +        //
+                                  "Ignored\t" + At("x/bfolder") + "\n" +        // holds a path of B
+                                  "Ignored\t" + At("x/pkgfile") + "\n" +        // a package's
+                                  "Ignored\t" + At("search") + "\n" +           // holds B's module
+                                  "[post-uninstall returned 2]\n";
+    EXPECT_EQ(fileText(At("receipts/A.ovuninst/LOG.txt")), expectedA);
+    EXPECT_EQ(fileText(At("receipts/C.ovuninst/LOG.txt")), "[pre-uninstall returned 1]\n");
+    EXPECT_TRUE(fs::exists(At("receipts/A.ovuninst/DATA.plist")));
+    EXPECT_TRUE(fs::exists(At("receipts/A.ovuninst/post-uninstall")));
+    EXPECT_FALSE(fs::exists(At("search/A.ovuninst")));
+    EXPECT_FALSE(fs::exists(At("search/C.ovuninst")));
+    EXPECT_TRUE(fs::exists(At("search/B.OVUNINST/DATA.plist")));
+    EXPECT_FALSE(fs::exists(At("receipts/B.OVUNINST")));
+
+    EXPECT_EQ(fileText(At("victim.txt")), "victim");
+    EXPECT_EQ(fileText(At("logvictim.txt")), "log victim");
+    EXPECT_FALSE(fs::exists(At("x/a/app.app")));
+    EXPECT_FALSE(fs::is_symlink(At("x/alink")));
+    EXPECT_EQ(fileText(At("x/shared/lib.so")), "shared");
+    EXPECT_EQ(fileText(At("x/c.txt")), "c");
+    EXPECT_TRUE(fs::exists(At("x/pkgfile")));
+    EXPECT_FALSE(fs::exists(At("c-post-ran")));
+    EXPECT_EQ(fs::status(At("receipts")).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    const std::vector<std::string> tried = {"+" + At("x/a/app.app"), "+" + At("x/alink"),
+                                            "-" + At("x/../victim.txt"), "-relative/path"};
+    EXPECT_EQ(heard.tried, tried);
+    EXPECT_EQ(heard.products, (std::vector<std::string>{"Product A", "Product C"}));
+    EXPECT_EQ(heard.stopped, false);
+    EXPECT_TRUE(log.contains("unexpected continue"));
+    EXPECT_TRUE(log.contains("\"..\" in path"));
+    EXPECT_TRUE(log.contains("remove the package with apt"));
+}
+
+TEST_F(UninstallControllerTest, ARerunReplacesTheReceiptAndAFailedReceiptKeepsItsLinesOutOfTheNext) {
+    Heard heard;
+    {
+        auto controller = Controller(heard);
+        AddRows(*controller, {{"C.ovuninst", true}});
+        controller->runUninstall();
+        controller->waitUntilEnded();
+    }
+    root.file("receipts/C.ovuninst/old-only", "from the first run");
+    const fs::path c = WriteModule(root, "search/C.ovuninst", "Product C", {At("x/c.txt")});
+    // D takes its own folder away, so its receipt cannot be made; its line must not reach C's log.
+    const fs::path d = WriteModule(root, "search/D.ovuninst", "Product D", {});
+    WriteTool(d, "post-uninstall", "rm -rf " + d.string() + "; exit 7");
+    LogLines log;
+    auto controller = Controller(heard);
+    AddRows(*controller, {{"D.ovuninst", true}, {"C.ovuninst", true}});
+    controller->runUninstall();
+    controller->waitUntilEnded();
+    EXPECT_FALSE(fs::exists(At("receipts/C.ovuninst/old-only")));
+    EXPECT_EQ(fileText(At("receipts/C.ovuninst/LOG.txt")), "Removed\t" + At("x/c.txt") + "\n");
+    EXPECT_TRUE(log.contains("[post-uninstall returned 7]"));
+    EXPECT_TRUE(log.contains("Sorry, Making receipt was not perfect."));
+}
+
+TEST_F(UninstallControllerTest, AStopTakesEffectBeforeTheNextPathAndASecondStartIsRefused) {
+    Heard heard;
+    auto controller = Controller(heard);
+    AddRows(*controller, {{"A.ovuninst", true}, {"C.ovuninst", false}});
+    std::optional<bool> secondStart;
+    controller->setDelegate({nullptr, nullptr,
+                             [&](const std::string& path, bool) {
+                                 heard.tried.push_back(path);
+                                 secondStart = controller->runUninstall();
+                                 controller->abortUninstall();
+                             },
+                             [&heard](bool stopped) { heard.stopped = stopped; }});
+    controller->runUninstall();
+    controller->waitUntilEnded();
+    EXPECT_EQ(secondStart, false);
+    EXPECT_EQ(heard.tried, std::vector<std::string>{At("x/a/app.app")});
+    EXPECT_EQ(heard.stopped, true);
+    EXPECT_TRUE(fs::exists(At("search/A.ovuninst/DATA.plist")));
+    EXPECT_TRUE(fs::is_symlink(At("x/alink")));
+    EXPECT_FALSE(fs::exists(At("receipts/A.ovuninst")));
+}
+
+TEST_F(UninstallControllerTest, TheConfirmationToolsFailureLandsInTheFirstReceipt) {
+    Heard heard;
+    auto controller = Controller(heard);
+    WriteTool(At("search/C.ovuninst"), "post-runUninstallConfirm", "exit 5");
+    WriteTool(At("search/C.ovuninst"), "pre-uninstall", "exit 0");
+    AddRows(*controller, {{"C.ovuninst", true}});
+    controller->postRunUninstallConfirmFile(At("search/C.ovuninst/post-runUninstallConfirm"));
+    controller->runUninstall();
+    controller->waitUntilEnded();
+    EXPECT_EQ(fileText(At("receipts/C.ovuninst/LOG.txt")),
+              "[post-runUninstallConfirm returned 5]\nRemoved\t" + At("x/c.txt") + "\n");
+}
+
+TEST_F(UninstallControllerTest, WithoutTheRightToRemoveThePathIsFailedAndTheRunGoesOn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+    chmod(root.path().c_str(), 0755);
+    chmod(At("x").c_str(), 0755);
+    const fs::path e = WriteModule(root, "search/E.ovuninst", "Product E", {At("x/c.txt"), At("x/missing")});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+        Heard heard;
+        auto controller = Controller(heard);
+        auto row = ReadModuleRow(e.string(), true);
+        if (!row) _exit(91);
+        controller->productFiles().push_back(std::move(*row));
+        controller->runUninstall();
+        controller->waitUntilEnded();
+        const bool failed =
+            heard.tried == std::vector<std::string>{"-" + At("x/c.txt")} && heard.stopped == false;
+        controller.reset();
+        _exit(failed ? 0 : 92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fileText(At("x/c.txt")), "c");
+}
+
+}  // namespace
+}  // namespace sweeptor
