@@ -14,10 +14,10 @@
 #include "TextFile.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
-#include "orvel/unique_fd.h"
+#include "orvel/run_loop.h"
+#include "orvel/signal_watch.h"
 #include "orvel/users.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <systemd/sd-daemon.h>
@@ -27,6 +27,8 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace nimbrel {
@@ -35,19 +37,6 @@ namespace {
 
 // Paired cameras and present ones this daemon keeps at most.
 constexpr size_t kMaxPairedDevices = 256;
-
-// The write end of the daemon's wake pipe, for the signal handler. The daemon owns the pipe and
-// clears this before the pipe closes, so the handler never writes to a closed (or reused) number.
-volatile sig_atomic_t g_wakeFd = -1;
-
-// Only what is safe in a signal handler: the run loop reads the byte.
-void OnSignal(int) {
-    int saved = errno;
-    char byte = 's';
-    ssize_t ignored = write(g_wakeFd, &byte, 1);
-    (void)ignored;
-    errno = saved;
-}
 
 std::optional<uid_t> ConsoleUid() {
     std::optional<orvel::UserAccount> user = orvel::consoleUser();
@@ -64,7 +53,6 @@ public:
           m_policy(geteuid(), ConsoleUid),
           m_handlers{config.StackGuid, config.ProtocolVersion, config.RequireExactVersion,
                      config.handlerFolder, geteuid()} {}
-    ~Daemon() override { g_wakeFd = -1; }
 
     int Run();
 
@@ -78,14 +66,12 @@ public:
     std::wstring TakeStartedDevice() override { return m_manager->GetStartedDevice(); }
     void Quit() override {
         DebugLog("Nimbrel: signal %d received", SIGQUIT);
-        char byte = 'q';
-        ssize_t ignored = write(m_wakeWrite.get(), &byte, 1);
-        (void)ignored;
+        m_loop.stop();
     }
 
 private:
     static void DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record);
-    void RunLoop();
+    void Serve();
     void QuitModule();
     void Shutdown();
 
@@ -105,7 +91,7 @@ private:
         void operator()(sd_login_monitor* monitor) const { sd_login_monitor_unref(monitor); }
     };
     std::unique_ptr<sd_login_monitor, MonitorUnref> m_loginMonitor;
-    orvel::UniqueFd m_wakeRead, m_wakeWrite;
+    orvel::RunLoop m_loop;
 };
 
 void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record) {
@@ -125,23 +111,19 @@ void Daemon::QuitModule() {
     }
 }
 
-void Daemon::RunLoop() {
+// Until a signal or a quit request stops the loop.
+void Daemon::Serve() {
     sd_login_monitor* monitor = m_loginMonitor.get();
-    while (true) {
-        pollfd fds[2] = {{m_wakeRead.get(), POLLIN, 0}, {sd_login_monitor_get_fd(monitor), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (fds[0].revents & POLLIN) break;
-        if (fds[1].revents & POLLIN) {
+    orvel::RunLoop::SourceId logins =
+        m_loop.addFdSource(sd_login_monitor_get_fd(monitor), POLLIN, [this, monitor](short) {
             sd_login_monitor_flush(monitor);
             if (std::optional<orvel::UserAccount> user = orvel::consoleUser()) {
                 DebugLog("Login Occurred.");
                 m_manager->Resync();
             }
-        }
-    }
+        });
+    m_loop.run();
+    m_loop.removeFdSource(logins);
 }
 
 int Daemon::Run() {
@@ -164,15 +146,14 @@ int Daemon::Run() {
     DebugLog("Nimbrel: Starting...\n");
     QuitModule();
 
-    int wakePipe[2];
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
-    m_wakeRead.reset(wakePipe[0]);
-    m_wakeWrite.reset(wakePipe[1]);
-    g_wakeFd = m_wakeWrite.get();
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM}) sigaction(signal, &action, nullptr);
+    // Before the transport and the control server start their threads, which inherit the mask.
+    std::optional<orvel::SignalWatch> signals;
+    try {
+        signals.emplace(m_loop, std::initializer_list<int>{SIGINT, SIGQUIT, SIGTERM},
+                        [this](int) { m_loop.stop(); });
+    } catch (const std::system_error&) {
+        return 0;
+    }
     signal(SIGPIPE, SIG_IGN);
 
     m_list.Load();
@@ -210,7 +191,7 @@ int Daemon::Run() {
     }
     WriteTextFile(m_config.pidFile, std::to_string(getpid()) + "\n");
     sd_notify(0, "READY=1");
-    RunLoop();
+    Serve();
     Shutdown();
     return 0;
 }
