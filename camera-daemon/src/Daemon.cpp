@@ -65,7 +65,7 @@ public:
     void Resync() override { m_manager->Resync(); }
     std::wstring TakeStartedDevice() override { return m_manager->GetStartedDevice(); }
     void Quit() override {
-        DebugLog("Nimbrel: signal %d received", SIGQUIT);
+        InfoLog("Nimbrel: signal %d received", SIGQUIT);
         m_loop.stop();
     }
 
@@ -118,7 +118,7 @@ void Daemon::Serve() {
         m_loop.addFdSource(sd_login_monitor_get_fd(monitor), POLLIN, [this, monitor](short) {
             sd_login_monitor_flush(monitor);
             if (std::optional<orvel::UserAccount> user = orvel::consoleUser()) {
-                DebugLog("Login Occurred.");
+                InfoLog("Login Occurred.");
                 m_manager->Resync();
             }
         });
@@ -131,7 +131,7 @@ int Daemon::Run() {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // The port file as it is now: a daemon started at the same time has written it meanwhile.
     if (AnotherDaemonRuns(m_ownPath, ReadPortFile(m_config.portFile))) {
-        DebugLog("Nimbrel: already running");
+        InfoLog("Nimbrel: already running");
         return 0;
     }
     // Console logins make waiting cameras start (logind's session changes);
@@ -139,11 +139,11 @@ int Daemon::Run() {
     DebugLog("Nimbrel: setupLogoutHook");
     sd_login_monitor* monitor = nullptr;
     if (sd_login_monitor_new("session", &monitor) < 0) {
-        DebugLog("Nimbrel: could not setup system hooks");
+        ErrorLog("Nimbrel: could not setup system hooks");
         return 0;
     }
     m_loginMonitor.reset(monitor);
-    DebugLog("Nimbrel: Starting...\n");
+    InfoLog("Nimbrel: Starting...\n");
     QuitModule();
 
     // Before the transport and the control server start their threads, which inherit the mask.
@@ -159,7 +159,7 @@ int Daemon::Run() {
     m_list.Load();
     if (loadTransportFramework(m_config.TransportFramework.c_str(), &m_transport) != 0 ||
         m_transport == nullptr) {
-        DebugLog("Nimbrel: error, can't open PTP Transport module\n");
+        ErrorLog("Nimbrel: error, can't open PTP Transport module\n");
         Shutdown();
         return 0;
     }
@@ -172,7 +172,7 @@ int Daemon::Run() {
     m_reports = std::make_unique<DeviceReports>(
         m_handlers, m_list, [this] { m_server->BroadcastNotice(); }, *m_manager);
     if (m_transport->vtbl->SetDeviceCallback(m_transport, 1, DeviceChangeCallback, this) != 0) {
-        DebugLog("Nimbrel: error, can't create PTP enumeration object\n");
+        ErrorLog("Nimbrel: error, can't create PTP enumeration object\n");
         Shutdown();
         return 0;
     }
@@ -183,9 +183,9 @@ int Daemon::Run() {
     // No other daemon of this identifier runs (checked above): the run files are this one's now.
     m_ownsRunFiles = true;
     if (!m_server->Listen(m_config.portFile))
-        DebugLog("Nimbrel: no control socket, running without the control protocol\n");
+        WarningLog("Nimbrel: no control socket, running without the control protocol\n");
     else if (!m_server->Start()) {
-        DebugLog("Nimbrel: error, can't create server thread\n");
+        ErrorLog("Nimbrel: error, can't create server thread\n");
         Shutdown();
         return 0;
     }
@@ -197,7 +197,7 @@ int Daemon::Run() {
 }
 
 void Daemon::Shutdown() {
-    DebugLog("Nimbrel: starting shutdown...\n");
+    InfoLog("Nimbrel: starting shutdown...\n");
     sd_notify(0, "STOPPING=1");
     // Gone first, so that no client takes the port of a daemon that is ending, nor one that
     // another program holds once it has ended. Only this daemon's: a second one that found the
@@ -218,7 +218,7 @@ void Daemon::Shutdown() {
     m_transport = nullptr;
     m_server.reset();
     m_list.Clear();
-    DebugLog("Nimbrel: finished.\n");
+    InfoLog("Nimbrel: finished.\n");
 }
 
 }  // namespace
