@@ -139,7 +139,7 @@ fs::path InstanceFolder() { return orvel::paths::runFolder() / "PtpipStorage"; }
 
 // Received objects wait here; it survives reboots so an interrupted object resumes.
 void SetUpTemporaryFolder() {
-    fs::path folder = orvel::paths::underRoot("/var/lib/orvel/PtpipStorage");
+    fs::path folder = orvel::paths::systemStateFolder() / "PtpipStorage";
     std::error_code error;
     fs::create_directories(folder.parent_path(), error);
     if (!SetTemporaryFolder(FNWideString(folder.c_str())))
