@@ -38,6 +38,9 @@ inline std::string whyPrivatePolkitCannotRun() {
     for (const char* tool : {"/usr/bin/unshare", "/usr/bin/pkexec", "/usr/lib/polkit-1/polkitd",
                              "/usr/bin/dbus-daemon", "/usr/bin/dbus-send"})
         if (::access(tool, X_OK) != 0) return std::string(tool) + " is not installed";
+    // A container may withhold mount namespaces even from root.
+    if (runProgram({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/true"}) != 0)
+        return "no mount namespace of our own can be made here";
     return {};
 }
 
