@@ -13,11 +13,12 @@ symbols=$(nm -D --defined-only -C "$library" | cut -d' ' -f3- |
           grep -Ev '^(__asan|__odr_asan|__ubsan|__sancov|__(start|stop)___sancov_|__lsan|_init$|_fini$|_edata$|_end$|__bss_start$)' |
           sort -u)
 status=0
+names=$(sed -E 's/\(.*$//' <<<"$symbols")
 
 while read -r kind pattern; do
   case "$kind" in
     require)
-      if ! grep -qF -x -e "$pattern" <(sed -E 's/\(.*$//' <<<"$symbols"); then
+      if ! grep -qF -x -e "$pattern" <<<"$names"; then
         echo "missing export: $pattern"; status=1
       fi ;;
     forbid)
@@ -28,11 +29,11 @@ while read -r kind pattern; do
 done < <(grep -Ev '^\s*(#|$)' "$rules")
 
 allow=$(awk '$1 == "allow" { sub(/^allow[ \t]+/, ""); print }' "$rules")
+# One grep over every symbol: a grep per symbol took a minute for the larger libraries.
+unexpected=$(grep -vE -f <(printf '%s\n' "$allow") <<<"$symbols" || true)
 while IFS= read -r symbol; do
   [ -z "$symbol" ] && continue
-  if ! grep -qE -f <(printf '%s\n' "$allow") <<<"$symbol"; then
-    echo "unexpected export: $symbol"; status=1
-  fi
-done <<<"$symbols"
+  echo "unexpected export: $symbol"; status=1
+done <<<"$unexpected"
 
 exit $status

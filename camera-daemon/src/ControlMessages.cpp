@@ -77,8 +77,8 @@ uint32_t ServeAddRequest(const std::vector<uint8_t>& body, PairedList& list) {
         if (!TakeUTF16Text(end, pos, *text)) return NIMBREL_MSG_CODE_ERROR;
     }
     if (pos != end) {
-        DebugLog("Nimbrel: error, NimbrelAddPairedDevice, sizeCount != packet_len, %d != %d",
-                 static_cast<int>(pos - body.data()), static_cast<int>(body.size()));
+        WarningLog("Nimbrel: error, NimbrelAddPairedDevice, sizeCount != packet_len, %d != %d",
+                   static_cast<int>(pos - body.data()), static_cast<int>(body.size()));
         return NIMBREL_MSG_CODE_ERROR;
     }
     return list.AddPaired(record) == PairedList::AddResult::Refused ? NIMBREL_MSG_CODE_ERROR
@@ -164,7 +164,7 @@ bool HandleControlMessage(ControlPeer& peer, PairedList& list, DaemonControl& da
         case NIMBREL_MSG_CODE_QUIT:
             if (bodySize != 0) return false;
             if (!peer.MayChangeState()) return Reply(peer, NIMBREL_MSG_CODE_ACCESS_DENIED);
-            DebugLog("Nimbrel: quit request(NIMBREL_MSG_CODE_QUIT)");
+            InfoLog("Nimbrel: quit request(NIMBREL_MSG_CODE_QUIT)");
             daemon.Quit();
             return true;
         case NIMBREL_MSG_CODE_NOTIFY_REFRESH:
@@ -181,7 +181,7 @@ bool HandleControlMessage(ControlPeer& peer, PairedList& list, DaemonControl& da
             return Reply(peer, reply);
         }
         default:
-            DebugLog("Nimbrel: invalid opcode.\n");
+            WarningLog("Nimbrel: invalid opcode.\n");
             // The body is passed over so that the next header is read where it begins.
             if (bodySize > kNimbrelMaxMessage - kNimbrelHeaderSize) return false;
             body.resize(bodySize);

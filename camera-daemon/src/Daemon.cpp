@@ -14,10 +14,10 @@
 #include "TextFile.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
-#include "orvel/unique_fd.h"
+#include "orvel/run_loop.h"
+#include "orvel/signal_watch.h"
 #include "orvel/users.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <systemd/sd-daemon.h>
@@ -27,6 +27,8 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace nimbrel {
@@ -35,19 +37,6 @@ namespace {
 
 // Paired cameras and present ones this daemon keeps at most.
 constexpr size_t kMaxPairedDevices = 256;
-
-// The write end of the daemon's wake pipe, for the signal handler. The daemon owns the pipe and
-// clears this before the pipe closes, so the handler never writes to a closed (or reused) number.
-volatile sig_atomic_t g_wakeFd = -1;
-
-// Only what is safe in a signal handler: the run loop reads the byte.
-void OnSignal(int) {
-    int saved = errno;
-    char byte = 's';
-    ssize_t ignored = write(g_wakeFd, &byte, 1);
-    (void)ignored;
-    errno = saved;
-}
 
 std::optional<uid_t> ConsoleUid() {
     std::optional<orvel::UserAccount> user = orvel::consoleUser();
@@ -64,7 +53,6 @@ public:
           m_policy(geteuid(), ConsoleUid),
           m_handlers{config.StackGuid, config.ProtocolVersion, config.RequireExactVersion,
                      config.handlerFolder, geteuid()} {}
-    ~Daemon() override { g_wakeFd = -1; }
 
     int Run();
 
@@ -77,15 +65,13 @@ public:
     void Resync() override { m_manager->Resync(); }
     std::wstring TakeStartedDevice() override { return m_manager->GetStartedDevice(); }
     void Quit() override {
-        DebugLog("Nimbrel: signal %d received", SIGQUIT);
-        char byte = 'q';
-        ssize_t ignored = write(m_wakeWrite.get(), &byte, 1);
-        (void)ignored;
+        InfoLog("Nimbrel: signal %d received", SIGQUIT);
+        m_loop.stop();
     }
 
 private:
     static void DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record);
-    void RunLoop();
+    void Serve();
     void QuitModule();
     void Shutdown();
 
@@ -105,7 +91,7 @@ private:
         void operator()(sd_login_monitor* monitor) const { sd_login_monitor_unref(monitor); }
     };
     std::unique_ptr<sd_login_monitor, MonitorUnref> m_loginMonitor;
-    orvel::UniqueFd m_wakeRead, m_wakeWrite;
+    orvel::RunLoop m_loop;
 };
 
 void Daemon::DeviceChangeCallback(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* record) {
@@ -125,23 +111,19 @@ void Daemon::QuitModule() {
     }
 }
 
-void Daemon::RunLoop() {
+// Until a signal or a quit request stops the loop.
+void Daemon::Serve() {
     sd_login_monitor* monitor = m_loginMonitor.get();
-    while (true) {
-        pollfd fds[2] = {{m_wakeRead.get(), POLLIN, 0}, {sd_login_monitor_get_fd(monitor), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (fds[0].revents & POLLIN) break;
-        if (fds[1].revents & POLLIN) {
+    orvel::RunLoop::SourceId logins =
+        m_loop.addFdSource(sd_login_monitor_get_fd(monitor), POLLIN, [this, monitor](short) {
             sd_login_monitor_flush(monitor);
             if (std::optional<orvel::UserAccount> user = orvel::consoleUser()) {
-                DebugLog("Login Occurred.");
+                InfoLog("Login Occurred.");
                 m_manager->Resync();
             }
-        }
-    }
+        });
+    m_loop.run();
+    m_loop.removeFdSource(logins);
 }
 
 int Daemon::Run() {
@@ -149,7 +131,7 @@ int Daemon::Run() {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // The port file as it is now: a daemon started at the same time has written it meanwhile.
     if (AnotherDaemonRuns(m_ownPath, ReadPortFile(m_config.portFile))) {
-        DebugLog("Nimbrel: already running");
+        InfoLog("Nimbrel: already running");
         return 0;
     }
     // Console logins make waiting cameras start (logind's session changes);
@@ -157,28 +139,27 @@ int Daemon::Run() {
     DebugLog("Nimbrel: setupLogoutHook");
     sd_login_monitor* monitor = nullptr;
     if (sd_login_monitor_new("session", &monitor) < 0) {
-        DebugLog("Nimbrel: could not setup system hooks");
+        ErrorLog("Nimbrel: could not setup system hooks");
         return 0;
     }
     m_loginMonitor.reset(monitor);
-    DebugLog("Nimbrel: Starting...\n");
+    InfoLog("Nimbrel: Starting...\n");
     QuitModule();
 
-    int wakePipe[2];
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
-    m_wakeRead.reset(wakePipe[0]);
-    m_wakeWrite.reset(wakePipe[1]);
-    g_wakeFd = m_wakeWrite.get();
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM}) sigaction(signal, &action, nullptr);
+    // Before the transport and the control server start their threads, which inherit the mask.
+    std::optional<orvel::SignalWatch> signals;
+    try {
+        signals.emplace(m_loop, std::initializer_list<int>{SIGINT, SIGQUIT, SIGTERM},
+                        [this](int) { m_loop.stop(); });
+    } catch (const std::system_error&) {
+        return 0;
+    }
     signal(SIGPIPE, SIG_IGN);
 
     m_list.Load();
     if (loadTransportFramework(m_config.TransportFramework.c_str(), &m_transport) != 0 ||
         m_transport == nullptr) {
-        DebugLog("Nimbrel: error, can't open PTP Transport module\n");
+        ErrorLog("Nimbrel: error, can't open PTP Transport module\n");
         Shutdown();
         return 0;
     }
@@ -191,7 +172,7 @@ int Daemon::Run() {
     m_reports = std::make_unique<DeviceReports>(
         m_handlers, m_list, [this] { m_server->BroadcastNotice(); }, *m_manager);
     if (m_transport->vtbl->SetDeviceCallback(m_transport, 1, DeviceChangeCallback, this) != 0) {
-        DebugLog("Nimbrel: error, can't create PTP enumeration object\n");
+        ErrorLog("Nimbrel: error, can't create PTP enumeration object\n");
         Shutdown();
         return 0;
     }
@@ -202,21 +183,21 @@ int Daemon::Run() {
     // No other daemon of this identifier runs (checked above): the run files are this one's now.
     m_ownsRunFiles = true;
     if (!m_server->Listen(m_config.portFile))
-        DebugLog("Nimbrel: no control socket, running without the control protocol\n");
+        WarningLog("Nimbrel: no control socket, running without the control protocol\n");
     else if (!m_server->Start()) {
-        DebugLog("Nimbrel: error, can't create server thread\n");
+        ErrorLog("Nimbrel: error, can't create server thread\n");
         Shutdown();
         return 0;
     }
     WriteTextFile(m_config.pidFile, std::to_string(getpid()) + "\n");
     sd_notify(0, "READY=1");
-    RunLoop();
+    Serve();
     Shutdown();
     return 0;
 }
 
 void Daemon::Shutdown() {
-    DebugLog("Nimbrel: starting shutdown...\n");
+    InfoLog("Nimbrel: starting shutdown...\n");
     sd_notify(0, "STOPPING=1");
     // Gone first, so that no client takes the port of a daemon that is ending, nor one that
     // another program holds once it has ended. Only this daemon's: a second one that found the
@@ -237,7 +218,7 @@ void Daemon::Shutdown() {
     m_transport = nullptr;
     m_server.reset();
     m_list.Clear();
-    DebugLog("Nimbrel: finished.\n");
+    InfoLog("Nimbrel: finished.\n");
 }
 
 }  // namespace

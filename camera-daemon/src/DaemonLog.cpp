@@ -39,4 +39,25 @@ void TraceLog(const char* format, ...) {
     va_end(arguments);
 }
 
+void InfoLog(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(orvel::LogLevel::Info, format, arguments);
+    va_end(arguments);
+}
+
+void WarningLog(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(orvel::LogLevel::Warning, format, arguments);
+    va_end(arguments);
+}
+
+void ErrorLog(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(orvel::LogLevel::Error, format, arguments);
+    va_end(arguments);
+}
+
 }  // namespace nimbrel

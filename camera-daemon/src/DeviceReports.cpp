@@ -15,7 +15,7 @@ void DeviceReports::OnDeviceChange(const std::wstring& devicePath, const PtpiDev
     DeviceRecordFields fields = ReadDeviceRecord(record);
     uint32_t vendor = static_cast<uint32_t>(std::wcstoul(fields.vendorId.c_str(), nullptr, 16));
     uint32_t product = static_cast<uint32_t>(std::wcstoul(fields.productId.c_str(), nullptr, 16));
-    DebugLog("Nimbrel: Device plugged/unplugged ----------------------------------------");
+    InfoLog("Nimbrel: Device plugged/unplugged ----------------------------------------");
     std::string command;
     bool acknowledged = FindHandler(m_handlers, vendor, product, fields.version, fields.protocols, command);
     PairedFields sent;
@@ -24,9 +24,9 @@ void DeviceReports::OnDeviceChange(const std::wstring& devicePath, const PtpiDev
     if (fields.hasVendor) sent.vendorId = fields.vendorId;
     if (fields.hasProduct) sent.productId = fields.productId;
     std::wstring listId = RawDeviceId(devicePath, record);
-    DebugLog("Nimbrel: %s: %ls, vid = %08x, pid = %08x, ver = %08x %s", fields.came ? "plugged" : "unplugged",
-             fields.friendlyName.c_str(), vendor, product, fields.version,
-             acknowledged ? "[ACK]" : "[IGNORED]");
+    InfoLog("Nimbrel: %s: %ls, vid = %08x, pid = %08x, ver = %08x %s", fields.came ? "plugged" : "unplugged",
+            fields.friendlyName.c_str(), vendor, product, fields.version,
+            acknowledged ? "[ACK]" : "[IGNORED]");
     // A camera this daemon does not serve never enters the list.
     if (!fields.came)
         m_list.SendEvent(listId, sent, evUnplugged);

@@ -41,7 +41,7 @@ std::filesystem::path ModuleExecutable(const std::filesystem::path& bundle) {
 int StartIcaCommand(const std::filesystem::path& bundle) {
     std::error_code error;
     if (!std::filesystem::is_directory(bundle, error)) {
-        DebugLog("Nimbrel: error launch failed, err = %d\n", kFileNotFound);
+        ErrorLog("Nimbrel: error launch failed, err = %d\n", kFileNotFound);
         return kFileNotFound;
     }
     orvel::SpawnRequest request;
@@ -55,7 +55,7 @@ int StartIcaCommand(const std::filesystem::path& bundle) {
     std::vector<orvel::ProcessInfo> modules;
     WaitUntil([&] { return !(modules = orvel::findProcesses(executable)).empty(); }, 2s);
     if (modules.empty()) {
-        DebugLog("Nimbrel: error launch failed, err = %d\n", kFileNotFound);
+        ErrorLog("Nimbrel: error launch failed, err = %d\n", kFileNotFound);
         return kFileNotFound;
     }
     DebugLog("Nimbrel:     Kavrel process found, sending event ...");

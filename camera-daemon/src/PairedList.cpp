@@ -209,7 +209,7 @@ bool PairedList::EvictUnpairedLocked() {
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [](const PairedDevice& d) { return d.state == tzUnpairedPlugged; });
     if (it == m_entries.end()) return false;
-    DebugLog("Nimbrel: list full, dropping unpaired %ls", it->deviceId.c_str());
+    WarningLog("Nimbrel: list full, dropping unpaired %ls", it->deviceId.c_str());
     m_entries.erase(it);
     return true;
 }

@@ -19,7 +19,7 @@ int Run(const orvel::SpawnRequest& request) {
     try {
         return orvel::runProcess(request);
     } catch (const std::system_error& error) {
-        DebugLog("Nimbrel: cannot start %s: %s", request.program.c_str(), error.what());
+        ErrorLog("Nimbrel: cannot start %s: %s", request.program.c_str(), error.what());
         return -1;
     }
 }
@@ -71,7 +71,10 @@ void ProcessLauncher::Launch(const LaunchTarget& target) {
     Queue([this, target] {
         int message = MessageToolCase(target.command, target.appProtocol);
         bool ok = message == 0 ? RunHandlerCommand(target) : SendToolMessage(message);
-        DebugLog("Nimbrel: launch %s: %s", target.command.c_str(), ok ? "done" : "failed");
+        if (ok)
+            InfoLog("Nimbrel: launch %s: done", target.command.c_str());
+        else
+            WarningLog("Nimbrel: launch %s: failed", target.command.c_str());
     });
 }
 

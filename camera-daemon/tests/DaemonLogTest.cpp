@@ -33,6 +33,25 @@ TEST(DaemonLog, TheSecondEntryWritesTheSameForm) {
     EXPECT_EQ(lines[0].second, "list loaded (2 entries)");
 }
 
+// Errors, warnings and the daemon's course reach the journal at their own levels, so that they
+// show without debug lines.
+TEST(DaemonLog, EachEntryWritesAtItsLevel) {
+    using Entry = void (*)(const char*, ...);
+    const std::pair<Entry, orvel::LogLevel> cases[] = {{InfoLog, orvel::LogLevel::Info},
+                                                       {WarningLog, orvel::LogLevel::Warning},
+                                                       {ErrorLog, orvel::LogLevel::Error}};
+    for (const auto& [entry, level] : cases) {
+        std::vector<std::pair<orvel::LogLevel, std::string>> lines;
+        const orvel::LogSink earlier = orvel::setLogSink(
+            [&](orvel::LogLevel written, std::string_view text) { lines.emplace_back(written, text); });
+        entry("Nimbrel: %s %d\n", "line", 7);
+        orvel::setLogSink(earlier);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].first, level);
+        EXPECT_EQ(lines[0].second, "Nimbrel: line 7");
+    }
+}
+
 // The journal keeps a line's text as given: a line break at its end would show as a blank line.
 TEST(DaemonLog, LinesLoseTheirTrailingLineBreaks) {
     std::vector<std::string> lines;

@@ -1,3 +1,4 @@
+// An error chain and its entries, as the pool hands them out.
 #pragma once
 
 #include <Pelta/IPeltaError.h>

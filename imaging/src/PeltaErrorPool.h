@@ -1,3 +1,4 @@
+// The process-wide pool that error chains come from and go back to.
 #pragma once
 
 #include <orvel/mutex.h>

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "RunProgram.h"
 
 namespace pelta_test {
 
@@ -22,26 +22,23 @@ struct Netpbm {
     std::vector<std::uint8_t> raster;
 };
 
-// Runs a netpbm pipeline that starts from the picture and reads the one picture it writes.
+// Runs a netpbm pipeline that starts from the picture (`filters`: the rest of the pipeline, such
+// as " | ppmtopgm") and reads the one picture it writes.
 inline Netpbm Decode(const char* filters) {
-    char pipeline[512];
-    std::snprintf(pipeline, sizeof pipeline, "pngtopnm %s%s", kPicture, filters);
     Netpbm picture;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(pipeline, "r"), ::pclose);
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << pipeline;
+    std::string bytes;
+    // The picture's path travels as the shell's $0, not inside the pipeline's text.
+    if (orvel::test::runProgram({"sh", "-c", std::string("pngtopnm \"$0\"") + filters, kPicture}, &bytes) !=
+        0) {
+        ADD_FAILURE() << "cannot run pngtopnm" << filters;
         return picture;
     }
-    std::string bytes;
-    char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;)
-        bytes.append(chunk, got);
     std::istringstream header(bytes);
     header >> picture.magic >> picture.width >> picture.height;
     if (picture.magic != "P4") header >> picture.maxval;
     const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;  // one whitespace byte
     if (header.fail() || start > bytes.size()) {
-        ADD_FAILURE() << "no picture from " << pipeline;
+        ADD_FAILURE() << "no picture from pngtopnm" << filters;
         return picture;
     }
     picture.raster.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());

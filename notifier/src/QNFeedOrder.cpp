@@ -86,7 +86,7 @@ QNFeedIconType QNFeedViewController_iconType(const orvel::Value::Dictionary& ite
                 return QNFeedIcon_Read;
         }
     }
-    if (TextIs(item, QNFeed_Priority, "1")) return QNFeedIcon_Priority;
+    if (TextIs(item, QNFeed_Priority, QNFeed_Priority1)) return QNFeedIcon_Priority;
     if (TextIs(item, QNFeed_Category, "Software") && TextIs(item, QNFeed_ProductName, ownProductName))
         return QNFeedIcon_Priority;
     return QNFeedIcon_Unread;

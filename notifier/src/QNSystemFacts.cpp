@@ -248,7 +248,7 @@ void QNApplication::setPreferenceLanguage(const std::string* code) {
     if (code == nullptr || IsEqualToStringCaseInsensitive(*code, preferenceLanguage())) return;
     preferences().insert_or_assign(std::string(QNPref_AppLanguage), orvel::Value(*code));
     orvel::NotificationCenter::defaultCenter().post(
-        std::string(QNAppPreferenceLanguageDidCahngeNotification));
+        std::string(QNAppPreferenceLanguageDidChangeNotification));
 }
 
 }  // namespace qn

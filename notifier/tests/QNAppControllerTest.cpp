@@ -180,11 +180,11 @@ TEST_F(AppControllerTest, APendingAppLaunchedTimerKeepsItsDateAndALoginTimerIsRe
     // An AppLaunched request replaces the log-in timer with its own delay...
     orvel::advanceAndRun(clock_, loop_, minutes(1));
     QNAppSetLaunchType(QNLaunchTypeAppLaunched);
-    center_.post(std::string(QNAppLaunchTypeDidCahngeNotification));
+    center_.post(std::string(QNAppLaunchTypeDidChangeNotification));
     EXPECT_EQ(timerDelay(), minutes(10));
     // ...and a second one keeps it, date and all.
     orvel::advanceAndRun(clock_, loop_, minutes(4));
-    center_.post(std::string(QNAppLaunchTypeDidCahngeNotification));
+    center_.post(std::string(QNAppLaunchTypeDidChangeNotification));
     EXPECT_EQ(timerDelay(), minutes(6));
     // The feed window opening cancels it.
     center_.post(std::string(QNFeedViewControllerWillOpenWindowNotification), &feedController_);

@@ -132,7 +132,7 @@ TEST_F(LaunchFileTest, IsNotWrittenIntoAFolderOthersMayWriteToOrThroughALink) {
 TEST_F(LaunchFileTest, TheObserverReadsTheFileOnlyOnItsOwnNotification) {
     orvel::NotificationCenter center;
     int told = 0;
-    center.addObserver(std::string(QNAppLaunchTypeDidCahngeNotification), nullptr,
+    center.addObserver(std::string(QNAppLaunchTypeDidChangeNotification), nullptr,
                        [&](const orvel::Notification&) { ++told; });
     QNNotificationObserver observer(center);
 

@@ -38,7 +38,7 @@ class QNPreferenceControllerTest : public QuillonFixture {
 protected:
     QNPreferenceControllerTest() {
         observer_ = orvel::NotificationCenter::defaultCenter().addObserver(
-            std::string(QNPreferenceFirmwareDidCahngeNotification), nullptr,
+            std::string(QNPreferenceFirmwareDidChangeNotification), nullptr,
             [this](const orvel::Notification&) { ++firmwareNotifications_; });
     }
     ~QNPreferenceControllerTest() override {
@@ -269,7 +269,7 @@ TEST_F(QNPreferenceControllerTest, LanguagesOfTheRegionAreOfferedInTheirOwnLangu
         MakeApplication(Environment(c.locale));
         int languageChanges = 0;
         const auto id = orvel::NotificationCenter::defaultCenter().addObserver(
-            std::string(QNAppPreferenceLanguageDidCahngeNotification), nullptr,
+            std::string(QNAppPreferenceLanguageDidChangeNotification), nullptr,
             [&languageChanges](const orvel::Notification&) { ++languageChanges; });
         QNPreferenceController controller(*application_);
         Run(controller, "language", [&c](Driver& d) {

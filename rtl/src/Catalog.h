@@ -1,3 +1,4 @@
+// An item's catalog information on this system.
 #pragma once
 
 #include <OvbKestonRTL/OvvPlatformTypes.h>

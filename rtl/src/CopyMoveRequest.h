@@ -1,3 +1,4 @@
+// One copy or move request and the rules it runs under.
 #pragma once
 
 #include <OvbKestonRTL/COvvFilePath.h>

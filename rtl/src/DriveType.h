@@ -1,3 +1,4 @@
+// The drive type of a volume from the mount table and sysfs.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Exchanging the data of two files.
 #pragma once
 
 #include <string>

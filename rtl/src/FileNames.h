@@ -1,3 +1,4 @@
+// Checks and conversions of file names and paths.
 #pragma once
 
 #include <OvbKestonRTL/COvvFilePath.h>

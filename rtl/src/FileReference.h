@@ -1,3 +1,4 @@
+// File references over the base's shared ones.
 #pragma once
 
 #include <OvbKestonRTL/OvvPlatformTypes.h>

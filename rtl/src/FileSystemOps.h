@@ -1,3 +1,4 @@
+// The file-system steps the library takes, as a seam for tests.
 #pragma once
 
 #include <OvbKestonRTL/OvvPlatformTypes.h>

@@ -1,3 +1,4 @@
+// Whether a volume is short of free space.
 #pragma once
 
 #include <string>

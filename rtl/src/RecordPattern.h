@@ -1,3 +1,4 @@
+// Out-of-line special members of the value records.
 #pragma once
 
 // Out-of-line definitions of the special members that OVV_COPYABLE_RECORD and

@@ -1,3 +1,4 @@
+// The process's 8-bit system encoding.
 #pragma once
 
 namespace ovv {

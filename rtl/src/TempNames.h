@@ -1,3 +1,4 @@
+// The counter behind temporary names.
 #pragma once
 
 namespace ovv {

@@ -1,3 +1,4 @@
+// All-or-nothing conversions between a string's encodings.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Moving an item into its volume's desktop trash.
 #pragma once
 
 #include <string>

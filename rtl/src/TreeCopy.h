@@ -1,3 +1,4 @@
+// Copying a folder tree with progress and per-item questions.
 #pragma once
 
 #include <OvbKestonRTL/OvvCopyMove.h>

@@ -2,6 +2,7 @@
 
 // A source tree with the cases a copy must carry, and the ways of comparing trees.
 
+#include "RunProgram.h"
 #include "TestSupport.h"
 #include "TreeSnapshot.h"
 
@@ -44,8 +45,9 @@ inline std::string Describe(const TreeState& a, const TreeState& b) {
 
 // The extended attributes getfattr shows of a tree, one block per item, in a fixed order.
 inline std::string AttributeListing(const std::string& root) {
-    int status = 0;
-    const std::string output = CommandOutput("cd '" + root + "' && getfattr -R -d -P . 2>/dev/null", &status);
+    // Relative names, so that two trees' listings compare: getfattr runs in the tree's root.
+    std::string output;
+    orvel::test::runProgram({"sh", "-c", "cd \"$0\" && exec getfattr -R -d -P .", root}, &output);
     std::vector<std::string> blocks;
     std::size_t start = 0;
     while (start < output.size()) {
@@ -63,10 +65,11 @@ inline std::string AttributeListing(const std::string& root) {
 // The judges of a copy: diff and getfattr against what cp -a makes of the same source.
 inline void ExpectLikeCpA(const std::string& reference, const std::string& copy) {
     EXPECT_SAME_TREE(SnapshotOf(reference), SnapshotOf(copy));
-    int status = -1;
-    const std::string differences =
-        CommandOutput("diff -r --no-dereference '" + reference + "' '" + copy + "' 2>&1", &status);
-    EXPECT_EQ(status, 0) << differences;
+    std::string differences;
+    EXPECT_EQ(orvel::test::runProgram({"diff", "-r", "--no-dereference", reference, copy}, &differences,
+                                      orvel::test::ErrorOutput::WithOutput),
+              0)
+        << differences;
     EXPECT_EQ(AttributeListing(reference), AttributeListing(copy));
 }
 
@@ -104,9 +107,10 @@ inline std::string MakeSourceTree(const TempFolder& folder, const std::string& n
 
 // What cp -a makes of `source` at `copy`.
 inline void CopyWithCp(const std::string& source, const std::string& copy) {
-    int status = -1;
-    const std::string output = CommandOutput("cp -a '" + source + "' '" + copy + "' 2>&1", &status);
-    ASSERT_EQ(status, 0) << output;
+    std::string output;
+    ASSERT_EQ(
+        orvel::test::runProgram({"cp", "-a", source, copy}, &output, orvel::test::ErrorOutput::WithOutput), 0)
+        << output;
 }
 
 inline bool Exists(const std::string& path) {

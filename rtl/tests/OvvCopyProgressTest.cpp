@@ -351,7 +351,7 @@ TEST_F(CopyProgressTest, CopiesKeepHoles) {
             ASSERT_EQ(stat(copy.c_str(), &copied), 0);
             EXPECT_EQ(copied.st_size, shape.size);
             EXPECT_LE(copied.st_blocks, byCp.st_blocks + 8) << "cp -a keeps " << byCp.st_blocks << " blocks";
-            EXPECT_EQ(CommandOutput("cmp '" + source + "' '" + copy + "' && echo same", nullptr), "same\n");
+            EXPECT_EQ(orvel::test::runProgram({"cmp", source, copy}), 0) << "the copy's bytes differ";
         }
     }
 }

@@ -64,12 +64,24 @@ protected:
 
     // GLib's own trash, through gvfsd-trash on a private session bus that knows only this home.
     std::string Gio(const std::string& script) const {
-        const std::string command = "cd '" + m_work + "' && env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 HOME='" +
-                                    m_home + "' XDG_DATA_HOME='" + m_dataHome + "' XDG_RUNTIME_DIR='" +
-                                    m_runtime + "' dbus-run-session -- sh -c '" + script + "' 2>/dev/null";
-        int status = -1;
-        const std::string output = CommandOutput(command, &status);
-        EXPECT_EQ(status, 0) << command;
+        const std::vector<std::string> command{"sh",
+                                               "-c",
+                                               "cd \"$0\" && exec \"$@\"",
+                                               m_work,
+                                               "env",
+                                               "-i",
+                                               "PATH=/usr/bin:/bin",
+                                               "LC_ALL=C.UTF-8",
+                                               "HOME=" + m_home,
+                                               "XDG_DATA_HOME=" + m_dataHome,
+                                               "XDG_RUNTIME_DIR=" + m_runtime,
+                                               "dbus-run-session",
+                                               "--",
+                                               "sh",
+                                               "-c",
+                                               script};
+        std::string output;
+        EXPECT_EQ(orvel::test::runProgram(command, &output), 0) << script;
         return output;
     }
 

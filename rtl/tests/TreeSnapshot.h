@@ -105,19 +105,4 @@ inline std::vector<std::string> ItemsBelow(const TreeState& tree) {
     return items;
 }
 
-// A command's standard output; the test fails where the command cannot run.
-inline std::string CommandOutput(const std::string& command, int* status = nullptr) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-        const int result = pclose(pipe);
-        if (status) *status = result;
-    } else if (status) {
-        *status = -1;
-    }
-    return output;
-}
-
 }  // namespace ovvtest

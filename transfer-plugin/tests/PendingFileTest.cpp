@@ -16,6 +16,7 @@
 #include "EndedProcess.h"
 #include "FileText.h"
 #include "PendingFile.h"
+#include "TempFolder.h"
 
 using orvel::test::fileText;
 
@@ -25,17 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folder {
-    Folder() {
-        char pattern[] = "/tmp/ovt-pending-XXXXXX";
-        path = mkdtemp(pattern);
-        fd = UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    ~Folder() { fs::remove_all(path); }
+    orvel::test::TempFolder temporary{"ovt-pending"};
+    fs::path path = temporary.path();
+    UniqueFd fd{open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+
     std::size_t Count() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {}));
     }
-    fs::path path;
-    UniqueFd fd;
 };
 
 TEST(PendingFile, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {

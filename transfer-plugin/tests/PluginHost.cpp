@@ -37,8 +37,6 @@ void MakeOwnedFolders(const fs::path& path, const std::optional<orvel::UserAccou
 }  // namespace
 
 PluginHost::PluginHost() {
-    char pattern[] = "/tmp/ovt-host-XXXXXX";
-    root_ = mkdtemp(pattern);
     fs::permissions(root_, fs::perms(0755));
     if (geteuid() == 0) user_ = orvel::userAccountByName("nobody");
     orvel::paths::setRoot(root_);
@@ -65,7 +63,6 @@ PluginHost::~PluginHost() {
     if (plugin_) Release();
     core_.reset();
     orvel::paths::setRoot({});
-    fs::remove_all(root_);
 }
 
 fs::path PluginHost::UserFolder(const std::string& name) const {

@@ -23,6 +23,7 @@
 #include "FileText.h"
 #include "PluginEnvironment.h"
 #include "StoragePlugin.h"
+#include "TempFolder.h"
 
 namespace ovt::test {
 
@@ -113,7 +114,8 @@ private:
     };
     static void CommitDone(STSVRPL_PLUGIN*, void*);
 
-    fs::path root_;
+    orvel::test::TempFolder rootFolder_{"ovt-host"};
+    const fs::path root_ = rootFolder_.path();
     fs::path home_;
     fs::path hostTemporary_;
     std::optional<orvel::UserAccount> user_;

@@ -13,8 +13,10 @@
 
 #include "FileText.h"
 #include "ModuleFixture.h"
+#include "PrivatePolkit.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 #include "WaitFor.h"
 
 namespace sweeptor {
@@ -77,6 +79,17 @@ protected:
         orvel::writePlistFile(module / "DATA.plist", *read.value);
     }
 
+    // The receipt's log of module A removed.
+    std::string LogOfA() const {
+        return "Removed\t" + At("x/a.txt") + "\nIgnored\t" + At("x/shared.txt") + "\nRemoved\t" + At("x/alink") +
+               "\nFailed\t" + At("x/../victim.txt") + "\nFailed\trelative\nIgnored\t" + At("x/missing") + "\n";
+    }
+    // Lets the user run the bundle: the test root keeps it for root alone.
+    void OpenToUsers() const {
+        for (const char* folder : {"prefix", "prefix/lib", "prefix/lib/orvel", "Uninstall"})
+            chmod(At(folder).c_str(), 0755);
+    }
+
     std::string At(const std::string& relative) const { return (root / relative).string(); }
     fs::path bundle() const { return root / "prefix/lib/orvel/Sweeptor.app"; }
     std::string executable() const { return (bundle() / "Contents/MacOS/Sweeptor").string(); }
@@ -121,10 +134,7 @@ std::size_t CountLines(const std::string& text, const std::string& start) {
 TEST_F(NoInterfaceEndToEnd, RemovesTheChosenModuleAndLeavesByteExactReceipts) {
     std::string errors;
     ASSERT_EQ(Run({At("Uninstall/A.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 0) << errors;
-    EXPECT_EQ(fileText(At("receipts/A.ovuninst/LOG.txt")),
-              "Removed\t" + At("x/a.txt") + "\nIgnored\t" + At("x/shared.txt") + "\nRemoved\t" +
-                  At("x/alink") + "\nFailed\t" + At("x/../victim.txt") + "\nFailed\trelative\nIgnored\t" +
-                  At("x/missing") + "\n");
+    EXPECT_EQ(fileText(At("receipts/A.ovuninst/LOG.txt")), LogOfA());
     EXPECT_EQ(fileText(At("victim.txt")), "victim");
     EXPECT_EQ(fileText(At("x/shared.txt")), "shared");
     EXPECT_EQ(fileText(At("stopd4-calls")), "|nimbrel.service|/lib/systemd/system/nimbrel.service\n");
@@ -161,8 +171,7 @@ TEST_F(NoInterfaceEndToEnd, AUserRelaunchesThroughPkexecWhoseRefusalEndsTheRun) 
               "for a in \"$@\"; do echo \"$a\"; done > " + (record / "argv").string() + "\nenv > " +
                   (record / "env").string() + "\nexit 126");
     chmod(At("fake-pkexec").c_str(), 0755);
-    for (const char* folder : {"prefix", "prefix/lib", "prefix/lib/orvel", "Uninstall"})
-        chmod(At(folder).c_str(), 0755);
+    OpenToUsers();
     const std::string inner =
         "mount --bind " + At("fake-pkexec") +
         " /usr/bin/pkexec && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
@@ -178,6 +187,52 @@ TEST_F(NoInterfaceEndToEnd, AUserRelaunchesThroughPkexecWhoseRefusalEndsTheRun) 
     EXPECT_EQ(environment.find("Mode_NoUI"), std::string::npos) << environment;
     EXPECT_TRUE(fs::exists(At("x/a.txt")));
     EXPECT_TRUE(fs::exists(At("Uninstall/A.ovuninst/DATA.plist")));
+}
+
+// Runs only in the mount namespace SweeptorWithPolkit's case makes, where polkit is the test's own.
+class RealPkexecRelaunch : public NoInterfaceEndToEnd {
+protected:
+    void SetUp() override {
+        if (!orvel::test::inPrivateMountNamespace())
+            GTEST_SKIP() << "run by SweeptorWithPolkit.TheRealPkexecRelaunchRemovesAModuleForTheGrantedAccount";
+        NoInterfaceEndToEnd::SetUp();
+        OpenToUsers();
+        // pkexec drops LD_LIBRARY_PATH: the root instance finds the staged libraries through its
+        // runpath, which names the bundle's prefix.
+        for (const auto& entry : fs::directory_iterator(fs::path(ORVEL_STAGE_DIR) / "lib"))
+            if (entry.path().filename().string().find(".so") != std::string::npos)
+                fs::create_symlink(entry.path(), root / "prefix/lib" / entry.path().filename());
+    }
+};
+
+TEST_F(RealPkexecRelaunch, RemovesTheModuleForTheGrantedAccountOnly) {
+    using Verdict = orvel::test::PrivatePolkit::Verdict;
+    const orvel::test::ThrowawayAccount user("ovsw");
+    const std::vector<std::string> asUser{"--reuid=" + std::to_string(user.account().uid),
+                                          "--regid=" + std::to_string(user.account().gid), "--clear-groups",
+                                          executable(), At("Uninstall/A.ovuninst")};
+    std::string errors;
+    {
+        const orvel::test::PrivatePolkit polkit("com.orvel.sweeptor", executable(), user.account().name,
+                                                Verdict::deny);
+        EXPECT_EQ(Run(asUser, {"Mode_NoUI=YES"}, &errors, "/usr/bin/setpriv"), 127) << errors;
+        EXPECT_TRUE(fs::exists(At("x/a.txt")));
+        EXPECT_FALSE(fs::exists(At("receipts")));
+    }
+    const orvel::test::PrivatePolkit polkit("com.orvel.sweeptor", executable(), user.account().name,
+                                            Verdict::grant);
+    EXPECT_EQ(Run(asUser, {"Mode_NoUI=YES"}, &errors, "/usr/bin/setpriv"), 0) << errors;
+    EXPECT_EQ(fileText(At("receipts/A.ovuninst/LOG.txt")), LogOfA()) << errors;
+    EXPECT_FALSE(fs::exists(At("x/a.txt")));
+    EXPECT_EQ(fileText(At("victim.txt")), "victim");
+}
+
+TEST(SweeptorWithPolkit, TheRealPkexecRelaunchRemovesAModuleForTheGrantedAccount) {
+    const std::string unavailable = orvel::test::whyPrivatePolkitCannotRun();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    std::string output;
+    EXPECT_EQ(orvel::test::rerunInPrivateMountNamespace("RealPkexecRelaunch.*", &output), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 TEST_F(NoInterfaceEndToEnd, ASecondStartHandsItsModuleToTheRunUnderWayWhichRefusesIt) {

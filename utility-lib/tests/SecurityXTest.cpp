@@ -1,6 +1,7 @@
 #include "Borrin/SecurityX.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 
 #include "FileText.h"
 #include "Privileged.h"
+#include "PrivatePolkit.h"
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 #include "WaitFor.h"
 
 namespace borrin {
@@ -115,6 +118,59 @@ TEST(SecurityX, AnApplicationBundleRunsItsExecutable) {
     EXPECT_EQ(XStringSecurity::launchWithAuthorization((folder / "Tool.app").string(), nullptr),
               errAuthorizationSuccess);
     EXPECT_TRUE(waitFor([&] { return orvel::test::fileText(folder / "marker") == "ran\n"; }));
+}
+
+// What AuthorizationExecuteAndWait answers `account` for `tool`, asked in a process of that account.
+OSStatus ExecuteAndWaitAs(const orvel::UserAccount& account, const std::string& tool, std::int32_t* exitStatus) {
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) return errSecurityXFailure;
+    const char* const vector[] = {tool.c_str()};
+    const int ended = orvel::test::exitStatusAs(account, [&] {
+        std::int32_t statuses[2] = {errSecurityXFailure, -1};
+        statuses[0] = AuthorizationExecuteAndWait(nullptr, 1, vector, &statuses[1]);
+        return write(answer[1], statuses, sizeof statuses) == sizeof statuses ? 0 : 1;
+    });
+    close(answer[1]);
+    std::int32_t statuses[2] = {errSecurityXFailure, -1};
+    const bool heard = ended == 0 && read(answer[0], statuses, sizeof statuses) == sizeof statuses;
+    close(answer[0]);
+    *exitStatus = statuses[1];
+    return heard ? statuses[0] : errSecurityXFailure;
+}
+
+// Runs only in the mount namespace the next case makes, where polkit is the test's own.
+TEST(SecurityXWithPolkit, TheRealPkexecRunsTheToolAsRootForTheGrantedAccountOnly) {
+    if (!orvel::test::inPrivateMountNamespace())
+        GTEST_SKIP() << "run by SecurityX.TheRealPkexecRunsTheToolAsRootForTheGrantedAccountOnly";
+    using Verdict = orvel::test::PrivatePolkit::Verdict;
+    struct Case {
+        Verdict verdict;
+        OSStatus status;
+        std::int32_t exitStatus;
+        const char* marker;
+    };
+    for (const Case c : {Case{Verdict::grant, errAuthorizationSuccess, 3, "0\n"},
+                         Case{Verdict::deny, errAuthorizationDenied, 127, ""}}) {
+        SCOPED_TRACE(c.status);
+        orvel::test::TempFolder folder{"borrin-polkit"};
+        chmod(folder.path().c_str(), 0755);
+        const auto tool = folder.file("tool", "#!/bin/sh\nid -u > " + (folder / "marker").string() + "\nexit 3\n");
+        chmod(tool.c_str(), 0755);
+        const orvel::test::ThrowawayAccount user("ovpx");
+        const orvel::test::PrivatePolkit polkit("com.orvel.borrin.test", tool, user.account().name, c.verdict);
+        std::int32_t exitStatus = -1;
+        EXPECT_EQ(ExecuteAndWaitAs(user.account(), tool, &exitStatus), c.status);
+        EXPECT_EQ(exitStatus, c.exitStatus);
+        EXPECT_EQ(orvel::test::fileText(folder / "marker"), c.marker) << "the tool runs as root, or not at all";
+    }
+}
+
+TEST(SecurityX, TheRealPkexecRunsTheToolAsRootForTheGrantedAccountOnly) {
+    const std::string unavailable = orvel::test::whyPrivatePolkitCannotRun();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    std::string output;
+    EXPECT_EQ(orvel::test::rerunInPrivateMountNamespace("SecurityXWithPolkit.*", &output), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 TEST(SecurityX, TheSharedObjectKeepsOneReference) {

@@ -44,7 +44,7 @@ public:
         setAdapterProfile([](ConnectionProfile&) {});
         std::filesystem::remove(registrationRecord());
         completionObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
-            signals::kCompleteParing, nullptr, [this](const orvel::Notification&) { ++completionAnswers_; });
+            signals::kCompletePairing, nullptr, [this](const orvel::Notification&) { ++completionAnswers_; });
     }
     ~RoadHarness() override {
         // A transaction a case held must not keep the worker from the next case's work.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <orvel/paths.h>
+
 namespace {
 
 constexpr size_t kMessageBufferSize = 0xCA00;
@@ -81,7 +83,7 @@ bool FNLogger::OpenFile(const char* fileName) {
     if (std::strchr(fileName, '/') || std::strchr(fileName, '\\'))
         std::snprintf(m_path, sizeof m_path, "%s", fileName);
     else
-        std::snprintf(m_path, sizeof m_path, "%s%s", kDefaultFolder, fileName);
+        std::snprintf(m_path, sizeof m_path, "%s", (orvel::paths::systemLogsFolder() / fileName).c_str());
     TrimFile();
     // Never created here: the file's existence switches logging on. Appending
     // keeps the lines of several servers that share the file whole.

@@ -165,7 +165,7 @@ void AdapterController::setProfileMode(int mode) {
     queueVendor<WsSetProfileMode>(static_cast<uint32_t>(mode));
 }
 
-void AdapterController::completePairing(int completed) { queueVendor<WsCompleteParing>(completed); }
+void AdapterController::completePairing(int completed) { queueVendor<WsCompletePairing>(completed); }
 void AdapterController::queryHardwareType() { queueVendor<WsGetHardwareType>(); }
 void AdapterController::queryPossessionFaculty() { queueVendor<WsGetPossessionFaculty>(); }
 
@@ -408,7 +408,7 @@ void AdapterController::onCommandResult(int opCode, std::unique_ptr<LM7Command> 
             signal(signals::kSetProfileMode, {ok, {}});
             break;
         case kOpCompletePairing:
-            signal(signals::kCompleteParing, {ok, {}});
+            signal(signals::kCompletePairing, {ok, {}});
             break;
         case kOpGetHardwareType:
             if (ok) {

@@ -91,7 +91,7 @@ WsGetProfileMode::WsGetProfileMode(ICamera& camera, AdapterController& controlle
 WsSetProfileMode::WsSetProfileMode(ICamera& camera, AdapterController& controller, uint32_t mode)
     : LM7ExecuteCommand(camera, controller, kOpSetProfileMode, {mode}) {}
 
-WsCompleteParing::WsCompleteParing(ICamera& camera, AdapterController& controller, int completed)
+WsCompletePairing::WsCompletePairing(ICamera& camera, AdapterController& controller, int completed)
     : LM7ExecuteCommand(camera, controller, kOpCompletePairing,
                         {completed != 0 ? ptpwire::kRspOk : ptpwire::kRspGeneralError}) {}
 

@@ -272,7 +272,7 @@ TEST(ControllerSession, CommandsQueuedBackToBackAreAnnouncedTogetherInQueueOrder
     ASSERT_TRUE(rig.waitForSignals(before + 3));
     EXPECT_EQ(rig.signals[before].name, signals::kGetWizardMode);
     EXPECT_EQ(rig.signals[before + 1].name, signals::kGetNetworkHardwareType);
-    EXPECT_EQ(rig.signals[before + 2].name, signals::kCompleteParing);
+    EXPECT_EQ(rig.signals[before + 2].name, signals::kCompletePairing);
     EXPECT_EQ(transactionsAtFirstSignal, rig.adapter().log().size())
         << "all three ran before the first was announced";
     EXPECT_EQ(rig.adapter().pairingResult(), 0x2001u) << "pairing completed with the flag 5";

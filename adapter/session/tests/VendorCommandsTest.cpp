@@ -44,7 +44,7 @@ TEST(VendorCommands, ReadsExpectTheirSizeAndQueriesTheirResponseParameter) {
     WsGetProfileMode mode(camera, *rig.controller);
     EXPECT_EQ(mode.deviceCommand().responseParamCount(), 0);
     for (int flag : {0, 1, 5}) {
-        WsCompleteParing pairing(camera, *rig.controller, flag);
+        WsCompletePairing pairing(camera, *rig.controller, flag);
         EXPECT_EQ(pairing.deviceCommand().params()[0], flag != 0 ? 0x2001u : 0x2002u) << flag;
     }
 }

@@ -2,12 +2,12 @@
 // emulated bus (umockdev) in a mount namespace of its own, where the rule is the only one udev
 // reads and its database lands on a private /run.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <filesystem>
 #include <string>
 
 #include "EmulatedBus.h"
+#include "RunProgram.h"
 #include "TempFolder.h"
 
 namespace {
@@ -26,18 +26,17 @@ std::string tagsOf(const std::string& syspath, const char* action, const orvel::
     const std::filesystem::path rules = folder.folder("rules"), empty = folder.folder("empty");
     std::filesystem::copy_file(LUMETRA_UDEV_RULE, rules / "70-lumetra-camera.rules",
                                std::filesystem::copy_options::overwrite_existing);
+    // The folders and the device travel as the script's arguments ($1 rules, $2 empty, $3 the
+    // action, $4 the device), never inside its text.
     const std::string script =
-        "mount -t tmpfs none /run && mount --bind " + rules.string() + " /usr/lib/udev/rules.d && " +
-        "{ [ /lib/udev/rules.d -ef /usr/lib/udev/rules.d ] || mount --bind " + empty.string() +
-        " /lib/udev/rules.d; } && { [ ! -d /usr/local/lib/udev/rules.d ] || mount --bind " + empty.string() +
-        " /usr/local/lib/udev/rules.d; } && mount --bind " + empty.string() + " /etc/udev/rules.d && " +
-        "udevadm test --action=" + action + " " + syspath;
-    FILE* run = ::popen(("unshare -rm sh -c '" + script + "' 2>&1").c_str(), "r");
-    if (!run) return "popen failed";
+        "mount -t tmpfs none /run && mount --bind \"$1\" /usr/lib/udev/rules.d && "
+        "{ [ /lib/udev/rules.d -ef /usr/lib/udev/rules.d ] || mount --bind \"$2\" /lib/udev/rules.d; } && "
+        "{ [ ! -d /usr/local/lib/udev/rules.d ] || mount --bind \"$2\" /usr/local/lib/udev/rules.d; } && "
+        "mount --bind \"$2\" /etc/udev/rules.d && exec udevadm test --action=\"$3\" \"$4\"";
     std::string output;
-    char chunk[4096];
-    while (size_t got = std::fread(chunk, 1, sizeof chunk, run)) output.append(chunk, got);
-    const int status = ::pclose(run);
+    const int status = orvel::test::runProgram(
+        {"unshare", "-rm", "sh", "-c", script, "sh", rules.string(), empty.string(), action, syspath},
+        &output, orvel::test::ErrorOutput::WithOutput);
     if (status != 0 ||
         output.find("Reading rules file: /usr/lib/udev/rules.d/70-lumetra-camera.rules") == std::string::npos)
         return output;

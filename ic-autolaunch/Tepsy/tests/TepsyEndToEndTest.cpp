@@ -81,7 +81,7 @@ protected:
     }
 
     const tepsy::test::TepsyCopy copy_;
-    std::optional<insttools::test::ThrowawayAccount> account_;
+    std::optional<orvel::test::ThrowawayAccount> account_;
 };
 
 // -write registers the application for the login user or clears the choice, as the answer in the

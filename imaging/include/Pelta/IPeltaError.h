@@ -1,3 +1,4 @@
+// The imaging framework's error chain interface.
 #pragma once
 
 #include <Pelta/PeltaExport.h>

@@ -1,3 +1,4 @@
+// The imaging framework's fixed-size path record.
 #pragma once
 
 #include <Pelta/PeltaExport.h>

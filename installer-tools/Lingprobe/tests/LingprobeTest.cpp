@@ -18,7 +18,7 @@ TEST(Lingprobe, AnswersWithTheLoginUsersLanguage) {
     if (::geteuid() != 0) GTEST_SKIP() << "a login user needs root";
     const orvel::test::TempFolder folder("lingprobe", ORVEL_STAGE_DIR "/../tests");
     const auto home = folder.folder("home");
-    const insttools::test::ThrowawayAccount user("ovlp", home.string());
+    const orvel::test::ThrowawayAccount user("ovlp", home.string());
     const auto& account = user.account();
     folder.file("home/.config/locale.conf", "LANG=de_DE.UTF-8\n");
     for (const auto& path : {home, home / ".config", home / ".config/locale.conf"}) {
@@ -39,7 +39,7 @@ TEST(Lingprobe, AnswersWithTheLoginUsersLanguage) {
     for (const auto& c : cases) EXPECT_EQ(insttools::test::run(c.run), c.outcome);
 
     // A login user the probe cannot switch to: it says so and answers for itself.
-    const insttools::test::ThrowawayAccount other("ovlq");
+    const orvel::test::ThrowawayAccount other("ovlq");
     const auto outcome = insttools::test::run({.program = "/usr/bin/setpriv",
                                                .arguments = {"--reuid=" + std::to_string(other.account().uid),
                                                              "--regid=" + std::to_string(other.account().gid),

@@ -52,7 +52,7 @@ std::string idLine(const orvel::UserAccount& user, const std::string& extraGroup
 
 TEST(LoginRun, RunsTheCommandWhollyAsTheLoginUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "setting a login uid needs root";
-    const insttools::test::ThrowawayAccount user("ovlr");
+    const orvel::test::ThrowawayAccount user("ovlr");
     const auto& account = user.account();
     std::vector<Case> cases = kCommands;
     cases.push_back({{"/usr/bin/id"}, {idLine(account, user.extraGroup()), "", 0}});
@@ -82,7 +82,7 @@ TEST(LoginRun, WithoutALoginUserRunsNothing) {
 
 TEST(RootRun, SetsTheRealUserToTheEffectiveOne) {
     if (::geteuid() != 0) GTEST_SKIP() << "a launcher with another real uid needs root";
-    const insttools::test::ThrowawayAccount user("ovrr");
+    const orvel::test::ThrowawayAccount user("ovrr");
     const std::string ruid = "--ruid=" + std::to_string(user.account().uid);
     std::vector<Case> cases = kCommands;
     cases.push_back({{"/bin/sh", "-c", "id -ru; id -u; id -G"}, {"0\n0\n0\n", "", 0}});

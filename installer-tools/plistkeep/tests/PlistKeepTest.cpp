@@ -107,8 +107,8 @@ TEST_F(PlistKeepRun, FollowsNoLink) {
 // and rewrites it; a third account can do neither.
 TEST_F(PlistKeepRun, SharesValuesBetweenRootAndTheLoginUserAlone) {
     if (::geteuid() != 0) GTEST_SKIP() << "a login user and private folders need root";
-    const insttools::test::ThrowawayAccount login("ovpk");
-    const insttools::test::ThrowawayAccount third("ovpt");
+    const orvel::test::ThrowawayAccount login("ovpk");
+    const orvel::test::ThrowawayAccount third("ovpt");
     const auto& user = login.account();
     const auto runtime = folder_.folder("run");
     const auto own = folder_.folder("run/" + std::to_string(user.uid));

@@ -34,72 +34,74 @@ int Guarded(Call call) noexcept {
 }
 
 int Deprecated(const char* name) noexcept {
-    QNARecLib2::Log("QNARecLib2: deprecated function: %s", name);
-    return 0;
+    return Guarded([name] {
+        QNARecLib2::Log("QNARecLib2: deprecated function: %s", name);
+        return 0;
+    });
 }
 
 }  // namespace
 
 extern "C" {
 
-int QNARecRead(const char* group, QNARec* record) {
+int QNARecRead(const char* group, QNARec* record) noexcept {
     if (group == nullptr || record == nullptr) return 0;
     return Guarded([&] { return GetQNARecCompatible().Read(group, *record); });
 }
 
-int QNARecWrite(const char* group, QNARec* record) {
+int QNARecWrite(const char* group, QNARec* record) noexcept {
     if (group == nullptr || record == nullptr) return 0;
     return Guarded([&] { return GetQNARecCompatible().Write(group, *record); });
 }
 
-int QNARecDelete(const char* group, const char* productName) {
+int QNARecDelete(const char* group, const char* productName) noexcept {
     if (group == nullptr || productName == nullptr) return 0;
     return Guarded([&] { return GetQNARecCompatible().Delete(group, productName); });
 }
 
-int QNARecAllDelete(const char* group) {
+int QNARecAllDelete(const char* group) noexcept {
     if (group == nullptr) return 0;
     return Guarded([&] { return GetQNARecCompatible().AllDelete(group); });
 }
 
-int QNARecGetCount(const char* group) {
+int QNARecGetCount(const char* group) noexcept {
     if (group == nullptr) return 0;
     return Guarded([&] { return GetQNARecCompatible().GetCount(group); });
 }
 
-int QNARecGetAllCount(void) {
+int QNARecGetAllCount(void) noexcept {
     return Guarded([&] { return GetQNARecCompatible().GetAllCount(); });
 }
 
-int QNARecArrayRead(const char* group, int capacity, QNARec* records) {
+int QNARecArrayRead(const char* group, int capacity, QNARec* records) noexcept {
     if (group == nullptr || records == nullptr || capacity < 1) return 0;
     return Guarded([&] { return GetQNARecCompatible().ArrayRead(group, capacity, records); });
 }
 
-int QNARecAllRead(int capacity, QNARecProduct* records) {
+int QNARecAllRead(int capacity, QNARecProduct* records) noexcept {
     if (records == nullptr || capacity < 1) return 0;
     return Guarded([&] { return GetQNARecCompatible().AllRead(capacity, records); });
 }
 
-int QNARecReadAppInfo(const char* group, const char* productName, AppInfo* info) {
+int QNARecReadAppInfo(const char* group, const char* productName, AppInfo* info) noexcept {
     if (group == nullptr || productName == nullptr || info == nullptr) return 0;
     return Guarded([&] { return GetQNARecCompatible().ReadAppInfo(group, productName, info); });
 }
 
-int QNARecWriteAppInfo(const char* group, const char* productName, AppInfo* info) {
+int QNARecWriteAppInfo(const char* group, const char* productName, AppInfo* info) noexcept {
     if (group == nullptr || productName == nullptr || info == nullptr) return 0;
     return Guarded([&] { return GetQNARecCompatible().WriteAppInfo(group, productName, info); });
 }
 
-void QNADebug(void) {}
+void QNADebug(void) noexcept {}
 
-int QNARecItemWrite(...) { return Deprecated("QNARecItemWrite"); }
-int QNARecItemRead(...) { return Deprecated("QNARecItemRead"); }
-int QNARecAllReadWithApp(...) { return Deprecated("QNARecAllReadWithApp"); }
-int QNARecArrayReadWithApp(...) { return Deprecated("QNARecArrayReadWithApp"); }
-int QNARecReadWithApp(...) { return Deprecated("QNARecReadWithApp"); }
-int QNARecArrayWrite(...) { return Deprecated("QNARecArrayWrite"); }
-int QNARecArrayReadInstaller(...) { return Deprecated("QNARecArrayReadInstaller"); }
-int QNARecReadInstaller(...) { return Deprecated("QNARecReadInstaller"); }
+int QNARecItemWrite(...) noexcept { return Deprecated("QNARecItemWrite"); }
+int QNARecItemRead(...) noexcept { return Deprecated("QNARecItemRead"); }
+int QNARecAllReadWithApp(...) noexcept { return Deprecated("QNARecAllReadWithApp"); }
+int QNARecArrayReadWithApp(...) noexcept { return Deprecated("QNARecArrayReadWithApp"); }
+int QNARecReadWithApp(...) noexcept { return Deprecated("QNARecReadWithApp"); }
+int QNARecArrayWrite(...) noexcept { return Deprecated("QNARecArrayWrite"); }
+int QNARecArrayReadInstaller(...) noexcept { return Deprecated("QNARecArrayReadInstaller"); }
+int QNARecReadInstaller(...) noexcept { return Deprecated("QNARecReadInstaller"); }
 
 }  // extern "C"

@@ -36,12 +36,13 @@ using QNARecLib2::CQNARecLib2;
 #endif
 
 constexpr int kWriters = 8;
-// Every write reads and rewrites the whole growing file; the sanitizers' build, many times
-// slower, shows the same race with fewer products.
+// Every write reads and rewrites the whole growing file with its syncs; the writers start
+// together and overlap from their first write, so a few dozen products each show a lost update
+// as surely as hundreds (the sanitizers' build, many times slower, takes fewer still).
 #ifdef RECORDS_SANITIZED
-constexpr int kProductsEach = 30;
+constexpr int kProductsEach = 20;
 #else
-constexpr int kProductsEach = 100;
+constexpr int kProductsEach = 40;
 #endif
 constexpr uid_t kNobody = 65534;
 

@@ -30,6 +30,11 @@ inline constexpr std::string_view QNFeed_Region = "Region";
 inline constexpr std::string_view QNFeed_Language = "Language";
 inline constexpr std::string_view QNFeed_Version = "product-version";
 
+// The priorities the feed window tells apart; "1" marks an item shown before all others.
+inline constexpr std::string_view QNFeed_Priority1 = "1";
+inline constexpr std::string_view QNFeed_Priority2 = "2";
+inline constexpr std::string_view QNFeed_Priority3 = "3";
+
 // The outline attributes a feed inherits.
 struct OPMLOutlineParsed {
     std::string category, productName, region, language;

@@ -20,7 +20,7 @@ inline constexpr std::string_view QNServiceName = "Orvel Quillon 2";
 inline constexpr std::string_view QNSetLaunchTypeNotification = "QNSetLaunchTypeNotification";
 inline constexpr std::string_view QNDistributedNotificationObject = "QNDistributedNotificationObject";
 // Posted on the default centre after a launch file was read on the notification above.
-inline constexpr std::string_view QNAppLaunchTypeDidCahngeNotification =
+inline constexpr std::string_view QNAppLaunchTypeDidChangeNotification =
     "QNAppLaunchTypeDidCahngeNotification";
 
 inline constexpr std::string_view QNLaunchFileName = "com.orvel.Orvel Quillon 2 Launcher.plist";

@@ -33,12 +33,12 @@ inline constexpr std::string_view QNPref_VerboseLog = "_isVerboseLog";
 
 inline constexpr double QNTimeInterval_1Day = 86400.0;
 
-inline constexpr std::string_view QNAppLastConnectDateDidCahngeNotification =
+inline constexpr std::string_view QNAppLastConnectDateDidChangeNotification =
     "QNAppLastConnectDateDidCahngeNotification";
 inline constexpr std::string_view QNTickerViewDidClickedNotification = "QNTickerViewDidClickedNotification";
 inline constexpr std::string_view QNFeedViewControllerWillOpenWindowNotification =
     "QNFeedViewControllerWillOpenWindowNotification";
-inline constexpr std::string_view QNAppPreferenceLanguageDidCahngeNotification =
+inline constexpr std::string_view QNAppPreferenceLanguageDidChangeNotification =
     "QNAppPreferenceLanguageDidCahngeNotification";
 
 // Constant resources of the bundle.

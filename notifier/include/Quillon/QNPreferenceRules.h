@@ -15,7 +15,7 @@ inline constexpr std::string_view QNPreferenceTab_Schedule = "schedule";
 inline constexpr std::string_view QNPreferenceTab_Firmware = "firmware";
 inline constexpr std::string_view QNPreferenceTab_Language = "language";
 
-inline constexpr std::string_view QNPreferenceFirmwareDidCahngeNotification =
+inline constexpr std::string_view QNPreferenceFirmwareDidChangeNotification =
     "QNPreferenceFirmwareDidCahngeNotification";
 
 // Tab 0, 1, 2: its label key; any other index the empty text.

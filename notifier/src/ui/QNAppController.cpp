@@ -57,8 +57,8 @@ void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
             return;
         }
         center_.addObserver(
-            std::string(QNAppLaunchTypeDidCahngeNotification), nullptr,
-            [this](const orvel::Notification&) { appLaunchTypeDidCahnge(); }, this);
+            std::string(QNAppLaunchTypeDidChangeNotification), nullptr,
+            [this](const orvel::Notification&) { appLaunchTypeDidChange(); }, this);
         center_.addObserver(
             std::string(QNFeedViewControllerWillOpenWindowNotification), outlets_.feedViewController,
             [this](const orvel::Notification&) { feedViewControllerWillOpenWindow(); }, this);
@@ -159,7 +159,7 @@ void QNAppController::startInstallerType() {
     if (outlets_.isFeedWindowOpen()) startRSSProcessLoadItemsWithDelay(kFullLoad);
 }
 
-void QNAppController::appLaunchTypeDidCahnge() { startWithCurrentType(); }
+void QNAppController::appLaunchTypeDidChange() { startWithCurrentType(); }
 
 void QNAppController::startInformationTimer() {
     if (informationTimer_ && informationTimer_->isValid() && informationTimerType_ == QNLaunchTypeAppLaunched)

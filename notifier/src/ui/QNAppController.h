@@ -53,7 +53,7 @@ public:
     void startAppLaunchedType();
     void startLoginItemsType();
     void startInstallerType();
-    void appLaunchTypeDidCahnge();
+    void appLaunchTypeDidChange();
 
     void startInformationTimer();
     void cancelInformationTimer();

@@ -227,12 +227,12 @@ void QNFeedViewController::awakeFromNib() {
             [this](const orvel::Notification&) { didEndLoadItems(); });
     observe(QNTickerViewDidClickedNotification, nullptr,
             [this](const orvel::Notification& n) { tickerViewDidClicked(n); });
-    observe(QNAppLastConnectDateDidCahngeNotification, nullptr, [this](const orvel::Notification&) {
+    observe(QNAppLastConnectDateDidChangeNotification, nullptr, [this](const orvel::Notification&) {
         if (feedWindow_) updateLastConnectDate();
     });
-    observe(QNAppPreferenceLanguageDidCahngeNotification, nullptr,
+    observe(QNAppPreferenceLanguageDidChangeNotification, nullptr,
             [this](const orvel::Notification&) { preferenceLanguageDidChange(); });
-    observe(QNPreferenceFirmwareDidCahngeNotification, nullptr,
+    observe(QNPreferenceFirmwareDidChangeNotification, nullptr,
             [this](const orvel::Notification&) { load_.startLoadItems(QNLoadType_Full); });
 }
 

@@ -7,7 +7,7 @@ namespace qn {
 QNMainMenu::QNMainMenu(QNApplication& application, QNMainMenuActions actions)
     : application_(application), actions_(std::move(actions)) {
     languageObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNAppPreferenceLanguageDidCahngeNotification), nullptr,
+        std::string(QNAppPreferenceLanguageDidChangeNotification), nullptr,
         [this](const orvel::Notification&) { localize(); }, this);
 }
 

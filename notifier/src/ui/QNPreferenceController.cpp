@@ -167,7 +167,7 @@ void QNPreferenceController::runPreferencesPanelModal(std::string_view tabIdenti
     }
     if (response == 1 && firmwareDidChange_) {
         orvel::NotificationCenter::defaultCenter().post(
-            std::string(QNPreferenceFirmwareDidCahngeNotification), this);
+            std::string(QNPreferenceFirmwareDidChangeNotification), this);
     }
 }
 

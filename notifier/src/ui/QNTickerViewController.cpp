@@ -141,7 +141,7 @@ void QNTickerViewController::displayItems_filterDisplayItems(std::vector<orvel::
                 if (clicked != info->end() && clicked->second.asBool() && *clicked->second.asBool())
                     return true;
             }
-        return TextIs(item, QNFeed_Category, "Firmware") && !TextIs(item, QNFeed_Priority, "1");
+        return TextIs(item, QNFeed_Category, "Firmware") && !TextIs(item, QNFeed_Priority, QNFeed_Priority1);
     });
 }
 
@@ -190,7 +190,7 @@ void QNTickerViewController::closeTickerWindow() {
 void QNTickerViewController::feedViewControllerWillOpenWindow() { closeTickerWindow(); }
 
 bool QNTickerViewController::isPriorityItem(const orvel::Value::Dictionary& item) {
-    if (TextIs(item, QNFeed_Priority, "1")) return true;
+    if (TextIs(item, QNFeed_Priority, QNFeed_Priority1)) return true;
     return TextIs(item, QNFeed_Category, "Software") &&
            TextIs(item, QNFeed_ProductName, application_.recLibName());
 }

@@ -1,6 +1,5 @@
 // The module loop: the daemon's local messages, the browser socket, SIGTERM, and the calls the
 // module makes back into the host.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "icahost_state.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
+#include "orvel/signal_watch.h"
 
 ICDCallbackFunctions gICDCallbackFunctions;
 
@@ -25,30 +25,6 @@ DeviceHost g_host;
 RunLoop* g_loop = nullptr;  // set while ICD_main runs
 std::atomic<std::thread::id> g_loopThread;
 std::atomic<ICDDropDeviceHandler> g_dropHandler{nullptr};
-int g_signalPipe[2] = {-1, -1};
-
-void onTerm(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-struct SignalPipe {
-  SignalPipe() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-      throw std::system_error(errno, std::generic_category());
-    struct sigaction action {};
-    action.sa_handler = onTerm;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, &previous_);
-  }
-  ~SignalPipe() {
-    ::sigaction(SIGTERM, &previous_, nullptr);
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
-  }
-  struct sigaction previous_ {};
-};
 
 }  // namespace
 
@@ -93,7 +69,11 @@ int ICD_main(int, char**) noexcept {
   try {
     icahost::keepReadBuffersResident();
     RunLoop loop;
-    icahost::SignalPipe signals;
+    // Before the servers and the module start threads, which inherit the mask.
+    SignalWatch signals(loop, {SIGTERM}, [&loop](int) {
+      icahost::g_host.closeAll();
+      loop.stop();
+    });
     const uid_t uid = ::getuid();
     LocalMessageServer::Handlers daemonHandlers;
     daemonHandlers.notification = [](const LocalMessage& message, const PeerCredentials&) {
@@ -122,13 +102,6 @@ int ICD_main(int, char**) noexcept {
     struct ListenerReset {
       ~ListenerReset() { icahost::g_host.setNotificationListener(nullptr); }
     } listenerReset;
-    loop.addFdSource(icahost::g_signalPipe[0], POLLIN, [&loop](short) {
-      char drain[16];
-      while (::read(icahost::g_signalPipe[0], drain, sizeof drain) > 0) {
-      }
-      icahost::g_host.closeAll();
-      loop.stop();
-    });
     icahost::g_host.clearQuitRequest();
     icahost::g_loopThread = std::this_thread::get_id();
     icahost::g_loop = &loop;

@@ -60,11 +60,12 @@ fs::path underRoot(const fs::path& absolute) {
 }
 
 fs::path systemLogsFolder() { return underRoot("/var/log/orvel"); }
-fs::path systemPreferencesFolder() { return underRoot("/var/lib/orvel/Preferences"); }
-fs::path systemApplicationSupportFolder() { return underRoot("/var/lib/orvel/Application Support"); }
+fs::path systemStateFolder() { return underRoot("/var/lib/orvel"); }
+fs::path systemPreferencesFolder() { return systemStateFolder() / "Preferences"; }
+fs::path systemApplicationSupportFolder() { return systemStateFolder() / "Application Support"; }
 fs::path runFolder() { return underRoot("/run/orvel"); }
 fs::path sharedTemporaryFolder() { return underRoot("/tmp"); }
-fs::path systemVersionFile() { return underRoot("/var/lib/orvel/SystemVersion.plist"); }
+fs::path systemVersionFile() { return systemStateFolder() / "SystemVersion.plist"; }
 
 fs::path suitePrefix() {
   std::error_code error;

@@ -90,6 +90,7 @@ TEST_F(RootOverrideTest, MovesSystemPlacesAndHomesButNotTheSuite) {
   EXPECT_EQ(handlersBefore, configurationFolderOf(prefixBefore) / "Pirrow");
   EXPECT_EQ(sharedTemporaryFolder(), folder_.path() / "tmp");
   EXPECT_EQ(systemApplicationSupportFolder(), folder_.path() / "var/lib/orvel/Application Support");
+  EXPECT_EQ(systemStateFolder(), folder_.path() / "var/lib/orvel");
   EXPECT_EQ(messageSocketFolder(0), runFolder());
   EXPECT_EQ(messageSocketFolder(1234), folder_.path() / "run/user/1234/orvel");
   const auto account = userAccountById(getuid());

@@ -1,3 +1,4 @@
+// The runtime library's owned byte block.
 #pragma once
 
 #include <OvbKestonRTL/OvvExport.h>

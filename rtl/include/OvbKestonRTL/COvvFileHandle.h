@@ -1,3 +1,4 @@
+// One file or folder with its catalog information.
 #pragma once
 
 #include <OvbKestonRTL/COvvFilePath.h>

@@ -1,3 +1,4 @@
+// A file or folder named by its path.
 #pragma once
 
 #include <OvbKestonRTL/COvvStringData.h>

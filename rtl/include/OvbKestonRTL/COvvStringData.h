@@ -1,3 +1,4 @@
+// The runtime library's shared string in its three encodings.
 #pragma once
 
 #include <OvbKestonRTL/OvvExport.h>

@@ -1,3 +1,4 @@
+// A point in time as the file system stores its dates.
 #pragma once
 
 #include <OvbKestonRTL/COvvStringData.h>

@@ -1,3 +1,4 @@
+// Copying and moving files and folders.
 #pragma once
 
 #include <OvbKestonRTL/COvvFilePath.h>

@@ -1,3 +1,4 @@
+// Plain operations on files and folders.
 #pragma once
 
 #include <OvbKestonRTL/COvvFileHandle.h>

@@ -1,3 +1,4 @@
+// Value records of image metadata and of renaming and editing settings.
 #pragma once
 
 #include <OvbKestonRTL/COvvBuffer.h>

@@ -1,3 +1,4 @@
+// Value records of profiles and application settings.
 #pragma once
 
 #include <OvbKestonRTL/COvvBuffer.h>

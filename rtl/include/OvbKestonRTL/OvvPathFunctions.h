@@ -1,3 +1,4 @@
+// File kinds by name extension and functions over paths.
 #pragma once
 
 #include <OvbKestonRTL/COvvFilePath.h>

@@ -1,3 +1,4 @@
+// The file-system records the library's interface is written in.
 #pragma once
 
 // What stands here for the file-system records of the system the library was first written

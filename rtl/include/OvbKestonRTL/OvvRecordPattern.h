@@ -1,3 +1,4 @@
+// The declarations of the value records' special members.
 #pragma once
 
 // The special members of the library's value records. A record holds plain numbers, flags,

@@ -1,3 +1,4 @@
+// The runtime library's result codes.
 #pragma once
 
 #include <OvbKestonRTL/OvvExport.h>

@@ -1,3 +1,4 @@
+// Free functions over the library's strings.
 #pragma once
 
 #include <OvbKestonRTL/COvvStringData.h>

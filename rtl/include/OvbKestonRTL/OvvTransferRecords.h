@@ -1,3 +1,4 @@
+// Value records of transfers and transfer preferences.
 #pragma once
 
 #include <OvbKestonRTL/COvvFilePath.h>

@@ -1,3 +1,4 @@
+// Moving items to the desktop trash.
 #pragma once
 
 #include <OvbKestonRTL/COvvFilePath.h>

@@ -1,3 +1,4 @@
+// Volumes' drive types and the process-wide lock.
 #pragma once
 
 #include <OvbKestonRTL/OvvExport.h>

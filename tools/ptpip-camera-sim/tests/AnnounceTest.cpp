@@ -3,43 +3,30 @@
 // runs only where unshare is permitted (CI runs as root).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "RunProgram.h"
 
 #include "PtpipTestClient.h"
 #include "SimProcess.h"
 
-namespace {
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(SimAnnounce, PublishesThePtpServiceWithItsTxtKeys) {
-    if (capture("unshare -n -m --propagation private true 2>&1 && echo ok") != "ok\n")
+    if (!orvel::test::mayUnshare({"-n", "-m"}))
         GTEST_SKIP() << "no permission for a private network namespace";
     const std::string script = std::string(ORVEL_TEST_SOURCE_DIR) + "/announce-in-namespace.sh";
-    const std::string found = capture("timeout 60 unshare -n -m --propagation private " + script + " " +
-                                      simulatorPath() +
-                                      " --name 'Cam One' --vendor 4B0 --product 427"
-                                      " --guid '{00112233-4455-6677-8899-AABBCCDDEEFF}' 2>&1");
+    const std::string found =
+        orvel::test::outputOf({"timeout", "60", "unshare", "-n", "-m", "--propagation", "private", script,
+                               simulatorPath(), "--name", "Cam One", "--vendor", "4B0", "--product", "427",
+                               "--guid", "{00112233-4455-6677-8899-AABBCCDDEEFF}"});
     EXPECT_NE(found.find(";Cam\\032One;_ptp._tcp;"), std::string::npos) << found;
-    for (const char* txt : {"\"guid={00112233-4455-6677-8899-AABBCCDDEEFF}\"", "\"name=Cam One\"", "\"vid=04B0\"",
-                            "\"pid=0427\"", "\"pver=00010000\"", "\"proto=PTP\""})
+    for (const char* txt : {"\"guid={00112233-4455-6677-8899-AABBCCDDEEFF}\"", "\"name=Cam One\"",
+                            "\"vid=04B0\"", "\"pid=0427\"", "\"pver=00010000\"", "\"proto=PTP\""})
         EXPECT_NE(found.find(txt), std::string::npos) << txt << "\n" << found;
 }
 
 TEST(SimAnnounce, WithoutADaemonTheCameraServesAnyway) {
-    if (capture("unshare -m --propagation private true 2>&1 && echo ok") != "ok\n")
-        GTEST_SKIP() << "no permission for a private mount namespace";
+    if (!orvel::test::mayUnshare({"-m"})) GTEST_SKIP() << "no permission for a private mount namespace";
     // An empty /run: no system bus, so no Avahi daemon can be reached.
     SimProcess sim({"--announce"}, {"unshare", "-m", "--propagation", "private", "sh", "-c",
                                     "mount -t tmpfs tmpfs /run && exec \"$@\"", "sh"});

@@ -69,14 +69,14 @@ Entry* Find(const char* group, const char* product) {
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
-STANDIN_EXPORT int QNARecRead(const char* group, QNARec* record) {
+STANDIN_EXPORT int QNARecRead(const char* group, QNARec* record) noexcept {
     Entry* entry = Find(group, record->productName);
     if (entry == nullptr) return 0;
     *record = entry->record;
     return 1;
 }
 
-STANDIN_EXPORT int QNARecArrayRead(const char* group, int capacity, QNARec* records) {
+STANDIN_EXPORT int QNARecArrayRead(const char* group, int capacity, QNARec* records) noexcept {
     int written = 0;
     for (const Entry& entry : Entries()) {
         if (written < capacity && entry.group == group) records[written++] = entry.record;
@@ -84,7 +84,7 @@ STANDIN_EXPORT int QNARecArrayRead(const char* group, int capacity, QNARec* reco
     return written;
 }
 
-STANDIN_EXPORT int QNARecWrite(const char* group, QNARec* record) {
+STANDIN_EXPORT int QNARecWrite(const char* group, QNARec* record) noexcept {
     if (Entry* entry = Find(group, record->productName)) {
         entry->record = *record;
     } else {
@@ -93,7 +93,7 @@ STANDIN_EXPORT int QNARecWrite(const char* group, QNARec* record) {
     return 1;
 }
 
-STANDIN_EXPORT int QNARecDelete(const char* group, const char* product) {
+STANDIN_EXPORT int QNARecDelete(const char* group, const char* product) noexcept {
     auto& entries = Entries();
     const auto before = entries.size();
     std::erase_if(entries, [&](const Entry& entry) {
@@ -103,19 +103,19 @@ STANDIN_EXPORT int QNARecDelete(const char* group, const char* product) {
     return entries.size() != before;
 }
 
-STANDIN_EXPORT int QNARecAllDelete(const char* group) {
+STANDIN_EXPORT int QNARecAllDelete(const char* group) noexcept {
     return std::erase_if(Entries(), [&](const Entry& entry) { return entry.group == group; }) > 0;
 }
 
-STANDIN_EXPORT int QNARecGetCount(const char* group) {
+STANDIN_EXPORT int QNARecGetCount(const char* group) noexcept {
     return static_cast<int>(
         std::count_if(Entries().begin(), Entries().end(), [&](const Entry& e) { return e.group == group; }));
 }
 
 #ifndef QNARECLIB1_PARTIAL
-STANDIN_EXPORT int QNARecGetAllCount() { return static_cast<int>(Entries().size()); }
+STANDIN_EXPORT int QNARecGetAllCount() noexcept { return static_cast<int>(Entries().size()); }
 
-STANDIN_EXPORT int QNARecAllRead(int capacity, QNARecProduct* products) {
+STANDIN_EXPORT int QNARecAllRead(int capacity, QNARecProduct* products) noexcept {
     int written = 0;
     for (const Entry& entry : Entries()) {
         if (written >= capacity) break;
@@ -126,7 +126,7 @@ STANDIN_EXPORT int QNARecAllRead(int capacity, QNARecProduct* products) {
     return written;
 }
 
-STANDIN_EXPORT int QNARecReadAppInfo(const char* group, const char* product, AppInfo* info) {
+STANDIN_EXPORT int QNARecReadAppInfo(const char* group, const char* product, AppInfo* info) noexcept {
     Entry* entry = Find(group, product);
     if (entry == nullptr || entry->appPath.empty()) return 0;
     std::memset(info, 0, sizeof *info);
@@ -134,7 +134,7 @@ STANDIN_EXPORT int QNARecReadAppInfo(const char* group, const char* product, App
     return 1;
 }
 
-STANDIN_EXPORT int QNARecWriteAppInfo(const char* group, const char* product, AppInfo* info) {
+STANDIN_EXPORT int QNARecWriteAppInfo(const char* group, const char* product, AppInfo* info) noexcept {
     Entry* entry = Find(group, product);
     if (entry == nullptr) return 0;
     entry->appPath.assign(info->appRef, ::strnlen(info->appRef, sizeof info->appRef));

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include <orvel/desktop_opener.h>
 #include <orvel/paths.h>
 #include <orvel/small_file.h>
 
@@ -26,6 +27,7 @@ fs::path ViewerConfigurationFile() { return orvel::paths::configurationFolder() 
 
 ViewerCommands ReadViewerCommands(const fs::path& file) {
     ViewerCommands commands;
+    commands.opener = orvel::kDesktopOpener;
     // Read on the set-up application's UI thread too: a huge file or a FIFO at the path counts as none.
     const auto text = orvel::readSmallFile(file, kMaxViewerConfigurationSize);
     if (!text) return commands;

@@ -36,7 +36,7 @@ void PairingRoadPage::observe(const char* name, std::function<void(bool)> handle
 }
 
 void PairingRoadPage::observeCompletion(std::function<void(bool)> otherwise) {
-    observe(signals::kCompleteParing, [this, otherwise = std::move(otherwise)](bool ok) {
+    observe(signals::kCompletePairing, [this, otherwise = std::move(otherwise)](bool ok) {
         if (cancelled_)
             endApplication();
         else if (otherwise)

@@ -59,7 +59,7 @@ void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) 
     });
     observe(signals::kAuthenticate, [](bool ok) { forwardTo(ok ? kGetAdapterPage : kEnterPasswordPage); });
     // Only this page's own Cancel leads to a completion.
-    observe(signals::kCompleteParing, [this](bool) { endApplication(); });
+    observe(signals::kCompletePairing, [this](bool) { endApplication(); });
     session.readResponderCfg();
 }
 

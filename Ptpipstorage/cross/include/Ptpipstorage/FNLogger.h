@@ -32,9 +32,6 @@ public:
     static void LogDebug(int line, const char* file, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
 
-    // Where a bare file name goes.
-    static constexpr const char* kDefaultFolder = "/var/log/orvel/";
-
 private:
     bool OpenFile(const char* fileName);
     void TrimFile();

@@ -6,20 +6,16 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include <orvel/mutex.h>
 
-// Taken again by the thread that holds it (recursive), so it is no orvel::Mutex; the analysis
-// still checks that every Enter has its Exit.
-class ORVEL_CAPABILITY("mutex") FNCriticalRegion {
+// The region's given face on orvel::RecursiveMutex: taken again by the thread that holds it; the
+// analysis still checks that every Enter has its Exit.
+class ORVEL_CAPABILITY("mutex") FNCriticalRegion : private orvel::RecursiveMutex {
 public:
-    void Enter() ORVEL_ACQUIRE() { m_mutex.lock(); }
-    void Exit() ORVEL_RELEASE() { m_mutex.unlock(); }
-
-private:
-    std::recursive_mutex m_mutex;
+    void Enter() ORVEL_ACQUIRE() { lock(); }
+    void Exit() ORVEL_RELEASE() { unlock(); }
 };
 
 // A flag that other threads can wait for.

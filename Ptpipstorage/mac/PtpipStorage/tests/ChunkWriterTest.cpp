@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FileText.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -28,12 +29,8 @@ std::unique_ptr<PTPBuffer> Chunk(const std::string& bytes) {
 
 class ChunkWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "chunkwriter-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    fs::path m_folder;
+    orvel::test::TempFolder m_temporary{"chunkwriter"};
+    fs::path m_folder = m_temporary.path();
 };
 
 TEST_F(ChunkWriterTest, WritesEveryChunkAtItsOffsetAndGivesBackABuffer) {

@@ -144,10 +144,10 @@ public:
     WsSetProfileMode(ICamera& camera, AdapterController& controller, uint32_t mode);
 };
 
-class WsCompleteParing : public LM7ExecuteCommand {
+class WsCompletePairing : public LM7ExecuteCommand {
 public:
     // Parameter 0x2001 when pairing completed (non-zero), 0x2002 when it was abandoned.
-    WsCompleteParing(ICamera& camera, AdapterController& controller, int completed);
+    WsCompletePairing(ICamera& camera, AdapterController& controller, int completed);
 };
 
 class WsGetHardwareType : public LM7ExecuteCommand {

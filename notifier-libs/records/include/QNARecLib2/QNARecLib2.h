@@ -54,27 +54,27 @@ extern const char QNA2_KEY_path[];
 
 // 1 for success (found, taken) and 0 for failure, or a count. Group and product names of 32 bytes
 // or more fit no record: such a read or write answers 0.
-int QNARecRead(const char* group, QNARec* record);
-int QNARecWrite(const char* group, QNARec* record);
-int QNARecDelete(const char* group, const char* productName);
-int QNARecAllDelete(const char* group);
-int QNARecGetCount(const char* group);
-int QNARecGetAllCount(void);
-int QNARecArrayRead(const char* group, int capacity, QNARec* records);
-int QNARecAllRead(int capacity, QNARecProduct* records);
-int QNARecReadAppInfo(const char* group, const char* productName, AppInfo* info);
-int QNARecWriteAppInfo(const char* group, const char* productName, AppInfo* info);
-void QNADebug(void);
+int QNARecRead(const char* group, QNARec* record) noexcept;
+int QNARecWrite(const char* group, QNARec* record) noexcept;
+int QNARecDelete(const char* group, const char* productName) noexcept;
+int QNARecAllDelete(const char* group) noexcept;
+int QNARecGetCount(const char* group) noexcept;
+int QNARecGetAllCount(void) noexcept;
+int QNARecArrayRead(const char* group, int capacity, QNARec* records) noexcept;
+int QNARecAllRead(int capacity, QNARecProduct* records) noexcept;
+int QNARecReadAppInfo(const char* group, const char* productName, AppInfo* info) noexcept;
+int QNARecWriteAppInfo(const char* group, const char* productName, AppInfo* info) noexcept;
+void QNADebug(void) noexcept;
 
 // Kept so that old callers still link: each logs its name and answers 0.
-int QNARecItemWrite(...);
-int QNARecItemRead(...);
-int QNARecAllReadWithApp(...);
-int QNARecArrayReadWithApp(...);
-int QNARecReadWithApp(...);
-int QNARecArrayWrite(...);
-int QNARecArrayReadInstaller(...);
-int QNARecReadInstaller(...);
+int QNARecItemWrite(...) noexcept;
+int QNARecItemRead(...) noexcept;
+int QNARecAllReadWithApp(...) noexcept;
+int QNARecArrayReadWithApp(...) noexcept;
+int QNARecReadWithApp(...) noexcept;
+int QNARecArrayWrite(...) noexcept;
+int QNARecArrayReadInstaller(...) noexcept;
+int QNARecReadInstaller(...) noexcept;
 
 }  // extern "C"
 

@@ -5,30 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
+#include <vector>
+
+#include "RunProgram.h"
 
 namespace {
 
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 TEST(DnsSdDiscovery, AnAnnouncedCameraComesWithItsDescriptionAndGoes) {
     if (!haveSimulator()) GTEST_SKIP() << "ptpip-camera-sim is not built";
-    if (capture("unshare -n -m --propagation private true 2>&1 && echo ok") != "ok\n")
+    if (!orvel::test::mayUnshare({"-n", "-m"}))
         GTEST_SKIP() << "no permission for a private network namespace";
-    const std::string out = capture("timeout 60 unshare -n -m --propagation private " ORVEL_TEST_SOURCE_DIR
-                                    "/browse-in-namespace.sh " + simulatorPath() + " " BROWSE_PROGRAM
-                                    " --name 'Cam One' --vendor 4B0 --product 427"
-                                    " --guid '{00112233-4455-6677-8899-AABBCCDDEEFF}' 2>&1");
+    const std::string out =
+        orvel::test::outputOf({"timeout", "60", "unshare", "-n", "-m", "--propagation", "private",
+                               ORVEL_TEST_SOURCE_DIR "/browse-in-namespace.sh", simulatorPath(),
+                               BROWSE_PROGRAM, "--name", "Cam One", "--vendor", "4B0", "--product", "427",
+                               "--guid", "{00112233-4455-6677-8899-AABBCCDDEEFF}"});
     const std::string camera =
         R"(\|ptpip://127\.0\.0\.1:[0-9]+/\{00112233-4455-6677-8899-AABBCCDDEEFF\}\|Cam One\|)"
         R"(\{00112233-4455-6677-8899-AABBCCDDEEFF\}\|04B0\|0427\|00010000\|PTP)";

@@ -25,6 +25,7 @@ std::filesystem::path underRoot(const std::filesystem::path& absolute);
 
 // System places.
 std::filesystem::path systemLogsFolder();
+std::filesystem::path systemStateFolder();  // what root programs keep across reboots
 std::filesystem::path systemPreferencesFolder();
 std::filesystem::path systemApplicationSupportFolder();
 std::filesystem::path runFolder();              // pid, port and socket files of root programs

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "RunProgram.h"
 
 namespace {
 
-// The probe's one line of output, run with the environment's DISPLAY changed as `environment` says.
+// The probe's one line of output, run with the environment's DISPLAY changed as `environment` (env's
+// words) says, and then `arguments`.
 std::string probe(const std::string& environment, const std::string& arguments) {
-  const std::string line = "env " + environment + " '" ORVEL_BACKEND_PROBE "' " + arguments + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
+  std::vector<std::string> argv{"env"};
+  std::istringstream words(environment);
+  for (std::string word; words >> word;) argv.push_back(word);
+  argv.push_back(ORVEL_BACKEND_PROBE);
+  std::istringstream options(arguments);
+  for (std::string option; options >> option;) argv.push_back(option);
   std::string out;
-  char buffer[256];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  orvel::test::runProgram(argv, &out);
   return out;
 }
 

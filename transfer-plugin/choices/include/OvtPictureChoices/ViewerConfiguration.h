@@ -9,9 +9,9 @@
 namespace ovt {
 
 struct ViewerCommands {
-    std::filesystem::path viewer;                        // key "viewer"
-    std::filesystem::path rawEditor;                     // key "raw-editor"
-    std::filesystem::path opener = "/usr/bin/xdg-open";  // key "opener"
+    std::filesystem::path viewer;     // key "viewer"
+    std::filesystem::path rawEditor;  // key "raw-editor"
+    std::filesystem::path opener;     // key "opener"; ReadViewerCommands gives the system's own
 };
 
 // OvtTarrow3.conf in the configuration folder of the installed suite.

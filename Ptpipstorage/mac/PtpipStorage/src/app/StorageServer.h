@@ -36,7 +36,7 @@ public:
     bool LoadPlugin();
     void UnloadPlugin();
     int32_t GetTransferJob(uint32_t jobResult, LmTransferJob& job, uint16_t& response);
-    // `modDate` goes into the object's record beside the Part's fields.
+    // `modDate` goes into the object's record beside the fields the camera gives for it.
     int32_t ImportObject(uint32_t handle, const STSVRPL_OBJINFO& object, const FNWideString& modDate,
                          uint32_t& jobResult);
     FNWideString CreateTempFilePath(const STSVRPL_OBJINFO& object) const;

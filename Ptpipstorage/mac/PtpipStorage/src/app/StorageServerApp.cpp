@@ -10,6 +10,7 @@
 
 #include "orvel/paths.h"
 #include "orvel/run_loop.h"
+#include "orvel/signal_watch.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -60,25 +62,28 @@ bool QuitRequestHandler(void* context) {
     return true;
 }
 
-// The signals that end the session in order. They are blocked in every thread
-// (threads inherit the mask), and the main thread looks for them between its
-// turns.
-sigset_t TerminationSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
+// The signals that end the session in order, heard on the main thread's loop.
+// Made before any other thread starts, so that every thread leaves them to the
+// loop; the main thread looks for them between its turns.
+class TerminationSignals {
+public:
+    explicit TerminationSignals(orvel::RunLoop& loop)
+        : m_loop(loop), m_watch(loop, {SIGTERM, SIGINT, SIGHUP}, [this](int signal) {
+              if (m_pending == 0) m_pending = signal;
+          }) {}
 
-// The pending termination signal, or 0.
-int TakeTerminationSignal() {
-    sigset_t set = TerminationSignals();
-    timespec now{};
-    int signal = ::sigtimedwait(&set, nullptr, &now);
-    return signal > 0 ? signal : 0;
-}
+    // The pending termination signal, or 0. Takes in what arrived since the
+    // loop's last turn first.
+    int Take() {
+        m_loop.runOnce(orvel::Duration::zero());
+        return std::exchange(m_pending, 0);
+    }
+
+private:
+    orvel::RunLoop& m_loop;
+    int m_pending = 0;
+    orvel::SignalWatch m_watch;
+};
 
 long StopSeconds(const FNCmdLineParser& options) {
     const char* value = options.Lookup("stop_seconds");
@@ -94,7 +99,8 @@ long StopSeconds(const FNCmdLineParser& options) {
 // Runs the session until its thread ends. A termination signal cancels the
 // transaction in progress and lets the plug-in finish what it has queued for
 // at most `stopSeconds`.
-void RunSession(FNStorageServer& server, FNInstanceManager& manager, long stopSeconds) {
+void RunSession(FNStorageServer& server, FNInstanceManager& manager, TerminationSignals& signals,
+                long stopSeconds) {
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> deadline;
     // The loop's turns last up to 100 ms; the session's end cuts the turn
@@ -105,7 +111,7 @@ void RunSession(FNStorageServer& server, FNInstanceManager& manager, long stopSe
     while (!server.WaitForEnd(0)) {
         manager.Idle();
         if (!deadline) {
-            if (int signal = TakeTerminationSignal()) {
+            if (int signal = signals.Take()) {
                 FN_LOG_INFO("Signal %d : ending the session", signal);
                 server.CancelAndRequestStop();
                 deadline = Clock::now() + std::chrono::seconds(stopSeconds);
@@ -133,7 +139,7 @@ fs::path InstanceFolder() { return orvel::paths::runFolder() / "PtpipStorage"; }
 
 // Received objects wait here; it survives reboots so an interrupted object resumes.
 void SetUpTemporaryFolder() {
-    fs::path folder = orvel::paths::underRoot("/var/lib/orvel/PtpipStorage");
+    fs::path folder = orvel::paths::systemStateFolder() / "PtpipStorage";
     std::error_code error;
     fs::create_directories(folder.parent_path(), error);
     if (!SetTemporaryFolder(FNWideString(folder.c_str())))
@@ -143,8 +149,7 @@ void SetUpTemporaryFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sigset_t termination = TerminationSignals();
-    ::pthread_sigmask(SIG_BLOCK, &termination, nullptr);
+    TerminationSignals signals(orvel::RunLoop::current());
     const char* const* args = argv;
     TakeRootOverride(argc, args);
     fs::path logPath = orvel::paths::systemLogsFolder() / "PtpipStorage.log";
@@ -208,7 +213,7 @@ int main(int argc, char** argv) {
     int exitStatus = mayStart ? 0 : 1;
 
     if (mayStart && manager->Init(FNWideString(deviceID)) && manager->CheckInstances() && !noConnection &&
-        !TakeTerminationSignal()) {
+        !signals.Take()) {
         SetUpTemporaryFolder();
         auto server = std::make_unique<FNStorageServer>();
         manager->m_quitCallback = QuitRequestHandler;
@@ -218,7 +223,7 @@ int main(int argc, char** argv) {
         server->SetDeviceName(FNWideString(devicePath));
         server->SetDeviceID(FNWideString(deviceID));
         server->SetFriendlyName(FNWideString(friendlyName));
-        RunSession(*server, *manager, stopSeconds);
+        RunSession(*server, *manager, signals, stopSeconds);
         manager->m_quitCallback = nullptr;
         if (server->OpenFailed()) {
             exitStatus = 1;

@@ -1,3 +1,4 @@
+// The picture file a load reads and a save writes.
 #pragma once
 
 #include <Meridor/MeridorExport.h>

@@ -1,3 +1,4 @@
+// A picture's IPTC data, read and written back unchanged.
 #pragma once
 
 #include <Meridor/MeridorExport.h>

@@ -1,3 +1,4 @@
+// Loading a picture's metadata and saving it with changed tags.
 #pragma once
 
 #include <Meridor/IPeltaFileStream.h>

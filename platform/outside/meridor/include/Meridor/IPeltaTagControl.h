@@ -1,3 +1,4 @@
+// The tags of one picture, by key.
 #pragma once
 
 #include <Meridor/MeridorExport.h>

@@ -1,3 +1,4 @@
+// A picture's XMP data, read and kept byte for byte.
 #pragma once
 
 #include <Meridor/MeridorExport.h>

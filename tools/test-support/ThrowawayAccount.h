@@ -10,7 +10,7 @@
 #include "RunProgram.h"
 #include "orvel/users.h"
 
-namespace insttools::test {
+namespace orvel::test {
 
 class ThrowawayAccount {
 public:
@@ -39,4 +39,4 @@ private:
     orvel::UserAccount account_;
 };
 
-}  // namespace insttools::test
+}  // namespace orvel::test
