@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SkinBundle.h"
+#include "orvel/ui/responder.h"
 
 namespace qn::test {
 namespace {
@@ -221,6 +222,27 @@ TEST(QNAppKitExtend, SmallHelpers) {
     using Header = orvel::ui::TableHeaderCell;
     EXPECT_DOUBLE_EQ(calcMinimumWidth(column),
                      2 * Header::kTitleInset + title + Header::kSortIndicatorWidth + Header::kTitleInset);
+}
+
+// A responder inserted after another goes between it and the one that followed it, whether the
+// receiver is a view or a responder of its own.
+TEST(QNAppKitExtend, InsertedRespondersGoRightAfterTheReceiver) {
+    struct Named : orvel::ui::Responder {
+        bool respondsTo(std::string_view) const override { return false; }
+        void perform(std::string_view, orvel::ui::Object&) override {}
+    };
+    Named first, second, third;
+    View view;
+    insertNextResponder(view, &first);
+    insertNextResponder(view, &second);
+    EXPECT_EQ(view.nextResponder(), &second);
+    EXPECT_EQ(second.nextResponder(), &first);
+    EXPECT_EQ(first.nextResponder(), nullptr);
+    insertNextResponder(second, &third);
+    EXPECT_EQ(second.nextResponder(), &third);
+    EXPECT_EQ(third.nextResponder(), &first);
+    insertNextResponder(view, nullptr);  // nothing to insert: the chain stays
+    EXPECT_EQ(view.nextResponder(), &second);
 }
 
 }  // namespace

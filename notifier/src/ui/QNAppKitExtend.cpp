@@ -96,6 +96,14 @@ void setSizeFromImage(orvel::ui::View& view, const orvel::ui::Image* image) {
     if (image != nullptr) view.setFrameSize(image->size());
 }
 
+void insertNextResponder(orvel::ui::View& receiver, orvel::ui::Responder* responder) {
+    receiver.insertNextResponder(responder);
+}
+
+void insertNextResponder(orvel::ui::Responder& receiver, orvel::ui::Responder* responder) {
+    receiver.insertNextResponder(responder);
+}
+
 void setImageAndSize(orvel::ui::ImageView& view, std::shared_ptr<orvel::ui::Image> image) {
     const orvel::ui::Image* shown = image.get();
     view.setImage(std::move(image));

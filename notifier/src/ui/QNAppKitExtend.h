@@ -9,6 +9,7 @@
 #include "orvel/ui/button.h"
 #include "orvel/ui/image.h"
 #include "orvel/ui/pop_up_button.h"
+#include "orvel/ui/responder.h"
 #include "orvel/ui/scroll_view.h"
 #include "orvel/ui/tab_view.h"
 #include "orvel/ui/table_view.h"
@@ -32,6 +33,11 @@ struct CNSViewFrame {
 };
 
 }  // namespace QNAppKit_CNSViewFrame
+
+// Puts `responder` into the chain right after the receiver, before what followed it; a null one
+// changes nothing.
+void insertNextResponder(orvel::ui::View& receiver, orvel::ui::Responder* responder);
+void insertNextResponder(orvel::ui::Responder& receiver, orvel::ui::Responder* responder);
 
 // Buttons and pop-ups.
 void sizeToFitForButton(orvel::ui::Button& button);
