@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "FeedStream.h"
+
 namespace Q7R3RSSLib {
 namespace {
 
@@ -10,6 +12,20 @@ constexpr const char* kRss10Namespace = "http://purl.org/rss/1.0/";
 
 bool Is(const Q7R3String& text, const char* expected) {
     return text.Compare(reinterpret_cast<const unsigned char*>(expected)) == 0;
+}
+
+// Any document but an RSS 1.0 feed: loaded as a tree, which its content keeps.
+std::unique_ptr<Q7R3Content> LoadTree(Q7R3Base& base, Q7R3String& path, Q7R3String& format) {
+    auto file = std::make_unique<Q7R3XmlFile>();
+    if (!file->LoadFile(path)) return nullptr;
+    Q7R3XmlNode* root = file->GetRootElement();
+    if (root == nullptr) return nullptr;
+    Q7R3String rootName = root->GetName();
+    format = base.GetContentType(rootName);
+    Q7R3String version = base.GetContentVersion(rootName, file.get());
+    std::unique_ptr<Q7R3Content> content(base.MakeContent(format, file.release(), version));
+    content->ParseFile();
+    return content;
 }
 
 }  // namespace
@@ -25,18 +41,17 @@ long Q7R3Base::AnalyzeContentFiles(PathStatusVector& files) {
         PathStatusPair& entry = files[index];
         entry.parsed = false;
         DeleteContentFile(entry.path);
-        auto file = std::make_unique<Q7R3XmlFile>();
-        if (!file->LoadFile(entry.path)) continue;
-        Q7R3XmlNode* root = file->GetRootElement();
-        if (root == nullptr) continue;
-        Q7R3String rootName = root->GetName();
-        Q7R3String format = GetContentType(rootName);
-        Q7R3String version = GetContentVersion(rootName, file.get());
-        std::unique_ptr<Q7R3Content> content(MakeContent(format, file.release(), version));
+        bool isFeed = false;
+        std::unique_ptr<Q7R3Content> content = StreamFeed(entry.path, isFeed);
+        Q7R3String format = "Feed";
+        if (content == nullptr) {
+            if (isFeed) continue;
+            content = LoadTree(*this, entry.path, format);
+            if (content == nullptr) continue;
+        }
         formats_[entry.path] = format;
         Q7R3Content* kept = content.release();
         contents_[entry.path] = kept;
-        kept->ParseFile();
         entry.parsed = true;
         ++parsed;
     }

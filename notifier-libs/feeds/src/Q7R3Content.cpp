@@ -1,7 +1,4 @@
-#include <libxml/tree.h>
-
-#include <string_view>
-
+#include "FeedRecords.h"
 #include "OvRSSLib/Q7R3Content.h"
 
 namespace Q7R3RSSLib {
@@ -10,23 +7,11 @@ namespace {
 constexpr int kTextKind = 3;
 constexpr int kCommentKind = 8;
 
-// Cuts a comment at each line feed; the piece after the last one is always a line.
-void AppendLines(std::basic_string_view<unsigned char> comment, Q7R3StringVector& out) {
-    for (;;) {
-        const size_t end = comment.find('\n');
-        out.emplace_back();
-        out.back().assign(comment.substr(0, end));
-        if (end == comment.npos) return;
-        comment.remove_prefix(end + 1);
-    }
-}
-
 // The comment's text where the parser keeps it, without a copy.
 void AppendLinesOf(Q7R3XmlNode* comment, Q7R3StringVector& out) {
     const xmlNode* node = comment->GetXMLNodePtr();
     if (node == nullptr) return AppendLines(comment->GetValue(), out);
-    const unsigned char* text = node->content ? node->content : reinterpret_cast<const unsigned char*>("");
-    AppendLines(text, out);
+    AppendCommentLines(node, out);
 }
 
 }  // namespace

@@ -1,69 +1,15 @@
 #include <libxml/parser.h>
-#include <libxml/xmlerror.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "OvRSSLib/Q7R3XmlNode.h"
 #include "RefusedEntities.h"
 #include "WrapperArena.h"
+#include "XmlInput.h"
 #include "orvel/log.h"
-#include "orvel/small_file.h"
 
 namespace Q7R3RSSLib {
-namespace {
-
-// DTD loading and default attributes (a DTD inside the document still declares them), no blank
-// text nodes, no redundant namespace declarations; never the network.
-constexpr int kParseOptions = XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NSCLEAN |
-                              XML_PARSE_NONET | XML_PARSE_COMPACT;
-
-struct FirstError {
-    bool seen = false;
-    std::string message;
-};
-
-void KeepFirstError(void* context, xmlErrorPtr error) {
-    auto* first = static_cast<FirstError*>(context);
-    if (first->seen || error == nullptr || error->level < XML_ERR_ERROR) return;
-    first->seen = true;
-    // snprintf, not std::to_string: its digit table would be exported as a unique symbol.
-    char line[32];
-    std::snprintf(line, sizeof line, "line %d: ", error->line);
-    first->message = std::string(line) + (error->message ? error->message : "");
-    while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' ')) {
-        first->message.pop_back();
-    }
-}
-
-// Hands libxml2 the checked file's bytes as it asks for them, never more than the size it had
-// when it was checked: a file that grows meanwhile is cut, and then refused as not well-formed.
-struct BoundedFile {
-    orvel::UniqueFd fd;
-    std::uintmax_t left;
-};
-
-int ReadBounded(void* context, char* buffer, int length) {
-    auto* file = static_cast<BoundedFile*>(context);
-    const auto wanted =
-        static_cast<size_t>(std::min<std::uintmax_t>(file->left, static_cast<std::uintmax_t>(length)));
-    for (;;) {
-        const ssize_t got = ::read(file->fd.get(), buffer, wanted);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        file->left -= static_cast<std::uintmax_t>(got);
-        return static_cast<int>(got);
-    }
-}
-
-}  // namespace
 
 Q7R3XmlFile::Q7R3XmlFile() : document_(nullptr), arena_(nullptr) { type_ = XML_DOCUMENT_NODE; }
 
@@ -86,14 +32,11 @@ bool Q7R3XmlFile::LoadFile(const Q7R3String& path) {
         return false;
     }
     std::string error;
-    BoundedFile file{orvel::openSmallFile(name, Q7R3XmlFile::kMaximumFileBytes, &error), 0};
-    struct stat info {};
-    if (file.fd && ::fstat(file.fd.get(), &info) != 0) error = "cannot read it";
-    if (!error.empty()) {
+    BoundedFile file;
+    if (!OpenBounded(name, file, error)) {
         orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: " + name + ": " + error);
         return false;
     }
-    file.left = static_cast<std::uintmax_t>(info.st_size);
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return false;
     FirstError first;

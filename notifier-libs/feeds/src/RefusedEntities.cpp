@@ -10,7 +10,7 @@ thread_local RefusingExternalEntities* t_current = nullptr;
 
 xmlParserInputPtr RefuseForOurParsers(const char* url, const char* id, xmlParserCtxtPtr parser) {
     for (RefusingExternalEntities* ours = t_current; ours != nullptr; ours = ours->outer_) {
-        if (ours->parser_ == parser) {
+        if (ours->parser_ == parser || ours->parser_ == nullptr) {
             ++ours->refused_;
             return nullptr;
         }
@@ -34,6 +34,8 @@ RefusingExternalEntities::RefusingExternalEntities(xmlParserCtxtPtr parser)
     : parser_(parser), outer_(t_current) {
     t_current = this;
 }
+
+RefusingExternalEntities::RefusingExternalEntities() : RefusingExternalEntities(nullptr) {}
 
 RefusingExternalEntities::~RefusingExternalEntities() { t_current = outer_; }
 

@@ -13,6 +13,8 @@ namespace Q7R3RSSLib {
 class RefusingExternalEntities {
 public:
     explicit RefusingExternalEntities(xmlParserCtxtPtr parser);
+    // For every parser of this thread while it lives: a text reader keeps its parser to itself.
+    RefusingExternalEntities();
     ~RefusingExternalEntities();
     RefusingExternalEntities(const RefusingExternalEntities&) = delete;
     RefusingExternalEntities& operator=(const RefusingExternalEntities&) = delete;

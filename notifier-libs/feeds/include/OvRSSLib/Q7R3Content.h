@@ -25,6 +25,8 @@ public:
 
     Q7R3String& GetContentType();
     Q7R3String& GetVersion();
+    // Null for an RSS 1.0 feed analysed by Q7R3Base: its records are built while it is read,
+    // and no tree is kept.
     Q7R3XmlFile* GetXmlFile();
     void SetVersion(Q7R3String& version);
     // The content owns the file from now on.
@@ -62,6 +64,8 @@ public:
     const char** GetItemTable(Q7R3String& version);
 
 private:
+    friend class FeedRecords;
+
     ChannelVector channels_;
 };
 

@@ -1,0 +1,154 @@
+#include "FeedRecords.h"
+
+#include <iterator>
+
+namespace Q7R3RSSLib {
+namespace {
+
+constexpr int kChannelFields = kChannelDate + 1;
+constexpr int kItemFields = kItemDescription + 1;
+constexpr int kItemSubjectKey = 5;
+constexpr int kChannelSubjectKey = 7;
+
+// The item's fields in the order of ItemKeyType, which the item table's names follow.
+Q7R3String& (Item::*const kItemField[])() = {&Item::GetTitle, &Item::GetDate, &Item::GetAuthor,
+                                             &Item::GetLink, &Item::GetDescription};
+static_assert(std::size(kItemField) == kItemFields && kItemFields == kItemSubjectKey);
+
+// The element's name as the document writes it, with its prefix.
+bool Named(const xmlNode* node, std::string_view name) {
+    if (node->type != XML_ELEMENT_NODE) return false;
+    const xmlChar* prefix = node->ns ? node->ns->prefix : nullptr;
+    if (prefix != nullptr) {
+        const std::string_view front(reinterpret_cast<const char*>(prefix));
+        if (!name.starts_with(front) || name.size() <= front.size() || name[front.size()] != ':') return false;
+        name.remove_prefix(front.size() + 1);
+    }
+    return name == reinterpret_cast<const char*>(node->name);
+}
+
+// The node after `node` in document order below `top`; only elements are entered, as the
+// wrappers see the tree. Iterative, as chains may be very long and nesting deep.
+const xmlNode* NextBelow(const xmlNode* node, const xmlNode* top) {
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) return node->children;
+    while (node != top && node->next == nullptr) node = node->parent;
+    return node == top ? nullptr : node->next;
+}
+
+template <typename Visit>
+void ForEachBelow(const xmlNode* top, Visit visit) {
+    for (const xmlNode* node = NextBelow(top, top); node != nullptr; node = NextBelow(node, top)) visit(node);
+}
+
+Q7R3String FirstText(const xmlNode* element) {
+    for (const xmlNode* child = element ? element->children : nullptr; child; child = child->next) {
+        if (child->type == XML_TEXT_NODE) return child->content ? Q7R3String(child->content) : Q7R3String();
+    }
+    return {};
+}
+
+Q7R3StringVector CommentLinesBelow(const xmlNode* node) {
+    Q7R3StringVector lines;
+    ForEachBelow(node, [&](const xmlNode* below) {
+        if (below->type == XML_COMMENT_NODE) AppendCommentLines(below, lines);
+    });
+    return lines;
+}
+
+// The first element below `node` of each of the table's first `count` names.
+template <int count>
+void FirstOfEach(const xmlNode* node, const char* const* table, const xmlNode* (&first)[count]) {
+    ForEachBelow(node, [&](const xmlNode* below) {
+        for (int key = 0; key < count; ++key) {
+            if (first[key] == nullptr && Named(below, table[key])) first[key] = below;
+        }
+    });
+}
+
+}  // namespace
+
+void AppendCommentLines(const xmlNode* comment, Q7R3StringVector& out) {
+    AppendLines(comment->content ? comment->content : reinterpret_cast<const unsigned char*>(""), out);
+}
+
+void AppendLines(std::basic_string_view<unsigned char> text, Q7R3StringVector& out) {
+    for (;;) {
+        const size_t end = text.find('\n');
+        out.emplace_back();
+        out.back().assign(text.substr(0, end));
+        if (end == text.npos) return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+Channel ChannelFrom(const xmlNode* element) {
+    Channel channel;
+    const xmlNode* first[kChannelFields] = {};
+    FirstOfEach(element, rss_1_0_ch_tbl, first);
+    for (int key = 0; key < kChannelFields; ++key) {
+        Q7R3String value = FirstText(first[key]);
+        channel.SetElement(static_cast<ChannelKeyType>(key), value);
+    }
+    Q7R3StringVector comments = CommentLinesBelow(element);
+    channel.SetComments(comments);
+    channel.GetCategories() = CategoriesBelow(element, rss_1_0_ch_tbl[kChannelSubjectKey]);
+    return channel;
+}
+
+Item ItemFrom(const xmlNode* element) {
+    Item item;
+    const xmlNode* first[kItemFields] = {};
+    FirstOfEach(element, rss_1_0_item_tbl, first);
+    // Moved into the item's own fields: SetElement would copy each value once more.
+    for (int key = 0; key < kItemFields; ++key) (item.*kItemField[key])() = FirstText(first[key]);
+    Q7R3StringVector comments = CommentLinesBelow(element);
+    item.SetComments(comments);
+    item.GetCategories() = CategoriesBelow(element, rss_1_0_item_tbl[kItemSubjectKey]);
+    return item;
+}
+
+ItemVector ItemsBelow(const xmlNode* node) {
+    ItemVector items;
+    ForEachBelow(node, [&](const xmlNode* below) {
+        if (Named(below, "item")) items.push_back(ItemFrom(below));
+    });
+    return items;
+}
+
+CategoryVector CategoriesBelow(const xmlNode* node, const char* name) {
+    CategoryVector categories;
+    ForEachBelow(node, [&](const xmlNode* below) {
+        if (Named(below, name)) categories.emplace_back(FirstText(below));
+    });
+    return categories;
+}
+
+FeedRecords::FeedRecords(bool version10) : version10_(version10) {}
+
+void FeedRecords::Take(const xmlNode* node) {
+    const auto visit = [this](const xmlNode* part) {
+        if (part->type == XML_COMMENT_NODE) {
+            AppendCommentLines(part, comments_);
+        } else if (!version10_) {
+            return;
+        } else if (!channelSeen_ && Named(part, "channel")) {
+            channel_ = ChannelFrom(part);
+            channelSeen_ = true;
+        } else if (Named(part, "item")) {
+            items_.push_back(ItemFrom(part));
+        }
+    };
+    visit(node);
+    ForEachBelow(node, visit);
+}
+
+void FeedRecords::MoveInto(FeedContent& content) {
+    if (channelSeen_) {
+        channel_.GetChildItems() = std::move(items_);
+        content.channels_.push_back(std::move(channel_));
+    }
+    content.comments_.insert(content.comments_.end(), std::make_move_iterator(comments_.begin()),
+                             std::make_move_iterator(comments_.end()));
+}
+
+}  // namespace Q7R3RSSLib

@@ -1,0 +1,49 @@
+#include "XmlInput.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "OvRSSLib/Q7R3XmlNode.h"
+
+namespace Q7R3RSSLib {
+
+bool OpenBounded(const std::string& name, BoundedFile& file, std::string& error) {
+    file.fd = orvel::openSmallFile(name, Q7R3XmlFile::kMaximumFileBytes, &error);
+    struct stat info {};
+    if (file.fd && ::fstat(file.fd.get(), &info) != 0) error = "cannot read it";
+    if (!error.empty()) return false;
+    file.left = static_cast<std::uintmax_t>(info.st_size);
+    return true;
+}
+
+int ReadBounded(void* context, char* buffer, int length) {
+    auto* file = static_cast<BoundedFile*>(context);
+    const auto wanted =
+        static_cast<size_t>(std::min<std::uintmax_t>(file->left, static_cast<std::uintmax_t>(length)));
+    for (;;) {
+        const ssize_t got = ::read(file->fd.get(), buffer, wanted);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        file->left -= static_cast<std::uintmax_t>(got);
+        return static_cast<int>(got);
+    }
+}
+
+void KeepFirstError(void* context, xmlErrorPtr error) {
+    auto* first = static_cast<FirstError*>(context);
+    if (first->seen || error == nullptr || error->level < XML_ERR_ERROR) return;
+    first->seen = true;
+    // snprintf, not std::to_string: its digit table would be exported as a unique symbol.
+    char line[32];
+    std::snprintf(line, sizeof line, "line %d: ", error->line);
+    first->message = std::string(line) + (error->message ? error->message : "");
+    while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' ')) {
+        first->message.pop_back();
+    }
+}
+
+}  // namespace Q7R3RSSLib

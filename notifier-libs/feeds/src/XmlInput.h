@@ -1,0 +1,41 @@
+// What the library's two ways of reading a document share: the checked file handed to libxml2 in
+// pieces, the parse options, and the first error kept for the log.
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <cstdint>
+#include <string>
+
+#include "orvel/small_file.h"
+
+namespace Q7R3RSSLib {
+
+// DTD loading and default attributes (a DTD inside the document still declares them), no blank
+// text nodes, no redundant namespace declarations; never the network.
+constexpr int kParseOptions = XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOBLANKS | XML_PARSE_NSCLEAN |
+                              XML_PARSE_NONET | XML_PARSE_COMPACT;
+
+// Hands libxml2 the checked file's bytes as it asks for them, never more than the size it had
+// when it was checked: a file that grows meanwhile is cut, and then refused as not well-formed.
+struct BoundedFile {
+    orvel::UniqueFd fd;
+    std::uintmax_t left = 0;
+};
+
+// Opens `name` (a regular file within the library's size limit) into `file`; on failure the
+// reason goes to `error`.
+bool OpenBounded(const std::string& name, BoundedFile& file, std::string& error);
+// An xmlInputReadCallback over a BoundedFile.
+int ReadBounded(void* context, char* buffer, int length);
+
+struct FirstError {
+    bool seen = false;
+    std::string message;
+};
+
+// An xmlStructuredErrorFunc keeping the first error in the FirstError it is given.
+void KeepFirstError(void* context, xmlErrorPtr error);
+
+}  // namespace Q7R3RSSLib
