@@ -1,10 +1,13 @@
 // Usage: feeds_bench [megabytes]
 // Builds an RSS 1.0 feed of about that size (20 MB unless given) from the items of a shipped
-// sample, each item with a comment of rule lines, then times `xmllint --noout` over it and
-// OvRSSLib's analysis with a walk of every field and comment line. Prints both and their ratio
-// (the target is at most 2). Then the same for two hostile outlines: one 250 levels deep with a
-// long comment at the bottom (about `megabytes` / 20 MB), and one outline with 30,000 attributes.
-// The files live in a temporary folder that is removed at the end.
+// sample, each item with a comment of rule lines, then runs `xmllint --noout` over it and
+// OvRSSLib's analysis with a walk of every field and comment line, each in a process of its own,
+// in alternating order for several rounds. Prints the medians of their seconds, their peak
+// memory, and the ratio lines `feeds / xmllint --noout: R` (above 1 when ours is faster) and the
+// same for memory, with the load average. Then the same for two hostile outlines: one 250 levels
+// deep with a long comment at the bottom (about `megabytes` / 20 MB), and one outline with 30,000
+// attributes. The files live in a temporary folder that is removed at the end.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "FileText.h"
 #include "OvRSSLib/Q7R3Base.h"
@@ -26,6 +30,8 @@ using namespace Q7R3RSSLib;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;
 
 // The sample's head up to its first item, its items, and its end.
 bool WriteFeed(const std::string& sample, const std::string& path, size_t bytes) {
@@ -79,17 +85,39 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-double TimeXmllint(const std::string& path) {
+// Seconds and peak resident memory of one process.
+struct Run {
+    double seconds = -1;
+    double peakMiB = 0;
+};
+
+// Runs `work` in a child process, so that its peak memory is its own; a failed run has
+// negative seconds.
+template <typename Work>
+Run InChild(Work work) {
     const auto start = Clock::now();
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execlp("xmllint", "xmllint", "--noout", path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    if (pid == 0) ::_exit(work() ? 0 : 1);  // no destructors: the parent owns the folder
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return Seconds(start);
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return {Seconds(start), static_cast<double>(usage.ru_maxrss) / 1024};
+}
+
+bool Xmllint(const std::string& path) {
+    ::execlp("xmllint", "xmllint", "--noout", path.c_str(), static_cast<char*>(nullptr));
+    return false;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double LoadAverage() {
+    double load = 0;
+    return ::getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 size_t Walk(Q7R3Object& record) {
@@ -145,20 +173,20 @@ double TimeOutline(const std::string& path, size_t& bytes, double& analysis) {
     return Seconds(start);
 }
 
-// One row: xmllint and the analysis of an outline file, and their ratio.
+// One row: xmllint and the analysis of an outline file, and their ratios.
 bool OutlineRow(const char* what, const std::string& path) {
-    const double xmllint = TimeXmllint(path);
+    const Run xmllint = InChild([&] { return Xmllint(path); });
     size_t bytes = 0;
     double analysis = 0;
     const double ours = TimeOutline(path, bytes, analysis);
-    if (xmllint <= 0 || ours <= 0) {
-        std::cerr << what << ": a run failed (xmllint " << xmllint << ", analysis " << ours << ")\n";
+    if (xmllint.seconds <= 0 || ours <= 0) {
+        std::cerr << what << ": a run failed (xmllint " << xmllint.seconds << ", analysis " << ours << ")\n";
         return false;
     }
-    std::printf(
-        "%s: xmllint --noout %.3f s, analysis %.3f s (ratio %.2f), analysis and walk %.3f s "
-        "(%zu bytes read, ratio %.2f)\n",
-        what, xmllint, analysis, analysis / xmllint, ours, bytes, ours / xmllint);
+    std::printf("%s: xmllint --noout %.3f s, analysis %.3f s, analysis and walk %.3f s (%zu bytes read)\n", what,
+                xmllint.seconds, analysis, ours, bytes);
+    std::printf("%s, analysis / xmllint --noout: %.2f\n", what, xmllint.seconds / analysis);
+    std::printf("%s, analysis and walk / xmllint --noout: %.2f\n", what, xmllint.seconds / ours);
     return true;
 }
 
@@ -166,8 +194,8 @@ bool OutlineRow(const char* what, const std::string& path) {
 
 int main(int argc, char** argv) {
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20;
-    if (megabytes == 0 || megabytes > 200) {
-        std::cerr << "usage: feeds_bench [megabytes, 1 to 200]\n";
+    if (megabytes == 0 || megabytes > 250) {
+        std::cerr << "usage: feeds_bench [megabytes, 1 to 250]\n";
         return 2;
     }
     orvel::setLogSink([](orvel::LogLevel, std::string_view) {});
@@ -177,16 +205,37 @@ int main(int argc, char** argv) {
         std::cerr << "cannot build the feed from " << SAMPLE_FEED << "\n";
         return 1;
     }
-    const double xmllint = TimeXmllint(path);
     size_t items = 0, bytes = 0;
-    const double ours = TimeAnalysis(path, items, bytes);
-    if (xmllint <= 0 || ours <= 0) {
-        std::cerr << "a run failed (xmllint " << xmllint << ", analysis " << ours << ")\n";
+    if (TimeAnalysis(path, items, bytes) <= 0) {  // also brings the file into the page cache
+        std::cerr << "the analysis failed\n";
         return 1;
     }
     std::printf("feed: %zu MB, %zu items, %zu bytes of fields and comments read\n", megabytes, items, bytes);
-    std::printf("xmllint --noout: %.3f s\nanalysis and walk: %.3f s\nratio: %.2f (target at most 2)\n",
-                xmllint, ours, ours / xmllint);
+    std::vector<double> xmllintSeconds, oursSeconds, xmllintMiB, oursMiB;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto analysis = [&] {
+            size_t unusedItems = 0, unusedBytes = 0;
+            return TimeAnalysis(path, unusedItems, unusedBytes) > 0;
+        };
+        const bool xmllintFirst = round % 2 == 0;
+        const Run first = xmllintFirst ? InChild([&] { return Xmllint(path); }) : InChild(analysis);
+        const Run second = xmllintFirst ? InChild(analysis) : InChild([&] { return Xmllint(path); });
+        const Run& xmllint = xmllintFirst ? first : second;
+        const Run& ours = xmllintFirst ? second : first;
+        if (xmllint.seconds <= 0 || ours.seconds <= 0) {
+            std::cerr << "a run failed (xmllint " << xmllint.seconds << ", analysis " << ours.seconds << ")\n";
+            return 1;
+        }
+        xmllintSeconds.push_back(xmllint.seconds);
+        oursSeconds.push_back(ours.seconds);
+        xmllintMiB.push_back(xmllint.peakMiB);
+        oursMiB.push_back(ours.peakMiB);
+    }
+    std::printf("xmllint --noout: %.3f s, peak %.1f MiB\nanalysis and walk: %.3f s, peak %.1f MiB\n",
+                Median(xmllintSeconds), Median(xmllintMiB), Median(oursSeconds), Median(oursMiB));
+    std::printf("feeds / xmllint --noout: %.2f (medians of %d rounds, load average %.1f)\n",
+                Median(xmllintSeconds) / Median(oursSeconds), kRounds, LoadAverage());
+    std::printf("feeds memory / xmllint --noout memory: %.2f\n", Median(oursMiB) / Median(xmllintMiB));
     const std::string deep = (folder.path() / "deep.opml").string();
     const std::string wide = (folder.path() / "wide.opml").string();
     if (!WriteDeepOutline(deep, 250, (megabytes << 20) / 20) || !WriteWideOutline(wide, 30000)) {
