@@ -158,9 +158,16 @@ TEST_F(ContentAnalysis, TellsTheFormatAndVersionByTheRoot) {
 
 TEST_F(ContentAnalysis, BadInputIsNotParsedAndKeepsNothing) {
     const std::string good = Rss10("<channel><title>t</title></channel>");
-    const char* bad[] = {"",        "not xml at all", "<rdf:RDF", "<?xml version='1.0'?>",
-                         "<a></b>", "\xff\xfe<\0a"};
-    for (const char* document : bad) {
+    // The last two break a feed after its records were read: it is refused whole.
+    const std::string bad[] = {"",
+                               "not xml at all",
+                               "<rdf:RDF",
+                               "<?xml version='1.0'?>",
+                               "<a></b>",
+                               "\xff\xfe<\0a",
+                               good.substr(0, good.size() - 4),
+                               good + "<!--after--><a/>"};
+    for (const std::string& document : bad) {
         Q7R3String path = Write("feed.xml", good);
         PathStatusVector files{{path, false}};
         ASSERT_EQ(base_.AnalyzeContentFiles(files), 1);

@@ -1,6 +1,7 @@
 // The shipped samples of two Debian packages, read as xmllint reads them.
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "FeedFixture.h"
 #include "Xmllint.h"
@@ -52,6 +53,51 @@ TEST_F(RealFeeds, Rss10SamplesGiveOneChannelWithEveryItemAsXmllintReadsIt) {
                           FirstText(file, at, "dc:subject", k));
             }
         }
+    }
+}
+
+// Every record of the feed and every comment line, in order.
+std::string Records(FeedContent& feed) {
+    std::string all;
+    const auto comments = [&](auto& holder) {
+        Q7R3StringVector lines;
+        holder.GetComments(lines);
+        all += "[" + Joined(lines) + "]";
+    };
+    for (Channel& channel : feed.GetChannels()) {
+        all += Std(channel.GetTitle()) + "|" + Std(channel.GetLink()) + "|" + Std(channel.GetDescription()) + "|" +
+               Std(channel.GetLanguage()) + "|" + Std(channel.GetRights()) + "|" + Std(channel.GetDate());
+        comments(channel);
+        for (Category& category : channel.GetCategories()) all += "{" + Std(category) + "}";
+        for (Item& item : channel.GetChildItems()) {
+            all += "\n" + Std(item.GetTitle()) + "|" + Std(item.GetDate()) + "|" + Std(item.GetAuthor()) + "|" +
+                   Std(item.GetLink()) + "|" + Std(item.GetDescription());
+            comments(item);
+            for (Category& category : item.GetCategories()) all += "{" + Std(category) + "}";
+        }
+    }
+    comments(feed);
+    return all;
+}
+
+// Analysis reads a feed as a stream; a content given a loaded tree reads the same records from it.
+TEST_F(RealFeeds, AFeedReadAsAStreamGivesTheRecordsOfItsTree) {
+    const std::pair<const char*, size_t> samples[] = {
+        {"1.0/rss1.0.rdf", 1}, {"1.0/slash.rdf", 1}, {"0.9/slashdot.rdf", 0}};  // and their channels
+    for (const auto& [sample, channels] : samples) {
+        const std::string file = kRssSamples + sample;
+        SCOPED_TRACE(file);
+        auto* streamed = dynamic_cast<FeedContent*>(AnalyzeSample(file));
+        ASSERT_NE(streamed, nullptr);
+        EXPECT_EQ(streamed->GetXmlFile(), nullptr);  // no tree kept
+        auto tree = std::make_unique<Q7R3XmlFile>();
+        ASSERT_TRUE(tree->LoadFile(file.c_str()));
+        FeedContent loaded;
+        loaded.SetVersion(streamed->GetVersion());
+        loaded.SetXmlFile(tree.release());
+        loaded.ParseFile();
+        EXPECT_EQ(loaded.GetChannels().size(), channels);
+        EXPECT_EQ(Records(streamed[0]), Records(loaded));
     }
 }
 

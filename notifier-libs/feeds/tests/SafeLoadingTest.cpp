@@ -58,6 +58,29 @@ TEST_F(SafeLoading, EntitiesOfLocalDtdsNeverReachTheTree) {
               "y");
 }
 
+// A feed's records are built while it is read, not from a loaded tree: the same refusals hold.
+TEST_F(SafeLoading, AFeedTakesNothingFromTheDtdsItNames) {
+    const auto dtd = folder_.file("secret.dtd", "<!ENTITY secret \"TOP-SECRET-TEXT\">\n");
+    const std::string doctypes[] = {
+        "<!DOCTYPE rdf:RDF SYSTEM \"file://" + dtd.string() + "\">",
+        "<!DOCTYPE rdf:RDF [<!ENTITY % ext SYSTEM \"file://" + dtd.string() + "\"> %ext;]>",
+        "<!DOCTYPE rdf:RDF [<!ENTITY inner SYSTEM \"file://" + dtd.string() + "\">]>",
+    };
+    int read = 0;
+    for (const std::string& doctype : doctypes) {
+        std::string document = Rss10("<channel><title>a&secret;b</title></channel><item><title>&inner;</title></item>");
+        document.insert(document.find("<rdf:RDF"), doctype);
+        FeedContent* feed = Feed(document);
+        if (feed == nullptr || feed->GetChannels().empty()) continue;  // refused: nothing read either
+        ++read;
+        Channel& channel = feed->GetChannels()[0];
+        std::string all = Std(channel.GetTitle());
+        for (Item& item : channel.GetChildItems()) all += Std(item.GetTitle());
+        EXPECT_EQ(all.find("TOP-SECRET"), std::string::npos) << doctype;
+    }
+    EXPECT_GT(read, 0);  // the references are left out, the feed still reads
+}
+
 // One GET from the server on 127.0.0.1; true when an HTTP answer came. Each step is bounded, so a
 // server that never answers fails the test instead of holding it up.
 bool Get(int port, const std::string& path) {
