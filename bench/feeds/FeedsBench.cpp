@@ -95,6 +95,7 @@ struct Run {
 // negative seconds.
 template <typename Work>
 Run InChild(Work work) {
+    std::fflush(stdout);  // or the child would print it again
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(work() ? 0 : 1);  // no destructors: the parent owns the folder
@@ -205,12 +206,18 @@ int main(int argc, char** argv) {
         std::cerr << "cannot build the feed from " << SAMPLE_FEED << "\n";
         return 1;
     }
-    size_t items = 0, bytes = 0;
-    if (TimeAnalysis(path, items, bytes) <= 0) {  // also brings the file into the page cache
+    // Counted in a process of its own, as every run is: memory the analysis left to this process
+    // would count in the peak of every process forked from it.
+    const Run counted = InChild([&] {
+        size_t items = 0, bytes = 0;
+        if (TimeAnalysis(path, items, bytes) <= 0) return false;  // also fills the page cache
+        std::printf("feed: %zu MB, %zu items, %zu bytes of fields and comments read\n", megabytes, items, bytes);
+        return std::fflush(stdout) == 0;
+    });
+    if (counted.seconds <= 0) {
         std::cerr << "the analysis failed\n";
         return 1;
     }
-    std::printf("feed: %zu MB, %zu items, %zu bytes of fields and comments read\n", megabytes, items, bytes);
     std::vector<double> xmllintSeconds, oursSeconds, xmllintMiB, oursMiB;
     for (int round = 0; round < kRounds; ++round) {
         const auto analysis = [&] {
