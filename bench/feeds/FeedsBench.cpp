@@ -184,8 +184,8 @@ bool OutlineRow(const char* what, const std::string& path) {
         std::cerr << what << ": a run failed (xmllint " << xmllint.seconds << ", analysis " << ours << ")\n";
         return false;
     }
-    std::printf("%s: xmllint --noout %.3f s, analysis %.3f s, analysis and walk %.3f s (%zu bytes read)\n", what,
-                xmllint.seconds, analysis, ours, bytes);
+    std::printf("%s: xmllint --noout %.3f s, analysis %.3f s, analysis and walk %.3f s (%zu bytes read)\n",
+                what, xmllint.seconds, analysis, ours, bytes);
     std::printf("%s, analysis / xmllint --noout: %.2f\n", what, xmllint.seconds / analysis);
     std::printf("%s, analysis and walk / xmllint --noout: %.2f\n", what, xmllint.seconds / ours);
     return true;
@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
     const Run counted = InChild([&] {
         size_t items = 0, bytes = 0;
         if (TimeAnalysis(path, items, bytes) <= 0) return false;  // also fills the page cache
-        std::printf("feed: %zu MB, %zu items, %zu bytes of fields and comments read\n", megabytes, items, bytes);
+        std::printf("feed: %zu MB, %zu items, %zu bytes of fields and comments read\n", megabytes, items,
+                    bytes);
         return std::fflush(stdout) == 0;
     });
     if (counted.seconds <= 0) {
@@ -230,7 +231,8 @@ int main(int argc, char** argv) {
         const Run& xmllint = xmllintFirst ? first : second;
         const Run& ours = xmllintFirst ? second : first;
         if (xmllint.seconds <= 0 || ours.seconds <= 0) {
-            std::cerr << "a run failed (xmllint " << xmllint.seconds << ", analysis " << ours.seconds << ")\n";
+            std::cerr << "a run failed (xmllint " << xmllint.seconds << ", analysis " << ours.seconds
+                      << ")\n";
             return 1;
         }
         xmllintSeconds.push_back(xmllint.seconds);

@@ -63,8 +63,8 @@ void FeedContent::GetCategories(Q7R3String& version, Q7R3XmlElement* element, Ca
     const xmlNode* node = NodeOf(element);
     if (node == nullptr || !IsVersion10(version)) return;
     const bool isItem = element->GetName().Compare(reinterpret_cast<const unsigned char*>("item")) == 0;
-    categories =
-        CategoriesBelow(node, isItem ? rss_1_0_item_tbl[kItemSubjectKey] : rss_1_0_ch_tbl[kChannelSubjectKey]);
+    categories = CategoriesBelow(
+        node, isItem ? rss_1_0_item_tbl[kItemSubjectKey] : rss_1_0_ch_tbl[kChannelSubjectKey]);
 }
 
 }  // namespace Q7R3RSSLib

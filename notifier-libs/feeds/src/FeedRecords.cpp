@@ -21,7 +21,8 @@ bool Named(const xmlNode* node, std::string_view name) {
     const xmlChar* prefix = node->ns ? node->ns->prefix : nullptr;
     if (prefix != nullptr) {
         const std::string_view front(reinterpret_cast<const char*>(prefix));
-        if (!name.starts_with(front) || name.size() <= front.size() || name[front.size()] != ':') return false;
+        if (!name.starts_with(front) || name.size() <= front.size() || name[front.size()] != ':')
+            return false;
         name.remove_prefix(front.size() + 1);
     }
     return name == reinterpret_cast<const char*>(node->name);

@@ -13,9 +13,6 @@
 namespace Q7R3RSSLib {
 namespace {
 
-// The namespace RSS 1.0 gives its elements.
-constexpr const char* kRss10Namespace = "http://purl.org/rss/1.0/";
-
 struct FreeReader {
     void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
 };

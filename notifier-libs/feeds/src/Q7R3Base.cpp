@@ -2,13 +2,11 @@
 
 #include <memory>
 
+#include "FeedRecords.h"
 #include "FeedStream.h"
 
 namespace Q7R3RSSLib {
 namespace {
-
-// The namespace RSS 1.0 gives its elements.
-constexpr const char* kRss10Namespace = "http://purl.org/rss/1.0/";
 
 bool Is(const Q7R3String& text, const char* expected) {
     return text.Compare(reinterpret_cast<const unsigned char*>(expected)) == 0;

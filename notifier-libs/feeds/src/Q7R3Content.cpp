@@ -1,5 +1,5 @@
-#include "FeedRecords.h"
 #include "OvRSSLib/Q7R3Content.h"
+#include "FeedRecords.h"
 
 namespace Q7R3RSSLib {
 namespace {

@@ -65,13 +65,14 @@ std::string Records(FeedContent& feed) {
         all += "[" + Joined(lines) + "]";
     };
     for (Channel& channel : feed.GetChannels()) {
-        all += Std(channel.GetTitle()) + "|" + Std(channel.GetLink()) + "|" + Std(channel.GetDescription()) + "|" +
-               Std(channel.GetLanguage()) + "|" + Std(channel.GetRights()) + "|" + Std(channel.GetDate());
+        all += Std(channel.GetTitle()) + "|" + Std(channel.GetLink()) + "|" + Std(channel.GetDescription()) +
+               "|" + Std(channel.GetLanguage()) + "|" + Std(channel.GetRights()) + "|" +
+               Std(channel.GetDate());
         comments(channel);
         for (Category& category : channel.GetCategories()) all += "{" + Std(category) + "}";
         for (Item& item : channel.GetChildItems()) {
-            all += "\n" + Std(item.GetTitle()) + "|" + Std(item.GetDate()) + "|" + Std(item.GetAuthor()) + "|" +
-                   Std(item.GetLink()) + "|" + Std(item.GetDescription());
+            all += "\n" + Std(item.GetTitle()) + "|" + Std(item.GetDate()) + "|" + Std(item.GetAuthor()) +
+                   "|" + Std(item.GetLink()) + "|" + Std(item.GetDescription());
             comments(item);
             for (Category& category : item.GetCategories()) all += "{" + Std(category) + "}";
         }

@@ -68,7 +68,8 @@ TEST_F(SafeLoading, AFeedTakesNothingFromTheDtdsItNames) {
     };
     int read = 0;
     for (const std::string& doctype : doctypes) {
-        std::string document = Rss10("<channel><title>a&secret;b</title></channel><item><title>&inner;</title></item>");
+        std::string document =
+            Rss10("<channel><title>a&secret;b</title></channel><item><title>&inner;</title></item>");
         document.insert(document.find("<rdf:RDF"), doctype);
         FeedContent* feed = Feed(document);
         if (feed == nullptr || feed->GetChannels().empty()) continue;  // refused: nothing read either
