@@ -5,8 +5,8 @@
 // in alternating order for several rounds. Prints the medians of their seconds, their peak
 // memory, and the ratio lines `feeds / xmllint --noout: R` (above 1 when ours is faster) and the
 // same for memory, with the load average. Then the same for two hostile outlines: one 250 levels
-// deep with a long comment at the bottom (about `megabytes` / 20 MB), and one outline with 30,000
-// attributes. The files live in a temporary folder that is removed at the end.
+// deep with a long comment at the bottom (about `megabytes` / 20 MB, at most 8 MiB), and one
+// outline with 30,000 attributes. The files live in a temporary folder that is removed at the end.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,7 +247,9 @@ int main(int argc, char** argv) {
     std::printf("feeds memory / xmllint --noout memory: %.2f\n", Median(oursMiB) / Median(xmllintMiB));
     const std::string deep = (folder.path() / "deep.opml").string();
     const std::string wide = (folder.path() / "wide.opml").string();
-    if (!WriteDeepOutline(deep, 250, (megabytes << 20) / 20) || !WriteWideOutline(wide, 30000)) {
+    // libxml2 refuses a comment over 10,000,000 bytes.
+    const size_t commentBytes = std::min<size_t>((megabytes << 20) / 20, 8u << 20);
+    if (!WriteDeepOutline(deep, 250, commentBytes) || !WriteWideOutline(wide, 30000)) {
         std::cerr << "cannot write the outlines\n";
         return 1;
     }
