@@ -1,14 +1,11 @@
 #include "ProfileChoices.h"
 
+#include "AdapterModes.h"
+
 namespace lumetra {
 
 namespace {
 
-constexpr int kLm8SettingMode = 1;
-constexpr int kLm9SettingMode = 2;
-constexpr int kCameraEthernetSettingMode = 3;
-constexpr int kPcMode = 1;
-constexpr int kNoHttpServerFaculty = 2;
 constexpr int kWirelessPage = 1100;
 constexpr int kTcpipPage = 1200;
 
@@ -17,8 +14,9 @@ constexpr int kTcpipPage = 1200;
 std::vector<Choice> profileTypeChoices(int settingMode, int possessionFaculty) {
     if (settingMode == kLm8SettingMode) return {{"STR_COMPUTER_LAN", 1, 2}, {"STR_TRANSFER_WAN", 2, 3}};
     std::vector<Choice> rows{
-        {"STR_IMAGE_TRANSFER", 1, 2}, {"STR_FTP_UPLOAD", 2, 3}, {"STR_PC_MODE", 1, kPcMode}};
-    if (possessionFaculty != kNoHttpServerFaculty) rows.push_back({"STR_HTTP_SERVER", 4, 7});
+        {"STR_IMAGE_TRANSFER", 1, 2}, {"STR_FTP_UPLOAD", 2, 3}, {"STR_PC_MODE", 1, kPcCurrentMode}};
+    if (possessionFaculty != kNoHttpServerFaculty)
+        rows.push_back({"STR_HTTP_SERVER", 4, kHttpServerCurrentMode});
     return rows;
 }
 
@@ -35,9 +33,9 @@ std::optional<int> fixedNetworkType(int settingMode) {
 
 std::optional<std::size_t> indexOfProfileType(const std::vector<Choice>& rows, int type, int settingMode,
                                               int currentMode) {
-    const bool pcMode = settingMode != kLm8SettingMode && currentMode == kPcMode;
+    const bool pcMode = settingMode != kLm8SettingMode && currentMode == kPcCurrentMode;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (pcMode ? rows[i].mode == kPcMode : rows[i].type == type) return i;
+        if (pcMode ? rows[i].mode == kPcCurrentMode : rows[i].type == type) return i;
     return std::nullopt;
 }
 

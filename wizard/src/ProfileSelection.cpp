@@ -4,6 +4,7 @@
 
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ConnectionProfile.h"
+#include "AdapterModes.h"
 #include "TextFormat.h"
 
 namespace lumetra {
@@ -32,12 +33,12 @@ std::vector<ProfileRow> profileRows(const std::map<int, std::unique_ptr<Connecti
 
 int profileModeForSettingMode(int settingMode) {
     switch (settingMode) {
-        case 2:
-            return 1;
-        case 3:
-            return 0;
+        case kLm9SettingMode:
+            return kLm9ProfileMode;
+        case kCameraEthernetSettingMode:
+            return kCameraEthernetProfileMode;
         default:
-            return 2;
+            return kLm8ProfileMode;
     }
 }
 

@@ -1,6 +1,5 @@
 // Pages 150, 200, 210, 400 and 410 through the driver, against the simulated adapter: the hardware
-// choice and the profile file, the connection check and its support rule, the actions and the
-// reading of the profiles.
+// choice and the profile file, the connection check, the actions and the reading of the profiles.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -199,42 +198,6 @@ TEST_F(ProfileFile, AnImportThatCannotBePairedWithThisComputerGivesTheErrorLine)
     EXPECT_EQ(currentPage(), 150);
     EXPECT_EQ(shown<SelectHardwareViewController>().errorDescription(),
               "The profile could not be paired with this computer, so it was not loaded.");
-}
-
-// ---- Page 200: the support rule ----
-
-TEST(SupportRule, DecidesByHardwareFlagsAndTheImportedProfile) {
-    struct Case {
-        int settingMode, flags, editMode, capability;
-        std::optional<int> importedMode;
-        bool supported;
-        int profileMode;
-        std::optional<std::string> reason;
-    };
-    const Case cases[] = {
-        {1, 0x04, 0, 1, {}, true, 2, {}},
-        {1, 0x18, 0, 1, {}, false, 0, "STR_ERR_CAMERA_NOTSUPPORT_LM8"},
-        {2, 0x02, 0, 1, {}, true, 1, {}},
-        {2, 0x04, 0, 1, {}, false, 0, "STR_ERR_CAMERA_NOTSUPPORT_LM9"},
-        {3, 0x01, 0, 1, {}, true, 0, {}},
-        {3, 0x04, 0, 1, {}, false, 0, "STR_ERR_CAMERA_NOTSUPPORT_ETHER"},
-        {2, 0x1F, 4, 2, 7, false, 0, "STR_ERR_CAMERA_NOTSUPPORT_FILE"},
-        {3, 0x1F, 4, 2, 7, false, 0, "STR_ERR_CAMERA_NOTSUPPORT_FILE"},
-        {1, 0x1F, 4, 2, 7, true, 2, {}},
-        {2, 0x1F, 4, 1, 7, true, 1, {}},
-        {0, 0x1F, 4, 2, 2, false, 0, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "mode " << c.settingMode << " flags " << c.flags << " edit " << c.editMode);
-        const SupportVerdict verdict =
-            supportVerdict(c.settingMode, c.flags, c.editMode, c.capability, c.importedMode);
-        EXPECT_EQ(verdict.supported, c.supported);
-        if (c.supported) {
-            EXPECT_EQ(verdict.profileMode, c.profileMode);
-        }
-        EXPECT_EQ(verdict.reasonKey, c.reason);
-    }
 }
 
 class ConnectionCheck : public TaskHarness {

@@ -2,7 +2,6 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
-#include "Adapter/PrintProfileXML.h"
 #include "LMAlignment.h"
 #include "LMHardwareTypeQuery.h"
 #include "LMMainWindowController.h"
@@ -23,32 +22,7 @@ const PageRegistration<PTPmodeCheckViewController> kCameraMissingRegistration;
 constexpr int kActionPage = 400;
 constexpr int kSelectHardwarePage = 150;
 
-// A profile read from a file in profile mode 7 cannot go to an adapter of capability level 2.
-bool refusedForTheFile(int editMode, int capabilityLevel, std::optional<int> importedCurrentMode) {
-    return editMode == AdapterController::kEditImported && capabilityLevel == 2 && importedCurrentMode == 7;
-}
-
 }  // namespace
-
-SupportVerdict supportVerdict(int settingMode, int flags, int editMode, int capabilityLevel,
-                              std::optional<int> importedCurrentMode) {
-    switch (settingMode) {
-        case 1:
-            if (flags & PrintProfileXML::kFirstModelFlag) return {true, 2, std::nullopt};
-            return {false, 0, "STR_ERR_CAMERA_NOTSUPPORT_LM8"};
-        case 2:
-        case 3: {
-            if (refusedForTheFile(editMode, capabilityLevel, importedCurrentMode))
-                return {false, 0, "STR_ERR_CAMERA_NOTSUPPORT_FILE"};
-            const bool lm9 = settingMode == 2;
-            if (flags & (lm9 ? PrintProfileXML::kSecondModelFlags : PrintProfileXML::kCameraEthernetFlags))
-                return {true, lm9 ? 1 : 0, std::nullopt};
-            return {false, 0, lm9 ? "STR_ERR_CAMERA_NOTSUPPORT_LM9" : "STR_ERR_CAMERA_NOTSUPPORT_ETHER"};
-        }
-        default:
-            return {false, 0, std::nullopt};
-    }
-}
 
 ConnectCameraCheckViewController::~ConnectCameraCheckViewController() {
     orvel::NotificationCenter::defaultCenter().removeObserversOf(this);

@@ -2,6 +2,7 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "AdapterModes.h"
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
 #include "LMValidationFormatter.h"
@@ -20,7 +21,6 @@ const PageRegistration<EnterProfileNameViewController> kRegistration;
 
 constexpr int kSelectProfilePage = 700;
 constexpr int kSelectHardwarePage = 150;
-constexpr int kLm8SettingMode = 1;
 constexpr int kEthernetOnly = 1;
 constexpr std::size_t kNameLength = 16;
 constexpr std::size_t kFallbackInterfaceRow = 1;

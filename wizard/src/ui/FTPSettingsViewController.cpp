@@ -2,6 +2,7 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "AdapterModes.h"
 #include "FtpPortRule.h"
 #include "LMAlignment.h"
 #include "LMApplicationDelegate.h"
@@ -202,8 +203,9 @@ void FTPSettingsViewController::pageWillLoad(LMMainWindowController&) {
         setText(kProxyPortTag, profile->proxyPortText());
     }
     if (flags & kSftpFlag) setFtpServerType(kSftpServerType);
-    changeMember("serverTypeSelectionEnabled", serverTypeSelectable_,
-                 session.settingMode() == 2 || session.settingMode() == 3);
+    changeMember(
+        "serverTypeSelectionEnabled", serverTypeSelectable_,
+        session.settingMode() == kLm9SettingMode || session.settingMode() == kCameraEthernetSettingMode);
 }
 
 void FTPSettingsViewController::pageDidLoad(LMMainWindowController&) {

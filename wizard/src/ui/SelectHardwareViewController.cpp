@@ -3,6 +3,7 @@
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "Adapter/PrintProfileXML.h"
+#include "AdapterModes.h"
 #include "LMAlignment.h"
 #include "LMHardwareTypeQuery.h"
 #include "LMMainWindowController.h"
@@ -22,10 +23,10 @@ namespace {
 
 const PageRegistration<SelectHardwareViewController> kRegistration;
 
-constexpr int kFileTag = 0;
-constexpr int kLM8Tag = 1;
-constexpr int kLM9Tag = 2;
-constexpr int kCameraEthernetTag = 3;
+constexpr int kFileTag = kFileSettingMode;
+constexpr int kLM8Tag = kLm8SettingMode;
+constexpr int kLM9Tag = kLm9SettingMode;
+constexpr int kCameraEthernetTag = kCameraEthernetSettingMode;
 
 }  // namespace
 
