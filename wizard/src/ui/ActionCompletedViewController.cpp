@@ -86,8 +86,7 @@ void ActionCompletedViewController::pageWillLoad(LMMainWindowController& control
     setExplanation(previous->statusExplanation());
     setBackPageIdentifier(std::nullopt);
     setNextPageIdentifier(kSelectHardwarePage);
-    changeMember("canSaveProfile", canSaveProfile_,
-                 AdapterController::instance().editMode() != AdapterController::kEditNone);
+    changeMember("canSaveProfile", canSaveProfile_, adapter().editMode() != AdapterController::kEditNone);
     changeMember("enableSaving", enableSaving_, succeeded);
 }
 
@@ -126,7 +125,7 @@ bool ActionCompletedViewController::shouldLeaveToNextPage(int) {
     if (action == kCloseWizardTag) {
         if (auto* window = windowController()) window->cancel();
     } else {
-        AdapterController::instance().releaseCamera();
+        adapter().releaseCamera();
     }
     return false;
 }
@@ -168,7 +167,7 @@ void ActionCompletedViewController::showProfileSavingPanel() {
 
 void ActionCompletedViewController::savePanelDidEnd(orvel::ui::SavePanel& panel, int returnCode) {
     if (returnCode != orvel::ui::PanelOK) return;
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     PrintProfileXML document(session, panel.path().string());
     const int index = session.findProfileIndex(savingProfileName_.value_or(std::string()));
     const auto found = session.profiles().find(index);

@@ -98,7 +98,7 @@ void ChangePasswordViewController::pageDidLoad(LMMainWindowController& controlle
     selectPasswordActionWithTag(actions_ ? actions_->selectedTag() : 0);
 
     auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     center.addObserver(
         signals::kChangePassword, nullptr,
         [this, &session](const orvel::Notification& note) {
@@ -180,7 +180,7 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
     if (identifier != kPasswordAction) return false;
     for (const auto& field : {oldPasswordTextField_, newPasswordTextField_, confirmPasswordTextField_})
         if (field) field->endEditing();
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     const int action = actions_ ? actions_->selectedTag() : 0;
     if (action == kChangeActionTag)
         session.changePassword(text(oldPasswordTextField_), text(newPasswordTextField_));

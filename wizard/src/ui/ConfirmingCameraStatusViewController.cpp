@@ -51,7 +51,7 @@ void ConfirmingCameraStatusViewController::pageDidLoad(LMMainWindowController& c
     alignmentTopToBottom({content.viewWithTag(1001), content.viewWithTag(1002)});
 
     auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     // The answers arrive on the main thread while this page is current; the window controller
     // keeps the page alive until it unloads, which removes these observers.
     observers_.push_back(center.addObserver(signals::kCameraReleased, nullptr,

@@ -58,7 +58,7 @@ void ConnectCameraCheckViewController::pageDidLoad(LMMainWindowController& contr
                           connectingCameraLabel_.get(), cameraDetectProgressBar_.get()});
 
     auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     auto forward = [](int page) {
         if (auto* window = windowController()) window->forward(page);
     };
@@ -73,7 +73,8 @@ void ConnectCameraCheckViewController::pageDidLoad(LMMainWindowController& contr
                 forward(kCameraMissingPage);
         },
         this);
-    observeHardwareTypeQuery(this, [this](bool, int flags) { controllerDidGetNetworkHardwareType(flags); });
+    observeHardwareTypeQuery(adapter(), this,
+                             [this](bool, int flags) { controllerDidGetNetworkHardwareType(flags); });
     center.addObserver(
         signals::kSetProfileMode, nullptr, [&session](const auto&) { session.readResponderCfg(); }, this);
     center.addObserver(
@@ -101,7 +102,7 @@ void ConnectCameraCheckViewController::pageDidLoad(LMMainWindowController& contr
 }
 
 void ConnectCameraCheckViewController::controllerDidGetNetworkHardwareType(int flags) {
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     const ConnectionProfile* imported = session.editProfile();
     const SupportVerdict verdict =
         supportVerdict(session.settingMode(), flags, session.editMode(), session.possessionFaculty(),
@@ -122,9 +123,8 @@ void ConnectCameraCheckViewController::pageWillUnload(LMMainWindowController&) {
 
 void PTPmodeCheckViewController::pageWillLoad(LMMainWindowController&) {
     setNextPageIdentifier(ConnectCameraCheckViewController::kIdentifier);
-    setBackPageIdentifier(AdapterController::instance().editMode() == AdapterController::kEditImported
-                              ? kSelectHardwarePage
-                              : kActionPage);
+    setBackPageIdentifier(adapter().editMode() == AdapterController::kEditImported ? kSelectHardwarePage
+                                                                                   : kActionPage);
 }
 
 void PTPmodeCheckViewController::pageDidLoad(LMMainWindowController& controller) {

@@ -68,7 +68,7 @@ void EnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
         useRomanCharacterFormatter(*inputPasswordTextField_, std::numeric_limits<std::size_t>::max());
 
     auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     center.addObserver(
         signals::kPasswordReset, nullptr,
         [this, &session](const orvel::Notification& note) {
@@ -110,7 +110,7 @@ bool EnterPasswordViewController::shouldLeaveToNextPage(int) {
 
 void EnterPasswordViewController::actionForUndefinedIdentifier(int identifier) {
     if (identifier != kAuthenticateAction) return;
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     if (resetPasswordCheckBox_ && resetPasswordCheckBox_->state() != 0) {
         if (confirmPasswordReset()) session.resetPassword();
         return;

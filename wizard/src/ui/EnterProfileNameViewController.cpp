@@ -81,14 +81,14 @@ void EnterProfileNameViewController::updateNext() {
 }
 
 void EnterProfileNameViewController::pageWillLoad(LMMainWindowController&) {
-    const auto& session = AdapterController::instance();
+    const auto& session = adapter();
     setBackPageIdentifier(session.editMode() == AdapterController::kEditImported ? kSelectHardwarePage
                                                                                  : kSelectProfilePage);
     setHelpURL("html/dialog40.html");
 }
 
 void EnterProfileNameViewController::pageDidLoad(LMMainWindowController&) {
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     const int settingMode = session.settingMode();
     setCaption(localizedText("PAGE0800_CAPTION"));
     setExplanation(
@@ -142,7 +142,7 @@ void EnterProfileNameViewController::pageDidLoad(LMMainWindowController&) {
 
 bool EnterProfileNameViewController::validateProfileName(const std::string& name) {
     if (name.empty()) return false;
-    const auto& session = AdapterController::instance();
+    const auto& session = adapter();
     const int own =
         session.editMode() == AdapterController::kEditCurrent ? session.currentProfileIndex() : -1;
     const bool taken = session.isProfileNameUsed(name, own);
@@ -158,7 +158,7 @@ void EnterProfileNameViewController::controlTextDidChange(orvel::ui::TextField& 
 bool EnterProfileNameViewController::shouldLeaveToNextPage(int) {
     if (nameField_ && nameField_->window()) nameField_->window()->endEditing();
     if (!validateProfileName(profileName_)) return false;
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     if (ConnectionProfile* profile = session.editProfile()) {
         // Ethernet alone drops the wireless settings only now that the user goes on.
         if (networkType_ == kEthernetOnly) profile->resetWireless();

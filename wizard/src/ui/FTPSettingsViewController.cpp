@@ -176,7 +176,7 @@ bool FTPSettingsViewController::checkNextPageValidation() {
 
 void FTPSettingsViewController::pageWillLoad(LMMainWindowController&) {
     setBackPageIdentifier(kTcpipPage);
-    const auto& session = AdapterController::instance();
+    const auto& session = adapter();
     const ConnectionProfile* profile = session.editProfile();
     if (!profile) return;
     setText(kServerTag, profile->ftpServer());
@@ -261,7 +261,7 @@ void FTPSettingsViewController::detachFields() {
 void FTPSettingsViewController::pageWillUnload(LMMainWindowController&) {
     if (view() && view()->window()) view()->window()->endEditing();
     detachFields();
-    ConnectionProfile* profile = AdapterController::instance().editProfile();
+    ConnectionProfile* profile = adapter().editProfile();
     if (!profile) return;
     int flags = 0;
     profile->setFtpServer(text(kServerTag));

@@ -55,6 +55,7 @@ void LMApplicationDelegate::applicationDidFinishLaunching(Application&) {
     startSession();
     willChangeValueForKey("windowController");
     windowController_ = std::make_shared<LMMainWindowController>();
+    windowController_->setAdapter(&AdapterController::instance());
     didChangeValueForKey("windowController");
     windowController_->showWindow();
     launchNotifierLauncher(notifierTool_);

@@ -14,9 +14,9 @@ constexpr int kFlagsWithoutAnswer = PrintProfileXML::kFirstModelFlag;
 
 }  // namespace
 
-void observeHardwareTypeQuery(const void* owner, std::function<void(bool succeeded, int flags)> answered) {
+void observeHardwareTypeQuery(AdapterController& session, const void* owner,
+                              std::function<void(bool succeeded, int flags)> answered) {
     auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = AdapterController::instance();
     center.addObserver(
         signals::kGetPossessionFaculty, nullptr, [&session](const auto&) { session.queryHardwareType(); },
         owner);

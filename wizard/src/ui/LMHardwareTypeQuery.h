@@ -6,9 +6,12 @@
 
 namespace lumetra {
 
+class AdapterController;
+
 // Observes, for `owner` (removed with its other observers), the camera's answers from its
 // possession faculty on; `answered` gets whether the hardware query succeeded and the hardware
 // flags to go by: the camera's, or only the first adapter model's when the query failed.
-void observeHardwareTypeQuery(const void* owner, std::function<void(bool succeeded, int flags)> answered);
+void observeHardwareTypeQuery(AdapterController& session, const void* owner,
+                              std::function<void(bool succeeded, int flags)> answered);
 
 }  // namespace lumetra

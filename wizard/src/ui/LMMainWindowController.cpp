@@ -183,6 +183,7 @@ void LMMainWindowController::showPageWithIdentifier(int identifier) {
     const std::shared_ptr<LMPageViewController> previous = current_;
     if (previous) previous->pageWillUnload(*this);
     auto page = found->second();
+    if (adapter_) page->setAdapter(adapter_);
     page->pageWillLoad(*this);
     setCurrentViewController(page);
     page->pageDidLoad(*this);

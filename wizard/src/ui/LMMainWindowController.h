@@ -23,6 +23,8 @@ class Button;
 
 namespace lumetra {
 
+class AdapterController;
+
 // Tags of the window's controls.
 enum MainWindowTag : int {
     kCancelButtonTag = 100,
@@ -78,6 +80,8 @@ public:
     void setModeNameForCurrentMode(std::int32_t mode);
     std::int32_t movementDirection() const { return movementDirection_; }
     void setMovementDirection(std::int32_t direction) { movementDirection_ = direction; }
+    // The adapter controller handed to every page the window shows.
+    void setAdapter(AdapterController* adapter) { adapter_ = adapter; }
     PageId forwardPageIdentifier() const { return forwardPageIdentifier_; }
     void setForwardPageIdentifier(PageId identifier) { forwardPageIdentifier_ = identifier; }
     std::map<int, orvel::ui::PropertyValue>& caches() { return caches_; }
@@ -101,6 +105,7 @@ private:
     std::map<int, orvel::ui::PropertyValue> caches_;
     std::int32_t movementDirection_ = kMovedNowhere;
     PageId forwardPageIdentifier_;
+    AdapterController* adapter_ = nullptr;
 };
 
 // Registers a page class under its identifier before main runs.

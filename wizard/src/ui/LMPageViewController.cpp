@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "Adapter/AdapterController.h"
 #include "LMMainWindowController.h"
 #include "orvel/bundle.h"
 #include "orvel/ui/application.h"
@@ -61,6 +62,10 @@ std::string LMPageViewController::description() const {
 LMMainWindowController* LMPageViewController::windowController() {
     const auto value = orvel::ui::Application::shared().valueForKeyPath("delegate.windowController");
     return dynamic_cast<LMMainWindowController*>(value.object());
+}
+
+AdapterController& LMPageViewController::adapter() const {
+    return adapter_ ? *adapter_ : AdapterController::instance();
 }
 
 void LMPageViewController::setBackPageIdentifier(PageId id) {

@@ -17,6 +17,7 @@ class Bundle;
 
 namespace lumetra {
 
+class AdapterController;
 class LMMainWindowController;
 
 // A page identifier; none disables the button it would drive.
@@ -33,6 +34,10 @@ public:
     std::string description() const;
     // The window controller of the running application ("delegate.windowController").
     static LMMainWindowController* windowController();
+    // The adapter controller the page works on, handed by the window that shows it; a page shown
+    // without one works on the process's controller.
+    AdapterController& adapter() const;
+    void setAdapter(AdapterController* adapter) { adapter_ = adapter; }
 
     const std::shared_ptr<orvel::ui::View>& view() const { return view_; }
     void setView(std::shared_ptr<orvel::ui::View> view) { view_ = std::move(view); }
@@ -90,6 +95,7 @@ private:
     PageId next_;
     std::optional<std::string> helpURL_;
     bool enableCancel_ = false;
+    AdapterController* adapter_ = nullptr;
 };
 
 }  // namespace lumetra

@@ -55,7 +55,7 @@ void PairingEnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
     }
     if (carriesCancel()) return;
 
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     observe(signals::kAuthenticate, [this, &session](bool ok) {
         if (cancelled()) return;
         setErrorOccurred(!ok);
@@ -74,7 +74,7 @@ void PairingEnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
 
 void PairingEnterPasswordViewController::configurationUnread() {
     configurationFailed_ = true;
-    AdapterController::instance().completePairing(false);
+    adapter().completePairing(false);
 }
 
 void PairingEnterPasswordViewController::controlTextDidChange(orvel::ui::TextField& field) {
@@ -85,7 +85,7 @@ void PairingEnterPasswordViewController::controlTextDidChange(orvel::ui::TextFie
 
 bool PairingEnterPasswordViewController::shouldLeaveToNextPage(int) {
     if (auto* window = windowController()) window->window()->endEditing();
-    if (!cancelled()) AdapterController::instance().authenticate(password_);
+    if (!cancelled()) adapter().authenticate(password_);
     return false;
 }
 

@@ -13,7 +13,7 @@ bool PairingRoadPage::shouldCancel() {
     if (cancelled_) return true;
     cancelled_ = true;
     willCancel();
-    AdapterController::instance().completePairing(false);
+    adapter().completePairing(false);
     return false;
 }
 

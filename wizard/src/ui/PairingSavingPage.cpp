@@ -8,7 +8,7 @@ void PairingSavingPage::finishOnceStored(int endPage) {
     observe(signals::kEditProfile, [this](bool ok) {
         if (cancelled()) return;  // a pairing the adapter was told had failed is never stored
         if (!ok) return fail();
-        auto& session = AdapterController::instance();
+        auto& session = adapter();
         session.registerPairedAdapter();  // the daemon's answer does not change the outcome
         succeeded_ = true;
         session.completePairing(true);
@@ -18,7 +18,7 @@ void PairingSavingPage::finishOnceStored(int endPage) {
 
 void PairingSavingPage::fail() {
     succeeded_ = false;
-    AdapterController::instance().completePairing(false);
+    adapter().completePairing(false);
 }
 
 }  // namespace lumetra

@@ -15,17 +15,16 @@ const PageRegistration<PairingSavingProfileViewController> kRegistration;
 
 constexpr int kCompletePage = 2100;
 
-int currentIndexOfResponder() {
-    const ResponderCfg* cfg = AdapterController::instance().responderCfg();
+int currentIndexOfResponder(const AdapterController& session) {
+    const ResponderCfg* cfg = session.responderCfg();
     return cfg ? static_cast<int>(cfg->currentProfileIndex) : 0;
 }
 
 }  // namespace
 
-ConnectionProfile* pairedCurrentProfile() {
-    auto& session = AdapterController::instance();
+ConnectionProfile* pairedCurrentProfile(AdapterController& session) {
     session.setEditMode(AdapterController::kEditCurrent);
-    session.setCurrentProfileIndex(currentIndexOfResponder());
+    session.setCurrentProfileIndex(currentIndexOfResponder(session));
     ConnectionProfile* profile = session.newEditProfile();
     if (!profile || !profile->pairWithThisComputer(session.applicationFolder())) return nullptr;
     return profile;
@@ -58,14 +57,14 @@ void PairingSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
             fail();
     });
     finishOnceStored(kCompletePage);
-    AdapterController::instance().readProfile(currentIndexOfResponder());
+    adapter().readProfile(currentIndexOfResponder(adapter()));
 }
 
 void PairingSavingProfileViewController::storePairedProfile() {
     markSucceeded();
-    ConnectionProfile* profile = pairedCurrentProfile();
+    ConnectionProfile* profile = pairedCurrentProfile(adapter());
     if (!profile) return fail();
-    AdapterController::instance().storeProfile(*profile);
+    adapter().storeProfile(*profile);
 }
 
 void PairingSavingProfileViewController::pageWillUnload(LMMainWindowController& controller) {

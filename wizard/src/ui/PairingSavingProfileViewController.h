@@ -36,9 +36,9 @@ private:
                                         std::chrono::milliseconds(250)};
 };
 
-// Makes the edit profile a copy of the adapter's current profile with this computer as its only
-// paired host, to replace that profile (edit mode 2); none when this computer's identifier cannot
-// be had, as a profile stored without it would pair nothing.
-ConnectionProfile* pairedCurrentProfile();
+// Makes `session`'s edit profile a copy of the adapter's current profile with this computer as its
+// only paired host, to replace that profile (edit mode 2); none when this computer's identifier
+// cannot be had, as a profile stored without it would pair nothing.
+ConnectionProfile* pairedCurrentProfile(AdapterController& session);
 
 }  // namespace lumetra

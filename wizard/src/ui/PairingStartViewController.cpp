@@ -51,7 +51,7 @@ void PairingStartViewController::pageDidLoad(LMMainWindowController&) {
     incrementer_.start(indicator_);
     if (carriesCancel()) return;
 
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     observe(signals::kReadResponderCfg, [this, &session](bool ok) {
         succeeded_ = ok;
         if (cancelled()) return;  // the adapter has been told; nothing more is asked of it

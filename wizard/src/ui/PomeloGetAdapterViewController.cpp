@@ -20,8 +20,8 @@ constexpr int kSelectAdapterPage = 2300;
 constexpr int kSetupErrorPage = 2310;
 constexpr int kAdhocLanMode = 1;
 
-int currentIndexOfResponder() {
-    const ResponderCfg* cfg = AdapterController::instance().responderCfg();
+int currentIndexOfResponder(const AdapterController& session) {
+    const ResponderCfg* cfg = session.responderCfg();
     return cfg ? static_cast<int>(cfg->currentProfileIndex) : 0;
 }
 
@@ -67,7 +67,7 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
     progressTimer_.start(indicator_);
     if (carriesCancel()) return;
 
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     observe(signals::kReadProfile, [this, &session](bool ok) {
         if (!ok) {
             forwardReason_ = kProfileUnread;
@@ -75,13 +75,13 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
         }
         if (cancelled()) return;  // the adapter has been told; the road ends on its answer
         session.setEditMode(AdapterController::kEditCurrent);
-        session.setCurrentProfileIndex(currentIndexOfResponder());
+        session.setCurrentProfileIndex(currentIndexOfResponder(session));
         const ConnectionProfile* profile = session.newEditProfile();
         const auto wifi = makeWiFiSetting();
         forwardTo(targetAfterReading(profile ? profile->lanMode() : -1, namedWirelessInterfaces(*wifi)));
     });
     observeCompletion();
-    session.readProfile(currentIndexOfResponder());
+    session.readProfile(currentIndexOfResponder(session));
 }
 
 void PomeloGetAdapterViewController::pageWillUnload(LMMainWindowController& controller) {

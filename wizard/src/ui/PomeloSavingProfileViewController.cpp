@@ -81,7 +81,7 @@ void PomeloSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
 }
 
 void PomeloSavingProfileViewController::registerAndConnectNetworkProfile() {
-    const ConnectionProfile* profile = AdapterController::instance().editProfile();
+    const ConnectionProfile* profile = adapter().editProfile();
     if (!profile || cancelled()) return;
     const WiFiInterfaceInfo interface { adaptorName_, wifiSetting_->getInterfaceName(adaptorName_) };
     if (!wifiSetting_->registProfileAndConnect(interface, wifiProfileFor(*profile))) fail();
@@ -90,7 +90,7 @@ void PomeloSavingProfileViewController::registerAndConnectNetworkProfile() {
 void PomeloSavingProfileViewController::entryLocationWithConnectingResult(int result) {
     // A join that ends after Cancel stores nothing: the adapter has been told the pairing failed.
     if (cancelled()) return;
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     session.setEditMode(AdapterController::kEditCurrent);
     if (const ResponderCfg* cfg = session.responderCfg())
         session.setCurrentProfileIndex(static_cast<int>(cfg->currentProfileIndex));

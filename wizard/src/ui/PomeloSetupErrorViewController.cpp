@@ -30,7 +30,7 @@ void PomeloSetupErrorViewController::pageWillLoad(LMMainWindowController& contro
 
 void PomeloSetupErrorViewController::pageDidLoad(LMMainWindowController&) {
     // Reached with a Cancel the page before sent already: the adapter has been told.
-    if (!carriesCancel()) AdapterController::instance().completePairing(false);
+    if (!carriesCancel()) adapter().completePairing(false);
 }
 
 bool PomeloSetupErrorViewController::shouldLeaveToNextPage(int) {

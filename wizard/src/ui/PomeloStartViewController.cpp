@@ -50,7 +50,7 @@ void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) 
     detectionProgressTimer_.start(detectingToNetworkProgressIndicator_);
     if (carriesCancel()) return;
 
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     observe(signals::kReadResponderCfg, [this, &session](bool ok) {
         if (ok && !cancelled())
             session.authenticate(session.loadAdapterPassword());

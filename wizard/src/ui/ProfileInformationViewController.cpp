@@ -44,7 +44,7 @@ void ProfileInformationViewController::pageWillLoad(LMMainWindowController& cont
     if (controller.movementDirection() == kMovedNext && controller.currentViewController())
         setBackPageIdentifier(controller.currentViewController()->identifier());
     setNextPageIdentifier(kSavingPage);
-    const auto& session = AdapterController::instance();
+    const auto& session = adapter();
     if (const ConnectionProfile* profile = session.editProfile())
         data_ = summaryRows(*profile, session.settingMode());
 }

@@ -72,13 +72,13 @@ void SavingProfileViewController::pageDidLoad(LMMainWindowController& controller
             if (const auto alive = bar.lock()) periodicalWaiting(*alive, timer, clock);
         }));
     }
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     session.setProfileMode(profileModeForSettingMode(session.settingMode()));
 }
 
 void SavingProfileViewController::controllerDidSetProfileMode() {
     // A refused profile mode does not stop the store: the adapter's answer to it decides.
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     ConnectionProfile* profile = session.editProfile();
     if (!profile) {
         // Nothing to store: the failure goes to the result page once this page change is over.
@@ -97,7 +97,7 @@ void SavingProfileViewController::controllerDidSetProfileMode() {
 }
 
 void SavingProfileViewController::controllerDidStore(bool stored, bool added) {
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     if (stored) {
         // A replacement is already in the controller's map; an addition moves in at index 0.
         if (added) session.commitAddedProfile();

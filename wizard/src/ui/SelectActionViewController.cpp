@@ -72,7 +72,7 @@ std::map<std::string, orvel::ui::Action> SelectActionViewController::actions() {
 
 void SelectActionViewController::pageDidLoad(LMMainWindowController& controller) {
     controller.setForwardPageIdentifier(std::nullopt);
-    controller.setModeNameForCurrentMode(AdapterController::instance().settingMode());
+    controller.setModeNameForCurrentMode(adapter().settingMode());
     setCaption(localizedText("PAGE0400_CAPTION"));
     setExplanation(localizedText("PAGE0400_EXPLANATION"));
     if (view()) rc2KeyToValueWithOperation(*view(), 1);
@@ -86,7 +86,7 @@ void SelectActionViewController::pageDidLoad(LMMainWindowController& controller)
     }
     alignmentTopToBottom({explanationLabel_.get(), actions_.get(), helpLabel_.get()});
     if (actions_) removeUnnecessaryActions(*actions_);
-    AdapterController::instance().setEditMode(AdapterController::kEditNone);
+    adapter().setEditMode(AdapterController::kEditNone);
     selectActionWithTag(actions_ ? actions_->selectedTag() : 0);
 }
 
@@ -108,7 +108,7 @@ void SelectActionViewController::removeUnnecessaryActions(orvel::ui::Matrix& mat
 }
 
 void SelectActionViewController::selectActionWithTag(int tag) {
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     const ResponderCfg* cfg = session.responderCfg();
     const bool allLoaded = session.hasCamera() && cfg && cfg->profileCount == session.profiles().size();
     const ActionTarget target = actionTarget(tag, allLoaded);
@@ -150,7 +150,7 @@ std::map<std::string, LMPageViewController::Outlet> LoadingProfilesViewControlle
 }
 
 std::string LoadingProfilesViewController::statusExplanation() const {
-    const ResponderCfg* cfg = AdapterController::instance().responderCfg();
+    const ResponderCfg* cfg = adapter().responderCfg();
     return formatWithObject(localizedText("STR_ERR_PROFILE_FULL"),
                             std::to_string(cfg ? cfg->maxProfiles : 0));
 }
@@ -172,7 +172,7 @@ void LoadingProfilesViewController::pageDidLoad(LMMainWindowController& controll
             if (const auto index = signalPayload(note).value) controllerDidReadProfile(*index);
         },
         this);
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     session.setProfileMode(profileModeForSettingMode(session.settingMode()));
 }
 
@@ -181,7 +181,7 @@ void LoadingProfilesViewController::pageWillUnload(LMMainWindowController&) {
 }
 
 void LoadingProfilesViewController::controllerDidSetProfileMode() {
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     const ResponderCfg* cfg = session.responderCfg();
     if (!cfg) return;
     setExplanation(
@@ -204,7 +204,7 @@ void LoadingProfilesViewController::controllerDidSetProfileMode() {
 }
 
 void LoadingProfilesViewController::controllerDidReadProfile(int index) {
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     const ResponderCfg* cfg = session.responderCfg();
     if (!cfg) return;
     if (index < 0) return;

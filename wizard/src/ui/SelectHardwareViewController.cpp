@@ -72,12 +72,12 @@ std::map<std::string, orvel::ui::Action> SelectHardwareViewController::actions()
              }}};
 }
 
-int SelectHardwareViewController::settingMode() const { return AdapterController::instance().settingMode(); }
+int SelectHardwareViewController::settingMode() const { return adapter().settingMode(); }
 
 void SelectHardwareViewController::setSettingMode(int mode) {
     willChangeValueForKey("canProfileSelection");
     willChangeValueForKey("settingMode");
-    AdapterController::instance().setSettingMode(mode);
+    adapter().setSettingMode(mode);
     if (interfaces_ && interfaces_->selectedTag() != mode) interfaces_->selectCellWithTag(mode);
     if (mode >= kLM8Tag && mode <= kCameraEthernetTag) {
         if (auto* window = windowController()) window->setForwardPageIdentifier(std::nullopt);
@@ -122,9 +122,10 @@ void SelectHardwareViewController::pageDidLoad(LMMainWindowController& controlle
             cell->setTitle(localizedText("STR_LM8") + localizedText("STR_LM8_CAPTION"));
     }
     auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = AdapterController::instance();
-    observeHardwareTypeQuery(
-        this, [this](bool succeeded, int flags) { controllerDidGetNetworkHardwareType(succeeded, flags); });
+    auto& session = adapter();
+    observeHardwareTypeQuery(adapter(), this, [this](bool succeeded, int flags) {
+        controllerDidGetNetworkHardwareType(succeeded, flags);
+    });
     center.addObserver(
         signals::kCameraFound, nullptr,
         [this](const orvel::Notification& note) { cameraFound(signalSucceeded(note)); }, this);
@@ -153,7 +154,7 @@ void SelectHardwareViewController::pageWillUnload(LMMainWindowController&) {
 
 void SelectHardwareViewController::cameraFound(bool found) {
     if (found)
-        AdapterController::instance().queryPossessionFaculty();
+        adapter().queryPossessionFaculty();
     else
         setNextPageIdentifier(kActionPage);
 }
@@ -178,7 +179,7 @@ void SelectHardwareViewController::controllerDidGetNetworkHardwareType(bool succ
         }
     }
     hardwareType_ = flags;
-    AdapterController::instance().releaseCamera();
+    adapter().releaseCamera();
 }
 
 void SelectHardwareViewController::cameraDidRelease() {
@@ -212,7 +213,7 @@ std::optional<std::string> SelectHardwareViewController::readErrorKey(int result
 
 bool SelectHardwareViewController::shouldLeaveToNextPage(int) {
     if (settingMode() != kFileTag) return true;
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     // Without a chosen file (the camera search may have turned Next on) there is nothing to read.
     const int result = selectedProfile_
                            ? PrintProfileXML(session, *selectedProfile_).readDocument(hardwareType_)

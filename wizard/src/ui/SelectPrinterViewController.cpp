@@ -27,7 +27,7 @@ std::shared_ptr<T> as(const std::shared_ptr<orvel::ui::Object>& object) {
 }  // namespace
 
 SelectPrinterViewController::SelectPrinterViewController()
-    : LMPageViewController("SelectPrinter"), settings_(AdapterController::instance().applicationFolder()) {
+    : LMPageViewController("SelectPrinter"), settings_(adapter().applicationFolder()) {
     defineProperty("printerName",
                    [this] { return printerName_ ? PropertyValue(*printerName_) : PropertyValue(); });
     loadSettings();

@@ -88,7 +88,7 @@ void SelectProfileViewController::pageDidLoad(LMMainWindowController&) {
 }
 
 void SelectProfileViewController::reloadRows() {
-    rows_ = profileRows(AdapterController::instance().profiles());
+    rows_ = profileRows(adapter().profiles());
     if (table_) {
         table_->deselectAll();
         table_->reloadData();
@@ -110,7 +110,7 @@ const ProfileRow* SelectProfileViewController::selectedRow() const {
 }
 
 void SelectProfileViewController::applySelectionRules() {
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     const std::uint32_t maxProfiles = session.responderCfg() ? session.responderCfg()->maxProfiles : 0;
     const SelectionOutcome outcome =
         selectionOutcome(rows_, table_ ? table_->selectedRow() : -1, maxProfiles,
@@ -144,13 +144,13 @@ void SelectProfileViewController::deleteProfileButtonClicked() {
     row = selectedRow();
     if (!row || !row->index || row->locked) return;
     deleting_ = row->index;
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     session.setProfileMode(profileModeForSettingMode(session.settingMode()));
 }
 
 void SelectProfileViewController::controllerDidSetProfileMode() {
     // A refused profile mode does not stop the deletion: the adapter's answer to it decides.
-    if (deleting_) AdapterController::instance().deleteProfile(*deleting_);
+    if (deleting_) adapter().deleteProfile(*deleting_);
 }
 
 void SelectProfileViewController::controllerDidDeleteProfile(bool accepted, std::optional<int> index) {
@@ -166,7 +166,7 @@ void SelectProfileViewController::pageWillUnload(LMMainWindowController& control
     deleting_.reset();
     if (controller.movementDirection() != kMovedNext) return;
     const ProfileRow* row = selectedRow();
-    auto& session = AdapterController::instance();
+    auto& session = adapter();
     const bool editing = row && row->editable && row->index;
     session.setEditMode(editing ? AdapterController::kEditCurrent : AdapterController::kEditAdd);
     if (editing) session.setCurrentProfileIndex(*row->index);

@@ -138,7 +138,7 @@ bool TCPIPSettingsViewController::checkNextPageValidation() {
         (isValidAddressFormatCompletely(ipAddress_) && isValidAddressFormatCompletely(subnetMask_) &&
          (!gatewayEnabled_ || isValidAddressFormatCompletely(gatewayAddress_)) &&
          (!dnsEnabled_ || isValidAddressFormatCompletely(dnsAddress_)));
-    const ConnectionProfile* profile = AdapterController::instance().editProfile();
+    const ConnectionProfile* profile = adapter().editProfile();
     const bool ftp = profile && profile->profileType() == kFtpProfile;
     setNextPageIdentifier(complete ? PageId(ftp ? kFtpPage : kSummaryPage) : PageId());
     return complete;
@@ -170,7 +170,7 @@ void TCPIPSettingsViewController::setTestament(const PropertyValue* kept) {
 }
 
 void TCPIPSettingsViewController::fillFromProfile() {
-    const auto& session = AdapterController::instance();
+    const auto& session = adapter();
     const ConnectionProfile* profile = session.editProfile();
     const bool automatic = session.editMode() == AdapterController::kEditAdd || !profile ||
                            (profile->tcpipFlags() & kObtainFlags) != 0;
@@ -258,7 +258,7 @@ bool TCPIPSettingsViewController::shouldLeaveToNextPage(int) {
 
 void TCPIPSettingsViewController::pageWillUnload(LMMainWindowController&) {
     detachFields();
-    ConnectionProfile* profile = AdapterController::instance().editProfile();
+    ConnectionProfile* profile = adapter().editProfile();
     if (!isNext_ || !profile) return;
     if (obtainAddressAutomatically_) {
         profile->setTcpipFlags(kObtainFlags);

@@ -23,9 +23,8 @@ WelcomeViewController::WelcomeViewController() : LMPageViewController("Welcome")
     defineProperty("errorDescription", [this] { return PropertyValue(errorDescription_); });
 }
 
-bool WelcomeViewController::requiredFilesMissing() {
-    return supportedProductIds().empty() ||
-           !requiredFrameworksPresent(AdapterController::instance().applicationFolder());
+bool WelcomeViewController::requiredFilesMissing() const {
+    return supportedProductIds().empty() || !requiredFrameworksPresent(adapter().applicationFolder());
 }
 
 void WelcomeViewController::pageWillLoad(LMMainWindowController&) {

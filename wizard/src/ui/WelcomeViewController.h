@@ -31,7 +31,7 @@ public:
     }
 
     // The product-id table is empty or a framework beside the application is missing.
-    static bool requiredFilesMissing();
+    bool requiredFilesMissing() const;
 
 private:
     orvel::ui::Color cautionColor_ = orvel::ui::Color::black();

@@ -153,7 +153,7 @@ void WirelessSettingsViewController::pageDidLoad(LMMainWindowController&) {
         if (const auto index = keyIndexes_.selectedType()) caches_["index"] = *index;
     }));
 
-    if (const ConnectionProfile* profile = AdapterController::instance().editProfile()) {
+    if (const ConnectionProfile* profile = adapter().editProfile()) {
         modes_.select(modes_.indexOfType(profile->lanMode()), 0);
         const auto& texts = channelTexts();
         const auto channel = std::find(texts.begin(), texts.end(), profile->channelText());
@@ -270,7 +270,7 @@ void WirelessSettingsViewController::pageWillUnload(LMMainWindowController&) {
     listObservations_.clear();
     for (LMChoiceList* list : {&modes_, &channels_, &mechanisms_, &encryptions_, &keyIndexes_})
         list->attach(nullptr);
-    ConnectionProfile* profile = AdapterController::instance().editProfile();
+    ConnectionProfile* profile = adapter().editProfile();
     if (!profile) return;
     // Back keeps the values as well, so page 800 and a later visit see them.
     const auto cached = [this](const char* key) {
