@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,30 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchTrees.h"
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kFolders = 400;
 constexpr int kFilesPerFolder = 499;
 constexpr int kRepeats = 3;
-
-void MakeTree(const fs::path& root) {
-    for (int folder = 0; folder < kFolders; ++folder) {
-        const fs::path dir = root / ("folder" + std::to_string(folder));
-        fs::create_directories(dir);
-        for (int file = 0; file < kFilesPerFolder; ++file) {
-            const std::string path = (dir / ("file" + std::to_string(file))).string();
-            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0 || write(fd, "x", 1) != 1) {
-                std::perror(path.c_str());
-                std::exit(1);
-            }
-            close(fd);
-        }
-    }
-}
 
 // Runs the tool with its output on /dev/null; true when it ends with status 0.
 bool RunTool(std::vector<std::string> arguments) {
@@ -62,21 +46,12 @@ bool RunTool(std::vector<std::string> arguments) {
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double Seconds(const std::function<bool()>& work) {
-    const auto start = Clock::now();
-    if (!work()) {
-        std::fprintf(stderr, "a run failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // The best of kRepeats runs of each, alternating.
 std::pair<double, double> BestOf(const std::function<bool()>& library, const std::function<bool()>& tool) {
     double bestLibrary = 1e30, bestTool = 1e30;
     for (int run = 0; run < kRepeats; ++run) {
-        bestTool = std::min(bestTool, Seconds(tool));
-        bestLibrary = std::min(bestLibrary, Seconds(library));
+        bestTool = std::min(bestTool, orvel::test::secondsOf(tool));
+        bestLibrary = std::min(bestLibrary, orvel::test::secondsOf(library));
     }
     return {bestLibrary, bestTool};
 }
@@ -97,7 +72,7 @@ int main(int argc, char** argv) {
     const fs::path work = pattern;
     const std::string tree = (work / "tree").string();
     std::printf("making %d entries in %s\n", kFolders * (kFilesPerFolder + 1), work.c_str());
-    MakeTree(tree);
+    orvel::test::makeTree(tree, kFolders, kFilesPerFolder);
 
     std::size_t entries = 0;
     const auto walk = BestOf(
@@ -125,10 +100,10 @@ int main(int argc, char** argv) {
     Report("logicalSize", "du -sb --apparent-size", size);
 
     const std::string second = (work / "tree-2").string();
-    MakeTree(second);
+    orvel::test::makeTree(second, kFolders, kFilesPerFolder);
     sync();
-    const double byTool = Seconds([&] { return RunTool({"rm", "-rf", second}); });
-    const double byLibrary = Seconds([&] { return borrin::XStringPath::remove(tree); });
+    const double byTool = orvel::test::secondsOf([&] { return RunTool({"rm", "-rf", second}); });
+    const double byLibrary = orvel::test::secondsOf([&] { return borrin::XStringPath::remove(tree); });
     Report("remove", "rm -rf", {byLibrary, byTool});
     fs::remove_all(work);
     return 0;

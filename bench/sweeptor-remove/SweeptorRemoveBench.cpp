@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,32 +18,16 @@
 #include <orvel/plist.h>
 
 #include "BenchFigures.h"
+#include "BenchTrees.h"
 #include "UninstallController.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 500;
 constexpr int kRuns = 3;
-
-void MakeTree(const fs::path& root) {
-    for (int folder = 0; folder < kFolders; ++folder) {
-        const fs::path dir = root / ("folder" + std::to_string(folder));
-        fs::create_directories(dir);
-        for (int file = 0; file < kFilesPerFolder; ++file) {
-            const std::string path = (dir / ("file" + std::to_string(file))).string();
-            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0 || write(fd, "x", 1) != 1) {
-                std::perror(path.c_str());
-                std::exit(1);
-            }
-            close(fd);
-        }
-    }
-}
 
 bool RemoveWithRm(const std::string& tree) {
     const pid_t child = fork();
@@ -73,15 +56,6 @@ bool RemoveWithSweeptor(const fs::path& work, const std::string& tree) {
     return removed && !fs::exists(tree);
 }
 
-double Seconds(const std::function<bool()>& work) {
-    const auto start = Clock::now();
-    if (!work()) {
-        std::fprintf(stderr, "a removal failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,10 +69,10 @@ int main(int argc, char** argv) {
     const std::string tree = (work / "tree").string();
     std::vector<double> ours, tool;
     for (int run = 0; run < kRuns; ++run) {
-        MakeTree(tree);
-        tool.push_back(Seconds([&] { return RemoveWithRm(tree); }));
-        MakeTree(tree);
-        ours.push_back(Seconds([&] { return RemoveWithSweeptor(work, tree); }));
+        orvel::test::makeTree(tree, kFolders, kFilesPerFolder);
+        tool.push_back(orvel::test::secondsOf([&] { return RemoveWithRm(tree); }));
+        orvel::test::makeTree(tree, kFolders, kFilesPerFolder);
+        ours.push_back(orvel::test::secondsOf([&] { return RemoveWithSweeptor(work, tree); }));
     }
     const double oursMedian = orvel::test::median(ours);
     const double toolMedian = orvel::test::median(tool);
