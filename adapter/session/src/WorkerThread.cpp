@@ -15,6 +15,12 @@ struct WorkerThread::Queue {
         void* argument;
     };
 
+    // Commands still queued when the last holder goes were never run, so nobody else owns them.
+    ~Queue() {
+        orvel::MutexLock lock(mutex);
+        for (const Element& element : commands) delete element.command;
+    }
+
     mutable orvel::Mutex mutex;
     std::deque<Element> commands ORVEL_GUARDED_BY(mutex);
     orvel::RunLoop* trigger ORVEL_GUARDED_BY(mutex) = nullptr;  // the worker's run loop while it listens
@@ -98,9 +104,12 @@ void WorkerThread::pushAndStop(ThreadCommand* command, void* argument, bool wait
     stop(wait);
 }
 
-void WorkerThread::clear() {
+std::vector<std::unique_ptr<ThreadCommand>> WorkerThread::clear() {
+    std::vector<std::unique_ptr<ThreadCommand>> dropped;
     orvel::MutexLock lock(queue_->mutex);
+    for (const Queue::Element& element : queue_->commands) dropped.emplace_back(element.command);
     queue_->commands.clear();
+    return dropped;
 }
 
 bool WorkerThread::isCompleted() const {

@@ -108,16 +108,18 @@ TEST(WorkerThread, ClearDropsWhatHasNotStartedAndAnIdleStopDoesNotBlock) {
 
     journal.gateOpen = false;
     Step* dropped = new Step(journal, 2);
+    std::vector<std::unique_ptr<ThreadCommand>> handedBack;
     {
         WorkerThread worker;
         worker.start();
         worker.pushCommand(new Step(journal, 1, true), nullptr);
         ASSERT_TRUE(journal.waitForSize(1));
         worker.pushCommand(dropped, nullptr);
-        worker.clear();
+        handedBack = worker.clear();
         EXPECT_TRUE(worker.isCompleted());
         journal.openGate();
     }  // the destructor stops and joins the worker
     EXPECT_EQ(journal.entries, (std::vector<std::string>{"run 1", "posted 1"}));
-    delete dropped;  // a cleared command is neither run nor deleted
+    ASSERT_EQ(handedBack.size(), 1u);  // a cleared command is not run: it comes back to the caller
+    EXPECT_EQ(handedBack.front().get(), dropped);
 }

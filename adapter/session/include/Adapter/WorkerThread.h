@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace lumetra {
 
@@ -45,8 +46,9 @@ public:
     // the thread ended (at once when it never started).
     void stop(bool wait);
     void pushAndStop(ThreadCommand* command, void* argument, bool wait);
-    // Drops every queued command that has not started; they are neither run nor deleted.
-    void clear();
+    // Drops every queued command that has not started, handing them back unrun (deleted unless the
+    // caller keeps them). Commands still queued when the worker goes are deleted with it.
+    std::vector<std::unique_ptr<ThreadCommand>> clear();
     // No element is queued (one being run no longer counts).
     bool isCompleted() const;
     bool running() const;
