@@ -21,7 +21,8 @@ IPeltaError* FileStream::Open(const PeltaFile* readFrom, const PeltaFile* writeT
         writeFd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         return writeFd_ < 0 ? Fail(__LINE__, CodeOfErrno(errno, kCannotWrite)) : nullptr;
     }
-    if (readFrom == nullptr || static_cast<const char*>(*readFrom)[0] == '\0') return Fail(__LINE__, kInvalidArgument);
+    if (readFrom == nullptr || static_cast<const char*>(*readFrom)[0] == '\0')
+        return Fail(__LINE__, kInvalidArgument);
     readPath_ = static_cast<const char*>(*readFrom);
     readFd_ = open(readPath_.c_str(), O_RDONLY | O_CLOEXEC);
     return readFd_ < 0 ? Fail(__LINE__, CodeOfErrno(errno, kCannotRead)) : nullptr;

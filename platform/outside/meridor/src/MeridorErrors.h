@@ -64,4 +64,3 @@ IPeltaError* Guarded(int line, Work&& work) {
 }
 
 }  // namespace meridor
-

@@ -17,7 +17,8 @@ class TagControl final : public IPeltaTagControl {
 public:
     void Release() override { delete this; }
     IPeltaError* GetValue(unsigned int key, int type, unsigned int size, void* value, int flags) override;
-    IPeltaError* SetValue(unsigned int key, int type, unsigned int size, const void* value, int flags) override;
+    IPeltaError* SetValue(unsigned int key, int type, unsigned int size, const void* value,
+                          int flags) override;
     IPeltaError* RemoveKey(unsigned int key) override;
     bool HasKey(unsigned int key, int flags) override;
 

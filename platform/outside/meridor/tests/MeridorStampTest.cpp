@@ -85,7 +85,9 @@ struct Session {
     int32_t SkipValue() {
         int32_t value = -1;
         EXPECT_TRUE(tags->HasKey(IPeltaTagControl::kKeySkip, 0));
-        EXPECT_EQ(RootOf(tags->GetValue(IPeltaTagControl::kKeySkip, IPeltaTagControl::kTypeInt32, 4, &value, 0)), 0);
+        EXPECT_EQ(
+            RootOf(tags->GetValue(IPeltaTagControl::kKeySkip, IPeltaTagControl::kTypeInt32, 4, &value, 0)),
+            0);
         return value;
     }
 };
@@ -114,7 +116,8 @@ TEST_P(MeridorStamp, ChangesTheTwoTagsAndKeepsIptcXmpAndSource) {
     ASSERT_EQ(session.Open(source), 0);
     EXPECT_EQ(session.SkipValue(), 0);
     char software[64] = {};
-    EXPECT_EQ(RootOf(session.tags->GetValue(305, IPeltaTagControl::kTypeText, sizeof software, software, 0)), 0);
+    EXPECT_EQ(RootOf(session.tags->GetValue(305, IPeltaTagControl::kTypeText, sizeof software, software, 0)),
+              0);
     EXPECT_STREQ(software, "Camera firmware 1.00");
     EXPECT_EQ(RootOf(session.xmp->SetSetting(IPeltaXMPControl::kKeepPacket)), 0);
     EXPECT_EQ(session.SetText(306, "2031:01:02 03:04:05"), 0);
@@ -147,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, MeridorStamp, ::testing::Values("DSC_0001.JPG"
 // Where the first APP1 Exif segment of a JPEG lies: its marker and its whole length.
 std::pair<std::size_t, std::size_t> ExifSegment(const std::string& jpeg) {
     const std::string header("Exif\0\0", 6);
-    for (std::size_t at = jpeg.find("\xFF\xE1"); at != std::string::npos; at = jpeg.find("\xFF\xE1", at + 1)) {
+    for (std::size_t at = jpeg.find("\xFF\xE1"); at != std::string::npos;
+         at = jpeg.find("\xFF\xE1", at + 1)) {
         if (jpeg.compare(at + 4, header.size(), header) == 0) {
             const auto length = (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8) |
                                 static_cast<unsigned char>(jpeg[at + 3]);
@@ -206,7 +210,8 @@ TEST(MeridorStreamingSave, ATiffKeepsItsBytesAndGetsANewFirstDirectory) {
     const std::string stamped = fileText(scratch.folder / "stamped.TIF");
     ASSERT_GT(stamped.size(), source.size());
     EXPECT_EQ(stamped.substr(0, 4), source.substr(0, 4));
-    EXPECT_EQ(stamped.substr(8, source.size() - 8), source.substr(8)) << "strips, values and the old directory stay";
+    EXPECT_EQ(stamped.substr(8, source.size() - 8), source.substr(8))
+        << "strips, values and the old directory stay";
     auto before = ReadPicture(kSamples / "DSC_0002.TIF");
     auto after = ReadPicture(scratch.folder / "stamped.TIF");
     EXPECT_EQ(ExifText(*after, "Exif.Image.DateTime"), "2031:01:02 03:04:05");
@@ -228,7 +233,8 @@ std::string GreyTiff(bool bigEndian) {
         }
     };
     const char software[] = "Camera firmware 1.00";
-    const uint32_t entries = 9, softwareAt = 8 + 2 + 12 * entries + 4, pixelsAt = softwareAt + sizeof software + 1;
+    const uint32_t entries = 9, softwareAt = 8 + 2 + 12 * entries + 4,
+                   pixelsAt = softwareAt + sizeof software + 1;
     put(8, 4);
     put(entries, 2);
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
@@ -265,14 +271,15 @@ TEST(MeridorStreamingSave, TiffsOfEitherByteOrderGetTheirNewDirectoryOnAWordBoun
         const std::string stamped = fileText(scratch.folder / "stamped.TIF");
         EXPECT_EQ(stamped.substr(8, source.size() - 8), source.substr(8)) << bigEndian;
         const auto* header = reinterpret_cast<const Exiv2::byte*>(stamped.data());
-        const uint32_t firstIfd = Exiv2::getULong(header + 4, bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian);
+        const uint32_t firstIfd =
+            Exiv2::getULong(header + 4, bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian);
         EXPECT_EQ(firstIfd, source.size() + 1) << "after the copied file, on a word boundary";
         auto after = ReadPicture(scratch.folder / "stamped.TIF");
         EXPECT_EQ(ExifText(*after, "Exif.Image.Software"), "Orvel StorageServerPlugin 3.3 M") << bigEndian;
         EXPECT_EQ(ExifText(*after, "Exif.Image.DateTime"), "2031:01:02 03:04:05") << bigEndian;
         EXPECT_EQ(ExifText(*after, "Exif.Image.ImageWidth"), "16") << bigEndian;
-        EXPECT_EQ(ExifText(*after, "Exif.Image.StripOffsets"), ExifText(*ReadPicture(scratch.folder / "grey.TIF"),
-                                                                         "Exif.Image.StripOffsets"));
+        EXPECT_EQ(ExifText(*after, "Exif.Image.StripOffsets"),
+                  ExifText(*ReadPicture(scratch.folder / "grey.TIF"), "Exif.Image.StripOffsets"));
     }
 }
 
@@ -290,7 +297,8 @@ TEST(MeridorStampPackets, APacketWithANamespaceOfItsOwnIsKept) {
     fs::copy_file(kSamples / "DSC_0001.JPG", source);
     const std::string packet =
         "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
         "<rdf:Description rdf:about=\"\" xmlns:orvelcam=\"http://example.org/orvel-camera/1.0/\""
         " orvelcam:Lens=\"24-70\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
     {

@@ -83,24 +83,26 @@ private:
     size_t pos_ = 0;
 };
 
-Error expect(const Packet& in, PacketType type) {
-    return in.type == type ? Error::None : Error::UnknownType;
-}
+Error expect(const Packet& in, PacketType type) { return in.type == type ? Error::None : Error::UnknownType; }
 
-Error fixed(bool ok, const Reader& r) {
-    return ok && r.left() == 0 ? Error::None : Error::BadPayload;
-}
+Error fixed(bool ok, const Reader& r) { return ok && r.left() == 0 ? Error::None : Error::BadPayload; }
 
 }  // namespace
 
 const char* errorName(Error error) {
     switch (error) {
-    case Error::None: return "no error";
-    case Error::LengthBelowHeader: return "packet length below its header";
-    case Error::LengthOverCap: return "packet length beyond the limit";
-    case Error::UnknownType: return "unknown or unexpected packet type";
-    case Error::BadPayload: return "payload does not fit its packet type";
-    case Error::BadText: return "name without its terminator";
+        case Error::None:
+            return "no error";
+        case Error::LengthBelowHeader:
+            return "packet length below its header";
+        case Error::LengthOverCap:
+            return "packet length beyond the limit";
+        case Error::UnknownType:
+            return "unknown or unexpected packet type";
+        case Error::BadPayload:
+            return "payload does not fit its packet type";
+        case Error::BadText:
+            return "name without its terminator";
     }
     return "unknown error";
 }
@@ -123,21 +125,31 @@ std::vector<uint8_t> encode(const InitCommandRequest& p) {
     return Writer(PacketType::InitCommandRequest).guid(p.guid).name(p.name).u32(p.version).done();
 }
 std::vector<uint8_t> encode(const InitCommandAck& p) {
-    return Writer(PacketType::InitCommandAck).u32(p.connection).guid(p.guid).name(p.name).u32(p.version).done();
+    return Writer(PacketType::InitCommandAck)
+        .u32(p.connection)
+        .guid(p.guid)
+        .name(p.name)
+        .u32(p.version)
+        .done();
 }
 std::vector<uint8_t> encode(const InitEventRequest& p) {
     return Writer(PacketType::InitEventRequest).u32(p.connection).done();
 }
-std::vector<uint8_t> encode(const InitFail& p) {
-    return Writer(PacketType::InitFail).u32(p.reason).done();
-}
+std::vector<uint8_t> encode(const InitFail& p) { return Writer(PacketType::InitFail).u32(p.reason).done(); }
 std::vector<uint8_t> encode(const OperationRequest& p) {
     return Writer(PacketType::OperationRequest)
-        .u32(p.dataPhase).u16(p.code).u32(p.transaction).params(p.params, kMaxOperationParams).done();
+        .u32(p.dataPhase)
+        .u16(p.code)
+        .u32(p.transaction)
+        .params(p.params, kMaxOperationParams)
+        .done();
 }
 std::vector<uint8_t> encode(const OperationResponse& p) {
     return Writer(PacketType::OperationResponse)
-        .u16(p.code).u32(p.transaction).params(p.params, kMaxOperationParams).done();
+        .u16(p.code)
+        .u32(p.transaction)
+        .params(p.params, kMaxOperationParams)
+        .done();
 }
 std::vector<uint8_t> encode(const Event& p) {
     return Writer(PacketType::Event).u16(p.code).u32(p.transaction).params(p.params, kMaxEventParams).done();
@@ -147,18 +159,17 @@ std::vector<uint8_t> encode(const StartData& p) {
 }
 std::vector<uint8_t> encode(const DataChunk& p) {
     return Writer(p.last ? PacketType::EndData : PacketType::Data)
-        .u32(p.transaction).bytes(p.bytes.data(), p.bytes.size()).done();
+        .u32(p.transaction)
+        .bytes(p.bytes.data(), p.bytes.size())
+        .done();
 }
-std::vector<uint8_t> encode(const Cancel& p) {
-    return Writer(PacketType::Cancel).u32(p.transaction).done();
-}
-std::vector<uint8_t> encodeEmpty(PacketType type) {
-    return Writer(type).done();
-}
+std::vector<uint8_t> encode(const Cancel& p) { return Writer(PacketType::Cancel).u32(p.transaction).done(); }
+std::vector<uint8_t> encodeEmpty(PacketType type) { return Writer(type).done(); }
 
 std::array<uint8_t, 12> encodeDataHeader(uint32_t transaction, uint32_t payloadSize, bool last) {
     std::array<uint8_t, 12> out;
-    uint32_t words[3] = {12 + payloadSize, uint32_t(last ? PacketType::EndData : PacketType::Data), transaction};
+    uint32_t words[3] = {12 + payloadSize, uint32_t(last ? PacketType::EndData : PacketType::Data),
+                         transaction};
     std::memcpy(out.data(), words, sizeof words);
     return out;
 }

@@ -14,7 +14,8 @@
 
 #include <filesystem>
 
-extern "C" __attribute__((visibility("default"))) PtpiStatus PtpiCreateTransport(PtpiTransport** transport) noexcept;
+extern "C" __attribute__((visibility("default"))) PtpiStatus PtpiCreateTransport(
+    PtpiTransport** transport) noexcept;
 
 namespace {
 

@@ -11,14 +11,14 @@
 
 #include "Ptpsock/PtpiStatus.h"
 
+#include <orvel/mutex.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <orvel/mutex.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
 
 namespace ptpsock {
@@ -40,9 +40,13 @@ constexpr uint16_t kOpenSession = 0x1002;
 class Device {
 public:
     Device(const Timeouts& timeouts, DeviceLock&& lock, Fd cmd, Fd evt, const ThreadStarter& startThread)
-        : timeouts_(timeouts), lock_(std::move(lock)), cmd_(std::move(cmd)), evt_(std::move(evt)),
+        : timeouts_(timeouts),
+          lock_(std::move(lock)),
+          cmd_(std::move(cmd)),
+          evt_(std::move(evt)),
           lastHeardMs_(nowMs()) {
-        eventThread_ = startThread ? startThread([this] { runEvents(); }) : std::thread([this] { runEvents(); });
+        eventThread_ =
+            startThread ? startThread([this] { runEvents(); }) : std::thread([this] { runEvents(); });
     }
 
     // What callers hold: standard layout, so a PtpiDev* converts back to it.
@@ -150,8 +154,8 @@ private:
             if (nextTransaction_ == 0xFFFFFFFF) nextTransaction_ = 1;
         }
         ptpip::OperationRequest request{
-            cmd->dataOutSize > 0 ? ptpip::kDataPhaseOut : ptpip::kDataPhaseNoneOrIn, cmd->opCode, transaction_,
-            std::vector<uint32_t>(cmd->params, cmd->params + cmd->paramCount)};
+            cmd->dataOutSize > 0 ? ptpip::kDataPhaseOut : ptpip::kDataPhaseNoneOrIn, cmd->opCode,
+            transaction_, std::vector<uint32_t>(cmd->params, cmd->params + cmd->paramCount)};
         if (auto s = sendPacket(ptpip::encode(request)); s != PTPS_OK) return s;
         phase_ = cmd->dataOutSize > 0 ? Phase::DataOut : Phase::Ack;
         haveResponse_ = false;
@@ -309,8 +313,9 @@ private:
     PtpiStatus waitEvent(PtpiEvent* event) {
         if (!event) return PTPS_INVALID_ARG;
         orvel::MutexLock lock(eventMutex_);
-        eventCv_.wait(lock.native(),
-                      [this]() ORVEL_REQUIRES(eventMutex_) { return abortPending_ || !events_.empty() || eventsEnded_; });
+        eventCv_.wait(lock.native(), [this]() ORVEL_REQUIRES(eventMutex_) {
+            return abortPending_ || !events_.empty() || eventsEnded_;
+        });
         if (abortPending_) {
             abortPending_ = false;
             return PTPS_OPERATION_ABORTED;
@@ -412,8 +417,8 @@ private:
     Phase phase_ = Phase::Idle;
     uint32_t nextTransaction_ = 1;
     uint32_t transaction_ = 0;
-    uint64_t inLeft_ = 0;       // announced data-in bytes not yet framed
-    uint32_t packetLeft_ = 0;   // payload bytes of the current data packet not yet read
+    uint64_t inLeft_ = 0;      // announced data-in bytes not yet framed
+    uint32_t packetLeft_ = 0;  // payload bytes of the current data packet not yet read
     bool endSeen_ = false;
     bool haveResponse_ = false;
     bool cancelTold_ = false;
@@ -463,10 +468,9 @@ struct Slots {
     }
 };
 
-const PtpiDevVtbl Device::kVtbl = {nullptr,          &Slots::release, &Slots::sendCmd,
-                                   &Slots::writeData, &Slots::waitAck, &Slots::readData,
-                                   &Slots::getRsp,    &Slots::cancel,  &Slots::waitEvent,
-                                   &Slots::abortWait};
+const PtpiDevVtbl Device::kVtbl = {nullptr,           &Slots::release,  &Slots::sendCmd, &Slots::writeData,
+                                   &Slots::waitAck,   &Slots::readData, &Slots::getRsp,  &Slots::cancel,
+                                   &Slots::waitEvent, &Slots::abortWait};
 
 }  // namespace
 
@@ -479,7 +483,8 @@ PtpiStatus openDevice(const DevicePath& path, const Identity& me, const Timeouts
     if (auto s = openEventConnection(path, connection, timeouts, wake, evt); s != PTPS_OK) return s;
     setLiveness(cmd.get(), timeouts.deadMs);
     setLiveness(evt.get(), timeouts.deadMs);
-    auto* device = new (std::nothrow) Device(timeouts, std::move(lock), std::move(cmd), std::move(evt), startThread);
+    auto* device =
+        new (std::nothrow) Device(timeouts, std::move(lock), std::move(cmd), std::move(evt), startThread);
     if (!device) return PTPS_NO_MEMORY;
     *out = &device->handle.base;
     return PTPS_OK;

@@ -14,7 +14,7 @@ using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 // Connects both channels and hands out a device that holds `lock` until it
 // is released. Throws what starting the device's event thread throws.
-PtpiStatus openDevice(const DevicePath& path, const Identity& me, const Timeouts& timeouts,
-                      DeviceLock&& lock, PtpiDev** out, const ThreadStarter& startThread = {});
+PtpiStatus openDevice(const DevicePath& path, const Identity& me, const Timeouts& timeouts, DeviceLock&& lock,
+                      PtpiDev** out, const ThreadStarter& startThread = {});
 
 }  // namespace ptpsock

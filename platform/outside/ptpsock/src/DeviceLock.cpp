@@ -42,8 +42,8 @@ Fd openLockFolder(const std::string& folder, const std::optional<uid_t>& console
 
 }  // namespace
 
-PtpiStatus DeviceLock::acquire(const std::string& folder, const ConsoleUid& consoleUid, const ptpip::Guid& camera,
-                               DeviceLock& out) {
+PtpiStatus DeviceLock::acquire(const std::string& folder, const ConsoleUid& consoleUid,
+                               const ptpip::Guid& camera, DeviceLock& out) {
     // The GUID's hex digits only, so the name is safe whatever the folder.
     std::string name = "ptpsock-";
     for (char c : ptpip::guidToText(camera))
@@ -62,18 +62,19 @@ PtpiStatus DeviceLock::acquire(const std::string& folder, const ConsoleUid& cons
         if (fchown(fd.get(), *console, info.st_gid) == 0) fchmod(fd.get(), 0600);
     }
     switch (orvel::lockFile(fd.get(), false)) {
-    case orvel::FileLock::Taken:
-        break;
-    case orvel::FileLock::Busy:
-        return PTPS_BUSY;
-    case orvel::FileLock::Failed:
-        return PTPS_FAIL;
+        case orvel::FileLock::Taken:
+            break;
+        case orvel::FileLock::Busy:
+            return PTPS_BUSY;
+        case orvel::FileLock::Failed:
+            return PTPS_FAIL;
     }
     out.fd_ = std::move(fd);
     return PTPS_OK;
 }
 
-PtpiStatus DeviceLock::probe(const std::string& folder, const ConsoleUid& consoleUid, const ptpip::Guid& camera) {
+PtpiStatus DeviceLock::probe(const std::string& folder, const ConsoleUid& consoleUid,
+                             const ptpip::Guid& camera) {
     DeviceLock lock;
     return acquire(folder, consoleUid, camera, lock);
 }

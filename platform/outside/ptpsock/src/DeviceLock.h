@@ -26,10 +26,11 @@ public:
     // PTPS_OK with the lock held; PTPS_BUSY while another open file holds it;
     // PTPS_ACCESS_DENIED when the lock file cannot be opened, or the folder
     // is not one that only root and the console user can write.
-    static PtpiStatus acquire(const std::string& folder, const ConsoleUid& consoleUid, const ptpip::Guid& camera,
-                              DeviceLock& out);
+    static PtpiStatus acquire(const std::string& folder, const ConsoleUid& consoleUid,
+                              const ptpip::Guid& camera, DeviceLock& out);
     // Whether another process holds the lock now (takes and drops it).
-    static PtpiStatus probe(const std::string& folder, const ConsoleUid& consoleUid, const ptpip::Guid& camera);
+    static PtpiStatus probe(const std::string& folder, const ConsoleUid& consoleUid,
+                            const ptpip::Guid& camera);
 
 private:
     Fd fd_;

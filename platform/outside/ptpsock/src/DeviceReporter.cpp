@@ -53,7 +53,8 @@ std::optional<DeviceReporter::Delivery> DeviceReporter::takeNext() {
     orvel::MutexLock lock(mutex_);
     calling_ = false;
     changed_.notify_all();
-    changed_.wait(lock.native(), [this]() ORVEL_REQUIRES(mutex_) { return stopping_ || (!queue_.empty() && callback_); });
+    changed_.wait(lock.native(),
+                  [this]() ORVEL_REQUIRES(mutex_) { return stopping_ || (!queue_.empty() && callback_); });
     if (stopping_) return std::nullopt;
     Delivery next{std::move(queue_.front()), callback_, context_};
     queue_.pop_front();

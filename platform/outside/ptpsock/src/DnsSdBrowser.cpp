@@ -41,7 +41,8 @@ std::optional<CameraInfo> cameraFromTxt(const std::string& serviceName, const st
     if (isHexText(keys[ptpip::discovery::kTxtVendor])) info.vendorId = keys[ptpip::discovery::kTxtVendor];
     if (isHexText(keys[ptpip::discovery::kTxtProduct])) info.productId = keys[ptpip::discovery::kTxtProduct];
     const std::string& version = keys[ptpip::discovery::kTxtVersion];
-    if (isHexText(version)) std::from_chars(version.data(), version.data() + version.size(), info.protocolVersion, 16);
+    if (isHexText(version))
+        std::from_chars(version.data(), version.data() + version.size(), info.protocolVersion, 16);
     std::string_view list = keys[ptpip::discovery::kTxtProtocols];
     while (!list.empty()) {
         size_t comma = list.find(',');
@@ -62,8 +63,8 @@ struct DnsSdBrowser::Impl {
         auto* self = static_cast<Impl*>(data);
         if (state == AVAHI_CLIENT_S_RUNNING && !self->browser) {
             self->browser = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
-                                                      ptpip::discovery::kServiceType, nullptr, AvahiLookupFlags(0),
-                                                      onBrowse, self);
+                                                      ptpip::discovery::kServiceType, nullptr,
+                                                      AvahiLookupFlags(0), onBrowse, self);
         } else if (state == AVAHI_CLIENT_CONNECTING || state == AVAHI_CLIENT_FAILURE) {
             // The daemon went: so did what it told us of.
             if (self->browser) avahi_service_browser_free(self->browser);
@@ -78,8 +79,8 @@ struct DnsSdBrowser::Impl {
                          AvahiLookupResultFlags, void* data) {
         auto* self = static_cast<Impl*>(data);
         if (event == AVAHI_BROWSER_NEW) {
-            avahi_service_resolver_new(self->client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                                       AvahiLookupFlags(0), onResolve, self);
+            avahi_service_resolver_new(self->client, interface, protocol, name, type, domain,
+                                       AVAHI_PROTO_INET, AvahiLookupFlags(0), onResolve, self);
         } else if (event == AVAHI_BROWSER_REMOVE) {
             auto it = self->services.find(Key{interface, name, domain});
             if (it == self->services.end()) return;
@@ -134,8 +135,8 @@ bool DnsSdBrowser::start() {
     int error = 0;
     // NO_FAIL: keep waiting for a daemon that is not (yet) there.
     avahi_threaded_poll_lock(impl_->poll);
-    impl_->client = avahi_client_new(avahi_threaded_poll_get(impl_->poll), AVAHI_CLIENT_NO_FAIL, Impl::onClient,
-                                     impl_.get(), &error);
+    impl_->client = avahi_client_new(avahi_threaded_poll_get(impl_->poll), AVAHI_CLIENT_NO_FAIL,
+                                     Impl::onClient, impl_.get(), &error);
     avahi_threaded_poll_unlock(impl_->poll);
     if (!impl_->client) return false;
     return avahi_threaded_poll_start(impl_->poll) == 0;

@@ -10,9 +10,7 @@ PtpiStatus ioStatus(Io io) {
 }
 
 // Nobody there: no such device. Somebody there who does not answer in time: I/O.
-PtpiStatus connectStatus(Io io) {
-    return io == Io::Failed ? PTPS_DEV_NOT_EXIST : ioStatus(io);
-}
+PtpiStatus connectStatus(Io io) { return io == Io::Failed ? PTPS_DEV_NOT_EXIST : ioStatus(io); }
 
 PtpiStatus initFailStatus(const ptpip::Packet& packet) {
     ptpip::InitFail fail;

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <optional>
 #include <fstream>
+#include <optional>
 
 namespace ptpsock {
 namespace {

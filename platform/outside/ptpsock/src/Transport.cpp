@@ -9,9 +9,9 @@
 #include "StaticCameraList.h"
 #include "WideText.h"
 
+#include <orvel/mutex.h>
 #include <cwchar>
 #include <memory>
-#include <orvel/mutex.h>
 #include <optional>
 
 namespace ptpsock {
@@ -41,7 +41,8 @@ private:
     // for the GUID starts no thread.
     PtpiStatus setDeviceCallback(PtpiDeviceCallback callback, void* context) {
         // The wait for a running callback must not hold the lock.
-        if (DeviceReporter* reporter = startDiscovery(callback != nullptr)) reporter->setCallback(callback, context);
+        if (DeviceReporter* reporter = startDiscovery(callback != nullptr))
+            reporter->setCallback(callback, context);
         return PTPS_OK;
     }
 
@@ -70,7 +71,9 @@ private:
         if (!path) return PTPS_DEV_NOT_EXIST;
         if (guidText_.empty()) return PTPS_FAIL;
         DeviceLock lock;
-        if (auto s = DeviceLock::acquire(settings_.lockFolder, settings_.consoleUid, path->guid, lock); s != PTPS_OK) return s;
+        if (auto s = DeviceLock::acquire(settings_.lockFolder, settings_.consoleUid, path->guid, lock);
+            s != PTPS_OK)
+            return s;
         return openDevice(*path, me_, settings_.timeouts, std::move(lock), dev, settings_.startThread);
     }
 
@@ -81,7 +84,8 @@ private:
         auto path = parsePath(devicePath);
         if (!path) return PTPS_DEV_NOT_EXIST;
         if (guidText_.empty()) return PTPS_FAIL;
-        if (auto s = DeviceLock::probe(settings_.lockFolder, settings_.consoleUid, path->guid); s != PTPS_OK) return s;
+        if (auto s = DeviceLock::probe(settings_.lockFolder, settings_.consoleUid, path->guid); s != PTPS_OK)
+            return s;
         Wake wake;
         Fd cmd;
         uint32_t connection;
@@ -125,7 +129,8 @@ struct TransportSlots {
     static PtpiStatus release(PtpiTransport* t) noexcept {
         return guarded([&] { return Transport::self(t)->release(); });
     }
-    static PtpiStatus setDeviceCallback(PtpiTransport* t, uint32_t, PtpiDeviceCallback cb, void* ctx) noexcept {
+    static PtpiStatus setDeviceCallback(PtpiTransport* t, uint32_t, PtpiDeviceCallback cb,
+                                        void* ctx) noexcept {
         return guarded([&] { return Transport::self(t)->setDeviceCallback(cb, ctx); });
     }
     static PtpiStatus createDev(PtpiTransport* t, const wchar_t* path, uint32_t, PtpiDev** dev) noexcept {
@@ -144,9 +149,15 @@ struct TransportSlots {
     }
 };
 
-const PtpiTransportVtbl Transport::kVtbl = {
-    nullptr, &TransportSlots::release, &TransportSlots::setDeviceCallback, &TransportSlots::createDev,
-    nullptr, &TransportSlots::getVersion, &TransportSlots::getGuid, nullptr, &TransportSlots::connectDev};
+const PtpiTransportVtbl Transport::kVtbl = {nullptr,
+                                            &TransportSlots::release,
+                                            &TransportSlots::setDeviceCallback,
+                                            &TransportSlots::createDev,
+                                            nullptr,
+                                            &TransportSlots::getVersion,
+                                            &TransportSlots::getGuid,
+                                            nullptr,
+                                            &TransportSlots::connectDev};
 
 }  // namespace
 

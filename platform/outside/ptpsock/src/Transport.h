@@ -2,9 +2,9 @@
 // fills them from its installed place, tests fill them themselves.
 #pragma once
 
-#include "Ptpsock/PtpiTransport.h"
 #include "Device.h"
 #include "DeviceLock.h"
+#include "Ptpsock/PtpiTransport.h"
 #include "Timeouts.h"
 
 #include <string>
@@ -12,8 +12,8 @@
 namespace ptpsock {
 
 struct TransportSettings {
-    std::string cameraListFile;  // the static camera list; empty: none
-    std::string lockFolder;      // where the per-camera lock files live (DeviceLock.h)
+    std::string cameraListFile;         // the static camera list; empty: none
+    std::string lockFolder;             // where the per-camera lock files live (DeviceLock.h)
     DeviceLock::ConsoleUid consoleUid;  // who besides root may hold a camera's lock
     Timeouts timeouts;
     bool browseDnsSd = true;

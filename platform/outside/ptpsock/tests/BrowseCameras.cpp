@@ -20,12 +20,13 @@ bool wentSeen = false;
 void report(void*, const wchar_t* path, const PtpiDeviceDesc* desc) {
     using ptpsock::utf8FromWide;
     std::string protocols;
-    for (auto p = desc->appProtocols; p && *p; ++p) protocols += (protocols.empty() ? "" : ",") + utf8FromWide(*p);
+    for (auto p = desc->appProtocols; p && *p; ++p)
+        protocols += (protocols.empty() ? "" : ",") + utf8FromWide(*p);
     bool came = desc->flags & PTPI_DEVICE_CAME;
     std::printf("%s|%s|%s|%s|%s|%s|%08X|%s\n", came ? "came" : "went", utf8FromWide(path).c_str(),
                 utf8FromWide(desc->friendlyName).c_str(), utf8FromWide(desc->deviceId).c_str(),
-                utf8FromWide(desc->vendorId).c_str(), utf8FromWide(desc->productId).c_str(), desc->protocolVersion,
-                protocols.c_str());
+                utf8FromWide(desc->vendorId).c_str(), utf8FromWide(desc->productId).c_str(),
+                desc->protocolVersion, protocols.c_str());
     std::fflush(stdout);
     std::lock_guard lock(mutex);
     wentSeen = wentSeen || !came;

@@ -31,9 +31,14 @@ struct Listener {
 
     static void callback(void* context, const wchar_t* path, const PtpiDeviceDesc* desc) {
         auto* self = static_cast<Listener*>(context);
-        Report r{(desc->flags & PTPI_DEVICE_CAME) != 0, utf8FromWide(path), utf8FromWide(desc->friendlyName),
-                 utf8FromWide(desc->deviceId), utf8FromWide(desc->vendorId), utf8FromWide(desc->productId),
-                 desc->protocolVersion, {}};
+        Report r{(desc->flags & PTPI_DEVICE_CAME) != 0,
+                 utf8FromWide(path),
+                 utf8FromWide(desc->friendlyName),
+                 utf8FromWide(desc->deviceId),
+                 utf8FromWide(desc->vendorId),
+                 utf8FromWide(desc->productId),
+                 desc->protocolVersion,
+                 {}};
         EXPECT_GE(desc->size, 88u);
         for (auto p = desc->appProtocols; p && *p; ++p) r.protocols.push_back(utf8FromWide(*p));
         if (self->also) self->also(r);
@@ -64,7 +69,8 @@ TEST_F(DiscoveryTest, StaticListReportsEachCameraWithItsDescription) {
     listCameras(
         "# fixed cameras\n"
         "\n"
-        "192.168.1.20 15740 {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F} 04B0 0427 00010000 PTP,MTP Studio camera 2\r\n"
+        "192.168.1.20 15740 {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F} 04B0 0427 00010000 PTP,MTP Studio camera "
+        "2\r\n"
         "fe80::1 15741 {00000000-0000-0000-0000-0000000000AA} 4a9 32b4 10000 PTP Back room\n"
         "badhost! 15740 {00000000-0000-0000-0000-0000000000AB} 04B0 0427 00010000 PTP Bad host\n");
     Listener listener;
@@ -73,7 +79,8 @@ TEST_F(DiscoveryTest, StaticListReportsEachCameraWithItsDescription) {
     ASSERT_EQ(setCallback(nullptr), PTPS_OK);
     std::lock_guard lock(listener.mutex);
     ASSERT_EQ(listener.reports.size(), 2u);
-    const Report& studio = listener.reports[0].name == "Studio camera 2" ? listener.reports[0] : listener.reports[1];
+    const Report& studio =
+        listener.reports[0].name == "Studio camera 2" ? listener.reports[0] : listener.reports[1];
     const Report& back = &studio == &listener.reports[0] ? listener.reports[1] : listener.reports[0];
     EXPECT_TRUE(studio.came);
     EXPECT_EQ(studio.path, "ptpip://192.168.1.20:15740/{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}");
@@ -98,7 +105,11 @@ TEST_F(DiscoveryTest, MalformedListLinesAreSkipped) {
         "127.0.0.1 15740",
     };
     for (const char* line : bad) EXPECT_TRUE(ptpsock::parseCameraList(line).empty()) << line;
-    EXPECT_EQ(ptpsock::parseCameraList(std::string(bad[1]) + "\n  # x\n127.0.0.1 1 {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F} 1 2 3 P C").size(), 1u);
+    EXPECT_EQ(
+        ptpsock::parseCameraList(std::string(bad[1]) +
+                                 "\n  # x\n127.0.0.1 1 {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F} 1 2 3 P C")
+            .size(),
+        1u);
 }
 
 TEST_F(DiscoveryTest, DevicePathsAreCheckedAndRoundTrip) {
@@ -119,9 +130,9 @@ TEST_F(DiscoveryTest, DevicePathsAreCheckedAndRoundTrip) {
 }
 
 TEST_F(DiscoveryTest, TxtRecordsGiveTheDescription) {
-    auto info = ptpsock::cameraFromTxt(
-        "Cam", {"guid={6b2c4a10-8e31-4f5b-9c2d-0a1b2c3d4e5f}", "vid=04B0", "pid=zz", "pver=10001", "proto=PTP,,X",
-                "guid=ignored", "noequals"});
+    auto info =
+        ptpsock::cameraFromTxt("Cam", {"guid={6b2c4a10-8e31-4f5b-9c2d-0a1b2c3d4e5f}", "vid=04B0", "pid=zz",
+                                       "pver=10001", "proto=PTP,,X", "guid=ignored", "noequals"});
     ASSERT_TRUE(info);
     EXPECT_EQ(info->deviceId, "{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}");
     EXPECT_EQ(info->name, "Cam") << "the service name stands in for a missing name key";
@@ -129,8 +140,9 @@ TEST_F(DiscoveryTest, TxtRecordsGiveTheDescription) {
     EXPECT_EQ(info->productId, "") << "not hexadecimal";
     EXPECT_EQ(info->protocolVersion, 0x10001u);
     EXPECT_EQ(info->protocols, (std::vector<std::string>{"PTP", "X"}));
-    EXPECT_EQ(ptpsock::cameraFromTxt("Cam", {"name=Studio", "guid={6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}"})->name,
-              "Studio");
+    EXPECT_EQ(
+        ptpsock::cameraFromTxt("Cam", {"name=Studio", "guid={6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}"})->name,
+        "Studio");
     EXPECT_FALSE(ptpsock::cameraFromTxt("Cam", {"vid=04B0"})) << "no guid, no camera";
     EXPECT_FALSE(ptpsock::cameraFromTxt("Cam", {"guid=6B2C4A10"}));
 }

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <list>
 
 struct FakeCamera::Connection {
@@ -114,7 +114,8 @@ bool FakeCamera::waitForClosedConnections(int count) {
 }
 
 bool FakeCamera::waitForCancel(uint32_t transaction) {
-    return waitUntil([&] { return std::find(cancels_.begin(), cancels_.end(), transaction) != cancels_.end(); });
+    return waitUntil(
+        [&] { return std::find(cancels_.begin(), cancels_.end(), transaction) != cancels_.end(); });
 }
 
 std::vector<FakeCamera::Operation> FakeCamera::operations() {
@@ -207,7 +208,8 @@ void FakeCamera::serve(Connection& c) {
             if (initFail_) {
                 send(c.fd, ptpip::encode(ptpip::InitFail{initFail_}));
             } else {
-                send(c.fd, ptpip::encode(ptpip::InitCommandAck{1, ackGuid_, "Fake camera", ptpip::kProtocolVersion}));
+                send(c.fd, ptpip::encode(
+                               ptpip::InitCommandAck{1, ackGuid_, "Fake camera", ptpip::kProtocolVersion}));
                 c.role = Connection::Command;
             }
         } else if (c.role == Connection::Unknown && packet.type == ptpip::PacketType::InitEventRequest) {

@@ -31,9 +31,9 @@ public:
     std::string devicePath() const;
 
     void setHandler(Handler handler);
-    void setInitFail(uint32_t reason);       // 0: accept initiators
+    void setInitFail(uint32_t reason);  // 0: accept initiators
     void setAnswerProbes(bool answer);
-    void setCloseAfterAnswer(bool close);    // cut the connections after each answer
+    void setCloseAfterAnswer(bool close);      // cut the connections after each answer
     void setAckGuid(const ptpip::Guid& guid);  // claim another identity in the Ack
     // Answers go out `piece` bytes at a time, `pause` apart (0: at once).
     void setDrip(size_t piece, std::chrono::milliseconds pause);
@@ -53,7 +53,8 @@ public:
     int probeResponses();
 
     // Handy answers.
-    static std::vector<uint8_t> response(const Operation& op, uint16_t code, std::vector<uint32_t> params = {});
+    static std::vector<uint8_t> response(const Operation& op, uint16_t code,
+                                         std::vector<uint32_t> params = {});
     static std::vector<uint8_t> dataIn(const Operation& op, const std::vector<uint8_t>& data, size_t chunk);
 
 private:

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     PtpiTransport* transport = nullptr;
     if (ptpsock::createTransport(settings, &transport) != PTPS_OK) return 1;
     PtpiDev* dev = nullptr;
-    PtpiStatus status = transport->vtbl->CreateDev(transport, ptpsock::wideFromUtf8(argv[2]).c_str(), 0, &dev);
+    PtpiStatus status =
+        transport->vtbl->CreateDev(transport, ptpsock::wideFromUtf8(argv[2]).c_str(), 0, &dev);
     std::printf(status == PTPS_OK ? "held\n" : "failed %08X\n", status);
     std::fflush(stdout);
     char c;

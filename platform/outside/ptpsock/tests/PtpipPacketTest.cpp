@@ -26,8 +26,8 @@ Packet readOne(const std::vector<uint8_t>& wire) {
 
 TEST(PtpipPacket, OperationRequestHasTheStandardWireForm) {
     auto wire = encode(OperationRequest{kDataPhaseOut, 0x100C, 0x01020304, {0x11, 0x22}});
-    EXPECT_EQ(wire, bytes({26, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 0x0C, 0x10, 4, 3, 2, 1,
-                           0x11, 0, 0, 0, 0x22, 0, 0, 0}));
+    EXPECT_EQ(wire, bytes({26,   0, 0, 0, 6, 0,    0, 0, 2, 0,    0, 0, 0x0C,
+                           0x10, 4, 3, 2, 1, 0x11, 0, 0, 0, 0x22, 0, 0, 0}));
 }
 
 TEST(PtpipPacket, InitCommandRequestCarriesGuidUtf16NameAndVersion) {
@@ -166,7 +166,12 @@ TEST(PtpipPacket, MalformedPayloadsAreRefused) {
         Error (*decodeAs)(const Packet&);
         Error error;
     };
-    auto as = []<typename T>(T*) { return +[](const Packet& p) { T out; return decode(p, out); }; };
+    auto as = []<typename T>(T*) {
+        return +[](const Packet& p) {
+            T out;
+            return decode(p, out);
+        };
+    };
     auto opReq = as((OperationRequest*)nullptr);
     auto opRsp = as((OperationResponse*)nullptr);
     auto event = as((Event*)nullptr);
@@ -184,22 +189,31 @@ TEST(PtpipPacket, MalformedPayloadsAreRefused) {
     nameOddEnd.push_back('a');  // half a character, no terminator
 
     const Case cases[] = {
-        {"request shorter than its fixed part", PacketType::OperationRequest, bytes({1, 0, 0, 0, 1}), opReq, Error::BadPayload},
-        {"request with a partial parameter", PacketType::OperationRequest, bytes({1, 0, 0, 0, 1, 0x10, 1, 0, 0, 0, 9}), opReq, Error::BadPayload},
+        {"request shorter than its fixed part", PacketType::OperationRequest, bytes({1, 0, 0, 0, 1}), opReq,
+         Error::BadPayload},
+        {"request with a partial parameter", PacketType::OperationRequest,
+         bytes({1, 0, 0, 0, 1, 0x10, 1, 0, 0, 0, 9}), opReq, Error::BadPayload},
         {"request with six parameters", PacketType::OperationRequest, sixParams, opReq, Error::BadPayload},
-        {"response with no transaction", PacketType::OperationResponse, bytes({1, 0x20}), opRsp, Error::BadPayload},
+        {"response with no transaction", PacketType::OperationResponse, bytes({1, 0x20}), opRsp,
+         Error::BadPayload},
         {"event with four parameters", PacketType::Event, fourEventParams, event, Error::BadPayload},
-        {"start data with a short length", PacketType::StartData, bytes({1, 0, 0, 0, 1, 0, 0, 0}), start, Error::BadPayload},
-        {"start data with trailing bytes", PacketType::StartData, std::vector<uint8_t>(13, 0), start, Error::BadPayload},
+        {"start data with a short length", PacketType::StartData, bytes({1, 0, 0, 0, 1, 0, 0, 0}), start,
+         Error::BadPayload},
+        {"start data with trailing bytes", PacketType::StartData, std::vector<uint8_t>(13, 0), start,
+         Error::BadPayload},
         {"data without transaction", PacketType::Data, bytes({1, 0}), data, Error::BadPayload},
         {"cancel with trailing bytes", PacketType::Cancel, bytes({1, 0, 0, 0, 0}), cancel, Error::BadPayload},
         {"init fail empty", PacketType::InitFail, {}, fail, Error::BadPayload},
-        {"init request with a short guid", PacketType::InitCommandRequest, bytes({1, 2, 3}), icr, Error::BadPayload},
-        {"init request name without terminator", PacketType::InitCommandRequest, nameNoEnd, icr, Error::BadText},
-        {"init request name cut in a character", PacketType::InitCommandRequest, nameOddEnd, icr, Error::BadText},
+        {"init request with a short guid", PacketType::InitCommandRequest, bytes({1, 2, 3}), icr,
+         Error::BadPayload},
+        {"init request name without terminator", PacketType::InitCommandRequest, nameNoEnd, icr,
+         Error::BadText},
+        {"init request name cut in a character", PacketType::InitCommandRequest, nameOddEnd, icr,
+         Error::BadText},
         {"init request without version", PacketType::InitCommandRequest, guidOnly, icr, Error::BadText},
         {"init ack without version", PacketType::InitCommandAck, ackNoVersion, ack, Error::BadPayload},
-        {"response decoded as a request", PacketType::OperationResponse, bytes({1, 0x20, 1, 0, 0, 0}), opReq, Error::UnknownType},
+        {"response decoded as a request", PacketType::OperationResponse, bytes({1, 0x20, 1, 0, 0, 0}), opReq,
+         Error::UnknownType},
         {"event decoded as data", PacketType::Event, bytes({1, 0x40, 1, 0, 0, 0}), data, Error::UnknownType},
     };
     for (const auto& c : cases) {
@@ -211,11 +225,14 @@ TEST(PtpipPacket, MalformedPayloadsAreRefused) {
 TEST(PtpipPacket, NamesWithBrokenUtf16BecomeReplacementCharacters) {
     // A lone high surrogate, then 'x'.
     Packet p{PacketType::InitCommandRequest, std::vector<uint8_t>(16, 0)};
-    for (int b : std::initializer_list<int>{0x00, 0xD8, 'x', 0, 0, 0, 0, 0, 1, 0}) p.payload.push_back(uint8_t(b));
+    for (int b : std::initializer_list<int>{0x00, 0xD8, 'x', 0, 0, 0, 0, 0, 1, 0})
+        p.payload.push_back(uint8_t(b));
     InitCommandRequest out;
     ASSERT_EQ(decode(p, out), Error::None);
     EXPECT_EQ(out.name, "\xEF\xBF\xBDx");
-    EXPECT_EQ(utf16FromUtf8("a\xFF" "b\xE2\x82"), u"a\uFFFDb\uFFFD\uFFFD");
+    EXPECT_EQ(utf16FromUtf8("a\xFF"
+                            "b\xE2\x82"),
+              u"a\uFFFDb\uFFFD\uFFFD");
 }
 
 TEST(PtpipGuid, TextFormShowsTheFirstThreeGroupsLittleEndian) {
@@ -224,9 +241,10 @@ TEST(PtpipGuid, TextFormShowsTheFirstThreeGroupsLittleEndian) {
     EXPECT_EQ(guidToText(counting), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
     EXPECT_EQ(guidFromText("{03020100-0504-0706-0809-0a0b0c0d0e0f}"), counting);
 
-    for (const char* bad : {"", "03020100-0504-0706-0809-0A0B0C0D0E0F", "{03020100-0504-0706-0809-0A0B0C0D0E0}",
-                            "{03020100-0504-0706-0809-0A0B0C0D0E0G}", "{03020100+0504-0706-0809-0A0B0C0D0E0F}",
-                            "{03020100-0504-0706-0809-0A0B0C0D0E0F}x"}) {
+    for (const char* bad :
+         {"", "03020100-0504-0706-0809-0A0B0C0D0E0F", "{03020100-0504-0706-0809-0A0B0C0D0E0}",
+          "{03020100-0504-0706-0809-0A0B0C0D0E0G}", "{03020100+0504-0706-0809-0A0B0C0D0E0F}",
+          "{03020100-0504-0706-0809-0A0B0C0D0E0F}x"}) {
         EXPECT_FALSE(guidFromText(bad)) << bad;
     }
 }

@@ -43,7 +43,8 @@ protected:
 
 TEST_F(SimulatorTest, ASessionReadsEveryPictureWholeAndInPieces) {
     std::map<uint32_t, std::vector<uint8_t>> bySize;
-    for (auto [name, size] : {std::pair{"A.JPG", size_t(1)}, {"B.JPG", size_t(70001)}, {"C.JPG", size_t(1300007)}})
+    for (auto [name, size] :
+         {std::pair{"A.JPG", size_t(1)}, {"B.JPG", size_t(70001)}, {"C.JPG", size_t(1300007)}})
         bySize[uint32_t(size)] = addPicture(name, size);
     auto sim = start();
     PtpiDev* dev = nullptr;

@@ -25,7 +25,9 @@ protected:
 };
 
 TEST_F(TransactionTest, NoDataPhaseNumbersTransactionsAndReturnsTheResponse) {
-    camera.setHandler([](const Op& op) { return FakeCamera::response(op, 0x2001, {op.request.params[0] + 1, 7}); });
+    camera.setHandler([](const Op& op) {
+        return FakeCamera::response(op, 0x2001, {op.request.params[0] + 1, 7});
+    });
     for (uint32_t i = 1; i <= 3; ++i) {
         Outcome out = transact(dev, 0x1005, {i * 10});
         ASSERT_EQ(out.status, PTPS_OK) << out.failedStep;
@@ -71,10 +73,10 @@ TEST_F(TransactionTest, DataInArrivesWholeHoweverPacketsAndReadsAreCut) {
         size_t size, packet, readPiece;
     };
     const Case cases[] = {
-        {1, 1, SIZE_MAX},             // one byte in the End Data packet
-        {100000, 100000, SIZE_MAX},   // all in End Data
-        {100000, 4096, SIZE_MAX},     // many Data packets
-        {100000, 30000, 777},         // reads that end inside packets
+        {1, 1, SIZE_MAX},            // one byte in the End Data packet
+        {100000, 100000, SIZE_MAX},  // all in End Data
+        {100000, 4096, SIZE_MAX},    // many Data packets
+        {100000, 30000, 777},        // reads that end inside packets
         {3 * 1024 * 1024 + 5, 1 << 20, SIZE_MAX},
     };
     for (const auto& c : cases) {
@@ -95,7 +97,9 @@ TEST_F(TransactionTest, DataInArrivesWholeHoweverPacketsAndReadsAreCut) {
 TEST_F(TransactionTest, EmptyDataInAndUnreadDataLeaveTheNextTransactionInStep) {
     camera.setHandler([](const Op& op) {
         std::vector<uint8_t> out;
-        if (op.request.code == 0x1001) out = FakeCamera::dataIn(op, op.request.params[0] ? patternBytes(5000) : std::vector<uint8_t>{}, 1000);
+        if (op.request.code == 0x1001)
+            out = FakeCamera::dataIn(op, op.request.params[0] ? patternBytes(5000) : std::vector<uint8_t>{},
+                                     1000);
         auto rsp = FakeCamera::response(op, 0x2001, {op.request.transaction});
         out.insert(out.end(), rsp.begin(), rsp.end());
         return out;
@@ -129,7 +133,8 @@ TEST_F(TransactionTest, EmptyDataInAndUnreadDataLeaveTheNextTransactionInStep) {
 }
 
 TEST_F(TransactionTest, DataOutReachesTheCameraByteForByte) {
-    camera.setHandler([](const Op& op) { return FakeCamera::response(op, 0x2001, {uint32_t(op.dataOut.size())}); });
+    camera.setHandler(
+        [](const Op& op) { return FakeCamera::response(op, 0x2001, {uint32_t(op.dataOut.size())}); });
     for (size_t size : {size_t(1), size_t(4096), size_t(1536 * 1024 + 3)}) {
         auto data = patternBytes(size);
         Outcome out = transact(dev, 0x100D, {}, &data);
@@ -191,7 +196,9 @@ TEST_F(TransactionTest, MalformedAnswersFailTheStepAndEndTheDevice) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    auto start = [](const Op& op, uint64_t total) { return ptpip::encode(ptpip::StartData{op.request.transaction, total}); };
+    auto start = [](const Op& op, uint64_t total) {
+        return ptpip::encode(ptpip::StartData{op.request.transaction, total});
+    };
     auto data = [](const Op& op, size_t n, bool last, uint32_t txn = 0) {
         Bytes payload(n, 0xAA);
         return ptpip::encode(ptpip::DataChunk{txn ? txn : op.request.transaction, last, payload});
@@ -204,23 +211,67 @@ TEST_F(TransactionTest, MalformedAnswersFailTheStepAndEndTheDevice) {
         bool closeAfter = false;
     };
     const Case cases[] = {
-        {"length below the header", [&](const Op&) { return raw({4, 0, 0, 0, 7, 0, 0, 0}); }, PTPS_IO_ERROR, "WaitAck"},
-        {"length beyond the cap", [&](const Op&) { return raw({0, 0, 0, 0x10, 7, 0, 0, 0}); }, PTPS_IO_ERROR, "WaitAck"},
-        {"unknown packet type", [&](const Op&) { return raw({8, 0, 0, 0, 0x99, 0, 0, 0}); }, PTPS_IO_ERROR, "WaitAck"},
-        {"event on the command connection", [&](const Op& op) { return ptpip::encode(ptpip::Event{0x4002, op.request.transaction, {}}); }, PTPS_IO_ERROR, "WaitAck"},
-        {"data without Start Data", [&](const Op& op) { return data(op, 4, true); }, PTPS_IO_ERROR, "WaitAck"},
-        {"response to another transaction", [&](const Op& op) { return ptpip::encode(ptpip::OperationResponse{0x2001, op.request.transaction + 1, {}}); }, PTPS_IO_ERROR, "WaitAck"},
-        {"response with six parameters", [&](const Op& op) { return join(raw({34, 0, 0, 0, 7, 0, 1, 0x20}), join(Bytes{uint8_t(op.request.transaction), 0, 0, 0}, Bytes(24, 0))); }, PTPS_IO_ERROR, "WaitAck"},
-        {"data-in of 4 GiB", [&](const Op& op) { return start(op, 0x100000000ull); }, PTPS_INVALID_BUFFER_SIZE, "WaitAck"},
-        {"data-in of 0xFFFFFFFF", [&](const Op& op) { return start(op, 0xFFFFFFFF); }, PTPS_INVALID_BUFFER_SIZE, "WaitAck"},
-        {"unknown data length", [&](const Op& op) { return start(op, ptpip::kUnknownDataLength); }, PTPS_INVALID_BUFFER_SIZE, "WaitAck"},
-        {"data longer than announced", [&](const Op& op) { return join(start(op, 4), data(op, 8, true)); }, PTPS_IO_ERROR, "ReadData"},
-        {"data ends before all of it came", [&](const Op& op) { return join(start(op, 8), data(op, 4, true)); }, PTPS_IO_ERROR, "ReadData"},
-        {"data for another transaction", [&](const Op& op) { return join(start(op, 4), data(op, 4, true, op.request.transaction + 5)); }, PTPS_IO_ERROR, "ReadData"},
-        {"data packet shorter than its transaction", [&](const Op& op) { return join(start(op, 4), raw({10, 0, 0, 0, 12, 0, 0, 0, 1, 0})); }, PTPS_IO_ERROR, "ReadData"},
-        {"response where data should be", [&](const Op& op) { return join(start(op, 4), FakeCamera::response(op, 0x2001)); }, PTPS_IO_ERROR, "ReadData"},
-        {"connection closed mid-data", [&](const Op& op) { return join(start(op, 4), raw({16, 0, 0, 0, 12, 0, 0})); }, PTPS_IO_ERROR, "ReadData", true},
-        {"connection closed instead of a response", [&](const Op&) { return Bytes{}; }, PTPS_IO_ERROR, "WaitAck", true},
+        {"length below the header",
+         [&](const Op&) {
+             return raw({4, 0, 0, 0, 7, 0, 0, 0});
+         },
+         PTPS_IO_ERROR, "WaitAck"},
+        {"length beyond the cap",
+         [&](const Op&) {
+             return raw({0, 0, 0, 0x10, 7, 0, 0, 0});
+         },
+         PTPS_IO_ERROR, "WaitAck"},
+        {"unknown packet type",
+         [&](const Op&) {
+             return raw({8, 0, 0, 0, 0x99, 0, 0, 0});
+         },
+         PTPS_IO_ERROR, "WaitAck"},
+        {"event on the command connection",
+         [&](const Op& op) {
+             return ptpip::encode(ptpip::Event{0x4002, op.request.transaction, {}});
+         },
+         PTPS_IO_ERROR, "WaitAck"},
+        {"data without Start Data", [&](const Op& op) { return data(op, 4, true); }, PTPS_IO_ERROR,
+         "WaitAck"},
+        {"response to another transaction",
+         [&](const Op& op) {
+             return ptpip::encode(ptpip::OperationResponse{0x2001, op.request.transaction + 1, {}});
+         },
+         PTPS_IO_ERROR, "WaitAck"},
+        {"response with six parameters",
+         [&](const Op& op) {
+             return join(raw({34, 0, 0, 0, 7, 0, 1, 0x20}),
+                         join(Bytes{uint8_t(op.request.transaction), 0, 0, 0}, Bytes(24, 0)));
+         },
+         PTPS_IO_ERROR, "WaitAck"},
+        {"data-in of 4 GiB", [&](const Op& op) { return start(op, 0x100000000ull); },
+         PTPS_INVALID_BUFFER_SIZE, "WaitAck"},
+        {"data-in of 0xFFFFFFFF", [&](const Op& op) { return start(op, 0xFFFFFFFF); },
+         PTPS_INVALID_BUFFER_SIZE, "WaitAck"},
+        {"unknown data length", [&](const Op& op) { return start(op, ptpip::kUnknownDataLength); },
+         PTPS_INVALID_BUFFER_SIZE, "WaitAck"},
+        {"data longer than announced", [&](const Op& op) { return join(start(op, 4), data(op, 8, true)); },
+         PTPS_IO_ERROR, "ReadData"},
+        {"data ends before all of it came",
+         [&](const Op& op) { return join(start(op, 8), data(op, 4, true)); }, PTPS_IO_ERROR, "ReadData"},
+        {"data for another transaction",
+         [&](const Op& op) { return join(start(op, 4), data(op, 4, true, op.request.transaction + 5)); },
+         PTPS_IO_ERROR, "ReadData"},
+        {"data packet shorter than its transaction",
+         [&](const Op& op) {
+             return join(start(op, 4), raw({10, 0, 0, 0, 12, 0, 0, 0, 1, 0}));
+         },
+         PTPS_IO_ERROR, "ReadData"},
+        {"response where data should be",
+         [&](const Op& op) { return join(start(op, 4), FakeCamera::response(op, 0x2001)); }, PTPS_IO_ERROR,
+         "ReadData"},
+        {"connection closed mid-data",
+         [&](const Op& op) {
+             return join(start(op, 4), raw({16, 0, 0, 0, 12, 0, 0}));
+         },
+         PTPS_IO_ERROR, "ReadData", true},
+        {"connection closed instead of a response", [&](const Op&) { return Bytes{}; }, PTPS_IO_ERROR,
+         "WaitAck", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,9 +4,7 @@
 
 #include <cstdlib>
 
-std::wstring widen(const std::string& text) {
-    return ptpsock::wideFromUtf8(text);
-}
+std::wstring widen(const std::string& text) { return ptpsock::wideFromUtf8(text); }
 
 void TransportFixture::SetUp() {
     settings.lockFolder = folder.string();
@@ -36,8 +34,8 @@ PtpiStatus TransportFixture::connectDev(const std::string& path) {
     return transport->vtbl->ConnectDev(transport, widen(path).c_str(), 0);
 }
 
-Outcome transact(PtpiDev* dev, uint16_t code, std::vector<uint32_t> params, const std::vector<uint8_t>* dataOut,
-                 size_t readPiece) {
+Outcome transact(PtpiDev* dev, uint16_t code, std::vector<uint32_t> params,
+                 const std::vector<uint8_t>* dataOut, size_t readPiece) {
     Outcome out;
     auto fail = [&](PtpiStatus s, const char* step) {
         out.status = s;
@@ -62,7 +60,8 @@ Outcome transact(PtpiDev* dev, uint16_t code, std::vector<uint32_t> params, cons
         size_t offset = 0;
         while (offset < inSize) {
             uint64_t room = std::min<uint64_t>(readPiece, inSize - offset);
-            if (auto s = dev->vtbl->ReadData(dev, out.dataIn.data() + offset, &room)) return fail(s, "ReadData");
+            if (auto s = dev->vtbl->ReadData(dev, out.dataIn.data() + offset, &room))
+                return fail(s, "ReadData");
             if (room == 0) return fail(PTPS_FAIL, "ReadData (no progress)");
             offset += room;
         }

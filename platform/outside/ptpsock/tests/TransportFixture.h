@@ -3,8 +3,8 @@
 #pragma once
 
 #include "FakeCamera.h"
-#include "TempFolder.h"
 #include "Ptpsock/PtpiStatus.h"
+#include "TempFolder.h"
 #include "Transport.h"
 
 #include <gtest/gtest.h>

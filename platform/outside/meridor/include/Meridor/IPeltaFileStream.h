@@ -15,20 +15,20 @@ class MERIDOR_EXPORT IPeltaFileStream {
 public:
     static IPeltaError* CreateFileStream(IPeltaFileStream** stream);
 
-    virtual void Reserved0() {}                                                      // 0
-    virtual void Reserved1() {}                                                      // 1
-    virtual void Release() = 0;                                                      // 2
-    virtual void Reserved3() {}                                                      // 3
-    virtual void Reserved4() {}                                                      // 4
-    virtual void Reserved5() {}                                                      // 5
-    virtual void Reserved6() {}                                                      // 6
-    virtual void Reserved7() {}                                                      // 7
-    virtual void Reserved8() {}                                                      // 8
-    virtual void Reserved9() {}                                                      // 9
-    virtual void Reserved10() {}                                                     // 10
-    virtual void Reserved11() {}                                                     // 11
-    virtual void Reserved12() {}                                                     // 12
-    virtual void Reserved13() {}                                                     // 13
+    virtual void Reserved0() {}                                                          // 0
+    virtual void Reserved1() {}                                                          // 1
+    virtual void Release() = 0;                                                          // 2
+    virtual void Reserved3() {}                                                          // 3
+    virtual void Reserved4() {}                                                          // 4
+    virtual void Reserved5() {}                                                          // 5
+    virtual void Reserved6() {}                                                          // 6
+    virtual void Reserved7() {}                                                          // 7
+    virtual void Reserved8() {}                                                          // 8
+    virtual void Reserved9() {}                                                          // 9
+    virtual void Reserved10() {}                                                         // 10
+    virtual void Reserved11() {}                                                         // 11
+    virtual void Reserved12() {}                                                         // 12
+    virtual void Reserved13() {}                                                         // 13
     virtual IPeltaError* Open(const PeltaFile* readFrom, const PeltaFile* writeTo) = 0;  // 14
 
 protected:

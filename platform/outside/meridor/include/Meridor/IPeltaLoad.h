@@ -33,19 +33,19 @@ public:
     static IPeltaError* CreateLoad(IPeltaLoad** load);
 
     virtual IPeltaError* Open(IPeltaFileStream* input, IPeltaTagControl* tags, int reserved1,
-                              int reserved2) = 0;                                    // 0
-    virtual IPeltaError* Close() = 0;                                                // 1
-    virtual void Release() = 0;                                                      // 2
+                              int reserved2) = 0;                                           // 0
+    virtual IPeltaError* Close() = 0;                                                       // 1
+    virtual void Release() = 0;                                                             // 2
     virtual IPeltaError* ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) = 0;  // 3
-    virtual void Reserved4() {}                                                      // 4
-    virtual void Reserved5() {}                                                      // 5
-    virtual void Reserved6() {}                                                      // 6
-    virtual void Reserved7() {}                                                      // 7
-    virtual void Reserved8() {}                                                      // 8
-    virtual void Reserved9() {}                                                      // 9
-    virtual void Reserved10() {}                                                     // 10
+    virtual void Reserved4() {}                                                             // 4
+    virtual void Reserved5() {}                                                             // 5
+    virtual void Reserved6() {}                                                             // 6
+    virtual void Reserved7() {}                                                             // 7
+    virtual void Reserved8() {}                                                             // 8
+    virtual void Reserved9() {}                                                             // 9
+    virtual void Reserved10() {}                                                            // 10
     virtual IPeltaError* Save(IPeltaFileStream* output, IPeltaIPTCControl* iptc,
-                              IPeltaXMPControl* xmp) = 0;                            // 11
+                              IPeltaXMPControl* xmp) = 0;  // 11
 
 protected:
     ~IPeltaLoad() = default;

@@ -23,20 +23,20 @@ public:
 
     static IPeltaError* CreateTagControl(IPeltaTagControl** control);
 
-    virtual void Release() = 0;                                                      // 0
-    virtual void Reserved1() {}                                                      // 1
-    virtual void Reserved2() {}                                                      // 2
-    virtual void Reserved3() {}                                                      // 3
-    virtual void Reserved4() {}                                                      // 4
+    virtual void Release() = 0;  // 0
+    virtual void Reserved1() {}  // 1
+    virtual void Reserved2() {}  // 2
+    virtual void Reserved3() {}  // 3
+    virtual void Reserved4() {}  // 4
     // Copies the value into `value` (`size` bytes available; text with its NUL).
     virtual IPeltaError* GetValue(unsigned int key, int type, unsigned int size, void* value,
-                                  int flags) = 0;                                    // 5
+                                  int flags) = 0;  // 5
     virtual IPeltaError* SetValue(unsigned int key, int type, unsigned int size, const void* value,
-                                  int flags) = 0;                                    // 6
-    virtual IPeltaError* RemoveKey(unsigned int key) = 0;                            // 7
-    virtual void Reserved8() {}                                                      // 8
-    virtual void Reserved9() {}                                                      // 9
-    virtual bool HasKey(unsigned int key, int flags) = 0;                            // 10
+                                  int flags) = 0;          // 6
+    virtual IPeltaError* RemoveKey(unsigned int key) = 0;  // 7
+    virtual void Reserved8() {}                            // 8
+    virtual void Reserved9() {}                            // 9
+    virtual bool HasKey(unsigned int key, int flags) = 0;  // 10
 
 protected:
     ~IPeltaTagControl() = default;

@@ -16,7 +16,7 @@ typedef uint32_t PtpiStatus;
 struct PtpiCommand {
     uint16_t opCode;
     uint32_t dataOutSize;
-    uint32_t transactionId;   // callers leave 0: the transport numbers transactions
+    uint32_t transactionId;  // callers leave 0: the transport numbers transactions
     uint32_t paramCount;
     uint32_t params[5];
 };
@@ -53,8 +53,7 @@ struct PtpiDeviceDesc {
 
 enum : uint64_t { PTPI_DEVICE_CAME = 1 };
 
-typedef void (*PtpiDeviceCallback)(void* context, const wchar_t* devicePath,
-                                   const PtpiDeviceDesc* desc);
+typedef void (*PtpiDeviceCallback)(void* context, const wchar_t* devicePath, const PtpiDeviceDesc* desc);
 
 struct PtpiDev;
 struct PtpiTransport;
@@ -81,16 +80,15 @@ struct PtpiDev {
 struct PtpiTransportVtbl {
     void* reserved0;
     PtpiStatus (*Release)(PtpiTransport* transport);
-    PtpiStatus (*SetDeviceCallback)(PtpiTransport* transport, uint32_t one,
-                                    PtpiDeviceCallback callback, void* context);
-    PtpiStatus (*CreateDev)(PtpiTransport* transport, const wchar_t* devicePath,
-                            uint32_t zero, PtpiDev** dev);
+    PtpiStatus (*SetDeviceCallback)(PtpiTransport* transport, uint32_t one, PtpiDeviceCallback callback,
+                                    void* context);
+    PtpiStatus (*CreateDev)(PtpiTransport* transport, const wchar_t* devicePath, uint32_t zero,
+                            PtpiDev** dev);
     void* reserved4;
     PtpiStatus (*GetVersion)(PtpiTransport* transport, uint32_t* version);
     PtpiStatus (*GetGuid)(PtpiTransport* transport, const wchar_t** guid);
     void* reserved7;
-    PtpiStatus (*ConnectDev)(PtpiTransport* transport, const wchar_t* devicePath,
-                             uint32_t zero);
+    PtpiStatus (*ConnectDev)(PtpiTransport* transport, const wchar_t* devicePath, uint32_t zero);
 };
 
 struct PtpiTransport {

@@ -69,8 +69,8 @@ enum class Error {
     LengthBelowHeader,  // header length < 8
     LengthOverCap,      // header length beyond the reader's cap for that type
     UnknownType,
-    BadPayload,         // payload size does not fit the type, or too many parameters
-    BadText,            // a name without its terminator
+    BadPayload,  // payload size does not fit the type, or too many parameters
+    BadText,     // a name without its terminator
 };
 const char* errorName(Error error);
 
@@ -98,8 +98,7 @@ struct Packet {
 // Splits a byte stream into packets. After an error the stream is unusable.
 class PacketReader {
 public:
-    explicit PacketReader(uint32_t maxControl = kMaxControlPacket,
-                          uint32_t maxData = kMaxDataPacket);
+    explicit PacketReader(uint32_t maxControl = kMaxControlPacket, uint32_t maxData = kMaxDataPacket);
     void append(std::span<const uint8_t> bytes);
     // True with a packet in `out`; false when more bytes are needed or on an
     // error (see error()).
