@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto text = borrin::DecodeText(bytes, encoding);
     const std::string& string = text ? *text : bytes;
-    std::free(borrin::CFStringAllocTECConvertedText(&string, encoding, bytesPerCharacter, nullptr, nullptr, nullptr));
-    std::free(borrin::CFStringAllocTECConvertedPascalString(&string, encoding, bytesPerCharacter, nullptr, nullptr, nullptr));
+    std::free(borrin::CFStringAllocTECConvertedText(&string, encoding, bytesPerCharacter, nullptr, nullptr,
+                                                    nullptr));
+    std::free(borrin::CFStringAllocTECConvertedPascalString(&string, encoding, bytesPerCharacter, nullptr,
+                                                            nullptr, nullptr));
     std::free(borrin::CFStringAllocCString(&string, encoding));
     char small[7];
     borrin::CFStringGetASCIICString(&string, small, sizeof small);

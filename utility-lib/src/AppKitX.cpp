@@ -46,7 +46,9 @@ std::vector<const orvel::ui::Object*> ResponderChainOf(const orvel::ui::Object& 
 
 }  // namespace
 
-std::shared_ptr<orvel::ui::Document> current() { return orvel::ui::DocumentController::shared().currentDocument(); }
+std::shared_ptr<orvel::ui::Document> current() {
+    return orvel::ui::DocumentController::shared().currentDocument();
+}
 
 bool unuseFromSuperview(View* view) {
     if (!view || !view->superview()) return false;

@@ -61,8 +61,8 @@ bool AppleEventSendDataArray(DescType targetType, const void* targetBytes, std::
     return ReportSend(held ? SendToHeldProcess(*held, event, reply) : procNotFound);
 }
 
-bool AppleEventSend(DescType targetType, const void* targetBytes, std::int64_t targetSize, AEEventClass eventClass,
-                    AEEventID eventID, AppleEvent* reply) {
+bool AppleEventSend(DescType targetType, const void* targetBytes, std::int64_t targetSize,
+                    AEEventClass eventClass, AEEventID eventID, AppleEvent* reply) {
     const AppleEventParamRecord none{keyDirectObject, typeNull, nullptr, 0};
     return AppleEventSendDataArray(targetType, targetBytes, targetSize, eventClass, eventID, reply, &none, 1);
 }
@@ -71,25 +71,27 @@ bool AppleEventSendData(DescType targetType, const void* targetBytes, std::int64
                         AEEventClass eventClass, AEEventID eventID, AppleEvent* reply, DescType dataType,
                         const void* data, std::int64_t size) {
     const AppleEventParamRecord direct{keyDirectObject, dataType, data, size};
-    return AppleEventSendDataArray(targetType, targetBytes, targetSize, eventClass, eventID, reply, &direct, 1);
+    return AppleEventSendDataArray(targetType, targetBytes, targetSize, eventClass, eventID, reply, &direct,
+                                   1);
 }
 
 bool AppleEventSendToSystemProcess(AEEventID eventID) {
-    return AppleEventSend(typeProcessSerialNumber, &kSystemProcess, sizeof kSystemProcess, kCoreEventClass, eventID,
-                          nullptr);
+    return AppleEventSend(typeProcessSerialNumber, &kSystemProcess, sizeof kSystemProcess, kCoreEventClass,
+                          eventID, nullptr);
 }
 
 bool AppleEventPutAppleEventParam(AppleEvent* event, const AppleEventParamRecord* record) {
     if (!event || !record || !record->data || record->size < 1) return false;
     const auto* bytes = static_cast<const std::uint8_t*>(record->data);
     AEDesc desc{record->type, std::vector<std::uint8_t>(bytes, bytes + record->size), {}};
-    std::erase_if(event->parameters, [&](const auto& parameter) { return parameter.first == record->keyword; });
+    std::erase_if(event->parameters,
+                  [&](const auto& parameter) { return parameter.first == record->keyword; });
     event->parameters.emplace_back(record->keyword, std::move(desc));
     return true;
 }
 
-bool AppleEventGetParamDescData(const AppleEvent* event, AEKeyword keyword, DescType desiredType, void* buffer,
-                                std::int64_t size) {
+bool AppleEventGetParamDescData(const AppleEvent* event, AEKeyword keyword, DescType desiredType,
+                                void* buffer, std::int64_t size) {
     const AEDesc* desc = event && buffer ? ParameterOf(*event, keyword) : nullptr;
     if (!desc || (desiredType != typeWildCard && desiredType != desc->descriptorType) || size < 0 ||
         desc->data.size() > static_cast<std::uint64_t>(size)) {

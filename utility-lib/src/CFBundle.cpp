@@ -65,24 +65,50 @@ std::optional<std::filesystem::path> FindFolder(std::int16_t domain, OSType type
         const auto folders = paths::userFolders(geteuid());
         if (!folders) return std::nullopt;
         switch (type) {
-            case kPreferencesFolderType: folder = folders->preferences; break;
-            case kApplicationSupportFolderType: folder = folders->applicationSupport; break;
-            case kCachedDataFolderType: folder = folders->cache; break;
+            case kPreferencesFolderType:
+                folder = folders->preferences;
+                break;
+            case kApplicationSupportFolderType:
+                folder = folders->applicationSupport;
+                break;
+            case kCachedDataFolderType:
+                folder = folders->cache;
+                break;
             case kTemporaryFolderType:
-            case kUserSpecificTemporaryFolderType: folder = folders->temporary; break;
-            case kDesktopFolderType: folder = folders->home / "Desktop"; break;
-            case kDocumentsFolderType: folder = folders->home / "Documents"; break;
-            case kPictureDocumentsFolderType: folder = folders->pictures; break;
-            default: return std::nullopt;
+            case kUserSpecificTemporaryFolderType:
+                folder = folders->temporary;
+                break;
+            case kDesktopFolderType:
+                folder = folders->home / "Desktop";
+                break;
+            case kDocumentsFolderType:
+                folder = folders->home / "Documents";
+                break;
+            case kPictureDocumentsFolderType:
+                folder = folders->pictures;
+                break;
+            default:
+                return std::nullopt;
         }
     } else if (domain == kLocalDomain || domain == kSystemDomain) {
         switch (type) {
-            case kPreferencesFolderType: folder = paths::systemPreferencesFolder(); break;
-            case kApplicationSupportFolderType: folder = paths::systemApplicationSupportFolder(); break;
-            case kLogsFolderType: folder = paths::systemLogsFolder(); break;
-            case kApplicationsFolderType: folder = paths::applicationsFolder(); break;
-            case kTemporaryFolderType: folder = paths::sharedTemporaryFolder(); break;
-            default: return std::nullopt;
+            case kPreferencesFolderType:
+                folder = paths::systemPreferencesFolder();
+                break;
+            case kApplicationSupportFolderType:
+                folder = paths::systemApplicationSupportFolder();
+                break;
+            case kLogsFolderType:
+                folder = paths::systemLogsFolder();
+                break;
+            case kApplicationsFolderType:
+                folder = paths::applicationsFolder();
+                break;
+            case kTemporaryFolderType:
+                folder = paths::sharedTemporaryFolder();
+                break;
+            default:
+                return std::nullopt;
         }
     } else {
         return std::nullopt;
@@ -130,14 +156,16 @@ std::optional<orvel::Value::Dictionary> CFBundleCopyStringsDictionaryForLocaliza
     if (!chosen || !localization) return std::nullopt;
     const std::string name = table && !table->empty() ? *table : std::string("Localizable");
     const auto strings =
-        orvel::readStringsFile(chosen->resourcesFolder() / (*localization + ".lproj") / (name + ".strings")).table;
+        orvel::readStringsFile(chosen->resourcesFolder() / (*localization + ".lproj") / (name + ".strings"))
+            .table;
     if (!strings) return std::nullopt;
     orvel::Value::Dictionary dictionary;
     for (const auto& [key, text] : *strings) dictionary.emplace(key, orvel::Value(text));
     return dictionary;
 }
 
-std::optional<std::string> CFBundleCopyStringForLocalization(const orvel::Bundle* bundle, const std::string* key,
+std::optional<std::string> CFBundleCopyStringForLocalization(const orvel::Bundle* bundle,
+                                                             const std::string* key,
                                                              const std::string* defaultText,
                                                              const std::string* table,
                                                              const std::string* localization) {
@@ -175,7 +203,8 @@ std::optional<orvel::Bundle> CFBundleCreateWithFindFolder(std::int16_t domain, O
 }
 
 std::optional<std::filesystem::path> CFURLCreateWithFindFolder(std::int16_t domain, OSType type, bool create,
-                                                               const std::string* component, bool isDirectory) {
+                                                               const std::string* component,
+                                                               bool isDirectory) {
     return Appending(FindFolder(domain, type, create), component, isDirectory);
 }
 
@@ -236,7 +265,8 @@ std::optional<orvel::Value::Dictionary> CFDictionaryCreateMutableWithResource(co
     return CFDictionaryCreateMutableWithContentsOfURL(&*path);
 }
 
-const orvel::Value* CFDictionaryGetValueForNumber(const orvel::Value::Dictionary* dictionary, std::int64_t number) {
+const orvel::Value* CFDictionaryGetValueForNumber(const orvel::Value::Dictionary* dictionary,
+                                                  std::int64_t number) {
     if (!dictionary) return nullptr;
     const auto found = dictionary->find(std::to_string(number));
     return found == dictionary->end() ? nullptr : &found->second;
@@ -247,7 +277,8 @@ bool CFDictionaryWriteToURL(const orvel::Value::Dictionary* dictionary, const st
     return orvel::writePlistFile(*url, orvel::Value(*dictionary));
 }
 
-std::optional<orvel::Value> CFPropertyListCreateFromXMLString(const std::string* string, std::string* errorText) {
+std::optional<orvel::Value> CFPropertyListCreateFromXMLString(const std::string* string,
+                                                              std::string* errorText) {
     if (!string) return std::nullopt;
     orvel::PlistResult list = orvel::readPlist(*string);
     if (!list && errorText) *errorText = list.error;
@@ -261,7 +292,9 @@ std::optional<std::string> CFPropertyListCreateXMLString(const orvel::Value* pro
 
 bool CFStringIsExist(const std::string* path) { return path && orvel::referenceTo(*path).has_value(); }
 
-bool CFURLIsExist(const std::filesystem::path* url) { return url && orvel::referenceTo(url->string()).has_value(); }
+bool CFURLIsExist(const std::filesystem::path* url) {
+    return url && orvel::referenceTo(url->string()).has_value();
+}
 
 std::optional<std::string> CFURLCopyPosixPath(const std::filesystem::path* url) {
     if (!url) return std::nullopt;
@@ -288,7 +321,8 @@ bool CFURLSetFileOwnerID(const std::filesystem::path* url, uid_t owner) {
     return fchownat(AT_FDCWD, url->c_str(), owner, static_cast<gid_t>(-1), AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::optional<orvel::Data> CGDataProviderCreateWithBundleResource(const std::string* name, const std::string* type,
+std::optional<orvel::Data> CGDataProviderCreateWithBundleResource(const std::string* name,
+                                                                  const std::string* type,
                                                                   const orvel::Bundle* bundle) {
     if (!name || !type) return std::nullopt;
     const auto path = ResourcePath(name, type, nullptr, bundle);

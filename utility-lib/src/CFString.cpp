@@ -59,9 +59,11 @@ char* CFStringAllocTECConvertedText(const std::string* string, CFStringEncoding 
 }
 
 unsigned char* CFStringAllocTECConvertedPascalString(const std::string* string, CFStringEncoding encoding,
-                                                     std::uint32_t bytesPerCharacter, std::uint64_t* bytesRead,
-                                                     std::uint64_t* bytesWritten, OSStatus* error) {
-    char* text = CFStringAllocTECConvertedText(string, encoding, bytesPerCharacter, bytesRead, bytesWritten, error);
+                                                     std::uint32_t bytesPerCharacter,
+                                                     std::uint64_t* bytesRead, std::uint64_t* bytesWritten,
+                                                     OSStatus* error) {
+    char* text =
+        CFStringAllocTECConvertedText(string, encoding, bytesPerCharacter, bytesRead, bytesWritten, error);
     if (!text) return nullptr;
     const std::size_t length = std::min<std::size_t>(std::strlen(text), 255);
     std::memmove(text + 1, text, length);
@@ -125,7 +127,8 @@ bool CFStringGetConvertableCString(const std::string* string, char* buffer, std:
     return true;
 }
 
-bool CFStringGetConvertablePascalString(const std::string* string, unsigned char* buffer, std::uint64_t size) {
+bool CFStringGetConvertablePascalString(const std::string* string, unsigned char* buffer,
+                                        std::uint64_t size) {
     if (!buffer || size < 1) return false;
     const auto text = ConvertableText(string, std::min<std::uint64_t>(size - 1, 255));
     if (!text) return false;
@@ -141,7 +144,8 @@ std::optional<orvel::Data> CFStringCreateConvertableExternalRepresentation(const
         for (CFStringEncoding encoding : EncodingOrder()) {
             const Conversion conversion = ConvertText(*string, "UTF-8", CFStringEncodingIconvName(encoding),
                                                       string->size() * 4 + 16, lossByte);
-            if (conversion.status == noErr) return orvel::Data(conversion.bytes.begin(), conversion.bytes.end());
+            if (conversion.status == noErr)
+                return orvel::Data(conversion.bytes.begin(), conversion.bytes.end());
         }
     }
     return std::nullopt;
@@ -158,12 +162,14 @@ bool CFStringGetHFSUniStr255(const std::string* string, HFSUniStr255* record) {
 }
 
 int CFString_system(const std::string* command) {
-    const std::unique_ptr<char, decltype(&std::free)> text(CFStringAllocConvertableCString(command), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> text(CFStringAllocConvertableCString(command),
+                                                           &std::free);
     if (!text) return -1;
     return std::system(text.get());
 }
 
-int CFStringApplySystemCommand(const std::string* command, const std::string* prefix, const std::string* suffix) {
+int CFStringApplySystemCommand(const std::string* command, const std::string* prefix,
+                               const std::string* suffix) {
     if (!command) return -1;
     std::string line;
     if (prefix) line += *prefix + " ";

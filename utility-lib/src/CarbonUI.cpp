@@ -29,9 +29,12 @@ std::int32_t QuerySystemVersion() {
 
 orvel::ui::AlertStyle StyleOf(std::int16_t alertType) {
     switch (alertType) {
-        case kAlertStopAlert: return orvel::ui::AlertStyle::Critical;
-        case kAlertCautionAlert: return orvel::ui::AlertStyle::Warning;
-        default: return orvel::ui::AlertStyle::Informational;
+        case kAlertStopAlert:
+            return orvel::ui::AlertStyle::Critical;
+        case kAlertCautionAlert:
+            return orvel::ui::AlertStyle::Warning;
+        default:
+            return orvel::ui::AlertStyle::Informational;
     }
 }
 
@@ -66,11 +69,12 @@ std::int64_t GestaltSystemVersion() {
 }
 
 std::int16_t DialogRunGenericAlert(std::int16_t alertType, orvel::ui::Window* parent, bool,
-                                   const std::string* message, const std::string* explanation, bool helpButton,
-                                   const std::string* defaultText, const std::string* cancelText,
-                                   const std::string* otherText, std::int16_t defaultButton,
-                                   std::int16_t cancelButton, std::int16_t, std::uint32_t, ModalFilterUPP,
-                                   EventTargetRef, AlertCallback made, AlertCallback shown, void* userData) {
+                                   const std::string* message, const std::string* explanation,
+                                   bool helpButton, const std::string* defaultText,
+                                   const std::string* cancelText, const std::string* otherText,
+                                   std::int16_t defaultButton, std::int16_t cancelButton, std::int16_t,
+                                   std::uint32_t, ModalFilterUPP, EventTargetRef, AlertCallback made,
+                                   AlertCallback shown, void* userData) {
     if (GestaltSystemVersion() < kFirstAlertVersion) {
         if (made) made(nullptr, userData);
         if (shown) shown(nullptr, userData);

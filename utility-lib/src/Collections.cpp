@@ -34,10 +34,12 @@ std::optional<orvel::Value> ComparisonMethod(InvocationArguments& arguments, boo
 }
 
 // The selector sent to the receiver with the argument; nothing when it is not answered.
-std::optional<orvel::Value> Send(const char* selector, const orvel::Value& receiver, const orvel::Value& argument) {
+std::optional<orvel::Value> Send(const char* selector, const orvel::Value& receiver,
+                                 const orvel::Value& argument) {
     const orvel::Value* arguments[] = {&receiver, &argument};
     std::optional<orvel::Value> result;
-    if (!XObjectInvocation::invokeSelector(ValueSelectors(), selector, arguments, &result)) return std::nullopt;
+    if (!XObjectInvocation::invokeSelector(ValueSelectors(), selector, arguments, &result))
+        return std::nullopt;
     return result;
 }
 
@@ -66,7 +68,8 @@ std::optional<orvel::Value> ResourceList(const std::string* name, const orvel::B
 XObject& ValueSelectors() {
     static XObject* selectors = [] {
         auto* object = new XObject;
-        object->defineSelector("compare:", 2, [](InvocationArguments& a) { return ComparisonMethod(a, false); });
+        object->defineSelector("compare:", 2,
+                               [](InvocationArguments& a) { return ComparisonMethod(a, false); });
         object->defineSelector("caseInsensitiveCompare:", 2,
                                [](InvocationArguments& a) { return ComparisonMethod(a, true); });
         object->defineSelector("isEqual:", 2, [](InvocationArguments& a) -> std::optional<orvel::Value> {
@@ -139,7 +142,8 @@ std::optional<orvel::Value> copyRemoveObjectAtIndex(Array& array, std::uint32_t 
     return removed;
 }
 
-std::uint32_t insertObjectAtIndexUsingSelector(Array& array, const orvel::Value* object, const char* selector) {
+std::uint32_t insertObjectAtIndexUsingSelector(Array& array, const orvel::Value* object,
+                                               const char* selector) {
     if (!object) return 0;
     const char* chosen = selector ? selector : "compare:";
     std::size_t index = 0;
@@ -226,7 +230,8 @@ const orvel::Value* objectForKeys(const orvel::Value& dictionary, std::span<cons
     return current;
 }
 
-const orvel::Value* objectForKeyStrings(const orvel::Value& dictionary, const std::vector<std::string>* keys) {
+const orvel::Value* objectForKeyStrings(const orvel::Value& dictionary,
+                                        const std::vector<std::string>* keys) {
     return keys ? objectForKeys(dictionary, *keys) : nullptr;
 }
 
@@ -259,7 +264,8 @@ std::optional<orvel::Value> copyRemoveObjectForKey(Dictionary& dictionary, const
     return value;
 }
 
-std::optional<orvel::Value> exchangeObject(Dictionary& dictionary, const orvel::Value* object, const std::string* key) {
+std::optional<orvel::Value> exchangeObject(Dictionary& dictionary, const orvel::Value* object,
+                                           const std::string* key) {
     if (!key) return std::nullopt;
     std::optional<orvel::Value> old;
     if (const auto found = dictionary.find(*key); found != dictionary.end()) old = found->second;
@@ -267,7 +273,8 @@ std::optional<orvel::Value> exchangeObject(Dictionary& dictionary, const orvel::
     return old;
 }
 
-orvel::Value* objectForKeyWithSpare(Dictionary& dictionary, const std::string* key, const orvel::Value* spare) {
+orvel::Value* objectForKeyWithSpare(Dictionary& dictionary, const std::string* key,
+                                    const orvel::Value* spare) {
     if (!key) return nullptr;
     const auto found = dictionary.find(*key);
     if (found != dictionary.end()) return &found->second;

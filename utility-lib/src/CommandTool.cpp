@@ -78,8 +78,9 @@ ReadOutcome ReadAvailable(CommandTool& tool, Capture& capture, std::uint8_t* buf
     capture.data->insert(capture.data->end(), buffer, buffer + got);
     if (!capture.callback || !*capture.callback) return ReadOutcome::More;
     try {
-        return (*capture.callback)(tool, std::vector<std::uint8_t>(buffer, buffer + got)) ? ReadOutcome::More
-                                                                                          : ReadOutcome::StopAll;
+        return (*capture.callback)(tool, std::vector<std::uint8_t>(buffer, buffer + got))
+                   ? ReadOutcome::More
+                   : ReadOutcome::StopAll;
     } catch (...) {
         // A failing callback costs only its own verdict; reading goes on.
         return ReadOutcome::More;
@@ -191,7 +192,8 @@ int CommandTool::waitForChild(pid_t child) {
 void CommandTool::runCore() {
     BORRIN_LOG_INFO(info);
     terminationStatus_ = 0;
-    const bool ok = Guarded(info, false, [this] { return useAuthorization_ ? runAuthorized() : runOrdinary(); });
+    const bool ok =
+        Guarded(info, false, [this] { return useAuthorization_ ? runAuthorized() : runOrdinary(); });
     succeeded_ = ok;
     running_ = false;
 }
@@ -223,7 +225,8 @@ bool CommandTool::runAuthorized() {
     bool accepted = true;
     {
         const Ending ending{*this, *child, pipe};
-        if (delegate_ && delegate_->communicationWithPipe) accepted = delegate_->communicationWithPipe(*this, pipe);
+        if (delegate_ && delegate_->communicationWithPipe)
+            accepted = delegate_->communicationWithPipe(*this, pipe);
     }
     return accepted && StatusOfPrivilegedEnd(terminationStatus_, route) == errAuthorizationSuccess;
 }

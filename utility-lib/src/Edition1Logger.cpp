@@ -24,7 +24,9 @@ std::atomic<SystemLogWriter> g_systemLogWriter{WriteToSyslog};
 
 }  // namespace
 
-void SetSystemLogWriterForTesting(SystemLogWriter writer) { g_systemLogWriter = writer ? writer : WriteToSyslog; }
+void SetSystemLogWriterForTesting(SystemLogWriter writer) {
+    g_systemLogWriter = writer ? writer : WriteToSyslog;
+}
 
 std::int32_t LogGetPriority() { return g_logPriority; }
 void LogSetPriority(std::int32_t priority) { g_logPriority = priority; }
@@ -46,7 +48,8 @@ void LogCorev(const char* function, std::uint64_t line, const char* format, va_l
 void LogString(const char* function, std::uint64_t line, const char* text) {
     if (!function) function = "<unknown function>";
     if (!text) text = "<NULL>";
-    if (const LogPreprocess preprocess = g_logPreprocess; preprocess && !preprocess(function, line, text)) return;
+    if (const LogPreprocess preprocess = g_logPreprocess; preprocess && !preprocess(function, line, text))
+        return;
     const std::string written = std::string(function) + ":" + std::to_string(line) + ": " + text;
     g_systemLogWriter.load()(g_logPriority, written.c_str());
 }

@@ -38,9 +38,11 @@ public:
                 const auto own = orvel::ownExecutable().filename().string();
                 server_ = std::make_unique<orvel::LocalMessageServer>(
                     orvel::RunLoop::main(), orvel::localMessageAddress(own, geteuid(), getpid()),
-                    orvel::LocalMessageServer::Handlers{[this](const orvel::LocalMessage& message,
-                                                               const orvel::PeerCredentials&) { return serve(message); },
-                                                        {}});
+                    orvel::LocalMessageServer::Handlers{
+                        [this](const orvel::LocalMessage& message, const orvel::PeerCredentials&) {
+                            return serve(message);
+                        },
+                        {}});
             } catch (const std::exception& exception) {
                 BORRIN_LOG_INFO(info);
                 LogUnexpectedException(&info, exception);
@@ -114,11 +116,13 @@ EventAnswer HandleEvent(const AppleEvent& event) {
     if (!installed) return {errAEEventNotHandled, {}};
     AppleEvent reply{kCoreEventClass, kAEAnswer, {}};
     BORRIN_LOG_INFO(info);
-    const OSErr result = Guarded(info, errAEEventFailed, [&] { return installed->handler(&event, &reply, installed->refcon); });
+    const OSErr result = Guarded(info, errAEEventFailed,
+                                 [&] { return installed->handler(&event, &reply, installed->refcon); });
     if (result != noErr) {
         AEDesc code{typeSInt16, std::vector<std::uint8_t>(sizeof result), {}};
         std::memcpy(code.data.data(), &result, sizeof result);
-        std::erase_if(reply.parameters, [](const auto& parameter) { return parameter.first == keyErrorNumber; });
+        std::erase_if(reply.parameters,
+                      [](const auto& parameter) { return parameter.first == keyErrorNumber; });
         reply.parameters.emplace_back(keyErrorNumber, std::move(code));
     }
     return {noErr, std::move(reply.parameters)};

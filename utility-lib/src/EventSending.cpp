@@ -33,12 +33,14 @@ OSErr ResultOf(const orvel::LocalMessageError& error) {
     return connectionInvalid;
 }
 
-EventAnswer Exchange(const HeldProcess& target, const std::string& name, const AppleEvent& event, bool wantsReply) {
+EventAnswer Exchange(const HeldProcess& target, const std::string& name, const AppleEvent& event,
+                     bool wantsReply) {
     // The process's own events go straight to its table: waiting on its own socket would stall it.
     if (target.pid == getpid()) return HandleEvent(event);
     try {
         const auto address = orvel::localMessageAddress(target.executableName, target.owner, target.pid);
-        const std::string body = orvel::sendLocalRequest(address, {name, EncodeEvent(event, wantsReply)}, kDefaultTimeout);
+        const std::string body =
+            orvel::sendLocalRequest(address, {name, EncodeEvent(event, wantsReply)}, kDefaultTimeout);
         auto answer = DecodeAnswer(body);
         return answer ? std::move(*answer) : EventAnswer{errAECorruptData, {}};
     } catch (const orvel::LocalMessageError& error) {
@@ -64,14 +66,16 @@ OSErr SendToHeldProcess(const HeldProcess& target, const AppleEvent& event, Appl
         target.pid != getpid()) {
         return SignalHeldProcess(target, SIGTERM) ? noErr : procNotFound;
     }
-    if (answer.result == noErr && reply) *reply = AppleEvent{kCoreEventClass, kAEAnswer, std::move(answer.parameters)};
+    if (answer.result == noErr && reply)
+        *reply = AppleEvent{kCoreEventClass, kAEAnswer, std::move(answer.parameters)};
     return answer.result;
 }
 
 bool SendToApplication(const std::string& path, const AppleEvent& event) {
     FSRef reference;
     ProcessSerialNumber process;
-    if (!XStringPath::getFSRef(path, &reference) || !FSGetProcessSerialNumber(&reference, &process)) return false;
+    if (!XStringPath::getFSRef(path, &reference) || !FSGetProcessSerialNumber(&reference, &process))
+        return false;
     const auto held = HoldProcess(static_cast<pid_t>(process.lowLongOfPSN), &reference);
     return ReportSend(held ? SendToHeldProcess(*held, event, nullptr) : procNotFound);
 }

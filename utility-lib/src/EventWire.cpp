@@ -41,7 +41,8 @@ Value DescriptorValue(const AEDesc& desc) {
 Value ParametersValue(const Parameters& parameters) {
     Value::Array list;
     for (const auto& [keyword, desc] : parameters) {
-        list.push_back(Value::Dictionary{{"Keyword", Value(orvel::Integer(keyword))}, {"Descriptor", DescriptorValue(desc)}});
+        list.push_back(Value::Dictionary{{"Keyword", Value(orvel::Integer(keyword))},
+                                         {"Descriptor", DescriptorValue(desc)}});
     }
     return list;
 }
@@ -113,7 +114,8 @@ std::optional<std::string> EventName(AEEventClass eventClass, AEEventID eventID)
 }
 
 std::string EncodeEvent(const AppleEvent& event, bool wantsReply) {
-    return Body(Value::Dictionary{{"Parameters", ParametersValue(event.parameters)}, {"WantsReply", Value(wantsReply)}});
+    return Body(Value::Dictionary{{"Parameters", ParametersValue(event.parameters)},
+                                  {"WantsReply", Value(wantsReply)}});
 }
 
 std::optional<IncomingEvent> DecodeEvent(std::string_view name, std::string_view body) {

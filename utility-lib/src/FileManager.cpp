@@ -24,7 +24,8 @@ namespace borrin {
 
 class FSIterator {
 public:
-    FSIterator(std::string folder, std::vector<std::string> names) : folder_(std::move(folder)), names_(std::move(names)) {}
+    FSIterator(std::string folder, std::vector<std::string> names)
+        : folder_(std::move(folder)), names_(std::move(names)) {}
     bool next(FSRef* item);
 
 private:
@@ -40,7 +41,8 @@ const std::u16string kResourceForkName = u"RESOURCE_FORK";
 // The item's own status (a link's, not its target's) while it is the referenced one.
 std::optional<struct stat> LiveStatus(const FSRef* reference) {
     struct stat status {};
-    if (!reference || reference->path.empty() || lstat(reference->path.c_str(), &status) != 0) return std::nullopt;
+    if (!reference || reference->path.empty() || lstat(reference->path.c_str(), &status) != 0)
+        return std::nullopt;
     if (status.st_dev != reference->device || status.st_ino != reference->inode) return std::nullopt;
     return status;
 }
@@ -181,8 +183,12 @@ bool FSIsInvisible(const FSRef* reference) {
 bool FSIsContainer(const FSRef* reference) {
     return FSIsLSItemInfoRecordFlagOn(reference, kLSItemInfoIsContainer, false);
 }
-bool FSIsVolume(const FSRef* reference) { return FSIsLSItemInfoRecordFlagOn(reference, kLSItemInfoIsVolume, false); }
-bool FSIsPackage(const FSRef* reference) { return FSIsLSItemInfoRecordFlagOn(reference, kLSItemInfoIsPackage, false); }
+bool FSIsVolume(const FSRef* reference) {
+    return FSIsLSItemInfoRecordFlagOn(reference, kLSItemInfoIsVolume, false);
+}
+bool FSIsPackage(const FSRef* reference) {
+    return FSIsLSItemInfoRecordFlagOn(reference, kLSItemInfoIsPackage, false);
+}
 bool FSIsDirectory(const FSRef* reference) { return FSIsContainer(reference) && !FSIsVolume(reference); }
 bool FSIsFolder(const FSRef* reference) {
     return FSIsContainer(reference) && !FSIsPackage(reference) && !FSIsVolume(reference);
@@ -195,14 +201,13 @@ bool IsMachOFile(const std::string& path) {
     std::uint8_t bytes[4];
     if (pread(file.get(), bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
     // The first four bytes as this machine's (little-endian) number.
-    const std::uint32_t magic = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    const std::uint32_t magic =
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     return std::find(std::begin(machoMagics), std::end(machoMagics), magic) != std::end(machoMagics);
 }
 
-bool FSIsMachOBinary(const FSRef* reference) {
-    return LiveStatus(reference) && IsMachOFile(reference->path);
-}
+bool FSIsMachOBinary(const FSRef* reference) { return LiveStatus(reference) && IsMachOFile(reference->path); }
 
 bool FSEnumerateHierarchy(const FSRef* root, FSEnumerateHierarchyCallback callback, void* userData) {
     if (!root || !callback) return false;
@@ -247,7 +252,8 @@ bool FSCreateFile(const FSRef* folder, const std::string* name, const FSRef* tem
         mode = status->st_mode & 07777;
         finderInfo = orvel::readFinderInfo(templateFile->path);
     }
-    const orvel::UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const orvel::UniqueFd file(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file || fchmod(file.get(), mode) != 0) return false;
     if (finderInfo && !orvel::writeFinderInfo(path, *finderInfo)) return false;
     const auto reference = OwnReference(path);
@@ -308,7 +314,9 @@ std::uint8_t LabelColorValueToIndex(std::uint8_t value) {
     return 0;
 }
 
-std::uint8_t LabelColorIndexToValue(std::uint8_t index) { return index < kLabelColorCount ? kLabelColor[index] : 0; }
+std::uint8_t LabelColorIndexToValue(std::uint8_t index) {
+    return index < kLabelColorCount ? kLabelColor[index] : 0;
+}
 
 std::uint8_t FSGetLabelColorValue(const FSRef* reference) {
     if (!LiveStatus(reference)) return 0;

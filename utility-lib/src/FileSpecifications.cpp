@@ -88,7 +88,9 @@ std::optional<std::string> initWithFSSpec(const FSSpec* spec) { return PathOf(sp
 
 std::optional<std::string> stringWithFSSpec(const FSSpec* spec) { return initWithFSSpec(spec); }
 
-bool getFSSpec(const std::string& path, FSSpec* spec) { return MakeSpec(XStringPath::expandingTilde(path), spec); }
+bool getFSSpec(const std::string& path, FSSpec* spec) {
+    return MakeSpec(XStringPath::expandingTilde(path), spec);
+}
 
 }  // namespace FoundationX
 

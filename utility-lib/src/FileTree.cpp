@@ -61,8 +61,8 @@ bool NamesIn(int folder, std::vector<std::string>& names) {
     return true;
 }
 
-bool WalkFolder(int folder, const std::string& prefix, int depth, const std::function<bool(const WalkEntry&)>& visit,
-                bool& stopped) {
+bool WalkFolder(int folder, const std::string& prefix, int depth,
+                const std::function<bool(const WalkEntry&)>& visit, bool& stopped) {
     if (depth > kMaxTreeDepth) return false;
     std::vector<Name> names;
     if (!NamesIn(folder, names)) return false;
@@ -97,10 +97,13 @@ struct MountOf {
 
 std::optional<MountOf> MountAt(int folder, const char* name) {
     struct statx status {};
-    if (statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &status) != 0) return std::nullopt;
+    if (statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &status) != 0)
+        return std::nullopt;
     MountOf mount;
-    mount.id = status.stx_mask & STATX_MNT_ID ? status.stx_mnt_id : status.stx_dev_major << 20 | status.stx_dev_minor;
-    mount.root = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    mount.id = status.stx_mask & STATX_MNT_ID ? status.stx_mnt_id
+                                              : status.stx_dev_major << 20 | status.stx_dev_minor;
+    mount.root = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                 (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return mount;
 }
 
@@ -125,7 +128,8 @@ bool RemoveContents(int folder, std::uint64_t mountId, int depth) {
             ok = false;
             continue;
         }
-        ok = RemoveContents(child.get(), mountId, depth + 1) && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+        ok = RemoveContents(child.get(), mountId, depth + 1) &&
+             unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && ok;
     }
     return ok;
 }
@@ -147,14 +151,16 @@ std::string FreeNameBeside(const std::string& path) {
 
 bool CopyAttributes(int from, int to) {
     orvel::FinderInfo info{};
-    if (fgetxattr(from, orvel::kFinderInfoAttribute, info.data(), info.size()) == static_cast<ssize_t>(info.size())) {
+    if (fgetxattr(from, orvel::kFinderInfoAttribute, info.data(), info.size()) ==
+        static_cast<ssize_t>(info.size())) {
         if (fsetxattr(to, orvel::kFinderInfoAttribute, info.data(), info.size(), 0) != 0) return false;
     }
     const ssize_t size = fgetxattr(from, orvel::kResourceForkAttribute, nullptr, 0);
     if (size > 0) {
         std::vector<std::uint8_t> fork(static_cast<std::size_t>(size));
         const ssize_t got = fgetxattr(from, orvel::kResourceForkAttribute, fork.data(), fork.size());
-        if (got < 0 || fsetxattr(to, orvel::kResourceForkAttribute, fork.data(), static_cast<std::size_t>(got), 0) != 0)
+        if (got < 0 ||
+            fsetxattr(to, orvel::kResourceForkAttribute, fork.data(), static_cast<std::size_t>(got), 0) != 0)
             return false;
     }
     return true;
@@ -179,7 +185,8 @@ bool CopyItem(int fromFolder, const std::string& fromName, int toFolder, const s
         std::vector<std::string> names;
         if (!to || !NamesIn(from.get(), names)) return false;
         for (const std::string& name : names) {
-            if (!CopyItem(from.get(), name, to.get(), name, relative.empty() ? name : relative + "/" + name, depth + 1))
+            if (!CopyItem(from.get(), name, to.get(), name, relative.empty() ? name : relative + "/" + name,
+                          depth + 1))
                 return false;
         }
         return CopyAttributes(from.get(), to.get()) && fchmod(to.get(), status.st_mode & 07777) == 0;
@@ -189,7 +196,8 @@ bool CopyItem(int fromFolder, const std::string& fromName, int toFolder, const s
     if (g_copyFileHook && !g_copyFileHook(relative)) return false;
     const UniqueFd from(openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return false;
-    const UniqueFd to(openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const UniqueFd to(
+        openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to) return false;
     struct stat opened {};
     if (fstat(from.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;

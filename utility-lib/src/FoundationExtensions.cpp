@@ -14,7 +14,8 @@ namespace XBundleInfo {
 std::string identifiedName(const orvel::Bundle& bundle) {
     const auto identifier = bundle.identifier();
     if (identifier && !identifier->empty()) return *identifier;
-    return bundle.path().filename().empty() ? bundle.path().parent_path().stem().string() : bundle.path().stem().string();
+    return bundle.path().filename().empty() ? bundle.path().parent_path().stem().string()
+                                            : bundle.path().stem().string();
 }
 }  // namespace XBundleInfo
 
@@ -55,7 +56,8 @@ std::uint8_t* callocCopy(const orvel::Data& data) {
 
 namespace XMutableData {
 void deleteHead(orvel::Data& data, std::uint32_t count) {
-    data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(count, data.size())));
+    data.erase(data.begin(),
+               data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(count, data.size())));
 }
 }  // namespace XMutableData
 

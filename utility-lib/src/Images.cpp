@@ -21,7 +21,9 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+[[noreturn]] void JumpOut(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
 
 void Quiet(j_common_ptr) {}
 

@@ -8,8 +8,8 @@
 #include <orvel/mount_table.h>
 #include <orvel/mutex.h>
 
-#include "Borrin/XStringLaunch.h"
 #include "Borrin/XString.h"
+#include "Borrin/XStringLaunch.h"
 
 namespace borrin {
 
@@ -78,10 +78,11 @@ ItemInfo Examine(const std::string& path, const struct stat& status) {
     }
     info.flags |= kLSItemInfoIsContainer;
     if (IsMountPoint(path)) info.flags |= kLSItemInfoIsVolume;
-    const bool bundleName =
-        info.extension == "app" || info.extension == "bundle" || info.extension == "framework" || info.extension == "plugin";
+    const bool bundleName = info.extension == "app" || info.extension == "bundle" ||
+                            info.extension == "framework" || info.extension == "plugin";
     struct stat infoPlist {};
-    const bool hasInfo = lstat((path + "/Contents/Info.plist").c_str(), &infoPlist) == 0 && S_ISREG(infoPlist.st_mode);
+    const bool hasInfo =
+        lstat((path + "/Contents/Info.plist").c_str(), &infoPlist) == 0 && S_ISREG(infoPlist.st_mode);
     if (bundleName || hasInfo) info.flags |= kLSItemInfoIsPackage;
     if (info.extension == "app") info.flags |= kLSItemInfoIsApplication;
     if (hasInfo) {
@@ -89,7 +90,8 @@ ItemInfo Examine(const std::string& path, const struct stat& status) {
             const orvel::Value* type = bundle->infoValue("CFBundlePackageType");
             const orvel::Value* creator = bundle->infoValue("CFBundleSignature");
             if (type && type->asString()) info.type = XStringValueConvert::osType(*type->asString());
-            if (creator && creator->asString()) info.creator = XStringValueConvert::osType(*creator->asString());
+            if (creator && creator->asString())
+                info.creator = XStringValueConvert::osType(*creator->asString());
         }
     }
     return info;

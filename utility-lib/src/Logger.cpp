@@ -74,7 +74,8 @@ void LogMainArguments(std::int32_t count, const char* const* vector) {
     static const LogInfo countInfo{"LogMainArguments", __LINE__};
     LogFormat(&countInfo, &delegate, "argc=%02i", count);
     static const LogInfo argumentInfo{"LogMainArguments", __LINE__};
-    for (std::int32_t i = 0; vector && i < count; ++i) LogFormat(&argumentInfo, &delegate, "argv[%02i]=%s", i, vector[i]);
+    for (std::int32_t i = 0; vector && i < count; ++i)
+        LogFormat(&argumentInfo, &delegate, "argv[%02i]=%s", i, vector[i]);
 }
 
 char* StringAllocWithFormatAndArguments(const char* format, va_list arguments) {

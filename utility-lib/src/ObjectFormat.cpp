@@ -18,10 +18,18 @@ bool Append(std::string& out, const std::string& spec, int width, int precision,
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     int needed = 0;
     switch (stars) {
-        case 0: needed = std::snprintf(buffer, sizeof buffer, spec.c_str(), value); break;
-        case 1: needed = std::snprintf(buffer, sizeof buffer, spec.c_str(), width, value); break;
-        case 2: needed = std::snprintf(buffer, sizeof buffer, spec.c_str(), width, precision, value); break;
-        default: needed = std::snprintf(buffer, sizeof buffer, spec.c_str(), precision, value); break;
+        case 0:
+            needed = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+            break;
+        case 1:
+            needed = std::snprintf(buffer, sizeof buffer, spec.c_str(), width, value);
+            break;
+        case 2:
+            needed = std::snprintf(buffer, sizeof buffer, spec.c_str(), width, precision, value);
+            break;
+        default:
+            needed = std::snprintf(buffer, sizeof buffer, spec.c_str(), precision, value);
+            break;
     }
     if (needed < 0) return false;
     if (static_cast<std::size_t>(needed) < sizeof buffer) {
@@ -30,10 +38,18 @@ bool Append(std::string& out, const std::string& spec, int width, int precision,
     }
     std::string large(static_cast<std::size_t>(needed) + 1, '\0');
     switch (stars) {
-        case 0: std::snprintf(large.data(), large.size(), spec.c_str(), value); break;
-        case 1: std::snprintf(large.data(), large.size(), spec.c_str(), width, value); break;
-        case 2: std::snprintf(large.data(), large.size(), spec.c_str(), width, precision, value); break;
-        default: std::snprintf(large.data(), large.size(), spec.c_str(), precision, value); break;
+        case 0:
+            std::snprintf(large.data(), large.size(), spec.c_str(), value);
+            break;
+        case 1:
+            std::snprintf(large.data(), large.size(), spec.c_str(), width, value);
+            break;
+        case 2:
+            std::snprintf(large.data(), large.size(), spec.c_str(), width, precision, value);
+            break;
+        default:
+            std::snprintf(large.data(), large.size(), spec.c_str(), precision, value);
+            break;
     }
 #pragma GCC diagnostic pop
     out.append(large.data(), static_cast<std::size_t>(needed));
@@ -141,8 +157,9 @@ std::optional<std::string> FormatWithObjects(const char* format, va_list argumen
                                    : Append(out, spec, width, precision, stars, va_arg(list, double));
                 break;
             case 's':
-                ok = length.empty() ? Append(out, spec, width, precision, stars, va_arg(list, const char*))
-                                    : Append(out, spec, width, precision, stars, va_arg(list, const wchar_t*));
+                ok = length.empty()
+                         ? Append(out, spec, width, precision, stars, va_arg(list, const char*))
+                         : Append(out, spec, width, precision, stars, va_arg(list, const wchar_t*));
                 break;
             case 'p':
                 ok = Append(out, spec, width, precision, stars, va_arg(list, void*));

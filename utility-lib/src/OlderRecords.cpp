@@ -61,7 +61,9 @@ void RectRightResize(Rect* rect, std::int16_t d) {
 
 std::int16_t RectRight(const Rect* rect) { return rect ? rect->right : 0; }
 
-std::int16_t RectWidth(const Rect* rect) { return rect ? static_cast<std::int16_t>(rect->right - rect->left) : 0; }
+std::int16_t RectWidth(const Rect* rect) {
+    return rect ? static_cast<std::int16_t>(rect->right - rect->left) : 0;
+}
 
 std::optional<std::string> NumVersionCopyString(const NumVersion* version, bool withNonRelease) {
     if (!version) return std::nullopt;
@@ -70,10 +72,17 @@ std::optional<std::string> NumVersionCopyString(const NumVersion* version, bool 
                   version->minorAndBugRev & 0x0F);
     std::string result = text;
     switch (version->stage) {
-        case developStage: result += "d"; break;
-        case alphaStage: result += "a"; break;
-        case betaStage: result += "b"; break;
-        default: break;
+        case developStage:
+            result += "d";
+            break;
+        case alphaStage:
+            result += "a";
+            break;
+        case betaStage:
+            result += "b";
+            break;
+        default:
+            break;
     }
     if (withNonRelease) result += "." + std::to_string(version->nonRelRev);
     return result;

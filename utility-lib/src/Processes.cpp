@@ -45,7 +45,8 @@ public:
     std::optional<pid_t> activeProcess() {
         xcb_window_t window = XCB_NONE;
         if (!usable_ ||
-            !xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screen_), &window, nullptr) ||
+            !xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screen_), &window,
+                                              nullptr) ||
             window == XCB_NONE) {
             return std::nullopt;
         }
@@ -54,8 +55,8 @@ public:
 
     bool activate(pid_t pid) {
         xcb_ewmh_get_windows_reply_t clients;
-        if (!usable_ ||
-            !xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screen_), &clients, nullptr)) {
+        if (!usable_ || !xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screen_),
+                                                        &clients, nullptr)) {
             return false;
         }
         xcb_window_t chosen = XCB_NONE;
@@ -73,7 +74,8 @@ public:
 private:
     std::optional<pid_t> processOf(xcb_window_t window) {
         std::uint32_t pid = 0;
-        if (!xcb_ewmh_get_wm_pid_reply(&ewmh_, xcb_ewmh_get_wm_pid(&ewmh_, window), &pid, nullptr)) return std::nullopt;
+        if (!xcb_ewmh_get_wm_pid_reply(&ewmh_, xcb_ewmh_get_wm_pid(&ewmh_, window), &pid, nullptr))
+            return std::nullopt;
         return static_cast<pid_t>(pid);
     }
 
@@ -103,7 +105,8 @@ std::optional<uid_t> EffectiveUserOf(pid_t pid) {
     std::string line;
     while (std::getline(status, line)) {
         unsigned long real = 0, effective = 0;
-        if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2) return static_cast<uid_t>(effective);
+        if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2)
+            return static_cast<uid_t>(effective);
     }
     return std::nullopt;
 }
@@ -143,7 +146,8 @@ std::optional<HeldProcess> HoldProcess(pid_t pid, const FSRef* expected) {
     auto location = BundleLocationOf(pid);
     const auto executable = ExecutableOf(pid);
     const auto owner = EffectiveUserOf(pid);
-    if (!location || !executable || !owner || Ended(held.pidfd) || (expected && !SameItem(*location, *expected))) {
+    if (!location || !executable || !owner || Ended(held.pidfd) ||
+        (expected && !SameItem(*location, *expected))) {
         return std::nullopt;
     }
     held.location = std::move(*location);
@@ -275,7 +279,8 @@ std::optional<std::string> CFStringCopyFrontProcessName() {
     return front ? NameOf(BundleLocationOf(*front)) : std::nullopt;
 }
 
-bool ProcessCopyItemInfo(const ProcessSerialNumber* process, std::uint32_t whichInfo, LSItemInfoRecord* info) {
+bool ProcessCopyItemInfo(const ProcessSerialNumber* process, std::uint32_t whichInfo,
+                         LSItemInfoRecord* info) {
     if (!process || !info) return false;
     *info = LSItemInfoRecord{};
     const auto location = BundleLocationOf(PidOf(*process));

@@ -17,8 +17,8 @@ std::optional<ResourceFork> ResourceFork::parse(std::span<const std::uint8_t> by
     const auto dataOffset = Read(bytes, 0, 4), mapOffset = Read(bytes, 4, 4);
     const auto dataLength = Read(bytes, 8, 4), mapLength = Read(bytes, 12, 4);
     if (!dataOffset || !mapOffset || !dataLength || !mapLength) return std::nullopt;
-    if (std::uint64_t{*dataOffset} + *dataLength > bytes.size() || std::uint64_t{*mapOffset} + *mapLength > bytes.size() ||
-        *mapLength < 30)
+    if (std::uint64_t{*dataOffset} + *dataLength > bytes.size() ||
+        std::uint64_t{*mapOffset} + *mapLength > bytes.size() || *mapLength < 30)
         return std::nullopt;
     const std::span<const std::uint8_t> data = bytes.subspan(*dataOffset, *dataLength);
     const std::span<const std::uint8_t> map = bytes.subspan(*mapOffset, *mapLength);
@@ -31,7 +31,8 @@ std::optional<ResourceFork> ResourceFork::parse(std::span<const std::uint8_t> by
     const std::uint32_t types = (*typeCountLess1 + 1) & 0xFFFF;
     for (std::uint32_t t = 0; t < types; ++t) {
         const std::uint64_t entry = *typeListOffset + 2 + std::uint64_t{t} * 8;
-        const auto type = Read(map, entry, 4), countLess1 = Read(map, entry + 4, 2), refList = Read(map, entry + 6, 2);
+        const auto type = Read(map, entry, 4), countLess1 = Read(map, entry + 4, 2),
+                   refList = Read(map, entry + 6, 2);
         if (!type || !countLess1 || !refList) return std::nullopt;
         for (std::uint32_t r = 0; r <= *countLess1; ++r) {
             const std::uint64_t reference = std::uint64_t{*typeListOffset} + *refList + std::uint64_t{r} * 12;
@@ -40,7 +41,8 @@ std::optional<ResourceFork> ResourceFork::parse(std::span<const std::uint8_t> by
             const auto length = Read(data, *offset, 4);
             if (!length || std::uint64_t{*offset} + 4 + *length > data.size()) return std::nullopt;
             const auto body = data.subspan(*offset + 4, *length);
-            fork.resources_[{*type, static_cast<std::int16_t>(*id)}] = std::vector<std::uint8_t>(body.begin(), body.end());
+            fork.resources_[{*type, static_cast<std::int16_t>(*id)}] =
+                std::vector<std::uint8_t>(body.begin(), body.end());
         }
     }
     return fork;

@@ -117,8 +117,8 @@ PrivilegedRoute DefaultPrivilegedRoute() { return {kPkexec, geteuid() == 0}; }
 
 std::vector<std::string> CleanEnvironment() {
     const auto root = orvel::userAccountById(0);
-    return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + (root ? root->home.string() : std::string("/root")),
-            "USER=root", "LOGNAME=root"};
+    return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+            "HOME=" + (root ? root->home.string() : std::string("/root")), "USER=root", "LOGNAME=root"};
 }
 
 std::optional<pid_t> StartPrivileged(const std::vector<std::string>& argv, std::FILE** pipe,
@@ -203,19 +203,21 @@ OSStatus ExecuteVector(AuthorizationRef reference, std::int32_t count, const cha
 
 OSStatus AuthorizationExecute(AuthorizationRef reference, std::int32_t count, const char* const* vector,
                               std::FILE** communicationPipe) {
-    return ExecuteVector(reference, count, vector, communicationPipe, [](pid_t child, const PrivilegedRoute&) {
-        ReapWhenEnded(child);
-        return errAuthorizationSuccess;
-    });
+    return ExecuteVector(reference, count, vector, communicationPipe,
+                         [](pid_t child, const PrivilegedRoute&) {
+                             ReapWhenEnded(child);
+                             return errAuthorizationSuccess;
+                         });
 }
 
-OSStatus AuthorizationExecuteAndWait(AuthorizationRef reference, std::int32_t count, const char* const* vector,
-                                     std::int32_t* exitStatus) {
-    return ExecuteVector(reference, count, vector, nullptr, [exitStatus](pid_t child, const PrivilegedRoute& route) {
-        const int status = orvel::waitForExit(child);
-        if (exitStatus) *exitStatus = status;
-        return StatusOfPrivilegedEnd(status, route);
-    });
+OSStatus AuthorizationExecuteAndWait(AuthorizationRef reference, std::int32_t count,
+                                     const char* const* vector, std::int32_t* exitStatus) {
+    return ExecuteVector(reference, count, vector, nullptr,
+                         [exitStatus](pid_t child, const PrivilegedRoute& route) {
+                             const int status = orvel::waitForExit(child);
+                             if (exitStatus) *exitStatus = status;
+                             return StatusOfPrivilegedEnd(status, route);
+                         });
 }
 
 OSStatus FSAuthorizationExecute(const FSRef* file, AuthorizationRef reference, std::FILE** communicationPipe,

@@ -29,7 +29,8 @@ TableRows StoredRows(const std::string& key) {
 
 }  // namespace
 
-TableController::TableController(std::shared_ptr<orvel::ui::TableView> table, const std::string* userDefaultKey) {
+TableController::TableController(std::shared_ptr<orvel::ui::TableView> table,
+                                 const std::string* userDefaultKey) {
     setTableView(std::move(table));
     setUserDefaultKey(userDefaultKey, true);
 }
@@ -117,7 +118,8 @@ std::size_t TableController::numberOfRows(const orvel::ui::TableView& view) cons
 }
 
 orvel::ui::PropertyValue TableController::objectValue(const orvel::ui::TableView& view,
-                                                      const orvel::ui::TableColumn& column, std::size_t row) const {
+                                                      const orvel::ui::TableColumn& column,
+                                                      std::size_t row) const {
     if (&view != table_.get() || row >= rows_.size()) return orvel::ui::PropertyValue("");
     const std::string key = ColumnKey(column);
     const orvel::Value* stored = rows_[row].find(key);

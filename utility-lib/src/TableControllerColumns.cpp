@@ -8,7 +8,8 @@
 
 namespace borrin {
 
-std::optional<orvel::Value::Array> TableController::datasourceOfColumn(const std::string* identifier, bool visible,
+std::optional<orvel::Value::Array> TableController::datasourceOfColumn(const std::string* identifier,
+                                                                       bool visible,
                                                                        bool onlySelected) const {
     const std::string key = ColumnKey(identifier);
     std::vector<std::size_t> considered = selectedRows();
@@ -101,7 +102,8 @@ bool TableController::replaceSelectionWithDatasourceArray(const orvel::Value::Ar
                 return false;
         }
         if (values->size() > replaced) {
-            const orvel::Value::Array rest(values->begin() + static_cast<std::ptrdiff_t>(replaced), values->end());
+            const orvel::Value::Array rest(values->begin() + static_cast<std::ptrdiff_t>(replaced),
+                                           values->end());
             const auto at = insertIndexToAdd();
             const std::vector<std::size_t> kept = selectedRows();
             if (!insertDatasourceArray(&rest, identifier, visible, at)) return false;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include <orvel/value.h>
 #include <orvel/ui/table_view.h>
+#include <orvel/value.h>
 
 #include "Borrin/TableView.h"
 

@@ -73,8 +73,8 @@ orvel::Data TableController::selectedRowArray() const {
 }
 
 std::optional<std::string> TableController::selectedDatasourceString(const std::string* separator) const {
-    const std::vector<std::string> identifiers = table_ ? XTableView::tableColumnIdentifiers(*table_)
-                                                        : std::vector<std::string>{};
+    const std::vector<std::string> identifiers =
+        table_ ? XTableView::tableColumnIdentifiers(*table_) : std::vector<std::string>{};
     return selectedDatasourceStringForIdentifiers(&identifiers, separator);
 }
 
@@ -180,7 +180,9 @@ void TableController::setDatasourceArray(const TableRows* rows) {
     insertDatasourceArray(rows, 0);
 }
 
-void TableController::addDatasourceArray(const TableRows* rows) { insertDatasourceArray(rows, insertIndexToAdd()); }
+void TableController::addDatasourceArray(const TableRows* rows) {
+    insertDatasourceArray(rows, insertIndexToAdd());
+}
 
 void TableController::replaceSelectionWithDatasourceArray(const TableRows* rows) {
     BORRIN_LOG_INFO(info);

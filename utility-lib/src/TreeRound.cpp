@@ -31,7 +31,8 @@ std::optional<orvel::Value> Method::performWithObject(const orvel::Value* object
     return performWith({object});
 }
 
-std::optional<orvel::Value> Method::performWithObject(const orvel::Value* object, const orvel::Value* other) const {
+std::optional<orvel::Value> Method::performWithObject(const orvel::Value* object,
+                                                      const orvel::Value* other) const {
     return performWith({object, other});
 }
 
@@ -47,7 +48,8 @@ std::optional<orvel::Value> Method::performWith(std::vector<const orvel::Value*>
 }
 
 bool TreeRound::start(const std::vector<std::string>* paths, XObject* delegate) {
-    if (!paths || paths->empty() || !delegate || !delegate->respondsToSelector(kEvaluateSelector)) return false;
+    if (!paths || paths->empty() || !delegate || !delegate->respondsToSelector(kEvaluateSelector))
+        return false;
     const Method evaluate(*delegate, kEvaluateSelector);
     try {
         std::vector<std::string> level = *paths;

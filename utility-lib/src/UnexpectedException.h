@@ -9,7 +9,8 @@
 #include "Borrin/Logger.h"
 
 // The call site's record, named `name`.
-#define BORRIN_LOG_INFO(name) static const ::borrin::LogInfo name{__PRETTY_FUNCTION__, __LINE__}
+#define BORRIN_LOG_INFO(name) \
+    static const ::borrin::LogInfo name { __PRETTY_FUNCTION__, __LINE__ }
 
 namespace borrin {
 

@@ -38,7 +38,8 @@ void CryptBlock(std::uint8_t* block, int direction, DES_key_schedule& schedule) 
     DES_cblock in, out;
     std::memcpy(in, block, kBlock);
     SwapEachByte(in, kBlock);
-    DES_ecb_encrypt(&in, &out, &schedule, direction == kEncryptionDirectionDecrypt ? DES_DECRYPT : DES_ENCRYPT);
+    DES_ecb_encrypt(&in, &out, &schedule,
+                    direction == kEncryptionDirectionDecrypt ? DES_DECRYPT : DES_ENCRYPT);
     SwapEachByte(out, kBlock);
     std::memcpy(block, out, kBlock);
 }
@@ -69,7 +70,9 @@ void CharExchange(std::uint8_t* a, std::uint8_t* b) {
     if (a && b && a != b) std::swap(*a, *b);
 }
 
-std::uint8_t CharGetBitFlagAtIndex(std::uint8_t byte, unsigned index) { return index < 8 ? (byte >> index) & 1 : 0; }
+std::uint8_t CharGetBitFlagAtIndex(std::uint8_t byte, unsigned index) {
+    return index < 8 ? (byte >> index) & 1 : 0;
+}
 
 void CharSetBitFlagAtIndex(std::uint8_t* byte, unsigned index) {
     if (byte && index < 8) *byte = static_cast<std::uint8_t>(*byte | (1u << index));
@@ -94,7 +97,8 @@ std::uint8_t CharFromBitFlags(const std::uint8_t* flags) {
 
 std::uint8_t CharSwapBitOrder(std::uint8_t byte) {
     std::uint8_t swapped = 0;
-    for (unsigned i = 0; i < 8; ++i) swapped = static_cast<std::uint8_t>(swapped | (((byte >> i) & 1) << (7 - i)));
+    for (unsigned i = 0; i < 8; ++i)
+        swapped = static_cast<std::uint8_t>(swapped | (((byte >> i) & 1) << (7 - i)));
     return swapped;
 }
 
@@ -129,8 +133,12 @@ int EncryptionEncryptCore(std::uint8_t* block, int direction) {
     return kEncryptionSucceeded;
 }
 
-int EncryptionEncrypt(std::uint8_t* block) { return EncryptionEncryptCore(block, kEncryptionDirectionEncrypt); }
-int EncryptionDecrypt(std::uint8_t* block) { return EncryptionEncryptCore(block, kEncryptionDirectionDecrypt); }
+int EncryptionEncrypt(std::uint8_t* block) {
+    return EncryptionEncryptCore(block, kEncryptionDirectionEncrypt);
+}
+int EncryptionDecrypt(std::uint8_t* block) {
+    return EncryptionEncryptCore(block, kEncryptionDirectionDecrypt);
+}
 
 int MemAllocateEncryptedCopy(const std::uint8_t* plain, std::size_t count, std::uint8_t** out,
                              std::size_t* outSize, const std::uint8_t* key) {
@@ -143,7 +151,8 @@ int MemAllocateEncryptedCopy(const std::uint8_t* plain, std::size_t count, std::
     std::memcpy(buffer, plain, count);
     DES_key_schedule schedule;
     SetKey(key, schedule);
-    for (std::size_t at = 0; at < padded; at += kBlock) CryptBlock(buffer + at, kEncryptionDirectionEncrypt, schedule);
+    for (std::size_t at = 0; at < padded; at += kBlock)
+        CryptBlock(buffer + at, kEncryptionDirectionEncrypt, schedule);
     *out = buffer;
     *outSize = padded;
     return kEncryptionSucceeded;
@@ -161,10 +170,12 @@ int MemDecrypt(std::uint8_t* bytes, std::size_t count, const std::uint8_t* key) 
 
 namespace XDataEncrypt {
 
-std::optional<std::vector<std::uint8_t>> encryptedData(const std::vector<std::uint8_t>& data, const std::uint8_t* key) {
+std::optional<std::vector<std::uint8_t>> encryptedData(const std::vector<std::uint8_t>& data,
+                                                       const std::uint8_t* key) {
     std::uint8_t* out = nullptr;
     std::size_t size = 0;
-    if (data.empty() || MemAllocateEncryptedCopy(data.data(), data.size(), &out, &size, key) != kEncryptionSucceeded) {
+    if (data.empty() ||
+        MemAllocateEncryptedCopy(data.data(), data.size(), &out, &size, key) != kEncryptionSucceeded) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> result(out, out + size);
@@ -172,7 +183,8 @@ std::optional<std::vector<std::uint8_t>> encryptedData(const std::vector<std::ui
     return result;
 }
 
-std::optional<std::vector<std::uint8_t>> decryptedData(const std::vector<std::uint8_t>& data, const std::uint8_t* key) {
+std::optional<std::vector<std::uint8_t>> decryptedData(const std::vector<std::uint8_t>& data,
+                                                       const std::uint8_t* key) {
     if (data.empty()) return std::nullopt;
     std::vector<std::uint8_t> copy = data;
     if (MemDecrypt(copy.data(), copy.size(), key) != kEncryptionSucceeded) return std::nullopt;

@@ -12,9 +12,8 @@ using orvel::ui::Rect;
 
 // Centred on the area; a window wider than it keeps the area's left edge.
 NSPoint CenteredOn(const Rect& area, const orvel::ui::Size& size, bool alignWhenWider) {
-    const double x = alignWhenWider && size.width > area.width()
-                         ? area.x()
-                         : area.x() + (area.width() - size.width) / 2;
+    const double x =
+        alignWhenWider && size.width > area.width() ? area.x() : area.x() + (area.width() - size.width) / 2;
     return {x, area.y() + (area.height() - size.height) / 2};
 }
 

@@ -68,7 +68,8 @@ std::string localizeTableValue(const std::string& key, const orvel::Bundle* bund
                                const std::string* value) {
     const orvel::Bundle* chosen = bundle ? bundle : CFBundleGetMainBundle();
     if (chosen) {
-        const auto strings = StringsTableOf(*chosen, table ? *table : std::string(), orvel::preferredLanguages());
+        const auto strings =
+            StringsTableOf(*chosen, table ? *table : std::string(), orvel::preferredLanguages());
         if (strings) {
             const auto found = strings->find(key);
             if (found != strings->end()) return found->second;
@@ -103,13 +104,16 @@ bool writeAsTextFile(const std::string& string, const std::string* path, CFStrin
     if (!path || path->empty()) return false;
     std::optional<std::string> bytes = EncodeText(string, encoding);
     if (!bytes && allowLossyConversion && CFStringEncodingIconvName(encoding)) {
-        Conversion lossy = ConvertText(string, "UTF-8", CFStringEncodingIconvName(encoding), string.size() * 4 + 16, '?');
+        Conversion lossy =
+            ConvertText(string, "UTF-8", CFStringEncodingIconvName(encoding), string.size() * 4 + 16, '?');
         if (lossy.status == noErr) bytes = std::move(lossy.bytes);
     }
     if (!bytes) return false;
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                             bytes->size());
     if (atomically) return orvel::writeFileAtomically(*path, data);
-    const orvel::UniqueFd file(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const orvel::UniqueFd file(
+        ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file) return false;
     for (std::size_t done = 0; done < data.size();) {
         const ssize_t wrote = ::write(file.get(), data.data() + done, data.size() - done);
@@ -289,7 +293,8 @@ std::uint32_t offsetAfterString(const std::string& string, const std::string* te
 namespace XStringValueConvert {
 
 std::optional<orvel::Data> dataFromHexadecimalString(const std::string& string) {
-    if (!XStringValueAnalyze::allChracterIs(string, [](int c) { return std::isxdigit(c); })) return std::nullopt;
+    if (!XStringValueAnalyze::allChracterIs(string, [](int c) { return std::isxdigit(c); }))
+        return std::nullopt;
     orvel::Data data;
     for (std::size_t i = 0; i + 1 < string.size(); i += 2) {
         data.push_back(static_cast<std::uint8_t>(std::stoi(string.substr(i, 2), nullptr, 16)));
@@ -301,7 +306,8 @@ orvel::Value intNumber(const std::string& string) {
     const std::size_t start = string.find_first_of("0123456789");
     if (start == std::string::npos) return orvel::Value(0);
     long long value = 0;
-    for (std::size_t i = start; i < string.size() && std::isdigit(static_cast<unsigned char>(string[i])); ++i) {
+    for (std::size_t i = start; i < string.size() && std::isdigit(static_cast<unsigned char>(string[i]));
+         ++i) {
         value = std::min<long long>(value * 10 + (string[i] - '0'), INT_MAX);
     }
     return orvel::Value(static_cast<int>(value));
@@ -361,7 +367,8 @@ bool filterChracters(std::string& string, CharacterPredicate predicate) {
     return string.size() != before;
 }
 
-std::uint64_t findAndReplaceAll(std::string& string, const std::string* find, const std::string* replacement) {
+std::uint64_t findAndReplaceAll(std::string& string, const std::string* find,
+                                const std::string* replacement) {
     if (!find || !replacement || find->empty()) return 0;
     BORRIN_LOG_INFO(info);
     return Guarded(info, std::uint64_t{0}, [&] {
@@ -401,7 +408,8 @@ std::optional<std::string> deleteToSubstring(std::string& string, const std::str
 }
 
 void setLengthWithFillString(std::string& string, std::uint64_t length, const std::string* fill) {
-    const std::u16string filler = orvel::text::utf8ToUtf16Lossy(fill && !fill->empty() ? *fill : std::string(" "));
+    const std::u16string filler =
+        orvel::text::utf8ToUtf16Lossy(fill && !fill->empty() ? *fill : std::string(" "));
     std::u16string units = orvel::text::utf8ToUtf16Lossy(string);
     while (units.size() < length) units += filler;
     units.resize(length);

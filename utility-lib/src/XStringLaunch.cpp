@@ -16,12 +16,11 @@ namespace borrin::XStringLaunch {
 
 namespace {
 
-
 // The default application GIO gives for the item's content type.
 GObjectRef<GAppInfo> DefaultApplicationFor(const std::string& path) {
     const GObjectRef<GFile> file(g_file_new_for_path(path.c_str()));
-    const GObjectRef<GFileInfo> info(
-        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    const GObjectRef<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                       G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (!info) return nullptr;
     const char* type = g_file_info_get_content_type(info.get());
     if (!type) return nullptr;
@@ -54,14 +53,28 @@ bool isLSItemInfoRecordFlagOn(const std::string& path, std::uint32_t mask, bool 
     return (record.flags & mask) == mask;
 }
 
-bool isAlias(const std::string& path) { return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsAliasFile, false); }
-bool isApplication(const std::string& path) { return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsApplication, false); }
-bool isContainer(const std::string& path) { return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsContainer, false); }
-bool isInvisible(const std::string& path) { return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsInvisible, false); }
-bool isPackage(const std::string& path) { return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsPackage, false); }
-bool isSymbolicLink(const std::string& path) { return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsSymlink, false); }
+bool isAlias(const std::string& path) {
+    return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsAliasFile, false);
+}
+bool isApplication(const std::string& path) {
+    return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsApplication, false);
+}
+bool isContainer(const std::string& path) {
+    return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsContainer, false);
+}
+bool isInvisible(const std::string& path) {
+    return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsInvisible, false);
+}
+bool isPackage(const std::string& path) {
+    return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsPackage, false);
+}
+bool isSymbolicLink(const std::string& path) {
+    return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsSymlink, false);
+}
 bool isVolume(const std::string& path) { return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsVolume, false); }
-bool isPlainFile(const std::string& path) { return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsPlainFile, true); }
+bool isPlainFile(const std::string& path) {
+    return isLSItemInfoRecordFlagOn(path, kLSItemInfoIsPlainFile, true);
+}
 bool isDirectory(const std::string& path) { return isContainer(path) && !isVolume(path); }
 bool isFolder(const std::string& path) { return isContainer(path) && !isPackage(path) && !isVolume(path); }
 
@@ -116,7 +129,8 @@ std::uint8_t labelColorValue(const std::string& path) {
 
 bool setLabelColorIndex(const std::string& path, unsigned index) {
     FSRef reference;
-    return FSSetLabelColorIndex(ReferenceOrNull(path, reference), static_cast<std::uint8_t>(std::min(index, 255u)));
+    return FSSetLabelColorIndex(ReferenceOrNull(path, reference),
+                                static_cast<std::uint8_t>(std::min(index, 255u)));
 }
 
 bool setLabelColorValue(const std::string& path, std::uint8_t value) {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include <orvel/users.h>
 #include <orvel/unique_fd.h>
+#include <orvel/users.h>
 
 #include "Borrin/FileManager.h"
 #include "Borrin/XObject.h"
@@ -106,7 +106,8 @@ bool remove(const std::string& path) { return RemoveTree(expandingTilde(path)); 
 
 bool createEmptyFile(const std::string& path) {
     const std::string expanded = expandingTilde(path);
-    const orvel::UniqueFd file(open(expanded.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const orvel::UniqueFd file(
+        open(expanded.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     return static_cast<bool>(file);
 }
 
@@ -153,7 +154,8 @@ std::vector<std::string> subfilepaths(const std::string& path) {
             if (relative.compare(0, package.size(), package) == 0) return true;
         }
         const std::string full = root + relative;
-        if (XStringLaunch::isInvisible(full) || XStringLaunch::isFolder(full) || XStringLaunch::isVolume(full))
+        if (XStringLaunch::isInvisible(full) || XStringLaunch::isFolder(full) ||
+            XStringLaunch::isVolume(full))
             return true;
         result.push_back(relative);
         if (XStringLaunch::isPackage(full)) packages.push_back(relative + "/");
@@ -202,7 +204,8 @@ bool setFSCatalogInfo(const std::string& path, const FSCatalogInfo* info, std::u
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return false;
     if (bitmap & kFSCatInfoPermissions) {
-        if (fchownat(AT_FDCWD, path.c_str(), info->userID, info->groupID, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (fchownat(AT_FDCWD, path.c_str(), info->userID, info->groupID, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
         if (fchmodat(AT_FDCWD, path.c_str(), info->mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) return false;
     }
     if (bitmap & kFSCatInfoFinderInfo) {
@@ -269,7 +272,9 @@ std::optional<std::string> bundleIdentifier(const std::string& path) {
     return bundle ? bundle->identifier() : std::nullopt;
 }
 
-std::optional<orvel::Bundle> createCFBundle(const std::string& path) { return CFBundleCreateFromPOSIXPath(&path); }
+std::optional<orvel::Bundle> createCFBundle(const std::string& path) {
+    return CFBundleCreateFromPOSIXPath(&path);
+}
 
 std::optional<std::string> HFSPath(const std::string& path) {
     if (path.empty()) return std::nullopt;
@@ -318,11 +323,13 @@ std::optional<std::string> stringWithStoreableDictionary(const orvel::Value::Dic
     if (!dictionary) return std::nullopt;
     std::optional<std::string> stored;
     const auto path = dictionary->find("Path");
-    if (path != dictionary->end() && path->second.asString()) stored = expandingTilde(*path->second.asString());
+    if (path != dictionary->end() && path->second.asString())
+        stored = expandingTilde(*path->second.asString());
     if (stored && !exists(*stored)) stored.reset();
     std::optional<std::string> resolved;
     const auto alias = dictionary->find("Alias");
-    if (alias != dictionary->end() && alias->second.asData()) resolved = stringWithAliasData(alias->second.asData());
+    if (alias != dictionary->end() && alias->second.asData())
+        resolved = stringWithAliasData(alias->second.asData());
     if (resolveAliasFirst) return resolved ? resolved : stored;
     return stored ? stored : resolved;
 }

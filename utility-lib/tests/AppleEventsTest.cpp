@@ -13,8 +13,8 @@
 #include <orvel/paths.h>
 #include <orvel/processes.h>
 
-#include "EventWire.h"
 #include "EndedProcess.h"
+#include "EventWire.h"
 #include "FileText.h"
 #include "StandardError.h"
 #include "TempFolder.h"
@@ -51,9 +51,9 @@ TEST(AppleEventDescriptors, ParameterDataAsTheTableHasIt) {
         bool copied;
     };
     const Case cases[] = {
-        {keyDirectObject, typeChar, 4, true},       {keyDirectObject, typeWildCard, 8, true},
-        {keyDirectObject, typeChar, 3, false},      {keyDirectObject, typeAlias, 8, false},
-        {kNoteKeyword, typeWildCard, 8, false},     {keyDirectObject, typeChar, -1, false},
+        {keyDirectObject, typeChar, 4, true},   {keyDirectObject, typeWildCard, 8, true},
+        {keyDirectObject, typeChar, 3, false},  {keyDirectObject, typeAlias, 8, false},
+        {kNoteKeyword, typeWildCard, 8, false}, {keyDirectObject, typeChar, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.desired << " into " << c.bufferSize);
@@ -72,7 +72,8 @@ TEST(AppleEventDescriptors, ParameterDataAsTheTableHasIt) {
 TEST(AppleEventDescriptors, CopyDataCollectsMatchingItemsDepthFirst) {
     const AEDesc alias{typeAlias, {9}, {}};
     const AEDesc nested = List({Text("one"), alias, List({List({Text("two")}), alias}), Text("three")});
-    EXPECT_EQ(AppleEventCopyData(&nested, typeChar), orvel::Data({'o', 'n', 'e', 't', 'w', 'o', 't', 'h', 'r', 'e', 'e'}));
+    EXPECT_EQ(AppleEventCopyData(&nested, typeChar),
+              orvel::Data({'o', 'n', 'e', 't', 'w', 'o', 't', 'h', 'r', 'e', 'e'}));
     EXPECT_EQ(AppleEventCopyData(&nested, typeAlias), orvel::Data({9, 9}));
     EXPECT_FALSE(AppleEventCopyData(&nested, typeSInt16));
     EXPECT_FALSE(AppleEventCopyData(nullptr, typeChar));
@@ -88,7 +89,8 @@ TEST(AppleEventDescriptors, ListsFromAFunction) {
     AEDesc list = Text("old");
     ASSERT_TRUE(AECreateDescListWithFunction(&list, upToTwo, 5, nullptr));
     EXPECT_EQ(list, List({Text("0"), Text("1")})) << "the refused item is left out";
-    ASSERT_TRUE(AECreateDescListWithFunction(&list, [](AEDesc*, std::int64_t, void*) { return false; }, 3, nullptr));
+    ASSERT_TRUE(AECreateDescListWithFunction(
+        &list, [](AEDesc*, std::int64_t, void*) { return false; }, 3, nullptr));
     EXPECT_EQ(list, List({}));
     ASSERT_TRUE(AECreateDescListWithFunction(&list, upToTwo, -1, nullptr));
     EXPECT_EQ(list, List({}));
@@ -138,8 +140,10 @@ TEST(AppleEventDescriptors, AliasDescriptorsHoldWhileTheItemIsThere) {
 }
 
 TEST(AppleEventWire, EventsTravelWholeAndMalformedOnesAreRefused) {
-    const AppleEvent event{kCoreEventClass, kAEOpenDocuments,
-                           {{keyDirectObject, List({Text("a"), List({{typeAlias, {0, 255}, {}}})})}, {kNoteKeyword, Text("b")}}};
+    const AppleEvent event{
+        kCoreEventClass,
+        kAEOpenDocuments,
+        {{keyDirectObject, List({Text("a"), List({{typeAlias, {0, 255}, {}}})})}, {kNoteKeyword, Text("b")}}};
     ASSERT_EQ(EventName(kCoreEventClass, kAEOpenDocuments), "aevt/odoc");
     const auto back = DecodeEvent("aevt/odoc", EncodeEvent(event, true));
     ASSERT_TRUE(back);
@@ -148,10 +152,13 @@ TEST(AppleEventWire, EventsTravelWholeAndMalformedOnesAreRefused) {
 
     AEDesc deep = Text("bottom");
     for (std::size_t i = 0; i < kMaxDescriptorDepth; ++i) deep = List({deep});
-    const std::string tooDeep = EncodeEvent({kCoreEventClass, kAEOpenDocuments, {{keyDirectObject, deep}}}, false);
+    const std::string tooDeep =
+        EncodeEvent({kCoreEventClass, kAEOpenDocuments, {{keyDirectObject, deep}}}, false);
     const std::string good = EncodeEvent(event, false);
-    const auto plist = [](const std::string& parameters, const std::string& more = "<key>WantsReply</key><false/>") {
-        return "<plist><dict><key>Parameters</key><array>" + parameters + "</array>" + more + "</dict></plist>";
+    const auto plist = [](const std::string& parameters,
+                          const std::string& more = "<key>WantsReply</key><false/>") {
+        return "<plist><dict><key>Parameters</key><array>" + parameters + "</array>" + more +
+               "</dict></plist>";
     };
     const auto entry = [](const std::string& keyword, const std::string& type) {
         return "<dict><key>Keyword</key>" + keyword + "<key>Descriptor</key><dict><key>Type</key>" + type +
@@ -177,12 +184,14 @@ TEST(AppleEventWire, EventsTravelWholeAndMalformedOnesAreRefused) {
         SCOPED_TRACE(c.name + " " + c.body.substr(0, 200));
         EXPECT_FALSE(DecodeEvent(c.name, c.body));
     }
-    EXPECT_TRUE(DecodeEvent("aevt/odoc", plist(entry("<integer>1</integer>", "<integer>4294967295</integer>"))));
+    EXPECT_TRUE(
+        DecodeEvent("aevt/odoc", plist(entry("<integer>1</integer>", "<integer>4294967295</integer>"))));
     EXPECT_FALSE(EventName(kCoreEventClass, 0x2f2f2f2f)) << "'/' would split the name";
     EXPECT_FALSE(EventName(0x61657600, kAEOpenDocuments));
 
-    EXPECT_FALSE(DecodeAnswer("<plist><dict><key>Result</key><integer>40000</integer>"
-                              "<key>Parameters</key><array/></dict></plist>"));
+    EXPECT_FALSE(
+        DecodeAnswer("<plist><dict><key>Result</key><integer>40000</integer>"
+                     "<key>Parameters</key><array/></dict></plist>"));
     const auto answer = DecodeAnswer(EncodeAnswer({errAEEventNotHandled, {{keyDirectObject, Text("x")}}}));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->result, errAEEventNotHandled);
@@ -205,7 +214,8 @@ TEST(AppleEvents, OwnHandlersAnswerUntilUninstalled) {
     const PrivateRoot root;
     const ProcessSerialNumber self{0, static_cast<std::uint32_t>(getpid())};
     const std::string note = "hello";
-    const AppleEventParamRecord records[] = {{kNoteKeyword, typeChar, note.data(), 5}, {keyDirectObject, typeChar, note.data(), 0}};
+    const AppleEventParamRecord records[] = {{kNoteKeyword, typeChar, note.data(), 5},
+                                             {keyDirectObject, typeChar, note.data(), 0}};
 
     ASSERT_TRUE(AppleEventInstallHandler(kCoreEventClass, kAEOpenApplication, Echo));
     AppleEvent reply{1, 1, {}};
@@ -215,7 +225,8 @@ TEST(AppleEvents, OwnHandlersAnswerUntilUninstalled) {
 
     // A handler's failure is its reply's error number; the event was still taken.
     ASSERT_TRUE(AppleEventInstallHandler(kCoreEventClass, kAEOpenApplication, Echo, -43));
-    EXPECT_TRUE(AppleEventSend(typeProcessSerialNumber, &self, sizeof self, kCoreEventClass, kAEOpenApplication, &reply));
+    EXPECT_TRUE(AppleEventSend(typeProcessSerialNumber, &self, sizeof self, kCoreEventClass,
+                               kAEOpenApplication, &reply));
     OSErr error = 0;
     EXPECT_TRUE(AppleEventGetParamDescData(&reply, keyErrorNumber, typeSInt16, &error, sizeof error));
     EXPECT_EQ(error, -43);
@@ -226,7 +237,8 @@ TEST(AppleEvents, OwnHandlersAnswerUntilUninstalled) {
     EXPECT_FALSE(AppleEventInstallHandler(kCoreEventClass, kAEOpenApplication, nullptr));
     EXPECT_FALSE(AppleEventInstallHandler(kCoreEventClass, 0x612f6263, Echo));
     const std::string line = StandardErrorOf([&] {
-        EXPECT_FALSE(AppleEventSend(typeProcessSerialNumber, &self, sizeof self, kCoreEventClass, kAEOpenApplication, &reply));
+        EXPECT_FALSE(AppleEventSend(typeProcessSerialNumber, &self, sizeof self, kCoreEventClass,
+                                    kAEOpenApplication, &reply));
     });
     EXPECT_EQ(line, "AESend error: -1708\n");
     EXPECT_EQ(reply, AppleEvent{});
@@ -250,15 +262,18 @@ TEST(AppleEvents, BadTargetsGiveFalse) {
         {"an unknown type", 0x7369676e, bytes, 4, "AESend error: -1716\n"},
         {"a serial number of the wrong size", typeProcessSerialNumber, &gone, 4, "AESend error: -1716\n"},
         {"an ended process", typeProcessSerialNumber, &gone, sizeof gone, "AESend error: -600\n"},
-        {"a serial number with a high half", typeProcessSerialNumber, &high, sizeof high, "AESend error: -600\n"},
-        {"the system process", typeProcessSerialNumber, &kSystemProcess, sizeof kSystemProcess, "AESend error: -600\n"},
+        {"a serial number with a high half", typeProcessSerialNumber, &high, sizeof high,
+         "AESend error: -600\n"},
+        {"the system process", typeProcessSerialNumber, &kSystemProcess, sizeof kSystemProcess,
+         "AESend error: -600\n"},
         {"pid 1", typeKernelProcessID, &systemPid, sizeof systemPid, "AESend error: -600\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AppleEvent reply{1, 1, {}};
         const std::string line = StandardErrorOf([&] {
-            EXPECT_FALSE(AppleEventSend(c.type, c.bytes, c.size, kCoreEventClass, kAEOpenApplication, &reply));
+            EXPECT_FALSE(
+                AppleEventSend(c.type, c.bytes, c.size, kCoreEventClass, kAEOpenApplication, &reply));
         });
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(reply, AppleEvent{});
@@ -298,7 +313,9 @@ protected:
     std::string lines(const std::string& name) const {
         return fs::exists(record(name)) ? orvel::test::fileText(record(name)) : "";
     }
-    ProcessSerialNumber process(const std::string& name) { return {0, static_cast<std::uint32_t>(pids[name])}; }
+    ProcessSerialNumber process(const std::string& name) {
+        return {0, static_cast<std::uint32_t>(pids[name])};
+    }
     int exitStatus(const std::string& name) {
         std::erase(started, pids[name]);
         return orvel::waitForExit(pids[name]);
@@ -317,18 +334,22 @@ TEST_F(AppleEventsBetweenProcesses, OpenAndQuitTravelWithTheirParameters) {
     AEDesc alias;
     ASSERT_TRUE(reference && AECreateAliasDescWithFSRef(&alias, nullptr, &*reference));
     const std::string note = "first";
-    const AppleEventParamRecord records[] = {{keyDirectObject, typeAlias, alias.data.data(), static_cast<std::int64_t>(alias.data.size())},
-                                             {kNoteKeyword, typeChar, note.data(), static_cast<std::int64_t>(note.size())}};
+    const AppleEventParamRecord records[] = {
+        {keyDirectObject, typeAlias, alias.data.data(), static_cast<std::int64_t>(alias.data.size())},
+        {kNoteKeyword, typeChar, note.data(), static_cast<std::int64_t>(note.size())}};
     const ProcessSerialNumber peer = process("Viewer");
     AppleEvent reply;
     ASSERT_TRUE(AppleEventSendDataArray(typeProcessSerialNumber, &peer, sizeof peer, kCoreEventClass,
                                         kAEOpenDocuments, &reply, records, 2));
-    EXPECT_EQ(reply, (AppleEvent{kCoreEventClass, kAEAnswer, {{keyDirectObject, Text("opened " + document.string())}}}));
+    EXPECT_EQ(
+        reply,
+        (AppleEvent{kCoreEventClass, kAEAnswer, {{keyDirectObject, Text("opened " + document.string())}}}));
     EXPECT_EQ(lines("Viewer"), "ready\nodoc " + document.string() + " note=first\n");
 
     // Without a reply: taken at once, handled on the peer's next pass.
     ASSERT_TRUE(XStringAppleEvent::sendOpenFile(viewer, document.string()));
-    EXPECT_TRUE(waitFor([&] { return lines("Viewer").find("odoc " + document.string() + " note=\n") != std::string::npos; }));
+    EXPECT_TRUE(waitFor(
+        [&] { return lines("Viewer").find("odoc " + document.string() + " note=\n") != std::string::npos; }));
 
     // A handler's failure comes back in the reply.
     const AppleEventParamRecord broken{keyDirectObject, typeAlias, "xx", 2};
@@ -351,20 +372,21 @@ TEST_F(AppleEventsBetweenProcesses, WithoutAHandlerQuitIsTheSignalAndOtherEvents
         std::string oappLine;
     };
     const Case cases[] = {
-        {"Silent", {}, "AESend error: -609\n"},          // no socket at all
-        {"Reader", {"odoc"}, "AESend error: -1708\n"},   // a socket without these handlers
+        {"Silent", {}, "AESend error: -609\n"},         // no socket at all
+        {"Reader", {"odoc"}, "AESend error: -1708\n"},  // a socket without these handlers
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startPeer(c.name, c.events);
         const ProcessSerialNumber peer = process(c.name);
         EXPECT_EQ(StandardErrorOf([&] {
-                      EXPECT_FALSE(AppleEventSend(typeProcessSerialNumber, &peer, sizeof peer, kCoreEventClass,
-                                                  kAEOpenApplication, nullptr));
+                      EXPECT_FALSE(AppleEventSend(typeProcessSerialNumber, &peer, sizeof peer,
+                                                  kCoreEventClass, kAEOpenApplication, nullptr));
                   }),
                   c.oappLine);
         const std::int32_t pid = pids[c.name];
-        EXPECT_TRUE(AppleEventSend(typeKernelProcessID, &pid, sizeof pid, kCoreEventClass, kAEQuitApplication, nullptr));
+        EXPECT_TRUE(AppleEventSend(typeKernelProcessID, &pid, sizeof pid, kCoreEventClass, kAEQuitApplication,
+                                   nullptr));
         EXPECT_EQ(exitStatus(c.name), 128 + SIGTERM);
     }
 }
@@ -381,7 +403,8 @@ TEST_F(AppleEventsBetweenProcesses, AnotherUsersProcessIsRefusedButRootReachesEv
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         bool refused = true;
         for (const AEEventID id : {kAEOpenDocuments, kAEQuitApplication})
-            refused = !AppleEventSend(typeProcessSerialNumber, &viewer, sizeof viewer, kCoreEventClass, id, nullptr) &&
+            refused = !AppleEventSend(typeProcessSerialNumber, &viewer, sizeof viewer, kCoreEventClass, id,
+                                      nullptr) &&
                       refused;
         _exit(refused ? 0 : 1);
     }
@@ -403,13 +426,16 @@ TEST_F(AppleEventsBetweenProcesses, AnotherUsersProcessIsRefusedButRootReachesEv
     }
     close(hold[0]);
     ASSERT_TRUE(waitFor([&] {
-        return orvel::test::fileText("/proc/" + std::to_string(stranger) + "/status").find("Uid:\t65534") != std::string::npos;
+        return orvel::test::fileText("/proc/" + std::to_string(stranger) + "/status").find("Uid:\t65534") !=
+               std::string::npos;
     }));
     const std::int32_t target = stranger;
-    EXPECT_TRUE(AppleEventSend(typeKernelProcessID, &target, sizeof target, kCoreEventClass, kAEQuitApplication, nullptr));
+    EXPECT_TRUE(AppleEventSend(typeKernelProcessID, &target, sizeof target, kCoreEventClass,
+                               kAEQuitApplication, nullptr));
     ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
     close(hold[1]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "root's quit without a listener is SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << "root's quit without a listener is SIGTERM";
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include <orvel/plist.h>
 #include <orvel/log.h>
+#include <orvel/plist.h>
 
 #include "FileText.h"
 #include "RunProgram.h"
@@ -71,13 +71,18 @@ protected:
     void SetUp() override {
         folder.file("Apps/Tool.app/Contents/Info.plist",
                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
-                    "<string>Tool</string><key>CFBundleIdentifier</key><string>com.orvel.tool</string></dict></plist>");
+                    "<string>Tool</string><key>CFBundleIdentifier</key><string>com.orvel.tool</string></"
+                    "dict></plist>");
         folder.file("Apps/Tool.app/Contents/MacOS/Tool", "#!/bin/sh\n");
-        folder.file("Apps/Tool.app/Contents/Resources/de.lproj/Menu.strings", "\"Open\" = \"\xc3\x96" "ffnen\";\n");
-        folder.file("Apps/Tool.app/Contents/Resources/list.plist",
-                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>");
+        folder.file("Apps/Tool.app/Contents/Resources/de.lproj/Menu.strings",
+                    "\"Open\" = \"\xc3\x96"
+                    "ffnen\";\n");
+        folder.file(
+            "Apps/Tool.app/Contents/Resources/list.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>");
         folder.file("Apps/Tool.app/Contents/Resources/settings.plist",
-                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>7</key><string>seven</string></dict></plist>");
+                    "<?xml version=\"1.0\"?><plist "
+                    "version=\"1.0\"><dict><key>7</key><string>seven</string></dict></plist>");
         folder.file("Apps/Tool.app/Contents/Resources/broken.plist", "<plist><dict><key>");
         const auto png = PngOf(3, 2);
         folder.file("Apps/Tool.app/Contents/Resources/icon.PNG", std::string(png.begin(), png.end()));
@@ -93,7 +98,8 @@ protected:
 TEST_F(CFBundleTest, PlacesAroundTheBundle) {
     const std::string component = "helper";
     EXPECT_EQ(CFBundleCopyDirectoryURL(&*bundle), folder / "Apps");
-    EXPECT_EQ(CFBundleCopyDirectoryURLAppendingPathComponent(&*bundle, &component, false), folder / "Apps/helper");
+    EXPECT_EQ(CFBundleCopyDirectoryURLAppendingPathComponent(&*bundle, &component, false),
+              folder / "Apps/helper");
     EXPECT_EQ(CFBundleCopyDirectoryURLAppendingPathComponent(&*bundle, nullptr, true)->string(),
               (folder / "Apps").string() + "/");
     EXPECT_EQ(CFBundleCopyExecutableDirectoryURLAppendingPathComponent(&*bundle, &component, false),
@@ -115,8 +121,12 @@ TEST_F(CFBundleTest, PlacesAroundTheBundle) {
 
 TEST_F(CFBundleTest, LocalizedStringsFallBackToTheDefaultOrNothing) {
     const std::string table = "Menu", german = "de", french = "fr", open = "Open", missing = "Close",
-                      fallback = "Schlie\xc3\x9f" "en";
-    EXPECT_EQ(CFBundleCopyStringForLocalization(&*bundle, &open, nullptr, &table, &german), "\xc3\x96" "ffnen");
+                      fallback =
+                          "Schlie\xc3\x9f"
+                          "en";
+    EXPECT_EQ(CFBundleCopyStringForLocalization(&*bundle, &open, nullptr, &table, &german),
+              "\xc3\x96"
+              "ffnen");
     EXPECT_EQ(CFBundleCopyStringForLocalization(&*bundle, &missing, &fallback, &table, &german), fallback);
     EXPECT_EQ(CFBundleCopyStringForLocalization(&*bundle, &missing, nullptr, &table, &german), "");
     EXPECT_EQ(CFBundleCopyStringForLocalization(&*bundle, &open, nullptr, &table, &french), "");
@@ -129,17 +139,20 @@ TEST_F(CFBundleTest, LocalizedStringsFallBackToTheDefaultOrNothing) {
 
 TEST_F(CFBundleTest, DictionariesFromFilesAreDictionariesOrNothing) {
     std::vector<std::string> lines;
-    const auto previous = orvel::setLogSink([&](orvel::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    const auto previous =
+        orvel::setLogSink([&](orvel::LogLevel, std::string_view line) { lines.emplace_back(line); });
     const std::string settings = "settings", list = "list", broken = "broken", type = "plist";
     const auto dictionary = CFDictionaryCreateMutableWithResource(&settings, &type, nullptr, &*bundle);
     ASSERT_TRUE(dictionary);
     EXPECT_EQ(*CFDictionaryGetValueForNumber(&*dictionary, 7), orvel::Value("seven"));
     EXPECT_EQ(CFDictionaryGetValueForNumber(&*dictionary, 8), nullptr);
-    EXPECT_FALSE(CFDictionaryCreateMutableWithResource(&list, &type, nullptr, &*bundle)) << "an array is no dictionary";
+    EXPECT_FALSE(CFDictionaryCreateMutableWithResource(&list, &type, nullptr, &*bundle))
+        << "an array is no dictionary";
     orvel::setLogSink(previous);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(CFDictionaryCreateMutableWithResource(&broken, &type, nullptr, &*bundle));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("CFPropertyListCreateFromXMLData:"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CFPropertyListCreateFromXMLData:"),
+              std::string::npos);
     EXPECT_FALSE(CFDictionaryCreateMutableWithContentsOfURL(nullptr));
 }
 
@@ -152,8 +165,10 @@ TEST(CFPropertyLists, PlistutilReadsOurXmlAndWeReadItsOutput) {
     const fs::path ours = folder / "ours.plist";
     ASSERT_TRUE(CFDictionaryWriteToURL(&dictionary, &ours));
     const fs::path binary = folder / "binary.plist", xml = folder / "xml.plist";
-    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", ours.string(), "-o", binary.string(), "-f", "bin"}), 0);
-    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", binary.string(), "-o", xml.string(), "-f", "xml"}), 0);
+    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", ours.string(), "-o", binary.string(), "-f", "bin"}),
+              0);
+    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", binary.string(), "-o", xml.string(), "-f", "xml"}),
+              0);
     EXPECT_EQ(CFDictionaryCreateMutableWithContentsOfURL(&binary), dictionary);
     EXPECT_EQ(CFDictionaryCreateMutableWithContentsOfURL(&xml), dictionary);
 

@@ -24,7 +24,8 @@ TEST(CFStringConversion, TheConvertedTextNeverFillsItsLastByte) {
     const std::string text = "Gr\xc3\xbc\xc3\x9f";  // Grüß: 4 units
     std::uint64_t read = 0, written = 0;
     OSStatus status = 1;
-    Block<char> latin(CFStringAllocTECConvertedText(&text, kCFStringEncodingISOLatin1, 1, &read, &written, &status));
+    Block<char> latin(
+        CFStringAllocTECConvertedText(&text, kCFStringEncodingISOLatin1, 1, &read, &written, &status));
     ASSERT_TRUE(latin);
     EXPECT_STREQ(latin.get(), "Gr\xfc\xdf");
     EXPECT_EQ(read, 8u);
@@ -32,23 +33,26 @@ TEST(CFStringConversion, TheConvertedTextNeverFillsItsLastByte) {
     EXPECT_EQ(status, noErr);
 
     // Four units of UTF-8 in 1 byte each: the buffer of 5 holds 4 bytes and its zero.
-    Block<char> cut(CFStringAllocTECConvertedText(&text, kCFStringEncodingUTF8, 1, nullptr, &written, &status));
+    Block<char> cut(
+        CFStringAllocTECConvertedText(&text, kCFStringEncodingUTF8, 1, nullptr, &written, &status));
     ASSERT_TRUE(cut);
     EXPECT_EQ(status, kTECOutputBufferFullStatus);
     EXPECT_EQ(std::strlen(cut.get()), written);
     EXPECT_LE(written, 4u);
 
-    Block<char> unmappable(CFStringAllocTECConvertedText(&text, kCFStringEncodingASCII, 0, nullptr, &written, &status));
+    Block<char> unmappable(
+        CFStringAllocTECConvertedText(&text, kCFStringEncodingASCII, 0, nullptr, &written, &status));
     ASSERT_TRUE(unmappable) << "the buffer comes back even when the conversion fails";
     EXPECT_STREQ(unmappable.get(), "Gr");
     EXPECT_EQ(status, kTextUndefinedElementErr);
-    EXPECT_EQ(CFStringAllocTECConvertedText(nullptr, kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CFStringAllocTECConvertedText(nullptr, kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr),
+              nullptr);
 }
 
 TEST(CFStringConversion, PascalStringsHoldAtMost255Bytes) {
     const std::string longText(300, 'x');
-    Block<unsigned char> pascal(
-        CFStringAllocTECConvertedPascalString(&longText, kCFStringEncodingMacRoman, 1, nullptr, nullptr, nullptr));
+    Block<unsigned char> pascal(CFStringAllocTECConvertedPascalString(&longText, kCFStringEncodingMacRoman, 1,
+                                                                      nullptr, nullptr, nullptr));
     ASSERT_TRUE(pascal);
     EXPECT_EQ(pascal.get()[0], 255);
     EXPECT_EQ(pascal.get()[255], 'x');
@@ -128,9 +132,13 @@ TEST(CFStringConversion, IconvAgreesOnTheJapaneseAndMacRomanRoundTrips) {
         const auto utf8File = folder.file("utf8", c.text);
         const auto encodedFile = folder.file("encoded", *ours);
         std::string theirs, back;
-        ASSERT_EQ(orvel::test::runProgram({"iconv", "-f", "UTF-8", "-t", c.iconvName, utf8File.string()}, &theirs), 0);
+        ASSERT_EQ(
+            orvel::test::runProgram({"iconv", "-f", "UTF-8", "-t", c.iconvName, utf8File.string()}, &theirs),
+            0);
         EXPECT_EQ(theirs, *ours) << c.iconvName;
-        ASSERT_EQ(orvel::test::runProgram({"iconv", "-f", c.iconvName, "-t", "UTF-8", encodedFile.string()}, &back), 0);
+        ASSERT_EQ(
+            orvel::test::runProgram({"iconv", "-f", c.iconvName, "-t", "UTF-8", encodedFile.string()}, &back),
+            0);
         EXPECT_EQ(back, c.text);
         EXPECT_EQ(DecodeText(theirs, c.encoding), c.text) << c.iconvName;
     }

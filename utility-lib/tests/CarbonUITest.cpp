@@ -57,8 +57,8 @@ struct Told {
 };
 
 std::int16_t RunAlert(std::int16_t type, orvel::ui::Window* parent, const std::string* cancel,
-                      const std::string* other, bool help, std::int16_t defaultButton, std::int16_t cancelButton,
-                      Told& told) {
+                      const std::string* other, bool help, std::int16_t defaultButton,
+                      std::int16_t cancelButton, Told& told) {
     const std::string message = "100%d%%";
     const std::string explanation = "Nothing was copied.";
     return DialogRunGenericAlert(type, parent, false, &message, &explanation, help, nullptr, cancel, other,
@@ -81,9 +81,11 @@ TEST_F(CarbonUITest, AModalAlertAnswersTheItemPressed) {
     const std::string cancel = "Cancel", other = "Don't Save";
     const std::vector<AlertCase> cases{
         {"OK", false, false, false, 0, 0, [](Driver& d) { d.click("OK"); }, kAlertStdAlertOKButton},
-        {"Return on OK", true, false, false, 0, 0, [](Driver& d) { d.pressReturn(); }, kAlertStdAlertOKButton},
+        {"Return on OK", true, false, false, 0, 0, [](Driver& d) { d.pressReturn(); },
+         kAlertStdAlertOKButton},
         {"Cancel", true, true, false, 0, 0, [](Driver& d) { d.click("Cancel"); }, kAlertStdAlertCancelButton},
-        {"other", true, true, false, 0, 0, [](Driver& d) { d.click("Don't Save"); }, kAlertStdAlertOtherButton},
+        {"other", true, true, false, 0, 0, [](Driver& d) { d.click("Don't Save"); },
+         kAlertStdAlertOtherButton},
         {"help", false, false, true, 0, 0, [](Driver& d) { d.click("Help"); }, kAlertStdAlertHelpButton},
         {"Return made the other's", true, true, false, kAlertStdAlertOtherButton, 0,
          [](Driver& d) { d.pressReturn(); }, kAlertStdAlertOtherButton},
@@ -159,7 +161,8 @@ TEST_F(CarbonUITest, WindowsAndMenuBarsFromTheBundlesInterfaceFiles) {
   <Menu id="MenuBar" title="STR_APP"><MenuItem title="STR_FILE"/></Menu>
 </interface>
 )";
-    std::ofstream(resources / "Broken.interface") << "<interface version=\"1\"><Window id=\"main\" frame=\"x\"/>";
+    std::ofstream(resources / "Broken.interface")
+        << "<interface version=\"1\"><Window id=\"main\" frame=\"x\"/>";
     const auto bundle = orvel::Bundle::open(folder / "Tool.app");
     ASSERT_TRUE(bundle);
     const std::string main = "Main", window = "main", menuBar = "MenuBar", missing = "Missing",
@@ -196,7 +199,9 @@ TEST_F(CarbonUITest, ATextFieldsTextAndSelectionInUtf16Units) {
     auto window = std::make_shared<orvel::ui::Window>();
     auto field = std::make_shared<orvel::ui::TextField>(orvel::ui::Rect{10, 10, 200, 22});
     window->contentView()->addSubview(field);
-    const std::string text = "\xF0\x9F\x98\x80" "abcdefgh";  // a smiling face takes two units
+    const std::string text =
+        "\xF0\x9F\x98\x80"
+        "abcdefgh";  // a smiling face takes two units
     EXPECT_TRUE(ControlSetString(field.get(), &text));
     EXPECT_EQ(ControlCopyString(field.get()), text);
     EXPECT_EQ(ControlGetLength(field.get()), 10);
@@ -219,7 +224,8 @@ TEST_F(CarbonUITest, ATextFieldsTextAndSelectionInUtf16Units) {
     const orvel::Data notUtf8{0xff, 0x41};
     const orvel::Data threeBytes{1, 0, 2};
     EXPECT_FALSE(ControlSetData(field.get(), &notUtf8, kControlEditTextPart, kControlEditTextTextTag));
-    EXPECT_FALSE(ControlSetData(field.get(), &threeBytes, kControlEditTextPart, kControlEditTextSelectionTag));
+    EXPECT_FALSE(
+        ControlSetData(field.get(), &threeBytes, kControlEditTextPart, kControlEditTextSelectionTag));
     EXPECT_FALSE(ControlSetData(field.get(), &threeBytes, kControlEditTextPart, kControlEditTextCFStringTag));
     EXPECT_FALSE(ControlSetData(field.get(), nullptr, kControlEditTextPart, kControlEditTextTextTag));
     EXPECT_FALSE(ControlSetString(field.get(), nullptr));

@@ -67,7 +67,8 @@ TEST(CollectionsArrays, InsertionAndMovingTable) {
     };
     for (const Case& c : cases) {
         Array letters = Letters(c.before);
-        EXPECT_EQ(moveObjectsToIndex(letters, &c.indexes, c.target), c.result) << c.before << " to " << c.target;
+        EXPECT_EQ(moveObjectsToIndex(letters, &c.indexes, c.target), c.result)
+            << c.before << " to " << c.target;
         EXPECT_EQ(letters, Letters(c.after));
     }
     Array letters = Letters("AB");
@@ -121,7 +122,8 @@ TEST(CollectionsDictionaries, KeyPathsAndEditsTable) {
                                          {"s", orvel::Value("text")}});
     using XDictionaryValue::objectForKeys;
     EXPECT_EQ(*objectForKeys(nested, std::vector<std::string>{"a", "b"}), orvel::Value("leaf"));
-    EXPECT_EQ(objectForKeys(nested, std::vector<std::string>{"s", "x"}), nullptr) << "a string before the last key";
+    EXPECT_EQ(objectForKeys(nested, std::vector<std::string>{"s", "x"}), nullptr)
+        << "a string before the last key";
     EXPECT_EQ(objectForKeys(nested, std::vector<std::string>{"a", "zz"}), nullptr);
     EXPECT_EQ(objectForKeys(nested, {}), &nested);
     EXPECT_EQ(XDictionaryValue::objectForKeyStrings(nested, nullptr), nullptr);
@@ -147,7 +149,8 @@ TEST(CollectionsDictionaries, KeyPathsAndEditsTable) {
 }
 
 TEST(CollectionsCreation, FromXmlDataAndResources) {
-    const std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>";
+    const std::string xml =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>";
     const orvel::Data data(xml.begin(), xml.end());
     EXPECT_EQ(XArrayCreation::arrayWithXMLData(&data), Letters("x"));
     EXPECT_FALSE(XDictionaryCreate::dictionaryWithXMLData(&data));

@@ -22,7 +22,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-std::string TextOf(const Bytes* bytes) { return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>"; }
+std::string TextOf(const Bytes* bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+}
 
 TEST(CommandTool, RunsOfTheEdgeCases) {
     orvel::test::TempFolder folder{"borrin-tool"};
@@ -42,11 +44,46 @@ TEST(CommandTool, RunsOfTheEdgeCases) {
         {"silent failing tool", "/bin/sh", {"-c", "exit 3"}, "", true, true, true, 3, "", ""},
         {"missing tool", (folder / "none").string(), {}, "", true, true, false, 0, "", ""},
         {"input fed through", "/bin/cat", {}, "abc\n", true, true, true, 0, "abc\n", ""},
-        {"both streams apart", "/bin/sh", {"-c", "echo out; echo err >&2"}, "", true, true, true, 0, "out\n", "err\n"},
-        {"uncaptured streams", "/bin/sh", {"-c", "echo out; echo err >&2"}, "", false, false, true, 0, "<none>", "<none>"},
-        {"tool closing its input early", "/bin/sh", {"-c", "exec 0<&-; echo done"}, bigInput, true, false, true, 0,
-         "done\n", "<none>"},
-        {"status of a signal", "/bin/sh", {"-c", "kill -TERM $$"}, "", true, true, true, 128 + SIGTERM, "", ""},
+        {"both streams apart",
+         "/bin/sh",
+         {"-c", "echo out; echo err >&2"},
+         "",
+         true,
+         true,
+         true,
+         0,
+         "out\n",
+         "err\n"},
+        {"uncaptured streams",
+         "/bin/sh",
+         {"-c", "echo out; echo err >&2"},
+         "",
+         false,
+         false,
+         true,
+         0,
+         "<none>",
+         "<none>"},
+        {"tool closing its input early",
+         "/bin/sh",
+         {"-c", "exec 0<&-; echo done"},
+         bigInput,
+         true,
+         false,
+         true,
+         0,
+         "done\n",
+         "<none>"},
+        {"status of a signal",
+         "/bin/sh",
+         {"-c", "kill -TERM $$"},
+         "",
+         true,
+         true,
+         true,
+         128 + SIGTERM,
+         "",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -125,7 +125,8 @@ protected:
 
 TEST_F(DiskImageFakeTools, MountsThroughTheToolsOutput) {
     const std::vector<std::string> rootCalls{"losetup --find --show --read-only IMG",
-                                             "mount -o ro,nosuid,nodev /dev/loop7 MP", "losetup -d /dev/loop7"};
+                                             "mount -o ro,nosuid,nodev /dev/loop7 MP",
+                                             "losetup -d /dev/loop7"};
     const std::string udisksSetUp = "udisksctl loop-setup --read-only --file IMG --no-user-interaction";
     const std::string udisksMount = "udisksctl mount --block-device /dev/loop7 --no-user-interaction";
     const std::string udisksDelete = "udisksctl loop-delete --block-device /dev/loop7 --no-user-interaction";

@@ -109,8 +109,10 @@ class AppKitXTest : public ::testing::Test {
 protected:
     orvel::RunLoop loop;
     orvel::ui::Application app{loop};
-    std::shared_ptr<orvel::ui::View> first = std::make_shared<orvel::ui::View>(orvel::ui::Rect{0, 0, 100, 100});
-    std::shared_ptr<orvel::ui::View> second = std::make_shared<orvel::ui::View>(orvel::ui::Rect{0, 0, 100, 100});
+    std::shared_ptr<orvel::ui::View> first =
+        std::make_shared<orvel::ui::View>(orvel::ui::Rect{0, 0, 100, 100});
+    std::shared_ptr<orvel::ui::View> second =
+        std::make_shared<orvel::ui::View>(orvel::ui::Rect{0, 0, 100, 100});
 };
 
 TEST_F(AppKitXTest, AViewOutOfEveryHierarchyStaysAliveUntilUsedAgain) {
@@ -174,8 +176,10 @@ TEST_F(AppKitXTest, TheResponderChainGoesToTheSystemLog) {
     const auto at = [&](const std::string& text) { return lines.find(text); };
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(first.get()));
-    ASSERT_NE(at("---------------------- ResponderChain ----------------------\n"), std::string::npos) << lines;
-    EXPECT_LT(at("---------------------- ResponderChain"), at(std::string("]: <View: ") + address + ">\n")) << lines;
+    ASSERT_NE(at("---------------------- ResponderChain ----------------------\n"), std::string::npos)
+        << lines;
+    EXPECT_LT(at("---------------------- ResponderChain"), at(std::string("]: <View: ") + address + ">\n"))
+        << lines;
     EXPECT_LT(at(std::string("]: <View: ") + address + ">\n"), at("]: <Window: 0x")) << lines;
     EXPECT_NE(at("__________logResponderChain "), std::string::npos);
 

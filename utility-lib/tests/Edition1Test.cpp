@@ -43,9 +43,10 @@ TEST_F(Edition1Log, WritesFunctionLineAndTextAtThePriority) {
     edition1::LogString("g", 2, "kept");
     const char* const vector[] = {"tool"};
     edition1::LogMainArguments(1, vector);
-    EXPECT_EQ(g_lines, (std::vector<std::string>{"3 f:12: n=4 v", "3 <unknown function>:1: <NULL>", "5 g:2: kept",
-                                                 "5 LogMainArguments:" + g_lines[3].substr(g_lines[3].find(':') + 1),
-                                                 "5 LogMainArguments:" + g_lines[4].substr(g_lines[4].find(':') + 1)}));
+    EXPECT_EQ(g_lines, (std::vector<std::string>{
+                           "3 f:12: n=4 v", "3 <unknown function>:1: <NULL>", "5 g:2: kept",
+                           "5 LogMainArguments:" + g_lines[3].substr(g_lines[3].find(':') + 1),
+                           "5 LogMainArguments:" + g_lines[4].substr(g_lines[4].find(':') + 1)}));
     ASSERT_EQ(g_lines.size(), 5u);
     EXPECT_TRUE(g_lines[3].ends_with(": argc=01"));
     EXPECT_TRUE(g_lines[4].ends_with(": argv[00]=tool"));
@@ -85,7 +86,8 @@ TEST(Method, PerformsTheSelectorOnItsTarget) {
     const orvel::Value a("a"), b("b");
     EXPECT_EQ(Method(target, "echo:").performWithObject(&a), a);
     EXPECT_EQ(Method(target, "join:with:").performWithObject(&a, &b), orvel::Value("ab"));
-    EXPECT_EQ(Method(target, "echo:").performWithObject(&a, &b), a) << "objects beyond its arguments are left out";
+    EXPECT_EQ(Method(target, "echo:").performWithObject(&a, &b), a)
+        << "objects beyond its arguments are left out";
 }
 
 // A delegate that records each path (relative to `root`) and answers from `verdicts` (0 otherwise).
@@ -149,7 +151,8 @@ TEST_F(Edition1Log, TreeRoundRefusesBadInputAndLogsWhatItsDelegateThrows) {
     EXPECT_TRUE(g_lines.empty());
     EXPECT_FALSE(TreeRound().start(&root, &recorder.delegate));
     ASSERT_EQ(g_lines.size(), 1u);
-    EXPECT_TRUE(g_lines[0].ends_with(": unexpected exception: name[std::runtime_error] reason[boom]")) << g_lines[0];
+    EXPECT_TRUE(g_lines[0].ends_with(": unexpected exception: name[std::runtime_error] reason[boom]"))
+        << g_lines[0];
 }
 
 }  // namespace

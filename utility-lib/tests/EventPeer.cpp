@@ -54,15 +54,18 @@ borrin::OSErr Quit(const borrin::AppleEvent*, borrin::AppleEvent*, std::intptr_t
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5 || std::string_view(argv[1]) != "--root" || std::string_view(argv[3]) != "--record") return 2;
+    if (argc < 5 || std::string_view(argv[1]) != "--root" || std::string_view(argv[3]) != "--record")
+        return 2;
     orvel::paths::setRoot(argv[2]);
     g_record = argv[4];
     for (int i = 5; i < argc; ++i) {
         const std::string_view event = argv[i];
         const bool installed =
-            event == "odoc"   ? borrin::AppleEventInstallHandler(borrin::kCoreEventClass, borrin::kAEOpenDocuments, OpenDocuments)
-            : event == "quit" ? borrin::AppleEventInstallHandler(borrin::kCoreEventClass, borrin::kAEQuitApplication, Quit)
-                              : false;
+            event == "odoc" ? borrin::AppleEventInstallHandler(borrin::kCoreEventClass,
+                                                               borrin::kAEOpenDocuments, OpenDocuments)
+            : event == "quit"
+                ? borrin::AppleEventInstallHandler(borrin::kCoreEventClass, borrin::kAEQuitApplication, Quit)
+                : false;
         if (!installed) return 3;
     }
     Note("ready");

@@ -30,8 +30,10 @@ FSRef ReferenceTo(const fs::path& path) {
 TEST(FileManagerMachO, TheFirstFourBytesDecide) {
     orvel::test::TempFolder folder{"borrin-macho"};
     // A 64-bit x86-64 executable's header with no load commands.
-    const std::string header("\xcf\xfa\xed\xfe\x07\x00\x00\x01\x03\x00\x00\x00\x02\x00\x00\x00"
-                             "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 32);
+    const std::string header(
+        "\xcf\xfa\xed\xfe\x07\x00\x00\x01\x03\x00\x00\x00\x02\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+        32);
     const auto macho = folder.file("tool", header);
     std::string judged;
     ASSERT_EQ(orvel::test::runProgram({"file", "-b", macho.string()}, &judged), 0);
@@ -46,7 +48,11 @@ TEST(FileManagerMachO, TheFirstFourBytesDecide) {
         {"universal", std::string("\xca\xfe\xba\xbe", 4), true},
         {"32-bit swapped", std::string("\xfe\xed\xfa\xce", 4), true},
         {"three bytes", std::string("\xcf\xfa\xed", 3), false},
-        {"ELF", std::string("\x7f" "ELF", 4), false},
+        {"ELF",
+         std::string("\x7f"
+                     "ELF",
+                     4),
+         false},
     };
     for (const Case& c : cases) {
         const FSRef reference = ReferenceTo(folder.file(c.name, c.bytes));
@@ -59,8 +65,8 @@ TEST(FileManagerLabels, ValuesAndIndexesFollowTheTable) {
     struct Case {
         std::uint8_t value, index;
     };
-    for (const Case& c : {Case{0, 0}, Case{12, 1}, Case{14, 2}, Case{10, 3}, Case{4, 4}, Case{8, 5}, Case{6, 6},
-                          Case{2, 7}}) {
+    for (const Case& c : {Case{0, 0}, Case{12, 1}, Case{14, 2}, Case{10, 3}, Case{4, 4}, Case{8, 5},
+                          Case{6, 6}, Case{2, 7}}) {
         EXPECT_EQ(LabelColorValueToIndex(c.value), c.index);
         EXPECT_EQ(LabelColorIndexToValue(c.index), c.value);
     }
@@ -76,7 +82,8 @@ TEST(FileManagerLabels, TheLabelIsByteNineOfTheFinderInformation) {
     ASSERT_TRUE(FSSetLabelColorIndex(&reference, 2));
     EXPECT_EQ(FSGetLabelColorValue(&reference), 14);
     std::string dump;
-    ASSERT_EQ(orvel::test::runProgram({"getfattr", "--only-values", "-n", "user.orvel.finderinfo", file.string()}, &dump),
+    ASSERT_EQ(orvel::test::runProgram(
+                  {"getfattr", "--only-values", "-n", "user.orvel.finderinfo", file.string()}, &dump),
               0);
     ASSERT_EQ(dump.size(), 32u);
     EXPECT_EQ(static_cast<unsigned char>(dump[9]), 14);
@@ -98,7 +105,8 @@ TEST(FileManagerForks, ForksAreReadWrittenAndCopiedWhole) {
     const orvel::Data fork{'R', 0, 'S'};
     ASSERT_TRUE(FSWriteFileFork(&source, &resource, &fork));
     std::string dump;
-    ASSERT_EQ(orvel::test::runProgram({"getfattr", "--only-values", "-n", "user.orvel.resourcefork", source.path}, &dump),
+    ASSERT_EQ(orvel::test::runProgram(
+                  {"getfattr", "--only-values", "-n", "user.orvel.resourcefork", source.path}, &dump),
               0);
     EXPECT_EQ(dump, std::string("R\0S", 3));
     EXPECT_EQ(FSReadFileFork(&source, &resource), fork);
@@ -161,8 +169,8 @@ TEST(FileManagerWalk, BreadthFirstWithLinksListedButNotEntered) {
     Visits visits;
     ASSERT_TRUE(FSEnumerateHierarchy(&root, Record, &visits));
     const std::string rootName = folder.path().filename().string();
-    EXPECT_EQ(visits.seen, (std::vector<std::string>{"0:" + rootName, "1:a", "1:c.txt", "2:b", "2:link", "3:deep.txt",
-                                                     "3:loop"}));
+    EXPECT_EQ(visits.seen, (std::vector<std::string>{"0:" + rootName, "1:a", "1:c.txt", "2:b", "2:link",
+                                                     "3:deep.txt", "3:loop"}));
     Visits firstLevel;
     firstLevel.skip = "a";
     ASSERT_TRUE(FSEnumerateHierarchy(&root, Record, &firstLevel));
@@ -175,7 +183,8 @@ TEST(FileManagerNames, NamesPathsAndChildren) {
     orvel::test::TempFolder folder{"borrin-names"};
     const FSRef file = ReferenceTo(folder.file("caf\xc3\xa9.txt", "x"));
     EXPECT_EQ(FSCopyNameString(&file), "caf\xc3\xa9.txt");
-    std::unique_ptr<char, decltype(&std::free)> roman(FSAllocNameCString(&file, kCFStringEncodingMacRoman), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> roman(FSAllocNameCString(&file, kCFStringEncodingMacRoman),
+                                                      &std::free);
     EXPECT_STREQ(roman.get(), "caf\x8e.txt");
     std::unique_ptr<char, decltype(&std::free)> path(FSAllocPathUTF8String(&file), &std::free);
     EXPECT_EQ(path.get(), file.path);
@@ -226,7 +235,8 @@ TEST(FileManagerLaunch, ApplicationsStartAndPascalStringsCopyWhole) {
     folder.file("Tool.app/Contents/Info.plist",
                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
                 "<string>Tool</string></dict></plist>");
-    const auto executable = folder.file("Tool.app/Contents/MacOS/Tool", "#!/bin/sh\necho x > " + marker.string() + "\n");
+    const auto executable =
+        folder.file("Tool.app/Contents/MacOS/Tool", "#!/bin/sh\necho x > " + marker.string() + "\n");
     fs::permissions(executable, fs::perms::owner_all);
     const fs::path application = folder / "Tool.app";
     ASSERT_TRUE(LSLaunchURLWithLaunchFlags(&application, 0));
@@ -238,7 +248,9 @@ TEST(FileManagerLaunch, ApplicationsStartAndPascalStringsCopyWhole) {
     const unsigned char source[] = {3, 'a', 'b', 'c', 'z'};
     unsigned char target[6] = {9, 9, 9, 9, 9, 9};
     ASSERT_TRUE(PascalStringCopy(source, target));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(target), 5), std::string("\x03" "abc\x09", 5));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(target), 5), std::string("\x03"
+                                                                           "abc\x09",
+                                                                           5));
     EXPECT_FALSE(PascalStringCopy(nullptr, target));
 }
 

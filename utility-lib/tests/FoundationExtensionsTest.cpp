@@ -16,13 +16,15 @@ TEST(FoundationBundles, PathsBesideTheBundle) {
     ASSERT_TRUE(bundle);
     EXPECT_EQ(XBundleInfo::identifiedName(*bundle), "Tool");
     EXPECT_EQ(XBundlePath::executablePath(*bundle, "stopper"),
-              (folder / "Applications/Tool.app/Contents/MacOS/stopper").string()) << "whether or not it exists";
+              (folder / "Applications/Tool.app/Contents/MacOS/stopper").string())
+        << "whether or not it exists";
     EXPECT_EQ(XBundlePath::directoryPath(*bundle), (folder / "Applications").string());
     EXPECT_EQ(XBundlePath::neighborPath(*bundle, "Other.app"), (folder / "Applications/Other.app").string());
     folder.file("Applications/Named.app/Contents/Info.plist",
                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
                 "<string>com.orvel.named</string></dict></plist>");
-    EXPECT_EQ(XBundleInfo::identifiedName(*orvel::Bundle::open(folder / "Applications/Named.app")), "com.orvel.named");
+    EXPECT_EQ(XBundleInfo::identifiedName(*orvel::Bundle::open(folder / "Applications/Named.app")),
+              "com.orvel.named");
 }
 
 TEST(FoundationFiles, SubpathsAreRelativeAndTheWalkStops) {
@@ -30,10 +32,13 @@ TEST(FoundationFiles, SubpathsAreRelativeAndTheWalkStops) {
     folder.file("sub/file", "f");
     std::vector<std::string> seen;
     const std::string root = folder.path().string();
-    XFileManager::enumerateSubpathsAtPath(&root, [](const std::string& r, const std::string& relative, void* user) {
-        static_cast<std::vector<std::string>*>(user)->push_back(r + "|" + relative);
-        return true;
-    }, &seen);
+    XFileManager::enumerateSubpathsAtPath(
+        &root,
+        [](const std::string& r, const std::string& relative, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(r + "|" + relative);
+            return true;
+        },
+        &seen);
     EXPECT_EQ(seen, (std::vector<std::string>{root + "|sub", root + "|sub/file"}));
 }
 
@@ -55,7 +60,8 @@ TEST(FoundationData, BytesAndPropertyLists) {
     EXPECT_EQ(std::string(xml->begin(), xml->end()), *text);
     EXPECT_EQ(XPropertyListString::propertyListForMutability(*text, kCFPropertyListImmutable), list);
     EXPECT_FALSE(XPropertyListString::propertyListForMutability("<plist>", kCFPropertyListImmutable));
-    EXPECT_EQ(XPropertyListObject::propertyListCopyForMutability(list, kCFPropertyListMutableContainers), list);
+    EXPECT_EQ(XPropertyListObject::propertyListCopyForMutability(list, kCFPropertyListMutableContainers),
+              list);
     const orvel::Value badText(std::string("\x01"));
     EXPECT_FALSE(XDataCreate::dataWithPropertyList(&badText)) << "XML cannot carry it";
     EXPECT_FALSE(XDataCreate::dataWithPropertyList(nullptr));

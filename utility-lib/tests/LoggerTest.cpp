@@ -34,11 +34,13 @@ void KeepText(const LogInfo* info, const LogDelegate*, const char* text) {
 TEST(LoggerFormatters, ObjectFormattersExpandObjectsAndEveryPrintfDirective) {
     const orvel::Value name("Tool");
     const orvel::Value list(orvel::Value::Array{1, "a b"});
-    for (LogFormatter formatter : {CFAllocCStringWithFormatAndArguments, NSAllocCStringWithFormatAndArguments}) {
-        EXPECT_EQ(Formatted(formatter, "name[%@] list%@", &name, &list), "name[Tool] list(\n    1,\n    \"a b\"\n)");
+    for (LogFormatter formatter :
+         {CFAllocCStringWithFormatAndArguments, NSAllocCStringWithFormatAndArguments}) {
+        EXPECT_EQ(Formatted(formatter, "name[%@] list%@", &name, &list),
+                  "name[Tool] list(\n    1,\n    \"a b\"\n)");
         EXPECT_EQ(Formatted(formatter, "%@", static_cast<const orvel::Value*>(nullptr)), "(null)");
-        EXPECT_EQ(Formatted(formatter, "%d|%5.2f|%*d|%-3s|%lld|%zu|%c|%x|%%", -4, 3.14159, 4, 7, "ab", 1LL << 40,
-                            std::size_t{9}, 'z', 255u),
+        EXPECT_EQ(Formatted(formatter, "%d|%5.2f|%*d|%-3s|%lld|%zu|%c|%x|%%", -4, 3.14159, 4, 7, "ab",
+                            1LL << 40, std::size_t{9}, 'z', 255u),
                   "-4| 3.14|   7|ab |1099511627776|9|z|ff|%");
         EXPECT_EQ(Formatted(formatter, "%.*s", 2, "abcdef"), "ab");
         EXPECT_EQ(Formatted(formatter, "plain text"), "plain text");
@@ -97,8 +99,9 @@ TEST(LoggerTextHelpers, LastSubstringIsTheRightmostEvenOverlapping) {
         int offset;  // -1: none
     };
     const Case cases[] = {
-        {"abcabc", "bc", false, 4}, {"aaa", "aa", false, 1},   {"abc", "", false, -1},   {"ab", "abc", false, -1},
-        {"aBcAbC", "bc", true, 4},  {"aBcAbC", "bc", false, -1}, {"", "a", false, -1}, {"xyz", "xyz", false, 0},
+        {"abcabc", "bc", false, 4}, {"aaa", "aa", false, 1},   {"abc", "", false, -1},
+        {"ab", "abc", false, -1},   {"aBcAbC", "bc", true, 4}, {"aBcAbC", "bc", false, -1},
+        {"", "a", false, -1},       {"xyz", "xyz", false, 0},
     };
     for (const Case& c : cases) {
         const char* found = StringGetLastSubstring(c.text, c.pattern, c.ignoreCase);
@@ -117,7 +120,7 @@ TEST(LoggerTextHelpers, EndsWithAndLength) {
     };
     const Case cases[] = {
         {"File.TXT", ".txt", false, false}, {"File.TXT", ".txt", true, true}, {"abc", "", false, true},
-        {"c", "abc", false, false},         {nullptr, "a", false, false},    {"a", nullptr, false, false},
+        {"c", "abc", false, false},         {nullptr, "a", false, false},     {"a", nullptr, false, false},
     };
     for (const Case& c : cases) EXPECT_EQ(StringIsEndWith(c.text, c.suffix, c.ignoreCase), c.expected);
     EXPECT_EQ(UTF8StringGetLength(nullptr), 0u);

@@ -43,8 +43,8 @@ TEST(OlderRecordsVersions, NumericVersionsAsText) {
         const char* text;
     };
     const Case cases[] = {
-        {{0, betaStage, 0x23, 0x01}, false, "1.2.3b"},   {{0, betaStage, 0x23, 0x01}, true, "1.2.3b.0"},
-        {{4, finalStage, 0x10, 0x10}, true, "10.1.0.4"}, {{0, developStage, 0, 0}, false, "0.0.0d"},
+        {{0, betaStage, 0x23, 0x01}, false, "1.2.3b"},    {{0, betaStage, 0x23, 0x01}, true, "1.2.3b.0"},
+        {{4, finalStage, 0x10, 0x10}, true, "10.1.0.4"},  {{0, developStage, 0, 0}, false, "0.0.0d"},
         {{0, alphaStage, 0x5F, 0x99}, false, "99.5.15a"}, {{0, 0x33, 0, 2}, false, "2.0.0"},
     };
     for (const Case& c : cases) EXPECT_EQ(NumVersionCopyString(&c.version, c.withNonRelease), c.text);

@@ -102,7 +102,8 @@ TEST(Processes, AProcessIsHeldOnlyWhileItIsStillTheApplications) {
 // Runs only inside the pid namespace the next case makes, where a pid can be handed out again at
 // will: the held process ends and a new run of the same application takes its pid.
 TEST(ProcessesInPidNamespace, ARecycledPidIsNeverSignalled) {
-    if (!std::getenv("BORRIN_OWN_PID_NAMESPACE")) GTEST_SKIP() << "run by Processes.ARecycledPidIsNeverSignalled";
+    if (!std::getenv("BORRIN_OWN_PID_NAMESPACE"))
+        GTEST_SKIP() << "run by Processes.ARecycledPidIsNeverSignalled";
     const SleepApplication application;
     const pid_t first = application.start();
     const auto held = HoldProcess(first);
@@ -115,7 +116,8 @@ TEST(ProcessesInPidNamespace, ARecycledPidIsNeverSignalled) {
 
     EXPECT_FALSE(SignalHeldProcess(*held, SIGTERM));
     const AppleEvent quit{kCoreEventClass, kAEQuitApplication, {}};
-    EXPECT_EQ(SendToHeldProcess(*held, quit, nullptr), procNotFound) << "no listener, and the signal is refused";
+    EXPECT_EQ(SendToHeldProcess(*held, quit, nullptr), procNotFound)
+        << "no listener, and the signal is refused";
     EXPECT_EQ(waitpid(stranger, nullptr, WNOHANG), 0) << "the stranger still runs";
     kill(stranger, SIGKILL);
     orvel::waitForExit(stranger);
@@ -125,9 +127,10 @@ TEST(Processes, ARecycledPidIsNeverSignalled) {
     if (geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own needs root";
     setenv("BORRIN_OWN_PID_NAMESPACE", "1", 1);
     std::string output;
-    const int status = orvel::test::runProgram({"unshare", "--pid", "--fork", "--mount-proc", orvel::ownExecutable().string(),
-                                                "--gtest_filter=ProcessesInPidNamespace.*"},
-                                               &output);
+    const int status =
+        orvel::test::runProgram({"unshare", "--pid", "--fork", "--mount-proc",
+                                 orvel::ownExecutable().string(), "--gtest_filter=ProcessesInPidNamespace.*"},
+                                &output);
     unsetenv("BORRIN_OWN_PID_NAMESPACE");
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
@@ -175,12 +178,14 @@ TEST(ProcessesOnScreen, TheFrontProcessFollowsActivation) {
 
     // Activation is a request the window manager may pass over while it is busy: asked again until seen.
     EXPECT_TRUE(waitFor([&] {
-        return activateProcess(application.bundle()) && PrivateDesktop::activeWindow() == PrivateDesktop::hex(sleeper);
+        return activateProcess(application.bundle()) &&
+               PrivateDesktop::activeWindow() == PrivateDesktop::hex(sleeper);
     }));
     EXPECT_TRUE(isFrontProcess(application.bundle()));
     EXPECT_EQ(CFStringCopyFrontProcessName(), "Sleeper");
 
-    EXPECT_TRUE(waitFor([&] { return ProcessActivate() && PrivateDesktop::activeWindow() == PrivateDesktop::hex(own); }));
+    EXPECT_TRUE(waitFor(
+        [&] { return ProcessActivate() && PrivateDesktop::activeWindow() == PrivateDesktop::hex(own); }));
     EXPECT_FALSE(isFrontProcess(application.bundle()));
     FSRef front, current;
     ASSERT_TRUE(FSGetFrontProcess(&front));

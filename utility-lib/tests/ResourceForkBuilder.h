@@ -15,7 +15,8 @@ struct ResourceEntry {
 };
 
 inline void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int size) {
-    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 // One type per entry (each type once in the list).
@@ -54,9 +55,9 @@ inline std::vector<std::uint8_t> ResourceForkWith(const std::vector<ResourceEntr
     return fork;
 }
 
-inline std::vector<std::uint8_t> VersResource(std::uint8_t major, std::uint8_t minorAndBug, std::uint8_t stage,
-                                              std::uint8_t nonRelease, const std::string& shortText,
-                                              const std::string& longText) {
+inline std::vector<std::uint8_t> VersResource(std::uint8_t major, std::uint8_t minorAndBug,
+                                              std::uint8_t stage, std::uint8_t nonRelease,
+                                              const std::string& shortText, const std::string& longText) {
     std::vector<std::uint8_t> bytes{major, minorAndBug, stage, nonRelease, 0, 0};
     bytes.push_back(static_cast<std::uint8_t>(shortText.size()));
     bytes.insert(bytes.end(), shortText.begin(), shortText.end());

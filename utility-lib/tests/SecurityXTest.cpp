@@ -12,8 +12,8 @@
 #include <orvel/processes.h>
 
 #include "FileText.h"
-#include "Privileged.h"
 #include "PrivatePolkit.h"
+#include "Privileged.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
 #include "WaitFor.h"
@@ -44,7 +44,8 @@ TEST(SecurityX, BadVectorsAreRefusedAndThePipeStaysUntouched) {
     const orvel::Value::Array empty;
     const orvel::Value::Array withNumber{orvel::Value("/bin/true"), orvel::Value(std::int64_t{3})};
     const orvel::Value::Array withEmptyPath{orvel::Value("")};
-    for (const auto* vector : {static_cast<const orvel::Value::Array*>(nullptr), &empty, &withNumber, &withEmptyPath}) {
+    for (const auto* vector :
+         {static_cast<const orvel::Value::Array*>(nullptr), &empty, &withNumber, &withEmptyPath}) {
         EXPECT_EQ(XArraySecurity::executeAsAuthorizationArguments(vector, &pipe), errSecurityXFailure);
     }
     EXPECT_EQ(AuthorizationExecute(nullptr, 0, nullptr, &pipe), errSecurityXFailure);
@@ -58,9 +59,10 @@ TEST(SecurityX, BadVectorsAreRefusedAndThePipeStaysUntouched) {
 // A stand-in for pkexec that records its arguments and environment and ends as told.
 TEST(SecurityX, PkexecGetsAnAbsolutePathAndTheCleanEnvironmentAndItsEndsRead) {
     orvel::test::TempFolder folder{"borrin-pkexec"};
-    const auto fake = folder.file("pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + (folder / "argv").string() +
-                                                "\ntr '\\0' '\\n' < /proc/$$/environ > " + (folder / "env").string() +
-                                                "\nexit $(cat " + (folder / "code").string() + ")\n");
+    const auto fake =
+        folder.file("pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + (folder / "argv").string() +
+                                  "\ntr '\\0' '\\n' < /proc/$$/environ > " + (folder / "env").string() +
+                                  "\nexit $(cat " + (folder / "code").string() + ")\n");
     chmod(fake.c_str(), 0755);
     const PrivilegedRoute route{fake, false};
     struct Case {
@@ -121,7 +123,8 @@ TEST(SecurityX, AnApplicationBundleRunsItsExecutable) {
 }
 
 // What AuthorizationExecuteAndWait answers `account` for `tool`, asked in a process of that account.
-OSStatus ExecuteAndWaitAs(const orvel::UserAccount& account, const std::string& tool, std::int32_t* exitStatus) {
+OSStatus ExecuteAndWaitAs(const orvel::UserAccount& account, const std::string& tool,
+                          std::int32_t* exitStatus) {
     int answer[2];
     if (pipe2(answer, O_CLOEXEC) != 0) return errSecurityXFailure;
     const char* const vector[] = {tool.c_str()};
@@ -154,14 +157,17 @@ TEST(SecurityXWithPolkit, TheRealPkexecRunsTheToolAsRootForTheGrantedAccountOnly
         SCOPED_TRACE(c.status);
         orvel::test::TempFolder folder{"borrin-polkit"};
         chmod(folder.path().c_str(), 0755);
-        const auto tool = folder.file("tool", "#!/bin/sh\nid -u > " + (folder / "marker").string() + "\nexit 3\n");
+        const auto tool =
+            folder.file("tool", "#!/bin/sh\nid -u > " + (folder / "marker").string() + "\nexit 3\n");
         chmod(tool.c_str(), 0755);
         const orvel::test::ThrowawayAccount user("ovpx");
-        const orvel::test::PrivatePolkit polkit("com.orvel.borrin.test", tool, user.account().name, c.verdict);
+        const orvel::test::PrivatePolkit polkit("com.orvel.borrin.test", tool, user.account().name,
+                                                c.verdict);
         std::int32_t exitStatus = -1;
         EXPECT_EQ(ExecuteAndWaitAs(user.account(), tool, &exitStatus), c.status);
         EXPECT_EQ(exitStatus, c.exitStatus);
-        EXPECT_EQ(orvel::test::fileText(folder / "marker"), c.marker) << "the tool runs as root, or not at all";
+        EXPECT_EQ(orvel::test::fileText(folder / "marker"), c.marker)
+            << "the tool runs as root, or not at all";
     }
 }
 

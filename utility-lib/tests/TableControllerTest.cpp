@@ -40,7 +40,8 @@ struct Delegation {
     std::vector<std::string> heard;
 
     void attach(TableWindow& w) {
-        w.delegate.convertSetEditedValue = [](TableController&, const orvel::Value& value, const std::string& column,
+        w.delegate.convertSetEditedValue = [](TableController&, const orvel::Value& value,
+                                              const std::string& column,
                                               std::int32_t) -> std::optional<orvel::Value> {
             if (column == "Name" && value.asString() && value.asString()->empty()) return std::nullopt;
             return value;
@@ -71,7 +72,8 @@ struct Case {
 TEST(TableController, APersonsEditsThroughTheTableAndItsMenu) {
     const Case cases[] = {
         {"a check box edit is stored and marks the window",
-         [](TableWindow&, Driver& d) { d.clickCell(kTableTag, kEnabledColumn, 1); }, {"Camera", "Lens", "Flash"},
+         [](TableWindow&, Driver& d) { d.clickCell(kTableTag, kEnabledColumn, 1); },
+         {"Camera", "Lens", "Flash"},
          true},
         {"a refused (nil) conversion removes the edited row",
          [](TableWindow& w, Driver& d) {
@@ -79,14 +81,16 @@ TEST(TableController, APersonsEditsThroughTheTableAndItsMenu) {
              d.deleteBackward(kTableTag);
              d.pressReturn();
          },
-         {"Lens", "Flash"}, false},
+         {"Lens", "Flash"},
+         false},
         {"an equal value leaves no edited mark",
          [](TableWindow& w, Driver& d) {
              w.table->editColumn(kNameColumn, 1, true);
              d.typeKeys("Lens");
              d.pressReturn();
          },
-         {"Camera", "Lens", "Flash"}, false},
+         {"Camera", "Lens", "Flash"},
+         false},
         {"Add with the last row selected appends a row in editing",
          [](TableWindow&, Driver& d) {
              d.selectRow(kTableTag, 2);
@@ -94,20 +98,23 @@ TEST(TableController, APersonsEditsThroughTheTableAndItsMenu) {
              d.typeKeys("Strap");
              d.pressReturn();
          },
-         {"Camera", "Lens", "Flash", "Strap"}, true},
+         {"Camera", "Lens", "Flash", "Strap"},
+         true},
         {"Add without a selection puts the row on top",
          [](TableWindow& w, Driver& d) {
              w.table->selectRowIndexes({}, false);
              d.chooseMenuItem("Edit/Add");
              d.pressEscape();
          },
-         {"", "Camera", "Lens", "Flash"}, true},
+         {"", "Camera", "Lens", "Flash"},
+         true},
         {"Paste adds after the selected row",
          [](TableWindow&, Driver& d) {
              d.selectRow(kTableTag, 0);
              d.chooseMenuItem("Edit/Paste");
          },
-         {"Camera", "Pasted", "Lens", "Flash"}, true},
+         {"Camera", "Pasted", "Lens", "Flash"},
+         true},
         {"Cut copies, then removes",
          [](TableWindow&, Driver& d) {
              d.selectRow(kTableTag, 1);
@@ -115,33 +122,40 @@ TEST(TableController, APersonsEditsThroughTheTableAndItsMenu) {
              d.selectRow(kTableTag, 1);
              d.chooseMenuItem("Edit/Paste");
          },
-         {"Camera", "Flash", "false\tLens\t"}, true},
+         {"Camera", "Flash", "false\tLens\t"},
+         true},
         {"Sort orders all rows",
-         [](TableWindow&, Driver& d) { d.chooseMenuItem("Edit/Sort"); }, {"Camera", "Flash", "Lens"}, true},
+         [](TableWindow&, Driver& d) { d.chooseMenuItem("Edit/Sort"); },
+         {"Camera", "Flash", "Lens"},
+         true},
         {"Sort Selection orders the selected rows among their places",
          [](TableWindow&, Driver& d) {
              d.selectRows(kTableTag, {1, 2});
              d.chooseMenuItem("Edit/Sort Selection");
          },
-         {"Camera", "Flash", "Lens"}, true},
+         {"Camera", "Flash", "Lens"},
+         true},
         {"Delete removes the selected rows",
          [](TableWindow&, Driver& d) {
              d.selectRows(kTableTag, {0, 2});
              d.chooseMenuItem("Edit/Delete");
          },
-         {"Lens"}, true},
+         {"Lens"},
+         true},
         {"a move takes the rows to the destination",
          [](TableWindow& w, Driver&) {
              const orvel::Data rows = Indexes({1, 2});
              w.controller->moveRows(&rows, 0);
          },
-         {"Lens", "Flash", "Camera"}, true},
+         {"Lens", "Flash", "Camera"},
+         true},
         {"a move of unsorted, repeated or outside indexes moves nothing",
          [](TableWindow& w, Driver&) {
              for (const auto& list : {Indexes({2, 1}), Indexes({1, 1}), Indexes({0, 3}), Indexes({-1})})
                  w.controller->moveRows(&list, 0);
          },
-         {"Camera", "Lens", "Flash"}, false},
+         {"Camera", "Lens", "Flash"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +215,8 @@ TEST(TableController, TheEditMenuFollowsTheSelectionAndWhatTheDelegateDoes) {
         w.delegate = {};
         if (c.delegated) delegation.attach(w);
         w.table->selectRowIndexes(c.selected ? std::set<std::size_t>{0} : std::set<std::size_t>{}, false);
-        for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(item(titles[i])->isEnabled(), c.enabled[i]) << titles[i];
+        for (std::size_t i = 0; i < std::size(titles); ++i)
+            EXPECT_EQ(item(titles[i])->isEnabled(), c.enabled[i]) << titles[i];
     }
 }
 
@@ -224,7 +239,8 @@ TEST(TableController, AColumnWithoutIdentifierKeepsItsValuesUnderDefault) {
     const TableRows rows{orvel::Value(Row("Camera", true))};
     w.controller->setDatasourceArray(&rows);
     Driver d(*w.window);
-    EXPECT_EQ(XTableView::tableColumnIdentifiers(*w.table), (std::vector<std::string>{"Enabled", "Name", "<default>"}));
+    EXPECT_EQ(XTableView::tableColumnIdentifiers(*w.table),
+              (std::vector<std::string>{"Enabled", "Name", "<default>"}));
     w.table->tableColumns()[kNoteColumn]->setEditable(true);
     ASSERT_TRUE(w.table->editColumn(kNoteColumn, 0, true));
     d.typeKeys("spare");
@@ -243,12 +259,14 @@ TEST(TableController, TheSelectedRowsAsTextHaveALinePerRowAndEmptyMissingFields)
     TableWindow w;
     TableRow noName = Row("", false);
     noName.erase("Name");
-    const TableRows rows{orvel::Value(Row("Camera", true)), orvel::Value(Row("Lens", false)), orvel::Value(noName)};
+    const TableRows rows{orvel::Value(Row("Camera", true)), orvel::Value(Row("Lens", false)),
+                         orvel::Value(noName)};
     w.controller->setDatasourceArray(&rows);
     w.table->selectRowIndexes({0, 2}, false);
     const std::vector<std::string> identifiers{"Name", "Enabled"};
     const std::string tab = "\t";
-    EXPECT_EQ(w.controller->selectedDatasourceStringForIdentifiers(&identifiers, &tab), "Camera\ttrue\n\tfalse");
+    EXPECT_EQ(w.controller->selectedDatasourceStringForIdentifiers(&identifiers, &tab),
+              "Camera\ttrue\n\tfalse");
     EXPECT_FALSE(w.controller->selectedDatasourceStringForIdentifiers(nullptr, &tab));
     EXPECT_FALSE(w.controller->selectedDatasourceStringForIdentifiers(&identifiers, nullptr));
     const orvel::Data indexes = w.controller->selectedRowArray();
@@ -262,7 +280,9 @@ TEST(TableController, AReplacementTouchesOnlyTheRowsSelectedBeforeIt) {
         std::vector<std::string> names;
     } cases[] = {
         {"as many rows as selected replace them in order", {"X", "Y"}, {"X", "Lens", "Y", "Strap"}},
-        {"more rows: the rest added after the last selected row", {"X", "Y", "Z"}, {"X", "Lens", "Y", "Z", "Strap"}},
+        {"more rows: the rest added after the last selected row",
+         {"X", "Y", "Z"},
+         {"X", "Lens", "Y", "Z", "Strap"}},
         {"fewer rows: the rest of the selection removed", {"X"}, {"X", "Lens", "Strap"}},
     };
     for (const auto& c : cases) {
@@ -329,7 +349,8 @@ TEST(TableController, RowsAreKeptInTheUserDefaultsAcrossTwoRuns) {
     }
     const auto file = folder.path() / "com.orvel.tabletest.plist";
     const auto xml = folder.path() / "rows.xml";
-    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", file.string(), "-o", xml.string(), "-f", "xml"}), 0);
+    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", file.string(), "-o", xml.string(), "-f", "xml"}),
+              0);
     const std::string text = orvel::test::fileText(xml);
     EXPECT_NE(text.find("<key>ModuleRows</key>"), std::string::npos) << text;
     EXPECT_NE(text.find("<string>Camera</string>"), std::string::npos) << text;
@@ -345,7 +366,8 @@ TEST(TableController, StoredRowsThatAreNoListOfDictionariesReadAsNone) {
     orvel::test::TempFolder folder{"borrin-table-bad"};
     const std::string key = "ModuleRows";
     auto defaults = std::make_unique<orvel::UserDefaults>(folder.path(), "com.orvel.tabletest");
-    defaults->set(key, orvel::Value(orvel::Value::Array{orvel::Value("loose"), orvel::Value(Row("Camera", true))}));
+    defaults->set(
+        key, orvel::Value(orvel::Value::Array{orvel::Value("loose"), orvel::Value(Row("Camera", true))}));
     TableWindow w(std::move(defaults), &key);
     EXPECT_EQ(w.names(), (std::vector<std::string>{"Camera"}));
     w.app.userDefaults()->set(key, orvel::Value("text"));

@@ -60,7 +60,8 @@ protected:
 };
 
 TEST_F(TableOnScreen, APersonTicksAndTypesIntoRowsAndSheetsShowOverTheTable) {
-    const TableRows rows{orvel::Value(Row("Orvel Network Adapter", true)), orvel::Value(Row("Camera Daemon", false)),
+    const TableRows rows{orvel::Value(Row("Orvel Network Adapter", true)),
+                         orvel::Value(Row("Camera Daemon", false)),
                          orvel::Value(Row("Quillon Notifier", true))};
     w.controller->setDatasourceArray(&rows);
     w.delegate.makeInitialRowForIndex = [](TableController&, std::int32_t) { return Row("", true); };
@@ -83,7 +84,7 @@ TEST_F(TableOnScreen, APersonTicksAndTypesIntoRowsAndSheetsShowOverTheTable) {
     support::xdotool({"key", "Return"});
     ASSERT_TRUE(w.app.runUntil([&] { return !w.table->cellEdit(); }, std::chrono::seconds(10)));
     EXPECT_EQ(w.names(), (std::vector<std::string>{"Orvel Network Adapter", "Camera Daemon", "Help Files",
-                                                    "Quillon Notifier"}));
+                                                   "Quillon Notifier"}));
     EXPECT_TRUE(support::cutTexts(*mirror, *w.window->contentView()).empty());
 
     orvel::ui::Alert alert;
@@ -96,7 +97,8 @@ TEST_F(TableOnScreen, APersonTicksAndTypesIntoRowsAndSheetsShowOverTheTable) {
     const orvel::ui::gtk::WindowMirror* sheet = presenter.mirrorFor(*alert.window());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitForSheetOver(*mirror, plain));
-    EXPECT_TRUE(support::screenArea(mirror->gtkWindow()).savePng(support::screensDir() / "borrin-table-alert-sheet.png"));
+    EXPECT_TRUE(support::screenArea(mirror->gtkWindow())
+                    .savePng(support::screensDir() / "borrin-table-alert-sheet.png"));
 
     support::pointAt(*sheet, *alert.window()->contentView());
     support::xdotool({"key", "Return"});
@@ -107,14 +109,16 @@ TEST_F(TableOnScreen, APersonTicksAndTypesIntoRowsAndSheetsShowOverTheTable) {
                                std::chrono::seconds(10)));
     // The removal's progress, as a sheet over the table.
     auto panel = std::make_shared<orvel::ui::Window>(orvel::ui::Rect{0, 0, 320, 90});
-    panel->contentView()->addSubview(orvel::ui::TextField::label({20, 55, 280, 17}, "Removing Camera Daemon…"));
+    panel->contentView()->addSubview(
+        orvel::ui::TextField::label({20, 55, 280, 17}, "Removing Camera Daemon…"));
     auto bar = std::make_shared<orvel::ui::ProgressIndicator>(orvel::ui::Rect{20, 25, 280, 16});
     bar->setDoubleValue(40);
     panel->contentView()->addSubview(bar);
     w.app.beginSheet(panel, *w.window, [](int) {});
     ASSERT_NE(presenter.mirrorFor(*panel), nullptr);
     ASSERT_TRUE(waitForSheetOver(*mirror, plain));
-    EXPECT_TRUE(support::screenArea(mirror->gtkWindow()).savePng(support::screensDir() / "borrin-table-progress.png"));
+    EXPECT_TRUE(support::screenArea(mirror->gtkWindow())
+                    .savePng(support::screensDir() / "borrin-table-progress.png"));
     w.app.endSheet(*panel, 0);
 }
 

@@ -16,7 +16,8 @@ using test::TableWindow;
 
 TableWindow& WithRows(TableWindow& w, std::size_t count) {
     TableRows rows;
-    for (std::size_t i = 0; i < count; ++i) rows.push_back(orvel::Value(Row("row" + std::to_string(i), false)));
+    for (std::size_t i = 0; i < count; ++i)
+        rows.push_back(orvel::Value(Row("row" + std::to_string(i), false)));
     w.controller->setDatasourceArray(&rows);
     w.table->selectRowIndexes({}, false);
     return w;
@@ -53,7 +54,8 @@ TEST(XTableViewSelection, SelectingClampsTheRowExtendsAndStartsTheLastEditableCo
     XTableViewSelection::selectRowAsExtendingAndEdit(*w.table, 2, false, true);
     ASSERT_TRUE(w.table->cellEdit());
     EXPECT_EQ(w.table->cellEdit()->row, 2U);
-    EXPECT_EQ(w.table->cellEdit()->column, 2U) << "the check box column is no text; the last text column stays";
+    EXPECT_EQ(w.table->cellEdit()->column, 2U)
+        << "the check box column is no text; the last text column stays";
     EXPECT_TRUE(w.table->cellEdit()->allSelected);
 
     TableWindow empty;

@@ -1,5 +1,6 @@
 // A window with one table of three columns (a check box "Enabled", a text "Name", both editable, a
-// text column without identifier) under a table controller, and an Edit menu whose items go to the focused view.
+// text column without identifier) under a table controller, and an Edit menu whose items go to the focused
+// view.
 #pragma once
 
 #include <memory>
@@ -24,9 +25,13 @@ inline std::shared_ptr<orvel::ui::Menu> EditMenu() {
     auto main = std::make_shared<orvel::ui::Menu>("Main");
     auto edit = std::make_shared<orvel::ui::MenuItem>("Edit");
     edit->setSubmenu(std::make_shared<orvel::ui::Menu>("Edit"));
-    const std::pair<const char*, const char*> items[] = {
-        {"Add", "addNewRow:"}, {"Cut", "cut:"},   {"Copy", "copy:"},        {"Paste", "paste:"},
-        {"Delete", "delete:"}, {"Sort", "sortAll:"}, {"Sort Selection", "sortSelection:"}};
+    const std::pair<const char*, const char*> items[] = {{"Add", "addNewRow:"},
+                                                         {"Cut", "cut:"},
+                                                         {"Copy", "copy:"},
+                                                         {"Paste", "paste:"},
+                                                         {"Delete", "delete:"},
+                                                         {"Sort", "sortAll:"},
+                                                         {"Sort Selection", "sortSelection:"}};
     for (const auto& [title, action] : items) {
         auto item = std::make_shared<orvel::ui::MenuItem>(title);
         item->setResponderAction(action);
@@ -44,8 +49,8 @@ class TableWindow {
 public:
     // `defaults`: the application's user defaults (null: the process's); `key`: where the rows live;
     // `loop`: the run loop the application turns (null: one of its own).
-    explicit TableWindow(std::unique_ptr<orvel::UserDefaults> defaults = nullptr, const std::string* key = nullptr,
-                         orvel::RunLoop* loop = nullptr)
+    explicit TableWindow(std::unique_ptr<orvel::UserDefaults> defaults = nullptr,
+                         const std::string* key = nullptr, orvel::RunLoop* loop = nullptr)
         : app(loop ? *loop : ownLoop) {
         if (defaults) app.setUserDefaults(std::move(defaults));
         app.setMainMenu(EditMenu());

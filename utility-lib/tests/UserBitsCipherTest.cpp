@@ -62,9 +62,9 @@ Bytes OpensslEcb(const Bytes& block, const Bytes& key) {
         std::snprintf(pair, sizeof pair, "%02x", CharSwapBitOrder(byte));
         hexKey += pair;
     }
-    EXPECT_EQ(orvel::test::runProgram({"openssl", "enc", "-des-ecb", "-nopad", "-provider", "legacy", "-provider",
-                                       "default", "-K", hexKey, "-in", (folder / "in").string(), "-out",
-                                       (folder / "out").string()}),
+    EXPECT_EQ(orvel::test::runProgram({"openssl", "enc", "-des-ecb", "-nopad", "-provider", "legacy",
+                                       "-provider", "default", "-K", hexKey, "-in", (folder / "in").string(),
+                                       "-out", (folder / "out").string()}),
               0);
     const std::string out = orvel::test::fileText(folder / "out");
     Bytes result(out.begin(), out.end());

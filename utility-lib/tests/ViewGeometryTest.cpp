@@ -32,8 +32,11 @@ TEST(ViewGeometry, EdgeSettersChangeTheFrameThroughTheRectangleFunctions) {
         {"bottom to", [](View* v) { XViewSizeVertical::bottomMoveTo(v, 0); }, {0, 0, 50, 20}},
         {"bottom resize", [](View* v) { XViewSizeVertical::bottomResize(v, -30); }, {0, 40, 50, -10}},
         {"bottom resize to", [](View* v) { XViewSizeVertical::bottomResizeTo(v, 0); }, {0, 0, 50, 30}},
-        {"height, top follows", [](View* v) { XViewSizeVertical::setHeightResizingTop(v, 5); }, {0, 10, 50, 5}},
-        {"height, bottom follows", [](View* v) { XViewSizeVertical::setHeightResizingBottom(v, 30); },
+        {"height, top follows",
+         [](View* v) { XViewSizeVertical::setHeightResizingTop(v, 5); },
+         {0, 10, 50, 5}},
+        {"height, bottom follows",
+         [](View* v) { XViewSizeVertical::setHeightResizingBottom(v, 30); },
          {0, 0, 50, 30}},
         {"vertical centre", [](View* v) { XViewSizeVertical::verticalCenterMoveTo(v, 0); }, {0, -10, 50, 20}},
         {"horizontal move", [](View* v) { XViewSizeHorizontal::horizontalMove(v, -5); }, {-5, 10, 50, 20}},
@@ -43,13 +46,20 @@ TEST(ViewGeometry, EdgeSettersChangeTheFrameThroughTheRectangleFunctions) {
         {"right to", [](View* v) { XViewSizeHorizontal::rightMoveTo(v, 100); }, {50, 10, 50, 20}},
         {"right resize", [](View* v) { XViewSizeHorizontal::rightResize(v, -70); }, {0, 10, 0, 20}},
         {"right resize to", [](View* v) { XViewSizeHorizontal::rightResizeTo(v, -1); }, {0, 10, 0, 20}},
-        {"width, left follows", [](View* v) { XViewSizeHorizontal::setWidthResizingLeft(v, 60); },
+        {"width, left follows",
+         [](View* v) { XViewSizeHorizontal::setWidthResizingLeft(v, 60); },
          {-10, 10, 60, 20}},
-        {"width, right follows", [](View* v) { XViewSizeHorizontal::setWidthResizingRight(v, 60); },
+        {"width, right follows",
+         [](View* v) { XViewSizeHorizontal::setWidthResizingRight(v, 60); },
          {0, 10, 60, 20}},
-        {"horizontal centre", [](View* v) { XViewSizeHorizontal::horizontalCenterMoveTo(v, 0); },
+        {"horizontal centre",
+         [](View* v) { XViewSizeHorizontal::horizontalCenterMoveTo(v, 0); },
          {-25, 10, 50, 20}},
-        {"centre", [](View* v) { XViewPoint::centerMoveTo(v, {0, 0}); }, {-25, -10, 50, 20}},
+        {"centre",
+         [](View* v) {
+             XViewPoint::centerMoveTo(v, {0, 0});
+         },
+         {-25, -10, 50, 20}},
     };
     for (const auto& c : cases) {
         View view(start);

@@ -49,12 +49,13 @@ TEST(XObjectRetainPool, HashNumberIsAnUnsigned32BitNumber) {
 class XObjectInvocationTest : public testing::Test {
 protected:
     void SetUp() override {
-        object.defineSelector("add:to:", 2, [this](InvocationArguments& arguments) -> std::optional<orvel::Value> {
-            ++calls;
-            const auto a = arguments[0] ? arguments[0]->toInt64() : std::nullopt;
-            const auto b = arguments[1] ? arguments[1]->toInt64() : std::nullopt;
-            return orvel::Value(a.value_or(-100) + b.value_or(-1000));
-        });
+        object.defineSelector("add:to:", 2,
+                              [this](InvocationArguments& arguments) -> std::optional<orvel::Value> {
+                                  ++calls;
+                                  const auto a = arguments[0] ? arguments[0]->toInt64() : std::nullopt;
+                                  const auto b = arguments[1] ? arguments[1]->toInt64() : std::nullopt;
+                                  return orvel::Value(a.value_or(-100) + b.value_or(-1000));
+                              });
         object.defineSelector("ping", 0, [this](InvocationArguments&) -> std::optional<orvel::Value> {
             ++calls;
             return orvel::Value("pong");

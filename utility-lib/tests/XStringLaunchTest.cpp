@@ -22,7 +22,8 @@ using namespace XStringLaunch;
 TEST(XStringLaunchKinds, FlagsOfEachKindOfItem) {
     orvel::test::TempFolder folder{"borrin-kinds"};
     folder.file("Tool.app/Contents/Info.plist",
-                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundlePackageType</key><string>APPL</string>"
+                "<?xml version=\"1.0\"?><plist "
+                "version=\"1.0\"><dict><key>CFBundlePackageType</key><string>APPL</string>"
                 "<key>CFBundleSignature</key><string>OrvT</string></dict></plist>");
     folder.file("Data.bundle/x", "x");
     folder.file("Holder/Contents/Info.plist", "<plist><dict/></plist>");
@@ -101,8 +102,9 @@ class XStringLaunchDesktop : public testing::Test {
 protected:
     void SetUp() override {
         record = folder / "opened";
-        const auto viewer = folder.file("viewer.sh", "#!/bin/sh\necho \"$@\" > " + record.string() + ".part && mv " +
-                                                         record.string() + ".part " + record.string() + "\n");
+        const auto viewer =
+            folder.file("viewer.sh", "#!/bin/sh\necho \"$@\" > " + record.string() + ".part && mv " +
+                                         record.string() + ".part " + record.string() + "\n");
         chmod(viewer.c_str(), 0755);
         folder.file("data/applications/borrin-viewer.desktop",
                     "[Desktop Entry]\nType=Application\nName=Borrin Viewer\nExec=" + viewer.string() +
@@ -128,7 +130,9 @@ TEST_F(XStringLaunchDesktop, GioMimeAgreesWithTheApplicationOfRole) {
     ASSERT_EQ(orvel::test::runProgram({"gio", "mime", "text/plain"}, &gio), 0);
     const std::string id = fs::path(*application).filename().string();
     EXPECT_EQ(id, "borrin-viewer.desktop");
-    EXPECT_NE(gio.find("Default application for \xe2\x80\x9ctext/plain\xe2\x80\x9d: " + id), std::string::npos) << gio;
+    EXPECT_NE(gio.find("Default application for \xe2\x80\x9ctext/plain\xe2\x80\x9d: " + id),
+              std::string::npos)
+        << gio;
 }
 
 TEST_F(XStringLaunchDesktop, DocumentsOpenInTheirApplicationAndApplicationsStartThemselves) {

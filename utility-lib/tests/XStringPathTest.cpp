@@ -14,8 +14,8 @@
 
 #include "Borrin/FoundationExtensions.h"
 #include "Borrin/XObject.h"
-#include "FileTree.h"
 #include "FileText.h"
+#include "FileTree.h"
 #include "TempFolder.h"
 
 namespace borrin {
@@ -62,7 +62,8 @@ TEST_F(PathTreeTest, WalksListLinksWithoutEnteringThem) {
             return true;
         },
         &seen);
-    std::vector<std::string> expected{"a", "a/b", "a/b/loop", "a/b/two.txt", "a/file-link", "a/folder-link", "a/one.txt", "m"};
+    std::vector<std::string> expected{"a",           "a/b",           "a/b/loop",  "a/b/two.txt",
+                                      "a/file-link", "a/folder-link", "a/one.txt", "m"};
     if (mountedHere) expected.push_back("m/kept.txt");
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(logicalSize(tree.path().string()), 3u + (mountedHere ? 4u : 0u)) << "links count as nothing";
@@ -73,13 +74,16 @@ TEST_F(PathTreeTest, WalksListLinksWithoutEnteringThem) {
 TEST_F(PathTreeTest, TheWalkStopsAtTheFirstFalse) {
     int calls = 0;
     const std::string root = tree.path().string();
-    XFileManager::enumerateSubpathsAtPath(&root, [](const std::string&, const std::string&, void* user) {
-        ++*static_cast<int*>(user);
-        return false;
-    }, &calls);
+    XFileManager::enumerateSubpathsAtPath(
+        &root,
+        [](const std::string&, const std::string&, void* user) {
+            ++*static_cast<int*>(user);
+            return false;
+        },
+        &calls);
     EXPECT_EQ(calls, 1);
-    XFileManager::enumerateSubpathsAtPath(nullptr, [](const std::string&, const std::string&, void*) { return true; },
-                                          &calls);
+    XFileManager::enumerateSubpathsAtPath(
+        nullptr, [](const std::string&, const std::string&, void*) { return true; }, &calls);
     EXPECT_EQ(calls, 1);
 }
 
@@ -105,7 +109,8 @@ TEST_F(PathTreeTest, AFailedCopyLeavesTheOldDestination) {
     SetCopyFileHookForTesting(nullptr);
     EXPECT_EQ(orvel::test::fileText(outside / "copy/old.txt"), "old");
     for (const auto& entry : fs::directory_iterator(outside.path())) {
-        EXPECT_EQ(entry.path().filename().string().find(".copy-"), std::string::npos) << "no partial copy is left";
+        EXPECT_EQ(entry.path().filename().string().find(".copy-"), std::string::npos)
+            << "no partial copy is left";
     }
     // A whole copy replaces it; its links stay links.
     if (mountedHere) umount2((tree / "m").c_str(), MNT_DETACH);
@@ -164,7 +169,8 @@ TEST(XStringPathKinds, CatalogInformationIsReadAndWrittenOnTheItemItself) {
     const std::string file = folder.file("doc", "12345").string();
     ASSERT_TRUE(orvel::writeResourceFork(file, std::vector<std::uint8_t>{1, 2}));
     FSCatalogInfo info;
-    ASSERT_TRUE(getFSCatalogInfo(file, &info, kFSCatInfoDataSizes | kFSCatInfoRsrcSizes | kFSCatInfoPermissions));
+    ASSERT_TRUE(
+        getFSCatalogInfo(file, &info, kFSCatInfoDataSizes | kFSCatInfoRsrcSizes | kFSCatInfoPermissions));
     EXPECT_EQ(info.dataLogicalSize, 5u);
     EXPECT_EQ(info.rsrcLogicalSize, 2u);
     EXPECT_EQ(info.userID, geteuid());
@@ -173,7 +179,8 @@ TEST(XStringPathKinds, CatalogInformationIsReadAndWrittenOnTheItemItself) {
     std::memcpy(info.finderInfo, "TEXTttxt", 8);
     ASSERT_TRUE(setFSCatalogInfo(file, &info, kFSCatInfoPermissions | kFSCatInfoFinderInfo));
     FSCatalogInfo back;
-    ASSERT_TRUE(getFSCatalogInfo(file, &back, kFSCatInfoPermissions | kFSCatInfoFinderInfo | kFSCatInfoNodeFlags));
+    ASSERT_TRUE(
+        getFSCatalogInfo(file, &back, kFSCatInfoPermissions | kFSCatInfoFinderInfo | kFSCatInfoNodeFlags));
     EXPECT_EQ(back.mode & 07777, 0600u);
     EXPECT_EQ(std::memcmp(back.finderInfo, "TEXTttxt", 8), 0);
     EXPECT_EQ(back.nodeFlags, 0);
@@ -239,11 +246,13 @@ TEST(XStringPathAliases, StoredPathsResolveThroughTheirAlias) {
     const std::string file = folder.file("target", "t").string();
     const auto dictionary = storeableDictionary(file);
     ASSERT_TRUE(dictionary);
-    for (const bool aliasFirst : {false, true}) EXPECT_EQ(stringWithStoreableDictionary(&*dictionary, aliasFirst), file);
+    for (const bool aliasFirst : {false, true})
+        EXPECT_EQ(stringWithStoreableDictionary(&*dictionary, aliasFirst), file);
     // A stored path that is gone, with an alias that still resolves.
     auto moved = *dictionary;
     moved.insert_or_assign("Path", orvel::Value((folder / "gone").string()));
-    for (const bool aliasFirst : {false, true}) EXPECT_EQ(stringWithStoreableDictionary(&moved, aliasFirst), file);
+    for (const bool aliasFirst : {false, true})
+        EXPECT_EQ(stringWithStoreableDictionary(&moved, aliasFirst), file);
     moved.insert_or_assign("Alias", orvel::Value(orvel::Data{1, 2}));
     EXPECT_FALSE(stringWithStoreableDictionary(&moved, true));
     EXPECT_FALSE(stringWithStoreableDictionary(nullptr, true));

@@ -22,7 +22,8 @@ protected:
                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
                     "<string>com.orvel.tool</string></dict></plist>");
         folder.file("Tool.app/Contents/Resources/en.lproj/First.strings", "\"a\" = \"A first\";\n");
-        folder.file("Tool.app/Contents/Resources/en.lproj/Second.strings", "\"a\" = \"A second\";\n\"b\" = \"B\";\n");
+        folder.file("Tool.app/Contents/Resources/en.lproj/Second.strings",
+                    "\"a\" = \"A second\";\n\"b\" = \"B\";\n");
         folder.file("Tool.app/Contents/Resources/en.lproj/Localizable.strings", "\"key\" = \"Value\";\n");
         setenv("LANGUAGE", "en", 1);
         bundle = orvel::Bundle::open(folder / "Tool.app");
@@ -121,7 +122,11 @@ TEST(XStringValues, AnalysisTable) {
     EXPECT_EQ(lines("a\r\nb\rc\n"), (std::vector<std::string>{"a", "b", "c", ""}));
     const std::string bc = "bc", none = "zz", bigBC = "BC";
     EXPECT_EQ(offsetAfterString("abcabc", &bc), 3u);
-    EXPECT_EQ(offsetAfterString("\xc3\xa9" "bc", &bc), 3u) << "UTF-16 units, not bytes";
+    EXPECT_EQ(offsetAfterString("\xc3\xa9"
+                                "bc",
+                                &bc),
+              3u)
+        << "UTF-16 units, not bytes";
     EXPECT_EQ(offsetAfterString("abc", &none), kNotFound32);
     EXPECT_EQ(offsetAfterString("abc", nullptr), kNotFound32);
     EXPECT_EQ(offsetAfterString("abcabc", &bigBC, NSCaseInsensitiveSearch | NSBackwardsSearch), 6u);

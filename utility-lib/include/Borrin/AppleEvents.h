@@ -74,8 +74,8 @@ using AEEventHandler = OSErr (*)(const AppleEvent* event, AppleEvent* reply, std
 bool AppleEventSendDataArray(DescType targetType, const void* targetBytes, std::int64_t targetSize,
                              AEEventClass eventClass, AEEventID eventID, AppleEvent* reply,
                              const AppleEventParamRecord* records, std::int64_t count);
-bool AppleEventSend(DescType targetType, const void* targetBytes, std::int64_t targetSize, AEEventClass eventClass,
-                    AEEventID eventID, AppleEvent* reply);
+bool AppleEventSend(DescType targetType, const void* targetBytes, std::int64_t targetSize,
+                    AEEventClass eventClass, AEEventID eventID, AppleEvent* reply);
 // With one direct-object parameter.
 bool AppleEventSendData(DescType targetType, const void* targetBytes, std::int64_t targetSize,
                         AEEventClass eventClass, AEEventID eventID, AppleEvent* reply, DescType dataType,
@@ -96,8 +96,8 @@ bool AppleEventUninstallHandler(AEEventClass eventClass, AEEventID eventID, AEEv
 
 // The parameter's bytes, when its type is the desired one (or the desired type is typeWildCard)
 // and they fit the buffer; nothing is copied otherwise. No coercion.
-bool AppleEventGetParamDescData(const AppleEvent* event, AEKeyword keyword, DescType desiredType, void* buffer,
-                                std::int64_t size);
+bool AppleEventGetParamDescData(const AppleEvent* event, AEKeyword keyword, DescType desiredType,
+                                void* buffer, std::int64_t size);
 // The bytes of every item of that type in the list and the lists within it, depth first; nothing
 // when none was collected.
 std::optional<orvel::Data> AppleEventCopyData(const AEDesc* list, DescType type);

@@ -53,7 +53,8 @@ std::optional<std::filesystem::path> CFBundleCopyResourcesDirectoryURLAppendingP
 std::optional<orvel::Value::Dictionary> CFBundleCopyStringsDictionaryForLocalization(
     const orvel::Bundle* bundle, const std::string* table, const std::string* localization);
 // With a key: its text, else the default, else "". Without a key: the default as given.
-std::optional<std::string> CFBundleCopyStringForLocalization(const orvel::Bundle* bundle, const std::string* key,
+std::optional<std::string> CFBundleCopyStringForLocalization(const orvel::Bundle* bundle,
+                                                             const std::string* key,
                                                              const std::string* defaultText,
                                                              const std::string* table,
                                                              const std::string* localization);
@@ -64,7 +65,8 @@ std::optional<orvel::Bundle> CFBundleCreateFromPOSIXPath(const std::string* path
 std::optional<orvel::Bundle> CFBundleCreateWithFindFolder(std::int16_t domain, OSType type,
                                                           const std::string* component);
 std::optional<std::filesystem::path> CFURLCreateWithFindFolder(std::int16_t domain, OSType type, bool create,
-                                                               const std::string* component, bool isDirectory);
+                                                               const std::string* component,
+                                                               bool isDirectory);
 bool CFBundleGetExecutableFSRef(const orvel::Bundle* bundle, FSRef* reference);
 bool CFBundleGetResourceFSRef(const orvel::Bundle* bundle, const std::string* name, const std::string* type,
                               const std::string* subfolder, FSRef* reference);
@@ -82,9 +84,11 @@ std::optional<orvel::Value::Dictionary> CFDictionaryCreateMutableWithResource(co
                                                                               const std::string* type,
                                                                               const std::string* subfolder,
                                                                               const orvel::Bundle* bundle);
-const orvel::Value* CFDictionaryGetValueForNumber(const orvel::Value::Dictionary* dictionary, std::int64_t number);
+const orvel::Value* CFDictionaryGetValueForNumber(const orvel::Value::Dictionary* dictionary,
+                                                  std::int64_t number);
 bool CFDictionaryWriteToURL(const orvel::Value::Dictionary* dictionary, const std::filesystem::path* url);
-std::optional<orvel::Value> CFPropertyListCreateFromXMLString(const std::string* string, std::string* errorText);
+std::optional<orvel::Value> CFPropertyListCreateFromXMLString(const std::string* string,
+                                                              std::string* errorText);
 std::optional<std::string> CFPropertyListCreateXMLString(const orvel::Value* propertyList);
 
 // Files and opening.
@@ -105,7 +109,8 @@ struct CGImage {
 };
 inline constexpr std::uint32_t kMaxImageSide = 16384;
 // The resource's bytes (held to kMaxPropertyListFile); null for a missing name or type.
-std::optional<orvel::Data> CGDataProviderCreateWithBundleResource(const std::string* name, const std::string* type,
+std::optional<orvel::Data> CGDataProviderCreateWithBundleResource(const std::string* name,
+                                                                  const std::string* type,
                                                                   const orvel::Bundle* bundle);
 // PNG when the type is "png" in any case, JPEG otherwise.
 std::optional<CGImage> CGImageCreateWithBundleResource(const std::string* name, const std::string* type,

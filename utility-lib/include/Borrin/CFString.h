@@ -71,8 +71,9 @@ char* CFStringAllocTECConvertedText(const std::string* string, CFStringEncoding 
                                     std::uint64_t* bytesWritten, OSStatus* error);
 // The same made a Pascal string: a length byte (at most 255) and the text.
 unsigned char* CFStringAllocTECConvertedPascalString(const std::string* string, CFStringEncoding encoding,
-                                                     std::uint32_t bytesPerCharacter, std::uint64_t* bytesRead,
-                                                     std::uint64_t* bytesWritten, OSStatus* error);
+                                                     std::uint32_t bytesPerCharacter,
+                                                     std::uint64_t* bytesRead, std::uint64_t* bytesWritten,
+                                                     OSStatus* error);
 char* CFStringAllocASCIICString(const std::string* string);
 // Characters above 127 are dropped; the count copied (0 for a missing argument or size below 1).
 std::uint64_t CFStringGetASCIICString(const std::string* string, char* buffer, std::uint64_t size);
@@ -94,7 +95,8 @@ bool CFStringGetHFSUniStr255(const std::string* string, HFSUniStr255* record);
 
 // Runs a line through the shell by design; -1 when no text can be made. Never pass outside text.
 int CFString_system(const std::string* command);
-int CFStringApplySystemCommand(const std::string* command, const std::string* prefix, const std::string* suffix);
+int CFStringApplySystemCommand(const std::string* command, const std::string* prefix,
+                               const std::string* suffix);
 
 // Small helpers.
 template <class T>

@@ -9,9 +9,9 @@
 #include <string>
 
 #include <orvel/bundle.h>
-#include <orvel/value.h>
 #include <orvel/ui/control.h>
 #include <orvel/ui/window.h>
+#include <orvel/value.h>
 
 #include "Borrin/CFBundle.h"
 #include "Borrin/CFString.h"
@@ -48,12 +48,13 @@ using EventTargetRef = const void*;
 // 0, and no alert, for an unknown kind or a system version below 0x1000 (both callbacks are then
 // told with no window).
 std::int16_t DialogRunGenericAlert(std::int16_t alertType, orvel::ui::Window* parent, bool movable,
-                                   const std::string* message, const std::string* explanation, bool helpButton,
-                                   const std::string* defaultText, const std::string* cancelText,
-                                   const std::string* otherText, std::int16_t defaultButton,
-                                   std::int16_t cancelButton, std::int16_t position, std::uint32_t flags,
-                                   ModalFilterUPP filter, EventTargetRef eventTarget, AlertCallback made,
-                                   AlertCallback shown, void* userData);
+                                   const std::string* message, const std::string* explanation,
+                                   bool helpButton, const std::string* defaultText,
+                                   const std::string* cancelText, const std::string* otherText,
+                                   std::int16_t defaultButton, std::int16_t cancelButton,
+                                   std::int16_t position, std::uint32_t flags, ModalFilterUPP filter,
+                                   EventTargetRef eventTarget, AlertCallback made, AlertCallback shown,
+                                   void* userData);
 
 std::int32_t WindowDumpControlHierarchy(const orvel::ui::Window* window);
 

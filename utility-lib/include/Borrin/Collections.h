@@ -46,7 +46,8 @@ bool searchObjectTree(const Array& array, XObject* processor, const char* select
 namespace XMutableArrayEditing {
 std::optional<orvel::Value> copyRemoveObjectAtIndex(Array& array, std::uint32_t index);
 // Before the first element the selector (null: "compare:") does not order after the object.
-std::uint32_t insertObjectAtIndexUsingSelector(Array& array, const orvel::Value* object, const char* selector);
+std::uint32_t insertObjectAtIndexUsingSelector(Array& array, const orvel::Value* object,
+                                               const char* selector);
 void insertObjectsFromArray(Array& array, const Array* objects, std::uint32_t index);
 bool insertOrAddObject(Array& array, const orvel::Value* object, std::uint32_t index);
 bool replaceOrAddObjectAtIndex(Array& array, std::uint32_t index, const orvel::Value* object);
@@ -71,8 +72,10 @@ const orvel::Value* objectForNumber(const Dictionary& dictionary, std::int64_t n
 namespace XMutableValueEditing {
 bool changeKey(Dictionary& dictionary, const std::string* oldKey, const std::string* newKey, bool replace);
 std::optional<orvel::Value> copyRemoveObjectForKey(Dictionary& dictionary, const std::string* key);
-std::optional<orvel::Value> exchangeObject(Dictionary& dictionary, const orvel::Value* object, const std::string* key);
-orvel::Value* objectForKeyWithSpare(Dictionary& dictionary, const std::string* key, const orvel::Value* spare);
+std::optional<orvel::Value> exchangeObject(Dictionary& dictionary, const orvel::Value* object,
+                                           const std::string* key);
+orvel::Value* objectForKeyWithSpare(Dictionary& dictionary, const std::string* key,
+                                    const orvel::Value* spare);
 void setObjectForNumber(Dictionary& dictionary, const orvel::Value* object, std::int64_t number);
 }  // namespace XMutableValueEditing
 

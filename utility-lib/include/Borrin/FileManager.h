@@ -53,7 +53,8 @@ bool IsMachOFile(const std::string& path);
 
 // The walk's callback: the item, its descend flag (true before each call), its depth (the root
 // 0) and the caller's data; false ends the walk.
-using FSEnumerateHierarchyCallback = bool (*)(const FSRef* item, bool* descend, std::uint32_t depth, void* userData);
+using FSEnumerateHierarchyCallback = bool (*)(const FSRef* item, bool* descend, std::uint32_t depth,
+                                              void* userData);
 bool FSEnumerateHierarchy(const FSRef* root, FSEnumerateHierarchyCallback callback, void* userData);
 
 class FSIterator;

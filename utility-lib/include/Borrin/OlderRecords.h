@@ -63,7 +63,8 @@ inline constexpr OSAError errOSAScriptError = -1753;
 OSAID OSALoadFileFromURL(ComponentInstance component, const std::filesystem::path* url);
 OSAID OSALoadFileFromRef(ComponentInstance component, const FSRef* reference);
 OSAError OSAExecuteScriptString(const std::string* source, AEDesc* text, AEDesc* result);
-OSAError OSAExecuteScriptFileURL(const std::filesystem::path* url, const AEDesc* event, AEDesc* text, AEDesc* result);
+OSAError OSAExecuteScriptFileURL(const std::filesystem::path* url, const AEDesc* event, AEDesc* text,
+                                 AEDesc* result);
 OSAError OSARunScriptFileURL(const std::filesystem::path* url, AEDesc* text, AEDesc* result);
 OSAError OSAExecuteScriptFileRef(const FSRef* reference, const AEDesc* event, AEDesc* text, AEDesc* result);
 OSAError OSARunScriptFileRef(const FSRef* reference, AEDesc* text, AEDesc* result);

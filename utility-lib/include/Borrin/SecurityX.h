@@ -40,8 +40,8 @@ OSStatus AuthorizationExecute(AuthorizationRef reference, std::int32_t count, co
                               std::FILE** communicationPipe);
 // The same without a pipe, waiting for the program's end: its exit status in `exitStatus`, and
 // pkexec's refusals as errAuthorizationDenied and errAuthorizationCanceled.
-OSStatus AuthorizationExecuteAndWait(AuthorizationRef reference, std::int32_t count, const char* const* vector,
-                                     std::int32_t* exitStatus);
+OSStatus AuthorizationExecuteAndWait(AuthorizationRef reference, std::int32_t count,
+                                     const char* const* vector, std::int32_t* exitStatus);
 // There is no launcher for other binaries here: the flag is ignored and programs run directly.
 OSStatus FSAuthorizationExecute(const FSRef* file, AuthorizationRef reference, std::FILE** communicationPipe,
                                 bool asCFM);

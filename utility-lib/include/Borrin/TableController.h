@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <orvel/value.h>
 #include <orvel/ui/responder.h>
 #include <orvel/ui/table_view.h>
+#include <orvel/value.h>
 
 #pragma GCC visibility push(default)  // the library exports what its headers declare
 
@@ -85,7 +85,8 @@ public:
 
     // The table's data source.
     std::size_t numberOfRows(const orvel::ui::TableView& view) const override;
-    orvel::ui::PropertyValue objectValue(const orvel::ui::TableView& view, const orvel::ui::TableColumn& column,
+    orvel::ui::PropertyValue objectValue(const orvel::ui::TableView& view,
+                                         const orvel::ui::TableColumn& column,
                                          std::size_t row) const override;
     void setObjectValue(orvel::ui::TableView& view, const orvel::ui::PropertyValue& value,
                         const orvel::ui::TableColumn& column, std::size_t row) override;
@@ -109,8 +110,8 @@ public:
     // The selected rows as text: a line per row, the fields (their description) parted by
     // `separator`, a missing value an empty field. Nothing for a null argument.
     std::optional<std::string> selectedDatasourceString(const std::string* separator) const;
-    std::optional<std::string> selectedDatasourceStringForIdentifiers(const std::vector<std::string>* identifiers,
-                                                                      const std::string* separator) const;
+    std::optional<std::string> selectedDatasourceStringForIdentifiers(
+        const std::vector<std::string>* identifiers, const std::string* separator) const;
     // Removes the selected rows from `start` on; a start outside the rows does nothing.
     void deleteSelectedRowAfter(std::int32_t start);
     void enumerateRows();
@@ -140,7 +141,8 @@ public:
     bool addDatasourceArray(const orvel::Value::Array* values, const std::string* identifier, bool visible);
     bool replaceSelectionWithDatasourceArray(const orvel::Value::Array* values, const std::string* identifier,
                                              bool visible);
-    bool replaceValue(const orvel::Value* value, std::int32_t row, const std::string* identifier, bool visible);
+    bool replaceValue(const orvel::Value* value, std::int32_t row, const std::string* identifier,
+                      bool visible);
 
 protected:
     // For subclasses.

@@ -28,7 +28,8 @@ public:
     // selector's own argument count are left out, missing ones stay unset.
     std::optional<orvel::Value> perform() const;
     std::optional<orvel::Value> performWithObject(const orvel::Value* object) const;
-    std::optional<orvel::Value> performWithObject(const orvel::Value* object, const orvel::Value* other) const;
+    std::optional<orvel::Value> performWithObject(const orvel::Value* object,
+                                                  const orvel::Value* other) const;
 
 private:
     std::optional<orvel::Value> performWith(std::vector<const orvel::Value*> objects) const;
@@ -37,7 +38,7 @@ private:
 };
 
 // Verdicts of the delegate's "treeRoundEvaluatePath:" on one entry's path (a number).
-inline constexpr std::int32_t kTreeRoundDescend = 0;        // its contents come in the next level
+inline constexpr std::int32_t kTreeRoundDescend = 0;         // its contents come in the next level
 inline constexpr std::int32_t kTreeRoundSkipFolder = 0x002;  // the folder's other entries are passed over
 inline constexpr std::int32_t kTreeRoundStop = 0x100;        // the walk ends at once, with true
 // Any other verdict (and an answer that is no number) leaves the entry alone.

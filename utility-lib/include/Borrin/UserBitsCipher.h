@@ -53,9 +53,11 @@ int MemDecrypt(std::uint8_t* bytes, std::size_t count, const std::uint8_t* key);
 
 namespace XDataEncrypt {
 // Nothing for empty data.
-std::optional<std::vector<std::uint8_t>> encryptedData(const std::vector<std::uint8_t>& data, const std::uint8_t* key);
+std::optional<std::vector<std::uint8_t>> encryptedData(const std::vector<std::uint8_t>& data,
+                                                       const std::uint8_t* key);
 // The padding stays: the result is as long as the data.
-std::optional<std::vector<std::uint8_t>> decryptedData(const std::vector<std::uint8_t>& data, const std::uint8_t* key);
+std::optional<std::vector<std::uint8_t>> decryptedData(const std::vector<std::uint8_t>& data,
+                                                       const std::uint8_t* key);
 }  // namespace XDataEncrypt
 
 namespace XStringEncryption {

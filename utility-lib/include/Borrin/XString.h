@@ -55,7 +55,8 @@ bool writeAsTextFile(const std::string& string, const std::string* path, CFStrin
 int system(const std::string& string);
 int setenvOverwrite(const std::string& name, const char* value, bool overwrite);
 int sscanf(const std::string& string, const char* format, ...) __attribute__((format(scanf, 2, 3)));
-int vsscanf(const std::string& string, const char* format, va_list arguments) __attribute__((format(scanf, 2, 0)));
+int vsscanf(const std::string& string, const char* format, va_list arguments)
+    __attribute__((format(scanf, 2, 0)));
 // The contents of a file: URL or plain path (other schemes are not fetched).
 std::optional<orvel::Data> URLContents(const std::string& string);
 char16_t* allocCharacters(const std::string& string);
@@ -84,7 +85,8 @@ std::string stringBySetLengthWithFillString(const std::string& string, std::uint
 std::optional<std::string> substringAfterString(const std::string& string, const std::string* text,
                                                 std::uint32_t options);
 bool contains(const std::string& string, const std::string* text, std::uint32_t options = 0);
-std::uint32_t offsetAfterString(const std::string& string, const std::string* text, std::uint32_t options = 0);
+std::uint32_t offsetAfterString(const std::string& string, const std::string* text,
+                                std::uint32_t options = 0);
 }  // namespace XStringValueAnalyze
 
 namespace XStringValueConvert {

@@ -23,7 +23,8 @@ struct Middle {
 
 Middle MiddleOnScreen(GtkWidget* window) {
     const std::string report = support::xOutput("xwininfo", window);
-    return {support::xwininfoValue(report, "Absolute upper-left X:") + support::xwininfoValue(report, "Width:") / 2,
+    return {support::xwininfoValue(report, "Absolute upper-left X:") +
+                support::xwininfoValue(report, "Width:") / 2,
             support::xwininfoValue(report, "Absolute upper-left Y:") +
                 support::xwininfoValue(report, "Height:") / 2};
 }
@@ -52,9 +53,10 @@ TEST(RepositionOnScreen, AWindowCentredOnItsParentSharesItsMiddle) {
                 return std::abs(seen.x - wanted.x) <= 1 && std::abs(seen.y - wanted.y) <= 1;
             },
             std::chrono::seconds(10));
-        EXPECT_TRUE(moved) << "parent's middle " << wanted.x << ", " << wanted.y << "; the window's " << seen.x
-                           << ", " << seen.y;
-        EXPECT_TRUE(support::screenArea(parentShown).savePng(support::screensDir() / "borrin-reposition.png"));
+        EXPECT_TRUE(moved) << "parent's middle " << wanted.x << ", " << wanted.y << "; the window's "
+                           << seen.x << ", " << seen.y;
+        EXPECT_TRUE(
+            support::screenArea(parentShown).savePng(support::screensDir() / "borrin-reposition.png"));
     }
     orvel::RunLoop::main().setOutsidePollSource(nullptr);
 }
