@@ -81,11 +81,10 @@ public:
                   Verdict verdict) {
         if (!inPrivateMountNamespace()) throw std::logic_error("mounts only in a private mount namespace");
         // polkitd reads its rules as its own user.
-        std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all |
-                                                         std::filesystem::perms::group_read |
-                                                         std::filesystem::perms::group_exec |
-                                                         std::filesystem::perms::others_read |
-                                                         std::filesystem::perms::others_exec);
+        std::filesystem::permissions(
+            folder_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                std::filesystem::perms::others_exec);
         folder_.file("rules/00-orvel-test.rules",
                      "polkit.addRule(function(action, subject) {\n  if (action.id == \"" + action +
                          "\" && subject.user == \"" + user + "\") return polkit.Result." +
@@ -108,8 +107,10 @@ public:
         mount("tmpfs", "/run/dbus", "tmpfs", "mode=0755");
         bind(folder_ / "rules", "/etc/polkit-1/rules.d");
         bind(folder_ / "actions", "/usr/share/polkit-1/actions");
-        bus_ = startProgram({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
-        if (bus_ < 0 || !waitFor([] { return busAccepts(); })) throw std::runtime_error("the bus did not start");
+        bus_ = startProgram(
+            {"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
+        if (bus_ < 0 || !waitFor([] { return busAccepts(); }))
+            throw std::runtime_error("the bus did not start");
         polkitd_ = startProgram({"/usr/lib/polkit-1/polkitd", "--no-debug"});
         if (polkitd_ < 0 || !waitFor([] { return polkitdOnTheBus(); }))
             throw std::runtime_error("polkitd did not take its name on the bus");
@@ -147,7 +148,8 @@ private:
     static bool polkitdOnTheBus() {
         std::string reply;
         runProgram({"/usr/bin/dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
-                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.PolicyKit1"},
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                    "string:org.freedesktop.PolicyKit1"},
                    &reply);
         return reply.find("boolean true") != std::string::npos;
     }

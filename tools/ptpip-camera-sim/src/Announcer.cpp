@@ -49,9 +49,9 @@ bool Announcer::start(const Options& options, uint16_t port, std::string& error)
         return false;
     }
     int avahiError = 0;
-    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0),
-                               [](AvahiClient* c, AvahiClientState s, void* self) { onClient(c, s, self); },
-                               this, &avahiError);
+    client_ = avahi_client_new(
+        avahi_threaded_poll_get(poll_), AvahiClientFlags(0),
+        [](AvahiClient* c, AvahiClientState s, void* self) { onClient(c, s, self); }, this, &avahiError);
     if (!client_) {
         error = std::string("no DNS-SD daemon: ") + avahi_strerror(avahiError);
         return false;
@@ -81,16 +81,16 @@ void Announcer::onGroup(AvahiEntryGroup* group, int state, void* self) {
 void Announcer::publish(AvahiClient* client) {
     if (!group_) {
         group_ = avahi_entry_group_new(
-            client, [](AvahiEntryGroup* g, AvahiEntryGroupState s, void* self) { onGroup(g, s, self); }, this);
+            client, [](AvahiEntryGroup* g, AvahiEntryGroupState s, void* self) { onGroup(g, s, self); },
+            this);
         if (!group_) return;
     }
     if (!avahi_entry_group_is_empty(group_)) return;
     AvahiStringList* txt = nullptr;
     for (const std::string& entry : txt_) txt = avahi_string_list_add(txt, entry.c_str());
-    const int rc = avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                        AvahiPublishFlags(0), name_.c_str(),
-                                                        ptpip::discovery::kServiceType, nullptr, nullptr,
-                                                        port_, txt);
+    const int rc = avahi_entry_group_add_service_strlst(
+        group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), name_.c_str(),
+        ptpip::discovery::kServiceType, nullptr, nullptr, port_, txt);
     avahi_string_list_free(txt);
     if (rc < 0 || avahi_entry_group_commit(group_) < 0)
         std::cerr << "ptpip-camera-sim: cannot announce: " << avahi_strerror(rc) << "\n";

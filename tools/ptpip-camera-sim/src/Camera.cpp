@@ -27,7 +27,8 @@ constexpr uint16_t kEventUnknown = 0xC0DE;
 
 }  // namespace
 
-Camera::Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults, Card card, DeviceProperties properties)
+Camera::Camera(ObjectTree tree, DeviceIdentity identity, FaultPlan& faults, Card card,
+               DeviceProperties properties)
     : tree_(std::move(tree)),
       identity_(std::move(identity)),
       faults_(faults),
@@ -68,53 +69,53 @@ Reply Camera::handle(const ptpip::OperationRequest& request, OperationRecord& re
     const uint16_t property = param(0) <= UINT16_MAX ? uint16_t(param(0)) : 0;
 
     switch (request.code) {
-    case kOpCloseSession:
-        sessionId_ = 0;
-        return code(kRspOk);
-    case kOpGetStorageIDs:
-        return withDataset(storageIdsDataset());
-    case kOpGetStorageInfo:
-        return storageInfo(param(0));
-    case kOpGetNumObjects:
-        return objectCount(param(0), param(1), param(2));
-    case kOpGetObjectHandles:
-        return objectHandles(param(0), param(1), param(2));
-    case kOpGetObjectInfo:
-        return objectInfo(param(0));
-    case kOpGetObject:
-        return objectData(param(0), 0, UINT32_MAX, false, record);
-    case kOpGetPartialObject:
-        return objectData(param(0), param(1), param(2), true, record);
-    case kOpGetThumb:
-        return thumbnail(param(0));
-    case kOpGetTransferJob:
-        return transferJob(param(0), record);
-    case kOpDeleteObject:
-        return deleteObject(param(0), record);
-    case kOpInitiateCapture:
-        return capture(param(0), request.transaction, record);
-    case kOpGetDevicePropDesc:
-        if (const auto desc = properties_.describe(property)) return withDataset(*desc);
-        return code(kRspDevicePropNotSupported);
-    case kOpGetDevicePropValue:
-        return propertyValue(property);
-    case kOpSetDevicePropValue:
-        if (request.dataPhase != ptpip::kDataPhaseOut) return code(kRspInvalidParameter);
-        return setProperty(property, dataOut);
-    case kOpResetDevicePropValue: {
-        const uint16_t response = properties_.reset(property);
-        if (response == kRspOk) events_.push_back({kEventDevicePropChanged, kNoTransaction, {property}});
-        return code(response);
-    }
-    default:
-        return code(kRspOperationNotSupported);
+        case kOpCloseSession:
+            sessionId_ = 0;
+            return code(kRspOk);
+        case kOpGetStorageIDs:
+            return withDataset(storageIdsDataset());
+        case kOpGetStorageInfo:
+            return storageInfo(param(0));
+        case kOpGetNumObjects:
+            return objectCount(param(0), param(1), param(2));
+        case kOpGetObjectHandles:
+            return objectHandles(param(0), param(1), param(2));
+        case kOpGetObjectInfo:
+            return objectInfo(param(0));
+        case kOpGetObject:
+            return objectData(param(0), 0, UINT32_MAX, false, record);
+        case kOpGetPartialObject:
+            return objectData(param(0), param(1), param(2), true, record);
+        case kOpGetThumb:
+            return thumbnail(param(0));
+        case kOpGetTransferJob:
+            return transferJob(param(0), record);
+        case kOpDeleteObject:
+            return deleteObject(param(0), record);
+        case kOpInitiateCapture:
+            return capture(param(0), request.transaction, record);
+        case kOpGetDevicePropDesc:
+            if (const auto desc = properties_.describe(property)) return withDataset(*desc);
+            return code(kRspDevicePropNotSupported);
+        case kOpGetDevicePropValue:
+            return propertyValue(property);
+        case kOpSetDevicePropValue:
+            if (request.dataPhase != ptpip::kDataPhaseOut) return code(kRspInvalidParameter);
+            return setProperty(property, dataOut);
+        case kOpResetDevicePropValue: {
+            const uint16_t response = properties_.reset(property);
+            if (response == kRspOk) events_.push_back({kEventDevicePropChanged, kNoTransaction, {property}});
+            return code(response);
+        }
+        default:
+            return code(kRspOperationNotSupported);
     }
 }
 
 Reply Camera::deviceInfo() {
     std::optional<FaultKind> fault;
-    for (FaultKind kind : {FaultKind::DeviceInfoShort, FaultKind::DeviceInfoUnterminated,
-                           FaultKind::DeviceInfoHugeCount})
+    for (FaultKind kind :
+         {FaultKind::DeviceInfoShort, FaultKind::DeviceInfoUnterminated, FaultKind::DeviceInfoHugeCount})
         if (!fault && faults_.take(kind)) fault = kind;
     return withDataset(deviceInfoDataset(identity_, tree_, fault, abilities()));
 }
@@ -189,8 +190,10 @@ Reply Camera::objectData(uint32_t handle, uint64_t offset, uint64_t maxLength, b
     if (partial && faults_.take(FaultKind::ChunkLong)) {
         // One byte more than asked while the object has it, else one past its end.
         record.add("fault", "chunk-long");
-        if (offset + length < object->size) ++r.object->length;
-        else r.object->padding = 1;
+        if (offset + length < object->size)
+            ++r.object->length;
+        else
+            r.object->padding = 1;
     }
     if (partial) r.params = {r.object->length + r.object->padding};
     if (const auto drip = faults_.takeDrip()) {
@@ -206,9 +209,15 @@ Reply Camera::transferJob(uint32_t jobResult, OperationRecord& record) {
     const TransferJob job = jobs_.next(jobResult, faults_, target);
     record.addHex16("jobresult", jobResult);
     switch (target.kind) {
-    case JobResultTarget::Nothing: record.add("for", "-"); break;
-    case JobResultTarget::Object: record.addHex32("for", target.handle); break;
-    case JobResultTarget::UndefinedJob: record.add("for", "undefined"); break;
+        case JobResultTarget::Nothing:
+            record.add("for", "-");
+            break;
+        case JobResultTarget::Object:
+            record.addHex32("for", target.handle);
+            break;
+        case JobResultTarget::UndefinedJob:
+            record.add("for", "undefined");
+            break;
     }
     record.addHex8("job", job.kind);
     if (job.object) {

@@ -26,13 +26,13 @@ struct ObjectData {
     uint32_t fileSize = 0;  // the size the camera announced; a file that changed is an error
     uint32_t offset = 0;
     uint32_t length = 0;
-    uint32_t padding = 0;  // zero bytes sent after the file's bytes (a fault)
+    uint32_t padding = 0;      // zero bytes sent after the file's bytes (a fault)
     uint32_t dripPiece = 0;    // with a drip fault: sent this many bytes at a time,
     uint32_t dripPauseMs = 0;  // this far apart
 };
 
 struct Reply {
-    bool stall = false;  // answer nothing from now on
+    bool stall = false;           // answer nothing from now on
     bool probesAnswered = false;  // while stalled: a camera that seems alive
     uint16_t code = kRspOk;
     std::vector<uint32_t> params;

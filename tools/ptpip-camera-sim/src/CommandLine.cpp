@@ -84,9 +84,9 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             o.writable = true;
             continue;
         }
-        static const std::set<std::string> kValued = {"--listen", "--name",    "--guid", "--paired", "--vendor",
-                                                      "--product", "--objects", "--log",  "--fault",
-                                                      "--capture-sample", "--capacity", "--property"};
+        static const std::set<std::string> kValued = {
+            "--listen",  "--name", "--guid",  "--paired",         "--vendor",   "--product",
+            "--objects", "--log",  "--fault", "--capture-sample", "--capacity", "--property"};
         if (!kValued.contains(option)) {
             error = option.starts_with("-") ? "unknown option " + option + " (see --help)"
                                             : "unexpected argument " + option + " (options begin with --)";
@@ -108,7 +108,8 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             const bool braced = value.starts_with("{");
             const auto guid = ptpip::guidFromText(braced ? value : "{" + value + "}");
             if (!guid) {
-                error = option + " takes a GUID such as {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}, not '" + value + "'";
+                error = option + " takes a GUID such as {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}, not '" +
+                        value + "'";
                 return std::nullopt;
             }
             if (option == "--guid") o.guid = *guid;

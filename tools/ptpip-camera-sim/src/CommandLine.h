@@ -27,10 +27,10 @@ struct Options {
     bool once = false;
     std::vector<Fault> faults;
     std::optional<std::string> logFile;
-    bool writable = false;                                // DeleteObject removes files
+    bool writable = false;                               // DeleteObject removes files
     std::optional<std::filesystem::path> captureSample;  // InitiateCapture copies it
-    uint32_t capacity = 0;                                // 0: no limit
-    DeviceProperties properties;                          // listed in DeviceInfo when given
+    uint32_t capacity = 0;                               // 0: no limit
+    DeviceProperties properties;                         // listed in DeviceInfo when given
 };
 
 const char* usageText();

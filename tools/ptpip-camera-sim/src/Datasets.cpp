@@ -10,7 +10,7 @@ namespace camsim {
 
 namespace {
 
-constexpr uint16_t kStandardVersion = 100;        // PTP 1.00
+constexpr uint16_t kStandardVersion = 100;  // PTP 1.00
 constexpr uint16_t kStorageRemovableRam = 0x0004;
 constexpr uint16_t kFilesystemDcf = 0x0003;
 constexpr uint16_t kAccessReadWrite = 0x0000;
@@ -19,9 +19,9 @@ constexpr uint16_t kProtectionNone = 0x0000;
 constexpr uint16_t kProtectionReadOnly = 0x0001;
 
 const uint16_t kOperations[] = {
-    kOpGetDeviceInfo,  kOpOpenSession, kOpCloseSession, kOpGetStorageIDs,
-    kOpGetStorageInfo, kOpGetNumObjects, kOpGetObjectHandles, kOpGetObjectInfo, kOpGetObject,
-    kOpGetThumb,       kOpGetPartialObject, kOpGetTransferJob,
+    kOpGetDeviceInfo,  kOpOpenSession,   kOpCloseSession,     kOpGetStorageIDs,
+    kOpGetStorageInfo, kOpGetNumObjects, kOpGetObjectHandles, kOpGetObjectInfo,
+    kOpGetObject,      kOpGetThumb,      kOpGetPartialObject, kOpGetTransferJob,
 };
 
 std::u16string utf16(const std::string& text) { return ptpip::utf16FromUtf8(text); }
@@ -138,23 +138,23 @@ std::vector<uint8_t> transferJobDataset(const TransferJob& job) {
     const std::u16string& path = job.shownPath ? *job.shownPath : o.path;
     w.u32(o.handle);
     switch (job.shape) {
-    case JobShape::Whole:
-        w.string(path);
-        break;
-    case JobShape::Short:
-        w.u8(uint8_t(path.size() + 1));
-        w.rawUnits(path.substr(0, std::max<size_t>(1, path.size() / 2)));
-        return w.take();
-    case JobShape::Unterminated:
-        w.u8(uint8_t(path.size()));
-        w.rawUnits(path);
-        break;
-    case JobShape::HugeCount:
-        // 255 units announced, far fewer present and nothing after them.
-        w.u8(0xFF);
-        w.rawUnits(path.substr(0, 100));
-        w.u16(0);
-        return w.take();
+        case JobShape::Whole:
+            w.string(path);
+            break;
+        case JobShape::Short:
+            w.u8(uint8_t(path.size() + 1));
+            w.rawUnits(path.substr(0, std::max<size_t>(1, path.size() / 2)));
+            return w.take();
+        case JobShape::Unterminated:
+            w.u8(uint8_t(path.size()));
+            w.rawUnits(path);
+            break;
+        case JobShape::HugeCount:
+            // 255 units announced, far fewer present and nothing after them.
+            w.u8(0xFF);
+            w.rawUnits(path.substr(0, 100));
+            w.u16(0);
+            return w.take();
     }
     w.u32(o.size);
     w.string(utf16(o.captureDate));

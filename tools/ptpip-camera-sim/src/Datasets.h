@@ -32,7 +32,8 @@ struct DeviceIdentity {
 
 // `fault` is one of the DeviceInfo faults, or none.
 std::vector<uint8_t> deviceInfoDataset(const DeviceIdentity& identity, const ObjectTree& tree,
-                                       std::optional<FaultKind> fault = std::nullopt, const Abilities& abilities = {});
+                                       std::optional<FaultKind> fault = std::nullopt,
+                                       const Abilities& abilities = {});
 std::vector<uint8_t> storageIdsDataset();
 std::vector<uint8_t> storageInfoDataset(const ObjectTree& tree, bool writable = false);
 std::vector<uint8_t> objectHandlesDataset(std::span<const uint32_t> handles);

@@ -31,7 +31,8 @@ std::optional<uint64_t> number(std::string_view text, uint64_t max, int base = 1
     }
     uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max)
+        return std::nullopt;
     return value;
 }
 
@@ -39,14 +40,17 @@ std::optional<uint64_t> number(std::string_view text, uint64_t max, int base = 1
 
 bool wholeValue(uint16_t type, std::span<const uint8_t> bytes) {
     switch (type) {
-    case kTypeUint8: return bytes.size() == 1;
-    case kTypeUint16: return bytes.size() == 2;
-    case kTypeString:
-        if (bytes.empty()) return false;
-        if (bytes[0] == 0) return bytes.size() == 1;
-        return bytes.size() == 1 + 2 * size_t(bytes[0]) && bytes[bytes.size() - 1] == 0 &&
-               bytes[bytes.size() - 2] == 0;
-    default: return false;
+        case kTypeUint8:
+            return bytes.size() == 1;
+        case kTypeUint16:
+            return bytes.size() == 2;
+        case kTypeString:
+            if (bytes.empty()) return false;
+            if (bytes[0] == 0) return bytes.size() == 1;
+            return bytes.size() == 1 + 2 * size_t(bytes[0]) && bytes[bytes.size() - 1] == 0 &&
+                   bytes[bytes.size() - 2] == 0;
+        default:
+            return false;
     }
 }
 
@@ -56,8 +60,10 @@ bool DeviceProperties::add(std::string_view spec, std::string& error) {
     const auto known = std::find_if(std::begin(kKnown), std::end(kKnown),
                                     [&](const Known& k) { return code && k.code == *code; });
     if (eq == std::string_view::npos || known == std::end(kKnown)) {
-        error = "--property takes CODE=VALUE with CODE one of 0x5001, 0x5003, 0x5005, 0x5006, 0x500A, 0x500B, "
-                "0x500C, 0x500E, 0x5011, 0x5013, 0x5017, 0x501C, not '" + std::string(spec) + "'";
+        error =
+            "--property takes CODE=VALUE with CODE one of 0x5001, 0x5003, 0x5005, 0x5006, 0x500A, 0x500B, "
+            "0x500C, 0x500E, 0x5011, 0x5013, 0x5017, 0x501C, not '" +
+            std::string(spec) + "'";
         return false;
     }
     const std::string_view text = spec.substr(eq + 1);
@@ -77,8 +83,10 @@ bool DeviceProperties::add(std::string_view spec, std::string& error) {
                     std::string(text) + "'";
             return false;
         }
-        if (known->type == kTypeUint8) w.u8(uint8_t(*value));
-        else w.u16(uint16_t(*value));
+        if (known->type == kTypeUint8)
+            w.u8(uint8_t(*value));
+        else
+            w.u16(uint16_t(*value));
     }
     Entry entry{known->type, known->settable, w.bytes(), w.bytes()};
     values_[known->code] = std::move(entry);

@@ -41,10 +41,10 @@ enum class FaultKind {
 
 struct Fault {
     FaultKind kind{};
-    uint64_t bytes = 0;  // CutAfter, StallAfter, HangAfter; Drip: the piece
-    uint16_t op = 0;     // StallOn, HangOn, Respond
-    uint16_t code = 0;   // Respond
-    uint32_t nth = 1;    // Respond
+    uint64_t bytes = 0;    // CutAfter, StallAfter, HangAfter; Drip: the piece
+    uint16_t op = 0;       // StallOn, HangOn, Respond
+    uint16_t code = 0;     // Respond
+    uint32_t nth = 1;      // Respond
     uint32_t pauseMs = 0;  // Drip
 };
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
-#include "Ptpsock/PtpWire.h"
 #include "PictureFacts.h"
+#include "Ptpsock/PtpWire.h"
 
 namespace camsim {
 namespace fs = std::filesystem;
@@ -43,9 +43,9 @@ std::optional<std::u16string> utf16Name(const std::string& name) {
 
 uint16_t formatOfName(std::u16string_view name) {
     static const std::map<std::string, uint16_t> byExtension = {
-        {"jpg", 0x3801}, {"jpeg", 0x3801}, {"tif", 0x380D}, {"tiff", 0x380D},
-        {"png", 0x380B}, {"bmp", 0x3804},  {"gif", 0x3807}, {"txt", 0x3004},
-        {"wav", 0x3008}, {"mp3", 0x3009},  {"avi", 0x300A}, {"mpg", 0x300B},
+        {"jpg", 0x3801}, {"jpeg", 0x3801},          {"tif", 0x380D},           {"tiff", 0x380D},
+        {"png", 0x380B}, {"bmp", 0x3804},           {"gif", 0x3807},           {"txt", 0x3004},
+        {"wav", 0x3008}, {"mp3", 0x3009},           {"avi", 0x300A},           {"mpg", 0x300B},
         {"mov", 0x300D}, {"dat", kFormatUndefined}, {"bin", kFormatUndefined},
     };
     const size_t dot = name.rfind(u'.');
@@ -102,8 +102,10 @@ bool ObjectTree::refresh(const fs::path& dir, std::string& error) {
         if (o.removed) continue;
         if (o.folder && o.parent != 0) folderOf[o.sourceFolder] = o.handle;
         if (o.folder) continue;
-        if (present.contains(o.source)) known.insert(o.source);
-        else o.removed = true;
+        if (present.contains(o.source))
+            known.insert(o.source);
+        else
+            o.removed = true;
     }
 
     const uint32_t dcimHandle = objects_.front().handle;

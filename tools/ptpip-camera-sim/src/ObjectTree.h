@@ -21,19 +21,19 @@ constexpr uint16_t kAssociationGenericFolder = 0x0001;
 
 struct CameraObject {
     uint32_t handle = 0;
-    uint32_t parent = 0;           // 0: at the root of the storage
+    uint32_t parent = 0;  // 0: at the root of the storage
     bool folder = false;
     std::u16string name;           // file or folder name
     std::u16string path;           // "/DCIM/100ORVEL/NAME"
     std::filesystem::path source;  // the file that holds the data (files only)
     uint32_t size = 0;
     uint16_t format = kFormatAssociation;
-    std::string captureDate;       // PTP date-time "YYYYMMDDThhmmss", from the file's mtime (local time)
+    std::string captureDate;         // PTP date-time "YYYYMMDDThhmmss", from the file's mtime (local time)
     std::vector<uint8_t> thumbnail;  // JPEG, from the picture's metadata; empty: none
     uint32_t width = 0;              // pixels, 0 when unknown
     uint32_t height = 0;
     std::filesystem::path sourceFolder;  // folders: the source folder, relative to the objects folder
-    bool removed = false;  // gone from the objects folder; its handle is never given again
+    bool removed = false;                // gone from the objects folder; its handle is never given again
 };
 
 class ObjectTree {

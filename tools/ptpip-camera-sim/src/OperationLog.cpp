@@ -30,7 +30,8 @@ void OperationRecord::addHex16(std::string_view key, uint32_t value) { add(key, 
 void OperationRecord::addHex32(std::string_view key, uint32_t value) { add(key, hex("0x%08X", value)); }
 
 std::string formatRecord(const OperationRecord& record) {
-    std::string line = "op=" + hex("0x%04X", record.op) + " tid=" + std::to_string(record.transaction) + " params=";
+    std::string line =
+        "op=" + hex("0x%04X", record.op) + " tid=" + std::to_string(record.transaction) + " params=";
     for (size_t i = 0; i < record.params.size(); ++i) {
         if (i) line += ',';
         line += hex("0x%08X", record.params[i]);

@@ -1,5 +1,6 @@
 // The --log file: one line per operation received, for tests to assert on.
-//   op=0x101B tid=7 params=0x00000005,0x00000000,0x00100000 response=0x2001 handle=0x00000005 offset=0 length=1048576 sent=1048576
+//   op=0x101B tid=7 params=0x00000005,0x00000000,0x00100000 response=0x2001 handle=0x00000005 offset=0
+//   length=1048576 sent=1048576
 // Fixed fields first (op, tid, params, response — "none" when the camera
 // gave no response), then the operation's own key=value fields; a `path=`
 // field is always last and runs to the end of the line.

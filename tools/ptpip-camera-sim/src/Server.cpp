@@ -33,9 +33,7 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
-bool sendInitFail(int fd, uint32_t reason) {
-    return sendAll(fd, ptpip::encode(ptpip::InitFail{reason}));
-}
+bool sendInitFail(int fd, uint32_t reason) { return sendAll(fd, ptpip::encode(ptpip::InitFail{reason})); }
 
 // How long a new initiator waits for the end of a session whose initiator has hung up: only
 // until its serving thread runs, so the bound matters only on a machine that is stuck.
@@ -146,8 +144,8 @@ void Server::startWatching() {
     // Watched before the port is known, so no change made after the start goes unseen.
     inotifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (inotifyFd_ < 0) {
-        std::cerr << "ptpip-camera-sim: changes of the objects folder go unannounced: " << std::strerror(errno)
-                  << "\n";
+        std::cerr << "ptpip-camera-sim: changes of the objects folder go unannounced: "
+                  << std::strerror(errno) << "\n";
         return;
     }
     watchTree(inotifyFd_, *options_.objects);
@@ -246,8 +244,9 @@ void Server::serveConnection(int fd) {
             orvel::MutexLock lock(mutex_);
             // An initiator that has hung up holds the camera no more, though the thread serving
             // it may not have run since: its session ends first, so the next one is not refused.
-            sessionEnded_.wait_for(lock.native(), kHungUpSessionEnd,
-                                   [&]() ORVEL_REQUIRES(mutex_) { return !session_ || !peerHungUp(session_->commandFd); });
+            sessionEnded_.wait_for(lock.native(), kHungUpSessionEnd, [&]() ORVEL_REQUIRES(mutex_) {
+                return !session_ || !peerHungUp(session_->commandFd);
+            });
             const auto busy = [&] {
                 orvel::MutexLock camera(cameraMutex_);
                 return camera_.faults().take(FaultKind::Busy);
@@ -291,7 +290,8 @@ void Server::endSession() {
     session_.reset();
     stalled_ = false;
     sessionEnded_.notify_all();
-    if (options_.once) [[maybe_unused]] auto n = ::write(wakePipe_[1], "x", 1);
+    if (options_.once) [[maybe_unused]]
+        auto n = ::write(wakePipe_[1], "x", 1);
 }
 
 void Server::serveEvents(int fd) {
@@ -312,7 +312,8 @@ void Server::serveCommands(int fd) {
         ptpip::OperationRequest request;
         if (ptpip::decode(packet, request) != ptpip::Error::None) break;
         std::vector<uint8_t> dataOut;
-        if (request.dataPhase == ptpip::kDataPhaseOut && !readDataOut(fd, request.transaction, dataOut)) break;
+        if (request.dataPhase == ptpip::kDataPhaseOut && !readDataOut(fd, request.transaction, dataOut))
+            break;
         const Outcome outcome = answer(fd, request, dataOut);
         if (outcome == Outcome::End) break;
         if (outcome == Outcome::Stall || outcome == Outcome::Hang) {
@@ -332,7 +333,8 @@ bool Server::readDataOut(int fd, uint32_t transaction, std::vector<uint8_t>& dat
     for (;;) {
         if (!readPacket(fd, packet, error)) return false;
         ptpip::DataChunk chunk;
-        if (ptpip::decode(packet, chunk) != ptpip::Error::None || chunk.transaction != transaction) return false;
+        if (ptpip::decode(packet, chunk) != ptpip::Error::None || chunk.transaction != transaction)
+            return false;
         const size_t keep = std::min(chunk.bytes.size(), kMaxDataOut - std::min(kMaxDataOut, data.size()));
         data.insert(data.end(), chunk.bytes.begin(), chunk.bytes.begin() + ptrdiff_t(keep));
         if (chunk.last) return true;
@@ -388,7 +390,8 @@ Server::Outcome Server::respond(int fd, const ptpip::OperationRequest& request, 
     return sendAll(fd, out) ? Outcome::Continue : Outcome::End;
 }
 
-Server::Outcome Server::sendObject(int fd, uint32_t transaction, const Reply& reply, OperationRecord& record) {
+Server::Outcome Server::sendObject(int fd, uint32_t transaction, const Reply& reply,
+                                   OperationRecord& record) {
     const ObjectData& data = *reply.object;
     const int file = ::open(data.file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "Camera.h"
-#include "orvel/mutex.h"
 #include "CommandLine.h"
 #include "OperationLog.h"
+#include "orvel/mutex.h"
 
 namespace camsim {
 
@@ -47,7 +47,8 @@ private:
     void serveCommands(int fd);
     void serveEvents(int fd);
     Outcome answer(int fd, const ptpip::OperationRequest& request, const std::vector<uint8_t>& dataOut);
-    Outcome respond(int fd, const ptpip::OperationRequest& request, const Reply& reply, OperationRecord& record);
+    Outcome respond(int fd, const ptpip::OperationRequest& request, const Reply& reply,
+                    OperationRecord& record);
     Outcome sendObject(int fd, uint32_t transaction, const Reply& reply, OperationRecord& record);
     // Reads a data-out phase; bytes beyond kMaxDataOut are read and dropped.
     bool readDataOut(int fd, uint32_t transaction, std::vector<uint8_t>& data);

@@ -42,9 +42,12 @@ TransferJob TransferJobs::next(uint32_t jobResult, FaultPlan& faults, JobResultT
         // The same picture from a second card: same path, size and date, a handle of its own.
         if (lastOfferedPath_ && faults.take(FaultKind::JobTwin)) job.shownPath = lastOfferedPath_;
         lastOfferedPath_ = job.shownPath ? *job.shownPath : files_[i]->path;
-        if (faults.take(FaultKind::JobShort)) job.shape = JobShape::Short;
-        else if (faults.take(FaultKind::JobUnterminated)) job.shape = JobShape::Unterminated;
-        else if (faults.take(FaultKind::JobHugeCount)) job.shape = JobShape::HugeCount;
+        if (faults.take(FaultKind::JobShort))
+            job.shape = JobShape::Short;
+        else if (faults.take(FaultKind::JobUnterminated))
+            job.shape = JobShape::Unterminated;
+        else if (faults.take(FaultKind::JobHugeCount))
+            job.shape = JobShape::HugeCount;
         return job;
     }
     return {};

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     std::string serial = ptpip::guidToText(options->guid);
     serial = serial.substr(1, serial.size() - 2);
     if (options->captureSample && !std::filesystem::is_regular_file(*options->captureSample)) {
-        std::cerr << "ptpip-camera-sim: --capture-sample: no such file: " << options->captureSample->string() << "\n";
+        std::cerr << "ptpip-camera-sim: --capture-sample: no such file: " << options->captureSample->string()
+                  << "\n";
         return 1;
     }
     Camera camera(std::move(*tree), {"Orvel", options->name, "1.0", serial}, faults,

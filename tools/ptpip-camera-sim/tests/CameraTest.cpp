@@ -35,7 +35,8 @@ struct SimCamera : testing::Test {
 
     Reply ask(uint16_t code, std::vector<uint32_t> params = {}, OperationRecord* record = nullptr) {
         OperationRecord scratch;
-        return camera->handle({ptpip::kDataPhaseNoneOrIn, code, 7, std::move(params)}, record ? *record : scratch);
+        return camera->handle({ptpip::kDataPhaseNoneOrIn, code, 7, std::move(params)},
+                              record ? *record : scratch);
     }
 };
 
@@ -409,11 +410,10 @@ TEST_F(SimCard, ChangesOfTheFolderAreAnnouncedOnceUnlessAFaultHidesThem) {
     fs::remove(dir.path() / "a.jpg");
     camera->followFolder();
     const uint32_t b = handleOf(u"b.jpg"), sub = camera->tree().find(handleOf(u"c.jpg"))->parent;
-    EXPECT_EQ(announced(*camera),
-              (std::vector<Announced>{{kEventObjectRemoved, {picture}},
-                                      {kEventObjectAdded, {b}},
-                                      {kEventObjectAdded, {sub}},
-                                      {kEventObjectAdded, {handleOf(u"c.jpg")}}}));
+    EXPECT_EQ(announced(*camera), (std::vector<Announced>{{kEventObjectRemoved, {picture}},
+                                                          {kEventObjectAdded, {b}},
+                                                          {kEventObjectAdded, {sub}},
+                                                          {kEventObjectAdded, {handleOf(u"c.jpg")}}}));
     camera->followFolder();
     EXPECT_TRUE(announced(*camera).empty()) << "nothing changed since";
 

@@ -12,11 +12,18 @@ std::optional<Options> parse(std::vector<std::string> args, std::string& error) 
 
 TEST(SimCommandLine, ReadsEveryOption) {
     std::string error;
-    const auto o = parse({"--listen", "0.0.0.0:0", "--name", "Cam", "--guid",
-                          "{00112233-4455-6677-8899-AABBCCDDEEFF}", "--vendor", "04B0", "--product", "0x427",
-                          "--objects", "/pics", "--paired", "{00000000-0000-0000-0000-000000000001}",
-                          "--paired", "{00000000-0000-0000-0000-000000000002}", "--announce", "--once",
-                          "--log", "/tmp/l", "--fault", "cut-after=1000", "--fault", "busy"},
+    const auto o = parse({"--listen",   "0.0.0.0:0",
+                          "--name",     "Cam",
+                          "--guid",     "{00112233-4455-6677-8899-AABBCCDDEEFF}",
+                          "--vendor",   "04B0",
+                          "--product",  "0x427",
+                          "--objects",  "/pics",
+                          "--paired",   "{00000000-0000-0000-0000-000000000001}",
+                          "--paired",   "{00000000-0000-0000-0000-000000000002}",
+                          "--announce", "--once",
+                          "--log",      "/tmp/l",
+                          "--fault",    "cut-after=1000",
+                          "--fault",    "busy"},
                          error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->host, "0.0.0.0");
@@ -40,7 +47,8 @@ TEST(SimCommandLine, ReadsEveryOption) {
     EXPECT_EQ(defaults->port, 15740);
     EXPECT_TRUE(defaults->paired.empty());
 
-    const auto card = parse({"--objects", "/pics", "--writable", "--capture-sample", "/s.jpg", "--capacity", "12"}, error);
+    const auto card =
+        parse({"--objects", "/pics", "--writable", "--capture-sample", "/s.jpg", "--capacity", "12"}, error);
     ASSERT_TRUE(card) << error;
     EXPECT_TRUE(card->writable);
     EXPECT_EQ(card->captureSample, "/s.jpg");
@@ -49,8 +57,8 @@ TEST(SimCommandLine, ReadsEveryOption) {
     EXPECT_FALSE(defaults->captureSample);
     EXPECT_EQ(defaults->capacity, 0u);
 
-    const auto properties = parse({"--property", "0x5005=4", "--property", "0x5011=20140302T090507", "--fault",
-                                   "property-short=0x5005", "--fault", "event-many-params"},
+    const auto properties = parse({"--property", "0x5005=4", "--property", "0x5011=20140302T090507",
+                                   "--fault", "property-short=0x5005", "--fault", "event-many-params"},
                                   error);
     ASSERT_TRUE(properties) << error;
     EXPECT_EQ(properties->properties.codes(), (std::vector<uint16_t>{0x5005, 0x5011}));
@@ -139,7 +147,8 @@ TEST(SimCommandLine, MessagesSayWhatIsWrong) {
     }
     // A GUID without its braces, and a host name to listen on, are taken.
     std::string error;
-    const auto o = parse({"--guid", "00112233-4455-6677-8899-aabbccddeeff", "--listen", "localhost:0"}, error);
+    const auto o =
+        parse({"--guid", "00112233-4455-6677-8899-aabbccddeeff", "--listen", "localhost:0"}, error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(ptpip::guidToText(o->guid), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
     EXPECT_EQ(o->host, "localhost");

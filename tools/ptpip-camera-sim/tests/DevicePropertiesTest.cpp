@@ -35,7 +35,8 @@ struct SimProperties : testing::Test {
     }
     Reply ask(uint16_t code, std::vector<uint32_t> params = {}, std::vector<uint8_t> dataOut = {}) {
         OperationRecord record;
-        const uint32_t phase = code == kOpSetDevicePropValue ? ptpip::kDataPhaseOut : ptpip::kDataPhaseNoneOrIn;
+        const uint32_t phase =
+            code == kOpSetDevicePropValue ? ptpip::kDataPhaseOut : ptpip::kDataPhaseNoneOrIn;
         return camera->handle({phase, code, 7, std::move(params)}, record, dataOut);
     }
     // DeviceInfo's operations, events and properties.

@@ -66,8 +66,9 @@ struct SimGphoto2 : testing::Test {
     std::vector<std::string> camera;
 
     void SetUp() override {
-        files = {patternFile(pictures, "IMG_0001.JPG", 2 * 1024 * 1024 + 12345), patternFile(pictures, "IMG_0002.JPG", 4000),
-                 patternFile(pictures, "EMPTY.TXT", 0), patternFile(pictures, "raw/DSC_0003.NEF", 70000)};
+        files = {patternFile(pictures, "IMG_0001.JPG", 2 * 1024 * 1024 + 12345),
+                 patternFile(pictures, "IMG_0002.JPG", 4000), patternFile(pictures, "EMPTY.TXT", 0),
+                 patternFile(pictures, "raw/DSC_0003.NEF", 70000)};
     }
 
     void serve(std::vector<std::string> extra = {}) {
@@ -147,8 +148,8 @@ TEST_F(SimGphoto2, DeletesAFileOnlyFromAWritableCard) {
 
 TEST_F(SimGphoto2, CapturesThroughTheEventsAndReadsAndSetsTheProperties) {
     const fs::path sample = patternFile(home, "sample.jpg", 5000);
-    serve({"--capture-sample", sample.string(), "--property", "0x5005=4", "--property", "0x5001=0", "--property",
-           "0x5003=640x480", "--property", "0x5011=20140302T090507"});
+    serve({"--capture-sample", sample.string(), "--property", "0x5005=4", "--property", "0x5001=0",
+           "--property", "0x5003=640x480", "--property", "0x5011=20140302T090507"});
     const Outcome capture = gphoto2("--capture-image");
     ASSERT_TRUE(WIFEXITED(capture.status) && WEXITSTATUS(capture.status) == 0) << capture.output;
     EXPECT_NE(capture.output.find("/store_00010001/DCIM/100ORVEL/CAPT0001.jpg"), std::string::npos)

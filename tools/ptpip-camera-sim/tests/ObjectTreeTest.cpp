@@ -71,7 +71,9 @@ TEST(SimObjectTree, HandleFiltersOfGetObjectHandles) {
         {0, folder100, {u"/DCIM/100ORVEL/a.jpg"}},
         {0x380D, 0, {u"/DCIM/101ORVEL/b.tif"}},
         {kFormatAssociation, 0, {u"/DCIM", u"/DCIM/100ORVEL", u"/DCIM/101ORVEL"}},
-        {0, 0, {u"/DCIM", u"/DCIM/100ORVEL", u"/DCIM/100ORVEL/a.jpg", u"/DCIM/101ORVEL", u"/DCIM/101ORVEL/b.tif"}},
+        {0,
+         0,
+         {u"/DCIM", u"/DCIM/100ORVEL", u"/DCIM/100ORVEL/a.jpg", u"/DCIM/101ORVEL", u"/DCIM/101ORVEL/b.tif"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " " << c.parent);
@@ -107,10 +109,14 @@ TEST(SimObjectTree, RefusesWhatTheCameraCannotOffer) {
         const char* message;
     } cases[] = {
         {"name too long for a PTP string",
-         [](const orvel::test::TempFolder& d) { patternFile(d, std::string(240, 'n') + ".jpg", 1); }, "too long"},
-        {"name not UTF-8", [](const orvel::test::TempFolder& d) { patternFile(d, "bad\xff.jpg", 1); }, "not UTF-8"},
+         [](const orvel::test::TempFolder& d) { patternFile(d, std::string(240, 'n') + ".jpg", 1); },
+         "too long"},
+        {"name not UTF-8", [](const orvel::test::TempFolder& d) { patternFile(d, "bad\xff.jpg", 1); },
+         "not UTF-8"},
         {"4 GiB file",
-         [](const orvel::test::TempFolder& d) { fs::resize_file(patternFile(d, "big.mov", 0), uintmax_t(UINT32_MAX) + 1); },
+         [](const orvel::test::TempFolder& d) {
+             fs::resize_file(patternFile(d, "big.mov", 0), uintmax_t(UINT32_MAX) + 1);
+         },
          "4 GiB"},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,8 @@
 
 // Writes `size` bytes of a pattern that differs per file and per offset, so that a mixed-up
 // or shifted transfer shows.
-inline std::filesystem::path patternFile(const orvel::test::TempFolder& folder, const std::string& relative, size_t size) {
+inline std::filesystem::path patternFile(const orvel::test::TempFolder& folder, const std::string& relative,
+                                         size_t size) {
     const auto path = folder / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);

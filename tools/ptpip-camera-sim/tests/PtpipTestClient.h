@@ -2,9 +2,9 @@
 #pragma once
 
 #include <Ptpsock/PtpipPacket.h>
-#include <orvel/unique_fd.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <orvel/unique_fd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -122,7 +122,8 @@ public:
     }
 
     // One transaction with a data-out phase of `data`.
-    std::optional<Transaction> transactOut(uint16_t op, std::vector<uint32_t> params, std::vector<uint8_t> data) {
+    std::optional<Transaction> transactOut(uint16_t op, std::vector<uint32_t> params,
+                                           std::vector<uint8_t> data) {
         const uint32_t tid = nextTransaction_++;
         if (!command.send(ptpip::encode(ptpip::OperationRequest{ptpip::kDataPhaseOut, op, tid, params})) ||
             !command.send(ptpip::encode(ptpip::StartData{tid, data.size()})) ||

@@ -93,8 +93,9 @@ TEST_F(SimWire, TransferJobSessionDeliversEveryObjectByPartialReads) {
     EXPECT_EQ(client.transact(0x1003)->response, 0x2001);
 
     // Every partial read and job result is in the log.
-    EXPECT_TRUE(logHas("op=0x101B tid=3 params=0x00000003,0x00100000,0x00100000 response=0x2001 "
-                       "handle=0x00000003 offset=1048576 length=1048576 sent=1048576"));
+    EXPECT_TRUE(
+        logHas("op=0x101B tid=3 params=0x00000003,0x00100000,0x00100000 response=0x2001 "
+               "handle=0x00000003 offset=1048576 length=1048576 sent=1048576"));
     EXPECT_TRUE(logHas("offset=2097152 length=524288 sent=524288"));
     EXPECT_TRUE(logHas("jobresult=0x2001 for=0x00000006 job=0x01"));
 }
@@ -153,8 +154,9 @@ TEST_F(SimWire, CutAfterResumesCleanlyInTheNextSession) {
         EXPECT_EQ(client.command.drain(), framing + cut - kChunk);
     }
     // The line is written once the cut connection is shut, so it may follow the end the client saw.
-    EXPECT_TRUE(waitFor(
-        [&] { return logHas("response=none handle=0x00000003 offset=1048576 length=1048576 sent=524288 fault=cut"); }));
+    EXPECT_TRUE(waitFor([&] {
+        return logHas("response=none handle=0x00000003 offset=1048576 length=1048576 sent=524288 fault=cut");
+    }));
 
     std::optional<PtpipTestClient> again;
     ASSERT_TRUE(waitFor([&] { return again.emplace(sim.port()).ready; }));
@@ -168,7 +170,8 @@ TEST_F(SimWire, CutAfterResumesCleanlyInTheNextSession) {
 
 TEST_F(SimWire, FaultyChunksReachTheInitiatorAsAnnounced) {
     const auto a = patternFile(pictures, "A.JPG", 100);
-    SimProcess sim({"--objects", pictures.path().string(), "--fault", "chunk-empty", "--fault", "chunk-long"});
+    SimProcess sim(
+        {"--objects", pictures.path().string(), "--fault", "chunk-empty", "--fault", "chunk-long"});
     PtpipTestClient client(sim.port());
     ASSERT_TRUE(client.ready);
     client.transact(0x1002, {1});
@@ -235,8 +238,14 @@ TEST_F(SimWire, OnceEndsWithTheFirstSessionAndProbesAreAnswered) {
 
 TEST_F(SimWire, HostilePacketsCloseTheConnectionAndTheCameraServesOn) {
     auto header = [](uint32_t length, uint32_t type) {
-        return std::vector<uint8_t>{uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
-                                    uint8_t(length >> 24), uint8_t(type), 0, 0, 0};
+        return std::vector<uint8_t>{uint8_t(length),
+                                    uint8_t(length >> 8),
+                                    uint8_t(length >> 16),
+                                    uint8_t(length >> 24),
+                                    uint8_t(type),
+                                    0,
+                                    0,
+                                    0};
     };
     auto with = [](std::vector<uint8_t> bytes, std::initializer_list<uint8_t> more) {
         bytes.insert(bytes.end(), more);
@@ -254,7 +263,8 @@ TEST_F(SimWire, HostilePacketsCloseTheConnectionAndTheCameraServesOn) {
         {"event request for no session", false, with(header(12, 3), {7, 0, 0, 0})},
         {"operation request too short", true, with(header(10, 6), {1, 0})},
         {"data packet over the incoming cap", true, header(0x00200000, 10)},
-        {"data out without its data phase", true, with(header(8 + 10, 6), {2, 0, 0, 0, 0x01, 0x10, 1, 0, 0, 0})},
+        {"data out without its data phase", true,
+         with(header(8 + 10, 6), {2, 0, 0, 0, 0x01, 0x10, 1, 0, 0, 0})},
     };
     SimProcess sim({});
     for (const Case& c : cases) {
