@@ -48,7 +48,7 @@ int createTemporary(const std::filesystem::path& path, unsigned mode, std::files
 }  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           std::string* error, unsigned mode, std::optional<FileOwner> owner) {
+                         std::string* error, unsigned mode, std::optional<FileOwner> owner) {
   if (path.filename().empty()) return fail(error, "no file name in \"" + path.string() + "\"", EINVAL);
   std::filesystem::path temp;
   const int fd = createTemporary(path, mode, temp);

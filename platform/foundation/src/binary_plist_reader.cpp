@@ -68,8 +68,7 @@ class BinaryReader {
     if (node_budget_ == 0) return failure("too many objects after expanding shared references");
     --node_budget_;
     const std::uint64_t at = be(table_ + ref * offset_size_, offset_size_);
-    if (!inObjects(at, 1))
-      return failure("object offset " + std::to_string(at) + " outside the object area");
+    if (!inObjects(at, 1)) return failure("object offset " + std::to_string(at) + " outside the object area");
     in_progress_[ref] = true;
     auto v = readAt(at, depth);
     in_progress_[ref] = false;

@@ -60,8 +60,7 @@ std::optional<Date> parseIso8601(std::string_view text) {
   if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
       second > 59)
     return std::nullopt;
-  const long long unix_seconds =
-      daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const long long unix_seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   return Date::fromUnix(static_cast<double>(unix_seconds));
 }
 

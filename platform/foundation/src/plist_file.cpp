@@ -39,7 +39,7 @@ PlistResult readPlistFile(const std::filesystem::path& path) {
 }
 
 bool writePlistFile(const std::filesystem::path& path, const Value& value, PlistFormat format,
-                      std::string* error, unsigned mode) {
+                    std::string* error, unsigned mode) {
   if (format == PlistFormat::Binary) {
     const auto bytes = writeBinaryPlist(value, error);
     return bytes && writeFileAtomically(path, *bytes, error, mode);

@@ -39,8 +39,7 @@ std::string Integer::toString() const {
 }
 
 std::optional<std::int64_t> Value::toInt64() const {
-  if (const auto* i = asInteger())
-    return i->isBigUnsigned() ? std::optional<std::int64_t>() : i->asSigned();
+  if (const auto* i = asInteger()) return i->isBigUnsigned() ? std::optional<std::int64_t>() : i->asSigned();
   if (const auto* b = asBool()) return *b ? 1 : 0;
   if (const auto* r = asReal()) {
     // Range check before the cast: converting an out-of-range double is undefined.
@@ -53,7 +52,7 @@ std::optional<std::int64_t> Value::toInt64() const {
 std::optional<double> Value::toDouble() const {
   if (const auto* i = asInteger())
     return i->isNegative() ? static_cast<double>(static_cast<std::int64_t>(i->bits()))
-                            : static_cast<double>(i->bits());
+                           : static_cast<double>(i->bits());
   if (const auto* b = asBool()) return *b ? 1.0 : 0.0;
   if (const auto* r = asReal()) return *r;
   return std::nullopt;

@@ -253,7 +253,8 @@ std::string numberedName(const std::string& name, int number) {
 NewFile::NewFile(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::string pattern = (folder_ / ".icabrowse-XXXXXX").string();
   fd_ = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd_) throw std::runtime_error("cannot create a file in " + folder_.string() + ": " + std::strerror(errno));
+  if (!fd_)
+    throw std::runtime_error("cannot create a file in " + folder_.string() + ": " + std::strerror(errno));
   temporary_ = pattern;
 }
 
@@ -270,7 +271,8 @@ void NewFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("cannot write: " + std::string(std::strerror(n < 0 ? errno : ENOSPC)));
+    if (n <= 0)
+      throw std::runtime_error("cannot write: " + std::string(std::strerror(n < 0 ? errno : ENOSPC)));
     bytes.remove_prefix(size_t(n));
   }
 }

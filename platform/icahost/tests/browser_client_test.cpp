@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "ICAHost/browser_client.h"
 #include "FileText.h"
+#include "ICAHost/browser_client.h"
 #include "TempFolder.h"
 
 namespace orvel::icahost {
@@ -30,7 +30,8 @@ TEST(BrowserClient, SanitizesCameraNames) {
 
 std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -82,8 +83,8 @@ TEST(BrowserClient, AKeptDownloadNeverReplacesAFileNorFollowsALink) {
     NewFile file(folder.path());
     EXPECT_EQ(file.keep(longName), numberedName(longName, 1));
   }
-  std::vector<std::string> expected = {"A-1.JPG", "A-2.JPG", "A.JPG", "link", "link-1", longName,
-                                       numberedName(longName, 1)};
+  std::vector<std::string> expected = {
+      "A-1.JPG", "A-2.JPG", "A.JPG", "link", "link-1", longName, numberedName(longName, 1)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FolderNames(folder.path()), expected) << "nothing hidden left";
 }

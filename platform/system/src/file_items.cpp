@@ -71,7 +71,8 @@ int setLocked(const std::string& path, bool locked) {
 
 std::optional<FinderInfo> readFinderInfo(const std::string& path) {
   FinderInfo info{};
-  if (lgetxattr(path.c_str(), kFinderInfoAttribute, info.data(), info.size()) != static_cast<ssize_t>(info.size()))
+  if (lgetxattr(path.c_str(), kFinderInfoAttribute, info.data(), info.size()) !=
+      static_cast<ssize_t>(info.size()))
     return std::nullopt;
   return info;
 }

@@ -413,7 +413,8 @@ bool Application::dropDragging(Window& window, Point inWindow) {
   if (!target) return false;
   bool taken = false;
   dispatch([&] {
-    taken = target->performDragOperation(DraggingInfo{std::move(session.pasteboard), inWindow, session.source});
+    taken =
+        target->performDragOperation(DraggingInfo{std::move(session.pasteboard), inWindow, session.source});
   });
   return taken;
 }

@@ -63,7 +63,8 @@ void Cell::draw(Canvas& canvas, const Rect& frame) const {
     detail::drawChoiceMark(canvas, {frame.x() + 2, frame.midY() - box / 2, box, box}, buttonType(), state_);
   }
   if (imagePosition_ == 1) return;
-  canvas.drawText(shownText(), textRectForFrame(frame), TextStyle{font_, text, false, alignment_, false, lineBreakMode_});
+  canvas.drawText(shownText(), textRectForFrame(frame),
+                  TextStyle{font_, text, false, alignment_, false, lineBreakMode_});
 }
 
 std::string Cell::dumpDetails() const {

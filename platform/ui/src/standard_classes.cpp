@@ -481,8 +481,9 @@ void ClassRegistry::addStandardClasses() {
       {"editable", flag<TableColumn>([](TableColumn& c, bool b) { c.setEditable(b); })},
       {"hidden", flag<TableColumn>([](TableColumn& c, bool b) { c.setHidden(b); })},
       {"lineBreakMode",
-       choice<TableColumn>({{"clipping", 0}, {"truncatingHead", 1}, {"truncatingMiddle", 2}, {"truncatingTail", 3}},
-                           [](TableColumn& c, int m) { c.dataCell()->setLineBreakMode(static_cast<LineBreakMode>(m)); })},
+       choice<TableColumn>(
+           {{"clipping", 0}, {"truncatingHead", 1}, {"truncatingMiddle", 2}, {"truncatingTail", 3}},
+           [](TableColumn& c, int m) { c.dataCell()->setLineBreakMode(static_cast<LineBreakMode>(m)); })},
   };
   add(column);
 

@@ -87,7 +87,8 @@ void TableView::reloadData() {
   const std::size_t rows = numberOfRows();
   // In a scroll view the table is as tall as its rows, and at least as tall as what shows of it.
   if (View* clip = superview(); clip && dynamic_cast<ScrollView*>(clip->superview())) {
-    const double height = (header_ ? kHeaderHeight : 0) + static_cast<double>(rows) * (rowHeight_ + spacing_.height);
+    const double height =
+        (header_ ? kHeaderHeight : 0) + static_cast<double>(rows) * (rowHeight_ + spacing_.height);
     setFrameSize({frame().width(), std::max(clip->bounds().height(), height)});
   }
   if (edit_ && edit_->row >= rows) edit_.reset();
@@ -167,7 +168,8 @@ bool TableView::extendSelection(std::size_t row, unsigned modifierFlags) {
 }
 
 void TableView::sizeLastColumnToFit() {
-  const auto last = std::find_if(columns_.rbegin(), columns_.rend(), [](const auto& c) { return !c->isHidden(); });
+  const auto last =
+      std::find_if(columns_.rbegin(), columns_.rend(), [](const auto& c) { return !c->isHidden(); });
   if (last == columns_.rend()) return;
   double others = 0;
   for (const auto& c : columns_) {

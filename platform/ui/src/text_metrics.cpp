@@ -79,7 +79,8 @@ std::string shownLine(std::string_view text, const Font& font, double width, Lin
     if (item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS)
       shown += "\u2026";
     else
-      shown.append(text.substr(static_cast<std::size_t>(item->offset), static_cast<std::size_t>(item->length)));
+      shown.append(
+          text.substr(static_cast<std::size_t>(item->offset), static_cast<std::size_t>(item->length)));
   }
   g_object_unref(layout);
   return shown;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "orvel/notification_center.h"
 #include "application_lifetime.h"
+#include "orvel/notification_center.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/control.h"
@@ -279,7 +279,8 @@ void View::registerForDraggedTypes(std::vector<std::string> types) {
 }
 
 void View::dragImage(std::shared_ptr<Image> image, Point at, DraggingPasteboard pasteboard, bool slideBack) {
-  Application::shared().beginDragging(DraggingSession{std::move(pasteboard), this, std::move(image), at, slideBack});
+  Application::shared().beginDragging(
+      DraggingSession{std::move(pasteboard), this, std::move(image), at, slideBack});
 }
 
 }  // namespace orvel::ui

@@ -43,7 +43,9 @@ TEST(ControlCell, ATextFieldsCellSizeWithinBoundsWrapsAtTheirWidth) {
   const struct {
     double width;
     ControlSize size;
-  } cases[] = {{500, ControlSize::Regular}, {200, ControlSize::Regular}, {120, ControlSize::Regular},
+  } cases[] = {{500, ControlSize::Regular},
+               {200, ControlSize::Regular},
+               {120, ControlSize::Regular},
                {120, ControlSize::Small}};
   for (const auto& c : cases) {
     label->setControlSize(c.size);
@@ -60,7 +62,8 @@ TEST(ControlCell, ATextFieldsCellSizeWithinBoundsWrapsAtTheirWidth) {
   EXPECT_GT(label->cell()->cellSizeForBounds({0, 0, 120, 17}).height, 2 * oneLine);
   // Not wrapping: the natural size, whatever the bounds.
   label->setWraps(false);
-  EXPECT_EQ(label->cell()->cellSizeForBounds({0, 0, 50, 17}).width, std::ceil(measureText(text, font).width + padding));
+  EXPECT_EQ(label->cell()->cellSizeForBounds({0, 0, 50, 17}).width,
+            std::ceil(measureText(text, font).width + padding));
 }
 
 TEST(ControlCell, ACellKeptAfterItsControlIsGoneHoldsNothing) {

@@ -303,7 +303,8 @@ struct Summary : TableDelegate {
 };
 
 // The leftmost and rightmost dark pixel in a row of the table (in window pixels).
-std::pair<int, int> inkAcross(const Image& rendered, const Window& window, const TableView& table, std::size_t row) {
+std::pair<int, int> inkAcross(const Image& rendered, const Window& window, const TableView& table,
+                              std::size_t row) {
   const Rect r = table.convertRectToView(table.rectOfRow(row), nullptr);
   const int top = static_cast<int>(std::ceil(window.contentRect().height() - r.maxY()));
   int first = -1, last = -1;

@@ -68,7 +68,11 @@ inline const std::vector<EditCase>& editCases() {
       {"BackspaceOverASelection", "192.168.1.20", {SelectText{3, 4}, Backspace{}}, "192.1.20", {3, 0}},
       {"PasteOverASelection", "192.168.1.20", {SelectText{0, 3}, PasteText{"10"}}, "10.168.1.20", {2, 0}},
       {"PasteInTheMiddle", "ab", {PlaceCursor{1}, PasteText{"XY"}}, "aXYb", {3, 0}},
-      {"RefusedKeyKeepsTheSelection", "192.168.1.20", {SelectText{4, 3}, TypeText{"!"}}, "192.168.1.20", {4, 3}},
+      {"RefusedKeyKeepsTheSelection",
+       "192.168.1.20",
+       {SelectText{4, 3}, TypeText{"!"}},
+       "192.168.1.20",
+       {4, 3}},
       {"RefusedKeyKeepsTheInsertionPoint", "x/tmp", {PlaceCursor{2}, TypeText{"!"}}, "x/tmp", {2, 0}},
       {"RefusedPasteKeepsTheSelection", "x/tmp", {SelectText{0, 2}, PasteText{"a!"}}, "x/tmp", {0, 2}},
   };

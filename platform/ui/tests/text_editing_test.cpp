@@ -30,8 +30,10 @@ class TextEditing : public ::testing::Test {
     window->contentView()->addSubview(field);
     window->contentView()->addSubview(secret);
     auto edit = std::make_shared<Menu>("Edit");
-    for (const auto& [title, action] : {std::pair{"Cut", kCutAction}, {"Copy", kCopyAction},
-                                        {"Paste", kPasteAction}, {"Select All", kSelectAllAction}}) {
+    for (const auto& [title, action] : {std::pair{"Cut", kCutAction},
+                                        {"Copy", kCopyAction},
+                                        {"Paste", kPasteAction},
+                                        {"Select All", kSelectAllAction}}) {
       auto item = std::make_shared<MenuItem>(title);
       item->setResponderAction(std::string(action));
       edit->addItem(item);

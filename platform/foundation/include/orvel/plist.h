@@ -53,8 +53,8 @@ std::optional<Data> writeBinaryPlist(const Value& value, std::string* error = nu
 // (when given) on failure; the old file then stays as it was. A new file gets
 // mode `mode` less the umask.
 bool writePlistFile(const std::filesystem::path& path, const Value& value,
-                      PlistFormat format = PlistFormat::Xml, std::string* error = nullptr,
-                      unsigned mode = 0666);
+                    PlistFormat format = PlistFormat::Xml, std::string* error = nullptr,
+                    unsigned mode = 0666);
 
 // The owner a root writer hands a file to, set on the file's descriptor before it takes the name.
 struct FileOwner {
@@ -65,8 +65,8 @@ struct FileOwner {
 // The crash-safe write behind writePlistFile, for any file contents; the new file belongs to
 // `owner` when one is given.
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           std::string* error = nullptr, unsigned mode = 0666,
-                           std::optional<FileOwner> owner = std::nullopt);
+                         std::string* error = nullptr, unsigned mode = 0666,
+                         std::optional<FileOwner> owner = std::nullopt);
 
 }  // namespace orvel
 

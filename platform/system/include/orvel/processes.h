@@ -42,9 +42,9 @@ struct SpawnRequest {
   std::filesystem::path workingFolder;   // empty: the caller's
   // The standard descriptors below may be given as sources too: 1 is the caller's output, whatever
   // the child's descriptor 1 becomes.
-  int standardOutput = -1;               // a descriptor the child writes its output to; -1: the caller's
-  int standardError = -1;                // the same for its error output
-  bool newSession = false;               // the child leads a session of its own (setsid)
+  int standardOutput = -1;  // a descriptor the child writes its output to; -1: the caller's
+  int standardError = -1;   // the same for its error output
+  bool newSession = false;  // the child leads a session of its own (setsid)
   // The child is killed when the thread that started it ends, and so when the starting process ends
   // in any way (a test that aborts leaves no helper behind). Only for a starter whose thread lives
   // as long as the child should.

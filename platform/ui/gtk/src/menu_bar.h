@@ -24,7 +24,6 @@ class MenuBar {
   GtkWidget* makeMenu(const Menu& menu, GtkAccelGroup* accelerators);
 
  private:
-
   GtkWidget* bar_;
   std::function<void()> done_;
   std::vector<std::pair<std::shared_ptr<MenuItem>, GtkWidget*>> items_;

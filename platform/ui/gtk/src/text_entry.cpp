@@ -40,7 +40,8 @@ TextField& focusModelField(TextField& field) {
 
 TextRange selectionOf(GtkEditable* editable) {
   gint start = 0, end = 0;
-  if (!gtk_editable_get_selection_bounds(editable, &start, &end)) start = end = gtk_editable_get_position(editable);
+  if (!gtk_editable_get_selection_bounds(editable, &start, &end))
+    start = end = gtk_editable_get_position(editable);
   return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
 }
 
@@ -62,7 +63,8 @@ void onInsertText(GtkEditable* editable, gchar* text, gint length, gint* positio
   const TextRange range =
       std::exchange(link->pendingDeletion, std::nullopt).value_or(TextRange{std::size_t(*position), 0});
   TextField& field = focusModelField(link->field);
-  if (!field.replaceCharacters(range, std::string(text, length < 0 ? std::strlen(text) : std::size_t(length))) &&
+  if (!field.replaceCharacters(range,
+                               std::string(text, length < 0 ? std::strlen(text) : std::size_t(length))) &&
       !link->keepSource) {
     link->keepSelection = true;
     link->keepSource = g_idle_add_full(

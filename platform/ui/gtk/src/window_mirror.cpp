@@ -79,13 +79,18 @@ KeyEvent keyEventOf(const GdkEventKey* event) {
   if (event->keyval == GDK_KEY_Return) code = kKeyCodeReturn;
   if (event->keyval == GDK_KEY_KP_Enter) code = kKeyCodeKeypadEnter;
   if (event->keyval == GDK_KEY_Escape) code = kKeyCodeEscape;
-  static constexpr std::pair<guint, int> kByCode[] = {
-      {GDK_KEY_Home, kKeyCodeHome},         {GDK_KEY_KP_Home, kKeyCodeHome},
-      {GDK_KEY_End, kKeyCodeEnd},           {GDK_KEY_KP_End, kKeyCodeEnd},
-      {GDK_KEY_Page_Up, kKeyCodePageUp},    {GDK_KEY_KP_Page_Up, kKeyCodePageUp},
-      {GDK_KEY_Page_Down, kKeyCodePageDown}, {GDK_KEY_KP_Page_Down, kKeyCodePageDown},
-      {GDK_KEY_Up, kKeyCodeUpArrow},        {GDK_KEY_KP_Up, kKeyCodeUpArrow},
-      {GDK_KEY_Down, kKeyCodeDownArrow},    {GDK_KEY_KP_Down, kKeyCodeDownArrow}};
+  static constexpr std::pair<guint, int> kByCode[] = {{GDK_KEY_Home, kKeyCodeHome},
+                                                      {GDK_KEY_KP_Home, kKeyCodeHome},
+                                                      {GDK_KEY_End, kKeyCodeEnd},
+                                                      {GDK_KEY_KP_End, kKeyCodeEnd},
+                                                      {GDK_KEY_Page_Up, kKeyCodePageUp},
+                                                      {GDK_KEY_KP_Page_Up, kKeyCodePageUp},
+                                                      {GDK_KEY_Page_Down, kKeyCodePageDown},
+                                                      {GDK_KEY_KP_Page_Down, kKeyCodePageDown},
+                                                      {GDK_KEY_Up, kKeyCodeUpArrow},
+                                                      {GDK_KEY_KP_Up, kKeyCodeUpArrow},
+                                                      {GDK_KEY_Down, kKeyCodeDownArrow},
+                                                      {GDK_KEY_KP_Down, kKeyCodeDownArrow}};
   for (const auto& [keyval, keyCode] : kByCode)
     if (event->keyval == keyval) code = keyCode;
   std::string characters;

@@ -84,7 +84,8 @@ TEST_F(PresenterTest, AnActivationIgnoringOthersGivesTheKeyWindowTheFocus) {
   GtkWidget* elsewhere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(elsewhere);
   gtk_window_present(GTK_WINDOW(elsewhere));
-  ASSERT_TRUE(app.runUntil([&] { return gtk_window_is_active(GTK_WINDOW(elsewhere)); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      app.runUntil([&] { return gtk_window_is_active(GTK_WINDOW(elsewhere)); }, std::chrono::seconds(5)));
   EXPECT_FALSE(gtk_window_is_active(shown));
   app.activateIgnoringOtherApps();
   EXPECT_EQ(app.activationRequests(), 1u);

@@ -92,8 +92,9 @@ TEST_F(ScrollOnScreen, APersonScrollsWithTheWheelTheKnobAndTheKeys) {
   support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
   EXPECT_EQ(window->firstResponder(), table.get());
   support::xdotool({"key", "End"});
-  EXPECT_TRUE(waitFor([&] { return down() == table->frame().height() - scroll->documentVisibleRect().height(); }))
-      << "End";
+  EXPECT_TRUE(waitFor([&] {
+    return down() == table->frame().height() - scroll->documentVisibleRect().height();
+  })) << "End";
   support::xdotool({"key", "Home"});
   EXPECT_TRUE(waitFor([&] { return down() == 0; })) << "Home";
   support::xdotool({"key", "Page_Down", "Down"});

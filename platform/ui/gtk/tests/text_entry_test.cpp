@@ -31,8 +31,10 @@ class EntryOnScreen : public ::testing::Test {
     window->contentView()->addSubview(field);
     window->contentView()->addSubview(secret);
     auto edit = std::make_shared<Menu>("Edit");
-    for (const auto& [title, key, action] : {std::tuple{"Cut", "x", kCutAction}, {"Copy", "c", kCopyAction},
-                                             {"Paste", "v", kPasteAction}, {"Select All", "a", kSelectAllAction}}) {
+    for (const auto& [title, key, action] : {std::tuple{"Cut", "x", kCutAction},
+                                             {"Copy", "c", kCopyAction},
+                                             {"Paste", "v", kPasteAction},
+                                             {"Select All", "a", kSelectAllAction}}) {
       auto item = std::make_shared<MenuItem>(title, key);
       item->setResponderAction(std::string(action));
       edit->addItem(item);
@@ -112,7 +114,8 @@ TEST_F(EntryOnScreen, EditsHappenWhereThePersonPutTheInsertionPoint) {
     GtkEditable* entry = GTK_EDITABLE(mirror->widgetFor(*field));
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), c.text);
     gint start = 0, end = 0;
-    if (!gtk_editable_get_selection_bounds(entry, &start, &end)) start = end = gtk_editable_get_position(entry);
+    if (!gtk_editable_get_selection_bounds(entry, &start, &end))
+      start = end = gtk_editable_get_position(entry);
     const TextRange shown{std::size_t(start), std::size_t(end - start)};
     EXPECT_EQ(shown, c.selection);
   }

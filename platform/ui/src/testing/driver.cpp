@@ -192,7 +192,8 @@ void Driver::paste(const Locator& which, std::string_view text) {
 
 void Driver::deleteBackward(const Locator& which, int count) {
   if (auto* table = dynamic_cast<TableView*>(&find(which))) {
-    if (!table->cellEdit()) throw Refused("cannot delete in " + describeView(*table) + ": no cell is being edited");
+    if (!table->cellEdit())
+      throw Refused("cannot delete in " + describeView(*table) + ": no cell is being edited");
     for (int i = 0; i < count; ++i) table->deleteBackwardInCell();
     settle();
     return;
@@ -362,8 +363,8 @@ void Driver::clickCell(const Locator& which, std::size_t column, int row) {
   View& view = find(which);
   TableView& table = usableTable(view, describeView(view));
   checkUsable(table, "click a cell of");
-  if (row < 0 || static_cast<std::size_t>(row) >= table.numberOfRows() || column >= table.tableColumns().size() ||
-      table.tableColumns()[column]->isHidden())
+  if (row < 0 || static_cast<std::size_t>(row) >= table.numberOfRows() ||
+      column >= table.tableColumns().size() || table.tableColumns()[column]->isHidden())
     throw Refused("cannot click cell (" + std::to_string(column) + ", " + std::to_string(row) + ") of " +
                   describeView(view) + ": it shows no such cell");
   const Rect cell = table.frameOfCellAt(column, static_cast<std::size_t>(row));

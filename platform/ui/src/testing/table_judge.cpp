@@ -26,16 +26,18 @@ void judgeTable(TableView& table, std::vector<std::string>& out) {
       const Rect frame = table.frameOfCellAt(i, row);
       const Rect line = cell.textRectForFrame(frame);
       // What the cell draws: a truncating cell shortens its text to fit its line.
-      const Size size = measureText(shownLine(text, cell.font(), line.width(), cell.lineBreakMode()), cell.font());
+      const Size size =
+          measureText(shownLine(text, cell.font(), line.width(), cell.lineBreakMode()), cell.font());
       const std::string where = table.className() + " tag " + std::to_string(table.tag()) + " row " +
                                 std::to_string(row) + " column \"" + column.identifier() + "\": ";
-      if (std::ceil(size.height) > std::floor(frame.height()) || line.y() < frame.y() || line.maxY() > frame.maxY())
-        out.push_back(where + "text \"" + text + "\" is " + describeNumber(size.height) + " px high, its cell " +
-                      describeNumber(frame.height()));
+      if (std::ceil(size.height) > std::floor(frame.height()) || line.y() < frame.y() ||
+          line.maxY() > frame.maxY())
+        out.push_back(where + "text \"" + text + "\" is " + describeNumber(size.height) +
+                      " px high, its cell " + describeNumber(frame.height()));
       const double textEnd = line.x() + size.width;
       if (std::min(textEnd, line.maxX()) > tableWidth)
-        out.push_back(where + "text \"" + text + "\" runs to " + describeNumber(textEnd) + " past the table's edge at " +
-                      describeNumber(tableWidth));
+        out.push_back(where + "text \"" + text + "\" runs to " + describeNumber(textEnd) +
+                      " past the table's edge at " + describeNumber(tableWidth));
     }
   }
 }

@@ -73,11 +73,10 @@ class Cell : public Object {
   // What the dump says of the cell.
   virtual std::string dumpDetails() const;
 
- // The text the cell shows: its title, or for a value cell without one its value.
+  // The text the cell shows: its title, or for a value cell without one its value.
   std::string shownText() const;
 
  private:
-
   CellType type_ = CellType::Text;
   std::string title_;
   PropertyValue value_;

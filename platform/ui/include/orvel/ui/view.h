@@ -192,7 +192,8 @@ class View : public Object {
   // Starts a drag from this view (in a mouse-down): the application holds it until the button is
   // released over a window. The image starts at a point of this view; with slideBack it goes back
   // when no view takes the drag.
-  void dragImage(std::shared_ptr<Image> image, Point at, DraggingPasteboard pasteboard, bool slideBack = true);
+  void dragImage(std::shared_ptr<Image> image, Point at, DraggingPasteboard pasteboard,
+                 bool slideBack = true);
 
   // Drawing of this view's own content, in its coordinates; subviews draw after it.
   virtual void draw(Canvas& canvas, const Rect& dirty);
