@@ -17,7 +17,7 @@
 namespace insttools::test {
 
 struct ToolRun {
-    std::filesystem::path program = {};         // as the tool is started (relative to workingFolder or absolute)
+    std::filesystem::path program = {};  // as the tool is started (relative to workingFolder or absolute)
     std::vector<std::string> arguments = {};
     std::vector<std::string> environment = {};  // settings over this process's environment
     std::filesystem::path workingFolder = {};
@@ -60,7 +60,8 @@ inline Outcome run(const ToolRun& run) {
         // sh mounts the binds and sets the login uid, then becomes the tool (whose argv[0] stays
         // the path it is started by).
         std::string script;
-        if (run.loginUid) script += "echo " + std::to_string(*run.loginUid) + " >/proc/self/loginuid || exit 98; ";
+        if (run.loginUid)
+            script += "echo " + std::to_string(*run.loginUid) + " >/proc/self/loginuid || exit 98; ";
         for (size_t i = 0; i < run.binds.size(); ++i)
             script += "mount --bind \"$" + std::to_string(2 * i + 1) + "\" \"$" + std::to_string(2 * i + 2) +
                       "\" || exit 99; ";
@@ -69,7 +70,8 @@ inline Outcome run(const ToolRun& run) {
         request.arguments = {"-c", script, "sh"};
         if (!run.binds.empty()) {
             request.program = "/usr/bin/unshare";
-            request.arguments.insert(request.arguments.begin(), {"-m", "--propagation", "private", "/bin/sh"});
+            request.arguments.insert(request.arguments.begin(),
+                                     {"-m", "--propagation", "private", "/bin/sh"});
         }
         for (const auto& [from, to] : run.binds) {
             request.arguments.push_back(from.string());

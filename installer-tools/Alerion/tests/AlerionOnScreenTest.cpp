@@ -1,8 +1,8 @@
 // The staged Alerion on the tests' private X server with a window manager, started as an
 // installer's script starts it and answered with xdotool: the exit status is the button pressed,
 // the panel asks to stay above other windows and is centred; screenshots in three languages.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,7 +129,8 @@ TEST_F(AlerionOnScreen, TheButtonPressedIsTheExitStatus) {
         const auto window = panelWindow();
         ASSERT_TRUE(window) << orvel::test::fileText(log());
         // Managed by the window manager once it keeps the panel above the others.
-        EXPECT_TRUE(waitFor([&] { return x("xprop", *window).find("_NET_WM_STATE_ABOVE") != std::string::npos; }));
+        EXPECT_TRUE(
+            waitFor([&] { return x("xprop", *window).find("_NET_WM_STATE_ABOVE") != std::string::npos; }));
         const std::string info = x("xwininfo", *window);
         std::string screen;
         orvel::test::runProgram({"xwininfo", "-root"}, &screen);

@@ -23,18 +23,20 @@ int main() {
             try {
                 identity.emplace(*user);
             } catch (const std::system_error&) {
-                std::fprintf(stderr, "Lingprobe: failed to set effective user ID to [uid:%i user:%s].\n", int(user->uid),
-                             user->name.c_str());
+                std::fprintf(stderr, "Lingprobe: failed to set effective user ID to [uid:%i user:%s].\n",
+                             int(user->uid), user->name.c_str());
                 user.reset();
             }
         }
         if (!user) user = orvel::userAccountById(::geteuid());
         std::vector<std::string> languages;
         if (user) {
-            if (auto language = insttools::userLanguage(*user, std::getenv("LANG"))) languages.push_back(*language);
+            if (auto language = insttools::userLanguage(*user, std::getenv("LANG")))
+                languages.push_back(*language);
         }
         if (const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable())) {
-            if (auto localization = insttools::preferredLocalization(*bundle, languages)) answer = *localization;
+            if (auto localization = insttools::preferredLocalization(*bundle, languages))
+                answer = *localization;
         }
     } catch (const std::exception&) {
         // Every failure still gives an answer.

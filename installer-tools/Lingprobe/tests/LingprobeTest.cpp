@@ -10,8 +10,8 @@ namespace {
 
 using insttools::test::Outcome;
 
-const std::filesystem::path kProbe =
-    std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools/Lingprobe.app/Contents/MacOS/Lingprobe";
+const std::filesystem::path kProbe = std::filesystem::path(ORVEL_STAGE_DIR) /
+                                     "lib/orvel/InstallerTools/Lingprobe.app/Contents/MacOS/Lingprobe";
 
 // Run by root for the login user, the probe answers with the user's language, whatever root's is.
 TEST(Lingprobe, AnswersWithTheLoginUsersLanguage) {
@@ -31,7 +31,10 @@ TEST(Lingprobe, AnswersWithTheLoginUsersLanguage) {
         insttools::test::ToolRun run;
         Outcome outcome;
     } cases[] = {
-        {{.program = kProbe, .arguments = {"ignored"}, .environment = {"LANG=ja_JP.UTF-8"}, .loginUid = account.uid},
+        {{.program = kProbe,
+          .arguments = {"ignored"},
+          .environment = {"LANG=ja_JP.UTF-8"},
+          .loginUid = account.uid},
          {"German", "", 0}},
         // Already that user: no switch, no message.
         {{.program = kProbe, .environment = {"LANG=fr_FR.UTF-8"}, .user = account}, {"German", "", 0}},
@@ -40,13 +43,13 @@ TEST(Lingprobe, AnswersWithTheLoginUsersLanguage) {
 
     // A login user the probe cannot switch to: it says so and answers for itself.
     const orvel::test::ThrowawayAccount other("ovlq");
-    const auto outcome = insttools::test::run({.program = "/usr/bin/setpriv",
-                                               .arguments = {"--reuid=" + std::to_string(other.account().uid),
-                                                             "--regid=" + std::to_string(other.account().gid),
-                                                             "--clear-groups", kProbe.string()},
-                                               .loginUid = account.uid});
-    EXPECT_EQ(outcome.err, "Lingprobe: failed to set effective user ID to [uid:" + std::to_string(account.uid) +
-                               " user:" + account.name + "].\n");
+    const auto outcome = insttools::test::run(
+        {.program = "/usr/bin/setpriv",
+         .arguments = {"--reuid=" + std::to_string(other.account().uid),
+                       "--regid=" + std::to_string(other.account().gid), "--clear-groups", kProbe.string()},
+         .loginUid = account.uid});
+    EXPECT_EQ(outcome.err, "Lingprobe: failed to set effective user ID to [uid:" +
+                               std::to_string(account.uid) + " user:" + account.name + "].\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_FALSE(outcome.out.empty());
 }

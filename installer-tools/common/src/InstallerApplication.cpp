@@ -128,8 +128,8 @@ std::filesystem::path InstallerApplication::installerPreferencesPath() {
 const orvel::Value::Dictionary* InstallerApplication::installerPreferences() {
     if (!installerPreferences_) {
         const auto login = orvel::loginUser();
-        installerPreferences_ = readInstallerPreferences(installerPreferencesPath(),
-                                                         login ? std::optional<uid_t>(login->uid) : std::nullopt);
+        installerPreferences_ = readInstallerPreferences(
+            installerPreferencesPath(), login ? std::optional<uid_t>(login->uid) : std::nullopt);
         if (installerPreferences_) {
             orvel::logFormatted(orvel::LogLevel::Info, "[i] installer preferences:[%s]",
                                 orvel::Value(*installerPreferences_).description().c_str());
@@ -181,14 +181,17 @@ std::string InstallerApplication::localizedString(std::optional<std::string_view
     if (!text) {
         // The bundle's own lookup, with the key itself as the last resort.
         text = std::string(*key);
-        if (const auto fallback = bundle_.resourcePath("Localizable", "strings", orvel::preferredLanguages())) {
+        if (const auto fallback =
+                bundle_.resourcePath("Localizable", "strings", orvel::preferredLanguages())) {
             if (const auto read = orvel::readStringsFile(*fallback)) {
-                if (const auto found = read.table->find(*key); found != read.table->end()) text = found->second;
+                if (const auto found = read.table->find(*key); found != read.table->end())
+                    text = found->second;
             }
         }
     }
     if (const auto* prefs = preferences()) {
-        if (const auto found = prefs->find("FindAndReplace"); found != prefs->end() && found->second.asDictionary())
+        if (const auto found = prefs->find("FindAndReplace");
+            found != prefs->end() && found->second.asDictionary())
             return replacedText(std::move(*text), *found->second.asDictionary());
     }
     return *text;

@@ -58,12 +58,13 @@ namespace {
 std::optional<std::string> readCountingFile(const std::filesystem::path& path, std::optional<uid_t> loginUid,
                                             std::string* error, struct stat* status = nullptr) {
     return readOwnedFile(
-        path, [&](const struct stat& file) { return file.st_uid == 0 || (loginUid && file.st_uid == *loginUid); },
+        path,
+        [&](const struct stat& file) { return file.st_uid == 0 || (loginUid && file.st_uid == *loginUid); },
         error, status);
 }
 
-std::optional<orvel::Value::Dictionary> dictionaryOf(const std::string& bytes, const std::filesystem::path& path,
-                                                     std::string* error) {
+std::optional<orvel::Value::Dictionary> dictionaryOf(const std::string& bytes,
+                                                     const std::filesystem::path& path, std::string* error) {
     auto result = orvel::readPlist(bytes);
     if (!result || !result.value->asDictionary()) {
         if (error) *error = path.string() + ": " + (result ? "no dictionary" : result.error);

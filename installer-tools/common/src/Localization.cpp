@@ -30,7 +30,8 @@ std::optional<std::string> settingOf(const std::filesystem::path& file, std::str
         }
         if (!inGroup || !line.starts_with(key) || line.substr(key.size(), 1) != "=") continue;
         std::string_view value = line.substr(key.size() + 1);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         if (!value.empty()) return std::string(value);
     }
@@ -49,10 +50,12 @@ std::optional<std::string> languageOf(std::optional<std::string> locale) {
 
 bool isPlainFolderName(std::string_view name) {
     return !name.empty() && name.size() <= NAME_MAX && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos && name.find("..") == std::string_view::npos && name != ".";
+           name.find('\0') == std::string_view::npos && name.find("..") == std::string_view::npos &&
+           name != ".";
 }
 
-std::optional<std::string> preferredLocalization(const orvel::Bundle& bundle, std::span<const std::string> languages) {
+std::optional<std::string> preferredLocalization(const orvel::Bundle& bundle,
+                                                 std::span<const std::string> languages) {
     const auto found = bundle.resourcePath("Localizable", "strings", languages);
     if (!found || found->parent_path().extension() != ".lproj") return std::nullopt;
     return found->parent_path().stem().string();
@@ -61,12 +64,14 @@ std::optional<std::string> preferredLocalization(const orvel::Bundle& bundle, st
 std::optional<std::string> userLanguage(const orvel::UserAccount& user, const char* langVariable) {
     const auto folders = orvel::paths::accountFolders(user.uid);
     if (folders) {
-        if (auto language = languageOf(settingOf(folders->preferences / "locale.conf", "LANG"))) return language;
+        if (auto language = languageOf(settingOf(folders->preferences / "locale.conf", "LANG")))
+            return language;
     }
-    if (auto language = languageOf(settingOf(orvel::paths::underRoot("/var/lib/AccountsService/users") / user.name,
-                                             "Language", "[User]")))
+    if (auto language = languageOf(settingOf(
+            orvel::paths::underRoot("/var/lib/AccountsService/users") / user.name, "Language", "[User]")))
         return language;
-    if (auto language = languageOf(settingOf(orvel::paths::underRoot("/etc/default/locale"), "LANG"))) return language;
+    if (auto language = languageOf(settingOf(orvel::paths::underRoot("/etc/default/locale"), "LANG")))
+        return language;
     if (langVariable) return languageOf(std::string(langVariable));
     return std::nullopt;
 }

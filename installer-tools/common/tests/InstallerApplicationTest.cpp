@@ -23,8 +23,9 @@ protected:
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
         ::setenv("LANG", "C", 1);
         app_ = folder_.folder("Tools/Alerion.app");
-        folder_.file("Tools/Alerion.app/Contents/Info.plist",
-                     "<plist><dict><key>CFBundleDevelopmentRegion</key><string>English</string></dict></plist>");
+        folder_.file(
+            "Tools/Alerion.app/Contents/Info.plist",
+            "<plist><dict><key>CFBundleDevelopmentRegion</key><string>English</string></dict></plist>");
         folder_.file("Tools/Alerion.app/Contents/Resources/English.lproj/Localizable.strings",
                      "\"Hello\" = \"Hello PRODUCT\";\n\"Only\" = \"english only\";\n");
         folder_.file("Tools/Alerion.app/Contents/Resources/Japanese.lproj/Localizable.strings",
@@ -40,8 +41,10 @@ protected:
     void preferences(const Value::Dictionary& values) {
         ASSERT_TRUE(orvel::writePlistFile(app_ / "Preferences.plist", Value(values)));
     }
-    std::unique_ptr<insttools::InstallerApplication> application(const std::string& defaultLocalization = "English") {
-        auto made = std::make_unique<insttools::InstallerApplication>(*orvel::Bundle::open(app_), defaultLocalization);
+    std::unique_ptr<insttools::InstallerApplication> application(
+        const std::string& defaultLocalization = "English") {
+        auto made = std::make_unique<insttools::InstallerApplication>(*orvel::Bundle::open(app_),
+                                                                      defaultLocalization);
         made->awake();
         return made;
     }
@@ -74,13 +77,17 @@ TEST_F(InstallerApplicationTest, TextsFollowTheChosenLocalization) {
         {"Japanese", std::nullopt, "English", std::nullopt, ""},
     };
     for (const auto& c : cases) {
-        if (c.installerLproj) installer({{"InstallerLproj", Value(*c.installerLproj)}});
-        else std::filesystem::remove(folder_ / "installer.plist");
+        if (c.installerLproj)
+            installer({{"InstallerLproj", Value(*c.installerLproj)}});
+        else
+            std::filesystem::remove(folder_ / "installer.plist");
         Value::Dictionary prefs{{"FindAndReplace", Value(product)}};
-        if (c.localizeWithInstallLanguage) prefs.emplace("AppLocalizeWithInstallLaunguage", Value(*c.localizeWithInstallLanguage));
+        if (c.localizeWithInstallLanguage)
+            prefs.emplace("AppLocalizeWithInstallLaunguage", Value(*c.localizeWithInstallLanguage));
         preferences(prefs);
         EXPECT_EQ(application(c.defaultLocalization)->localizedString(c.key), c.text)
-            << c.installerLproj.value_or("-") << " " << c.defaultLocalization << " " << c.key.value_or("(none)");
+            << c.installerLproj.value_or("-") << " " << c.defaultLocalization << " "
+            << c.key.value_or("(none)");
     }
     installer({{"InstallerLproj", Value("Klingon")}});
     EXPECT_EQ(application()->localizedStrings(), nullptr);
@@ -99,7 +106,8 @@ TEST_F(InstallerApplicationTest, ReplacementsApplyInDictionaryOrderIgnoringCase)
         {{{"x", Value(true)}, {"", Value("y")}}, "x", "x"},
         {{}, "same", "same"},
     };
-    for (const auto& c : cases) EXPECT_EQ(insttools::replacedText(c.text, c.findAndReplace), c.replaced) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(insttools::replacedText(c.text, c.findAndReplace), c.replaced) << c.text;
 }
 
 TEST_F(InstallerApplicationTest, FindsItsFiles) {

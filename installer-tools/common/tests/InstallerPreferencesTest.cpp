@@ -32,7 +32,8 @@ TEST(InstallerPreferences, PathFollowsTemporaryPlistPath) {
         {Value(true), EmptyPath::UsesDefault, fallback},
         {Value("~"), EmptyPath::UsesDefault, kOwnHome},
         {Value("~/inst.plist"), EmptyPath::UsesDefault, kOwnHome + "/inst.plist"},
-        {Value("~root/inst.plist"), EmptyPath::StaysEmpty, orvel::userAccountById(0)->home.string() + "/inst.plist"},
+        {Value("~root/inst.plist"), EmptyPath::StaysEmpty,
+         orvel::userAccountById(0)->home.string() + "/inst.plist"},
         {Value("/var//x/./y/../inst.plist"), EmptyPath::UsesDefault, "/var/x/inst.plist"},
     };
     for (const auto& c : cases) {
@@ -97,13 +98,15 @@ TEST(InstallerPreferences, SetsAValueKeepingOwnerModeAndFormat) {
     };
     for (const auto& c : cases) {
         const auto file = folder / "installer.plist";
-        ASSERT_TRUE(orvel::writePlistFile(file, Value(Value::Dictionary{{"InstallRegion", Value("JP")}}), c.format));
+        ASSERT_TRUE(
+            orvel::writePlistFile(file, Value(Value::Dictionary{{"InstallRegion", Value("JP")}}), c.format));
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
         if (me == 0) {
             ASSERT_EQ(::chown(file.c_str(), 4242, 4243), 0);
         }
         std::string error;
-        EXPECT_TRUE(insttools::setInstallerPreferencesValue(file, me == 0 ? 4242u : me, "TPYEnableAutoLaunch", Value(true), &error))
+        EXPECT_TRUE(insttools::setInstallerPreferencesValue(file, me == 0 ? 4242u : me, "TPYEnableAutoLaunch",
+                                                            Value(true), &error))
             << error;
         struct stat status {};
         ASSERT_EQ(::lstat(file.c_str(), &status), 0);
@@ -113,7 +116,8 @@ TEST(InstallerPreferences, SetsAValueKeepingOwnerModeAndFormat) {
         }
         const auto read = orvel::readPlistFile(file);
         ASSERT_TRUE(read);
-        EXPECT_EQ(*read.value, Value(Value::Dictionary{{"InstallRegion", Value("JP")}, {"TPYEnableAutoLaunch", Value(true)}}));
+        EXPECT_EQ(*read.value, Value(Value::Dictionary{{"InstallRegion", Value("JP")},
+                                                       {"TPYEnableAutoLaunch", Value(true)}}));
         EXPECT_EQ(orvel::test::fileText(file).starts_with("bplist"), c.format == orvel::PlistFormat::Binary);
     }
     // Nothing is made, followed or replaced where no file counts.
@@ -122,14 +126,15 @@ TEST(InstallerPreferences, SetsAValueKeepingOwnerModeAndFormat) {
     ASSERT_EQ(::mkfifo((folder / "fifo.plist").c_str(), 0600), 0);
     for (const char* name : {"missing.plist", "link.plist", "fifo.plist"}) {
         std::string error;
-        EXPECT_FALSE(insttools::setInstallerPreferencesValue(folder / name, me, "k", Value(true), &error)) << name;
+        EXPECT_FALSE(insttools::setInstallerPreferencesValue(folder / name, me, "k", Value(true), &error))
+            << name;
         EXPECT_FALSE(error.empty()) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.plist"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.plist"));
     EXPECT_EQ(orvel::test::fileText(target), "<plist><dict/></plist>");
-    EXPECT_FALSE(insttools::setInstallerPreferencesValue(folder.file("array.plist", "<plist><array/></plist>"), me,
-                                                         "k", Value(true)));
+    EXPECT_FALSE(insttools::setInstallerPreferencesValue(
+        folder.file("array.plist", "<plist><array/></plist>"), me, "k", Value(true)));
     EXPECT_EQ(orvel::test::fileText(folder / "array.plist"), "<plist><array/></plist>");
     if (me != 0) GTEST_SKIP() << "a file of a third account needs root to make";
     const auto strangers = folder.file("strangers.plist", "<plist><dict/></plist>");

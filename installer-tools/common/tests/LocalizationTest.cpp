@@ -23,7 +23,8 @@ TEST(Localization, UserLanguageComesFromTheFirstPlaceThatNamesOne) {
         Files files;
         std::optional<std::string> language;
     } cases[] = {
-        {{"LANG=de_DE.UTF-8\n", "[User]\nLanguage=fr_FR.UTF-8\n", "LANG=ja_JP.UTF-8\n", "es_ES.UTF-8"}, "de_DE"},
+        {{"LANG=de_DE.UTF-8\n", "[User]\nLanguage=fr_FR.UTF-8\n", "LANG=ja_JP.UTF-8\n", "es_ES.UTF-8"},
+         "de_DE"},
         {{"LC_TIME=en_GB\nLANG=\"it_IT.UTF-8\"\n", nullptr, nullptr, nullptr}, "it_IT"},
         {{"LANG=C\n", "[User]\nLanguage=fr_FR.UTF-8\n", nullptr, nullptr}, "fr_FR"},
         {{nullptr, "[User]\nLanguage=fr_FR.UTF-8\n", "LANG=ja_JP.UTF-8\n", nullptr}, "fr_FR"},
@@ -37,12 +38,15 @@ TEST(Localization, UserLanguageComesFromTheFirstPlaceThatNamesOne) {
         const orvel::test::TempFolder root("localization");
         orvel::paths::setRoot(root.path());
         const auto folders = *orvel::paths::accountFolders(user.uid);
-        if (c.files.localeConf) root.file((folders.preferences / "locale.conf").lexically_relative(root.path()), c.files.localeConf);
+        if (c.files.localeConf)
+            root.file((folders.preferences / "locale.conf").lexically_relative(root.path()),
+                      c.files.localeConf);
         if (c.files.accountsService)
             root.file("var/lib/AccountsService/users/" + user.name, c.files.accountsService);
         if (c.files.defaultLocale) root.file("etc/default/locale", c.files.defaultLocale);
         EXPECT_EQ(insttools::userLanguage(user, c.files.lang), c.language)
-            << (c.files.localeConf ? c.files.localeConf : "-") << " | " << (c.files.lang ? c.files.lang : "-");
+            << (c.files.localeConf ? c.files.localeConf : "-") << " | "
+            << (c.files.lang ? c.files.lang : "-");
         orvel::paths::setRoot({});
     }
 }
@@ -52,13 +56,15 @@ TEST(Localization, PreferredLocalizationIsAFolderOfTheBundle) {
     folder.file("Probe.app/Contents/Info.plist",
                 "<plist><dict><key>CFBundleDevelopmentRegion</key><string>English</string></dict></plist>");
     for (const char* lproj : {"English", "German", "ja"})
-        folder.file(std::string("Probe.app/Contents/Resources/") + lproj + ".lproj/Localizable.strings", "\"a\"=\"b\";");
+        folder.file(std::string("Probe.app/Contents/Resources/") + lproj + ".lproj/Localizable.strings",
+                    "\"a\"=\"b\";");
     const auto bundle = *orvel::Bundle::open(folder / "Probe.app");
     const struct {
         std::vector<std::string> languages;
         std::optional<std::string> localization;
     } cases[] = {
-        {{"de_DE"}, "German"}, {{"ja_JP"}, "ja"}, {{"fr_FR", "de"}, "German"}, {{"fr_FR"}, "English"}, {{}, "English"},
+        {{"de_DE"}, "German"},  {{"ja_JP"}, "ja"}, {{"fr_FR", "de"}, "German"},
+        {{"fr_FR"}, "English"}, {{}, "English"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(insttools::preferredLocalization(bundle, c.languages), c.localization)
@@ -66,16 +72,18 @@ TEST(Localization, PreferredLocalizationIsAFolderOfTheBundle) {
     const orvel::test::TempFolder bare("localization");
     bare.file("Bare.app/Contents/Resources/Localizable.strings", "\"a\"=\"b\";");
     const std::vector<std::string> german{"de"};
-    EXPECT_EQ(insttools::preferredLocalization(*orvel::Bundle::open(bare / "Bare.app"), german), std::nullopt);
+    EXPECT_EQ(insttools::preferredLocalization(*orvel::Bundle::open(bare / "Bare.app"), german),
+              std::nullopt);
 }
 
 TEST(Localization, OnlyPlainFolderNamesCount) {
     for (const char* name : {"German", "German.lproj", "de_DE", "Help Book", ".hidden"})
         EXPECT_TRUE(insttools::isPlainFolderName(name)) << name;
     const std::string tooLong(256, 'a');
-    for (std::string_view name : {std::string_view(""), std::string_view("."), std::string_view(".."),
-                                  std::string_view("../German"), std::string_view("a/b"), std::string_view("/etc"),
-                                  std::string_view("x..y"), std::string_view("a\0b", 3), std::string_view(tooLong)})
+    for (std::string_view name :
+         {std::string_view(""), std::string_view("."), std::string_view(".."), std::string_view("../German"),
+          std::string_view("a/b"), std::string_view("/etc"), std::string_view("x..y"),
+          std::string_view("a\0b", 3), std::string_view(tooLong)})
         EXPECT_FALSE(insttools::isPlainFolderName(name)) << name;
     EXPECT_TRUE(insttools::isPlainFolderName(std::string(255, 'a')));
 }

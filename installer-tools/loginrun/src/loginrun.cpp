@@ -33,14 +33,15 @@ int main(int argc, char** argv) {
         if (::geteuid() == 0) {
             switchTo = user;
         } else if (::geteuid() != user->uid) {
-            orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to set effective user ID. uid[%i] user[%s].",
-                                int(user->uid), user->name.c_str());
+            orvel::logFormatted(orvel::LogLevel::Error,
+                                "<!> failed to set effective user ID. uid[%i] user[%s].", int(user->uid),
+                                user->name.c_str());
             return kExitNoLoginUser;
         }
         return insttools::runCommand(std::vector<std::string>(argv + 1, argv + argc), switchTo);
     } catch (const std::exception& e) {
-        orvel::logFormatted(orvel::LogLevel::Error, "<!> unexpected exception: name[std::exception] reason[%s].",
-                            e.what());
+        orvel::logFormatted(orvel::LogLevel::Error,
+                            "<!> unexpected exception: name[std::exception] reason[%s].", e.what());
         return insttools::kExitCannotStart;
     }
 }

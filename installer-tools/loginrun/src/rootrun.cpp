@@ -16,7 +16,8 @@ __attribute__((used)) const char whatstring[] = "@(#)rootrun (i386) 1.0.0.3000";
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::printf("%s\nThe tool execute command with setting real user to effective user.\n", whatstring + 4);
+        std::printf("%s\nThe tool execute command with setting real user to effective user.\n",
+                    whatstring + 4);
         return 0;
     }
     try {
@@ -30,8 +31,8 @@ int main(int argc, char** argv) {
         if (effective == 0) switchTo = orvel::userAccountById(0);
         return insttools::runCommand(std::vector<std::string>(argv + 1, argv + argc), switchTo);
     } catch (const std::exception& e) {
-        orvel::logFormatted(orvel::LogLevel::Error, "<!> unexpected exception: name[std::exception] reason[%s].",
-                            e.what());
+        orvel::logFormatted(orvel::LogLevel::Error,
+                            "<!> unexpected exception: name[std::exception] reason[%s].", e.what());
         return insttools::kExitCannotStart;
     }
 }

@@ -33,15 +33,18 @@ const std::vector<Case> kCommands = {
 TEST(RunAsTools, PrintTheirVersionWithoutArguments) {
     EXPECT_EQ(insttools::test::run({.program = stagedTool("loginrun")}),
               (Outcome{"loginrun (i386) 1.0.1.3000\nThe tool execute command as real user.\n", "", 0}));
-    EXPECT_EQ(insttools::test::run({.program = stagedTool("rootrun")}),
-              (Outcome{"rootrun (i386) 1.0.0.3000\nThe tool execute command with setting real user to effective "
-                       "user.\n",
-                       "", 0}));
+    EXPECT_EQ(
+        insttools::test::run({.program = stagedTool("rootrun")}),
+        (Outcome{"rootrun (i386) 1.0.0.3000\nThe tool execute command with setting real user to effective "
+                 "user.\n",
+                 "", 0}));
     // What-strings identify each build.
-    EXPECT_NE(orvel::test::fileText(stagedTool("loginrun")).find(std::string("@(#)loginrun (i386) 1.0.1.3000\0", 31)),
+    EXPECT_NE(orvel::test::fileText(stagedTool("loginrun"))
+                  .find(std::string("@(#)loginrun (i386) 1.0.1.3000\0", 31)),
               std::string::npos);
-    EXPECT_NE(orvel::test::fileText(stagedTool("rootrun")).find(std::string("@(#)rootrun (i386) 1.0.0.3000\0", 30)),
-              std::string::npos);
+    EXPECT_NE(
+        orvel::test::fileText(stagedTool("rootrun")).find(std::string("@(#)rootrun (i386) 1.0.0.3000\0", 30)),
+        std::string::npos);
 }
 
 std::string idLine(const orvel::UserAccount& user, const std::string& extraGroup) {
@@ -88,15 +91,18 @@ TEST(RootRun, SetsTheRealUserToTheEffectiveOne) {
     cases.push_back({{"/bin/sh", "-c", "id -ru; id -u; id -G"}, {"0\n0\n0\n", "", 0}});
     for (auto c : cases) {
         // setpriv starts rootrun as a set-user tool would: real uid the caller's, effective uid root.
-        c.arguments.insert(c.arguments.begin(), {ruid, "--euid=0", "--groups=" + std::to_string(user.account().gid),
-                                                 stagedTool("rootrun").string()});
-        EXPECT_EQ(insttools::test::run(
-                      {.program = "/usr/bin/setpriv", .arguments = c.arguments, .environment = {"ORVEL_LOG=stderr"}}),
+        c.arguments.insert(c.arguments.begin(),
+                           {ruid, "--euid=0", "--groups=" + std::to_string(user.account().gid),
+                            stagedTool("rootrun").string()});
+        EXPECT_EQ(insttools::test::run({.program = "/usr/bin/setpriv",
+                                        .arguments = c.arguments,
+                                        .environment = {"ORVEL_LOG=stderr"}}),
                   c.outcome)
             << ::testing::PrintToString(c.arguments);
     }
     // Without rootrun the command keeps the caller's real uid.
-    EXPECT_EQ(insttools::test::run({.program = "/usr/bin/setpriv", .arguments = {ruid, "--euid=0", "/usr/bin/id", "-ru"}}),
+    EXPECT_EQ(insttools::test::run(
+                  {.program = "/usr/bin/setpriv", .arguments = {ruid, "--euid=0", "/usr/bin/id", "-ru"}}),
               (Outcome{std::to_string(user.account().uid) + "\n", "", 0}));
 }
 

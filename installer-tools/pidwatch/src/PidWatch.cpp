@@ -30,13 +30,15 @@ void printUsage(std::FILE* err, const std::string& name) {
                  name.c_str(), "version 1.0.0.3000", name.c_str());
 }
 
-std::filesystem::path absolutePath(const std::filesystem::path& path, const std::filesystem::path& currentFolder) {
+std::filesystem::path absolutePath(const std::filesystem::path& path,
+                                   const std::filesystem::path& currentFolder) {
     return orvel::paths::standardizedPath(path.is_absolute() ? path : currentFolder / path);
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& arguments, const std::filesystem::path& currentFolder, std::FILE* err) {
+int run(const std::vector<std::string>& arguments, const std::filesystem::path& currentFolder,
+        std::FILE* err) {
     const std::string name =
         arguments.empty() ? std::string("pidwatch") : std::filesystem::path(arguments[0]).filename().string();
     if (arguments.size() < 2) {
@@ -64,10 +66,11 @@ int run(const std::vector<std::string>& arguments, const std::filesystem::path& 
             }
             const auto wantedPath = absolutePath(wanted, currentFolder);
             for (const auto& application : insttools::runningApplications()) {
-                const bool match = target == Target::Identifier
-                                       ? application.identifier &&
-                                             ::strcasecmp(application.identifier->c_str(), wanted.c_str()) == 0
-                                       : absolutePath(application.bundlePath, currentFolder) == wantedPath;
+                const bool match =
+                    target == Target::Identifier
+                        ? application.identifier &&
+                              ::strcasecmp(application.identifier->c_str(), wanted.c_str()) == 0
+                        : absolutePath(application.bundlePath, currentFolder) == wantedPath;
                 if (match) return kExitRunning;
             }
             return kExitNotRunning;

@@ -14,6 +14,7 @@ inline constexpr int kExitBadArguments = 22;
 
 // Runs the command line (arguments[0] is the path the tool was started by) against the running
 // applications; relative bundle paths count from `currentFolder`.
-int run(const std::vector<std::string>& arguments, const std::filesystem::path& currentFolder, std::FILE* err);
+int run(const std::vector<std::string>& arguments, const std::filesystem::path& currentFolder,
+        std::FILE* err);
 
 }  // namespace pidwatch

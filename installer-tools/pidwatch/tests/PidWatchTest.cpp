@@ -14,7 +14,12 @@ namespace {
 using insttools::test::Outcome;
 
 std::string usage(const std::string& name) {
-    std::string text = "\n{name} version 1.0.0.3000\nプロセスに関するコマンドライン\n\n書式:\n    <対象プロセスの指定>\n    -procID <identifier>: bundle identifierで指定。\n    -procPath <bundle path>: バンドルへのパスで指定。\n    \n    <情報の取得>\n    -isRunning: 対象プロセスが起動しているか。0/非0を返す。\n\n使用例:\n    {name} -procID 'com.apple.installer' -isRunning\n";
+    std::string text =
+        "\n{name} version 1.0.0.3000\nプロセスに関するコマンドライン\n\n書式:\n    <対象プロセスの指定>\n    "
+        "-procID <identifier>: bundle identifierで指定。\n    -procPath <bundle path>: "
+        "バンドルへのパスで指定。\n    \n    <情報の取得>\n    -isRunning: "
+        "対象プロセスが起動しているか。0/非0を返す。\n\n使用例:\n    {name} -procID 'com.apple.installer' "
+        "-isRunning\n";
     for (size_t at; (at = text.find("{name}")) != std::string::npos;) text.replace(at, 6, name);
     return text;
 }
@@ -58,17 +63,18 @@ protected:
         const auto macos = folder_.folder("Apps/Sleeper.app/Contents/MacOS");
         std::filesystem::copy_file("/bin/sleep", macos / "Sleeper");
         std::filesystem::copy_file("/bin/sleep", folder_ / "Apps/bare-sleep");
-        EXPECT_TRUE(orvel::writePlistFile(folder_ / "Apps/Sleeper.app/Contents/Info.plist",
-                                          orvel::Value(orvel::Value::Dictionary{
-                                              {"CFBundleIdentifier", orvel::Value(identifier_)},
-                                              {"CFBundleExecutable", orvel::Value("Sleeper")}})));
+        EXPECT_TRUE(orvel::writePlistFile(
+            folder_ / "Apps/Sleeper.app/Contents/Info.plist",
+            orvel::Value(orvel::Value::Dictionary{{"CFBundleIdentifier", orvel::Value(identifier_)},
+                                                  {"CFBundleExecutable", orvel::Value("Sleeper")}})));
         for (const auto& program : {macos / "Sleeper", folder_ / "Apps/bare-sleep"}) {
             const pid_t pid = orvel::test::startProgram({program.string(), "600"});
             EXPECT_GT(pid, 0);
             // Running once /proc names the copy as its program.
             EXPECT_TRUE(waitFor([&] {
                 std::error_code ignored;
-                return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored) == program;
+                return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored) ==
+                       program;
             }));
         }
     }

@@ -11,17 +11,18 @@ namespace {
 
 void printUsage(std::FILE* err, const std::string& firstLine) {
     if (!firstLine.empty()) std::fprintf(err, "%s\n\n", firstLine.c_str());
-    std::fputs("usage:\n"
-               "  <filename> setValue <name> <value>\n"
-               "    result: file writing.\n"
-               "  <filename> getValue <name>\n"
-               "    print value(or empty string).\n"
-               "    result: always zero.\n"
-               "  <filename> copyFile <newfilename>\n"
-               "    result: file writing.\n"
-               "  <filename> removeFile\n"
-               "    result: file deleting.\n",
-               err);
+    std::fputs(
+        "usage:\n"
+        "  <filename> setValue <name> <value>\n"
+        "    result: file writing.\n"
+        "  <filename> getValue <name>\n"
+        "    print value(or empty string).\n"
+        "    result: always zero.\n"
+        "  <filename> copyFile <newfilename>\n"
+        "    result: file writing.\n"
+        "  <filename> removeFile\n"
+        "    result: file deleting.\n",
+        err);
 }
 
 // Each name is opened once per run, so a copy onto itself sees what it read.
@@ -32,7 +33,8 @@ public:
     ValueFile& named(const std::string& name) {
         auto found = files_.find(name);
         if (found == files_.end())
-            found = files_.try_emplace(name, valueFilePath(name, currentFolder_, keeper_.folder), keeper_).first;
+            found =
+                files_.try_emplace(name, valueFilePath(name, currentFolder_, keeper_.folder), keeper_).first;
         return found->second;
     }
 
@@ -51,8 +53,8 @@ int written(ValueFile& file) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& arguments, const Keeper& keeper, const std::filesystem::path& currentFolder,
-        std::FILE* out, std::FILE* err) {
+int run(const std::vector<std::string>& arguments, const Keeper& keeper,
+        const std::filesystem::path& currentFolder, std::FILE* out, std::FILE* err) {
     const size_t count = arguments.size();
     if (count < 3) {
         printUsage(err, "Unknown arguments.");

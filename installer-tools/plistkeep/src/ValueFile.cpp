@@ -22,7 +22,8 @@ namespace {
 bool rootFolderReady(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 0022) == 0;
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+           (st.st_mode & 0022) == 0;
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ orvel::Value::Dictionary& ValueFile::contents() {
 
 bool ValueFile::write(std::string* error) {
     if (contents().empty()) return true;
-    if (path_.parent_path() == keeper_.folder && ::geteuid() == 0 && !keeper_.owner && !rootFolderReady(keeper_.folder)) {
+    if (path_.parent_path() == keeper_.folder && ::geteuid() == 0 && !keeper_.owner &&
+        !rootFolderReady(keeper_.folder)) {
         if (error) *error = keeper_.folder.string() + " is no private folder of root";
         return false;
     }
@@ -74,7 +76,8 @@ bool ValueFile::write(std::string* error) {
     std::optional<orvel::FileOwner> owner;
     if (keeper_.owner) owner = orvel::FileOwner{keeper_.owner->uid, keeper_.owner->gid};
     return orvel::writeFileAtomically(
-        path_, std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()), error, 0600, owner);
+        path_, std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()), error, 0600,
+        owner);
 }
 
 bool ValueFile::remove(std::string* error) {

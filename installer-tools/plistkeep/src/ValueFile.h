@@ -14,9 +14,9 @@ namespace plistkeep {
 
 // Who the value files are for: the folder they live in and the owner a root writer gives them.
 struct Keeper {
-    std::filesystem::path folder;              // the login user's private runtime folder, or root's
-    std::optional<orvel::UserAccount> owner;   // the login user, when root writes for one
-    uid_t reader = 0;                          // besides root, the one account whose files count
+    std::filesystem::path folder;             // the login user's private runtime folder, or root's
+    std::optional<orvel::UserAccount> owner;  // the login user, when root writes for one
+    uid_t reader = 0;                         // besides root, the one account whose files count
 };
 
 // The keeper of this run: the login user's, else (root alone) the effective user's.

@@ -85,7 +85,8 @@ TEST_F(PlistKeepRun, KeepsValuesInFilesNamedByPath) {
     EXPECT_EQ(statOf(folder_ / "w.plist"), (StatOf{::geteuid(), 0600}));
     // Another reader of property lists takes the file.
     std::string xml;
-    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", (folder_ / "w.plist").string(), "-f", "xml"}, &xml), 0);
+    ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", (folder_ / "w.plist").string(), "-f", "xml"}, &xml),
+              0);
     EXPECT_NE(xml.find("<key>k</key>\n\t<string>with space</string>"), std::string::npos) << xml;
 }
 
@@ -127,21 +128,24 @@ TEST_F(PlistKeepRun, SharesValuesBetweenRootAndTheLoginUserAlone) {
            {{file.string(), "setValue", "b", "from the user"}, {"", "", 0}}},
           {.user = user});
     steps({{{"settings", "getValue", "b"}, {"from the user\n", "", 0}}}, asRoot);
-    const std::string refused = "[?] " + file.string() + ": cannot create a temporary file beside " + file.string() +
-                                ": Permission denied\n";
+    const std::string refused = "[?] " + file.string() + ": cannot create a temporary file beside " +
+                                file.string() + ": Permission denied\n";
     steps({{{file.string(), "getValue", "a"}, {"\n", "", 0}},
            {{file.string(), "setValue", "a", "planted"}, {"", refused, 45}}},
           {.user = third.account()});
 
     // The user plants a link to a file of root's: root neither reads nor writes through it.
-    const auto secret = folder_.file("secret.plist", "<plist><dict><key>a</key><string>secret</string></dict></plist>");
+    const auto secret =
+        folder_.file("secret.plist", "<plist><dict><key>a</key><string>secret</string></dict></plist>");
     std::filesystem::create_symlink(secret, own / "com.orvel.installer.plistkeep.planted.plist");
-    steps({{{"planted", "getValue", "a"}, {"\n", "", 0}}, {{"planted", "setValue", "a", "v"}, {"", "", 0}}}, asRoot);
+    steps({{{"planted", "getValue", "a"}, {"\n", "", 0}}, {{"planted", "setValue", "a", "v"}, {"", "", 0}}},
+          asRoot);
     EXPECT_NE(orvel::test::fileText(secret).find("secret"), std::string::npos);
     EXPECT_EQ(statOf(own / "com.orvel.installer.plistkeep.planted.plist"), (StatOf{user.uid, 0600}));
 
     // A file that cannot be removed ends the removal with 45.
-    if (orvel::test::runProgram({"chattr", "+i", file.string()}) != 0) GTEST_SKIP() << "no immutable files here";
+    if (orvel::test::runProgram({"chattr", "+i", file.string()}) != 0)
+        GTEST_SKIP() << "no immutable files here";
     const std::string seen = "/run/user/" + std::to_string(user.uid) + "/" + file.filename().string();
     steps({{{"settings", "removeFile"}, {"", "<!> failed to remove: " + seen + "\n", 45}}}, asRoot);
     orvel::test::runProgram({"chattr", "-i", file.string()});
@@ -153,7 +157,8 @@ TEST_F(PlistKeepRun, SharesValuesBetweenRootAndTheLoginUserAlone) {
 TEST_F(PlistKeepRun, CarriesItsInfoPlist) {
     const auto dumped = folder_ / "Info.plist";
     ASSERT_EQ(orvel::test::runProgram({"objcopy", "--dump-section", "__info_plist=" + dumped.string(),
-                                       insttools::test::stagedTool("plistkeep").string(), (folder_ / "copy").string()}),
+                                       insttools::test::stagedTool("plistkeep").string(),
+                                       (folder_ / "copy").string()}),
               0);
     const auto info = orvel::readPlistFile(dumped);
     ASSERT_TRUE(info) << info.error;

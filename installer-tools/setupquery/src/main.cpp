@@ -17,12 +17,13 @@ __attribute__((used)) const char whatstring[] = "@(#)setupquery (i386) 1.0.1.300
 
 void printExamples() {
     std::fputs(whatstring + 4, stdout);
-    std::fputs("\n[Basic Examples]\n"
-               "\tsetupquery -key \"InstallerLproj\"\n"
-               "\tsetupquery -region\n"
-               "\tsetupquery -language\n"
-               "\tsetupquery -lproj\n",
-               stdout);
+    std::fputs(
+        "\n[Basic Examples]\n"
+        "\tsetupquery -key \"InstallerLproj\"\n"
+        "\tsetupquery -region\n"
+        "\tsetupquery -language\n"
+        "\tsetupquery -lproj\n",
+        stdout);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ using insttools::test::Outcome;
 using orvel::Value;
 
 const char kExamples[] =
-    "setupquery (i386) 1.0.1.3000\n[Basic Examples]\n\tsetupquery -key \"InstallerLproj\"\n\tsetupquery -region\n"
+    "setupquery (i386) 1.0.1.3000\n[Basic Examples]\n\tsetupquery -key \"InstallerLproj\"\n\tsetupquery "
+    "-region\n"
     "\tsetupquery -language\n\tsetupquery -lproj\n";
 const char kBooleanKey[] =
     "<!> unexpected exception: name[NSInvalidArgumentException] reason[value of [Flag] is no string].\n";
@@ -31,11 +32,13 @@ class SetupQueryRun : public ::testing::Test {
 protected:
     SetupQueryRun() : folder_("setupquery", ORVEL_STAGE_DIR "/../tests") {
         std::filesystem::create_directory(folder_ / "tools");
-        std::filesystem::create_symlink(insttools::test::stagedTool("setupquery"), folder_ / "tools/setupquery");
+        std::filesystem::create_symlink(insttools::test::stagedTool("setupquery"),
+                                        folder_ / "tools/setupquery");
     }
     void utilityPreference(const std::string& temporaryPlistPath) {
-        ASSERT_TRUE(orvel::writePlistFile(folder_ / "tools/UtilityPreference.plist",
-                                          Value(Value::Dictionary{{"TemporaryPlistPath", Value(temporaryPlistPath)}})));
+        ASSERT_TRUE(orvel::writePlistFile(
+            folder_ / "tools/UtilityPreference.plist",
+            Value(Value::Dictionary{{"TemporaryPlistPath", Value(temporaryPlistPath)}})));
     }
     void installerValues(const std::filesystem::path& file) {
         ASSERT_TRUE(orvel::writePlistFile(file, Value(Value::Dictionary{{"InstallRegion", Value("JP")},
@@ -56,8 +59,8 @@ protected:
 };
 
 const std::vector<Case> kDefaults = {
-    {{"-region"}, {"INT", "", 0}},    {{"-language"}, {"EN", "", 0}}, {{"-lproj"}, {"English", "", 0}},
-    {{"-key", "Custom"}, {"", "", 0}}, {{"-key"}, {"", "", 0}},       {{}, {kExamples, "", 0}},
+    {{"-region"}, {"INT", "", 0}},     {{"-language"}, {"EN", "", 0}}, {{"-lproj"}, {"English", "", 0}},
+    {{"-key", "Custom"}, {"", "", 0}}, {{"-key"}, {"", "", 0}},        {{}, {kExamples, "", 0}},
 };
 
 TEST_F(SetupQueryRun, AnswersFromTheFileUtilityPreferenceNames) {
@@ -80,8 +83,10 @@ TEST_F(SetupQueryRun, AnswersFromTheFileUtilityPreferenceNames) {
         {{"-region", "-lproj"}, {"JP", "", 0}},
     });
     // Started through a relative path, it still finds UtilityPreference.plist beside itself.
-    check({{{"-lproj"}, {"Japanese", "", 0}}}, {.program = "./setupquery", .workingFolder = folder_ / "tools"});
-    check({{{"-lproj"}, {"Japanese", "", 0}}}, {.program = "tools/../tools/setupquery", .workingFolder = folder_.path()});
+    check({{{"-lproj"}, {"Japanese", "", 0}}},
+          {.program = "./setupquery", .workingFolder = folder_ / "tools"});
+    check({{{"-lproj"}, {"Japanese", "", 0}}},
+          {.program = "tools/../tools/setupquery", .workingFolder = folder_.path()});
 }
 
 TEST(SetupQueryTool, CarriesItsWhatString) {

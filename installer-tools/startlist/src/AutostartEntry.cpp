@@ -20,11 +20,20 @@ std::string escapedValue(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     // A leading space would be taken as space around the '='.
@@ -99,7 +108,8 @@ std::vector<std::string> openingCommand(const std::filesystem::path& item) {
 
 std::string entryFileName(const std::filesystem::path& item) {
     std::string name;
-    for (const char c : item.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ? c : '-';
+    for (const char c : item.stem().string())
+        name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ? c : '-';
     if (name.empty()) name = "item";
     if (name.size() > 64) name.resize(64);
     // FNV-1a of the whole path tells items of one name apart.
@@ -112,7 +122,8 @@ std::string entryFileName(const std::filesystem::path& item) {
 
 std::string entryText(const std::filesystem::path& item) {
     std::string exec;
-    for (const auto& argument : openingCommand(item)) exec += (exec.empty() ? "" : " ") + quotedExecArgument(argument);
+    for (const auto& argument : openingCommand(item))
+        exec += (exec.empty() ? "" : " ") + quotedExecArgument(argument);
     const std::string name = item.filename().empty() ? item.string() : item.filename().string();
     return "[Desktop Entry]\nType=Application\nName=" + escapedValue(name) + "\nExec=" + escapedValue(exec) +
            "\n" + std::string(kItemKey) + escapedValue(item.string()) + "\n";
@@ -131,7 +142,8 @@ std::optional<std::filesystem::path> itemOfEntry(std::string_view text) {
             continue;
         }
         if (!inMainGroup) continue;
-        if (line.starts_with(kItemKey)) return orvel::paths::standardizedPath(unescapedValue(line.substr(kItemKey.size())));
+        if (line.starts_with(kItemKey))
+            return orvel::paths::standardizedPath(unescapedValue(line.substr(kItemKey.size())));
         if (line.starts_with("Exec=") || line.starts_with("Exec =")) {
             const auto value = line.substr(line.find('=') + 1);
             const std::string first = firstExecArgument(unescapedValue(value));

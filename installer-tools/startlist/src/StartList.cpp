@@ -53,7 +53,8 @@ bool folderReady(const std::filesystem::path& folder, std::string* error) {
 }
 
 bool hasControlCharacters(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -79,9 +80,9 @@ bool addItem(const std::filesystem::path& folder, const std::string& path) {
     std::string reason;
     const std::string text = entryText(item);
     if (!folderReady(folder, &reason) ||
-        !orvel::writeFileAtomically(folder / entryFileName(item),
-                                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                    &reason, 0644)) {
+        !orvel::writeFileAtomically(
+            folder / entryFileName(item),
+            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), &reason, 0644)) {
         orvel::logFormatted(orvel::LogLevel::Error, "Error: Failed to add item [%s].", item.c_str());
         return false;
     }
@@ -103,9 +104,10 @@ bool removeItem(const std::filesystem::path& folder, const std::string& path) {
 
 int run(const std::vector<std::string>& arguments, const std::filesystem::path& folder, std::FILE* out) {
     if (arguments.size() < 2) {
-        std::fputs("startlist 1.0.0.3000\n\n[Basic Examples]\nstartlist -addItem '/path/to/item'\n"
-                   "startlist -removeItem '/path/to/item'\n",
-                   out);
+        std::fputs(
+            "startlist 1.0.0.3000\n\n[Basic Examples]\nstartlist -addItem '/path/to/item'\n"
+            "startlist -removeItem '/path/to/item'\n",
+            out);
         return kExitSomeDone;
     }
     enum class Mode { None, Add, Remove } mode = Mode::None;

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     try {
         // The per-user road, unless a test names an older system (hexadecimal, as Gestalt gives it).
         unsigned version = startlist::kSystemVersion;
-        if (const char* older = std::getenv("ORVEL_STARTLIST_SYSTEM_VERSION")) version = unsigned(std::strtoul(older, nullptr, 16));
+        if (const char* older = std::getenv("ORVEL_STARTLIST_SYSTEM_VERSION"))
+            version = unsigned(std::strtoul(older, nullptr, 16));
         const auto folders = orvel::paths::ownFolders();
         if (!folders) {
             orvel::logLine(orvel::LogLevel::Error, "Error: no account for this user.");

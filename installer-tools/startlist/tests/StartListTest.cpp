@@ -23,7 +23,8 @@ struct Step {
 std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     std::error_code ignored;
-    for (const auto& child : std::filesystem::directory_iterator(folder, ignored)) files.push_back(child.path());
+    for (const auto& child : std::filesystem::directory_iterator(folder, ignored))
+        files.push_back(child.path());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -35,8 +36,9 @@ protected:
         std::filesystem::copy_file("/bin/true", items_ / "Prog");
         std::filesystem::create_directories(items_ / "My App.app/Contents/MacOS");
         std::filesystem::copy_file("/bin/true", items_ / "My App.app/Contents/MacOS/My App");
-        EXPECT_TRUE(orvel::writePlistFile(items_ / "My App.app/Contents/Info.plist",
-                                          orvel::Value(orvel::Value::Dictionary{{"CFBundleExecutable", orvel::Value("My App")}})));
+        EXPECT_TRUE(orvel::writePlistFile(
+            items_ / "My App.app/Contents/Info.plist",
+            orvel::Value(orvel::Value::Dictionary{{"CFBundleExecutable", orvel::Value("My App")}})));
         folder_.file("items/doc file.txt", "text");
         folder_.folder("config");
         folder_.folder("empty");
@@ -62,28 +64,32 @@ TEST_F(StartListRun, AddsAndRemovesTheUsersOwnLoginItems) {
     const std::string doc = item("doc file.txt");
     const std::string missing = item("missing");
     steps({
-        {{}, {"startlist 1.0.0.3000\n\n[Basic Examples]\nstartlist -addItem '/path/to/item'\n"
-              "startlist -removeItem '/path/to/item'\n", "", 0}},
+        {{},
+         {"startlist 1.0.0.3000\n\n[Basic Examples]\nstartlist -addItem '/path/to/item'\n"
+          "startlist -removeItem '/path/to/item'\n",
+          "", 0}},
         {{prog}, {"", "Error: Unknown option [" + prog + "].\n", 1}},
         {{"-addItem", missing}, {"", "Note: Item [" + missing + "] does not exist.\n", 1}},
         {{"-removeItem", prog}, {"", "Note: Item [" + prog + "] does not exist.\n", 1}},
         {{"-addItem", prog, prog}, {"", "Note: Item [" + prog + "] exists already.\n", 0}},
         {{"-addItem", items_.string() + "//./doc file.txt", app + "/"}, {"", "", 0}},
-        {{"-addItem", items_.string() + "/sub/../Prog"}, {"", "Note: Item [" + prog + "] exists already.\n", 1}},
+        {{"-addItem", items_.string() + "/sub/../Prog"},
+         {"", "Note: Item [" + prog + "] exists already.\n", 1}},
     });
     const auto entries = entriesOf(folder_ / "config/autostart");
     ASSERT_EQ(entries.size(), 3u);
     for (const auto& entry : entries) {
         std::string complaints;
-        EXPECT_EQ(orvel::test::runProgram({"desktop-file-validate", entry.string()}, &complaints), 0) << entry;
+        EXPECT_EQ(orvel::test::runProgram({"desktop-file-validate", entry.string()}, &complaints), 0)
+            << entry;
         EXPECT_EQ(complaints, "") << entry;
         EXPECT_TRUE(entry.filename().string().starts_with("orvel-")) << entry;
     }
     // A session starter would open each item: the program, the bundle's executable, xdg-open.
     std::string started;
     ASSERT_EQ(orvel::test::runProgram({"/usr/bin/env", "XDG_CONFIG_HOME=" + (folder_ / "config").string(),
-                                       "XDG_CONFIG_DIRS=" + (folder_ / "empty").string(), "dex", "-a", "-e", "GNOME",
-                                       "--dry-run"},
+                                       "XDG_CONFIG_DIRS=" + (folder_ / "empty").string(), "dex", "-a", "-e",
+                                       "GNOME", "--dry-run"},
                                       &started),
               0);
     for (const std::string& command : {prog, item("My App.app/Contents/MacOS/My App"), "xdg-open " + doc})
@@ -106,7 +112,8 @@ TEST_F(StartListRun, SystemRoadFollowsNoLink) {
     const std::string prog = item("Prog");
     // A planted entry that is a link counts for nothing, and is replaced rather than written through.
     const auto secret = folder_.file("secret.desktop", "[Desktop Entry]\nX-Orvel-Login-Item=" + prog + "\n");
-    insttools::test::ToolRun older{.environment = {"ORVEL_STARTLIST_SYSTEM_VERSION=1075"}, .binds = {{xdg, "/etc/xdg"}}};
+    insttools::test::ToolRun older{.environment = {"ORVEL_STARTLIST_SYSTEM_VERSION=1075"},
+                                   .binds = {{xdg, "/etc/xdg"}}};
     steps({{{"-addItem", prog}, {"", "", 0}}}, older);
     auto entries = entriesOf(autostart);
     ASSERT_EQ(entries.size(), 1u);

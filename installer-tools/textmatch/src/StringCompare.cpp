@@ -61,7 +61,8 @@ Order compareStrings(std::string_view a, std::string_view b, std::uint32_t optio
             if (dx != dy) return dx < dy ? Order::Ascending : Order::Descending;
             continue;
         }
-        if (x.charAt(i) != y.charAt(j)) return x.charAt(i) < y.charAt(j) ? Order::Ascending : Order::Descending;
+        if (x.charAt(i) != y.charAt(j))
+            return x.charAt(i) < y.charAt(j) ? Order::Ascending : Order::Descending;
         ++i;
         ++j;
     }

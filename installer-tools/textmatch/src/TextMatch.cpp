@@ -20,9 +20,14 @@ Option optionOf(const std::string& argument) {
         const char* name;
         Option option;
     } kOptions[] = {
-        {"-h", Option::Help},          {"-?", Option::Help},           {"-v", Option::Verbose},
-        {"-string", Option::String},   {"-compare", Option::Compare},  {"-hasPrefix", Option::HasPrefix},
-        {"-hasSuffix", Option::HasSuffix}, {"-options", Option::Options},
+        {"-h", Option::Help},
+        {"-?", Option::Help},
+        {"-v", Option::Verbose},
+        {"-string", Option::String},
+        {"-compare", Option::Compare},
+        {"-hasPrefix", Option::HasPrefix},
+        {"-hasSuffix", Option::HasSuffix},
+        {"-options", Option::Options},
     };
     for (const auto& entry : kOptions) {
         if (argument == entry.name) return entry.option;
@@ -34,8 +39,11 @@ std::uint32_t optionBits(const std::string& name) {
     static const struct {
         const char* name;
         std::uint32_t bits;
-    } kBits[] = {{"CaseInsensitive", kCaseInsensitive}, {"Literal", kLiteral}, {"Backwards", kBackwards},
-                 {"Anchored", kAnchored},               {"Numeric", kNumeric}};
+    } kBits[] = {{"CaseInsensitive", kCaseInsensitive},
+                 {"Literal", kLiteral},
+                 {"Backwards", kBackwards},
+                 {"Anchored", kAnchored},
+                 {"Numeric", kNumeric}};
     for (const auto& entry : kBits) {
         if (::strcasecmp(name.c_str(), entry.name) == 0) return entry.bits;
     }
@@ -67,14 +75,16 @@ void printUsage(std::FILE* err, const std::string& name) {
 }
 
 const char* operationName(Option operation) {
-    return operation == Option::Compare ? "-compare" : operation == Option::HasPrefix ? "-hasPrefix" : "-hasSuffix";
+    return operation == Option::Compare     ? "-compare"
+           : operation == Option::HasPrefix ? "-hasPrefix"
+                                            : "-hasSuffix";
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    const std::string name =
-        arguments.empty() ? std::string("textmatch") : std::filesystem::path(arguments[0]).filename().string();
+    const std::string name = arguments.empty() ? std::string("textmatch")
+                                               : std::filesystem::path(arguments[0]).filename().string();
     if (arguments.size() < 2) {
         printUsage(err, name);
         return kExitBadArguments;
@@ -99,15 +109,21 @@ int run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
             continue;
         }
         switch (inForce) {
-        case Option::None:
-        case Option::String: target = argument; break;
-        case Option::Compare:
-        case Option::HasPrefix:
-        case Option::HasSuffix: other = argument; break;
-        case Option::Options: options |= optionBits(argument); break;
-        default:
-            std::fprintf(err, "不明な引数です：%s\n", argument.c_str());
-            return kExitBadArguments;
+            case Option::None:
+            case Option::String:
+                target = argument;
+                break;
+            case Option::Compare:
+            case Option::HasPrefix:
+            case Option::HasSuffix:
+                other = argument;
+                break;
+            case Option::Options:
+                options |= optionBits(argument);
+                break;
+            default:
+                std::fprintf(err, "不明な引数です：%s\n", argument.c_str());
+                return kExitBadArguments;
         }
     }
     if (operation == Option::None) {
@@ -124,19 +140,22 @@ int run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     }
     if (operation == Option::Compare) {
         if (verbose)
-            std::fprintf(out, "[@\"%s\" compare:@\"%s\" options:%" PRIu32 "];\n", target->c_str(), other->c_str(),
-                         options);
+            std::fprintf(out, "[@\"%s\" compare:@\"%s\" options:%" PRIu32 "];\n", target->c_str(),
+                         other->c_str(), options);
         switch (compareStrings(*target, *other, options)) {
-        case Order::Ascending: return kExitAscendingOrMissing;
-        case Order::Same: return kExitSameOrFound;
-        case Order::Descending: return kExitDescending;
+            case Order::Ascending:
+                return kExitAscendingOrMissing;
+            case Order::Same:
+                return kExitSameOrFound;
+            case Order::Descending:
+                return kExitDescending;
         }
     }
     // Prefix and suffix tests are literal, whatever the options say.
     const bool prefix = operation == Option::HasPrefix;
     if (verbose)
-        std::fprintf(out, prefix ? "[@\"%s\" hasPrefix:@\"%s\"];\n" : "[@\"%s\" hasSuffix:@\"%s\"];\n", target->c_str(),
-                     other->c_str());
+        std::fprintf(out, prefix ? "[@\"%s\" hasPrefix:@\"%s\"];\n" : "[@\"%s\" hasSuffix:@\"%s\"];\n",
+                     target->c_str(), other->c_str());
     const bool found = prefix ? target->starts_with(*other) : target->ends_with(*other);
     return found ? kExitSameOrFound : kExitAscendingOrMissing;
 }

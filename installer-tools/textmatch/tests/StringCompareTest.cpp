@@ -37,13 +37,15 @@ TEST(StringCompare, FollowsTheOptions) {
         {"v２", "v10", textmatch::kNumeric, Order::Ascending},  // a fullwidth digit counts by value
     };
     for (const auto& c : cases)
-        EXPECT_EQ(textmatch::compareStrings(c.a, c.b, c.options), c.order) << c.a << " vs " << c.b << " " << c.options;
+        EXPECT_EQ(textmatch::compareStrings(c.a, c.b, c.options), c.order)
+            << c.a << " vs " << c.b << " " << c.options;
 }
 
 // Numeric comparison orders dotted versions as `sort -V` does.
 TEST(StringCompare, NumericAgreesWithSortV) {
-    const std::vector<std::string> versions = {"1.0", "1.0.1", "1.2", "1.10", "1.9.9", "2", "10.3.9", "10.5.7",
-                                               "10.10", "10.10.1", "10.4.11", "9.99", "0.1", "100.0"};
+    const std::vector<std::string> versions = {"1.0",     "1.0.1",  "1.2",    "1.10",  "1.9.9",
+                                               "2",       "10.3.9", "10.5.7", "10.10", "10.10.1",
+                                               "10.4.11", "9.99",   "0.1",    "100.0"};
     const orvel::test::TempFolder folder("textmatch");
     std::string list;
     for (const auto& v : versions) list += v + "\n";

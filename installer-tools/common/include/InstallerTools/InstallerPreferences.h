@@ -49,7 +49,8 @@ std::optional<orvel::Value::Dictionary> readInstallerPreferences(const std::file
 // umask may narrow it further). False, with the reason in *error, when the file does not count or
 // the write fails; the old file then stays as it was.
 bool setInstallerPreferencesValue(const std::filesystem::path& path, std::optional<uid_t> loginUid,
-                                  const std::string& key, const orvel::Value& value, std::string* error = nullptr);
+                                  const std::string& key, const orvel::Value& value,
+                                  std::string* error = nullptr);
 
 // The bytes of a small regular file opened without following a link, when `accepted` takes its
 // status (its owner, say), which goes to *status when asked for; nothing, with the reason in

@@ -20,7 +20,8 @@ bool isPlainFolderName(std::string_view name);
 // The localization name ("German", "de") of the bundle's .lproj folder that serves the first of
 // `languages` it can, by the platform's resource lookup (which falls back to the development
 // region); nothing when the bundle has no localized Localizable.strings.
-std::optional<std::string> preferredLocalization(const orvel::Bundle& bundle, std::span<const std::string> languages);
+std::optional<std::string> preferredLocalization(const orvel::Bundle& bundle,
+                                                 std::span<const std::string> languages);
 
 // The user's language ("de_DE"): LANG of ~/.config/locale.conf, else Language of the user's
 // AccountsService file, else LANG of /etc/default/locale (system places below the paths root),
