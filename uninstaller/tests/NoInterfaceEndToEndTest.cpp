@@ -81,8 +81,9 @@ protected:
 
     // The receipt's log of module A removed.
     std::string LogOfA() const {
-        return "Removed\t" + At("x/a.txt") + "\nIgnored\t" + At("x/shared.txt") + "\nRemoved\t" + At("x/alink") +
-               "\nFailed\t" + At("x/../victim.txt") + "\nFailed\trelative\nIgnored\t" + At("x/missing") + "\n";
+        return "Removed\t" + At("x/a.txt") + "\nIgnored\t" + At("x/shared.txt") + "\nRemoved\t" +
+               At("x/alink") + "\nFailed\t" + At("x/../victim.txt") + "\nFailed\trelative\nIgnored\t" +
+               At("x/missing") + "\n";
     }
     // Lets the user run the bundle: the test root keeps it for root alone.
     void OpenToUsers() const {
@@ -194,7 +195,8 @@ class RealPkexecRelaunch : public NoInterfaceEndToEnd {
 protected:
     void SetUp() override {
         if (!orvel::test::inPrivateMountNamespace())
-            GTEST_SKIP() << "run by SweeptorWithPolkit.TheRealPkexecRelaunchRemovesAModuleForTheGrantedAccount";
+            GTEST_SKIP()
+                << "run by SweeptorWithPolkit.TheRealPkexecRelaunchRemovesAModuleForTheGrantedAccount";
         NoInterfaceEndToEnd::SetUp();
         OpenToUsers();
         // pkexec drops LD_LIBRARY_PATH: the root instance finds the staged libraries through its

@@ -53,7 +53,7 @@ struct STSVRPL_PLUGIN_VFT {
     void (*Release)(STSVRPL_PLUGIN* plugin);
     uint32_t (*GetVersion)(STSVRPL_PLUGIN* plugin);
     STSVRPL_RESULT (*QueryObject)(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted);
-    STSVRPL_RESULT (*TransferObject)
+    STSVRPL_RESULT(*TransferObject)
     (STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, const char16_t* tempFilePath,
      STSVRPL_OBJECT_CALLBACK callback, void* context);
     void (*Commit)(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context);
