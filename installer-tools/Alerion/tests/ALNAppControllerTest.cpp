@@ -185,7 +185,10 @@ TEST_F(ALNAppControllerTest, CommandLinesChooseTheOperationAndItsLanguageAndButt
         ASSERT_TRUE(panel().isVisible());
         EXPECT_EQ(controller_->exitStatus(), 0);
         const auto& parts = alert().parts();
-        EXPECT_EQ(parts.titleTextField->stringValue(), c.titled ? "Title " + c.language + " Lumetra" : "");
+        const std::string title = c.titled ? "Title " + c.language + " Lumetra" : "";
+        EXPECT_EQ(parts.titleTextField->stringValue(), title);
+        // The window manager's title bar names the question too, not an unnamed window.
+        EXPECT_EQ(panel().title(), title);
         EXPECT_EQ(parts.messageTextField->stringValue(), "Message " + c.language);
         EXPECT_EQ(parts.defaultButton->title(), "Go " + c.language);
         EXPECT_EQ(parts.alternateButton->isHidden(), c.alternate == nullptr);

@@ -52,6 +52,8 @@ void ALNAlert::openAlert(const std::string& title, const std::string& message,
     auto& alternateButton = *parts_.alternateButton;
     titleField.setStringValue(title);
     messageField.setStringValue(message);
+    // The title bar says what is asked; an empty one reads "Unnamed Window" under some managers.
+    parts_.panel->setTitle(title);
     // Under a title the message is the smaller text; alone it is the regular one.
     const ControlSize size = titleField.stringValue().empty() ? ControlSize::Regular : ControlSize::Small;
     messageField.setControlSize(size);

@@ -42,8 +42,9 @@ public:
     // Measures the layout as loaded and makes the panel float, also while Alerion is inactive.
     explicit ALNAlert(ALNAlertOutlets outlets);
 
-    // Shows the texts (an empty alternate caption hides that button), lays the panel out, centres
-    // it, brings it to the front and activates Alerion over whatever is active.
+    // Shows the texts (the title also in the title bar; an empty alternate caption hides that
+    // button), lays the panel out, centres it, brings it to the front and activates Alerion over
+    // whatever is active.
     void openAlert(const std::string& title, const std::string& message, const std::string& defaultCaption,
                    const std::string& alternateCaption);
     void closeAlert();
