@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "LogLines.h"
 #include "TepsyCopy.h"
 #include "TepsySession.h"
-#include "orvel/log.h"
 #include "orvel/ui/testing.h"
 
 namespace {
@@ -35,22 +35,7 @@ struct RecordingLibrary {
     }
 };
 
-// The log lines of the test, in place of the journal.
-class LogLines {
-public:
-    LogLines() {
-        previous_ =
-            orvel::setLogSink([this](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
-    }
-    ~LogLines() { orvel::setLogSink(previous_); }
-    bool has(const std::string& line) const {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    std::vector<std::string> lines;
-
-private:
-    orvel::LogSink previous_;
-};
+using orvel::test::LogLines;
 
 TEST(TepsyConfirm, TheAnswerIsWrittenAndTheFileKeepsModeAndOwner) {
     const struct {

@@ -5,26 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "orvel/log.h"
+#include "LogLines.h"
 
 namespace {
 
 using insttools::ALNMain;
 using orvel::Value;
-
-// The log lines written while a command line is read.
-class LogLines {
-public:
-    LogLines() {
-        previous_ =
-            orvel::setLogSink([this](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
-    }
-    ~LogLines() { orvel::setLogSink(previous_); }
-    std::vector<std::string> lines;
-
-private:
-    orvel::LogSink previous_;
-};
+using orvel::test::LogLines;
 
 const Value::Dictionary kConstants{{"lprojTable", Value(Value::Dictionary{{"DE", Value("German")},
                                                                           {"JA", Value("Japanese.lproj")},

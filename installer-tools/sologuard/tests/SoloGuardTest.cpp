@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "LogLines.h"
 #include "OtherInstaller.h"
 #include "PrivateDesktop.h"
 #include "TempFolder.h"
 #include "ToolRun.h"
 #include "WaitFor.h"
-#include "orvel/log.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
 
@@ -181,14 +181,12 @@ TEST(SoloGuard, FilePathsMatchByComponents) {
 
 // A folder nothing answers for counts as no kind at all: logged, and the walk goes on upwards.
 TEST(SoloGuard, AnItemNothingAnswersForHasNoFlags) {
-    std::vector<std::string> lines;
-    const auto previous =
-        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    const orvel::test::LogLines log;
     EXPECT_EQ(sologuard::itemInfoFlags("/nonexistent-sologuard"), 0u);
     EXPECT_TRUE(sologuard::isInBrowsableFolder("/nonexistent-sologuard/Setup.app"));
-    orvel::setLogSink(previous);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "LSCopyItemInfoForURL(file:///nonexistent-sologuard) returned -43(0xFFFFFFD5)");
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.front(),
+              "LSCopyItemInfoForURL(file:///nonexistent-sologuard) returned -43(0xFFFFFFD5)");
 }
 
 TEST(SoloGuardOnScreen, BringsTheFoundInstallerToTheFront) {
