@@ -14,6 +14,71 @@ float minusHalf(float base, float size) {
     return static_cast<float>(static_cast<double>(base) - static_cast<double>(size) * 0.5);
 }
 
+// One axis of a rectangle: its start (left or bottom) and its size; the end is start + size. The
+// horizontal and vertical changers are one rule applied to either axis.
+struct Axis {
+    float FloatRect::*start;
+    float FloatRect::*size;
+};
+constexpr Axis kHorizontal{&FloatRect::x, &FloatRect::width};
+constexpr Axis kVertical{&FloatRect::y, &FloatRect::height};
+
+// Moves by v, or puts the start or the end edge at v, keeping the size.
+FloatRect* moveBy(FloatRect* r, Axis a, float v) {
+    if (r) r->*a.start += v;
+    return r;
+}
+FloatRect* startMoveTo(FloatRect* r, Axis a, float v) {
+    if (r) r->*a.start = v;
+    return r;
+}
+FloatRect* endMoveTo(FloatRect* r, Axis a, float v) {
+    if (r) r->*a.start = v - r->*a.size;
+    return r;
+}
+
+// The start edge moves out by v, the end stays; no limit.
+FloatRect* growAtStart(FloatRect* r, Axis a, float v) {
+    if (r) {
+        r->*a.size += v;
+        r->*a.start -= v;
+    }
+    return r;
+}
+
+// The end edge moves out by v; shrinking stops at a size of 0.
+FloatRect* growAtEnd(FloatRect* r, Axis a, float v) {
+    if (r) r->*a.size += std::max(v, -(r->*a.size));
+    return r;
+}
+
+// A new size v (a negative one ignored) with the start kept, or with the end kept.
+FloatRect* sizeKeepingStart(FloatRect* r, Axis a, float v) {
+    if (r && v >= 0) r->*a.size = v;
+    return r;
+}
+FloatRect* sizeKeepingEnd(FloatRect* r, Axis a, float v) {
+    if (r && v >= 0) {
+        r->*a.start -= v - r->*a.size;
+        r->*a.size = v;
+    }
+    return r;
+}
+
+// The start edge to v, or the end edge to v, never past the opposite edge.
+FloatRect* startTo(FloatRect* r, Axis a, float v) {
+    if (r) {
+        const float end = r->*a.start + r->*a.size;
+        r->*a.start = std::min(v, end);
+        r->*a.size = end - r->*a.start;
+    }
+    return r;
+}
+FloatRect* endTo(FloatRect* r, Axis a, float v) {
+    if (r) r->*a.size = std::max(v, r->*a.start) - r->*a.start;
+    return r;
+}
+
 }  // namespace
 
 float NSRectLeft(const FloatRect* r) { return r ? r->x : 0; }
@@ -36,30 +101,12 @@ FloatPoint NSRectCenter(const FloatRect* r) {
     return r ? FloatPoint{plusHalf(r->x, r->width), plusHalf(r->y, r->height)} : FloatPoint{};
 }
 
-FloatRect* NSRectHorizontalMove(FloatRect* r, float v) {
-    if (r) r->x += v;
-    return r;
-}
-FloatRect* NSRectVerticalMove(FloatRect* r, float v) {
-    if (r) r->y += v;
-    return r;
-}
-FloatRect* NSRectLeftMoveTo(FloatRect* r, float v) {
-    if (r) r->x = v;
-    return r;
-}
-FloatRect* NSRectRightMoveTo(FloatRect* r, float v) {
-    if (r) r->x = v - r->width;
-    return r;
-}
-FloatRect* NSRectBottomMoveTo(FloatRect* r, float v) {
-    if (r) r->y = v;
-    return r;
-}
-FloatRect* NSRectTopMoveTo(FloatRect* r, float v) {
-    if (r) r->y = v - r->height;
-    return r;
-}
+FloatRect* NSRectHorizontalMove(FloatRect* r, float v) { return moveBy(r, kHorizontal, v); }
+FloatRect* NSRectVerticalMove(FloatRect* r, float v) { return moveBy(r, kVertical, v); }
+FloatRect* NSRectLeftMoveTo(FloatRect* r, float v) { return startMoveTo(r, kHorizontal, v); }
+FloatRect* NSRectRightMoveTo(FloatRect* r, float v) { return endMoveTo(r, kHorizontal, v); }
+FloatRect* NSRectBottomMoveTo(FloatRect* r, float v) { return startMoveTo(r, kVertical, v); }
+FloatRect* NSRectTopMoveTo(FloatRect* r, float v) { return endMoveTo(r, kVertical, v); }
 FloatRect* NSRectCenterMoveToVertical(FloatRect* r, float v) {
     if (r) r->y = minusHalf(v, r->height);
     return r;
@@ -71,75 +118,19 @@ void NSRectCenterMoveTo(FloatRect* r, const FloatPoint* center) {
     r->x += center->x - now.x;
 }
 
-FloatRect* NSRectLeftResize(FloatRect* r, float v) {
-    if (r) {
-        r->width += v;
-        r->x -= v;
-    }
-    return r;
-}
-FloatRect* NSRectBottomResize(FloatRect* r, float v) {
-    if (r) {
-        r->height += v;
-        r->y -= v;
-    }
-    return r;
-}
-FloatRect* NSRectRightResize(FloatRect* r, float v) {
-    if (r) r->width += std::max(v, -r->width);
-    return r;
-}
-FloatRect* NSRectTopResize(FloatRect* r, float v) {
-    if (r) r->height += std::max(v, -r->height);
-    return r;
-}
+FloatRect* NSRectLeftResize(FloatRect* r, float v) { return growAtStart(r, kHorizontal, v); }
+FloatRect* NSRectBottomResize(FloatRect* r, float v) { return growAtStart(r, kVertical, v); }
+FloatRect* NSRectRightResize(FloatRect* r, float v) { return growAtEnd(r, kHorizontal, v); }
+FloatRect* NSRectTopResize(FloatRect* r, float v) { return growAtEnd(r, kVertical, v); }
 
-FloatRect* NSRectSetWidthResizingRight(FloatRect* r, float v) {
-    if (r && v >= 0) r->width = v;
-    return r;
-}
-FloatRect* NSRectSetWidthResizingLeft(FloatRect* r, float v) {
-    if (r && v >= 0) {
-        r->x -= v - r->width;
-        r->width = v;
-    }
-    return r;
-}
-FloatRect* NSRectSetHeightResizingTop(FloatRect* r, float v) {
-    if (r && v >= 0) r->height = v;
-    return r;
-}
-FloatRect* NSRectSetHeightResizingBottom(FloatRect* r, float v) {
-    if (r && v >= 0) {
-        r->y -= v - r->height;
-        r->height = v;
-    }
-    return r;
-}
+FloatRect* NSRectSetWidthResizingRight(FloatRect* r, float v) { return sizeKeepingStart(r, kHorizontal, v); }
+FloatRect* NSRectSetWidthResizingLeft(FloatRect* r, float v) { return sizeKeepingEnd(r, kHorizontal, v); }
+FloatRect* NSRectSetHeightResizingTop(FloatRect* r, float v) { return sizeKeepingStart(r, kVertical, v); }
+FloatRect* NSRectSetHeightResizingBottom(FloatRect* r, float v) { return sizeKeepingEnd(r, kVertical, v); }
 
-FloatRect* NSRectLeftResizeTo(FloatRect* r, float v) {
-    if (r) {
-        const float right = NSRectRight(r);
-        r->x = std::min(v, right);
-        r->width = right - r->x;
-    }
-    return r;
-}
-FloatRect* NSRectBottomResizeTo(FloatRect* r, float v) {
-    if (r) {
-        const float top = NSRectTop(r);
-        r->y = std::min(v, top);
-        r->height = top - r->y;
-    }
-    return r;
-}
-FloatRect* NSRectRightResizeTo(FloatRect* r, float v) {
-    if (r) r->width = std::max(v, r->x) - r->x;
-    return r;
-}
-FloatRect* NSRectTopResizeTo(FloatRect* r, float v) {
-    if (r) r->height = std::max(v, r->y) - r->y;
-    return r;
-}
+FloatRect* NSRectLeftResizeTo(FloatRect* r, float v) { return startTo(r, kHorizontal, v); }
+FloatRect* NSRectBottomResizeTo(FloatRect* r, float v) { return startTo(r, kVertical, v); }
+FloatRect* NSRectRightResizeTo(FloatRect* r, float v) { return endTo(r, kHorizontal, v); }
+FloatRect* NSRectTopResizeTo(FloatRect* r, float v) { return endTo(r, kVertical, v); }
 
 }  // namespace insttools
