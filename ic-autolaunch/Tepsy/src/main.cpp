@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "InstallerTools/HelpOption.h"
 #include "InstallerTools/InstallerApplication.h"
 #include "OvTRLaunch/OvTRLaunch.h"
 #include "TepsyOptions.h"
@@ -14,7 +15,13 @@
 
 namespace {
 
+constexpr std::string_view kUsage =
+    "usage: Tepsy -confirm | -write\n"
+    "-confirm asks whether the product's application starts when a camera is connected and keeps\n"
+    "the answer in the installer preferences file; -write registers that answer. Always exits with 0.\n";
+
 int runTepsy(int argc, char** argv) {
+    if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     if (argc < 2) {
         tepsy::logUsage();
         return 0;

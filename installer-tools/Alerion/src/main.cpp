@@ -8,13 +8,25 @@
 
 #include "ALNAppController.h"
 #include "AlerionCommandLine.h"
+#include "InstallerTools/HelpOption.h"
 #include "orvel/log.h"
 #include "orvel/processes.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/gtk/startup.h"
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: Alerion [-operation <name>] [-language <code>] [-lproj <localization>]\n"
+    "Asks the operation's question of Preferences.plist (else DefaultOperation) in a panel.\n"
+    "Exit status: 0 the default button (or the operation is no alert), 1 the other button or no\n"
+    "display to ask on.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
     if (!bundle) {
         orvel::logLine(orvel::LogLevel::Error, "<!> Alerion runs only from its Alerion.app bundle.");

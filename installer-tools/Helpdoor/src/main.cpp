@@ -1,9 +1,19 @@
 // Helpdoor: opens the help book of its bundle in the user's language, then quits. No arguments.
 #include "HelpBook.h"
+#include "InstallerTools/HelpOption.h"
 #include "orvel/log.h"
 #include "orvel/processes.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: Helpdoor\n"
+    "Opens the product's help book in the user's language.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
     if (!bundle) {
         orvel::logLine(orvel::LogLevel::Error, "[?] Helpdoor runs only from its Helpdoor.app bundle.");

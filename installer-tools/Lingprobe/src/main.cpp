@@ -7,13 +7,23 @@
 #include <optional>
 #include <system_error>
 
+#include "InstallerTools/HelpOption.h"
 #include "InstallerTools/Localization.h"
 #include "orvel/bundle.h"
 #include "orvel/fs_identity.h"
 #include "orvel/processes.h"
 #include "orvel/users.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: Lingprobe\n"
+    "Prints which of its localizations the login user prefers, without a newline.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     std::string answer = "English.lproj";
     try {
         std::optional<orvel::UserAccount> user = orvel::loginUser();

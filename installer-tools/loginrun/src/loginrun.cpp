@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "InstallerTools/HelpOption.h"
 #include "InstallerTools/RunCommand.h"
 #include "orvel/log.h"
 #include "orvel/users.h"
@@ -16,9 +17,15 @@ __attribute__((used)) const char whatstring[] = "@(#)loginrun (i386) 1.0.1.3000"
 // command the installer's rights.
 constexpr int kExitNoLoginUser = 1;
 
+constexpr std::string_view kUsage =
+    "usage: loginrun <program> [argument...]\n"
+    "Runs the program (no shell, no search) wholly as the login user.\n"
+    "Exit status: the program's (128 + signal), 127 when it cannot start, 1 without a login user.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     if (argc < 2) {
         std::printf("%s\nThe tool execute command as real user.\n", whatstring + 4);
         return 0;

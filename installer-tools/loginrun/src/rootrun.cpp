@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "InstallerTools/HelpOption.h"
 #include "InstallerTools/RunCommand.h"
 #include "orvel/log.h"
 #include "orvel/users.h"
@@ -12,9 +13,15 @@ namespace {
 
 __attribute__((used)) const char whatstring[] = "@(#)rootrun (i386) 1.0.0.3000";
 
+constexpr std::string_view kUsage =
+    "usage: rootrun <program> [argument...]\n"
+    "Runs the program (no shell, no search) wholly as the effective user.\n"
+    "Exit status: the program's (128 + signal), 127 when it cannot start.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     if (argc < 2) {
         std::printf("%s\nThe tool execute command with setting real user to effective user.\n",
                     whatstring + 4);

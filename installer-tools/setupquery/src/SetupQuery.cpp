@@ -1,6 +1,7 @@
 // setupquery's table of questions.
 #include "SetupQuery.h"
 
+#include "orvel/log.h"
 #include "orvel/paths.h"
 
 namespace setupquery {
@@ -29,7 +30,12 @@ std::optional<std::string> answer(const std::vector<std::string>& arguments,
                 fallback = question.fallback;
             }
         }
-        if (key.empty()) return std::string();
+        if (key.empty()) {
+            // Nothing goes to the output the script captures; the log says why.
+            orvel::logFormatted(orvel::LogLevel::Warning, "<!> unknown option [%.1024s].",
+                                arguments[0].c_str());
+            return std::string();
+        }
     }
     const auto found = preferences.find(key);
     if (found == preferences.end()) return fallback;

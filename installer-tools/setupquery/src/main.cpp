@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "InstallerTools/HelpOption.h"
 #include "InstallerTools/InstallerPreferences.h"
 #include "SetupQuery.h"
 #include "orvel/log.h"
@@ -14,6 +15,10 @@
 namespace {
 
 __attribute__((used)) const char whatstring[] = "@(#)setupquery (i386) 1.0.1.3000";
+
+constexpr std::string_view kUsage =
+    "usage: setupquery -key <name> | -region | -language | -lproj\n"
+    "Prints one value of the installer preferences file, without a newline; always exits with 0.\n";
 
 void printExamples() {
     std::fputs(whatstring + 4, stdout);
@@ -30,6 +35,7 @@ void printExamples() {
 
 int main(int argc, char** argv) {
     try {
+        if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
         if (argc < 2) {
             printExamples();
             return 0;

@@ -1,0 +1,93 @@
+// Every staged installer tool and application asked as a person at a terminal would ask: --help,
+// an option it does not know, a file that is missing. Each answers with a message that says so and
+// the exit status its scripts expect.
+#include <gtest/gtest.h>
+
+#include "ToolRun.h"
+
+namespace {
+
+using insttools::test::stagedTool;
+
+struct Case {
+    std::string tool;  // below the staged InstallerTools folder
+    std::vector<std::string> arguments;
+    int status;
+    std::string outStart;  // what standard output begins with
+    std::string said;      // a line on standard error (the log), or nothing
+};
+
+void expectAnswer(const Case& c) {
+    SCOPED_TRACE(c.tool + " " + ::testing::PrintToString(c.arguments));
+    // No display: the applications must not wait for a person.
+    const auto outcome =
+        insttools::test::run({.program = stagedTool(c.tool),
+                              .arguments = c.arguments,
+                              .environment = {"ORVEL_LOG=stderr", "DISPLAY=", "WAYLAND_DISPLAY="}});
+    EXPECT_EQ(outcome.status, c.status) << outcome;
+    EXPECT_TRUE(outcome.out.starts_with(c.outStart)) << outcome;
+    if (c.said.empty()) {
+        EXPECT_EQ(outcome.err, "") << outcome;
+    } else {
+        EXPECT_NE(outcome.err.find(c.said + "\n"), std::string::npos) << outcome;
+    }
+}
+
+TEST(InstallerToolsCommandLine, HelpPrintsTheUsageAndSucceeds) {
+    const std::pair<std::string, std::string> tools[] = {
+        {"setupquery", "setupquery"},
+        {"textmatch", "textmatch"},
+        {"pidwatch", "pidwatch"},
+        {"plistkeep", "plistkeep"},
+        {"startlist", "startlist"},
+        {"loginrun", "loginrun"},
+        {"rootrun", "rootrun"},
+        {"sologuard", "sologuard"},
+        {"Lingprobe.app/Contents/MacOS/Lingprobe", "Lingprobe"},
+        {"Alerion.app/Contents/MacOS/Alerion", "Alerion"},
+        {"Helpdoor.app/Contents/MacOS/Helpdoor", "Helpdoor"},
+        {"Tepsy.app/Contents/MacOS/Tepsy", "Tepsy"},
+    };
+    for (const auto& [tool, name] : tools) expectAnswer({tool, {"--help"}, 0, "usage: " + name, ""});
+}
+
+TEST(InstallerToolsCommandLine, AnUnknownOptionIsNamed) {
+    const Case cases[] = {
+        {"pidwatch", {"-bogus"}, 22, "", "不明な引数です：-bogus"},
+        {"textmatch", {"a", "-compare"}, 22, "", "-compare: 比較文字列が指定されていません。"},
+        {"plistkeep", {"/tmp/x", "frobnicate"}, 22, "", "Unknown arguments."},
+        {"startlist", {"-bogus"}, 1, "", "Error: Unknown option [-bogus]."},
+        // Always 0 and nothing on the output its scripts capture; the log names the option.
+        {"setupquery", {"-bogus"}, 0, "", "<!> unknown option [-bogus]."},
+        // --help later on the line is a value, not a request for the usage.
+        {"rootrun",
+         {"/nonexistent/tool", "--help"},
+         127,
+         "",
+         "<!> unexpected exception: name[NSInvalidArgumentException] reason[start /nonexistent/tool: No such "
+         "file or directory]."},
+        {"Alerion.app/Contents/MacOS/Alerion", {"-bogus"}, 1, "", "<!> unknown option [-bogus]."},
+        {"Tepsy.app/Contents/MacOS/Tepsy", {"-bogus"}, 0, "", "<!> no option."},
+    };
+    for (const auto& c : cases) expectAnswer(c);
+}
+
+TEST(InstallerToolsCommandLine, AMissingFileIsNamed) {
+    const Case cases[] = {
+        {"rootrun",
+         {"/nonexistent/tool"},
+         127,
+         "",
+         "<!> unexpected exception: name[NSInvalidArgumentException] reason[start /nonexistent/tool: No such "
+         "file or directory]."},
+        {"startlist",
+         {"-removeItem", "/nonexistent/Tool.app"},
+         1,
+         "",
+         "Note: Item [/nonexistent/Tool.app] does not exist."},
+        {"pidwatch", {"-procPath", "/nonexistent/Tool.app", "-isRunning"}, 1, "", ""},
+    };
+    for (const auto& c : cases) expectAnswer(c);
+}
+
+}  // namespace
