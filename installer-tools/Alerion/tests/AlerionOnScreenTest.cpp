@@ -151,11 +151,19 @@ TEST_F(AlerionOnScreen, TheButtonPressedIsTheExitStatus) {
 }
 
 TEST_F(AlerionOnScreen, SpeaksTheLanguageAskedFor) {
-    for (const char* language : {"German", "Japanese"}) {
+    const struct {
+        const char* language;
+        const char* title;  // the question, also in the window manager's title bar
+    } cases[] = {{"German", "Laufende Programme beenden?"},
+                 {"Japanese", "起動中のアプリケーションを終了しますか？"}};
+    for (const auto& [language, title] : cases) {
         SCOPED_TRACE(language);
         start({"-lproj", language});
         const auto window = panelWindow();
         ASSERT_TRUE(window) << orvel::test::fileText(log());
+        std::string name;
+        orvel::test::runProgram({"xprop", "-id", std::to_string(*window), "_NET_WM_NAME"}, &name);
+        EXPECT_NE(name.find(title), std::string::npos) << name;
         screenshot(*window,
                    std::string("alerion-") + (language == std::string("German") ? "de" : "ja") + ".png");
         clickButton(*window, true);
