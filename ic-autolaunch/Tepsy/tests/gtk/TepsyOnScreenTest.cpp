@@ -72,14 +72,16 @@ TEST(TepsyOnScreen, XdotoolAnswersTheStagedTepsy) {
     const struct {
         const char* lproj;
         bool available;
-        const char* key;
+        std::vector<std::string> keys;
         bool enable;
         const char* shot;
     } cases[] = {
-        {"English", true, "Return", true, "tepsy-question-en.png"},
-        {"German", true, "Escape", false, "tepsy-question-de.png"},
-        {"English", false, "Return", false, "tepsy-unavailable-en.png"},
-        {"German", false, "Return", false, "tepsy-unavailable-de.png"},
+        {"English", true, {"Return"}, true, "tepsy-question-en.png"},
+        {"German", true, {"Escape"}, false, "tepsy-question-de.png"},
+        {"English", false, {"Return"}, false, "tepsy-unavailable-en.png"},
+        {"German", false, {"Return"}, false, "tepsy-unavailable-de.png"},
+        // The keyboard's own way: Tab shows the focus on a button, Space presses it ("No" first).
+        {"German", true, {"Tab", "space"}, false, "tepsy-question-de-tab.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -101,7 +103,7 @@ TEST(TepsyOnScreen, XdotoolAnswersTheStagedTepsy) {
         EXPECT_TRUE(shot->savePng(support::screensDir() / c.shot));
 
         orvel::test::runProgram({"xdotool", "windowfocus", "--sync", std::to_string(*window)});
-        orvel::test::runProgram({"xdotool", "key", "--clearmodifiers", c.key});
+        for (const auto& key : c.keys) orvel::test::runProgram({"xdotool", "key", "--clearmodifiers", key});
         const auto status = tepsy.waitForEnd();
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
