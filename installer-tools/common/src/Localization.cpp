@@ -24,6 +24,7 @@ std::optional<std::string> settingOf(const std::filesystem::path& file, std::str
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);  // a file saved with CR LF line ends
         if (line.starts_with('[')) {
             inGroup = group.empty() || line == group;
             continue;

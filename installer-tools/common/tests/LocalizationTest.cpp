@@ -31,6 +31,9 @@ TEST(Localization, UserLanguageComesFromTheFirstPlaceThatNamesOne) {
         {{nullptr, "[Other]\nLanguage=fr_FR\n[User]\nXSession=x\n", "LANG=ja_JP.UTF-8\n", nullptr}, "ja_JP"},
         {{nullptr, "[User]\nLanguage=\n", "LANG='ja_JP.UTF-8'\n", nullptr}, "ja_JP"},
         {{nullptr, nullptr, "# nothing\n", "es_ES.UTF-8@euro"}, "es_ES"},
+        // Files saved with CR LF line ends say the same.
+        {{"LANG=de\r\n", nullptr, "LANG=ja_JP.UTF-8\n", nullptr}, "de"},
+        {{nullptr, "[User]\r\nLanguage=\"fr_FR\"\r\n", "LANG=ja_JP.UTF-8\n", nullptr}, "fr_FR"},
         {{nullptr, nullptr, nullptr, "POSIX"}, std::nullopt},
         {{nullptr, nullptr, nullptr, nullptr}, std::nullopt},
     };
