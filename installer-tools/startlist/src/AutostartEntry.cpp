@@ -54,18 +54,17 @@ std::string unescapedValue(std::string_view text) {
     return out;
 }
 
-// The first argument of an (unescaped) Exec value, quotes and their escapes undone.
+// The first argument of an (unescaped) Exec value, quotes and their escapes undone, "%%" a "%".
 std::string firstExecArgument(std::string_view exec) {
     std::string argument;
     size_t i = 0;
     while (i < exec.size() && exec[i] == ' ') ++i;
-    if (i < exec.size() && exec[i] == '"') {
-        for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-            argument += exec[i];
+    const bool quoted = i < exec.size() && exec[i] == '"';
+    for (i += quoted ? 1 : 0; i < exec.size() && exec[i] != (quoted ? '"' : ' '); ++i) {
+        if ((quoted && exec[i] == '\\') || (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')) {
+            if (i + 1 < exec.size()) ++i;
         }
-    } else {
-        for (; i < exec.size() && exec[i] != ' '; ++i) argument += exec[i];
+        argument += exec[i];
     }
     return argument;
 }

@@ -32,6 +32,9 @@ TEST(AutostartEntry, ItemIsOurKeyElseTheExecProgram) {
         {"[Desktop Entry]\nExec=/usr/bin/a --flag\n", "/usr/bin/a"},
         {"[Desktop Entry]\nExec=\"/opt/My App/prog\" %U\n", "/opt/My App/prog"},
         {"[Desktop Entry]\nExec=\"/opt/a\\\\\\\\b\"\n", "/opt/a\\b"},
+        // "%%" is a plain "%" in Exec, quoted or not.
+        {"[Desktop Entry]\nExec=/opt/100%%\n", "/opt/100%"},
+        {"[Desktop Entry]\nExec=\"/opt/100%% sure\" %U\n", "/opt/100% sure"},
         {"[Other Group]\nExec=/usr/bin/a\n", std::nullopt},
         {"[Desktop Entry]\nName=x\n[Desktop Action new]\nExec=/usr/bin/a\n", std::nullopt},
         {"", std::nullopt},
