@@ -97,4 +97,13 @@ TEST(RectGeometry, CenterMoveToPutsTheCentreOnThePoint) {
     EXPECT_EQ(NSRectCenter(&r), p);
 }
 
+// Moving an edge to a place works on the size alone (x = v - width), far from the origin too; the
+// utility library's form ((v - right) + x, the distance rounded to single precision) would give 0.
+TEST(RectGeometry, MovingAnEdgeToAPlaceKeepsTheSizeExactly) {
+    FloatRect r{1e8f, 1e8f, 1, 1};
+    NSRectRightMoveTo(&r, 0.5f);
+    NSRectTopMoveTo(&r, 0.5f);
+    EXPECT_EQ(r, (FloatRect{-0.5f, -0.5f, 1, 1}));
+}
+
 }  // namespace
