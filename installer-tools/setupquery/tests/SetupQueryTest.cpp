@@ -77,9 +77,10 @@ TEST_F(SetupQueryRun, AnswersFromTheFileUtilityPreferenceNames) {
         {{"-key", "Missing"}, {"", "", 0}},
         {{"-key"}, {"", "", 0}},
         {{"-key", "Flag"}, {"", kBooleanKey, 0}},
-        {{"-Region"}, {"", "", 0}},
-        {{"--region"}, {"", "", 0}},
-        {{"Custom"}, {"", "", 0}},
+        // Options are compared exactly; one it does not know prints nothing and is logged.
+        {{"-Region"}, {"", "<!> unknown option [-Region].\n", 0}},
+        {{"--region"}, {"", "<!> unknown option [--region].\n", 0}},
+        {{"Custom"}, {"", "<!> unknown option [Custom].\n", 0}},
         {{"-region", "-lproj"}, {"JP", "", 0}},
     });
     // Started through a relative path, it still finds UtilityPreference.plist beside itself.
