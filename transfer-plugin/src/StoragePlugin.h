@@ -100,6 +100,14 @@ private:
     // the host turns it until the commit callback has run there.
     std::function<void(std::function<void()>)> performOnHostLoop_;
     std::string lastBaseName_;
+    // Worker only (and Release once the worker ended): the last file stored as
+    // a second name of its received file, whose mark goes once the host let go.
+    struct LinkedStore {
+        UniqueFd file;
+        std::filesystem::path path;
+    };
+    LinkedStore linkedStore_;
+    void ForgetLinkedStoreMark();
     // The host's folders of received files already rid of stamp leftovers.
     std::set<std::filesystem::path> sweptReceivedFolders_ ORVEL_GUARDED_BY(state_);
     std::unique_ptr<COvtTransferOperationQueue> queue_;

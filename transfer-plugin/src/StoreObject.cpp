@@ -65,6 +65,8 @@ UniqueFd OpenCameraFolder(const fs::path& destination, const std::string& folder
 }  // namespace
 
 uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath) {
+    // The object before has had its callback: the host has let go of its name.
+    ForgetLinkedStoreMark();
     const fs::path received = Utf16ToUtf8(tempPath, kMaxPathBytes);
     COvtConsoleUser user(environment_.consoleUser());
     const auto entry = receivedObjects_.Find(object.path);
@@ -97,7 +99,13 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
 
     const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source) return kNotStored;
-    if (StoredEarlier(source.get())) return kStored;
+    if (const auto earlier = StoredEarlier(source.get())) {
+        // A second name of this very file: its mark goes once the host let go.
+        std::error_code error;
+        if (fs::equivalent(*earlier, received, error))
+            linkedStore_ = {UniqueFd(fcntl(source.get(), F_DUPFD_CLOEXEC, 0)), *earlier};
+        return kStored;
+    }
 
     // The stamp reads the storage server's file, with the process's rights; it
     // writes the stamped picture later, straight into the stored file.
@@ -115,10 +123,22 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     CopyOutcome copy;
     {
         ConsoleUserScope as(user);
-        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}};
+        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}, {}};
         if (stamp) {
             request.writeStamped = [&](const std::string& temporaryName) {
                 return OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
+            };
+        } else {
+            // Stored as it is: on the host's file system the received file
+            // itself takes a second name, so its bytes are written only once.
+            request.linkSource = [&](int folder) {
+                // Only into a folder where the console user may add a file.
+                if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return PendingFile();
+                ProcessUserScope asProcess(user);  // the host's file is out of the user's reach
+                PendingFile linked = PendingFile::Link(folder, source.get());
+                // The user's before it is named, as a file the user made would be.
+                if (linked) user.GiveToConsoleUser(linked.Fd());
+                return linked;
             };
         }
         // lastBaseName_ belongs to the worker alone.
@@ -132,6 +152,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     // Marked first: from its rename on, a kill must not lead to a second copy.
     const fs::path stored = cameraPath / copy.storedName;
     MarkStored(source.get(), stored);
+    if (copy.linked) linkedStore_ = {UniqueFd(fcntl(copy.stored.get(), F_DUPFD_CLOEXEC, 0)), stored};
     user.GiveToConsoleUser(copy.stored.get());
     NotifyFolderChanged(camera.get());
     {
@@ -152,6 +173,11 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         viewerOpened_ = opened;
     }
     return kStored;
+}
+
+void COvtStoragePlugin::ForgetLinkedStoreMark() {
+    if (linkedStore_.file && !ForgetMarkOfLink(linkedStore_.file.get(), linkedStore_.path)) return;
+    linkedStore_ = {};
 }
 
 std::filesystem::path COvtStoragePlugin::LastStoredFile() {

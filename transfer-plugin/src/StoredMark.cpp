@@ -28,4 +28,15 @@ std::optional<std::filesystem::path> StoredEarlier(int received) {
     return std::filesystem::path(path);
 }
 
+bool ForgetMarkOfLink(int stored, const std::filesystem::path& path) {
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(stored, &opened) != 0 || opened.st_nlink > 1) return false;
+    // Not when the user removed the stored name and the host's is the one left.
+    if (lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return true;
+    fremovexattr(stored, kMark);
+    return true;
+}
+
 }  // namespace ovt

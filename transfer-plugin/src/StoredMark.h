@@ -17,4 +17,9 @@ void MarkStored(int received, const std::filesystem::path& stored);
 // file still exists.
 std::optional<std::filesystem::path> StoredEarlier(int received);
 
+// A file stored as a second name of the received file carries its mark too.
+// Once the host has removed its own name (`stored` is the file's one name
+// left), the mark guards nothing and goes; true when nothing is left to do.
+bool ForgetMarkOfLink(int stored, const std::filesystem::path& path);
+
 }  // namespace ovt
