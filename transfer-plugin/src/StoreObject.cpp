@@ -32,6 +32,7 @@ constexpr uint32_t kStored = 0;
 constexpr uint32_t kNotStored = 3;
 constexpr std::size_t kMaxPathBytes = 4095;
 constexpr int kViewerAttempts = 7;
+constexpr std::size_t kMaxLinkedStores = 64;
 
 // JPEG, TIFF and the maker's raw pictures carry the stamp; nothing else does.
 bool IsStampable(const std::string& fileName) {
@@ -65,8 +66,7 @@ UniqueFd OpenCameraFolder(const fs::path& destination, const std::string& folder
 }  // namespace
 
 uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath) {
-    // The object before has had its callback: the host has let go of its name.
-    ForgetLinkedStoreMark();
+    ForgetLinkedStoreMarks();
     const fs::path received = Utf16ToUtf8(tempPath, kMaxPathBytes);
     COvtConsoleUser user(environment_.consoleUser());
     const auto entry = receivedObjects_.Find(object.path);
@@ -102,8 +102,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     if (const auto earlier = StoredEarlier(source.get())) {
         // A second name of this very file: its mark goes once the host let go.
         std::error_code error;
-        if (fs::equivalent(*earlier, received, error))
-            linkedStore_ = {UniqueFd(fcntl(source.get(), F_DUPFD_CLOEXEC, 0)), *earlier};
+        if (fs::equivalent(*earlier, received, error)) RememberLinkedStore(source.get(), *earlier);
         return kStored;
     }
 
@@ -152,7 +151,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     // Marked first: from its rename on, a kill must not lead to a second copy.
     const fs::path stored = cameraPath / copy.storedName;
     MarkStored(source.get(), stored);
-    if (copy.linked) linkedStore_ = {UniqueFd(fcntl(copy.stored.get(), F_DUPFD_CLOEXEC, 0)), stored};
+    if (copy.linked) RememberLinkedStore(copy.stored.get(), stored);
     user.GiveToConsoleUser(copy.stored.get());
     NotifyFolderChanged(camera.get());
     {
@@ -175,9 +174,16 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     return kStored;
 }
 
-void COvtStoragePlugin::ForgetLinkedStoreMark() {
-    if (linkedStore_.file && !ForgetMarkOfLink(linkedStore_.file.get(), linkedStore_.path)) return;
-    linkedStore_ = {};
+void COvtStoragePlugin::RememberLinkedStore(int file, const fs::path& path) {
+    // A host that never lets go must not make the list grow: the oldest keep their marks.
+    if (linkedStores_.size() >= kMaxLinkedStores) linkedStores_.pop_front();
+    UniqueFd kept(fcntl(file, F_DUPFD_CLOEXEC, 0));
+    if (kept) linkedStores_.push_back({std::move(kept), path});
+}
+
+void COvtStoragePlugin::ForgetLinkedStoreMarks() {
+    std::erase_if(linkedStores_,
+                  [](const LinkedStore& linked) { return ForgetMarkOfLink(linked.file.get(), linked.path); });
 }
 
 std::filesystem::path COvtStoragePlugin::LastStoredFile() {
