@@ -105,6 +105,12 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         if (fs::equivalent(*earlier, received, error)) RememberLinkedStore(source.get(), *earlier);
         return kStored;
     }
+    // Named by a link, and killed before the mark: stored all the same.
+    if (const auto named = StoredAsLinkIn(camera.get(), source.get())) {
+        MarkStored(source.get(), cameraPath / *named);
+        RememberLinkedStore(source.get(), cameraPath / *named);
+        return kStored;
+    }
 
     // The stamp reads the storage server's file, with the process's rights; it
     // writes the stamped picture later, straight into the stored file.

@@ -151,6 +151,27 @@ TEST(StoreRoadKilled, AfterTheLinkBeforeTheNameTheReceivedFileIsStoredNextTime) 
     EXPECT_EQ(fileText(camera / "DSC_0001.WAV"), fileText(kSamples / "make-samples.sh"));
 }
 
+TEST(StoreRoadKilled, AfterTheNameBeforeTheMarkTheHandedOverAgainFileIsNotStoredTwice) {
+    PluginHost host;
+    const fs::path camera = host.UserFolder(fs::relative(host.Pictures() / kCamera, host.Root()).string());
+    const fs::path received = host.Root() / "host/received.tmp";
+    fs::copy_file(kSamples / "make-samples.sh", received);
+    // The killed session had named the link; the received file carries no mark.
+    ASSERT_EQ(link(received.c_str(), (camera / "DSC_0001.WAV").c_str()), 0);
+    host.Create(u"ABC");
+    host.Query(CameraPath("DSC_0001.WAV"));
+    host.TransferAsItIs(CameraPath("DSC_0001.WAV"), received);
+    host.CommitAndWait();
+    ASSERT_EQ(host.Results().size(), 1u);
+    EXPECT_EQ(host.Results()[0].result, 0u);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(camera)) names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"DSC_0001.WAV"});
+    if (KeepsUserAttributes(host.Root())) {
+        EXPECT_EQ(MarkOf(received), (camera / "DSC_0001.WAV").string());
+    }
+}
+
 TEST(StoreRoadKilled, AfterTheNameAndTheMarkTheHandedOverAgainFileIsNotStoredTwice) {
     PluginHost host;
     const fs::path received = host.Root() / "host/received.tmp";
