@@ -20,8 +20,8 @@ public:
     // Gives an open regular file that its writer has completed a temporary
     // name in the folder as a hard link, so that its data are not written a
     // second time; an invalid PendingFile when the folder lies on another file
-    // system, the source is no regular file or the link cannot be made. Removing the temporary removes only
-    // that name.
+    // system, the source is no regular file or the link cannot be made.
+    // Removing the temporary removes only that name.
     static PendingFile Link(int folder, int source);
 
     PendingFile() = default;

@@ -46,7 +46,8 @@ std::optional<std::string> StoredAsLinkIn(int folder, int received) {
     std::optional<std::string> found;
     while (const dirent* entry = readdir(entries)) {
         struct stat item {};
-        if (entry->d_ino == file.st_ino && !IsPendingFileName(entry->d_name) &&
+        // Not by d_ino: some file systems (overlayfs) report another number there.
+        if (!IsPendingFileName(entry->d_name) &&
             fstatat(folder, entry->d_name, &item, AT_SYMLINK_NOFOLLOW) == 0 && item.st_dev == file.st_dev &&
             item.st_ino == file.st_ino) {
             found = entry->d_name;
