@@ -1,4 +1,4 @@
-// receive_bench [N objects] [S MiB each] [work folder]
+// receive_bench [N objects] [S MiB each] [work folder] [pictures|movies]
 //
 // Receives pictures from the camera simulator four ways and prints the
 // throughput of each: a plain loopback TCP copy into files with the storage
@@ -11,7 +11,8 @@
 // R above 1 when ours is faster) and the server's peak memory in both runs.
 // Without N and S it runs 10 x 50 MiB, 200 x 3 MiB and one 1 GiB picture (its
 // peak memory). Each picture is a real JPEG (so the stamp has work to do) padded
-// with random bytes to its size. Every run starts once what the run before
+// with random bytes to its size; with `movies`, each object is a movie of
+// random bytes (MVI_NNNN.MOV), which the plug-in stores unchanged. Every run starts once what the run before
 // wrote is on disk and removed, so no run pays for another's writeback; the
 // four ways take turns three times and each prints its median and range, with
 // the load average at the start of its runs.
@@ -85,9 +86,18 @@ long StatusKiB(pid_t pid, const std::string& name) {
     return -1;
 }
 
-std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t size) {
+// What the camera offers: JPEG pictures to be stamped, or movies stored as they are.
+struct Kind {
+    const char* nameFormat;  // printf form of the file name, from 1
+    const char* extension;
+    bool jpeg;
+};
+constexpr Kind kPictures{"DSC_%04d.JPG", ".JPG", true};
+constexpr Kind kMovies{"MVI_%04d.MOV", ".MOV", false};
+
+std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t size, const Kind& kind) {
     fs::create_directories(folder);
-    const std::string jpeg = orvel::test::fileText(SAMPLE_JPEG);
+    const std::string jpeg = kind.jpeg ? orvel::test::fileText(SAMPLE_JPEG) : std::string();
     std::mt19937_64 generator(42);
     std::vector<uint64_t> bytes(size / 8 + 1);
     std::vector<fs::path> files;
@@ -95,7 +105,7 @@ std::vector<fs::path> MakePictures(const fs::path& folder, int count, size_t siz
         for (uint64_t& word : bytes) word = generator();
         std::memcpy(bytes.data(), jpeg.data(), std::min(jpeg.size(), size));
         char name[32];
-        std::snprintf(name, sizeof name, "DSC_%04d.JPG", i + 1);
+        std::snprintf(name, sizeof name, kind.nameFormat, i + 1);
         files.push_back(folder / name);
         std::ofstream(files.back(), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
@@ -271,8 +281,8 @@ struct Timings {
     }
 };
 
-bool RunProfile(const fs::path& work, int count, size_t size) {
-    std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size);
+bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) {
+    std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size, kind);
     const double megabytes = double(count) * double(size) / 1e6;
     Settle(work);
 
@@ -287,7 +297,7 @@ bool RunProfile(const fs::path& work, int count, size_t size) {
 
         load = orvel::test::loadAverage();
         const double gphotoSeconds = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
-        const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", ".JPG") : 0;
+        const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", kind.extension) : 0;
         fs::remove_all(work / "gphoto2");
         Settle(work);
         if (gphotoSeconds <= 0 || gphotoCount != size_t(count)) {
@@ -307,7 +317,7 @@ bool RunProfile(const fs::path& work, int count, size_t size) {
         load = orvel::test::loadAverage();
         const ServerRun stored =
             ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
-        const size_t storedCount = FilesIn(work / "stored/root", ".JPG");
+        const size_t storedCount = FilesIn(work / "stored/root", kind.extension);
         fs::remove_all(work / "stored");
         Settle(work);
         road.Add(stored.seconds, load);
@@ -321,7 +331,7 @@ bool RunProfile(const fs::path& work, int count, size_t size) {
     }
     fs::remove_all(work);
 
-    std::printf("\n%d x %zu MiB (%.1f MB)\n", count, size >> 20, megabytes);
+    std::printf("\n%d x %zu MiB%s (%.1f MB)\n", count, size >> 20, kind.jpeg ? "" : " movies", megabytes);
     copy.Print("loopback copy, the server's syncs:", megabytes);
     gphoto.Print("gphoto2 --get-all-files:", megabytes);
     server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
@@ -341,10 +351,13 @@ int main(int argc, char** argv) {
     // The 1 GiB picture shows the server's peak memory for the largest pictures cameras make.
     std::vector<std::pair<int, size_t>> profiles = {
         {10, size_t(50) << 20}, {200, size_t(3) << 20}, {1, size_t(1) << 30}};
-    if (argc == 2 || argc > 4) {
-        std::fprintf(stderr, "usage: receive_bench [N objects] [S MiB each] [work folder]\n");
+    if (argc == 2 || argc > 5 ||
+        (argc == 5 && std::strcmp(argv[4], "pictures") != 0 && std::strcmp(argv[4], "movies") != 0)) {
+        std::fprintf(stderr,
+                     "usage: receive_bench [N objects] [S MiB each] [work folder] [pictures|movies]\n");
         return 2;
     }
+    const Kind& kind = argc == 5 && std::strcmp(argv[4], "movies") == 0 ? kMovies : kPictures;
     if (argc > 2) {
         const auto count = Number(argv[1], 1, kMaxCount);
         const auto mebibytes = Number(argv[2], 1, kMaxMiB);
@@ -356,7 +369,7 @@ int main(int argc, char** argv) {
         profiles = {{int(*count), size_t(*mebibytes) << 20}};
     }
     bool ok = true;
-    for (const auto& [count, size] : profiles) ok = RunProfile(work, count, size) && ok;
+    for (const auto& [count, size] : profiles) ok = RunProfile(work, count, size, kind) && ok;
     std::printf("\n(the machine may be shared: figures vary with the load of other processes)\n");
     return ok ? 0 : 1;
 }

@@ -20,6 +20,7 @@ public:
     // the switch is not allowed) and the thread keeps the process's identity.
     int SwitchToConsoleUser();
     void RestoreProcessUser();
+    bool IsSwitched() const { return static_cast<bool>(scope_); }
 
     // Owner and group of the console user and mode 0644 on an open file;
     // 1 when a call fails, else 0.
@@ -42,6 +43,25 @@ public:
 
 private:
     COvtConsoleUser& user_;
+};
+
+// Inside a ConsoleUserScope: the process's identity for the lifetime of the
+// object (for a step that needs the storage server's rights), the console
+// user's again afterwards.
+class ProcessUserScope {
+public:
+    explicit ProcessUserScope(COvtConsoleUser& user) : user_(user), wasSwitched_(user.IsSwitched()) {
+        user_.RestoreProcessUser();
+    }
+    ~ProcessUserScope() {
+        if (wasSwitched_) user_.SwitchToConsoleUser();
+    }
+    ProcessUserScope(const ProcessUserScope&) = delete;
+    ProcessUserScope& operator=(const ProcessUserScope&) = delete;
+
+private:
+    COvtConsoleUser& user_;
+    const bool wasSwitched_;
 };
 
 }  // namespace ovt

@@ -40,12 +40,17 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
         outcome.result = CopyResult::NoRoom;
         return outcome;
     }
-    PendingFile pending = PendingFile::Create(folder);
+    PendingFile linked =
+        !request.writeStamped && request.linkSource ? request.linkSource(folder) : PendingFile();
+    const bool isLink = static_cast<bool>(linked);
+    PendingFile pending = isLink ? std::move(linked) : PendingFile::Create(folder);
     if (!pending) return outcome;
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    const bool stamped = request.writeStamped && request.writeStamped(pending.TemporaryName());
-    if (!stamped && !CopyAsItIs(request.source, pending.Fd(), size)) return outcome;
-    if (futimens(pending.Fd(), times) != 0) return outcome;
+    if (!isLink) {
+        const struct timespec times[2] = {source.st_atim, source.st_mtim};
+        const bool stamped = request.writeStamped && request.writeStamped(pending.TemporaryName());
+        if (!stamped && !CopyAsItIs(request.source, pending.Fd(), size)) return outcome;
+        if (futimens(pending.Fd(), times) != 0) return outcome;
+    }
     int placed = pending.MoveIntoPlace(name);
     // A JPEG or memo joins the remembered name without looking at the folder;
     // when that name is taken it is named afresh rather than not stored.
@@ -59,6 +64,7 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     posix_fadvise(pending.Fd(), 0, 0, POSIX_FADV_DONTNEED);
     outcome.result = CopyResult::Copied;
     outcome.storedName = name;
+    outcome.linked = isLink;
     outcome.stored = pending.ReleaseFd();
     return outcome;
 }

@@ -2,7 +2,9 @@
 // with nothing there. The content (the stamped picture, or the file as it is)
 // is written under a temporary name made through the folder's descriptor with
 // O_EXCL and O_NOFOLLOW, and takes its name only when complete and synced,
-// never replacing an item (a link included) that is already there.
+// never replacing an item (a link included) that is already there. A file
+// stored as it is on its own file system is not written again: the temporary
+// is a hard link to it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "PendingFile.h"
 #include "UniqueFd.h"
 
 namespace ovt {
@@ -28,12 +31,17 @@ struct CopyRequest {
     // Writes the stamped picture into the temporary file of this name in the
     // camera folder; false (or none) and the file is stored as it is.
     std::function<bool(const std::string& temporaryName)> writeStamped;
+    // For a file not to be stamped: links the source into the folder under a
+    // temporary name (PendingFile::Link); an invalid PendingFile (another
+    // file system, or no right to link) and the file is copied.
+    std::function<PendingFile(int folder)> linkSource;
 };
 
 struct CopyOutcome {
     CopyResult result = CopyResult::Failed;
     std::string storedName;
-    UniqueFd stored;  // the new file, open
+    UniqueFd stored;      // the new file, open
+    bool linked = false;  // the new file is a second name of the source
 };
 
 // The name is chosen first (so `lastBaseName`, the naming rule's memory from

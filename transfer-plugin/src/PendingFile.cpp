@@ -23,8 +23,10 @@ constexpr char kPrefix[] = ".OvtTarrow3-";
 constexpr char kSuffix[] = ".part";
 constexpr int kNameAttempts = 100;
 
-std::string TemporaryNameFor(unsigned serial) {
-    return kPrefix + std::to_string(getpid()) + "-" + std::to_string(serial) + kSuffix;
+// A name no other temporary of this process had.
+std::string NextTemporaryName() {
+    static std::atomic<unsigned> serial{0};
+    return kPrefix + std::to_string(getpid()) + "-" + std::to_string(serial++) + kSuffix;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -110,10 +112,9 @@ std::size_t RemoveFilesNamed(int folder, Match&& match) {
 }  // namespace
 
 PendingFile PendingFile::Create(int folder) {
-    static std::atomic<unsigned> serial{0};
     PendingFile file;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = TemporaryNameFor(serial++);
+        std::string name = NextTemporaryName();
         UniqueFd fd(openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd) {
             // Held while the file is written: another session's sweep leaves it alone.
@@ -121,6 +122,28 @@ PendingFile PendingFile::Create(int folder) {
             file.folder_ = folder;
             file.temporaryName_ = std::move(name);
             file.fd_ = std::move(fd);
+            return file;
+        }
+        if (errno != EEXIST) break;
+    }
+    return file;
+}
+
+PendingFile PendingFile::Link(int folder, int source) {
+    // The open file's own link in /proc names the file and not a path that
+    // could have changed; it needs no capability, unlike AT_EMPTY_PATH.
+    const std::string origin = "/proc/self/fd/" + std::to_string(source);
+    PendingFile file;
+    // Only a file's data can be shared: a pipe or a device would be stored as such.
+    struct stat item {};
+    if (fstat(source, &item) != 0 || !S_ISREG(item.st_mode)) return file;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = NextTemporaryName();
+        if (linkat(AT_FDCWD, origin.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            file.folder_ = folder;
+            file.temporaryName_ = std::move(name);
+            file.fd_ = UniqueFd(fcntl(source, F_DUPFD_CLOEXEC, 0));
+            if (file.fd_) orvel::lockFile(file.fd_.get(), true);
             return file;
         }
         if (errno != EEXIST) break;

@@ -17,6 +17,12 @@ public:
     // Creates a new empty temporary file in the folder with the identity of the
     // calling thread; an invalid PendingFile when that fails.
     static PendingFile Create(int folder);
+    // Gives an open regular file that its writer has completed a temporary
+    // name in the folder as a hard link, so that its data are not written a
+    // second time; an invalid PendingFile when the folder lies on another file
+    // system, the source is no regular file or the link cannot be made.
+    // Removing the temporary removes only that name.
+    static PendingFile Link(int folder, int source);
 
     PendingFile() = default;
     PendingFile(PendingFile&&) = default;

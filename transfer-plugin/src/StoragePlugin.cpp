@@ -215,6 +215,8 @@ void COvtStoragePlugin::CompleteCommit() {
 void COvtStoragePlugin::Release(STSVRPL_PLUGIN* plugin) {
     // Every queued store finishes (with its callback) before the session ends.
     queue_.reset();
+    ForgetLinkedStoreMarks();
+    linkedStores_.clear();
     delete reinterpret_cast<OvtPluginHandle*>(plugin);
 
     COvtConsoleUser user(environment_.consoleUser());

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -100,6 +101,16 @@ private:
     // the host turns it until the commit callback has run there.
     std::function<void(std::function<void()>)> performOnHostLoop_;
     std::string lastBaseName_;
+    // Worker only (and Release once the worker ended): files stored as a second
+    // name of their received file, whose marks go once the host let go of its
+    // name (which it may remove a moment after the callback).
+    struct LinkedStore {
+        UniqueFd file;
+        std::filesystem::path path;
+    };
+    std::deque<LinkedStore> linkedStores_;
+    void RememberLinkedStore(int file, const std::filesystem::path& path);
+    void ForgetLinkedStoreMarks();
     // The host's folders of received files already rid of stamp leftovers.
     std::set<std::filesystem::path> sweptReceivedFolders_ ORVEL_GUARDED_BY(state_);
     std::unique_ptr<COvtTransferOperationQueue> queue_;

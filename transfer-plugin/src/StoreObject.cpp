@@ -32,6 +32,7 @@ constexpr uint32_t kStored = 0;
 constexpr uint32_t kNotStored = 3;
 constexpr std::size_t kMaxPathBytes = 4095;
 constexpr int kViewerAttempts = 7;
+constexpr std::size_t kMaxLinkedStores = 64;
 
 // JPEG, TIFF and the maker's raw pictures carry the stamp; nothing else does.
 bool IsStampable(const std::string& fileName) {
@@ -65,6 +66,7 @@ UniqueFd OpenCameraFolder(const fs::path& destination, const std::string& folder
 }  // namespace
 
 uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath) {
+    ForgetLinkedStoreMarks();
     const fs::path received = Utf16ToUtf8(tempPath, kMaxPathBytes);
     COvtConsoleUser user(environment_.consoleUser());
     const auto entry = receivedObjects_.Find(object.path);
@@ -97,7 +99,18 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
 
     const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source) return kNotStored;
-    if (StoredEarlier(source.get())) return kStored;
+    if (const auto earlier = StoredEarlier(source.get())) {
+        // A second name of this very file: its mark goes once the host let go.
+        std::error_code error;
+        if (fs::equivalent(*earlier, received, error)) RememberLinkedStore(source.get(), *earlier);
+        return kStored;
+    }
+    // Named by a link, and killed before the mark: stored all the same.
+    if (const auto named = StoredAsLinkIn(camera.get(), source.get())) {
+        MarkStored(source.get(), cameraPath / *named);
+        RememberLinkedStore(source.get(), cameraPath / *named);
+        return kStored;
+    }
 
     // The stamp reads the storage server's file, with the process's rights; it
     // writes the stamped picture later, straight into the stored file.
@@ -115,10 +128,22 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     CopyOutcome copy;
     {
         ConsoleUserScope as(user);
-        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}};
+        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}, {}};
         if (stamp) {
             request.writeStamped = [&](const std::string& temporaryName) {
                 return OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
+            };
+        } else {
+            // Stored as it is: on the host's file system the received file
+            // itself takes a second name, so its bytes are written only once.
+            request.linkSource = [&](int folder) {
+                // Only into a folder where the console user may add a file.
+                if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return PendingFile();
+                ProcessUserScope asProcess(user);  // the host's file is out of the user's reach
+                PendingFile linked = PendingFile::Link(folder, source.get());
+                // The user's before it is named, as a file the user made would be.
+                if (linked) user.GiveToConsoleUser(linked.Fd());
+                return linked;
             };
         }
         // lastBaseName_ belongs to the worker alone.
@@ -132,6 +157,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     // Marked first: from its rename on, a kill must not lead to a second copy.
     const fs::path stored = cameraPath / copy.storedName;
     MarkStored(source.get(), stored);
+    if (copy.linked) RememberLinkedStore(copy.stored.get(), stored);
     user.GiveToConsoleUser(copy.stored.get());
     NotifyFolderChanged(camera.get());
     {
@@ -152,6 +178,18 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         viewerOpened_ = opened;
     }
     return kStored;
+}
+
+void COvtStoragePlugin::RememberLinkedStore(int file, const fs::path& path) {
+    // A host that never lets go must not make the list grow: the oldest keep their marks.
+    if (linkedStores_.size() >= kMaxLinkedStores) linkedStores_.pop_front();
+    UniqueFd kept(fcntl(file, F_DUPFD_CLOEXEC, 0));
+    if (kept) linkedStores_.push_back({std::move(kept), path});
+}
+
+void COvtStoragePlugin::ForgetLinkedStoreMarks() {
+    std::erase_if(linkedStores_,
+                  [](const LinkedStore& linked) { return ForgetMarkOfLink(linked.file.get(), linked.path); });
 }
 
 std::filesystem::path COvtStoragePlugin::LastStoredFile() {

@@ -1,9 +1,14 @@
 #include "StoredMark.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "PendingFile.h"
 
 namespace ovt {
 namespace {
@@ -26,6 +31,42 @@ std::optional<std::filesystem::path> StoredEarlier(int received) {
     struct stat item {};
     if (lstat(path.c_str(), &item) != 0 || !S_ISREG(item.st_mode)) return std::nullopt;
     return std::filesystem::path(path);
+}
+
+std::optional<std::string> StoredAsLinkIn(int folder, int received) {
+    struct stat file {};
+    if (fstat(received, &file) != 0 || file.st_nlink < 2) return std::nullopt;
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return std::nullopt;
+    DIR* entries = fdopendir(listed);
+    if (entries == nullptr) {
+        close(listed);
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (const dirent* entry = readdir(entries)) {
+        struct stat item {};
+        // Not by d_ino: some file systems (overlayfs) report another number there.
+        if (!IsPendingFileName(entry->d_name) &&
+            fstatat(folder, entry->d_name, &item, AT_SYMLINK_NOFOLLOW) == 0 && item.st_dev == file.st_dev &&
+            item.st_ino == file.st_ino) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(entries);
+    return found;
+}
+
+bool ForgetMarkOfLink(int stored, const std::filesystem::path& path) {
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(stored, &opened) != 0 || opened.st_nlink > 1) return false;
+    // Not when the user removed the stored name and the host's is the one left.
+    if (lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return true;
+    fremovexattr(stored, kMark);
+    return true;
 }
 
 }  // namespace ovt

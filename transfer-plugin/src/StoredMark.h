@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace ovt {
 
@@ -16,5 +17,15 @@ void MarkStored(int received, const std::filesystem::path& stored);
 // Where the received file's picture was stored, when it is marked and that
 // file still exists.
 std::optional<std::filesystem::path> StoredEarlier(int received);
+
+// A name in the folder (not a temporary) that the received file has too: it
+// was stored there as a second name, though a kill may have come before the
+// mark. None when the received file has one name only.
+std::optional<std::string> StoredAsLinkIn(int folder, int received);
+
+// A file stored as a second name of the received file carries its mark too.
+// Once the host has removed its own name (`stored` is the file's one name
+// left), the mark guards nothing and goes; true when nothing is left to do.
+bool ForgetMarkOfLink(int stored, const std::filesystem::path& path);
 
 }  // namespace ovt

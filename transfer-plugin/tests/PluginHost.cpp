@@ -2,6 +2,7 @@
 
 #include <orvel/run_loop.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,12 +147,15 @@ void PluginHost::ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, cons
     auto* transferred = static_cast<Transferred*>(context);
     const fs::path temp = Utf16ToUtf8(tempPath, 4095);
     bool untouched = true;
+    struct stat info {};
     if (transferred->expected) {
         untouched = fileText(temp) == *transferred->expected;
+        if (stat(temp.c_str(), &info) != 0) info.st_nlink = 0;
         fs::remove(temp);
     }
     std::lock_guard guard(transferred->host->lock_);
-    transferred->host->results_.push_back({Utf16ToUtf8(object->path, 4095), result, untouched});
+    transferred->host->results_.push_back(
+        {Utf16ToUtf8(object->path, 4095), result, untouched, info.st_nlink});
 }
 
 void PluginHost::CommitDone(STSVRPL_PLUGIN*, void* context) {

@@ -38,6 +38,7 @@ struct Stored {
     std::string objectPath;
     uint32_t result;
     bool tempFileWasUntouched;  // the received bytes were still those the camera sent
+    nlink_t tempFileLinks;      // names of the received file as the callback came (0: not looked at)
 };
 
 class PluginHost {

@@ -188,6 +188,30 @@ TEST_F(KondraAcceptance, ResumesInALaterProcessFromThePartialLength) {
     }
 }
 
+// A process killed part-way leaves its partial file and resume record; the next one resumes.
+TEST_F(KondraAcceptance, ADownloadKilledPartWayResumesInTheNextProcess) {
+    auto first = Probe(m_nginx.url("/slow/data.bin"), 0);
+    bool partway = false;
+    while (const auto line = first->readLine()) {
+        if (line->rfind("progress ", 0) == 0 && std::stoull(line->substr(9)) > 0) {
+            partway = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(partway);
+    first->kill(SIGKILL);
+    first->wait();
+    const auto partial = fs::file_size(m_folder / "_tmpdata.bin");
+    ASSERT_GT(partial, 0u);
+    ASSERT_LT(partial, m_source.size());
+
+    EXPECT_EQ(Probe(m_nginx.url("/slow/data.bin"), 0)->wait(), 0);
+    EXPECT_EQ(fileText(m_folder / "data.bin"), m_source);
+    const auto line = RangeLine("/slow/data.bin");
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find("|206|bytes=" + std::to_string(partial) + "-5000|"), std::string::npos) << *line;
+}
+
 TEST_F(KondraAcceptance, WithoutResumptionACancelledPartialFileIsGone) {
     m_delegate = std::make_unique<RecordingDelegate>();
     const auto info = MakeRecord(m_nginx.url("/slow/data.bin"), m_folder.path(), m_delegate->table(), -1, 0);

@@ -7,6 +7,10 @@
 //   copy    the first bytes are about to go into the stored file's hidden
 //           temporary name
 //   place   the complete file is about to take its real name
+// and where a file stored unchanged becomes a second name of the received one:
+//   link        the received file has just got its hidden temporary name
+//   place-link  that name is about to become the real one
+//   named-link  it has just become the real one (the received file not yet marked)
 // ORVEL_PAUSE_DIR is where "paused" appears and "go" is waited for. Only the
 // first time the point is reached pauses.
 #include <dlfcn.h>
@@ -24,6 +28,8 @@ namespace {
 
 std::atomic<int> g_pendingFd{-1};
 std::atomic<bool> g_paused{false};
+// The hidden temporary name the last link made (the plug-in stores on one thread).
+std::string g_linkedName;
 
 const char* BaseName(const char* path) {
     const char* name = std::strrchr(path, '/');
@@ -138,8 +144,23 @@ __attribute__((visibility("default"))) int renameat2(int fromFolder, const char*
                                                      const char* to, unsigned flags) {
     using Function = int (*)(int, const char*, int, const char*, unsigned);
     static const Function next = Next<Function>("renameat2");
-    if (IsPendingName(from)) PauseAt("place");
-    return next(fromFolder, from, toFolder, to, flags);
+    const bool linked = IsPendingName(from) && g_linkedName == BaseName(from);
+    if (IsPendingName(from)) PauseAt(linked ? "place-link" : "place");
+    const int result = next(fromFolder, from, toFolder, to, flags);
+    if (linked && result == 0) PauseAt("named-link");
+    return result;
+}
+
+__attribute__((visibility("default"))) int linkat(int fromFolder, const char* from, int toFolder,
+                                                  const char* to, int flags) {
+    using Function = int (*)(int, const char*, int, const char*, int);
+    static const Function next = Next<Function>("linkat");
+    const int result = next(fromFolder, from, toFolder, to, flags);
+    if (result == 0 && IsPendingName(to)) {
+        g_linkedName = BaseName(to);
+        PauseAt("link");
+    }
+    return result;
 }
 
 }  // extern "C"

@@ -399,8 +399,12 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
         const char* point;
         int signal;
     };
-    const Row rows[] = {{"stamp", SIGKILL}, {"stamp", SIGTERM}, {"copy", SIGKILL},
-                        {"copy", SIGTERM},  {"place", SIGKILL}, {"place", SIGTERM}};
+    // B.DAT is stored unchanged: on this one file system it becomes a second
+    // name of its received file (link, place-link, named-link).
+    const Row rows[] = {{"stamp", SIGKILL},      {"stamp", SIGTERM},     {"copy", SIGKILL},
+                        {"copy", SIGTERM},       {"place", SIGKILL},     {"place", SIGTERM},
+                        {"link", SIGKILL},       {"link", SIGTERM},      {"place-link", SIGKILL},
+                        {"named-link", SIGKILL}, {"named-link", SIGTERM}};
     for (const Row& row : rows) {
         const std::string name =
             std::string("while ") + row.point + (row.signal == SIGKILL ? " kill -9" : " SIGTERM");

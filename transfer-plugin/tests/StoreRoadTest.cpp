@@ -1,0 +1,221 @@
+// The two roads into the camera folder: on the host's file system a picture
+// stored as it is becomes a second name of the received file (written once),
+// elsewhere it is copied; either way the stored bytes are the same, and a
+// session killed at any step leaves neither a lost nor a half-written picture.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "EndedProcess.h"
+#include "MetadataStamp.h"
+#include "PendingFile.h"
+#include "PluginHost.h"
+
+namespace ovt::test {
+namespace {
+
+constexpr std::time_t kMoment = 1924488245;  // 2030-12-26
+constexpr char kCamera[] = "Lumetra/ABC/DCIM/100ABCDE";
+
+// What the plug-in has always stored for a picture that carries the stamp:
+// the stamp's own output for the same moment.
+std::string Stamped(const fs::path& picture, const fs::path& scratch) {
+    MetadataStamp stamp;
+    EXPECT_EQ(stamp.Open(picture, kMoment), 0u) << picture;
+    const fs::path target = scratch / ("stamped-" + picture.filename().string());
+    EXPECT_EQ(stamp.SaveTo(target), 0u) << picture;
+    return fileText(target);
+}
+
+std::u16string CameraPath(const std::string& name) {
+    return u"/DCIM/100ABCDE/" + std::u16string(name.begin(), name.end());
+}
+
+std::string MarkOf(const fs::path& file) {
+    char value[4096];
+    const ssize_t size = getxattr(file.c_str(), "user.orvel.storedAs", value, sizeof value);
+    return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : "";
+}
+
+bool KeepsUserAttributes(const fs::path& folder) {
+    const fs::path probe = folder / "attribute-probe";
+    std::ofstream(probe) << "x";
+    const bool kept = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    return kept;
+}
+
+struct Road {
+    const char* name;
+    bool otherFileSystem;  // the destination on a tmpfs, the host's files not
+};
+
+class StoreRoad : public ::testing::TestWithParam<Road> {};
+
+TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
+    struct Case {
+        std::string name;
+        fs::path source;
+        bool stamped;
+    };
+    const std::vector<Case> cases = {
+        {"DSC_0001.JPG", kSamples / "DSC_0001.JPG", true},
+        {"DSC_0002.TIF", kSamples / "DSC_0002.TIF", true},
+        {"MEMO_0001.WAV", kSamples / "make-samples.sh", false},
+        {"TEXT_0001.JPG", fs::path(), false},  // no picture inside: stored unchanged
+    };
+    PluginHost host;
+    host.environment.now = [] { return kMoment; };
+    std::optional<orvel::test::TempFolder> shm;
+    fs::path destination = host.Pictures() / "Lumetra";
+    if (GetParam().otherFileSystem) {
+        struct stat shmInfo {};
+        struct stat rootInfo {};
+        if (stat("/dev/shm", &shmInfo) != 0 || stat(host.Root().c_str(), &rootInfo) != 0 ||
+            shmInfo.st_dev == rootInfo.st_dev)
+            GTEST_SKIP() << "/dev/shm is no file system of its own here";
+        shm.emplace("ovt-road", "/dev/shm");
+        fs::permissions(shm->path(), fs::perms(0755));
+        destination = shm->path() / "Pictures";
+        fs::create_directory(destination);
+        ASSERT_EQ(chown(destination.c_str(), host.OwnerUid(), static_cast<gid_t>(-1)), 0);
+        host.WritePreferences(std::nullopt, destination);
+    }
+    const fs::path text = host.Root() / "text.JPG";
+    std::ofstream(text) << "no picture inside, only text";
+
+    host.Create(u"ABC");
+    for (const auto& c : cases) {
+        EXPECT_EQ(host.Query(CameraPath(c.name)), 1);
+        EXPECT_EQ(host.Transfer(CameraPath(c.name), c.source.empty() ? text : c.source), 0);
+    }
+    host.CommitAndWait();
+
+    const auto results = host.Results();
+    ASSERT_EQ(results.size(), cases.size());
+    const fs::path camera = destination / "ABC/DCIM/100ABCDE";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const fs::path source = c.source.empty() ? text : c.source;
+        EXPECT_EQ(results[i].result, 0u) << c.name;
+        EXPECT_TRUE(results[i].tempFileWasUntouched) << c.name;
+        const std::string expected = c.stamped ? Stamped(source, host.Root()) : fileText(source);
+        EXPECT_EQ(fileText(camera / c.name), expected) << c.name;
+        const bool linked = !c.stamped && !GetParam().otherFileSystem;
+        EXPECT_EQ(results[i].tempFileLinks, linked ? 2u : 1u)
+            << c.name << ": only a file stored as it is on the host's file system is a second name";
+        struct stat info {};
+        ASSERT_EQ(stat((camera / c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, host.OwnerUid()) << c.name;
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << c.name;
+    }
+    host.Release();
+    for (const auto& c : cases) EXPECT_EQ(MarkOf(camera / c.name), "") << c.name << ": no mark is left";
+    for (const auto& item : fs::directory_iterator(camera))
+        EXPECT_FALSE(IsPendingFileName(item.path().filename().string())) << item.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StoreRoad,
+                         ::testing::Values(Road{"SameFileSystem", false}, Road{"OtherFileSystem", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The steps of the written-once road where a kill can fall, as the next
+// session finds them.
+TEST(StoreRoadKilled, AfterTheLinkBeforeTheNameTheReceivedFileIsStoredNextTime) {
+    PluginHost host;
+    const fs::path camera = host.UserFolder(fs::relative(host.Pictures() / kCamera, host.Root()).string());
+    const fs::path received = host.Root() / "host/received.tmp";
+    fs::copy_file(kSamples / "make-samples.sh", received);
+    // What the killed session left: the received file's second, temporary name.
+    const fs::path leftover =
+        camera / (".OvtTarrow3-" + std::to_string(orvel::test::endedProcess()) + "-0.part");
+    ASSERT_EQ(link(received.c_str(), leftover.c_str()), 0);
+
+    host.Create(u"ABC");
+    EXPECT_FALSE(fs::exists(leftover)) << "the session start removes the temporary name";
+    EXPECT_EQ(fileText(received), fileText(kSamples / "make-samples.sh")) << "and only that name";
+    host.Query(CameraPath("DSC_0001.WAV"));
+    host.TransferAsItIs(CameraPath("DSC_0001.WAV"), received);
+    host.CommitAndWait();
+    ASSERT_EQ(host.Results().size(), 1u);
+    EXPECT_EQ(host.Results()[0].result, 0u);
+    EXPECT_EQ(fileText(camera / "DSC_0001.WAV"), fileText(kSamples / "make-samples.sh"));
+}
+
+TEST(StoreRoadKilled, AfterTheNameBeforeTheMarkTheHandedOverAgainFileIsNotStoredTwice) {
+    PluginHost host;
+    const fs::path camera = host.UserFolder(fs::relative(host.Pictures() / kCamera, host.Root()).string());
+    const fs::path received = host.Root() / "host/received.tmp";
+    fs::copy_file(kSamples / "make-samples.sh", received);
+    // The killed session had named the link; the received file carries no mark.
+    ASSERT_EQ(link(received.c_str(), (camera / "DSC_0001.WAV").c_str()), 0);
+    host.Create(u"ABC");
+    host.Query(CameraPath("DSC_0001.WAV"));
+    host.TransferAsItIs(CameraPath("DSC_0001.WAV"), received);
+    host.CommitAndWait();
+    ASSERT_EQ(host.Results().size(), 1u);
+    EXPECT_EQ(host.Results()[0].result, 0u);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(camera)) names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"DSC_0001.WAV"});
+    if (KeepsUserAttributes(host.Root())) {
+        EXPECT_EQ(MarkOf(received), (camera / "DSC_0001.WAV").string());
+    }
+}
+
+TEST(StoreRoadKilled, AfterTheNameAndTheMarkTheHandedOverAgainFileIsNotStoredTwice) {
+    PluginHost host;
+    const fs::path received = host.Root() / "host/received.tmp";
+    fs::copy_file(kSamples / "make-samples.sh", received);
+    if (!KeepsUserAttributes(host.Root())) GTEST_SKIP() << "no user attributes on this file system";
+    host.Create(u"ABC");
+    // The host was killed before it heard: it hands the same file over when it starts.
+    for (int handOver = 0; handOver < 2; ++handOver) {
+        host.Query(CameraPath("DSC_0001.WAV"));
+        host.TransferAsItIs(CameraPath("DSC_0001.WAV"), received);
+        host.CommitAndWait();
+    }
+    ASSERT_EQ(host.Results().size(), 2u);
+    for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u);
+    const fs::path camera = host.Pictures() / kCamera;
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(camera)) names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"DSC_0001.WAV"});
+    EXPECT_TRUE(fs::equivalent(received, camera / "DSC_0001.WAV"));
+
+    // While the host keeps its name the mark guards it; once it let go, the
+    // stored file is rid of it.
+    EXPECT_EQ(MarkOf(received), (camera / "DSC_0001.WAV").string());
+    fs::remove(received);
+    host.Release();
+    EXPECT_EQ(MarkOf(camera / "DSC_0001.WAV"), "") << "no mark on the user's file once the host let go";
+}
+
+TEST(StoreRoadKilled, NoLinkIsMadeWhereTheConsoleUserMayNotWrite) {
+    PluginHost host;
+    if (!host.HasConsoleUser())
+        GTEST_SKIP() << "the storage server's rights differ from the user's only as root";
+    // A destination the user names but may not write in: root's rights must not store there.
+    const fs::path closed = host.Root() / "closed";
+    fs::create_directories(closed / "ABC/DCIM/100ABCDE");
+    host.WritePreferences(std::nullopt, closed);
+    host.Create(u"ABC");
+    host.Query(CameraPath("DSC_0001.WAV"));
+    host.Transfer(CameraPath("DSC_0001.WAV"), kSamples / "make-samples.sh");
+    host.CommitAndWait();
+    ASSERT_EQ(host.Results().size(), 1u);
+    EXPECT_EQ(host.Results()[0].result, 3u);
+    EXPECT_TRUE(fs::is_empty(closed / "ABC/DCIM/100ABCDE"));
+}
+
+}  // namespace
+}  // namespace ovt::test
