@@ -64,4 +64,20 @@ TEST(DaemonLog, LinesLoseTheirTrailingLineBreaks) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Nimbrel: finished.", "two", ""}));
 }
 
+// Camera names come as wide text and are often not ASCII ("Kamera Jürgen"); the daemon runs in the
+// C locale, where such a name made the whole line fail and an empty one go out. A name that is no
+// text at all (a lone surrogate) still leaves the line's own words.
+TEST(DaemonLog, WideNamesAreWrittenAsUtf8) {
+    std::vector<std::string> lines;
+    const orvel::LogSink earlier =
+        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    InfoLog("Nimbrel: plugged: %ls, vid = %08x", L"Kamera J\u00FCrgen \u30CB\u30B3\u30F3", 0x4B0u);
+    const wchar_t broken[] = {L'C', static_cast<wchar_t>(0xD800), 0};
+    WarningLog("Nimbrel: list full, dropping unpaired %ls\n", broken);
+    orvel::setLogSink(earlier);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Nimbrel: plugged: Kamera J\u00FCrgen \u30CB\u30B3\u30F3, vid = 000004b0",
+                         "Nimbrel: list full, dropping unpaired %ls"}));
+}
+
 }  // namespace nimbrel

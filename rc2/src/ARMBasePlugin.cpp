@@ -1,6 +1,8 @@
 #include "ARMPlugins.h"
 #include "Rc2/OvRc2ContextInfo.h"
 
+namespace rc2 {
+
 std::string OvRc2ARMBasePlugin::pluginType() const { return "ARM Plugin"; }
 
 bool OvRc2ARMBasePlugin::isTarget(orvel::ui::Object&) { return false; }
@@ -17,3 +19,5 @@ void OvRc2ARMBasePlugin::setOldFrame(const orvel::ui::Rect& oldFrame, const orve
     record->setNewFrame(newFrame);
     record->setWho(who);
 }
+
+}  // namespace rc2

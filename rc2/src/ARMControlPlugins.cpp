@@ -17,6 +17,8 @@ using orvel::ui::Control;
 using orvel::ui::Object;
 using orvel::ui::Rect;
 
+namespace rc2 {
+
 namespace {
 
 // Systems up to this version drew grown controls 16 points too tight, so they got that much more.
@@ -190,3 +192,5 @@ std::int32_t OvRc2ARMComboBoxPlugin::executeWithObject(Object& object, OvPluginH
         combo, values, std::max(0, combo.indexOfSelectedItem()),
         [&combo](int index) { combo.selectItemAt(index); }, contextInfo);
 }
+
+}  // namespace rc2

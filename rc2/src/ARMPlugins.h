@@ -6,6 +6,8 @@
 #include "Rc2/OvPluginClient.h"
 #include "orvel/ui/geometry.h"
 
+namespace rc2 {
+
 class OvRc2ARMBasePlugin : public OvPluginClient {
 public:
     std::string pluginType() const override;
@@ -39,3 +41,5 @@ RC2_ARM_PLUGIN(OvRc2ARMComboBoxPlugin, OvRc2ARMTextFieldPlugin);
 RC2_ARM_PLUGIN(OvRc2ARMTabViewPlugin, OvRc2ARMViewPlugin);
 
 #undef RC2_ARM_PLUGIN
+
+}  // namespace rc2

@@ -11,6 +11,8 @@
 using orvel::ui::Object;
 using orvel::ui::Rect;
 
+namespace rc2 {
+
 namespace {
 
 // Tabs need their labels' widths plus this much for the ends.
@@ -88,3 +90,5 @@ std::int32_t OvRc2ARMTabViewPlugin::executeWithObject(Object& object, OvPluginHo
     }
     return Recorded(old, tabView.frame(), tabView, contextInfo);
 }
+
+}  // namespace rc2

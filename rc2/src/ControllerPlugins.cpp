@@ -9,6 +9,8 @@
 using orvel::ui::Object;
 using orvel::ui::Rect;
 
+namespace rc2 {
+
 std::string OvRc2ControllerPlugin::pluginType() const { return "OvRc2ControlCenter"; }
 
 bool OvRc2ControllerPlugin::isTarget(Object&) { return false; }
@@ -155,3 +157,5 @@ std::int32_t OvRc2WindowControllerPlugin::executeWithObject(Object& object, OvPl
     }
     return result;
 }
+
+}  // namespace rc2

@@ -7,6 +7,8 @@
 
 class OvRc2Item;
 
+namespace rc2 {
+
 class OvRc2ControllerPlugin : public OvPluginClient {
 public:
     std::string pluginType() const override;
@@ -48,3 +50,5 @@ public:
     std::int32_t executeWithObject(orvel::ui::Object& object, OvPluginHost& sender,
                                    OvContextInfo* contextInfo) override;
 };
+
+}  // namespace rc2

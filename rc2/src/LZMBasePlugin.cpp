@@ -1,5 +1,7 @@
 #include "LZMPlugins.h"
 
+namespace rc2 {
+
 std::string OvRc2LZMBasePlugin::pluginType() const { return "LZM Plugin"; }
 
 bool OvRc2LZMBasePlugin::isTarget(orvel::ui::Object&) { return false; }
@@ -38,3 +40,5 @@ std::string OvRc2LZMBasePlugin::localized(const std::string& text, const Rc2Tabl
 std::string OvRc2LZMBasePlugin::localized(const std::string& text, OvContextInfo* contextInfo) {
     return localized(text, tablesWithContextInfo(contextInfo), bundlesWithContextInfo(contextInfo));
 }
+
+}  // namespace rc2

@@ -11,6 +11,8 @@
 
 using orvel::ui::Object;
 
+namespace rc2 {
+
 bool OvRc2LZMControlPlugin::isTarget(Object& object) {
     return dynamic_cast<orvel::ui::Control*>(&object) != nullptr;
 }
@@ -146,3 +148,5 @@ std::int32_t OvRc2LZMTableViewPlugin::executeWithObject(Object& object, OvPlugin
     }
     return result;
 }
+
+}  // namespace rc2

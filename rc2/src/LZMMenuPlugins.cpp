@@ -7,6 +7,8 @@
 
 using orvel::ui::Object;
 
+namespace rc2 {
+
 bool OvRc2LZMMenuPlugin::isTarget(Object& object) {
     return dynamic_cast<orvel::ui::Menu*>(&object) != nullptr;
 }
@@ -74,3 +76,5 @@ std::int32_t OvRc2LZMWindowPlugin::executeWithObject(Object& object, OvPluginHos
     window.setTitle(localized(window.title(), contextInfo));
     return kRc2Success;
 }
+
+}  // namespace rc2

@@ -12,6 +12,8 @@ namespace orvel::ui {
 class Menu;
 }
 
+namespace rc2 {
+
 class OvRc2LZMBasePlugin : public OvPluginClient {
 public:
     std::string pluginType() const override;
@@ -65,3 +67,5 @@ public:
     static std::int32_t localizeMenu(orvel::ui::Object& menu, const Rc2TableList& tables,
                                      const Rc2BundleList& bundles);
 };
+
+}  // namespace rc2

@@ -6,6 +6,8 @@
 
 using orvel::ui::Object;
 
+namespace rc2 {
+
 bool OvRc2LZMViewPlugin::isTarget(Object& object) {
     return dynamic_cast<orvel::ui::View*>(&object) != nullptr;
 }
@@ -55,3 +57,5 @@ std::int32_t OvRc2LZMTextPlugin::executeWithObject(Object& object, OvPluginHost&
     text.setString(localized(text.string(), contextInfo));
     return result;
 }
+
+}  // namespace rc2

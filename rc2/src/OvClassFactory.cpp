@@ -33,28 +33,30 @@ void OvClassFactory::unload() {
     needsLoad_ = true;
 }
 
+namespace rc2 {
 namespace {
 
 // Created on first registration and kept for the life of the process.
 std::optional<std::map<std::string, OvClassFactory>> g_pluginClassFactories;
 
 }  // namespace
+}  // namespace rc2
 
 void Rc2RegisterPluginClass(const std::string& type, std::optional<std::string_view> className) {
-    if (!g_pluginClassFactories) g_pluginClassFactories.emplace();
-    (*g_pluginClassFactories)[type].registerClassWithName(className);
+    if (!rc2::g_pluginClassFactories) rc2::g_pluginClassFactories.emplace();
+    (*rc2::g_pluginClassFactories)[type].registerClassWithName(className);
 }
 
 std::optional<OvPluginList> Rc2LoadPlugins(const std::string& type) {
-    if (!g_pluginClassFactories) return std::nullopt;
-    const auto found = g_pluginClassFactories->find(type);
-    if (found == g_pluginClassFactories->end()) return std::nullopt;
+    if (!rc2::g_pluginClassFactories) return std::nullopt;
+    const auto found = rc2::g_pluginClassFactories->find(type);
+    if (found == rc2::g_pluginClassFactories->end()) return std::nullopt;
     found->second.load();
     return found->second.classObjects();
 }
 
 void Rc2UnloadPlugins(const std::string& type) {
-    if (!g_pluginClassFactories) return;
-    const auto found = g_pluginClassFactories->find(type);
-    if (found != g_pluginClassFactories->end()) found->second.unload();
+    if (!rc2::g_pluginClassFactories) return;
+    const auto found = rc2::g_pluginClassFactories->find(type);
+    if (found != rc2::g_pluginClassFactories->end()) found->second.unload();
 }

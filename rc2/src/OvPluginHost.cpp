@@ -24,21 +24,23 @@ std::int32_t OvPluginHost::handleWithObject(orvel::ui::Object& object, OvContext
     return kRc2Success;
 }
 
+namespace rc2 {
 namespace {
 
 // Created on first use and kept for the life of the process.
 std::optional<std::map<std::string, std::unique_ptr<OvPluginHost>>> g_sharedPluginHosts;
 
 }  // namespace
+}  // namespace rc2
 
 OvPluginHost* OvPluginHost::sharedHostOfType(const std::string& type, void (*defaults)(),
                                              std::unique_ptr<OvPluginHost> (*make)()) {
-    if (!g_sharedPluginHosts) g_sharedPluginHosts.emplace();
-    if (const auto found = g_sharedPluginHosts->find(type); found != g_sharedPluginHosts->end()) {
+    if (!rc2::g_sharedPluginHosts) rc2::g_sharedPluginHosts.emplace();
+    if (const auto found = rc2::g_sharedPluginHosts->find(type); found != rc2::g_sharedPluginHosts->end()) {
         return found->second.get();
     }
     defaults();
-    auto& stored = (*g_sharedPluginHosts)[type];
+    auto& stored = (*rc2::g_sharedPluginHosts)[type];
     stored = make();
     return stored.get();
 }

@@ -95,6 +95,7 @@ std::string OvRc2Item::description() const {
            (subitems_ ? "YES" : "NO") + ")";
 }
 
+namespace rc2 {
 namespace {
 
 const OvRc2Item::NeighborList kNoNeighbors;
@@ -123,6 +124,7 @@ float Side(const _OvFloatBox& box, std::int32_t direction) {
 }
 
 }  // namespace
+}  // namespace rc2
 
 void OvRc2Item::setNeighbors(const NeighborList& neighbors, std::int32_t directions) {
     if (directions & kOvDirectionLeft) leftNeighbors_ = neighbors;
@@ -142,7 +144,7 @@ const OvRc2Item::NeighborList& OvRc2Item::neighborsWithDirection(std::int32_t di
         case kOvDirectionBottom:
             return bottomNeighbors_;
         default:
-            return kNoNeighbors;
+            return rc2::kNoNeighbors;
     }
 }
 
@@ -166,24 +168,25 @@ void OvRc2Item::rebuildNeighborhood() {
 }
 
 void OvRc2Item::setMarginToSuper(float margin, std::int32_t directions) {
-    SetSides(marginsToSuper_, margin, directions);
+    rc2::SetSides(marginsToSuper_, margin, directions);
 }
 float OvRc2Item::marginToSuperWithDirection(std::int32_t direction) const {
-    return Side(marginsToSuper_, direction);
+    return rc2::Side(marginsToSuper_, direction);
 }
 void OvRc2Item::setMarginOfSubitems(float margin, std::int32_t directions) {
-    SetSides(marginsOfSubitems_, margin, directions);
+    rc2::SetSides(marginsOfSubitems_, margin, directions);
 }
 float OvRc2Item::marginOfSubitemsWithDirection(std::int32_t direction) const {
-    return Side(marginsOfSubitems_, direction);
+    return rc2::Side(marginsOfSubitems_, direction);
 }
 void OvRc2Item::setMarginToClosestNeighbor(float margin, std::int32_t directions) {
-    SetSides(marginsToClosestNeighbor_, margin, directions);
+    rc2::SetSides(marginsToClosestNeighbor_, margin, directions);
 }
 float OvRc2Item::marginToClosestNeighborWithDirection(std::int32_t direction) const {
-    return Side(marginsToClosestNeighbor_, direction);
+    return rc2::Side(marginsToClosestNeighbor_, direction);
 }
 
+namespace rc2 {
 namespace {
 
 OvComparisonResult Compare(double a, double b) {
@@ -195,17 +198,18 @@ OvComparisonResult Then(OvComparisonResult first, OvComparisonResult second) {
 }
 
 }  // namespace
+}  // namespace rc2
 
 OvComparisonResult OvRc2Item::sortByLeftBottomToRightTopOrder(const OvRc2Item& other) const {
-    return Then(Compare(frame_.x(), other.frame_.x()), Compare(frame_.y(), other.frame_.y()));
+    return rc2::Then(rc2::Compare(frame_.x(), other.frame_.x()), rc2::Compare(frame_.y(), other.frame_.y()));
 }
 
 OvComparisonResult OvRc2Item::sortByBottomLeftToTopRightOrder(const OvRc2Item& other) const {
-    return Then(Compare(frame_.y(), other.frame_.y()), Compare(frame_.x(), other.frame_.x()));
+    return rc2::Then(rc2::Compare(frame_.y(), other.frame_.y()), rc2::Compare(frame_.x(), other.frame_.x()));
 }
 
 OvComparisonResult OvRc2Item::sortByRightBottomToLeftTopOrder(const OvRc2Item& other) const {
-    return Then(Compare(other.frame_.x(), frame_.x()), Compare(frame_.y(), other.frame_.y()));
+    return rc2::Then(rc2::Compare(other.frame_.x(), frame_.x()), rc2::Compare(frame_.y(), other.frame_.y()));
 }
 
 Rect OvRc2Item::boundingBox(const ItemList& items) {

@@ -10,12 +10,14 @@
 
 using orvel::ui::Rect;
 
+namespace rc2 {
 namespace {
 
 // The widest gap a pushed neighbour gets back.
 constexpr float kMaximumRestoredGap = 14;
 
 }  // namespace
+}  // namespace rc2
 
 void OvRc2Item::refresh() {
     refreshFrame();
@@ -144,7 +146,7 @@ float OvRc2Item::calculateBestOffsetWithNextItem(const OvRc2Item& next, float, s
     const float nx = static_cast<float>(next.frame().x());
     const float rr = static_cast<float>(r.maxX());
     const float m =
-        std::min(next.marginToClosestNeighborWithDirection(kOvDirectionLeft), kMaximumRestoredGap);
+        std::min(next.marginToClosestNeighborWithDirection(kOvDirectionLeft), rc2::kMaximumRestoredGap);
     return m > nx - rr ? rr + m - nx : 0;
 }
 

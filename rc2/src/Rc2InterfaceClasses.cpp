@@ -13,6 +13,7 @@ using orvel::ui::ClassInfo;
 using orvel::ui::LoadContext;
 using orvel::ui::Object;
 
+namespace rc2 {
 namespace {
 
 using Error = std::optional<std::string>;
@@ -86,15 +87,16 @@ std::string BoxAttributes(const char* className, const orvel::ui::Box& box) {
 }
 
 }  // namespace
+}  // namespace rc2
 
 std::string Rc2ArchivedElement(const OvRc2MagicBox& box) {
-    return BoxAttributes("OvRc2MagicBox", box) + " outfitType=\"" + std::to_string(box.outfitType()) +
+    return rc2::BoxAttributes("OvRc2MagicBox", box) + " outfitType=\"" + std::to_string(box.outfitType()) +
            "\" infitType=\"" + std::to_string(box.infitType()) + "\"/>";
 }
 
 std::string Rc2ArchivedElement(const OvRc2MagicLine& line) {
-    return BoxAttributes("OvRc2MagicLine", line) + " lineType=\"" + std::to_string(line.lineType()) +
-           "\" fitType=\"" + std::to_string(line.fitType()) + "\" offset=\"" + Number(line.offset(), 9) +
+    return rc2::BoxAttributes("OvRc2MagicLine", line) + " lineType=\"" + std::to_string(line.lineType()) +
+           "\" fitType=\"" + std::to_string(line.fitType()) + "\" offset=\"" + rc2::Number(line.offset(), 9) +
            "\"/>";
 }
 
@@ -106,19 +108,19 @@ void Rc2RegisterInterfaceClasses() {
                   {},
                   {}};
     box.attributes = {
-        {"outfitType", Integer(&OvRc2MagicBox::setOutfitType)},
-        {"infitType", Integer(&OvRc2MagicBox::setInfitType)},
+        {"outfitType", rc2::Integer(&OvRc2MagicBox::setOutfitType)},
+        {"infitType", rc2::Integer(&OvRc2MagicBox::setInfitType)},
         {"boxType",
-         FileLook("boxType", [](orvel::ui::Box& to,
-                                const orvel::ui::Box& from) { to.Box::setBoxType(from.boxType()); })},
-        {"borderType", FileLook("borderType",
-                                [](orvel::ui::Box& to, const orvel::ui::Box& from) {
-                                    to.Box::setBorderType(from.borderType());
-                                })},
-        {"titlePosition", FileLook("titlePosition",
-                                   [](orvel::ui::Box& to, const orvel::ui::Box& from) {
-                                       to.Box::setTitlePosition(from.titlePosition());
-                                   })},
+         rc2::FileLook("boxType", [](orvel::ui::Box& to,
+                                     const orvel::ui::Box& from) { to.Box::setBoxType(from.boxType()); })},
+        {"borderType", rc2::FileLook("borderType",
+                                     [](orvel::ui::Box& to, const orvel::ui::Box& from) {
+                                         to.Box::setBorderType(from.borderType());
+                                     })},
+        {"titlePosition", rc2::FileLook("titlePosition",
+                                        [](orvel::ui::Box& to, const orvel::ui::Box& from) {
+                                            to.Box::setTitlePosition(from.titlePosition());
+                                        })},
     };
     registry.add(std::move(box));
 
@@ -128,10 +130,10 @@ void Rc2RegisterInterfaceClasses() {
                    {},
                    {}};
     line.attributes = {
-        {"lineType", Integer(&OvRc2MagicLine::setLineType)},
-        {"fitType", Integer(&OvRc2MagicLine::setFitType)},
+        {"lineType", rc2::Integer(&OvRc2MagicLine::setLineType)},
+        {"fitType", rc2::Integer(&OvRc2MagicLine::setFitType)},
         {"offset",
-         [](Object& object, const std::string& text, LoadContext&) -> Error {
+         [](Object& object, const std::string& text, LoadContext&) -> rc2::Error {
              // The offset is a float: a larger number has no value there.
              const auto value = orvel::ui::attributes::number(text);
              if (!value || std::fabs(*value) > FLT_MAX) return "expected a number, found \"" + text + "\"";

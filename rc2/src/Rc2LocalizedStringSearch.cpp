@@ -2,6 +2,7 @@
 
 #include "Adapter/AppUtilities.h"
 
+namespace rc2 {
 namespace {
 
 Rc2StringLookup g_lookup;
@@ -13,6 +14,7 @@ std::optional<std::string> LookUp(const std::optional<std::string>& key, const c
 }
 
 }  // namespace
+}  // namespace rc2
 
 std::optional<std::string> Rc2LocalizedStringSearch(const std::optional<std::string>& key,
                                                     const Rc2TableList& tables, const Rc2BundleList& bundles,
@@ -20,7 +22,7 @@ std::optional<std::string> Rc2LocalizedStringSearch(const std::optional<std::str
     if (!key) return std::nullopt;
     // A translation equal to its key cannot be told from a missing one, so the search goes on.
     auto translated = [&key](const char* table, const orvel::Bundle* bundle) -> std::optional<std::string> {
-        auto answer = LookUp(key, table, bundle);
+        auto answer = rc2::LookUp(key, table, bundle);
         if (answer && *answer != *key) return answer;
         return std::nullopt;
     };
@@ -41,8 +43,8 @@ std::optional<std::string> Rc2LocalizedStringSearch(const std::optional<std::str
     return key;
 }
 
-Rc2ScopedStringLookup::Rc2ScopedStringLookup(Rc2StringLookup lookup) : previous_(std::move(g_lookup)) {
-    g_lookup = std::move(lookup);
+Rc2ScopedStringLookup::Rc2ScopedStringLookup(Rc2StringLookup lookup) : previous_(std::move(rc2::g_lookup)) {
+    rc2::g_lookup = std::move(lookup);
 }
 
-Rc2ScopedStringLookup::~Rc2ScopedStringLookup() { g_lookup = std::move(previous_); }
+Rc2ScopedStringLookup::~Rc2ScopedStringLookup() { rc2::g_lookup = std::move(previous_); }

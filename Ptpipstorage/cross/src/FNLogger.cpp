@@ -80,10 +80,13 @@ bool FNLogger::Setup(int32_t level, const char* fileName, int32_t trimSize) {
 
 bool FNLogger::OpenFile(const char* fileName) {
     Close();
-    if (std::strchr(fileName, '/') || std::strchr(fileName, '\\'))
-        std::snprintf(m_path, sizeof m_path, "%s", fileName);
-    else
-        std::snprintf(m_path, sizeof m_path, "%s", (orvel::paths::systemLogsFolder() / fileName).c_str());
+    m_path[0] = '\0';
+    const std::string path = std::strchr(fileName, '/') || std::strchr(fileName, '\\')
+                                 ? std::string(fileName)
+                                 : (orvel::paths::systemLogsFolder() / fileName).string();
+    // Cut short, the path could name another file, which the trim would cut down: no log then.
+    if (path.size() >= sizeof m_path) return false;
+    std::memcpy(m_path, path.c_str(), path.size() + 1);
     TrimFile();
     // Never created here: the file's existence switches logging on. Appending
     // keeps the lines of several servers that share the file whole.

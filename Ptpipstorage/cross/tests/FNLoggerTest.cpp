@@ -85,6 +85,27 @@ TEST(FNLogger, WritesOnlyToAnExistingFileAndFiltersByLevel) {
     EXPECT_EQ("\tError\ttwo|lines 1\r\n", text.substr(19));
 }
 
+// A log path longer than the logger keeps (the folder comes from the command line's root) is
+// refused whole: cut short it could name another file, which the trim would then cut down.
+TEST(FNLogger, APathTooLongToKeepIsNotCutShort) {
+    orvel::test::TempFolder dir("ptpipstorage");
+    const std::string folder = (dir.path() / std::string(200, 'a')).string();
+    std::filesystem::create_directories(folder);
+    const std::string other = folder + "/" + std::string(259 - folder.size() - 1, 'b');
+    ASSERT_EQ(259u, other.size());
+    const std::string lines = Lines(60);
+    WriteFile(other, lines);
+    const std::string path = other + ".log";
+    WriteFile(path, "");
+    FNLogger logger;
+    EXPECT_TRUE(logger.Setup(5, path.c_str(), 100));
+    Log(logger, FNLogger::Error, "a line");
+    logger.Close();
+    EXPECT_EQ(lines, fileText(other));
+    EXPECT_EQ("", fileText(path));
+    EXPECT_STREQ("", logger.Path());
+}
+
 TEST(FNLogger, ControlCharactersAreEscapedNotWritten) {
     orvel::test::TempFolder dir("ptpipstorage");
     auto path = dir.path() / "PtpipStorage.log";

@@ -59,7 +59,9 @@ WorkerThread::~WorkerThread() { stop(true); }
 void WorkerThread::launch(std::shared_ptr<Queue> queue) {
     orvel::RunLoop& loop = orvel::RunLoop::current();
     bool tookOne = false;
-    while (!queue->terminated) {
+    // The stop message may arrive in the same turn as the work queued before it (the controller's
+    // shutdown queues the camera's release last): the worker ends only once the queue is empty.
+    while (!queue->terminated || tookOne) {
         if (!tookOne) loop.runOnce(std::chrono::hours(24 * 365));
         tookOne = queue->execute();
     }

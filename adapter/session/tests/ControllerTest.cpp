@@ -375,3 +375,20 @@ TEST(ControllerShutdown, EndsWhileACameraSearchWaitsForTheDevicesAnswer) {
     EXPECT_TRUE(ended) << "the controller did not end";
     EXPECT_TRUE(!ended || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
 }
+
+// Shutting down with commands still queued: they run in order, then the camera's release closes
+// the session.
+TEST(ControllerShutdown, RunsTheQueuedCommandsThenReleasesTheCamera) {
+    ControllerRig rig;
+    rig.connect();
+    rig.adapter().clearLog();
+    rig.controller->queryWizardMode();
+    rig.controller->queryHardwareType();
+    rig.controller->completePairing(5);
+    rig.controller->shutdown();  // returns once the worker ended
+    std::vector<uint16_t> ran;
+    for (const auto& transaction : rig.adapter().log()) ran.push_back(transaction.opCode);
+    EXPECT_EQ(ran, (std::vector<uint16_t>{kOpGetWizardMode, kOpGetHardwareType, kOpCompletePairing}));
+    EXPECT_FALSE(rig.desk.device->hasOpenSession());
+    EXPECT_FALSE(rig.controller->hasCamera());
+}

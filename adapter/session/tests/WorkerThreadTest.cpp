@@ -62,6 +62,35 @@ private:
     bool gated_;
 };
 
+// Holds the worker at the start of its next run-loop turn (a due timer fires before the messages are
+// handled), so that work and the stop message sent meanwhile all meet it in the same turn.
+class HoldNextTurn : public ThreadCommand {
+public:
+    explicit HoldNextTurn(Journal& journal) : journal_(journal) {}
+    void prepare(void*) override {}
+    void run(void*) override {}
+    void complete(void*) override {
+        Journal& journal = journal_;
+        orvel::RunLoop::current().addTimer(std::chrono::seconds(0), std::chrono::seconds(0),
+                                           [&journal](orvel::Timer&) {
+                                               journal.add("held");
+                                               journal.waitAtGate();
+                                           });
+        delete this;
+    }
+
+private:
+    Journal& journal_;
+};
+
+std::vector<std::string> RunEntries(const std::vector<std::string>& entries) {
+    std::vector<std::string> runs;
+    for (const auto& entry : entries) {
+        if (entry.starts_with("run ")) runs.push_back(entry);
+    }
+    return runs;
+}
+
 }  // namespace
 
 TEST(WorkerThread, CommandsQueuedWhileOneRunsFollowItBeforeTheLoopTurns) {
@@ -96,6 +125,26 @@ TEST(WorkerThread, StopTakesEffectAfterTheQueuedCommandsAndJoins) {
     EXPECT_FALSE(worker.running());
     EXPECT_EQ(journal.entries.size(), 4u);
     EXPECT_EQ(journal.entries[1], "run 2");
+}
+
+// The controller's shutdown queues the camera's release behind whatever is still waiting and stops
+// the worker: everything queued runs, the release last, even when the worker was idle.
+TEST(WorkerThread, StopSentToAnIdleWorkerRunsEveryQueuedCommandReleaseLast) {
+    Journal journal;
+    journal.gateOpen = false;
+    WorkerThread worker;
+    worker.start();
+    worker.pushCommand(new HoldNextTurn(journal), nullptr);
+    ASSERT_TRUE(journal.waitForSize(1));  // "held": the worker is in its run loop, the queue empty
+    worker.pushCommand(new Step(journal, 1), nullptr);
+    worker.pushCommand(new Step(journal, 2), nullptr);
+    worker.pushCommand(new Step(journal, 3), nullptr);
+    worker.pushAndStop(new Step(journal, 9), nullptr, false);
+    journal.openGate();
+    worker.stop(true);
+    EXPECT_FALSE(worker.running());
+    EXPECT_EQ(RunEntries(journal.entries), (std::vector<std::string>{"run 1", "run 2", "run 3", "run 9"}));
+    EXPECT_TRUE(worker.isCompleted());
 }
 
 TEST(WorkerThread, ClearDropsWhatHasNotStartedAndAnIdleStopDoesNotBlock) {

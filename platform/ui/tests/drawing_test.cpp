@@ -1,10 +1,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
+#include "TempFolder.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/window.h"
@@ -69,12 +70,13 @@ class DrawingTest : public ::testing::Test {
 
 TEST_F(DrawingTest, ACustomViewRendersHeadlessLikeItsGoldenPicture) {
   // The source comes from a PNG file, as a program's resources do.
-  char folder[] = "/tmp/orvel-ui-drawing-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::filesystem::path source = std::filesystem::path(folder) / "quadrants.png";
-  ASSERT_TRUE(quadrants().savePng(source));
-  auto slice = Image::fromPngFile(source);
-  std::filesystem::remove_all(folder);
+  std::optional<Image> slice;
+  {
+    const orvel::test::TempFolder folder("orvel-ui-drawing");
+    const std::filesystem::path source = folder / "quadrants.png";
+    ASSERT_TRUE(quadrants().savePng(source));
+    slice = Image::fromPngFile(source);
+  }
   ASSERT_TRUE(slice);
 
   auto window = std::make_shared<Window>(Rect{0, 0, 200, 100}, Borderless);

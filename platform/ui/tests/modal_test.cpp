@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "TempFolder.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/panels.h"
@@ -138,14 +138,12 @@ TEST_F(ModalTest, AThrowingActionOrTimerIsReportedAndTheLoopGoesOn) {
 class PanelTest : public ModalTest {
  protected:
   PanelTest() {
-    char pattern[] = "/tmp/orvel-ui-panels-XXXXXX";
-    folder = mkdtemp(pattern);
-    std::ofstream(folder / "profile.xml") << "<x/>";
-    std::ofstream(folder / "notes.txt") << "x";
-    std::filesystem::create_directory(folder / "Pictures");
+    scratch.file("profile.xml", "<x/>");
+    scratch.file("notes.txt", "x");
+    scratch.folder("Pictures");
   }
-  ~PanelTest() override { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder;
+  const orvel::test::TempFolder scratch{"orvel-ui-panels"};
+  const std::filesystem::path& folder = scratch.path();
 };
 
 TEST_F(PanelTest, AnOpenPanelAcceptsOnlyWhatItWasAskedFor) {

@@ -201,8 +201,8 @@ TEST_F(WindowTest, ClosingAsksTheDelegateAndTheLastWindowEndsTheApplication) {
 }
 
 TEST_F(WindowTest, HelpOpensTheBundlesHelpForTheUsersLanguage) {
-  char pattern[] = "/tmp/orvel-ui-bundle-XXXXXX";
-  const std::filesystem::path root = mkdtemp(pattern);
+  const orvel::test::TempFolder folder("orvel-ui-bundle");
+  const std::filesystem::path& root = folder.path();
   const auto bundlePath = root / "Lumetra.app";
   std::filesystem::create_directories(bundlePath / "Contents/Resources/de.lproj/Help");
   std::filesystem::create_directories(bundlePath / "Contents/Resources/en.lproj/Help");
@@ -225,7 +225,6 @@ TEST_F(WindowTest, HelpOpensTheBundlesHelpForTheUsersLanguage) {
   app.setHelpOpener([&](const std::filesystem::path& page) { opened = page; });
   EXPECT_TRUE(app.showHelp());
   EXPECT_EQ(opened.parent_path().filename(), "Help");
-  std::filesystem::remove_all(root);
 }
 
 // The application and the libraries it loads share one defaults object whenever they name one

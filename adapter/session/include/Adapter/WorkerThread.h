@@ -42,12 +42,15 @@ public:
     void start();
     // Queues the command (not owned: its complete step hands it on); a null command is taken and skipped.
     void pushCommand(ThreadCommand* command, void* argument);
-    // The stop message; the worker ends once it has drained the queue. With `wait`, returns after
-    // the thread ended (at once when it never started).
+    // The stop message; the worker ends once it has drained the queue, so every command queued
+    // before the stop still runs. With `wait`, returns after the thread ended (at once when it never
+    // started).
     void stop(bool wait);
+    // The command runs last, after everything queued before it (the controller's camera release).
     void pushAndStop(ThreadCommand* command, void* argument, bool wait);
     // Drops every queued command that has not started, handing them back unrun (deleted unless the
-    // caller keeps them). Commands still queued when the worker goes are deleted with it.
+    // caller keeps them). Commands queued after the worker ended, or on one never started, are
+    // deleted with the queue.
     std::vector<std::unique_ptr<ThreadCommand>> clear();
     // No element is queued (one being run no longer counts).
     bool isCompleted() const;
