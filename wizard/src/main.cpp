@@ -36,6 +36,8 @@ int runApplication(int argc, char** argv) {
         std::fprintf(stderr, "Lumetra: %s\n", demo.error.c_str());
         return 2;
     }
+    // Said before the display is asked for: an installed Lumetra has no demo.
+    if (demo.scenario) lumetra::checkDemoBundle(lumetra::demoFrameworksOfThisApplication().demoBundle);
     const auto backend = orvel::ui::gtk::startBackend(argc, argv);
     // What the toolkit did not take as its own is no option of the wizard's.
     if (argc > 1) {
