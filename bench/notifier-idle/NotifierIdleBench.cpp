@@ -105,10 +105,9 @@ void End(pid_t pid) {
     orvel::waitForExit(pid);
 }
 
-std::vector<std::string> Environment(const fs::path& root) {
-    return orvel::ownEnvironmentWith(
-        {std::string("LD_LIBRARY_PATH=") + STAGE_LIB, "ORVEL_LOG=stderr", "ORVEL_ROOT=" + root.string()},
-        {"DISPLAY", "WAYLAND_DISPLAY"});
+std::vector<std::string> Environment() {
+    return orvel::ownEnvironmentWith({std::string("LD_LIBRARY_PATH=") + STAGE_LIB, "ORVEL_LOG=stderr"},
+                                     {"DISPLAY", "WAYLAND_DISPLAY"});
 }
 
 // A program that notes its pid beside itself and sleeps two minutes.
@@ -142,8 +141,9 @@ bool NotifierWaitingForItsTimer(const orvel::test::TempFolder& folder, int secon
                                      {"Information After AppLaunched Interval", Value(std::int64_t{60})}})}});
     orvel::SpawnRequest tool;
     tool.program = "/bin/sh";
-    tool.arguments = {"-c", "exec \"$0\" -a 2>/dev/null", (kSharedSupport / "LaunchQuillon").string()};
-    tool.environment = Environment(root);
+    tool.arguments = {"-c", "exec \"$0\" --root \"$1\" -a 2>/dev/null",
+                      (kSharedSupport / "LaunchQuillon").string(), root.string()};
+    tool.environment = Environment();
     if (orvel::runProcess(tool) != 0 || !fs::exists(socket)) {
         std::printf("the notifier did not come up\n");
         return false;
@@ -167,9 +167,10 @@ bool LaunchQuillonWaitingForANotifier(const orvel::test::TempFolder& folder, int
     fs::copy_file(kSharedSupport / "LaunchQuillon.plist", bundle / "SharedSupport" / "LaunchQuillon.plist");
     orvel::SpawnRequest tool;
     tool.program = "/bin/sh";
-    tool.arguments = {"-c", "exec \"$0\" -User 2>/dev/null",
-                      (bundle / "SharedSupport" / "LaunchQuillon").string()};
-    tool.environment = Environment(folder.folder("tool-root"));
+    tool.arguments = {"-c", "exec \"$0\" --root \"$1\" -User 2>/dev/null",
+                      (bundle / "SharedSupport" / "LaunchQuillon").string(),
+                      folder.folder("tool-root").string()};
+    tool.environment = Environment();
     const pid_t pid = orvel::spawnProcess(tool);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past its start
     const bool done = Report("LaunchQuillon waiting for a notifier", pid, seconds);
@@ -191,9 +192,10 @@ bool LauncherWaitingForItsProgram(const orvel::test::TempFolder& folder, int sec
     WriteSleeper(folder.path() / "long");
     orvel::SpawnRequest launcher;
     launcher.program = "/bin/sh";
-    launcher.arguments = {"-c", "exec \"$0\" 2>/dev/null",
+    launcher.arguments = {"-c", "exec \"$0\" --root \"$1\" 2>/dev/null",
                           (bundle / "MacOS" / "Launch Orvel Quillon 2").string()};
-    launcher.environment = Environment(folder.folder("launcher-root"));
+    launcher.arguments.push_back(folder.folder("launcher-root").string());
+    launcher.environment = Environment();
     const pid_t pid = orvel::spawnProcess(launcher);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past its start
     const bool done = Report("launcher waiting for a long-running program", pid, seconds);

@@ -112,7 +112,7 @@ bool QNApplication::showHelp(const std::function<void()>& standardHelp) {
     std::string error = "no such file";
     std::error_code missing;
     if (page && std::filesystem::is_regular_file(*page, missing) &&
-        orvel::openWithDesktop(page->string(), &error, desktopOpener_)) {
+        orvel::openWithDesktop(page->string(), &error, environment_.desktopOpener)) {
         return true;
     }
     orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to open help: %s (%s)",

@@ -21,6 +21,13 @@ std::string_view minorVersion(std::string_view version) {
     return rest.substr(0, rest.find('.'));
 }
 
+// A notifier under a moved root (tests and demos) hands the root on, as LaunchQuillon does to it.
+std::string rootOption() {
+    const fs::path& root = orvel::paths::root();
+    if (root.empty()) return {};
+    return " --root " + QNDesktopExecArgument(root.string());
+}
+
 }  // namespace
 
 fs::path QNLoginItemFile(uid_t uid) {
@@ -68,7 +75,7 @@ bool QNWriteLoginItem(const fs::path& launcher, std::string* error) {
         "Name=Launch Orvel Quillon 2\n"
         "Comment=Tells Orvel Quillon 2 that the session has begun\n"
         "Exec=" +
-        QNDesktopExecArgument(program.string()) +
+        QNDesktopExecArgument(program.string()) + rootOption() +
         "\n"
         "NoDisplay=true\n"
         "Terminal=false\n"

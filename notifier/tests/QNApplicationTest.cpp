@@ -3,7 +3,9 @@
 
 #include "Quillon/QNFoundationExtend.h"
 #include "QuillonFixture.h"
+#include "orvel/bundle.h"
 #include "orvel/notification_center.h"
+#include "orvel/plist.h"
 
 namespace qn::test {
 namespace {
@@ -190,11 +192,31 @@ TEST_F(QNApplicationTest, UserAgentCutsALongProcessorText) {
     EXPECT_EQ(application.userAgent().find_first_of(" ;/()"), std::string::npos);
 }
 
-TEST_F(QNApplicationTest, UserAgentWithoutLimitAndShortProcessor) {
+TEST_F(QNApplicationTest, UserAgentKeepsAShortProcessorWhole) {
     QNApplication& application = MakeApplication();
-    application.setUserAgentLengthLimit(0);
     EXPECT_EQ(RemovePercentEscapes(application.userAgent()),
               "Orvel Quillon 2/2.0.0 (Debian GNU/Linux 12;Test CPU @ 2.00GHz;EN;US;EN)");
+}
+
+// "UserAgentLengthLimit" 0 among the application's constants: no limit, the long processor text whole.
+TEST_F(QNApplicationTest, UserAgentWithoutALimitKeepsALongProcessorWhole) {
+    namespace fs = std::filesystem;
+    const fs::path staged = fs::path(QUILLON_TEST_BUNDLE) / "Contents";
+    const fs::path contents = folder_.path() / "Unlimited.app" / "Contents";
+    fs::create_directories(contents / "Resources");
+    fs::copy_file(staged / "Info.plist", contents / "Info.plist");
+    fs::copy(staged / "Resources" / "Constants", contents / "Resources" / "Constants");
+    const fs::path constants = contents / "Resources" / "Constants" / "Application.plist";
+    orvel::PlistResult read = orvel::readPlistFile(constants);
+    ASSERT_TRUE(read && read.value->asDictionary()) << read.error;
+    read.value->asDictionary()->insert_or_assign("UserAgentLengthLimit", Value(std::int64_t{0}));
+    ASSERT_TRUE(orvel::writePlistFile(constants, *read.value));
+    resources_ = std::make_unique<QNBundleResources>(*orvel::Bundle::open(contents.parent_path()));
+
+    std::ofstream(folder_.path() / "cpuinfo") << "model name\t: " << std::string(300, 'C') << "\n";
+    QNApplication& application = MakeApplication(Environment("de_DE"));
+    const std::string agent = RemovePercentEscapes(application.userAgent());
+    EXPECT_EQ(agent, "Orvel Quillon 2/2.0.0 (Debian GNU/Linux 12;" + std::string(300, 'C') + ";DE;EU;DE)");
 }
 
 TEST_F(QNApplicationTest, ProcessorFallsBackToTheMachine) {

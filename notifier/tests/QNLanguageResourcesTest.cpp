@@ -70,8 +70,9 @@ TEST_F(QNLanguageResourcesTest, HelpOfTheChosenLanguage) {
         bool opened;
     } const cases[] = {{"de_DE", true}, {"en_US", true}, {"fr_FR", false}};
     for (const Case& c : cases) {
-        QNApplication& application = MakeApplication(Environment(c.locale));
-        application.setDesktopOpener(opener);
+        QNSystemEnvironment environment = Environment(c.locale);
+        environment.desktopOpener = opener;
+        QNApplication& application = MakeApplication(environment);
         std::filesystem::remove(folder_.path() / "opener.args");
         int standardHelp = 0;
         EXPECT_EQ(application.showHelp([&] { ++standardHelp; }), c.opened) << c.locale;

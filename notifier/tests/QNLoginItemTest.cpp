@@ -54,7 +54,7 @@ TEST(LoginItem, TheEntryIsValidAndItsExecLineStartsTheLauncherWhereverItLies) {
     const fs::path program = launcher / "Contents" / "MacOS" / "Launch Orvel Quillon 2";
     fs::create_directories(program.parent_path());
     const fs::path ran = folder.path() / "ran";
-    std::ofstream(program) << "#!/bin/sh\necho \"$0\" > '" << ran.string() << "'\n";
+    std::ofstream(program) << "#!/bin/sh\necho \"$0\" \"$@\" > '" << ran.string() << "'\n";
     fs::permissions(program, fs::perms::owner_all);
 
     std::string error;
@@ -70,7 +70,9 @@ TEST(LoginItem, TheEntryIsValidAndItsExecLineStartsTheLauncherWhereverItLies) {
     orvel::SpawnRequest start{"/usr/bin/gio", {"launch", entry.string()}, orvel::ownEnvironment(), {}, {}};
     EXPECT_EQ(orvel::runProcess(start), 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(ran); }));
-    EXPECT_EQ(orvel::readSmallFile(ran, 4096).value_or(""), program.string() + "\n");
+    // The root goes on to the launcher, and from it to LaunchQuillon and the notifier.
+    EXPECT_EQ(orvel::readSmallFile(ran, 4096).value_or(""),
+              program.string() + " --root " + (folder.path() / "root").string() + "\n");
     orvel::paths::setRoot({});
 }
 

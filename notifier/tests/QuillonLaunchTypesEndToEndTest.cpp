@@ -383,7 +383,8 @@ TEST_F(QuillonLaunchTypes, SigtermWithTheFeedWindowOpenSavesSettingsAndCacheAndC
 }
 
 // The login item the notifier registers: its entry's Exec line starts the launcher, which runs
-// LaunchQuillon -LoginItems, which starts the notifier for its log-in information.
+// LaunchQuillon -LoginItems, which starts the notifier for its log-in information; each passes the
+// test's root on as "--root", none reads it from the environment.
 TEST_F(QuillonLaunchTypes, TheLoginItemsEntryRunsLaunchQuillonForTheLogInInformation) {
     Settings({{"Auto Connection Enabled", Value(true)},
               {"Information After Login Enabled", Value(true)},
@@ -400,9 +401,8 @@ TEST_F(QuillonLaunchTypes, TheLoginItemsEntryRunsLaunchQuillonForTheLogInInforma
     kill(first, SIGTERM);
     ASSERT_TRUE(waitFor([&] { return Ended(); }));
 
-    // As the session starts it, with the test's root in the environment the chain passes on.
-    orvel::SpawnRequest login =
-        Logged("/usr/bin/gio", {"launch", entry.string()}, {"ORVEL_ROOT=" + root_.path().string()});
+    // As the session starts it: the entry hands the test's root on along the chain.
+    orvel::SpawnRequest login = Logged("/usr/bin/gio", {"launch", entry.string()});
     EXPECT_EQ(orvel::runProcess(login), 0);
     EXPECT_TRUE(waitFor([&] { return LogLines("[i] infomation timer scheduled").size() == 1; }, 60s));
     EXPECT_TRUE(waitFor([&] { return LoadsStarted() == 2; }, 60s));

@@ -13,20 +13,33 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/VendorCommands.h"
-#include "SimulatedAdapter/SimulatedDevices.h"
+#include "DemoBundle.h"
 #include "WiFiSettingSource.h"
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
-#include "orvel/text.h"
 #include "orvel/ui/printers.h"
 
 namespace lumetra {
 namespace {
 
 // Profile modes 0 (Ethernet), 1 (built-in wireless) and 2 (attached wireless adapter).
-constexpr uint32_t kLastProfileMode = 2;
+constexpr uint32_t kProfileModes = 3;
+
+DemoDeskMaker loadDemoBundle(const std::filesystem::path& path) {
+    const std::string named = "the demo bundle " + path.string();
+    const auto bundle = orvel::Bundle::open(path);
+    if (!bundle)
+        throw std::runtime_error(named + " is missing: the demo runs from a build's stage, an installed " +
+                                 "Lumetra has none");
+    std::string error;
+    const auto maker = reinterpret_cast<DemoDeskMaker>(bundle->lookUpEntry(kDemoDeskEntry, &error));
+    if (maker == nullptr) throw std::runtime_error(named + " cannot be loaded: " + error);
+    return maker;
+}
 
 }  // namespace
+
+void checkDemoBundle(const std::filesystem::path& bundle) { loadDemoBundle(bundle); }
 
 DemoRequest takeDemoArgument(int& argc, char** argv) {
     DemoRequest request;
@@ -65,12 +78,39 @@ int wizardModeFor(DemoScenario scenario) {
 DemoFrameworks demoFrameworksOfThisApplication() {
     DemoFrameworks frameworks;
     frameworks.transport = applicationFolder() / "Ptpsock.framework";
-    if (const auto bundle = mainBundle())
+    if (const auto bundle = mainBundle()) {
         frameworks.daemonClient = bundle->resourcesFolder() / "Demo" / "OvNimbrelLM7.framework";
+        frameworks.demoBundle = bundle->resourcesFolder() / "Demo" / "LumetraDemo.bundle";
+    }
     return frameworks;
 }
 
 DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
+    const DemoDeskMaker makeDesk = loadDemoBundle(frameworks.demoBundle);
+
+    DemoAdapterSetup setup;
+    setup.password = kAdapterPassword;
+    setup.wizardMode = static_cast<uint32_t>(wizardModeFor(scenario));
+    // As a real adapter: its configuration and profile mode are read before it is signed in to
+    // (page 200 and the pairing roads read them first); what changes the adapter needs the password.
+    setup.operationsNeedingPassword = {kOpChangePassword, kOpSetResponderCfg, kOpGetProfile,
+                                       kOpStoreProfile,   kOpDeleteProfile,   kOpSetProfileMode};
+    // Each profile mode (one per kind of hardware) holds the same three profiles.
+    for (const char* name : {"Studio", "Office", "Field"}) {
+        ConnectionProfile profile;
+        profile.setProfileName(name);
+        profile.setProfileType(1);
+        // The current profile (the first) names the network easy setup joins.
+        profile.setLanMode(0);
+        profile.setAuthenticationType(4);
+        profile.setSsid(std::string("Lumetra ") + name);
+        profile.setEncriptionKey("demo-network-key");
+        setup.profiles.push_back(profile.dataset());
+    }
+    setup.profileModes = kProfileModes;
+    desk_.reset(makeDesk(&setup));
+    if (!desk_) throw std::runtime_error("the demo bundle cannot make the simulated adapter");
+
     std::string pattern = (std::filesystem::temp_directory_path() / "lumetra-demo-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make the demo folder " + pattern);
@@ -85,31 +125,8 @@ DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
     if (scenario == DemoScenario::EasySetup) useWiFiFake();
     useFrameworks(frameworks);
 
-    desk_ = std::make_unique<sim::SimulatedDesk>();
-    auto& adapter = *desk_->adapter;
-    adapter.setPassword(orvel::text::utf8ToUtf16Lossy(kAdapterPassword));
-    adapter.setWizardMode(static_cast<uint32_t>(wizardModeFor(scenario)));
-    // As a real adapter: its configuration and profile mode are read before it is signed in to
-    // (page 200 and the pairing roads read them first); what changes the adapter needs the password.
-    adapter.setNeedsAuthentication({kOpChangePassword, kOpSetResponderCfg, kOpGetProfile, kOpStoreProfile,
-                                    kOpDeleteProfile, kOpSetProfileMode});
-    // Each profile mode (one per kind of hardware) holds the same three profiles.
-    std::vector<std::vector<uint8_t>> profiles;
-    for (const char* name : {"Studio", "Office", "Field"}) {
-        ConnectionProfile profile;
-        profile.setProfileName(name);
-        profile.setProfileType(1);
-        // The current profile (the first) names the network easy setup joins.
-        profile.setLanMode(0);
-        profile.setAuthenticationType(4);
-        profile.setSsid(std::string("Lumetra ") + name);
-        profile.setEncriptionKey("demo-network-key");
-        profiles.push_back(profile.dataset());
-    }
-    for (uint32_t mode = 0; mode <= kLastProfileMode; ++mode) adapter.setProfiles(mode, profiles);
-
     AdapterController::Environment environment;
-    environment.browser = desk_->browser.get();
+    environment.browser = &desk_->browser();
     environment.applicationFolder = applicationFolder_;
     AdapterController::setInstanceEnvironment(environment);
 }
@@ -125,14 +142,13 @@ void DemoMode::notePageShown(int identifier) const {
 }
 
 void DemoMode::writeAdapterRecord() const {
-    const sim::SimulatedAdapter& adapter = *desk_->adapter;
+    const DemoAdapterState adapter = desk_->adapterState();
     std::ofstream record(folder_ / "adapter.txt");
-    record << "password " << orvel::text::utf16ToUtf8Lossy(adapter.password()) << '\n'
-           << "profile-mode " << adapter.profileMode() << '\n';
-    if (const auto result = adapter.pairingResult())
-        record << "pairing-result 0x" << std::hex << *result << std::dec << '\n';
-    for (uint32_t mode = 0; mode <= kLastProfileMode; ++mode) {
-        const auto datasets = adapter.profiles(mode);
+    record << "password " << adapter.password << '\n' << "profile-mode " << adapter.profileMode << '\n';
+    if (adapter.pairingResult)
+        record << "pairing-result 0x" << std::hex << *adapter.pairingResult << std::dec << '\n';
+    for (uint32_t mode = 0; mode < adapter.profiles.size(); ++mode) {
+        const auto& datasets = adapter.profiles[mode];
         for (std::size_t index = 0; index < datasets.size(); ++index) {
             ConnectionProfile profile;
             if (profile.readDataset(datasets[index].data(), datasets[index].size()) == 0) {
@@ -176,7 +192,7 @@ void DemoMode::useWiFiFake() {
            "<key>DelayMilliseconds</key><integer>1500</integer></dict></array>"
            "<key>CallLog</key><string>"
         << (folder_ / "wifi-calls.log").string() << "</string></dict></plist>\n";
-    useWiFiSettings(wiFiFakeFrom(fake));
+    useWiFiSettings([desk = desk_.get(), fake] { return desk->wiFiSetting(fake); });
 }
 
 }  // namespace lumetra

@@ -7,22 +7,26 @@
 #include <optional>
 #include <string>
 
-namespace lumetra::sim {
-struct SimulatedDesk;
-}
-
 namespace lumetra {
+
+class DemoDesk;
 
 enum class DemoScenario { Normal, Pairing, EasySetup };
 
 // The outside frameworks a demo hands the session: the transport, as a real run finds it beside
 // the application, and a daemon client that records each registration instead of telling the
-// daemon (it lies inside the application's bundle).
+// daemon; and the demo bundle with the simulated camera and adapter. The last two lie inside the
+// application's bundle in a build's stage only.
 struct DemoFrameworks {
     std::filesystem::path transport;
     std::filesystem::path daemonClient;
+    std::filesystem::path demoBundle;
 };
 DemoFrameworks demoFrameworksOfThisApplication();
+
+// Loads the demo bundle; throws std::runtime_error naming it when it is missing or has no entry
+// (an installed Lumetra has none).
+void checkDemoBundle(const std::filesystem::path& bundle);
 
 struct DemoRequest {
     std::optional<DemoScenario> scenario;  // none: no demo
@@ -39,11 +43,11 @@ public:
     // The simulated adapter's password, which the pairing scenarios ask for on their first run.
     static constexpr const char* kAdapterPassword = "lumetra";
 
-    // Makes the demo folder, moves the paths root there and puts the simulated adapter behind the
-    // session (a password, three profiles, the scenario's wizard mode), with adapter passwords
-    // kept in memory, two printers of its own in the print panel, the frameworks in a folder of the
-    // demo's own and, for easy setup, the Wi-Fi layer's fake. Throws std::runtime_error when the
-    // folder cannot be made.
+    // Makes the demo folder, moves the paths root there and puts the demo bundle's simulated adapter
+    // behind the session (a password, three profiles, the scenario's wizard mode), with adapter
+    // passwords kept in memory, two printers of its own in the print panel, the frameworks in a
+    // folder of the demo's own and, for easy setup, the Wi-Fi layer's fake. Throws
+    // std::runtime_error when the demo bundle is missing or the folder cannot be made.
     explicit DemoMode(DemoScenario scenario,
                       const DemoFrameworks& frameworks = demoFrameworksOfThisApplication());
     ~DemoMode();
@@ -64,7 +68,7 @@ private:
 
     std::filesystem::path folder_;
     std::filesystem::path applicationFolder_;
-    std::unique_ptr<sim::SimulatedDesk> desk_;
+    std::unique_ptr<DemoDesk> desk_;
 };
 
 }  // namespace lumetra

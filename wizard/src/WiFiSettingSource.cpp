@@ -1,10 +1,6 @@
 #include "WiFiSettingSource.h"
 
-#include <string>
 #include <utility>
-
-#include "PomeloWiFi/FakeBackend.h"
-#include "orvel/log.h"
 
 namespace lumetra {
 namespace {
@@ -18,16 +14,6 @@ void useWiFiSettings(WiFiSettingMaker maker) { g_maker = std::move(maker); }
 
 std::unique_ptr<PomeloWifiSetting> makeWiFiSetting() {
     return g_maker ? g_maker() : std::make_unique<PomeloWifiSetting>();
-}
-
-WiFiSettingMaker wiFiFakeFrom(std::filesystem::path file) {
-    return [file = std::move(file)] {
-        std::string error;
-        auto backend = pomelo::FakeBackend::load(file, &error);
-        if (!backend)
-            orvel::logLine(orvel::LogLevel::Error, "Lumetra: the Wi-Fi fake " + file.string() + ": " + error);
-        return std::make_unique<PomeloWifiSetting>(std::move(backend));
-    };
 }
 
 }  // namespace lumetra

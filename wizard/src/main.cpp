@@ -21,7 +21,8 @@ constexpr const char* kUsage =
     "usage: Lumetra [--demo[=normal|pairing|easy-setup]] [GTK options]\n"
     "Sets up the network adapter of a camera connected over USB.\n"
     "  --demo[=SCENARIO]  against a simulated camera and adapter; everything it writes lies in a\n"
-    "                     demo folder in /tmp, named at the end\n"
+    "                     demo folder in /tmp, named at the end (a build's stage only: an\n"
+    "                     installed Lumetra has no demo bundle)\n"
     "  --help             this text\n";
 
 int runApplication(int argc, char** argv) {
@@ -36,6 +37,8 @@ int runApplication(int argc, char** argv) {
         std::fprintf(stderr, "Lumetra: %s\n", demo.error.c_str());
         return 2;
     }
+    // Said before the display is asked for: an installed Lumetra has no demo.
+    if (demo.scenario) lumetra::checkDemoBundle(lumetra::demoFrameworksOfThisApplication().demoBundle);
     const auto backend = orvel::ui::gtk::startBackend(argc, argv);
     // What the toolkit did not take as its own is no option of the wizard's.
     if (argc > 1) {

@@ -2,6 +2,8 @@
 // what a demo keeps to itself: passwords, Wi-Fi, and the registration of a paired adapter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,11 +64,16 @@ TEST(DemoArgument, NamesAScenarioOrIsRefused) {
     EXPECT_NE(wizardModeFor(DemoScenario::Normal) & 0xFF, 2);
 }
 
+// The demo's parts as the stage lays them out in the application's bundle.
+const DemoFrameworks kStagedFrameworks{ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework",
+                                       LUMETRA_APP "/Contents/Resources/Demo/OvNimbrelLM7.framework",
+                                       LUMETRA_APP "/Contents/Resources/Demo/LumetraDemo.bundle"};
+
 TEST(DemoMode, KeepsPasswordsAndWiFiToItselfInsideItsFolder) {
     orvel::test::TempFolder temp{"lumetra-demo-test"};
     ::setenv("TMPDIR", temp.path().c_str(), 1);
     {
-        DemoMode demo(DemoScenario::EasySetup);
+        DemoMode demo(DemoScenario::EasySetup, kStagedFrameworks);
         EXPECT_EQ(demo.folder().parent_path(), temp.path());
         EXPECT_EQ(orvel::paths::root(), demo.folder());
         const std::string adapter = "{00112233-4455-6677-8899-AABBCCDDEEFF}";
@@ -98,8 +105,7 @@ TEST(DemoMode, KeepsPasswordsAndWiFiToItselfInsideItsFolder) {
 TEST(DemoMode, KeepsTheRegistrationOfAPairedAdapterInsideItsFolder) {
     orvel::test::TempFolder temp{"lumetra-demo-test"};
     ::setenv("TMPDIR", temp.path().c_str(), 1);
-    const DemoFrameworks frameworks{ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework",
-                                    LUMETRA_APP "/Contents/Resources/Demo/OvNimbrelLM7.framework"};
+    const DemoFrameworks& frameworks = kStagedFrameworks;
     {
         DemoMode demo(DemoScenario::Pairing, frameworks);
         EXPECT_EQ(demo.applicationFolder().parent_path(), demo.folder());
@@ -117,11 +123,42 @@ TEST(DemoMode, KeepsTheRegistrationOfAPairedAdapterInsideItsFolder) {
     }
     {
         // A transport missing beside the application is missing in the demo too.
-        DemoMode demo(DemoScenario::Normal, {temp.path() / "nowhere", frameworks.daemonClient});
+        DemoMode demo(DemoScenario::Normal,
+                      {temp.path() / "nowhere", frameworks.daemonClient, frameworks.demoBundle});
         EXPECT_FALSE(requiredFrameworksPresent(demo.applicationFolder()));
     }
     ::unsetenv("TMPDIR");
     orvel::paths::setRoot({});
+}
+
+// The simulated adapter comes from the demo bundle alone: without it (an installed Lumetra) or
+// with a bundle that is not the demo's, the demo is refused with the bundle named, and no demo
+// folder is made.
+TEST(DemoMode, WithoutItsBundleIsRefusedNamingTheBundle) {
+    orvel::test::TempFolder temp{"lumetra-demo-test"};
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    const std::filesystem::path missing =
+        temp.path() / "Lumetra.app/Contents/Resources/Demo/LumetraDemo.bundle";
+    struct Case {
+        std::filesystem::path bundle;
+        const char* reason;
+    } const cases[] = {{missing, "is missing"}, {kStagedFrameworks.daemonClient, "cannot be loaded"}};
+    for (const Case& c : cases) {
+        DemoFrameworks frameworks = kStagedFrameworks;
+        frameworks.demoBundle = c.bundle;
+        try {
+            DemoMode demo(DemoScenario::Pairing, frameworks);
+            ADD_FAILURE() << "a demo without its bundle ran: " << c.bundle;
+        } catch (const std::runtime_error& error) {
+            const std::string said = error.what();
+            EXPECT_NE(said.find("the demo bundle " + c.bundle.string() + " " + c.reason), std::string::npos)
+                << said;
+        }
+        EXPECT_THROW(checkDemoBundle(c.bundle), std::runtime_error);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "no demo folder without the demo";
+    EXPECT_NO_THROW(checkDemoBundle(kStagedFrameworks.demoBundle));
+    ::unsetenv("TMPDIR");
 }
 
 }  // namespace

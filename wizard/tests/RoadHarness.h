@@ -16,7 +16,7 @@
 #include "FileText.h"
 #include "PairingEnterPasswordViewController.h"
 #include "TempFolder.h"
-#include "WiFiSettingSource.h"
+#include "WiFiFake.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/text_field.h"
 

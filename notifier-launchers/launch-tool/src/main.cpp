@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,10 +33,6 @@ int main(int argc, char** argv) {
         }).printAbout();
         return 0;
     }
-    // ORVEL_ROOT in the environment moves its places as "--root" below does, for a tool started by a
-    // program that passes its environment on (the login item's launcher under a test's root).
-    if (const char* root = std::getenv("ORVEL_ROOT"); root != nullptr && *root == '/')
-        orvel::paths::setRoot(root);
     // "--root <folder>" first among the options moves the launch file, the notifier's socket and the
     // notifier it starts below that folder, as the notifier's own option does (tests and demos).
     if (arguments.size() > 1 && arguments[1] == "--root") {

@@ -114,7 +114,10 @@ std::optional<orvel::SpawnRequest> QNAppController::createLauncherTask() {
     }
     orvel::SpawnRequest task;
     task.program = program;
-    task.arguments = launcherArguments();
+    // A launcher under a moved root (tests and demos) runs the program under the same root.
+    if (!orvel::paths::root().empty()) task.arguments = {"--root", orvel::paths::root().string()};
+    const std::vector<std::string> arguments = launcherArguments();
+    task.arguments.insert(task.arguments.end(), arguments.begin(), arguments.end());
     task.environment = orvel::ownEnvironment();
     return task;
 }

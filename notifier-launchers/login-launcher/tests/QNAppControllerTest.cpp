@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "WaitFor.h"
 #include "orvel/log.h"
+#include "orvel/paths.h"
 #include "orvel/plist.h"
 
 namespace qnlogin {
@@ -80,6 +81,20 @@ TEST_F(LoginLauncherTest, RunsTheShippedSettingsProgramAndQuitsRightAfterIt) {
     ASSERT_TRUE(quits());
     EXPECT_EQ(orvel::test::fileText(folder_.path() / "LaunchQuillon.ran"), "-LoginItems\n");
     EXPECT_TRUE(log_.empty()) << ::testing::PrintToString(log_);
+}
+
+// Under a moved root (the notifier's login item written by a notifier under a test's root) the
+// program runs under the same root, the settings' arguments after it.
+TEST_F(LoginLauncherTest, UnderAMovedRootTheProgramRunsUnderTheSameRoot) {
+    fs::copy_file(SHIPPED_PREFERENCES, bundlePath() / "Contents" / "Resources" / "Preferences.plist");
+    script("LaunchQuillon", "echo \"$@\" > \"$0.ran\"");
+    orvel::paths::setRoot(folder_.path() / "root");
+    launch();
+    const bool quit = quits();
+    orvel::paths::setRoot({});
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(orvel::test::fileText(folder_.path() / "LaunchQuillon.ran"),
+              "--root " + (folder_.path() / "root").string() + " -LoginItems\n");
 }
 
 // A program that cannot be started (here still open for writing, as a script is while another

@@ -38,6 +38,8 @@ struct QNSystemEnvironment {
     std::function<bool(std::string_view productName, unsigned char (&record)[kProductInfoRecordSize])>
         readProductInfo;
     std::function<double()> now;  // Unix seconds
+    // The program the help page is handed to.
+    std::filesystem::path desktopOpener = orvel::kDesktopOpener;
 };
 
 // The locale identifier of LC_ALL, LC_MESSAGES or LANG without codeset and modifier.
@@ -127,11 +129,6 @@ public:
     // help action) instead. True when the page was handed to the opener.
     bool showHelp(const std::function<void()>& standardHelp = {});
 
-    // Test hook: the limit of the user agent's length (0: none), normally from "UserAgentLengthLimit".
-    void setUserAgentLengthLimit(std::uint64_t limit) { userAgentLengthLimit_ = limit; }
-    // Test hook: the program the help page is handed to (the desktop's opener).
-    void setDesktopOpener(std::filesystem::path opener) { desktopOpener_ = std::move(opener); }
-
 private:
     const orvel::Value* preference(std::string_view key);
     bool preferenceBool(std::string_view key);
@@ -147,8 +144,8 @@ private:
     std::map<std::filesystem::path, orvel::StringsTable> stringsTables_;
     std::string systemCPU_, userAgent_;
     std::string systemRegion_, systemLanguage_, recLibRegion_, recLibLanguage_;
+    // "UserAgentLengthLimit" of the application's constants (0: none).
     std::uint64_t userAgentLengthLimit_ = 200;
-    std::filesystem::path desktopOpener_ = orvel::kDesktopOpener;
     bool verbose_ = false;
 };
 

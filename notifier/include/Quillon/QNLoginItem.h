@@ -19,7 +19,7 @@ std::filesystem::path QNLoginItemFile(uid_t uid);
 // character, with the quoting and the file's own escapes applied.
 std::string QNDesktopExecArgument(std::string_view argument);
 // Writes the entry for the launcher bundle at `launcher` (made atomically; the folder made when
-// missing). False with the reason on failure.
+// missing), with "--root <folder>" under a moved paths root. False with the reason on failure.
 bool QNWriteLoginItem(const std::filesystem::path& launcher, std::string* error = nullptr);
 // Whether the login item is due: never added (no "Added Login Item"), or added under a system
 // whose minor version (second "."-part, missing counting as empty) differs from `systemVersion`'s.

@@ -569,4 +569,23 @@ TEST(ProgramWithoutADisplay, SaysSoOnStandardErrorAndEndsWithAFailure) {
     EXPECT_FALSE(lumetra.demoFolder().has_value());
 }
 
+// An installed Lumetra carries no demo bundle: asked for the demo, it says so, display or not.
+TEST(ProgramWithoutItsDemoBundle, RefusesTheDemoNamingTheBundle) {
+    StagedLumetra lumetra({"Ptpsock.framework", "OvNimbrelLM7.framework"});
+    const fs::path app = lumetra.applicationFolder() / "Lumetra.app";
+    const fs::path bundle = app / "Contents/Resources/Demo/LumetraDemo.bundle";
+    ASSERT_TRUE(fs::remove_all(bundle) > 0);
+    std::string said;
+    const int status = orvel::test::runProgram(
+        {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+         "LD_LIBRARY_PATH=" + std::string(ORVEL_STAGE_DIR) + "/lib",
+         "TMPDIR=" + lumetra.temporaryFolder().string(), "sh", "-c", "exec \"$0\" --demo=pairing 2>&1",
+         (app / "Contents/MacOS/Lumetra").string()},
+        &said);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find("Lumetra: the demo bundle " + bundle.string() + " is missing"), std::string::npos)
+        << said;
+    EXPECT_FALSE(lumetra.demoFolder().has_value());
+}
+
 }  // namespace
