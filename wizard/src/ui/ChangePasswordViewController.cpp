@@ -8,12 +8,10 @@
 #include "LMAlignment.h"
 #include "LMColors.h"
 #include "LMMainWindowController.h"
-#include "LMSignalPayload.h"
 #include "LMValidationFormatter.h"
 #include "PasswordAlerts.h"
-#include "ProfileSelection.h"
+#include "PasswordOutcome.h"
 #include "Rc2/OvRc2Additions.h"
-#include "orvel/notification_center.h"
 #include "orvel/ui/matrix.h"
 #include "orvel/ui/window.h"
 
@@ -38,7 +36,6 @@ ChangePasswordViewController::ChangePasswordViewController()
 }
 
 ChangePasswordViewController::~ChangePasswordViewController() {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
     for (const auto& field : {oldPasswordTextField_, newPasswordTextField_, confirmPasswordTextField_})
         if (field) field->setDelegate(nullptr);
 }
@@ -97,48 +94,11 @@ void ChangePasswordViewController::pageDidLoad(LMMainWindowController& controlle
         if (field) useRomanCharacterFormatter(*field, kMaximumPasswordLength);
     selectPasswordActionWithTag(actions_ ? actions_->selectedTag() : 0);
 
-    auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = adapter();
-    center.addObserver(
-        signals::kChangePassword, nullptr,
-        [this, &session](const orvel::Notification& note) {
-            if (!signalSucceeded(note)) return finish(false, "PAGE1500_EXPLANATION_EDIT_PASSWORD_FAIL");
-            session.saveAdapterPassword(text(newPasswordTextField_));
-            finish(true, "PAGE1500_EXPLANATION_EDIT_PASSWORD");
-        },
-        this);
-    center.addObserver(
-        signals::kPasswordReset, nullptr,
-        [this, &session](const orvel::Notification& note) {
-            if (!signalSucceeded(note)) return finish(false, "PAGE1500_EXPLANATION_RESET_PASSWORD_FAIL1");
-            session.authenticate("");
-        },
-        this);
-    center.addObserver(
-        signals::kAuthenticate, nullptr,
-        [this, &session](const orvel::Notification& note) {
-            if (!signalSucceeded(note)) return finish(false, "PAGE1500_EXPLANATION_RESET_PASSWORD_FAIL2");
-            session.setProfileMode(profileModeForSettingMode(session.settingMode()));
-        },
-        this);
-    center.addObserver(
-        signals::kSetProfileMode, nullptr, [&session](const auto&) { session.readResponderCfg(); }, this);
-    // The adapter's password is empty once it authenticated with it: the store follows, and the
-    // reset is reported, even when the configuration could not be read afterwards (a failed read
-    // drops the configuration, so the adapter is named as it was before the reset).
-    center.addObserver(
-        signals::kReadResponderCfg, nullptr,
-        [this](const auto&) {
-            if (!resetAdapter_.empty()) passwordStore::save(resetAdapter_, "");
-            finish(true, "PAGE1500_EXPLANATION_RESET_PASSWORD");
-        },
-        this);
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
     alignmentLeftToRight({labelContainer_.get(), controlContainer_.get()});
 }
 
-void ChangePasswordViewController::pageWillUnload(LMMainWindowController&) {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
-}
+void ChangePasswordViewController::pageWillUnload(LMMainWindowController&) { sequences_.reset(); }
 
 void ChangePasswordViewController::setFormEnabled(bool on) {
     changeMember("formEnabled", formEnabled_, on);
@@ -168,10 +128,9 @@ void ChangePasswordViewController::clearFormValues() {
 }
 
 void ChangePasswordViewController::validateFormValues() {
-    const std::string newPassword = text(newPasswordTextField_);
-    const bool valid =
-        newPassword == text(confirmPasswordTextField_) && newPassword != text(oldPasswordTextField_);
-    setNextPageIdentifier(valid ? PageId(kPasswordAction) : std::nullopt);
+    const bool accepted = changeFormAccepted(text(oldPasswordTextField_), text(newPasswordTextField_),
+                                             text(confirmPasswordTextField_));
+    setNextPageIdentifier(accepted ? PageId(kPasswordAction) : std::nullopt);
 }
 
 void ChangePasswordViewController::controlTextDidChange(TextField&) { validateFormValues(); }
@@ -180,20 +139,33 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
     if (identifier != kPasswordAction) return false;
     for (const auto& field : {oldPasswordTextField_, newPasswordTextField_, confirmPasswordTextField_})
         if (field) field->endEditing();
+    if (!sequences_) return false;
     auto& session = adapter();
     const int action = actions_ ? actions_->selectedTag() : 0;
-    if (action == kChangeActionTag)
-        session.changePassword(text(oldPasswordTextField_), text(newPasswordTextField_));
-    else if (action == kResetActionTag && confirmPasswordReset()) {
+    if (action == kChangeActionTag) {
+        const std::string newPassword = text(newPasswordTextField_);
+        sequences_->changePassword(text(oldPasswordTextField_), newPassword,
+                                   [this, newPassword](bool changed) {
+                                       if (changed) adapter().saveAdapterPassword(newPassword);
+                                       finish(passwordChangeOutcome(changed));
+                                   });
+    } else if (action == kResetActionTag && confirmPasswordReset()) {
+        // The configuration is read again after the reset, and a failed read drops it: the adapter
+        // is named as it was before.
         resetAdapter_ = session.responderCfg() ? session.adapterGuidText() : std::string();
-        session.resetPassword();
+        sequences_->resetPasswordAndSignIn([this](const PasswordReset& reset) {
+            const PasswordOutcome outcome = passwordResetOutcome(reset);
+            // The adapter's password is empty once it took the empty one: the store follows.
+            if (outcome.succeeded && !resetAdapter_.empty()) passwordStore::save(resetAdapter_, "");
+            finish(outcome);
+        });
     }
     return false;
 }
 
-void ChangePasswordViewController::finish(bool succeeded, const char* explanationKey) {
-    succeeded_ = succeeded;
-    statusExplanation_ = localizedText(explanationKey);
+void ChangePasswordViewController::finish(const PasswordOutcome& outcome) {
+    succeeded_ = outcome.succeeded;
+    statusExplanation_ = localizedText(outcome.explanationKey);
     if (auto* window = windowController()) window->forward(kResultPage);
 }
 

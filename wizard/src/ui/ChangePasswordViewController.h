@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
 #include "orvel/ui/property_value.h"
@@ -15,6 +16,8 @@ class Matrix;
 }
 
 namespace lumetra {
+
+struct PasswordOutcome;
 
 class ChangePasswordViewController : public LMPageViewController,
                                      public LMPageActionResultHolder,
@@ -54,7 +57,7 @@ private:
     void setFormEnabled(bool on);
     void clearFormValues();
     std::string text(const std::shared_ptr<orvel::ui::TextField>& field) const;
-    void finish(bool succeeded, const char* explanationKey);
+    void finish(const PasswordOutcome& outcome);
 
     std::shared_ptr<orvel::ui::Matrix> actions_;
     std::shared_ptr<orvel::ui::TextField> oldPasswordLabel_, newPasswordLabel_, confirmPasswordLabel_;
@@ -67,6 +70,7 @@ private:
     std::string statusExplanation_;
     // The adapter whose password is being reset, as its configuration named it.
     std::string resetAdapter_;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

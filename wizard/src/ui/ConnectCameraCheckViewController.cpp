@@ -2,12 +2,12 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "ConnectionRoute.h"
 #include "LMAlignment.h"
-#include "LMHardwareTypeQuery.h"
 #include "LMMainWindowController.h"
-#include "LMSignalPayload.h"
+#include "PageIdentifiers.h"
 #include "Rc2/OvRc2Additions.h"
-#include "orvel/notification_center.h"
+#include "SupportVerdict.h"
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
@@ -19,14 +19,16 @@ namespace {
 const PageRegistration<ConnectCameraCheckViewController> kConnectRegistration;
 const PageRegistration<PTPmodeCheckViewController> kCameraMissingRegistration;
 
-constexpr int kActionPage = 400;
-constexpr int kSelectHardwarePage = 150;
+void leaveFor(std::optional<int> page) {
+    auto* window = LMPageViewController::windowController();
+    if (!window) return;
+    if (page)
+        window->forward(*page);
+    else
+        window->forward();
+}
 
 }  // namespace
-
-ConnectCameraCheckViewController::~ConnectCameraCheckViewController() {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
-}
 
 std::map<std::string, LMPageViewController::Outlet> ConnectCameraCheckViewController::outlets() {
     auto all = LMPageViewController::outlets();
@@ -56,77 +58,38 @@ void ConnectCameraCheckViewController::pageDidLoad(LMMainWindowController& contr
         connectingCameraLabel_->setStringValue(localizedText("PAGE0200_C_EXPLANATION"));
     alignmentTopToBottom({controller.window()->contentView()->viewWithTag(1001), explanationLabel_.get(),
                           connectingCameraLabel_.get(), cameraDetectProgressBar_.get()});
-
-    auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = adapter();
-    auto forward = [](int page) {
-        if (auto* window = windowController()) window->forward(page);
-    };
-    center.addObserver(
-        signals::kCameraReleased, nullptr, [&session](const auto&) { session.findCamera(0); }, this);
-    center.addObserver(
-        signals::kCameraFound, nullptr,
-        [&session, forward](const orvel::Notification& note) {
-            if (signalSucceeded(note))
-                session.queryPossessionFaculty();
-            else
-                forward(kCameraMissingPage);
-        },
-        this);
-    observeHardwareTypeQuery(adapter(), this,
-                             [this](bool, int flags) { controllerDidGetNetworkHardwareType(flags); });
-    center.addObserver(
-        signals::kSetProfileMode, nullptr, [&session](const auto&) { session.readResponderCfg(); }, this);
-    center.addObserver(
-        signals::kReadResponderCfg, nullptr,
-        [&session, forward](const orvel::Notification& note) {
-            if (signalSucceeded(note))
-                session.authenticate(session.loadAdapterPassword());
-            else
-                forward(kCameraMissingPage);
-        },
-        this);
-    center.addObserver(
-        signals::kAuthenticate, nullptr,
-        [](const orvel::Notification& note) {
-            auto* window = windowController();
-            if (!window) return;
-            if (signalSucceeded(note))
-                window->forward();
-            else
-                window->forward(kEnterPasswordPage);
-        },
-        this);
     incrementer_.start(cameraDetectProgressBar_);
-    session.releaseCamera();
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
+    sequences_->checkCamera(AdapterSequences::CameraStart::kReleaseFirst,
+                            [this](const CameraCheck& check) { cameraChecked(check); });
 }
 
-void ConnectCameraCheckViewController::controllerDidGetNetworkHardwareType(int flags) {
+void ConnectCameraCheckViewController::cameraChecked(const CameraCheck& check) {
+    if (!check.cameraFound) return leaveFor(pages::kCameraMissing);
     auto& session = adapter();
     const ConnectionProfile* imported = session.editProfile();
-    const SupportVerdict verdict =
-        supportVerdict(session.settingMode(), flags, session.editMode(), session.possessionFaculty(),
-                       imported ? std::optional<int>(imported->currentMode()) : std::nullopt);
+    const SupportVerdict verdict = supportVerdict(
+        session.settingMode(), check.hardwareFlags, session.editMode(), session.possessionFaculty(),
+        imported ? std::optional<int>(imported->currentMode()) : std::nullopt);
     if (verdict.supported) {
-        session.setProfileMode(verdict.profileMode);
+        sequences_->connect(verdict.profileMode,
+                            [](const Connection& connection) { leaveFor(pageAfterConnecting(connection)); });
         return;
     }
     if (verdict.reasonKey) statusExplanation_ = localizedText(*verdict.reasonKey);
     session.setEditMode(AdapterController::kEditNone);
-    if (auto* window = windowController()) window->forward(kResultPage);
+    leaveFor(pages::kResult);
 }
 
 void ConnectCameraCheckViewController::pageWillUnload(LMMainWindowController&) {
     incrementer_.stop();
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+    sequences_.reset();
 }
 
 void PTPmodeCheckViewController::pageWillLoad(LMMainWindowController&) {
     setNextPageIdentifier(ConnectCameraCheckViewController::kIdentifier);
-    setBackPageIdentifier(adapter().editMode() == AdapterController::kEditImported ? kSelectHardwarePage
-                                                                                   : kActionPage);
+    setBackPageIdentifier(cameraMissingBackPage(adapter().editMode()));
 }
-
 void PTPmodeCheckViewController::pageDidLoad(LMMainWindowController& controller) {
     setCaption(localizedText("PAGE0210_CAPTION"));
     setExplanation(localizedText("PAGE0210_EXPLANATION"));

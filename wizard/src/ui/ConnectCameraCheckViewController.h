@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "AdapterSequences.h"
 #include "LMIndicatorAnimation.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
-#include "SupportVerdict.h"
 
 namespace orvel::ui {
 class ProgressIndicator;
@@ -24,12 +24,8 @@ namespace lumetra {
 class ConnectCameraCheckViewController : public LMPageViewController, public LMPageActionResultHolder {
 public:
     static constexpr int kIdentifier = 200;
-    static constexpr int kCameraMissingPage = 210;
-    static constexpr int kEnterPasswordPage = 300;
-    static constexpr int kResultPage = 1500;
 
     ConnectCameraCheckViewController() : LMPageViewController("ConnectCameraCheck") {}
-    ~ConnectCameraCheckViewController() override;
     std::string className() const override { return "ConnectCameraCheckViewController"; }
     int identifier() const override { return kIdentifier; }
 
@@ -43,7 +39,9 @@ public:
     std::string statusExplanation() const override { return statusExplanation_; }
 
 private:
-    void controllerDidGetNetworkHardwareType(int flags);
+    void cameraChecked(const CameraCheck& check);
+
+    std::unique_ptr<AdapterSequences> sequences_;
 
     std::shared_ptr<orvel::ui::TextField> explanationLabel_;
     std::shared_ptr<orvel::ui::TextField> connectingCameraLabel_;

@@ -6,12 +6,9 @@
 #include "Adapter/AppUtilities.h"
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
-#include "LMSignalPayload.h"
 #include "LMValidationFormatter.h"
 #include "PasswordAlerts.h"
-#include "ProfileSelection.h"
 #include "Rc2/OvRc2Additions.h"
-#include "orvel/notification_center.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/window.h"
 
@@ -24,7 +21,6 @@ const PageRegistration<EnterPasswordViewController> kRegistration;
 }  // namespace
 
 EnterPasswordViewController::~EnterPasswordViewController() {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
     if (inputPasswordTextField_) inputPasswordTextField_->setDelegate(nullptr);
 }
 
@@ -67,41 +63,11 @@ void EnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
     if (inputPasswordTextField_)
         useRomanCharacterFormatter(*inputPasswordTextField_, std::numeric_limits<std::size_t>::max());
 
-    auto& center = orvel::NotificationCenter::defaultCenter();
-    auto& session = adapter();
-    center.addObserver(
-        signals::kPasswordReset, nullptr,
-        [this, &session](const orvel::Notification& note) {
-            if (!signalSucceeded(note)) return;
-            password_.clear();
-            session.authenticate(password_);
-        },
-        this);
-    center.addObserver(
-        signals::kAuthenticate, nullptr,
-        [this, &session](const orvel::Notification& note) {
-            if (signalSucceeded(note))
-                session.setProfileMode(profileModeForSettingMode(session.settingMode()));
-            else
-                showRefusal(true);
-        },
-        this);
-    center.addObserver(
-        signals::kSetProfileMode, nullptr, [&session](const auto&) { session.readResponderCfg(); }, this);
-    center.addObserver(
-        signals::kReadResponderCfg, nullptr,
-        [this, &session](const orvel::Notification& note) {
-            if (!signalSucceeded(note)) return;
-            session.saveAdapterPassword(password_);
-            if (auto* window = windowController()) window->forward();
-        },
-        this);
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
     alignmentLeftToRight({passwordLabel_.get(), inputPasswordTextField_.get()});
 }
 
-void EnterPasswordViewController::pageWillUnload(LMMainWindowController&) {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
-}
+void EnterPasswordViewController::pageWillUnload(LMMainWindowController&) { sequences_.reset(); }
 
 bool EnterPasswordViewController::shouldLeaveToNextPage(int) {
     if (inputPasswordTextField_) inputPasswordTextField_->endEditing();
@@ -109,14 +75,27 @@ bool EnterPasswordViewController::shouldLeaveToNextPage(int) {
 }
 
 void EnterPasswordViewController::actionForUndefinedIdentifier(int identifier) {
-    if (identifier != kAuthenticateAction) return;
-    auto& session = adapter();
+    if (identifier != kAuthenticateAction || !sequences_) return;
     if (resetPasswordCheckBox_ && resetPasswordCheckBox_->state() != 0) {
-        if (confirmPasswordReset()) session.resetPassword();
+        if (!confirmPasswordReset()) return;
+        sequences_->resetPasswordAndSignIn([this](const PasswordReset& reset) {
+            // A refused reset leaves the page as it is.
+            if (!reset.reset) return;
+            password_.clear();
+            signedIn(reset.signIn);
+        });
         return;
     }
     password_ = inputPasswordTextField_ ? inputPasswordTextField_->stringValue() : std::string();
-    session.authenticate(password_);
+    sequences_->signIn(password_, [this](const SignIn& signIn) { signedIn(signIn); });
+}
+
+void EnterPasswordViewController::signedIn(const SignIn& signIn) {
+    if (!signIn.signedIn) return showRefusal(true);
+    // Without the configuration the page stays silently: Next tries again.
+    if (!signIn.configurationRead) return;
+    adapter().saveAdapterPassword(password_);
+    if (auto* window = windowController()) window->forward();
 }
 
 void EnterPasswordViewController::resetPasswordCheckBoxClicked() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "AdapterSequences.h"
 #include "LMPageViewController.h"
 #include "orvel/ui/text_field.h"
 
@@ -42,12 +43,14 @@ public:
 
 private:
     void showRefusal(bool shown);
+    void signedIn(const SignIn& signIn);
 
     std::shared_ptr<orvel::ui::Button> resetPasswordCheckBox_;
     std::shared_ptr<orvel::ui::TextField> passwordLabel_;
     std::shared_ptr<orvel::ui::TextField> errorPasswordLabel_;
     std::shared_ptr<orvel::ui::TextField> inputPasswordTextField_;
     std::string password_;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -51,26 +51,32 @@ void PairingStartViewController::pageDidLoad(LMMainWindowController&) {
     incrementer_.start(indicator_);
     if (carriesCancel()) return;
 
-    auto& session = adapter();
-    observe(signals::kReadResponderCfg, [this, &session](bool ok) {
-        succeeded_ = ok;
-        if (cancelled()) return;  // the adapter has been told; nothing more is asked of it
-        if (ok)
-            session.authenticate(session.loadAdapterPassword());
-        else
-            session.completePairing(false);
-    });
-    observe(signals::kAuthenticate, [this](bool ok) {
-        succeeded_ = ok && !cancelled();
-        forwardTo(ok ? kSavingProfilePage : kEnterPasswordPage);
-    });
     observeCompletion([](bool) { forwardTo(kCompletePage); });
-    session.readResponderCfg();
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
+    sequences_->connect(std::nullopt, [this](const Connection& connection) { connected(connection); });
+}
+
+void PairingStartViewController::connected(const Connection& connection) {
+    if (!connection.signedIn) {
+        succeeded_ = connection.configurationRead;
+        // A Cancel has told the adapter already; otherwise it hears that the pairing failed.
+        if (!connection.configurationRead && !cancelled()) adapter().completePairing(false);
+        return;
+    }
+    succeeded_ = *connection.signedIn && !cancelled();
+    forwardTo(*connection.signedIn ? kSavingProfilePage : kEnterPasswordPage);
+}
+
+void PairingStartViewController::willCancel() {
+    succeeded_ = false;
+    // Nothing more is asked of the adapter once it has been told.
+    if (sequences_) sequences_->stopConnecting();
 }
 
 void PairingStartViewController::pageWillUnload(LMMainWindowController& controller) {
     PairingRoadPage::pageWillUnload(controller);
     incrementer_.stop();
+    sequences_.reset();
 }
 
 }  // namespace lumetra

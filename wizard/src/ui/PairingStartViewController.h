@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "AdapterSequences.h"
 #include "LMIndicatorAnimation.h"
 #include "LMPageActionResultHolder.h"
 #include "PairingRoadPage.h"
@@ -31,14 +32,17 @@ public:
     std::string statusExplanation() const override;
 
 protected:
-    void willCancel() override { succeeded_ = false; }
+    void willCancel() override;
 
 private:
+    void connected(const Connection& connection);
+
     std::shared_ptr<orvel::ui::TextField> connectingToCameraLabel_;
     std::shared_ptr<orvel::ui::ProgressIndicator> indicator_;
     LMIndicatorAnimation incrementer_{LMIndicatorAnimation::Wrap::ToMinimumThenStep,
                                       std::chrono::milliseconds(250)};
     bool succeeded_ = false;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 // The explanation of the pairing road's result.

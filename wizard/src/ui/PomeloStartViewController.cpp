@@ -50,22 +50,25 @@ void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) 
     detectionProgressTimer_.start(detectingToNetworkProgressIndicator_);
     if (carriesCancel()) return;
 
-    auto& session = adapter();
-    observe(signals::kReadResponderCfg, [this, &session](bool ok) {
-        if (ok && !cancelled())
-            session.authenticate(session.loadAdapterPassword());
-        else if (!ok)
-            forwardTo(kSetupErrorPage);
-    });
-    observe(signals::kAuthenticate, [](bool ok) { forwardTo(ok ? kGetAdapterPage : kEnterPasswordPage); });
     // Only this page's own Cancel leads to a completion.
     observe(signals::kCompletePairing, [this](bool) { endApplication(); });
-    session.readResponderCfg();
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
+    sequences_->connect(std::nullopt, [](const Connection& connection) {
+        if (!connection.configurationRead)
+            forwardTo(kSetupErrorPage);
+        else if (connection.signedIn)  // none: cancelled before signing in
+            forwardTo(*connection.signedIn ? kGetAdapterPage : kEnterPasswordPage);
+    });
+}
+
+void PomeloStartViewController::willCancel() {
+    if (sequences_) sequences_->stopConnecting();
 }
 
 void PomeloStartViewController::pageWillUnload(LMMainWindowController& controller) {
     PairingRoadPage::pageWillUnload(controller);
     detectionProgressTimer_.stop();
+    sequences_.reset();
 }
 
 }  // namespace lumetra

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "AdapterSequences.h"
 #include "LMIndicatorAnimation.h"
 #include "PairingRoadPage.h"
 
@@ -36,11 +37,15 @@ public:
 
     int forwardReason() const { return kConfigurationUnread; }
 
+protected:
+    void willCancel() override;
+
 private:
     std::shared_ptr<orvel::ui::TextField> detectingToNetworkLabel_;
     std::shared_ptr<orvel::ui::ProgressIndicator> detectingToNetworkProgressIndicator_;
     LMIndicatorAnimation detectionProgressTimer_{LMIndicatorAnimation::Wrap::ToMinimumOnly,
                                                  std::chrono::milliseconds(125)};
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -4,11 +4,10 @@
 #include "Adapter/AppUtilities.h"
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
-#include "LMSignalPayload.h"
+#include "PageIdentifiers.h"
 #include "ProfileSelection.h"
 #include "Rc2/OvRc2Additions.h"
 #include "TextFormat.h"
-#include "orvel/notification_center.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/matrix.h"
 #include "orvel/ui/progress_indicator.h"
@@ -24,29 +23,7 @@ namespace {
 const PageRegistration<SelectActionViewController> kActionRegistration;
 const PageRegistration<LoadingProfilesViewController> kLoadingRegistration;
 
-constexpr int kSelectHardwarePage = 150;
-constexpr int kConnectPage = 200;
-
-bool connected(const AdapterController& session) { return session.hasCamera() && session.responderCfg(); }
-
 }  // namespace
-
-ActionTarget actionTarget(int tag, bool allProfilesLoaded) {
-    switch (tag) {
-        case 1:
-            return {allProfilesLoaded ? LoadingProfilesViewController::kSelectProfilePage
-                                      : LoadingProfilesViewController::kIdentifier,
-                    "ADD_EDIT_PROFILE_EXPLANATION", true};
-        case 2:
-            return {600, "CHANGE_PASSWORD_EXPLANATION", true};
-        case SelectActionViewController::kPrinterActionTag:
-            return {520, "SETUP_PRINTER_EXPLANATION", false};
-        case 4:
-            return {550, "SETUP_FOLDER_EXPLANATION", false};
-        default:
-            return {};
-    }
-}
 
 SelectActionViewController::SelectActionViewController() : LMPageViewController("SelectAction") {
     defineProperty("help", [this] { return PropertyValue(help_); });
@@ -108,22 +85,12 @@ void SelectActionViewController::removeUnnecessaryActions(orvel::ui::Matrix& mat
 }
 
 void SelectActionViewController::selectActionWithTag(int tag) {
-    auto& session = adapter();
-    const ResponderCfg* cfg = session.responderCfg();
-    const bool allLoaded = session.hasCamera() && cfg && cfg->profileCount == session.profiles().size();
-    const ActionTarget target = actionTarget(tag, allLoaded);
-    if (target.helpKey) setHelp(localizedText(*target.helpKey));
-    setBackPageIdentifier(kSelectHardwarePage);
-    if (!target.actionPage) {
-        setNextPageIdentifier(std::nullopt);
-        return;
-    }
-    if (target.needsAdapter) {
-        if (auto* window = windowController()) window->setForwardPageIdentifier(*target.actionPage);
-        setNextPageIdentifier(connected(session) ? *target.actionPage : kConnectPage);
-    } else {
-        setNextPageIdentifier(*target.actionPage);
-    }
+    const ActionRoute route = actionRoute(tag, adapterReach(adapter()));
+    if (route.helpKey) setHelp(localizedText(*route.helpKey));
+    setBackPageIdentifier(pages::kSelectHardware);
+    if (route.forward)
+        if (auto* window = windowController()) window->setForwardPageIdentifier(route.forward);
+    setNextPageIdentifier(route.next);
 }
 
 PropertyValue SelectActionViewController::testament() {
@@ -132,10 +99,6 @@ PropertyValue SelectActionViewController::testament() {
 
 void SelectActionViewController::setTestament(const PropertyValue* kept) {
     if (kept && actions_) actions_->selectCellWithTag(static_cast<int>(kept->toInt().value_or(0)));
-}
-
-LoadingProfilesViewController::~LoadingProfilesViewController() {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
 }
 
 std::map<std::string, LMPageViewController::Outlet> LoadingProfilesViewController::outlets() {
@@ -163,60 +126,54 @@ void LoadingProfilesViewController::pageDidLoad(LMMainWindowController& controll
     if (loadingProfilesLabel_) loadingProfilesLabel_->setStringValue(localizedText("Page0410_C_EXPLANATION"));
     auto& content = *controller.window()->contentView();
     alignmentTopToBottom({content.viewWithTag(1001), content.viewWithTag(1002)});
-    auto& center = orvel::NotificationCenter::defaultCenter();
-    center.addObserver(
-        signals::kSetProfileMode, nullptr, [this](const auto&) { controllerDidSetProfileMode(); }, this);
-    center.addObserver(
-        signals::kReadProfile, nullptr,
-        [this](const orvel::Notification& note) {
-            if (const auto index = signalPayload(note).value) controllerDidReadProfile(*index);
-        },
-        this);
     auto& session = adapter();
-    session.setProfileMode(profileModeForSettingMode(session.settingMode()));
+    sequences_ = std::make_unique<AdapterSequences>(session);
+    // The adapter's answer to the mode does not matter: its profiles are read either way.
+    sequences_->setProfileMode(profileModeForSettingMode(session.settingMode()),
+                               [this](bool) { controllerDidSetProfileMode(); });
 }
 
-void LoadingProfilesViewController::pageWillUnload(LMMainWindowController&) {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
-}
+void LoadingProfilesViewController::pageWillUnload(LMMainWindowController&) { sequences_.reset(); }
 
 void LoadingProfilesViewController::controllerDidSetProfileMode() {
-    auto& session = adapter();
-    const ResponderCfg* cfg = session.responderCfg();
+    const ResponderCfg* cfg = adapter().responderCfg();
     if (!cfg) return;
     setExplanation(
         formatWithObject(localizedText("PAGE0410_EXPLANATION"), std::to_string(cfg->profileCount)));
-    if (cfg->profileCount > 0) {
-        if (loadingProfilesProgressBar_) {
-            loadingProfilesProgressBar_->setMaxValue(cfg->profileCount);
-            loadingProfilesProgressBar_->setMinValue(0);
-            loadingProfilesProgressBar_->setDoubleValue(0);
-        }
-        session.readProfile(0);
+    const LoadingStep step = loadingStep(std::nullopt, cfg->profileCount, cfg->maxProfiles, imported());
+    if (step.readIndex && loadingProfilesProgressBar_) {
+        loadingProfilesProgressBar_->setMaxValue(cfg->profileCount);
+        loadingProfilesProgressBar_->setMinValue(0);
+        loadingProfilesProgressBar_->setDoubleValue(0);
+    }
+    if (step.page) {
+        // On a later pass: this answer arrives while the page change that showed this page may still run.
+        orvel::RunLoop::current().perform([target = *step.page] {
+            if (auto* window = windowController()) window->forward(target);
+        });
         return;
     }
-    const int target =
-        session.editMode() == AdapterController::kEditImported ? kProfileNamePage : kSelectProfilePage;
-    // On a later pass: this answer arrives while the page change that showed this page may still run.
-    orvel::RunLoop::current().perform([target] {
-        if (auto* window = windowController()) window->forward(target);
-    });
+    takeStep(step);
 }
 
 void LoadingProfilesViewController::controllerDidReadProfile(int index) {
-    auto& session = adapter();
-    const ResponderCfg* cfg = session.responderCfg();
+    const ResponderCfg* cfg = adapter().responderCfg();
     if (!cfg) return;
-    if (index < 0) return;
-    if (static_cast<std::uint32_t>(index) + 1 >= cfg->profileCount) {
-        int target = kSelectProfilePage;
-        if (session.editMode() == AdapterController::kEditImported)
-            target = cfg->profileCount < cfg->maxProfiles ? kProfileNamePage : kResultPage;
-        if (auto* window = windowController()) window->forward(target);
-        return;
-    }
-    if (loadingProfilesProgressBar_) loadingProfilesProgressBar_->incrementBy(1);
-    session.readProfile(index + 1);
+    const LoadingStep step = loadingStep(index, cfg->profileCount, cfg->maxProfiles, imported());
+    if (step.readIndex && loadingProfilesProgressBar_) loadingProfilesProgressBar_->incrementBy(1);
+    takeStep(step);
+}
+
+void LoadingProfilesViewController::takeStep(const LoadingStep& step) {
+    if (step.readIndex)
+        sequences_->readProfile(*step.readIndex,
+                                [this](const ProfileRead& read) { controllerDidReadProfile(read.index); });
+    else if (step.page)
+        if (auto* window = windowController()) window->forward(*step.page);
+}
+
+bool LoadingProfilesViewController::imported() const {
+    return adapter().editMode() == AdapterController::kEditImported;
 }
 
 }  // namespace lumetra

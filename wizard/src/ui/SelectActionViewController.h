@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "ActionRoute.h"
+#include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
 
@@ -20,20 +22,10 @@ class TextField;
 
 namespace lumetra {
 
-// What Next does for an action of page 400.
-struct ActionTarget {
-    std::optional<int> actionPage;       // none for an unknown action
-    std::optional<std::string> helpKey;  // none: the help text stays
-    bool needsAdapter = false;           // through the connection check when not connected
-};
-// `allProfilesLoaded`: a camera is open, the responder configuration is held and the controller
-// holds as many profiles as the adapter reports.
-ActionTarget actionTarget(int tag, bool allProfilesLoaded);
-
 class SelectActionViewController : public LMPageViewController {
 public:
     static constexpr int kIdentifier = 400;
-    static constexpr int kPrinterActionTag = 3;
+    static constexpr int kPrinterActionTag = lumetra::kPrinterActionTag;
 
     SelectActionViewController();
     std::string className() const override { return "SelectActionViewController"; }
@@ -63,12 +55,8 @@ private:
 class LoadingProfilesViewController : public LMPageViewController, public LMPageActionResultHolder {
 public:
     static constexpr int kIdentifier = 410;
-    static constexpr int kSelectProfilePage = 700;
-    static constexpr int kProfileNamePage = 800;
-    static constexpr int kResultPage = 1500;
 
     LoadingProfilesViewController() : LMPageViewController("LoadingProfiles") {}
-    ~LoadingProfilesViewController() override;
     std::string className() const override { return "LoadingProfilesViewController"; }
     int identifier() const override { return kIdentifier; }
 
@@ -83,9 +71,12 @@ public:
 private:
     void controllerDidSetProfileMode();
     void controllerDidReadProfile(int index);
+    void takeStep(const LoadingStep& step);
+    bool imported() const;
 
     std::shared_ptr<orvel::ui::TextField> loadingProfilesLabel_;
     std::shared_ptr<orvel::ui::ProgressIndicator> loadingProfilesProgressBar_;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -5,11 +5,9 @@
 #include "Adapter/PrintProfileXML.h"
 #include "AdapterModes.h"
 #include "LMAlignment.h"
-#include "LMHardwareTypeQuery.h"
 #include "LMMainWindowController.h"
-#include "LMSignalPayload.h"
+#include "PageIdentifiers.h"
 #include "Rc2/OvRc2Additions.h"
-#include "orvel/notification_center.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/matrix.h"
 #include "orvel/ui/panels.h"
@@ -44,10 +42,6 @@ SelectHardwareViewController::SelectHardwareViewController() : LMPageViewControl
         observe("selectedProfile", [this](const auto&) { selectedProfileDidChange(); });
 }
 
-SelectHardwareViewController::~SelectHardwareViewController() {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
-}
-
 std::map<std::string, LMPageViewController::Outlet> SelectHardwareViewController::outlets() {
     auto all = LMPageViewController::outlets();
     all["interfaces"] = [this](const auto& o) {
@@ -79,13 +73,7 @@ void SelectHardwareViewController::setSettingMode(int mode) {
     willChangeValueForKey("settingMode");
     adapter().setSettingMode(mode);
     if (interfaces_ && interfaces_->selectedTag() != mode) interfaces_->selectCellWithTag(mode);
-    if (mode >= kLM8Tag && mode <= kCameraEthernetTag) {
-        if (auto* window = windowController()) window->setForwardPageIdentifier(std::nullopt);
-        setNextPageIdentifier(kActionPage);
-        setErrorDescription(std::nullopt);
-    } else {
-        selectedProfileDidChange();
-    }
+    showRoute();
     didChangeValueForKey("settingMode");
     didChangeValueForKey("canProfileSelection");
 }
@@ -95,15 +83,16 @@ void SelectHardwareViewController::setSelectedProfile(std::optional<std::string>
 }
 
 void SelectHardwareViewController::selectedProfileDidChange() {
-    if (settingMode() == kFileTag) {
-        auto* window = windowController();
-        if (selectedProfile_) {
-            if (window) window->setForwardPageIdentifier(kLoadingProfilesPage);
-            setNextPageIdentifier(kConnectPage);
-        } else {
-            if (window) window->setForwardPageIdentifier(std::nullopt);
-            setNextPageIdentifier(std::nullopt);
-        }
+    if (settingMode() == kFileTag)
+        showRoute();
+    else
+        setErrorDescription(std::nullopt);
+}
+
+void SelectHardwareViewController::showRoute() {
+    if (const auto route = hardwareRoute(settingMode(), selectedProfile_.has_value())) {
+        if (auto* window = windowController()) window->setForwardPageIdentifier(route->forward);
+        setNextPageIdentifier(route->next);
     }
     setErrorDescription(std::nullopt);
 }
@@ -121,64 +110,44 @@ void SelectHardwareViewController::pageDidLoad(LMMainWindowController& controlle
         if (auto* cell = interfaces_->cellWithTag(kLM8Tag))
             cell->setTitle(localizedText("STR_LM8") + localizedText("STR_LM8_CAPTION"));
     }
-    auto& center = orvel::NotificationCenter::defaultCenter();
     auto& session = adapter();
-    observeHardwareTypeQuery(adapter(), this, [this](bool succeeded, int flags) {
-        controllerDidGetNetworkHardwareType(succeeded, flags);
-    });
-    center.addObserver(
-        signals::kCameraFound, nullptr,
-        [this](const orvel::Notification& note) { cameraFound(signalSucceeded(note)); }, this);
-    center.addObserver(
-        signals::kCameraReleased, nullptr, [this](const auto&) { cameraDidRelease(); }, this);
+    sequences_ = std::make_unique<AdapterSequences>(session);
+    sequences_->onCameraReleased([this] { cameraDidRelease(); });
     alignmentTopToBottom({explanationLabel_.get(), interfaces_.get(), profileContainer_.get()});
     alignmentLeftToRight({profileBrowseButton_.get()});
 
-    const int previousSettingMode = session.settingMode();
-    const int previousEditMode = session.editMode();
+    const int editMode = session.editMode();
     session.setEditMode(AdapterController::kEditNone);
-    if (previousEditMode == AdapterController::kEditImported)
-        setSettingMode(kFileTag);
-    else
-        setSettingMode(previousSettingMode == 0 ? kCameraEthernetTag : previousSettingMode);
-
-    if (session.hasCamera())
-        session.queryPossessionFaculty();
-    else
-        session.findCamera(0);
+    setSettingMode(initialSettingMode(session.settingMode(), editMode));
+    sequences_->checkCamera(AdapterSequences::CameraStart::kUseOpenCamera,
+                            [this](const CameraCheck& check) { cameraChecked(check); });
 }
 
-void SelectHardwareViewController::pageWillUnload(LMMainWindowController&) {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
-}
+void SelectHardwareViewController::pageWillUnload(LMMainWindowController&) { sequences_.reset(); }
 
-void SelectHardwareViewController::cameraFound(bool found) {
-    if (found)
-        adapter().queryPossessionFaculty();
-    else
-        setNextPageIdentifier(kActionPage);
-}
-
-void SelectHardwareViewController::controllerDidGetNetworkHardwareType(bool succeeded, int flags) {
+void SelectHardwareViewController::cameraChecked(const CameraCheck& check) {
+    if (!check.cameraFound) {
+        // Page 400 and its connection check look for the camera again.
+        setNextPageIdentifier(pages::kSelectAction);
+        return;
+    }
     if (interfaces_) {
-        auto disable = [this](int tag) {
-            if (auto* cell = interfaces_->cellWithTag(tag)) cell->setEnabled(false);
-        };
-        if (!succeeded || !(flags & PrintProfileXML::kCameraEthernetFlags)) disable(kCameraEthernetTag);
-        if (!(flags & PrintProfileXML::kSecondModelFlags)) disable(kLM9Tag);
-        if (!(flags & PrintProfileXML::kFirstModelFlag)) disable(kLM8Tag);
+        // Choices are only ever turned off here, never on again.
+        for (const int tag : {kCameraEthernetTag, kLM9Tag, kLM8Tag}) {
+            auto* cell = interfaces_->cellWithTag(tag);
+            if (cell && !hardwareAllowed(tag, check.hardwareFlags, check.hardwareAnswered))
+                cell->setEnabled(false);
+        }
         const auto* selected = interfaces_->selectedCell();
         if (!selected || !selected->isEnabled()) {
-            for (const int tag : {kCameraEthernetTag, kLM9Tag, kLM8Tag, kFileTag}) {
+            const auto replacement = replacementSettingMode([this](int tag) {
                 const auto* cell = interfaces_->cellWithTag(tag);
-                if (cell && cell->isEnabled()) {
-                    setSettingMode(tag);
-                    break;
-                }
-            }
+                return cell && cell->isEnabled();
+            });
+            if (replacement) setSettingMode(*replacement);
         }
     }
-    hardwareType_ = flags;
+    hardwareType_ = check.hardwareFlags;
     adapter().releaseCamera();
 }
 
@@ -188,27 +157,6 @@ void SelectHardwareViewController::cameraDidRelease() {
     const std::optional<std::string> error = errorDescription_;
     setSettingMode(settingMode());
     if (settingMode() == kFileTag && error) setErrorDescription(error);
-}
-
-std::optional<std::string> SelectHardwareViewController::readErrorKey(int result) {
-    switch (result) {
-        case PrintProfileXML::kReadUnreadable:
-            return "STR_ERR_READ_PROFILE";
-        case PrintProfileXML::kReadInvalid:
-            return "STR_ERR_INVALID_XMLDATA";
-        case PrintProfileXML::kReadNoCameraEthernet:
-            return "STR_ERR_CAMERA_NOTSUPPORT_ETHER";
-        case PrintProfileXML::kReadNoSecondModel:
-            return "STR_ERR_CAMERA_NOTSUPPORT_LM9";
-        case PrintProfileXML::kReadNoFirstModel:
-            return "STR_ERR_CAMERA_NOTSUPPORT_LM8";
-        case PrintProfileXML::kReadModeUnsupported:
-            return "STR_ERR_CAMERA_NOTSUPPORT_FILE";
-        case PrintProfileXML::kReadNotPaired:
-            return "STR_ERR_PAIR_PROFILE";
-        default:
-            return std::nullopt;
-    }
 }
 
 bool SelectHardwareViewController::shouldLeaveToNextPage(int) {
@@ -223,7 +171,7 @@ bool SelectHardwareViewController::shouldLeaveToNextPage(int) {
         if (auto* window = windowController()) window->setModeNameForCurrentMode(session.settingMode());
         return true;
     }
-    const auto key = readErrorKey(result);
+    const auto key = profileFileErrorKey(result);
     setErrorDescription(key ? std::optional(localizedText(*key)) : std::nullopt);
     session.setSettingMode(kFileTag);
     return false;

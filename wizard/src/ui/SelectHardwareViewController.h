@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "AdapterSequences.h"
+#include "HardwareChoice.h"
 #include "LMPageViewController.h"
 
 namespace orvel::ui {
@@ -22,14 +24,9 @@ namespace lumetra {
 class SelectHardwareViewController : public LMPageViewController {
 public:
     static constexpr int kIdentifier = 150;
-    static constexpr int kActionPage = 400;
-    static constexpr int kConnectPage = 200;
-    static constexpr int kLoadingProfilesPage = 410;
-    // The hardware-type flags before the adapter was asked: every choice passes.
-    static constexpr std::int32_t kAllHardware = 255;
+    static constexpr std::int32_t kAllHardware = kAllHardwareFlags;
 
     SelectHardwareViewController();
-    ~SelectHardwareViewController() override;
     std::string className() const override { return "SelectHardwareViewController"; }
     int identifier() const override { return kIdentifier; }
 
@@ -56,17 +53,14 @@ public:
     std::int32_t hardwareType() const { return hardwareType_; }
     void setHardwareType(std::int32_t flags) { hardwareType_ = flags; }
 
-    // The error line for a result of the export-file reader; none for success and unknown codes.
-    static std::optional<std::string> readErrorKey(int result);
-
     void showProfileSelectionPanel();
     std::map<std::string, Outlet> outlets() override;
     std::map<std::string, orvel::ui::Action> actions() override;
 
 private:
     void selectedProfileDidChange();
-    void cameraFound(bool found);
-    void controllerDidGetNetworkHardwareType(bool succeeded, int flags);
+    void showRoute();
+    void cameraChecked(const CameraCheck& check);
     void cameraDidRelease();
 
     std::shared_ptr<orvel::ui::Matrix> interfaces_;
@@ -77,6 +71,7 @@ private:
     std::optional<std::string> selectedProfile_;
     std::int32_t hardwareType_ = kAllHardware;
     orvel::ui::Observation selectedProfileObservation_;
+    std::unique_ptr<AdapterSequences> sequences_;
     std::shared_ptr<SelectHardwareViewController*> alive_ =
         std::make_shared<SelectHardwareViewController*>(this);
 };

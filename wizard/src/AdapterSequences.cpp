@@ -1,0 +1,175 @@
+#include "AdapterSequences.h"
+
+#include "Adapter/AdapterController.h"
+#include "Adapter/PrintProfileXML.h"
+#include "LMSignalPayload.h"
+#include "ProfileSelection.h"
+
+namespace lumetra {
+
+namespace {
+
+// When the hardware query failed, only the first adapter model passes.
+constexpr int kFlagsWithoutAnswer = PrintProfileXML::kFirstModelFlag;
+
+bool succeeded(const SignalPayload& payload) { return payload.ok.value_or(false); }
+
+}  // namespace
+
+AdapterSequences::AdapterSequences(AdapterController& session, orvel::NotificationCenter& center)
+    : session_(session), center_(center) {}
+
+AdapterSequences::~AdapterSequences() {
+    dropStep();
+    if (releases_) center_.removeObserver(*releases_);
+}
+
+void AdapterSequences::begin() {
+    dropStep();
+    stopped_ = false;
+}
+
+void AdapterSequences::dropStep() {
+    if (step_) center_.removeObserver(*step_);
+    step_.reset();
+}
+
+void AdapterSequences::await(const char* name, const std::function<void()>& issue, Answer answer) {
+    dropStep();
+    // The centre keeps the handler alive while it runs, so the step may end and a completion may
+    // destroy this object from inside it; nothing here touches the object after the answer.
+    step_ = center_.addObserver(name, nullptr,
+                                [this, answer = std::move(answer)](const orvel::Notification& note) {
+                                    dropStep();
+                                    answer(signalPayload(note));
+                                });
+    issue();
+}
+
+void AdapterSequences::checkCamera(CameraStart start, std::function<void(const CameraCheck&)> done) {
+    begin();
+    auto find = [this, done] {
+        await(
+            signals::kCameraFound, [this] { session_.findCamera(0); },
+            [this, done](const SignalPayload& found) {
+                if (succeeded(found))
+                    askHardware(done);
+                else
+                    done(CameraCheck{});
+            });
+    };
+    if (start == CameraStart::kReleaseFirst)
+        await(
+            signals::kCameraReleased, [this] { session_.releaseCamera(); },
+            [find](const SignalPayload&) { find(); });
+    else if (session_.hasCamera())
+        askHardware(std::move(done));
+    else
+        find();
+}
+
+void AdapterSequences::askHardware(std::function<void(const CameraCheck&)> done) {
+    // The capability level only has to be known before the hardware: its answer does not matter.
+    await(
+        signals::kGetPossessionFaculty, [this] { session_.queryPossessionFaculty(); },
+        [this, done](const SignalPayload&) {
+            await(
+                signals::kGetNetworkHardwareType, [this] { session_.queryHardwareType(); },
+                [this, done](const SignalPayload& answer) {
+                    const bool answered = succeeded(answer);
+                    done({true, answered, answered ? session_.hardwareTypeFlags() : kFlagsWithoutAnswer});
+                });
+        });
+}
+
+void AdapterSequences::connect(std::optional<int> profileMode, std::function<void(const Connection&)> done) {
+    begin();
+    auto read = [this, done] {
+        await(
+            signals::kReadResponderCfg, [this] { session_.readResponderCfg(); },
+            [this, done](const SignalPayload& read) {
+                if (!succeeded(read) || stopped_) return done({succeeded(read), std::nullopt});
+                // The stored password is found by the adapter the configuration names.
+                const std::string password = session_.loadAdapterPassword();
+                await(
+                    signals::kAuthenticate, [this, &password] { session_.authenticate(password); },
+                    [done](const SignalPayload& signedIn) {
+                        done({true, succeeded(signedIn)});
+                    });
+            });
+    };
+    if (profileMode)
+        await(
+            signals::kSetProfileMode, [this, mode = *profileMode] { session_.setProfileMode(mode); },
+            [read](const SignalPayload&) { read(); });
+    else
+        read();
+}
+
+void AdapterSequences::signIn(std::string password, std::function<void(const SignIn&)> done) {
+    begin();
+    signInThenConfigure(password, std::move(done));
+}
+
+void AdapterSequences::signInThenConfigure(const std::string& password,
+                                           std::function<void(const SignIn&)> done) {
+    await(
+        signals::kAuthenticate, [this, &password] { session_.authenticate(password); },
+        [this, done](const SignalPayload& signedIn) {
+            if (!succeeded(signedIn)) return done({});
+            const int mode = profileModeForSettingMode(session_.settingMode());
+            // The mode's answer does not matter: the configuration is read either way.
+            await(
+                signals::kSetProfileMode, [this, mode] { session_.setProfileMode(mode); },
+                [this, done](const SignalPayload&) {
+                    await(
+                        signals::kReadResponderCfg, [this] { session_.readResponderCfg(); },
+                        [done](const SignalPayload& read) {
+                            done({true, succeeded(read)});
+                        });
+                });
+        });
+}
+
+void AdapterSequences::resetPasswordAndSignIn(std::function<void(const PasswordReset&)> done) {
+    begin();
+    await(
+        signals::kPasswordReset, [this] { session_.resetPassword(); },
+        [this, done](const SignalPayload& reset) {
+            if (!succeeded(reset)) return done({});
+            signInThenConfigure("", [done](const SignIn& signIn) { done({true, signIn}); });
+        });
+}
+
+void AdapterSequences::changePassword(std::string oldPassword, std::string newPassword,
+                                      std::function<void(bool)> done) {
+    begin();
+    await(
+        signals::kChangePassword, [&] { session_.changePassword(oldPassword, newPassword); },
+        [done](const SignalPayload& changed) { done(succeeded(changed)); });
+}
+
+void AdapterSequences::setProfileMode(int mode, std::function<void(bool)> done) {
+    begin();
+    await(
+        signals::kSetProfileMode, [this, mode] { session_.setProfileMode(mode); },
+        [done](const SignalPayload& set) { done(succeeded(set)); });
+}
+
+void AdapterSequences::readProfile(int index, std::function<void(const ProfileRead&)> done) {
+    begin();
+    await(
+        signals::kReadProfile, [this, index] { session_.readProfile(index); },
+        [done, index](const SignalPayload& read) {
+            done({succeeded(read), read.value.value_or(index)});
+        });
+}
+
+void AdapterSequences::onCameraReleased(std::function<void()> handler) {
+    if (releases_) center_.removeObserver(*releases_);
+    releases_ =
+        center_.addObserver(signals::kCameraReleased, nullptr,
+                            [handler = std::move(handler)](const orvel::Notification&) { handler(); });
+}
+
+}  // namespace lumetra

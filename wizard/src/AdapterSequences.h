@@ -1,0 +1,96 @@
+// The request sequences the wizard's pages share, over the adapter controller: each is started
+// with a completion that gets one typed result, on the main thread where the controller answers.
+// The controller still posts its notifications; only this class reads them for the pages.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "orvel/notification_center.h"
+
+namespace lumetra {
+
+class AdapterController;
+struct SignalPayload;
+
+// The camera found, its capability level and then its hardware asked for.
+struct CameraCheck {
+    bool cameraFound = false;
+    bool hardwareAnswered = false;  // the hardware-type query succeeded
+    int hardwareFlags = 0;          // the adapter's; only the first model's when the query failed
+};
+
+// The responder configuration read, then signed in with the password stored for the adapter.
+struct Connection {
+    bool configurationRead = false;
+    std::optional<bool> signedIn;  // none: not tried (configuration unread, or stopped before)
+};
+
+// Signed in with a given password, then the profile mode of the chosen hardware set and the
+// responder configuration read.
+struct SignIn {
+    bool signedIn = false;
+    bool configurationRead = false;  // tried only once signed in
+};
+
+// One profile read; an unreadable one is held as such at its index.
+struct ProfileRead {
+    bool read = false;
+    int index = 0;
+};
+
+// The adapter's password reset, then signed in with the empty one.
+struct PasswordReset {
+    bool reset = false;
+    SignIn signIn;  // tried only after a reset
+};
+
+class AdapterSequences {
+public:
+    enum class CameraStart {
+        kReleaseFirst,   // release the camera held and find it again
+        kUseOpenCamera,  // find one only when none is open
+    };
+
+    explicit AdapterSequences(AdapterController& session,
+                              orvel::NotificationCenter& center = orvel::NotificationCenter::defaultCenter());
+    // An answer still on its way reaches nobody.
+    ~AdapterSequences();
+    AdapterSequences(const AdapterSequences&) = delete;
+    AdapterSequences& operator=(const AdapterSequences&) = delete;
+
+    // One sequence runs at a time: starting one drops the one running. A completion may end the
+    // owner of this object (a page that moves on).
+    void checkCamera(CameraStart start, std::function<void(const CameraCheck&)> done);
+    // `profileMode`, when given, is set first; the adapter's answer to it does not matter.
+    void connect(std::optional<int> profileMode, std::function<void(const Connection&)> done);
+    // The answer in flight ends the connection as it stands; nothing more is asked of the adapter.
+    void stopConnecting() { stopped_ = true; }
+    void signIn(std::string password, std::function<void(const SignIn&)> done);
+    void resetPasswordAndSignIn(std::function<void(const PasswordReset&)> done);
+    void changePassword(std::string oldPassword, std::string newPassword, std::function<void(bool)> done);
+    // Single requests, for a page that goes on by a rule of its own.
+    void setProfileMode(int mode, std::function<void(bool)> done);
+    void readProfile(int index, std::function<void(const ProfileRead&)> done);
+
+    // Every release of the camera, until this object goes.
+    void onCameraReleased(std::function<void()> handler);
+
+private:
+    using Answer = std::function<void(const SignalPayload&)>;
+    void begin();
+    // Waits for `name` before it issues, so that an answer posted inside the call is heard too.
+    void await(const char* name, const std::function<void()>& issue, Answer answer);
+    void dropStep();
+    void askHardware(std::function<void(const CameraCheck&)> done);
+    void signInThenConfigure(const std::string& password, std::function<void(const SignIn&)> done);
+
+    AdapterController& session_;
+    orvel::NotificationCenter& center_;
+    std::optional<orvel::NotificationCenter::ObserverId> step_;
+    std::optional<orvel::NotificationCenter::ObserverId> releases_;
+    bool stopped_ = false;
+};
+
+}  // namespace lumetra

@@ -1,0 +1,19 @@
+#include "ConnectionRoute.h"
+
+#include "Adapter/AdapterController.h"
+#include "AdapterSequences.h"
+#include "PageIdentifiers.h"
+
+namespace lumetra {
+
+std::optional<int> pageAfterConnecting(const Connection& connection) {
+    if (!connection.configurationRead) return pages::kCameraMissing;
+    if (!connection.signedIn.value_or(false)) return pages::kEnterPassword;
+    return std::nullopt;
+}
+
+int cameraMissingBackPage(int editMode) {
+    return editMode == AdapterController::kEditImported ? pages::kSelectHardware : pages::kSelectAction;
+}
+
+}  // namespace lumetra

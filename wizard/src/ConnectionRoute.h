@@ -1,0 +1,18 @@
+// The rules of the connection check (page 200) and of its camera-missing page (210): where the
+// check leads once the adapter answered, and where Back leads from 210.
+#pragma once
+
+#include <optional>
+
+namespace lumetra {
+
+struct Connection;
+
+// The page after connecting: 210 when the configuration was not read, 300 when the stored password
+// was refused; none leads to the window's forward target.
+std::optional<int> pageAfterConnecting(const Connection& connection);
+
+// Back from 210: page 150 after a profile file was read there (page 400 was never shown), else 400.
+int cameraMissingBackPage(int editMode);
+
+}  // namespace lumetra

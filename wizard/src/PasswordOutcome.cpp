@@ -1,0 +1,23 @@
+#include "PasswordOutcome.h"
+
+#include "AdapterSequences.h"
+
+namespace lumetra {
+
+bool changeFormAccepted(const std::string& oldPassword, const std::string& newPassword,
+                        const std::string& confirmation) {
+    return newPassword == confirmation && newPassword != oldPassword;
+}
+
+PasswordOutcome passwordChangeOutcome(bool changed) {
+    if (!changed) return {false, "PAGE1500_EXPLANATION_EDIT_PASSWORD_FAIL"};
+    return {true, "PAGE1500_EXPLANATION_EDIT_PASSWORD"};
+}
+
+PasswordOutcome passwordResetOutcome(const PasswordReset& reset) {
+    if (!reset.reset) return {false, "PAGE1500_EXPLANATION_RESET_PASSWORD_FAIL1"};
+    if (!reset.signIn.signedIn) return {false, "PAGE1500_EXPLANATION_RESET_PASSWORD_FAIL2"};
+    return {true, "PAGE1500_EXPLANATION_RESET_PASSWORD"};
+}
+
+}  // namespace lumetra
