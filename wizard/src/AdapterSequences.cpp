@@ -106,28 +106,33 @@ void AdapterSequences::connect(std::optional<int> profileMode, std::function<voi
         read();
 }
 
-void AdapterSequences::signIn(std::string password, std::function<void(const SignIn&)> done) {
+void AdapterSequences::signIn(std::string password, ProfileModeStep modeStep,
+                              std::function<void(const SignIn&)> done) {
     begin();
-    signInThenConfigure(password, std::move(done));
+    signInThenConfigure(password, modeStep, std::move(done));
 }
 
-void AdapterSequences::signInThenConfigure(const std::string& password,
+void AdapterSequences::signInThenConfigure(const std::string& password, ProfileModeStep modeStep,
                                            std::function<void(const SignIn&)> done) {
     await(
         signals::kAuthenticate, [this, &password] { session_.authenticate(password); },
-        [this, done](const SignalPayload& signedIn) {
+        [this, modeStep, done](const SignalPayload& signedIn) {
             if (!succeeded(signedIn)) return done({});
+            if (stopped_) return done({true, false});
+            if (modeStep == ProfileModeStep::kKeepProfileMode) return readConfiguration(done);
             const int mode = profileModeForSettingMode(session_.settingMode());
             // The mode's answer does not matter: the configuration is read either way.
             await(
                 signals::kSetProfileMode, [this, mode] { session_.setProfileMode(mode); },
-                [this, done](const SignalPayload&) {
-                    await(
-                        signals::kReadResponderCfg, [this] { session_.readResponderCfg(); },
-                        [done](const SignalPayload& read) {
-                            done({true, succeeded(read)});
-                        });
-                });
+                [this, done](const SignalPayload&) { readConfiguration(done); });
+        });
+}
+
+void AdapterSequences::readConfiguration(std::function<void(const SignIn&)> done) {
+    await(
+        signals::kReadResponderCfg, [this] { session_.readResponderCfg(); },
+        [done](const SignalPayload& read) {
+            done({true, succeeded(read)});
         });
 }
 
@@ -137,7 +142,9 @@ void AdapterSequences::resetPasswordAndSignIn(std::function<void(const PasswordR
         signals::kPasswordReset, [this] { session_.resetPassword(); },
         [this, done](const SignalPayload& reset) {
             if (!succeeded(reset)) return done({});
-            signInThenConfigure("", [done](const SignIn& signIn) { done({true, signIn}); });
+            signInThenConfigure("", ProfileModeStep::kSetProfileMode, [done](const SignIn& signIn) {
+                done({true, signIn});
+            });
         });
 }
 

@@ -27,8 +27,8 @@ struct Connection {
     std::optional<bool> signedIn;  // none: not tried (configuration unread, or stopped before)
 };
 
-// Signed in with a given password, then the profile mode of the chosen hardware set and the
-// responder configuration read.
+// Signed in with a given password, then (where asked) the profile mode of the chosen hardware set
+// and the responder configuration read.
 struct SignIn {
     bool signedIn = false;
     bool configurationRead = false;  // tried only once signed in
@@ -52,6 +52,10 @@ public:
         kReleaseFirst,   // release the camera held and find it again
         kUseOpenCamera,  // find one only when none is open
     };
+    enum class ProfileModeStep {
+        kSetProfileMode,  // the mode of the chosen hardware, before the configuration
+        kKeepProfileMode,
+    };
 
     explicit AdapterSequences(AdapterController& session,
                               orvel::NotificationCenter& center = orvel::NotificationCenter::defaultCenter());
@@ -65,9 +69,10 @@ public:
     void checkCamera(CameraStart start, std::function<void(const CameraCheck&)> done);
     // `profileMode`, when given, is set first; the adapter's answer to it does not matter.
     void connect(std::optional<int> profileMode, std::function<void(const Connection&)> done);
-    // The answer in flight ends the connection as it stands; nothing more is asked of the adapter.
-    void stopConnecting() { stopped_ = true; }
-    void signIn(std::string password, std::function<void(const SignIn&)> done);
+    void signIn(std::string password, ProfileModeStep modeStep, std::function<void(const SignIn&)> done);
+    // The answer in flight ends a connection or a sign-in as it stands; nothing more is asked of
+    // the adapter (it has been told that the pairing ends).
+    void stop() { stopped_ = true; }
     void resetPasswordAndSignIn(std::function<void(const PasswordReset&)> done);
     void changePassword(std::string oldPassword, std::string newPassword, std::function<void(bool)> done);
     // Single requests, for a page that goes on by a rule of its own.
@@ -84,7 +89,9 @@ private:
     void await(const char* name, const std::function<void()>& issue, Answer answer);
     void dropStep();
     void askHardware(std::function<void(const CameraCheck&)> done);
-    void signInThenConfigure(const std::string& password, std::function<void(const SignIn&)> done);
+    void signInThenConfigure(const std::string& password, ProfileModeStep modeStep,
+                             std::function<void(const SignIn&)> done);
+    void readConfiguration(std::function<void(const SignIn&)> done);
 
     AdapterController& session_;
     orvel::NotificationCenter& center_;

@@ -176,16 +176,33 @@ TEST_F(Sequences, ConnectingReadsTheConfigurationThenSignsInWithTheStoredPasswor
     EXPECT_EQ(rig.adapter().log().front().params.at(0), static_cast<std::uint32_t>(kLm9ProfileMode));
 }
 
-TEST_F(Sequences, AStoppedConnectionEndsWithTheAnswerInFlight) {
+TEST_F(Sequences, AStoppedSequenceEndsWithTheAnswerInFlight) {
     findCamera();
     rig.adapter().clearLog();
-    std::optional<Connection> result;
-    sequences.connect(std::nullopt, [&](const Connection& connection) { result = connection; });
-    sequences.stopConnecting();
-    const Connection connection = awaitResult(result);
+    std::optional<Connection> connected;
+    sequences.connect(std::nullopt, [&](const Connection& connection) { connected = connection; });
+    sequences.stop();
+    const Connection connection = awaitResult(connected);
     EXPECT_TRUE(connection.configurationRead);
     EXPECT_EQ(connection.signedIn, std::nullopt);
     EXPECT_EQ(sentOps(), (std::vector<std::uint16_t>{kOpGetResponderCfg})) << "nothing more was asked";
+
+    rig.adapter().clearLog();
+    std::optional<SignIn> signedIn;
+    sequences.signIn("secret", AdapterSequences::ProfileModeStep::kKeepProfileMode,
+                     [&](const SignIn& signIn) { signedIn = signIn; });
+    sequences.stop();
+    EXPECT_TRUE(awaitResult(signedIn).signedIn);
+    EXPECT_FALSE(signedIn->configurationRead);
+    EXPECT_EQ(sentOps(), (std::vector<std::uint16_t>{kOpAuthenticate}));
+
+    // A new sequence is not stopped; keeping the profile mode reads the configuration at once.
+    rig.adapter().clearLog();
+    signedIn.reset();
+    sequences.signIn("secret", AdapterSequences::ProfileModeStep::kKeepProfileMode,
+                     [&](const SignIn& signIn) { signedIn = signIn; });
+    EXPECT_TRUE(awaitResult(signedIn).configurationRead);
+    EXPECT_EQ(sentOps(), (std::vector<std::uint16_t>{kOpAuthenticate, kOpGetResponderCfg}));
 }
 
 TEST_F(Sequences, SigningInSetsTheModeOfTheChosenHardwareAndReadsTheConfiguration) {
@@ -231,7 +248,8 @@ TEST_F(Sequences, SigningInSetsTheModeOfTheChosenHardwareAndReadsTheConfiguratio
         c.arrange(*this);
         rig.adapter().clearLog();
         std::optional<SignIn> result;
-        sequences.signIn(c.password, [&](const SignIn& signIn) { result = signIn; });
+        sequences.signIn(c.password, AdapterSequences::ProfileModeStep::kSetProfileMode,
+                         [&](const SignIn& signIn) { result = signIn; });
         const SignIn signIn = awaitResult(result);
         EXPECT_EQ(signIn.signedIn, c.signedIn);
         EXPECT_EQ(signIn.configurationRead, c.configurationRead);
@@ -285,7 +303,8 @@ TEST_F(Sequences, AResetSignsInWithTheEmptyPasswordAndAChangeTellsWhetherItWasTa
 TEST_F(Sequences, AProfileReadTellsItsIndexAlsoWhenItFailed) {
     findCamera();
     std::optional<SignIn> signedIn;
-    sequences.signIn("secret", [&](const SignIn& signIn) { signedIn = signIn; });
+    sequences.signIn("secret", AdapterSequences::ProfileModeStep::kSetProfileMode,
+                     [&](const SignIn& signIn) { signedIn = signIn; });
     ASSERT_TRUE(awaitResult(signedIn).configurationRead);
     ConnectionProfile profile;
     profile.setProfileName("Studio");
@@ -309,7 +328,8 @@ TEST_F(Sequences, AnAnswerReachesNoSequenceThatWentAndACompletionMayEndItsOwner)
     findCamera();
     bool called = false;
     auto gone = std::make_unique<AdapterSequences>(*rig.controller, rig.center);
-    gone->signIn("secret", [&](const SignIn&) { called = true; });
+    gone->signIn("secret", AdapterSequences::ProfileModeStep::kSetProfileMode,
+                 [&](const SignIn&) { called = true; });
     gone.reset();
     const std::size_t before = rig.signals.size();
     ASSERT_TRUE(rig.waitForSignals(before + 1));

@@ -87,7 +87,8 @@ void EnterPasswordViewController::actionForUndefinedIdentifier(int identifier) {
         return;
     }
     password_ = inputPasswordTextField_ ? inputPasswordTextField_->stringValue() : std::string();
-    sequences_->signIn(password_, [this](const SignIn& signIn) { signedIn(signIn); });
+    sequences_->signIn(password_, AdapterSequences::ProfileModeStep::kSetProfileMode,
+                       [this](const SignIn& signIn) { signedIn(signIn); });
 }
 
 void EnterPasswordViewController::signedIn(const SignIn& signIn) {

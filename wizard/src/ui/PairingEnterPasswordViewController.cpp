@@ -55,21 +55,29 @@ void PairingEnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
     }
     if (carriesCancel()) return;
 
-    auto& session = adapter();
-    observe(signals::kAuthenticate, [this, &session](bool ok) {
-        if (cancelled()) return;
-        setErrorOccurred(!ok);
-        if (ok) session.readResponderCfg();
-    });
-    observe(signals::kReadResponderCfg, [this, &session](bool ok) {
-        if (cancelled()) return;
-        if (!ok) return configurationUnread();
-        session.saveAdapterPassword(password_);
-        forwardTo(pageAfterAcceptedPassword());
-    });
     observeCompletion([this](bool) {
         if (configurationFailed_) forwardTo(kCompletePage);
     });
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
+}
+
+void PairingEnterPasswordViewController::pageWillUnload(LMMainWindowController& controller) {
+    PairingRoadPage::pageWillUnload(controller);
+    sequences_.reset();
+}
+
+void PairingEnterPasswordViewController::willCancel() {
+    // The adapter is told that the pairing ends: nothing more is asked of it.
+    if (sequences_) sequences_->stop();
+}
+
+void PairingEnterPasswordViewController::signedIn(const SignIn& signIn) {
+    if (cancelled()) return;
+    setErrorOccurred(!signIn.signedIn);
+    if (!signIn.signedIn) return;
+    if (!signIn.configurationRead) return configurationUnread();
+    adapter().saveAdapterPassword(password_);
+    forwardTo(pageAfterAcceptedPassword());
 }
 
 void PairingEnterPasswordViewController::configurationUnread() {
@@ -85,7 +93,10 @@ void PairingEnterPasswordViewController::controlTextDidChange(orvel::ui::TextFie
 
 bool PairingEnterPasswordViewController::shouldLeaveToNextPage(int) {
     if (auto* window = windowController()) window->window()->endEditing();
-    if (!cancelled()) adapter().authenticate(password_);
+    // The configuration is read again before the password is stored: it names the adapter.
+    if (!cancelled() && sequences_)
+        sequences_->signIn(password_, AdapterSequences::ProfileModeStep::kKeepProfileMode,
+                           [this](const SignIn& signIn) { signedIn(signIn); });
     return false;
 }
 

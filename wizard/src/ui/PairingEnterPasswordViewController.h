@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "PairingRoadPage.h"
 #include "orvel/ui/text_field.h"
@@ -23,6 +24,7 @@ public:
 
     void pageWillLoad(LMMainWindowController& controller) override;
     void pageDidLoad(LMMainWindowController& controller) override;
+    void pageWillUnload(LMMainWindowController& controller) override;
     bool shouldLeaveToNextPage(int identifier) override;
     std::map<std::string, Outlet> outlets() override;
     void controlTextDidChange(orvel::ui::TextField& field) override;
@@ -42,12 +44,16 @@ protected:
     // does then, never silently.
     virtual void configurationUnread();
     void setErrorOccurred(bool on) { changeMember("errorOccurred", errorOccurred_, on); }
+    void willCancel() override;
 
 private:
+    void signedIn(const SignIn& signIn);
+
     std::shared_ptr<orvel::ui::View> container_;
     std::string password_;
     bool errorOccurred_ = false;
     bool configurationFailed_ = false;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -70,7 +70,7 @@ void PairingStartViewController::connected(const Connection& connection) {
 void PairingStartViewController::willCancel() {
     succeeded_ = false;
     // Nothing more is asked of the adapter once it has been told.
-    if (sequences_) sequences_->stopConnecting();
+    if (sequences_) sequences_->stop();
 }
 
 void PairingStartViewController::pageWillUnload(LMMainWindowController& controller) {

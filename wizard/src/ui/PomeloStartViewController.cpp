@@ -62,7 +62,7 @@ void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) 
 }
 
 void PomeloStartViewController::willCancel() {
-    if (sequences_) sequences_->stopConnecting();
+    if (sequences_) sequences_->stop();
 }
 
 void PomeloStartViewController::pageWillUnload(LMMainWindowController& controller) {
