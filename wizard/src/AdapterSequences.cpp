@@ -1,6 +1,7 @@
 #include "AdapterSequences.h"
 
 #include "Adapter/AdapterController.h"
+#include "Adapter/ConnectionProfile.h"
 #include "Adapter/PrintProfileXML.h"
 #include "LMSignalPayload.h"
 #include "ProfileSelection.h"
@@ -120,11 +121,7 @@ void AdapterSequences::signInThenConfigure(const std::string& password, ProfileM
             if (!succeeded(signedIn)) return done({});
             if (stopped_) return done({true, false});
             if (modeStep == ProfileModeStep::kKeepProfileMode) return readConfiguration(done);
-            const int mode = profileModeForSettingMode(session_.settingMode());
-            // The mode's answer does not matter: the configuration is read either way.
-            await(
-                signals::kSetProfileMode, [this, mode] { session_.setProfileMode(mode); },
-                [this, done](const SignalPayload&) { readConfiguration(done); });
+            setChosenProfileMode([this, done] { readConfiguration(done); });
         });
 }
 
@@ -154,6 +151,46 @@ void AdapterSequences::changePassword(std::string oldPassword, std::string newPa
     await(
         signals::kChangePassword, [&] { session_.changePassword(oldPassword, newPassword); },
         [done](const SignalPayload& changed) { done(succeeded(changed)); });
+}
+
+void AdapterSequences::setChosenProfileMode(std::function<void()> next) {
+    const int mode = profileModeForSettingMode(session_.settingMode());
+    await(
+        signals::kSetProfileMode, [this, mode] { session_.setProfileMode(mode); },
+        [next](const SignalPayload&) { next(); });
+}
+
+void AdapterSequences::storeEditProfile(std::function<void(const ProfileStore&)> done) {
+    begin();
+    setChosenProfileMode([this, done] {
+        ConnectionProfile* profile = session_.editProfile();
+        if (!profile) return done({false, false, true});
+        const int editMode = session_.editMode();
+        if (editMode == AdapterController::kEditCurrent) {
+            await(
+                signals::kEditProfile, [this, profile] { session_.storeProfile(*profile); },
+                [done](const SignalPayload& stored) {
+                    done({succeeded(stored), false, false});
+                });
+        } else if (editMode == AdapterController::kEditAdd || editMode == AdapterController::kEditImported) {
+            await(
+                signals::kSaveProfile, [this, profile] { session_.storeProfile(*profile); },
+                [done](const SignalPayload& stored) {
+                    done({succeeded(stored), true, false});
+                });
+        }
+    });
+}
+
+void AdapterSequences::deleteProfile(int index, std::function<void(const ProfileDeletion&)> done) {
+    begin();
+    setChosenProfileMode([this, index, done] {
+        await(
+            signals::kDeleteProfile, [this, index] { session_.deleteProfile(index); },
+            [done, index](const SignalPayload& deleted) {
+                done({succeeded(deleted), deleted.value.value_or(index)});
+            });
+    });
 }
 
 void AdapterSequences::setProfileMode(int mode, std::function<void(bool)> done) {

@@ -40,6 +40,19 @@ struct ProfileRead {
     int index = 0;
 };
 
+// The edit profile stored, after the profile mode of the chosen hardware was set.
+struct ProfileStore {
+    bool stored = false;
+    bool added = false;      // a new profile (index 0), else the one at the current index replaced
+    bool noProfile = false;  // there was no edit profile to store
+};
+
+// A profile deleted, after the profile mode of the chosen hardware was set.
+struct ProfileDeletion {
+    bool deleted = false;
+    int index = 0;
+};
+
 // The adapter's password reset, then signed in with the empty one.
 struct PasswordReset {
     bool reset = false;
@@ -75,6 +88,11 @@ public:
     void stop() { stopped_ = true; }
     void resetPasswordAndSignIn(std::function<void(const PasswordReset&)> done);
     void changePassword(std::string oldPassword, std::string newPassword, std::function<void(bool)> done);
+    // The profile mode's answer does not matter to these two: the adapter's answer to the store or
+    // the deletion decides. An edit mode that neither adds nor replaces stores nothing and never
+    // completes.
+    void storeEditProfile(std::function<void(const ProfileStore&)> done);
+    void deleteProfile(int index, std::function<void(const ProfileDeletion&)> done);
     // Single requests, for a page that goes on by a rule of its own.
     void setProfileMode(int mode, std::function<void(bool)> done);
     void readProfile(int index, std::function<void(const ProfileRead&)> done);
@@ -92,6 +110,8 @@ private:
     void signInThenConfigure(const std::string& password, ProfileModeStep modeStep,
                              std::function<void(const SignIn&)> done);
     void readConfiguration(std::function<void(const SignIn&)> done);
+    // Sets the profile mode of the chosen hardware, then runs `next` whatever the adapter answered.
+    void setChosenProfileMode(std::function<void()> next);
 
     AdapterController& session_;
     orvel::NotificationCenter& center_;

@@ -324,6 +324,60 @@ TEST_F(Sequences, AProfileReadTellsItsIndexAlsoWhenItFailed) {
     EXPECT_EQ(rig.controller->profiles().size(), 2u);
 }
 
+TEST_F(Sequences, StoringAndDeletingSetTheModeFirstAndTellTheAdaptersAnswer) {
+    findCamera();
+    std::optional<SignIn> signedIn;
+    sequences.signIn("secret", AdapterSequences::ProfileModeStep::kKeepProfileMode,
+                     [&](const SignIn& signIn) { signedIn = signIn; });
+    ASSERT_TRUE(awaitResult(signedIn).configurationRead);
+    auto& session = *rig.controller;
+
+    // Without an edit profile nothing is stored.
+    rig.adapter().clearLog();
+    session.setEditMode(AdapterController::kEditAdd);
+    std::optional<ProfileStore> store;
+    sequences.storeEditProfile([&](const ProfileStore& answer) { store = answer; });
+    EXPECT_TRUE(awaitResult(store).noProfile);
+    EXPECT_TRUE(sentOps().empty()) << "the mode is refused inside the call before any query";
+
+    struct Case {
+        const char* name;
+        int editMode;
+        bool fault;
+        bool stored, added;
+    };
+    const Case cases[] = {
+        {"added", AdapterController::kEditAdd, false, true, true},
+        {"replaced", AdapterController::kEditCurrent, false, true, false},
+        {"refused", AdapterController::kEditAdd, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.setEditMode(c.editMode);
+        session.setCurrentProfileIndex(0);
+        session.newEditProfile()->setProfileName(c.name);
+        if (c.fault) rig.adapter().inject(kOpStoreProfile, sim::Fault::respond(sim::kStoreFull));
+        rig.adapter().clearLog();
+        store.reset();
+        sequences.storeEditProfile([&](const ProfileStore& answer) { store = answer; });
+        const ProfileStore answer = awaitResult(store);
+        EXPECT_EQ(answer.stored, c.stored);
+        EXPECT_EQ(answer.added, c.added);
+        EXPECT_FALSE(answer.noProfile);
+        EXPECT_EQ(sentOps(), (std::vector<std::uint16_t>{kOpStoreProfile}));
+        if (answer.stored && answer.added) session.commitAddedProfile();
+    }
+
+    for (const auto& [fault, deleted] : {std::pair{true, false}, std::pair{false, true}}) {
+        if (fault) rig.adapter().inject(kOpDeleteProfile, sim::Fault::respond(sim::kGeneralError));
+        std::optional<ProfileDeletion> deletion;
+        sequences.deleteProfile(0, [&](const ProfileDeletion& answer) { deletion = answer; });
+        const ProfileDeletion answer = awaitResult(deletion);
+        EXPECT_EQ(answer.deleted, deleted);
+        EXPECT_EQ(answer.index, 0);
+    }
+}
+
 TEST_F(Sequences, AnAnswerReachesNoSequenceThatWentAndACompletionMayEndItsOwner) {
     findCamera();
     bool called = false;

@@ -6,8 +6,6 @@
 #include "Adapter/AppUtilities.h"
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
-#include "LMSignalPayload.h"
-#include "ProfileSelection.h"
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/window.h"
 
@@ -25,10 +23,7 @@ constexpr double kStep = 5;
 
 SavingProfileViewController::SavingProfileViewController() : LMPageViewController("SavingProfile") {}
 
-SavingProfileViewController::~SavingProfileViewController() {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
-    setMaintenanceTimer(nullptr);
-}
+SavingProfileViewController::~SavingProfileViewController() { setMaintenanceTimer(nullptr); }
 
 std::map<std::string, LMPageViewController::Outlet> SavingProfileViewController::outlets() {
     auto all = LMPageViewController::outlets();
@@ -55,16 +50,6 @@ void SavingProfileViewController::pageDidLoad(LMMainWindowController& controller
     setExplanation(localizedText("PAGE1410_C_EXPLANATION"));
     alignmentTopToBottom({controller.window()->contentView()->viewWithTag(1001)});
 
-    auto& center = orvel::NotificationCenter::defaultCenter();
-    center.addObserver(
-        signals::kSetProfileMode, nullptr, [this](const auto&) { controllerDidSetProfileMode(); }, this);
-    center.addObserver(
-        signals::kSaveProfile, nullptr,
-        [this](const orvel::Notification& note) { controllerDidStore(signalSucceeded(note), true); }, this);
-    center.addObserver(
-        signals::kEditProfile, nullptr,
-        [this](const orvel::Notification& note) { controllerDidStore(signalSucceeded(note), false); }, this);
-
     if (pleaseWaitIndicator_) {
         std::weak_ptr<orvel::ui::ProgressIndicator> bar = pleaseWaitIndicator_;
         orvel::RunLoop& loop = orvel::RunLoop::current();
@@ -73,14 +58,13 @@ void SavingProfileViewController::pageDidLoad(LMMainWindowController& controller
         }));
     }
     auto& session = adapter();
-    session.setProfileMode(profileModeForSettingMode(session.settingMode()));
+    if (const ConnectionProfile* profile = session.editProfile()) targetProfileName_ = profile->profileName();
+    sequences_ = std::make_unique<AdapterSequences>(session);
+    sequences_->storeEditProfile([this](const ProfileStore& store) { controllerDidStore(store); });
 }
 
-void SavingProfileViewController::controllerDidSetProfileMode() {
-    // A refused profile mode does not stop the store: the adapter's answer to it decides.
-    auto& session = adapter();
-    ConnectionProfile* profile = session.editProfile();
-    if (!profile) {
+void SavingProfileViewController::controllerDidStore(const ProfileStore& store) {
+    if (store.noProfile) {
         // Nothing to store: the failure goes to the result page once this page change is over.
         succeeded_ = false;
         statusExplanation_ = localizedText("PAGE1500_EXPLANATION_ADD_PROFILE_FAIL");
@@ -92,15 +76,10 @@ void SavingProfileViewController::controllerDidSetProfileMode() {
         });
         return;
     }
-    targetProfileName_ = profile->profileName();
-    session.storeProfile(*profile);
-}
-
-void SavingProfileViewController::controllerDidStore(bool stored, bool added) {
     auto& session = adapter();
-    if (stored) {
+    if (store.stored) {
         // A replacement is already in the controller's map; an addition moves in at index 0.
-        if (added) session.commitAddedProfile();
+        if (store.added) session.commitAddedProfile();
         session.registerPairedAdapter();
         succeeded_ = true;
         statusExplanation_ = localizedText("PAGE1500_EXPLANATION_ADD_PROFILE");
@@ -114,7 +93,7 @@ void SavingProfileViewController::controllerDidStore(bool stored, bool added) {
 
 void SavingProfileViewController::pageWillUnload(LMMainWindowController&) {
     setMaintenanceTimer(nullptr);
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+    sequences_.reset();
 }
 
 void SavingProfileViewController::pageDidUnload(LMMainWindowController& controller) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
 #include "orvel/run_loop.h"
@@ -42,14 +43,14 @@ public:
                                   const orvel::Clock& clock);
 
 private:
-    void controllerDidSetProfileMode();
-    void controllerDidStore(bool stored, bool added);
+    void controllerDidStore(const ProfileStore& store);
 
     std::shared_ptr<orvel::ui::ProgressIndicator> pleaseWaitIndicator_;
     std::shared_ptr<orvel::Timer> maintenanceTimer_;
     std::string targetProfileName_;
     bool succeeded_ = false;
     std::string statusExplanation_;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -4,7 +4,6 @@
 #include "Adapter/AppUtilities.h"
 #include "LMApplicationDelegate.h"
 #include "LMMainWindowController.h"
-#include "LMSignalPayload.h"
 #include "Rc2/OvRc2Additions.h"
 #include "TextFormat.h"
 #include "orvel/ui/alert.h"
@@ -31,7 +30,6 @@ SelectProfileViewController::SelectProfileViewController() : LMPageViewControlle
 }
 
 SelectProfileViewController::~SelectProfileViewController() {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
     if (table_) {
         table_->setDataSource(nullptr);
         table_->setDelegate(nullptr);
@@ -59,16 +57,7 @@ std::map<std::string, orvel::ui::Action> SelectProfileViewController::actions() 
 void SelectProfileViewController::pageWillLoad(LMMainWindowController&) {
     setBackPageIdentifier(kActionPage);
     setNextPageIdentifier(std::nullopt);
-    auto& center = orvel::NotificationCenter::defaultCenter();
-    center.addObserver(
-        signals::kSetProfileMode, nullptr, [this](const auto&) { controllerDidSetProfileMode(); }, this);
-    center.addObserver(
-        signals::kDeleteProfile, nullptr,
-        [this](const orvel::Notification& note) {
-            const SignalPayload payload = signalPayload(note);
-            controllerDidDeleteProfile(payload.ok.value_or(false), payload.value);
-        },
-        this);
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
 }
 
 void SelectProfileViewController::pageDidLoad(LMMainWindowController&) {
@@ -143,14 +132,11 @@ void SelectProfileViewController::deleteProfileButtonClicked() {
     // The alert's loop may have run other events: the row is looked up again.
     row = selectedRow();
     if (!row || !row->index || row->locked) return;
+    if (!sequences_) return;
     deleting_ = row->index;
-    auto& session = adapter();
-    session.setProfileMode(profileModeForSettingMode(session.settingMode()));
-}
-
-void SelectProfileViewController::controllerDidSetProfileMode() {
-    // A refused profile mode does not stop the deletion: the adapter's answer to it decides.
-    if (deleting_) adapter().deleteProfile(*deleting_);
+    sequences_->deleteProfile(*deleting_, [this](const ProfileDeletion& deletion) {
+        controllerDidDeleteProfile(deletion.deleted, deletion.index);
+    });
 }
 
 void SelectProfileViewController::controllerDidDeleteProfile(bool accepted, std::optional<int> index) {
@@ -162,7 +148,7 @@ void SelectProfileViewController::controllerDidDeleteProfile(bool accepted, std:
 }
 
 void SelectProfileViewController::pageWillUnload(LMMainWindowController& controller) {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+    sequences_.reset();
     deleting_.reset();
     if (controller.movementDirection() != kMovedNext) return;
     const ProfileRow* row = selectedRow();

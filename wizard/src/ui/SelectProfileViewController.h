@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "AdapterSequences.h"
 #include "LMPageViewController.h"
 #include "ProfileSelection.h"
 #include "orvel/ui/table_view.h"
@@ -50,7 +51,6 @@ private:
     const ProfileRow* selectedRow() const;
     void setMessage(std::string text) { changeMember("message", message_, std::move(text)); }
     void setCanDelete(bool on) { changeMember("canDelete", canDelete_, on); }
-    void controllerDidSetProfileMode();
     void controllerDidDeleteProfile(bool accepted, std::optional<int> index);
 
     std::shared_ptr<orvel::ui::TextField> currentProfileLabel_;
@@ -60,6 +60,7 @@ private:
     std::string message_;
     bool canDelete_ = false;
     std::optional<int> deleting_;  // the index whose deletion is under way
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra
