@@ -8,6 +8,7 @@
 #include "orvel/ui/application.h"
 #include "orvel/ui/dragging.h"
 #include "orvel/ui/menu.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/window.h"
 
@@ -113,6 +114,34 @@ TEST(Dragging, ATargetTakesOnlyTheTypesItRegistered) {
   app.beginDragging(session);
   EXPECT_FALSE(app.dropDragging(*window, {50, 50}));
   EXPECT_TRUE(target->received.empty());
+}
+
+// A table that keeps what was dropped on it.
+class TableTarget : public TableView {
+ public:
+  using TableView::TableView;
+  bool performDragOperation(const DraggingInfo& info) override {
+    if (const std::string* data = info.dataForType(kUriListType)) received.push_back(*data);
+    return !received.empty();
+  }
+  std::vector<std::string> received;
+};
+
+TEST(Dragging, ATableRegisteredAsATableTakesTheDrop) {
+  RunLoop loop;
+  Application app(loop);
+  auto window = std::make_shared<Window>(Rect{0, 0, 300, 200});
+  auto table = std::make_shared<TableTarget>(Rect{0, 0, 300, 200});
+  window->contentView()->addSubview(table);
+  window->makeKeyAndOrderFront();
+  // Registered through the table's own type, as a controller serving it does.
+  TableView& asTable = *table;
+  asTable.registerForDraggedTypes({kUriListType});
+  EXPECT_EQ(static_cast<View&>(asTable).registeredDraggedTypes(), std::vector<std::string>{kUriListType});
+
+  app.beginDragging(DraggingSession{{{kUriListType, "file:///a\r\n"}}});
+  EXPECT_TRUE(app.dropDragging(*window, {50, 50}));
+  EXPECT_EQ(table->received, std::vector<std::string>{"file:///a\r\n"});
 }
 
 TEST(Dragging, ADragOrAContextMenuEndsWithTheViewOrWindowItNames) {

@@ -173,10 +173,6 @@ class TableView : public Control {
   bool resignFirstResponder() override;
   void keyDown(const KeyEvent& event) override;
 
-  // The kinds of dragged data ("text/uri-list" ...) the table takes as a drop target.
-  const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
-  void registerForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
-
   // The whole text of a cell that is cut off at that point, else the view's tool tip.
   std::string toolTipAt(Point local) const override;
 
@@ -223,7 +219,6 @@ class TableView : public Control {
   std::set<std::size_t> selection_;
   std::vector<SortDescriptor> sortDescriptors_;
   std::optional<CellEdit> edit_;
-  std::vector<std::string> draggedTypes_;
 };
 
 }  // namespace orvel::ui
