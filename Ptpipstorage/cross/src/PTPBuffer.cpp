@@ -1,5 +1,6 @@
 #include "Ptpipstorage/PTPBuffer.h"
 
+#include "FNStringConvert.h"
 #include "Ptpipstorage/FNAssert.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ int32_t PTPDataReader::ReadU64(uint64_t& value) { return ReadLE(value); }
 template <typename T>
 int32_t PTPDataReader::ReadArray(std::vector<T>& values) {
     uint32_t count = 0;
+    values.clear();
     if (int32_t status = ReadU32(count)) return status;
     // No room is reserved from the count: it comes from the camera.
     for (uint32_t i = 0; i < count; ++i) {
@@ -84,7 +86,10 @@ int32_t PTPDataReader::ReadArrayU32(std::vector<uint32_t>& values) { return Read
 int32_t PTPDataReader::ReadString(FNWideString& value) {
     uint8_t count = 0;
     if (int32_t status = ReadU8(count)) return status;
-    if (count == 0) return 0;
+    if (count == 0) {
+        value = FNWideString();
+        return 0;
+    }
     wchar_t* chars = value.OpenBuffer(count);
     uint16_t unit = 0;
     for (int i = 0; i < count; ++i) {
@@ -123,14 +128,12 @@ int32_t PTPDataWriter::WriteArrayU8(const std::vector<uint8_t>& values) {
 }
 
 int32_t PTPDataWriter::WriteString(const FNWideString& value) {
-    int32_t length = value.Length();
-    if (length > int32_t(ptpwire::kMaxStringCharacters)) return kPTPFail;
-    // One unit per character, as the storage server has always sent its texts; the empty text
-    // is written whole (count 1, the zero unit), not as the bare count 0.
-    std::u16string units;
-    for (int32_t i = 0; i < length; ++i) units.push_back(char16_t(value.CharAt(i)));
+    // A character past U+FFFF takes its surrogate pair; the limit counts units, as the wire does.
+    const std::u16string units = FNWideToUTF16Units(value.Text(), size_t(value.Length()));
+    if (units.size() > ptpwire::kMaxStringCharacters) return kPTPFail;
+    // The empty text is written whole (count 1, the zero unit), not as the bare count 0.
     ptpwire::Writer writer;
-    writer.u8(uint8_t(length + 1));
+    writer.u8(uint8_t(units.size() + 1));
     writer.rawUnits(units);
     writer.u16(0);
     return m_buffer.Append(writer.bytes().size(), writer.bytes().data());

@@ -28,7 +28,7 @@ TEST(PTPCodec, Reads) {
     const Case cases[] = {
         {"terminated string", {3, 'A', 0, 'B', 0, 0, 0}, 0, L"AB", 7},
         {"string without its zero unit", {2, 'A', 0, 'B', 0}, kPTPFail, L"AB", 5},
-        {"empty string", {0}, 0, L"keep", 1},
+        {"empty string replaces the old text", {0}, 0, L"", 1},
         {"string cut short", {3, 'A', 0, 'B'}, kPTPFail, L"A", 3},
         {"no data at all", {}, kPTPFail, L"keep", 0},
     };
@@ -101,7 +101,15 @@ TEST(PTPCodec, Writes) {
         const wchar_t* text;
         Bytes bytes;
     };
-    for (const Case& c : {Case{L"AB", {3, 'A', 0, 'B', 0, 0, 0}}, Case{L"", {1, 0, 0}}}) {
+    const Case cases[] = {
+        {L"AB", {3, 'A', 0, 'B', 0, 0, 0}},
+        {L"", {1, 0, 0}},
+        // A character past U+FFFF goes out as its surrogate pair.
+        {L"a\U0001F600", {4, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}},
+        // Text read from UTF-16 holds the pair as two characters already: written back as it was.
+        {L"\xD83D\xDE00", {3, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}},
+    };
+    for (const Case& c : cases) {
         PTPBuffer buffer;
         PTPDataWriter writer(buffer);
         ASSERT_EQ(0, writer.WriteString(FNWideString(c.text)));
@@ -113,6 +121,20 @@ TEST(PTPCodec, Writes) {
     ASSERT_EQ(0, writer.WriteU16(0x1234));
     EXPECT_EQ((Bytes{0, 0, 0, 0, 0x34, 0x12}), Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize()));
     EXPECT_EQ(kPTPFail, writer.WriteString(FNWideString(L'x', 255)));
+    // The limit counts units: 253 characters and one pair are 255 units, one too many.
+    EXPECT_EQ(kPTPFail, writer.WriteString(FNWideString(L'x', 253) + L'\U0001F600'));
+}
+
+// A dataset object read twice (a reused one) holds the second reading only.
+TEST(PTPCodec, ReadsReplaceWhatTheyReadInto) {
+    PTPBuffer buffer;
+    Fill(buffer, {2, 0, 0, 0, 0x01, 0x10, 0x02, 0x10, 0, 0, 0, 0});
+    PTPDataReader reader(buffer);
+    std::vector<uint16_t> values{7, 8, 9};
+    ASSERT_EQ(0, reader.ReadArrayU16(values));
+    EXPECT_EQ((std::vector<uint16_t>{0x1001, 0x1002}), values);
+    ASSERT_EQ(0, reader.ReadArrayU16(values));
+    EXPECT_TRUE(values.empty());
 }
 
 // A DeviceInfo whose fields are written in wire order; `cut` drops the serial number.

@@ -44,7 +44,7 @@ public:
     int32_t ReadU16(uint16_t& value);
     int32_t ReadU32(uint32_t& value);
     int32_t ReadU64(uint64_t& value);
-    // Appends to the caller's array, keeping what was read before a failure.
+    // Replace the caller's array; after a failure it holds what was read before it.
     int32_t ReadArrayU8(std::vector<uint8_t>& values);
     int32_t ReadArrayU16(std::vector<uint16_t>& values);
     int32_t ReadArrayU32(std::vector<uint32_t>& values);
@@ -69,7 +69,7 @@ public:
     int32_t WriteU16(uint16_t value);
     int32_t WriteU32(uint32_t value);
     int32_t WriteArrayU8(const std::vector<uint8_t>& values);
-    // At most 254 characters; kPTPFail for a longer one.
+    // At most 254 UTF-16 units; kPTPFail for a longer text.
     int32_t WriteString(const FNWideString& value);
 
 private:
