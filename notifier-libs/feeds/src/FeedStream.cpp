@@ -79,15 +79,8 @@ std::unique_ptr<FeedContent> StreamFeed(const Q7R3String& path, bool& isFeed) {
     if (reader == nullptr) return nullptr;
     FirstError first;
     const RefusingExternalEntities refusing;
-    xmlSetStructuredErrorFunc(&first, KeepFirstError);
-    try {
-        auto content = Read(reader.get(), name, isFeed, first);
-        xmlSetStructuredErrorFunc(nullptr, nullptr);
-        return content;
-    } catch (...) {
-        xmlSetStructuredErrorFunc(nullptr, nullptr);
-        throw;
-    }
+    const KeepingFirstError keeping(first);
+    return Read(reader.get(), name, isFeed, first);
 }
 
 }  // namespace Q7R3RSSLib

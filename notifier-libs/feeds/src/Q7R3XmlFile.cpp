@@ -43,9 +43,8 @@ bool Q7R3XmlFile::LoadFile(const Q7R3String& path) {
     xmlDocPtr document;
     {
         const RefusingExternalEntities refusing(parser);
-        xmlSetStructuredErrorFunc(&first, KeepFirstError);
+        const KeepingFirstError keeping(first);
         document = xmlCtxtReadIO(parser, ReadBounded, nullptr, &file, name.c_str(), nullptr, kParseOptions);
-        xmlSetStructuredErrorFunc(nullptr, nullptr);
     }
     const bool wellFormed = parser->wellFormed != 0;
     xmlFreeParserCtxt(parser);

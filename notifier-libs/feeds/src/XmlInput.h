@@ -2,6 +2,7 @@
 // pieces, the parse options, and the first error kept for the log.
 #pragma once
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -37,5 +38,22 @@ struct FirstError {
 
 // An xmlStructuredErrorFunc keeping the first error in the FirstError it is given.
 void KeepFirstError(void* context, xmlErrorPtr error);
+
+// Sends libxml2's errors of this thread to KeepFirstError while it lives, then hands them back to
+// the handler that was set before (a host's own, or none).
+class KeepingFirstError {
+public:
+    explicit KeepingFirstError(FirstError& first)
+        : previous_(xmlStructuredError), previousContext_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(&first, KeepFirstError);
+    }
+    ~KeepingFirstError() { xmlSetStructuredErrorFunc(previousContext_, previous_); }
+    KeepingFirstError(const KeepingFirstError&) = delete;
+    KeepingFirstError& operator=(const KeepingFirstError&) = delete;
+
+private:
+    xmlStructuredErrorFunc previous_;
+    void* previousContext_;
+};
 
 }  // namespace Q7R3RSSLib

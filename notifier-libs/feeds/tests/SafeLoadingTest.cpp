@@ -1,5 +1,7 @@
 // A downloaded document must make the library fetch or read nothing it names.
 #include <arpa/inet.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -128,6 +130,30 @@ TEST_F(SafeLoading, ARemoteDtdIsNeverFetched) {
     };
     ASSERT_TRUE(waitFor(afterLogged));
     EXPECT_EQ(server.accessLog().size(), 1u);
+}
+
+void CountHostError(void* context, xmlErrorPtr) { ++*static_cast<int*>(context); }
+
+// A host that set its own libxml2 error handler keeps it after the library has read a document:
+// the streamed feed, the tree read after it, either one failing.
+TEST_F(SafeLoading, TheHostsErrorHandlerOutlivesEveryLoad) {
+    const std::string documents[] = {
+        Rss10("<item rdf:about=\"x\"><title>t</title></item>"),
+        "<rss version=\"2.0\"><channel><title>t</title>",
+        "<opml version=\"1.0\"><body><outline text=\"a\"/></body></opml>",
+        "<opml><body>",
+    };
+    int hostErrors = 0;
+    xmlSetStructuredErrorFunc(&hostErrors, CountHostError);
+    for (const std::string& document : documents) {
+        Analyze(document);
+        EXPECT_EQ(xmlStructuredError, &CountHostError) << document;
+        EXPECT_EQ(xmlStructuredErrorContext, &hostErrors) << document;
+    }
+    EXPECT_EQ(hostErrors, 0);
+    xmlFreeDoc(xmlReadMemory("<r>", 3, "host.xml", nullptr, XML_PARSE_NONET));
+    EXPECT_GT(hostErrors, 0);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
 
 }  // namespace
