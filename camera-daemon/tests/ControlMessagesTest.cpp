@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <orvel/log.h>
+
+#include <algorithm>
+#include <string>
+
 namespace nimbrel {
 
 using Bytes = std::vector<uint8_t>;
@@ -260,6 +265,19 @@ TEST(ControlMessages, MalformedMessagesEndTheConnectionOrGetAnError) {
         EXPECT_EQ(Serve(c.request + kListRequest, list, daemon), expected) << c.name;
         EXPECT_TRUE(list.Snapshot().empty()) << c.name;
     }
+}
+
+// The id a client sends is logged before it is looked up: a line break in it stays in its line.
+TEST(ControlMessages, AnIdWithALineBreakIsLoggedOnItsOwnLine) {
+    std::vector<std::string> lines;
+    const orvel::LogSink earlier =
+        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    PairedList list("", 8);
+    RecordingDaemon daemon;
+    Serve(BuildMessage(NIMBREL_MSG_CODE_PAIR, Utf16(L"x\nNimbrel: forged")), list, daemon);
+    orvel::setLogSink(earlier);
+    for (const std::string& line : lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Nimbrel: pair for x\\x0aNimbrel: forged"), lines.end());
 }
 
 }  // namespace nimbrel
