@@ -1,6 +1,7 @@
 #include "Ptpipstorage/FNLogger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <orvel/file_lock.h>
 #include <orvel/paths.h>
+#include <orvel/unique_fd.h>
 
 namespace {
 
@@ -100,18 +103,19 @@ bool FNLogger::OpenFile(const char* fileName) {
     return true;
 }
 
+// Every server sharing the file holds the shared lock while it writes a line; the trim takes the
+// exclusive one, so that no line goes in between reading the tail and writing it back. While a
+// line is being written the trim is left for the next open.
 void FNLogger::TrimFile() {
     if (m_trimSize < 0) return;
-    FILE* file = std::fopen(m_path, "r+b");
-    if (!file) return;
-    if (std::fseek(file, -long(m_trimSize), SEEK_END) != 0 || std::ftell(file) <= 0) {
-        std::fclose(file);
-        return;
-    }
+    const orvel::UniqueFd fd(::open(m_path, O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid() || orvel::lockFile(fd.get(), false) != orvel::FileLock::Taken) return;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || info.st_size <= off_t(m_trimSize)) return;
     std::vector<char> tail(static_cast<size_t>(m_trimSize));
-    size_t got = std::fread(tail.data(), 1, tail.size(), file);
-    std::fclose(file);
-    if (got != tail.size()) return;
+    if (::pread(fd.get(), tail.data(), tail.size(), info.st_size - off_t(tail.size())) !=
+        ssize_t(tail.size()))
+        return;
 
     size_t start = tail.size();
     if (!tail.empty() && tail[0] == '\r') {
@@ -128,10 +132,9 @@ void FNLogger::TrimFile() {
             }
         }
     }
-    FILE* out = std::fopen(m_path, "wb");
-    if (!out) return;
-    if (start < tail.size()) std::fwrite(tail.data() + start, 1, tail.size() - start, out);
-    std::fclose(out);
+    if (::ftruncate(fd.get(), 0) != 0 || start >= tail.size()) return;
+    // A short write leaves a shorter log, nothing worse.
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd.get(), tail.data() + start, tail.size() - start, 0);
 }
 
 void FNLogger::Log(int32_t level, int /*line*/, const char* /*file*/, const char* format, va_list args) {
@@ -154,8 +157,11 @@ void FNLogger::WriteLine(const char* levelName, const char* message) {
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     if (!m_file) return;
+    // Shared: servers append side by side, only a trim has to wait (see TrimFile).
+    const bool locked = orvel::lockFileShared(::fileno(m_file), true) == orvel::FileLock::Taken;
     std::fprintf(m_file, "%s\t%s\t%s\r\n", stamp, levelName, message);
     std::fflush(m_file);
+    if (locked) orvel::unlockFile(::fileno(m_file));
 }
 
 void FNLogger::Close() {

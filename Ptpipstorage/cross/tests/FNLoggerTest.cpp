@@ -5,6 +5,10 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <orvel/file_lock.h>
+#include <orvel/unique_fd.h>
+
+#include <fcntl.h>
 
 #include <fstream>
 #include <string>
@@ -59,6 +63,26 @@ TEST(FNLogger, TrimsToTheLastWholeLinesAtOpen) {
         ASSERT_TRUE(logger.Setup(5, path.c_str(), c.trim));
         logger.Close();
         EXPECT_EQ(c.expected, fileText(path)) << c.name;
+    }
+}
+
+// Another server sharing the file holds the shared lock while it writes a line; a trim then would
+// cut the file under it and lose the line, so the trim waits for the next open.
+TEST(FNLogger, TrimsOnlyWhileNoServerIsWritingALine) {
+    const std::string lines = Lines(60);
+    for (const bool writing : {false, true}) {
+        orvel::test::TempFolder dir("ptpipstorage");
+        auto path = dir.path() / "PtpipStorage.log";
+        WriteFile(path, lines);
+        orvel::UniqueFd appender(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        ASSERT_TRUE(appender.valid());
+        if (writing) {
+            ASSERT_EQ(orvel::FileLock::Taken, orvel::lockFileShared(appender.get(), false));
+        }
+        FNLogger logger;
+        ASSERT_TRUE(logger.Setup(5, path.c_str(), 495));
+        logger.Close();
+        EXPECT_EQ(writing ? lines : lines.substr(110), fileText(path)) << writing;
     }
 }
 
