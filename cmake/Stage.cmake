@@ -35,7 +35,8 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN/../${ORVEL_INSTALL_LIBDIR}")
 
 # orvel_installed(<target>...): the targets an install rule installs. `scripts/package` builds
 # them (the target orvel-installed) and nothing else; a target installed without this line is
-# missing from the build, and the package build stops at its install rule.
+# missing from the build, and the package build stops at its install rule (`scripts/check-installed`
+# finds such a target in a configured build).
 function(orvel_installed)
   set_property(GLOBAL APPEND PROPERTY ORVEL_INSTALLED_TARGETS ${ARGN})
 endfunction()
