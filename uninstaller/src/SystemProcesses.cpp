@@ -1,5 +1,8 @@
 #include "SystemProcesses.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,14 +28,25 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 
 struct ApplicationSearch {
     const orvel::Value* entry;
-    std::optional<std::string> found;
+    std::optional<FoundApplication> found;
 };
+
+// An ended process's pidfd reads as ready.
+bool Ended(const orvel::UniqueFd& process) {
+    pollfd ready{process.get(), POLLIN, 0};
+    return poll(&ready, 1, 0) != 0;
+}
 
 bool SearchApplicationEnumeration(const borrin::ProcessSerialNumber* process, void* userData) {
     auto& search = *static_cast<ApplicationSearch*>(userData);
     const auto path = borrin::XStringProcesses::stringWithProcessSerialNumber(process);
     if (!path || !ApplicationMatches(*search.entry, *path)) return true;
-    search.found = *path;
+    auto held = std::make_shared<orvel::UniqueFd>(
+        static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(process->lowLongOfPSN), 0)));
+    // Read again once held: while the held process has not ended no other program has its pid.
+    if (!*held || borrin::XStringProcesses::stringWithProcessSerialNumber(process) != path || Ended(*held))
+        return true;
+    search.found = FoundApplication{*path, std::move(held)};
     return false;
 }
 
@@ -74,6 +88,13 @@ bool ApplicationMatches(const orvel::Value& entry, const std::string& bundlePath
     return false;
 }
 
+bool QuitHeldApplication(const FoundApplication& application) {
+    if (!application.process || !*application.process) return false;
+    // Gone already: nothing to ask. The signal goes through the pidfd, never to a number.
+    if (Ended(*application.process)) return true;
+    return syscall(SYS_pidfd_send_signal, application.process->get(), SIGTERM, nullptr, 0) == 0;
+}
+
 ProcessOperations SystemProcessOperations(const std::string& stopper) {
     return {
         [](const orvel::Value& entry) {
@@ -82,7 +103,7 @@ ProcessOperations SystemProcessOperations(const std::string& stopper) {
             return search.found;
         },
         [](const std::string& path) { return borrin::XStringProcesses::isRunningProcess(path); },
-        [](const std::string& path) { return borrin::XStringProcesses::quitProcess(path); },
+        [](const FoundApplication& application) { return QuitHeldApplication(application); },
         [stopper](const Daemon& daemon) { StopDaemon(stopper, daemon); },
     };
 }

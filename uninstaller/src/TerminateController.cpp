@@ -60,13 +60,13 @@ void TerminateController::tick() {
 
 bool TerminateController::checkTerminatingProcess() {
     if (!awaited_) return true;
-    if (!operations_.isRunning(*awaited_)) {
+    if (!operations_.isRunning(awaited_->path)) {
         awaited_.reset();
         return true;
     }
     if (waited_ > waitTime_ && current_ && delegate_.failedTerminateApplication) {
         // A copy: the delegate may abort, which forgets the path.
-        const std::string path = *awaited_;
+        const std::string path = awaited_->path;
         delegate_.failedTerminateApplication(path, rows_.at(*current_));
     }
     return false;
@@ -82,13 +82,13 @@ bool TerminateController::kickTerminatingNextProcess() {
             operations_.stopDaemon(*daemon);
             continue;
         }
-        const auto path = operations_.findApplication(entry);
-        if (!path) {
+        auto found = operations_.findApplication(entry);
+        if (!found) {
             orvel::logLine(orvel::LogLevel::Info, "Application:" + entry.description() + " is not running.");
             continue;
         }
-        awaited_ = *path;
-        if (!operations_.quit(*path)) {
+        awaited_ = std::move(*found);
+        if (!operations_.quit(*awaited_)) {
             orvel::logLine(orvel::LogLevel::Warning,
                            "Failed to send quit event to application:" + entry.description() + ".");
         }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <orvel/unique_fd.h>
 #include <orvel/value.h>
 
 #include "ModuleRow.h"
@@ -30,11 +32,19 @@ struct Daemon {
 // The daemon an entry names (any of the daemon keys present), else none.
 std::optional<Daemon> DaemonOfEntry(const orvel::Value& entry);
 
+// An application the search found: its bundle's path and the process itself, held (a pidfd) from
+// the moment it was found, so the quit request reaches that very process and never one that took
+// over its pid since.
+struct FoundApplication {
+    std::string path;
+    std::shared_ptr<const orvel::UniqueFd> process;  // none in a test's fake system
+};
+
 // How the walk meets the system; the real ones come from SystemProcessOperations().
 struct ProcessOperations {
-    std::function<std::optional<std::string>(const orvel::Value& entry)> findApplication;
+    std::function<std::optional<FoundApplication>(const orvel::Value& entry)> findApplication;
     std::function<bool(const std::string& path)> isRunning;
-    std::function<bool(const std::string& path)> quit;
+    std::function<bool(const FoundApplication& application)> quit;
     std::function<void(const Daemon& daemon)> stopDaemon;
 };
 
@@ -71,7 +81,7 @@ private:
     TerminateDelegate delegate_;
     bool active_ = false;
     std::optional<std::size_t> current_;
-    std::optional<std::string> awaited_;
+    std::optional<FoundApplication> awaited_;
     double waited_ = 0;
     std::size_t productIndex_ = 0;
     std::size_t processIndex_ = 0;

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include "ModuleFixture.h"
+#include "RunProgram.h"
 #include "SystemProcesses.h"
 #include "TerminateController.h"
+#include "WaitFor.h"
 
 namespace sweeptor {
 namespace {
@@ -23,15 +30,16 @@ struct FakeSystem {
     std::vector<std::string> stubborn;
     std::vector<std::string> calls;
     ProcessOperations operations() {
-        return {[this](const Value& entry) -> std::optional<std::string> {
+        return {[this](const Value& entry) -> std::optional<FoundApplication> {
                     const std::string id = *entry.find("AppIdentifier")->asString();
                     if (std::find(running.begin(), running.end(), id) == running.end()) return std::nullopt;
-                    return id;
+                    return FoundApplication{id, nullptr};
                 },
                 [this](const std::string& path) {
                     return std::find(running.begin(), running.end(), path) != running.end();
                 },
-                [this](const std::string& path) {
+                [this](const FoundApplication& application) {
+                    const std::string& path = application.path;
                     calls.push_back("quit " + path);
                     if (std::find(stubborn.begin(), stubborn.end(), path) == stubborn.end())
                         std::erase(running, path);
@@ -142,6 +150,52 @@ TEST(SystemProcesses, MatchesTheCreatorExactlyAndTheIdentifierIgnoringCase) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ApplicationMatches(c.entry, app), c.matches) << c.entry.description();
+}
+
+// The process a held application stands for (its pidfd's "Pid:" line).
+pid_t HeldPid(const FoundApplication& application) {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(application.process->get()));
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.rfind("Pid:", 0) == 0) return static_cast<pid_t>(std::stol(line.substr(4)));
+    }
+    return 0;
+}
+
+// Two copies of one application run; the walk quits the very one its search found, and a found one
+// that has ended since is never signalled through its old number.
+TEST(SystemProcesses, QuitReachesTheProcessTheSearchHeld) {
+    const orvel::test::TempFolder folder("sweeptor-held");
+    folder.file(
+        "Held.app/Contents/Info.plist",
+        "<plist><dict><key>CFBundleIdentifier</key><string>com.orvel.test.Held</string></dict></plist>");
+    const auto executable = folder / "Held.app/Contents/MacOS/Held";
+    std::filesystem::create_directories(executable.parent_path());
+    std::filesystem::copy_file("/bin/sleep", executable);
+    const pid_t first = orvel::test::startProgram({executable.string(), "600"});
+    const pid_t second = orvel::test::startProgram({executable.string(), "600"});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    const ProcessOperations system = SystemProcessOperations("/nonexistent/stopd4");
+    const Value entry(Value::Dictionary{{"AppIdentifier", Value("com.orvel.test.held")}});
+    std::optional<FoundApplication> found;
+    ASSERT_TRUE(waitFor([&] { return (found = system.findApplication(entry)).has_value(); }));
+    const pid_t held = HeldPid(*found);
+    ASSERT_TRUE(held == first || held == second) << held;
+    const pid_t other = held == first ? second : first;
+
+    // Ended and reaped before the quit: answered as gone, and nothing else is signalled.
+    kill(held, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(held, &status, 0), held);
+    EXPECT_TRUE(QuitHeldApplication(*found));
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0) << "the other copy was signalled";
+
+    ASSERT_TRUE(waitFor([&] { return (found = system.findApplication(entry)).has_value(); }));
+    EXPECT_EQ(HeldPid(*found), other);
+    EXPECT_TRUE(QuitHeldApplication(*found));
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 }  // namespace
