@@ -114,9 +114,11 @@ Texts::Texts(const orvel::Bundle& bundle, const std::optional<std::string>& loca
     if (read) table_ = std::move(*read.table);
 }
 
-std::string Texts::operator()(const std::string& key) const {
+std::string Texts::operator()(const std::string& key) const { return find(key).value_or(key); }
+
+std::optional<std::string> Texts::find(const std::string& key) const {
     const auto found = table_.find(key);
-    return found == table_.end() ? key : found->second;
+    return found == table_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 }  // namespace sweeptor

@@ -41,6 +41,8 @@ class Texts {
 public:
     Texts(const orvel::Bundle& bundle, const std::optional<std::string>& localization);
     std::string operator()(const std::string& key) const;
+    // The text for the key, none when the table has none.
+    std::optional<std::string> find(const std::string& key) const;
 
 private:
     orvel::StringsTable table_;

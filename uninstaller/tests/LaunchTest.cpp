@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -33,7 +34,6 @@ TEST(LaunchOptions, TheModeComesFromExactlyYesInTheEnvironmentOrTheArgument) {
         {{"Sweeptor", module, kNoUIArgument}, nullptr, true, module},
         {{"Sweeptor", kNoUIArgument, module}, nullptr, true, module},
         {{"Sweeptor", (folder / "absent").string()}, "YES", true, std::nullopt},
-        {{"Sweeptor", "--Mode_NoUI=yes"}, nullptr, false, std::nullopt},
     };
     for (const Case& c : cases) {
         const auto options = ParseLaunch(c.argv, c.mode);
@@ -45,13 +45,96 @@ TEST(LaunchOptions, TheModeComesFromExactlyYesInTheEnvironmentOrTheArgument) {
     EXPECT_FALSE(ParseLaunch({"Sweeptor", std::string(kMaxPathBytes + 1, 'x')}, nullptr));
 }
 
-TEST(LaunchOptions, TheRelaunchCarriesTheSameArgumentsAndTheMode) {
-    const auto options = ParseLaunch({"./Sweeptor", "-v", "/m/A.ovuninst"}, "YES");
+TEST(LaunchOptions, TheRelaunchCarriesTheSameArgumentsAndTheModeOrTheDisplay) {
+    const auto options = ParseLaunch({"./Sweeptor", "--headless", "/m/A.ovuninst"}, "YES");
     ASSERT_TRUE(options);
-    EXPECT_EQ(RelaunchVector("/opt/Sweeptor", *options),
-              (std::vector<std::string>{"/opt/Sweeptor", "-v", "/m/A.ovuninst", kNoUIArgument}));
+    const std::vector<std::string> display = DisplayArguments(":3", "/home/u/.Xauthority", nullptr);
+    EXPECT_EQ(display, (std::vector<std::string>{std::string(kDisplayArgument) + ":3",
+                                                 std::string(kXAuthorityArgument) + "/home/u/.Xauthority"}));
+    EXPECT_EQ(RelaunchVector("/opt/Sweeptor", *options, display),
+              (std::vector<std::string>{"/opt/Sweeptor", "--headless", "/m/A.ovuninst", kNoUIArgument}));
     const auto windowed = ParseLaunch({"Sweeptor"}, nullptr);
-    EXPECT_EQ(RelaunchVector("/opt/Sweeptor", *windowed), std::vector<std::string>{"/opt/Sweeptor"});
+    EXPECT_EQ(RelaunchVector("/opt/Sweeptor", *windowed, display),
+              (std::vector<std::string>{"/opt/Sweeptor", display[0], display[1]}));
+    // What comes back is what went.
+    const auto relaunched = ParseLaunch(RelaunchVector("/opt/Sweeptor", *windowed, display), nullptr);
+    ASSERT_TRUE(relaunched);
+    EXPECT_EQ(relaunched->display, ":3");
+    EXPECT_EQ(relaunched->xauthority, "/home/u/.Xauthority");
+    EXPECT_EQ(relaunched->arguments, std::vector<std::string>{"/opt/Sweeptor"});
+}
+
+TEST(LaunchOptions, HelpUnknownOptionsAndBadDisplaysAreTold) {
+    const struct {
+        std::vector<std::string> argv;
+        bool parses;
+        bool help;
+        const char* reason;
+    } cases[] = {
+        {{"Sweeptor", "--help"}, true, true, ""},
+        {{"Sweeptor", "-h", "/m/A.ovuninst"}, true, true, ""},
+        {{"Sweeptor", "--bogus"}, false, false, "unknown option --bogus"},
+        {{"Sweeptor", "--Mode_NoUI=yes"}, false, false, "unknown option --Mode_NoUI=yes"},
+        {{"Sweeptor", "-v", "/m/A.ovuninst"}, false, false, "unknown option -v"},
+        {{"Sweeptor", std::string(kDisplayArgument) + ":0; rm -rf /"}, false, false, "bad display name"},
+        {{"Sweeptor", std::string(kDisplayArgument) + "host:"}, false, false, "bad display name"},
+        {{"Sweeptor", std::string(kDisplayArgument) + ":" + std::string(80, '1')},
+         false,
+         false,
+         "bad display name"},
+        {{"Sweeptor", std::string(kXAuthorityArgument) + "relative"}, false, false, "bad X authority path"},
+        {{"Sweeptor", std::string(kXAuthorityArgument) + "/home/a b/.Xauthority"}, true, false, ""},
+        {{"Sweeptor", std::string(kXAuthorityArgument) + "/a\nb"}, false, false, "bad X authority path"},
+        {{"Sweeptor", std::string(kDisplayArgument) + "localhost:10.0"}, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        const auto options = ParseLaunch(c.argv, nullptr, &reason);
+        EXPECT_EQ(options.has_value(), c.parses) << c.argv.back();
+        EXPECT_EQ(reason, c.reason) << c.argv.back();
+        if (options) {
+            EXPECT_EQ(options->help, c.help) << c.argv.back();
+        }
+    }
+    EXPECT_TRUE(DisplayArguments("bad display", "/x", nullptr).empty());
+    EXPECT_EQ(DisplayArguments(":1", "relative", nullptr).size(), 1u);
+}
+
+TEST(LaunchOptions, OnlyTheUsersOwnAuthorityFileIsTaken) {
+    const TempFolder folder("sweeptor-xauth");
+    const fs::path own = folder.file("own", "cookie");
+    chmod(own.c_str(), 0600);
+    const fs::path open = folder.file("open", "cookie");
+    chmod(open.c_str(), 0666);
+    fs::create_symlink(own, folder / "link");
+    const uid_t me = geteuid();
+    const struct {
+        fs::path file;
+        uid_t owner;
+        bool taken;
+    } cases[] = {{own, me, true},
+                 {own, me + 1, false},
+                 {open, me, false},
+                 {folder / "link", me, false},
+                 {folder / "absent", me, false},
+                 {folder.path(), me, false}};
+    for (const auto& c : cases) {
+        unsetenv("DISPLAY");
+        unsetenv("XAUTHORITY");
+        LaunchOptions options;
+        options.display = ":5";
+        options.xauthority = c.file.string();
+        EXPECT_EQ(AcceptDisplay(options, c.owner), c.taken) << c.file;
+        EXPECT_STREQ(std::getenv("DISPLAY"), ":5");
+        const char* authority = std::getenv("XAUTHORITY");
+        EXPECT_EQ(authority != nullptr, c.taken) << c.file;
+        // X reads the file that was checked, even when the path is taken over since.
+        if (authority) {
+            EXPECT_EQ(fs::read_symlink(authority), own);
+        }
+    }
+    unsetenv("DISPLAY");
+    unsetenv("XAUTHORITY");
 }
 
 TEST(LocaleHandOver, IsReadOnlyFromTheOwnersPrivateFolderAndAmongTheBundlesLocalizations) {
