@@ -12,6 +12,7 @@
 #include <orvel/unique_fd.h>
 
 #include "FileText.h"
+#include "LaunchOptions.h"
 #include "ModuleFixture.h"
 #include "PrivatePolkit.h"
 #include "RunProgram.h"
@@ -188,6 +189,47 @@ TEST_F(NoInterfaceEndToEnd, AUserRelaunchesThroughPkexecWhoseRefusalEndsTheRun) 
     EXPECT_EQ(environment.find("Mode_NoUI"), std::string::npos) << environment;
     EXPECT_TRUE(fs::exists(At("x/a.txt")));
     EXPECT_TRUE(fs::exists(At("Uninstall/A.ovuninst/DATA.plist")));
+}
+
+// The window's relaunch hands the user's display over as arguments, and only a display of the
+// right form: pkexec clears the environment, and nothing else of it crosses.
+TEST_F(NoInterfaceEndToEnd, TheWindowsRelaunchHandsOnlyTheCheckedDisplayOver) {
+    const fs::path record = root.folder("record");
+    chmod(record.c_str(), 0777);
+    WriteTool(root.path(), "fake-pkexec",
+              "for a in \"$@\"; do echo \"$a\"; done > " + (record / "argv").string() + "\nenv > " +
+                  (record / "env").string() + "\nexit 126");
+    chmod(At("fake-pkexec").c_str(), 0755);
+    OpenToUsers();
+    const std::string inner =
+        "mount --bind " + At("fake-pkexec") +
+        " /usr/bin/pkexec && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+    const struct {
+        const char* display;
+        const char* xauthority;
+        std::string handedOver;
+    } cases[] = {
+        {":77", "/run/user/65534/xauth",
+         std::string(kDisplayArgument) + ":77\n" + kXAuthorityArgument + "/run/user/65534/xauth\n"},
+        {":77", "relative", std::string(kDisplayArgument) + ":77\n"},
+        {":0; touch /tmp/x", "/x", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        std::string errors;
+        const int status =
+            Run({"-m", "sh", "-c", inner, "sh", executable(), At("Uninstall/A.ovuninst")},
+                {std::string("DISPLAY=") + c.display, std::string("XAUTHORITY=") + c.xauthority,
+                 "LD_PRELOAD=/nonexistent.so", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"},
+                &errors, "/usr/bin/unshare");
+        EXPECT_EQ(status, 126) << errors;
+        EXPECT_EQ(fileText(record / "argv"),
+                  executable() + "\n" + At("Uninstall/A.ovuninst") + "\n" + c.handedOver);
+        const std::string environment = fileText(record / "env");
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "LD_PRELOAD"})
+            EXPECT_EQ(environment.find(name), std::string::npos) << environment;
+    }
+    EXPECT_TRUE(fs::exists(At("x/a.txt")));
 }
 
 // Runs only in the mount namespace SweeptorWithPolkit's case makes, where polkit is the test's own.
