@@ -151,6 +151,7 @@ void UninstallSession::afterTerminating(bool aborted) {
 }
 
 void UninstallSession::showEnd() {
+    orvel::logLine(orvel::LogLevel::Info, "the uninstallation has ended");
     state_.finished = true;
     state_.productText = texts_.localizedString("UNINSTALLATION_WAS_COMPLETED");
     state_.progressButtonTitle = texts_.localizedString("QUIT");

@@ -1,8 +1,8 @@
 #include "MainWindowController.h"
 
-#include <Borrin/FrameworkExtensions.h>
 #include <Borrin/XStringPath.h>
 #include <orvel/log.h>
+#include <orvel/ui/alert.h>
 #include <orvel/ui/cell.h>
 #include <orvel/ui/table_view.h>
 
@@ -189,10 +189,14 @@ void MainWindowController::update() {
 
 bool MainWindowController::ask(const std::string& title, const std::string& message, const std::string& yes,
                                const std::string& no) const {
-    const std::int32_t answer =
-        borrin::XPanel::runGenericAlert(borrin::XAlertOrdinary, nullptr, nullptr, nullptr, nullptr, &title,
-                                        &message, &yes, no.empty() ? nullptr : &no, nullptr);
-    return answer == borrin::NSAlertDefaultReturn;
+    // The toolkit's alert, as Borrin's generic one but with Escape on the declining button
+    // whatever its title in the user's language.
+    orvel::ui::Alert alert;
+    alert.setMessageText(title);
+    alert.setInformativeText(message);
+    alert.addButtonWithTitle(yes);
+    if (!no.empty()) alert.addButtonWithTitle(no).setKeyEquivalent("\x1b");
+    return alert.runModal() == orvel::ui::AlertFirstButtonReturn;
 }
 
 }  // namespace sweeptor

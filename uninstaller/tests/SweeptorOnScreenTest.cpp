@@ -1,0 +1,208 @@
+// The staged Sweeptor with its window on the tests' private X server (openbox managing it), as root
+// on a test root of modules, driven with xdotool: ticks with the mouse, Tab and Return to start, a run to its
+// end and Quit; the German window and confirmation. Screenshots in build/screens/sweeptor-*.png.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileText.h"
+#include "ModuleFixture.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+#include "WaitFor.h"
+#include "gtk_test_support.h"
+#include "orvel/processes.h"
+#include "orvel/unique_fd.h"
+
+namespace sweeptor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = orvel::ui::gtk::support;
+
+// MainWindow.interface in X's coordinates (top left, y down): the main window's content is 480 x 320,
+// the list's rows 20 high from y 62, the check boxes' column 28 wide from x 20; the progress panel
+// is 440 x 130 with its button at {300, 86, 120, 32}.
+constexpr int kCheckX = 34, kFirstRowY = 72, kRowHeight = 20;
+constexpr int kQuitX = 360, kQuitY = 102;
+
+class SweeptorOnScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        windowManager_ = orvel::test::startProgram({"openbox"});
+        ASSERT_GT(windowManager_, 0) << "no openbox";
+        ASSERT_TRUE(waitFor([] {
+            std::string check;
+            orvel::test::runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &check);
+            return check.find("window id") != std::string::npos;
+        }));
+    }
+    static void TearDownTestSuite() {
+        kill(windowManager_, SIGTERM);
+        orvel::waitForExit(windowManager_);
+    }
+
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "the privileged run needs root";
+        chmod(root_.path().c_str(), 0755);
+        const fs::path contents = bundle() / "Contents";
+        const fs::path staged = fs::path(ORVEL_STAGE_DIR) / "lib/orvel/Sweeptor.app/Contents";
+        root_.file(contents / "Info.plist",
+                   "<plist><dict><key>CFBundleExecutable</key><string>Sweeptor</string>"
+                   "<key>CFBundleIdentifier</key><string>com.orvel.Sweeptor</string>"
+                   "<key>OvNeedAuthorization</key><true/></dict></plist>");
+        root_.file(contents / "Resources/SearchPaths.plist",
+                   "<plist><array><string>" + At("Uninstall") + "</string></array></plist>");
+        root_.file(contents / "Resources/SearchExtensions.plist",
+                   "<plist><array><string>ovuninst</string></array></plist>");
+        root_.folder("system");
+        root_.file(contents / "Resources/Constants.strings", "\"ReceiptsDirectory\" = \"" + At("receipts") +
+                                                                 "\";\n\"RootFolder\" = \"" + At("system") +
+                                                                 "\";\n");
+        for (const char* resource : {"MainWindow.interface", "English.lproj/Localizable.strings",
+                                     "German.lproj/Localizable.strings"}) {
+            fs::create_directories((contents / "Resources" / resource).parent_path());
+            fs::copy_file(staged / "Resources" / resource, contents / "Resources" / resource);
+        }
+        root_.folder(contents / "MacOS");
+        fs::copy_file(staged / "MacOS/Sweeptor", contents / "MacOS/Sweeptor");
+        root_.folder("Uninstall");
+        for (const char* name : {"Lumetra", "Nimbrel", "Orvel Quillon 2"}) {
+            const std::string file = std::string("installed/") + name + ".txt";
+            root_.file(file, name);
+            test::WriteModule(root_, std::string("Uninstall/") + name + ".ovuninst", name,
+                              {orvel::Value(At(file))});
+        }
+    }
+    ~SweeptorOnScreen() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void start(const std::string& language, const std::vector<std::string>& arguments = {}) {
+        const orvel::UniqueFd out(::open(log().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(out);
+        orvel::SpawnRequest request;
+        request.program = (bundle() / "Contents/MacOS/Sweeptor").string();
+        request.arguments = arguments;
+        request.environment = orvel::ownEnvironmentWith(
+            {"LANGUAGE=" + language, "LANG=C.UTF-8", "LC_ALL=", "ORVEL_LOG=stderr", "G_DEBUG=fatal-warnings",
+             "LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string()});
+        request.standardError = out.get();
+        request.endsWithStarter = true;
+        pid_ = orvel::spawnProcess(request);
+    }
+    // The program's visible windows, in the order xdotool lists them; waits for `count` of them.
+    std::vector<unsigned long> windows(std::size_t count) const {
+        std::vector<unsigned long> found;
+        waitFor([&] {
+            std::string output;
+            orvel::test::runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)},
+                                    &output);
+            std::istringstream ids(output);
+            found.clear();
+            for (unsigned long id = 0; ids >> id;) found.push_back(id);
+            return found.size() == count;
+        });
+        return found;
+    }
+    static std::string title(unsigned long window) {
+        std::string out;
+        orvel::test::runProgram({"xdotool", "getwindowname", std::to_string(window)}, &out);
+        return out;
+    }
+    static void clickAt(unsigned long window, int x, int y) {
+        support::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x),
+                          std::to_string(y), "click", "1"});
+    }
+    static void key(unsigned long window, const std::string& name) {
+        support::xdotool({"windowactivate", "--sync", std::to_string(window)});
+        support::xdotool({"key", name});
+    }
+    static void screenshot(unsigned long window, const std::string& name) {
+        ASSERT_TRUE(support::screenArea(window).savePng(support::screensDir() / name));
+    }
+    std::optional<int> exitStatus() {
+        int status = 0;
+        if (!waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(20)))
+            return std::nullopt;
+        pid_ = -1;
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    }
+
+    std::string At(const std::string& relative) const { return (root_ / relative).string(); }
+    fs::path bundle() const { return root_ / "prefix/lib/orvel/Sweeptor.app"; }
+    fs::path log() const { return root_ / "sweeptor.log"; }
+
+    orvel::test::TempFolder root_{"sweeptor-screen"};
+    pid_t pid_ = -1;
+    static inline pid_t windowManager_ = -1;
+};
+
+TEST_F(SweeptorOnScreen, TicksWithTheMouseTabToStartAndARunToItsEnd) {
+    start("en");
+    const auto shown = windows(1);
+    ASSERT_EQ(shown.size(), 1u) << orvel::test::fileText(log());
+    const unsigned long main = shown[0];
+    EXPECT_NE(title(main).find("Sweeptor"), std::string::npos);
+    // Tick the first two rows, untick the second: only the first module goes.
+    clickAt(main, kCheckX, kFirstRowY);
+    clickAt(main, kCheckX, kFirstRowY + kRowHeight);
+    clickAt(main, kCheckX, kFirstRowY + kRowHeight);
+    support::xdotool({"mousemove", "--window", std::to_string(main), "240", "10"});
+    screenshot(main, "sweeptor-en.png");
+    // The toolkit's buttons take no focus and Tab passes the list by: Tab leaves Return with Start.
+    key(main, "Tab");
+    key(main, "Return");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(At("receipts/Lumetra.ovuninst/LOG.txt")); },
+                        std::chrono::seconds(20)))
+        << orvel::test::fileText(log());
+    // The end shows (the progress panel again, a window of its own) a second after the full bar.
+    ASSERT_TRUE(waitFor([&] {
+        return orvel::test::fileText(log()).find("the uninstallation has ended") != std::string::npos;
+    }));
+    const auto now = windows(2);
+    ASSERT_EQ(now.size(), 2u) << orvel::test::fileText(log());
+    const unsigned long panel = now[0] == main ? now[1] : now[0];
+    screenshot(panel, "sweeptor-end-en.png");
+    clickAt(panel, kQuitX, kQuitY);
+    EXPECT_EQ(exitStatus(), 0) << orvel::test::fileText(log());
+    EXPECT_EQ(orvel::test::fileText(At("receipts/Lumetra.ovuninst/LOG.txt")),
+              "Removed\t" + At("installed/Lumetra.txt") + "\n");
+    EXPECT_FALSE(fs::exists(At("installed/Lumetra.txt")));
+    EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
+    EXPECT_TRUE(fs::exists(At("Uninstall/Nimbrel.ovuninst/DATA.plist")));
+}
+
+TEST_F(SweeptorOnScreen, SpeaksGermanAndAsksBeforeASingleModule) {
+    start("de");
+    const auto shown = windows(1);
+    ASSERT_EQ(shown.size(), 1u) << orvel::test::fileText(log());
+    clickAt(shown[0], kCheckX, kFirstRowY + 2 * kRowHeight);
+    support::xdotool({"mousemove", "--window", std::to_string(shown[0]), "240", "10"});
+    screenshot(shown[0], "sweeptor-de.png");
+    kill(pid_, SIGTERM);
+    exitStatus();
+
+    start("de", {At("Uninstall/Nimbrel.ovuninst")});
+    const auto alert = windows(1);
+    ASSERT_EQ(alert.size(), 1u) << orvel::test::fileText(log());
+    screenshot(alert[0], "sweeptor-confirm-de.png");
+    key(alert[0], "Escape");
+    EXPECT_EQ(exitStatus(), 1) << orvel::test::fileText(log());
+    EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
+}
+
+}  // namespace
+}  // namespace sweeptor
