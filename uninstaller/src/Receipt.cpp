@@ -67,8 +67,23 @@ bool WriteAll(int file, const std::string& text) {
 
 }  // namespace
 
+std::string ReceiptNameIn(const std::string& folderName, const std::set<std::string>& made) {
+    if (!made.count(folderName)) return folderName;
+    const std::size_t dot = folderName.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? folderName : folderName.substr(0, dot);
+    const std::string extension = stem.size() == folderName.size() ? "" : folderName.substr(stem.size());
+    for (std::size_t n = 2;; ++n) {
+        std::string name = stem + " " + std::to_string(n) + extension;
+        if (!made.count(name)) return name;
+    }
+}
+
 bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFolder,
-                 const std::string& logText, std::string* reason) {
+                 const std::string& receiptName, const std::string& logText, std::string* reason) {
+    if (receiptName.empty() || receiptName.find('/') != std::string::npos || receiptName == "." ||
+        receiptName == ".." || receiptName.size() > 255) {
+        return Fail(reason, "bad receipt name " + receiptName);
+    }
     std::string why;
     const auto receiptsPath = NormalisedPath(receiptsFolder, &why);
     const auto modulePath = NormalisedPath(moduleFolder, &why);
@@ -79,20 +94,23 @@ bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFol
     if (!module) return false;
     const std::string& name = module->name;
     if (!ItemExists(module->folder.get(), name)) return Fail(reason, *modulePath + " is gone");
-    if (ItemExists(receipts.get(), name) && !borrin::XStringPath::remove(InFolder(receipts.get(), name))) {
-        return Fail(reason, "cannot remove the earlier receipt " + name);
+    const std::string& target = receiptName;
+    if (ItemExists(receipts.get(), target) &&
+        !borrin::XStringPath::remove(InFolder(receipts.get(), target))) {
+        return Fail(reason, "cannot remove the earlier receipt " + target);
     }
-    if (renameat2(module->folder.get(), name.c_str(), receipts.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(module->folder.get(), name.c_str(), receipts.get(), target.c_str(), RENAME_NOREPLACE) !=
+        0) {
         if (errno != EXDEV) return Fail(reason, "cannot move " + *modulePath, errno);
         // Another file system: a copy that keeps links as links, then the original goes.
         const std::string source = module->throughFolder();
-        if (!borrin::XStringPath::createCopyOf(InFolder(receipts.get(), name), &source) ||
+        if (!borrin::XStringPath::createCopyOf(InFolder(receipts.get(), target), &source) ||
             !borrin::XStringPath::remove(source)) {
             return Fail(reason, "cannot copy " + *modulePath + " into the receipts");
         }
     }
-    const orvel::UniqueFd receipt(openat(receipts.get(), name.c_str(), kFolderFlags));
-    if (!receipt) return Fail(reason, "the receipt " + name + " is no folder", errno);
+    const orvel::UniqueFd receipt(openat(receipts.get(), target.c_str(), kFolderFlags));
+    if (!receipt) return Fail(reason, "the receipt " + target + " is no folder", errno);
     // Whatever the module shipped as LOG.txt (a link, a folder) goes first; the log is a new file.
     if (ItemExists(receipt.get(), kLogFileName) &&
         !borrin::XStringPath::remove(InFolder(receipt.get(), kLogFileName))) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include <Borrin/XStringPath.h>
 #include <orvel/log.h>
@@ -131,9 +132,18 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
     return removed ? Outcome::Removed : Outcome::Failed;
 }
 
-void UninstallController::makeReceipt(const ModuleRow& row, const std::string& log) {
+void UninstallController::makeReceipt(const ModuleRow& row, const std::string& log,
+                                      std::set<std::string>& made) {
     std::string reason;
-    if (MakeReceipt(row.filePath, settings_.receiptsFolder, log, &reason)) return;
+    // A receipt made earlier in this run keeps its place: a module of the same folder name gets
+    // another one.
+    const auto folder = NormalisedPath(row.filePath);
+    const std::string name =
+        ReceiptNameIn(folder ? std::filesystem::path(*folder).filename().string() : std::string(), made);
+    if (MakeReceipt(row.filePath, settings_.receiptsFolder, name, log, &reason)) {
+        made.insert(name);
+        return;
+    }
     orvel::logLine(orvel::LogLevel::Error, "Sorry, Making receipt was not perfect. " + reason);
     // The lines stay with their own module: in the system log, never in the next LOG.txt.
     std::size_t start = 0;
@@ -148,6 +158,7 @@ void UninstallController::runCore() {
     requireStop_ = false;
     const std::vector<std::string> kept = collectUnremovePaths();
     bool stopped = false;
+    std::set<std::string> made;
     std::string pendingConfirm = std::move(confirmLines_);
     confirmLines_.clear();
     for (std::size_t index = 0; index < rows_.size() && !stopped; ++index) {
@@ -185,7 +196,7 @@ void UninstallController::runCore() {
             if (stopped) break;
             runModuleTool(row, kPostUninstall, log);
         }
-        makeReceipt(row, log);
+        makeReceipt(row, log, made);
     }
     const bool stopRequested = stopped || requireStop_;
     if (delegate_.didEnd) delegate_.didEnd(stopRequested);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +61,7 @@ private:
     std::vector<std::string> collectUnremovePaths() const;
     Outcome removePath(const orvel::Value& entry, const std::vector<std::string>& kept);
     void runModuleTool(const ModuleRow& row, const char* tool, std::string& log, int* status = nullptr);
-    void makeReceipt(const ModuleRow& row, const std::string& log);
+    void makeReceipt(const ModuleRow& row, const std::string& log, std::set<std::string>& made);
 
     UninstallSettings settings_;
     UninstallDelegate delegate_;

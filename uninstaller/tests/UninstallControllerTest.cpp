@@ -239,5 +239,27 @@ TEST_F(UninstallControllerTest, WithoutTheRightToRemoveThePathIsFailedAndTheRunG
     EXPECT_EQ(fileText(At("x/c.txt")), "c");
 }
 
+// Two ticked modules of one folder name (under two search folders) each keep their receipt: the
+// second does not replace the first one's, made in the same run.
+TEST_F(UninstallControllerTest, TwoModulesOfOneNameKeepBothReceipts) {
+    root.file("x/one.txt", "1");
+    root.file("x/two.txt", "2");
+    WriteModule(root, "first/Same.ovuninst", "First", {At("x/one.txt")});
+    WriteModule(root, "second/Same.ovuninst", "Second", {At("x/two.txt")});
+    root.file("receipts/Same.ovuninst/LOG.txt", "from an earlier run");
+    Heard heard;
+    auto controller = Controller(heard);
+    for (const char* folder : {"first/Same.ovuninst", "second/Same.ovuninst"}) {
+        auto row = ReadModuleRow(At(folder), true);
+        ASSERT_TRUE(row);
+        controller->productFiles().push_back(std::move(*row));
+    }
+    ASSERT_TRUE(controller->runUninstall());
+    controller->waitUntilEnded();
+    EXPECT_EQ(fileText(At("receipts/Same.ovuninst/LOG.txt")), "Removed\t" + At("x/one.txt") + "\n");
+    EXPECT_EQ(fileText(At("receipts/Same 2.ovuninst/LOG.txt")), "Removed\t" + At("x/two.txt") + "\n");
+    EXPECT_FALSE(fs::exists(At("second/Same.ovuninst")));
+}
+
 }  // namespace
 }  // namespace sweeptor
