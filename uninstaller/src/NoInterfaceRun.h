@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <orvel/run_loop.h>
 
@@ -19,6 +20,14 @@ inline constexpr int kRunFailed = 1;
 // Answers whether to keep waiting for an application that will not quit.
 using KeepWaitingQuestion =
     std::function<bool(const std::string& applicationPath, const std::string& product)>;
+
+// The text with every control character but Tab (C0, C1, DEL) and every byte that is no UTF-8 made
+// '?'.
+std::string PrintableText(std::string_view text);
+
+// The question's text: the module's product name and the application's path as the terminal shows
+// them, no control sequence of theirs reaching it.
+std::string TerminalQuestion(const std::string& applicationPath, const std::string& product);
 
 // The question on the controlling terminal when there is one; Cancel otherwise.
 bool AskOnTerminal(const std::string& applicationPath, const std::string& product);

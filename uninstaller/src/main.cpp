@@ -34,7 +34,7 @@ constexpr int kBadCommandLine = 2;
 
 void ReportUnderWay(const sweeptor::Texts& texts, const std::string& module) {
     std::fprintf(stderr, "[%s] %s\n%s\n", texts("UNINSTALLING_TITLE").c_str(),
-                 texts("UNINSTALLING_MESSAGE").c_str(), module.c_str());
+                 texts("UNINSTALLING_MESSAGE").c_str(), sweeptor::PrintableText(module).c_str());
 }
 
 std::optional<std::string> OwnLocalization(const sweeptor::SweeptorSettings& settings) {

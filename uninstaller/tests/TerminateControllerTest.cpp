@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ModuleFixture.h"
+#include "NoInterfaceRun.h"
 #include "RunProgram.h"
 #include "SystemProcesses.h"
 #include "TerminateController.h"
@@ -196,6 +197,18 @@ TEST(SystemProcesses, QuitReachesTheProcessTheSearchHeld) {
     EXPECT_TRUE(QuitHeldApplication(*found));
     ASSERT_EQ(waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// A module's product name (and an application's path) is the module's text: its escape sequences
+// must not reach the terminal of the root run that asks.
+TEST(TerminalQuestion, ShowsNoControlCharacterOfTheModule) {
+    const std::string question = TerminalQuestion(
+        "/opt/App\x1b]0;x\x07.app", "Product\x1b[2J\x1b[31m\r\x7f\x9b" + std::string("\xc3\xa9"));
+    const std::string ownEnd = " will not quit.\nKeep waiting";
+    const std::string theirs = question.substr(0, question.find(ownEnd));
+    for (const unsigned char c : theirs) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << int(c) << " in " << question;
+    EXPECT_NE(question.find("Product"), std::string::npos);
+    EXPECT_NE(question.find("\xc3\xa9"), std::string::npos) << "UTF-8 letters stay";
 }
 
 }  // namespace
