@@ -73,10 +73,13 @@ UninstallSession::UninstallSession(SessionRequest request, const WindowTexts& te
 }
 
 UninstallSession::~UninstallSession() {
+    // The removal thread reaches this object's members until it has ended: joined here, before any
+    // member goes.
+    uninstall_.abortUninstall();
+    uninstall_.waitUntilEnded();
     *alive_ = false;
     if (ticker_) ticker_->invalidate();
     if (pause_) pause_->invalidate();
-    uninstall_.abortUninstall();
 }
 
 void UninstallSession::changed() {

@@ -268,5 +268,21 @@ TEST_F(MainWindow, ASecondStartIsRefusedWithTheAlert) {
     EXPECT_FALSE(quit_);
 }
 
+// Quitting while a module's tool runs: the removal stops and is waited for before the session goes
+// (its news never reach a session being torn down).
+TEST_F(MainWindow, EndingDuringARemovalStopsItFirst) {
+    const auto folder = module("Alpha", {"a1", "a2"});
+    test::WriteTool(folder, "pre-uninstall", "touch " + (root_ / "started").string() + "; sleep 0.3");
+    start();
+    main().clickCell(kTable, 0, 0);
+    main().click(kStart);
+    advance(1000ms);
+    ASSERT_EQ(state().panel, SessionPanel::Progress);
+    ASSERT_TRUE(turnUntil([&] { return std::filesystem::exists(root_ / "started"); }));
+    controller_.reset();
+    loop_.runUntilIdle();
+    EXPECT_TRUE(std::filesystem::exists(root_ / "a1")) << "stopped before the first path";
+}
+
 }  // namespace
 }  // namespace sweeptor
