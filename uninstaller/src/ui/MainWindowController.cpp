@@ -87,7 +87,6 @@ std::map<std::string, orvel::ui::Action> MainWindowController::actions() {
 }
 
 bool MainWindowController::loadMainWindow(const orvel::Bundle& bundle) {
-    borrin::registerTableViewClass();
     const auto loaded = orvel::ui::loadInterfaceNamed(bundle, "MainWindow", this);
     if (!loaded || !parts_.complete()) {
         orvel::logLine(orvel::LogLevel::Error, "<!> cannot load MainWindow: " + loaded.error);

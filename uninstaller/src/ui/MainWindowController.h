@@ -1,6 +1,7 @@
 // Binds the uninstall session to Sweeptor's windows (MainWindow.interface): the module list as a
-// Borrin table with check boxes, the Start button, the progress and terminate panels (sheets of the
-// main window, or windows of their own in single-module mode) and the session's alerts.
+// toolkit table under Borrin's table controller, with check boxes; the Start button; the progress and
+// terminate panels (sheets of the main window, or windows of their own in single-module mode); and
+// the session's alerts.
 #pragma once
 
 #include <functional>
@@ -10,12 +11,12 @@
 #include <string>
 
 #include <Borrin/TableController.h>
-#include <Borrin/TableView.h>
 #include <orvel/bundle.h>
 #include <orvel/ui/application.h>
 #include <orvel/ui/button.h>
 #include <orvel/ui/interface_file.h>
 #include <orvel/ui/progress_indicator.h>
+#include <orvel/ui/table_view.h>
 #include <orvel/ui/text_field.h>
 #include <orvel/ui/window.h>
 
@@ -27,7 +28,7 @@ namespace sweeptor {
 struct MainWindowParts {
     std::shared_ptr<orvel::ui::Window> mainWindow;
     std::shared_ptr<orvel::ui::TextField> abstractText;
-    std::shared_ptr<borrin::TableView> moduleTable;
+    std::shared_ptr<orvel::ui::TableView> moduleTable;
     std::shared_ptr<orvel::ui::Button> startButton;
     std::shared_ptr<orvel::ui::Window> progressPanel;
     std::shared_ptr<orvel::ui::TextField> productText;
