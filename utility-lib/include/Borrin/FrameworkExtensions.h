@@ -194,6 +194,14 @@ namespace XText {
 void setStringFromFile(orvel::ui::TextView& view, const std::string* path, std::uint64_t encoding);
 }  // namespace XText
 
+namespace XTextView {
+// The page layout panel with the shared print information; on OK the view prints across the
+// page's printable width (at the information's scale, not centred vertically): its width is made
+// that width and its height grows to hold the wrapped text, then its frame is restored. False
+// when the panel is cancelled; true once printing was tried (a failure is logged).
+bool runPrintModal(orvel::ui::TextView& view);
+}  // namespace XTextView
+
 namespace XDraggingInfoObject {
 // What the drag carries of the type; nothing for a null type or one it does not carry (or, for
 // the property list, data that is none).
