@@ -91,6 +91,10 @@ namespace XMenuItem {
 bool checked(const orvel::ui::MenuItem& item);
 void setChecked(orvel::ui::MenuItem& item, bool on);
 bool toggleChecked(orvel::ui::MenuItem& item);
+// The key equivalent and the modifier keys it is pressed with (orvel::ui::ModifierFlags bits). A
+// null string changes nothing; a lone surrogate is no key, and the item keeps none.
+void setShortcut(orvel::ui::MenuItem& item, std::uint32_t mask, char16_t character);
+void setShortcut(orvel::ui::MenuItem& item, std::uint32_t mask, const std::string* key);
 }  // namespace XMenuItem
 
 namespace XControl {
