@@ -1,4 +1,6 @@
 // Check states, localised titles and progress ratios of the toolkit's controls.
+#include <orvel/text.h>
+
 #include "Borrin/FrameworkExtensions.h"
 #include "Borrin/XString.h"
 #include "Borrin/XStringPath.h"
@@ -36,6 +38,15 @@ void setChecked(orvel::ui::MenuItem& item, bool on) { item.setState(on ? 1 : 0);
 bool toggleChecked(orvel::ui::MenuItem& item) {
     setChecked(item, !checked(item));
     return checked(item);
+}
+void setShortcut(orvel::ui::MenuItem& item, std::uint32_t mask, const std::string* key) {
+    if (!key) return;
+    item.setKeyEquivalent(*key);
+    item.setKeyEquivalentModifierMask(mask);
+}
+void setShortcut(orvel::ui::MenuItem& item, std::uint32_t mask, char16_t character) {
+    const std::string key = orvel::text::utf16ToUtf8(std::u16string_view(&character, 1)).value_or("");
+    setShortcut(item, mask, &key);
 }
 }  // namespace XMenuItem
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <orvel/ui/application.h>
+#include <orvel/ui/system_version.h>
 #include <orvel/ui/window.h>
 #include <orvel/user_defaults.h>
 
@@ -161,6 +162,13 @@ bool TableController::respondsTo(std::string_view action) const {
     if (action == "copy:") return selected && d && d->copy;
     if (action == "paste:") return d && d->paste;
     if (action == "sortSelection:") return selected && d && d->compareRows;
+    if (d && action == "tableView:writeRows:toPasteboard:")
+        return orvel::ui::systemVersion() < 0x1040 && static_cast<bool>(d->writeRows);
+    if (d && action == "tableView:writeRowsWithIndexes:toPasteboard:")
+        return orvel::ui::systemVersion() >= 0x1040 && static_cast<bool>(d->writeRowsWithIndexes);
+    if (d && action == "tableView:validateDrop:proposedRow:proposedDropOperation:")
+        return static_cast<bool>(d->validateDrop);
+    if (d && action == "tableView:acceptDrop:row:dropOperation:") return static_cast<bool>(d->acceptDrop);
     return action == "addNewRow:" || action == "deleteForward:" || action == "deleteBackward:" ||
            action == "sortAll:";
 }

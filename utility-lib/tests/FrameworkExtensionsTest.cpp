@@ -372,6 +372,32 @@ TEST(CheckStates, AnyStateButZeroIsCheckedAndSettingWritesOneOrZero) {
     EXPECT_EQ(item.state(), 1);
 }
 
+// The shortcut is the key with exactly its modifiers: the menu performs it for that combination
+// and no other.
+TEST(MenuShortcuts, TheKeyPerformsWithItsModifiersOnly) {
+    using namespace orvel::ui;
+    auto menu = std::make_shared<Menu>("File");
+    auto print = std::make_shared<MenuItem>("Print…", "p");
+    int printed = 0;
+    print->setAction([&printed](Object&) { ++printed; });
+    menu->addItem(print);
+    const std::string key = "P";
+    XMenuItem::setShortcut(*print, CommandKeyMask | AlternateKeyMask, &key);
+    EXPECT_EQ(print->keyEquivalent(), "P");
+    EXPECT_FALSE(menu->performKeyEquivalent("P"));  // Command alone
+    EXPECT_TRUE(menu->performKeyEquivalent("P", CommandKeyMask | AlternateKeyMask));
+    EXPECT_EQ(printed, 1);
+
+    XMenuItem::setShortcut(*print, ShiftKeyMask, u'\u00e9');
+    EXPECT_EQ(print->keyEquivalent(), "\u00e9");
+    EXPECT_EQ(print->keyEquivalentModifierMask(), ShiftKeyMask);
+    XMenuItem::setShortcut(*print, CommandKeyMask, nullptr);  // changes nothing
+    EXPECT_EQ(print->keyEquivalent(), "\u00e9");
+    XMenuItem::setShortcut(*print, CommandKeyMask, u'\xd800');  // a lone surrogate is no key
+    EXPECT_EQ(print->keyEquivalent(), "");
+    EXPECT_FALSE(menu->performKeyEquivalent(""));
+}
+
 TEST(ProgressRatios, AValueOfFiftyBetweenZeroAndTwoHundredIsAQuarter) {
     orvel::ui::ProgressIndicator indicator;
     indicator.setMaxValue(200);

@@ -22,6 +22,29 @@ namespace support = orvel::ui::gtk::support;
 using test::Row;
 using test::TableWindow;
 
+// How many of the table's rows show a check box's blue at the X server, in the check box column
+// (the sheets cover the middle of the window, not its left edge below them).
+int DrawnRows(const orvel::ui::gtk::WindowMirror& mirror, const orvel::ui::TableView& table) {
+    const orvel::ui::Image shot = support::screenArea(mirror.gtkWindow());
+    const orvel::ui::Rect inWindow = table.convertRectToView(table.bounds(), nullptr);
+    const int left = static_cast<int>(inWindow.x());
+    // The shot is the window's, menu bar included; the table's rows run down from its top.
+    const int tableTop = shot.height() - static_cast<int>(inWindow.maxY());
+    int drawn = 0;
+    for (std::size_t row = 0; row < table.numberOfRows(); ++row) {
+        const orvel::ui::Rect rect = table.rectOfRow(row);
+        const int y = tableTop + static_cast<int>(rect.midY());
+        if (y >= shot.height()) break;
+        bool blue = false;
+        for (int x = left; x < left + 40 && x < shot.width(); ++x) {
+            const std::uint32_t rgb = support::rgb(shot.pixel(x, y));
+            blue = blue || ((rgb & 0xff) > 0xa0 && ((rgb >> 16) & 0xff) < 0x60);
+        }
+        drawn += blue ? 1 : 0;
+    }
+    return drawn;
+}
+
 class TableOnScreen : public ::testing::Test {
 protected:
     TableOnScreen() { orvel::ui::gtk::joinRunLoop(); }
@@ -87,6 +110,14 @@ TEST_F(TableOnScreen, APersonTicksAndTypesIntoRowsAndSheetsShowOverTheTable) {
                                                    "Quillon Notifier"}));
     EXPECT_TRUE(support::cutTexts(*mirror, *w.window->contentView()).empty());
 
+    // Enough rows that the table shows some below the sheets too.
+    TableRows more;
+    for (const char* name : {"Imaging Library", "Transfer Plug-in", "Storage Server", "Wizard", "Uninstaller",
+                             "Installer Tools", "Help Viewer"})
+        more.push_back(orvel::Value(Row(name, true)));
+    w.controller->addDatasourceArray(&more);
+    ASSERT_TRUE(w.app.runUntil([&] { return DrawnRows(*mirror, *w.table) >= 10; }, std::chrono::seconds(10)));
+
     orvel::ui::Alert alert;
     alert.setMessageText("Remove the 3 chosen modules?");
     alert.addButtonWithTitle("Remove");
@@ -99,6 +130,7 @@ TEST_F(TableOnScreen, APersonTicksAndTypesIntoRowsAndSheetsShowOverTheTable) {
     ASSERT_TRUE(waitForSheetOver(*mirror, plain));
     EXPECT_TRUE(support::screenArea(mirror->gtkWindow())
                     .savePng(support::screensDir() / "borrin-table-alert-sheet.png"));
+    EXPECT_GE(DrawnRows(*mirror, *w.table), 3) << "rows below the sheet";
 
     support::pointAt(*sheet, *alert.window()->contentView());
     support::xdotool({"key", "Return"});
@@ -119,6 +151,7 @@ TEST_F(TableOnScreen, APersonTicksAndTypesIntoRowsAndSheetsShowOverTheTable) {
     ASSERT_TRUE(waitForSheetOver(*mirror, plain));
     EXPECT_TRUE(support::screenArea(mirror->gtkWindow())
                     .savePng(support::screensDir() / "borrin-table-progress.png"));
+    EXPECT_GE(DrawnRows(*mirror, *w.table), 5) << "rows below and beside the sheet";
     w.app.endSheet(*panel, 0);
 }
 

@@ -7,15 +7,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    PTPBuffer buffer;
+    storage::PTPBuffer buffer;
     if (buffer.Alloc(size, data) != 0) return 0;
-    LmTransferJob job;
+    storage::LmTransferJob job;
     job.Parse(buffer);
-    PTPDeviceInfo deviceInfo;
+    storage::PTPDeviceInfo deviceInfo;
     deviceInfo.Parse(buffer);
-    PTPObjectInfo objectInfo;
+    storage::PTPObjectInfo objectInfo;
     objectInfo.Parse(buffer);
-    PTPStorageInfo storageInfo;
+    storage::PTPStorageInfo storageInfo;
     storageInfo.Parse(buffer);
     return 0;
 }

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    FNCmdLineParser parser;
+    storage::FNCmdLineParser parser;
     parser.Parse(text.c_str());
 
     // Zero bytes split the input into arguments.

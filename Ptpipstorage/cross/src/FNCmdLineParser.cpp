@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace storage {
+
 namespace {
 
 bool IsNameChar(char c) {
@@ -132,3 +134,5 @@ const char* FNCmdLineParser::ValueAt(int32_t index) const {
     if (index < 0 || index >= Count()) return nullptr;
     return std::next(m_options.begin(), index)->second.c_str();
 }
+
+}  // namespace storage

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace storage {
+
 namespace {
 
 // The digits of one field of a PTP date-time text; -1 when one is not a digit.
@@ -92,3 +94,5 @@ bool SetItemDates(const FNWideString& path, const FNWideString& date) {
     struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
     return ::utimensat(AT_FDCWD, native.Text(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+}  // namespace storage

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+namespace storage {
+
 namespace {
 
 constexpr char kFileScheme[] = "file://";
@@ -92,3 +94,5 @@ bool CopyTextToUTF16(const FNWideString& text, char16_t* units, size_t capacity)
     units[length] = 0;
     return true;
 }
+
+}  // namespace storage

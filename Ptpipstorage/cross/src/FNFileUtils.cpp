@@ -9,6 +9,8 @@
 
 #include "orvel/mutex.h"
 
+namespace storage {
+
 namespace {
 
 orvel::Mutex g_folderMutex;
@@ -123,3 +125,5 @@ bool GetFileSize(int fd, uint64_t& size) {
     size = uint64_t(info.st_size);
     return true;
 }
+
+}  // namespace storage

@@ -15,6 +15,8 @@
 #include <orvel/paths.h>
 #include <orvel/unique_fd.h>
 
+namespace storage {
+
 namespace {
 
 constexpr size_t kMessageBufferSize = 0xCA00;
@@ -183,3 +185,5 @@ FN_LOGGER_ENTRY(LogError, Error)
 FN_LOGGER_ENTRY(LogInfo, Info)
 FN_LOGGER_ENTRY(LogConfig, Config)
 FN_LOGGER_ENTRY(LogDebug, Debug)
+
+}  // namespace storage

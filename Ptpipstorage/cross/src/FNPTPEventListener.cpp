@@ -4,6 +4,8 @@
 
 #include <new>
 
+namespace storage {
+
 FNPTPEventListener::~FNPTPEventListener() {
     Lock();
     if (m_device) m_device->vtbl->AbortWait(m_device);
@@ -45,3 +47,5 @@ bool FNPTPEventListener::PopEvent(PtpiEvent& event) {
     Unlock();
     return any;
 }
+
+}  // namespace storage

@@ -284,12 +284,12 @@ void FNStringT<Ch>::AssignConverted(const OtherChar* text) {
         int32_t capacity = ToLength(Measure(text) * 4);
         PrepareWrite(capacity);
         if (IsSharedEmpty()) return;
-        CloseBuffer(capacity == 0 ? 0 : FNConvertToNarrow(m_text, text, size_t(capacity) + 1));
+        CloseBuffer(capacity == 0 ? 0 : storage::FNConvertToNarrow(m_text, text, size_t(capacity) + 1));
     } else {
         int32_t capacity = ToLength(Measure(text));
         PrepareWrite(capacity);
         if (IsSharedEmpty()) return;
-        CloseBuffer(capacity == 0 ? 0 : FNConvertToWide(m_text, text));
+        CloseBuffer(capacity == 0 ? 0 : storage::FNConvertToWide(m_text, text));
     }
 }
 
@@ -721,7 +721,7 @@ char16_t* FNStringT<Ch>::CopyUTF16() const {
         units[length] = 0;
         return units;
     } else {
-        const std::u16string converted = FNWideToUTF16Units(m_text, size_t(length));
+        const std::u16string converted = storage::FNWideToUTF16Units(m_text, size_t(length));
         auto* units = new char16_t[converted.size() + 1];
         std::copy(converted.begin(), converted.end(), units);
         units[converted.size()] = 0;
@@ -739,7 +739,7 @@ std::optional<orvel::Value> FNStringT<Ch>::CreateCFString() const {
         return wide.CreateCFString();
     } else {
         std::optional<std::string> utf8 =
-            orvel::text::utf16ToUtf8(FNWideToUTF16Units(m_text, size_t(Length())));
+            orvel::text::utf16ToUtf8(storage::FNWideToUTF16Units(m_text, size_t(Length())));
         if (!utf8) return std::nullopt;
         return orvel::Value(std::move(*utf8));
     }
@@ -758,7 +758,8 @@ bool FNStringT<Ch>::SetFromCFString(const orvel::Value& value) {
 template <typename Ch>
 char16_t* FNStringT<Ch>::WideToUTF16(const wchar_t* text) {
     if (text == nullptr || *text == 0) return nullptr;
-    const std::u16string converted = FNWideToUTF16Units(text, std::char_traits<wchar_t>::length(text));
+    const std::u16string converted =
+        storage::FNWideToUTF16Units(text, std::char_traits<wchar_t>::length(text));
     auto* units = new char16_t[converted.size() + 1];
     std::copy(converted.begin(), converted.end(), units);
     units[converted.size()] = 0;
@@ -798,7 +799,7 @@ FNWideString operator+(const FNWideString& a, wchar_t b) {
     return result.Append(b);
 }
 
-char16_t* WideToUTF16(const wchar_t* text) {
+char16_t* storage::WideToUTF16(const wchar_t* text) {
     size_t n = Measure(text);
     if (n == 0) return nullptr;
     const std::u16string converted = FNWideToUTF16Units(text, n);
@@ -808,7 +809,7 @@ char16_t* WideToUTF16(const wchar_t* text) {
     return units;
 }
 
-wchar_t* UTF16ToWide(const char16_t* text) {
+wchar_t* storage::UTF16ToWide(const char16_t* text) {
     size_t n = text ? std::char_traits<char16_t>::length(text) : 0;
     if (n == 0) return nullptr;
     auto* wide = new wchar_t[n + 1];

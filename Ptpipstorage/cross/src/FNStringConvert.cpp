@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace storage {
+
 namespace {
 
 // The characters of wide text: surrogate pairs joined, whole code points kept; a lone
@@ -57,3 +59,5 @@ std::u16string FNWideToUTF16Units(const wchar_t* text, size_t count) {
     }
     return units;
 }
+
+}  // namespace storage

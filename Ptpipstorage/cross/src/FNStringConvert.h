@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace storage {
+
 // Decodes the narrow text into `out` (room for one wide character per byte
 // plus the terminator); returns the number of units, 0 when the bytes are not
 // valid in the system encoding.
@@ -20,3 +22,5 @@ int32_t FNConvertToNarrow(char* out, const wchar_t* text, size_t size);
 // The UTF-16 units of `count` wide characters: a code point past U+FFFF becomes its surrogate
 // pair, a value past U+10FFFF becomes U+FFFD.
 std::u16string FNWideToUTF16Units(const wchar_t* text, size_t count);
+
+}  // namespace storage

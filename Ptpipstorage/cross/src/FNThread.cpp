@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace storage {
+
 void FNLockedFlag::Set() {
     {
         orvel::MutexLock guard(m_mutex);
@@ -84,3 +86,5 @@ void FNThread::StopAndJoin() {
     RequestStop();
     Join();
 }
+
+}  // namespace storage

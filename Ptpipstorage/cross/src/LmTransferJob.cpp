@@ -3,6 +3,8 @@
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPFieldSteps.h"
 
+namespace storage {
+
 int32_t LmTransferJob::Parse(const PTPBuffer& buffer, FNString* problem) {
     PTPFieldSteps steps(buffer, problem);
     if (steps.Then(PTP_FIELD(transferJob)).Status() != 0 || transferJob != LM_TRANSFER_OBJECT)
@@ -35,3 +37,5 @@ void LmTransferJob::Dump() const {
     }
     FN_LOG_INFO("  -------------------");
 }
+
+}  // namespace storage

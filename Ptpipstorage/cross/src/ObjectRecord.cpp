@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+namespace storage {
+
 namespace {
 
 constexpr char kHeader[] = "OvPtpipStorage object record 1";
@@ -180,3 +182,5 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
     record = read;
     return true;
 }
+
+}  // namespace storage

@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+namespace storage {
+
 PTPBuffer::~PTPBuffer() { delete[] m_data; }
 
 int32_t PTPBuffer::Alloc(uint64_t nSize, const void* source) {
@@ -149,3 +151,5 @@ void StringToByteArray(const FNWideString& text, std::vector<uint8_t>& bytes) {
     FNString narrow(text.Text());
     bytes.insert(bytes.end(), narrow.Text(), narrow.Text() + narrow.Length() + 1);
 }
+
+}  // namespace storage

@@ -5,6 +5,8 @@
 
 #include "Ptpsock/PtpCodes.h"
 
+namespace storage {
+
 namespace {
 
 FNString Unknown(uint32_t code) {
@@ -193,3 +195,5 @@ FNString PTPAssociationTypeName(uint32_t value) {
         return FNString(kAssociationTypes[value]);
     return Unknown(value);
 }
+
+}  // namespace storage

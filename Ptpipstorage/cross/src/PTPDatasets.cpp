@@ -6,6 +6,8 @@
 
 #include <cinttypes>
 
+namespace storage {
+
 namespace {
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
@@ -128,3 +130,5 @@ void PTPStorageInfo::Dump() const {
     FN_LOG_INFO(" |   VolumeLabel = %s", Narrow(VolumeLabel).Text());
     FN_LOG_INFO("  -------------------");
 }
+
+}  // namespace storage

@@ -1,5 +1,7 @@
 #include "Ptpipstorage/PTPFieldSteps.h"
 
+namespace storage {
+
 namespace {
 
 int32_t ReadNumber(PTPDataReader& reader, uint8_t& value) { return reader.ReadU8(value); }
@@ -72,3 +74,5 @@ PTPFieldSteps& PTPFieldSteps::Then(const char* field, FNWideString& value) {
     }
     return *this;
 }
+
+}  // namespace storage

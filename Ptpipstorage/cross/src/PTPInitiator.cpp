@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+namespace storage {
+
 namespace {
 
 constexpr uint64_t kMaxDeviceInfo = 1 << 20;
@@ -341,3 +343,5 @@ void FNPTPInitiator::CancelAndRequestStop() {
     Unlock();
     RequestStop();
 }
+
+}  // namespace storage

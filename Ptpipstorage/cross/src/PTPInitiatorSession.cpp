@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+namespace storage {
+
 void FNPTPInitiator::Run() {
     m_status = InitializeDevice();
     FN_LOG_INFO("InitializeDevice returned %s", PTPStatusName(m_status).Text());
@@ -44,3 +46,5 @@ void FNPTPInitiator::Run() {
     listener.reset();
     CloseDevice();
 }
+
+}  // namespace storage

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace storage {
+
 namespace {
 
 constexpr int32_t kMaxNameBytes = 255;     // NAME_MAX
@@ -76,3 +78,5 @@ FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objP
     }
     return prefix + hash;
 }
+
+}  // namespace storage

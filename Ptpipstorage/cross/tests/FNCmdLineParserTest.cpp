@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace storage {
+
 namespace {
 
 using Options = std::vector<std::pair<std::string, std::string>>;
@@ -51,3 +53,5 @@ TEST(FNCmdLineParser, LookupIsExact) {
 }
 
 }  // namespace
+
+}  // namespace storage

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+namespace storage {
+
 using orvel::test::fileText;
 
 namespace {
@@ -151,3 +153,5 @@ TEST(FNAssert, StopsTheProgramInEveryBuild) {
 }
 
 }  // namespace
+
+}  // namespace storage

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace storage {
+
 namespace {
 
 TEST(FNString, EmptyStringsShareOneBufferAndWritesNeverTouchIt) {
@@ -246,3 +248,5 @@ TEST(FNStringValue, UTF16ArraysOfWideTexts) {
     EXPECT_EQ(nullptr, FNWideString::UTF16ToWide(u""));
     EXPECT_EQ(nullptr, FNWideString::UTF16ToWide(nullptr));
 }
+
+}  // namespace storage

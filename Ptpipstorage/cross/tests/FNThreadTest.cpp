@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+namespace storage {
+
 namespace {
 
 class Counter : public FNThread {
@@ -120,3 +122,5 @@ TEST(FNThread, DestroyingARunningThreadWaitsForRun) {
 }
 
 }  // namespace
+
+}  // namespace storage

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace storage {
+
 using orvel::test::fileText;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(FNFileUtils, DataFolderIsTheUsersDataFolderMadeWhenMissing) {
     EXPECT_EQ(0, std::wstring(folder.Text()).find(dir.path().wstring()));
     EXPECT_TRUE(std::filesystem::is_directory(NativePath(folder).Text()));
 }
+
+}  // namespace storage

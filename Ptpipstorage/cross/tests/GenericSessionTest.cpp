@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace storage {
+
 using orvel::test::fileText;
 
 namespace {
@@ -146,3 +148,5 @@ TEST(EventListener, QueuesEventsInOrderAndEndsAPendingWaitWhenDestroyed) {
 }
 
 }  // namespace
+
+}  // namespace storage

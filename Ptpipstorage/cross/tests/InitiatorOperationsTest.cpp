@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace storage {
+
 namespace {
 
 constexpr int32_t kFail = int32_t(0x80004005);
@@ -159,3 +161,5 @@ TEST(FNPTPInitiator, CopyWideTextIsANewTerminatedCopy) {
 }
 
 }  // namespace
+
+}  // namespace storage

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+namespace storage {
+
 namespace {
 
 FNWideString In(const orvel::test::TempFolder& dir, const char* name) {
@@ -112,3 +114,5 @@ TEST(ObjectRecord, LiesBesideItsTemporaryFile) {
 }
 
 }  // namespace
+
+}  // namespace storage

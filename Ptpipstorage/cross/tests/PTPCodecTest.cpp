@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace storage {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -263,3 +265,5 @@ TEST(PTPCodeNames, NamesAndFallbacks) {
 }
 
 }  // namespace
+
+}  // namespace storage

@@ -10,6 +10,8 @@
 
 #include <cwctype>
 
+namespace storage {
+
 namespace {
 
 TEST(TempFileName, IsOnePlainDeterministicNameUniquePerObject) {
@@ -132,3 +134,5 @@ TEST(FNFileUtils, TemporaryFolderIsPrivate) {
 }
 
 }  // namespace
+
+}  // namespace storage

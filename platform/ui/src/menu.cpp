@@ -142,11 +142,12 @@ int Menu::indexOfItemWithTag(int tag) const {
   return -1;
 }
 
-bool Menu::performKeyEquivalent(std::string_view key) {
+bool Menu::performKeyEquivalent(std::string_view key, unsigned modifiers) {
   if (key.empty()) return false;
   for (const auto items = items_; const auto& item : items) {
-    if (item->submenu() && item->submenu()->performKeyEquivalent(key)) return true;
-    if (item->keyEquivalent() == key && item->perform()) return true;
+    if (item->submenu() && item->submenu()->performKeyEquivalent(key, modifiers)) return true;
+    if (item->keyEquivalent() == key && item->keyEquivalentModifierMask() == modifiers && item->perform())
+      return true;
   }
   return false;
 }

@@ -192,6 +192,14 @@ void TextView::sizeToFit() {
   setFrameSize({frame().width(), std::max(frame().height(), std::ceil(height) + 4)});
 }
 
+double TextView::adjustPageHeight(double top, double proposedBottom) const {
+  // Lines of one font are equally high, from the inset at the top.
+  constexpr double kInset = 2;
+  const double line = wrappedTextHeight("X", font_, frame().width() - 2 * kInset);
+  const double bottom = kInset + std::floor((proposedBottom - kInset) / line) * line;
+  return bottom > top ? bottom : proposedBottom;
+}
+
 void TextView::draw(Canvas& canvas, const Rect&) {
   canvas.setFillColor(Color::white());
   canvas.fillRect(bounds());

@@ -435,6 +435,7 @@ void TableView::mouseDown(const MouseEvent& event) {
       return;
     }
     if (!selectRow(*row)) return;
+    pressedAt_ = local;
     toggleCheckBoxAt(columnAtPoint(local), *row);
     sendAction();
   } else {

@@ -91,6 +91,10 @@ namespace XMenuItem {
 bool checked(const orvel::ui::MenuItem& item);
 void setChecked(orvel::ui::MenuItem& item, bool on);
 bool toggleChecked(orvel::ui::MenuItem& item);
+// The key equivalent and the modifier keys it is pressed with (orvel::ui::ModifierFlags bits). A
+// null string changes nothing; a lone surrogate is no key, and the item keeps none.
+void setShortcut(orvel::ui::MenuItem& item, std::uint32_t mask, char16_t character);
+void setShortcut(orvel::ui::MenuItem& item, std::uint32_t mask, const std::string* key);
 }  // namespace XMenuItem
 
 namespace XControl {
@@ -193,6 +197,14 @@ namespace XText {
 // unreadable file changes nothing.
 void setStringFromFile(orvel::ui::TextView& view, const std::string* path, std::uint64_t encoding);
 }  // namespace XText
+
+namespace XTextView {
+// The page layout panel with the shared print information; on OK the view prints across the
+// page's printable width (at the information's scale, not centred vertically): its width is made
+// that width and its height grows to hold the wrapped text, then its frame is restored. False
+// when the panel is cancelled; true once printing was tried (a failure is logged).
+bool runPrintModal(orvel::ui::TextView& view);
+}  // namespace XTextView
 
 namespace XDraggingInfoObject {
 // What the drag carries of the type; nothing for a null type or one it does not carry (or, for

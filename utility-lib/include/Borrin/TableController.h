@@ -52,6 +52,22 @@ struct TableControllerDelegate : orvel::ui::TableDelegate {
     // Offered each row (each selected row) in order; false stops.
     std::function<bool(TableController&, const orvel::Value&)> enumerateRows;
     std::function<bool(TableController&, const orvel::Value&)> enumerateSelectedRows;
+    // The table's drag methods, as the table gives them. A drop's drag operations (TableView.h):
+    // kDragOperationNone refuses it.
+    std::function<std::uint64_t(orvel::ui::TableView&, const orvel::ui::DraggingInfo&, std::int32_t row,
+                                orvel::ui::TableDropOperation)>
+        validateDrop;
+    std::function<bool(orvel::ui::TableView&, const orvel::ui::DraggingInfo&, std::int32_t row,
+                       orvel::ui::TableDropOperation)>
+        acceptDrop;
+    // The dragged rows written into the drag's data (true starts the drag): as row numbers before
+    // system version 0x1040, as indexes from it on.
+    std::function<bool(orvel::ui::TableView&, const std::vector<std::int32_t>& rows,
+                       orvel::ui::DraggingPasteboard&)>
+        writeRows;
+    std::function<bool(orvel::ui::TableView&, const std::vector<std::size_t>& indexes,
+                       orvel::ui::DraggingPasteboard&)>
+        writeRowsWithIndexes;
 };
 
 class TableController : public orvel::ui::Responder, public orvel::ui::TableDataSource {
@@ -91,8 +107,18 @@ public:
     void setObjectValue(orvel::ui::TableView& view, const orvel::ui::PropertyValue& value,
                         const orvel::ui::TableColumn& column, std::size_t row) override;
 
+    // The table's drags, through the delegate: no drag without its writer, no drop without its
+    // validation (or with 0) and its acceptance.
+    bool writeRows(orvel::ui::TableView& view, const std::vector<std::size_t>& rows,
+                   orvel::ui::DraggingPasteboard& pasteboard) override;
+    bool validateDrop(orvel::ui::TableView& view, const orvel::ui::DraggingInfo& info, std::size_t row,
+                      orvel::ui::TableDropOperation operation) override;
+    bool acceptDrop(orvel::ui::TableView& view, const orvel::ui::DraggingInfo& info, std::size_t row,
+                    orvel::ui::TableDropOperation operation) override;
+
     // The responder actions: "addNewRow:", "delete:", "deleteForward:", "deleteBackward:", "cut:",
-    // "copy:", "paste:", "sortAll:", "sortSelection:".
+    // "copy:", "paste:", "sortAll:", "sortSelection:"; answered also for the drag methods by
+    // their selectors ("tableView:writeRowsWithIndexes:toPasteboard:" ...).
     bool respondsTo(std::string_view action) const override;
     void perform(std::string_view action, orvel::ui::Object& sender) override;
     void addNewRow(orvel::ui::Object& sender);

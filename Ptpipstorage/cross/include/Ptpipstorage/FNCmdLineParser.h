@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+namespace storage {
+
 class FNCmdLineParser {
 public:
     void Reset() { m_options.clear(); }
@@ -24,3 +26,5 @@ private:
 
     std::map<std::string, std::string> m_options;  // byte order of names
 };
+
+}  // namespace storage

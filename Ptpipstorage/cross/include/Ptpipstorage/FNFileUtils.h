@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+namespace storage {
+
 FNWideString ParentPath(const FNWideString& path);
 FNWideString FileNamePart(const FNWideString& path);
 // folder + "/" + name, after dropping one trailing separator of the folder
@@ -86,3 +88,5 @@ FNWideString PathFromURL(const std::string& url);
 // character as its low 16 bits. False, with nothing written, when the array
 // cannot hold the text and its terminator.
 bool CopyTextToUTF16(const FNWideString& text, char16_t* units, size_t capacity);
+
+}  // namespace storage

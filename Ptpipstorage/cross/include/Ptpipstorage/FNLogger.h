@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace storage {
+
 class FNLogger {
 public:
     enum Level : int32_t { Error = 1, Warning = 2, Info = 3, Config = 4, Debug = 5 };
@@ -43,15 +45,18 @@ private:
     int32_t m_trimSize = -1;
 };
 
+}  // namespace storage
+
 // Log statements; an exception while their arguments are evaluated is logged
 // as an error line instead.
-#define FN_LOG_AT(entry, ...)                                                                           \
-    do {                                                                                                \
-        try {                                                                                           \
-            FNLogger::entry(__LINE__, __FILE__, __VA_ARGS__);                                           \
-        } catch (...) {                                                                                 \
-            FNLogger::LogError(__LINE__, __FILE__, "%s", "Logger : Exception during param evaluation"); \
-        }                                                                                               \
+#define FN_LOG_AT(entry, ...)                                                            \
+    do {                                                                                 \
+        try {                                                                            \
+            ::storage::FNLogger::entry(__LINE__, __FILE__, __VA_ARGS__);                 \
+        } catch (...) {                                                                  \
+            ::storage::FNLogger::LogError(__LINE__, __FILE__, "%s",                      \
+                                          "Logger : Exception during param evaluation"); \
+        }                                                                                \
     } while (0)
 #define FN_LOG_ERROR(...) FN_LOG_AT(LogError, __VA_ARGS__)
 #define FN_LOG_INFO(...) FN_LOG_AT(LogInfo, __VA_ARGS__)

@@ -8,6 +8,8 @@
 
 #include <deque>
 
+namespace storage {
+
 class FNPTPEventListener : public FNThread {
 public:
     // The device stays the caller's; it must outlive the listener.
@@ -29,3 +31,5 @@ private:
     PtpiDev* m_device;
     std::deque<PtpiEvent> m_events;  // guarded by Lock()
 };
+
+}  // namespace storage

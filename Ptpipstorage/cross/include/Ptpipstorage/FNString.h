@@ -147,6 +147,10 @@ FNWideString operator+(const FNWideString& a, const wchar_t* b);
 FNWideString operator+(const wchar_t* a, const FNWideString& b);
 FNWideString operator+(const FNWideString& a, wchar_t b);
 
+namespace storage {
+
 // New arrays (delete[] by the caller), or null for a null or empty text.
 char16_t* WideToUTF16(const wchar_t* text);
 wchar_t* UTF16ToWide(const char16_t* text);
+
+}  // namespace storage

@@ -10,6 +10,8 @@
 
 #include <orvel/mutex.h>
 
+namespace storage {
+
 // The region's given face on orvel::RecursiveMutex: taken again by the thread that holds it; the
 // analysis still checks that every Enter has its Exit.
 class ORVEL_CAPABILITY("mutex") FNCriticalRegion : private orvel::RecursiveMutex {
@@ -74,3 +76,5 @@ private:
     FNLockedFlag m_stopFlag;
     FNCriticalRegion m_lock;
 };
+
+}  // namespace storage

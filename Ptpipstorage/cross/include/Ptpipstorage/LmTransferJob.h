@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace storage {
+
 enum : uint8_t { LM_END_OF_TRANSFER_SESSION = 0x01, LM_TRANSFER_OBJECT = 0x02 };
 
 struct LmTransferJob {
@@ -21,3 +23,5 @@ struct LmTransferJob {
     int32_t Parse(const PTPBuffer& buffer, FNString* problem = nullptr);
     void Dump() const;
 };
+
+}  // namespace storage

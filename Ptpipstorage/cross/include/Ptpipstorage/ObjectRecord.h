@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace storage {
+
 struct FNObjectRecord {
     enum class State {
         Receiving,  // the file holds a part of the object
@@ -46,3 +48,5 @@ bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& rec
 // False for a missing, unreadable or malformed record (nothing is trusted
 // that does not read back exactly).
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record);
+
+}  // namespace storage

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace storage {
+
 constexpr int32_t kPTPFail = int32_t(0x80004005);
 constexpr int32_t kPTPNoMemory = int32_t(0x80070008);
 
@@ -81,3 +83,5 @@ private:
 
 FNWideString ByteArrayToString(const std::vector<uint8_t>& bytes);
 void StringToByteArray(const FNWideString& text, std::vector<uint8_t>& bytes);
+
+}  // namespace storage

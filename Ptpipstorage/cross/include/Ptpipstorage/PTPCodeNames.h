@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace storage {
+
 FNString PTPStatusName(int32_t status);
 FNString PTPOperationName(uint32_t code);
 FNString PTPResponseName(uint32_t code);
@@ -16,3 +18,5 @@ FNString PTPFilesystemTypeName(uint32_t value);
 FNString PTPAccessCapabilityName(uint32_t value);
 FNString PTPProtectionStatusName(uint32_t value);
 FNString PTPAssociationTypeName(uint32_t value);
+
+}  // namespace storage

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace storage {
+
 struct PTPDeviceInfo {
     uint16_t StandardVersion = 0;
     uint32_t VendorExtensionID = 0;
@@ -67,3 +69,5 @@ struct PTPStorageInfo {
     int32_t Parse(const PTPBuffer& buffer, FNString* problem = nullptr);
     void Dump() const;
 };
+
+}  // namespace storage

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace storage {
+
 class PTPFieldSteps {
 public:
     // `problem`, when given, receives the description of a failure.
@@ -34,6 +36,8 @@ private:
     FNString* m_problem;
     int32_t m_status = 0;
 };
+
+}  // namespace storage
 
 // Field name and field, for PTPFieldSteps::Then.
 #define PTP_FIELD(field) #field, field

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace storage {
+
 constexpr int32_t kPTPDevNotExist = int32_t(0x80070037);
 constexpr int32_t kPTPInvalidBufferSize = int32_t(0x80070057);
 
@@ -85,3 +87,5 @@ private:
 
     uint32_t m_nextTransaction = 1;
 };
+
+}  // namespace storage

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace storage {
+
 // Always one plain file name: the texts come from the camera, so no separator,
 // control character or over-long result gets through. An over-long name is
 // shortened to a prefix and the hash.
@@ -17,3 +19,5 @@
 FNWideString TempFileName(const FNWideString& deviceID, const FNWideString& objPath,
                           const FNWideString& capDate, uint32_t size,
                           std::optional<uint32_t> twin = std::nullopt);
+
+}  // namespace storage

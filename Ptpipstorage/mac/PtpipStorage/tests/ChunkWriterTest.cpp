@@ -17,6 +17,8 @@
 #include "FileText.h"
 #include "TempFolder.h"
 
+namespace storage {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,3 +99,5 @@ TEST_F(ChunkWriterTest, AFileWrittenWithoutASyncPerChunkIsSyncedAsAWholeByFinish
 }
 
 }  // namespace
+
+}  // namespace storage

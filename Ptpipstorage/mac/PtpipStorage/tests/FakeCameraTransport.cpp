@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace storage {
+
 namespace {
 
 constexpr PtpiStatus kOk = 0;
@@ -190,7 +192,7 @@ PtpiStatus WaitWhileStalled(FakeDevice& d, std::unique_lock<std::mutex>& guard) 
 PtpiStatus DevRelease(PtpiDev* dev) {
     Of(dev)->Log("release");
     delete Of(dev);
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd) {
@@ -213,7 +215,7 @@ PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd) {
     for (const Respond& r : d.responds) {
         if (r.op == op && r.nth == count) {
             d.response = r.code;
-            return kOk;
+            return storage::kOk;
         }
     }
     switch (op) {
@@ -229,7 +231,7 @@ PtpiStatus SendCmd(PtpiDev* dev, const PtpiCommand* cmd) {
         default:
             break;
     }
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus WriteData(PtpiDev*, const void*, uint64_t*) { return kFail; }
@@ -245,10 +247,10 @@ PtpiStatus WaitAck(PtpiDev* dev, uint32_t* size) {
         // Announces nearly 4 GiB and never sends it.
         d.stalled = true;
         *size = 0xFFFF0000;
-        return kOk;
+        return storage::kOk;
     }
     *size = d.data.empty() ? 0xFFFF0001 : uint32_t(d.data.size());
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size) {
@@ -264,7 +266,7 @@ PtpiStatus ReadData(PtpiDev* dev, void* buffer, uint64_t* size) {
     if (d.Has("short-read") && d.command.opCode == 0x101B) n /= 2;  // fewer bytes than announced
     std::memcpy(buffer, d.data.data(), n);
     *size = n;
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus GetRsp(PtpiDev* dev, PtpiResponse* rsp) {
@@ -275,7 +277,7 @@ PtpiStatus GetRsp(PtpiDev* dev, PtpiResponse* rsp) {
     if (d.FailsAt("rsp")) return kIoError;
     *rsp = PtpiResponse{};
     rsp->respCode = d.response;
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus CancelTransaction(PtpiDev* dev, uint32_t) {
@@ -285,7 +287,7 @@ PtpiStatus CancelTransaction(PtpiDev* dev, uint32_t) {
         d.cancel = true;
     }
     d.cancelled.notify_all();
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus WaitEvent(PtpiDev*, PtpiEvent*) { return kFail; }
@@ -333,7 +335,7 @@ bool LoadScenario(FakeDevice& d, const std::string& path) {
 
 PtpiStatus TransportRelease(PtpiTransport* transport) {
     delete transport;
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus SetDeviceCallback(PtpiTransport*, uint32_t, PtpiDeviceCallback, void*) { return kOk; }
@@ -347,17 +349,17 @@ PtpiStatus CreateDev(PtpiTransport*, const wchar_t* devicePath, uint32_t, PtpiDe
     }
     device->Log("open");
     *dev = &device->dev;
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus GetVersion(PtpiTransport*, uint32_t* version) {
     *version = 0x20004;
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus GetGuid(PtpiTransport*, const wchar_t** guid) {
     *guid = L"{00000000-0000-0000-0000-000000000000}";
-    return kOk;
+    return storage::kOk;
 }
 
 PtpiStatus ConnectDev(PtpiTransport*, const wchar_t*, uint32_t) { return kOk; }
@@ -368,7 +370,9 @@ const PtpiTransportVtbl kTransportTable = {nullptr,   TransportRelease, SetDevic
 
 }  // namespace
 
+}  // namespace storage
+
 extern "C" __attribute__((visibility("default"))) PtpiStatus PtpiCreateTransport(PtpiTransport** transport) {
-    *transport = new PtpiTransport{&kTransportTable};
-    return kOk;
+    *transport = new PtpiTransport{&storage::kTransportTable};
+    return storage::kOk;
 }

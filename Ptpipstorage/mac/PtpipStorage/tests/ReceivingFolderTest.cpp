@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+namespace storage {
+
 namespace {
 
 std::string Native(const FNWideString& path) { return NativePath(path).Text(); }
@@ -390,3 +392,5 @@ TEST(ReceivingFolder, EachOfferOfAnObjectHasAFileOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace storage

@@ -19,6 +19,17 @@ void onActivate(GtkMenuItem*, gpointer data) {
 
 }  // namespace
 
+GdkModifierType gdkModifiers(unsigned mask, std::string_view key) {
+  unsigned modifiers = 0;
+  // Command is the Control key here, as Control is.
+  if (mask & (CommandKeyMask | ControlKeyMask)) modifiers |= GDK_CONTROL_MASK;
+  if (mask & AlternateKeyMask) modifiers |= GDK_MOD1_MASK;
+  // A capital letter is typed with Shift.
+  const bool capital = key.size() == 1 && std::isupper(static_cast<unsigned char>(key[0]));
+  if ((mask & ShiftKeyMask) || capital) modifiers |= GDK_SHIFT_MASK;
+  return static_cast<GdkModifierType>(modifiers);
+}
+
 MenuBar::MenuBar(const Menu& menu, GtkAccelGroup* accelerators, std::function<void()> done)
     : bar_(gtk_menu_bar_new()), done_(std::move(done)) {
   for (const auto& item : menu.items()) {
@@ -48,14 +59,14 @@ GtkWidget* MenuBar::makeMenu(const Menu& menu, GtkAccelGroup* accelerators) {
           entry, "activate", G_CALLBACK(onActivate), activation,
           [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags(0));
       const std::string& key = item->keyEquivalent();
-      // Any printable key: the preferences' "," and help's "?" are punctuation.
-      if (key.size() == 1 && std::isgraph(static_cast<unsigned char>(key[0]))) {
-        const auto c = static_cast<unsigned char>(key[0]);
-        const auto modifiers =
-            static_cast<GdkModifierType>(GDK_CONTROL_MASK | (std::isupper(c) ? GDK_SHIFT_MASK : 0));
-        gtk_widget_add_accelerator(entry, "activate", accelerators, gdk_unicode_to_keyval(std::tolower(c)),
+      // Any printable key: the preferences' "," and help's "?" are punctuation. A key without
+      // Control or Alt would be taken from whatever a person types, so it gets no accelerator.
+      const GdkModifierType modifiers = gdkModifiers(item->keyEquivalentModifierMask(), key);
+      if (key.size() == 1 && std::isgraph(static_cast<unsigned char>(key[0])) &&
+          (modifiers & (GDK_CONTROL_MASK | GDK_MOD1_MASK)))
+        gtk_widget_add_accelerator(entry, "activate", accelerators,
+                                   gdk_unicode_to_keyval(std::tolower(static_cast<unsigned char>(key[0]))),
                                    modifiers, GTK_ACCEL_VISIBLE);
-      }
     }
     items_.emplace_back(item, entry);
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), entry);

@@ -1,17 +1,21 @@
 // The application's main menu as a GtkMenuBar at the top of a window; a chosen item performs as
-// the driver's chooseMenuItem does, its key equivalent with Control is an accelerator.
+// the driver's chooseMenuItem does, its key equivalent with its modifiers is an accelerator.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "orvel/ui/menu.h"
 
 namespace orvel::ui::gtk::detail {
+
+// GDK's modifiers for a key equivalent's mask (ModifierFlags) and key.
+GdkModifierType gdkModifiers(unsigned mask, std::string_view key);
 
 class MenuBar {
  public:

@@ -247,23 +247,36 @@ TEST_F(SampleWindowOnScreen, CustomDrawingOnScreenEqualsTheHeadlessRendering) {
 // and a panel above normal windows show none.
 // Key equivalents of every printable kind reach their items with Control: letters (an upper-case
 // one with Shift too), digits and punctuation such as the preferences' comma and help's question mark.
-TEST_F(SampleWindowOnScreen, ControlWithAnyKeyEquivalentChoosesItsItem) {
+// An item's key with its modifiers chooses it (Command and Control are the Control key, a
+// capital adds Shift); a key without Control or Alt is left to typing.
+TEST_F(SampleWindowOnScreen, AnyKeyEquivalentWithItsModifiersChoosesItsItem) {
   struct Case {
     const char* key;
+    unsigned mask;
     guint keyval;
     GdkModifierType modifiers;
+    bool chooses;
   };
-  const Case cases[] = {{"e", GDK_KEY_e, GDK_CONTROL_MASK},
-                        {"Q", GDK_KEY_q, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
-                        {"1", GDK_KEY_1, GDK_CONTROL_MASK},
-                        {",", GDK_KEY_comma, GDK_CONTROL_MASK},
-                        {"?", GDK_KEY_question, GDK_CONTROL_MASK}};
-  std::vector<std::string> chosen;
+  const auto both = [](GdkModifierType one, GdkModifierType other) { return GdkModifierType(one | other); };
+  const Case cases[] = {
+      {"e", CommandKeyMask, GDK_KEY_e, GDK_CONTROL_MASK, true},
+      {"Q", CommandKeyMask, GDK_KEY_q, both(GDK_CONTROL_MASK, GDK_SHIFT_MASK), true},
+      {"1", CommandKeyMask, GDK_KEY_1, GDK_CONTROL_MASK, true},
+      {",", CommandKeyMask, GDK_KEY_comma, GDK_CONTROL_MASK, true},
+      {"?", CommandKeyMask, GDK_KEY_question, GDK_CONTROL_MASK, true},
+      {"p", CommandKeyMask | AlternateKeyMask, GDK_KEY_p, both(GDK_CONTROL_MASK, GDK_MOD1_MASK), true},
+      {"s", ControlKeyMask | ShiftKeyMask, GDK_KEY_s, both(GDK_CONTROL_MASK, GDK_SHIFT_MASK), true},
+      {"d", AlternateKeyMask, GDK_KEY_d, GDK_MOD1_MASK, true},
+      {"x", 0, GDK_KEY_x, GdkModifierType(0), false},
+      {"y", ShiftKeyMask, GDK_KEY_y, GDK_SHIFT_MASK, false}};
+  std::vector<std::string> chosen, expected;
   auto items = std::make_shared<Menu>("STR_APP");
   for (const Case& c : cases) {
     auto item = std::make_shared<MenuItem>(std::string("STR_") + c.key, c.key);
+    item->setKeyEquivalentModifierMask(c.mask);
     item->setAction([&chosen, key = std::string(c.key)](Object&) { chosen.push_back(key); });
     items->addItem(item);
+    if (c.chooses) expected.push_back(c.key);
   }
   auto top = std::make_shared<MenuItem>("STR_APP");
   top->setSubmenu(items);
@@ -275,9 +288,14 @@ TEST_F(SampleWindowOnScreen, ControlWithAnyKeyEquivalentChoosesItsItem) {
   other.show();
   ASSERT_NE(other.menuBar(), nullptr);
   for (const Case& c : cases) {
-    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(other.gtkWindow()), c.keyval, c.modifiers)) << c.key;
+    EXPECT_EQ(gtk_accel_groups_activate(G_OBJECT(other.gtkWindow()), c.keyval, c.modifiers), c.chooses)
+        << c.key;
+    // the same key with Control alone chooses only an item that asked for Control alone
+    if (c.modifiers != GDK_CONTROL_MASK && c.chooses)
+      EXPECT_FALSE(gtk_accel_groups_activate(G_OBJECT(other.gtkWindow()), c.keyval, GDK_CONTROL_MASK))
+          << c.key;
   }
-  EXPECT_EQ(chosen, (std::vector<std::string>{"e", "Q", "1", ",", "?"}));
+  EXPECT_EQ(chosen, expected);
 }
 
 TEST_F(SampleWindowOnScreen, OnlyOrdinaryWindowsCarryTheMenuBar) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace storage {
+
 namespace {
 
 bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset) {
@@ -102,3 +104,5 @@ void FNChunkWriter::Work() {
         m_changed.notify_all();
     }
 }
+
+}  // namespace storage

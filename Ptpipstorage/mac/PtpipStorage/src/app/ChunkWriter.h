@@ -17,6 +17,8 @@
 #include <memory>
 #include <thread>
 
+namespace storage {
+
 class FNChunkWriter {
 public:
     FNChunkWriter();
@@ -52,3 +54,5 @@ private:
     bool m_quit ORVEL_GUARDED_BY(m_mutex) = false;
     std::thread m_thread;
 };
+
+}  // namespace storage

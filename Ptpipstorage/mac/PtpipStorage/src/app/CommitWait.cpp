@@ -1,5 +1,7 @@
 #include "CommitWait.h"
 
+namespace storage {
+
 void FNCommitWait::Arm() {
     m_loop = &orvel::RunLoop::current();
     m_thread = std::this_thread::get_id();
@@ -16,3 +18,5 @@ void FNCommitWait::Complete() {
 void FNCommitWait::Wait() {
     m_loop->runUntil([this] { return !m_pending; });
 }
+
+}  // namespace storage

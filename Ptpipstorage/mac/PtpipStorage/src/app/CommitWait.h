@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+namespace storage {
+
 class FNCommitWait {
 public:
     // On the session thread, before the commit.
@@ -23,3 +25,5 @@ private:
     orvel::RunLoop* m_loop = nullptr;
     std::thread::id m_thread;
 };
+
+}  // namespace storage

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <string>
 
+namespace storage {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -157,3 +159,5 @@ bool FNInstanceManagerMac::HoldLockForever() {
     FN_LOG_INFO("DBG: Simulated (DEAD)LOCKED INSTANCE LOCK ... ");
     for (;;) ::sleep(1);
 }
+
+}  // namespace storage

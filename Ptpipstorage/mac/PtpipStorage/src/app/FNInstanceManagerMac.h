@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 
+namespace storage {
+
 class FNInstanceManager {
 public:
     using QuitCallback = bool (*)(void* context);
@@ -55,3 +57,5 @@ private:
     int m_lockFd = -1;
     std::unique_ptr<orvel::LocalMessageServer> m_server;
 };
+
+}  // namespace storage

@@ -20,6 +20,8 @@
 #include <set>
 #include <string>
 
+namespace storage {
+
 namespace {
 
 using State = FNObjectRecord::State;
@@ -526,3 +528,5 @@ void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const
         }
     }
 }
+
+}  // namespace storage

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace storage {
+
 // What partial files (objects a camera cut short) may take at most. Past
 // them the oldest go, so a camera that cuts every object cannot fill the disk,
 // while the newest still resume.
@@ -158,3 +160,5 @@ FNWideString NotStoredFolder();
 // Opens a temporary file to receive into and holds its lock while the
 // descriptor is open, so that no cleaning removes it meanwhile; -1 on failure.
 int OpenForReceiving(const FNWideString& tempPath);
+
+}  // namespace storage

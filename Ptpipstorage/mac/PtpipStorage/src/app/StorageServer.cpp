@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <memory>
 
+namespace storage {
+
 namespace {
 
 constexpr uint32_t kChunkSize = 0x100000;
@@ -365,3 +367,5 @@ void FNStorageServer::ImportObjectCallback(STSVRPL_PLUGIN* /*plugin*/, const STS
     if (!context || path.IsEmpty() || !(ParentPath(path) == TemporaryFolder())) return;
     static_cast<FNStorageServer*>(context)->m_received->Finished(path, storeResult == kStored);
 }
+
+}  // namespace storage

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+namespace storage {
+
 class FNStorageServer : public FNPTPInitiator {
 public:
     FNStorageServer();
@@ -70,3 +72,5 @@ private:
     std::unique_ptr<FNChunkWriter> m_writer;
     bool m_openFailed = false;
 };
+
+}  // namespace storage

@@ -23,6 +23,8 @@
 #include <optional>
 #include <utility>
 
+namespace storage {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -146,9 +148,8 @@ void SetUpTemporaryFolder() {
         FN_LOG_ERROR("Temporary folder '%s' is not usable.", folder.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run, from the command line to the exit status.
+int Run(int argc, char** argv) {
     TerminationSignals signals(orvel::RunLoop::current());
     const char* const* args = argv;
     TakeRootOverride(argc, args);
@@ -237,3 +238,9 @@ int main(int argc, char** argv) {
     if (exitStatus != 0) std::fprintf(stderr, "OvPtpipStorage: %s\n", failure);
     return exitStatus;
 }
+
+}  // namespace
+
+}  // namespace storage
+
+int main(int argc, char** argv) { return storage::Run(argc, argv); }

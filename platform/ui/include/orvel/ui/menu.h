@@ -25,6 +25,9 @@ class MenuItem : public Object {
   virtual bool respondsToTitleAccessors() const { return true; }
   const std::string& keyEquivalent() const { return keyEquivalent_; }
   void setKeyEquivalent(std::string key) { keyEquivalent_ = std::move(key); }
+  // The modifier keys (ModifierFlags) the key equivalent is pressed with: Command unless set.
+  unsigned keyEquivalentModifierMask() const { return keyModifiers_; }
+  void setKeyEquivalentModifierMask(unsigned mask) { keyModifiers_ = mask; }
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
   int state() const { return state_; }
@@ -55,6 +58,7 @@ class MenuItem : public Object {
   friend class Menu;
   std::string title_;
   std::string keyEquivalent_;
+  unsigned keyModifiers_ = CommandKeyMask;
   int tag_ = 0;
   int state_ = 0;
   bool enabled_ = true;
@@ -87,8 +91,9 @@ class Menu : public Object {
   int indexOfItem(const MenuItem* item) const;
   int indexOfItemWithTitle(std::string_view title) const;
   int indexOfItemWithTag(int tag) const;
-  // The item (here or in a submenu) whose key equivalent is `key` performs; true when one did.
-  bool performKeyEquivalent(std::string_view key);
+  // The item (here or in a submenu) whose key equivalent is `key` with these modifiers performs;
+  // true when one did.
+  bool performKeyEquivalent(std::string_view key, unsigned modifiers = CommandKeyMask);
   Menu* supermenu() const { return supermenu_; }
 
  private:

@@ -2,11 +2,13 @@
 // are the print information's settings, which a program keeps as a property list.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "orvel/ui/geometry.h"
 #include "orvel/ui/printers.h"
 #include "orvel/value.h"
 
@@ -40,6 +42,25 @@ class PrintInfo {
   const std::string& paper() const { return paper_; }
   void setPaper(std::string paper);
 
+  // The paper's size in points, upright (print_info.cpp).
+  Size paperSize() const;
+  // The margins in points; a new information has 72 left and right, 90 top and bottom.
+  struct Margins {
+    double left = 72, right = 72, top = 90, bottom = 90;
+  };
+  const Margins& margins() const { return margins_; }
+  void setMargins(const Margins& margins) { margins_ = margins; }
+  // What a view's points become on paper: kMinScale to kMaxScale.
+  static constexpr double kMinScale = 0.1, kMaxScale = 4.0;
+  double scalingFactor() const { return scale_; }
+  void setScalingFactor(double scale);
+  // A view shorter than a page stands in the page's middle rather than at its top.
+  bool isVerticallyCentered() const { return verticallyCentered_; }
+  void setVerticallyCentered(bool on) { verticallyCentered_ = on; }
+  // A job with a saving path is written there as a PDF file rather than sent to the printer.
+  const std::optional<std::filesystem::path>& jobSavingPath() const { return savingPath_; }
+  void setJobSavingPath(std::optional<std::filesystem::path> path) { savingPath_ = std::move(path); }
+
   // The dictionary: "printer" (the identifier; absent without a printer), "copies", "paper".
   Value printSettings() const;
 
@@ -47,6 +68,10 @@ class PrintInfo {
   std::optional<Printer> printer_;
   int copies_ = 1;
   std::string paper_ = paperSizes().front().name;
+  Margins margins_;
+  double scale_ = 1.0;
+  bool verticallyCentered_ = true;
+  std::optional<std::filesystem::path> savingPath_;
 };
 
 class PrintPanel {

@@ -82,6 +82,8 @@ class TextView : public View {
   bool insertText(const std::string& text);
   // Grows its height to hold its wrapped text.
   void sizeToFit() override;
+  // A page ends below its last whole line.
+  double adjustPageHeight(double top, double proposedBottom) const override;
   void draw(Canvas& canvas, const Rect& dirty) override;
   std::string dumpDetails() const override;
 

@@ -9,6 +9,7 @@
 
 #include "orvel/ui/cell.h"
 #include "orvel/ui/control.h"
+#include "orvel/ui/dragging.h"
 
 namespace orvel::ui {
 
@@ -76,6 +77,9 @@ class TableColumn : public Object {
   TableView* table_ = nullptr;
 };
 
+// Where a drop lands: on a row, or between it and the one above.
+enum class TableDropOperation { On, Above };
+
 class TableDataSource {
  public:
   virtual ~TableDataSource() = default;
@@ -84,6 +88,20 @@ class TableDataSource {
   virtual void setObjectValue(TableView&, const PropertyValue&, const TableColumn&, std::size_t) {}
   // The table's order changed (a header click or setSortDescriptors).
   virtual void sortDescriptorsDidChange(TableView&, const std::vector<SortDescriptor>& /*old*/) {}
+
+  // Dragging rows out (table_dragging.cpp): the rows, ascending, written into the drag's data;
+  // true starts the drag.
+  virtual bool writeRows(TableView&, const std::vector<std::size_t>& /*rows*/, DraggingPasteboard&) {
+    return false;
+  }
+  // A drag released over the table at `row`, on it or above it (`row` is the row count below the
+  // last row): whether it would be taken there, then taking it.
+  virtual bool validateDrop(TableView&, const DraggingInfo&, std::size_t /*row*/, TableDropOperation) {
+    return false;
+  }
+  virtual bool acceptDrop(TableView&, const DraggingInfo&, std::size_t /*row*/, TableDropOperation) {
+    return false;
+  }
 };
 
 class TableDelegate {
@@ -173,6 +191,12 @@ class TableView : public Control {
   bool resignFirstResponder() override;
   void keyDown(const KeyEvent& event) override;
 
+  // A drag of rows begins when a pressed row is dragged and the data source writes them; a drop
+  // of a registered type goes to the data source at the row under it.
+  void mouseDragged(const MouseEvent& event) override;
+  void mouseUp(const MouseEvent& event) override;
+  bool performDragOperation(const DraggingInfo& info) override;
+
   // The whole text of a cell that is cut off at that point, else the view's tool tip.
   std::string toolTipAt(Point local) const override;
 
@@ -219,6 +243,8 @@ class TableView : public Control {
   std::set<std::size_t> selection_;
   std::vector<SortDescriptor> sortDescriptors_;
   std::optional<CellEdit> edit_;
+  // Where a press on a row was, until the button goes up or a drag begins.
+  std::optional<Point> pressedAt_;
 };
 
 }  // namespace orvel::ui

@@ -213,6 +213,9 @@ class View : public Object {
   unsigned long displayCount() const { return displayCount_; }
   // Sizes the view to its content; the plain view has none.
   virtual void sizeToFit() {}
+  // Printing: where a page that would end at `proposedBottom` ends instead, so that no line is cut
+  // in two (both counted down from the view's top edge, the page starting at `top`).
+  virtual double adjustPageHeight(double /*top*/, double proposedBottom) const { return proposedBottom; }
   // What the text dump of a window says of this view besides frame, tag and state (title,
   // value ...); empty for a plain view.
   virtual std::string dumpDetails() const { return {}; }
