@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "orvel/ui/application.h"
-#include "orvel/ui/button.h"
 #include "orvel/ui/panels.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
+#include "panel_form.h"
 
 namespace orvel::ui {
 
@@ -36,48 +36,25 @@ PageLayout::~PageLayout() = default;
 
 void PageLayout::layOut() {
   if (window_) return;
-  constexpr double kWidth = 380, kHeight = 160, kLabelWidth = 90, kControlX = 120;
+  constexpr double kWidth = 380, kHeight = 160;
   auto content = std::make_shared<View>(Rect{0, 0, kWidth, kHeight});
-  const auto addLabel = [&](double y, const char* text) {
-    auto label = TextField::label({20, y + 4, kLabelWidth, 17}, text);
-    label->setAlignment(TextAlignment::Right);
-    content->addSubview(label);
-  };
-  addLabel(116, "Paper:");
-  paperPopUp_ = std::make_shared<PopUpButton>(Rect{kControlX, 116, 160, 26});
+  detail::addPanelLabel(*content, 116, "Paper:");
+  paperPopUp_ = std::make_shared<PopUpButton>(Rect{detail::kPanelControlX, 116, 160, 26});
   paperPopUp_->setTag(kPaperPopUpTag);
   for (const PaperSize& size : paperSizes()) paperPopUp_->addItemWithTitle(size.title);
   content->addSubview(paperPopUp_);
 
-  addLabel(84, "Scale (%):");
-  scaleField_ = std::make_shared<TextField>(Rect{kControlX, 84, 60, 22});
+  detail::addPanelLabel(*content, 84, "Scale (%):");
+  scaleField_ = std::make_shared<TextField>(Rect{detail::kPanelControlX, 84, 60, 22});
   scaleField_->setTag(kScaleFieldTag);
   scaleField_->setFormatter(std::make_shared<PercentFormatter>());
   content->addSubview(scaleField_);
 
-  errorLabel_ = TextField::label({20, 54, kWidth - 40, 18}, "");
-  errorLabel_->setTag(kErrorLabelTag);
-  errorLabel_->setTextColor({0.8, 0.1, 0.1, 1});
-  content->addSubview(errorLabel_);
-
-  auto ok = std::make_shared<Button>(Rect{kWidth - 110, 12, 90, 32}, "OK");
-  ok->setTag(kOKButtonTag);
-  ok->setKeyEquivalent("\r");
-  auto cancel = std::make_shared<Button>(Rect{kWidth - 210, 12, 90, 32}, "Cancel");
-  cancel->setTag(kCancelButtonTag);
-  cancel->setKeyEquivalent("\x1b");
-  content->addSubview(cancel);
-  content->addSubview(ok);
-  ok->setAction([this](Object&) {
+  errorLabel_ = detail::addPanelErrorLine(*content, 54, kErrorLabelTag);
+  detail::addPanelButtons(*content, "OK", kOKButtonTag, kCancelButtonTag, *errorLabel_, [this] {
     window_->endEditing();
-    if (const auto error = take(*running_)) {
-      errorLabel_->setStringValue(*error);  // the panel stays open
-      errorLabel_->setHidden(false);
-      return;
-    }
-    Application::shared().stopModal(PanelOK);
+    return take(*running_);
   });
-  cancel->setAction([](Object&) { Application::shared().stopModal(PanelCancel); });
 
   window_ = std::make_shared<Window>(Rect{0, 0, kWidth, kHeight}, Titled);
   window_->setTitle("Page Setup");
@@ -105,8 +82,7 @@ int PageLayout::runModalWithPrintInfo(PrintInfo& info) {
     if (paperSizes()[i].name == info.paper()) paper = static_cast<int>(i);
   paperPopUp_->selectItemAt(paper);
   scaleField_->setStringValue(std::to_string(std::lround(info.scalingFactor() * 100)));
-  errorLabel_->setStringValue("");
-  errorLabel_->setHidden(true);
+  detail::showPanelError(*errorLabel_, "");
   running_ = &info;
   window_->center();
   const int response = Application::shared().runModalForWindow(*window_);

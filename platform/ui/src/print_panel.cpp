@@ -4,11 +4,11 @@
 #include <charconv>
 
 #include "orvel/ui/application.h"
-#include "orvel/ui/button.h"
 #include "orvel/ui/panels.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
+#include "panel_form.h"
 
 namespace orvel::ui {
 
@@ -79,13 +79,9 @@ void PrintPanel::layOut() {
   if (printers_.empty())
     noPrinter_ =
         unlisted.empty() ? "There is no printer to choose." : "The printers cannot be listed: " + unlisted;
-  constexpr double kWidth = 420, kHeight = 200, kLabelWidth = 90, kControlX = 120;
+  constexpr double kWidth = 420, kHeight = 200, kControlX = detail::kPanelControlX;
   auto content = std::make_shared<View>(Rect{0, 0, kWidth, kHeight});
-  const auto addLabel = [&](double y, const char* text) {
-    auto label = TextField::label({20, y + 4, kLabelWidth, 17}, text);
-    label->setAlignment(TextAlignment::Right);
-    content->addSubview(label);
-  };
+  const auto addLabel = [&](double y, const char* text) { detail::addPanelLabel(*content, y, text); };
   addLabel(156, "Printer:");
   printerPopUp_ = std::make_shared<PopUpButton>(Rect{kControlX, 156, kWidth - kControlX - 20, 26});
   printerPopUp_->setTag(kPrinterPopUpTag);
@@ -109,28 +105,11 @@ void PrintPanel::layOut() {
   for (const PaperSize& size : paperSizes()) paperPopUp_->addItemWithTitle(size.title);
   content->addSubview(paperPopUp_);
 
-  errorLabel_ = TextField::label({20, 58, kWidth - 40, 18}, "");
-  errorLabel_->setTag(kErrorLabelTag);
-  errorLabel_->setTextColor({0.8, 0.1, 0.1, 1});
-  content->addSubview(errorLabel_);
-
-  auto print = std::make_shared<Button>(Rect{kWidth - 110, 12, 90, 32}, "Print");
-  print->setTag(kPrintButtonTag);
-  print->setKeyEquivalent("\r");
-  auto cancel = std::make_shared<Button>(Rect{kWidth - 210, 12, 90, 32}, "Cancel");
-  cancel->setTag(kCancelButtonTag);
-  cancel->setKeyEquivalent("\x1b");
-  content->addSubview(cancel);
-  content->addSubview(print);
-  print->setAction([this](Object&) {
+  errorLabel_ = detail::addPanelErrorLine(*content, 58, kErrorLabelTag);
+  detail::addPanelButtons(*content, "Print", kPrintButtonTag, kCancelButtonTag, *errorLabel_, [this] {
     window_->endEditing();
-    if (const auto error = take(*running_)) {
-      showError(*error);  // the panel stays open
-      return;
-    }
-    Application::shared().stopModal(PanelOK);
+    return take(*running_);
   });
-  cancel->setAction([](Object&) { Application::shared().stopModal(PanelCancel); });
 
   window_ = std::make_shared<Window>(Rect{0, 0, kWidth, kHeight}, Titled);
   window_->setTitle("Print");
@@ -151,10 +130,7 @@ void PrintPanel::show(const PrintInfo& info) {
   showError(noPrinter_);
 }
 
-void PrintPanel::showError(const std::string& text) {
-  errorLabel_->setStringValue(text);
-  errorLabel_->setHidden(text.empty());
-}
+void PrintPanel::showError(const std::string& text) { detail::showPanelError(*errorLabel_, text); }
 
 std::optional<std::string> PrintPanel::take(PrintInfo& info) const {
   if (printers_.empty()) return noPrinter_;
