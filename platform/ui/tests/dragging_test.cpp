@@ -139,7 +139,9 @@ TEST(Dragging, ATableRegisteredAsATableTakesTheDrop) {
   asTable.registerForDraggedTypes({kUriListType});
   EXPECT_EQ(static_cast<View&>(asTable).registeredDraggedTypes(), std::vector<std::string>{kUriListType});
 
-  app.beginDragging(DraggingSession{{{kUriListType, "file:///a\r\n"}}});
+  DraggingSession session;
+  session.pasteboard = {{kUriListType, "file:///a\r\n"}};
+  app.beginDragging(session);
   EXPECT_TRUE(app.dropDragging(*window, {50, 50}));
   EXPECT_EQ(table->received, std::vector<std::string>{"file:///a\r\n"});
 }

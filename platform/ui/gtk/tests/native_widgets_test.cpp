@@ -291,9 +291,10 @@ TEST_F(SampleWindowOnScreen, AnyKeyEquivalentWithItsModifiersChoosesItsItem) {
     EXPECT_EQ(gtk_accel_groups_activate(G_OBJECT(other.gtkWindow()), c.keyval, c.modifiers), c.chooses)
         << c.key;
     // the same key with Control alone chooses only an item that asked for Control alone
-    if (c.modifiers != GDK_CONTROL_MASK && c.chooses)
+    if (c.modifiers != GDK_CONTROL_MASK && c.chooses) {
       EXPECT_FALSE(gtk_accel_groups_activate(G_OBJECT(other.gtkWindow()), c.keyval, GDK_CONTROL_MASK))
           << c.key;
+    }
   }
   EXPECT_EQ(chosen, expected);
 }
