@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <orvel/mutex.h>
 #include <orvel/text.h>
 
 namespace borrin {
@@ -20,7 +21,17 @@ namespace {
 constexpr std::size_t kBlock = 8;
 constexpr std::size_t kMaxGroupBuffer = 1 << 20;
 
-thread_local DES_key_schedule g_schedule;
+// The schedule of the all-zero key, which holds until a key is set.
+DES_key_schedule ZeroKeySchedule() {
+    DES_cblock zero{};
+    DES_key_schedule schedule;
+    DES_set_key_unchecked(&zero, &schedule);
+    return schedule;
+}
+
+// One key for the process: a key set on one thread serves the blocks every other thread encrypts.
+orvel::Mutex g_keyMutex;
+DES_key_schedule g_schedule ORVEL_GUARDED_BY(g_keyMutex) = ZeroKeySchedule();
 
 // The bytes in the order DES numbers its bits: most significant first.
 void SwapEachByte(std::uint8_t* bytes, std::size_t count) {
@@ -123,12 +134,16 @@ void MemSwapByteOrder(std::uint8_t* bytes, std::size_t count) {
 }
 
 int EncryptionSetKey(const std::uint8_t* key) {
-    SetKey(key, g_schedule);
+    DES_key_schedule schedule;
+    SetKey(key, schedule);
+    orvel::MutexLock lock(g_keyMutex);
+    g_schedule = schedule;
     return kEncryptionSucceeded;
 }
 
 int EncryptionEncryptCore(std::uint8_t* block, int direction) {
     if (!block) return kEncryptionFailed;
+    orvel::MutexLock lock(g_keyMutex);
     CryptBlock(block, direction, g_schedule);
     return kEncryptionSucceeded;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileText.h"
@@ -102,6 +103,20 @@ TEST(Cipher, AgreesWithOpensslDesOnTheStandardVectorAndRandomBlocks) {
         EXPECT_EQ(XDataEncrypt::encryptedData(randomPlain, topBitsFlipped.data()), encrypted)
             << "each key byte's top bit is ignored";
     }
+}
+
+// The key set on one thread is the key another thread's blocks are encrypted with.
+TEST(Cipher, OneKeyServesEveryThread) {
+    const Bytes key{0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93};
+    const Bytes plain{'w', 'o', 'r', 'k', 'e', 'r', '!', '!'};
+    ASSERT_EQ(EncryptionSetKey(key.data()), kEncryptionSucceeded);
+    Bytes onWorker = plain;
+    std::thread worker([&] { EncryptionEncrypt(onWorker.data()); });
+    worker.join();
+    EXPECT_EQ(onWorker, OpensslEcb(plain, key));
+    Bytes back = onWorker;
+    ASSERT_EQ(EncryptionDecrypt(back.data()), kEncryptionSucceeded);
+    EXPECT_EQ(back, plain);
 }
 
 TEST(Cipher, BuffersArePaddedWithZerosToWholeBlocks) {

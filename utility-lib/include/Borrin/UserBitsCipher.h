@@ -2,8 +2,8 @@
 //
 // The cipher is kept only to read and write data already in that format: DES protects nothing
 // today, and nothing of ours stores a secret with it. Bits go least significant first in each
-// byte (every eighth key bit, each key byte's top bit, is ignored); the key is the caller's, and
-// each thread sets its own, so no key state is shared between threads.
+// byte (every eighth key bit, each key byte's top bit, is ignored). The buffer calls take the
+// caller's key; the block calls share one key for the whole process, set by any thread.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +39,10 @@ inline constexpr int kEncryptionFailed = 1;
 inline constexpr int kEncryptionDirectionEncrypt = 0;
 inline constexpr int kEncryptionDirectionDecrypt = 1;
 
-// The calling thread's key (8 bytes); a missing key is all zero bits.
+// The process's key (8 bytes), for every thread; a missing key is all zero bits, as is the key
+// before any is set.
 int EncryptionSetKey(const std::uint8_t* key);
-// One 8-byte block in place with the calling thread's key.
+// One 8-byte block in place with the process's key.
 int EncryptionEncryptCore(std::uint8_t* block, int direction);
 int EncryptionEncrypt(std::uint8_t* block);
 int EncryptionDecrypt(std::uint8_t* block);
