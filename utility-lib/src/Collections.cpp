@@ -1,9 +1,10 @@
 #include "Borrin/Collections.h"
 
-#include <strings.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <orvel/plist.h>
 
@@ -17,10 +18,24 @@ namespace {
 
 orvel::Value Order(int comparison) { return orvel::Value(comparison < 0 ? -1 : comparison > 0 ? 1 : 0); }
 
-// Numbers compare by value, strings by their bytes; other kinds by their descriptions.
+// The text with its case folded over the whole of Unicode (Äpfel as äpfel); text that is not
+// UTF-8 keeps its bytes, ASCII letters folded.
+std::string FoldedCase(const std::string& text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        std::string folded = text;
+        for (char& c : folded) c = static_cast<char>(g_ascii_tolower(c));
+        return folded;
+    }
+    const std::unique_ptr<gchar, decltype(&g_free)> folded(
+        g_utf8_casefold(text.data(), static_cast<gssize>(text.size())), &g_free);
+    return folded ? std::string(folded.get()) : text;
+}
+
+// Numbers compare by value, strings by their bytes (case folded when asked); other kinds by
+// their descriptions.
 int CompareValues(const orvel::Value& a, const orvel::Value& b, bool ignoreCase) {
     if (a.asString() && b.asString()) {
-        return ignoreCase ? strcasecmp(a.asString()->c_str(), b.asString()->c_str())
+        return ignoreCase ? FoldedCase(*a.asString()).compare(FoldedCase(*b.asString()))
                           : a.asString()->compare(*b.asString());
     }
     const auto x = a.toDouble(), y = b.toDouble();
@@ -102,7 +117,10 @@ bool containsObjectUsingSelector(const Array& array, const orvel::Value* object,
     if (!object || !selector) return false;
     return std::any_of(array.begin(), array.end(), [&](const orvel::Value& element) {
         const auto result = Send(selector, element, *object);
-        return result && result->toInt64() == 0 && !result->asBool();
+        if (!result) return false;
+        // A predicate such as isEqual: answers YES for a match, a comparison 0 (the same).
+        if (const bool* yes = result->asBool()) return *yes;
+        return result->toInt64() == 0;
     });
 }
 

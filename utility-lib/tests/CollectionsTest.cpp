@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "TempFolder.h"
 
@@ -31,6 +32,31 @@ TEST(CollectionsArrays, MembershipBySelector) {
     EXPECT_FALSE(XArrayAnalyzing::containsObjectUsingSelector(folders, nullptr, "compare:"));
     EXPECT_FALSE(XArrayAnalyzing::containsObjectUsingSelector(names, &library, "compare:"));
     EXPECT_FALSE(XArrayAnalyzing::containsObjectUsingSelector(folders, &library, "unknown:"));
+}
+
+// Case folds beyond ASCII, and a predicate selector's YES is a match as a comparison's 0 is.
+TEST(CollectionsArrays, MembershipFoldsEveryCaseAndTakesPredicates) {
+    struct Case {
+        Array array;
+        orvel::Value object;
+        const char* selector;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {{orvel::Value("äpfel")}, orvel::Value("Äpfel"), "caseInsensitiveCompare:", true},
+        {{orvel::Value("ΣΟΦΙΑ")}, orvel::Value("σοφια"), "caseInsensitiveCompare:", true},
+        {{orvel::Value("straße")}, orvel::Value("STRASSE"), "caseInsensitiveCompare:", true},
+        {{orvel::Value("äpfel")}, orvel::Value("Äpfel"), "compare:", false},
+        {{orvel::Value("äpfel")}, orvel::Value("Birnen"), "caseInsensitiveCompare:", false},
+        {{orvel::Value("a"), orvel::Value(2)}, orvel::Value(2), "isEqual:", true},
+        {{orvel::Value("a"), orvel::Value("b")}, orvel::Value("b"), "isEqual:", true},
+        {{orvel::Value("a"), orvel::Value("b")}, orvel::Value("c"), "isEqual:", false},
+        {{orvel::Value(0)}, orvel::Value(1), "isEqual:", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XArrayAnalyzing::containsObjectUsingSelector(c.array, &c.object, c.selector), c.found)
+            << c.object.description() << " " << c.selector;
+    }
 }
 
 TEST(CollectionsArrays, InsertionAndMovingTable) {
