@@ -62,13 +62,23 @@ unsigned char* CFStringAllocTECConvertedPascalString(const std::string* string, 
                                                      std::uint32_t bytesPerCharacter,
                                                      std::uint64_t* bytesRead, std::uint64_t* bytesWritten,
                                                      OSStatus* error) {
-    char* text =
-        CFStringAllocTECConvertedText(string, encoding, bytesPerCharacter, bytesRead, bytesWritten, error);
-    if (!text) return nullptr;
-    const std::size_t length = std::min<std::size_t>(std::strlen(text), 255);
-    std::memmove(text + 1, text, length);
-    text[0] = static_cast<char>(length);
-    return reinterpret_cast<unsigned char*>(text);
+    const auto units = UnitsOf(string);
+    if (!units) return nullptr;
+    const std::size_t size = units->size() * (bytesPerCharacter ? bytesPerCharacter : 4) + 1;
+    auto* buffer = ZeroedBlock<unsigned char>(size);
+    if (!buffer) return nullptr;
+    // The converter stops before a character that would not fit whole, so a text cut at the
+    // length byte's 255 ends on a character; the length is the bytes written (zeros in UTF-16 and
+    // UTF-32 included).
+    const Conversion conversion =
+        ConvertText(UnitBytes(*units), "UTF-16LE", CFStringEncodingIconvName(encoding),
+                    std::min<std::size_t>(size - 1, 255));
+    buffer[0] = static_cast<unsigned char>(conversion.bytes.size());
+    std::memcpy(buffer + 1, conversion.bytes.data(), conversion.bytes.size());
+    if (bytesRead) *bytesRead = conversion.bytesRead;
+    if (bytesWritten) *bytesWritten = conversion.bytes.size();
+    if (error) *error = conversion.status;
+    return buffer;
 }
 
 char* CFStringAllocASCIICString(const std::string* string) {
@@ -95,7 +105,7 @@ std::uint64_t CFStringGetASCIICString(const std::string* string, char* buffer, s
 char* CFStringAllocCString(const std::string* string, CFStringEncoding encoding) {
     const auto units = UnitsOf(string);
     if (!units || units->empty()) return nullptr;
-    const std::size_t size = units->size() * 2 + 1;
+    const std::size_t size = CStringCapacity(units->size(), encoding);
     const auto bytes = EncodeText(*string, encoding);
     if (!bytes || bytes->size() >= size || bytes->find('\0') != std::string::npos) return nullptr;
     char* buffer = ZeroedBlock<char>(size);

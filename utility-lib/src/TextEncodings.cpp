@@ -57,6 +57,24 @@ const char* CFStringEncodingIconvName(CFStringEncoding encoding) {
     return nullptr;
 }
 
+std::size_t CStringCapacity(std::size_t units, CFStringEncoding encoding) {
+    switch (encoding) {
+        case kCFStringEncodingUTF8:
+        case kCFStringEncodingEUC_JP:
+            return units * 3 + 1;
+        case kCFStringEncodingUTF32:
+        case kCFStringEncodingUTF32BE:
+        case kCFStringEncodingUTF32LE:
+        case kCFStringEncodingGB_18030_2000:
+            return units * 4 + 1;
+        case kCFStringEncodingISO_2022_JP:
+            // Each character may open with a 3-byte escape; the text ends with one back to ASCII.
+            return units * 5 + 3 + 1;
+        default:
+            return units * 2 + 1;
+    }
+}
+
 std::vector<CFStringEncoding> EncodingOrder() {
     std::vector<CFStringEncoding> order{CFStringGetSystemEncoding()};
     for (const StringEncodingEntry& entry : kEncodings) order.push_back(entry.encoding);

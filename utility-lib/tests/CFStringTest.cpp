@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "FileText.h"
 #include "RunProgram.h"
@@ -64,6 +66,63 @@ TEST(CFStringConversion, PascalStringsHoldAtMost255Bytes) {
     EXPECT_FALSE(CFStringGetConvertablePascalString(&longText, buffer, sizeof buffer));
 }
 
+// Each C string holds the whole text, however many bytes its encoding's characters take.
+TEST(CFStringConversion, CStringsAreSizedByTheEncodingsLargestCharacter) {
+    struct Case {
+        std::string text;
+        CFStringEncoding encoding;
+    };
+    const std::vector<Case> cases{
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", kCFStringEncodingUTF8},       // 日本語: 3 bytes a unit
+        {"\xf0\x9f\x93\xb7 \xe5\x86\x99\xe7\x9c\x9f", kCFStringEncodingUTF8},  // a camera and 写真
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", kCFStringEncodingGB_18030_2000},
+        {"\xe6\x97\xa5"
+         "a"
+         "\xe6\x9c\xac",
+         kCFStringEncodingISO_2022_JP},                         // a set switch at each character
+        {"\xef\xbd\xb1\xe6\x97\xa5", kCFStringEncodingEUC_JP},  // a half-width kana takes 2 bytes, 日 2
+    };
+    for (const Case& c : cases) {
+        const auto expected = EncodeText(c.text, c.encoding);
+        ASSERT_TRUE(expected);
+        Block<char> text(CFStringAllocCString(&c.text, c.encoding));
+        ASSERT_TRUE(text) << c.text;
+        EXPECT_EQ(std::string(text.get()), *expected) << c.text;
+    }
+}
+
+// A Pascal string ends on a character, and its length byte counts the bytes written.
+TEST(CFStringConversion, PascalStringsEndOnACharacterAndCountTheirBytes) {
+    std::string accents;
+    for (int i = 0; i < 200; ++i) accents += "\xc3\xa9";  // é, 2 bytes in UTF-8
+    struct Case {
+        std::string text;
+        CFStringEncoding encoding;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {accents, kCFStringEncodingUTF8, accents.substr(0, 254)},
+        {"ab", kCFStringEncodingUTF16BE, std::string("\0a\0b", 4)},
+        {"ab", kCFStringEncodingUTF32LE, std::string("a\0\0\0b\0\0\0", 8)},
+        {std::string(200, 'x'), kCFStringEncodingUTF16LE,
+         [] {
+             std::string units;
+             for (int i = 0; i < 127; ++i) units += std::string("x\0", 2);
+             return units;
+         }()},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t written = 0;
+        Block<unsigned char> pascal(
+            CFStringAllocTECConvertedPascalString(&c.text, c.encoding, 4, nullptr, &written, nullptr));
+        ASSERT_TRUE(pascal);
+        EXPECT_EQ(pascal.get()[0], c.expected.size()) << c.encoding;
+        EXPECT_EQ(written, c.expected.size()) << c.encoding;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pascal.get()) + 1, pascal.get()[0]), c.expected)
+            << c.encoding;
+    }
+}
+
 TEST(CFStringConversion, AsciiAndCStringsStayInsideTheirBuffers) {
     const std::string text = "a\xc3\xa9 b";
     char buffer[4];
@@ -82,7 +141,7 @@ TEST(CFStringConversion, AsciiAndCStringsStayInsideTheirBuffers) {
     ASSERT_TRUE(sjis);
     EXPECT_STREQ(sjis.get(), "\x93\xfa\x96\x7b");
     Block<char> any(CFStringAllocConvertableCString(&japanese));
-    EXPECT_STREQ(any.get(), "\x93\xfa\x96\x7b") << "UTF-8 needs 3 bytes a unit, more than the 2 allowed";
+    EXPECT_STREQ(any.get(), japanese.c_str()) << "UTF-8, the system encoding, carries it whole";
     const std::string latin = "caf\xc3\xa9";
     Block<char> system(CFStringAllocConvertableCString(&latin));
     EXPECT_STREQ(system.get(), latin.c_str()) << "the system encoding comes first";
@@ -151,6 +210,14 @@ TEST(CFStringHelpers, ShellLinesJoinPrefixCommandAndSuffix) {
     const std::string prefix = "cd " + folder.path().string() + ";";
     EXPECT_EQ(CFStringApplySystemCommand(&command, &prefix, nullptr), 0);
     EXPECT_EQ(orvel::test::fileText(out), folder.path().string() + "\n");
+    // A command mostly in Japanese names the file it names: UTF-8, 3 bytes a unit, not another
+    // encoding's bytes.
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "\xe5\x86\x99\xe7\x9c\x9f";  // 写真
+    name += ".txt";
+    const std::string touch = "touch " + name;
+    EXPECT_EQ(CFStringApplySystemCommand(&touch, &prefix, nullptr), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / name));
     const std::string status = "exit 3";
     EXPECT_EQ(CFString_system(&status), 3 << 8);
     EXPECT_EQ(CFString_system(nullptr), -1);

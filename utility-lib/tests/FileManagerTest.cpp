@@ -186,6 +186,10 @@ TEST(FileManagerNames, NamesPathsAndChildren) {
     std::unique_ptr<char, decltype(&std::free)> roman(FSAllocNameCString(&file, kCFStringEncodingMacRoman),
                                                       &std::free);
     EXPECT_STREQ(roman.get(), "caf\x8e.txt");
+    const FSRef japanese = ReferenceTo(folder.file("\xe5\x86\x99\xe7\x9c\x9f.jpg", "x"));  // 写真.jpg
+    std::unique_ptr<char, decltype(&std::free)> utf8(FSAllocNameCString(&japanese, kCFStringEncodingUTF8),
+                                                     &std::free);
+    EXPECT_STREQ(utf8.get(), "\xe5\x86\x99\xe7\x9c\x9f.jpg") << "3 bytes a unit in UTF-8";
     std::unique_ptr<char, decltype(&std::free)> path(FSAllocPathUTF8String(&file), &std::free);
     EXPECT_EQ(path.get(), file.path);
     const FSRef parent = ReferenceTo(folder.path());

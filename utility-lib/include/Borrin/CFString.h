@@ -69,7 +69,8 @@ inline constexpr OSStatus kTECOutputBufferFullStatus = -8785;
 char* CFStringAllocTECConvertedText(const std::string* string, CFStringEncoding encoding,
                                     std::uint32_t bytesPerCharacter, std::uint64_t* bytesRead,
                                     std::uint64_t* bytesWritten, OSStatus* error);
-// The same made a Pascal string: a length byte (at most 255) and the text.
+// The same made a Pascal string: a length byte, the bytes written (at most 255, cut before a
+// character that would not fit whole), and the text.
 unsigned char* CFStringAllocTECConvertedPascalString(const std::string* string, CFStringEncoding encoding,
                                                      std::uint32_t bytesPerCharacter,
                                                      std::uint64_t* bytesRead, std::uint64_t* bytesWritten,
@@ -77,7 +78,8 @@ unsigned char* CFStringAllocTECConvertedPascalString(const std::string* string, 
 char* CFStringAllocASCIICString(const std::string* string);
 // Characters above 127 are dropped; the count copied (0 for a missing argument or size below 1).
 std::uint64_t CFStringGetASCIICString(const std::string* string, char* buffer, std::uint64_t size);
-// Null when the text does not fit 2 bytes per UTF-16 unit in that encoding.
+// The whole text in that encoding, in a buffer sized by the encoding's largest character per UTF-16
+// unit; null when the encoding cannot carry all of it (or it would hold a zero byte).
 char* CFStringAllocCString(const std::string* string, CFStringEncoding encoding);
 char* CFStringAllocConvertableCString(const std::string* string);
 char16_t* CFStringAllocUnicodeCharacters(const std::string* string);
