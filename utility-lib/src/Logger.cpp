@@ -79,7 +79,8 @@ void LogMainArguments(std::int32_t count, const char* const* vector) {
 }
 
 char* StringAllocWithFormatAndArguments(const char* format, va_list arguments) {
-    if (!format) return nullptr;
+    // %n would write through whatever pointer the list holds at its place.
+    if (!format || FormatWritesCount(format)) return nullptr;
     char* text = nullptr;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

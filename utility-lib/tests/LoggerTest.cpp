@@ -50,9 +50,40 @@ TEST(LoggerFormatters, ObjectFormattersExpandObjectsAndEveryPrintfDirective) {
     }
 }
 
-TEST(LoggerFormatters, TheCFormatterLeavesObjectsAlone) {
+TEST(LoggerFormatters, ObjectFormattersTakePositionsAndUtf16) {
+    const orvel::Value first("Tool"), second("Camera");
+    const char16_t units[] = {u'\u5199', u'\u771f', 0xD83D, 0xDCF7, 0};  // 写真 and a camera
+    for (LogFormatter formatter :
+         {CFAllocCStringWithFormatAndArguments, NSAllocCStringWithFormatAndArguments}) {
+        EXPECT_EQ(Formatted(formatter, "%2$@ of %1$@", &first, &second), "Camera of Tool");
+        EXPECT_EQ(Formatted(formatter, "%1$@/%1$@ %2$d", &first, 7), "Tool/Tool 7");
+        EXPECT_EQ(Formatted(formatter, "%3$*1$.*2$f|", 8, 2, 3.14159), "    3.14|");
+        EXPECT_EQ(Formatted(formatter, "%2$s %1$lld", 1LL << 40, "big"), "big 1099511627776");
+        EXPECT_EQ(Formatted(formatter, "[%C][%3C]", int{u'\u00e9'}, int{u'x'}), "[\xc3\xa9][  x]");
+        EXPECT_EQ(Formatted(formatter, "%S", units), "\xe5\x86\x99\xe7\x9c\x9f\xf0\x9f\x93\xb7");
+        EXPECT_EQ(Formatted(formatter, "%.3S|", units), "\xe5\x86\x99\xe7\x9c\x9f|")
+            << "a pair is never split";
+        EXPECT_EQ(Formatted(formatter, "%S", static_cast<const char16_t*>(nullptr)), "(null)");
+        EXPECT_EQ(Formatted(formatter, "%1$@ %d", &first, 1), "<null>") << "positions mixed with order";
+        EXPECT_EQ(Formatted(formatter, "%2$@", &first, &second), "<null>")
+            << "the first argument's type is unknown";
+        EXPECT_EQ(Formatted(formatter, "%1$@ %1$d", &first), "<null>") << "one argument, two types";
+        EXPECT_EQ(Formatted(formatter, "%0$@", &first), "<null>");
+        int count = 0;
+        EXPECT_EQ(Formatted(formatter, "%1$n", &count), "<null>");
+        EXPECT_EQ(count, 0);
+    }
+}
+
+TEST(LoggerFormatters, TheCFormatterLeavesObjectsAloneAndRefusesCounts) {
     EXPECT_EQ(Formatted(StringAllocWithFormatAndArguments, "a %@ b"), "a %@ b");
     EXPECT_EQ(Formatted(StringAllocWithFormatAndArguments, "%s=%03d", "n", 5), "n=005");
+    EXPECT_EQ(Formatted(StringAllocWithFormatAndArguments, "100%% %2$s %1$d", 5, "n"), "100% n 5");
+    int count = 0;
+    for (const char* format : {"x%n", "%1$n", "%5hhn", "%ln", "%%%n"}) {
+        EXPECT_EQ(Formatted(StringAllocWithFormatAndArguments, format, &count), "<null>") << format;
+    }
+    EXPECT_EQ(count, 0) << "nothing was written through the pointer";
 }
 
 TEST(Logger, TheDelegateChoosesFormatterAndWriter) {

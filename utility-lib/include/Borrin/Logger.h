@@ -34,10 +34,13 @@ void LogFormatv(const LogInfo* info, const LogDelegate* delegate, const char* fo
 void LogString(const LogInfo* info, const LogDelegate* delegate, const char* text);
 void LogMainArguments(std::int32_t count, const char* const* vector);
 
-// C formatting (vasprintf); no %@. The results of the three formatters are malloc'd.
+// C formatting (vasprintf); no %@, and a format with %n gives null. The results of the three
+// formatters are malloc'd.
 char* StringAllocWithFormatAndArguments(const char* format, va_list arguments);
 // Formatting with %@, which takes a `const orvel::Value*` and prints its old-style property-list
-// description ("(null)" for none). %n is refused: the whole format then gives null.
+// description ("(null)" for none); %C takes a UTF-16 unit (as an int), %S a zero-terminated run of
+// UTF-16 units. Arguments go in order or all by position (%2$@, *1$). %n is refused: the whole
+// format then gives null, as do positions mixed with ordered arguments or a position left out.
 char* CFAllocCStringWithFormatAndArguments(const char* format, va_list arguments);
 char* NSAllocCStringWithFormatAndArguments(const char* format, va_list arguments);
 
