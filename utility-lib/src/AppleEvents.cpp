@@ -58,7 +58,7 @@ bool AppleEventSendDataArray(DescType targetType, const void* targetBytes, std::
     AppleEvent event{eventClass, eventID, {}};
     for (std::int64_t i = 0; records && i < count; ++i) AppleEventPutAppleEventParam(&event, &records[i]);
     const auto held = HoldProcess(*pid);
-    return ReportSend(held ? SendToHeldProcess(*held, event, reply) : procNotFound);
+    return ReportSend(held ? SendToHeldProcess(*held, event, reply) : UnheldTargetResult(*pid));
 }
 
 bool AppleEventSend(DescType targetType, const void* targetBytes, std::int64_t targetSize,

@@ -1,6 +1,7 @@
 #include "EventSending.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,13 +72,24 @@ OSErr SendToHeldProcess(const HeldProcess& target, const AppleEvent& event, Appl
     return answer.result;
 }
 
+OSErr UnheldTargetResult(pid_t pid) {
+    // Another user's process cannot be held (its executable is not ours to read), yet it runs:
+    // the send is refused rather than missing. /proc/<pid> belongs to the process's effective user.
+    struct stat folder {};
+    if (geteuid() != 0 && stat(("/proc/" + std::to_string(pid)).c_str(), &folder) == 0 &&
+        folder.st_uid != geteuid())
+        return errAEPrivilegeError;
+    return procNotFound;
+}
+
 bool SendToApplication(const std::string& path, const AppleEvent& event) {
     FSRef reference;
     ProcessSerialNumber process;
     if (!XStringPath::getFSRef(path, &reference) || !FSGetProcessSerialNumber(&reference, &process))
         return false;
-    const auto held = HoldProcess(static_cast<pid_t>(process.lowLongOfPSN), &reference);
-    return ReportSend(held ? SendToHeldProcess(*held, event, nullptr) : procNotFound);
+    const auto pid = static_cast<pid_t>(process.lowLongOfPSN);
+    const auto held = HoldProcess(pid, &reference);
+    return ReportSend(held ? SendToHeldProcess(*held, event, nullptr) : UnheldTargetResult(pid));
 }
 
 bool ReportSend(OSErr result) {

@@ -397,9 +397,12 @@ TEST_F(AppleEventsBetweenProcesses, AnotherUsersProcessIsRefusedButRootReachesEv
     if (geteuid() != 0) GTEST_SKIP() << "a process of another user needs root to start";
     startPeer("Viewer", {"odoc", "quit"});
     const ProcessSerialNumber viewer = process("Viewer");
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
     const pid_t sender = fork();
     ASSERT_GE(sender, 0);
     if (sender == 0) {
+        if (dup2(errors[1], STDERR_FILENO) < 0) _exit(3);
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         bool refused = true;
         for (const AEEventID id : {kAEOpenDocuments, kAEQuitApplication})
@@ -408,9 +411,15 @@ TEST_F(AppleEventsBetweenProcesses, AnotherUsersProcessIsRefusedButRootReachesEv
                       refused;
         _exit(refused ? 0 : 1);
     }
+    close(errors[1]);
     int status = 0;
     ASSERT_EQ(waitpid(sender, &status, 0), sender);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "uid 65534 reached root's process";
+    std::string written;
+    char chunk[256];
+    for (ssize_t got; (got = read(errors[0], chunk, sizeof chunk)) > 0;) written.append(chunk, got);
+    close(errors[0]);
+    EXPECT_EQ(written, "AESend error: -10004\nAESend error: -10004\n") << "refused, not missing";
     EXPECT_EQ(kill(pids["Viewer"], 0), 0) << "the viewer was made to quit";
     EXPECT_EQ(lines("Viewer").find("quit\n"), std::string::npos);
 
