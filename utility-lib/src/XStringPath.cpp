@@ -98,8 +98,15 @@ bool isExecutableFile(const std::string& path) { return access(expandingTilde(pa
 
 bool isDeletableFile(const std::string& path) {
     const std::string expanded = expandingTilde(path);
-    struct stat status {};
-    return lstat(expanded.c_str(), &status) == 0 && access(ParentOf(expanded).c_str(), W_OK | X_OK) == 0;
+    const std::string parent = ParentOf(expanded);
+    struct stat item {
+    }, folder{};
+    if (lstat(expanded.c_str(), &item) != 0 || stat(parent.c_str(), &folder) != 0 ||
+        access(parent.c_str(), W_OK | X_OK) != 0)
+        return false;
+    // In a sticky folder (/tmp) only the item's owner, the folder's owner or root may unlink it.
+    const uid_t user = geteuid();
+    return (folder.st_mode & S_ISVTX) == 0 || user == 0 || item.st_uid == user || folder.st_uid == user;
 }
 
 bool remove(const std::string& path) { return RemoveTree(expandingTilde(path)); }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <orvel/paths.h>
@@ -188,6 +190,34 @@ TEST(XStringPathKinds, CatalogInformationIsReadAndWrittenOnTheItemItself) {
     EXPECT_FALSE(setFSCatalogInfo((folder / "link").string(), &info, kFSCatInfoPermissions));
     EXPECT_FALSE(getFSCatalogInfo((folder / "missing").string(), &back, kFSCatInfoPermissions));
     EXPECT_FALSE(getFSCatalogInfo(file, nullptr, 0));
+}
+
+// In a sticky folder another user's file cannot be unlinked, though the folder is writable.
+TEST(XStringPathKinds, AStickyFoldersOtherUsersFileIsNotDeletable) {
+    if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
+    orvel::test::TempFolder folder{"borrin-sticky"};
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    const auto shared = folder / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const auto roots = folder.file("shared/roots", "r");
+    const auto theirs = folder.file("shared/theirs", "t");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        const bool rootsDeletable = XStringPath::isDeletableFile(roots.string());
+        const bool theirsDeletable = XStringPath::isDeletableFile(theirs.string());
+        const bool unlinkRefused = unlink(roots.c_str()) != 0 && errno == EPERM;
+        _exit((rootsDeletable ? 1 : 0) | (theirsDeletable ? 0 : 2) | (unlinkRefused ? 0 : 4));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: root's file called deletable, 2: their own not, 4: unlink took it";
+    EXPECT_TRUE(XStringPath::isDeletableFile(theirs.string())) << "root may unlink anything there";
 }
 
 TEST(XStringPathKinds, NamesThatAreNotUtf8StayBytes) {

@@ -55,6 +55,8 @@ bool existsDirectory(const std::string& path);
 bool isReadableFile(const std::string& path);
 bool isWritableFile(const std::string& path);
 bool isExecutableFile(const std::string& path);
+// Whether unlink would take the item: its folder writable and searchable, and in a sticky folder
+// the item or the folder ours (or we are root).
 bool isDeletableFile(const std::string& path);
 // Removes the item, a folder with everything in it, never following a link and never leaving the
 // mount it starts on.
