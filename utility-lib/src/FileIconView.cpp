@@ -16,6 +16,14 @@ namespace {
 // How far down and left of the press the dragged icon starts.
 constexpr double kDragImageInset = 16;
 
+// A drag carries file URLs, which name absolute paths only: a relative path is taken against the
+// current folder when it is set, as the caller meant it then.
+std::filesystem::path AbsoluteNow(const std::filesystem::path& path) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute;
+}
+
 }  // namespace
 
 FileIconView::FileIconView(orvel::ui::Rect frame, bool fromInterfaceFile) : ImageView(frame) {
@@ -23,11 +31,12 @@ FileIconView::FileIconView(orvel::ui::Rect frame, bool fromInterfaceFile) : Imag
 }
 
 void FileIconView::setFile(const std::filesystem::path& path) {
-    files_ = {path};
-    setImage(IconForFile(path));
+    files_ = {AbsoluteNow(path)};
+    setImage(IconForFile(files_.front()));
 }
 
 void FileIconView::setFiles(std::vector<std::filesystem::path> paths) {
+    for (auto& path : paths) path = AbsoluteNow(path);
     files_ = std::move(paths);
     setImage(IconForFiles(files_));
 }

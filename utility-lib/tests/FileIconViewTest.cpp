@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,28 @@ TEST_F(IconWindow, TwoFilesShowTheGroupIconAndADragDeliversBothPaths) {
     EXPECT_EQ(session->imageLocation.y, 32 - 16);
     d.releaseAt({220, 90});
     EXPECT_EQ(target->dropped, (std::vector<fs::path>{one, two}));
+}
+
+// A relative path is taken against the current folder when it is set, and is what a drag carries.
+TEST_F(IconWindow, ARelativePathIsSetAbsoluteAndDragged) {
+    const fs::path one = folder.file("read me.txt", "a");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    auto icon = std::make_shared<FileIconView>(Rect{20, 20, 64, 64});
+    icon->setFile("read me.txt");
+    auto group = std::make_shared<FileIconView>(Rect{20, 100, 64, 64});
+    group->setFiles({"./read me.txt", one});
+    fs::current_path(before);
+    EXPECT_EQ(icon->files(), std::vector<fs::path>{one});
+    EXPECT_EQ(group->files(), (std::vector<fs::path>{folder / "./read me.txt", one}));
+
+    auto target = std::make_shared<FileDropTarget>(Rect{150, 20, 150, 150});
+    window->contentView()->addSubview(icon);
+    window->contentView()->addSubview(target);
+    orvel::ui::testing::Driver d(*window);
+    d.pressAt({52, 52});
+    d.releaseAt({220, 90});
+    EXPECT_EQ(target->dropped, std::vector<fs::path>{one});
 }
 
 TEST_F(IconWindow, TheMenuButtonPopsItsMenuAtItsLowerLeftCorner) {

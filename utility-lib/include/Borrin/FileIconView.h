@@ -23,6 +23,8 @@ public:
     // The list always exists here.
     bool makeMembers() const { return true; }
     const std::vector<std::filesystem::path>& files() const { return files_; }
+    // A relative path is made absolute against the current folder as it is set (kept as given
+    // only when there is no current folder, and then it drags nothing).
     void setFile(const std::filesystem::path& path);
     void setFiles(std::vector<std::filesystem::path> paths);
     // Drags the files, the group's icon 16 points down and left of the press.
