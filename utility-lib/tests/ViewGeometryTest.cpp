@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,12 @@ TEST(WindowReposition, CommonMethodsPlaceTheWindowOthersAnswerFalse) {
         {kWindowAlertPositionOnParentWindow, {5, 5, 200, 100}, true, true, {200, 240}},
         {kWindowCenterOnParentWindow, {5, 5, 200, 100}, false, false, {5, 5}},
         {kWindowCascadeOnParentWindow, {5, 5, 200, 100}, false, false, {5, 5}},
-        {3, {5, 5, 200, 100}, true, false, {5, 5}},
+        {kWindowCenterOnParentWindowScreen, {5, 5, 200, 100}, true, true, {860, 478}},
+        {kWindowCenterOnParentWindowScreen, {5, 5, 200, 100}, false, false, {5, 5}},
+        {kWindowCascadeOnParentWindowScreen, {5, 5, 200, 100}, false, false, {5, 5}},
+        {kWindowAlertPositionOnParentWindowScreen, {5, 5, 200, 100}, false, false, {5, 5}},
+        {kWindowCascadeStartAtParentWindowScreen, {5, 5, 200, 100}, false, false, {5, 5}},
+        {11, {5, 5, 200, 100}, true, false, {5, 5}},
         {0, {5, 5, 200, 100}, true, false, {5, 5}},
         {0xffffffff, {5, 5, 200, 100}, true, false, {5, 5}},
     };
@@ -176,6 +182,48 @@ TEST(WindowReposition, CommonMethodsPlaceTheWindowOthersAnswerFalse) {
         EXPECT_EQ(window.frame(), (NSRect{c.origin, c.window.size})) << c.method;
     }
     EXPECT_FALSE(XWindowCarbon::reposition(nullptr, kWindowCenterOnMainScreen, nullptr));
+}
+
+// Two screens: the main one {0, 0, 1920, 1080} (visible to 1056), a second one right of it
+// {1920, 0, 1280, 1024} (visible to 1000); the parent lies on the second.
+TEST(WindowReposition, ScreenMethodsUseTheParentsScreenAndCascadeFromTheFrontWindow) {
+    orvel::RunLoop loop;
+    orvel::ui::Application app(loop);
+    app.setScreens(
+        {{{0, 0, 1920, 1080}, {0, 0, 1920, 1056}}, {{1920, 0, 1280, 1024}, {1920, 0, 1280, 1000}}});
+    Window parent;
+    parent.setFrame({2000, 100, 400, 300});
+    const auto place = [&](std::uint32_t method) -> std::optional<NSPoint> {
+        Window window;
+        window.setFrame({5, 5, 200, 100});
+        if (!XWindowCarbon::reposition(&window, method, &parent)) return std::nullopt;
+        EXPECT_EQ(window.frame().size, (orvel::ui::Size{200, 100})) << method;
+        return window.frame().origin;
+    };
+    const double step = Window::kTitleBarHeight;
+    EXPECT_EQ(place(kWindowCenterOnParentWindowScreen), (NSPoint{2460, 450}));
+    EXPECT_EQ(place(kWindowAlertPositionOnParentWindowScreen), (NSPoint{2460, 1000 - 200 - 100}));
+    EXPECT_EQ(place(kWindowCascadeOnParentWindowScreen), (NSPoint{1920 + step, 1000 - step - 100}))
+        << "no window shown there: the screen's corner";
+    EXPECT_EQ(place(kWindowCascadeOnMainScreen), (NSPoint{step, 1056 - step - 100}));
+
+    auto onSecond = std::make_shared<Window>();
+    onSecond->setFrame({2100, 500, 300, 200});
+    onSecond->orderFront();
+    auto onMain = std::make_shared<Window>();
+    onMain->setFrame({300, 600, 400, 300});
+    onMain->orderFront();
+    EXPECT_EQ(place(kWindowCascadeOnParentWindowScreen), (NSPoint{2100 + step, 700 - step - 100}));
+    EXPECT_EQ(place(kWindowCascadeStartAtParentWindowScreen), (NSPoint{1920 + step, 1000 - step - 100}));
+    EXPECT_EQ(place(kWindowCascadeOnMainScreen), (NSPoint{300 + step, 900 - step - 100}));
+    onMain->setFrame({1800, 50, 100, 100});
+    EXPECT_EQ(place(kWindowCascadeOnMainScreen), (NSPoint{step, 1056 - step - 100}))
+        << "past the screen's edge the cascade starts again at its corner";
+
+    parent.setFrame({100, 100, 400, 300});
+    EXPECT_EQ(place(kWindowCenterOnParentWindowScreen), (NSPoint{860, 478}));
+    onSecond->orderOut();
+    onMain->orderOut();
 }
 
 }  // namespace

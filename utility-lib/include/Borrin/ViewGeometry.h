@@ -83,19 +83,26 @@ namespace XWindowPoint {
 NSPoint mouseLocation(const orvel::ui::Window* window);
 }  // namespace XWindowPoint
 
-// The window-positioning methods placed here; any other answers false.
+// The window-positioning methods; any other answers false.
 inline constexpr std::uint32_t kWindowCenterOnMainScreen = 1;
 inline constexpr std::uint32_t kWindowCenterOnParentWindow = 2;
+inline constexpr std::uint32_t kWindowCenterOnParentWindowScreen = 3;
+inline constexpr std::uint32_t kWindowCascadeOnMainScreen = 4;
 inline constexpr std::uint32_t kWindowCascadeOnParentWindow = 5;
+inline constexpr std::uint32_t kWindowCascadeOnParentWindowScreen = 6;
 inline constexpr std::uint32_t kWindowAlertPositionOnMainScreen = 7;
 inline constexpr std::uint32_t kWindowAlertPositionOnParentWindow = 8;
+inline constexpr std::uint32_t kWindowAlertPositionOnParentWindowScreen = 9;
+inline constexpr std::uint32_t kWindowCascadeStartAtParentWindowScreen = 10;
 
 namespace XWindowCarbon {
 // Moves the window (its size stays) as the method places it: centred on the main screen's visible
-// frame or on the parent (left edges aligned when it is wider), in the alert position (centred
-// across, a fifth of the height above it), or cascaded a title bar's height right of and below
-// the parent's top-left corner. False, and the window stays, for another method, a method on the
-// parent without one, or no window.
+// frame, on the parent's screen (the one holding most of the parent) or on the parent (left
+// edges aligned when it is wider); in the alert position (centred across, a fifth of the height
+// above it) on those; or cascaded a title bar's height right of and below a top-left corner: the
+// parent's, or on a screen that of the frontmost other window shown there (the screen's own when
+// there is none, for method 10 always, and when the place would leave the screen). False, and the
+// window stays, for another method, a method on the parent without one, or no window.
 bool reposition(orvel::ui::Window* window, std::uint32_t method, const orvel::ui::Window* parent);
 }  // namespace XWindowCarbon
 
