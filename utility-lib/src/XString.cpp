@@ -1,6 +1,7 @@
 #include "Borrin/XString.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "Borrin/XStringPath.h"
 #include "BundleStrings.h"
 #include "TextEncodings.h"
+#include "URLFetch.h"
 #include "UnexpectedException.h"
 
 namespace borrin {
@@ -146,13 +148,17 @@ int vsscanf(const std::string& string, const char* format, va_list arguments) {
 }
 
 std::optional<orvel::Data> URLContents(const std::string& string) {
-    std::string path = string;
-    if (path.rfind("file://", 0) == 0) {
-        path.erase(0, 7);
-    } else if (path.find("://") != std::string::npos) {
-        return std::nullopt;
+    std::optional<std::string> bytes;
+    const std::size_t colon = string.find(':');
+    const std::string scheme = colon == std::string::npos ? std::string() : string.substr(0, colon);
+    if (strcasecmp(scheme.c_str(), "file") == 0) {
+        const auto path = PathOfFileUrl(string);
+        if (path) bytes = orvel::readSmallFile(*path, kMaxTextFile);
+    } else if (strcasecmp(scheme.c_str(), "http") == 0 || strcasecmp(scheme.c_str(), "https") == 0) {
+        bytes = FetchUrl(string, FetchLimits{kMaxTextFile});
+    } else if (string.find("://") == std::string::npos) {
+        bytes = orvel::readSmallFile(string, kMaxTextFile);  // a plain path
     }
-    const auto bytes = orvel::readSmallFile(path, kMaxTextFile);
     if (!bytes) return std::nullopt;
     return orvel::Data(bytes->begin(), bytes->end());
 }

@@ -113,7 +113,7 @@ TEST(XStringText, EncodingsByNameAndCLibraryCalls) {
     const auto file = folder.file("contents", "abc");
     EXPECT_EQ(XStringText::URLContents("file://" + file.string()), (orvel::Data{'a', 'b', 'c'}));
     EXPECT_EQ(XStringText::URLContents(file.string()), (orvel::Data{'a', 'b', 'c'}));
-    EXPECT_FALSE(XStringText::URLContents("https://example.invalid/x")) << "nothing is fetched";
+    EXPECT_FALSE(XStringText::URLContents("gopher://127.0.0.1/x")) << "only file, http and https";
     EXPECT_FALSE(XStringText::URLContents((folder / "missing").string()));
 }
 

@@ -57,7 +57,9 @@ int setenvOverwrite(const std::string& name, const char* value, bool overwrite);
 int sscanf(const std::string& string, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 int vsscanf(const std::string& string, const char* format, va_list arguments)
     __attribute__((format(scanf, 2, 0)));
-// The contents of a file: URL or plain path (other schemes are not fetched).
+// The contents of a file URL (its % escapes decoded; no host or localhost), of an http or https
+// URL (redirects over those only; at most kMaxTextFile bytes, 30 s to connect, 60 s without a
+// byte, 10 minutes in all) or of a plain path; nothing for another scheme or any failure.
 std::optional<orvel::Data> URLContents(const std::string& string);
 char16_t* allocCharacters(const std::string& string);
 char* allocUTF8String(const std::string& string);
