@@ -16,9 +16,14 @@ namespace {
 
 constexpr std::uint32_t kVersType = 0x76657273;  // 'vers'
 
+struct OpenResourceFile {
+    ResourceFork fork;
+    std::optional<FSRef> writableItem;  // the item its changes are written to
+};
+
 // The open resource files, the current one and the application's.
 orvel::Mutex g_resourceMutex;
-std::map<std::int16_t, ResourceFork> g_openFiles ORVEL_GUARDED_BY(g_resourceMutex);
+std::map<std::int16_t, OpenResourceFile> g_openFiles ORVEL_GUARDED_BY(g_resourceMutex);
 std::int16_t g_current ORVEL_GUARDED_BY(g_resourceMutex) = -1;
 std::optional<std::int16_t> g_applicationFile ORVEL_GUARDED_BY(g_resourceMutex);
 std::int16_t g_nextNumber ORVEL_GUARDED_BY(g_resourceMutex) = 1;
@@ -107,7 +112,7 @@ bool RFGetVersion(std::int16_t resourceId, VersRec* record) {
     {
         orvel::MutexLock lock(g_resourceMutex);
         const auto file = g_openFiles.find(g_current);
-        if (file != g_openFiles.end()) bytes = file->second.find(kVersType, resourceId);
+        if (file != g_openFiles.end()) bytes = file->second.fork.find(kVersType, resourceId);
     }
     if (!bytes || bytes->size() <= 7) return false;
     // On disk: major, minor and bug-fix, stage, non-release.
@@ -151,18 +156,68 @@ OSAError OSARunScriptFileRef(const FSRef* reference, AEDesc* text, AEDesc* resul
 }
 
 std::int16_t RFOpen(const FSRef* reference, bool writable) {
-    if (!reference || writable || !orvel::statOf(*reference)) return -1;
-    const auto bytes = orvel::readResourceFork(reference->path);
+    if (!reference || !orvel::statOf(*reference)) return -1;
+    auto bytes = orvel::readResourceFork(reference->path);
     if (!bytes) return -1;
+    // A writable open of an item without a fork gives it an empty map first.
+    if (writable && bytes->empty()) {
+        const auto empty = ResourceFork().bytes();
+        if (!empty || !orvel::writeResourceFork(reference->path, *empty)) return -1;
+        *bytes = *empty;
+    }
     auto fork = ResourceFork::parse(*bytes);
     if (!fork) return -1;
     orvel::MutexLock lock(g_resourceMutex);
     if (!g_applicationFile) g_applicationFile = g_current;
     if (g_nextNumber == INT16_MAX) return -1;
     const std::int16_t number = g_nextNumber++;
-    g_openFiles.emplace(number, std::move(*fork));
+    g_openFiles.emplace(
+        number, OpenResourceFile{std::move(*fork), writable ? std::optional(*reference) : std::nullopt});
     g_current = number;
     return number;
+}
+
+namespace {
+
+// Changes the map of an open writable file and writes it to the item's fork at once; the map in
+// memory changes only when the fork was written.
+template <class Change>
+bool ChangeResourceFile(std::int16_t resourceFile, Change change) {
+    orvel::MutexLock lock(g_resourceMutex);
+    const auto file = g_openFiles.find(resourceFile);
+    if (file == g_openFiles.end() || !file->second.writableItem) return false;
+    // Written only while the very item opened is still at its path.
+    const FSRef& item = *file->second.writableItem;
+    if (!orvel::statOf(item)) return false;
+    ResourceFork changed = file->second.fork;
+    if (!change(changed)) return false;
+    const auto bytes = changed.bytes();
+    if (!bytes || !orvel::writeResourceFork(item.path, *bytes)) return false;
+    file->second.fork = std::move(changed);
+    return true;
+}
+
+}  // namespace
+
+bool RFPutResource(std::int16_t resourceFile, std::uint32_t type, std::int16_t id,
+                   std::span<const std::uint8_t> bytes, const std::string* name) {
+    if (name && name->size() > 255) return false;
+    return ChangeResourceFile(resourceFile, [&](ResourceFork& fork) {
+        fork.put(type, id, std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                 name ? std::optional(*name) : std::nullopt);
+        return true;
+    });
+}
+
+bool RFRemoveResource(std::int16_t resourceFile, std::uint32_t type, std::int16_t id) {
+    return ChangeResourceFile(resourceFile, [&](ResourceFork& fork) { return fork.remove(type, id); });
+}
+
+std::optional<std::vector<std::uint8_t>> RFGetResource(std::uint32_t type, std::int16_t id) {
+    orvel::MutexLock lock(g_resourceMutex);
+    const auto file = g_openFiles.find(g_current);
+    if (file == g_openFiles.end()) return std::nullopt;
+    return file->second.fork.find(type, id);
 }
 
 void RFClose(std::int16_t* resourceFile) {

@@ -62,6 +62,8 @@ TEST(OlderRecordsScripts, ThereIsNoAppleScriptHere) {
     EXPECT_EQ(OSALoadFileFromRef(nullptr, nullptr), kOSANullScript);
 }
 
+constexpr std::uint32_t kVers = 0x76657273;
+
 TEST(OlderRecordsResources, VersionResourcesOfTheCurrentFile) {
     orvel::test::TempFolder folder{"borrin-rsrc"};
     const auto file = folder.file("Tool", "code").string();
@@ -69,7 +71,6 @@ TEST(OlderRecordsResources, VersionResourcesOfTheCurrentFile) {
     ASSERT_TRUE(orvel::writeResourceFork(file, ResourceForkWith({{0x76657273, 1, vers}})));
     FSRef reference;
     reference = *orvel::referenceTo(file);
-    EXPECT_EQ(RFOpen(&reference, true), -1) << "resource maps are never written";
     std::int16_t opened = RFOpen(&reference, false);
     ASSERT_NE(opened, -1);
     VersRec record;
@@ -89,6 +90,84 @@ TEST(OlderRecordsResources, VersionResourcesOfTheCurrentFile) {
     opened = RFOpen(&reference, false);
     EXPECT_FALSE(RFGetVersion(1, &record)) << "seven bytes are too few";
     RFClose(&opened);
+}
+
+// A writable map: made on an item without a fork, changed resource by resource, written to the
+// item's fork at once, kept whole (names, other resources) and read back by another open.
+TEST(OlderRecordsResources, WritableFilesWriteTheirMapToTheFork) {
+    orvel::test::TempFolder folder{"borrin-rsrc-write"};
+    const auto file = folder.file("Tool", "code").string();
+    FSRef reference = *orvel::referenceTo(file);
+    std::int16_t readOnly = RFOpen(&reference, false);
+    EXPECT_EQ(readOnly, -1) << "no fork to read";
+    std::int16_t writable = RFOpen(&reference, true);
+    ASSERT_NE(writable, -1);
+    EXPECT_EQ(RFCurrentResourceFile(), writable);
+    const auto empty = orvel::readResourceFork(file);
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(ResourceFork::parse(*empty)) << "an empty map was written";
+    EXPECT_EQ(ResourceFork::parse(*empty)->count(), 0u);
+
+    const std::vector<std::uint8_t> vers = VersResource(0x02, 0x10, finalStage, 0, "2.1", "2.1, Orvel");
+    const std::string name = "Version";
+    ASSERT_TRUE(RFPutResource(writable, kVers, 1, vers, &name));
+    ASSERT_TRUE(RFPutResource(writable, 0x49434e23, -5, std::vector<std::uint8_t>{9, 8}, nullptr));
+    ASSERT_TRUE(RFPutResource(writable, 0x49434e23, 7, std::vector<std::uint8_t>{}, nullptr));
+    EXPECT_EQ(RFGetResource(0x49434e23, -5), (std::vector<std::uint8_t>{9, 8}));
+    const std::string tooLong(256, 'n');
+    EXPECT_FALSE(RFPutResource(writable, kVers, 2, vers, &tooLong));
+    EXPECT_FALSE(RFRemoveResource(writable, kVers, 99)) << "nothing to remove";
+    ASSERT_TRUE(RFRemoveResource(writable, 0x49434e23, 7));
+
+    const auto written = orvel::readResourceFork(file);
+    ASSERT_TRUE(written);
+    const auto parsed = ResourceFork::parse(*written);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->count(), 2u);
+    EXPECT_EQ(parsed->find(kVers, 1), vers);
+    EXPECT_EQ(parsed->nameOf(kVers, 1), name);
+    EXPECT_EQ(parsed->find(0x49434e23, -5), (std::vector<std::uint8_t>{9, 8}));
+    EXPECT_EQ(parsed->nameOf(0x49434e23, -5), std::nullopt);
+
+    // Replaced bytes keep the name; a file opened read-only changes nothing.
+    readOnly = RFOpen(&reference, false);
+    ASSERT_NE(readOnly, -1);
+    VersRec record;
+    ASSERT_TRUE(RFGetVersion(1, &record));
+    EXPECT_EQ(VersRecCopyLongString(&record, kCFStringEncodingMacRoman), "2.1, Orvel");
+    EXPECT_FALSE(RFPutResource(readOnly, kVers, 1, vers, nullptr));
+    ASSERT_TRUE(RFPutResource(writable, kVers, 1, std::vector<std::uint8_t>(8, 0), nullptr));
+    EXPECT_EQ(ResourceFork::parse(*orvel::readResourceFork(file))->nameOf(kVers, 1), name);
+    RFClose(&readOnly);
+    RFClose(&writable);
+    EXPECT_FALSE(RFPutResource(writable, kVers, 1, vers, nullptr)) << "closed";
+
+    // The item replaced at its path is not written through the old reference.
+    const std::int16_t again = RFOpen(&reference, true);
+    ASSERT_NE(again, -1);
+    std::filesystem::rename(folder.file("Other", "another"), file);
+    EXPECT_FALSE(RFPutResource(again, kVers, 3, vers, nullptr));
+    EXPECT_EQ(orvel::readResourceFork(file), std::vector<std::uint8_t>{});
+    std::int16_t closing = again;
+    RFClose(&closing);
+}
+
+TEST(OlderRecordsResources, TheWrittenLayoutRoundTrips) {
+    auto fork = ResourceFork::parse(ResourceForkWith({{0x76657273, 1, {1, 2, 3}}, {0x49434e23, -5, {9}}}));
+    ASSERT_TRUE(fork);
+    fork->put(0x49434e23, 300, std::vector<std::uint8_t>(70000, 7), "large");
+    const auto bytes = fork->bytes();
+    ASSERT_TRUE(bytes);
+    const auto back = ResourceFork::parse(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->count(), 3u);
+    EXPECT_EQ(back->find(0x76657273, 1), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(back->find(0x49434e23, 300), std::vector<std::uint8_t>(70000, 7));
+    EXPECT_EQ(back->nameOf(0x49434e23, 300), "large");
+    EXPECT_EQ(back->bytes(), bytes) << "written again, the same bytes";
+    const auto none = ResourceFork::parse(*ResourceFork().bytes());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->count(), 0u);
 }
 
 TEST(OlderRecordsResources, MalformedForksAreRefused) {

@@ -95,6 +95,22 @@ TEST(XStringLaunchKinds, ScriptsAndResourceForksOfMissingItems) {
     EXPECT_EQ(runOSAScriptFile("/nonexistent.scpt", nullptr, nullptr), coreFoundationUnknownErr);
     EXPECT_EQ(loadOSAFile("/nonexistent.scpt", nullptr), kOSANullScript);
     EXPECT_EQ(openResourceFork("/nonexistent/file", false), -1);
+    EXPECT_EQ(openResourceFork("/nonexistent/file", true), -1);
+}
+
+TEST(XStringLaunchKinds, AResourceForkOpensWritable) {
+    orvel::test::TempFolder folder{"borrin-fork"};
+    const std::string file = folder.file("Tool", "code").string();
+    EXPECT_EQ(openResourceFork(file, false), -1) << "no fork yet";
+    std::int16_t opened = openResourceFork(file, true);
+    ASSERT_NE(opened, -1);
+    const std::vector<std::uint8_t> icon{1, 2, 3};
+    EXPECT_TRUE(RFPutResource(opened, 0x49434e23, 128, icon, nullptr));
+    RFClose(&opened);
+    opened = openResourceFork(file, false);
+    ASSERT_NE(opened, -1);
+    EXPECT_EQ(RFGetResource(0x49434e23, 128), icon);
+    RFClose(&opened);
 }
 
 // A desktop with one viewer for text/plain, in folders of the test's own.

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Borrin/CFBundle.h"
 #include "Borrin/CFString.h"
@@ -69,12 +71,21 @@ OSAError OSARunScriptFileURL(const std::filesystem::path* url, AEDesc* text, AED
 OSAError OSAExecuteScriptFileRef(const FSRef* reference, const AEDesc* event, AEDesc* text, AEDesc* result);
 OSAError OSARunScriptFileRef(const FSRef* reference, AEDesc* text, AEDesc* result);
 
-// Resource files: the item's fork parsed and made current; read-only (a writable request and a
-// missing or malformed fork give -1).
+// Resource files: the item's fork parsed and made current. Writable, an item without a fork gets
+// an empty map first; a missing or malformed fork gives -1.
 std::int16_t RFOpen(const FSRef* reference, bool writable);
 void RFClose(std::int16_t* resourceFile);
 // The current resource file, -1 when none.
 std::int16_t RFCurrentResourceFile();
+// A file opened writable: adds the resource (or replaces its bytes, and its name when one is
+// given) or removes it, and writes the fork of the item at once. False for a file opened
+// read-only, an item no longer at its path, a name past 255 bytes, a fork past the layout's
+// bounds, or a failed write (the map then stays as it was).
+bool RFPutResource(std::int16_t resourceFile, std::uint32_t type, std::int16_t id,
+                   std::span<const std::uint8_t> bytes, const std::string* name);
+bool RFRemoveResource(std::int16_t resourceFile, std::uint32_t type, std::int16_t id);
+// The resource in the current file only; nothing when there is none.
+std::optional<std::vector<std::uint8_t>> RFGetResource(std::uint32_t type, std::int16_t id);
 
 }  // namespace borrin
 
