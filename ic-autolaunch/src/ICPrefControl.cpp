@@ -16,6 +16,10 @@ std::atomic<bool> g_xmlMode{false};
 
 }  // namespace
 
+std::uint32_t GetOSVersion() { return 0x1099; }
+
+bool IsAvailableVersion(std::uint32_t version) { return version > 0x1014; }
+
 void SetXmlModeForTesting(bool on) { g_xmlMode = on; }
 
 COvvICPrefControl::COvvICPrefControl() {

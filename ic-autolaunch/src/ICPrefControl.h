@@ -60,6 +60,12 @@ private:
     std::string m_fileName;
 };
 
+// The system version in the four-digit binary-coded decimal form (10.9.9 is 0x1099): the answer
+// the suite's Gestalt gives every program.
+std::uint32_t GetOSVersion();
+// Whether a system of that version supports the setting: every one past 0x1014.
+bool IsAvailableVersion(std::uint32_t version);
+
 // The application bundle rather than its classic executable.
 std::string RemoveClassicPath(std::string path);
 

@@ -63,8 +63,11 @@ extern "C" std::int32_t SetLaunchTransfer(std::uint32_t flags, TRLaunchParam* pa
             param->bIsAutoLaunch = false;
             return kTRGeneralError;
         }
-        // Every system this builds for is past the oldest that lacked the setting.
         param->bIsAvailable = true;
+        if (flags & IsAvailable) {
+            param->bIsAvailable = trlaunch::IsAvailableVersion(trlaunch::GetOSVersion());
+            if (!param->bIsAvailable) return kTRGeneralError;
+        }
         if (!param->applicationAlias || !*param->applicationAlias) return kTRGeneralError;
         std::optional<std::string> application = orvel::resolveAlias(**param->applicationAlias);
         if (!application) return kTRGeneralError;

@@ -250,6 +250,18 @@ TEST_F(SetLaunchTransferTest, TheOldestModeWritesXmlNamedByTheEthernetAddress) {
     EXPECT_EQ(JudgedPath(file), application_.string());
 }
 
+// The setting came with the systems past 0x1014; the suite's own version is far past it.
+TEST(IsAvailableVersion, TrueOnlyPastTheOldestSystemsOfTheSetting) {
+    struct Case {
+        std::uint32_t version;
+        bool available;
+    };
+    for (const Case c : {Case{GetOSVersion(), true}, Case{0x1099, true}, Case{0x1015, true},
+                         Case{0x1014, false}, Case{0x1000, false}, Case{0, false}}) {
+        EXPECT_EQ(IsAvailableVersion(c.version), c.available) << std::hex << c.version;
+    }
+}
+
 TEST(RemoveClassicPath, KeepsTheBundleOfTheClassicExecutable) {
     EXPECT_EQ(RemoveClassicPath("/A/Albarium Transfer/Contents/MacOSClassic/Albarium Transfer"),
               "/A/Albarium Transfer");
