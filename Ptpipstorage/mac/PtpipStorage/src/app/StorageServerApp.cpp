@@ -2,6 +2,7 @@
 // by the enumeration daemon with the camera in the environment (peDevicePath,
 // peDeviceID, peFriendlyName) and the transfer plug-in after -plugin.
 #include "FNInstanceManagerMac.h"
+#include "SleepMs.h"
 #include "StorageServer.h"
 
 #include "Ptpipstorage/FNCmdLineParser.h"
@@ -47,7 +48,7 @@ struct Environment {
 const char* Show(const char* value) { return value ? value : "(not set)"; }
 
 [[noreturn]] void SleepForever() {
-    for (;;) ::sleep(1);
+    for (;;) SleepMs(1000);
 }
 
 bool QuitRequestHandler(void* context) {
