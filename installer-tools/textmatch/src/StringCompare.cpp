@@ -5,6 +5,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "orvel/text.h"
+
 namespace textmatch {
 
 namespace {
@@ -29,9 +31,46 @@ Order orderOf(int difference) {
     return difference < 0 ? Order::Ascending : difference > 0 ? Order::Descending : Order::Same;
 }
 
+unsigned char asciiFolded(unsigned char c, std::uint32_t options) {
+    return (options & kCaseInsensitive) && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Bytes that are no text compare as bytes (two different ones must not both become U+FFFD): ASCII
+// letters fold under kCaseInsensitive and ASCII digit runs count by value under kNumeric.
+Order compareBytes(std::string_view a, std::string_view b, std::uint32_t options) {
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if ((options & kNumeric) && isAsciiDigit(ca) && isAsciiDigit(cb)) {
+            auto run = [](std::string_view s, size_t& at) {
+                while (at < s.size() && s[at] == '0') ++at;
+                const size_t start = at;
+                while (at < s.size() && isAsciiDigit(static_cast<unsigned char>(s[at]))) ++at;
+                return s.substr(start, at - start);
+            };
+            const std::string_view da = run(a, i);
+            const std::string_view db = run(b, j);
+            if (da.size() != db.size()) return da.size() < db.size() ? Order::Ascending : Order::Descending;
+            if (const int difference = da.compare(db)) return orderOf(difference);
+            continue;
+        }
+        const unsigned char fa = asciiFolded(ca, options);
+        const unsigned char fb = asciiFolded(cb, options);
+        if (fa != fb) return fa < fb ? Order::Ascending : Order::Descending;
+        ++i;
+        ++j;
+    }
+    return orderOf(int(a.size() - i > 0) - int(b.size() - j > 0));
+}
+
 }  // namespace
 
 Order compareStrings(std::string_view a, std::string_view b, std::uint32_t options) {
+    if (!orvel::text::isValidUtf8(a) || !orvel::text::isValidUtf8(b)) return compareBytes(a, b, options);
     const icu::UnicodeString x = prepared(a, options);
     const icu::UnicodeString y = prepared(b, options);
     if (!(options & kNumeric)) return orderOf(x.compare(y));

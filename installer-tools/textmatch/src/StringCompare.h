@@ -16,8 +16,9 @@ enum CompareOption : std::uint32_t {
 
 enum class Order { Ascending = -1, Same = 0, Descending = 1 };
 
-// Compares UTF-8 texts (invalid bytes taken as U+FFFD): canonically equivalent texts are the same
+// Compares UTF-8 texts: canonically equivalent texts are the same
 // unless kLiteral; kCaseInsensitive folds case; kNumeric compares runs of decimal digits by value.
+// When either is not valid UTF-8 both compare as bytes (ASCII folding and digit runs only).
 Order compareStrings(std::string_view a, std::string_view b, std::uint32_t options);
 
 }  // namespace textmatch

@@ -33,7 +33,16 @@ TEST(StringCompare, FollowsTheOptions) {
         {"a", "b", textmatch::kBackwards | textmatch::kAnchored, Order::Ascending},
         {"", "", 0, Order::Same},
         {"", "a", 0, Order::Ascending},
-        {"x\xff", "x\xef\xbf\xbd", textmatch::kLiteral, Order::Same},
+        // Bytes that are no text compare as bytes: two different ones are never the same.
+        {"x\xff", "x\xef\xbf\xbd", textmatch::kLiteral, Order::Descending},
+        {"x\xff", "x\xfe", 0, Order::Descending},
+        {"x\xfe", "x\xff", textmatch::kCaseInsensitive, Order::Ascending},
+        {"\xc3", "\xc3", 0, Order::Same},
+        {"A\xff", "a\xff", textmatch::kCaseInsensitive, Order::Same},
+        {"A\xff", "a\xff", 0, Order::Ascending},
+        {"1.10\xff", "1.9\xff", textmatch::kNumeric, Order::Descending},
+        {"1.010\xff", "1.10\xff", textmatch::kNumeric, Order::Same},
+        {"\xff", "\xff\x31", 0, Order::Ascending},              // "\x31" is "1"
         {"v２", "v10", textmatch::kNumeric, Order::Ascending},  // a fullwidth digit counts by value
     };
     for (const auto& c : cases)
