@@ -111,12 +111,18 @@ bool setInstallerPreferencesValue(const std::filesystem::path& path, std::option
 std::optional<std::string> readOwnedFile(const std::filesystem::path& path,
                                          const std::function<bool(const struct stat&)>& accepted,
                                          std::string* error, struct stat* status) {
+    return readOwnedFileAt(AT_FDCWD, path.string(), accepted, error, status);
+}
+
+std::optional<std::string> readOwnedFileAt(int folder, const std::string& name,
+                                           const std::function<bool(const struct stat&)>& accepted,
+                                           std::string* error, struct stat* status) {
     auto fail = [&](std::string reason) -> std::optional<std::string> {
-        if (error) *error = path.string() + ": " + reason;
+        if (error) *error = name + ": " + reason;
         return std::nullopt;
     };
     // O_NONBLOCK: a FIFO planted at the path must not hang the reader.
-    const orvel::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const orvel::UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return fail(std::strerror(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));

@@ -58,5 +58,9 @@ bool setInstallerPreferencesValue(const std::filesystem::path& path, std::option
 std::optional<std::string> readOwnedFile(const std::filesystem::path& path,
                                          const std::function<bool(const struct stat&)>& accepted,
                                          std::string* error = nullptr, struct stat* status = nullptr);
+// The same for the file `name` in the held folder `folder`.
+std::optional<std::string> readOwnedFileAt(int folder, const std::string& name,
+                                           const std::function<bool(const struct stat&)>& accepted,
+                                           std::string* error = nullptr, struct stat* status = nullptr);
 
 }  // namespace insttools
