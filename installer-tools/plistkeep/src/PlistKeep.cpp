@@ -8,7 +8,6 @@
 namespace plistkeep {
 
 namespace {
-
 void printUsage(std::FILE* err, const std::string& firstLine) {
     if (!firstLine.empty()) std::fprintf(err, "%s\n\n", firstLine.c_str());
     std::fputs(
@@ -44,11 +43,15 @@ private:
     std::map<std::string, ValueFile> files_;
 };
 
+int failed(const ValueFile& file, const std::string& error) {
+    orvel::logFormatted(orvel::LogLevel::Error, "[?] %s: %s", file.path().c_str(), error.c_str());
+    return kExitWriteFailed;
+}
+
 int written(ValueFile& file) {
     std::string error;
     if (file.write(&error)) return kExitDone;
-    orvel::logFormatted(orvel::LogLevel::Error, "[?] %s: %s", file.path().c_str(), error.c_str());
-    return kExitWriteFailed;
+    return failed(file, error);
 }
 
 }  // namespace
@@ -63,7 +66,10 @@ int run(const std::vector<std::string>& arguments, const Keeper& keeper,
     Files files(keeper, currentFolder);
     ValueFile& file = files.named(arguments[1]);
     const std::string& command = arguments[2];
+    // A change reads and writes under the file's lock, so that runs beside it lose nothing.
+    std::string error;
     if (command == "setValue" && count >= 5) {
+        if (!file.lock(&error)) return failed(file, error);
         file.contents().insert_or_assign(arguments[3], orvel::Value(arguments[4]));
         return written(file);
     }
@@ -75,12 +81,23 @@ int run(const std::vector<std::string>& arguments, const Keeper& keeper,
     }
     if (command == "copyFile" && count >= 4) {
         ValueFile& target = files.named(arguments[3]);
-        target.contents() = orvel::Value::Dictionary(file.contents());
+        if (&target == &file) {
+            if (!file.lock(&error)) return failed(file, error);
+            return written(file);
+        }
+        orvel::Value::Dictionary copied = file.contents();
+        if (copied.empty()) return kExitDone;  // the target stays as it is
+        if (!target.lock(&error)) return failed(target, error);
+        target.contents() = std::move(copied);
         return written(target);
     }
     if (command == "removeFile") {
-        std::string error;
-        if (file.remove(&error)) return kExitDone;
+        // A file whose folder is missing is gone already, lock or not.
+        if (!file.lock(&error) && !file.isMissingFolder()) {
+            failed(file, error);
+        } else if (file.remove(&error)) {
+            return kExitDone;
+        }
         orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to remove: %s", file.path().c_str());
         return kExitWriteFailed;
     }

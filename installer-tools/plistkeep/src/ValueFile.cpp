@@ -2,6 +2,7 @@
 // with the owner set on the descriptor.
 #include "ValueFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cstring>
 #include <thread>
 
+#include "InstallerTools/HeldFolder.h"
 #include "InstallerTools/InstallerPreferences.h"
+#include "orvel/file_lock.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/users.h"
@@ -49,13 +52,70 @@ std::filesystem::path valueFilePath(const std::string& name, const std::filesyst
     return folder / (std::string(insttools::kMakerPrefix) + ".installer.plistkeep." + used + ".plist");
 }
 
+ValueFile::~ValueFile() {
+    if (lock_ && folder_) ::unlinkat(folder_.get(), (name() + ".lock").c_str(), 0);
+}
+
+int ValueFile::folder(std::string* error) {
+    if (!folderTried_) {
+        folderTried_ = true;
+        if (path_.parent_path() == keeper_.folder && ::geteuid() == 0 && !keeper_.owner &&
+            !rootFolderReady(keeper_.folder)) {
+            folderError_ = keeper_.folder.string() + " is no private folder of root";
+        } else {
+            folder_ = insttools::openFolderHeld(path_.parent_path(), &folderError_);
+            folderErrno_ = errno;
+        }
+    }
+    if (!folder_ && error) *error = folderError_;
+    return folder_ ? folder_.get() : -1;
+}
+
+bool ValueFile::lock(std::string* error) {
+    const std::string lockName = name() + ".lock";
+    auto fail = [&](const std::string& reason) {
+        if (error) *error = "cannot lock " + path_.string() + ".lock: " + reason;
+        lock_.reset();
+        return false;
+    };
+    const int at = folder(error);
+    if (at < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        // Read-only is enough for flock, so that any run that may write the value file may lock it.
+        lock_.reset(
+            ::openat(at, lockName.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (!lock_) return fail(std::strerror(errno));
+        struct stat held {};
+        if (::fstat(lock_.get(), &held) != 0 || !S_ISREG(held.st_mode)) return fail("no regular file");
+        if (keeper_.owner && held.st_uid == 0 && ::geteuid() == 0)
+            (void)!::fchown(lock_.get(), keeper_.owner->uid, keeper_.owner->gid);
+        const orvel::FileLock taken = orvel::lockFile(lock_.get(), false);
+        if (taken == orvel::FileLock::Failed) return fail(std::strerror(errno));
+        if (taken == orvel::FileLock::Taken) {
+            // A remover unlinks the lock it holds: a lock taken on a name no longer there counts
+            // for nothing, and the next try makes a new one.
+            struct stat named {};
+            if (::fstatat(at, lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+                return true;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return fail("another run holds it");
+        // flock has no bounded wait of its own; the holders are short runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 orvel::Value::Dictionary& ValueFile::contents() {
     if (!contents_) {
         contents_.emplace();
         const uid_t self = ::geteuid();
-        const auto bytes = insttools::readOwnedFile(path_, [&](const struct stat& st) {
-            return st.st_uid == 0 || st.st_uid == keeper_.reader || st.st_uid == self;
-        });
+        const int at = folder(nullptr);
+        const auto bytes =
+            at < 0 ? std::nullopt : insttools::readOwnedFileAt(at, name(), [&](const struct stat& st) {
+                return st.st_uid == 0 || st.st_uid == keeper_.reader || st.st_uid == self;
+            });
         if (bytes) {
             auto result = orvel::readPlist(*bytes);
             if (result && result.value->asDictionary()) contents_ = std::move(*result.value->asDictionary());
@@ -66,25 +126,30 @@ orvel::Value::Dictionary& ValueFile::contents() {
 
 bool ValueFile::write(std::string* error) {
     if (contents().empty()) return true;
-    if (path_.parent_path() == keeper_.folder && ::geteuid() == 0 && !keeper_.owner &&
-        !rootFolderReady(keeper_.folder)) {
-        if (error) *error = keeper_.folder.string() + " is no private folder of root";
-        return false;
-    }
+    const int at = folder(error);
+    if (at < 0) return false;
     const auto text = orvel::writeXmlPlist(orvel::Value(contents()), error);
     if (!text) return false;
     std::optional<orvel::FileOwner> owner;
     if (keeper_.owner) owner = orvel::FileOwner{keeper_.owner->uid, keeper_.owner->gid};
-    return orvel::writeFileAtomically(
-        path_, std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()), error, 0600,
-        owner);
+    return insttools::writeFileAtomicallyAt(
+        at, name(), std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()), 0600, owner,
+        error, path_.string());
 }
 
 bool ValueFile::remove(std::string* error) {
+    std::string reason;
+    const int at = folder(&reason);
+    if (at < 0) {
+        // No folder, no file; a folder that may not be walked to is a failure.
+        if (folderErrno_ == ENOENT) return true;
+        if (error) *error = reason;
+        return false;
+    }
     // A file that is busy may come free; a refusal (an immutable file, a folder without rights) stays.
     constexpr int kTries = 10;
     for (int attempt = 1;; ++attempt) {
-        if (::unlink(path_.c_str()) == 0 || errno == ENOENT) return true;
+        if (::unlinkat(at, name().c_str(), 0) == 0 || errno == ENOENT) return true;
         if (errno != EBUSY || attempt == kTries) break;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,10 @@
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
 #include "ToolRun.h"
+#include "orvel/file_lock.h"
 #include "orvel/plist.h"
+#include "orvel/processes.h"
+#include "orvel/unique_fd.h"
 #include "orvel/users.h"
 
 namespace {
@@ -128,8 +132,8 @@ TEST_F(PlistKeepRun, SharesValuesBetweenRootAndTheLoginUserAlone) {
            {{file.string(), "setValue", "b", "from the user"}, {"", "", 0}}},
           {.user = user});
     steps({{{"settings", "getValue", "b"}, {"from the user\n", "", 0}}}, asRoot);
-    const std::string refused = "[?] " + file.string() + ": cannot create a temporary file beside " +
-                                file.string() + ": Permission denied\n";
+    const std::string refused =
+        "[?] " + file.string() + ": cannot lock " + file.string() + ".lock: Permission denied\n";
     steps({{{file.string(), "getValue", "a"}, {"\n", "", 0}},
            {{file.string(), "setValue", "a", "planted"}, {"", refused, 45}}},
           {.user = third.account()});
@@ -176,6 +180,73 @@ TEST_F(PlistKeepRun, RootAloneKeepsValuesInItsOwnFolder) {
           {.binds = {{varTmp, "/var/tmp"}}});
     EXPECT_EQ(statOf(varTmp / "orvel"), (StatOf{0, 0700}));
     EXPECT_EQ(statOf(varTmp / "orvel/com.orvel.installer.plistkeep.alone.plist"), (StatOf{0, 0600}));
+}
+
+// Runs beside each other on one file lose none of each other's values: each change reads and
+// writes under the file's lock.
+TEST_F(PlistKeepRun, ParallelChangesKeepEveryValue) {
+    constexpr int kRuns = 40;
+    const auto file = folder_ / "shared.plist";
+    std::vector<pid_t> running;
+    for (int i = 0; i < kRuns; ++i) {
+        orvel::SpawnRequest request;
+        request.program = insttools::test::stagedTool("plistkeep");
+        request.arguments = {file.string(), "setValue", "k" + std::to_string(i), "v" + std::to_string(i)};
+        request.environment = orvel::ownEnvironmentWith({"ORVEL_LOG=stderr"});
+        request.endsWithStarter = true;
+        running.push_back(orvel::spawnProcess(request));
+    }
+    for (const pid_t pid : running) EXPECT_EQ(orvel::waitForExit(pid), 0);
+    const auto kept = orvel::readPlistFile(file);
+    ASSERT_TRUE(kept) << kept.error;
+    ASSERT_TRUE(kept.value->asDictionary());
+    EXPECT_EQ(kept.value->asDictionary()->size(), size_t(kRuns));
+    for (int i = 0; i < kRuns; ++i) {
+        const auto* value = kept.value->find("k" + std::to_string(i));
+        EXPECT_TRUE(value && value->asString() && *value->asString() == "v" + std::to_string(i)) << i;
+    }
+    // Nothing is left beside the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+}
+
+// A run that cannot take the lock in time (another holds it) changes nothing and says so with 45.
+TEST_F(PlistKeepRun, AHeldLockEndsTheChangeWithTheWriteFailure) {
+    const auto file =
+        folder_.file("held.plist", "<plist><dict><key>k</key><string>old</string></dict></plist>");
+    const orvel::UniqueFd lock(
+        ::open((file.string() + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(orvel::lockFile(lock.get(), false), orvel::FileLock::Taken);
+    const std::string held =
+        "[?] " + file.string() + ": cannot lock " + file.string() + ".lock: another run holds it\n";
+    steps({{{file.string(), "setValue", "k", "new"}, {"", held, 45}},
+           {{file.string(), "removeFile"}, {"", held + "<!> failed to remove: " + file.string() + "\n", 45}},
+           {{file.string(), "getValue", "k"}, {"old\n", "", 0}}});
+}
+
+// Root changes and removes no file through a link a user placed in the path (the kernel's
+// protected links may be off).
+TEST_F(PlistKeepRun, RootWritesAndRemovesThroughNoLinkOfTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an account of its own needs root";
+    const orvel::test::ThrowawayAccount owner("ovpl");
+    const auto& user = owner.account();
+    const auto rootOnly = folder_.folder("rootonly");
+    const std::string kept = "<plist><dict><key>k</key><string>root's</string></dict></plist>";
+    const auto target = folder_.file("rootonly/v.plist", kept);
+    const auto own = folder_.folder("own");
+    ASSERT_EQ(::chown(own.c_str(), user.uid, user.gid), 0);
+    const auto link = own / "link";
+    std::filesystem::create_directory_symlink(rootOnly, link);
+    ASSERT_EQ(::lchown(link.c_str(), user.uid, user.gid), 0);
+    const std::string file = (link / "v.plist").string();
+    const std::string refused =
+        "[?] " + file + ": " + link.string() + ": a link another user could have placed is not followed\n";
+    steps({{{file, "setValue", "k", "planted"}, {"", refused, 45}},
+           {{file, "copyFile", "./other.plist"}, {"", "", 0}},
+           {{"./other.plist", "copyFile", file}, {"", "", 0}},
+           {{file, "removeFile"}, {"", refused + "<!> failed to remove: " + file + "\n", 45}},
+           {{file, "getValue", "k"}, {"\n", "", 0}}});
+    EXPECT_EQ(orvel::test::fileText(target), kept);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rootOnly), {}), 1);
 }
 
 }  // namespace
