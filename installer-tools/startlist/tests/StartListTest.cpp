@@ -8,6 +8,7 @@
 #include "FileText.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 #include "ToolRun.h"
 #include "orvel/plist.h"
 
@@ -47,7 +48,9 @@ protected:
         run.program = insttools::test::stagedTool("startlist");
         run.workingFolder = folder_.path();
         run.environment.push_back("ORVEL_LOG=stderr");
-        run.environment.push_back("XDG_CONFIG_HOME=" + (folder_ / "config").string());
+        if (std::none_of(run.environment.begin(), run.environment.end(),
+                         [](const std::string& setting) { return setting.starts_with("XDG_CONFIG_HOME="); }))
+            run.environment.push_back("XDG_CONFIG_HOME=" + (folder_ / "config").string());
         for (const auto& step : steps) {
             run.arguments = step.arguments;
             EXPECT_EQ(insttools::test::run(run), step.outcome) << ::testing::PrintToString(step.arguments);
@@ -69,6 +72,8 @@ TEST_F(StartListRun, AddsAndRemovesTheUsersOwnLoginItems) {
           "startlist -removeItem '/path/to/item'\n",
           "", 0}},
         {{prog}, {"", "Error: Unknown option [" + prog + "].\n", 1}},
+        {{"--system-version"}, {"", "Error: Invalid system version [].\n", 1}},
+        {{"--system-version", "10x5", "-addItem", prog}, {"", "Error: Invalid system version [10x5].\n", 1}},
         {{"-addItem", missing}, {"", "Note: Item [" + missing + "] does not exist.\n", 1}},
         {{"-removeItem", prog}, {"", "Note: Item [" + prog + "] does not exist.\n", 1}},
         {{"-addItem", prog, prog}, {"", "Note: Item [" + prog + "] exists already.\n", 0}},
@@ -112,17 +117,21 @@ TEST_F(StartListRun, SystemRoadFollowsNoLink) {
     const std::string prog = item("Prog");
     // A planted entry that is a link counts for nothing, and is replaced rather than written through.
     const auto secret = folder_.file("secret.desktop", "[Desktop Entry]\nX-Orvel-Login-Item=" + prog + "\n");
-    insttools::test::ToolRun older{.environment = {"ORVEL_STARTLIST_SYSTEM_VERSION=1075"},
-                                   .binds = {{xdg, "/etc/xdg"}}};
-    steps({{{"-addItem", prog}, {"", "", 0}}}, older);
+    const insttools::test::ToolRun older{.binds = {{xdg, "/etc/xdg"}}};
+    // Each step on the road of an older system, as the program's option names it.
+    auto onOlder = [](std::vector<Step> steps) {
+        for (auto& step : steps) step.arguments.insert(step.arguments.begin(), {"--system-version", "1075"});
+        return steps;
+    };
+    steps(onOlder({{{"-addItem", prog}, {"", "", 0}}}), older);
     auto entries = entriesOf(autostart);
     ASSERT_EQ(entries.size(), 1u);
     const auto entry = entries[0];
     const std::string text = orvel::test::fileText(entry);
     std::filesystem::remove(entry);
     std::filesystem::create_symlink(secret, entry);
-    steps({{{"-removeItem", prog}, {"", "Note: Item [" + prog + "] does not exist.\n", 1}},
-           {{"-addItem", prog}, {"", "", 0}}},
+    steps(onOlder({{{"-removeItem", prog}, {"", "Note: Item [" + prog + "] does not exist.\n", 1}},
+                   {{"-addItem", prog}, {"", "", 0}}}),
           older);
     EXPECT_FALSE(std::filesystem::is_symlink(entry));
     EXPECT_EQ(orvel::test::fileText(entry), text);
@@ -136,8 +145,63 @@ TEST_F(StartListRun, SystemRoadFollowsNoLink) {
     std::filesystem::remove_all(autostart);
     const auto elsewhere = folder_.folder("elsewhere");
     std::filesystem::create_directory_symlink(elsewhere, autostart);
-    steps({{{"-addItem", prog}, {"", "Error: Failed to add item [" + prog + "].\n", 1}}}, older);
+    steps(onOlder({{{"-addItem", prog}, {"", "Error: Failed to add item [" + prog + "].\n", 1}}}), older);
     EXPECT_TRUE(entriesOf(elsewhere).empty());
+}
+
+// A path that is no UTF-8 text cannot be written in an entry the Desktop Entry format allows (its
+// values are UTF-8): it is refused, and nothing is written.
+TEST_F(StartListRun, RefusesAPathThatIsNoText) {
+    const std::string odd = folder_.file("items/odd\xff name").string();
+    steps({{{"-addItem", odd}, {"", "Error: Failed to add item [" + odd + "].\n", 1}},
+           {{"-addItem", odd, item("Prog")}, {"", "Error: Failed to add item [" + odd + "].\n", 0}}});
+    const auto entries = entriesOf(folder_ / "config/autostart");
+    ASSERT_EQ(entries.size(), 1u);
+    std::string complaints;
+    EXPECT_EQ(orvel::test::runProgram({"desktop-file-validate", entries[0].string()}, &complaints), 0);
+    EXPECT_EQ(complaints, "");
+}
+
+// Root working in a user's autostart folder (the user's XDG_CONFIG_HOME) neither lists, removes
+// nor writes through a link the user placed there or above it.
+TEST_F(StartListRun, RootFollowsNoLinkOfTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an account of its own needs root";
+    const orvel::test::ThrowawayAccount owner("ovsl");
+    const auto& user = owner.account();
+    const std::string prog = item("Prog");
+    // Root's own folder with an entry for the item, which the user's links point at.
+    const auto rootConfig = folder_.folder("rootconfig");
+    const auto rootAutostart = folder_.folder("rootconfig/autostart");
+    steps({{{"-addItem", prog}, {"", "", 0}}}, {.environment = {"XDG_CONFIG_HOME=" + rootConfig.string()}});
+    const auto planted = entriesOf(rootAutostart);
+    ASSERT_EQ(planted.size(), 1u);
+    const std::string text = orvel::test::fileText(planted[0]);
+
+    const auto home = folder_.folder("home");
+    ASSERT_EQ(::chown(home.c_str(), user.uid, user.gid), 0);
+    const struct {
+        std::string config;  // the user's XDG_CONFIG_HOME, below home
+        std::filesystem::path link;
+        std::filesystem::path target;
+    } cases[] = {
+        {"config", home / "config/autostart", rootAutostart},
+        {"linked", home / "linked", rootConfig},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        std::filesystem::create_directories(c.link.parent_path());
+        ASSERT_EQ(::lchown(c.link.parent_path().c_str(), user.uid, user.gid), 0);
+        std::filesystem::create_directory_symlink(c.target, c.link);
+        ASSERT_EQ(::lchown(c.link.c_str(), user.uid, user.gid), 0);
+        const insttools::test::ToolRun asRoot{
+            .environment = {"XDG_CONFIG_HOME=" + (home / c.config).string()}};
+        steps({{{"-removeItem", prog}, {"", "Error: Failed to remove item [" + prog + "].\n", 1}},
+               {{"-addItem", item("doc file.txt")},
+                {"", "Error: Failed to add item [" + item("doc file.txt") + "].\n", 1}}},
+              asRoot);
+        EXPECT_EQ(entriesOf(rootAutostart), planted);
+        EXPECT_EQ(orvel::test::fileText(planted[0]), text);
+    }
 }
 
 }  // namespace
