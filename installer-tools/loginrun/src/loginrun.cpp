@@ -7,6 +7,7 @@
 #include "InstallerTools/HelpOption.h"
 #include "InstallerTools/RunCommand.h"
 #include "orvel/log.h"
+#include "orvel/processes.h"
 #include "orvel/users.h"
 
 namespace {
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
             return kExitNoLoginUser;
         }
         std::optional<orvel::UserAccount> switchTo;
+        // Run for the user by root, the command acts in the user's places, not root's.
+        const std::vector<std::string> environment =
+            ::geteuid() == 0 ? insttools::environmentForUser(orvel::ownEnvironment(), *user)
+                             : orvel::ownEnvironment();
         if (::geteuid() == 0) {
             switchTo = user;
         } else if (::geteuid() != user->uid) {
@@ -45,7 +50,7 @@ int main(int argc, char** argv) {
                                 user->name.c_str());
             return kExitNoLoginUser;
         }
-        return insttools::runCommand(std::vector<std::string>(argv + 1, argv + argc), switchTo);
+        return insttools::runCommand(std::vector<std::string>(argv + 1, argv + argc), switchTo, environment);
     } catch (const std::exception& e) {
         orvel::logFormatted(orvel::LogLevel::Error,
                             "<!> unexpected exception: name[std::exception] reason[%s].", e.what());

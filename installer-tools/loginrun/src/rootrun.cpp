@@ -7,6 +7,7 @@
 #include "InstallerTools/HelpOption.h"
 #include "InstallerTools/RunCommand.h"
 #include "orvel/log.h"
+#include "orvel/processes.h"
 #include "orvel/users.h"
 
 namespace {
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
         // As root the command also gets root's own groups instead of the caller's.
         std::optional<orvel::UserAccount> switchTo;
         if (effective == 0) switchTo = orvel::userAccountById(0);
-        return insttools::runCommand(std::vector<std::string>(argv + 1, argv + argc), switchTo);
+        return insttools::runCommand(std::vector<std::string>(argv + 1, argv + argc), switchTo,
+                                     orvel::ownEnvironment());
     } catch (const std::exception& e) {
         orvel::logFormatted(orvel::LogLevel::Error,
                             "<!> unexpected exception: name[std::exception] reason[%s].", e.what());

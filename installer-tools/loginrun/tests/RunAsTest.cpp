@@ -1,4 +1,8 @@
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +10,7 @@
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
 #include "ToolRun.h"
+#include "orvel/unique_fd.h"
 #include "orvel/users.h"
 
 namespace {
@@ -69,6 +74,71 @@ TEST(LoginRun, RunsTheCommandWhollyAsTheLoginUser) {
                                         .loginUid = account.uid}),
                   c.outcome)
             << ::testing::PrintToString(c.arguments);
+    }
+}
+
+// The command gets the user's own environment: the values that name an account and its places are
+// the user's, none is root's, and what the installer set otherwise is handed over.
+TEST(LoginRun, GivesTheCommandTheUsersOwnEnvironment) {
+    if (::geteuid() != 0) GTEST_SKIP() << "setting a login uid needs root";
+    const orvel::test::TempFolder folder("loginrun", ORVEL_STAGE_DIR "/../tests");
+    const auto home = folder.folder("home");
+    const orvel::test::ThrowawayAccount user("ovle", home.string());
+    const auto& account = user.account();
+    // The user's session: a runtime folder of its own with a bus socket, and its display cookie.
+    const auto runtime = folder.folder("run");
+    const auto own = folder.folder("run/" + std::to_string(account.uid));
+    ASSERT_EQ(::chown(own.c_str(), account.uid, account.gid), 0);
+    const orvel::UniqueFd bus(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+    const std::string busPath = (own / "bus").string();
+    ASSERT_LT(busPath.size(), sizeof address.sun_path);
+    busPath.copy(address.sun_path, busPath.size());
+    ASSERT_EQ(::bind(bus.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::lchown(busPath.c_str(), account.uid, account.gid), 0);
+    const auto cookie = folder.file("usercookie");
+    ASSERT_EQ(::chown(cookie.c_str(), account.uid, account.gid), 0);
+
+    const std::string seen = "/run/user/" + std::to_string(account.uid);
+    const struct {
+        std::string xauthority;
+        bool kept;
+    } cases[] = {{"/root/.Xauthority", false}, {cookie.string(), true}};
+    for (const auto& c : cases) {
+        const auto outcome = insttools::test::run(
+            {.program = stagedTool("loginrun"),
+             .arguments = {"/usr/bin/env"},
+             .environment = {"HOME=/root", "USER=root", "LOGNAME=root", "SHELL=/bin/bash",
+                             "MAIL=/var/mail/root", "XDG_RUNTIME_DIR=/run/user/0",
+                             "XDG_CONFIG_HOME=/root/.config", "XDG_STATE_HOME=/root/.local/state",
+                             "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/0/bus",
+                             "XAUTHORITY=" + c.xauthority, "LANG=de_DE.UTF-8", "ORVEL_LOG=stderr"},
+             .binds = {{runtime, "/run/user"}},
+             .loginUid = account.uid});
+        ASSERT_EQ(outcome.status, 0) << outcome;
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = outcome.out.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(outcome.out.substr(at, end - at));
+        for (const std::string& expected :
+             {"HOME=" + home.string(), "USER=" + account.name, "LOGNAME=" + account.name,
+              std::string("SHELL=/usr/sbin/nologin"), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+              "XDG_RUNTIME_DIR=" + seen, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + seen + "/bus",
+              std::string("LANG=de_DE.UTF-8")}) {
+            // That value, and no other of its name.
+            const std::string name = expected.substr(0, expected.find('=') + 1);
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.starts_with(name); }),
+                      1)
+                << name << "\n"
+                << outcome.out;
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1) << expected << "\n" << outcome.out;
+        }
+        for (const std::string dropped : {"MAIL=", "XDG_STATE_HOME="})
+            EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.starts_with(dropped);
+            })) << outcome.out;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "XAUTHORITY=" + c.xauthority), c.kept ? 1 : 0)
+            << outcome.out;
     }
 }
 
