@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include "Borrin/Processes.h"
+#include "Activation.h"
 #include "InstallerTools/RunningApplications.h"
 #include "OtherInstaller.h"
 #include "orvel/log.h"
 #include "orvel/paths.h"
+#include "orvel/users.h"
 
 namespace sologuard {
 
@@ -25,9 +26,18 @@ std::vector<std::string> ignoreList(const std::vector<std::string>& arguments,
     return list;
 }
 
+bool isSessionApplication(const insttools::RunningApplication& application,
+                          std::optional<uid_t> sessionUser) {
+    const bool sessions = application.uid == 0 || (sessionUser && application.uid == *sessionUser);
+    return sessions && application.executableOwner == uid_t(0);
+}
+
 int run(const std::vector<std::string>& arguments, const std::filesystem::path& currentFolder) {
     const auto ignored = ignoreList(arguments, currentFolder);
+    const auto user = orvel::loginUser();
+    const std::optional<uid_t> sessionUser = user ? std::optional<uid_t>(user->uid) : std::nullopt;
     for (const auto& application : insttools::runningApplications()) {
+        if (!isSessionApplication(application, sessionUser)) continue;
         const std::string path = application.bundlePath.string();
         if (std::any_of(ignored.begin(), ignored.end(),
                         [&](const std::string& each) { return isEqualFilePath(each, path); }))
@@ -36,7 +46,7 @@ int run(const std::vector<std::string>& arguments, const std::filesystem::path& 
         orvel::logFormatted(orvel::LogLevel::Warning,
                             "<!> The other installer(%s) is running. Please open me after quit that.",
                             path.c_str());
-        borrin::XStringProcesses::activateProcess(path);
+        activateFrontWindowOf(application.pid);
         return kExitOtherInstallerRuns;
     }
     return kExitNoOtherInstaller;

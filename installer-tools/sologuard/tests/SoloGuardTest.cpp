@@ -2,6 +2,7 @@
 // executables copies of sleep): which of them count, which paths -IgnorePath leaves alone, and on a
 // private desktop the found one brought to the front.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "OtherInstaller.h"
 #include "PrivateDesktop.h"
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 #include "ToolRun.h"
 #include "WaitFor.h"
 #include "orvel/plist.h"
@@ -47,10 +49,22 @@ public:
         }
         return bundle;
     }
-    // Starts the bundle's executable; its pid once /proc names the copy as its program.
-    pid_t start(const fs::path& bundle) {
+    // Starts the bundle's executable (as `user` when given); its pid once /proc names the copy as
+    // its program.
+    pid_t start(const fs::path& bundle, const std::optional<orvel::UserAccount>& user = std::nullopt) {
         const fs::path program = bundle / "Contents/MacOS/Installer";
-        const pid_t pid = orvel::test::startProgram({program.string(), "600"});
+        pid_t pid = -1;
+        if (user) {
+            orvel::SpawnRequest request;
+            request.program = program;
+            request.arguments = {"600"};
+            request.environment = orvel::ownEnvironment();
+            request.user = user;
+            request.endsWithStarter = true;
+            pid = orvel::spawnProcess(request);
+        } else {
+            pid = orvel::test::startProgram({program.string(), "600"});
+        }
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(waitFor([&] {
             std::error_code ignored;
@@ -84,11 +98,13 @@ private:
     std::vector<pid_t> running_;
 };
 
-Outcome sologuard(const std::vector<std::string>& arguments, const fs::path& workingFolder = {}) {
+Outcome sologuard(const std::vector<std::string>& arguments, const fs::path& workingFolder = {},
+                  std::optional<uid_t> loginUid = std::nullopt) {
     return insttools::test::run({.program = insttools::test::stagedTool("sologuard"),
                                  .arguments = arguments,
                                  .environment = {"ORVEL_LOG=stderr", "DISPLAY="},
-                                 .workingFolder = workingFolder});
+                                 .workingFolder = workingFolder,
+                                 .loginUid = loginUid});
 }
 
 Outcome found(const fs::path& bundle) {
@@ -121,6 +137,42 @@ TEST(SoloGuard, CountsOnlyTheMakersInstallersInBrowsableFolders) {
         installers.start(bundle);
         EXPECT_EQ(sologuard({}), c.counts ? found(bundle) : (Outcome{"", "", 0}))
             << c.bundle << " " << int(c.kind);
+        installers.stopAll();
+        fs::remove_all(installers.path() / "Apps");
+    }
+}
+
+// Only the session's own processes count: root's and the login user's, running an executable
+// root owns. A look-alike another user runs, or one run from a file a user made, is no installer.
+TEST(SoloGuard, CountsOnlyTheSessionsOwnInstallers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "accounts of their own need root";
+    const orvel::test::ThrowawayAccount login("ovsg");
+    const orvel::test::ThrowawayAccount other("ovso");
+    Installers installers;
+    ::chmod(installers.path().c_str(), 0755);
+    enum class Runner { Root, Login, Other };
+    const struct {
+        Runner runner;
+        Runner fileOwner;
+        bool counts;
+    } cases[] = {
+        {Runner::Root, Runner::Root, true},    {Runner::Login, Runner::Root, true},
+        {Runner::Other, Runner::Root, false},  {Runner::Root, Runner::Other, false},
+        {Runner::Login, Runner::Login, false},
+    };
+    auto account = [&](Runner runner) -> std::optional<orvel::UserAccount> {
+        if (runner == Runner::Login) return login.account();
+        if (runner == Runner::Other) return other.account();
+        return std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.runner) * 10 + int(c.fileOwner));
+        const fs::path bundle = installers.make("Apps/Tallowin.app", Kind::Tallowin);
+        if (const auto owner = account(c.fileOwner)) {
+            ASSERT_EQ(::chown((bundle / "Contents/MacOS/Installer").c_str(), owner->uid, owner->gid), 0);
+        }
+        installers.start(bundle, account(c.runner));
+        EXPECT_EQ(sologuard({}, {}, login.account().uid), c.counts ? found(bundle) : (Outcome{"", "", 0}));
         installers.stopAll();
         fs::remove_all(installers.path() / "Apps");
     }
@@ -203,15 +255,12 @@ TEST(SoloGuardOnScreen, BringsTheFoundInstallerToTheFront) {
         orvel::test::runProgram({"xdotool", "windowactivate", own});
         return PrivateDesktop::activeWindow() == PrivateDesktop::hex(own);
     }));
-    // The window manager may pass over a request while it is busy: the guard is run again until seen.
+    // One run, one request: the window manager acts on it.
     const std::string display = std::getenv("DISPLAY");
-    EXPECT_TRUE(waitFor([&] {
-        const auto outcome =
-            insttools::test::run({.program = insttools::test::stagedTool("sologuard"),
-                                  .environment = {"ORVEL_LOG=stderr", "DISPLAY=" + display}});
-        EXPECT_EQ(outcome, found(tallowin));
-        return PrivateDesktop::activeWindow() == PrivateDesktop::hex(installer);
-    }));
+    EXPECT_EQ(insttools::test::run({.program = insttools::test::stagedTool("sologuard"),
+                                    .environment = {"ORVEL_LOG=stderr", "DISPLAY=" + display}}),
+              found(tallowin));
+    EXPECT_TRUE(waitFor([&] { return PrivateDesktop::activeWindow() == PrivateDesktop::hex(installer); }));
 }
 
 }  // namespace

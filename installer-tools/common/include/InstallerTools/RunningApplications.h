@@ -12,6 +12,9 @@ namespace insttools {
 
 struct RunningApplication {
     pid_t pid = 0;
+    uid_t uid = 0;  // the process's real user
+    // The running executable's owner, from the file that runs (not the name now at its path).
+    std::optional<uid_t> executableOwner;
     // The bundle holding the executable (Name.app/Contents/MacOS/<program>), else the executable.
     std::filesystem::path bundlePath;
     std::optional<std::string> identifier;  // CFBundleIdentifier of the bundle's Info.plist
