@@ -90,4 +90,54 @@ TEST(InstallerToolsCommandLine, AMissingFileIsNamed) {
     for (const auto& c : cases) expectAnswer(c);
 }
 
+// What ends a run a person started by hand is said on standard error, not only in the journal (the
+// log is left at its default, so standard error holds nothing else), and said once: the launch
+// steps run once.
+TEST(InstallerToolsCommandLine, WhatEndsARunIsSaidOnceOnTheTerminal) {
+    const struct {
+        std::string tool;
+        std::vector<std::string> arguments;
+        bool logOnStandardError;  // the log's other lines there too
+        std::vector<std::string> lines;
+        int status;
+    } cases[] = {
+        {"Tepsy.app/Contents/MacOS/Tepsy", {}, false, {"usage:", "'Tepsy' [-confirm|-write]"}, 0},
+        {"Tepsy.app/Contents/MacOS/Tepsy",
+         {"-confirm"},
+         false,
+         {"<!> no display to ask on: nothing is written."},
+         0},
+        {"Alerion.app/Contents/MacOS/Alerion",
+         {},
+         false,
+         {"<!> the alert cannot be shown (no display, or no panel): no answer is given."},
+         1},
+        {"Alerion.app/Contents/MacOS/Alerion",
+         {"-operation", "Nope"},
+         true,
+         {"<!> no such operation preference [Nope].", "<!> no such operation type [(null)]."},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + " " + ::testing::PrintToString(c.arguments));
+        std::vector<std::string> environment = {"DISPLAY=", "WAYLAND_DISPLAY="};
+        if (c.logOnStandardError) environment.push_back("ORVEL_LOG=stderr");
+        const auto outcome = insttools::test::run(
+            {.program = stagedTool(c.tool), .arguments = c.arguments, .environment = environment});
+        EXPECT_EQ(outcome.status, c.status) << outcome;
+        std::string whole;
+        for (const auto& line : c.lines) {
+            whole += line + "\n";
+            size_t seen = 0;
+            for (size_t at = 0; (at = outcome.err.find(line + "\n", at)) != std::string::npos;
+                 at += line.size())
+                ++seen;
+            EXPECT_EQ(seen, 1u) << line << "\n" << outcome;
+        }
+        if (!c.logOnStandardError) {
+            EXPECT_EQ(outcome.err, whole);
+        }
+    }
+}
+
 }  // namespace

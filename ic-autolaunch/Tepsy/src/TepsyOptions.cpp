@@ -1,6 +1,7 @@
 // Reading Tepsy's command line.
 #include "TepsyOptions.h"
 
+#include "InstallerTools/Terminal.h"
 #include "orvel/log.h"
 
 namespace tepsy {
@@ -15,8 +16,8 @@ OptionType optionTypeOf(const std::vector<std::string>& arguments) {
 }
 
 void logUsage() {
-    orvel::logLine(orvel::LogLevel::Info, "usage:");
-    orvel::logLine(orvel::LogLevel::Info, "'Tepsy' [-confirm|-write]");
+    insttools::tellAndLog(orvel::LogLevel::Info, "usage:");
+    insttools::tellAndLog(orvel::LogLevel::Info, "'Tepsy' [-confirm|-write]");
 }
 
 }  // namespace tepsy

@@ -13,7 +13,7 @@ enum OptionType : std::int32_t { kNoOption = 0, kConfirm = 1, kWrite = 2 };
 // is ignored.
 OptionType optionTypeOf(const std::vector<std::string>& arguments);
 
-// Logs the usage lines, for a start without any argument.
+// Logs the usage lines, for a start without any argument (also on standard error).
 void logUsage();
 
 }  // namespace tepsy

@@ -5,6 +5,7 @@
 
 #include "InstallerTools/HelpOption.h"
 #include "InstallerTools/InstallerApplication.h"
+#include "InstallerTools/Terminal.h"
 #include "OvTRLaunch/OvTRLaunch.h"
 #include "TepsyOptions.h"
 #include "TepsySession.h"
@@ -37,7 +38,7 @@ int runTepsy(int argc, char** argv) {
     // Only the question needs a screen; -write runs where there is none (an installer as root).
     if (option == tepsy::kConfirm &&
         orvel::ui::gtk::startBackend(argc, argv) != orvel::ui::gtk::Backend::Gtk) {
-        orvel::logLine(orvel::LogLevel::Error, "<!> no display to ask on: nothing is written.");
+        insttools::tellAndLog(orvel::LogLevel::Error, "<!> no display to ask on: nothing is written.");
         return 0;
     }
     auto session = tepsy::TepsySession::make(*bundle, localization, option, SetLaunchTransfer);
@@ -51,6 +52,7 @@ int runTepsy(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    insttools::dropUserCodeVariables();
     try {
         return runTepsy(argc, argv);
     } catch (const std::exception& error) {

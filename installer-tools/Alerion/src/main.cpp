@@ -9,6 +9,7 @@
 #include "ALNAppController.h"
 #include "AlerionCommandLine.h"
 #include "InstallerTools/HelpOption.h"
+#include "InstallerTools/Terminal.h"
 #include "orvel/log.h"
 #include "orvel/processes.h"
 #include "orvel/ui/application.h"
@@ -26,6 +27,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    insttools::dropUserCodeVariables();
     if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
     if (!bundle) {
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     controller->setCanShowAlert(controller->loadAlert(*bundle) && backend == orvel::ui::gtk::Backend::Gtk);
     std::unique_ptr<orvel::ui::gtk::Presenter> presenter;
     if (backend == orvel::ui::gtk::Backend::Gtk) presenter = std::make_unique<orvel::ui::gtk::Presenter>(app);
-    app.finishLaunching();
+    // run() finishes launching: a delegate that ended it then is not launched again.
     app.run();
     return controller->exitStatus();
 }

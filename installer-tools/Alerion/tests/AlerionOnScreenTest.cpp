@@ -53,13 +53,14 @@ protected:
     }
 
     // Starts the staged Alerion with the arguments; its log goes to a file.
-    void start(const std::vector<std::string>& arguments) {
+    void start(const std::vector<std::string>& arguments, std::vector<std::string> environment = {}) {
         const orvel::UniqueFd out(::open(log().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         ASSERT_TRUE(out);
         orvel::SpawnRequest request;
         request.program = std::string(ALERION_APP) + "/Contents/MacOS/Alerion";
         request.arguments = arguments;
-        request.environment = orvel::ownEnvironmentWith({"ORVEL_LOG=stderr"});
+        environment.push_back("ORVEL_LOG=stderr");
+        request.environment = orvel::ownEnvironmentWith(environment);
         request.standardError = out.get();
         request.endsWithStarter = true;
         pid_ = orvel::spawnProcess(request);
@@ -169,6 +170,16 @@ TEST_F(AlerionOnScreen, SpeaksTheLanguageAskedFor) {
         clickButton(*window, true);
         EXPECT_EQ(exitStatus(), 0) << orvel::test::fileText(log());
     }
+}
+
+// Run as root (as installers run it), Alerion loads no code the caller's environment names.
+TEST_F(AlerionOnScreen, AsRootLoadsNoModuleOfTheCallers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the toolkit takes modules from the environment of root only";
+    const auto mark = folder_ / "loaded";
+    start({"-operation", "NoSuchOperation"},
+          {"GTK_MODULES=" CODE_PROBE, "GTK3_MODULES=" CODE_PROBE, "ORVEL_CODE_PROBE_MARK=" + mark.string()});
+    EXPECT_EQ(exitStatus(), 0) << orvel::test::fileText(log());
+    EXPECT_FALSE(std::filesystem::exists(mark)) << orvel::test::fileText(log());
 }
 
 TEST_F(AlerionOnScreen, AnOperationThatIsNoAlertEndsAtOnceWithZero) {

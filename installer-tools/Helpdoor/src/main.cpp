@@ -1,6 +1,7 @@
 // Helpdoor: opens the help book of its bundle in the user's language, then quits. No arguments.
 #include "HelpBook.h"
 #include "InstallerTools/HelpOption.h"
+#include "InstallerTools/Terminal.h"
 #include "orvel/log.h"
 #include "orvel/processes.h"
 
@@ -13,6 +14,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    insttools::dropUserCodeVariables();
     if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
     if (!bundle) {

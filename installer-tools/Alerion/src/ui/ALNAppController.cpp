@@ -1,5 +1,6 @@
 #include "ALNAppController.h"
 
+#include "InstallerTools/Terminal.h"
 #include "orvel/log.h"
 
 namespace insttools {
@@ -68,8 +69,8 @@ void ALNAppController::applicationDidFinishLaunching(orvel::ui::Application& app
         return;
     }
     if (!alert_ || !canShowAlert_) {
-        orvel::logLine(orvel::LogLevel::Error,
-                       "<!> the alert cannot be shown (no display, or no panel): no answer is given.");
+        insttools::tellAndLog(orvel::LogLevel::Error,
+                              "<!> the alert cannot be shown (no display, or no panel): no answer is given.");
         exit_(1);
         return;
     }
