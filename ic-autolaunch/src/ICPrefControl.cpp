@@ -1,18 +1,23 @@
 #include "ICPrefControl.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
-#include <atomic>
 
 #include "OvTRLaunch/OvTRLaunch.h"
 #include "orvel/host_identity.h"
 #include "orvel/plist.h"
+#include "orvel/unique_fd.h"
 
 namespace trlaunch {
 namespace {
 
-std::atomic<bool> g_xmlMode{false};
+// Far above any preferences file; a larger one is left alone rather than read whole.
+constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -20,11 +25,9 @@ std::uint32_t GetOSVersion() { return 0x1099; }
 
 bool IsAvailableVersion(std::uint32_t version) { return version > 0x1014; }
 
-void SetXmlModeForTesting(bool on) { g_xmlMode = on; }
-
-COvvICPrefControl::COvvICPrefControl() {
+COvvICPrefControl::COvvICPrefControl(bool oldestSystem) {
     std::optional<std::string> identifier;
-    if (g_xmlMode) {
+    if (oldestSystem) {
         m_mode = kModeXmlEthernet;
         identifier = orvel::primaryEthernetAddress();
     } else if (std::optional<orvel::HostIdentifier> host = orvel::hostIdentifier()) {
@@ -35,14 +38,27 @@ COvvICPrefControl::COvvICPrefControl() {
     m_fileName = "com.apple.ImageCapture2." + *identifier + ".plist";
 }
 
-void COvvICPrefControl::Initialize(const std::filesystem::path& folder) {
+std::int32_t COvvICPrefControl::Initialize(const std::filesystem::path& folder) {
     m_dictionary = orvel::Value::Dictionary{};
     const std::filesystem::path file = folder / m_fileName;
     struct stat info {};
     // A link is never read through; the write replaces the link itself.
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    orvel::PlistResult read = orvel::readPlistFile(file);
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kTRNoError;
+    const orvel::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return kTRGeneralError;
+    std::string bytes;
+    char chunk[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return kTRGeneralError;
+        if (got == 0) break;
+        bytes.append(chunk, size_t(got));
+        if (bytes.size() > kMaxFileBytes) return kTRGeneralError;
+    }
+    orvel::PlistResult read = orvel::readPlist(bytes);
     if (read.value && read.value->asDictionary()) m_dictionary = std::move(*read.value);
+    return kTRNoError;
 }
 
 std::int32_t COvvICPrefControl::SetICPreference(const std::string& path, std::uint32_t flags) {
@@ -91,6 +107,9 @@ std::int32_t COvvICPrefControl::RemoveFromArray(const std::string& text) {
     std::int32_t result = kTRNoError;
     orvel::Value::Array* array = Array(&result);
     if (!array) return result;
+    // An unlisted path is no change, whatever else the list holds.
+    auto same = [&](const orvel::Value& entry) { return entry.asString() && *entry.asString() == text; };
+    if (std::none_of(array->begin(), array->end(), same)) return kTRNoError;
     for (auto entry = array->begin(); entry != array->end(); ++entry) {
         if (!entry->asString()) return kTRGeneralError;
         if (*entry->asString() == text) {

@@ -23,21 +23,20 @@ inline constexpr const char* kHotPlugActionPath = "HotPlugActionPath";
 inline constexpr const char* kHotPlugActionArray = "HotPlugActionArray";
 inline constexpr std::size_t kMaxCandidates = 12;
 
-// The XML mode of the oldest systems is reached only through this hook.
-void SetXmlModeForTesting(bool on);
-
 class COvvICPrefControl {
 public:
-    // Decides the mode and the file name; throws eOvvError(kTRGeneralError) when the host
-    // identifier the mode needs cannot be read.
-    COvvICPrefControl();
+    // Decides the mode and the file name (`oldestSystem`: the XML mode named by the Ethernet
+    // address); throws eOvvError(kTRGeneralError) when the host identifier the mode needs cannot
+    // be read.
+    explicit COvvICPrefControl(bool oldestSystem = false);
 
     std::uint32_t Mode() const { return m_mode; }
     const std::string& FileName() const { return m_fileName; }
 
     // Loads the file in `folder`: a missing file, a link, or content that is no dictionary
-    // gives an empty dictionary; unknown keys are kept.
-    void Initialize(const std::filesystem::path& folder);
+    // gives an empty dictionary; unknown keys are kept. A file that is there but cannot be read
+    // gives kTRGeneralError, so that it is never replaced by what little the library knows.
+    std::int32_t Initialize(const std::filesystem::path& folder);
     // Applies AutoLaunch, DisableAutoLaunch, SetImageCaptureList and RemoveImageCaptureList;
     // returns the first error, leaving the caller to write nothing.
     std::int32_t SetICPreference(const std::string& path, std::uint32_t flags);

@@ -9,11 +9,8 @@
 
 namespace trlaunch {
 
-// Root acts for the login user (the audit login uid, else the console user); anyone else for
-// themselves. Nothing when root finds no such user.
-std::optional<orvel::UserAccount> LaunchUser();
-
-// Tests name the login user instead of the audit and the sessions.
-void SetLoginUserForTesting(std::optional<uid_t> uid);
+// Root acts for the login user (`loginUid` when given, else the audit login uid, else the console
+// user); anyone else for themselves. Nothing when root finds no such user.
+std::optional<orvel::UserAccount> LaunchUser(std::optional<uid_t> loginUid = std::nullopt);
 
 }  // namespace trlaunch

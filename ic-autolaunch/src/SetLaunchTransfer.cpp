@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ICPrefControl.h"
+#include "LaunchTransfer.h"
 #include "LaunchUser.h"
 #include "OvTRLaunch/OvTRLaunch.h"
 #include "orvel/file_items.h"
@@ -23,12 +24,13 @@ bool RealFolder(const fs::path& folder, bool create) {
     return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::int32_t Edit(std::uint32_t flags, const std::string& application, TRLaunchParam& param) {
-    std::optional<orvel::UserAccount> user = LaunchUser();
+std::int32_t Edit(std::uint32_t flags, const std::string& application, TRLaunchParam& param,
+                  const LaunchSystem& system) {
+    std::optional<orvel::UserAccount> user = LaunchUser(system.loginUid);
     std::optional<orvel::paths::UserFolders> folders =
         user ? orvel::paths::userFolders(user->uid) : std::nullopt;
     if (!folders) return kTRGeneralError;
-    COvvICPrefControl control;
+    COvvICPrefControl control(system.oldestSystem);
     // Every path is walked as the user, so that a link the user planted leads nowhere the user
     // could not go, and what is made belongs to the user.
     std::optional<orvel::FsIdentityScope> identity;
@@ -38,7 +40,7 @@ std::int32_t Edit(std::uint32_t flags, const std::string& application, TRLaunchP
     std::int32_t result = kTRNoError;
     if (flags & (AutoLaunch | DisableAutoLaunch | SetImageCaptureList | RemoveImageCaptureList)) {
         if (!RealFolder(folders->preferences, true) || !RealFolder(byHost, true)) return kTRGeneralError;
-        control.Initialize(byHost);
+        if ((result = control.Initialize(byHost)) != kTRNoError) return result;
         result = control.SetICPreference(RemoveClassicPath(application), flags);
         if (result != kTRNoError) return result;
         result = control.Synchronize(byHost);
@@ -46,7 +48,7 @@ std::int32_t Edit(std::uint32_t flags, const std::string& application, TRLaunchP
     if (flags & IsAutoLaunch) {
         param.bIsAutoLaunch = false;
         if (RealFolder(byHost, false)) {
-            control.Initialize(byHost);
+            if (const std::int32_t read = control.Initialize(byHost); read != kTRNoError) return read;
             param.bIsAutoLaunch = control.HoldsPath(application);
         }
     }
@@ -54,9 +56,9 @@ std::int32_t Edit(std::uint32_t flags, const std::string& application, TRLaunchP
 }
 
 }  // namespace
-}  // namespace trlaunch
 
-extern "C" std::int32_t SetLaunchTransfer(std::uint32_t flags, TRLaunchParam* param) noexcept {
+std::int32_t SetLaunchTransferOn(std::uint32_t flags, TRLaunchParam* param,
+                                 const LaunchSystem& system) noexcept {
     try {
         if (!param) return kTRGeneralError;
         if (param->version != kTRLaunchParamVersion) {
@@ -71,10 +73,16 @@ extern "C" std::int32_t SetLaunchTransfer(std::uint32_t flags, TRLaunchParam* pa
         if (!param->applicationAlias || !*param->applicationAlias) return kTRGeneralError;
         std::optional<std::string> application = orvel::resolveAlias(**param->applicationAlias);
         if (!application) return kTRGeneralError;
-        return trlaunch::Edit(flags, *application, *param);
-    } catch (const trlaunch::eOvvError& error) {
+        return Edit(flags, *application, *param, system);
+    } catch (const eOvvError& error) {
         return error.code;
     } catch (...) {
         return kTRGeneralError;
     }
+}
+
+}  // namespace trlaunch
+
+extern "C" std::int32_t SetLaunchTransfer(std::uint32_t flags, TRLaunchParam* param) noexcept {
+    return trlaunch::SetLaunchTransferOn(flags, param, trlaunch::LaunchSystem{});
 }

@@ -6,6 +6,7 @@
 
 #include "FileText.h"
 #include "ICPrefControl.h"
+#include "LaunchTransfer.h"
 #include "LaunchUser.h"
 #include "OvTRLaunch/OvTRLaunch.h"
 #include "RunProgram.h"
@@ -35,7 +36,7 @@ protected:
         orvel::paths::setRoot(root_.path());
         user_ = ::geteuid() == 0 ? orvel::userAccountByName("nobody") : orvel::userAccountById(::geteuid());
         ASSERT_TRUE(user_);
-        SetLoginUserForTesting(user_->uid);
+        system_.loginUid = user_->uid;
         Write("/etc/machine-id", "0123456789abcdef0123456789abcdef\n");
         const fs::path net = "/sys/class/net/eth0";
         Write(net / "type", "1\n");
@@ -52,11 +53,7 @@ protected:
         aliasPointer_ = &alias_;
         param_.applicationAlias = &aliasPointer_;
     }
-    void TearDown() override {
-        SetLoginUserForTesting(std::nullopt);
-        SetXmlModeForTesting(false);
-        orvel::paths::setRoot({});
-    }
+    void TearDown() override { orvel::paths::setRoot({}); }
 
     void Write(const fs::path& absolute, const std::string& text) {
         const fs::path path = orvel::paths::underRoot(absolute);
@@ -92,7 +89,7 @@ protected:
         EXPECT_TRUE(read.value) << read.error;
         return read.value ? *read.value : Value(Value::Dictionary{});
     }
-    std::int32_t Call(std::uint32_t flags) { return SetLaunchTransfer(flags, &param_); }
+    std::int32_t Call(std::uint32_t flags) { return SetLaunchTransferOn(flags, &param_, system_); }
 
     TempFolder root_{"trlaunch"};
     std::optional<orvel::UserAccount> user_;
@@ -100,6 +97,7 @@ protected:
     orvel::AliasRecord alias_;
     orvel::AliasRecord* aliasPointer_ = nullptr;
     TRLaunchParam param_ = TRInitializedLaunchParam();
+    LaunchSystem system_;
 };
 
 TEST_F(SetLaunchTransferTest, ABadRecordOrAliasTouchesNothing) {
@@ -167,6 +165,8 @@ TEST_F(SetLaunchTransferTest, EditsTheCandidateListAndKeepsUnknownKeys) {
         {"a listed path is not added twice", Value::Array(listed), SetImageCaptureList, listed},
         {"a listed path is removed", Value::Array(listed), RemoveImageCaptureList, without},
         {"an unlisted path is no change", Value::Array(without), RemoveImageCaptureList, without},
+        {"an unlisted path beside something else than a path is no change",
+         Value::Array{Value(true), "/a.app"}, RemoveImageCaptureList, Value::Array{Value(true), "/a.app"}},
     };
     for (const Case& c : cases) {
         Plant(Value::Dictionary{{"HotPlugActionArray", c.before}, {"ByHostOther", Value(std::int64_t(7))}});
@@ -197,9 +197,9 @@ TEST_F(SetLaunchTransferTest, AFailedChangeGivesTheFirstErrorAndWritesNothing) {
          Value::Dictionary{{"HotPlugActionPath", Value(std::int64_t(1))},
                            {"HotPlugActionArray", Value::Array{}}},
          AutoLaunch | SetImageCaptureList, kTRTypeMismatch},
-        {"the list holds something else than paths",
+        {"the listed path comes after something else than a path",
          Value::Dictionary{{"HotPlugActionPath", "/Old.app"},
-                           {"HotPlugActionArray", Value::Array{Value(true)}}},
+                           {"HotPlugActionArray", Value::Array{Value(true), application_.string()}}},
          DisableAutoLaunch | RemoveImageCaptureList, kTRGeneralError},
     };
     for (const Case& c : cases) {
@@ -216,6 +216,26 @@ TEST_F(SetLaunchTransferTest, AFailedWriteGivesAnErrorAndKeepsTheOldFile) {
     ::chmod(ByHost().c_str(), 0500);  // the user may no longer make the temporary file
     EXPECT_EQ(Call(AutoLaunch), kTRGeneralError);
     ::chmod(ByHost().c_str(), 0700);
+    EXPECT_EQ(fileText(File()), bytes);
+}
+
+// A file the user cannot read is no empty file: it is left as it is, its keys and mode kept.
+TEST_F(SetLaunchTransferTest, AFileThatCannotBeReadIsLeftAlone) {
+    Plant(Value::Dictionary{{"Kept", "yes"}});
+    const std::string bytes = fileText(File());
+    ASSERT_EQ(::chmod(File().c_str(), 0), 0);
+    for (const std::uint32_t flags :
+         {std::uint32_t(AutoLaunch), std::uint32_t(RemoveImageCaptureList), std::uint32_t(IsAutoLaunch)}) {
+        param_.bIsAutoLaunch = true;
+        EXPECT_EQ(Call(flags), kTRGeneralError) << flags;
+        if (flags == IsAutoLaunch) {
+            EXPECT_FALSE(param_.bIsAutoLaunch);
+        }
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
+    ::chmod(File().c_str(), 0600);
     EXPECT_EQ(fileText(File()), bytes);
 }
 
@@ -243,7 +263,7 @@ TEST_F(SetLaunchTransferTest, AZeroMachineIdNamesTheFileByTheEthernetAddress) {
 }
 
 TEST_F(SetLaunchTransferTest, TheOldestModeWritesXmlNamedByTheEthernetAddress) {
-    SetXmlModeForTesting(true);
+    system_.oldestSystem = true;
     EXPECT_EQ(Call(AutoLaunch), kTRNoError);
     const fs::path file = File("com.apple.ImageCapture2.02fc000a0b01.plist");
     EXPECT_TRUE(fileText(file).starts_with("<?xml"));
