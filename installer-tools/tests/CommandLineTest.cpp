@@ -3,7 +3,8 @@
 // the exit status its scripts expect.
 #include <gtest/gtest.h>
 
-#include "ToolRun.h"
+#include "RunProgram.h"
+#include "StagedTool.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ void expectAnswer(const Case& c) {
     SCOPED_TRACE(c.tool + " " + ::testing::PrintToString(c.arguments));
     // No display: the applications must not wait for a person.
     const auto outcome =
-        insttools::test::run({.program = stagedTool(c.tool),
-                              .arguments = c.arguments,
-                              .environment = {"ORVEL_LOG=stderr", "DISPLAY=", "WAYLAND_DISPLAY="}});
+        orvel::test::runCaptured({.program = stagedTool(c.tool),
+                                  .arguments = c.arguments,
+                                  .environment = {"ORVEL_LOG=stderr", "DISPLAY=", "WAYLAND_DISPLAY="}});
     EXPECT_EQ(outcome.status, c.status) << outcome;
     EXPECT_TRUE(outcome.out.starts_with(c.outStart)) << outcome;
     if (c.said.empty()) {
@@ -122,7 +123,7 @@ TEST(InstallerToolsCommandLine, WhatEndsARunIsSaidOnceOnTheTerminal) {
         SCOPED_TRACE(c.tool + " " + ::testing::PrintToString(c.arguments));
         std::vector<std::string> environment = {"DISPLAY=", "WAYLAND_DISPLAY="};
         if (c.logOnStandardError) environment.push_back("ORVEL_LOG=stderr");
-        const auto outcome = insttools::test::run(
+        const auto outcome = orvel::test::runCaptured(
             {.program = stagedTool(c.tool), .arguments = c.arguments, .environment = environment});
         EXPECT_EQ(outcome.status, c.status) << outcome;
         std::string whole;

@@ -10,19 +10,20 @@
 
 #include "FileText.h"
 #include "HotPlugAction.h"
+#include "RunProgram.h"
+#include "StagedTool.h"
 #include "TepsyCopy.h"
 #include "ThrowawayAccount.h"
-#include "ToolRun.h"
 #include "WaitFor.h"
 #include "orvel/paths.h"
 
 namespace {
 
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 
 TEST(TepsyProgram, WithoutArgumentsItLogsTheUsage) {
     const tepsy::test::TepsyCopy copy;
-    EXPECT_EQ(insttools::test::run(
+    EXPECT_EQ(orvel::test::runCaptured(
                   {.program = copy.program(), .environment = {"ORVEL_LOG=stderr", copy.libraryPath()}}),
               (Outcome{"", "usage:\n'Tepsy' [-confirm|-write]\n", 0}));
 }
@@ -74,10 +75,10 @@ protected:
     std::filesystem::path home() const { return copy_.folder() / "home"; }
     const orvel::UserAccount& user() const { return account_->account(); }
     Outcome run(const std::vector<std::string>& arguments) const {
-        return insttools::test::run({.program = copy_.program(),
-                                     .arguments = arguments,
-                                     .environment = {"ORVEL_LOG=stderr", "DISPLAY=", copy_.libraryPath()},
-                                     .loginUid = user().uid});
+        return orvel::test::runCaptured({.program = copy_.program(),
+                                         .arguments = arguments,
+                                         .environment = {"ORVEL_LOG=stderr", "DISPLAY=", copy_.libraryPath()},
+                                         .loginUid = user().uid});
     }
 
     const tepsy::test::TepsyCopy copy_;

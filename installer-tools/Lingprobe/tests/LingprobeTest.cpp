@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
+#include "StagedTool.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
-#include "ToolRun.h"
 
 namespace {
 
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 
 const std::filesystem::path kProbe = std::filesystem::path(ORVEL_STAGE_DIR) /
                                      "lib/orvel/InstallerTools/Lingprobe.app/Contents/MacOS/Lingprobe";
@@ -28,7 +29,7 @@ TEST(Lingprobe, AnswersWithTheLoginUsersLanguage) {
     ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     const struct {
-        insttools::test::ToolRun run;
+        orvel::test::CapturedRun run;
         Outcome outcome;
     } cases[] = {
         {{.program = kProbe,
@@ -39,11 +40,11 @@ TEST(Lingprobe, AnswersWithTheLoginUsersLanguage) {
         // Already that user: no switch, no message.
         {{.program = kProbe, .environment = {"LANG=fr_FR.UTF-8"}, .user = account}, {"German", "", 0}},
     };
-    for (const auto& c : cases) EXPECT_EQ(insttools::test::run(c.run), c.outcome);
+    for (const auto& c : cases) EXPECT_EQ(orvel::test::runCaptured(c.run), c.outcome);
 
     // A login user the probe cannot switch to: it says so and answers for itself.
     const orvel::test::ThrowawayAccount other("ovlq");
-    const auto outcome = insttools::test::run(
+    const auto outcome = orvel::test::runCaptured(
         {.program = "/usr/bin/setpriv",
          .arguments = {"--reuid=" + std::to_string(other.account().uid),
                        "--regid=" + std::to_string(other.account().gid), "--clear-groups", kProbe.string()},

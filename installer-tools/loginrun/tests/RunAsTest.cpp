@@ -7,15 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "FileText.h"
+#include "RunProgram.h"
+#include "StagedTool.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
-#include "ToolRun.h"
 #include "orvel/unique_fd.h"
 #include "orvel/users.h"
 
 namespace {
 
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 using insttools::test::stagedTool;
 
 const char kMissing[] =
@@ -36,10 +37,10 @@ const std::vector<Case> kCommands = {
 };
 
 TEST(RunAsTools, PrintTheirVersionWithoutArguments) {
-    EXPECT_EQ(insttools::test::run({.program = stagedTool("loginrun")}),
+    EXPECT_EQ(orvel::test::runCaptured({.program = stagedTool("loginrun")}),
               (Outcome{"loginrun (i386) 1.0.1.3000\nThe tool execute command as real user.\n", "", 0}));
     EXPECT_EQ(
-        insttools::test::run({.program = stagedTool("rootrun")}),
+        orvel::test::runCaptured({.program = stagedTool("rootrun")}),
         (Outcome{"rootrun (i386) 1.0.0.3000\nThe tool execute command with setting real user to effective "
                  "user.\n",
                  "", 0}));
@@ -68,10 +69,10 @@ TEST(LoginRun, RunsTheCommandWhollyAsTheLoginUser) {
     cases.push_back({{"/bin/sh", "-c", "id -ru; id -rg"},
                      {std::to_string(account.uid) + "\n" + std::to_string(account.gid) + "\n", "", 0}});
     for (const auto& c : cases) {
-        EXPECT_EQ(insttools::test::run({.program = stagedTool("loginrun"),
-                                        .arguments = c.arguments,
-                                        .environment = {"ORVEL_LOG=stderr"},
-                                        .loginUid = account.uid}),
+        EXPECT_EQ(orvel::test::runCaptured({.program = stagedTool("loginrun"),
+                                            .arguments = c.arguments,
+                                            .environment = {"ORVEL_LOG=stderr"},
+                                            .loginUid = account.uid}),
                   c.outcome)
             << ::testing::PrintToString(c.arguments);
     }
@@ -105,7 +106,7 @@ TEST(LoginRun, GivesTheCommandTheUsersOwnEnvironment) {
         bool kept;
     } cases[] = {{"/root/.Xauthority", false}, {cookie.string(), true}};
     for (const auto& c : cases) {
-        const auto outcome = insttools::test::run(
+        const auto outcome = orvel::test::runCaptured(
             {.program = stagedTool("loginrun"),
              .arguments = {"/usr/bin/env"},
              .environment = {"HOME=/root", "USER=root", "LOGNAME=root", "SHELL=/bin/bash",
@@ -146,9 +147,9 @@ TEST(LoginRun, WithoutALoginUserRunsNothing) {
     if (orvel::parseLoginUid(orvel::test::fileText("/proc/self/loginuid")) || orvel::consoleUser())
         GTEST_SKIP() << "this machine has a login user";
     const orvel::test::TempFolder folder("loginrun");
-    EXPECT_EQ(insttools::test::run({.program = stagedTool("loginrun"),
-                                    .arguments = {"/usr/bin/touch", (folder / "ran").string()},
-                                    .environment = {"ORVEL_LOG=stderr"}}),
+    EXPECT_EQ(orvel::test::runCaptured({.program = stagedTool("loginrun"),
+                                        .arguments = {"/usr/bin/touch", (folder / "ran").string()},
+                                        .environment = {"ORVEL_LOG=stderr"}}),
               (Outcome{"", "<!> failed to get login user name.\n", 1}));
     EXPECT_FALSE(std::filesystem::exists(folder / "ran"));
 }
@@ -164,14 +165,14 @@ TEST(RootRun, SetsTheRealUserToTheEffectiveOne) {
         c.arguments.insert(c.arguments.begin(),
                            {ruid, "--euid=0", "--groups=" + std::to_string(user.account().gid),
                             stagedTool("rootrun").string()});
-        EXPECT_EQ(insttools::test::run({.program = "/usr/bin/setpriv",
-                                        .arguments = c.arguments,
-                                        .environment = {"ORVEL_LOG=stderr"}}),
+        EXPECT_EQ(orvel::test::runCaptured({.program = "/usr/bin/setpriv",
+                                            .arguments = c.arguments,
+                                            .environment = {"ORVEL_LOG=stderr"}}),
                   c.outcome)
             << ::testing::PrintToString(c.arguments);
     }
     // Without rootrun the command keeps the caller's real uid.
-    EXPECT_EQ(insttools::test::run(
+    EXPECT_EQ(orvel::test::runCaptured(
                   {.program = "/usr/bin/setpriv", .arguments = {ruid, "--euid=0", "/usr/bin/id", "-ru"}}),
               (Outcome{std::to_string(user.account().uid) + "\n", "", 0}));
 }

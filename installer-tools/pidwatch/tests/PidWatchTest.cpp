@@ -4,14 +4,14 @@
 
 #include "FileText.h"
 #include "RunProgram.h"
+#include "StagedTool.h"
 #include "TempFolder.h"
-#include "ToolRun.h"
 #include "WaitFor.h"
 #include "orvel/plist.h"
 
 namespace {
 
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 
 std::string usage(const std::string& name) {
     std::string text =
@@ -31,9 +31,9 @@ struct Case {
 
 void check(const std::vector<Case>& cases, const std::filesystem::path& workingFolder = {}) {
     for (const auto& c : cases) {
-        EXPECT_EQ(insttools::test::run({.program = insttools::test::stagedTool("pidwatch"),
-                                        .arguments = c.arguments,
-                                        .workingFolder = workingFolder}),
+        EXPECT_EQ(orvel::test::runCaptured({.program = insttools::test::stagedTool("pidwatch"),
+                                            .arguments = c.arguments,
+                                            .workingFolder = workingFolder}),
                   c.outcome)
             << ::testing::PrintToString(c.arguments);
     }

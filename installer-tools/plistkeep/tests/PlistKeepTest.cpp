@@ -6,9 +6,9 @@
 
 #include "FileText.h"
 #include "RunProgram.h"
+#include "StagedTool.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
-#include "ToolRun.h"
 #include "orvel/file_lock.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 
 const char kUsage[] =
     "Unknown arguments.\n\nusage:\n  <filename> setValue <name> <value>\n    result: file writing.\n"
@@ -44,13 +44,14 @@ StatOf statOf(const std::filesystem::path& path) {
 class PlistKeepRun : public ::testing::Test {
 protected:
     PlistKeepRun() : folder_("plistkeep", ORVEL_STAGE_DIR "/../tests") {}
-    void steps(const std::vector<Step>& steps, insttools::test::ToolRun run = {}) {
+    void steps(const std::vector<Step>& steps, orvel::test::CapturedRun run = {}) {
         run.program = insttools::test::stagedTool("plistkeep");
         if (run.workingFolder.empty()) run.workingFolder = folder_.path();
         run.environment.push_back("ORVEL_LOG=stderr");
         for (const auto& step : steps) {
             run.arguments = step.arguments;
-            EXPECT_EQ(insttools::test::run(run), step.outcome) << ::testing::PrintToString(step.arguments);
+            EXPECT_EQ(orvel::test::runCaptured(run), step.outcome)
+                << ::testing::PrintToString(step.arguments);
         }
     }
     orvel::test::TempFolder folder_;
@@ -120,7 +121,7 @@ TEST_F(PlistKeepRun, SharesValuesBetweenRootAndTheLoginUserAlone) {
     ASSERT_EQ(::chown(own.c_str(), user.uid, user.gid), 0);
     ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
-    const insttools::test::ToolRun asRoot{.binds = {{runtime, "/run/user"}}, .loginUid = user.uid};
+    const orvel::test::CapturedRun asRoot{.binds = {{runtime, "/run/user"}}, .loginUid = user.uid};
     const auto file = own / "com.orvel.installer.plistkeep.settings.plist";
     steps({{{"settings", "setValue", "a", "from root"}, {"", "", 0}},
            {{"", "setValue", "c", "common"}, {"", "", 0}}},

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "FileText.h"
+#include "RunProgram.h"
+#include "StagedTool.h"
 #include "TempFolder.h"
-#include "ToolRun.h"
 #include "orvel/plist.h"
 
 namespace {
 
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 using orvel::Value;
 
 const char kExamples[] =
@@ -47,12 +48,12 @@ protected:
                                                                         {"Custom", Value("with space")},
                                                                         {"Flag", Value(true)}})));
     }
-    void check(const std::vector<Case>& cases, insttools::test::ToolRun run = {}) {
+    void check(const std::vector<Case>& cases, orvel::test::CapturedRun run = {}) {
         if (run.program.empty()) run.program = folder_ / "tools/setupquery";
         run.environment.push_back("ORVEL_LOG=stderr");
         for (const auto& c : cases) {
             run.arguments = c.arguments;
-            EXPECT_EQ(insttools::test::run(run), c.outcome) << ::testing::PrintToString(c.arguments);
+            EXPECT_EQ(orvel::test::runCaptured(run), c.outcome) << ::testing::PrintToString(c.arguments);
         }
     }
     orvel::test::TempFolder folder_;

@@ -11,9 +11,10 @@
 #include "LogLines.h"
 #include "OtherInstaller.h"
 #include "PrivateDesktop.h"
+#include "RunProgram.h"
+#include "StagedTool.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
-#include "ToolRun.h"
 #include "WaitFor.h"
 #include "orvel/plist.h"
 #include "orvel/processes.h"
@@ -21,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 
 enum class Kind { Tallowin, TallowinNotIndependent, TallowinOtherCapitals, VISE, VISEOtherPlugIn };
 
@@ -100,11 +101,11 @@ private:
 
 Outcome sologuard(const std::vector<std::string>& arguments, const fs::path& workingFolder = {},
                   std::optional<uid_t> loginUid = std::nullopt) {
-    return insttools::test::run({.program = insttools::test::stagedTool("sologuard"),
-                                 .arguments = arguments,
-                                 .environment = {"ORVEL_LOG=stderr", "DISPLAY="},
-                                 .workingFolder = workingFolder,
-                                 .loginUid = loginUid});
+    return orvel::test::runCaptured({.program = insttools::test::stagedTool("sologuard"),
+                                     .arguments = arguments,
+                                     .environment = {"ORVEL_LOG=stderr", "DISPLAY="},
+                                     .workingFolder = workingFolder,
+                                     .loginUid = loginUid});
 }
 
 Outcome found(const fs::path& bundle) {
@@ -257,8 +258,8 @@ TEST(SoloGuardOnScreen, BringsTheFoundInstallerToTheFront) {
     }));
     // One run, one request: the window manager acts on it.
     const std::string display = std::getenv("DISPLAY");
-    EXPECT_EQ(insttools::test::run({.program = insttools::test::stagedTool("sologuard"),
-                                    .environment = {"ORVEL_LOG=stderr", "DISPLAY=" + display}}),
+    EXPECT_EQ(orvel::test::runCaptured({.program = insttools::test::stagedTool("sologuard"),
+                                        .environment = {"ORVEL_LOG=stderr", "DISPLAY=" + display}}),
               found(tallowin));
     EXPECT_TRUE(waitFor([&] { return PrivateDesktop::activeWindow() == PrivateDesktop::hex(installer); }));
 }

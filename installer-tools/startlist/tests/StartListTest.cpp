@@ -7,14 +7,14 @@
 
 #include "FileText.h"
 #include "RunProgram.h"
+#include "StagedTool.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
-#include "ToolRun.h"
 #include "orvel/plist.h"
 
 namespace {
 
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 
 struct Step {
     std::vector<std::string> arguments;
@@ -44,7 +44,7 @@ protected:
         folder_.folder("config");
         folder_.folder("empty");
     }
-    void steps(const std::vector<Step>& steps, insttools::test::ToolRun run = {}) {
+    void steps(const std::vector<Step>& steps, orvel::test::CapturedRun run = {}) {
         run.program = insttools::test::stagedTool("startlist");
         run.workingFolder = folder_.path();
         run.environment.push_back("ORVEL_LOG=stderr");
@@ -53,7 +53,8 @@ protected:
             run.environment.push_back("XDG_CONFIG_HOME=" + (folder_ / "config").string());
         for (const auto& step : steps) {
             run.arguments = step.arguments;
-            EXPECT_EQ(insttools::test::run(run), step.outcome) << ::testing::PrintToString(step.arguments);
+            EXPECT_EQ(orvel::test::runCaptured(run), step.outcome)
+                << ::testing::PrintToString(step.arguments);
         }
     }
     std::string item(const std::string& name) const { return (items_ / name).string(); }
@@ -117,7 +118,7 @@ TEST_F(StartListRun, SystemRoadFollowsNoLink) {
     const std::string prog = item("Prog");
     // A planted entry that is a link counts for nothing, and is replaced rather than written through.
     const auto secret = folder_.file("secret.desktop", "[Desktop Entry]\nX-Orvel-Login-Item=" + prog + "\n");
-    const insttools::test::ToolRun older{.binds = {{xdg, "/etc/xdg"}}};
+    const orvel::test::CapturedRun older{.binds = {{xdg, "/etc/xdg"}}};
     // Each step on the road of an older system, as the program's option names it.
     auto onOlder = [](std::vector<Step> steps) {
         for (auto& step : steps) step.arguments.insert(step.arguments.begin(), {"--system-version", "1075"});
@@ -193,7 +194,7 @@ TEST_F(StartListRun, RootFollowsNoLinkOfTheUsers) {
         ASSERT_EQ(::lchown(c.link.parent_path().c_str(), user.uid, user.gid), 0);
         std::filesystem::create_directory_symlink(c.target, c.link);
         ASSERT_EQ(::lchown(c.link.c_str(), user.uid, user.gid), 0);
-        const insttools::test::ToolRun asRoot{
+        const orvel::test::CapturedRun asRoot{
             .environment = {"XDG_CONFIG_HOME=" + (home / c.config).string()}};
         steps({{{"-removeItem", prog}, {"", "Error: Failed to remove item [" + prog + "].\n", 1}},
                {{"-addItem", item("doc file.txt")},

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "ToolRun.h"
+#include "RunProgram.h"
+#include "StagedTool.h"
 
 namespace {
 
-using insttools::test::Outcome;
+using Outcome = orvel::test::Captured;
 
 // The usage text, written out here as the scripts' authors read it (not built from the tool's code).
 std::string usage(const std::string& name) {
@@ -62,7 +63,7 @@ TEST(TextMatchTool, AnswersEachCommandLine) {
         {{"abc", "-hasSuffix"}, {"", "-hasSuffix: 比較文字列が指定されていません。\n", 22}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(insttools::test::run(
+        EXPECT_EQ(orvel::test::runCaptured(
                       {.program = insttools::test::stagedTool("textmatch"), .arguments = c.arguments}),
                   c.outcome)
             << ::testing::PrintToString(c.arguments);
@@ -72,9 +73,9 @@ TEST(TextMatchTool, AnswersEachCommandLine) {
 // The usage names the tool by the last part of the path it was started by.
 TEST(TextMatchTool, UsageNamesTheToolAsStarted) {
     const auto outcome =
-        insttools::test::run({.program = "./textmatch",
-                              .arguments = {"-h"},
-                              .workingFolder = insttools::test::stagedTool("textmatch").parent_path()});
+        orvel::test::runCaptured({.program = "./textmatch",
+                                  .arguments = {"-h"},
+                                  .workingFolder = insttools::test::stagedTool("textmatch").parent_path()});
     EXPECT_EQ(outcome, (Outcome{"", usage("textmatch"), 0}));
 }
 

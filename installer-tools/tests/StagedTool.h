@@ -1,0 +1,13 @@
+// Where the staged installer tools lie, for the tests that run them as the installer does.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace insttools::test {
+
+inline std::filesystem::path stagedTool(const std::string& name) {
+    return std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools" / name;
+}
+
+}  // namespace insttools::test
