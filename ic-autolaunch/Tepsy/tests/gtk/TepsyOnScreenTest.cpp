@@ -23,11 +23,12 @@ using orvel::Value;
 // Tepsy -confirm from a copy, ended with the test at the latest.
 class RunningTepsy {
 public:
-    explicit RunningTepsy(const tepsy::test::TepsyCopy& copy) {
+    explicit RunningTepsy(const tepsy::test::TepsyCopy& copy, std::vector<std::string> environment = {}) {
         orvel::SpawnRequest request;
         request.program = copy.program();
         request.arguments = {"-confirm"};
-        request.environment = orvel::ownEnvironmentWith({copy.libraryPath(), "ORVEL_LOG=stderr"});
+        environment.insert(environment.end(), {copy.libraryPath(), "ORVEL_LOG=stderr"});
+        request.environment = orvel::ownEnvironmentWith(environment);
         request.endsWithStarter = true;
         pid_ = orvel::spawnProcess(request);
     }
@@ -66,6 +67,18 @@ int darkPixels(const orvel::ui::Image& shot) {
         for (int x = 0; x < shot.width(); ++x)
             if ((shot.pixel(x, y) & 0xff) < 80 && ((shot.pixel(x, y) >> 8) & 0xff) < 80) ++dark;
     return dark;
+}
+
+// Run as root (as installers run it), Tepsy's toolkit loads no module the caller's environment names.
+TEST(TepsyOnScreen, AsRootLoadsNoModuleOfTheCallers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the toolkit takes modules from the environment of root only";
+    const tepsy::test::TepsyCopy copy;
+    copy.writeInstallerPreferences({}, 0644);
+    const auto mark = copy.folder() / "loaded";
+    RunningTepsy tepsy(copy, {"GTK_MODULES=" CODE_PROBE, "GTK3_MODULES=" CODE_PROBE,
+                              "ORVEL_CODE_PROBE_MARK=" + mark.string()});
+    ASSERT_TRUE(waitFor([&] { return tepsy.window().has_value(); }));
+    EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
 TEST(TepsyOnScreen, XdotoolAnswersTheStagedTepsy) {
