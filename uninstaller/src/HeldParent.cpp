@@ -1,7 +1,9 @@
 #include "HeldParent.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,10 +33,24 @@ std::optional<HeldParent> Fail(std::string* reason, std::string text) {
     return std::nullopt;
 }
 
+bool InProc(int folder) {
+    struct statfs system {};
+    return fstatfs(folder, &system) != 0 || system.f_type == PROC_SUPER_MAGIC;
+}
+
 }  // namespace
 
 std::string HeldParent::throughFolder() const {
     return "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
+}
+
+std::optional<std::string> HeldParent::resolvedPath() const {
+    char target[4097];
+    const std::string link = "/proc/self/fd/" + std::to_string(folder.get());
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0 || length >= ssize_t(sizeof target - 1) || target[0] != '/') return std::nullopt;
+    const std::string folderPath(target, std::size_t(length));
+    return (folderPath == "/" ? "" : folderPath) + "/" + name;
 }
 
 std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::string* reason) {
@@ -52,6 +68,7 @@ std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::str
         if (part == ".") continue;
         orvel::UniqueFd next(openat(current.get(), part.c_str(), kFolderFlags));
         if (next) {
+            if (InProc(next.get())) return Fail(reason, part + ": an entry through /proc");
             current = std::move(next);
             continue;
         }

@@ -15,10 +15,13 @@ struct HeldParent {
 
     // The item as a path that reaches it through the held folder, for callers that take paths.
     std::string throughFolder() const;
+    // The item's path as the folder really lies (links on the way resolved); none when unknown.
+    std::optional<std::string> resolvedPath() const;
 };
 
 // The parent of a normalised absolute path other than "/"; none, with the reason, when a folder on
-// the way is missing, is no folder, or is a link not owned by root.
+// the way is missing, is no folder, is a link not owned by root, or lies in /proc (whose links,
+// root's all, reach any folder under another name).
 std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::string* reason = nullptr);
 
 }  // namespace sweeptor

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 #include <Borrin/XStringPath.h>
 
@@ -77,8 +78,17 @@ std::optional<LaunchOptions> ParseLaunch(const std::vector<std::string>& argv, c
             return refuse("unknown option " + argument);
         }
     }
-    if (options.arguments.size() >= 2 && borrin::XStringPath::exists(options.arguments.back())) {
-        options.chosenModule = options.arguments.back();
+    if (options.arguments.size() >= 2 && options.arguments.back() != kHeadlessArgument) {
+        std::string& last = options.arguments.back();
+        std::error_code error;
+        // The privileged instance runs in root's home with root's "~": it gets the path itself.
+        const auto absolute = std::filesystem::canonical(borrin::XStringPath::expandingTilde(last), error);
+        if (!error && absolute.string().size() <= kMaxPathBytes) {
+            last = absolute.string();
+            options.chosenModule = last;
+        } else {
+            options.missingModule = last;
+        }
     }
     return options;
 }

@@ -29,15 +29,18 @@ inline constexpr const char* kUsage =
 struct LaunchOptions {
     bool noUI = false;
     bool help = false;
-    std::vector<std::string> arguments;  // argv without the mode and display arguments
-    std::optional<std::string> chosenModule;
-    std::optional<std::string> display;     // handed over, checked in form only
-    std::optional<std::string> xauthority;  // handed over, checked in form only
+    std::vector<std::string> arguments;        // argv without the mode and display arguments
+    std::optional<std::string> chosenModule;   // absolute: the root instance starts elsewhere
+    std::optional<std::string> missingModule;  // a last argument naming nothing
+    std::optional<std::string> display;        // handed over, checked in form only
+    std::optional<std::string> xauthority;     // handed over, checked in form only
 };
 
 // `modeValue` is the environment's Mode_NoUI (exactly "YES" selects it). The last of two or more
-// arguments is the chosen module when something exists there. None, with the reason, for an
-// over-long command line, an unknown option or a handed-over display of the wrong form.
+// arguments is the chosen module when something exists there, made absolute (a leading "~"
+// expanded, links resolved) in the arguments too; else it is the missing module. None, with the
+// reason, for an over-long command line, an unknown option or a handed-over display of the wrong
+// form.
 std::optional<LaunchOptions> ParseLaunch(const std::vector<std::string>& argv, const char* modeValue,
                                          std::string* reason = nullptr);
 

@@ -3,25 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 
-#include <Borrin/Logger.h>
+#include <orvel/log.h>
 #include <orvel/unique_fd.h>
 
-#include "ModuleDiscovery.h"
-#include "UninstallController.h"
+#include "UninstallSession.h"
 
 namespace sweeptor {
-namespace {
-
-// Progress: one line of the system log, echoed on standard error (Borrin's logger).
-void Progress(const std::string& text) {
-    static const borrin::LogInfo info{"sweeptor", 0};
-    borrin::LogFormat(&info, nullptr, "%s", PrintableText(text).c_str());
-}
-
-}  // namespace
 
 std::string PrintableText(std::string_view text) {
     std::string out;
@@ -64,52 +53,34 @@ bool AskOnTerminal(const std::string& applicationPath, const std::string& produc
     return n > 0 && (answer[0] == 'o' || answer[0] == 'O');
 }
 
-int NoInterfaceRun::run(const LaunchOptions& options, orvel::RunLoop& loop) const {
-    const Discovery found = DiscoverModules(
-        {settings.searchPaths, settings.extensions, options.chosenModule, TrustedOwnerOfThisProcess()});
-    if (found.chosenRefused) {
-        Progress("module refused: " + *found.chosenRefused);
-        return kRunFailed;
-    }
-    UninstallController uninstall({settings.receiptsFolder, settings.protectedFolders});
-    uninstall.productFiles() = found.rows;
+void ReportOnTerminal(const std::string& line) {
+    const std::string shown = PrintableText(line);
+    orvel::logLine(orvel::LogLevel::Info, shown);
+    std::fprintf(stderr, "%s\n", shown.c_str());
+}
 
-    TerminateController terminate(uninstall.productFiles(), operations, settings.waitTime);
-    std::optional<bool> aborted;
-    terminate.setDelegate({nullptr,
-                           [&](const std::string& path, const ModuleRow& row) {
-                               Progress(path + " will not quit");
-                               if (!keepWaiting(path, row.productName())) terminate.abortTerminate();
-                           },
-                           [&](bool wasAborted) { aborted = wasAborted; }});
-    terminate.startTerminate();
-    const auto period =
-        std::chrono::duration_cast<orvel::Duration>(std::chrono::duration<double>(kTerminateCheckInterval));
-    const auto timer = loop.addTimer(period, period, [&](orvel::Timer&) {
-        terminate.tick();
-        if (!terminate.terminating()) loop.stop();
-    });
+int NoInterfaceRun::run(const LaunchOptions& options, orvel::RunLoop& loop, const WindowTexts& texts) const {
+    int status = kRunFailed;
+    UninstallSession session({.settings = settings,
+                              .operations = operations,
+                              .chosenModule = options.chosenModule,
+                              .uninstall = UninstallSettingsOf(settings),
+                              .noInterface = true},
+                             texts, loop,
+                             {.keepWaiting =
+                                  [this](const std::string& path, const std::string& product) {
+                                      ReportOnTerminal(path + " will not quit");
+                                      return keepWaiting(path, product);
+                                  },
+                              .quit =
+                                  [&](int result) {
+                                      status = result;
+                                      loop.stop();
+                                  },
+                              .report = ReportOnTerminal});
+    loop.perform([&session] { session.begin(); });
     loop.run();
-    timer->invalidate();
-    if (aborted.value_or(true)) {
-        Progress("the uninstallation was cancelled: nothing was removed");
-        return kRunFailed;
-    }
-
-    bool stopped = false;
-    uninstall.setDelegate({nullptr, [](const std::string& name) { Progress("uninstalling " + name); },
-                           [](const std::string& path, bool removed) {
-                               Progress(std::string(removed ? "Removed\t" : "Failed\t") + path);
-                           },
-                           [&](bool wasStopped) {
-                               stopped = wasStopped;
-                               loop.perform([&loop] { loop.stop(); });
-                           }});
-    uninstall.runUninstall();
-    loop.run();
-    uninstall.waitUntilEnded();
-    Progress("the uninstallation has ended");
-    return stopped ? kRunFailed : kRunDone;
+    return status;
 }
 
 }  // namespace sweeptor

@@ -1,5 +1,5 @@
-// A whole run without windows: find the modules, quit their programs, remove the chosen one,
-// with progress on the system log and standard error.
+// A whole run without windows: the uninstall session in no-interface mode, its questions and progress
+// on the terminal (and the system log).
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include "LaunchOptions.h"
 #include "SweeptorSettings.h"
 #include "TerminateController.h"
+#include "WindowTexts.h"
 
 namespace sweeptor {
 
@@ -32,14 +33,17 @@ std::string TerminalQuestion(const std::string& applicationPath, const std::stri
 // The question on the controlling terminal when there is one; Cancel otherwise.
 bool AskOnTerminal(const std::string& applicationPath, const std::string& product);
 
+// One line of progress: the system log, and standard error as it stands (control characters '?').
+void ReportOnTerminal(const std::string& line);
+
 struct NoInterfaceRun {
     SweeptorSettings settings;
     ProcessOperations operations;
     KeepWaitingQuestion keepWaiting = AskOnTerminal;
 
     // Runs on `loop` (its timer ticks the quitting walk; other sources, such as the refusal of a
-    // second start, are served meanwhile).
-    int run(const LaunchOptions& options, orvel::RunLoop& loop) const;
+    // second start, are served meanwhile), speaking with `texts`.
+    int run(const LaunchOptions& options, orvel::RunLoop& loop, const WindowTexts& texts) const;
 };
 
 }  // namespace sweeptor

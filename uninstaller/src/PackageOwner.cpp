@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <string_view>
 #include <system_error>
 
 #include <orvel/processes.h>
@@ -17,7 +19,26 @@ constexpr const char* kDpkgQuery = "/usr/bin/dpkg-query";
 // dpkg-query's answer for one path is a few lines; more is no answer we take.
 constexpr std::size_t kMaxOutputBytes = 64 * 1024;
 
+// The folders a merged /usr makes links into /usr.
+constexpr std::array<std::string_view, 6> kMergedFolders = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
+
+std::optional<std::string> OwnerOfSpelling(const std::string& path);
+
 }  // namespace
+
+std::vector<std::string> MergedUsrSpellings(const std::string& path) {
+    std::vector<std::string> spellings{path};
+    for (const std::string_view folder : kMergedFolders) {
+        const std::string top = "/" + std::string(folder);
+        const std::string usr = "/usr" + top;
+        if (path.starts_with(usr + "/")) {
+            spellings.push_back(path.substr(4));
+        } else if (path.starts_with(top + "/")) {
+            spellings.push_back("/usr" + path);
+        }
+    }
+    return spellings;
+}
 
 std::optional<std::string> PackagesNaming(const std::string& output, const std::string& path) {
     std::size_t start = 0;
@@ -37,6 +58,15 @@ std::optional<std::string> PackagesNaming(const std::string& output, const std::
 
 std::optional<std::string> DebianPackageOwning(const std::string& path) {
     if (access(kDpkgQuery, X_OK) != 0) return std::nullopt;
+    for (const std::string& spelling : MergedUsrSpellings(path)) {
+        if (auto packages = OwnerOfSpelling(spelling)) return packages;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> OwnerOfSpelling(const std::string& path) {
     int ends[2] = {-1, -1};
     if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
     orvel::UniqueFd readEnd(ends[0]);
@@ -68,5 +98,7 @@ std::optional<std::string> DebianPackageOwning(const std::string& path) {
     }
     return PackagesNaming(output, path);
 }
+
+}  // namespace
 
 }  // namespace sweeptor

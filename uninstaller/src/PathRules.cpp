@@ -47,6 +47,7 @@ std::optional<std::string> NormalisedPath(const std::string& path, std::string* 
 }
 
 bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folders, std::string* reason) {
+    if (normalised.starts_with("/proc/")) return !Refuse(reason, "an entry through /proc");
     const auto is = [&](std::string_view folder) { return normalised == folder; };
     if (std::any_of(kSystemFolders.begin(), kSystemFolders.end(), is) ||
         std::any_of(kVarFolders.begin(), kVarFolders.end(), is)) {
@@ -74,6 +75,25 @@ bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folde
         if (!home.empty() && normalised == normalOf(home)) return !Refuse(reason, "a home folder");
     }
     return false;
+}
+
+std::vector<std::pair<std::string, std::string>> SystemFolderPaths(const ProtectedFolders& folders) {
+    std::vector<std::pair<std::string, std::string>> paths;
+    for (const std::string_view folder : kSystemFolders) paths.emplace_back(folder, "a system folder");
+    for (const std::string_view folder : kVarFolders) paths.emplace_back(folder, "a system folder");
+    if (const auto prefix = NormalisedPath(folders.prefix)) {
+        for (const std::string_view folder : kPrefixFolders) {
+            paths.emplace_back(
+                *prefix == "/" ? std::string(folder.empty() ? "/" : folder) : *prefix + std::string(folder),
+                "a main folder of the suite's prefix");
+        }
+    }
+    if (const auto receipts = NormalisedPath(folders.receiptsFolder))
+        paths.emplace_back(*receipts, "the receipts folder");
+    for (const std::string& home : folders.homes) {
+        if (const auto normal = NormalisedPath(home)) paths.emplace_back(*normal, "a home folder");
+    }
+    return paths;
 }
 
 bool CoversProtectedPath(const std::string& normalised, const std::vector<std::string>& protectedPaths) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sweeptor {
@@ -24,9 +25,14 @@ struct ProtectedFolders {
 };
 
 // True when the normalised path is one of the system's own folders (/, the FHS folders, /usr/*,
-// /var/lib), the prefix or one of its main folders, a home or the receipts folder.
+// /var/lib), the prefix or one of its main folders, a home or the receipts folder, or lies below
+// /proc (whose links reach every folder by another name).
 bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folders,
                     std::string* reason = nullptr);
+
+// The folders IsSystemFolder names by their text (but the folders in /usr), each with what it is,
+// for the rules that compare identities.
+std::vector<std::pair<std::string, std::string>> SystemFolderPaths(const ProtectedFolders& folders);
 
 // True when a protected path's text begins with the path's text: the path itself, a folder above a
 // protected item, and a name that is merely the start of a protected one's. Both normalised.

@@ -75,6 +75,12 @@ SweeptorSettings LoadSettings(const orvel::Bundle& bundle) {
         const auto seconds = wait->toDouble();
         if (seconds && *seconds >= 0 && *seconds <= kMaxTerminateWaitTime) settings.waitTime = *seconds;
     }
+    if (const orvel::Value* limit = bundle.infoValue("OvModuleToolTimeLimit")) {
+        const auto seconds = limit->toDouble();
+        if (seconds && *seconds > 0 && *seconds <= kMaxModuleToolTimeLimit) {
+            settings.toolTimeLimit = std::chrono::milliseconds(std::int64_t(*seconds * 1000));
+        }
+    }
     settings.searchPaths = StringsOfResource(bundle, "SearchPaths");
     settings.extensions = StringsOfResource(bundle, "SearchExtensions");
     settings.receiptsFolder =
@@ -104,6 +110,14 @@ std::optional<std::string> LocalizationFor(const std::vector<std::string>& langu
             if (code == iso && has(name)) return std::string(name);
         }
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> OwnLocalizationFor(const std::vector<std::string>& languages,
+                                              const std::vector<std::string>& localizations) {
+    if (auto found = LocalizationFor(languages, localizations)) return found;
+    if (std::find(localizations.begin(), localizations.end(), "English") != localizations.end())
+        return std::string("English");
     return std::nullopt;
 }
 

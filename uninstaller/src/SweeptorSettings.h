@@ -2,6 +2,7 @@
 // quit, where modules are searched, where receipts go, and its localizations and texts.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +16,14 @@ namespace sweeptor {
 
 // Longest wait for an application we take from the bundle.
 inline constexpr double kMaxTerminateWaitTime = 3600;
+// A module tool's time limit: the default, and the longest we take from the bundle.
+inline constexpr std::chrono::seconds kDefaultModuleToolTimeLimit{300};
+inline constexpr double kMaxModuleToolTimeLimit = 24 * 3600;
 
 struct SweeptorSettings {
     bool needAuthorization = false;
     double waitTime = 10.0;
+    std::chrono::milliseconds toolTimeLimit = kDefaultModuleToolTimeLimit;  // OvModuleToolTimeLimit
     std::vector<std::string> searchPaths;
     std::vector<std::string> extensions;
     std::string receiptsFolder;
@@ -35,6 +40,11 @@ SweeptorSettings LoadSettings(const orvel::Bundle& bundle);
 // The bundle localization for the user's languages ("de_DE" gives "German" when the bundle has it).
 std::optional<std::string> LocalizationFor(const std::vector<std::string>& languages,
                                            const std::vector<std::string>& localizations);
+
+// This process's own localization: as above, else English (the bundle's development language) when
+// the bundle has it: with no language set (LANG unset) the texts are still English ones.
+std::optional<std::string> OwnLocalizationFor(const std::vector<std::string>& languages,
+                                              const std::vector<std::string>& localizations);
 
 // The texts of one localization ("English" when none is given); a missing key reads as itself.
 class Texts {

@@ -2,17 +2,22 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 
 #include <Borrin/Processes.h>
 #include <Borrin/SecurityX.h>
 #include <Borrin/XStringLaunch.h>
 #include <Borrin/XStringPath.h>
 #include <orvel/log.h>
+#include <orvel/small_file.h>
+#include <orvel/users.h>
 
 #include "ToolRun.h"
 
@@ -27,9 +32,42 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 struct ApplicationSearch {
-    const orvel::Value* entry;
-    std::optional<FoundApplication> found;
+    const orvel::Value* entry;        // the entry matched, or none
+    const std::string* bundle;        // else the bundle's path
+    std::vector<std::string> places;  // where the product's programs lie
+    std::optional<uid_t> console;
+    std::optional<FoundApplication> found;  // the entry's application
+    bool running = false;                   // the bundle's
 };
+
+// The real and effective user of a process ("Uid:" of its status: the owner of /proc/<pid> is
+// root for a process that made itself undumpable).
+std::optional<std::pair<uid_t, uid_t>> UsersOf(pid_t pid) {
+    const auto text = orvel::readSmallFile("/proc/" + std::to_string(pid) + "/status", 64 * 1024);
+    if (!text) return std::nullopt;
+    const std::size_t at = text->find("\nUid:");
+    if (at == std::string::npos) return std::nullopt;
+    unsigned long real = 0, effective = 0;
+    if (std::sscanf(text->c_str() + at + 5, "%lu %lu", &real, &effective) != 2) return std::nullopt;
+    return std::pair<uid_t, uid_t>(uid_t(real), uid_t(effective));
+}
+
+bool Inside(const std::string& path, const std::string& place) {
+    return !place.empty() &&
+           (path == place || (path.starts_with(place) && (place.back() == '/' || path[place.size()] == '/')));
+}
+
+// The places as the kernel names files (links resolved), the ones that exist.
+std::vector<std::string> ResolvedPlaces(const std::vector<std::string>& places) {
+    std::vector<std::string> resolved;
+    for (const std::string& place : places) {
+        if (place.empty() || place.front() != '/') continue;
+        std::error_code error;
+        const auto real = std::filesystem::canonical(place, error);
+        if (!error) resolved.push_back(real.string());
+    }
+    return resolved;
+}
 
 // An ended process's pidfd reads as ready.
 bool Ended(const orvel::UniqueFd& process) {
@@ -40,14 +78,26 @@ bool Ended(const orvel::UniqueFd& process) {
 bool SearchApplicationEnumeration(const borrin::ProcessSerialNumber* process, void* userData) {
     auto& search = *static_cast<ApplicationSearch*>(userData);
     const auto path = borrin::XStringProcesses::stringWithProcessSerialNumber(process);
-    if (!path || !ApplicationMatches(*search.entry, *path)) return true;
-    auto held = std::make_shared<orvel::UniqueFd>(
-        static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(process->lowLongOfPSN), 0)));
-    // Read again once held: while the held process has not ended no other program has its pid.
-    if (!*held || borrin::XStringProcesses::stringWithProcessSerialNumber(process) != path || Ended(*held))
+    if (!path) return true;
+    if (search.bundle ? *path != *search.bundle : !ApplicationMatches(*search.entry, *path)) return true;
+    const auto pid = static_cast<pid_t>(process->lowLongOfPSN);
+    auto held = std::make_shared<orvel::UniqueFd>(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    // Read again once held: while the held process has not ended no other program has its pid, so
+    // what was read of it is of that very process.
+    if (!*held || !IsProductProcess(pid, search.places, search.console) ||
+        borrin::XStringProcesses::stringWithProcessSerialNumber(process) != path || Ended(*held))
         return true;
-    search.found = FoundApplication{*path, std::move(held)};
+    if (search.bundle) {
+        search.running = true;
+    } else {
+        search.found = FoundApplication{*path, std::move(held)};
+    }
     return false;
+}
+
+std::optional<uid_t> ConsoleUid() {
+    const auto console = orvel::consoleUser();
+    return console ? std::optional<uid_t>(console->uid) : std::nullopt;
 }
 
 void StopDaemon(const std::string& stopper, const Daemon& daemon) {
@@ -88,6 +138,25 @@ bool ApplicationMatches(const orvel::Value& entry, const std::string& bundlePath
     return false;
 }
 
+bool IsProductProcess(pid_t pid, const std::vector<std::string>& places, std::optional<uid_t> console) {
+    const auto users = UsersOf(pid);
+    const auto allowed = [&](uid_t uid) {
+        return uid == 0 || uid == geteuid() || (console && uid == *console);
+    };
+    if (!users || !allowed(users->first) || !allowed(users->second)) return false;
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    char target[4097];
+    const ssize_t length = readlink(exe.c_str(), target, sizeof target - 1);
+    if (length <= 0 || length >= ssize_t(sizeof target - 1)) return false;
+    const std::string program(target, std::size_t(length));
+    struct stat status {};
+    // The very file the process runs: a user's copy is no product's program.
+    if (stat(exe.c_str(), &status) != 0 || (status.st_uid != 0 && status.st_uid != geteuid())) return false;
+    const std::vector<std::string> resolved = ResolvedPlaces(places);
+    return std::any_of(resolved.begin(), resolved.end(),
+                       [&](const std::string& place) { return Inside(program, place); });
+}
+
 bool QuitHeldApplication(const FoundApplication& application) {
     if (!application.process || !*application.process) return false;
     // Gone already: nothing to ask. The signal goes through the pidfd, never to a number.
@@ -95,14 +164,24 @@ bool QuitHeldApplication(const FoundApplication& application) {
     return syscall(SYS_pidfd_send_signal, application.process->get(), SIGTERM, nullptr, 0) == 0;
 }
 
-ProcessOperations SystemProcessOperations(const std::string& stopper) {
+ProcessOperations SystemProcessOperations(const std::string& stopper, const std::string& prefix) {
     return {
-        [](const orvel::Value& entry) {
-            ApplicationSearch search{&entry, std::nullopt};
+        [prefix](const orvel::Value& entry, const ModuleRow& row) {
+            ApplicationSearch search{&entry, nullptr, {prefix}, ConsoleUid(), std::nullopt};
+            if (const auto* paths = row.uninstallPaths()) {
+                for (const orvel::Value& path : *paths) {
+                    if (const std::string* text = path.asString()) search.places.push_back(*text);
+                }
+            }
             borrin::EnumerateAllProcess(SearchApplicationEnumeration, &search);
             return search.found;
         },
-        [](const std::string& path) { return borrin::XStringProcesses::isRunningProcess(path); },
+        // Only the product's own processes keep the walk waiting, as only they were asked.
+        [](const std::string& path) {
+            ApplicationSearch search{nullptr, &path, {path}, ConsoleUid(), std::nullopt};
+            borrin::EnumerateAllProcess(SearchApplicationEnumeration, &search);
+            return search.running;
+        },
         [](const FoundApplication& application) { return QuitHeldApplication(application); },
         [stopper](const Daemon& daemon) { StopDaemon(stopper, daemon); },
     };

@@ -82,7 +82,7 @@ bool TerminateController::kickTerminatingNextProcess() {
             operations_.stopDaemon(*daemon);
             continue;
         }
-        auto found = operations_.findApplication(entry);
+        auto found = operations_.findApplication(entry, rows_.at(*current_));
         if (!found) {
             orvel::logLine(orvel::LogLevel::Info, "Application:" + entry.description() + " is not running.");
             continue;

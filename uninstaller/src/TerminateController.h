@@ -42,17 +42,19 @@ struct FoundApplication {
 
 // How the walk meets the system; the real ones come from SystemProcessOperations().
 struct ProcessOperations {
-    std::function<std::optional<FoundApplication>(const orvel::Value& entry)> findApplication;
+    // The row's own paths say where its programs may lie.
+    std::function<std::optional<FoundApplication>(const orvel::Value& entry, const ModuleRow& row)>
+        findApplication;
     std::function<bool(const std::string& path)> isRunning;
     std::function<bool(const FoundApplication& application)> quit;
     std::function<void(const Daemon& daemon)> stopDaemon;
 };
 
 struct TerminateDelegate {
-    std::function<void()> willStart;
+    std::function<void()> willStart = {};
     // The application keeps running past the wait; the delegate may abort the walk.
-    std::function<void(const std::string& path, const ModuleRow& row)> failedTerminateApplication;
-    std::function<void(bool aborted)> didEnd;
+    std::function<void(const std::string& path, const ModuleRow& row)> failedTerminateApplication = {};
+    std::function<void(bool aborted)> didEnd = {};
 };
 
 class TerminateController {

@@ -1,5 +1,5 @@
 // Running a module's tool or the daemon stopper: from an argument vector, in /, with a clean
-// environment, waited for (and killed after a limit when one is given).
+// environment, waited for (and ended at a time limit, or when the run is stopped).
 #pragma once
 
 #include <chrono>
@@ -7,19 +7,36 @@
 #include <string>
 #include <vector>
 
+#include <orvel/unique_fd.h>
+
 namespace sweeptor {
 
 struct ToolOutcome {
-    bool ran = false;  // started and waited for
-    int status = 0;    // the exit status, or 128 + the signal
+    bool ran = false;    // started and waited for
+    int status = 0;      // the exit status, or 128 + the signal
+    bool ended = false;  // killed: the time limit passed or the run was stopped
+};
+
+// A stop request a running tool hears at once (an eventfd): set from any thread, cleared by the run.
+class ToolStop {
+public:
+    ToolStop();
+    void request();
+    void clear();
+    int descriptor() const { return event_.get(); }
+
+private:
+    orvel::UniqueFd event_;
 };
 
 // The environment every tool gets, whoever started the uninstaller.
 std::vector<std::string> CleanToolEnvironment();
 
-// A missing tool does not run and counts as ran with status 0. With a limit, a tool still running
-// then is killed (SIGKILL) and its status is that of the kill.
+// A missing tool does not run and counts as ran with status 0. A tool still running at the limit,
+// or when `stop` is requested, is killed with everything it started (its own process group) and its
+// status is that of the kill.
 ToolOutcome RunTool(const std::string& program, const std::vector<std::string>& arguments,
-                    std::optional<std::chrono::milliseconds> limit = std::nullopt);
+                    std::optional<std::chrono::milliseconds> limit = std::nullopt,
+                    const ToolStop* stop = nullptr);
 
 }  // namespace sweeptor

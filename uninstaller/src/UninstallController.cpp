@@ -36,6 +36,8 @@ bool UninstallController::runUninstall() {
         return false;
     }
     waitUntilEnded();  // a finished run's thread
+    requireStop_ = false;
+    toolStop_.clear();
     if (delegate_.willStart) delegate_.willStart();
     running_ = true;
     thread_ = std::thread([this] { runCore(); });
@@ -43,7 +45,9 @@ bool UninstallController::runUninstall() {
 }
 
 void UninstallController::abortUninstall() {
-    if (running_) requireStop_ = true;
+    if (!running_) return;
+    requireStop_ = true;
+    toolStop_.request();
 }
 
 std::size_t UninstallController::countUninstallPaths() const {
@@ -80,9 +84,23 @@ std::vector<std::string> UninstallController::collectUnremovePaths() const {
     return kept;
 }
 
+ProtectedItems UninstallController::GatherProtectedItems() const {
+    std::vector<std::string> moduleFolders;
+    std::vector<std::string> keptPaths;
+    for (const ModuleRow& row : rows_) {
+        moduleFolders.push_back(row.filePath);
+        const auto* paths = row.enabled ? nullptr : row.uninstallPaths();
+        if (!paths) continue;
+        for (const orvel::Value& entry : *paths) {
+            if (const std::string* text = entry.asString()) keptPaths.push_back(*text);
+        }
+    }
+    return ProtectedItems(settings_.protectedFolders, moduleFolders, keptPaths);
+}
+
 void UninstallController::postRunUninstallConfirmFile(const std::string& toolPath) {
     orvel::logLine(orvel::LogLevel::Info, "post run uninstall confirm file " + toolPath);
-    const ToolOutcome outcome = RunTool(toolPath, {});
+    const ToolOutcome outcome = RunTool(toolPath, {}, settings_.toolTimeLimit);
     if (!outcome.ran) {
         orvel::logLine(orvel::LogLevel::Error,
                        std::string("Sorry, ") + kPostRunUninstallConfirm + " process was not perfect.");
@@ -94,7 +112,7 @@ void UninstallController::postRunUninstallConfirmFile(const std::string& toolPat
 
 void UninstallController::runModuleTool(const ModuleRow& row, const char* tool, std::string& log,
                                         int* status) {
-    const ToolOutcome outcome = RunTool(row.toolPath(tool), {});
+    const ToolOutcome outcome = RunTool(row.toolPath(tool), {}, settings_.toolTimeLimit, &toolStop_);
     if (!outcome.ran) {
         orvel::logLine(orvel::LogLevel::Error, std::string("Sorry, ") + tool + " process was not perfect.");
     }
@@ -104,7 +122,8 @@ void UninstallController::runModuleTool(const ModuleRow& row, const char* tool, 
 }
 
 UninstallController::Outcome UninstallController::removePath(const orvel::Value& entry,
-                                                             const std::vector<std::string>& kept) {
+                                                             const std::vector<std::string>& kept,
+                                                             const ProtectedItems& protectedItems) {
     const std::string& listed = *entry.asString();
     std::string reason;
     const auto normal = NormalisedPath(listed, &reason);
@@ -122,7 +141,17 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
     if (fstatat(parent->folder.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return Outcome::Ignored;
     if (CoversProtectedPath(*normal, kept)) return Outcome::Ignored;
-    if (const auto packages = settings_.packageOwner ? settings_.packageOwner(*normal) : std::nullopt) {
+    // The text can name the object in many spellings: what counts is the object itself.
+    const Judgement judgement = protectedItems.judge(*parent);
+    if (judgement.verdict == Verdict::Refused) {
+        orvel::logLine(orvel::LogLevel::Error, "refused " + listed + ": " + judgement.reason);
+        return Outcome::Failed;
+    }
+    if (judgement.verdict == Verdict::Kept) {
+        orvel::logLine(orvel::LogLevel::Info, "kept " + listed + ": " + judgement.reason);
+        return Outcome::Ignored;
+    }
+    if (const auto packages = PackageOwning(*normal, parent->resolvedPath())) {
         orvel::logLine(orvel::LogLevel::Warning, listed + " belongs to the Debian package " + *packages +
                                                      ": left in place; remove the package with apt instead");
         return Outcome::Ignored;
@@ -132,7 +161,15 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
     return removed ? Outcome::Removed : Outcome::Failed;
 }
 
-void UninstallController::makeReceipt(const ModuleRow& row, const std::string& log,
+std::optional<std::string> UninstallController::PackageOwning(
+    const std::string& normal, const std::optional<std::string>& resolved) const {
+    if (!settings_.packageOwner) return std::nullopt;
+    if (auto packages = settings_.packageOwner(normal)) return packages;
+    if (resolved && *resolved != normal) return settings_.packageOwner(*resolved);
+    return std::nullopt;
+}
+
+bool UninstallController::makeReceipt(const ModuleRow& row, const std::string& log,
                                       std::set<std::string>& made) {
     std::string reason;
     // A receipt made earlier in this run keeps its place: a module of the same folder name gets
@@ -142,7 +179,7 @@ void UninstallController::makeReceipt(const ModuleRow& row, const std::string& l
         ReceiptNameIn(folder ? std::filesystem::path(*folder).filename().string() : std::string(), made);
     if (MakeReceipt(row.filePath, settings_.receiptsFolder, name, log, &reason)) {
         made.insert(name);
-        return;
+        return true;
     }
     orvel::logLine(orvel::LogLevel::Error, "Sorry, Making receipt was not perfect. " + reason);
     // The lines stay with their own module: in the system log, never in the next LOG.txt.
@@ -152,11 +189,13 @@ void UninstallController::makeReceipt(const ModuleRow& row, const std::string& l
         orvel::logLine(orvel::LogLevel::Error, row.filePath + ": " + log.substr(start, end - start));
         start = end == std::string::npos ? log.size() : end + 1;
     }
+    if (delegate_.fellShort) delegate_.fellShort(row.productName(), Shortfall::ReceiptFailed, reason);
+    return false;
 }
 
 void UninstallController::runCore() {
-    requireStop_ = false;
     const std::vector<std::string> kept = collectUnremovePaths();
+    const ProtectedItems protectedItems = GatherProtectedItems();
     bool stopped = false;
     std::set<std::string> made;
     std::string pendingConfirm = std::move(confirmLines_);
@@ -164,11 +203,25 @@ void UninstallController::runCore() {
     for (std::size_t index = 0; index < rows_.size() && !stopped; ++index) {
         const ModuleRow& row = rows_[index];
         if (!row.enabled) continue;
+        if (requireStop_) {
+            stopped = true;
+            break;
+        }
         std::string log = std::move(pendingConfirm);
         pendingConfirm.clear();
+        if (delegate_.willUninstallProduct) delegate_.willUninstallProduct(row.productName());
         int preStatus = 0;
         runModuleTool(row, kPreUninstall, log, &preStatus);
-        if (delegate_.willUninstallProduct) delegate_.willUninstallProduct(row.productName());
+        if (requireStop_) {
+            // Its tool was ended: nothing of the module was touched, and it stays as it is.
+            orvel::logLine(orvel::LogLevel::Info, "I Stop uninstall.");
+            stopped = true;
+            break;
+        }
+        if (preStatus != 0 && delegate_.fellShort) {
+            delegate_.fellShort(row.productName(), Shortfall::PreUninstallFailed,
+                                std::string(kPreUninstall) + " returned " + std::to_string(preStatus));
+        }
         if (preStatus == 0) {
             const auto* paths = row.uninstallPaths();
             if (!paths) {
@@ -185,7 +238,7 @@ void UninstallController::runCore() {
                     LogUnexpected();
                     continue;
                 }
-                const Outcome outcome = removePath(entry, kept);
+                const Outcome outcome = removePath(entry, kept, protectedItems);
                 if (outcome != Outcome::Ignored && delegate_.didUninstallPath) {
                     delegate_.didUninstallPath(*entry.asString(), outcome == Outcome::Removed);
                 }

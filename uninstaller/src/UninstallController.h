@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -14,21 +15,33 @@
 #include "ModuleRow.h"
 #include "PackageOwner.h"
 #include "PathRules.h"
+#include "ProtectedItems.h"
+#include "ToolRun.h"
 
 namespace sweeptor {
 
+// What kept a module from going as a whole.
+enum class Shortfall {
+    PreUninstallFailed,  // its pre-uninstall tool ended otherwise than 0: its files stay
+    ReceiptFailed,       // its receipt could not be made
+};
+
 // Each is optional; all but willStart arrive on the removal thread.
 struct UninstallDelegate {
-    std::function<void()> willStart;
-    std::function<void(const std::string& productName)> willUninstallProduct;
-    std::function<void(const std::string& path, bool removed)> didUninstallPath;
-    std::function<void(bool stopped)> didEnd;
+    std::function<void()> willStart = {};
+    // Before the module's first tool runs, so a hanging tool's product is named.
+    std::function<void(const std::string& productName)> willUninstallProduct = {};
+    std::function<void(const std::string& path, bool removed)> didUninstallPath = {};
+    std::function<void(bool stopped)> didEnd = {};
+    std::function<void(const std::string& productName, Shortfall what, const std::string& reason)> fellShort =
+        {};
 };
 
 struct UninstallSettings {
-    std::string receiptsFolder;
-    ProtectedFolders protectedFolders;
+    std::string receiptsFolder = {};
+    ProtectedFolders protectedFolders = {};
     PackageOwnerLookup packageOwner = DebianPackageOwning;
+    std::chrono::milliseconds toolTimeLimit = std::chrono::minutes(5);  // a module tool's
 };
 
 class UninstallController {
@@ -45,6 +58,7 @@ public:
 
     // False (and nothing started) while a run is under way.
     bool runUninstall();
+    // Asks the run to stop before its next path; a module tool running then is ended.
     void abortUninstall();
     bool uninstalling() const { return running_; }
     // Waits for the run under way to end.
@@ -59,15 +73,21 @@ private:
     enum class Outcome { Removed, Failed, Ignored };
     void runCore();
     std::vector<std::string> collectUnremovePaths() const;
-    Outcome removePath(const orvel::Value& entry, const std::vector<std::string>& kept);
+    ProtectedItems GatherProtectedItems() const;
+    // The packages owning the path under its listed or its resolved spelling.
+    std::optional<std::string> PackageOwning(const std::string& normal,
+                                             const std::optional<std::string>& resolved) const;
+    Outcome removePath(const orvel::Value& entry, const std::vector<std::string>& kept,
+                       const ProtectedItems& protectedItems);
     void runModuleTool(const ModuleRow& row, const char* tool, std::string& log, int* status = nullptr);
-    void makeReceipt(const ModuleRow& row, const std::string& log, std::set<std::string>& made);
+    bool makeReceipt(const ModuleRow& row, const std::string& log, std::set<std::string>& made);
 
     UninstallSettings settings_;
     UninstallDelegate delegate_;
     std::vector<ModuleRow> rows_;
     std::string confirmLines_;  // the confirmation tool's line, for the first receipt
     std::atomic<bool> requireStop_{false};
+    ToolStop toolStop_;
     std::atomic<bool> running_{false};
     std::thread thread_;
 };

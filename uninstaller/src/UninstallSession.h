@@ -1,7 +1,7 @@
-// One uninstall session with windows: the module list and its Start button (interactive mode) or
-// a confirmation (single-module mode), then the quitting of the ticked modules' programs, the
-// removal with its progress, and the end. Plain C++: the window shows SessionState and answers the
-// questions the hooks ask.
+// One uninstall session: the module list and its Start button (interactive mode), a confirmation
+// (single-module mode) or nothing (no-interface mode), then the quitting of the ticked modules'
+// programs, the removal with its progress, and the end. Plain C++: the window shows SessionState and
+// answers the questions the hooks ask; without a window the hooks speak on the terminal.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@
 
 namespace sweeptor {
 
-enum class SessionMode { Interactive, SingleModule };
+enum class SessionMode { Interactive, SingleModule, NoInterface };
 enum class SessionPanel { None, Terminating, Progress };
 
 // What the windows show.
@@ -37,11 +37,14 @@ struct SessionState {
 };
 
 struct SessionHooks {
-    std::function<void()> changed;                            // the state changed
-    std::function<bool(const std::string& product)> confirm;  // single-module mode: remove it?
-    KeepWaitingQuestion keepWaiting;                          // an application will not quit
-    std::function<void(const std::string& module)> refused;   // a second start's module
-    std::function<void(int status)> quit;                     // the application ends (kRunDone...)
+    std::function<void()> changed = {};                            // the state changed
+    std::function<bool(const std::string& product)> confirm = {};  // single-module mode: remove it?
+    KeepWaitingQuestion keepWaiting = {};                          // an application will not quit
+    std::function<void(const std::string& module)> refused = {};   // a second start's module
+    std::function<void(int status)> quit = {};                     // the application ends (kRunDone...)
+    std::function<void(const std::string& line)> report = {};      // no-interface mode: progress, outcome
+    // A message with its OK (window modes).
+    std::function<void(const std::string& title, const std::string& message)> tell = {};
 };
 
 struct SessionRequest {
@@ -49,7 +52,11 @@ struct SessionRequest {
     ProcessOperations operations;
     std::optional<std::string> chosenModule;  // single-module mode
     UninstallSettings uninstall;
+    bool noInterface = false;  // the run starts at once and ends with the removal
 };
+
+// The removal's settings the bundle's give.
+UninstallSettings UninstallSettingsOf(const SweeptorSettings& settings);
 
 // The pauses before the end is shown (the full bar stays a moment).
 inline constexpr std::chrono::milliseconds kFullBarPause{1000};
@@ -65,6 +72,7 @@ public:
     UninstallSession& operator=(const UninstallSession&) = delete;
 
     SessionMode mode() const {
+        if (request_.noInterface) return SessionMode::NoInterface;
         return request_.chosenModule ? SessionMode::SingleModule : SessionMode::Interactive;
     }
     // Lists the modules; in single-module mode then asks, runs the module's confirmation tool and
@@ -90,9 +98,15 @@ private:
     void changed();
     // Runs `action` on the session's loop, in order, unless the session has ended by then.
     void onLoop(std::function<void()> action);
+    // Takes the modules a Debian package owns off the list and says so; true when the chosen one was.
+    bool leavePackagedModules();
     void afterTerminating(bool aborted);
+    void afterRemoval(bool stopped);
     void showEnd();
     void quit(int status);
+    void report(const std::string& line);
+    // The run's status: stopped, or a receipt not made, is no success.
+    int endStatus() const { return stopped_ || receiptFailed_ ? kRunFailed : kRunDone; }
 
     SessionRequest request_;
     const WindowTexts& texts_;
@@ -106,6 +120,8 @@ private:
     std::shared_ptr<orvel::Timer> pause_;
     bool asking_ = false;
     bool stopped_ = false;
+    bool receiptFailed_ = false;
+    std::vector<std::string> shortProducts_;  // the modules not removed whole
     bool quitting_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -14,16 +14,20 @@
 #include <orvel/log.h>
 #include <orvel/paths.h>
 #include <orvel/processes.h>
+#include <orvel/ui/alert.h>
 #include <orvel/ui/application.h>
 #include <orvel/ui/gtk/presenter.h>
 #include <orvel/ui/gtk/startup.h>
 
+#include "ErrorEcho.h"
 #include "LaunchOptions.h"
 #include "LocaleHandOver.h"
 #include "MainWindowController.h"
 #include "NoInterfaceRun.h"
 #include "RunService.h"
 #include "SystemProcesses.h"
+#include "UninstallSession.h"
+#include "WindowTexts.h"
 
 namespace {
 
@@ -38,10 +42,38 @@ void ReportUnderWay(const sweeptor::Texts& texts, const std::string& module) {
 }
 
 std::optional<std::string> OwnLocalization(const sweeptor::SweeptorSettings& settings) {
-    return sweeptor::LocalizationFor(orvel::preferredLanguages(), settings.localizations);
+    return sweeptor::OwnLocalizationFor(orvel::preferredLanguages(), settings.localizations);
 }
 
-int RelaunchAsRoot(const sweeptor::LaunchOptions& options, const sweeptor::SweeptorSettings& settings) {
+// A message in a window of this process's own (on the user's display): true when it was shown.
+bool ShowMessage(int argc, char** argv, const orvel::Bundle& bundle, const std::string& title,
+                 const std::string& message, const std::string& ok) {
+    if (orvel::ui::gtk::startBackend(argc, argv) != orvel::ui::gtk::Backend::Gtk) return false;
+    orvel::ui::Application app(orvel::RunLoop::main());
+    app.setMainBundle(bundle);
+    orvel::ui::gtk::Presenter presenter(app);
+    app.finishLaunching();
+    app.activateIgnoringOtherApps();
+    orvel::ui::Alert alert;
+    alert.setMessageText(title);
+    alert.setInformativeText(message);
+    alert.addButtonWithTitle(ok);
+    alert.runModal();
+    return true;
+}
+
+// Without polkit nobody can be asked: said on the terminal and, for the window, in one.
+void ReportNoAuthority(int argc, char** argv, const orvel::Bundle& bundle, const sweeptor::Texts& texts,
+                       const sweeptor::LaunchOptions& options, const std::string& pkexecErrors) {
+    std::string why = pkexecErrors.substr(0, pkexecErrors.find('\n'));
+    const std::string message = sweeptor::FillPlaceholders(texts("NO_AUTHORITY_MESSAGE"), {why});
+    std::fprintf(stderr, "Sweeptor: %s. %s\n", texts("NO_AUTHORITY_TITLE").c_str(),
+                 sweeptor::PrintableText(message).c_str());
+    if (!options.noUI) ShowMessage(argc, argv, bundle, texts("NO_AUTHORITY_TITLE"), message, texts("OK"));
+}
+
+int RelaunchAsRoot(int argc, char** argv, const orvel::Bundle& bundle, const sweeptor::LaunchOptions& options,
+                   const sweeptor::SweeptorSettings& settings) {
     const auto folders = orvel::paths::accountFolders(geteuid());
     const auto localization = OwnLocalization(settings);
     if (!folders || !localization ||
@@ -55,11 +87,24 @@ int RelaunchAsRoot(const sweeptor::LaunchOptions& options, const sweeptor::Sweep
     for (const std::string& argument : arguments) vector.push_back(argument.c_str());
     vector.push_back(nullptr);
     std::int32_t status = 0;
+    sweeptor::ErrorEcho echo;
     const borrin::OSStatus result =
         borrin::AuthorizationExecuteAndWait(nullptr, std::int32_t(arguments.size()), vector.data(), &status);
+    const std::string pkexecErrors = echo.finish();
     if (result == borrin::errAuthorizationCanceled) return kPkexecDismissed;
-    if (result == borrin::errAuthorizationDenied) return kPkexecNotAuthorized;
-    return result == borrin::errAuthorizationSuccess ? status : sweeptor::kRunFailed;
+    if (result == borrin::errAuthorizationDenied) {
+        if (sweeptor::NoAuthority(pkexecErrors)) {
+            ReportNoAuthority(argc, argv, bundle, sweeptor::Texts(bundle, OwnLocalization(settings)), options,
+                              pkexecErrors.substr(pkexecErrors.find("Error getting authority")));
+        }
+        return kPkexecNotAuthorized;
+    }
+    if (result != borrin::errAuthorizationSuccess) {
+        ReportNoAuthority(argc, argv, bundle, sweeptor::Texts(bundle, OwnLocalization(settings)), options,
+                          "pkexec could not be run");
+        return sweeptor::kRunFailed;
+    }
+    return status;
 }
 
 std::string StopperPath() { return (orvel::ownExecutable().parent_path() / "stopd4").string(); }
@@ -76,10 +121,11 @@ int RunWithWindow(int argc, char** argv, const orvel::Bundle& bundle,
     app.setMainBundle(bundle);
     const sweeptor::WindowTexts texts(bundle, handedOver, OwnLocalization(settings));
     int status = sweeptor::kRunFailed;
-    sweeptor::SessionRequest request{settings,
-                                     sweeptor::SystemProcessOperations(StopperPath()),
-                                     options.chosenModule,
-                                     {settings.receiptsFolder, settings.protectedFolders}};
+    sweeptor::SessionRequest request{
+        .settings = settings,
+        .operations = sweeptor::SystemProcessOperations(StopperPath(), settings.protectedFolders.prefix),
+        .chosenModule = options.chosenModule,
+        .uninstall = sweeptor::UninstallSettingsOf(settings)};
     const auto controller =
         std::make_shared<sweeptor::MainWindowController>(app, texts, std::move(request), [&](int result) {
             status = result;
@@ -104,8 +150,9 @@ int RunWithWindow(int argc, char** argv, const orvel::Bundle& bundle,
     return status;
 }
 
-int RunWithoutWindow(const sweeptor::SweeptorSettings& settings, const sweeptor::LaunchOptions& options,
-                     const sweeptor::Texts& texts) {
+int RunWithoutWindow(const orvel::Bundle& bundle, const sweeptor::SweeptorSettings& settings,
+                     const sweeptor::LaunchOptions& options, const std::optional<std::string>& handedOver) {
+    const sweeptor::Texts texts(bundle, handedOver);
     std::fprintf(stderr, "%s\n", texts("NO_UI_MODE").c_str());
     // One run at a time: a second start hands its module to this one, which refuses it.
     orvel::RunLoop& loop = orvel::RunLoop::main();
@@ -119,9 +166,12 @@ int RunWithoutWindow(const sweeptor::SweeptorSettings& settings, const sweeptor:
         ReportUnderWay(texts, options.chosenModule.value_or(""));
         return sweeptor::kRunFailed;
     }
-    const sweeptor::NoInterfaceRun run{settings, sweeptor::SystemProcessOperations(StopperPath()),
-                                       sweeptor::AskOnTerminal};
-    return run.run(options, loop);
+    const sweeptor::NoInterfaceRun run{
+        .settings = settings,
+        .operations = sweeptor::SystemProcessOperations(StopperPath(), settings.protectedFolders.prefix),
+        .keepWaiting = sweeptor::AskOnTerminal};
+    const sweeptor::WindowTexts windowTexts(bundle, handedOver, OwnLocalization(settings));
+    return run.run(options, loop, windowTexts);
 }
 
 }  // namespace
@@ -145,13 +195,25 @@ int main(int argc, char** argv) {
     }
     if (const auto root = sweeptor::RootFolderOf(*bundle)) orvel::paths::setRoot(*root);
     const sweeptor::SweeptorSettings settings = sweeptor::LoadSettings(*bundle);
+    if (options->noUI && options->missingModule) {
+        // Without a window nobody chooses from a list: a module that is not there is an error.
+        std::fprintf(stderr, "Sweeptor: %s: no such module\n",
+                     sweeptor::PrintableText(*options->missingModule).c_str());
+        return sweeptor::kRunFailed;
+    }
     if (settings.needAuthorization && geteuid() != 0) {
         if (sweeptor::HandToRunUnderWay(orvel::localMessageAddress(sweeptor::kServiceName, 0),
                                         options->chosenModule)) {
-            ReportUnderWay(sweeptor::Texts(*bundle, std::nullopt), options->chosenModule.value_or(""));
+            const sweeptor::Texts texts(*bundle, OwnLocalization(settings));
+            ReportUnderWay(texts, options->chosenModule.value_or(""));
+            // The root run cannot answer another user, nor reach this user's display: the alert is
+            // this start's own.
+            if (!options->noUI)
+                ShowMessage(argc, argv, *bundle, texts("UNINSTALLING_TITLE"), texts("UNINSTALLING_MESSAGE"),
+                            texts("OK"));
             return sweeptor::kRunFailed;
         }
-        return RelaunchAsRoot(*options, settings);
+        return RelaunchAsRoot(argc, argv, *bundle, *options, settings);
     }
 
     std::optional<std::string> localization;
@@ -162,7 +224,7 @@ int main(int argc, char** argv) {
                 sweeptor::ReadLocaleHandOver(folders->runtime.string(), *user, settings.localizations);
         }
     }
-    if (options->noUI) return RunWithoutWindow(settings, *options, sweeptor::Texts(*bundle, localization));
+    if (options->noUI) return RunWithoutWindow(*bundle, settings, *options, localization);
     if (!sweeptor::AcceptDisplay(*options, geteuid() == 0 && user ? *user : geteuid(), &reason))
         orvel::logLine(orvel::LogLevel::Warning, reason);
     return RunWithWindow(argc, argv, *bundle, settings, *options, localization);

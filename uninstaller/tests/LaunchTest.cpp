@@ -45,6 +45,27 @@ TEST(LaunchOptions, TheModeComesFromExactlyYesInTheEnvironmentOrTheArgument) {
     EXPECT_FALSE(ParseLaunch({"Sweeptor", std::string(kMaxPathBytes + 1, 'x')}, nullptr));
 }
 
+// The root instance starts in root's home: a relative module crosses as the absolute path it names
+// here, and an argument naming nothing is kept apart as missing.
+TEST(LaunchOptions, ARelativeModuleCrossesAbsoluteAndAMissingOneIsKnown) {
+    const TempFolder folder("sweeptor-relative");
+    const fs::path module = fs::canonical(folder.folder("Uninstall/A.ovuninst"));
+    const fs::path before = fs::current_path();
+    fs::current_path(folder / "Uninstall");
+    const auto relative = ParseLaunch({"Sweeptor", "A.ovuninst"}, "YES");
+    const auto missing = ParseLaunch({"Sweeptor", "B.ovuninst"}, "YES");
+    const auto headless = ParseLaunch({"Sweeptor", kHeadlessArgument}, nullptr);
+    fs::current_path(before);
+    ASSERT_TRUE(relative && missing && headless);
+    EXPECT_EQ(relative->chosenModule, module.string());
+    EXPECT_EQ(relative->missingModule, std::nullopt);
+    EXPECT_EQ(RelaunchVector("/opt/Sweeptor", *relative),
+              (std::vector<std::string>{"/opt/Sweeptor", module.string(), kNoUIArgument}));
+    EXPECT_EQ(missing->chosenModule, std::nullopt);
+    EXPECT_EQ(missing->missingModule, "B.ovuninst");
+    EXPECT_EQ(headless->missingModule, std::nullopt);
+}
+
 TEST(LaunchOptions, TheRelaunchCarriesTheSameArgumentsAndTheModeOrTheDisplay) {
     const auto options = ParseLaunch({"./Sweeptor", "--headless", "/m/A.ovuninst"}, "YES");
     ASSERT_TRUE(options);
@@ -180,6 +201,11 @@ TEST(SweeptorSettings, PicksTheBundleLocalizationForTheUsersLanguages) {
     EXPECT_EQ(LocalizationFor({"fr_FR", "en_GB"}, localizations), "English");
     EXPECT_EQ(LocalizationFor({"ja"}, localizations), std::nullopt);
     EXPECT_EQ(LocalizationFor({"German"}, localizations), "German");
+    // With no language set (LANG unset) the process's own texts are English ones.
+    EXPECT_EQ(OwnLocalizationFor({}, localizations), "English");
+    EXPECT_EQ(OwnLocalizationFor({"ja"}, localizations), "English");
+    EXPECT_EQ(OwnLocalizationFor({"de"}, localizations), "German");
+    EXPECT_EQ(OwnLocalizationFor({}, {"German"}), std::nullopt);
 }
 
 TEST(SweeptorSettings, ReadsTheBundlesKeysResourcesAndReceiptsFolder) {

@@ -32,7 +32,7 @@ struct FakeSystem {
     std::vector<std::string> stubborn;
     std::vector<std::string> calls;
     ProcessOperations operations() {
-        return {[this](const Value& entry) -> std::optional<FoundApplication> {
+        return {[this](const Value& entry, const ModuleRow&) -> std::optional<FoundApplication> {
                     const Value* id = entry.find("AppIdentifier");
                     if (!id || std::find(running.begin(), running.end(), *id->asString()) == running.end())
                         return std::nullopt;
@@ -80,7 +80,7 @@ protected:
         request.settings.waitTime = 2.0;
         request.operations = system_.operations();
         request.chosenModule = chosen;
-        request.uninstall = {(root_ / "receipts").string(), {}, nullptr};
+        request.uninstall = {(root_ / "receipts").string(), {}, packageOwner_};
         controller_ = std::make_unique<MainWindowController>(app_, texts_, std::move(request),
                                                              [this](int status) { quit_ = status; });
         ASSERT_TRUE(controller_->loadMainWindow(*bundle_));
@@ -113,6 +113,7 @@ protected:
     std::optional<orvel::Bundle> bundle_ = orvel::Bundle::open(SWEEPTOR_APP);
     WindowTexts texts_{*bundle_, std::string("English"), std::string("English")};
     FakeSystem system_;
+    PackageOwnerLookup packageOwner_;
     std::optional<int> quit_;
     std::unique_ptr<MainWindowController> controller_;
 };
@@ -282,6 +283,79 @@ TEST_F(MainWindow, EndingDuringARemovalStopsItFirst) {
     controller_.reset();
     loop_.runUntilIdle();
     EXPECT_TRUE(std::filesystem::exists(root_ / "a1")) << "stopped before the first path";
+}
+
+// On a packaged install the package's modules are apt's: not offered, nothing of them touched, and
+// the alert names the command.
+TEST_F(MainWindow, APackagesModuleIsLeftToAptAndTheAlertSaysHow) {
+    const auto alpha = module("Alpha", {"a1"});
+    module("Beta", {"b1"});
+    packageOwner_ = [alpha](const std::string& path) -> std::optional<std::string> {
+        if (path == alpha.string()) return "orvel-suite";
+        return std::nullopt;
+    };
+    std::vector<std::string> messages;
+    WhenShown answer(
+        [&](Driver& alert) {
+            messages.push_back(alert.dump());
+            alert.click("OK");
+        },
+        app_);
+    start(alpha.string());
+    ASSERT_TRUE(answer.ran()) << answer.failure();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Installed as a package"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("sudo apt remove orvel-suite"), std::string::npos) << messages[0];
+    EXPECT_EQ(quit_, kRunFailed);
+    advance(5000ms);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "a1"));
+    EXPECT_TRUE(std::filesystem::exists(alpha / "DATA.plist"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "receipts"));
+}
+
+// A module tool that hangs: the product is named at once, Stop ends the tool, and the end says the
+// run was stopped, not completed.
+TEST_F(MainWindow, StopEndsAHangingToolAndTheEndSaysSo) {
+    const auto folder = module("Alpha", {"a1"});
+    test::WriteTool(folder, "pre-uninstall", "touch " + (root_ / "started").string() + "; exec sleep 1000");
+    start();
+    main().clickCell(kTable, 0, 0);
+    main().click(kStart);
+    advance(1000ms);
+    ASSERT_EQ(state().panel, SessionPanel::Progress);
+    ASSERT_TRUE(turnUntil([&] { return std::filesystem::exists(root_ / "started"); }));
+    ASSERT_TRUE(turnUntil([&] {
+        return controller_->parts().productText->stringValue() == "Uninstalling Alpha…";
+    })) << controller_->parts().productText->stringValue();
+    Driver(*controller_->parts().progressPanel).click(kProgressButton);
+    ASSERT_TRUE(turnUntil([&] { return !controller_->session().uninstalling(); }));
+    loop_.runUntilIdle();
+    advance(1000ms);
+    ASSERT_TRUE(state().finished);
+    EXPECT_EQ(controller_->parts().productText->stringValue(),
+              "The uninstallation was stopped. Not everything was removed.");
+    Driver(*controller_->parts().progressPanel).click(kProgressButton);
+    EXPECT_EQ(quit_, kRunFailed);
+    EXPECT_TRUE(std::filesystem::exists(root_ / "a1"));
+}
+
+TEST_F(MainWindow, AFailedPreparationIsToldAtTheEnd) {
+    const auto alpha = module("Alpha", {"a1"});
+    test::WriteTool(alpha, "pre-uninstall", "exit 3");
+    module("Beta", {"b1"});
+    start();
+    main().clickCell(kTable, 0, 0);
+    main().clickCell(kTable, 0, 1);
+    main().click(kStart);
+    advance(1500ms);
+    ASSERT_TRUE(turnUntil([&] { return !controller_->session().uninstalling(); }));
+    loop_.runUntilIdle();
+    advance(1000ms);
+    ASSERT_TRUE(state().finished);
+    EXPECT_EQ(controller_->parts().productText->stringValue(),
+              "The uninstallation ended, but not everything was removed: Alpha.");
+    EXPECT_TRUE(std::filesystem::exists(root_ / "a1"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "b1"));
 }
 
 }  // namespace

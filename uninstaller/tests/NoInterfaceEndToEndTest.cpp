@@ -86,6 +86,15 @@ protected:
                At("x/alink") + "\nFailed\t" + At("x/../victim.txt") + "\nFailed\trelative\nIgnored\t" +
                At("x/missing") + "\n";
     }
+    // Gives the test's bundle the staged texts (the other cases see the keys).
+    void AddTexts() const {
+        for (const char* language : {"English", "German"}) {
+            const std::string strings = std::string(language) + ".lproj/Localizable.strings";
+            root.folder(bundle() / "Contents/Resources" / (std::string(language) + ".lproj"));
+            fs::copy_file(kStagedBundle / "Contents/Resources" / strings,
+                          bundle() / "Contents/Resources" / strings);
+        }
+    }
     // Lets the user run the bundle: the test root keeps it for root alone.
     void OpenToUsers() const {
         for (const char* folder : {"prefix", "prefix/lib", "prefix/lib/orvel", "Uninstall"})
@@ -166,6 +175,29 @@ TEST_F(NoInterfaceEndToEnd, WithoutAModuleOrWithAnUntrustedOneNothingIsRemoved) 
     EXPECT_FALSE(fs::exists(At("stopd4-calls")));
 }
 
+// What the terminal shows: the Part's texts with their counts, one line each (no logger's header),
+// a module that names nothing is an error, and a receipt not made ends the run with a failure.
+TEST_F(NoInterfaceEndToEnd, TheTerminalToldWhatHappenedAndTheStatusAgrees) {
+    AddTexts();
+    std::string errors;
+    ASSERT_EQ(Run({At("Uninstall/A.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 0) << errors;
+    EXPECT_NE(errors.find("\nUninstalling Product A\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\nProgress 1/6\tRemoved\t" + At("x/a.txt") + "\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\nProgress 4/6\tFailed\trelative\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("__________"), std::string::npos) << errors;
+    EXPECT_EQ(CountLines(errors, "Removed\t" + At("x/a.txt")), 1u) << errors;
+
+    EXPECT_EQ(Run({At("Uninstall/Mistyped.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 1) << errors;
+    EXPECT_NE(errors.find("Mistyped.ovuninst: no such module"), std::string::npos) << errors;
+
+    // The module takes its own folder away: its receipt cannot be made.
+    root.file("x/d.txt", "d");
+    const fs::path d = WriteModule(root, "Uninstall/D.ovuninst", "Product D", {At("x/d.txt")});
+    WriteTool(d, "post-uninstall", "rm -rf " + d.string());
+    EXPECT_EQ(Run({At("Uninstall/D.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 1) << errors;
+    EXPECT_NE(errors.find("Product D: its receipt could not be made"), std::string::npos) << errors;
+}
+
 TEST_F(NoInterfaceEndToEnd, AUserRelaunchesThroughPkexecWhoseRefusalEndsTheRun) {
     const fs::path record = root.folder("record");
     chmod(record.c_str(), 0777);
@@ -189,6 +221,32 @@ TEST_F(NoInterfaceEndToEnd, AUserRelaunchesThroughPkexecWhoseRefusalEndsTheRun) 
     EXPECT_EQ(environment.find("Mode_NoUI"), std::string::npos) << environment;
     EXPECT_TRUE(fs::exists(At("x/a.txt")));
     EXPECT_TRUE(fs::exists(At("Uninstall/A.ovuninst/DATA.plist")));
+}
+
+// Without polkit pkexec cannot ask anyone: the user is told so in words, not with pkexec's own
+// line alone.
+TEST_F(NoInterfaceEndToEnd, WithoutPolkitTheUserIsToldWhyNoRightsCouldBeHad) {
+    WriteTool(
+        root.path(), "fake-pkexec",
+        "echo 'Error getting authority: Error initializing authority: Could not connect: No such file or "
+        "directory' >&2\nexit 127");
+    chmod(At("fake-pkexec").c_str(), 0755);
+    AddTexts();
+    OpenToUsers();
+    const std::string inner =
+        "mount --bind " + At("fake-pkexec") +
+        " /usr/bin/pkexec && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+    std::string errors;
+    const int status =
+        Run({"-m", "sh", "-c", inner, "sh", executable(), At("Uninstall/A.ovuninst")},
+            {"Mode_NoUI=YES", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, &errors, "/usr/bin/unshare");
+    EXPECT_EQ(status, 127) << errors;
+    EXPECT_NE(
+        errors.find("Administrator rights could not be had. Sweeptor needs administrator rights, but the "
+                    "system's authorization service (polkit) is not available: Error getting authority"),
+        std::string::npos)
+        << errors;
+    EXPECT_TRUE(fs::exists(At("x/a.txt")));
 }
 
 // The window's relaunch hands the user's display over as arguments, and only a display of the
@@ -296,28 +354,35 @@ TEST_F(NoInterfaceEndToEnd, ASecondStartHandsItsModuleToTheRunUnderWayWhichRefus
     EXPECT_TRUE(fs::exists(At("receipts/Slow.ovuninst/LOG.txt")));
 }
 
-// A running application bundle that ignores SIGTERM, and Sweeptor asking about it on a terminal.
+// A running application bundle of the product (in the prefix) that ignores SIGTERM, and Sweeptor
+// asking about it on a terminal.
 class StubbornApplication : public NoInterfaceEndToEnd {
 protected:
     void SetUp() override {
         NoInterfaceEndToEnd::SetUp();
         if (IsSkipped()) return;
-        const fs::path app = root / "apps/Stubborn.app/Contents";
         // An identifier of this test alone: tests running side by side each have their own.
         const std::string suffix = root.path().filename().string();
-        const std::string identifier = "com.orvel.Stubborn." + suffix;
-        root.file(app / "Info.plist",
-                  "<plist><dict><key>CFBundleExecutable</key><string>Stubborn</string>"
-                  "<key>CFBundleIdentifier</key><string>" +
-                      identifier + "</string></dict></plist>");
-        root.folder(app / "MacOS");
-        fs::copy_file("/bin/bash", app / "MacOS/Stubborn");
+        identifier = "com.orvel.Stubborn." + suffix;
+        const fs::path app = MakeBundle(root / "prefix/lib/orvel/Stubborn.app");
         stubborn = Start({"-c", "trap '' TERM; while :; do sleep 0.1; done"}, {}, At("stubborn-stderr"),
                          (app / "MacOS/Stubborn").string());
         root.file("x/s.txt", "s");
         const fs::path module = WriteModule(root, "Uninstall/S.ovuninst", "Product S", {At("x/s.txt")});
         AddTerminate(module, {orvel::Value(orvel::Value::Dictionary{
                                  {"AppIdentifier", orvel::Value("COM.ORVEL.STUBBORN." + suffix)}})});
+    }
+    // A bundle of the stubborn application's identifier whose program is a copy of bash; its
+    // Contents folder.
+    fs::path MakeBundle(const fs::path& bundle) const {
+        const fs::path app = bundle / "Contents";
+        root.file(app / "Info.plist",
+                  "<plist><dict><key>CFBundleExecutable</key><string>Stubborn</string>"
+                  "<key>CFBundleIdentifier</key><string>" +
+                      identifier + "</string></dict></plist>");
+        root.folder(app / "MacOS");
+        fs::copy_file("/bin/bash", app / "MacOS/Stubborn");
+        return app;
     }
     void TearDown() override {
         if (stubborn > 0) {
@@ -356,6 +421,7 @@ protected:
     }
 
     pid_t stubborn = -1;
+    std::string identifier;
     std::string session;
 };
 
@@ -386,6 +452,40 @@ TEST_F(StubbornApplication, OkWaitsUntilTheApplicationHasQuit) {
     EXPECT_EQ(Status(), "0\n");
     EXPECT_FALSE(fs::exists(At("x/s.txt")));
     EXPECT_EQ(fileText(At("receipts/S.ovuninst/LOG.txt")), "Removed\t" + At("x/s.txt") + "\n");
+}
+
+// Look-alikes of the product's application (its identifier, SIGTERM ignored) that are not the
+// product's: a user's copy run by that user, and root running a copy outside the product's places.
+// Neither holds the root run up.
+TEST_F(StubbornApplication, LookAlikesOfOthersAreNoReasonToWait) {
+    kill(stubborn, SIGKILL);
+    orvel::waitForExit(stubborn);
+    stubborn = -1;
+    const orvel::test::ThrowawayAccount user("ovla");
+    const fs::path ready = root.folder("ready");
+    chmod(ready.c_str(), 0777);
+    const fs::path users = MakeBundle(root / "look/Stubborn.app");
+    for (const auto& entry : fs::recursive_directory_iterator(root / "look"))
+        lchown(entry.path().c_str(), user.account().uid, user.account().gid);
+    chmod(At("look").c_str(), 0755);
+    const fs::path roots = MakeBundle(root / "elsewhere/Stubborn.app");
+    const std::string script = "trap '' TERM; touch " + ready.string() + "/$0; while :; do sleep 0.1; done";
+    const std::string uid = std::to_string(user.account().uid), gid = std::to_string(user.account().gid);
+    const pid_t lookAlikes[] = {
+        Start({"--reuid=" + uid, "--regid=" + gid, "--clear-groups", (users / "MacOS/Stubborn").string(),
+               "-c", script, "user"},
+              {}, At("user-stderr"), "/usr/bin/setpriv"),
+        Start({"-c", script, "root"}, {}, At("root-stderr"), (roots / "MacOS/Stubborn").string()),
+    };
+    EXPECT_TRUE(waitFor([&] { return fs::exists(ready / "user") && fs::exists(ready / "root"); },
+                        std::chrono::seconds(30)));
+    std::string errors;
+    EXPECT_EQ(Run({At("Uninstall/S.ovuninst")}, {"Mode_NoUI=YES"}, &errors), 0) << errors;
+    EXPECT_FALSE(fs::exists(At("x/s.txt")));
+    for (const pid_t lookAlike : lookAlikes) {
+        kill(lookAlike, SIGKILL);
+        orvel::waitForExit(lookAlike);
+    }
 }
 
 }  // namespace

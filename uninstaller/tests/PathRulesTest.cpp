@@ -94,5 +94,26 @@ TEST(PackageOwner, TakesOnlyTheLineNamingExactlyThePath) {
     EXPECT_EQ(PackagesNaming("", "/usr/lib/x"), std::nullopt);
 }
 
+TEST(PackageOwner, AsksUnderBothSpellingsOfAMergedUsr) {
+    const struct {
+        const char* path;
+        std::vector<std::string> spellings;
+    } cases[] = {
+        {"/usr/bin/ls", {"/usr/bin/ls", "/bin/ls"}},
+        {"/bin/ls", {"/bin/ls", "/usr/bin/ls"}},
+        {"/usr/lib/x86_64-linux-gnu/libc.so.6",
+         {"/usr/lib/x86_64-linux-gnu/libc.so.6", "/lib/x86_64-linux-gnu/libc.so.6"}},
+        {"/lib64/ld.so", {"/lib64/ld.so", "/usr/lib64/ld.so"}},
+        {"/usr/share/doc", {"/usr/share/doc"}},
+        {"/usr/library/x", {"/usr/library/x"}},
+        {"/opt/bin/x", {"/opt/bin/x"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MergedUsrSpellings(c.path), c.spellings) << c.path;
+    // Debian 12 ships ls as /bin/ls: its /usr spelling is owned all the same.
+    const auto owner = DebianPackageOwning("/usr/bin/ls");
+    ASSERT_TRUE(owner);
+    EXPECT_NE(owner->find("coreutils"), std::string::npos) << *owner;
+}
+
 }  // namespace
 }  // namespace sweeptor

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -9,7 +11,9 @@
 #include "NoInterfaceRun.h"
 #include "RunProgram.h"
 #include "SystemProcesses.h"
+#include "TempFolder.h"
 #include "TerminateController.h"
+#include "ThrowawayAccount.h"
 #include "WaitFor.h"
 
 namespace sweeptor {
@@ -31,7 +35,7 @@ struct FakeSystem {
     std::vector<std::string> stubborn;
     std::vector<std::string> calls;
     ProcessOperations operations() {
-        return {[this](const Value& entry) -> std::optional<FoundApplication> {
+        return {[this](const Value& entry, const ModuleRow&) -> std::optional<FoundApplication> {
                     const std::string id = *entry.find("AppIdentifier")->asString();
                     if (std::find(running.begin(), running.end(), id) == running.end()) return std::nullopt;
                     return FoundApplication{id, nullptr};
@@ -177,10 +181,11 @@ TEST(SystemProcesses, QuitReachesTheProcessTheSearchHeld) {
     const pid_t second = orvel::test::startProgram({executable.string(), "600"});
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
-    const ProcessOperations system = SystemProcessOperations("/nonexistent/stopd4");
+    const ProcessOperations system = SystemProcessOperations("/nonexistent/stopd4", folder.path());
     const Value entry(Value::Dictionary{{"AppIdentifier", Value("com.orvel.test.held")}});
+    const ModuleRow row = Row("Held", true, {});
     std::optional<FoundApplication> found;
-    ASSERT_TRUE(waitFor([&] { return (found = system.findApplication(entry)).has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return (found = system.findApplication(entry, row)).has_value(); }));
     const pid_t held = HeldPid(*found);
     ASSERT_TRUE(held == first || held == second) << held;
     const pid_t other = held == first ? second : first;
@@ -192,11 +197,67 @@ TEST(SystemProcesses, QuitReachesTheProcessTheSearchHeld) {
     EXPECT_TRUE(QuitHeldApplication(*found));
     EXPECT_EQ(waitpid(other, &status, WNOHANG), 0) << "the other copy was signalled";
 
-    ASSERT_TRUE(waitFor([&] { return (found = system.findApplication(entry)).has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return (found = system.findApplication(entry, row)).has_value(); }));
     EXPECT_EQ(HeldPid(*found), other);
     EXPECT_TRUE(QuitHeldApplication(*found));
     ASSERT_EQ(waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// Only the product's own processes count: run by root or the console user, from a root-owned
+// executable in the product's places; a look-alike elsewhere or of another user does not.
+TEST(SystemProcesses, OnlyTheProductsOwnProcessesCount) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run programs as another user";
+    const orvel::test::TempFolder folder("sweeptor-lookalike");
+    chmod(folder.path().c_str(), 0755);
+    const orvel::test::ThrowawayAccount user("ovpp");
+    const std::string uid = std::to_string(user.account().uid), gid = std::to_string(user.account().gid);
+    const auto copy = [&](const std::string& relative, bool usersOwn) {
+        const auto path = folder / relative;
+        std::filesystem::create_directories(path.parent_path());
+        chmod(path.parent_path().c_str(), 0755);
+        std::filesystem::copy_file("/bin/sleep", path);
+        if (usersOwn) lchown(path.c_str(), user.account().uid, user.account().gid);
+        return path.string();
+    };
+    const std::string product = copy("prefix/App", false);
+    const std::string usersCopy = copy("prefix/UserApp", true);
+    const std::string elsewhere = copy("elsewhere/App", false);
+    const std::string listed = copy("listed/Tool", false);
+    const std::vector<std::string> places = {(folder / "prefix").string(), listed};
+    const struct {
+        std::vector<std::string> argv;
+        std::string executable;
+        bool asConsoleUser;  // the user counts as the console user
+        bool counts;
+    } cases[] = {
+        {{product, "600"}, product, false, true},
+        {{listed, "600"}, listed, false, true},
+        {{elsewhere, "600"}, elsewhere, false, false},
+        {{usersCopy, "600"}, usersCopy, false, false},
+        {{"setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups", product, "600"},
+         product,
+         false,
+         false},
+        {{"setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups", product, "600"},
+         product,
+         true,
+         true},
+    };
+    for (const auto& c : cases) {
+        const pid_t pid = orvel::test::startProgram(c.argv);
+        ASSERT_GT(pid, 0);
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        EXPECT_TRUE(waitFor([&] {
+            std::error_code error;
+            return std::filesystem::read_symlink(exe, error).string() == c.executable;
+        })) << c.executable;
+        const std::optional<uid_t> console =
+            c.asConsoleUser ? std::optional<uid_t>(user.account().uid) : std::nullopt;
+        EXPECT_EQ(IsProductProcess(pid, places, console), c.counts) << c.argv.front() << " " << c.executable;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 // A module's product name (and an application's path) is the module's text: its escape sequences

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "FileText.h"
 #include "TempFolder.h"
 #include "ToolRun.h"
+#include "WaitFor.h"
 
 namespace sweeptor {
 namespace {
@@ -50,6 +55,41 @@ TEST(ToolRun, AToolStillRunningAtTheLimitIsKilledAndWaitedFor) {
     EXPECT_EQ(outcome.status, 128 + SIGKILL);
     const std::string quick = Tool(folder, "quick", "exit 4");
     EXPECT_EQ(RunTool(quick, {}, std::chrono::milliseconds(60000)).status, 4);
+}
+
+// Ended: no process, or one that is only waiting to be reaped.
+bool Gone(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && line.compare(close, 3, ") Z") == 0;
+}
+
+// A hanging tool and what it started end when the run is stopped, whatever the limit.
+TEST(ToolRun, AStopEndsTheToolAndWhatItStarted) {
+    const TempFolder folder("sweeptor-tool");
+    const std::string pid = (folder / "pid").string();
+    const std::string tool = Tool(
+        folder, "hanging", "sleep 1000 & echo $! > " + pid + ".new; mv " + pid + ".new " + pid + "; wait");
+    ToolStop stop;
+    std::thread stopper([&] {
+        waitFor([&] { return std::filesystem::exists(pid); }, std::chrono::seconds(30));
+        stop.request();
+    });
+    const ToolOutcome outcome = RunTool(tool, {}, std::chrono::hours(1), &stop);
+    stopper.join();
+    EXPECT_TRUE(outcome.ran);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, 128 + SIGKILL);
+    const std::string text = orvel::test::fileText(pid);
+    const std::string grandchild = text.substr(0, text.find('\n'));
+    EXPECT_TRUE(waitFor([&] { return Gone(grandchild); }, std::chrono::seconds(30))) << grandchild;
+    // Cleared, the next tool runs to its end.
+    stop.clear();
+    const ToolOutcome next = RunTool(Tool(folder, "quick", "exit 4"), {}, std::nullopt, &stop);
+    EXPECT_FALSE(next.ended);
+    EXPECT_EQ(next.status, 4);
 }
 
 }  // namespace

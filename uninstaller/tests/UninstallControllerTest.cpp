@@ -49,6 +49,7 @@ struct Heard {
     std::vector<std::string> products;
     std::vector<std::string> tried;  // "+path" removed, "-path" failed
     std::optional<bool> stopped;
+    std::vector<std::string> shortfalls;  // "product: reason"
 };
 
 class UninstallControllerTest : public ::testing::Test {
@@ -77,19 +78,25 @@ protected:
         WriteTool(c, "post-uninstall", "touch " + At("c-post-ran"));
     }
 
-    std::unique_ptr<UninstallController> Controller(Heard& heard) const {
-        UninstallSettings settings{At("receipts"), ProtectedFolders{At("prefix"), At("receipts"), {}},
+    std::unique_ptr<UninstallController> Controller(Heard& heard, std::vector<std::string> homes = {},
+                                                    const std::string& prefix = "prefix") const {
+        UninstallSettings settings{At("receipts"),
+                                   ProtectedFolders{At(prefix), At("receipts"), std::move(homes)},
                                    [this](const std::string& path) -> std::optional<std::string> {
                                        if (path == At("x/pkgfile")) return "orvel-suite";
                                        return std::nullopt;
                                    }};
         auto controller = std::make_unique<UninstallController>(std::move(settings));
-        controller->setDelegate({nullptr,
-                                 [&heard](const std::string& name) { heard.products.push_back(name); },
-                                 [&heard](const std::string& path, bool removed) {
-                                     heard.tried.push_back((removed ? "+" : "-") + path);
-                                 },
-                                 [&heard](bool stopped) { heard.stopped = stopped; }});
+        controller->setDelegate(
+            {.willUninstallProduct = [&heard](const std::string& name) { heard.products.push_back(name); },
+             .didUninstallPath = [&heard](
+                                     const std::string& path,
+                                     bool removed) { heard.tried.push_back((removed ? "+" : "-") + path); },
+             .didEnd = [&heard](bool stopped) { heard.stopped = stopped; },
+             .fellShort =
+                 [&heard](const std::string& product, Shortfall, const std::string& reason) {
+                     heard.shortfalls.push_back(product + ": " + reason);
+                 }});
         return controller;
     }
 
@@ -175,6 +182,31 @@ TEST_F(UninstallControllerTest, ARerunReplacesTheReceiptAndAFailedReceiptKeepsIt
     EXPECT_EQ(fileText(At("receipts/C.ovuninst/LOG.txt")), "Removed\t" + At("x/c.txt") + "\n");
     EXPECT_TRUE(log.contains("[post-uninstall returned 7]"));
     EXPECT_TRUE(log.contains("Sorry, Making receipt was not perfect."));
+    // The first run's C failed its preparation; this run's D its receipt.
+    ASSERT_EQ(heard.shortfalls.size(), 2u);
+    EXPECT_EQ(heard.shortfalls[0], "Product C: pre-uninstall returned 1");
+    EXPECT_TRUE(heard.shortfalls[1].starts_with("Product D: ")) << heard.shortfalls[1];
+}
+
+// A tool that hangs is ended at the time limit and the run goes on.
+TEST_F(UninstallControllerTest, AToolPastItsTimeLimitIsEndedAndTheRunGoesOn) {
+    Heard heard;
+    WriteTool(At("search/C.ovuninst"), "pre-uninstall", "exec sleep 1000");
+    UninstallSettings settings{.receiptsFolder = At("receipts"),
+                               .toolTimeLimit = std::chrono::milliseconds(200)};
+    UninstallController controller(std::move(settings));
+    controller.setDelegate(
+        {.fellShort = [&heard](const std::string& product, Shortfall what, const std::string&) {
+            if (what == Shortfall::PreUninstallFailed) heard.shortfalls.push_back(product);
+        }});
+    auto row = ReadModuleRow(At("search/C.ovuninst"), true);
+    ASSERT_TRUE(row);
+    controller.productFiles().push_back(std::move(*row));
+    ASSERT_TRUE(controller.runUninstall());
+    controller.waitUntilEnded();
+    EXPECT_EQ(fileText(At("receipts/C.ovuninst/LOG.txt")), "[pre-uninstall returned 137]\n");
+    EXPECT_EQ(heard.shortfalls, std::vector<std::string>{"Product C"});
+    EXPECT_EQ(fileText(At("x/c.txt")), "c");
 }
 
 TEST_F(UninstallControllerTest, AStopTakesEffectBeforeTheNextPathAndASecondStartIsRefused) {
@@ -182,13 +214,13 @@ TEST_F(UninstallControllerTest, AStopTakesEffectBeforeTheNextPathAndASecondStart
     auto controller = Controller(heard);
     AddRows(*controller, {{"A.ovuninst", true}, {"C.ovuninst", false}});
     std::optional<bool> secondStart;
-    controller->setDelegate({nullptr, nullptr,
-                             [&](const std::string& path, bool) {
-                                 heard.tried.push_back(path);
-                                 secondStart = controller->runUninstall();
-                                 controller->abortUninstall();
-                             },
-                             [&heard](bool stopped) { heard.stopped = stopped; }});
+    controller->setDelegate({.didUninstallPath =
+                                 [&](const std::string& path, bool) {
+                                     heard.tried.push_back(path);
+                                     secondStart = controller->runUninstall();
+                                     controller->abortUninstall();
+                                 },
+                             .didEnd = [&heard](bool stopped) { heard.stopped = stopped; }});
     controller->runUninstall();
     controller->waitUntilEnded();
     EXPECT_EQ(secondStart, false);
@@ -237,6 +269,49 @@ TEST_F(UninstallControllerTest, WithoutTheRightToRemoveThePathIsFailedAndTheRunG
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(fileText(At("x/c.txt")), "c");
+}
+
+// Entries naming a protected object in another spelling (through /proc, through root's links) meet
+// the rules of the object itself: with the prefix at <root>/usr, <root>/lib links to <root>/usr/lib
+// as /lib does to /usr/lib.
+TEST_F(UninstallControllerTest, AnObjectIsJudgedByItsIdentityWhateverSpellingNamesIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: only root's links are followed on the way";
+    root.file("home/ann/notes.txt", "ann's");
+    root.file("usr/lib/orvel/Sweeptor.app/keep", "the suite's");
+    fs::create_directory_symlink("usr/lib", root / "lib");
+    fs::create_directory_symlink(root / "search/B.OVUNINST", root / "blink");
+    fs::create_directory_symlink(root / "x", root / "xlink");
+    const std::string proc = "/proc/self/root";
+    const struct {
+        std::string entry;
+        const char* tag;
+        std::string survivor;
+    } cases[] = {
+        {proc + At("home/ann"), "Failed", At("home/ann/notes.txt")},
+        {At("home"), "Failed", At("home/ann/notes.txt")},
+        {proc + At("usr/lib/orvel"), "Failed", At("usr/lib/orvel/Sweeptor.app/keep")},
+        {At("lib/orvel"), "Failed", At("usr/lib/orvel/Sweeptor.app/keep")},
+        {At("search/B.OVUNINST/DATA.plist"), "Ignored", At("search/B.OVUNINST/DATA.plist")},
+        {At("blink/DATA.plist"), "Ignored", At("search/B.OVUNINST/DATA.plist")},
+        {proc + At("search/B.OVUNINST/DATA.plist"), "Failed", At("search/B.OVUNINST/DATA.plist")},
+        {At("search/C.ovuninst/DATA.plist"), "Ignored", At("receipts/C.ovuninst/DATA.plist")},
+        {At("xlink/shared/lib.so"), "Ignored", At("x/shared/lib.so")},
+        {At("xlink/pkgfile"), "Ignored", At("x/pkgfile")},
+    };
+    orvel::Value::Array entries;
+    std::string expected;
+    for (const auto& c : cases) {
+        entries.emplace_back(c.entry);
+        expected += std::string(c.tag) + "\t" + c.entry + "\n";
+    }
+    WriteModule(root, "search/T.ovuninst", "Product T", entries);
+    Heard heard;
+    auto controller = Controller(heard, {At("home/ann")}, "usr");
+    AddRows(*controller, {{"T.ovuninst", true}, {"B.OVUNINST", false}, {"C.ovuninst", true}});
+    ASSERT_TRUE(controller->runUninstall());
+    controller->waitUntilEnded();
+    EXPECT_EQ(fileText(At("receipts/T.ovuninst/LOG.txt")), expected);
+    for (const auto& c : cases) EXPECT_TRUE(fs::exists(c.survivor)) << c.entry;
 }
 
 // Two ticked modules of one folder name (under two search folders) each keep their receipt: the

@@ -32,24 +32,33 @@ MainWindowController::MainWindowController(orvel::ui::Application& app, const Wi
     : app_(app), texts_(texts) {
     session_ = std::make_unique<UninstallSession>(
         std::move(request), texts, app.runLoop(),
-        SessionHooks{[this] { update(); },
-                     [this](const std::string& product) {
-                         return ask(texts_.localizedString("CONFIRM_TITLE", {product}),
-                                    texts_.localizedString("CONFIRM_MESSAGE", {product}),
-                                    texts_.localizedString("YES"), texts_.localizedString("NO"));
-                     },
-                     [this](const std::string& path, const std::string& product) {
-                         return ask(texts_.localize("TERMINATE_APPLICATION_FAILED_TITLE"),
-                                    FillPlaceholders(texts_.localize("TERMINATE_APPLICATION_FAILED_MESSAGE"),
-                                                     {product, borrin::XStringPath::displayName(path)}),
-                                    texts_.localize("OK"), texts_.localize("CANCEL"));
-                     },
-                     [this](const std::string&) {
-                         ask(texts_.localizedString("UNINSTALLING_TITLE"),
-                             texts_.localizedString("UNINSTALLING_MESSAGE"), texts_.localizedString("OK"),
-                             "");
-                     },
-                     std::move(quit)});
+        SessionHooks{
+            .changed = [this] { update(); },
+            .confirm =
+                [this](const std::string& product) {
+                    return ask(texts_.localizedString("CONFIRM_TITLE", {product}),
+                               texts_.localizedString("CONFIRM_MESSAGE", {product}),
+                               texts_.localizedString("YES"), texts_.localizedString("NO"));
+                },
+            .keepWaiting =
+                [this](const std::string& path, const std::string& product) {
+                    return ask(texts_.localize("TERMINATE_APPLICATION_FAILED_TITLE"),
+                               FillPlaceholders(texts_.localize("TERMINATE_APPLICATION_FAILED_MESSAGE"),
+                                                {product, borrin::XStringPath::displayName(path)}),
+                               texts_.localize("OK"), texts_.localize("CANCEL"));
+                },
+            .refused =
+                [this](const std::string&) {
+                    ask(texts_.localizedString("UNINSTALLING_TITLE"),
+                        texts_.localizedString("UNINSTALLING_MESSAGE"), texts_.localizedString("OK"), "");
+                },
+            .quit = std::move(quit),
+            .report = ReportOnTerminal,
+            .tell =
+                [this](const std::string& title, const std::string& message) {
+                    ask(title, message, texts_.localizedString("OK"), "");
+                },
+        });
     tableDelegate_.convertSetEditedValue = [this](borrin::TableController&, const orvel::Value& value,
                                                   const std::string& column,
                                                   std::int32_t row) -> std::optional<orvel::Value> {

@@ -1,0 +1,87 @@
+#include "ErrorEcho.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+namespace sweeptor {
+namespace {
+
+void WriteAll(int file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(file, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= std::size_t(n);
+    }
+}
+
+}  // namespace
+
+ErrorEcho::ErrorEcho() {
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    reading_ = orvel::UniqueFd(ends[0]);
+    const orvel::UniqueFd writing(ends[1]);
+    original_ = orvel::UniqueFd(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+    stop_ = orvel::UniqueFd(eventfd(0, EFD_CLOEXEC));
+    if (!original_ || !stop_ || dup2(writing.get(), STDERR_FILENO) < 0) {
+        reading_ = orvel::UniqueFd();
+        return;
+    }
+    thread_ = std::thread([this] { pass(); });
+}
+
+ErrorEcho::~ErrorEcho() { finish(); }
+
+void ErrorEcho::pass() {
+    pollfd watched[2] = {{reading_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    char chunk[4096];
+    while (true) {
+        const int ready = poll(watched, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return;
+        if (watched[0].revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = read(reading_.get(), chunk, sizeof chunk);
+            if (n > 0) {
+                WriteAll(original_.get(), chunk, std::size_t(n));
+                kept_.append(chunk,
+                             std::min(std::size_t(n), kKeptBytes - std::min(kKeptBytes, kept_.size())));
+                continue;
+            }
+            if (n == 0) return;  // every writer is gone
+        }
+        // Asked to stop: what a left-over writer (a grandchild) still holds is not waited for.
+        if (watched[1].revents & POLLIN) {
+            const int flags = fcntl(reading_.get(), F_GETFL);
+            fcntl(reading_.get(), F_SETFL, flags | O_NONBLOCK);
+            for (ssize_t n; (n = read(reading_.get(), chunk, sizeof chunk)) > 0;) {
+                WriteAll(original_.get(), chunk, std::size_t(n));
+                kept_.append(chunk,
+                             std::min(std::size_t(n), kKeptBytes - std::min(kKeptBytes, kept_.size())));
+            }
+            return;
+        }
+    }
+}
+
+std::string ErrorEcho::finish() {
+    if (!thread_.joinable()) return kept_;
+    dup2(original_.get(), STDERR_FILENO);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(stop_.get(), &one, sizeof one);
+    thread_.join();
+    return kept_;
+}
+
+bool NoAuthority(const std::string& pkexecErrors) {
+    return pkexecErrors.find("Error getting authority") != std::string::npos;
+}
+
+}  // namespace sweeptor
