@@ -1,7 +1,8 @@
 // Speed of Sweeptor's removal run on one module whose one path is a tree of 100,000 files (200
 // folders of 500 small files), beside rm -rf --one-file-system on an equal tree, alternating, each
-// on a fresh tree, three runs each. Prints the medians, their ratio (the target is 1.3 or less) and
-// the machine's load.
+// on a fresh tree, three runs each. Prints the medians, the ratio in the benches' one form
+// ("<what> / <peer>: R", R above 1 when Sweeptor is faster; the target is 0.77, rm's time at most
+// 1.3 times ours) and the machine's load.
 //
 //   sweeptor_remove [work folder]   (default: a new folder in the current one)
 #include <fcntl.h>
@@ -46,11 +47,11 @@ bool RemoveWithSweeptor(const fs::path& work, const std::string& tree) {
                           orvel::Value(orvel::Value::Dictionary{
                               {"ProductName", orvel::Value("Bench")},
                               {"UninstallPaths", orvel::Value(orvel::Value::Array{orvel::Value(tree)})}}));
-    sweeptor::UninstallController controller({(work / "receipts").string(), {}, nullptr});
+    sweeptor::UninstallController controller(
+        {.receiptsFolder = (work / "receipts").string(), .packageOwner = nullptr});
     controller.productFiles().push_back(*sweeptor::ReadModuleRow(module.string(), true));
     bool removed = false;
-    controller.setDelegate(
-        {nullptr, nullptr, [&removed](const std::string&, bool ok) { removed = ok; }, nullptr});
+    controller.setDelegate({.didUninstallPath = [&removed](const std::string&, bool ok) { removed = ok; }});
     controller.runUninstall();
     controller.waitUntilEnded();
     return removed && !fs::exists(tree);
@@ -76,10 +77,10 @@ int main(int argc, char** argv) {
     }
     const double oursMedian = orvel::test::median(ours);
     const double toolMedian = orvel::test::median(tool);
-    std::printf(
-        "%d files: Sweeptor %.3f s, rm -rf --one-file-system %.3f s, ratio %.2f (target <= 1.3), load %.2f\n",
-        kFolders * kFilesPerFolder, oursMedian, toolMedian, oursMedian / toolMedian,
-        orvel::test::loadAverage());
+    std::printf("%d files: Sweeptor %.3f s, rm -rf --one-file-system %.3f s, load %.2f\n",
+                kFolders * kFilesPerFolder, oursMedian, toolMedian, orvel::test::loadAverage());
+    std::printf("remove %d files / rm -rf --one-file-system: %.2f (target >= 0.77)\n",
+                kFolders * kFilesPerFolder, toolMedian / oursMedian);
     fs::remove_all(work);
     return 0;
 }
