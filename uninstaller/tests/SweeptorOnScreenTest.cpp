@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "ModuleFixture.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 #include "WaitFor.h"
 #include "gtk_test_support.h"
 #include "orvel/processes.h"
@@ -104,12 +106,13 @@ protected:
         pid_ = orvel::spawnProcess(request);
     }
     // The program's visible windows, in the order xdotool lists them; waits for `count` of them.
-    std::vector<unsigned long> windows(std::size_t count) const {
+    std::vector<unsigned long> windows(std::size_t count, pid_t pid = -1) const {
         std::vector<unsigned long> found;
         waitFor([&] {
             std::string output;
-            orvel::test::runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)},
-                                    &output);
+            orvel::test::runProgram(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid > 0 ? pid : pid_)},
+                &output);
             std::istringstream ids(output);
             found.clear();
             for (unsigned long id = 0; ids >> id;) found.push_back(id);
@@ -201,6 +204,50 @@ TEST_F(SweeptorOnScreen, SpeaksGermanAndAsksBeforeASingleModule) {
     screenshot(alert[0], "sweeptor-confirm-de.png");
     key(alert[0], "Escape");
     EXPECT_EQ(exitStatus(), 1) << orvel::test::fileText(log());
+    EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
+}
+
+// A user's second start against the root run: the root run cannot answer another user, so the
+// user's own start shows the alert (and ends with 1).
+TEST_F(SweeptorOnScreen, AUsersSecondStartShowsTheAlertItself) {
+    start("en");
+    ASSERT_EQ(windows(1).size(), 1u) << orvel::test::fileText(log());
+    const orvel::test::ThrowawayAccount user("ovss");
+    for (const auto& entry : fs::recursive_directory_iterator(root_.path()))
+        if (entry.is_directory()) chmod(entry.path().c_str(), 0755);
+    const fs::path home = root_.folder("user-home");
+    chown(home.c_str(), user.account().uid, user.account().gid);
+    const orvel::UniqueFd out(
+        ::open(At("second.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    orvel::SpawnRequest request;
+    request.program = "/usr/bin/setpriv";
+    request.arguments = {"--reuid=" + std::to_string(user.account().uid),
+                         "--regid=" + std::to_string(user.account().gid), "--clear-groups",
+                         (bundle() / "Contents/MacOS/Sweeptor").string(), At("Uninstall/Nimbrel.ovuninst")};
+    request.environment = {std::string("DISPLAY=") + std::getenv("DISPLAY"),
+                           "HOME=" + home.string(),
+                           "XDG_CONFIG_HOME=" + (home / "config").string(),
+                           "XDG_CACHE_HOME=" + (home / "cache").string(),
+                           "XDG_DATA_HOME=" + (home / "data").string(),
+                           "LANG=C.UTF-8",
+                           "LANGUAGE=en",
+                           "NO_AT_BRIDGE=1",
+                           "GSETTINGS_BACKEND=memory",
+                           "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                           "LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string()};
+    request.standardError = out.get();
+    request.endsWithStarter = true;
+    const pid_t second = orvel::spawnProcess(request);
+    const auto alert = windows(1, second);
+    ASSERT_EQ(alert.size(), 1u) << orvel::test::fileText(At("second.log"));
+    screenshot(alert[0], "sweeptor-second-start-en.png");
+    key(alert[0], "Return");
+    int status = 0;
+    ASSERT_TRUE(
+        waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(orvel::test::fileText(At("second.log")).find("Uninstallation under way"), std::string::npos)
+        << orvel::test::fileText(At("second.log"));
     EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
 }
 
