@@ -144,6 +144,48 @@ protected:
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
     }
 
+    // Starts Sweeptor on the Nimbrel module as `user` on the test's display, through `wrapper` (a
+    // program and its arguments before setpriv's, or none); its standard error goes to `errors`.
+    pid_t startAsUser(const orvel::UserAccount& user, const std::string& errors,
+                      const std::vector<std::string>& wrapper = {}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root_.path()))
+            if (entry.is_directory()) chmod(entry.path().c_str(), 0755);
+        const fs::path home = root_.folder("user-home");
+        chown(home.c_str(), user.uid, user.gid);
+        const orvel::UniqueFd out(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        std::vector<std::string> argv = {
+            "--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid), "--clear-groups",
+            (bundle() / "Contents/MacOS/Sweeptor").string(), At("Uninstall/Nimbrel.ovuninst")};
+        orvel::SpawnRequest request;
+        request.program = "/usr/bin/setpriv";
+        if (!wrapper.empty()) {
+            request.program = wrapper.front();
+            argv.insert(argv.begin(), wrapper.begin() + 1, wrapper.end());
+        }
+        request.arguments = argv;
+        request.environment = {std::string("DISPLAY=") + std::getenv("DISPLAY"),
+                               "HOME=" + home.string(),
+                               "XDG_CONFIG_HOME=" + (home / "config").string(),
+                               "XDG_CACHE_HOME=" + (home / "cache").string(),
+                               "XDG_DATA_HOME=" + (home / "data").string(),
+                               "LANG=C.UTF-8",
+                               "LANGUAGE=en",
+                               "NO_AT_BRIDGE=1",
+                               "GSETTINGS_BACKEND=memory",
+                               "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                               "LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string()};
+        request.standardError = out.get();
+        request.endsWithStarter = true;
+        return orvel::spawnProcess(request);
+    }
+    // Waits for the end of a process this test started; its exit status.
+    static std::optional<int> exitOf(pid_t pid) {
+        int status = 0;
+        if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(20)))
+            return std::nullopt;
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    }
+
     std::string At(const std::string& relative) const { return (root_ / relative).string(); }
     fs::path bundle() const { return root_ / "prefix/lib/orvel/Sweeptor.app"; }
     fs::path log() const { return root_ / "sweeptor.log"; }
@@ -213,41 +255,35 @@ TEST_F(SweeptorOnScreen, AUsersSecondStartShowsTheAlertItself) {
     start("en");
     ASSERT_EQ(windows(1).size(), 1u) << orvel::test::fileText(log());
     const orvel::test::ThrowawayAccount user("ovss");
-    for (const auto& entry : fs::recursive_directory_iterator(root_.path()))
-        if (entry.is_directory()) chmod(entry.path().c_str(), 0755);
-    const fs::path home = root_.folder("user-home");
-    chown(home.c_str(), user.account().uid, user.account().gid);
-    const orvel::UniqueFd out(
-        ::open(At("second.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    orvel::SpawnRequest request;
-    request.program = "/usr/bin/setpriv";
-    request.arguments = {"--reuid=" + std::to_string(user.account().uid),
-                         "--regid=" + std::to_string(user.account().gid), "--clear-groups",
-                         (bundle() / "Contents/MacOS/Sweeptor").string(), At("Uninstall/Nimbrel.ovuninst")};
-    request.environment = {std::string("DISPLAY=") + std::getenv("DISPLAY"),
-                           "HOME=" + home.string(),
-                           "XDG_CONFIG_HOME=" + (home / "config").string(),
-                           "XDG_CACHE_HOME=" + (home / "cache").string(),
-                           "XDG_DATA_HOME=" + (home / "data").string(),
-                           "LANG=C.UTF-8",
-                           "LANGUAGE=en",
-                           "NO_AT_BRIDGE=1",
-                           "GSETTINGS_BACKEND=memory",
-                           "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                           "LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string()};
-    request.standardError = out.get();
-    request.endsWithStarter = true;
-    const pid_t second = orvel::spawnProcess(request);
+    const pid_t second = startAsUser(user.account(), At("second.log"));
     const auto alert = windows(1, second);
     ASSERT_EQ(alert.size(), 1u) << orvel::test::fileText(At("second.log"));
     screenshot(alert[0], "sweeptor-second-start-en.png");
     key(alert[0], "Return");
-    int status = 0;
-    ASSERT_TRUE(
-        waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(exitOf(second), 1);
     EXPECT_NE(orvel::test::fileText(At("second.log")).find("Uninstallation under way"), std::string::npos)
         << orvel::test::fileText(At("second.log"));
+    EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
+}
+
+// Without polkit (pkexec cannot reach an authority) a start from the desktop says why in a window,
+// not only pkexec's line on a terminal nobody sees.
+TEST_F(SweeptorOnScreen, WithoutPolkitAUsersStartSaysWhyInAWindow) {
+    const orvel::test::ThrowawayAccount user("ovnp");
+    test::WriteTool(root_.path(), "fake-pkexec",
+                    "echo 'Error getting authority: Error initializing authority: Could not connect: No such "
+                    "file or directory' >&2\nexit 127");
+    const std::string inner = "mount --bind " + At("fake-pkexec") + " /usr/bin/pkexec && exec setpriv \"$@\"";
+    const pid_t started =
+        startAsUser(user.account(), At("user.log"), {"/usr/bin/unshare", "-m", "sh", "-c", inner, "sh"});
+    const auto alert = windows(1, started);
+    ASSERT_EQ(alert.size(), 1u) << orvel::test::fileText(At("user.log"));
+    screenshot(alert[0], "sweeptor-no-polkit-en.png");
+    key(alert[0], "Return");
+    EXPECT_EQ(exitOf(started), 127);
+    EXPECT_NE(orvel::test::fileText(At("user.log")).find("Administrator rights could not be had"),
+              std::string::npos)
+        << orvel::test::fileText(At("user.log"));
     EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
 }
 
