@@ -11,13 +11,13 @@
 #include <orvel/strings_table.h>
 
 #include "PathRules.h"
+#include "ToolRun.h"
 
 namespace sweeptor {
 
 // Longest wait for an application we take from the bundle.
 inline constexpr double kMaxTerminateWaitTime = 3600;
-// A module tool's time limit: the default, and the longest we take from the bundle.
-inline constexpr std::chrono::seconds kDefaultModuleToolTimeLimit{300};
+// The longest module tool time limit we take from the bundle.
 inline constexpr double kMaxModuleToolTimeLimit = 24 * 3600;
 
 struct SweeptorSettings {

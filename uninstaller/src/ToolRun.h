@@ -11,6 +11,9 @@
 
 namespace sweeptor {
 
+// How long a module's tool may run unless the bundle says otherwise (OvModuleToolTimeLimit).
+inline constexpr std::chrono::seconds kDefaultModuleToolTimeLimit{300};
+
 struct ToolOutcome {
     bool ran = false;    // started and waited for
     int status = 0;      // the exit status, or 128 + the signal

@@ -84,7 +84,7 @@ std::vector<std::string> UninstallController::collectUnremovePaths() const {
     return kept;
 }
 
-ProtectedItems UninstallController::GatherProtectedItems() const {
+ProtectedItems UninstallController::gatherProtectedItems() const {
     std::vector<std::string> moduleFolders;
     std::vector<std::string> keptPaths;
     for (const ModuleRow& row : rows_) {
@@ -151,7 +151,7 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
         orvel::logLine(orvel::LogLevel::Info, "kept " + listed + ": " + judgement.reason);
         return Outcome::Ignored;
     }
-    if (const auto packages = PackageOwning(*normal, parent->resolvedPath())) {
+    if (const auto packages = packageOwning(*normal, parent->resolvedPath())) {
         orvel::logLine(orvel::LogLevel::Warning, listed + " belongs to the Debian package " + *packages +
                                                      ": left in place; remove the package with apt instead");
         return Outcome::Ignored;
@@ -161,7 +161,7 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
     return removed ? Outcome::Removed : Outcome::Failed;
 }
 
-std::optional<std::string> UninstallController::PackageOwning(
+std::optional<std::string> UninstallController::packageOwning(
     const std::string& normal, const std::optional<std::string>& resolved) const {
     if (!settings_.packageOwner) return std::nullopt;
     if (auto packages = settings_.packageOwner(normal)) return packages;
@@ -195,7 +195,7 @@ bool UninstallController::makeReceipt(const ModuleRow& row, const std::string& l
 
 void UninstallController::runCore() {
     const std::vector<std::string> kept = collectUnremovePaths();
-    const ProtectedItems protectedItems = GatherProtectedItems();
+    const ProtectedItems protectedItems = gatherProtectedItems();
     bool stopped = false;
     std::set<std::string> made;
     std::string pendingConfirm = std::move(confirmLines_);

@@ -41,7 +41,7 @@ struct UninstallSettings {
     std::string receiptsFolder = {};
     ProtectedFolders protectedFolders = {};
     PackageOwnerLookup packageOwner = DebianPackageOwning;
-    std::chrono::milliseconds toolTimeLimit = std::chrono::minutes(5);  // a module tool's
+    std::chrono::milliseconds toolTimeLimit = kDefaultModuleToolTimeLimit;
 };
 
 class UninstallController {
@@ -73,9 +73,9 @@ private:
     enum class Outcome { Removed, Failed, Ignored };
     void runCore();
     std::vector<std::string> collectUnremovePaths() const;
-    ProtectedItems GatherProtectedItems() const;
+    ProtectedItems gatherProtectedItems() const;
     // The packages owning the path under its listed or its resolved spelling.
-    std::optional<std::string> PackageOwning(const std::string& normal,
+    std::optional<std::string> packageOwning(const std::string& normal,
                                              const std::optional<std::string>& resolved) const;
     Outcome removePath(const orvel::Value& entry, const std::vector<std::string>& kept,
                        const ProtectedItems& protectedItems);

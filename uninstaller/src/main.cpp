@@ -65,7 +65,7 @@ bool ShowMessage(int argc, char** argv, const orvel::Bundle& bundle, const std::
 // Without polkit nobody can be asked: said on the terminal and, for the window, in one.
 void ReportNoAuthority(int argc, char** argv, const orvel::Bundle& bundle, const sweeptor::Texts& texts,
                        const sweeptor::LaunchOptions& options, const std::string& pkexecErrors) {
-    std::string why = pkexecErrors.substr(0, pkexecErrors.find('\n'));
+    const std::string why = pkexecErrors.substr(0, pkexecErrors.find('\n'));
     const std::string message = sweeptor::FillPlaceholders(texts("NO_AUTHORITY_MESSAGE"), {why});
     std::fprintf(stderr, "Sweeptor: %s. %s\n", texts("NO_AUTHORITY_TITLE").c_str(),
                  sweeptor::PrintableText(message).c_str());
