@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace sweeptor {
 namespace {
@@ -35,7 +36,11 @@ ErrorEcho::ErrorEcho() {
         reading_ = orvel::UniqueFd();
         return;
     }
-    thread_ = std::thread([this] { pass(); });
+    try {
+        thread_ = std::thread([this] { pass(); });
+    } catch (const std::system_error&) {
+        dup2(original_.get(), STDERR_FILENO);
+    }
 }
 
 ErrorEcho::~ErrorEcho() { finish(); }
