@@ -73,7 +73,8 @@ SweeptorSettings LoadSettings(const orvel::Bundle& bundle) {
     }
     if (const orvel::Value* wait = bundle.infoValue("OvAppTerminateWaitTime")) {
         const auto seconds = wait->toDouble();
-        if (seconds && *seconds >= 0 && *seconds <= kMaxTerminateWaitTime) settings.waitTime = *seconds;
+        if (seconds && *seconds >= 0 && *seconds <= kMaxTerminateWaitTime)
+            settings.waitTime = std::chrono::milliseconds(std::int64_t(*seconds * 1000));
     }
     if (const orvel::Value* limit = bundle.infoValue("OvModuleToolTimeLimit")) {
         const auto seconds = limit->toDouble();

@@ -11,6 +11,7 @@
 #include <orvel/strings_table.h>
 
 #include "PathRules.h"
+#include "TerminateController.h"
 #include "ToolRun.h"
 
 namespace sweeptor {
@@ -22,7 +23,7 @@ inline constexpr double kMaxModuleToolTimeLimit = 24 * 3600;
 
 struct SweeptorSettings {
     bool needAuthorization = false;
-    double waitTime = 10.0;
+    std::chrono::milliseconds waitTime = kDefaultTerminateWaitTime;         // OvAppTerminateWaitTime
     std::chrono::milliseconds toolTimeLimit = kDefaultModuleToolTimeLimit;  // OvModuleToolTimeLimit
     std::vector<std::string> searchPaths;
     std::vector<std::string> extensions;

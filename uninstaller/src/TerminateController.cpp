@@ -21,7 +21,7 @@ std::optional<Daemon> DaemonOfEntry(const orvel::Value& entry) {
 }
 
 TerminateController::TerminateController(const std::vector<ModuleRow>& rows, ProcessOperations operations,
-                                         double waitTime)
+                                         std::chrono::milliseconds waitTime)
     : rows_(rows), operations_(std::move(operations)), waitTime_(waitTime) {}
 
 void TerminateController::startTerminate() {
@@ -37,7 +37,7 @@ void TerminateController::abortTerminate() {
 void TerminateController::resetTerminating() {
     current_.reset();
     awaited_.reset();
-    waited_ = 0;
+    waited_ = {};
     productIndex_ = 0;
     processIndex_ = 0;
     active_ = false;
@@ -52,7 +52,7 @@ void TerminateController::tick() {
     if (!active_) return;
     waited_ += kTerminateCheckInterval;
     if (!checkTerminatingProcess()) return;
-    waited_ = 0;
+    waited_ = {};
     if (!kickTerminatingNextProcess()) return;
     processIndex_ = 0;
     if (findNextProduct()) finishTerminate(false);

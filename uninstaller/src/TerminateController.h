@@ -3,6 +3,7 @@
 // delegate what to do about an application that will not quit.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,8 +17,8 @@
 
 namespace sweeptor {
 
-inline constexpr double kTerminateCheckInterval = 0.5;
-inline constexpr double kDefaultTerminateWaitTime = 10.0;
+inline constexpr std::chrono::milliseconds kTerminateCheckInterval{500};
+inline constexpr std::chrono::milliseconds kDefaultTerminateWaitTime{10000};
 
 // The three arguments of the daemon stopper (each possibly empty).
 struct Daemon {
@@ -60,7 +61,7 @@ struct TerminateDelegate {
 class TerminateController {
 public:
     TerminateController(const std::vector<ModuleRow>& rows, ProcessOperations operations,
-                        double waitTime = kDefaultTerminateWaitTime);
+                        std::chrono::milliseconds waitTime = kDefaultTerminateWaitTime);
 
     void setDelegate(TerminateDelegate delegate) { delegate_ = std::move(delegate); }
     void startTerminate();
@@ -79,12 +80,12 @@ private:
 
     const std::vector<ModuleRow>& rows_;
     ProcessOperations operations_;
-    double waitTime_;
+    std::chrono::milliseconds waitTime_;
     TerminateDelegate delegate_;
     bool active_ = false;
     std::optional<std::size_t> current_;
     std::optional<FoundApplication> awaited_;
-    double waited_ = 0;
+    std::chrono::milliseconds waited_{0};
     std::size_t productIndex_ = 0;
     std::size_t processIndex_ = 0;
 };

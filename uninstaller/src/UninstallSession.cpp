@@ -222,8 +222,7 @@ bool UninstallSession::setTicked(std::size_t row, bool on) {
 void UninstallSession::startUninstall() {
     if (busy() || state_.finished) return;
     terminate_.startTerminate();
-    const auto period =
-        std::chrono::duration_cast<orvel::Duration>(std::chrono::duration<double>(kTerminateCheckInterval));
+    const auto period = std::chrono::duration_cast<orvel::Duration>(kTerminateCheckInterval);
     ticker_ = loop_.addTimer(period, period, [this](orvel::Timer&) {
         if (!asking_) terminate_.tick();
     });

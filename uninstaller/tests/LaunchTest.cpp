@@ -226,7 +226,7 @@ TEST(SweeptorSettings, ReadsTheBundlesKeysResourcesAndReceiptsFolder) {
     ASSERT_TRUE(bundle);
     const SweeptorSettings settings = LoadSettings(*bundle);
     EXPECT_TRUE(settings.needAuthorization);
-    EXPECT_EQ(settings.waitTime, 2.0);
+    EXPECT_EQ(settings.waitTime, std::chrono::seconds(2));
     EXPECT_EQ(settings.searchPaths, (std::vector<std::string>{"/a", "/b"}));
     EXPECT_EQ(settings.extensions, std::vector<std::string>{"ovuninst"});
     EXPECT_EQ(settings.receiptsFolder, "/r/receipts");

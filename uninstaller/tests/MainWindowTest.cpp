@@ -77,7 +77,7 @@ protected:
         SessionRequest request;
         request.settings.searchPaths = {(root_ / "modules").string()};
         request.settings.extensions = {"ovuninst"};
-        request.settings.waitTime = 2.0;
+        request.settings.waitTime = std::chrono::seconds(2);
         request.operations = system_.operations();
         request.chosenModule = chosen;
         request.uninstall = {(root_ / "receipts").string(), {}, packageOwner_};

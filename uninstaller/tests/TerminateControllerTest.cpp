@@ -66,12 +66,14 @@ struct Outcome {
 Outcome Walk(TerminateController& controller,
              const std::function<void(TerminateController&, Outcome&)>& onFailed, int maxTicks = 100) {
     Outcome outcome;
-    controller.setDelegate({nullptr,
-                            [&](const std::string&, const ModuleRow&) {
-                                outcome.reportedAt.push_back(outcome.ticks * kTerminateCheckInterval);
-                                onFailed(controller, outcome);
-                            },
-                            [&](bool aborted) { outcome.aborted = aborted; }});
+    controller.setDelegate(
+        {nullptr,
+         [&](const std::string&, const ModuleRow&) {
+             outcome.reportedAt.push_back(
+                 std::chrono::duration<double>(outcome.ticks * kTerminateCheckInterval).count());
+             onFailed(controller, outcome);
+         },
+         [&](bool aborted) { outcome.aborted = aborted; }});
     controller.startTerminate();
     while (controller.terminating() && outcome.ticks < maxTicks) {
         ++outcome.ticks;
@@ -110,7 +112,7 @@ TEST(TerminateController, StopsDaemonsQuitsApplicationsInOrderAndADaemonEntryIsN
 TEST(TerminateController, AStubbornApplicationIsReportedPastTheWaitUntilTheUserAborts) {
     FakeSystem system{{"stubborn"}, {"stubborn"}, {}};
     const std::vector<ModuleRow> rows = {Row("A", true, {App("stubborn")}), Row("B", true, {App("later")})};
-    TerminateController controller(rows, system.operations(), 2.0);
+    TerminateController controller(rows, system.operations(), std::chrono::seconds(2));
     // The first answer keeps waiting, the second aborts.
     const Outcome outcome = Walk(controller, [](TerminateController& walk, Outcome& seen) {
         if (seen.reportedAt.size() == 2) walk.abortTerminate();
@@ -125,7 +127,7 @@ TEST(TerminateController, AStubbornApplicationIsReportedPastTheWaitUntilTheUserA
 TEST(TerminateController, WaitingOnLetsTheWalkGoOnOnceTheApplicationQuits) {
     FakeSystem system{{"slow"}, {"slow"}, {}};
     const std::vector<ModuleRow> rows = {Row("A", true, {App("slow")})};
-    TerminateController controller(rows, system.operations(), 2.0);
+    TerminateController controller(rows, system.operations(), std::chrono::seconds(2));
     const Outcome outcome =
         Walk(controller, [&system](TerminateController&, Outcome&) { system.running.clear(); });
     EXPECT_EQ(outcome.reportedAt.size(), 1u);
