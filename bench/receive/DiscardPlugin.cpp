@@ -1,6 +1,13 @@
 // A transfer plug-in that accepts every object and lets it go at once, so the
-// benchmark measures the storage server alone.
+// benchmark measures the storage server alone. It keeps a second name of each
+// file (the benchmark removes them after the run), so that the host's removal
+// frees no blocks inside the clock, as on the whole road, where the stored
+// file is a second name of the received one.
 #include "Ptpipstorage/StorageServerPlugin.h"
+
+#include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -12,9 +19,18 @@ STSVRPL_RESULT QueryObject(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO*, uint8_t* acc
     return 0;
 }
 
+// The path as UTF-8 (the host's paths are ASCII here: its own folder and file names).
+std::string Narrow(const char16_t* path) {
+    std::string text;
+    for (; path && *path; ++path) text += *path < 0x80 ? char(*path) : '_';
+    return text;
+}
+
 STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
                               const char16_t* tempFilePath, STSVRPL_OBJECT_CALLBACK callback, void* context) {
-    callback(plugin, object, tempFilePath, 0, context);  // the host deletes the file
+    const std::string path = Narrow(tempFilePath);
+    ::link(path.c_str(), (path + ".kept").c_str());
+    callback(plugin, object, tempFilePath, 0, context);  // the host deletes its name
     return 0;
 }
 

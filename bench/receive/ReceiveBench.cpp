@@ -2,20 +2,24 @@
 //
 // Receives pictures from the camera simulator four ways and prints the
 // throughput of each: a plain loopback TCP copy into files with the storage
-// server's sync policy (chunks of 1 MiB written at their offsets; a picture of
-// up to 8 MiB synced once when whole, a larger one chunk by chunk);
-// gphoto2 --get-all-files from the same simulator and files;
-// OvPtpipStorage with a plug-in that discards every object (the server
-// alone); and OvPtpipStorage with OvtTarrow3 (stamp and store: the whole
-// road). Then the ratios (`server / loopback copy: R`, `whole road / gphoto2: R`,
-// R above 1 when ours is faster) and the server's peak memory in both runs.
+// server's syncs (chunks of 1 MiB written at their offsets, writeback started
+// for each; a picture of up to 8 MiB synced once when whole, a larger one each
+// 32 MiB and when whole; per object a record written, synced and renamed and
+// its folder synced, the file then removed); gphoto2 --get-all-files from the
+// same simulator and files, timed to its exit and, charged its writeback, to
+// its files and folder being synced; OvPtpipStorage with a plug-in that
+// discards every object (the server alone; it keeps a second name of each
+// file, so the host's removal frees no blocks inside the clock, as on the
+// whole road); and OvPtpipStorage with OvtTarrow3 (stamp and store: the whole
+// road). Then the ratios (`<what> / <peer>: R`, R above 1 when ours is
+// faster) and the server's peak memory in both runs.
 // Without N and S it runs 10 x 50 MiB, 200 x 3 MiB and one 1 GiB picture (its
 // peak memory). Each picture is a real JPEG (so the stamp has work to do) padded
 // with random bytes to its size; with `movies`, each object is a movie of
 // random bytes (MVI_NNNN.MOV), which the plug-in stores unchanged. Every run starts once what the run before
 // wrote is on disk and removed, so no run pays for another's writeback; the
-// four ways take turns three times and each prints its median and range, with
-// the load average at the start of its runs.
+// four ways take turns three times, in another order each round, and each
+// prints its median and range, with the load average at the start of its runs.
 #include "FileText.h"
 #include "SimProcess.h"
 #include "orvel/processes.h"
@@ -39,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -55,6 +60,8 @@ namespace {
 constexpr size_t kChunk = 1 << 20;
 // As the storage server: up to this size a picture is synced once.
 constexpr size_t kSyncedOnceMaxSize = 8 * kChunk;
+// As the storage server: a larger picture is synced each time this much more arrived.
+constexpr size_t kSyncedTail = 32 * kChunk;
 constexpr long kMaxCount = 100000;
 constexpr long kMaxMiB = 4095;  // a PTP object's size is 32 bits
 constexpr int kRounds = 3;
@@ -198,22 +205,38 @@ double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pic
     ::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address);
     std::vector<char> chunk(kChunk);
     fs::create_directories(folder);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (size_t i = 0; i < pictures.size(); ++i) {
         fs::path target = folder / ("copy-" + std::to_string(i) + ".tmp");
         int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const bool syncEachChunk = size > kSyncedOnceMaxSize;
+        const bool large = size > kSyncedOnceMaxSize;
         for (size_t offset = 0; offset < size;) {
             size_t n = std::min(kChunk, size - offset);
             if (!ReadFull(connection, chunk.data(), n)) break;
-            if (::pwrite(fd, chunk.data(), n, off_t(offset)) != ssize_t(n) ||
-                (syncEachChunk && ::fdatasync(fd) != 0))
+            if (::pwrite(fd, chunk.data(), n, off_t(offset)) != ssize_t(n)) break;
+            const bool sync = large && (offset + n) / kSyncedTail != offset / kSyncedTail;
+            if (sync ? ::fdatasync(fd) != 0
+                     : ::sync_file_range(fd, off_t(offset), off_t(n), SYNC_FILE_RANGE_WRITE) != 0)
                 break;
             offset += n;
         }
-        if (!syncEachChunk) ::fdatasync(fd);
+        ::fdatasync(fd);
+        // The object's record: written, synced, named, its folder synced.
+        const fs::path record = folder / ("copy-" + std::to_string(i) + ".rec");
+        const fs::path staging = folder / ("copy-" + std::to_string(i) + ".rec.new");
+        int recordFd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const char text[] = "state=received\n";
+        if (recordFd >= 0) {
+            if (::write(recordFd, text, sizeof text - 1) < 0 || ::fsync(recordFd) != 0) std::perror("record");
+            ::close(recordFd);
+        }
+        ::rename(staging.c_str(), record.c_str());
+        ::fsync(folderFd);
         ::close(fd);
         ::unlink(target.c_str());
+        ::unlink(record.c_str());
     }
+    ::close(folderFd);
     double seconds = Seconds(Clock::now() - start);
     ::close(connection);
     sender.join();
@@ -221,12 +244,31 @@ double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pic
     return seconds;
 }
 
+// Syncs every file below `folder` and the folders themselves, as the storage
+// server's files are synced before it is done.
+void SyncFilesBelow(const fs::path& folder) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+        const bool file = entry.is_regular_file();
+        if (!file && !entry.is_directory()) continue;
+        const int fd = ::open(entry.path().c_str(), (file ? O_RDONLY : O_RDONLY | O_DIRECTORY) | O_CLOEXEC);
+        if (fd < 0) continue;
+        if ((file ? ::fdatasync(fd) : ::fsync(fd)) != 0) std::perror("sync");
+        ::close(fd);
+    }
+}
+
+struct GphotoRun {
+    double seconds = -1;        // to its exit; negative when it failed
+    double syncedSeconds = -1;  // to its files and folders being synced
+};
+
 // gphoto2 --get-all-files from a simulator serving `pictures`, into
-// `folder`, with a HOME of its own (it keeps its GUID there). The seconds, or
-// a negative number when it failed.
-double DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures) {
+// `folder`, with a HOME of its own (it keeps its GUID there).
+GphotoRun DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures) {
+    GphotoRun run;
     SimProcess camera({"--objects", pictures.string()});
-    if (camera.port() == 0) return -1;
+    if (camera.port() == 0) return run;
     fs::create_directories(folder / "home");
     const std::string port = std::to_string(camera.port());
     Clock::time_point start = Clock::now();
@@ -244,8 +286,12 @@ double DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures) {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    double seconds = Seconds(Clock::now() - start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    const double seconds = Seconds(Clock::now() - start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+    SyncFilesBelow(folder);
+    run.seconds = seconds;
+    run.syncedSeconds = Seconds(Clock::now() - start);
+    return run;
 }
 
 size_t FilesIn(const fs::path& folder, const std::string& extension) {
@@ -286,35 +332,44 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     const double megabytes = double(count) * double(size) / 1e6;
     Settle(work);
 
-    // The ways take turns, so that a change in the machine's load falls on all of them.
-    Timings copy, gphoto, server, road;
+    // The ways take turns, in another order each round, so that a change in the
+    // machine's load or the disk's state falls on all of them alike.
+    Timings copy, gphoto, gphotoSynced, server, road;
     long serverPeakKiB = -1, roadPeakKiB = -1;
     bool ok = true;
-    for (int round = 0; round < kRounds; ++round) {
-        double load = orvel::test::loadAverage();
+    auto runCopy = [&] {
+        const double load = orvel::test::loadAverage();
         copy.Add(CopyOverLoopback(work / "copy", pictures, size), load);
         Settle(work);
-
-        load = orvel::test::loadAverage();
-        const double gphotoSeconds = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
-        const size_t gphotoCount = gphotoSeconds > 0 ? FilesIn(work / "gphoto2", kind.extension) : 0;
+    };
+    auto runGphoto = [&] {
+        const double load = orvel::test::loadAverage();
+        const GphotoRun run = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
+        const size_t gphotoCount = run.seconds > 0 ? FilesIn(work / "gphoto2", kind.extension) : 0;
         fs::remove_all(work / "gphoto2");
         Settle(work);
-        if (gphotoSeconds <= 0 || gphotoCount != size_t(count)) {
+        if (run.seconds <= 0 || gphotoCount != size_t(count)) {
             std::printf("  gphoto2 --get-all-files failed (%zu of %d files)\n", gphotoCount, count);
             ok = false;
         }
-        gphoto.Add(gphotoSeconds, load);
-
-        load = orvel::test::loadAverage();
+        gphoto.Add(run.seconds, load);
+        gphotoSynced.Add(run.syncedSeconds, load);
+    };
+    auto runServer = [&] {
+        const double load = orvel::test::loadAverage();
         const ServerRun discarding =
             ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
         fs::remove_all(work / "discard");
         Settle(work);
         server.Add(discarding.seconds, load);
         serverPeakKiB = std::max(serverPeakKiB, discarding.peakKiB);
-
-        load = orvel::test::loadAverage();
+        if (discarding.status != 0) {
+            std::printf("  OvPtpipStorage failed with the discarding plug-in (exit %d)\n", discarding.status);
+            ok = false;
+        }
+    };
+    auto runRoad = [&] {
+        const double load = orvel::test::loadAverage();
         const ServerRun stored =
             ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
         const size_t storedCount = FilesIn(work / "stored/root", kind.extension);
@@ -322,22 +377,27 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
         Settle(work);
         road.Add(stored.seconds, load);
         roadPeakKiB = std::max(roadPeakKiB, stored.peakKiB);
-        if (discarding.status != 0 || stored.status != 0 || storedCount != size_t(count)) {
-            std::printf(
-                "  OvPtpipStorage failed (exit %d discarding, %d with OvtTarrow3, %zu of %d stored)\n",
-                discarding.status, stored.status, storedCount, count);
+        if (stored.status != 0 || storedCount != size_t(count)) {
+            std::printf("  OvPtpipStorage failed with OvtTarrow3 (exit %d, %zu of %d stored)\n",
+                        stored.status, storedCount, count);
             ok = false;
         }
-    }
+    };
+    const std::vector<std::function<void()>> ways = {runCopy, runGphoto, runServer, runRoad};
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < ways.size(); ++i) ways[(i + size_t(round)) % ways.size()]();
     fs::remove_all(work);
 
     std::printf("\n%d x %zu MiB%s (%.1f MB)\n", count, size >> 20, kind.jpeg ? "" : " movies", megabytes);
     copy.Print("loopback copy, the server's syncs:", megabytes);
-    gphoto.Print("gphoto2 --get-all-files:", megabytes);
+    gphoto.Print("gphoto2 --get-all-files, to its exit:", megabytes);
+    gphotoSynced.Print("gphoto2, to its files synced:", megabytes);
     server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
     road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
     std::printf("server / loopback copy: %.2f\n", copy.Median() / server.Median());
-    std::printf("whole road / gphoto2: %.2f\n", gphoto.Median() / road.Median());
+    std::printf("whole road / loopback copy: %.2f\n", copy.Median() / road.Median());
+    std::printf("whole road / gphoto2 synced: %.2f\n", gphotoSynced.Median() / road.Median());
+    std::printf("whole road / gphoto2 unsynced: %.2f\n", gphoto.Median() / road.Median());
     std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n",
                 MiB(serverPeakKiB), MiB(roadPeakKiB));
     return ok;

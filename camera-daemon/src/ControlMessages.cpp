@@ -5,6 +5,7 @@
 #include "Ptpsock/PtpiStatus.h"
 
 #include <algorithm>
+#include <string>
 
 namespace nimbrel {
 
@@ -15,6 +16,14 @@ constexpr size_t kAddMinTotal = kNimbrelHeaderSize + kNimbrelMinAddBody;
 constexpr size_t kAddMaxTotal = kNimbrelHeaderSize + kNimbrelMaxAddBody;
 
 bool Reply(ControlPeer& peer, uint32_t code) { return peer.Send(BuildMessage(code)); }
+
+// A request the peer may not make: refused, and logged with who asked.
+bool Refuse(ControlPeer& peer, uint32_t code) {
+    const std::optional<uid_t> uid = peer.PeerUid();
+    WarningLog("Nimbrel: request %u refused: uid %s may not change the daemon's state", code,
+               uid ? std::to_string(*uid).c_str() : "unknown");
+    return Reply(peer, NIMBREL_MSG_CODE_ACCESS_DENIED);
+}
 
 std::vector<uint8_t> DeviceListEntry(const PairedDevice& device, bool withVendorAndProduct) {
     std::vector<uint8_t> entry(8, 0);
@@ -145,14 +154,14 @@ bool HandleControlMessage(ControlPeer& peer, PairedList& list, DaemonControl& da
             std::wstring id;
             if (!TakeUTF16Text(body.data() + body.size(), pos, id))
                 return Reply(peer, NIMBREL_MSG_CODE_ERROR);
-            if (!peer.MayChangeState()) return Reply(peer, NIMBREL_MSG_CODE_ACCESS_DENIED);
+            if (!peer.MayChangeState()) return Refuse(peer, code);
             uint32_t reply = ServeDeviceRequest(code, id, list, daemon);
             daemon.Resync();
             return Reply(peer, reply);
         }
         case NIMBREL_MSG_CODE_GET_STARTED_DEVICE: {
             if (bodySize != 0) return false;
-            if (!peer.MayChangeState()) return Reply(peer, NIMBREL_MSG_CODE_ACCESS_DENIED);
+            if (!peer.MayChangeState()) return Refuse(peer, code);
             std::wstring path = daemon.TakeStartedDevice();
             if (path.empty()) return Reply(peer, NIMBREL_MSG_CODE_NO_STARTED_DEVICE);
             path.resize(std::min(path.size(), kPairedPathMax));
@@ -163,7 +172,7 @@ bool HandleControlMessage(ControlPeer& peer, PairedList& list, DaemonControl& da
         }
         case NIMBREL_MSG_CODE_QUIT:
             if (bodySize != 0) return false;
-            if (!peer.MayChangeState()) return Reply(peer, NIMBREL_MSG_CODE_ACCESS_DENIED);
+            if (!peer.MayChangeState()) return Refuse(peer, code);
             InfoLog("Nimbrel: quit request(NIMBREL_MSG_CODE_QUIT)");
             daemon.Quit();
             return true;
@@ -175,7 +184,7 @@ bool HandleControlMessage(ControlPeer& peer, PairedList& list, DaemonControl& da
             if (total < kAddMinTotal || total > kAddMaxTotal) return false;
             body.resize(bodySize);
             if (!peer.ReadBody(body.data(), body.size())) return false;
-            if (!peer.MayChangeState()) return Reply(peer, NIMBREL_MSG_CODE_ACCESS_DENIED);
+            if (!peer.MayChangeState()) return Refuse(peer, code);
             uint32_t reply = ServeAddRequest(body, list);
             daemon.Resync();
             return Reply(peer, reply);

@@ -1,9 +1,12 @@
 // Serving one request of the loopback control protocol.
 #pragma once
 
+#include <sys/types.h>
+
 #include "PairedList.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,8 @@ public:
     // Whether this peer may change the daemon's state (pair, remove, enable,
     // disable, add, fetch the started device, stop).
     virtual bool MayChangeState() const = 0;
+    // The peer's user, for the log; none when the kernel could not tell.
+    virtual std::optional<uid_t> PeerUid() const { return std::nullopt; }
 };
 
 // What requests act on besides the paired-device list.

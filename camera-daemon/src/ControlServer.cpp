@@ -101,6 +101,7 @@ public:
     }
 
     bool MayChangeState() const override { return m_client.privileged; }
+    std::optional<uid_t> PeerUid() const override { return m_client.uid; }
 
 private:
     ControlServer::Client& m_client;

@@ -167,7 +167,12 @@ int Daemon::Run() {
         m_ownPath, m_config.IcaModule,
         orvel::paths::applicationsFolder() / "Lumetra/LMMessage.app/Contents/MacOS/LMMessage",
         orvel::ownEnvironment(), ConsoleUid});
-    m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher);
+    // A camera waits for a console login rather than store into root's folders; a daemon below a
+    // root folder of its own (tests, demos) serves its own user.
+    std::function<bool()> someoneLoggedIn;
+    if (m_config.RootFolder.empty()) someoneLoggedIn = [] { return ConsoleUid().has_value(); };
+    m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher,
+                                                 std::chrono::milliseconds(5000), std::move(someoneLoggedIn));
     m_server = std::make_unique<ControlServer>(m_list, *this, m_policy, ControlServer::Limits{});
     m_reports = std::make_unique<DeviceReports>(
         m_handlers, m_list, [this] { m_server->BroadcastNotice(); }, *m_manager);

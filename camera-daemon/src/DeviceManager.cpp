@@ -44,12 +44,14 @@ void CDeviceEntry::Refresh(const std::wstring& path, const PtpiDeviceDesc* recor
 }
 
 CDeviceManager::CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers,
-                               AppLauncher& launcher, std::chrono::milliseconds busyRetry)
+                               AppLauncher& launcher, std::chrono::milliseconds busyRetry,
+                               std::function<bool()> someoneLoggedIn)
     : m_transport(transport),
       m_list(list),
       m_handlers(std::move(handlers)),
       m_launcher(launcher),
-      m_busyRetry(busyRetry) {}
+      m_busyRetry(busyRetry),
+      m_someoneLoggedIn(std::move(someoneLoggedIn)) {}
 
 CDeviceManager::~CDeviceManager() {
     {
@@ -110,6 +112,13 @@ bool CDeviceManager::IsEntryPairedAndEnabled(const FNWideString& listId) const {
     return m_list.IsPairedAndEnabled(Own(listId));
 }
 
+bool CDeviceManager::MayStart(const FNWideString& listId) const {
+    if (!IsEntryPairedAndEnabled(listId)) return false;
+    if (!m_someoneLoggedIn || m_someoneLoggedIn()) return true;
+    InfoLog("Nimbrel: nobody is logged in at the console; the camera waits for a login");
+    return false;
+}
+
 void CDeviceManager::Erase(CDeviceEntry* entry) {
     m_entries.remove_if([entry](const CDeviceEntry& e) { return &e == entry; });
 }
@@ -128,7 +137,7 @@ void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceD
             it->state = esRepluggedWhileStarting;
             break;
         case esNew:
-            if (IsEntryPairedAndEnabled(it->listId)) {
+            if (MayStart(it->listId)) {
                 it->state = esStarting;
                 CreateStartThread(*it);
             } else {
@@ -164,7 +173,7 @@ void CDeviceManager::OnUnplugged(const std::wstring& devicePath, const PtpiDevic
 void CDeviceManager::Resync() {
     orvel::MutexLock lock(m_mutex);
     for (CDeviceEntry& entry : m_entries) {
-        if (entry.state == esWaiting && IsEntryPairedAndEnabled(entry.listId)) {
+        if (entry.state == esWaiting && MayStart(entry.listId)) {
             entry.state = esStarting;
             CreateStartThread(entry);
         } else if (entry.state == esStarted && !IsEntryPairedAndEnabled(entry.listId)) {
@@ -278,7 +287,7 @@ void CDeviceManager::StartThread(CDeviceEntry* entry) {
         std::optional<std::string> command = MatchEntry(*entry);
         bool connected = command && ConnectDevice(entry);
         orvel::MutexLock lock(m_mutex);
-        bool ok = connected && IsEntryPairedAndEnabled(entry->listId);
+        bool ok = connected && MayStart(entry->listId);
         switch (entry->state) {
             case esStarting:
                 if (!ok) {

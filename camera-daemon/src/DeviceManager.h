@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -51,9 +52,13 @@ struct CDeviceEntry {
 
 class CDeviceManager {
 public:
+    // `someoneLoggedIn` tells whether a user is logged in at the console: until one is, paired
+    // cameras wait (a login resyncs), so that no picture lands in the daemon's own user's
+    // folders; none: cameras never wait for a login.
     CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers,
                    AppLauncher& launcher,
-                   std::chrono::milliseconds busyRetry = std::chrono::milliseconds(5000));
+                   std::chrono::milliseconds busyRetry = std::chrono::milliseconds(5000),
+                   std::function<bool()> someoneLoggedIn = {});
     // Stops the module of started cameras and waits for every start thread.
     ~CDeviceManager();
     CDeviceManager(const CDeviceManager&) = delete;
@@ -75,6 +80,8 @@ public:
     std::optional<CDeviceEntry> FindEntry(const std::wstring& listId);
     // Whether the paired-device list has this identifier paired and enabled.
     bool IsEntryPairedAndEnabled(const FNWideString& listId) const;
+    // Whether a camera paired and enabled may start now: someone is logged in at the console.
+    bool MayStart(const FNWideString& listId) const;
     // The count-down that ends a start thread, called by it as its last step; on any other
     // thread it does nothing and returns false, so the count stays that of running threads.
     bool StartThreadDone();
@@ -94,6 +101,7 @@ private:
     const HandlerSettings m_handlers;
     AppLauncher& m_launcher;
     const std::chrono::milliseconds m_busyRetry;
+    const std::function<bool()> m_someoneLoggedIn;
 
     orvel::Mutex m_mutex;  // the manager lock: the entry list and every entry's fields
     EntryList m_entries ORVEL_GUARDED_BY(m_mutex);

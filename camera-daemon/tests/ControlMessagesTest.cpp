@@ -218,6 +218,20 @@ TEST(ControlMessages, OnlyPrivilegedPeersChangeState) {
     EXPECT_EQ(list.Snapshot().size(), 1u);
     EXPECT_EQ(list.Find(L"cam")->state, tzUnpairedPlugged);
 
+    // Each refusal is logged with who asked.
+    std::vector<std::string> warnings;
+    const orvel::LogSink earlier = orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) {
+        if (level == orvel::LogLevel::Warning) warnings.emplace_back(text);
+    });
+    MemoryPeer peer(BuildMessage(NIMBREL_MSG_CODE_PAIR, Utf16(L"cam")), false);
+    peer.uid = 4321;
+    while (HandleControlMessage(peer, list, daemon)) {
+    }
+    orvel::setLogSink(earlier);
+    EXPECT_EQ(peer.output, kDenied);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("refused: uid 4321"), std::string::npos) << warnings[0];
+
     // Listing and notices stay open.
     EXPECT_EQ(Serve(kListRequest, list, daemon, false).size(), 12u + 8u + 4u + 8u + 18u);
     EXPECT_EQ(Serve(BuildMessage(NIMBREL_MSG_CODE_NOTIFY_REFRESH), list, daemon, false), kOk);

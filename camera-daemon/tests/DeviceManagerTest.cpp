@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace nimbrel {
@@ -97,10 +98,11 @@ protected:
         handlers.Write("h.ini", "test 0 0 PTP run-the-server &\ntest 0 0 MOD\n");
     }
 
-    std::unique_ptr<CDeviceManager> MakeManager(std::chrono::milliseconds busyRetry = 10ms) {
+    std::unique_ptr<CDeviceManager> MakeManager(std::chrono::milliseconds busyRetry = 10ms,
+                                                std::function<bool()> someoneLoggedIn = {}) {
         return std::make_unique<CDeviceManager>(
             transport.get(), list, HandlerSettings{"test", 0x20004, 0, handlers.path.string(), getuid()},
-            launcher, busyRetry);
+            launcher, busyRetry, std::move(someoneLoggedIn));
     }
 
     void Pair(const Camera& camera, bool enabled = true) {
@@ -159,6 +161,28 @@ TEST_F(DeviceManagerTest, StartThreadsAreJoinedWhenTheManagerGoes) {
         ASSERT_EQ(launcher.startThreads.ended.load(), round + 1) << "round " << round;
     }
     EXPECT_EQ(launcher.startThreads.begun.load(), 20);
+}
+
+// With nobody logged in at the console a paired camera waits, whatever else holds: no picture
+// lands in the daemon's own user's folders. A login (a resync) starts it.
+TEST_F(DeviceManagerTest, WithNobodyLoggedInAPairedCameraWaitsForALogin) {
+    std::atomic<bool> loggedIn{false};
+    auto manager = MakeManager(10ms, [&] { return loggedIn.load(); });
+    Camera server(L"srv"), module(L"mod", L"MOD");
+    Pair(server);
+    Pair(module);
+    manager->OnPlugged(server.path(), &server.record);
+    manager->OnPlugged(module.path(), &module.record);
+    manager->Resync();
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 0u);
+    EXPECT_EQ(launcher.moduleStarts, 0);
+
+    loggedIn = true;
+    manager->Resync();
+    manager->WaitUntilIdle();
+    EXPECT_EQ(launcher.launches(), 1u);
+    EXPECT_EQ(launcher.moduleStarts, 1);
 }
 
 TEST_F(DeviceManagerTest, WaitingCamerasStartOnResyncOnceTheyArePairedAndEnabled) {

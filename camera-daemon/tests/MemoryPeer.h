@@ -25,9 +25,11 @@ public:
         return Send(reply);
     }
     bool MayChangeState() const override { return m_mayChange; }
+    std::optional<uid_t> PeerUid() const override { return uid; }
 
     std::vector<uint8_t> output;
     bool subscribed = false;
+    std::optional<uid_t> uid;
 
 private:
     bool Take(uint8_t* dest, size_t size) {

@@ -44,18 +44,82 @@ CPTPHandler::CPTPHandler(uint32_t locationID, const wchar_t* devicePath) : mLoca
 
 CPTPHandler::~CPTPHandler() {
     if (mOpened && mDevice) mDevice->vtbl->AbortWait(mDevice);
+    std::vector<PtpiDev*> retired;
+    {
+        orvel::RecursiveMutexLock lock(m_lock);
+        retired.swap(m_retiredDevices);
+    }
+    for (PtpiDev* device : retired) device->vtbl->AbortWait(device);
     if (mEventThread.joinable()) mEventThread.join();
+    for (PtpiDev* device : retired) device->vtbl->Release(device);
     if (mOpened && mDevice) mDevice->vtbl->Release(mDevice);
+}
+
+ICAError CPTPHandler::TransportFailed() {
+    m_sessionFailed = true;
+    return kICACommunicationErr;
+}
+
+void CPTPHandler::ReleaseRetiredDevices() {
+    for (PtpiDev* device : m_retiredDevices) device->vtbl->Release(device);
+    m_retiredDevices.clear();
+}
+
+bool CPTPHandler::SessionReady() {
+    const bool onEventThread = mEventThread.joinable() && std::this_thread::get_id() == mEventThread.get_id();
+    if (m_eventsToRestart && m_eventsEnded && !onEventThread) {
+        mEventThread.join();
+        ReleaseRetiredDevices();
+        m_eventsToRestart = false;
+        StartEventThread();
+    }
+    if (!m_sessionFailed) return mDevice != nullptr;
+    if (onEventThread) return false;
+    // The old device object is ended for good: a new one, and a session on it.
+    PtpiDev* old = mDevice;
+    mDevice = nullptr;
+    const bool events = mEventThread.joinable() || m_eventsToRestart;
+    if (old) {
+        old->vtbl->AbortWait(old);
+        if (mEventThread.joinable()) {
+            m_retiredDevices.push_back(old);
+        } else {
+            old->vtbl->Release(old);
+        }
+    }
+    // The event thread may wait for the lock held here: it is joined only once it has ended.
+    if (mEventThread.joinable()) {
+        if (m_eventsEnded) {
+            mEventThread.join();
+            ReleaseRetiredDevices();
+        } else {
+            m_eventsToRestart = true;
+        }
+    }
+    if (!gTransport || gTransport->vtbl->CreateDev(gTransport, mDevicePath.c_str(), 0, &mDevice) != 0 ||
+        !mDevice) {
+        mDevice = nullptr;
+        return false;
+    }
+    m_sessionFailed = false;
+    PtpiResponse rsp{};
+    const ICAError opened = Transact(kOpOpenSession, {1}, rsp);
+    if (opened != kICANoError && !(opened == kICAInvalidResponse && rsp.respCode == kRspSessionAlreadyOpen)) {
+        m_sessionFailed = true;
+        return false;
+    }
+    if (events && !m_eventsToRestart) StartEventThread();
+    return true;
 }
 
 ICAError CPTPHandler::Transact(uint16_t op, std::initializer_list<uint32_t> params, PtpiResponse& rsp) {
     orvel::RecursiveMutexLock lock(m_lock);
-    if (!mDevice) return kICACommunicationErr;
+    if (!SessionReady()) return kICACommunicationErr;
     PtpiCommand cmd = Command(op, params);
     uint32_t ignored = 0;
     if (mDevice->vtbl->SendCmd(mDevice, &cmd) != 0 || mDevice->vtbl->WaitAck(mDevice, &ignored) != 0 ||
         mDevice->vtbl->GetRsp(mDevice, &rsp) != 0)
-        return kICACommunicationErr;
+        return TransportFailed();
     return rsp.respCode == kRspOk ? kICANoError : kICAInvalidResponse;
 }
 
@@ -63,37 +127,37 @@ ICAError CPTPHandler::TransactIn(uint16_t op, std::initializer_list<uint32_t> pa
                                  uint64_t room, uint64_t& received, uint64_t& announced, PtpiResponse& rsp) {
     orvel::RecursiveMutexLock lock(m_lock);
     received = announced = 0;
-    if (!mDevice) return kICACommunicationErr;
+    if (!SessionReady()) return kICACommunicationErr;
     PtpiCommand cmd = Command(op, params);
     uint32_t incoming = 0;
     if (mDevice->vtbl->SendCmd(mDevice, &cmd) != 0 || mDevice->vtbl->WaitAck(mDevice, &incoming) != 0)
-        return kICACommunicationErr;
+        return TransportFailed();
     announced = incoming;
     // What the camera sends beyond the room is left unread: the transport drops it before the response.
     uint64_t size = std::min<uint64_t>(incoming, room);
     if (size > 0) {
-        if (mDevice->vtbl->ReadData(mDevice, buffer, &size) != 0) return kICACommunicationErr;
+        if (mDevice->vtbl->ReadData(mDevice, buffer, &size) != 0) return TransportFailed();
         received = size;
     }
-    if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return kICACommunicationErr;
+    if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return TransportFailed();
     return rsp.respCode == kRspOk ? kICANoError : kICAInvalidResponse;
 }
 
 ICAError CPTPHandler::TransactDataset(uint16_t op, std::initializer_list<uint32_t> params,
                                       std::vector<uint8_t>& data) {
     orvel::RecursiveMutexLock lock(m_lock);
-    if (!mDevice) return kICACommunicationErr;
+    if (!SessionReady()) return kICACommunicationErr;
     PtpiCommand cmd = Command(op, params);
     uint32_t incoming = 0;
     if (mDevice->vtbl->SendCmd(mDevice, &cmd) != 0 || mDevice->vtbl->WaitAck(mDevice, &incoming) != 0)
-        return kICACommunicationErr;
+        return TransportFailed();
     // The announced size is the camera's word: a dataset beyond any real one is refused unread.
     data.assign(std::min(incoming, kMaxDataset), 0);
     uint64_t size = data.size();
-    if (size > 0 && mDevice->vtbl->ReadData(mDevice, data.data(), &size) != 0) return kICACommunicationErr;
+    if (size > 0 && mDevice->vtbl->ReadData(mDevice, data.data(), &size) != 0) return TransportFailed();
     data.resize(size_t(size));
     PtpiResponse rsp{};
-    if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return kICACommunicationErr;
+    if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return TransportFailed();
     if (rsp.respCode != kRspOk || incoming > kMaxDataset) return kICAInvalidResponse;
     return kICANoError;
 }

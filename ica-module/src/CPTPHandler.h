@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -181,9 +182,23 @@ private:
     std::vector<uint32_t> OwnChildren(const PTPPrivInfo& folder, const std::vector<uint32_t>& listed)
         ORVEL_REQUIRES(m_lock);
 
-    void EventThread();
+    // Waits on `device` for the camera's events until that fails.
+    void EventThread(PtpiDev* device);
+    // A transport step failed: the transport ends a device object after a cut transfer or a
+    // cancel, so the next transaction renews it. kICACommunicationErr.
+    ICAError TransportFailed() ORVEL_REQUIRES(m_lock);
+    // Whether a device is there to transact with; after a transport failure a fresh device object
+    // and a fresh session are opened first (never from the event thread, which waits on the old one).
+    bool SessionReady() ORVEL_REQUIRES(m_lock);
+    void ReleaseRetiredDevices() ORVEL_REQUIRES(m_lock);
 
     mutable orvel::RecursiveMutex m_lock;
+    bool m_sessionFailed ORVEL_GUARDED_BY(m_lock) = false;
+    // Devices given up while the event thread may still wait on one: released once it has ended.
+    std::vector<PtpiDev*> m_retiredDevices ORVEL_GUARDED_BY(m_lock);
+    // The event thread waits on a retired device: a new one starts once it has ended.
+    bool m_eventsToRestart ORVEL_GUARDED_BY(m_lock) = false;
+    std::atomic<bool> m_eventsEnded{false};
     PtpiDev* mDevice = nullptr;
     std::thread mEventThread;
     std::map<uint16_t, std::string> m_propertyTexts;

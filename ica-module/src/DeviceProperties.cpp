@@ -24,7 +24,7 @@ constexpr uint16_t kTextOrder[] = {0x5001, 0x5003, 0x5006, 0x5005, 0x500A, 0x500
 ICAError CPTPHandler::TransactOut(uint16_t op, std::initializer_list<uint32_t> params, const uint8_t* data,
                                   uint32_t size, PtpiResponse& rsp) {
     orvel::RecursiveMutexLock lock(m_lock);
-    if (!mDevice) return kICACommunicationErr;
+    if (!SessionReady()) return kICACommunicationErr;
     PtpiCommand cmd{};
     cmd.opCode = op;
     cmd.dataOutSize = size;
@@ -35,7 +35,7 @@ ICAError CPTPHandler::TransactOut(uint16_t op, std::initializer_list<uint32_t> p
     if (mDevice->vtbl->SendCmd(mDevice, &cmd) != 0 ||
         mDevice->vtbl->WriteData(mDevice, data, &written) != 0 || written != size ||
         mDevice->vtbl->WaitAck(mDevice, &ignored) != 0 || mDevice->vtbl->GetRsp(mDevice, &rsp) != 0)
-        return kICACommunicationErr;
+        return TransportFailed();
     return rsp.respCode == kRspOk ? kICANoError : kICAInvalidResponse;
 }
 

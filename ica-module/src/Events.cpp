@@ -176,20 +176,22 @@ ICAError processEvent(CPTPHandler& handler, const EventRecord& event) {
 ICAError CPTPHandler::StartEventThread() {
     if (!mDevice || mEventThread.joinable()) return kICANoError;
     try {
-        mEventThread = std::thread([this] { EventThread(); });
+        m_eventsEnded = false;
+        mEventThread = std::thread([this, device = mDevice] { EventThread(device); });
     } catch (const std::system_error&) {
         return kICAMemoryFull;
     }
     return kICANoError;
 }
 
-void CPTPHandler::EventThread() {
+void CPTPHandler::EventThread(PtpiDev* device) {
     for (;;) {
         PtpiEvent event{};
-        if (mDevice->vtbl->WaitEvent(mDevice, &event) != 0) return;
+        if (device->vtbl->WaitEvent(device, &event) != 0) break;
         // A failure ends the handling of this event only.
         processEvent(*this, EventContainer(event));
     }
+    m_eventsEnded = true;
 }
 
 void CPTPHandler::StoreEvent(const EventRecord& event, uint32_t cookie) {

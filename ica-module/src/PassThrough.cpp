@@ -28,29 +28,28 @@ ICAError CPTPHandler::PassThrough(ICAPTPPassThroughPB& record) {
         record.dataUsageMode != kModeNoData)
         return kICAParamError;
     orvel::RecursiveMutexLock lock(m_lock);
-    if (!mDevice) return kICACommunicationErr;
+    if (!SessionReady()) return kICACommunicationErr;
     PtpiCommand cmd{};
     cmd.opCode = uint16_t(record.commandCode);
     cmd.dataOutSize = record.dataUsageMode == kModeDataOut ? record.dataSize : 0;
     cmd.paramCount = record.numOfInputParams;
     std::copy(record.params, record.params + record.numOfInputParams, cmd.params);
-    if (mDevice->vtbl->SendCmd(mDevice, &cmd) != 0) return kICACommunicationErr;
+    if (mDevice->vtbl->SendCmd(mDevice, &cmd) != 0) return TransportFailed();
     uint32_t incoming = 0;
     if (record.dataUsageMode == kModeDataOut) {
         uint64_t written = record.dataSize;
         if (mDevice->vtbl->WriteData(mDevice, record.data, &written) != 0 || written != record.dataSize)
-            return kICACommunicationErr;
+            return TransportFailed();
     }
-    if (mDevice->vtbl->WaitAck(mDevice, &incoming) != 0) return kICACommunicationErr;
+    if (mDevice->vtbl->WaitAck(mDevice, &incoming) != 0) return TransportFailed();
     if (record.dataUsageMode == kModeDataIn && incoming != 0) {
         // Only what fits the record's data is read; the transport drops the rest before the response.
         uint64_t size = std::min<uint64_t>(incoming, record.dataSize);
-        if (size > 0 && mDevice->vtbl->ReadData(mDevice, record.data, &size) != 0)
-            return kICACommunicationErr;
+        if (size > 0 && mDevice->vtbl->ReadData(mDevice, record.data, &size) != 0) return TransportFailed();
         record.dataSize = uint32_t(size);
     }
     PtpiResponse rsp{};
-    if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return kICACommunicationErr;
+    if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return TransportFailed();
     record.resultCode = rsp.respCode;
     if (rsp.respCode == kRspOk) {
         // The record holds four parameters: more are cut.
@@ -79,15 +78,16 @@ ICAError CPTPHandler::PassThrough_v2(orvel::Value::Dictionary& dictionary, const
     cmd.dataOutSize = sending ? uint32_t(dataOut->size()) : 0;
 
     orvel::RecursiveMutexLock lock(m_lock);
-    if (!mDevice || mDevice->vtbl->SendCmd(mDevice, &cmd) != 0) return kICACommunicationErr;
+    if (!SessionReady()) return kICACommunicationErr;
+    if (mDevice->vtbl->SendCmd(mDevice, &cmd) != 0) return TransportFailed();
     uint32_t incoming = 0;
     if (sending) {
         uint64_t written = dataOut->size();
         if (mDevice->vtbl->WriteData(mDevice, dataOut->data(), &written) != 0 || written != dataOut->size() ||
             mDevice->vtbl->WaitAck(mDevice, &incoming) != 0)
-            return kICACommunicationErr;
+            return TransportFailed();
     } else {
-        if (mDevice->vtbl->WaitAck(mDevice, &incoming) != 0) return kICACommunicationErr;
+        if (mDevice->vtbl->WaitAck(mDevice, &incoming) != 0) return TransportFailed();
         if (incoming != 0) {
             orvel::Data received;
             try {
@@ -98,13 +98,13 @@ ICAError CPTPHandler::PassThrough_v2(orvel::Value::Dictionary& dictionary, const
                 return kICAMemoryFull;
             }
             uint64_t size = received.size();
-            if (mDevice->vtbl->ReadData(mDevice, received.data(), &size) != 0) return kICACommunicationErr;
+            if (mDevice->vtbl->ReadData(mDevice, received.data(), &size) != 0) return TransportFailed();
             received.resize(size_t(size));
             dictionary.insert_or_assign("ICPTPDataInBuffer", std::move(received));
         }
     }
     PtpiResponse rsp{};
-    if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return kICACommunicationErr;
+    if (mDevice->vtbl->GetRsp(mDevice, &rsp) != 0) return TransportFailed();
     // The transport's response holds five parameters at most.
     const uint32_t count = std::min<uint32_t>(rsp.paramCount, 5);
     orvel::Data response;

@@ -229,9 +229,11 @@ PtpiStatus FakeCamera::Release(PtpiDev* dev) {
 
 PtpiStatus FakeCamera::SendCmd(PtpiDev* dev, const PtpiCommand* cmd) {
     FakeCamera* self = reinterpret_cast<Dev*>(dev)->owner;
+    if (self->m_dead) return PTPS_IO_ERROR;
     self->m_commands.push_back(*cmd);
     self->m_current = self->Respond(*cmd);
     self->m_readOffset = 0;
+    if (self->m_current.transportFails && self->deviceDiesOnFailure) self->m_dead = true;
     return self->m_current.transportFails ? PtpiStatus(PTPS_IO_ERROR) : PtpiStatus(0);
 }
 
@@ -299,6 +301,8 @@ PtpiStatus FakeCamera::TransportRelease(PtpiTransport*) { return 0; }
 PtpiStatus FakeCamera::CreateDev(PtpiTransport* transport, const wchar_t* path, uint32_t, PtpiDev** dev) {
     FakeCamera* self = reinterpret_cast<TransportHolder*>(transport)->owner;
     if (self->failCreate) return PTPS_DEV_NOT_EXIST;
+    ++self->m_creations;
+    self->m_dead = false;
     self->m_openedPath = path;
     self->m_released = false;
     *dev = &self->m_dev.base;

@@ -120,6 +120,14 @@ private:
 
 public:
     bool failCreate = false;
+    // As the real transport: after a transport failure the device object fails every later step
+    // until the transport creates a new one.
+    bool deviceDiesOnFailure = false;
+    size_t Creations() const { return m_creations; }
+
+private:
+    bool m_dead = false;
+    size_t m_creations = 0;
 };
 
 }  // namespace kavrel::test

@@ -1,6 +1,8 @@
 // The session handler: construction, device information, storages and object counts.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "CPTPHandler.h"
 #include "FakeCamera.h"
 
@@ -126,6 +128,30 @@ TEST_F(Handler, GetNumObjectsReportsZeroOnAFailingResponse) {
     count = 99;
     EXPECT_EQ(handler.GetNumObjects(0xFFFFFFFF, 0, 0, &count), kICAInvalidResponse);
     EXPECT_EQ(count, 0u);
+}
+
+// A cut transfer ends the transport's device object; the next request must not fail for it.
+TEST_F(Handler, AfterATransportFailureTheNextRequestOpensAFreshSession) {
+    camera.deviceDiesOnFailure = true;
+    camera.SetDeviceInfo({0x1001, 0x1002, 0x1004}, u"M");
+    bool cut = true;
+    camera.Answer(0x1004, [&](const PtpiCommand&) {
+        FakeAnswer a;
+        a.transportFails = std::exchange(cut, false);
+        a.data = DatasetBuilder().U32Array({}).bytes;
+        return a;
+    });
+    CPTPHandler handler(1, L"p");
+    ASSERT_EQ(handler.GetDeviceInfo(), kICANoError);
+    ASSERT_EQ(handler.OpenSession(), kICANoError);
+    ASSERT_EQ(handler.StartEventThread(), kICANoError);
+    EXPECT_EQ(handler.GetStorageIDs(), kICACommunicationErr) << "the cut transfer";
+    const size_t before = camera.Commands().size();
+    EXPECT_EQ(handler.GetStorageIDs(), kICANoError) << "the next one, on a fresh session";
+    EXPECT_EQ(camera.Creations(), 2u);
+    ASSERT_EQ(camera.Commands().size(), before + 2);
+    EXPECT_EQ(camera.Commands()[before].opCode, 0x1002) << "a session opened first";
+    EXPECT_EQ(camera.Commands()[before + 1].opCode, 0x1004);
 }
 
 TEST_F(Handler, ReleasesTheDeviceWhenDeleted) {

@@ -46,6 +46,8 @@ etcfiles=$(cd "$root" && find etc/orvel -type f | sed 's|^|/|' | LC_ALL=C sort)
 [ -n "$etcfiles" ] && [ "$conffiles" = "$etcfiles" ] || fail "conffiles: [$conffiles], files in /etc/orvel: [$etcfiles]"
 [ "$(readlink "$root/etc/systemd/system/multi-user.target.wants/nimbrel.service")" = /usr/lib/systemd/system/nimbrel.service ] ||
   fail "the unit is not enabled"
+# The README's log step: the folder is there for `touch /var/log/orvel/PtpipStorage.log`.
+[ -d "$root/var/log/orvel" ] || fail "no /var/log/orvel after install"
 
 # Menu entries: valid, their command an installed program. Manual pages: one for each program on
 # PATH and for the daemon, each rendered without a warning.

@@ -38,10 +38,18 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     const auto size = static_cast<uint64_t>(source.st_size);
     if (*request.freeBytes < 2 * size + kRoomMargin) {
         outcome.result = CopyResult::NoRoom;
+        outcome.neededBytes = 2 * size + kRoomMargin;
+        outcome.freeBytes = *request.freeBytes;
         return outcome;
     }
-    PendingFile linked =
-        !request.writeStamped && request.linkSource ? request.linkSource(folder) : PendingFile();
+    PendingFile linked;
+    if (request.writeStamped && request.stampInPlace) {
+        bool spoiled = false;
+        linked = request.stampInPlace(folder, spoiled);
+        if (spoiled) return outcome;
+    } else if (!request.writeStamped && request.linkSource) {
+        linked = request.linkSource(folder);
+    }
     const bool isLink = static_cast<bool>(linked);
     PendingFile pending = isLink ? std::move(linked) : PendingFile::Create(folder);
     if (!pending) return outcome;

@@ -4,7 +4,7 @@
 // O_EXCL and O_NOFOLLOW, and takes its name only when complete and synced,
 // never replacing an item (a link included) that is already there. A file
 // stored as it is on its own file system is not written again: the temporary
-// is a hard link to it.
+// is a hard link to it; nor is a picture stamped in the received file itself.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,11 @@ struct CopyRequest {
     // temporary name (PendingFile::Link); an invalid PendingFile (another
     // file system, or no right to link) and the file is copied.
     std::function<PendingFile(int folder)> linkSource;
+    // For a file to be stamped, tried before writeStamped: links the source
+    // into the folder and stamps it there (StampInPlace). An invalid
+    // PendingFile and the stamped picture is written by writeStamped, unless
+    // `spoiled` is set: the source was left half-stamped, nothing is stored.
+    std::function<PendingFile(int folder, bool& spoiled)> stampInPlace;
 };
 
 struct CopyOutcome {
@@ -42,6 +47,9 @@ struct CopyOutcome {
     std::string storedName;
     UniqueFd stored;      // the new file, open
     bool linked = false;  // the new file is a second name of the source
+    // NoRoom: what the room rule asked for and what the volume had.
+    uint64_t neededBytes = 0;
+    uint64_t freeBytes = 0;
 };
 
 // The name is chosen first (so `lastBaseName`, the naming rule's memory from

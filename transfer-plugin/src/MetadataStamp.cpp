@@ -99,4 +99,17 @@ unsigned int MetadataStamp::SaveTo(const fs::path& target) {
     return failed ? Converted(failed) : 0;
 }
 
+unsigned int MetadataStamp::Plan(std::vector<StampStep>& steps) {
+    if (!opened_) return kOvvInvalid;
+    PeltaSaveStep planned[2] = {};
+    unsigned int count = 2;
+    if (IPeltaError* e = load_->PlanSave(iptc_, xmp_, planned, &count)) return Converted(e);
+    steps.clear();
+    for (unsigned int i = 0; i < count && i < 2; ++i) {
+        const auto* bytes = reinterpret_cast<const char*>(planned[i].bytes);
+        steps.push_back({planned[i].from, planned[i].to, std::string(bytes, bytes ? planned[i].size : 0)});
+    }
+    return 0;
+}
+
 }  // namespace ovt

@@ -1,17 +1,28 @@
 // Stamping a received picture: the date and time of the transfer (tag 306)
 // and the storing software (tag 305), with the picture's IPTC and XMP data kept
-// as they are. The received file itself is never changed (the storage server
-// may resume into it): the stamped picture is written straight into the file
-// that becomes the stored one, so each picture is written once here.
+// as they are. The stamped picture is either written straight into a new file
+// (SaveTo), or made as changes of the received file itself (Plan, for
+// StampInPlace), so that each picture is written once here.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <Meridor/IPeltaLoad.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
 
 namespace ovt {
+
+// The stamped picture as one change of the picture file: its bytes [from, to)
+// give way to `bytes`.
+struct StampStep {
+    uint64_t from = 0;
+    uint64_t to = 0;
+    std::string bytes;
+};
 
 constexpr unsigned int kStampNotStamped = kOvvWrongKind;  // skip key set, or not a picture we can write
 
@@ -36,6 +47,10 @@ public:
     // Writes the stamped picture into `target`, which is created or emptied.
     // 0, or a runtime-library failure code.
     unsigned int SaveTo(const std::filesystem::path& target);
+
+    // What SaveTo would write, as changes of the opened picture's file, in file
+    // order. 0, or a runtime-library failure code.
+    unsigned int Plan(std::vector<StampStep>& steps);
 
 private:
     IPeltaTagControl* tags_ = nullptr;

@@ -29,6 +29,9 @@ struct PluginEnvironment {
     // Hands an action to the host's loop; none: the run loop of the thread that
     // created the session, as the host expects.
     std::function<void(std::function<void()>)> performOnHostLoop;
+    // Inserts whole blocks at the start of an open file (the in-place stamp):
+    // 0 or an errno; none: fallocate's insert-range.
+    std::function<int(int file, uint64_t length)> insertRange;
 
     // The real system: logind's console user, statvfs, the suite's etc/orvel.
     static PluginEnvironment System();

@@ -1,5 +1,6 @@
 // Storing one received object: the camera's folder inside the destination, the
-// metadata stamp, the copy under a free name, the hand-over to the console
+// metadata stamp (in the received file itself where its file system allows,
+// else into a copy), the stored file under a free name, the hand-over to the console
 // user and the chosen viewer.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <OvbKestonRTL/COvvStringData.h>
 #include <OvbKestonRTL/OvvPathFunctions.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
+#include <orvel/log.h>
 
 #include "ConsoleUser.h"
 #include "CopyToDestination.h"
@@ -18,6 +20,7 @@
 #include "MetadataStamp.h"
 #include "PendingFile.h"
 #include "Retry.h"
+#include "StampInPlace.h"
 #include "StoragePlugin.h"
 #include "StoredMark.h"
 #include "StoredName.h"
@@ -33,6 +36,11 @@ constexpr uint32_t kNotStored = 3;
 constexpr std::size_t kMaxPathBytes = 4095;
 constexpr int kViewerAttempts = 7;
 constexpr std::size_t kMaxLinkedStores = 64;
+
+uint32_t NotStored(const fs::path& received, const std::string& reason) {
+    NoteNotStored(received, reason);
+    return kNotStored;
+}
 
 // JPEG, TIFF and the maker's raw pictures carry the stamp; nothing else does.
 bool IsStampable(const std::string& fileName) {
@@ -70,7 +78,8 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     const fs::path received = Utf16ToUtf8(tempPath, kMaxPathBytes);
     COvtConsoleUser user(environment_.consoleUser());
     const auto entry = receivedObjects_.Find(object.path);
-    if (!entry || received.empty()) return kNotStored;
+    if (received.empty()) return kNotStored;
+    if (!entry) return NotStored(received, "the object was not announced to the plug-in");
 
     fs::path destination;
     int32_t showWithApp;
@@ -88,7 +97,8 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             return static_cast<bool>(camera);
         });
     }
-    if (!camera) return kNotStored;
+    if (!camera)
+        return NotStored(received, "the camera folder in " + destination.string() + " cannot be opened");
     bool sweepReceivedFolder = false;
     {
         orvel::MutexLock guard(state_);
@@ -98,24 +108,38 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     if (sweepReceivedFolder) RemoveLeftoverStampCopies(received.parent_path());
 
     const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source) return kNotStored;
+    if (!source) return NotStored(received, "the received file cannot be read");
     if (const auto earlier = StoredEarlier(source.get())) {
         // A second name of this very file: its mark goes once the host let go.
         std::error_code error;
         if (fs::equivalent(*earlier, received, error)) RememberLinkedStore(source.get(), *earlier);
         return kStored;
     }
+    // The host's file, to stamp it in place and to mend a stamp a kill cut short.
+    const UniqueFd writable(
+        open(("/proc/self/fd/" + std::to_string(source.get())).c_str(), O_RDWR | O_CLOEXEC));
     // Named by a link, and killed before the mark: stored all the same.
     if (const auto named = StoredAsLinkIn(camera.get(), source.get())) {
+        if (writable && RecoverStamp(writable.get()) == Recovery::Stamped) ForgetStampMark(writable.get());
         MarkStored(source.get(), cameraPath / *named);
         RememberLinkedStore(source.get(), cameraPath / *named);
         return kStored;
     }
+    // Handed over again after a kill in the middle of an in-place stamp: the
+    // received picture is put back, or a finished stamp is stored as it is.
+    bool stampedInPlace = false;
+    if (writable) {
+        const Recovery recovery = RecoverStamp(writable.get());
+        if (recovery == Recovery::Failed)
+            return NotStored(received, "a stamp cut short in the received file cannot be undone");
+        stampedInPlace = recovery == Recovery::Stamped;
+    }
 
     // The stamp reads the storage server's file, with the process's rights; it
-    // writes the stamped picture later, straight into the stored file.
+    // writes the stamped picture later, into the received file itself or
+    // straight into the stored file.
     std::unique_ptr<MetadataStamp> stamp;
-    if (IsStampable(entry->fileName)) {
+    if (IsStampable(entry->fileName) && !stampedInPlace) {
         const std::time_t now = environment_.now ? environment_.now() : std::time(nullptr);
         Retry(environment_.retryPause, [&] {
             stamp = std::make_unique<MetadataStamp>();
@@ -128,10 +152,42 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     CopyOutcome copy;
     {
         ConsoleUserScope as(user);
-        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}, {}};
+        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}, {}, {}};
         if (stamp) {
             request.writeStamped = [&](const std::string& temporaryName) {
-                return OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
+                // Stamped in place already: copied as it is.
+                return !stampedInPlace && OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
+            };
+            request.stampInPlace = [&](int folder, bool& spoiled) {
+                if (!writable || faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return PendingFile();
+                ProcessUserScope asProcess(user);
+                PendingFile linked = PendingFile::Link(folder, source.get());
+                if (!linked) return PendingFile();
+                // A try before may have left its mark (a failure midway not undone then).
+                const Recovery earlier = RecoverStamp(writable.get());
+                if (earlier == Recovery::Failed) {
+                    spoiled = true;
+                    return PendingFile();
+                }
+                stampedInPlace = stampedInPlace || earlier == Recovery::Stamped;
+                if (!stampedInPlace) {
+                    std::vector<StampStep> steps;
+                    if (!OvvSucceeded(stamp->Plan(steps))) return PendingFile();
+                    const InsertRange insert =
+                        environment_.insertRange ? InsertRange(environment_.insertRange) : InsertAtStart;
+                    switch (StampInPlace(writable.get(), steps, insert)) {
+                        case InPlace::Stamped:
+                            stampedInPlace = true;
+                            break;
+                        case InPlace::Unchanged:
+                            return PendingFile();
+                        case InPlace::HalfStamped:
+                            spoiled = true;
+                            return PendingFile();
+                    }
+                }
+                user.GiveToConsoleUser(linked.Fd());
+                return linked;
             };
         } else {
             // Stored as it is: on the host's file system the received file
@@ -153,12 +209,27 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             return copy.result != CopyResult::Failed;
         });
     }
-    if (copy.result != CopyResult::Copied) return kNotStored;
+    if (copy.result == CopyResult::NoRoom) {
+        return NotStored(received, "no room: " + std::to_string(copy.neededBytes) + " bytes free needed in " +
+                                       cameraPath.string() + ", " + std::to_string(copy.freeBytes) + " free");
+    }
+    if (copy.result != CopyResult::Copied)
+        return NotStored(received, "it could not be written into " + cameraPath.string());
     // Marked first: from its rename on, a kill must not lead to a second copy.
     const fs::path stored = cameraPath / copy.storedName;
+    if (stampedInPlace && writable) ForgetStampMark(writable.get());
     MarkStored(source.get(), stored);
     if (copy.linked) RememberLinkedStore(copy.stored.get(), stored);
     user.GiveToConsoleUser(copy.stored.get());
+    if (!user.Account()) {
+        // Nobody at the console: the picture lands in the storage server's own user's folders,
+        // where nobody may look; the journal says where.
+        orvel::logFormatted(
+            orvel::LogLevel::Warning,
+            "OvtTarrow3: nobody is logged in at the console; %s stored in %s, a folder of the "
+            "storage server's own user",
+            copy.storedName.c_str(), cameraPath.c_str());
+    }
     NotifyFolderChanged(camera.get());
     {
         orvel::MutexLock guard(state_);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kMark[] = "user.orvel.storedAs";
 constexpr std::size_t kMaxMarkBytes = 4096;
+constexpr char kNotStoredReason[] = "user.orvel.notStored";
 
 }  // namespace
 
@@ -67,6 +68,10 @@ bool ForgetMarkOfLink(int stored, const std::filesystem::path& path) {
         return true;
     fremovexattr(stored, kMark);
     return true;
+}
+
+void NoteNotStored(const std::filesystem::path& received, const std::string& reason) {
+    if (!received.empty()) setxattr(received.c_str(), kNotStoredReason, reason.data(), reason.size(), 0);
 }
 
 }  // namespace ovt

@@ -28,4 +28,9 @@ std::optional<std::string> StoredAsLinkIn(int folder, int received);
 // left), the mark guards nothing and goes; true when nothing is left to do.
 bool ForgetMarkOfLink(int stored, const std::filesystem::path& path);
 
+// Why the received file's picture was not stored, for the host's log (the
+// store result says only that it was not): attribute `user.orvel.notStored`.
+// Best effort, as the mark.
+void NoteNotStored(const std::filesystem::path& received, const std::string& reason);
+
 }  // namespace ovt

@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <sys/xattr.h>
+
 #include <orvel/run_loop.h>
 
 #include <sys/stat.h>
@@ -148,6 +150,9 @@ void PluginHost::ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, cons
     const fs::path temp = Utf16ToUtf8(tempPath, 4095);
     bool untouched = true;
     struct stat info {};
+    std::string reason(512, '\0');
+    const ssize_t reasonSize = getxattr(temp.c_str(), "user.orvel.notStored", reason.data(), reason.size());
+    reason.resize(reasonSize > 0 ? static_cast<std::size_t>(reasonSize) : 0);
     if (transferred->expected) {
         untouched = fileText(temp) == *transferred->expected;
         if (stat(temp.c_str(), &info) != 0) info.st_nlink = 0;
@@ -155,7 +160,7 @@ void PluginHost::ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, cons
     }
     std::lock_guard guard(transferred->host->lock_);
     transferred->host->results_.push_back(
-        {Utf16ToUtf8(object->path, 4095), result, untouched, info.st_nlink});
+        {Utf16ToUtf8(object->path, 4095), result, untouched, info.st_nlink, reason});
 }
 
 void PluginHost::CommitDone(STSVRPL_PLUGIN*, void* context) {

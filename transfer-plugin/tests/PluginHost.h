@@ -37,8 +37,9 @@ inline const fs::path kSamples = fs::path(ORVEL_SOURCE_DIR) / "transfer-plugin/s
 struct Stored {
     std::string objectPath;
     uint32_t result;
-    bool tempFileWasUntouched;  // the received bytes were still those the camera sent
-    nlink_t tempFileLinks;      // names of the received file as the callback came (0: not looked at)
+    bool tempFileWasUntouched;    // the received bytes were still those the camera sent
+    nlink_t tempFileLinks;        // names of the received file as the callback came (0: not looked at)
+    std::string notStoredReason;  // what the plug-in noted on the received file
 };
 
 class PluginHost {

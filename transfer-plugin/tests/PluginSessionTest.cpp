@@ -24,6 +24,7 @@
 
 #include "EndedProcess.h"
 #include "PluginHost.h"
+#include "orvel/log.h"
 
 namespace ovt::test {
 namespace {
@@ -69,7 +70,9 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
     ASSERT_EQ(results.size(), 3u);
     for (const auto& stored : results) {
         EXPECT_EQ(stored.result, 0u) << stored.objectPath;
-        EXPECT_TRUE(stored.tempFileWasUntouched) << "the received file must never be rewritten";
+        // Stamped in place, the received file is the stored picture itself.
+        EXPECT_TRUE(stored.tempFileWasUntouched || stored.tempFileLinks == 2)
+            << "the received file must never be rewritten but as the stored picture";
     }
     EXPECT_EQ(Names(camera), (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001.WAV", "DSC_0002.TIF"}));
     EXPECT_EQ(fileText(camera / "DSC_0001.WAV"), fileText(kSamples / "make-samples.sh"))
@@ -188,6 +191,30 @@ TEST(PluginSession, NamesFromTheCameraCannotLeaveTheirFolders) {
     EXPECT_FALSE(fs::exists(host.Root() / "escape"));
 }
 
+TEST(PluginSession, APictureStoredWithNobodyAtTheConsoleIsNamedInTheJournalWithItsFolder) {
+    std::vector<std::string> warnings;
+    const orvel::LogSink earlier = orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) {
+        if (level == orvel::LogLevel::Warning) warnings.emplace_back(text);
+    });
+    {
+        PluginHost host;
+        host.environment.consoleUser = [] { return std::optional<orvel::UserAccount>(); };
+        host.Create(u"ABC");
+        host.Query(u"/DCIM/100ABCDE/DSC_0001.WAV");
+        host.Transfer(u"/DCIM/100ABCDE/DSC_0001.WAV", kSamples / "make-samples.sh");
+        host.CommitAndWait();
+        host.Release();
+        ASSERT_EQ(host.Results().size(), 1u);
+        EXPECT_EQ(host.Results()[0].result, 0u);
+        const fs::path stored = host.Core().LastStoredFile();
+        ASSERT_FALSE(stored.empty());
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("nobody is logged in"), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(stored.parent_path().string()), std::string::npos) << warnings[0];
+    }
+    orvel::setLogSink(earlier);
+}
+
 TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
     PluginHost host;
     // A sound memo: copied as it is, so its size is the size the rule sees.
@@ -207,6 +234,16 @@ TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
         host.Release();
         ASSERT_FALSE(host.Results().empty());
         EXPECT_EQ(host.Results().back().result, c.result) << c.free;
+        // The host's log gives the reason, with the sizes.
+        const std::string reason = host.Results().back().notStoredReason;
+        if (c.result == 3) {
+            EXPECT_NE(reason.find("no room: " + std::to_string(2 * size + 10485760) + " bytes free needed"),
+                      std::string::npos)
+                << reason;
+            EXPECT_NE(reason.find(std::to_string(c.free) + " free"), std::string::npos) << reason;
+        } else {
+            EXPECT_EQ(reason, "");
+        }
     }
     EXPECT_EQ(Names(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE"), std::vector<std::string>{"DSC_0001.WAV"})
         << "no partial file after the refused copy";
@@ -631,9 +668,9 @@ TEST(PluginSession, AJpegWhoseJoinedNameIsTakenIsNamedAfresh) {
     for (const auto& stored : host.Results()) EXPECT_EQ(stored.result, 0u);
     const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
     EXPECT_EQ(Names(camera), (std::vector<std::string>{"DSC_0001.JPG", "DSC_0001_1.JPG"}));
-    EXPECT_EQ(fs::file_size(camera / "DSC_0001.JPG") < fs::file_size(camera / "DSC_0001_1.JPG"),
-              fs::file_size(kSamples / "DSC_0001.JPG") < fs::file_size(kSamples / "DSC_0002.TIF"))
+    EXPECT_EQ(fileText(camera / "DSC_0001.JPG").substr(0, 2), "\xFF\xD8")
         << "the first picture kept its name";
+    EXPECT_EQ(fileText(camera / "DSC_0001_1.JPG").substr(0, 2), "II");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// The two roads into the camera folder: on the host's file system a picture
-// stored as it is becomes a second name of the received file (written once),
-// elsewhere it is copied; either way the stored bytes are the same, and a
-// session killed at any step leaves neither a lost nor a half-written picture.
+// The roads into the camera folder: on the host's file system a picture
+// stored as it is becomes a second name of the received file, and a picture
+// stamped is stamped in the received file, which becomes the stored one
+// (written once); elsewhere, or where blocks cannot be inserted, it is copied;
+// either way the stored bytes are the same (but for fill bytes before a JPEG
+// marker), and a session killed at any step leaves neither a lost nor a
+// half-written picture.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -57,7 +61,28 @@ bool KeepsUserAttributes(const fs::path& folder) {
 struct Road {
     const char* name;
     bool otherFileSystem;  // the destination on a tmpfs, the host's files not
+    bool insertsBlocks;    // the file system inserts blocks at a file's start
 };
+
+// A JPEG without fill bytes before its markers, up to the scan.
+std::string WithoutFill(const std::string& jpeg) {
+    if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF) return jpeg;
+    std::string out = jpeg.substr(0, 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size()) {
+        if (static_cast<unsigned char>(jpeg[at]) == 0xFF &&
+            static_cast<unsigned char>(jpeg[at + 1]) == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (static_cast<unsigned char>(jpeg[at + 1]) == 0xDA) break;
+        const std::size_t length = (std::size_t(static_cast<unsigned char>(jpeg[at + 2])) << 8) |
+                                   static_cast<unsigned char>(jpeg[at + 3]);
+        out += jpeg.substr(at, 2 + length);
+        at += 2 + length;
+    }
+    return out + jpeg.substr(at);
+}
 
 class StoreRoad : public ::testing::TestWithParam<Road> {};
 
@@ -66,15 +91,17 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
         std::string name;
         fs::path source;
         bool stamped;
+        bool needsBlocks;  // stamped in place only where blocks can be inserted (a TIFF only appends)
     };
     const std::vector<Case> cases = {
-        {"DSC_0001.JPG", kSamples / "DSC_0001.JPG", true},
-        {"DSC_0002.TIF", kSamples / "DSC_0002.TIF", true},
-        {"MEMO_0001.WAV", kSamples / "make-samples.sh", false},
-        {"TEXT_0001.JPG", fs::path(), false},  // no picture inside: stored unchanged
+        {"DSC_0001.JPG", kSamples / "DSC_0001.JPG", true, true},
+        {"DSC_0002.TIF", kSamples / "DSC_0002.TIF", true, false},
+        {"MEMO_0001.WAV", kSamples / "make-samples.sh", false, false},
+        {"TEXT_0001.JPG", fs::path(), false, false},  // no picture inside: stored unchanged
     };
     PluginHost host;
     host.environment.now = [] { return kMoment; };
+    if (!GetParam().insertsBlocks) host.environment.insertRange = [](int, uint64_t) { return EOPNOTSUPP; };
     std::optional<orvel::test::TempFolder> shm;
     fs::path destination = host.Pictures() / "Lumetra";
     if (GetParam().otherFileSystem) {
@@ -107,25 +134,37 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
         const Case& c = cases[i];
         const fs::path source = c.source.empty() ? text : c.source;
         EXPECT_EQ(results[i].result, 0u) << c.name;
-        EXPECT_TRUE(results[i].tempFileWasUntouched) << c.name;
+        const bool inPlace =
+            c.stamped && !GetParam().otherFileSystem && (GetParam().insertsBlocks || !c.needsBlocks);
+        EXPECT_EQ(results[i].tempFileWasUntouched, !inPlace)
+            << c.name << ": only a picture stamped in place changes the received file";
         const std::string expected = c.stamped ? Stamped(source, host.Root()) : fileText(source);
-        EXPECT_EQ(fileText(camera / c.name), expected) << c.name;
-        const bool linked = !c.stamped && !GetParam().otherFileSystem;
+        EXPECT_EQ(WithoutFill(fileText(camera / c.name)), expected) << c.name;
+        if (!inPlace) {
+            EXPECT_EQ(fileText(camera / c.name), expected) << c.name;
+        }
+        const bool linked = (!c.stamped || inPlace) && !GetParam().otherFileSystem;
         EXPECT_EQ(results[i].tempFileLinks, linked ? 2u : 1u)
-            << c.name << ": only a file stored as it is on the host's file system is a second name";
+            << c.name
+            << ": a file stored as it is or stamped in place on the host's file system is a second name";
         struct stat info {};
         ASSERT_EQ(stat((camera / c.name).c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, host.OwnerUid()) << c.name;
         EXPECT_EQ(info.st_mode & 07777, 0644u) << c.name;
     }
     host.Release();
-    for (const auto& c : cases) EXPECT_EQ(MarkOf(camera / c.name), "") << c.name << ": no mark is left";
+    for (const auto& c : cases) {
+        EXPECT_EQ(MarkOf(camera / c.name), "") << c.name << ": no mark is left";
+        EXPECT_EQ(getxattr((camera / c.name).c_str(), "user.orvel.stamping", nullptr, 0), -1) << c.name;
+    }
     for (const auto& item : fs::directory_iterator(camera))
         EXPECT_FALSE(IsPendingFileName(item.path().filename().string())) << item.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, StoreRoad,
-                         ::testing::Values(Road{"SameFileSystem", false}, Road{"OtherFileSystem", true}),
+                         ::testing::Values(Road{"SameFileSystem", false, true},
+                                           Road{"SameFileSystemWithoutInsertingBlocks", false, false},
+                                           Road{"OtherFileSystem", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The steps of the written-once road where a kill can fall, as the next

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -222,6 +224,21 @@ std::string cutOnCharacter(const std::string& text, size_t size) {
 
 }  // namespace
 
+namespace {
+
+// The process's file mode mask, read without changing it (another thread may be creating files).
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
 std::string sanitizedFileName(const std::string& cameraName) {
   std::string name;
   for (unsigned char c : cameraName) name += (c < 0x20 || c == 0x7F || c == '/' || c == '\\') ? '_' : char(c);
@@ -278,6 +295,12 @@ void NewFile::write(std::string_view bytes) {
 }
 
 std::string NewFile::keep(const std::string& name) {
+  // mkostemp makes the file 0600; a kept download follows the umask as any other new file does.
+  if (::fchmod(fd_.get(), 0666 & ~currentUmask()) != 0) {
+    const int error = errno;
+    discard();
+    throw std::runtime_error("cannot write: " + std::string(std::strerror(error)));
+  }
   if (::close(fd_.release()) != 0) {
     const int error = errno;
     discard();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,21 @@ TEST(BrowserClient, AKeptDownloadNeverReplacesAFileNorFollowsALink) {
       "A-1.JPG", "A-2.JPG", "A.JPG", "link", "link-1", longName, numberedName(longName, 1)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FolderNames(folder.path()), expected) << "nothing hidden left";
+}
+
+TEST(BrowserClient, AKeptDownloadFollowsTheUmask) {
+  orvel::test::TempFolder folder;
+  const mode_t before = ::umask(0);
+  for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+    ::umask(mask);
+    NewFile file(folder.path());
+    file.write("picture");
+    const std::string name = file.keep("A.JPG");
+    struct stat info {};
+    ASSERT_EQ(::stat((folder.path() / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+  }
+  ::umask(before);
 }
 
 TEST(BrowserClient, ADownloadNotKeptLeavesNothing) {

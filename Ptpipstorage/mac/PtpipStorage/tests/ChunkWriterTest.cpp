@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,43 @@ TEST_F(ChunkWriterTest, AFileWrittenWithoutASyncPerChunkIsSyncedAsAWholeByFinish
         ::close(fd);
         EXPECT_EQ(3u * 4096, fs::file_size(file));
     }
+}
+
+// A large object is synced only now and then: after a restart of the machine
+// receiving resumes from the last synced point (the file cut back to it), in
+// the same boot from the file's size, as a killed process loses nothing.
+TEST_F(ChunkWriterTest, ReceivingResumesFromTheSyncedPointOnlyAfterARestart) {
+    fs::path file = m_folder / "object.tmp";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    if (!WriteSyncedMark(fd, 0)) GTEST_SKIP() << "no user attributes on this file system";
+    FNChunkWriter writer;
+    auto chunk = Chunk(std::string(1000, 's'));
+    ASSERT_TRUE(writer.Write(fd, chunk, 0, true));  // synced, and marked so
+    chunk = Chunk(std::string(500, 'u'));
+    ASSERT_TRUE(writer.Write(fd, chunk, 1000, false));
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_EQ(1500u, ResumePoint(fd, 1500)) << "the same boot";
+    EXPECT_EQ(1500u, fs::file_size(file));
+
+    struct Case {
+        std::string mark;
+        uint64_t resumesAt;
+    };
+    const Case cases[] = {
+        {"1000 00000000-0000-0000-0000-000000000000", 1000},  // another boot: the synced point
+        {"2000 00000000-0000-0000-0000-000000000000", 1500},  // never beyond the file
+        {"x 00000000-0000-0000-0000-000000000000", 0},        // a mark that means nothing vouches for nothing
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, ::fsetxattr(fd, "user.orvel.synced", c.mark.data(), c.mark.size(), 0));
+        const uint64_t size = fs::file_size(file);
+        EXPECT_EQ(std::min<uint64_t>(c.resumesAt, size), ResumePoint(fd, size)) << c.mark;
+        EXPECT_EQ(std::min<uint64_t>(c.resumesAt, size), fs::file_size(file)) << c.mark;
+    }
+    RemoveSyncedMark(fd);
+    EXPECT_EQ(-1, ::fgetxattr(fd, "user.orvel.synced", nullptr, 0));
+    ::close(fd);
 }
 
 }  // namespace

@@ -7,18 +7,28 @@
 //   copy    the first bytes are about to go into the stored file's hidden
 //           temporary name
 //   place   the complete file is about to take its real name
-// and where a file stored unchanged becomes a second name of the received one:
+// and where a file stored unchanged, or a picture stamped in place, becomes a
+// second name of the received one:
 //   link        the received file has just got its hidden temporary name
+//   insert      its old head and mark are saved and synced; the blocks of the
+//               new head are about to be inserted
+//   inserted    the blocks are inserted, the new head not yet written
+//   stamped     the new head is written and marked so; the saved old head
+//               is still at the file's end
 //   place-link  that name is about to become the real one
 //   named-link  it has just become the real one (the received file not yet marked)
+// With ORVEL_NO_INSERT set, inserting blocks fails as on a file system
+// without it (tmpfs), so pictures take the copy road.
 // ORVEL_PAUSE_DIR is where "paused" appears and "go" is waited for. Only the
 // first time the point is reached pauses.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +158,32 @@ __attribute__((visibility("default"))) int renameat2(int fromFolder, const char*
     if (IsPendingName(from)) PauseAt(linked ? "place-link" : "place");
     const int result = next(fromFolder, from, toFolder, to, flags);
     if (linked && result == 0) PauseAt("named-link");
+    return result;
+}
+
+__attribute__((visibility("default"))) int fallocate(int fd, int mode, off_t offset, off_t length) {
+    using Function = int (*)(int, int, off_t, off_t);
+    static const Function next = Next<Function>("fallocate");
+    if (!(mode & FALLOC_FL_INSERT_RANGE)) return next(fd, mode, offset, length);
+    if (std::getenv("ORVEL_NO_INSERT")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    PauseAt("insert");
+    const int result = next(fd, mode, offset, length);
+    if (result == 0) PauseAt("inserted");
+    return result;
+}
+
+__attribute__((visibility("default"))) int fsetxattr(int fd, const char* name, const void* value, size_t size,
+                                                     int flags) {
+    using Function = int (*)(int, const char*, const void*, size_t, int);
+    static const Function next = Next<Function>("fsetxattr");
+    const int result = next(fd, name, value, size, flags);
+    // The mark's stage follows its tag: 2 once the new head is written.
+    if (result == 0 && std::strcmp(name, "user.orvel.stamping") == 0 && size > 6 &&
+        std::memcmp(value, "OVS1 2", 6) == 0)
+        PauseAt("stamped");
     return result;
 }
 

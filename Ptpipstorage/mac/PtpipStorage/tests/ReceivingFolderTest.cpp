@@ -3,6 +3,7 @@
 #include "SyncWatch.h"
 
 #include "Ptpipstorage/FNFileUtils.h"
+#include "orvel/log.h"
 
 #include "FileText.h"
 #include "TempFolder.h"
@@ -11,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -389,6 +392,43 @@ TEST(ReceivingFolder, EachOfferOfAnObjectHasAFileOfItsOwn) {
     // it keeps to its own file, which may be resumed or stored already.
     EXPECT_TRUE(next.ForOffer(9, path, date, FNWideString(), 5).tempPath == twin.tempPath);
     EXPECT_TRUE(next.ForOffer(3, path, date, FNWideString(), 5).tempPath == own.tempPath);
+}
+
+// A picture the plug-in did not store is kept under the camera's own file name
+// (numbered only when that is taken), and the log says why.
+TEST(ReceivingFolder, ANotStoredPictureKeepsTheCameraFileNameAndTheLogSaysWhy) {
+    ReceivingFolderFixture fixture;
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    std::vector<std::string> warnings;
+    const orvel::LogSink earlier = orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) {
+        if (level == orvel::LogLevel::Warning) warnings.emplace_back(text);
+    });
+    struct Case {
+        const char* reason;  // noted on the file by the plug-in, or none
+        const char* expected;
+        const char* keptAs;
+    };
+    const Case cases[] = {
+        {"no room: 20971530 bytes free needed in /p, 10 free",
+         "(no room: 20971530 bytes free needed in /p, 10 free)", "DSC_0001.JPG"},
+        {nullptr, "(the plug-in gave no reason)", "DSC_0001_1.JPG"},
+    };
+    for (const Case& c : cases) {
+        const FNReceivingFolder::Entry entry = fixture.Receive(folder, L"/DCIM/100ORVEL/DSC_0001.JPG");
+        if (c.reason) {
+            ASSERT_EQ(0, ::setxattr(Native(entry.tempPath).c_str(), "user.orvel.notStored", c.reason,
+                                    std::strlen(c.reason), 0));
+        }
+        warnings.clear();
+        folder.Finished(entry.tempPath, false);
+        const std::string kept = Native(NotStoredFolder()) + "/" + c.keptAs;
+        EXPECT_EQ("12345", orvel::test::fileText(kept)) << c.keptAs;
+        EXPECT_EQ(-1, ::getxattr(kept.c_str(), "user.orvel.notStored", nullptr, 0)) << "the note goes";
+        ASSERT_EQ(1u, warnings.size());
+        EXPECT_NE(std::string::npos, warnings[0].find(c.expected)) << warnings[0];
+        EXPECT_NE(std::string::npos, warnings[0].find(kept)) << warnings[0];
+    }
+    orvel::setLogSink(earlier);
 }
 
 }  // namespace

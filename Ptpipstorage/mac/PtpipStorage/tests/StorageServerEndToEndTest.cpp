@@ -325,6 +325,7 @@ TEST_F(OvPtpipStorage, KeepsAnObjectThePlugInCouldNotStore) {
         auto files = LeftInReceivingFolder();
         ASSERT_EQ(1u, files.size()) << mode;
         EXPECT_EQ("NotStored", files[0].parent_path().filename()) << mode;
+        EXPECT_EQ("A.JPG", files[0].filename()) << mode << ": the camera's own name";
         EXPECT_EQ(ObjectBytes(5, 100), fileText(files[0])) << mode;
         fs::remove(files[0]);
     }

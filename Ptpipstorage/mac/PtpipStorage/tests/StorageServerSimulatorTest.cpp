@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -380,6 +381,12 @@ TEST_F(OvPtpipStorageWithSimulator, AKilledOrStoppedServerLosesNoPictureAndStore
     }
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 // The bytes from a JPEG's scan on: what the stamp must leave as it is.
 std::string ScanData(const std::string& jpeg) {
     size_t scan = jpeg.find("\xFF\xDA");
@@ -398,16 +405,24 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
     struct Row {
         const char* point;
         int signal;
+        bool copyRoad;  // blocks cannot be inserted (as on tmpfs): pictures are stamped into a copy
     };
-    // B.DAT is stored unchanged: on this one file system it becomes a second
-    // name of its received file (link, place-link, named-link).
-    const Row rows[] = {{"stamp", SIGKILL},      {"stamp", SIGTERM},     {"copy", SIGKILL},
-                        {"copy", SIGTERM},       {"place", SIGKILL},     {"place", SIGTERM},
-                        {"link", SIGKILL},       {"link", SIGTERM},      {"place-link", SIGKILL},
-                        {"named-link", SIGKILL}, {"named-link", SIGTERM}};
+    // On this one file system a picture is stamped in its received file, which
+    // becomes the stored one (link, insert, inserted, stamped, place-link,
+    // named-link), as B.DAT, stored unchanged, becomes a second name of its
+    // received file; where blocks cannot be inserted, pictures take the copy
+    // road (stamp, copy, place).
+    const Row rows[] = {
+        {"stamp", SIGKILL, true},       {"stamp", SIGTERM, true},       {"copy", SIGKILL, true},
+        {"copy", SIGTERM, true},        {"place", SIGKILL, true},       {"place", SIGTERM, true},
+        {"link", SIGKILL, false},       {"link", SIGTERM, false},       {"insert", SIGKILL, false},
+        {"insert", SIGTERM, false},     {"inserted", SIGKILL, false},   {"inserted", SIGTERM, false},
+        {"stamped", SIGKILL, false},    {"stamped", SIGTERM, false},    {"place-link", SIGKILL, false},
+        {"place-link", SIGTERM, false}, {"named-link", SIGKILL, false}, {"named-link", SIGTERM, false}};
     for (const Row& row : rows) {
-        const std::string name =
-            std::string("while ") + row.point + (row.signal == SIGKILL ? " kill -9" : " SIGTERM");
+        const std::string name = std::string("while ") + row.point +
+                                 (row.signal == SIGKILL ? " kill -9" : " SIGTERM") +
+                                 (row.copyRoad ? " (copy road)" : "");
         const std::string deviceID = "KILL" + std::to_string(&row - rows);
         fs::remove(SimulatorLog());
         Simulator camera(Pictures(), SimulatorLog(), {});
@@ -420,6 +435,11 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
         paused.insert(paused.end(),
                       {std::string("LD_PRELOAD=") + PAUSE_POINTS, std::string("ORVEL_PAUSE_AT=") + row.point,
                        "ORVEL_PAUSE_DIR=" + pause.string()});
+        if (row.copyRoad) {
+            paused.push_back("ORVEL_NO_INSERT=1");
+            environment.push_back("ORVEL_NO_INSERT=1");
+            environment.push_back(std::string("LD_PRELOAD=") + PAUSE_POINTS);
+        }
         pid_t server = StartProgram(TRANSFER_PLUGIN, paused);
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(pause / "paused"); })) << name;
         ::kill(server, row.signal);
@@ -448,10 +468,22 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
         EXPECT_EQ((std::vector<std::string>{"A.JPG", "B.DAT", "C.JPG"}), stored) << name;
         EXPECT_TRUE(pictures.at("B.DAT") == fileText(folder / "B.DAT")) << name;
         for (const char* jpeg : {"A.JPG", "C.JPG"}) {
-            const std::string scan = ScanData(fileText(folder / jpeg));
+            const std::string stored = fileText(folder / jpeg);
+            const std::string scan = ScanData(stored);
             EXPECT_FALSE(scan.empty()) << name << " " << jpeg;
             EXPECT_TRUE(ScanData(pictures.at(jpeg)) == scan) << name << " " << jpeg;
+            // Stamped once: one Exif segment carrying the stamp, and the
+            // head no longer than one stamp makes it.
+            EXPECT_NE(std::string::npos, stored.find("Orvel StorageServerPlugin 3.3 M"))
+                << name << " " << jpeg;
+            EXPECT_LE(stored.size(), pictures.at(jpeg).size() + 8192) << name << " " << jpeg;
+            EXPECT_EQ(1u, Count(stored.substr(0, stored.size() - scan.size()), std::string("Exif\0\0", 6)))
+                << name << " " << jpeg;
         }
+        // The received file is not left with a stamp's mark (it may live on as the stored one).
+        for (const char* file : {"A.JPG", "B.DAT", "C.JPG"})
+            EXPECT_EQ(-1, ::getxattr((folder / file).c_str(), "user.orvel.stamping", nullptr, 0))
+                << name << " " << file;
         // No received file and no record of the server's is left, and no
         // temporary of the plug-in's: no stored file's hidden temporary name,
         // no stamped copy.

@@ -51,6 +51,7 @@ IPeltaError* Load::Open(IPeltaFileStream* input, IPeltaTagControl* tags, int, in
 
 IPeltaError* Load::Close() {
     image_.reset();
+    plan_.clear();
     if (source_ >= 0) close(source_);
     source_ = -1;
     tags_ = nullptr;
@@ -70,20 +71,42 @@ IPeltaError* Load::ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) 
 
 // The IPTC and XMP data stay in the saved picture byte for byte as they are in
 // the source: only the Exif data is written anew.
-IPeltaError* Load::Save(IPeltaFileStream* output, IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) {
-    auto* stream = dynamic_cast<FileStream*>(output);
-    if (!image_ || tags_ == nullptr || stream == nullptr || stream->WriteFd() < 0 ||
-        dynamic_cast<IPTCControl*>(iptc) == nullptr || dynamic_cast<XMPControl*>(xmp) == nullptr) {
+IPeltaError* Load::MakePlan(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) {
+    if (!image_ || tags_ == nullptr || dynamic_cast<IPTCControl*>(iptc) == nullptr ||
+        dynamic_cast<XMPControl*>(xmp) == nullptr) {
         return Fail(__LINE__, kInvalidArgument);
     }
     if (!CanSave(*image_, source_)) return Fail(__LINE__, kNotPicture);
     return Guarded(__LINE__, [&]() -> IPeltaError* {
         errno = 0;
-        if (LayoutOf(source_) == Layout::Jpeg) {
-            return SaveJpeg(source_, stream->WriteFd(), tags_->Exif(), image_->byteOrder());
-        }
-        return SaveTiff(source_, stream->WriteFd(), image_->exifData(), tags_->Exif());
+        plan_.clear();
+        if (LayoutOf(source_) == Layout::Jpeg)
+            return PlanJpeg(source_, tags_->Exif(), image_->byteOrder(), plan_);
+        return PlanTiff(source_, image_->exifData(), tags_->Exif(), plan_);
     });
+}
+
+IPeltaError* Load::Save(IPeltaFileStream* output, IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) {
+    auto* stream = dynamic_cast<FileStream*>(output);
+    if (stream == nullptr || stream->WriteFd() < 0) return Fail(__LINE__, kInvalidArgument);
+    if (IPeltaError* failed = MakePlan(iptc, xmp)) return failed;
+    return Guarded(__LINE__, [&]() -> IPeltaError* {
+        errno = 0;
+        return SaveByPlan(source_, stream->WriteFd(), plan_);
+    });
+}
+
+IPeltaError* Load::PlanSave(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp, PeltaSaveStep* steps,
+                            unsigned int* count) {
+    if (steps == nullptr || count == nullptr) return Fail(__LINE__, kInvalidArgument);
+    if (IPeltaError* failed = MakePlan(iptc, xmp)) return failed;
+    if (plan_.size() > *count) return Fail(__LINE__, kInvalidArgument);
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+        steps[i] = {plan_[i].from, plan_[i].to, plan_[i].bytes.data(),
+                    static_cast<unsigned int>(plan_[i].bytes.size())};
+    }
+    *count = static_cast<unsigned int>(plan_.size());
+    return nullptr;
 }
 
 }  // namespace meridor

@@ -6,6 +6,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "StreamingSave.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,11 +73,16 @@ public:
     IPeltaError* Close() override;
     void Release() override { delete this; }
     IPeltaError* ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) override;
+    IPeltaError* PlanSave(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp, PeltaSaveStep* steps,
+                          unsigned int* count) override;
     IPeltaError* Save(IPeltaFileStream* output, IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) override;
 
 private:
+    IPeltaError* MakePlan(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp);
+
     std::unique_ptr<Exiv2::Image> image_;
-    int source_ = -1;  // the picture, read again by Save
+    std::vector<SaveStep> plan_;  // the last plan made; PlanSave's bytes point into it
+    int source_ = -1;             // the picture, read again by Save
     TagControl* tags_ = nullptr;
 };
 

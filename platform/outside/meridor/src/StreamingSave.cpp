@@ -122,7 +122,7 @@ Layout LayoutOf(int fd) {
     return Layout::Other;
 }
 
-IPeltaError* SaveJpeg(int source, int target, const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
+IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, SavePlan& plan) {
     const auto size = SizeOf(source);
     if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
     JpegLayout layout;
@@ -153,10 +153,27 @@ IPeltaError* SaveJpeg(int source, int target, const Exiv2::ExifData& exif, Exiv2
     }
     const uint64_t cut = layout.exifAt ? *layout.exifAt : layout.insertAt;
     const uint64_t resume = layout.exifAt ? cut + layout.exifLength : cut;
-    if (!orvel::copyFileRange(source, 0, target, 0, cut) ||
-        !WriteAt(target, cut, segment.data(), segment.size()) ||
-        !orvel::copyFileRange(source, resume, target, cut + segment.size(), *size - resume) ||
-        ftruncate(target, static_cast<off_t>(cut + segment.size() + *size - resume)) != 0) {
+    plan = {SaveStep{cut, resume, std::move(segment)}};
+    return nullptr;
+}
+
+IPeltaError* SaveByPlan(int source, int target, const SavePlan& plan) {
+    const auto size = SizeOf(source);
+    if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+    uint64_t read = 0;
+    uint64_t written = 0;
+    for (const SaveStep& step : plan) {
+        if (step.from < read || step.to < step.from || step.to > *size)
+            return Fail(__LINE__, kInvalidArgument);
+        if (!orvel::copyFileRange(source, read, target, written, step.from - read) ||
+            !WriteAt(target, written + step.from - read, step.bytes.data(), step.bytes.size())) {
+            return WriteFailure(__LINE__);
+        }
+        written += step.from - read + step.bytes.size();
+        read = step.to;
+    }
+    if (!orvel::copyFileRange(source, read, target, written, *size - read) ||
+        ftruncate(target, static_cast<off_t>(written + *size - read)) != 0) {
         return WriteFailure(__LINE__);
     }
     return nullptr;
@@ -214,8 +231,8 @@ std::optional<TiffEntry> NewEntry(const Exiv2::Exifdatum& datum, Exiv2::ByteOrde
 
 }  // namespace
 
-IPeltaError* SaveTiff(int source, int target, const Exiv2::ExifData& original,
-                      const Exiv2::ExifData& changed) {
+IPeltaError* PlanTiff(int source, const Exiv2::ExifData& original, const Exiv2::ExifData& changed,
+                      SavePlan& plan) {
     const auto size = SizeOf(source);
     if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
     Exiv2::byte header[8];
@@ -282,15 +299,11 @@ IPeltaError* SaveTiff(int source, int target, const Exiv2::ExifData& original,
     if (valueAt > kMaxTiffOffset) return Fail(__LINE__, kCannotWrite);
     Exiv2::byte newFirstIfd[4];
     Exiv2::ul2Data(newFirstIfd, static_cast<uint32_t>(ifdAt), order);
-    const Exiv2::byte pad = 0;
-    if (!orvel::copyFileRange(source, 0, target, 0, *size) ||
-        (ifdAt > *size && !WriteAt(target, *size, &pad, 1)) ||
-        !WriteAt(target, ifdAt, ifd.data(), ifd.size()) ||
-        !WriteAt(target, ifdAt + ifd.size(), values.data(), values.size()) ||
-        !WriteAt(target, 4, newFirstIfd, sizeof newFirstIfd) ||
-        ftruncate(target, static_cast<off_t>(ifdAt + ifd.size() + values.size())) != 0) {
-        return WriteFailure(__LINE__);
-    }
+    Bytes appended(ifdAt - *size, 0);  // the pad to the word boundary
+    appended.insert(appended.end(), ifd.begin(), ifd.end());
+    appended.insert(appended.end(), values.begin(), values.end());
+    plan = {SaveStep{4, 8, Bytes(newFirstIfd, newFirstIfd + sizeof newFirstIfd)},
+            SaveStep{*size, *size, std::move(appended)}};
     return nullptr;
 }
 

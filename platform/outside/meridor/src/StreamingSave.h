@@ -12,17 +12,33 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cstdint>
+#include <vector>
+
 namespace meridor {
+
+// One change of the source: its bytes [from, to) give way to `bytes`.
+struct SaveStep {
+    uint64_t from = 0;
+    uint64_t to = 0;
+    std::vector<Exiv2::byte> bytes;
+};
+// The changes, in file order and not overlapping.
+using SavePlan = std::vector<SaveStep>;
 
 enum class Layout { Jpeg, Tiff, Other };
 
 // The layout of an open file by its first bytes.
 Layout LayoutOf(int fd);
 
-IPeltaError* SaveJpeg(int source, int target, const Exiv2::ExifData& exif, Exiv2::ByteOrder order);
+IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, SavePlan& plan);
 
 // `original` is the Exif data as read from the source, `changed` as it is to be saved.
-IPeltaError* SaveTiff(int source, int target, const Exiv2::ExifData& original,
-                      const Exiv2::ExifData& changed);
+IPeltaError* PlanTiff(int source, const Exiv2::ExifData& original, const Exiv2::ExifData& changed,
+                      SavePlan& plan);
+
+// Writes the source with the plan's changes into the target; the unchanged
+// bytes move in the kernel.
+IPeltaError* SaveByPlan(int source, int target, const SavePlan& plan);
 
 }  // namespace meridor

@@ -1,9 +1,14 @@
 #include "ChunkWriter.h"
 
+#include "orvel/small_file.h"
+
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <string>
 
 namespace storage {
 
@@ -21,7 +26,47 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset) {
     return true;
 }
 
+constexpr char kSyncedMark[] = "user.orvel.synced";
+constexpr size_t kBootIdSize = 36;
+
+// This boot of the machine; empty when the kernel does not say.
+std::string BootId() {
+    static const std::string id = [] {
+        std::string text = orvel::readSmallFile("/proc/sys/kernel/random/boot_id", 64).value_or("");
+        return text.size() >= kBootIdSize ? text.substr(0, kBootIdSize) : std::string();
+    }();
+    return id;
+}
+
 }  // namespace
+
+bool WriteSyncedMark(int fd, uint64_t syncedUpTo) {
+    const std::string boot = BootId();
+    if (boot.empty()) return false;
+    const std::string mark = std::to_string(syncedUpTo) + " " + boot;
+    return ::fsetxattr(fd, kSyncedMark, mark.data(), mark.size(), 0) == 0;
+}
+
+uint64_t ResumePoint(int fd, uint64_t size) {
+    char mark[80];
+    const ssize_t length = ::fgetxattr(fd, kSyncedMark, mark, sizeof mark);
+    if (length <= 0) return size;
+    const std::string text(mark, size_t(length));
+    const size_t space = text.find(' ');
+    uint64_t synced = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + (space == std::string::npos ? 0 : space), synced);
+    const std::string boot = BootId();
+    // A mark that does not hold together vouches for nothing.
+    if (space == std::string::npos || error != std::errc() || end != text.data() + space)
+        synced = 0;
+    else if (!boot.empty() && text.compare(space + 1, std::string::npos, boot) == 0)
+        return size;
+    if (synced >= size) return size;
+    return ::ftruncate(fd, off_t(synced)) == 0 ? synced : 0;
+}
+
+void RemoveSyncedMark(int fd) { ::fremovexattr(fd, kSyncedMark); }
 
 FNChunkWriter::FNChunkWriter() : m_thread([this] { Work(); }) {}
 
@@ -81,6 +126,7 @@ void FNChunkWriter::Work() {
             bool written = WriteAll(fd, chunk.GetData(), chunk.GetSize(), offset);
             if (written && sync) {
                 written = ::fdatasync(fd) == 0;
+                if (written) WriteSyncedMark(fd, offset + chunk.GetSize());
             } else if (written) {
                 // Starts the chunk on its way to disk, so that the one sync at
                 // the end has little left to wait for.

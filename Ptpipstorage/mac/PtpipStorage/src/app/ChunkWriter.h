@@ -2,11 +2,13 @@
 // next chunk is asked for while the previous one goes to disk. Chunks are
 // written one at a time in order.
 //
-// A chunk written with `sync` is synced before the next one is written, so
-// the file's size (where a later session resumes) passes at most the one
-// chunk being synced. A small object is written without a sync per chunk and
-// synced once as a whole (SyncInBackground, then Finish): its caller does not
-// let a later session resume such a file before it is synced.
+// A chunk written with `sync` is synced before the next one is written, and
+// the file is then marked synced that far (WriteSyncedMark): a later session
+// in another boot of the machine resumes from the mark, so a power cut takes
+// back at most what was written since the last sync; in the same boot it
+// resumes from the file's size, as a killed process loses nothing. A small object is written without a sync
+// per chunk and synced once as a whole (SyncInBackground, then Finish): its caller does not let a later
+// session resume such a file before it is synced.
 #pragma once
 
 #include "Ptpipstorage/PTPBuffer.h"
@@ -18,6 +20,16 @@
 #include <thread>
 
 namespace storage {
+
+// Marks the open file durable up to `syncedUpTo` in this boot of the machine
+// (attribute `user.orvel.synced`); false when the file system keeps no such
+// attribute (its writer then syncs every chunk).
+bool WriteSyncedMark(int fd, uint64_t syncedUpTo);
+// Where receiving into the open file of `size` bytes resumes: its size, but
+// after a restart of the machine no further than its synced mark (the file
+// is cut back to it). The mark goes with RemoveSyncedMark.
+uint64_t ResumePoint(int fd, uint64_t size);
+void RemoveSyncedMark(int fd);
 
 class FNChunkWriter {
 public:

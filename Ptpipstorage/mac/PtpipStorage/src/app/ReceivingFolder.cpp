@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,10 +30,13 @@ using State = FNObjectRecord::State;
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
+// A received file may be longer than the object: the plug-in stamps in place
+// (its head saved at the end, blocks inserted at the start) and, killed midway,
+// puts it back when it is handed over again.
 bool IsWhole(const FNWideString& path, uint32_t size) {
     struct stat info {};
     return ::lstat(NativePath(path).Text(), &info) == 0 && S_ISREG(info.st_mode) &&
-           uint64_t(info.st_size) == size;
+           uint64_t(info.st_size) >= size;
 }
 
 // The names of the records in the temporary folder.
@@ -104,23 +109,76 @@ bool MakeDurable(const FNWideString& recordPath) {
     return SyncContent(recordPath) && SyncFolder(ParentPath(recordPath));
 }
 
-// A received file the plug-in could not store goes aside instead of being lost.
-void KeepNotStored(const FNWideString& path) {
-    FNWideString folder = NotStoredFolder();
-    FNWideString target = JoinPath(folder, FileNamePart(path));
-    // Made again when it is missing; another server making it at the same moment is fine.
-    if (!folder.IsEmpty() && (CreateFolder(folder) || ItemExists(folder)) &&
-        std::rename(NativePath(path).Text(), NativePath(target).Text()) == 0) {
-        FN_LOG_ERROR("ImportObjectCallback : not stored, kept as '%s'", Narrow(target).Text());
-        // The file log is written only when it exists: the journal tells the user where it is.
-        orvel::logFormatted(orvel::LogLevel::Warning,
-                            "OvPtpipStorage: a picture could not be stored; kept as %s",
-                            Narrow(target).Text());
-        return;
+// The camera's file name of an object, safe as one name in a folder, or empty.
+std::string CameraFileName(const FNWideString& objectPath) {
+    std::string name = NativePath(FileNamePart(objectPath)).Text();
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') c = '_';
+    if (name == "." || name == "..") return "";
+    constexpr size_t kMaxName = 240;  // room for a suffix within a name's 255 bytes
+    if (name.size() > kMaxName) {
+        const size_t dot = name.rfind('.');
+        const std::string extension =
+            dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
+        size_t keep = kMaxName - extension.size();
+        // Not within a UTF-8 character.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name = name.substr(0, keep) + extension;
     }
-    FN_LOG_ERROR("ImportObjectCallback : not stored, left as '%s'", Narrow(path).Text());
-    orvel::logFormatted(orvel::LogLevel::Warning, "OvPtpipStorage: a picture could not be stored; left as %s",
-                        Narrow(path).Text());
+    return name;
+}
+
+// `name` with "_<n>" before its extension.
+std::string Numbered(const std::string& name, int n) {
+    const size_t dot = name.rfind('.');
+    const size_t at = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, at) + "_" + std::to_string(n) + name.substr(at);
+}
+
+// Why the plug-in did not store the file, as it noted on the file (the
+// attribute goes: the file is the host's again).
+std::string NotStoredReason(const FNString& path) {
+    constexpr char kReason[] = "user.orvel.notStored";
+    std::string reason(1024, '\0');
+    const ssize_t size = ::getxattr(path.Text(), kReason, reason.data(), reason.size());
+    if (size <= 0) return "";
+    ::removexattr(path.Text(), kReason);
+    reason.resize(size_t(size));
+    return reason;
+}
+
+// A received file the plug-in could not store goes aside instead of being
+// lost, under the camera's file name (a number added only when that is
+// taken), so that a person can move it without renaming it.
+void KeepNotStored(const FNWideString& path, const std::string& cameraName, std::string reason) {
+    const FNString native = NativePath(path);
+    if (reason.empty()) reason = NotStoredReason(native);
+    if (reason.empty()) reason = "the plug-in gave no reason";
+    FNWideString folder = NotStoredFolder();
+    const std::string own =
+        cameraName.empty() ? std::string(NativePath(FileNamePart(path)).Text()) : cameraName;
+    // Made again when it is missing; another server making it at the same moment is fine.
+    if (!folder.IsEmpty() && (CreateFolder(folder) || ItemExists(folder))) {
+        const std::string into = NativePath(folder).Text();
+        constexpr int kMaxNumber = 9999;
+        for (int n = 0; n <= kMaxNumber; ++n) {
+            const std::string target = into + "/" + (n == 0 ? own : Numbered(own, n));
+            if (::renameat2(AT_FDCWD, native.Text(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+                FN_LOG_ERROR("ImportObjectCallback : not stored (%s), kept as '%s'", reason.c_str(),
+                             target.c_str());
+                // The file log is written only when it exists: the journal tells the user where it is.
+                orvel::logFormatted(orvel::LogLevel::Warning,
+                                    "OvPtpipStorage: a picture could not be stored (%s); kept as %s",
+                                    reason.c_str(), target.c_str());
+                return;
+            }
+            if (errno != EEXIST) break;
+        }
+    }
+    FN_LOG_ERROR("ImportObjectCallback : not stored (%s), left as '%s'", reason.c_str(), native.Text());
+    orvel::logFormatted(orvel::LogLevel::Warning,
+                        "OvPtpipStorage: a picture could not be stored (%s); left as %s", reason.c_str(),
+                        native.Text());
 }
 
 }  // namespace
@@ -350,14 +408,14 @@ void FNReceivingFolder::Confirmed(const FNWideString& recordPath) {
     }
 }
 
-void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored) {
+void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, const std::string& reason) {
     const FNWideString recordPath = RecordPathFor(tempPath);
     {
         orvel::MutexLock guard(m_lock);
         FNObjectRecord record;
         bool recorded = ReadObjectRecord(recordPath, record);
         if (!stored) {
-            KeepNotStored(tempPath);
+            KeepNotStored(tempPath, recorded ? CameraFileName(record.path) : std::string(), reason);
             DeleteItem(recordPath);
             return;
         }

@@ -79,8 +79,10 @@ public:
     // stored before the camera was told is recorded stored at once; the
     // record is made durable, and the file removed, later (see Settle), so
     // that the receiving goes on meanwhile. Otherwise the file and record
-    // are gone for good on return.
-    void Finished(const FNWideString& tempPath, bool stored);
+    // are gone for good on return. A file not stored goes to NotStored under
+    // the camera's file name; the log gives `reason`, or the one the plug-in
+    // noted on the file.
+    void Finished(const FNWideString& tempPath, bool stored, const std::string& reason = {});
     // Settles every object Finished handed on, and waits until it is done.
     void WaitForSettling();
     // True when the plug-in already stored this object before the camera was

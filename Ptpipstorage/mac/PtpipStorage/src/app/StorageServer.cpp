@@ -21,6 +21,10 @@ constexpr uint32_t kChunkSize = 0x100000;
 // An object of at most this size is synced once, not chunk by chunk: it is
 // received afresh rather than resumed when it is cut before it is synced.
 constexpr uint32_t kSyncedOnceMaxSize = 8 * kChunkSize;
+// A larger object is synced each time this much more of it arrived (writeback
+// of each chunk starts at once): a power cut takes back at most this much of
+// it, a killed process nothing.
+constexpr uint64_t kSyncedTail = 32 * uint64_t(kChunkSize);
 constexpr uint64_t kMaxTransferJob = 64 * 1024;  // a job holds three PTP strings at most
 constexpr uint32_t kStored = 0;                  // any other store result means the picture was not stored
 
@@ -177,7 +181,7 @@ void FNStorageServer::DeliverRecordedObjects() {
         }
         if (!accepted) {
             FN_LOG_INFO("   returned NOTACCEPTED");
-            m_received->Finished(entry.tempPath, false);
+            m_received->Finished(entry.tempPath, false, "the plug-in did not accept it");
             continue;
         }
         std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
@@ -287,6 +291,8 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
         jobResult = ptpwire::kRspGeneralError;
         return 0;
     }
+    // Whole and synced: the file may become the user's own.
+    RemoveSyncedMark(file.get());
     file.reset();
 
     std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
@@ -321,6 +327,11 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, int fd, b
         onDisk = ::ftruncate(fd, 0) == 0 ? 0 : onDisk;
         if (onDisk != 0) receiveResult = ptpwire::kRspGeneralError;
     }
+    // After a restart of the machine only what was synced counts.
+    if (syncEachChunk) onDisk = ResumePoint(fd, onDisk);
+    // Where the file keeps its synced mark, a sync every kSyncedTail bytes;
+    // elsewhere every chunk is synced. What is there now is durable already.
+    const bool syncedTail = syncEachChunk && WriteSyncedMark(fd, onDisk);
     uint32_t offset = uint32_t(onDisk);
     int32_t status = 0;
     FNChunkWriter& writer = Writer();
@@ -346,7 +357,9 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, int fd, b
             receiveResult = ptpwire::kRspGeneralError;
             break;
         }
-        if (!writer.Write(fd, chunk, offset, syncEachChunk)) {
+        const bool sync =
+            syncEachChunk && (!syncedTail || (offset + got) / kSyncedTail != offset / kSyncedTail);
+        if (!writer.Write(fd, chunk, offset, sync)) {
             receiveResult = ptpwire::kRspGeneralError;
             break;
         }

@@ -8,6 +8,15 @@
 #include <Meridor/MeridorExport.h>
 #include <Pelta/IPeltaError.h>
 
+// One change of the picture file that gives the saved picture: the file's
+// bytes [from, to) give way to `size` bytes at `bytes`.
+struct PeltaSaveStep {
+    unsigned long long from;
+    unsigned long long to;
+    const unsigned char* bytes;
+    unsigned int size;
+};
+
 // Loads a picture's metadata and saves the picture with changed tags.
 // Open binds the tag control to the picture; Save writes a complete picture file
 // (the picture's own bytes, the tags as the tag control holds them, the IPTC and
@@ -16,6 +25,11 @@
 // size. It writes JPEG pictures (a new APP1 Exif segment, every other segment as
 // it was) and TIFF-structured ones (a new first IFD after the copied file);
 // any other format asks to be skipped (key 0x80020) and is refused by Save.
+// PlanSave (this library's own operation, in a reserved slot) gives what Save
+// would write as changes of the opened file, so that a caller may make them in
+// the file itself: in *count the capacity of `steps` (2 are always enough),
+// out the steps, in file order and not overlapping; their bytes stay valid
+// until the next PlanSave, Save or Close.
 //
 // Root codes of the error chains (the library's module number is kModule):
 //   1     invalid argument, or an object of another implementation
@@ -37,13 +51,14 @@ public:
     virtual IPeltaError* Close() = 0;                                                       // 1
     virtual void Release() = 0;                                                             // 2
     virtual IPeltaError* ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) = 0;  // 3
-    virtual void Reserved4() {}                                                             // 4
-    virtual void Reserved5() {}                                                             // 5
-    virtual void Reserved6() {}                                                             // 6
-    virtual void Reserved7() {}                                                             // 7
-    virtual void Reserved8() {}                                                             // 8
-    virtual void Reserved9() {}                                                             // 9
-    virtual void Reserved10() {}                                                            // 10
+    virtual IPeltaError* PlanSave(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp, PeltaSaveStep* steps,
+                                  unsigned int* count) = 0;  // 4
+    virtual void Reserved5() {}                              // 5
+    virtual void Reserved6() {}                              // 6
+    virtual void Reserved7() {}                              // 7
+    virtual void Reserved8() {}                              // 8
+    virtual void Reserved9() {}                              // 9
+    virtual void Reserved10() {}                             // 10
     virtual IPeltaError* Save(IPeltaFileStream* output, IPeltaIPTCControl* iptc,
                               IPeltaXMPControl* xmp) = 0;  // 11
 

@@ -1,0 +1,243 @@
+#include "StampInPlace.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace ovt {
+namespace {
+
+constexpr char kMarkName[] = "user.orvel.stamping";
+constexpr char kMarkTag[] = "OVS1";
+// A head up to this size is kept in the mark itself, a longer one at the file's end.
+constexpr uint64_t kHeadInMark = 1024;
+// A picture whose metadata reaches further than this is stamped by copy.
+constexpr uint64_t kMaxHead = uint64_t(1) << 20;
+constexpr std::size_t kMaxMarkBytes = 256 + kHeadInMark;
+constexpr unsigned char kFill = 0xFF;
+
+enum Stage : int { kSaving = 0, kSaved = 1, kStamped = 2 };
+
+// What the mark records: the received size S, the blocks inserted N, the old
+// head's length H, the bytes appended A, and whether the old head lies at the
+// file's end (T) or in the mark.
+struct Mark {
+    int stage = kSaving;
+    uint64_t size = 0;
+    uint64_t inserted = 0;
+    uint64_t headLength = 0;
+    uint64_t appended = 0;
+    bool headAtEnd = false;
+    std::string head;  // when in the mark
+};
+
+bool ReadAt(int fd, uint64_t offset, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        offset += static_cast<uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, uint64_t offset, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        offset += static_cast<uint64_t>(put);
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::optional<uint64_t> SizeOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+bool WriteMark(int fd, const Mark& mark) {
+    char header[160];
+    const int length = std::snprintf(
+        header, sizeof header, "%s %d %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %d\n", kMarkTag,
+        mark.stage, mark.size, mark.inserted, mark.headLength, mark.appended, mark.headAtEnd ? 1 : 0);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof header) return false;
+    std::string value(header, static_cast<std::size_t>(length));
+    if (!mark.headAtEnd) value += mark.head;
+    return fsetxattr(fd, kMarkName, value.data(), value.size(), 0) == 0;
+}
+
+// The mark as written, or nothing: no mark, or one that does not hold together.
+std::optional<Mark> ReadMark(int fd, bool& present) {
+    std::string value(kMaxMarkBytes, '\0');
+    const ssize_t got = fgetxattr(fd, kMarkName, value.data(), value.size());
+    present = got >= 0 || errno == ERANGE;
+    if (got <= 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(got));
+    const std::size_t end = value.find('\n');
+    if (end == std::string::npos || end > 160) return std::nullopt;
+    const std::string header = value.substr(0, end);
+    Mark mark;
+    char tag[8] = {};
+    int atEnd = 0;
+    int consumed = 0;
+    if (std::sscanf(header.c_str(), "%7s %d %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %d%n", tag,
+                    &mark.stage, &mark.size, &mark.inserted, &mark.headLength, &mark.appended, &atEnd,
+                    &consumed) != 7 ||
+        static_cast<std::size_t>(consumed) != header.size() || std::strcmp(tag, kMarkTag) != 0 ||
+        mark.stage < kSaving || mark.stage > kStamped || (atEnd != 0 && atEnd != 1) ||
+        mark.headLength > kMaxHead || mark.inserted > kMaxHead + 65536 ||
+        mark.appended > (uint64_t(1) << 32) || mark.size > (uint64_t(1) << 40)) {
+        return std::nullopt;
+    }
+    mark.headAtEnd = atEnd == 1;
+    mark.head = value.substr(end + 1);
+    if (!mark.headAtEnd && mark.head.size() != mark.headLength) return std::nullopt;
+    if (mark.headAtEnd && !mark.head.empty()) return std::nullopt;
+    return mark;
+}
+
+bool Durable(int fd) { return fsync(fd) == 0; }
+
+// Puts the received picture back from a mark of the stage "saved" or
+// "saving"; every step may be repeated after a kill.
+bool Restore(int fd, const Mark& mark) {
+    const auto size = SizeOf(fd);
+    if (!size) return false;
+    if (mark.stage == kSaved && *size != mark.size) {
+        bool inserted = false;
+        if (mark.inserted > 0) {
+            const uint64_t before = mark.size + (mark.headAtEnd ? mark.headLength : 0);
+            if (*size == before + mark.inserted) {
+                inserted = true;
+            } else if (*size != before) {
+                return false;  // not a state the stamp leaves
+            }
+        }
+        std::string head = mark.head;
+        if (mark.headAtEnd) {
+            head.resize(mark.headLength);
+            const uint64_t savedAt = mark.size + (inserted ? mark.inserted : 0);
+            if (!ReadAt(fd, savedAt, head.data(), head.size())) return false;
+        }
+        if (!WriteAt(fd, inserted ? mark.inserted : 0, head.data(), head.size())) return false;
+        if (inserted && (fdatasync(fd) != 0 ||
+                         fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(mark.inserted)) != 0))
+            return false;
+    } else if (mark.stage == kSaved && !mark.headAtEnd) {
+        // The size is back already, the head perhaps not.
+        if (!WriteAt(fd, 0, mark.head.data(), mark.head.size())) return false;
+    }
+    if (ftruncate(fd, static_cast<off_t>(mark.size)) != 0 || !Durable(fd)) return false;
+    return fremovexattr(fd, kMarkName) == 0 || errno == ENODATA;
+}
+
+}  // namespace
+
+int InsertAtStart(int file, uint64_t length) {
+    return fallocate(file, FALLOC_FL_INSERT_RANGE, 0, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const InsertRange& insert) {
+    struct stat info {};
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return InPlace::Unchanged;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    const uint64_t block = info.st_blksize > 0 ? static_cast<uint64_t>(info.st_blksize) : 4096;
+
+    // The steps that change the head, and those that append.
+    uint64_t headLength = 0;
+    uint64_t last = 0;
+    std::string appended;
+    for (const StampStep& step : steps) {
+        if (step.from < last || step.to < step.from || step.to > size) return InPlace::Unchanged;
+        last = step.to;
+        if (step.from == size) {
+            appended += step.bytes;
+        } else {
+            headLength = step.to;
+        }
+    }
+    if (headLength > kMaxHead) return InPlace::Unchanged;
+    std::string oldHead(headLength, '\0');
+    if (!ReadAt(file, 0, oldHead.data(), oldHead.size())) return InPlace::Unchanged;
+    std::string newHead;
+    uint64_t read = 0;
+    for (const StampStep& step : steps) {
+        if (step.from == size) break;
+        newHead.append(oldHead, read, step.from - read);
+        newHead += step.bytes;
+        read = step.to;
+    }
+    newHead.append(oldHead, read, std::string::npos);
+
+    // A head of another length is made good by inserted blocks and fill
+    // bytes, which a JPEG allows before any marker.
+    uint64_t inserted = 0;
+    if (newHead.size() != headLength) {
+        unsigned char next = 0;
+        const bool jpeg = headLength >= 2 && static_cast<unsigned char>(oldHead[0]) == 0xFF &&
+                          static_cast<unsigned char>(oldHead[1]) == 0xD8;
+        if (!jpeg || headLength >= size || !ReadAt(file, headLength, &next, 1) || next != kFill)
+            return InPlace::Unchanged;
+        if (newHead.size() > headLength) inserted = (newHead.size() - headLength + block - 1) / block * block;
+        newHead.resize(headLength + inserted, static_cast<char>(kFill));
+    }
+
+    Mark mark;
+    mark.size = size;
+    mark.inserted = inserted;
+    mark.headLength = headLength;
+    mark.appended = appended.size();
+    mark.headAtEnd = headLength > kHeadInMark;
+    if (mark.headAtEnd && !appended.empty()) return InPlace::Unchanged;
+    if (!mark.headAtEnd) mark.head = oldHead;
+    // Nothing changes before the mark is there and the old head saved and synced.
+    if (!WriteMark(file, mark)) return InPlace::Unchanged;
+    auto undo = [&] { return Restore(file, mark) ? InPlace::Unchanged : InPlace::HalfStamped; };
+    if (mark.headAtEnd && !WriteAt(file, size, oldHead.data(), oldHead.size())) return undo();
+    mark.stage = kSaved;
+    if (!WriteMark(file, mark) || !Durable(file)) return undo();
+
+    if (inserted > 0 && insert(file, inserted) != 0) return undo();
+    if (!WriteAt(file, 0, newHead.data(), newHead.size()) ||
+        !WriteAt(file, size + inserted, appended.data(), appended.size()) || fdatasync(file) != 0)
+        return undo();
+    mark.stage = kStamped;
+    if (!WriteMark(file, mark)) return undo();
+    // The saved head goes; a kill before this is finished by RecoverStamp.
+    if (ftruncate(file, static_cast<off_t>(size + inserted + appended.size())) != 0)
+        return InPlace::HalfStamped;
+    return InPlace::Stamped;
+}
+
+Recovery RecoverStamp(int file) {
+    bool present = false;
+    const auto mark = ReadMark(file, present);
+    if (!mark) return present ? Recovery::Failed : Recovery::None;
+    if (mark->stage == kStamped) {
+        return ftruncate(file, static_cast<off_t>(mark->size + mark->inserted + mark->appended)) == 0
+                   ? Recovery::Stamped
+                   : Recovery::Failed;
+    }
+    return Restore(file, *mark) ? Recovery::Restored : Recovery::Failed;
+}
+
+void ForgetStampMark(int file) { fremovexattr(file, kMarkName); }
+
+}  // namespace ovt

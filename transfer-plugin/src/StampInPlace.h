@@ -1,0 +1,46 @@
+// Stamping a picture in its own file, so that its bytes are written once: the
+// new head goes into whole blocks inserted at the start of the file (a JPEG's
+// gap is closed with fill bytes before the next marker), what a TIFF appends
+// goes at its end. Before the file changes, its old head and a mark saying how
+// far the stamp got are saved and synced (attribute `user.orvel.stamping`,
+// the old head at the file's end or in the mark), so a file handed over again
+// after a kill is restored to the received picture, or, stamped already, only
+// finished.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "MetadataStamp.h"
+
+namespace ovt {
+
+// Inserts `length` bytes (whole blocks) at the start of an open file: 0 or an errno.
+using InsertRange = std::function<int(int file, uint64_t length)>;
+// fallocate(FALLOC_FL_INSERT_RANGE).
+int InsertAtStart(int file, uint64_t length);
+
+enum class InPlace {
+    Stamped,      // the file is the stamped picture (its mark says so until ForgetStampMark)
+    Unchanged,    // not possible here (the file system, the picture's layout): the file is as it was
+    HalfStamped,  // failed midway and could not be restored: the mark stays for a later recovery
+};
+
+// Applies the stamp's steps to the open file `file` (read and write).
+InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const InsertRange& insert);
+
+enum class Recovery {
+    None,      // no mark: the file is as the host received it
+    Restored,  // a stamp cut short was undone
+    Stamped,   // a stamp had been made: the file is the stamped picture, its mark kept
+    Failed,    // marked, and could not be restored
+};
+
+// Looks at a file handed over for a stamp cut short.
+Recovery RecoverStamp(int file);
+
+// The stamped file took its name: its mark goes.
+void ForgetStampMark(int file);
+
+}  // namespace ovt

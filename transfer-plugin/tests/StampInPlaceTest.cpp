@@ -1,0 +1,209 @@
+// The stamp made in the received file itself: the picture it leaves is the
+// stamp's own output but for fill bytes before one marker (exiv2 and a JPEG
+// decoder read it as they read that output), and a stamp cut short at any step
+// is put back whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FileText.h"
+#include "MetadataStamp.h"
+#include "RunProgram.h"
+#include "StampInPlace.h"
+#include "TempFolder.h"
+#include "UniqueFd.h"
+
+namespace ovt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using orvel::test::fileText;
+
+const fs::path kSamples = fs::path(ORVEL_SOURCE_DIR) / "transfer-plugin/samples";
+constexpr std::time_t kMoment = 1924488245;
+
+// A new file each time: no mark of an earlier case stays on it.
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The sample JPEG with one Exif text tag set, so that its Exif segment is of
+// another size (a long one puts the head beyond what the mark holds).
+std::string JpegWith(const fs::path& scratch, const char* key, const std::string& value) {
+    const fs::path path = scratch / "edited.jpg";
+    fs::copy_file(kSamples / "DSC_0001.JPG", path, fs::copy_options::overwrite_existing);
+    auto image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    image->exifData()[key] = value;
+    image->writeMetadata();
+    return fileText(path);
+}
+
+// A JPEG without the fill bytes before its markers, up to the scan.
+std::string WithoutFill(const std::string& jpeg) {
+    std::string out = jpeg.substr(0, 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size()) {
+        if (static_cast<unsigned char>(jpeg[at]) == 0xFF &&
+            static_cast<unsigned char>(jpeg[at + 1]) == 0xFF) {
+            ++at;
+            continue;
+        }
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker == 0xDA) break;
+        const std::size_t length = (std::size_t(static_cast<unsigned char>(jpeg[at + 2])) << 8) |
+                                   static_cast<unsigned char>(jpeg[at + 3]);
+        out += jpeg.substr(at, 2 + length);
+        at += 2 + length;
+    }
+    return out + jpeg.substr(at);
+}
+
+std::string Output(std::vector<std::string> argv) {
+    std::string output;
+    EXPECT_EQ(orvel::test::runProgram(argv, &output), 0) << argv[0] << " " << argv.back();
+    return output;
+}
+
+struct Picture {
+    const char* name;
+    std::string bytes;
+    bool jpeg;
+};
+
+class StampInPlaceTest : public ::testing::Test {
+protected:
+    std::vector<Picture> Pictures() {
+        return {
+            {"small head, blocks inserted", fileText(kSamples / "DSC_0001.JPG"), true},
+            {"long head, saved at the end",
+             JpegWith(scratch_.path(), "Exif.Image.ImageDescription", std::string(6000, 'd')), true},
+            {"shorter head, fill only",
+             JpegWith(scratch_.path(), "Exif.Image.Software", std::string(300, 's')), true},
+            {"TIFF, new IFD appended", fileText(kSamples / "DSC_0002.TIF"), false},
+        };
+    }
+
+    // The stamp's own output for the picture, and the in-place stamp's steps.
+    std::string Stamped(const fs::path& picture, std::vector<StampStep>& steps) {
+        MetadataStamp stamp;
+        EXPECT_EQ(stamp.Open(picture, kMoment), 0u);
+        EXPECT_EQ(stamp.Plan(steps), 0u);
+        const fs::path out = scratch_.path() / "stamp-output";
+        EXPECT_EQ(stamp.SaveTo(out), 0u);
+        return fileText(out);
+    }
+
+    orvel::test::TempFolder scratch_{"ovt-inplace"};
+};
+
+TEST_F(StampInPlaceTest, LeavesTheStampsOutputButForFillBytesAndReadsTheSame) {
+    for (const Picture& picture : Pictures()) {
+        const fs::path file = scratch_.path() / (picture.jpeg ? "picture.jpg" : "picture.tif");
+        Write(file, picture.bytes);
+        std::vector<StampStep> steps;
+        const std::string expected = Stamped(file, steps);
+        const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_EQ(StampInPlace(fd.get(), steps, InsertAtStart), InPlace::Stamped) << picture.name;
+        ForgetStampMark(fd.get());
+        const std::string stored = fileText(file);
+        if (!picture.jpeg) {
+            EXPECT_TRUE(stored == expected) << picture.name;
+            continue;
+        }
+        EXPECT_TRUE(WithoutFill(stored) == expected) << picture.name;
+        EXPECT_NE(stored.find("Orvel StorageServerPlugin 3.3 M"), std::string::npos) << picture.name;
+        // The judges read it as they read the stamp's own output.
+        const fs::path reference = scratch_.path() / "reference.jpg";
+        Write(reference, expected);
+        EXPECT_EQ(Output({"exiv2", "-pa", file.string()}), Output({"exiv2", "-pa", reference.string()}))
+            << picture.name;
+        EXPECT_EQ(Output({"exiv2", "-pc", file.string()}), Output({"exiv2", "-pc", reference.string()}))
+            << picture.name;
+        EXPECT_TRUE(Output({"djpeg", "-ppm", file.string()}) == Output({"djpeg", "-ppm", reference.string()}))
+            << picture.name;
+    }
+}
+
+TEST_F(StampInPlaceTest, WithoutInsertingBlocksTheFileStaysAsItWas) {
+    for (const Picture& picture : Pictures()) {
+        const fs::path file = scratch_.path() / "picture";
+        Write(file, picture.bytes);
+        std::vector<StampStep> steps;
+        Stamped(file, steps);
+        const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+        const InPlace result = StampInPlace(fd.get(), steps, [](int, uint64_t) { return EOPNOTSUPP; });
+        // Only a head that needs more room needs blocks.
+        if (result == InPlace::Stamped) continue;
+        EXPECT_EQ(result, InPlace::Unchanged) << picture.name;
+        EXPECT_TRUE(fileText(file) == picture.bytes) << picture.name;
+        EXPECT_EQ(RecoverStamp(fd.get()), Recovery::None) << picture.name;
+    }
+}
+
+struct Cut {};
+
+TEST_F(StampInPlaceTest, AStampCutShortIsPutBackWholeWhenHandedOverAgain) {
+    // The process ends (here: the stack unwinds past the stamp) before or
+    // after the blocks go in; what it leaves is what the next session finds.
+    for (const bool afterInsert : {false, true}) {
+        for (const Picture& picture : Pictures()) {
+            const std::string name = std::string(picture.name) + (afterInsert ? ", after" : ", before");
+            const fs::path file = scratch_.path() / "picture";
+            Write(file, picture.bytes);
+            std::vector<StampStep> steps;
+            Stamped(file, steps);
+            bool reached = false;
+            {
+                const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+                try {
+                    StampInPlace(fd.get(), steps, [&](int f, uint64_t length) -> int {
+                        reached = true;
+                        if (afterInsert && InsertAtStart(f, length) != 0) return errno;
+                        throw Cut{};
+                    });
+                } catch (const Cut&) {
+                }
+            }
+            if (!reached) continue;  // a head of the same room needs no blocks
+            EXPECT_NE(getxattr(file.c_str(), "user.orvel.stamping", nullptr, 0), -1) << name;
+            const UniqueFd again(open(file.c_str(), O_RDWR | O_CLOEXEC));
+            EXPECT_EQ(RecoverStamp(again.get()), Recovery::Restored) << name;
+            EXPECT_TRUE(fileText(file) == picture.bytes) << name;
+            EXPECT_EQ(getxattr(file.c_str(), "user.orvel.stamping", nullptr, 0), -1) << name;
+            EXPECT_EQ(RecoverStamp(again.get()), Recovery::None) << name;
+        }
+    }
+}
+
+TEST_F(StampInPlaceTest, AFinishedStampIsKeptNotStampedTwice) {
+    const fs::path file = scratch_.path() / "picture.jpg";
+    const std::string original = fileText(kSamples / "DSC_0001.JPG");
+    Write(file, original);
+    std::vector<StampStep> steps;
+    Stamped(file, steps);
+    const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(StampInPlace(fd.get(), steps, InsertAtStart), InPlace::Stamped);
+    const std::string stamped = fileText(file);
+    EXPECT_EQ(RecoverStamp(fd.get()), Recovery::Stamped) << "not stamped twice";
+    EXPECT_TRUE(fileText(file) == stamped);
+    ForgetStampMark(fd.get());
+    EXPECT_EQ(RecoverStamp(fd.get()), Recovery::None);
+}
+
+}  // namespace
+}  // namespace ovt::test
