@@ -80,7 +80,8 @@ bool WalkFolder(int folder, const std::string& prefix, int depth,
         if (!entry.isFolder()) continue;
         const UniqueFd child(openat(folder, name.name.c_str(), kFolderFlags));
         if (!child) {
-            ok = false;
+            // Gone since the listing, or a link now: nothing of the tree is missed.
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) ok = false;
             continue;
         }
         ok = WalkFolder(child.get(), relative, depth + 1, visit, stopped) && ok;
@@ -238,6 +239,28 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
     const UniqueFd folder(open(path.c_str(), kFolderFlags));
     return folder && NamesIn(folder.get(), names);
 }
+
+UniqueFd OpenFolderBelow(int root, const std::string& relative, int* depth) {
+    UniqueFd folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
+    int levels = 0;
+    for (std::size_t start = 0; folder && start < relative.size();) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        const std::string name = relative.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            errno = EINVAL;
+            return UniqueFd();
+        }
+        folder = UniqueFd(openat(folder.get(), name.c_str(), kFolderFlags));
+        ++levels;
+    }
+    if (depth) *depth = levels;
+    return folder;
+}
+
+bool ListFolder(int folder, std::vector<std::string>& names) { return NamesIn(folder, names); }
 
 bool RemoveTree(const std::string& path) {
     if (path.empty()) return false;

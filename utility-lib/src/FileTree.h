@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <orvel/unique_fd.h>
+
 namespace borrin {
 
 // The deepest folder a walk, removal or copy goes into (each level holds one descriptor).
@@ -34,13 +36,19 @@ private:
     mutable struct stat status_ {};
 };
 
-// Calls `visit` for every entry below `root`, in name order, each folder before its contents.
-// `visit` returns false to end the walk. False when the root is no folder or a folder could not
-// be read.
+// Calls `visit` for every entry below `root` (the folder as given: a link there is followed), in
+// name order, each folder before its contents. `visit` returns false to end the walk. False when
+// the walk was cut short: the root is no folder, a folder could not be read, or the tree goes deeper
+// than kMaxTreeDepth. A folder removed or replaced by a link while the walk runs is passed over.
 bool WalkTree(const std::string& root, const std::function<bool(const WalkEntry&)>& visit);
 
 // The names in the folder at `path` (never a link), sorted; false when it cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);
+bool ListFolder(int folder, std::vector<std::string>& names);
+
+// The folder at `relative` below the open folder `root`, opened one name at a time without
+// following any link ("..": refused); the number of names gone down in `depth`.
+orvel::UniqueFd OpenFolderBelow(int root, const std::string& relative, int* depth = nullptr);
 
 // Removes the item (a folder with everything in it). Entries on another mount are left, and so is
 // every folder on their way; false then, and when anything could not be removed.

@@ -30,9 +30,10 @@ std::string neighborPath(const orvel::Bundle& bundle, const std::string& name) {
 }  // namespace XBundlePath
 
 namespace XFileManager {
-void enumerateSubpathsAtPath(const std::string* root, XSubpathFunction function, void* userData) {
-    if (!root || !function) return;
-    WalkTree(*root, [&](const WalkEntry& entry) { return function(*root, entry.relative(), userData); });
+bool enumerateSubpathsAtPath(const std::string* root, XSubpathFunction function, void* userData) {
+    if (!root || !function) return false;
+    return WalkTree(*root,
+                    [&](const WalkEntry& entry) { return function(*root, entry.relative(), userData); });
 }
 }  // namespace XFileManager
 

@@ -1,5 +1,9 @@
 #include "Borrin/TreeRound.h"
 
+#include <fcntl.h>
+
+#include <orvel/unique_fd.h>
+
 #include "Borrin/Edition1Logger.h"
 #include "Edition1Logger.h"
 #include "FileTree.h"
@@ -52,18 +56,43 @@ bool TreeRound::start(const std::vector<std::string>* paths, XObject* delegate) 
         return false;
     const Method evaluate(*delegate, kEvaluateSelector);
     try {
-        std::vector<std::string> level = *paths;
-        while (!level.empty()) {
-            std::vector<std::string> next;
+        // Each starting folder is taken as the caller names it (a link there is followed); below
+        // it, folders are opened one name at a time and no link is entered.
+        struct Queued {
+            std::size_t root;
+            std::string relative;
+            std::string path;
+        };
+        std::vector<orvel::UniqueFd> roots;
+        std::vector<Queued> level;
+        for (const auto& path : *paths) {
+            level.push_back(Queued{roots.size(), std::string(), path});
+            roots.emplace_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        for (int depth = 1; !level.empty(); ++depth) {
+            if (depth > kMaxTreeDepth) {
+                // A folder still to be walked this deep cuts the walk short: the caller hears it.
+                for (const auto& folder : level) {
+                    if (roots[folder.root] && OpenFolderBelow(roots[folder.root].get(), folder.relative))
+                        return false;
+                }
+                return true;
+            }
+            std::vector<Queued> next;
             for (const auto& folder : level) {
                 std::vector<std::string> names;
-                // A link (a queued one included) lists nothing: it is never entered.
-                if (!ListFolder(folder, names)) continue;
+                // What is not a readable folder (a link queued below the start included) lists nothing.
+                if (!roots[folder.root]) continue;
+                const orvel::UniqueFd opened = OpenFolderBelow(roots[folder.root].get(), folder.relative);
+                if (!opened || !ListFolder(opened.get(), names)) continue;
+                const std::string prefix = folder.path.ends_with('/') ? folder.path : folder.path + "/";
                 for (const auto& name : names) {
-                    const orvel::Value path((folder.ends_with('/') ? folder : folder + "/") + name);
+                    const orvel::Value path(prefix + name);
                     const std::int32_t verdict = VerdictOf(evaluate.performWithObject(&path));
                     if (verdict == kTreeRoundDescend) {
-                        next.push_back(*path.asString());
+                        next.push_back(Queued{folder.root,
+                                              folder.relative.empty() ? name : folder.relative + "/" + name,
+                                              *path.asString()});
                     } else if (verdict & kTreeRoundStop) {
                         return true;
                     } else if (verdict & kTreeRoundSkipFolder) {

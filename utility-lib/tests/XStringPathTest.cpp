@@ -16,6 +16,7 @@
 
 #include "Borrin/FoundationExtensions.h"
 #include "Borrin/XObject.h"
+#include "DeepTree.h"
 #include "FileText.h"
 #include "FileTree.h"
 #include "TempFolder.h"
@@ -71,6 +72,41 @@ TEST_F(PathTreeTest, WalksListLinksWithoutEnteringThem) {
     EXPECT_EQ(logicalSize(tree.path().string()), 3u + (mountedHere ? 4u : 0u)) << "links count as nothing";
     EXPECT_EQ(logicalSize((tree / "a/one.txt").string()), 1u);
     EXPECT_EQ(logicalSizeNumber((tree / "missing").string()), orvel::Value(0u));
+}
+
+// A folder given through a link is walked; a walk cut short (a tree deeper than 512 levels, a
+// folder that cannot be read) is a failure, never a part taken for the whole.
+TEST_F(PathTreeTest, WalksStartAtTheGivenFolderAndFailWhenCutShort) {
+    const std::string throughLink = (outside / "tree-link").string();
+    fs::create_directory_symlink(tree.path() / "a", throughLink);
+    EXPECT_EQ(logicalSize(throughLink), 3u);
+    EXPECT_EQ(subfilepaths(throughLink),
+              (std::vector<std::string>{"b/loop", "b/two.txt", "file-link", "folder-link", "one.txt"}));
+    int count = 0;
+    const auto counting = [](const std::string&, const std::string&, void* user) {
+        ++*static_cast<int*>(user);
+        return true;
+    };
+    EXPECT_TRUE(XFileManager::enumerateSubpathsAtPath(&throughLink, counting, &count));
+    EXPECT_EQ(count, 6);
+
+    orvel::test::TempFolder deep{"borrin-deep"};
+    ASSERT_TRUE(MakeDeepTree(deep.path(), 520));
+    const std::string deepRoot = deep.path().string();
+    EXPECT_FALSE(XFileManager::enumerateSubpathsAtPath(&deepRoot, counting, &count));
+    EXPECT_EQ(subfilepaths(deepRoot), std::nullopt);
+    EXPECT_EQ(logicalSize(deepRoot), std::nullopt);
+    EXPECT_EQ(logicalSizeNumber(deepRoot), std::nullopt);
+    const std::string missing = (deep / "missing").string();
+    EXPECT_FALSE(XFileManager::enumerateSubpathsAtPath(&missing, counting, &count));
+
+    if (geteuid() == 0) return;  // root reads every folder
+    tree.folder("closed");
+    chmod((tree / "closed").c_str(), 0);
+    const std::string root = tree.path().string();
+    EXPECT_FALSE(XFileManager::enumerateSubpathsAtPath(&root, counting, &count));
+    EXPECT_EQ(logicalSize(root), std::nullopt);
+    chmod((tree / "closed").c_str(), 0700);
 }
 
 TEST_F(PathTreeTest, TheWalkStopsAtTheFirstFalse) {
