@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include <orvel/bundle.h>
 #include <orvel/file_items.h>
 
 #include "Borrin/XStringPath.h"
@@ -91,13 +92,17 @@ std::optional<std::string> NameOf(const std::optional<FSRef>& location) {
     return (path.extension() == ".app" ? path.stem() : path.filename()).string();
 }
 
-// The executable's path as the process's link names it.
+// The executable's path as the process's link names it (a program replaced on disk since it
+// started still names its path).
 std::optional<std::filesystem::path> ExecutableOf(pid_t pid) {
     char target[PATH_MAX];
     const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
     const ssize_t length = readlink(exe.c_str(), target, sizeof target);
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof target)) return std::nullopt;
-    return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
+    std::string path(target, static_cast<std::size_t>(length));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+    return std::filesystem::path(std::move(path));
 }
 
 std::optional<uid_t> EffectiveUserOf(pid_t pid) {
@@ -130,8 +135,11 @@ std::optional<FSRef> BundleLocationOf(pid_t pid) {
     // The link's target names the file; stat through the link reaches the file that runs even
     // when that name was replaced since.
     if (!executable || stat(exe.c_str(), &running) != 0) return std::nullopt;
-    for (auto folder = executable->parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
-        if (folder.extension() == ".app") return orvel::referenceTo(folder.string());
+    // An application is the process running its bundle's main executable; a helper inside the
+    // bundle (in MacOS/ beside it, or anywhere else in it) is a process of its own.
+    if (const auto bundle = orvel::bundleOfExecutable(*executable);
+        bundle && bundle->path().extension() == ".app" && bundle->executablePath() == *executable) {
+        return orvel::referenceTo(bundle->path().string());
     }
     return FSRef{running.st_dev, running.st_ino, executable->string()};
 }
