@@ -24,6 +24,7 @@ namespace XBundleInfo {
 std::string identifiedName(const orvel::Bundle& bundle);
 }  // namespace XBundleInfo
 
+// A name that would leave its folder (absolute, or with a ".." component) gives the empty string.
 namespace XBundlePath {
 std::string executablePath(const orvel::Bundle& bundle, const std::string& name);
 std::string directoryPath(const orvel::Bundle& bundle);
