@@ -240,26 +240,6 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
     return folder && NamesIn(folder.get(), names);
 }
 
-UniqueFd OpenFolderBelow(int root, const std::string& relative, int* depth) {
-    UniqueFd folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
-    int levels = 0;
-    for (std::size_t start = 0; folder && start < relative.size();) {
-        std::size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        const std::string name = relative.substr(start, end - start);
-        start = end + 1;
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            errno = EINVAL;
-            return UniqueFd();
-        }
-        folder = UniqueFd(openat(folder.get(), name.c_str(), kFolderFlags));
-        ++levels;
-    }
-    if (depth) *depth = levels;
-    return folder;
-}
-
 bool ListFolder(int folder, std::vector<std::string>& names) { return NamesIn(folder, names); }
 
 bool RemoveTree(const std::string& path) {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <orvel/unique_fd.h>
-
 namespace borrin {
 
 // The deepest folder a walk, removal or copy goes into (each level holds one descriptor).
@@ -45,10 +43,6 @@ bool WalkTree(const std::string& root, const std::function<bool(const WalkEntry&
 // The names in the folder at `path` (never a link), sorted; false when it cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);
 bool ListFolder(int folder, std::vector<std::string>& names);
-
-// The folder at `relative` below the open folder `root`, opened one name at a time without
-// following any link ("..": refused); the number of names gone down in `depth`.
-orvel::UniqueFd OpenFolderBelow(int root, const std::string& relative, int* depth = nullptr);
 
 // Removes the item (a folder with everything in it). Entries on another mount are left, and so is
 // every folder on their way; false then, and when anything could not be removed.

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 
+#include <string>
+#include <vector>
+
 #include <orvel/unique_fd.h>
 
 #include "Borrin/Edition1Logger.h"
@@ -18,6 +21,43 @@ std::int32_t VerdictOf(const std::optional<orvel::Value>& answer) {
     const orvel::Integer* number = answer ? answer->asInteger() : nullptr;
     return number ? static_cast<std::int32_t>(number->bits()) : 1;
 }
+
+// Opens folders below one starting folder one name at a time, following no link, and keeps the
+// chain it opened last: the folders of one level come grouped by their parents, so each is one open
+// away from the one before.
+class FolderChain {
+public:
+    explicit FolderChain(int root) : root_(root) {}
+
+    // The folder at `relative` (names joined by '/'), or -1; valid until the next call.
+    int open(const std::string& relative) {
+        std::vector<std::string> names;
+        for (std::size_t start = 0; start < relative.size();) {
+            std::size_t end = relative.find('/', start);
+            if (end == std::string::npos) end = relative.size();
+            names.push_back(relative.substr(start, end - start));
+            start = end + 1;
+        }
+        std::size_t kept = 0;
+        while (kept < names.size() && kept < names_.size() && names_[kept] == names[kept]) ++kept;
+        names_.resize(kept);
+        folders_.resize(kept);
+        for (std::size_t i = kept; i < names.size(); ++i) {
+            const int parent = i == 0 ? root_ : folders_.back().get();
+            orvel::UniqueFd next(
+                openat(parent, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next) return -1;
+            names_.push_back(names[i]);
+            folders_.push_back(std::move(next));
+        }
+        return folders_.empty() ? root_ : folders_.back().get();
+    }
+
+private:
+    int root_;
+    std::vector<std::string> names_;
+    std::vector<orvel::UniqueFd> folders_;
+};
 
 }  // namespace
 
@@ -69,12 +109,13 @@ bool TreeRound::start(const std::vector<std::string>* paths, XObject* delegate) 
             level.push_back(Queued{roots.size(), std::string(), path});
             roots.emplace_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         }
+        std::vector<FolderChain> chains;
+        for (const auto& root : roots) chains.emplace_back(root.get());
         for (int depth = 1; !level.empty(); ++depth) {
             if (depth > kMaxTreeDepth) {
                 // A folder still to be walked this deep cuts the walk short: the caller hears it.
                 for (const auto& folder : level) {
-                    if (roots[folder.root] && OpenFolderBelow(roots[folder.root].get(), folder.relative))
-                        return false;
+                    if (roots[folder.root] && chains[folder.root].open(folder.relative) >= 0) return false;
                 }
                 return true;
             }
@@ -83,8 +124,8 @@ bool TreeRound::start(const std::vector<std::string>* paths, XObject* delegate) 
                 std::vector<std::string> names;
                 // What is not a readable folder (a link queued below the start included) lists nothing.
                 if (!roots[folder.root]) continue;
-                const orvel::UniqueFd opened = OpenFolderBelow(roots[folder.root].get(), folder.relative);
-                if (!opened || !ListFolder(opened.get(), names)) continue;
+                const int opened = chains[folder.root].open(folder.relative);
+                if (opened < 0 || !ListFolder(opened, names)) continue;
                 const std::string prefix = folder.path.ends_with('/') ? folder.path : folder.path + "/";
                 for (const auto& name : names) {
                     const orvel::Value path(prefix + name);
