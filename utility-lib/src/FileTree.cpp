@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <orvel/file_copy.h>
@@ -233,6 +236,57 @@ bool WalkTree(const std::string& root, const std::function<bool(const WalkEntry&
     if (!folder) return false;
     bool stopped = false;
     return WalkFolder(folder.get(), std::string(), 1, visit, stopped);
+}
+
+std::optional<std::uint64_t> SumTree(const std::string& root,
+                                     const std::function<std::uint64_t(const WalkEntry&)>& size) {
+    const UniqueFd folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<Name> names;
+    if (!folder || !NamesIn(folder.get(), names)) return std::nullopt;
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> whole{true};
+    std::vector<const std::string*> folders;
+    for (const Name& name : names) {
+        const WalkEntry entry(folder.get(), name.name, name.type, name.name);
+        total += size(entry);
+        if (entry.isFolder()) folders.push_back(&name.name);
+    }
+    // The folders below the root go to a few threads, each walking whole subtrees: what a size
+    // costs per file (a lookup by path) then overlaps.
+    std::atomic<std::size_t> taken{0};
+    const auto work = [&] {
+        std::uint64_t own = 0;
+        bool ok = true;
+        const std::function<bool(const WalkEntry&)> visit = [&](const WalkEntry& entry) {
+            own += size(entry);
+            return true;
+        };
+        for (std::size_t i; (i = taken++) < folders.size();) {
+            const UniqueFd child(openat(folder.get(), folders[i]->c_str(), kFolderFlags));
+            bool stopped = false;
+            if (!child) {
+                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) ok = false;
+                continue;
+            }
+            ok = WalkFolder(child.get(), *folders[i], 2, visit, stopped) && ok;
+        }
+        total += own;
+        if (!ok) whole = false;
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), kMaxSumThreads, folders.size()}));
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; the calling thread does the rest
+        }
+    }
+    work();
+    for (auto& helper : helpers) helper.join();
+    if (!whole) return std::nullopt;
+    return total.load();
 }
 
 bool ListFolder(const std::string& path, std::vector<std::string>& names) {

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,15 @@ private:
 // the walk was cut short: the root is no folder, a folder could not be read, or the tree goes deeper
 // than kMaxTreeDepth. A folder removed or replaced by a link while the walk runs is passed over.
 bool WalkTree(const std::string& root, const std::function<bool(const WalkEntry&)>& visit);
+
+// The threads SumTree walks with at most (the calling one included).
+inline constexpr std::size_t kMaxSumThreads = 4;
+
+// The sum of `size` over every entry below `root`, as WalkTree meets them but in no set order and
+// on up to kMaxSumThreads threads at once (`size` must be safe to call so); nothing when the walk
+// was cut short.
+std::optional<std::uint64_t> SumTree(const std::string& root,
+                                     const std::function<std::uint64_t(const WalkEntry&)>& size);
 
 // The names in the folder at `path` (never a link), sorted; false when it cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);

@@ -235,21 +235,15 @@ std::optional<std::uint64_t> logicalSize(const std::string& path) {
     if (!S_ISDIR(status.st_mode)) {
         return (S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0) + forkSize(path);
     }
-    std::uint64_t total = 0;
     const std::string root = path.back() == '/' ? path : path + "/";
-    std::string item = root;
-    const bool whole = WalkTree(path, [&](const WalkEntry& entry) {
+    return SumTree(path, [&](const WalkEntry& entry) -> std::uint64_t {
         // Links count as nothing: what they point at lies elsewhere.
         const struct stat* status = entry.status();
-        if (status && S_ISREG(status->st_mode)) {
-            item.resize(root.size());
-            item += entry.relative();
-            total += static_cast<std::uint64_t>(status->st_size) + forkSize(item);
-        }
-        return true;
+        if (!status || !S_ISREG(status->st_mode)) return 0;
+        thread_local std::string item;
+        item.assign(root).append(entry.relative());
+        return static_cast<std::uint64_t>(status->st_size) + forkSize(item);
     });
-    if (!whole) return std::nullopt;
-    return total;
 }
 
 std::optional<orvel::Value> logicalSizeNumber(const std::string& path) {
