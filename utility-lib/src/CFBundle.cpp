@@ -13,6 +13,7 @@
 #include <orvel/desktop_opener.h>
 #include <orvel/paths.h>
 #include <orvel/plist.h>
+#include <orvel/processes.h>
 #include <orvel/small_file.h>
 #include <orvel/strings_table.h>
 
@@ -148,10 +149,12 @@ std::optional<std::filesystem::path> FindFolder(std::int16_t domain, OSType type
 }
 
 const orvel::Bundle* CFBundleGetMainBundle() {
-    static const std::optional<orvel::Bundle> main = [] {
-        std::error_code error;
-        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-        return error ? std::nullopt : orvel::bundleOfExecutable(executable);
+    static const std::optional<orvel::Bundle> main = []() -> std::optional<orvel::Bundle> {
+        try {
+            return orvel::bundleOfExecutable(orvel::ownExecutable());
+        } catch (const std::filesystem::filesystem_error&) {
+            return std::nullopt;
+        }
     }();
     return main ? &*main : nullptr;
 }

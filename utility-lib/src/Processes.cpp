@@ -1,6 +1,5 @@
 #include "Borrin/Processes.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,6 +15,7 @@
 
 #include <orvel/bundle.h>
 #include <orvel/file_items.h>
+#include <orvel/processes.h>
 
 #include "Borrin/XStringPath.h"
 #include "EventSending.h"
@@ -172,16 +172,8 @@ bool SignalHeldProcess(const HeldProcess& process, int signal) {
 
 bool EnumerateAllProcess(ProcessEnumerationCallback callback, void* userData) {
     if (!callback) return false;
-    struct CloseFolder {
-        void operator()(DIR* folder) const { closedir(folder); }
-    };
-    const std::unique_ptr<DIR, CloseFolder> proc(opendir("/proc"));
-    if (!proc) return true;
-    while (const dirent* entry = readdir(proc.get())) {
-        char* end = nullptr;
-        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
-        if (*end || pid == 0 || pid > INT_MAX) continue;
-        const ProcessSerialNumber process{0, static_cast<std::uint32_t>(pid)};
+    for (const orvel::ProcessInfo& each : orvel::listProcesses()) {
+        const ProcessSerialNumber process{0, static_cast<std::uint32_t>(each.pid)};
         if (!callback(&process, userData)) return false;
     }
     return true;

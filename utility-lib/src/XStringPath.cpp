@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <orvel/processes.h>
 #include <orvel/unique_fd.h>
 #include <orvel/users.h>
 
@@ -267,7 +268,7 @@ std::optional<std::string> stringWithApplicationTemporary() {
         if (!base || !IsOwnPrivateFolder(base->string())) return std::nullopt;
         std::string name;
         if (const orvel::Bundle* main = CFBundleGetMainBundle()) name = main->identifier().value_or("");
-        if (name.empty()) name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+        if (name.empty()) name = orvel::ownExecutable().filename().string();
         const std::string folder = (*base / name).string();
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
         if (!IsOwnPrivateFolder(folder)) return std::nullopt;
