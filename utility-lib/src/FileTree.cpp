@@ -25,8 +25,6 @@ namespace {
 
 using orvel::UniqueFd;
 
-std::function<bool(const std::string&)> g_copyFileHook;
-
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct Name {
@@ -171,7 +169,7 @@ bool CopyAttributes(int from, int to) {
 }
 
 bool CopyItem(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-              const std::string& relative, int depth) {
+              const std::string& relative, int depth, const CopyFileCheck& beforeFile) {
     if (depth > kMaxTreeDepth) return false;
     struct stat status {};
     if (fstatat(fromFolder, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -190,14 +188,14 @@ bool CopyItem(int fromFolder, const std::string& fromName, int toFolder, const s
         if (!to || !NamesIn(from.get(), names)) return false;
         for (const std::string& name : names) {
             if (!CopyItem(from.get(), name, to.get(), name, relative.empty() ? name : relative + "/" + name,
-                          depth + 1))
+                          depth + 1, beforeFile))
                 return false;
         }
         return CopyAttributes(from.get(), to.get()) && fchmod(to.get(), status.st_mode & 07777) == 0;
     }
     // Anything but a folder, a link or a regular file (a FIFO, a device) is not copied.
     if (!S_ISREG(status.st_mode)) return false;
-    if (g_copyFileHook && !g_copyFileHook(relative)) return false;
+    if (beforeFile && !beforeFile(relative)) return false;
     const UniqueFd from(openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return false;
     const UniqueFd to(
@@ -311,7 +309,8 @@ bool RemoveTree(const std::string& path) {
     return unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
 
-bool CopyIntoPlace(const std::string& source, const std::string& destination) {
+bool CopyIntoPlace(const std::string& source, const std::string& destination,
+                   const CopyFileCheck& beforeFile) {
     const auto [sourceFolderPath, sourceName] = FolderAndName(source);
     const auto [folderPath, name] = FolderAndName(destination);
     const UniqueFd sourceFolder(open(sourceFolderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -319,7 +318,8 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     if (!sourceFolder || !folder || name.empty()) return false;
     const std::string temporary = FreeNameBeside(destination);
     const std::string temporaryName = FolderAndName(temporary).second;
-    if (!CopyItem(sourceFolder.get(), sourceName, folder.get(), temporaryName, std::string(), 1)) {
+    if (!CopyItem(sourceFolder.get(), sourceName, folder.get(), temporaryName, std::string(), 1,
+                  beforeFile)) {
         RemoveTree(temporary);
         return false;
     }
@@ -332,10 +332,6 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     }
     RemoveTree(temporary);
     return false;
-}
-
-void SetCopyFileHookForTesting(std::function<bool(const std::string& relative)> hook) {
-    g_copyFileHook = std::move(hook);
 }
 
 }  // namespace borrin

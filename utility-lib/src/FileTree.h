@@ -59,12 +59,14 @@ bool ListFolder(int folder, std::vector<std::string>& names);
 // every folder on their way; false then, and when anything could not be removed.
 bool RemoveTree(const std::string& path);
 
+// Called before each file's data is copied, with the file's path relative to the source; false
+// fails the copy.
+using CopyFileCheck = std::function<bool(const std::string& relative)>;
+
 // Copies the item (a folder with everything in it; links as links; data, mode, Finder information
 // and resource fork of files) to a free name beside `destination`, then puts it in place of what
 // is there. A failed copy leaves the destination as it was and no partial copy behind.
-bool CopyIntoPlace(const std::string& source, const std::string& destination);
-
-// The test seam of CopyIntoPlace: called before each file's data is copied, false fails the copy.
-void SetCopyFileHookForTesting(std::function<bool(const std::string& relative)> hook);
+bool CopyIntoPlace(const std::string& source, const std::string& destination,
+                   const CopyFileCheck& beforeFile = {});
 
 }  // namespace borrin

@@ -141,10 +141,9 @@ TEST_F(PathTreeTest, RemoveLeavesTheVictimsAndTheMountWhole) {
 TEST_F(PathTreeTest, AFailedCopyLeavesTheOldDestination) {
     const std::string destination = (outside / "copy").string();
     outside.file("copy/old.txt", "old");
-    SetCopyFileHookForTesting([](const std::string& relative) { return relative != "a/one.txt"; });
     const std::string source = tree.path().string();
-    EXPECT_FALSE(createCopyOf(destination, &source));
-    SetCopyFileHookForTesting(nullptr);
+    EXPECT_FALSE(CopyIntoPlace(source, destination,
+                               [](const std::string& relative) { return relative != "a/one.txt"; }));
     EXPECT_EQ(orvel::test::fileText(outside / "copy/old.txt"), "old");
     for (const auto& entry : fs::directory_iterator(outside.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".copy-"), std::string::npos)
