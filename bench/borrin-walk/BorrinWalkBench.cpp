@@ -2,7 +2,8 @@
 // each beside the tool that does the same in the same run: enumerateSubpathsAtPath beside
 // find, logicalSize beside du -sb --apparent-size, XStringPath::remove beside rm -rf. The walks
 // are the best of three runs from a warm cache, alternating with the tool; each removal runs on a
-// fresh copy of the tree. Prints each ratio library time / tool time (the target is 1.5 or less).
+// fresh copy of the tree. Prints both times and each ratio as "<what> / <tool>: R", the tool's
+// time over the library's, above 1 when the library is faster (the target is 1/1.5 = 0.67 or more).
 //
 //   borrin_walk [work folder]   (default: a new folder in the current one)
 #include <Borrin/FoundationExtensions.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "BenchTrees.h"
 
 namespace fs = std::filesystem;
@@ -57,8 +59,8 @@ std::pair<double, double> BestOf(const std::function<bool()>& library, const std
 }
 
 void Report(const char* what, const char* tool, std::pair<double, double> times) {
-    std::printf("%-26s %8.3f s   %-28s %8.3f s   ratio %.2f (target <= 1.5)\n", what, times.first, tool,
-                times.second, times.first / times.second);
+    std::printf("%-26s %8.3f s   %-28s %8.3f s\n", what, times.first, tool, times.second);
+    std::printf("%s / %s: %.2f (target >= 0.67)\n", what, tool, times.second / times.first);
 }
 
 }  // namespace
@@ -106,5 +108,6 @@ int main(int argc, char** argv) {
     const double byLibrary = orvel::test::secondsOf([&] { return borrin::XStringPath::remove(tree); });
     Report("remove", "rm -rf", {byLibrary, byTool});
     fs::remove_all(work);
+    std::printf("load average: %.2f\n", orvel::test::loadAverage());
     return 0;
 }

@@ -1,12 +1,16 @@
 // Speed of CommandTool collecting 1 GiB of standard output beside GLib's g_spawn_sync doing the
 // same in the same run: the tool is a shell line writing 1 GiB of 'x' (no zero byte, so that
-// GLib's text shows its whole length), the best of three runs each, alternating. Prints both times and the
-// ratio CommandTool / GLib (the target is 1.2 or less).
+// GLib's text shows its whole length), the best of three runs each, alternating which goes first. The
+// tool keeps the whole output, as GLib does (its capture limit set to the size). Prints both times and
+// "CommandTool / g_spawn_sync: R", GLib's time over the tool's, above 1 when the tool is faster (the
+// target is 1/1.2 = 0.83 or more).
 //
 //   command_tool
 #include <Borrin/CommandTool.h>
 
 #include <glib.h>
+
+#include "BenchFigures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +38,7 @@ double WithCommandTool() {
     const std::vector<std::string> arguments{"-c", kLine};
     tool.setArguments(&arguments);
     tool.setReadStandardOutput(true);
+    tool.setCaptureLimit(kSize);
     const bool ok = tool.run(false) && tool.standardOutputData()->size() == kSize;
     return ok ? Seconds(start) : -1;
 }
@@ -57,7 +62,14 @@ double WithGlib() {
 int main() {
     double tool = 1e9, glib = 1e9;
     for (int round = 0; round < kRepeats; ++round) {
-        const double a = WithCommandTool(), b = WithGlib();
+        double a, b;
+        if (round % 2 == 0) {
+            a = WithCommandTool();
+            b = WithGlib();
+        } else {
+            b = WithGlib();
+            a = WithCommandTool();
+        }
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
@@ -65,7 +77,8 @@ int main() {
         tool = std::min(tool, a);
         glib = std::min(glib, b);
     }
-    std::printf("1 GiB of output: CommandTool %.2f s, g_spawn_sync %.2f s, ratio %.2f (target 1.2)\n", tool,
-                glib, tool / glib);
+    std::printf("1 GiB of output: CommandTool %.2f s, g_spawn_sync %.2f s\n", tool, glib);
+    std::printf("CommandTool / g_spawn_sync: %.2f (target >= 0.83)\n", glib / tool);
+    std::printf("load average: %.2f\n", orvel::test::loadAverage());
     return 0;
 }

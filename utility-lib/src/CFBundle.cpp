@@ -13,19 +13,45 @@
 #include <orvel/desktop_opener.h>
 #include <orvel/paths.h>
 #include <orvel/plist.h>
+#include <orvel/processes.h>
 #include <orvel/small_file.h>
 #include <orvel/strings_table.h>
 
+#include "BundlePaths.h"
 #include "BundleStrings.h"
 
 namespace borrin {
 
+bool StaysInside(const std::string& relative) {
+    if (relative.empty()) return true;
+    if (relative.front() == '/' || relative.find('\0') != std::string::npos) return false;
+    for (const auto& part : std::filesystem::path(relative)) {
+        if (part == "..") return false;
+    }
+    return true;
+}
+
+std::filesystem::path BundleFolderPath(const std::filesystem::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
 namespace {
+
+// One file name: no separator, not "." or "..".
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
 
 std::optional<std::filesystem::path> Appending(std::optional<std::filesystem::path> folder,
                                                const std::string* component, bool isDirectory) {
     if (!folder) return std::nullopt;
-    if (component && !component->empty()) *folder /= *component;
+    if (component && !component->empty()) {
+        if (!StaysInside(*component)) return std::nullopt;
+        *folder /= *component;
+    }
     // A folder's URL ends in a separator.
     if (isDirectory && !folder->empty() && folder->native().back() != '/') *folder += "/";
     return folder;
@@ -41,8 +67,11 @@ std::optional<std::filesystem::path> ResourcePath(const std::string* name, const
                                 subfolder ? *subfolder : std::string());
 }
 
-// A folder of one's own: made 0700 when missing; an existing one must be a folder (not a link).
-std::optional<std::filesystem::path> OwnFolder(const std::filesystem::path& folder, bool create, bool user) {
+// A folder of one's own: made 0700 when missing; an existing one must be a folder (not a link) and,
+// when `personal`, this user's and closed to everyone else: root's temporary folder lies in the
+// shared /var/tmp, where any user could make it first.
+std::optional<std::filesystem::path> OwnFolder(const std::filesystem::path& folder, bool create, bool user,
+                                               bool personal) {
     struct stat status {};
     if (lstat(folder.c_str(), &status) != 0) {
         if (!create) return folder;
@@ -52,6 +81,7 @@ std::optional<std::filesystem::path> OwnFolder(const std::filesystem::path& fold
         if (lstat(folder.c_str(), &status) != 0) return std::nullopt;
     }
     if (!S_ISDIR(status.st_mode)) return std::nullopt;
+    if (personal && (status.st_uid != geteuid() || (status.st_mode & 077) != 0)) return std::nullopt;
     return folder;
 }
 
@@ -61,6 +91,7 @@ std::optional<std::filesystem::path> FindFolder(std::int16_t domain, OSType type
     namespace paths = orvel::paths;
     std::optional<std::filesystem::path> folder;
     const bool user = domain == kUserDomain;
+    bool personal = false;
     if (user) {
         const auto folders = paths::userFolders(geteuid());
         if (!folders) return std::nullopt;
@@ -77,6 +108,7 @@ std::optional<std::filesystem::path> FindFolder(std::int16_t domain, OSType type
             case kTemporaryFolderType:
             case kUserSpecificTemporaryFolderType:
                 folder = folders->temporary;
+                personal = true;
                 break;
             case kDesktopFolderType:
                 folder = folders->home / "Desktop";
@@ -113,14 +145,16 @@ std::optional<std::filesystem::path> FindFolder(std::int16_t domain, OSType type
     } else {
         return std::nullopt;
     }
-    return OwnFolder(*folder, create, user);
+    return OwnFolder(*folder, create, user, personal);
 }
 
 const orvel::Bundle* CFBundleGetMainBundle() {
-    static const std::optional<orvel::Bundle> main = [] {
-        std::error_code error;
-        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-        return error ? std::nullopt : orvel::bundleOfExecutable(executable);
+    static const std::optional<orvel::Bundle> main = []() -> std::optional<orvel::Bundle> {
+        try {
+            return orvel::bundleOfExecutable(orvel::ownExecutable());
+        } catch (const std::filesystem::filesystem_error&) {
+            return std::nullopt;
+        }
     }();
     return main ? &*main : nullptr;
 }
@@ -128,7 +162,7 @@ const orvel::Bundle* CFBundleGetMainBundle() {
 std::optional<std::filesystem::path> CFBundleCopyDirectoryURL(const orvel::Bundle* bundle) {
     const orvel::Bundle* chosen = Chosen(bundle);
     if (!chosen) return std::nullopt;
-    return chosen->path().parent_path();
+    return BundleFolderPath(chosen->path()).parent_path();
 }
 
 std::optional<std::filesystem::path> CFBundleCopyDirectoryURLAppendingPathComponent(
@@ -155,6 +189,8 @@ std::optional<orvel::Value::Dictionary> CFBundleCopyStringsDictionaryForLocaliza
     const orvel::Bundle* chosen = Chosen(bundle);
     if (!chosen || !localization) return std::nullopt;
     const std::string name = table && !table->empty() ? *table : std::string("Localizable");
+    // Both name files inside the bundle's resources, never a way out of them.
+    if (!IsPlainName(*localization) || !IsPlainName(name)) return std::nullopt;
     const auto strings =
         orvel::readStringsFile(chosen->resourcesFolder() / (*localization + ".lproj") / (name + ".strings"))
             .table;
@@ -181,25 +217,26 @@ std::optional<std::string> CFBundleCopyStringForLocalization(const orvel::Bundle
 std::optional<orvel::Bundle> CFBundleCreateFromBundleExecutableDirectory(const orvel::Bundle* bundle,
                                                                          const std::string* name) {
     const orvel::Bundle* chosen = Chosen(bundle);
-    if (!chosen || !name || name->empty()) return std::nullopt;
+    if (!chosen || !name || name->empty() || !StaysInside(*name)) return std::nullopt;
     return orvel::Bundle::open(chosen->executableFolder() / *name);
 }
 
 std::optional<orvel::Bundle> CFBundleCreateFromFSRef(const FSRef* reference) {
     if (!reference || !orvel::statOf(*reference)) return std::nullopt;
-    return orvel::Bundle::open(reference->path);
+    return orvel::Bundle::open(BundleFolderPath(reference->path));
 }
 
 std::optional<orvel::Bundle> CFBundleCreateFromPOSIXPath(const std::string* path) {
     if (!path || path->empty()) return std::nullopt;
-    return orvel::Bundle::open(*path);
+    // "X.app/" is X.app, whose folder is the one holding it.
+    return orvel::Bundle::open(BundleFolderPath(*path));
 }
 
 std::optional<orvel::Bundle> CFBundleCreateWithFindFolder(std::int16_t domain, OSType type,
                                                           const std::string* component) {
     const auto url = CFURLCreateWithFindFolder(domain, type, false, component, true);
     if (!url) return std::nullopt;
-    return orvel::Bundle::open(*url);
+    return orvel::Bundle::open(BundleFolderPath(*url));
 }
 
 std::optional<std::filesystem::path> CFURLCreateWithFindFolder(std::int16_t domain, OSType type, bool create,

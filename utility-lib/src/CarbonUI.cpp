@@ -17,16 +17,6 @@ namespace {
 constexpr std::int32_t kSystemVersion = 0x1099;
 constexpr std::int64_t kFirstAlertVersion = 0x1000;
 
-std::atomic<std::int32_t> g_gestaltAnswer{kSystemVersion};
-std::atomic<int> g_gestaltQueries{0};
-// 0 until a query succeeded; concurrent first calls each ask and store the same value.
-std::atomic<std::int32_t> g_systemVersion{0};
-
-std::int32_t QuerySystemVersion() {
-    ++g_gestaltQueries;
-    return g_gestaltAnswer;
-}
-
 orvel::ui::AlertStyle StyleOf(std::int16_t alertType) {
     switch (alertType) {
         case kAlertStopAlert:
@@ -53,19 +43,9 @@ std::shared_ptr<orvel::ui::Object> NamedInFile(const std::string* nibName, const
 
 }  // namespace
 
-void SetGestaltAnswerForTesting(std::int32_t answer) {
-    g_gestaltAnswer = answer;
-    g_gestaltQueries = 0;
-    g_systemVersion = 0;
-}
-
-int GestaltQueriesForTesting() { return g_gestaltQueries; }
-
 std::int64_t GestaltSystemVersion() {
-    if (const std::int32_t kept = g_systemVersion) return kept;
-    const std::int32_t version = QuerySystemVersion();
-    g_systemVersion = version;
-    return version;
+    static KeptSystemVersion version([] { return kSystemVersion; });
+    return version.get();
 }
 
 std::int16_t DialogRunGenericAlert(std::int16_t alertType, orvel::ui::Window* parent, bool,
@@ -75,7 +55,18 @@ std::int16_t DialogRunGenericAlert(std::int16_t alertType, orvel::ui::Window* pa
                                    std::int16_t defaultButton, std::int16_t cancelButton, std::int16_t,
                                    std::uint32_t, ModalFilterUPP, EventTargetRef, AlertCallback made,
                                    AlertCallback shown, void* userData) {
-    if (GestaltSystemVersion() < kFirstAlertVersion) {
+    return RunGenericAlert(GestaltSystemVersion(), alertType, parent, message, explanation, helpButton,
+                           defaultText, cancelText, otherText, defaultButton, cancelButton, made, shown,
+                           userData);
+}
+
+std::int16_t RunGenericAlert(std::int64_t systemVersion, std::int16_t alertType, orvel::ui::Window* parent,
+                             const std::string* message, const std::string* explanation, bool helpButton,
+                             const std::string* defaultText, const std::string* cancelText,
+                             const std::string* otherText, std::int16_t defaultButton,
+                             std::int16_t cancelButton, AlertCallback made, AlertCallback shown,
+                             void* userData) {
+    if (systemVersion < kFirstAlertVersion) {
         if (made) made(nullptr, userData);
         if (shown) shown(nullptr, userData);
         return 0;

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +18,7 @@
 #include <orvel/notification_center.h>
 #include <orvel/processes.h>
 
+#include "Borrin/Logger.h"
 #include "Privileged.h"
 #include "UnexpectedException.h"
 
@@ -61,21 +66,39 @@ private:
     sigset_t previous_;
 };
 
-// One captured stream: its read end, its collected bytes and the delegate's callback.
+// One captured stream: its read end, its collected bytes (at most `limit`), the delegate's
+// callback, and whether it is only drained now that a callback said NO.
 struct Capture {
     orvel::UniqueFd fd;
     std::vector<std::uint8_t>* data;
     const std::function<bool(CommandTool&, const std::vector<std::uint8_t>&)>* callback;
+    std::size_t limit;
+    std::atomic<std::uint64_t>* dropped;
+    bool draining = false;
 };
 
 enum class ReadOutcome { More, Ended, StopAll };
 
-// Reads what is there into `buffer` (kChunk bytes, reused) and hands it on.
-ReadOutcome ReadAvailable(CommandTool& tool, Capture& capture, std::uint8_t* buffer) {
-    const ssize_t got = read(capture.fd.get(), buffer, kChunk);
+// Keeps what fits under the capture limit, growing the data at most to that limit.
+void Keep(Capture& capture, const std::uint8_t* bytes, std::size_t count) {
+    std::vector<std::uint8_t>& data = *capture.data;
+    const std::size_t room = capture.limit > data.size() ? capture.limit - data.size() : 0;
+    const std::size_t kept = std::min(count, room);
+    if (kept > 0) {
+        if (data.capacity() - data.size() < kept)
+            data.reserve(std::min(capture.limit, std::max(data.size() + kept, data.capacity() * 2)));
+        data.insert(data.end(), bytes, bytes + kept);
+    }
+    *capture.dropped += count - kept;
+}
+
+// Reads what is there into `buffer` (kChunk bytes, reused) and hands it on; `got` is what was read.
+ReadOutcome ReadAvailable(CommandTool& tool, Capture& capture, std::uint8_t* buffer, ssize_t& got) {
+    got = read(capture.fd.get(), buffer, kChunk);
     if (got < 0) return errno == EAGAIN || errno == EINTR ? ReadOutcome::More : ReadOutcome::Ended;
     if (got == 0) return ReadOutcome::Ended;
-    capture.data->insert(capture.data->end(), buffer, buffer + got);
+    if (capture.draining) return ReadOutcome::More;
+    Keep(capture, buffer, static_cast<std::size_t>(got));
     if (!capture.callback || !*capture.callback) return ReadOutcome::More;
     try {
         return (*capture.callback)(tool, std::vector<std::uint8_t>(buffer, buffer + got))
@@ -86,6 +109,71 @@ ReadOutcome ReadAvailable(CommandTool& tool, Capture& capture, std::uint8_t* buf
         return ReadOutcome::More;
     }
 }
+
+// How much one pipe holds: all a tool that has ended can have left in it.
+std::size_t PipeCapacity(int fd) {
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    return size > 0 ? static_cast<std::size_t>(size) : kPipeSize;
+}
+
+bool Ready(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
+}
+
+// Reads and drops what comes on the socket `fd` until its end or the tool's (its pidfd `tool`);
+// once the tool has ended, only what is already there is read.
+void DrainUntilEnd(int fd, int tool) {
+    SetNonBlocking(fd);
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        pollfd fds[2] = {{tool, POLLIN, 0}, {fd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents) {
+            int queued = 0;
+            // What a background child writes after the tool's end is not waited for.
+            if (ioctl(fd, FIONREAD, &queued) == 0) {
+                for (std::size_t left = static_cast<std::size_t>(std::max(queued, 0)); left > 0;) {
+                    const ssize_t got = read(fd, buffer, std::min(left, sizeof buffer));
+                    if (got <= 0) break;
+                    left -= static_cast<std::size_t>(got);
+                }
+            }
+            return;
+        }
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+    }
+}
+
+// While it lives, the end of the tool (its pidfd) ends the reading on our end of its socket, so
+// that a delegate reading to the end is not held by a background child that keeps the socket.
+class ReadingEndsWithTheTool {
+public:
+    ReadingEndsWithTheTool(int tool, int socket) : stop_(eventfd(0, EFD_CLOEXEC)) {
+        if (!stop_) throw std::system_error(errno, std::generic_category(), "eventfd");
+        thread_ = std::thread([this, tool, socket] {
+            pollfd fds[2] = {{tool, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+            while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+            if (fds[0].revents) shutdown(socket, SHUT_RD);
+        });
+    }
+    ~ReadingEndsWithTheTool() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(stop_.get(), &one, sizeof one);
+        thread_.join();
+    }
+    ReadingEndsWithTheTool(const ReadingEndsWithTheTool&) = delete;
+    ReadingEndsWithTheTool& operator=(const ReadingEndsWithTheTool&) = delete;
+
+private:
+    const orvel::UniqueFd stop_;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -177,23 +265,44 @@ void CommandTool::kill() {
     if (childPidfd_) syscall(SYS_pidfd_send_signal, childPidfd_.get(), SIGTERM, nullptr, 0);
 }
 
-void CommandTool::watchChild(pid_t child) {
+orvel::UniqueFd CommandTool::watchChild(pid_t child) {
+    orvel::UniqueFd own(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+    if (!own) throw std::system_error(errno, std::generic_category(), "pidfd_open");
     orvel::MutexLock lock(childMutex_);
-    childPidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+    childPidfd_.reset(fcntl(own.get(), F_DUPFD_CLOEXEC, 0));
+    return own;
 }
 
-int CommandTool::waitForChild(pid_t child) {
-    const int status = orvel::waitForExit(child);
-    orvel::MutexLock lock(childMutex_);
-    childPidfd_.reset();
-    return status;
+void CommandTool::waitForChild(pid_t child) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) != 0) {
+        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitid");
+    }
+    {
+        orvel::MutexLock lock(childMutex_);
+        childPidfd_.reset();
+    }
+    const bool signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    terminationSignal_ = signalled ? info.si_status : 0;
+    terminationStatus_ = signalled ? 128 + info.si_status : info.si_status;
 }
 
 void CommandTool::runCore() {
     BORRIN_LOG_INFO(info);
     terminationStatus_ = 0;
+    terminationSignal_ = 0;
+    droppedOut_ = 0;
+    droppedErr_ = 0;
     const bool ok =
         Guarded(info, false, [this] { return useAuthorization_ ? runAuthorized() : runOrdinary(); });
+    if (droppedOut_ || droppedErr_) {
+        BORRIN_LOG_INFO(dropInfo);
+        LogFormat(&dropInfo, nullptr,
+                  "CommandTool: %s: kept the first %zu bytes of each stream, dropped %llu of standard "
+                  "output and %llu of standard error",
+                  toolPath_.value_or(std::string()).c_str(), captureLimit_,
+                  static_cast<unsigned long long>(droppedOut_), static_cast<unsigned long long>(droppedErr_));
+    }
     succeeded_ = ok;
     running_ = false;
 }
@@ -202,33 +311,43 @@ bool CommandTool::runAuthorized() {
     std::vector<std::string> argv{toolPath_.value_or(std::string())};
     if (args_) argv.insert(argv.end(), args_->begin(), args_->end());
     if (!authorizationRef()) return false;
-    const PrivilegedRoute route = DefaultPrivilegedRoute();
     std::FILE* pipe = nullptr;
-    const auto child = StartPrivileged(argv, &pipe, route);
-    if (!child) return false;
-    watchChild(*child);
-    // Whatever the delegate does, its pipe is closed (so that a tool reading its input sees the
-    // end) and the tool is waited for.
+    const PrivilegedLaunch launch = LaunchPrivileged(argv, &pipe, DefaultPrivilegedRoute());
+    if (launch.status != errAuthorizationSuccess) return false;
+    // Whatever the delegate does, the tool's output is read to its end (never closed under it, so
+    // it cannot die of a broken pipe), its input then ends, and the tool is waited for.
     struct Ending {
         CommandTool& tool;
         pid_t child;
         std::FILE* pipe;
+        orvel::UniqueFd pidfd;
         ~Ending() {
+            if (pidfd) {
+                std::fflush(pipe);
+                shutdown(fileno(pipe), SHUT_WR);
+                DrainUntilEnd(fileno(pipe), pidfd.get());
+            }
             std::fclose(pipe);
             try {
-                tool.terminationStatus_ = tool.waitForChild(child);
+                tool.waitForChild(child);
             } catch (const std::system_error&) {
                 tool.terminationStatus_ = 0;
             }
         }
     };
+    // A delegate writing to a tool that has ended gets EPIPE, and this process goes on.
+    const SigpipeBlocked sigpipeBlocked;
     bool accepted = true;
     {
-        const Ending ending{*this, *child, pipe};
-        if (delegate_ && delegate_->communicationWithPipe)
+        Ending ending{*this, launch.child, pipe, {}};
+        ending.pidfd = watchChild(launch.child);
+        if (delegate_ && delegate_->communicationWithPipe) {
+            const ReadingEndsWithTheTool tied(ending.pidfd.get(), fileno(pipe));
             accepted = delegate_->communicationWithPipe(*this, pipe);
+        }
     }
-    return accepted && StatusOfPrivilegedEnd(terminationStatus_, route) == errAuthorizationSuccess;
+    // A tool ended by a signal did not do its work, whatever the delegate heard.
+    return accepted && terminationSignal_ == 0;
 }
 
 bool CommandTool::runOrdinary() {
@@ -246,33 +365,37 @@ bool CommandTool::runOrdinary() {
     if (output) request.standardOutput = output->write.get();
     if (error) request.standardError = error->write.get();
     const pid_t child = orvel::spawnProcess(request);
-    watchChild(child);
-    // Only the child holds these ends now, so the streams end when it does.
-    if (input) input->read.reset();
-    if (output) output->write.reset();
-    if (error) error->write.reset();
+    orvel::UniqueFd pidfd;
     try {
-        collect(input ? std::move(input->write) : orvel::UniqueFd(),
+        pidfd = watchChild(child);
+        // Only the child holds these ends now, so the streams end when it does.
+        if (input) input->read.reset();
+        if (output) output->write.reset();
+        if (error) error->write.reset();
+        collect(pidfd.get(), input ? std::move(input->write) : orvel::UniqueFd(),
                 output ? std::move(output->read) : orvel::UniqueFd(),
                 error ? std::move(error->read) : orvel::UniqueFd());
     } catch (...) {
         // No child is left behind unreaped.
-        kill();
+        ::kill(child, SIGKILL);  // not yet reaped, so the pid is still this child's
         waitForChild(child);
         throw;
     }
-    terminationStatus_ = waitForChild(child);
+    waitForChild(child);
     return true;
 }
 
-void CommandTool::collect(orvel::UniqueFd inputEnd, orvel::UniqueFd outputEnd, orvel::UniqueFd errorEnd) {
+void CommandTool::collect(int tool, orvel::UniqueFd inputEnd, orvel::UniqueFd outputEnd,
+                          orvel::UniqueFd errorEnd) {
     const SigpipeBlocked sigpipeBlocked;
     const std::uint8_t* pending = inputEnd ? inData_->data() : nullptr;
     std::size_t left = inputEnd ? inData_->size() : 0;
     if (inputEnd && left == 0) inputEnd.reset();
     Capture captures[] = {
-        {std::move(outputEnd), outData_.get(), delegate_ ? &delegate_->readStandardOutputData : nullptr},
-        {std::move(errorEnd), errData_.get(), delegate_ ? &delegate_->readStandardErrorData : nullptr},
+        {std::move(outputEnd), outData_.get(), delegate_ ? &delegate_->readStandardOutputData : nullptr,
+         captureLimit_, &droppedOut_},
+        {std::move(errorEnd), errData_.get(), delegate_ ? &delegate_->readStandardErrorData : nullptr,
+         captureLimit_, &droppedErr_},
     };
     if (inputEnd) SetNonBlocking(inputEnd.get());
     for (auto& capture : captures) {
@@ -282,17 +405,44 @@ void CommandTool::collect(orvel::UniqueFd inputEnd, orvel::UniqueFd outputEnd, o
         fcntl(capture.fd.get(), F_SETPIPE_SZ, static_cast<int>(kPipeSize));
     }
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
-    // One poll over the input and both outputs: neither a full output pipe nor a tool that waits
-    // for its output to be read before taking more input can stall the run.
+    // The bytes read, or -1 once the stream has ended.
+    const auto handle = [&](Capture& capture) -> ssize_t {
+        ssize_t got = 0;
+        const ReadOutcome outcome = ReadAvailable(*this, capture, buffer.get(), got);
+        if (outcome == ReadOutcome::Ended) capture.fd.reset();
+        // The reading stops, but the tool's output is still drained: a tool writing on neither
+        // stalls on a full pipe nor dies of a closed one.
+        if (outcome == ReadOutcome::StopAll) {
+            for (auto& each : captures) each.draining = true;
+        }
+        return outcome == ReadOutcome::Ended ? -1 : std::max<ssize_t>(got, 0);
+    };
+    // One poll over the tool's end, the input and both outputs: neither a full output pipe nor a
+    // tool that waits for its output to be read before taking more input can stall the run.
     while (inputEnd || captures[0].fd || captures[1].fd) {
-        pollfd fds[3] = {{inputEnd ? inputEnd.get() : -1, POLLOUT, 0},
+        pollfd fds[4] = {{tool, POLLIN, 0},
+                         {inputEnd ? inputEnd.get() : -1, POLLOUT, 0},
                          {captures[0].fd ? captures[0].fd.get() : -1, POLLIN, 0},
                          {captures[1].fd ? captures[1].fd.get() : -1, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        if (poll(fds, 4, -1) < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "poll");
         }
         if (fds[0].revents) {
+            // Everything the tool wrote is in the pipes now, at most a pipe's worth each; what a
+            // background child of it writes later is not waited for.
+            for (auto& capture : captures) {
+                if (!capture.fd) continue;
+                std::size_t bound = PipeCapacity(capture.fd.get());
+                while (capture.fd && bound > 0 && Ready(capture.fd.get())) {
+                    const ssize_t got = handle(capture);
+                    if (got <= 0) break;
+                    bound -= std::min(bound, static_cast<std::size_t>(got));
+                }
+            }
+            return;
+        }
+        if (fds[1].revents) {
             const ssize_t written = write(inputEnd.get(), pending, std::min(left, kChunk));
             if (written > 0) {
                 pending += written;
@@ -301,13 +451,7 @@ void CommandTool::collect(orvel::UniqueFd inputEnd, orvel::UniqueFd outputEnd, o
             if ((written < 0 && errno != EAGAIN && errno != EINTR) || left == 0) inputEnd.reset();
         }
         for (std::size_t i = 0; i < 2; ++i) {
-            if (!fds[i + 1].revents || !captures[i].fd) continue;
-            const ReadOutcome outcome = ReadAvailable(*this, captures[i], buffer.get());
-            if (outcome == ReadOutcome::Ended) captures[i].fd.reset();
-            // Closing both ends stops the reading; a tool that writes on gets EPIPE, not a stall.
-            if (outcome == ReadOutcome::StopAll) {
-                for (auto& capture : captures) capture.fd.reset();
-            }
+            if (fds[i + 2].revents && captures[i].fd) handle(captures[i]);
         }
     }
 }

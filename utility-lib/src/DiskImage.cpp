@@ -48,44 +48,50 @@ void LogToolOutput(const char* member, const std::string& output) {
 
 }  // namespace
 
-DiskImage::DiskImage(std::string filepath) : filepath_(std::move(filepath)) {}
+DiskImage::DiskImage(std::string filepath, DiskImageSystem system)
+    : filepath_(std::move(filepath)), system_(std::move(system)) {}
 
 std::unique_ptr<DiskImage> DiskImage::diskImageWithFilepath(const std::string* filepath) {
     return filepath ? std::make_unique<DiskImage>(*filepath) : nullptr;
 }
 
-std::unique_ptr<DiskImage> DiskImage::diskImageWithMountingVolume(const std::string* mountPoint) {
-    const auto filepath = mountPoint ? filepathOfMountingVolume(*mountPoint) : std::nullopt;
-    return diskImageWithFilepath(filepath ? &*filepath : nullptr);
+std::unique_ptr<DiskImage> DiskImage::diskImageWithMountingVolume(const std::string* mountPoint,
+                                                                  const DiskImageSystem& system) {
+    const auto filepath = mountPoint ? filepathOfMountingVolume(*mountPoint, system) : std::nullopt;
+    return filepath ? std::make_unique<DiskImage>(*filepath, system) : nullptr;
 }
 
-std::optional<orvel::Value> DiskImage::frameworkInfomation() {
-    return ReadDiskImageInfo(ActiveDiskImageTools().systemRoot);
+std::optional<orvel::Value> DiskImage::frameworkInfomation(const DiskImageSystem& system) {
+    return ReadDiskImageInfo(system.systemRoot);
 }
 
-orvel::Value::Dictionary DiskImage::mountingVolumes() {
-    const auto info = frameworkInfomation();
+orvel::Value::Dictionary DiskImage::mountingVolumes(const DiskImageSystem& system) {
+    const auto info = frameworkInfomation(system);
     return info ? MountedVolumeTable(*info) : orvel::Value::Dictionary{};
 }
 
-std::optional<std::string> DiskImage::filepathOfMountingVolume(const std::string& mountPoint) {
+std::optional<std::string> DiskImage::filepathOfMountingVolume(const std::string& mountPoint,
+                                                               const DiskImageSystem& system) {
     const auto point = ResolvedPath(mountPoint);
     if (!point) return std::nullopt;
-    const auto table = mountingVolumes();
+    const auto table = mountingVolumes(system);
     const auto found = table.find(*point);
     const std::string* path = found != table.end() ? found->second.asString() : nullptr;
     return path ? std::optional<std::string>(*path) : std::nullopt;
 }
 
-std::optional<std::string> DiskImage::mountingVolumeOfFilepath(const std::string& filepath) {
-    return MountPointIn(mountingVolumes(), filepath);
+std::optional<std::string> DiskImage::mountingVolumeOfFilepath(const std::string& filepath,
+                                                               const DiskImageSystem& system) {
+    return MountPointIn(mountingVolumes(system), filepath);
 }
 
 void DiskImage::setFilepath(const std::string* filepath) {
     if (filepath) filepath_ = *filepath;
 }
 
-std::optional<std::string> DiskImage::mountPoint() const { return mountingVolumeOfFilepath(filepath_); }
+std::optional<std::string> DiskImage::mountPoint() const {
+    return mountingVolumeOfFilepath(filepath_, system_);
+}
 
 std::optional<std::string> DiskImage::mount() {
     if (auto existing = mountPoint()) return existing;
@@ -93,7 +99,7 @@ std::optional<std::string> DiskImage::mount() {
         const auto image = ResolvedPath(filepath_);
         std::error_code error;
         if (image && fs::is_regular_file(*image, error)) {
-            const auto output = AttachAndMount(ActiveDiskImageTools(), *image);
+            const auto output = AttachAndMount(system_, *image);
             if (output && logToConsole_) LogToolOutput("DiskImage::mount", *output);
         }
     } catch (const std::exception& exception) {
@@ -108,7 +114,7 @@ bool DiskImage::createFromDirectory(const std::string& folder) {
         const auto image = ResolvedPath(filepath_);
         std::error_code error;
         if (!source || !image || !fs::is_directory(*source, error)) return false;
-        const auto output = RunDiskImageTool(ActiveDiskImageTools().editor, {*source, *image, "-noappend"});
+        const auto output = RunDiskImageTool(system_.editor, {*source, *image, "-noappend"});
         // The status alone does not show that an image was made.
         if (!output || !fs::is_regular_file(*image, error)) return false;
         if (logToConsole_) LogToolOutput("DiskImage::createFromDirectory", *output);
@@ -121,10 +127,10 @@ bool DiskImage::createFromDirectory(const std::string& folder) {
 
 bool DiskImage::unmount() {
     try {
-        const auto info = frameworkInfomation();
+        const auto info = frameworkInfomation(system_);
         const auto point = info ? MountPointIn(MountedVolumeTable(*info), filepath_) : std::nullopt;
         const auto device = point ? DeviceMountedAt(*info, *point) : std::nullopt;
-        if (device) UnmountAndDetach(ActiveDiskImageTools(), *point, *device);
+        if (device) UnmountAndDetach(system_, *point, *device);
     } catch (const std::exception& exception) {
         edition1::LogUnexpectedException(__PRETTY_FUNCTION__, __LINE__, exception);
     }

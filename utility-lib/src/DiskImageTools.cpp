@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxDeviceDigits = 9;
 constexpr std::size_t kMaxLoggedError = 4096;
 
-std::optional<DiskImageTools> g_testTools;
-
 // "/dev/loopN" and nothing else.
 bool IsLoopDevice(std::string_view text) {
     constexpr std::string_view prefix = "/dev/loop";
@@ -115,19 +113,16 @@ std::optional<std::string> AttachAndMountThroughUdisks(const DiskImageTools& too
 
 }  // namespace
 
-DiskImageTools ActiveDiskImageTools() {
-    if (g_testTools) return *g_testTools;
-    return DiskImageTools{kDiskImageEditorPath,
-                          kDiskImageLoopSetupPath,
-                          kDiskImageMounterPath,
-                          kDiskImageUnmounterPath,
-                          kDiskImageUserToolPath,
-                          geteuid() == 0,
-                          orvel::paths::runFolder() / "DiskImages",
-                          "/"};
+DiskImageSystem DiskImageSystem::current() {
+    return DiskImageSystem{kDiskImageEditorPath,
+                           kDiskImageLoopSetupPath,
+                           kDiskImageMounterPath,
+                           kDiskImageUnmounterPath,
+                           kDiskImageUserToolPath,
+                           geteuid() == 0,
+                           orvel::paths::runFolder() / "DiskImages",
+                           "/"};
 }
-
-void SetDiskImageToolsForTesting(std::optional<DiskImageTools> tools) { g_testTools = std::move(tools); }
 
 std::string LoggableToolText(std::string_view bytes, std::size_t maxBytes) {
     return orvel::text::utf16ToUtf8Lossy(orvel::text::utf8ToUtf16Lossy(bytes), maxBytes);

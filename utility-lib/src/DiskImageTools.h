@@ -1,5 +1,4 @@
-// The tools and system places disk images are handled with, and the steps that mount and unmount
-// an image through them; tests put fake tools and places in.
+// The steps that mount and unmount an image through the tools of a disk-image system.
 #pragma once
 
 #include <filesystem>
@@ -8,20 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Borrin/DiskImages.h"
+
 namespace borrin {
 
-struct DiskImageTools {
-    std::string editor, loopSetup, mounter, unmounter, userTool;
-    bool asRoot = false;                // losetup and mount; otherwise udisks
-    std::filesystem::path mountFolder;  // where root mounts images
-    std::filesystem::path systemRoot;   // holds proc/self/mountinfo and sys/block
-};
-
-// The fakes when set; else the real tools, the caller's rights, the run folder's "DiskImages"
-// and "/".
-DiskImageTools ActiveDiskImageTools();
-// Nothing goes back to the real ones.
-void SetDiskImageToolsForTesting(std::optional<DiskImageTools> tools);
+using DiskImageTools = DiskImageSystem;
 
 // Tool output as UTF-8 for the log: each invalid sequence replaced, at most `maxBytes` bytes.
 std::string LoggableToolText(std::string_view bytes, std::size_t maxBytes);

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <orvel/file_copy.h>
@@ -21,8 +24,6 @@ namespace borrin {
 namespace {
 
 using orvel::UniqueFd;
-
-std::function<bool(const std::string&)> g_copyFileHook;
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -80,7 +81,8 @@ bool WalkFolder(int folder, const std::string& prefix, int depth,
         if (!entry.isFolder()) continue;
         const UniqueFd child(openat(folder, name.name.c_str(), kFolderFlags));
         if (!child) {
-            ok = false;
+            // Gone since the listing, or a link now: nothing of the tree is missed.
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) ok = false;
             continue;
         }
         ok = WalkFolder(child.get(), relative, depth + 1, visit, stopped) && ok;
@@ -167,7 +169,7 @@ bool CopyAttributes(int from, int to) {
 }
 
 bool CopyItem(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-              const std::string& relative, int depth) {
+              const std::string& relative, int depth, const CopyFileCheck& beforeFile) {
     if (depth > kMaxTreeDepth) return false;
     struct stat status {};
     if (fstatat(fromFolder, fromName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -186,14 +188,14 @@ bool CopyItem(int fromFolder, const std::string& fromName, int toFolder, const s
         if (!to || !NamesIn(from.get(), names)) return false;
         for (const std::string& name : names) {
             if (!CopyItem(from.get(), name, to.get(), name, relative.empty() ? name : relative + "/" + name,
-                          depth + 1))
+                          depth + 1, beforeFile))
                 return false;
         }
         return CopyAttributes(from.get(), to.get()) && fchmod(to.get(), status.st_mode & 07777) == 0;
     }
     // Anything but a folder, a link or a regular file (a FIFO, a device) is not copied.
     if (!S_ISREG(status.st_mode)) return false;
-    if (g_copyFileHook && !g_copyFileHook(relative)) return false;
+    if (beforeFile && !beforeFile(relative)) return false;
     const UniqueFd from(openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return false;
     const UniqueFd to(
@@ -234,10 +236,63 @@ bool WalkTree(const std::string& root, const std::function<bool(const WalkEntry&
     return WalkFolder(folder.get(), std::string(), 1, visit, stopped);
 }
 
+std::optional<std::uint64_t> SumTree(const std::string& root,
+                                     const std::function<std::uint64_t(const WalkEntry&)>& size) {
+    const UniqueFd folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<Name> names;
+    if (!folder || !NamesIn(folder.get(), names)) return std::nullopt;
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> whole{true};
+    std::vector<const std::string*> folders;
+    for (const Name& name : names) {
+        const WalkEntry entry(folder.get(), name.name, name.type, name.name);
+        total += size(entry);
+        if (entry.isFolder()) folders.push_back(&name.name);
+    }
+    // The folders below the root go to a few threads, each walking whole subtrees: what a size
+    // costs per file (a lookup by path) then overlaps.
+    std::atomic<std::size_t> taken{0};
+    const auto work = [&] {
+        std::uint64_t own = 0;
+        bool ok = true;
+        const std::function<bool(const WalkEntry&)> visit = [&](const WalkEntry& entry) {
+            own += size(entry);
+            return true;
+        };
+        for (std::size_t i; (i = taken++) < folders.size();) {
+            const UniqueFd child(openat(folder.get(), folders[i]->c_str(), kFolderFlags));
+            bool stopped = false;
+            if (!child) {
+                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) ok = false;
+                continue;
+            }
+            ok = WalkFolder(child.get(), *folders[i], 2, visit, stopped) && ok;
+        }
+        total += own;
+        if (!ok) whole = false;
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), kMaxSumThreads, folders.size()}));
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; the calling thread does the rest
+        }
+    }
+    work();
+    for (auto& helper : helpers) helper.join();
+    if (!whole) return std::nullopt;
+    return total.load();
+}
+
 bool ListFolder(const std::string& path, std::vector<std::string>& names) {
     const UniqueFd folder(open(path.c_str(), kFolderFlags));
     return folder && NamesIn(folder.get(), names);
 }
+
+bool ListFolder(int folder, std::vector<std::string>& names) { return NamesIn(folder, names); }
 
 bool RemoveTree(const std::string& path) {
     if (path.empty()) return false;
@@ -254,7 +309,8 @@ bool RemoveTree(const std::string& path) {
     return unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
 
-bool CopyIntoPlace(const std::string& source, const std::string& destination) {
+bool CopyIntoPlace(const std::string& source, const std::string& destination,
+                   const CopyFileCheck& beforeFile) {
     const auto [sourceFolderPath, sourceName] = FolderAndName(source);
     const auto [folderPath, name] = FolderAndName(destination);
     const UniqueFd sourceFolder(open(sourceFolderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -262,7 +318,8 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     if (!sourceFolder || !folder || name.empty()) return false;
     const std::string temporary = FreeNameBeside(destination);
     const std::string temporaryName = FolderAndName(temporary).second;
-    if (!CopyItem(sourceFolder.get(), sourceName, folder.get(), temporaryName, std::string(), 1)) {
+    if (!CopyItem(sourceFolder.get(), sourceName, folder.get(), temporaryName, std::string(), 1,
+                  beforeFile)) {
         RemoveTree(temporary);
         return false;
     }
@@ -275,10 +332,6 @@ bool CopyIntoPlace(const std::string& source, const std::string& destination) {
     }
     RemoveTree(temporary);
     return false;
-}
-
-void SetCopyFileHookForTesting(std::function<bool(const std::string& relative)> hook) {
-    g_copyFileHook = std::move(hook);
 }
 
 }  // namespace borrin

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,24 +36,37 @@ private:
     mutable struct stat status_ {};
 };
 
-// Calls `visit` for every entry below `root`, in name order, each folder before its contents.
-// `visit` returns false to end the walk. False when the root is no folder or a folder could not
-// be read.
+// Calls `visit` for every entry below `root` (the folder as given: a link there is followed), in
+// name order, each folder before its contents. `visit` returns false to end the walk. False when
+// the walk was cut short: the root is no folder, a folder could not be read, or the tree goes deeper
+// than kMaxTreeDepth. A folder removed or replaced by a link while the walk runs is passed over.
 bool WalkTree(const std::string& root, const std::function<bool(const WalkEntry&)>& visit);
+
+// The threads SumTree walks with at most (the calling one included).
+inline constexpr std::size_t kMaxSumThreads = 4;
+
+// The sum of `size` over every entry below `root`, as WalkTree meets them but in no set order and
+// on up to kMaxSumThreads threads at once (`size` must be safe to call so); nothing when the walk
+// was cut short.
+std::optional<std::uint64_t> SumTree(const std::string& root,
+                                     const std::function<std::uint64_t(const WalkEntry&)>& size);
 
 // The names in the folder at `path` (never a link), sorted; false when it cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);
+bool ListFolder(int folder, std::vector<std::string>& names);
 
 // Removes the item (a folder with everything in it). Entries on another mount are left, and so is
 // every folder on their way; false then, and when anything could not be removed.
 bool RemoveTree(const std::string& path);
 
+// Called before each file's data is copied, with the file's path relative to the source; false
+// fails the copy.
+using CopyFileCheck = std::function<bool(const std::string& relative)>;
+
 // Copies the item (a folder with everything in it; links as links; data, mode, Finder information
 // and resource fork of files) to a free name beside `destination`, then puts it in place of what
 // is there. A failed copy leaves the destination as it was and no partial copy behind.
-bool CopyIntoPlace(const std::string& source, const std::string& destination);
-
-// The test seam of CopyIntoPlace: called before each file's data is copied, false fails the copy.
-void SetCopyFileHookForTesting(std::function<bool(const std::string& relative)> hook);
+bool CopyIntoPlace(const std::string& source, const std::string& destination,
+                   const CopyFileCheck& beforeFile = {});
 
 }  // namespace borrin

@@ -6,6 +6,7 @@
 #include <orvel/plist.h>
 
 #include "Borrin/CFBundle.h"
+#include "BundlePaths.h"
 #include "FileTree.h"
 
 namespace borrin {
@@ -21,18 +22,23 @@ std::string identifiedName(const orvel::Bundle& bundle) {
 
 namespace XBundlePath {
 std::string executablePath(const orvel::Bundle& bundle, const std::string& name) {
-    return (bundle.executableFolder() / name).string();
+    if (!StaysInside(name)) return std::string();
+    return (BundleFolderPath(bundle.path()) / "Contents/MacOS" / name).string();
 }
-std::string directoryPath(const orvel::Bundle& bundle) { return bundle.path().parent_path().string(); }
+std::string directoryPath(const orvel::Bundle& bundle) {
+    return BundleFolderPath(bundle.path()).parent_path().string();
+}
 std::string neighborPath(const orvel::Bundle& bundle, const std::string& name) {
-    return (bundle.path().parent_path() / name).string();
+    if (!StaysInside(name)) return std::string();
+    return (BundleFolderPath(bundle.path()).parent_path() / name).string();
 }
 }  // namespace XBundlePath
 
 namespace XFileManager {
-void enumerateSubpathsAtPath(const std::string* root, XSubpathFunction function, void* userData) {
-    if (!root || !function) return;
-    WalkTree(*root, [&](const WalkEntry& entry) { return function(*root, entry.relative(), userData); });
+bool enumerateSubpathsAtPath(const std::string* root, XSubpathFunction function, void* userData) {
+    if (!root || !function) return false;
+    return WalkTree(*root,
+                    [&](const WalkEntry& entry) { return function(*root, entry.relative(), userData); });
 }
 }  // namespace XFileManager
 

@@ -1,6 +1,5 @@
 #include "Borrin/Processes.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,7 +13,9 @@
 #include <fstream>
 #include <memory>
 
+#include <orvel/bundle.h>
 #include <orvel/file_items.h>
+#include <orvel/processes.h>
 
 #include "Borrin/XStringPath.h"
 #include "EventSending.h"
@@ -91,13 +92,17 @@ std::optional<std::string> NameOf(const std::optional<FSRef>& location) {
     return (path.extension() == ".app" ? path.stem() : path.filename()).string();
 }
 
-// The executable's path as the process's link names it.
+// The executable's path as the process's link names it (a program replaced on disk since it
+// started still names its path).
 std::optional<std::filesystem::path> ExecutableOf(pid_t pid) {
     char target[PATH_MAX];
     const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
     const ssize_t length = readlink(exe.c_str(), target, sizeof target);
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof target)) return std::nullopt;
-    return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
+    std::string path(target, static_cast<std::size_t>(length));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+    return std::filesystem::path(std::move(path));
 }
 
 std::optional<uid_t> EffectiveUserOf(pid_t pid) {
@@ -130,8 +135,11 @@ std::optional<FSRef> BundleLocationOf(pid_t pid) {
     // The link's target names the file; stat through the link reaches the file that runs even
     // when that name was replaced since.
     if (!executable || stat(exe.c_str(), &running) != 0) return std::nullopt;
-    for (auto folder = executable->parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
-        if (folder.extension() == ".app") return orvel::referenceTo(folder.string());
+    // An application is the process running its bundle's main executable; a helper inside the
+    // bundle (in MacOS/ beside it, or anywhere else in it) is a process of its own.
+    if (const auto bundle = orvel::bundleOfExecutable(*executable);
+        bundle && bundle->path().extension() == ".app" && bundle->executablePath() == *executable) {
+        return orvel::referenceTo(bundle->path().string());
     }
     return FSRef{running.st_dev, running.st_ino, executable->string()};
 }
@@ -164,16 +172,8 @@ bool SignalHeldProcess(const HeldProcess& process, int signal) {
 
 bool EnumerateAllProcess(ProcessEnumerationCallback callback, void* userData) {
     if (!callback) return false;
-    struct CloseFolder {
-        void operator()(DIR* folder) const { closedir(folder); }
-    };
-    const std::unique_ptr<DIR, CloseFolder> proc(opendir("/proc"));
-    if (!proc) return true;
-    while (const dirent* entry = readdir(proc.get())) {
-        char* end = nullptr;
-        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
-        if (*end || pid == 0 || pid > INT_MAX) continue;
-        const ProcessSerialNumber process{0, static_cast<std::uint32_t>(pid)};
+    for (const orvel::ProcessInfo& each : orvel::listProcesses()) {
+        const ProcessSerialNumber process{0, static_cast<std::uint32_t>(each.pid)};
         if (!callback(&process, userData)) return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "Borrin/SecurityX.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -121,9 +123,28 @@ std::vector<std::string> CleanEnvironment() {
             "HOME=" + (root ? root->home.string() : std::string("/root")), "USER=root", "LOGNAME=root"};
 }
 
+std::optional<std::string> ProgramPathAsRun(const std::string& program) {
+    if (program.empty()) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(program, error);
+    if (error) return std::nullopt;
+    // Resolving the folder as the kernel does, never as text: "a/link/../tool" is the tool beside
+    // the link's target, not "a/tool".
+    const std::filesystem::path name = absolute.filename();
+    if (name.empty() || name == "." || name == "..") {
+        const auto whole = std::filesystem::canonical(absolute, error);
+        return error ? std::nullopt : std::optional<std::string>(whole.string());
+    }
+    const auto folder = std::filesystem::canonical(absolute.parent_path(), error);
+    if (error) return std::nullopt;
+    return (folder / name).string();
+}
+
 std::optional<pid_t> StartPrivileged(const std::vector<std::string>& argv, std::FILE** pipe,
-                                     const PrivilegedRoute& route) {
+                                     const PrivilegedRoute& route, int kept) {
     if (argv.empty() || argv[0].empty()) return std::nullopt;
+    const auto program = ProgramPathAsRun(argv[0]);
+    if (!program) return std::nullopt;
     orvel::UniqueFd ours, theirs;
     if (pipe) {
         int pair[2];
@@ -132,16 +153,16 @@ std::optional<pid_t> StartPrivileged(const std::vector<std::string>& argv, std::
         theirs = orvel::UniqueFd(pair[1]);
     }
     orvel::SpawnRequest request;
-    const std::string program = std::filesystem::absolute(argv[0]).lexically_normal().string();
     if (route.direct) {
-        request.program = program;
+        request.program = *program;
     } else {
         request.program = route.pkexec;
-        request.arguments.push_back(program);
+        request.arguments.push_back(*program);
     }
     request.arguments.insert(request.arguments.end(), argv.begin() + 1, argv.end());
     request.environment = CleanEnvironment();
     if (pipe) request.standardInput = request.standardOutput = theirs.get();
+    if (kept >= 0) request.inheritedDescriptors.push_back(kept);
     pid_t child;
     try {
         child = orvel::spawnProcess(request);
@@ -167,6 +188,81 @@ OSStatus StatusOfPrivilegedEnd(int exitStatus, const PrivilegedRoute& route) {
     return errAuthorizationSuccess;
 }
 
+namespace {
+
+// What the kernel shows of a process: its short name (a zombie keeps the name of the last program
+// it executed) and whether it is ending (PF_EXITING is set before its descriptors are closed).
+struct ProcessState {
+    std::string name;
+    bool ending = false;
+};
+
+std::optional<ProcessState> StateOf(pid_t pid) {
+    constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const orvel::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char text[1024];
+    const ssize_t got = file ? read(file.get(), text, sizeof text - 1) : -1;
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    const char* open = std::strchr(text, '(');
+    const char* close = std::strrchr(text, ')');
+    if (!open || !close || close < open) return std::nullopt;
+    ProcessState state;
+    state.name.assign(open + 1, close);
+    // After the name: state, ppid, pgrp, session, tty, tpgid, flags.
+    char letter = 0;
+    unsigned long flags = 0;
+    if (std::sscanf(close + 1, " %c %*d %*d %*d %*d %*d %lu", &letter, &flags) != 2) return std::nullopt;
+    state.ending = letter == 'Z' || letter == 'X' || (flags & kExiting);
+    return state;
+}
+
+}  // namespace
+
+PrivilegedLaunch LaunchPrivileged(const std::vector<std::string>& argv, std::FILE** pipe,
+                                  const PrivilegedRoute& route) {
+    PrivilegedLaunch launch;
+    orvel::UniqueFd noticeRead, noticeWrite;
+    if (!route.direct) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return launch;
+        noticeRead.reset(ends[0]);
+        noticeWrite.reset(ends[1]);
+    }
+    std::FILE* stream = nullptr;
+    const auto child =
+        StartPrivileged(argv, pipe ? &stream : nullptr, route, noticeWrite ? noticeWrite.get() : -1);
+    noticeWrite.reset();
+    if (!child) return launch;
+    if (!route.direct) {
+        // The notice ends when pkexec executes the program or ends; only then has polkit answered.
+        char byte;
+        while (read(noticeRead.get(), &byte, 1) < 0 && errno == EINTR) {
+        }
+        // A child ending then may be pkexec giving up or the program already done: once it has
+        // ended, its name tells which. One that is not ending has executed the program.
+        const auto state = StateOf(*child);
+        if (state && state->ending) {
+            siginfo_t info{};
+            while (waitid(P_PID, static_cast<id_t>(*child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            const auto ended = StateOf(*child);
+            if (ended && ended->name == route.pkexec.filename().string().substr(0, 15)) {
+                launch.pkexecExit = orvel::waitForExit(*child);
+                launch.status =
+                    launch.pkexecExit == kPkexecDismissed ? errAuthorizationCanceled : errAuthorizationDenied;
+                if (stream) std::fclose(stream);
+                return launch;
+            }
+        }
+    }
+    if (pipe) *pipe = stream;
+    launch.status = errAuthorizationSuccess;
+    launch.child = *child;
+    return launch;
+}
+
 void ReapWhenEnded(pid_t child) { Reaper::instance().add(child); }
 
 AuthorizationRef AuthorizationCreateDefault() { return new (std::nothrow) AuthorizationOpaqueRef; }
@@ -181,7 +277,7 @@ namespace {
 // Starts the vector as AuthorizationExecute does; then `started` decides what becomes of the child.
 template <class Started>
 OSStatus ExecuteVector(AuthorizationRef reference, std::int32_t count, const char* const* vector,
-                       std::FILE** communicationPipe, Started&& started) {
+                       std::FILE** communicationPipe, std::int32_t* exitStatus, Started&& started) {
     try {
         const ScopedReference scoped(reference);
         if (!scoped.reference || !vector || count <= 0) return errSecurityXFailure;
@@ -190,10 +286,12 @@ OSStatus ExecuteVector(AuthorizationRef reference, std::int32_t count, const cha
             if (!vector[i]) return errSecurityXFailure;
             argv.emplace_back(vector[i]);
         }
-        const PrivilegedRoute route = DefaultPrivilegedRoute();
-        const auto child = StartPrivileged(argv, communicationPipe, route);
-        if (!child) return errSecurityXFailure;
-        return started(*child, route);
+        const PrivilegedLaunch launch = LaunchPrivileged(argv, communicationPipe, DefaultPrivilegedRoute());
+        if (launch.status != errAuthorizationSuccess) {
+            if (exitStatus && launch.pkexecExit >= 0) *exitStatus = launch.pkexecExit;
+            return launch.status;
+        }
+        return started(launch.child);
     } catch (const std::exception&) {
         return errSecurityXFailure;
     }
@@ -203,21 +301,20 @@ OSStatus ExecuteVector(AuthorizationRef reference, std::int32_t count, const cha
 
 OSStatus AuthorizationExecute(AuthorizationRef reference, std::int32_t count, const char* const* vector,
                               std::FILE** communicationPipe) {
-    return ExecuteVector(reference, count, vector, communicationPipe,
-                         [](pid_t child, const PrivilegedRoute&) {
-                             ReapWhenEnded(child);
-                             return errAuthorizationSuccess;
-                         });
+    return ExecuteVector(reference, count, vector, communicationPipe, nullptr, [](pid_t child) {
+        ReapWhenEnded(child);
+        return errAuthorizationSuccess;
+    });
 }
 
 OSStatus AuthorizationExecuteAndWait(AuthorizationRef reference, std::int32_t count,
                                      const char* const* vector, std::int32_t* exitStatus) {
-    return ExecuteVector(reference, count, vector, nullptr,
-                         [exitStatus](pid_t child, const PrivilegedRoute& route) {
-                             const int status = orvel::waitForExit(child);
-                             if (exitStatus) *exitStatus = status;
-                             return StatusOfPrivilegedEnd(status, route);
-                         });
+    return ExecuteVector(reference, count, vector, nullptr, exitStatus, [exitStatus](pid_t child) {
+        // Once pkexec has run the program, every status is the program's own.
+        const int status = orvel::waitForExit(child);
+        if (exitStatus) *exitStatus = status;
+        return errAuthorizationSuccess;
+    });
 }
 
 OSStatus FSAuthorizationExecute(const FSRef* file, AuthorizationRef reference, std::FILE** communicationPipe,

@@ -1,5 +1,12 @@
 #include "Borrin/TreeRound.h"
 
+#include <fcntl.h>
+
+#include <string>
+#include <vector>
+
+#include <orvel/unique_fd.h>
+
 #include "Borrin/Edition1Logger.h"
 #include "Edition1Logger.h"
 #include "FileTree.h"
@@ -14,6 +21,43 @@ std::int32_t VerdictOf(const std::optional<orvel::Value>& answer) {
     const orvel::Integer* number = answer ? answer->asInteger() : nullptr;
     return number ? static_cast<std::int32_t>(number->bits()) : 1;
 }
+
+// Opens folders below one starting folder one name at a time, following no link, and keeps the
+// chain it opened last: the folders of one level come grouped by their parents, so each is one open
+// away from the one before.
+class FolderChain {
+public:
+    explicit FolderChain(int root) : root_(root) {}
+
+    // The folder at `relative` (names joined by '/'), or -1; valid until the next call.
+    int open(const std::string& relative) {
+        std::vector<std::string> names;
+        for (std::size_t start = 0; start < relative.size();) {
+            std::size_t end = relative.find('/', start);
+            if (end == std::string::npos) end = relative.size();
+            names.push_back(relative.substr(start, end - start));
+            start = end + 1;
+        }
+        std::size_t kept = 0;
+        while (kept < names.size() && kept < names_.size() && names_[kept] == names[kept]) ++kept;
+        names_.resize(kept);
+        folders_.resize(kept);
+        for (std::size_t i = kept; i < names.size(); ++i) {
+            const int parent = i == 0 ? root_ : folders_.back().get();
+            orvel::UniqueFd next(
+                openat(parent, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next) return -1;
+            names_.push_back(names[i]);
+            folders_.push_back(std::move(next));
+        }
+        return folders_.empty() ? root_ : folders_.back().get();
+    }
+
+private:
+    int root_;
+    std::vector<std::string> names_;
+    std::vector<orvel::UniqueFd> folders_;
+};
 
 }  // namespace
 
@@ -52,18 +96,44 @@ bool TreeRound::start(const std::vector<std::string>* paths, XObject* delegate) 
         return false;
     const Method evaluate(*delegate, kEvaluateSelector);
     try {
-        std::vector<std::string> level = *paths;
-        while (!level.empty()) {
-            std::vector<std::string> next;
+        // Each starting folder is taken as the caller names it (a link there is followed); below
+        // it, folders are opened one name at a time and no link is entered.
+        struct Queued {
+            std::size_t root;
+            std::string relative;
+            std::string path;
+        };
+        std::vector<orvel::UniqueFd> roots;
+        std::vector<Queued> level;
+        for (const auto& path : *paths) {
+            level.push_back(Queued{roots.size(), std::string(), path});
+            roots.emplace_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        std::vector<FolderChain> chains;
+        for (const auto& root : roots) chains.emplace_back(root.get());
+        for (int depth = 1; !level.empty(); ++depth) {
+            if (depth > kMaxTreeDepth) {
+                // A folder still to be walked this deep cuts the walk short: the caller hears it.
+                for (const auto& folder : level) {
+                    if (roots[folder.root] && chains[folder.root].open(folder.relative) >= 0) return false;
+                }
+                return true;
+            }
+            std::vector<Queued> next;
             for (const auto& folder : level) {
                 std::vector<std::string> names;
-                // A link (a queued one included) lists nothing: it is never entered.
-                if (!ListFolder(folder, names)) continue;
+                // What is not a readable folder (a link queued below the start included) lists nothing.
+                if (!roots[folder.root]) continue;
+                const int opened = chains[folder.root].open(folder.relative);
+                if (opened < 0 || !ListFolder(opened, names)) continue;
+                const std::string prefix = folder.path.ends_with('/') ? folder.path : folder.path + "/";
                 for (const auto& name : names) {
-                    const orvel::Value path((folder.ends_with('/') ? folder : folder + "/") + name);
+                    const orvel::Value path(prefix + name);
                     const std::int32_t verdict = VerdictOf(evaluate.performWithObject(&path));
                     if (verdict == kTreeRoundDescend) {
-                        next.push_back(*path.asString());
+                        next.push_back(Queued{folder.root,
+                                              folder.relative.empty() ? name : folder.relative + "/" + name,
+                                              *path.asString()});
                     } else if (verdict & kTreeRoundStop) {
                         return true;
                     } else if (verdict & kTreeRoundSkipFolder) {

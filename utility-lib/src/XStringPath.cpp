@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include <orvel/processes.h>
 #include <orvel/unique_fd.h>
 #include <orvel/users.h>
 
@@ -151,11 +152,11 @@ bool createCopyOf(const std::string& path, const std::string* source) {
     return CopyIntoPlace(*source, path);
 }
 
-std::vector<std::string> subfilepaths(const std::string& path) {
+std::optional<std::vector<std::string>> subfilepaths(const std::string& path) {
     std::vector<std::string> result;
     std::vector<std::string> packages;
     const std::string root = path.empty() || path.back() == '/' ? path : path + "/";
-    WalkTree(path, [&](const WalkEntry& entry) {
+    const bool whole = WalkTree(path, [&](const WalkEntry& entry) {
         const std::string& relative = entry.relative();
         for (const std::string& package : packages) {
             if (relative.compare(0, package.size(), package) == 0) return true;
@@ -168,6 +169,7 @@ std::vector<std::string> subfilepaths(const std::string& path) {
         if (XStringLaunch::isPackage(full)) packages.push_back(relative + "/");
         return true;
     });
+    if (!whole) return std::nullopt;
     return result;
 }
 
@@ -223,33 +225,33 @@ bool setFSCatalogInfo(const std::string& path, const FSCatalogInfo* info, std::u
     return true;
 }
 
-std::uint64_t logicalSize(const std::string& path) {
+std::optional<std::uint64_t> logicalSize(const std::string& path) {
     const auto forkSize = [](const std::string& item) -> std::uint64_t {
         const ssize_t size = lgetxattr(item.c_str(), orvel::kResourceForkAttribute, nullptr, 0);
         return size > 0 ? static_cast<std::uint64_t>(size) : 0;
     };
+    // The item as the caller names it: a link to a folder is that folder.
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) return 0;
-    if (!XStringLaunch::isContainer(path)) {
+    if (path.empty() || stat(path.c_str(), &status) != 0) return 0;
+    if (!S_ISDIR(status.st_mode)) {
         return (S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0) + forkSize(path);
     }
-    std::uint64_t total = 0;
     const std::string root = path.back() == '/' ? path : path + "/";
-    std::string item = root;
-    WalkTree(path, [&](const WalkEntry& entry) {
+    return SumTree(path, [&](const WalkEntry& entry) -> std::uint64_t {
         // Links count as nothing: what they point at lies elsewhere.
         const struct stat* status = entry.status();
-        if (status && S_ISREG(status->st_mode)) {
-            item.resize(root.size());
-            item += entry.relative();
-            total += static_cast<std::uint64_t>(status->st_size) + forkSize(item);
-        }
-        return true;
+        if (!status || !S_ISREG(status->st_mode)) return 0;
+        thread_local std::string item;
+        item.assign(root).append(entry.relative());
+        return static_cast<std::uint64_t>(status->st_size) + forkSize(item);
     });
-    return total;
 }
 
-orvel::Value logicalSizeNumber(const std::string& path) { return orvel::Value(logicalSize(path)); }
+std::optional<orvel::Value> logicalSizeNumber(const std::string& path) {
+    const auto size = logicalSize(path);
+    if (!size) return std::nullopt;
+    return orvel::Value(*size);
+}
 
 bool isMachOBinary(const std::string& path) { return IsMachOFile(path); }
 
@@ -266,7 +268,7 @@ std::optional<std::string> stringWithApplicationTemporary() {
         if (!base || !IsOwnPrivateFolder(base->string())) return std::nullopt;
         std::string name;
         if (const orvel::Bundle* main = CFBundleGetMainBundle()) name = main->identifier().value_or("");
-        if (name.empty()) name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+        if (name.empty()) name = orvel::ownExecutable().filename().string();
         const std::string folder = (*base / name).string();
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
         if (!IsOwnPrivateFolder(folder)) return std::nullopt;

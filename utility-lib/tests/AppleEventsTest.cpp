@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -298,6 +299,9 @@ protected:
         const fs::path executable = bundle / "Contents/MacOS/peer";
         fs::create_directories(executable.parent_path());
         fs::copy_file(BORRIN_EVENT_PEER, executable);
+        std::ofstream(bundle / "Contents/Info.plist")
+            << ("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                "<string>peer</string></dict></plist>");
         orvel::SpawnRequest request;
         request.program = executable;
         request.arguments = {"--root", root.path().string(), "--record", record(name).string()};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstddef>
@@ -13,11 +14,15 @@
 #include <png.h>
 
 #include <orvel/log.h>
+#include <orvel/paths.h>
 #include <orvel/plist.h>
 
+#include "Borrin/FoundationExtensions.h"
+#include "Borrin/XStringPath.h"
 #include "FileText.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 
 namespace borrin {
 namespace {
@@ -117,6 +122,41 @@ TEST_F(CFBundleTest, PlacesAroundTheBundle) {
     EXPECT_TRUE(CFBundleCreateFromPOSIXPath(&path));
     const std::string empty;
     EXPECT_FALSE(CFBundleCreateFromBundleExecutableDirectory(&*bundle, &empty));
+}
+
+// A trailing separator names the same bundle; a name that is absolute or climbs with ".." never
+// leads out of the folder it is given to.
+TEST_F(CFBundleTest, PathsNeverLeaveTheirFolder) {
+    const std::string withSlash = (folder / "Apps/Tool.app/").string();
+    const auto slashed = CFBundleCreateFromPOSIXPath(&withSlash);
+    ASSERT_TRUE(slashed);
+    EXPECT_EQ(CFBundleCopyDirectoryURL(&*slashed), folder / "Apps");
+    EXPECT_EQ(XBundlePath::directoryPath(*orvel::Bundle::open(withSlash)), (folder / "Apps").string());
+    EXPECT_EQ(XBundlePath::neighborPath(*orvel::Bundle::open(withSlash), "Other.app"),
+              (folder / "Apps/Other.app").string());
+
+    folder.file("Apps/x.lproj/Localizable.strings", "\"Open\" = \"outside\";\n");
+    folder.file("Apps/Tool.app/Contents/Resources/de.lproj/x.strings", "\"Open\" = \"inside\";\n");
+    const std::string climbing = "../../../x", german = "de", open = "Open", climbingTable = "../de.lproj/x",
+                      absolute = "/etc/passwd", inner = "a/b";
+    EXPECT_FALSE(CFBundleCopyStringsDictionaryForLocalization(&*bundle, nullptr, &climbing));
+    EXPECT_EQ(CFBundleCopyStringForLocalization(&*bundle, &open, nullptr, nullptr, &climbing), "");
+    EXPECT_FALSE(CFBundleCopyStringsDictionaryForLocalization(&*bundle, &climbingTable, &german));
+    for (const std::string* component : {&absolute, &climbing}) {
+        SCOPED_TRACE(*component);
+        EXPECT_FALSE(CFBundleCopyDirectoryURLAppendingPathComponent(&*bundle, component, false));
+        EXPECT_FALSE(CFBundleCopyExecutableDirectoryURLAppendingPathComponent(&*bundle, component, false));
+        EXPECT_FALSE(CFBundleCopyResourcesDirectoryURLAppendingPathComponent(&*bundle, component, false));
+        EXPECT_FALSE(
+            CFURLCreateWithFindFolder(kLocalDomain, kPreferencesFolderType, false, component, false));
+        EXPECT_FALSE(CFBundleCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, component));
+        EXPECT_FALSE(CFBundleCreateFromBundleExecutableDirectory(&*bundle, component));
+        EXPECT_EQ(XBundlePath::executablePath(*bundle, *component), "");
+        EXPECT_EQ(XBundlePath::neighborPath(*bundle, *component), "");
+    }
+    EXPECT_EQ(CFBundleCopyResourcesDirectoryURLAppendingPathComponent(&*bundle, &inner, false),
+              folder / "Apps/Tool.app/Contents/Resources/a/b")
+        << "a name with folders below stays allowed";
 }
 
 TEST_F(CFBundleTest, LocalizedStringsFallBackToTheDefaultOrNothing) {
@@ -233,6 +273,53 @@ TEST_F(CFBundleTest, ImagesDecodeByTheirType) {
     auto cut = JpegOf(4, 4);
     cut.resize(20);
     EXPECT_FALSE(DecodeJpegImage(cut));
+}
+
+// The user's temporary folder is the user's own and closed to others, or there is none: root's
+// lies in the shared /var/tmp, where anyone could make it first.
+TEST(CFFindFolder, TheTemporaryFolderIsOnlyTheUsersOwn) {
+    orvel::test::TempFolder root{"borrin-find-root"};
+    orvel::paths::setRoot(root.path());
+    const fs::path temporary = orvel::paths::userFolders(geteuid())->temporary;
+    std::optional<orvel::test::ThrowawayAccount> other;
+    if (geteuid() == 0) other.emplace("ovtmp");
+    struct Case {
+        const char* name;
+        int mode;  // -1: no folder there
+        bool someoneElses;
+        bool found;
+    };
+    const Case cases[] = {
+        {"made when missing", -1, false, true},     {"open to others", 0777, false, false},
+        {"readable by others", 0755, false, false}, {"closed", 0700, false, true},
+        {"another user's", 0700, true, false},
+    };
+    const std::string component = "item";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.someoneElses && !other) continue;  // needs root to give a folder away
+        fs::remove_all(temporary);
+        if (c.mode >= 0) {
+            fs::create_directories(temporary);
+            chmod(temporary.c_str(), static_cast<mode_t>(c.mode));
+            if (c.someoneElses) {
+                ASSERT_EQ(chown(temporary.c_str(), other->account().uid, 0), 0);
+            }
+        }
+        const auto made = FindFolder(kUserDomain, kUserSpecificTemporaryFolderType, true);
+        EXPECT_EQ(made.has_value(), c.found);
+        if (made) {
+            EXPECT_EQ(*made, temporary);
+        }
+        EXPECT_EQ(FindFolder(kUserDomain, kTemporaryFolderType, false).has_value(), c.found);
+        EXPECT_EQ(CFURLCreateWithFindFolder(kUserDomain, kTemporaryFolderType, false, &component, false)
+                      .has_value(),
+                  c.found);
+        EXPECT_EQ(XStringPath::stringWithFindFolder(kUserDomain, kUserSpecificTemporaryFolderType, false)
+                      .has_value(),
+                  c.found);
+    }
+    orvel::paths::setRoot({});
 }
 
 TEST(CFFindFolder, UnknownFoldersAreNothingAndUserFoldersArePrivate) {

@@ -25,25 +25,31 @@ using orvel::ui::testing::WhenShown;
 
 class CarbonUITest : public ::testing::Test {
 protected:
-    ~CarbonUITest() override { SetGestaltAnswerForTesting(0x1099); }
     orvel::RunLoop loop;
     orvel::ui::Application app{loop};
 };
 
 TEST_F(CarbonUITest, TheSystemVersionIsAskedOnceAndKept) {
-    SetGestaltAnswerForTesting(0x1099);
     EXPECT_EQ(GestaltSystemVersion(), 0x1099);
-    EXPECT_EQ(GestaltSystemVersion(), 0x1099);
-    EXPECT_EQ(GestaltQueriesForTesting(), 1);
-    SetGestaltAnswerForTesting(0x1040);
-    EXPECT_EQ(GestaltSystemVersion(), 0x1040);
-    EXPECT_EQ(GestaltSystemVersion(), 0x1040);
-    EXPECT_EQ(GestaltQueriesForTesting(), 1);
+    std::int32_t answer = 0x1040;
+    int queries = 0;
+    KeptSystemVersion version([&] {
+        ++queries;
+        return answer;
+    });
+    EXPECT_EQ(version.get(), 0x1040);
+    answer = 0x1099;
+    EXPECT_EQ(version.get(), 0x1040);
+    EXPECT_EQ(queries, 1);
     // A failed query is not kept: the next call asks again.
-    SetGestaltAnswerForTesting(0);
-    EXPECT_EQ(GestaltSystemVersion(), 0);
-    EXPECT_EQ(GestaltSystemVersion(), 0);
-    EXPECT_EQ(GestaltQueriesForTesting(), 2);
+    answer = 0;
+    KeptSystemVersion failing([&] {
+        ++queries;
+        return answer;
+    });
+    EXPECT_EQ(failing.get(), 0);
+    EXPECT_EQ(failing.get(), 0);
+    EXPECT_EQ(queries, 3);
 }
 
 struct Told {
@@ -58,9 +64,13 @@ struct Told {
 
 std::int16_t RunAlert(std::int16_t type, orvel::ui::Window* parent, const std::string* cancel,
                       const std::string* other, bool help, std::int16_t defaultButton,
-                      std::int16_t cancelButton, Told& told) {
+                      std::int16_t cancelButton, Told& told, std::int64_t systemVersion = 0) {
     const std::string message = "100%d%%";
     const std::string explanation = "Nothing was copied.";
+    if (systemVersion) {
+        return RunGenericAlert(systemVersion, type, parent, &message, &explanation, help, nullptr, cancel,
+                               other, defaultButton, cancelButton, Told::Made, Told::Shown, &told);
+    }
     return DialogRunGenericAlert(type, parent, false, &message, &explanation, help, nullptr, cancel, other,
                                  defaultButton, cancelButton, 0, 0, nullptr, nullptr, Told::Made, Told::Shown,
                                  &told);
@@ -125,8 +135,7 @@ TEST_F(CarbonUITest, NoAlertForAnUnknownKindOrAnOldSystem) {
     EXPECT_EQ(RunAlert(4, nullptr, nullptr, nullptr, false, 0, 0, told), 0);
     EXPECT_EQ(RunAlert(-1, nullptr, nullptr, nullptr, false, 0, 0, told), 0);
     EXPECT_TRUE(told.calls.empty());
-    SetGestaltAnswerForTesting(0x0920);
-    EXPECT_EQ(RunAlert(kAlertStopAlert, nullptr, nullptr, nullptr, false, 0, 0, told), 0);
+    EXPECT_EQ(RunAlert(kAlertStopAlert, nullptr, nullptr, nullptr, false, 0, 0, told, 0x0920), 0);
     EXPECT_EQ(told.calls, (std::vector<std::string>{"made without window", "shown without window"}));
     EXPECT_FALSE(answer.ran());
 }

@@ -1,7 +1,12 @@
 #include "Borrin/CommandTool.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <string>
@@ -11,6 +16,7 @@
 #include <orvel/notification_center.h>
 #include <orvel/run_loop.h>
 
+#include "FileText.h"
 #include "Privileged.h"
 #include "StandardError.h"
 #include "TempFolder.h"
@@ -106,6 +112,94 @@ TEST(CommandTool, RunsOfTheEdgeCases) {
     }
 }
 
+// A background child of the tool that keeps the tool's output open until the test lets it go. The
+// test holds the FIFO open, so the child's open never waits and the release is never lost.
+class HeldGrandchild {
+public:
+    HeldGrandchild() {
+        mkfifo(fifo_.c_str(), 0600);
+        hold_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    ~HeldGrandchild() {
+        release();
+        close(hold_);
+    }
+    // A shell line starting the child (its pid noted in a file).
+    std::string line() const {
+        return "sh -c 'read x < " + fifo_.string() + "' & echo $! > " + pidFile_.string() + "; ";
+    }
+    // Lets the child end and waits until it has.
+    void release() {
+        if (released_) return;
+        released_ = true;
+        [[maybe_unused]] const ssize_t written = write(hold_, "x\n", 2);
+        const pid_t pid = std::atoi(orvel::test::fileText(pidFile_).c_str());
+        if (pid > 0) waitFor([pid] { return ::kill(pid, 0) != 0; });
+    }
+
+private:
+    orvel::test::TempFolder folder_{"borrin-held"};
+    std::filesystem::path fifo_ = folder_ / "release";
+    std::filesystem::path pidFile_ = folder_ / "pid";
+    int hold_ = -1;
+    bool released_ = false;
+};
+
+// The run ends when the tool does, though a child of it still holds the streams; what the tool
+// wrote is all there.
+TEST(CommandTool, ABackgroundChildHoldingTheStreamsDoesNotHoldTheRun) {
+    HeldGrandchild grandchild;
+    orvel::TestClock clock;
+    orvel::RunLoop loop(clock);
+    CommandTool tool("/bin/sh");
+    const std::vector<std::string> arguments{"-c", grandchild.line() + "echo done; echo err >&2; exit 6"};
+    tool.setArguments(&arguments);
+    tool.setReadStandardOutput(true);
+    tool.setReadStandardError(true);
+    ASSERT_TRUE(tool.run(true, &loop));
+    EXPECT_TRUE(::waitFor([&] { return !tool.running(); })) << "the run waited for the background child";
+    grandchild.release();
+    ASSERT_TRUE(::waitFor([&] { return !tool.running(); }));
+    EXPECT_EQ(tool.terminationStatus(), 6);
+    EXPECT_EQ(TextOf(tool.standardOutputData()), "done\n");
+    EXPECT_EQ(TextOf(tool.standardErrorData()), "err\n");
+}
+
+// Output past the limit is read (the tool never stalls) and dropped, counted and logged; the read
+// callback still sees every byte.
+TEST(CommandTool, CapturedOutputIsBoundedAndWhatIsDroppedIsSaid) {
+    constexpr std::size_t kLimit = 1 << 20, kWritten = 8 << 20;
+    CommandTool tool("/bin/sh");
+    const std::vector<std::string> arguments{
+        "-c", "head -c " + std::to_string(kWritten) + " /dev/zero | tr '\\0' o; echo e >&2"};
+    tool.setArguments(&arguments);
+    tool.setReadStandardOutput(true);
+    tool.setReadStandardError(true);
+    tool.setCaptureLimit(kLimit);
+    std::size_t seen = 0;
+    CommandToolDelegate delegate;
+    delegate.readStandardOutputData = [&](CommandTool&, const Bytes& chunk) {
+        seen += chunk.size();
+        return true;
+    };
+    tool.setDelegate(&delegate);
+    bool ran = false;
+    const std::string logged = StandardErrorOf([&] { ran = tool.run(false); });
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(tool.terminationStatus(), 0);
+    ASSERT_EQ(tool.standardOutputData()->size(), kLimit);
+    EXPECT_LE(tool.standardOutputData()->capacity(), kLimit) << "never grown past the limit";
+    EXPECT_EQ(tool.standardOutputData()->front(), 'o');
+    EXPECT_EQ(tool.droppedStandardOutputBytes(), kWritten - kLimit);
+    EXPECT_EQ(TextOf(tool.standardErrorData()), "e\n");
+    EXPECT_EQ(tool.droppedStandardErrorBytes(), 0u);
+    EXPECT_EQ(seen, kWritten);
+    EXPECT_NE(logged.find("dropped " + std::to_string(kWritten - kLimit) + " of standard output"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(CommandTool("/bin/true").captureLimit(), kCommandToolDefaultCaptureLimit);
+}
+
 TEST(CommandTool, SettingsKeptAcrossRuns) {
     CommandTool tool("/bin/echo");
     const std::vector<std::string> arguments{"one"};
@@ -145,6 +239,8 @@ TEST(CommandTool, DelegateStopsTheReadingOrFailsAlone) {
         delegate.readStandardOutputData = [&](CommandTool&, const Bytes&) { return c.verdict(calls++); };
         tool.setDelegate(&delegate);
         EXPECT_TRUE(tool.run(false)) << "the tool is still waited for";
+        EXPECT_EQ(tool.terminationStatus(), 0) << "its output drained, never closed under it";
+        EXPECT_EQ(tool.terminationSignal(), 0);
         if (c.stopsEarly) {
             EXPECT_EQ(calls, 1);
             EXPECT_LT(tool.standardOutputData()->size(), 4000000u);
@@ -241,6 +337,79 @@ TEST(CommandToolAuthorization, RunsAsRootWithTheCleanEnvironmentAndWaits) {
     tool.setDelegate(nullptr);
     EXPECT_TRUE(tool.run(false)) << "no delegate: the pipe closes at once, the start counts";
     EXPECT_EQ(tool.terminationStatus(), 4);
+}
+
+// Without a delegate the tool's output is read to its end: it never dies of a closed pipe, and a
+// tool ended by a signal fails the run.
+TEST(CommandToolAuthorization, TheToolsOutputIsDrainedAndASignalIsNoSuccess) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs the tool as root directly; needs root";
+    struct Case {
+        const char* name;
+        const char* line;
+        bool withDelegate;
+        bool succeeded;
+        int status;
+        int signal;
+    };
+    const Case cases[] = {
+        {"a tool writing much, no delegate", "seq 1 200000; exit 5", false, true, 5, 0},
+        {"a tool writing after the delegate's part", "echo first; seq 1 200000; exit 5", true, true, 5, 0},
+        {"a tool killed", "echo first; kill -KILL $$", true, false, 128 + SIGKILL, SIGKILL},
+        {"a tool reading its input to the end", "echo first; cat > /dev/null; exit 2", true, true, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandTool tool("/bin/sh");
+        const std::vector<std::string> arguments{"-c", c.line};
+        tool.setArguments(&arguments);
+        tool.setUseAuthorization(true);
+        CommandToolDelegate delegate;
+        std::string first;
+        delegate.communicationWithPipe = [&](CommandTool&, std::FILE* pipe) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, pipe)) first = line;
+            return true;
+        };
+        tool.setDelegate(c.withDelegate ? &delegate : nullptr);
+        EXPECT_EQ(tool.run(false), c.succeeded);
+        EXPECT_EQ(tool.terminationStatus(), c.status);
+        EXPECT_EQ(tool.terminationSignal(), c.signal);
+        if (c.withDelegate) {
+            EXPECT_EQ(first, "first\n");
+        }
+    }
+}
+
+// The run, and a delegate reading to the end, end with the tool though a child of it holds the pipe.
+TEST(CommandToolAuthorization, ABackgroundChildHoldingThePipeDoesNotHoldTheRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs the tool as root directly; needs root";
+    for (const bool withDelegate : {false, true}) {
+        SCOPED_TRACE(withDelegate ? "a delegate reading to the end" : "no delegate");
+        HeldGrandchild grandchild;
+        orvel::TestClock clock;
+        orvel::RunLoop loop(clock);
+        CommandTool tool("/bin/sh");
+        const std::vector<std::string> arguments{"-c", grandchild.line() + "echo done; exit 3"};
+        tool.setArguments(&arguments);
+        tool.setUseAuthorization(true);
+        std::string heard;
+        CommandToolDelegate delegate;
+        delegate.communicationWithPipe = [&](CommandTool&, std::FILE* pipe) {
+            char line[64];
+            while (std::fgets(line, sizeof line, pipe)) heard += line;
+            return true;
+        };
+        tool.setDelegate(withDelegate ? &delegate : nullptr);
+        ASSERT_TRUE(tool.run(true, &loop));
+        EXPECT_TRUE(::waitFor([&] { return !tool.running(); })) << "the run waited for the background child";
+        grandchild.release();
+        ASSERT_TRUE(::waitFor([&] { return !tool.running(); }));
+        EXPECT_TRUE(tool.succeeded());
+        EXPECT_EQ(tool.terminationStatus(), 3);
+        if (withDelegate) {
+            EXPECT_EQ(heard, "done\n");
+        }
+    }
 }
 
 TEST(CommandToolAuthorization, TheCallersReferenceStaysTheCallers) {

@@ -66,11 +66,11 @@ mount) mounted "$3" "$ROOT/media/image" ;;
 unmount) unmounted "$3" ;;
 esac)");
         writeTool("mksquashfs", "true");
-        SetDiskImageToolsForTesting(DiskImageTools{tool("mksquashfs"), tool("losetup"), tool("mount"),
-                                                   tool("umount"), tool("udisksctl"), asRoot,
-                                                   folder_ / "mounts", folder_.path()});
+        tools_ = DiskImageSystem{tool("mksquashfs"), tool("losetup"), tool("mount"),      tool("umount"),
+                                 tool("udisksctl"),  asRoot,          folder_ / "mounts", folder_.path()};
     }
-    ~FakeSystem() { SetDiskImageToolsForTesting(std::nullopt); }
+    // The system DiskImage is given.
+    const DiskImageSystem& tools() const { return tools_; }
     FakeSystem(const FakeSystem&) = delete;
     FakeSystem& operator=(const FakeSystem&) = delete;
 
@@ -112,6 +112,7 @@ esac)");
 private:
     FakeBehaviour behaviour_;
     orvel::test::TempFolder folder_{"borrin-diskimage"};
+    DiskImageSystem tools_;
 };
 
 class DiskImageFakeTools : public ::testing::Test {
@@ -184,7 +185,7 @@ TEST_F(DiskImageFakeTools, MountsThroughTheToolsOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FakeSystem system(c.asRoot, c.behaviour);
-        DiskImage image(system.image());
+        DiskImage image(system.image(), system.tools());
         const auto point = image.mount();
         EXPECT_EQ(system.takeCalls(), c.calls);
         EXPECT_TRUE(system.mountFolderEmpty() || point) << "a folder of a failed mount is left";
@@ -198,7 +199,7 @@ TEST_F(DiskImageFakeTools, MountsThroughTheToolsOutput) {
         EXPECT_EQ(image.mountPoint(), point);
         EXPECT_EQ(image.mount(), point) << "mounted already";
         EXPECT_TRUE(system.takeCalls().empty()) << "a mounted image runs no tool";
-        EXPECT_EQ(DiskImage::filepathOfMountingVolume(*point), system.image());
+        EXPECT_EQ(DiskImage::filepathOfMountingVolume(*point, system.tools()), system.image());
     }
 }
 
@@ -223,7 +224,7 @@ TEST_F(DiskImageFakeTools, UnmountsAndLetsTheDeviceGo) {
         const FakeSystem system(c.asRoot,
                                 {.attachOutput = c.asRoot ? "/dev/loop7" : "Mapped file $4 as /dev/loop7.",
                                  .unmountStatus = c.unmountStatus});
-        DiskImage image(system.image());
+        DiskImage image(system.image(), system.tools());
         const auto point = image.mount();
         ASSERT_TRUE(point);
         system.takeCalls();
@@ -264,7 +265,7 @@ TEST_F(DiskImageFakeTools, CreatesOnlyWhenTheToolMadeAnImage) {
         // Relative paths that look like options reach the tool absolute.
         const fs::path caller = fs::current_path();
         fs::current_path(place.path());
-        DiskImage image("-image");
+        DiskImage image("-image", system.tools());
         image.setLogToConsole(true);
         const bool created = image.createFromDirectory("-source");
         fs::current_path(caller);
@@ -285,38 +286,42 @@ TEST_F(DiskImageFakeTools, RefusesWhatNoToolCouldTake) {
     const FakeSystem system(true, {});
     const orvel::test::TempFolder place{"borrin-diskimage-place"};
     const std::string folder = place.folder("source").string();
-    EXPECT_FALSE(DiskImage("").createFromDirectory(folder));
-    EXPECT_FALSE(DiskImage(std::string("/a\0b", 4)).createFromDirectory(folder));
-    EXPECT_FALSE(DiskImage(system.image()).createFromDirectory((place / "missing").string()));
-    EXPECT_FALSE(DiskImage(system.image()).createFromDirectory(system.image())) << "a file is no folder";
-    EXPECT_FALSE(DiskImage((place / "missing.sqsh").string()).mount());
-    EXPECT_FALSE(DiskImage(folder).mount()) << "a folder is no image";
-    EXPECT_FALSE(DiskImage(std::string(5000, 'a')).mount());
+    EXPECT_FALSE(DiskImage("", system.tools()).createFromDirectory(folder));
+    EXPECT_FALSE(DiskImage(std::string("/a\0b", 4), system.tools()).createFromDirectory(folder));
+    EXPECT_FALSE(DiskImage(system.image(), system.tools()).createFromDirectory((place / "missing").string()));
+    EXPECT_FALSE(DiskImage(system.image(), system.tools()).createFromDirectory(system.image()))
+        << "a file is no folder";
+    EXPECT_FALSE(DiskImage((place / "missing.sqsh").string(), system.tools()).mount());
+    EXPECT_FALSE(DiskImage(folder, system.tools()).mount()) << "a folder is no image";
+    EXPECT_FALSE(DiskImage(std::string(5000, 'a'), system.tools()).mount());
     // Anyone who may write there could swap the fresh folder for a link before it is mounted on.
     fs::permissions(system.root() + "/mounts", fs::perms::all);
-    EXPECT_FALSE(DiskImage(system.image()).mount()) << "a mount folder open to others";
+    EXPECT_FALSE(DiskImage(system.image(), system.tools()).mount()) << "a mount folder open to others";
     EXPECT_TRUE(system.takeCalls().empty());
 }
 
 TEST_F(DiskImageFakeTools, FindsImagesByTheirMountPoints) {
     const FakeSystem system(false, {.attachOutput = "Mapped file $4 as /dev/loop7."});
-    DiskImage image(system.image());
+    DiskImage image(system.image(), system.tools());
     const auto point = image.mount();
     ASSERT_TRUE(point);
-    EXPECT_EQ(DiskImage::mountingVolumes(), (orvel::Value::Dictionary{{*point, system.image()}}));
-    EXPECT_EQ(DiskImage::mountingVolumeOfFilepath(system.root() + "/bin/../image.sqsh"), point);
-    const auto found = DiskImage::diskImageWithMountingVolume(&*point);
+    EXPECT_EQ(DiskImage::mountingVolumes(system.tools()),
+              (orvel::Value::Dictionary{{*point, system.image()}}));
+    EXPECT_EQ(DiskImage::mountingVolumeOfFilepath(system.root() + "/bin/../image.sqsh", system.tools()),
+              point);
+    const auto found = DiskImage::diskImageWithMountingVolume(&*point, system.tools());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->filepath(), system.image());
-    EXPECT_EQ(DiskImage::diskImageWithMountingVolume(nullptr), nullptr);
+    EXPECT_EQ(DiskImage::diskImageWithMountingVolume(nullptr, system.tools()), nullptr);
     const std::string elsewhere = system.root() + "/mounts";
-    EXPECT_EQ(DiskImage::diskImageWithMountingVolume(&elsewhere), nullptr)
+    EXPECT_EQ(DiskImage::diskImageWithMountingVolume(&elsewhere, system.tools()), nullptr)
         << "a folder where no image is mounted";
 
     const std::string description = image.description();
     EXPECT_TRUE(description.starts_with("DiskImage 0x")) << description;
     EXPECT_EQ(description.substr(20), " {filepath=" + system.image() + ", mountPoint=" + *point + "}");
-    EXPECT_EQ(DiskImage("/none").description().substr(20), " {filepath=/none, mountPoint=(null)}");
+    EXPECT_EQ(DiskImage("/none", system.tools()).description().substr(20),
+              " {filepath=/none, mountPoint=(null)}");
 
     const std::string other = "/other";
     image.setFilepath(nullptr);
@@ -329,9 +334,9 @@ TEST_F(DiskImageFakeTools, FindsImagesByTheirMountPoints) {
 TEST_F(DiskImageFakeTools, MalformedMountTableGivesNoList) {
     const FakeSystem system(true, {});
     fs::remove(system.root() + "/proc/self/mountinfo");
-    EXPECT_EQ(DiskImage::frameworkInfomation(), std::nullopt);
-    EXPECT_TRUE(DiskImage::mountingVolumes().empty());
-    EXPECT_EQ(DiskImage(system.image()).mountPoint(), std::nullopt);
+    EXPECT_EQ(DiskImage::frameworkInfomation(system.tools()), std::nullopt);
+    EXPECT_TRUE(DiskImage::mountingVolumes(system.tools()).empty());
+    EXPECT_EQ(DiskImage(system.image(), system.tools()).mountPoint(), std::nullopt);
 }
 
 }  // namespace

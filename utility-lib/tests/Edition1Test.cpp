@@ -8,6 +8,7 @@
 
 #include "Borrin/Edition1Logger.h"
 #include "Borrin/TreeRound.h"
+#include "DeepTree.h"
 #include "Edition1Logger.h"
 #include "TempFolder.h"
 
@@ -136,6 +137,28 @@ TEST(TreeRound, WalksLevelByLevelUnderTheVerdicts) {
         EXPECT_TRUE(TreeRound().start(&c.start, &recorder.delegate));
         EXPECT_EQ(recorder.visited, c.visited);
     }
+}
+
+// The starting folder is the caller's, a link to a folder included; a tree deeper than a walk
+// goes is a failure the caller sees.
+TEST(TreeRound, StartsWhereTheCallerSaysAndSaysWhenItWasCutShort) {
+    orvel::test::TempFolder folder{"borrin-round"};
+    folder.file("real/x", "x");
+    folder.file("real/y/z", "z");
+    fs::create_directory_symlink(folder / "real", folder / "link");
+    const std::vector<std::string> throughLink{(folder / "link").string()};
+    Recorder recorder(folder.path());
+    EXPECT_TRUE(TreeRound().start(&throughLink, &recorder.delegate));
+    EXPECT_EQ(recorder.visited, (std::vector<std::string>{"link/x", "link/y", "link/y/z"}));
+
+    orvel::test::TempFolder deep{"borrin-round-deep"};
+    ASSERT_TRUE(MakeDeepTree(deep.path(), 520));
+    const std::vector<std::string> deepRoot{deep.path().string()};
+    Recorder everywhere(deep.path());
+    EXPECT_FALSE(TreeRound().start(&deepRoot, &everywhere.delegate)) << "folders left below 512 levels";
+    EXPECT_EQ(everywhere.visited.size(), 512u);
+    Recorder notTheLast(deep.path(), {{everywhere.visited.back(), 1}});
+    EXPECT_TRUE(TreeRound().start(&deepRoot, &notTheLast.delegate)) << "nothing left to walk";
 }
 
 TEST_F(Edition1Log, TreeRoundRefusesBadInputAndLogsWhatItsDelegateThrows) {

@@ -25,17 +25,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace XStringProcesses;
 
-// An application bundle whose executable is a copy of sleep.
+// An application bundle whose executable is a copy of sleep, with helpers (copies too) beside it
+// and among its resources.
 struct SleepApplication {
     SleepApplication() {
         executable = folder / "Sleeper.app/Contents/MacOS/sleeper";
-        fs::create_directories(executable.parent_path());
-        fs::copy_file("/bin/sleep", executable);
-        chmod(executable.c_str(), 0755);
+        folder.file("Sleeper.app/Contents/Info.plist",
+                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                    "<string>sleeper</string></dict></plist>");
+        for (const fs::path& copy : {executable, helper(), resource()}) {
+            fs::create_directories(copy.parent_path());
+            fs::copy_file("/bin/sleep", copy);
+            chmod(copy.c_str(), 0755);
+        }
     }
-    pid_t start() const {
+    fs::path helper() const { return folder / "Sleeper.app/Contents/MacOS/helper"; }
+    fs::path resource() const { return folder / "Sleeper.app/Contents/Resources/aux"; }
+    pid_t start(const fs::path& program = {}) const {
         orvel::SpawnRequest request;
-        request.program = executable;
+        request.program = program.empty() ? executable : program;
         request.arguments = {"infinity"};
         request.environment = orvel::ownEnvironment();
         request.endsWithStarter = true;
@@ -67,6 +75,31 @@ TEST(Processes, FindsTheFirstProcessOfABundleAndQuitsItsProcessesInTurn) {
     EXPECT_EQ(orvel::waitForExit(std::max(one, two)), 128 + SIGTERM);
     EXPECT_FALSE(isRunningProcess(application.bundle()));
     EXPECT_FALSE(quitProcess(application.bundle()));
+}
+
+// A helper inside the bundle is a process of its own: it is not the application, is never asked
+// to quit for it, and is found as itself.
+TEST(Processes, TheApplicationIsTheProcessOfItsMainExecutableOnly) {
+    const SleepApplication application;
+    const pid_t helper = application.start(application.helper());
+    const pid_t resource = application.start(application.resource());
+    EXPECT_FALSE(isRunningProcess(application.bundle()));
+    ProcessSerialNumber process{7, 7};
+    EXPECT_FALSE(getProcessSerialNumber(application.bundle(), &process));
+    EXPECT_FALSE(quitProcess(application.bundle()));
+    EXPECT_TRUE(isRunningProcess(application.helper().string()));
+    ASSERT_TRUE(getProcessSerialNumber(application.resource().string(), &process));
+    EXPECT_EQ(static_cast<pid_t>(process.lowLongOfPSN), resource);
+
+    const pid_t main = application.start();
+    EXPECT_TRUE(isRunningProcess(application.bundle()));
+    ASSERT_TRUE(quitProcess(application.bundle()));
+    EXPECT_EQ(orvel::waitForExit(main), 128 + SIGTERM);
+    for (const pid_t untouched : {helper, resource}) {
+        EXPECT_EQ(waitpid(untouched, nullptr, WNOHANG), 0) << "a helper is never signalled for it";
+        kill(untouched, SIGKILL);
+        orvel::waitForExit(untouched);
+    }
 }
 
 TEST(Processes, AFileOfNoProcessIsNotFound) {

@@ -87,6 +87,92 @@ TEST(SecurityX, PkexecGetsAnAbsolutePathAndTheCleanEnvironmentAndItsEndsRead) {
         << "a program started directly owns its own statuses";
 }
 
+// A stand-in for pkexec that refuses (exits with the code in `code`) or, told "run", closes the
+// descriptors it inherited and runs the program, as pkexec does.
+class FakePkexec {
+public:
+    FakePkexec() {
+        const auto fake = folder.file(
+            "pkexec",
+            "#!/bin/bash\nprintf '%s\\n' \"$@\" > " + (folder / "argv").string() + "\ncode=$(cat " +
+                (folder / "code").string() +
+                ")\nif [ \"$code\" = run ]; then\n"
+                "  for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done\n"
+                "  exec \"$@\"\nfi\nexit $code\n");
+        chmod(fake.c_str(), 0755);
+        route = PrivilegedRoute{fake, false};
+    }
+    orvel::test::TempFolder folder{"borrin-fake-pkexec"};
+    PrivilegedRoute route;
+};
+
+// pkexec's refusals reach the caller before anything runs; once the program runs, its statuses
+// are its own, even 126 and 127.
+TEST(SecurityX, ARefusalOfPkexecIsAnErrorAndTheProgramsOwnEndIsNot) {
+    FakePkexec pkexec;
+    const auto tool = pkexec.folder.file(
+        "tool", "#!/bin/sh\necho ran > " + (pkexec.folder / "marker").string() + "\nexit 127\n");
+    chmod(tool.c_str(), 0755);
+    struct Case {
+        const char* code;
+        OSStatus status;
+        int exitStatus;
+        bool ran;
+    };
+    for (const Case c :
+         {Case{"126", errAuthorizationCanceled, 126, false}, Case{"127", errAuthorizationDenied, 127, false},
+          Case{"1", errAuthorizationDenied, 1, false}, Case{"run", errAuthorizationSuccess, 127, true}}) {
+        SCOPED_TRACE(c.code);
+        pkexec.folder.file("code", c.code);
+        std::filesystem::remove(pkexec.folder / "marker");
+        std::FILE* untouched = reinterpret_cast<std::FILE*>(0x1);
+        std::FILE* pipe = untouched;
+        const PrivilegedLaunch launch = LaunchPrivileged({tool.string()}, &pipe, pkexec.route);
+        EXPECT_EQ(launch.status, c.status);
+        if (launch.status == errAuthorizationSuccess) {
+            ASSERT_NE(pipe, untouched);
+            std::fclose(pipe);
+            EXPECT_EQ(orvel::waitForExit(launch.child), c.exitStatus);
+        } else {
+            EXPECT_EQ(pipe, untouched) << "the pipe stays untouched on failure";
+            EXPECT_EQ(launch.pkexecExit, c.exitStatus);
+        }
+        EXPECT_EQ(orvel::test::fileText(pkexec.folder / "marker"), c.ran ? "ran\n" : "");
+    }
+    EXPECT_TRUE(waitFor([] { return ZombieChildren() == 0; })) << "pkexec's refusals are reaped";
+}
+
+// The program run is the one the kernel finds at the path: a link followed by ".." leads to the
+// folder above the link's target, not to the folder holding the link.
+TEST(SecurityX, TheProgramIsTheFileTheKernelFindsNotThePathsText) {
+    FakePkexec pkexec;
+    const auto& folder = pkexec.folder;
+    for (const char* place : {"a", "x"}) {
+        const auto tool =
+            folder.file(std::string(place) + "/tool", "#!/bin/sh\necho " + std::string(place) + " > " +
+                                                          (folder / "marker").string() + "\n");
+        chmod(tool.c_str(), 0755);
+    }
+    folder.folder("x/y");
+    std::filesystem::create_directory_symlink(folder / "x/y", folder / "a/link");
+    const std::string given = (folder / "a/link/../tool").string();
+    EXPECT_EQ(ProgramPathAsRun(given), (folder / "x/tool").string());
+    EXPECT_EQ(ProgramPathAsRun((folder / "none/../tool").string()), std::nullopt) << "no such folder";
+
+    pkexec.folder.file("code", "0");
+    const auto viaPkexec = StartPrivileged({given}, nullptr, pkexec.route);
+    ASSERT_TRUE(viaPkexec);
+    orvel::waitForExit(*viaPkexec);
+    EXPECT_EQ(orvel::test::fileText(folder / "argv"), (folder / "x/tool").string() + "\n")
+        << "pkexec is handed the file the path leads to";
+
+    const PrivilegedLaunch direct =
+        LaunchPrivileged({given}, nullptr, PrivilegedRoute{pkexec.route.pkexec, true});
+    ASSERT_EQ(direct.status, errAuthorizationSuccess);
+    orvel::waitForExit(direct.child);
+    EXPECT_EQ(orvel::test::fileText(folder / "marker"), "x\n");
+}
+
 TEST(SecurityX, AsRootTheProgramRunsWithAPipeAndIsReaped) {
     if (geteuid() != 0) GTEST_SKIP() << "starts programs as root directly; needs root";
     const orvel::Value::Array vector{orvel::Value("/bin/sh"), orvel::Value("-c"),
@@ -141,6 +227,22 @@ OSStatus ExecuteAndWaitAs(const orvel::UserAccount& account, const std::string& 
     return heard ? statuses[0] : errSecurityXFailure;
 }
 
+// What AuthorizationExecute answers `account` for `tool`, asked in a process of that account.
+OSStatus ExecuteAs(const orvel::UserAccount& account, const std::string& tool) {
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) return errSecurityXFailure;
+    const char* const vector[] = {tool.c_str()};
+    const int ended = orvel::test::exitStatusAs(account, [&] {
+        const OSStatus status = AuthorizationExecute(nullptr, 1, vector, nullptr);
+        return write(answer[1], &status, sizeof status) == sizeof status ? 0 : 1;
+    });
+    close(answer[1]);
+    OSStatus status = errSecurityXFailure;
+    const bool heard = ended == 0 && read(answer[0], &status, sizeof status) == sizeof status;
+    close(answer[0]);
+    return heard ? status : errSecurityXFailure;
+}
+
 // Runs only in the mount namespace the next case makes, where polkit is the test's own.
 TEST(SecurityXWithPolkit, TheRealPkexecRunsTheToolAsRootForTheGrantedAccountOnly) {
     if (!orvel::test::inPrivateMountNamespace())
@@ -163,6 +265,11 @@ TEST(SecurityXWithPolkit, TheRealPkexecRunsTheToolAsRootForTheGrantedAccountOnly
         const orvel::test::ThrowawayAccount user("ovpx");
         const orvel::test::PrivatePolkit polkit("com.orvel.borrin.test", tool, user.account().name,
                                                 c.verdict);
+        EXPECT_EQ(ExecuteAs(user.account(), tool), c.status) << "AuthorizationExecute hears the refusal";
+        if (c.status == errAuthorizationSuccess) {
+            EXPECT_TRUE(waitFor([&] { return orvel::test::fileText(folder / "marker") == c.marker; }));
+        }
+        std::filesystem::remove(folder / "marker");
         std::int32_t exitStatus = -1;
         EXPECT_EQ(ExecuteAndWaitAs(user.account(), tool, &exitStatus), c.status);
         EXPECT_EQ(exitStatus, c.exitStatus);

@@ -16,6 +16,7 @@
 
 #include "Borrin/FoundationExtensions.h"
 #include "Borrin/XObject.h"
+#include "DeepTree.h"
 #include "FileText.h"
 #include "FileTree.h"
 #include "TempFolder.h"
@@ -73,6 +74,41 @@ TEST_F(PathTreeTest, WalksListLinksWithoutEnteringThem) {
     EXPECT_EQ(logicalSizeNumber((tree / "missing").string()), orvel::Value(0u));
 }
 
+// A folder given through a link is walked; a walk cut short (a tree deeper than 512 levels, a
+// folder that cannot be read) is a failure, never a part taken for the whole.
+TEST_F(PathTreeTest, WalksStartAtTheGivenFolderAndFailWhenCutShort) {
+    const std::string throughLink = (outside / "tree-link").string();
+    fs::create_directory_symlink(tree.path() / "a", throughLink);
+    EXPECT_EQ(logicalSize(throughLink), 3u);
+    EXPECT_EQ(subfilepaths(throughLink),
+              (std::vector<std::string>{"b/loop", "b/two.txt", "file-link", "folder-link", "one.txt"}));
+    int count = 0;
+    const auto counting = [](const std::string&, const std::string&, void* user) {
+        ++*static_cast<int*>(user);
+        return true;
+    };
+    EXPECT_TRUE(XFileManager::enumerateSubpathsAtPath(&throughLink, counting, &count));
+    EXPECT_EQ(count, 6);
+
+    orvel::test::TempFolder deep{"borrin-deep"};
+    ASSERT_TRUE(MakeDeepTree(deep.path(), 520));
+    const std::string deepRoot = deep.path().string();
+    EXPECT_FALSE(XFileManager::enumerateSubpathsAtPath(&deepRoot, counting, &count));
+    EXPECT_EQ(subfilepaths(deepRoot), std::nullopt);
+    EXPECT_EQ(logicalSize(deepRoot), std::nullopt);
+    EXPECT_EQ(logicalSizeNumber(deepRoot), std::nullopt);
+    const std::string missing = (deep / "missing").string();
+    EXPECT_FALSE(XFileManager::enumerateSubpathsAtPath(&missing, counting, &count));
+
+    if (geteuid() == 0) return;  // root reads every folder
+    tree.folder("closed");
+    chmod((tree / "closed").c_str(), 0);
+    const std::string root = tree.path().string();
+    EXPECT_FALSE(XFileManager::enumerateSubpathsAtPath(&root, counting, &count));
+    EXPECT_EQ(logicalSize(root), std::nullopt);
+    chmod((tree / "closed").c_str(), 0700);
+}
+
 TEST_F(PathTreeTest, TheWalkStopsAtTheFirstFalse) {
     int calls = 0;
     const std::string root = tree.path().string();
@@ -105,10 +141,9 @@ TEST_F(PathTreeTest, RemoveLeavesTheVictimsAndTheMountWhole) {
 TEST_F(PathTreeTest, AFailedCopyLeavesTheOldDestination) {
     const std::string destination = (outside / "copy").string();
     outside.file("copy/old.txt", "old");
-    SetCopyFileHookForTesting([](const std::string& relative) { return relative != "a/one.txt"; });
     const std::string source = tree.path().string();
-    EXPECT_FALSE(createCopyOf(destination, &source));
-    SetCopyFileHookForTesting(nullptr);
+    EXPECT_FALSE(CopyIntoPlace(source, destination,
+                               [](const std::string& relative) { return relative != "a/one.txt"; }));
     EXPECT_EQ(orvel::test::fileText(outside / "copy/old.txt"), "old");
     for (const auto& entry : fs::directory_iterator(outside.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".copy-"), std::string::npos)

@@ -30,7 +30,11 @@ inline constexpr const char* CommandToolDidRunNotification = "CommandToolDidRunN
 
 class CommandTool;
 
-// Each callback is optional. A read callback answering false stops reading both streams.
+// The most bytes a run keeps of each captured stream unless told otherwise.
+inline constexpr std::size_t kCommandToolDefaultCaptureLimit = std::size_t{64} << 20;
+
+// Each callback is optional. A read callback answering false stops reading both streams (the rest of
+// the tool's output is read and dropped, so that it never writes into a closed pipe).
 struct CommandToolDelegate {
     std::function<bool(CommandTool& tool, const std::vector<std::uint8_t>& chunk)> readStandardOutputData;
     std::function<bool(CommandTool& tool, const std::vector<std::uint8_t>& chunk)> readStandardErrorData;
@@ -56,6 +60,10 @@ public:
     void setInputData(const std::vector<std::uint8_t>* data);
     void setReadStandardOutput(bool read);
     void setReadStandardError(bool read);
+    // The most bytes kept of each captured stream; what the tool writes beyond that is read and
+    // dropped (the read callbacks still see it) and counted in the dropped counts.
+    void setCaptureLimit(std::size_t bytes) { captureLimit_ = bytes; }
+    std::size_t captureLimit() const { return captureLimit_; }
     CommandToolDelegate* delegate() const { return delegate_; }
     // Not owned.
     void setDelegate(CommandToolDelegate* delegate) { delegate_ = delegate; }
@@ -73,9 +81,15 @@ public:
     bool running() const { return running_; }
     bool succeeded() const { return succeeded_; }
     std::int32_t terminationStatus() const { return terminationStatus_; }
+    // The signal that ended the last tool waited for, 0 when it exited by itself. In authorization
+    // mode such an end fails the run.
+    int terminationSignal() const { return terminationSignal_; }
     // Null while capture of that stream is off; read them once the run has ended.
     const std::vector<std::uint8_t>* standardOutputData() const { return outData_.get(); }
     const std::vector<std::uint8_t>* standardErrorData() const { return errData_.get(); }
+    // The bytes of each stream the last run read beyond the capture limit and did not keep.
+    std::uint64_t droppedStandardOutputBytes() const { return droppedOut_; }
+    std::uint64_t droppedStandardErrorBytes() const { return droppedErr_; }
     // Asks the running tool to end (SIGTERM through its pidfd); nothing when none runs.
     void kill();
 
@@ -83,11 +97,14 @@ private:
     void runCore();
     bool runOrdinary();
     bool runAuthorized();
-    // Feeds the input and collects both outputs until all three have ended.
-    void collect(orvel::UniqueFd inputEnd, orvel::UniqueFd outputEnd, orvel::UniqueFd errorEnd);
+    // Feeds the input and collects both outputs until they have ended or the tool (its pidfd
+    // `tool`) has, whichever comes first: a background child holding a stream does not hold the run.
+    void collect(int tool, orvel::UniqueFd inputEnd, orvel::UniqueFd outputEnd, orvel::UniqueFd errorEnd);
     void checkRunEnded(orvel::Timer& timer);
-    void watchChild(pid_t child);
-    int waitForChild(pid_t child);
+    // A pidfd of the child of its own, for waiting on; the tool keeps another for kill().
+    orvel::UniqueFd watchChild(pid_t child);
+    // Reaps the child and takes its status and signal.
+    void waitForChild(pid_t child);
 
     std::optional<std::string> toolPath_;
     std::optional<std::vector<std::string>> args_;
@@ -95,6 +112,10 @@ private:
     std::unique_ptr<std::vector<std::uint8_t>> outData_;
     std::unique_ptr<std::vector<std::uint8_t>> errData_;
     std::atomic<std::int32_t> terminationStatus_{0};
+    std::atomic<int> terminationSignal_{0};
+    std::size_t captureLimit_ = kCommandToolDefaultCaptureLimit;
+    std::atomic<std::uint64_t> droppedOut_{0};
+    std::atomic<std::uint64_t> droppedErr_{0};
     std::atomic<bool> succeeded_{false};
     std::atomic<bool> running_{false};
     bool useAuthorization_ = false;

@@ -24,6 +24,7 @@ namespace XBundleInfo {
 std::string identifiedName(const orvel::Bundle& bundle);
 }  // namespace XBundleInfo
 
+// A name that would leave its folder (absolute, or with a ".." component) gives the empty string.
 namespace XBundlePath {
 std::string executablePath(const orvel::Bundle& bundle, const std::string& name);
 std::string directoryPath(const orvel::Bundle& bundle);
@@ -34,7 +35,11 @@ std::string neighborPath(const orvel::Bundle& bundle, const std::string& name);
 using XSubpathFunction = bool (*)(const std::string& root, const std::string& relative, void* userData);
 
 namespace XFileManager {
-void enumerateSubpathsAtPath(const std::string* root, XSubpathFunction function, void* userData);
+// Every entry below the root (the folder as given; links below it are listed, never entered), in
+// name order. True when every entry was offered or the function ended the walk; false when the
+// walk was cut short (no folder at the root, a folder that could not be read, a tree deeper than
+// 512 levels) and for a missing root or function.
+bool enumerateSubpathsAtPath(const std::string* root, XSubpathFunction function, void* userData);
 }  // namespace XFileManager
 
 namespace XDataCreate {

@@ -23,7 +23,8 @@ struct ProcessSerialNumber {
 // True to go on.
 using ProcessEnumerationCallback = bool (*)(const ProcessSerialNumber* process, void* userData);
 
-// A process's bundle location is the .app folder holding its executable, else the executable;
+// A process's bundle location is the application (.app) whose main executable (CFBundleExecutable)
+// it runs, else its executable: a helper inside an application is a process of its own;
 // processes match a file by device and inode, never by path text.
 
 // Walks the processes in /proc order; true when the walk saw them all, false when the callback

@@ -33,13 +33,15 @@ using AuthorizationRef = AuthorizationOpaqueRef*;
 AuthorizationRef AuthorizationCreateDefault();
 OSStatus AuthorizationFree(AuthorizationRef reference, std::uint32_t flags);
 
-// Starts vector[0] (an absolute path) with the rest as its arguments and returns once it runs;
-// the library reaps it. A non-null `communicationPipe` receives a stream on the program's standard
-// input and output (a socket pair), which the caller closes; it stays untouched on failure.
+// Starts vector[0] (the file the kernel finds at that path) with the rest as its arguments and
+// returns once it runs, or once polkit has refused (errAuthorizationDenied, errAuthorizationCanceled:
+// nothing runs then); the library reaps it. A non-null `communicationPipe` receives a stream on the
+// program's standard input and output (a socket pair), which the caller closes; it stays untouched
+// on failure.
 OSStatus AuthorizationExecute(AuthorizationRef reference, std::int32_t count, const char* const* vector,
                               std::FILE** communicationPipe);
-// The same without a pipe, waiting for the program's end: its exit status in `exitStatus`, and
-// pkexec's refusals as errAuthorizationDenied and errAuthorizationCanceled.
+// The same without a pipe, waiting for the program's end: its exit status in `exitStatus` (pkexec's
+// own on a refusal), and pkexec's refusals as errAuthorizationDenied and errAuthorizationCanceled.
 OSStatus AuthorizationExecuteAndWait(AuthorizationRef reference, std::int32_t count,
                                      const char* const* vector, std::int32_t* exitStatus);
 // There is no launcher for other binaries here: the flag is ignored and programs run directly.

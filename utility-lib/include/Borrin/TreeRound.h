@@ -45,8 +45,10 @@ inline constexpr std::int32_t kTreeRoundStop = 0x100;        // the walk ends at
 
 class TreeRound {
 public:
-    // Walks below the folders level by level, entries in name order; links are evaluated but
-    // never entered. False for no paths or a delegate that does not answer the selector.
+    // Walks below the folders level by level, entries in name order. A starting folder is taken as
+    // given (a link to a folder is walked); below it links are evaluated but never entered, and a
+    // path that is not a readable folder is passed over. False for no paths, a delegate that does
+    // not answer the selector, or a walk cut short (folders left deeper than 512 levels).
     bool start(const std::vector<std::string>* paths, XObject* delegate);
 };
 

@@ -69,16 +69,19 @@ bool createDirectories(const std::string& path);
 // Copies the source to a free name beside the path and then puts it in place: a failed copy
 // leaves what was at the path.
 bool createCopyOf(const std::string& path, const std::string* source);
-// The files and packages below the folder (not inside packages), relative to it.
-std::vector<std::string> subfilepaths(const std::string& path);
+// The files and packages below the folder (not inside packages), relative to it; nothing when the
+// walk was cut short (a folder that could not be read, a tree deeper than 512 levels).
+std::optional<std::vector<std::string>> subfilepaths(const std::string& path);
 
 std::optional<std::string> stringWithFSRef(const FSRef* reference);
 bool getFSRef(const std::string& path, FSRef* reference);
 bool getFSCatalogInfo(const std::string& path, FSCatalogInfo* info, std::uint32_t bitmap);
 // Writes the permissions (mode, owner) and the Finder information; never through a link.
 bool setFSCatalogInfo(const std::string& path, const FSCatalogInfo* info, std::uint32_t bitmap);
-std::uint64_t logicalSize(const std::string& path);
-orvel::Value logicalSizeNumber(const std::string& path);
+// Data and resource forks of the item, or of every file below a folder (the folder as named; links
+// below it count as nothing); 0 when nothing can be read, nothing when the walk was cut short.
+std::optional<std::uint64_t> logicalSize(const std::string& path);
+std::optional<orvel::Value> logicalSizeNumber(const std::string& path);
 bool isMachOBinary(const std::string& path);
 
 std::optional<std::string> stringWithFindFolder(std::int16_t domain, OSType type, bool createFolder);
