@@ -63,6 +63,7 @@ HttpConnection::~HttpConnection() {
     for (const auto& [socket, id] : m_sources) m_loop.removeFdSource(id);
     m_sources.clear();
     if (m_timer) m_timer->invalidate();
+    if (m_deadlineTimer) m_deadlineTimer->invalidate();
     // Cached connections close now; their sockets are no longer watched.
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
@@ -73,6 +74,7 @@ void HttpConnection::Cancel() {
     m_client = nullptr;
     CloseTransfer();
     if (m_timer) m_timer->invalidate();
+    if (m_deadlineTimer) m_deadlineTimer->invalidate();
 }
 
 void HttpConnection::SendRequest(HttpRequest request, const HttpResponse* redirect) {
@@ -120,13 +122,7 @@ bool HttpConnection::OpenTransfer() {
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, timeout);
     m_lastByte = std::chrono::steady_clock::now();
     WatchIdle(std::chrono::seconds(timeout));
-    if (m_request.deadlineSeconds > 0) {
-        if (!m_deadline)
-            m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_request.deadlineSeconds);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            *m_deadline - std::chrono::steady_clock::now());
-        curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left.count(), 1)));
-    }
+    if (m_request.deadlineSeconds > 0 && !m_deadlineTimer) WatchDeadline();
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpConnection::OnHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
@@ -147,6 +143,18 @@ void HttpConnection::WatchIdle(orvel::Duration after) {
         else
             self->WatchIdle(std::chrono::duration_cast<orvel::Duration>(limit - silent));
     });
+}
+
+void HttpConnection::WatchDeadline() {
+    // One timer for the whole request, redirects included; libcurl's own time-out is not used, as
+    // its clock and rounding differ from ours and its expiry could not be told from the idle limit.
+    m_deadlineTimer = m_loop.addTimer(std::chrono::seconds(m_request.deadlineSeconds),
+                                      orvel::Duration::zero(), [weak = weak_from_this()](orvel::Timer&) {
+                                          const auto self = weak.lock();
+                                          if (!self || !self->m_client) return;
+                                          self->m_deadlinePassed = true;
+                                          self->End(CURLE_OPERATION_TIMEDOUT);
+                                      });
 }
 
 void HttpConnection::CloseTransfer() {
@@ -303,6 +311,7 @@ void HttpConnection::FollowRedirect() {
 
 void HttpConnection::End(CURLcode result) {
     CloseTransfer();
+    if (m_deadlineTimer) m_deadlineTimer->invalidate();
     HttpConnectionClient* client = m_client;
     m_client = nullptr;
     if (!client) return;

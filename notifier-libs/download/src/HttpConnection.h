@@ -46,6 +46,9 @@ public:
     // Stops the transfer; the client hears nothing more.
     void Cancel();
     const HttpRequest& CurrentRequest() const { return m_request; }
+    // True once the request's deadline timer ended the transfer: the one judge of "the deadline
+    // passed", so that no second clock can call the same time-out something else.
+    bool DeadlinePassed() const { return m_deadlinePassed; }
 
 private:
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
@@ -57,6 +60,7 @@ private:
     bool OpenTransfer();
     void CloseTransfer();
     void WatchIdle(orvel::Duration after);
+    void WatchDeadline();
     void Watch(curl_socket_t socket, int what);
     void Drive(curl_socket_t socket, int events);
     void Deliver();
@@ -81,8 +85,9 @@ private:
     // The idle limit: no byte from the server for the request's time-out ends the transfer.
     std::shared_ptr<orvel::Timer> m_idleTimer;
     std::chrono::steady_clock::time_point m_lastByte;
-    // The request's deadline, set when its first transfer opens; every hop gets what is left.
-    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    // The request's deadline, armed when its first transfer opens; every hop gets what is left.
+    std::shared_ptr<orvel::Timer> m_deadlineTimer;
+    bool m_deadlinePassed = false;
 };
 
 }  // namespace kondra

@@ -101,7 +101,6 @@ private:
     std::string m_preFilePath ORVEL_GUARDED_BY(m_lock);
     std::string m_downloadingFilePath ORVEL_GUARDED_BY(m_lock);
     double m_startTime ORVEL_GUARDED_BY(m_lock) = 0;
-    double m_requestTime ORVEL_GUARDED_BY(m_lock) = 0;  // when the download's first request went
     std::int32_t m_redirectNum ORVEL_GUARDED_BY(m_lock) = 0;
     std::uint64_t m_receiveLength ORVEL_GUARDED_BY(m_lock) = 0;
     std::int32_t m_downloadDataSize ORVEL_GUARDED_BY(m_lock) = 0;

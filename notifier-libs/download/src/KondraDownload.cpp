@@ -61,10 +61,6 @@ bool Kondra::GoDownload() {
         request = ResumeRequestFromRequest(std::move(request), resumePath);
     }
     m_loop = &orvel::RunLoop::current();
-    {
-        orvel::MutexLock lock(m_lock);
-        m_requestTime = Now();
-    }
     m_download = std::make_unique<VXURLDownload>(*m_loop, std::move(request),
                                                  static_cast<VXURLDownloadDelegate*>(this));
     orvel::MutexLock lock(m_lock);
@@ -266,14 +262,10 @@ void Kondra::URLDownloadDidReceiveDataOfLength(VXURLDownload& download, std::uin
 
 void Kondra::URLDownloadDidFinish(VXURLDownload&) { Finish(true); }
 
-void Kondra::URLDownloadDidFailWithError(VXURLDownload&, int code) {
-    bool deadlinePassed = false;
-    {
-        orvel::MutexLock lock(m_lock);
-        deadlinePassed = code == KDR_ERROR_TIMED_OUT && m_deadlineSeconds != 0 &&
-                         Now() - m_requestTime >= m_deadlineSeconds;
-    }
-    Fail(code, deadlinePassed);
+void Kondra::URLDownloadDidFailWithError(VXURLDownload& download, int code) {
+    // The connection's deadline timer says so itself: a second clock read here could call the
+    // same time-out resumable and keep the partial file.
+    Fail(code, download.DeadlinePassed());
 }
 
 void Kondra::Refuse(VXURLDownload& download) {
@@ -346,6 +338,8 @@ void Kondra::Fail(int code, bool discard) {
     }
     DownloaderCleanup();
     if ((!useResume || discard) && !temporaryPath.empty()) ::unlink(temporaryPath.c_str());
+    // Before any response the partial file being resumed is known only by its record.
+    if (discard && record && record->Destination() != temporaryPath) ::unlink(record->Destination().c_str());
     // A record whose partial file is gone can resume nothing.
     if (record && (discard || !Exists(record->Destination()))) m_records.RemoveData(*record);
     KDR_Delegate* delegate;

@@ -130,6 +130,7 @@ void VXURLDownload::didFinishLoading() {
 }
 
 void VXURLDownload::didFail(int code) {
+    m_deadlinePassed = m_connection && m_connection->DeadlinePassed();
     m_connection.reset();
     m_response.reset();
     CloseFile();

@@ -59,6 +59,8 @@ public:
     bool DeletesFileUponFailure() const { return m_deletesFileUponFailure; }
     void SetResumeMode(bool resume) { m_resumeMode = resume; }
     bool ResumeMode() const { return m_resumeMode; }
+    // The last failure came from the request's deadline (not from the idle limit).
+    bool DeadlinePassed() const { return m_deadlinePassed; }
 
 private:
     std::optional<HttpRequest> willSendRequest(HttpRequest request, const HttpResponse* redirect) override;
@@ -83,6 +85,7 @@ private:
     bool m_allowOverwrite = false;
     bool m_deletesFileUponFailure = false;
     bool m_resumeMode = false;
+    bool m_deadlinePassed = false;
     orvel::UniqueFd m_file;
 };
 

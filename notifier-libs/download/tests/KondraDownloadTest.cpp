@@ -302,6 +302,47 @@ TEST_F(KondraResume, AnswersToTheRangeRequestDecideWhatHappensToThePartialFile) 
     }
 }
 
+// A deadline takes the partial file it cut, also the one a resumed request was continuing,
+// whether the server had answered yet or not.
+TEST_F(KondraResume, ADeadlineTakesThePartialFileItWasContinuing) {
+    struct Case {
+        const char* name;
+        bool answers;
+    } const cases[] = {{"no answer yet", false}, {"held after 206", true}};
+    for (const auto& c : cases) {
+        bool first = true;
+        TestHttpServer server([&](const TestRequest& request) {
+            TestResponse response = Respond(200, {}, m_body);
+            if (std::exchange(first, false)) {
+                response.bodyBytes = 1000;
+                return response;
+            }
+            if (!c.answers) {
+                response.neverAnswer = true;
+                return response;
+            }
+            response = ServeWithRanges(request, m_body);
+            response.bodyBytes = 500;
+            response.closeAfterBodyBytes = false;
+            return response;
+        });
+        Download(server.url("/data.bin"));
+        ASSERT_EQ(Final().errorCode, KDR_ERROR_NETWORK_CONNECTION_LOST) << c.name;
+        ASSERT_TRUE(fs::exists(m_folder / "_tmpdata.bin")) << c.name;
+
+        m_delegate = std::make_unique<RecordingDelegate>();
+        m_kondra = Make(MakeRecord(server.url("/data.bin"), m_folder.path(), m_delegate->table()));
+        ASSERT_EQ(Kondra_SetLimits(m_kondra.get(), 0, 1), 0);
+        ASSERT_EQ(Kondra_StartDownload(m_kondra.get()), 0);
+        ASSERT_TRUE(RunUntilEnded(*m_delegate));
+        EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-5000") << c.name;
+        EXPECT_EQ(Final().errorCode, KDR_ERROR_TIMED_OUT) << c.name;
+        EXPECT_TRUE(fs::is_empty(m_folder.path())) << c.name;
+        EXPECT_EQ(StoredRecords(), 0u) << c.name;
+        server.dropConnection();
+    }
+}
+
 TEST_F(KondraResume, CancelKeepsThePartialFileOnlyWithResumption) {
     TestHttpServer server([&](const TestRequest&) {
         TestResponse response = Respond(200, {}, m_body);
