@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -160,7 +162,6 @@ bool Settled(const timespec& changed) {
 struct CQNA2plist::Reading {
     enum class State { Missing, Good, Damaged };
     State state = State::Missing;
-    bool fromCopy = false;
     Value::Dictionary root;
 };
 
@@ -168,10 +169,14 @@ namespace {
 
 using Reading = CQNA2plist::Reading;
 
-// The last reading of each file (the record file and its copy), reused while the file is unchanged.
+// The last reading of each file (the record file and its copy), damaged or good, reused while the
+// file is unchanged: by its identity alone once it had settled, else by its bytes, so that no
+// version of a file is parsed twice (any user may keep the shared file freshly changed).
 struct Cached {
     fs::path path;
     Identity identity;
+    bool settled = false;
+    std::size_t digest = 0;
     std::shared_ptr<const Reading> reading;
 };
 orvel::Mutex g_cacheMutex;
@@ -200,7 +205,8 @@ std::shared_ptr<const Reading> ReadFile(const fs::path& file, int slot) {
     {
         const orvel::MutexLock lock(g_cacheMutex);
         const Cached& cached = g_cache[slot];
-        if (cached.reading && cached.path == file && cached.identity == identity) return cached.reading;
+        if (cached.reading && cached.path == file && cached.settled && cached.identity == identity)
+            return cached.reading;
     }
     std::string bytes(static_cast<size_t>(status.st_size), '\0');
     size_t done = 0;
@@ -213,18 +219,38 @@ std::shared_ptr<const Reading> ReadFile(const fs::path& file, int slot) {
         done += static_cast<size_t>(got);
     }
     bytes.resize(done);
-    ++g_parses;
-    orvel::PlistResult read = orvel::readPlist(bytes);
-    if (!read.value) return Damaged(file, read.error.c_str());
-    Value::Dictionary* root = read.value->asDictionary();
-    if (root == nullptr) return Damaged(file, "its root is no dictionary");
-    auto reading = std::make_shared<Reading>();
-    reading->state = Reading::State::Good;
-    reading->root = std::move(*root);
-    if (Settled(status.st_mtim)) {
+    const bool settled = Settled(status.st_mtim);
+    const std::size_t digest = std::hash<std::string_view>{}(bytes);
+    {
         const orvel::MutexLock lock(g_cacheMutex);
-        g_cache[slot] = {file, identity, reading};
+        Cached& cached = g_cache[slot];
+        if (cached.reading && cached.path == file && cached.identity.size == static_cast<off_t>(done) &&
+            cached.digest == digest) {
+            cached.identity = identity;
+            cached.settled = settled;
+            return cached.reading;
+        }
     }
+    ++g_parses;
+    std::shared_ptr<const Reading> reading;
+    orvel::PlistResult read = orvel::readPlist(bytes);
+    Value::Dictionary* root = read.value ? read.value->asDictionary() : nullptr;
+    if (!read.value) {
+        reading = Damaged(file, read.error.c_str());
+    } else if (root == nullptr) {
+        reading = Damaged(file, "its root is no dictionary");
+    } else {
+        auto good = std::make_shared<Reading>();
+        good->state = Reading::State::Good;
+        good->root = std::move(*root);
+        reading = std::move(good);
+    }
+    const orvel::MutexLock lock(g_cacheMutex);
+    g_cache[slot] = {file,
+                     {identity.device, identity.inode, static_cast<off_t>(done), identity.changed},
+                     settled,
+                     digest,
+                     reading};
     return reading;
 }
 
@@ -260,10 +286,13 @@ RecordFileLock::RecordFileLock(Mode mode) : mode_(mode), fd_(OpenLockFile()) {
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(kLockRetry);
     }
-    // Later operations fail at once instead of each waiting again, until the lock is free.
+    // Later operations try once instead of each waiting again, until the lock is free.
     g_lockAbandoned = true;
-    if (!abandoned)
-        QNARecLib2::Log("QNARecLib2: another process holds %s; the records are unavailable until it lets go",
+    if (mode == Mode::Exclusive)
+        QNARecLib2::Log("QNARecLib2: another process holds %s; the records are not written",
+                        LockFilePath().c_str());
+    else if (!abandoned)
+        QNARecLib2::Log("QNARecLib2: another process holds %s; the records are read without it",
                         LockFilePath().c_str());
 }
 
@@ -276,9 +305,8 @@ void CQNA2plist::Load() {
         std::shared_ptr<const Reading> copy = ReadFile(PreviousFilePath(), 1);
         if (copy->state == Reading::State::Good) {
             QNARecLib2::Log("QNARecLib2: reading the last good copy %s", PreviousFilePath().c_str());
-            auto fromCopy = std::make_shared<Reading>(*copy);
-            fromCopy->fromCopy = true;
-            read_ = std::move(fromCopy);
+            read_ = std::move(copy);  // shared as kept, never copied per operation
+            fromCopy_ = true;
         }
     }
     if (g_afterReadHook) g_afterReadHook();
@@ -309,7 +337,7 @@ bool CQNA2plist::SaveToFile() {
     const bool mayCreate = MayCreateFilesIn(file_.parent_path());
     // The store as read is kept as the copy first, so that a write that fails midway (a full
     // disk, a file size limit, a death) leaves a whole store to read.
-    if (read_->state == Reading::State::Good && !read_->fromCopy) {
+    if (read_->state == Reading::State::Good && !fromCopy_) {
         if (!(mayCreate ? KeepByLink(file_) : KeepByCopy(file_, read_->root))) {
             QNARecLib2::Log("QNARecLib2: cannot keep the last good copy in %s: %s; not written",
                             PreviousFilePath().c_str(), std::strerror(errno));

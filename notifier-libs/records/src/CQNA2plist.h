@@ -27,14 +27,16 @@ std::filesystem::path PreviousFilePath();
 // flock on the lock file for the length of one store operation: shared for reads, exclusive for
 // a read-modify-write, so that no writer's update is lost and no reader sees half a file. The
 // lock file is never replaced, so every process locks the same file. A lock that another holds
-// is waited for a bounded time (then the operation fails, logged with the lock file's name);
-// once such a wait has failed, the process does not wait again until it has had the lock.
+// is waited for a bounded time; once such a wait has failed, the process does not wait again
+// until it has had the lock.
 class RecordFileLock {
 public:
     enum class Mode { Shared, Exclusive };
     explicit RecordFileLock(Mode mode);
-    // A reader without a lock file (none could be made) reads unlocked: there is no writer then.
-    bool usable() const { return held_ || (!fd_ && mode_ == Mode::Shared); }
+    // A write goes on only under the lock (else it fails, and the log says why). A read goes on
+    // without it: whoever holds the lock cannot make the records look uninstalled, and a reader
+    // meets either whole file or, beside one torn by a writer, the copy kept whole before it.
+    bool usable() const { return held_ || mode_ == Mode::Shared; }
 
 private:
     Mode mode_;
@@ -74,6 +76,7 @@ private:
 
     std::filesystem::path file_;
     std::shared_ptr<const Reading> read_;
+    bool fromCopy_ = false;  // the record file is damaged: its last good copy was read
     std::optional<Value::Dictionary> changed_;
 };
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
 
 #include "CQNARecLib2.h"
 #include "RecordFixture.h"
@@ -176,6 +177,32 @@ TEST_F(RecordStore, AnUnchangedFileIsParsedOnce) {
         WriteFile(store(version));
         EXPECT_EQ(store_.Read("G", "P", read), 1);
         EXPECT_EQ(read.version, version);
+    }
+}
+
+// The shared file may be kept damaged or freshly changed by anyone: each version of it (and of
+// its copy) is still parsed once, however often the rule engine asks.
+TEST_F(RecordStore, NoVersionOfAFileIsParsedTwice) {
+    const std::string good = StoreText("<key>G</key><dict><key>P</key><dict/></dict>");
+    struct Case {
+        const char* name;
+        std::string record;
+        bool withCopy;
+        int parses;
+    } const cases[] = {
+        {"changed just now", good, false, 1},
+        {"damaged beside its good copy", "not a property list", true, 2},
+        {"damaged alone", "<plist><dict>", false, 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(QNA2plist::PreviousFilePath());
+        if (c.withCopy) std::ofstream(QNA2plist::PreviousFilePath()) << good;
+        WriteFile(c.record);
+        const int before = QNA2plist::testing::Parses();
+        CQNARec2 read;
+        for (int call = 0; call < 50; ++call)
+            ASSERT_EQ(store_.Read("G", "P", read), c.record == good || c.withCopy ? 1 : 0) << c.name;
+        EXPECT_EQ(QNA2plist::testing::Parses() - before, c.parses) << c.name;
     }
 }
 

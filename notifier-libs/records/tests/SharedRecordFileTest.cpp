@@ -169,7 +169,9 @@ orvel::UniqueFd HoldLock(int operation) {
     return fd && ::flock(fd.get(), operation | LOCK_NB) == 0 ? std::move(fd) : orvel::UniqueFd();
 }
 
-TEST_F(SharedRecordFile, ALockHeldByAnotherFailsTheOperationsAfterABoundedWait) {
+// A squatter on the lock fails the writes (each says so) but cannot make the records look
+// uninstalled: reads take the last complete file without the lock.
+TEST_F(SharedRecordFile, ALockHeldByAnotherFailsTheWritesAfterABoundedWait) {
     CQNARec2 record;
     record.group = "Camera";
     record.productName = "Kept";
@@ -179,12 +181,14 @@ TEST_F(SharedRecordFile, ALockHeldByAnotherFailsTheOperationsAfterABoundedWait) 
         SCOPED_TRACE(held);
         orvel::UniqueFd holder = HoldLock(held);
         ASSERT_TRUE(holder);
-        logged_.clear();
         CQNARec2 read;
-        EXPECT_EQ(CQNARecLib2().Write(record), 0);
-        EXPECT_EQ(CQNARecLib2().Read("Camera", "Kept", read), held == LOCK_SH ? 1 : 0);
-        EXPECT_EQ(CQNARecLib2().GetCountAll(), held == LOCK_SH ? 1 : 0);
-        EXPECT_TRUE(Logged(QNA2plist::LockFilePath().string()));
+        for (int write = 0; write < 2; ++write) {
+            logged_.clear();
+            EXPECT_EQ(CQNARecLib2().Write(record), 0);
+            EXPECT_TRUE(Logged(QNA2plist::LockFilePath().string() + "; the records are not written"));
+        }
+        EXPECT_EQ(CQNARecLib2().Read("Camera", "Kept", read), 1);
+        EXPECT_EQ(CQNARecLib2().GetCountAll(), 1);
         holder.reset();
         EXPECT_EQ(CQNARecLib2().Write(record), 1);  // waits again once the lock was had
         EXPECT_EQ(CQNARecLib2().Read("Camera", "Kept", read), 1);
