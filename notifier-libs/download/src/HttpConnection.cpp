@@ -1,9 +1,11 @@
 #include "HttpConnection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "Descriptions.h"
 #include "UrlErrors.h"
@@ -34,11 +36,118 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+// Connections now outlive a transfer: none may leak into a program the host starts.
+int CloseOnExec(void*, curl_socket_t socket, curlsocktype) {
+    const int flags = ::fcntl(socket, F_GETFD);
+    if (flags >= 0) ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
+    return CURL_SOCKOPT_OK;
+}
+
 }  // namespace
+
+std::shared_ptr<HttpSession> HttpSession::For(orvel::RunLoop& loop) {
+    // The thread's loop is made before its session, so it is still there when the session goes.
+    orvel::RunLoop& own = orvel::RunLoop::current();
+    if (&loop != &own) return std::make_shared<HttpSession>(loop);
+    thread_local std::shared_ptr<HttpSession> session;
+    if (!session) session = std::make_shared<HttpSession>(own);
+    return session;
+}
+
+HttpSession::HttpSession(orvel::RunLoop& loop) : m_loop(loop) {
+    InitCurlOnce();
+    m_multi = curl_multi_init();
+    if (!m_multi) throw std::bad_alloc();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpSession::OnSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpSession::OnTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+}
+
+HttpSession::~HttpSession() {
+    for (const auto& [socket, id] : m_sources) m_loop.removeFdSource(id);
+    m_sources.clear();
+    if (m_timer) m_timer->invalidate();
+    // Cached connections close now; their sockets are no longer watched.
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
+    curl_multi_cleanup(m_multi);
+}
+
+bool HttpSession::Add(const std::shared_ptr<HttpConnection>& connection, CURL* easy) {
+    m_transfers[easy] = connection;
+    if (curl_multi_add_handle(m_multi, easy) == CURLM_OK) return true;
+    m_transfers.erase(easy);
+    return false;
+}
+
+void HttpSession::Remove(CURL* easy) {
+    if (m_transfers.erase(easy) != 0) curl_multi_remove_handle(m_multi, easy);
+}
+
+int HttpSession::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    static_cast<HttpSession*>(self)->Watch(socket, what);
+    return 0;
+}
+
+void HttpSession::Watch(curl_socket_t socket, int what) {
+    if (const auto it = m_sources.find(socket); it != m_sources.end()) {
+        m_loop.removeFdSource(it->second);
+        m_sources.erase(it);
+    }
+    if (what == CURL_POLL_REMOVE) return;
+    short events = 0;
+    if (what & CURL_POLL_IN) events |= POLLIN;
+    if (what & CURL_POLL_OUT) events |= POLLOUT;
+    m_sources[socket] = m_loop.addFdSource(socket, events, [weak = weak_from_this(), socket](short revents) {
+        int mask = 0;
+        if (revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
+        if (revents & POLLOUT) mask |= CURL_CSELECT_OUT;
+        if (revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
+        if (const auto session = weak.lock()) session->Drive(socket, mask);
+    });
+}
+
+int HttpSession::OnTimer(CURLM*, long milliseconds, void* data) {
+    auto* self = static_cast<HttpSession*>(data);
+    if (self->m_timer) self->m_timer->invalidate();
+    self->m_timer.reset();
+    if (milliseconds >= 0) {
+        self->m_timer =
+            self->m_loop.addTimer(std::chrono::milliseconds(milliseconds), orvel::Duration::zero(),
+                                  [weak = self->weak_from_this()](orvel::Timer&) {
+                                      if (const auto session = weak.lock())
+                                          session->Drive(CURL_SOCKET_TIMEOUT, 0);
+                                  });
+    }
+    return 0;
+}
+
+void HttpSession::Drive(curl_socket_t socket, int events) {
+    const auto keepAlive = shared_from_this();  // a client may let go of the last connection
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        const auto found = m_transfers.find(message->easy_handle);
+        if (found == m_transfers.end()) continue;
+        if (const auto connection = found->second.lock()) connection->m_result = message->data.result;
+    }
+    // Each transfer delivers what it has; a delivery may start, cancel or end any of them.
+    std::vector<std::shared_ptr<HttpConnection>> transfers;
+    transfers.reserve(m_transfers.size());
+    for (const auto& [easy, weak] : m_transfers) {
+        if (auto connection = weak.lock()) transfers.push_back(std::move(connection));
+    }
+    for (const auto& connection : transfers) {
+        if (connection->m_easy) connection->Deliver();
+    }
+}
 
 std::shared_ptr<HttpConnection> HttpConnection::Start(orvel::RunLoop& loop, HttpRequest request,
                                                       HttpConnectionClient& client) {
-    auto connection = std::make_shared<HttpConnection>(loop, client);
+    auto connection = std::make_shared<HttpConnection>(HttpSession::For(loop), client);
     loop.perform([weak = std::weak_ptr<HttpConnection>(connection), request = std::move(request)]() mutable {
         if (const auto self = weak.lock(); self && self->m_client)
             self->SendRequest(std::move(request), nullptr);
@@ -46,34 +155,18 @@ std::shared_ptr<HttpConnection> HttpConnection::Start(orvel::RunLoop& loop, Http
     return connection;
 }
 
-HttpConnection::HttpConnection(orvel::RunLoop& loop, HttpConnectionClient& client)
-    : m_loop(loop), m_client(&client) {
-    InitCurlOnce();
-    m_multi = curl_multi_init();
-    if (!m_multi) throw std::bad_alloc();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpConnection::OnSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpConnection::OnTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-}
+HttpConnection::HttpConnection(std::shared_ptr<HttpSession> session, HttpConnectionClient& client)
+    : m_session(std::move(session)), m_loop(m_session->Loop()), m_client(&client) {}
 
 HttpConnection::~HttpConnection() {
     m_client = nullptr;
     CloseTransfer();
-    for (const auto& [socket, id] : m_sources) m_loop.removeFdSource(id);
-    m_sources.clear();
-    if (m_timer) m_timer->invalidate();
     if (m_deadlineTimer) m_deadlineTimer->invalidate();
-    // Cached connections close now; their sockets are no longer watched.
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
-    curl_multi_cleanup(m_multi);
 }
 
 void HttpConnection::Cancel() {
     m_client = nullptr;
     CloseTransfer();
-    if (m_timer) m_timer->invalidate();
     if (m_deadlineTimer) m_deadlineTimer->invalidate();
 }
 
@@ -85,21 +178,23 @@ void HttpConnection::SendRequest(HttpRequest request, const HttpResponse* redire
         return;
     }
     m_request = std::move(*next);
-    orvel::logLine(orvel::LogLevel::Debug, DescribeRequest(m_request, &m_request));
+    // Described only where the line goes somewhere: with no journal running it cost two lines a file.
+    if (orvel::logWanted()) orvel::logLine(orvel::LogLevel::Debug, DescribeRequest(m_request, &m_request));
     if (!OpenTransfer()) End(CURLE_OUT_OF_MEMORY);
 }
 
 bool HttpConnection::OpenTransfer() {
     m_response = HttpResponse{};
     m_response.url = m_request.url;
-    m_headersComplete = m_responseDelivered = m_redirecting = m_paused = false;
+    m_headersComplete = m_responseDelivered = m_redirecting = m_paused = m_askAgain = false;
+    m_result.reset();
     m_pending.clear();
     m_easy = curl_easy_init();
     if (!m_easy) return false;
-    // The body ends with the connection: a length that is no plain number ("-1") is an unknown one,
-    // as the module reads it, instead of an answer libcurl refuses. A known length is checked
-    // against what arrived when the body ends.
-    if (!m_request.header("Connection")) {
+    // A length that is no plain number ("-1", "12abc") is an unknown one as the module reads it:
+    // such an answer is asked for again, this time to be read to the connection's close instead
+    // of being refused (or cut) by libcurl. Otherwise the connection stays for the next request.
+    if (m_toTheClose && !m_request.header("Connection")) {
         curl_slist* grown = curl_slist_append(m_headerList, "Connection: close");
         if (!grown) return false;
         m_headerList = grown;
@@ -116,7 +211,8 @@ bool HttpConnection::OpenTransfer() {
     curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
-    curl_easy_setopt(m_easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_IGNORE_CONTENT_LENGTH, m_toTheClose ? 1L : 0L);
+    curl_easy_setopt(m_easy, CURLOPT_SOCKOPTFUNCTION, &CloseOnExec);
     curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // An idle limit, not one on the whole transfer: connecting, or no byte for that long.
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, timeout);
@@ -128,7 +224,7 @@ bool HttpConnection::OpenTransfer() {
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpConnection::OnBody);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-    return curl_multi_add_handle(m_multi, m_easy) == CURLM_OK;
+    return m_session->Add(shared_from_this(), m_easy);
 }
 
 void HttpConnection::WatchIdle(orvel::Duration after) {
@@ -161,58 +257,12 @@ void HttpConnection::CloseTransfer() {
     if (m_idleTimer) m_idleTimer->invalidate();
     m_idleTimer.reset();
     if (m_easy) {
-        curl_multi_remove_handle(m_multi, m_easy);
+        m_session->Remove(m_easy);
         curl_easy_cleanup(m_easy);
         m_easy = nullptr;
     }
     curl_slist_free_all(m_headerList);
     m_headerList = nullptr;
-}
-
-int HttpConnection::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
-    static_cast<HttpConnection*>(self)->Watch(socket, what);
-    return 0;
-}
-
-void HttpConnection::Watch(curl_socket_t socket, int what) {
-    if (const auto it = m_sources.find(socket); it != m_sources.end()) {
-        m_loop.removeFdSource(it->second);
-        m_sources.erase(it);
-    }
-    if (what == CURL_POLL_REMOVE) return;
-    short events = 0;
-    if (what & CURL_POLL_IN) events |= POLLIN;
-    if (what & CURL_POLL_OUT) events |= POLLOUT;
-    m_sources[socket] = m_loop.addFdSource(socket, events, [weak = weak_from_this(), socket](short revents) {
-        int mask = 0;
-        if (revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
-        if (revents & POLLOUT) mask |= CURL_CSELECT_OUT;
-        if (revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
-        if (const auto connection = weak.lock()) connection->Drive(socket, mask);
-    });
-}
-
-int HttpConnection::OnTimer(CURLM*, long milliseconds, void* data) {
-    auto* self = static_cast<HttpConnection*>(data);
-    if (self->m_timer) self->m_timer->invalidate();
-    self->m_timer.reset();
-    if (milliseconds >= 0) {
-        self->m_timer =
-            self->m_loop.addTimer(std::chrono::milliseconds(milliseconds), orvel::Duration::zero(),
-                                  [weak = self->weak_from_this()](orvel::Timer&) {
-                                      if (const auto connection = weak.lock())
-                                          connection->Drive(CURL_SOCKET_TIMEOUT, 0);
-                                  });
-    }
-    return 0;
-}
-
-void HttpConnection::Drive(curl_socket_t socket, int events) {
-    const auto keepAlive = shared_from_this();  // the client may let go of us in a call
-    if (!m_easy) return;
-    int running = 0;
-    curl_multi_socket_action(m_multi, socket, events, &running);
-    Deliver();
 }
 
 std::size_t HttpConnection::OnHeader(char* bytes, std::size_t size, std::size_t count, void* self) {
@@ -232,6 +282,11 @@ std::size_t HttpConnection::TakeHeaderLine(std::string_view line) {
         if (status < 200) return line.size();  // an interim answer; the real one follows
         m_response.status = status;
         m_headersComplete = true;
+        const std::string* length = m_response.header("Content-Length");
+        if (!m_toTheClose && length && !m_response.expectedContentLength()) {
+            m_askAgain = true;
+            return 0;
+        }
         // A redirect's body is of no use: the transfer stops here and the next hop starts.
         if (IsRedirectStatus(status) && m_response.header("Location")) {
             m_redirecting = true;
@@ -262,9 +317,10 @@ std::size_t HttpConnection::OnBody(char* bytes, std::size_t size, std::size_t co
 
 void HttpConnection::Deliver() {
     while (m_client) {
-        if (m_headersComplete && !m_responseDelivered) {
+        if (m_headersComplete && !m_responseDelivered && !m_askAgain) {
             m_responseDelivered = true;
-            orvel::logLine(orvel::LogLevel::Debug, DescribeResponse(m_response, &m_response));
+            if (orvel::logWanted())
+                orvel::logLine(orvel::LogLevel::Debug, DescribeResponse(m_response, &m_response));
             if (m_redirecting) {
                 FollowRedirect();
                 return;
@@ -285,12 +341,14 @@ void HttpConnection::Deliver() {
             curl_easy_pause(m_easy, CURLPAUSE_CONT);
             continue;
         }
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
-                End(message->data.result);
+        if (m_result) {
+            // libcurl refuses a negative length before we see it: that answer is asked for again too.
+            if (!m_toTheClose && !m_responseDelivered &&
+                (m_askAgain || *m_result == CURLE_WEIRD_SERVER_REPLY)) {
+                AskAgainToTheClose();
                 return;
             }
+            End(*m_result);
         }
         return;
     }
@@ -307,6 +365,12 @@ void HttpConnection::FollowRedirect() {
     HttpRequest request = m_request;
     request.url = *next;
     SendRequest(std::move(request), &redirect);
+}
+
+void HttpConnection::AskAgainToTheClose() {
+    CloseTransfer();
+    m_toTheClose = true;
+    if (!OpenTransfer()) End(CURLE_OUT_OF_MEMORY);
 }
 
 void HttpConnection::End(CURLcode result) {

@@ -83,7 +83,8 @@ private:
     // Takes a response's facts; false when an existing final file stands as the result.
     bool TakeResponse(const HttpResponse& response, std::optional<std::uint64_t> fileSize);
     void SendProgress();
-    void Finish(bool bodyComplete);
+    // `folderFd`: the final file's folder when the caller holds it open, else -1.
+    void Finish(bool bodyComplete, int folderFd = -1);
     // `discard`: the partial file and its record go too, resumption or not.
     void Fail(int code, bool discard = false);
     // A refused body: the transfer stops and fails with -1103.

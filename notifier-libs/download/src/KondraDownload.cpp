@@ -260,7 +260,18 @@ void Kondra::URLDownloadDidReceiveDataOfLength(VXURLDownload& download, std::uin
     if (due) SendProgress();
 }
 
-void Kondra::URLDownloadDidFinish(VXURLDownload&) { Finish(true); }
+void Kondra::URLDownloadDidFinish(VXURLDownload& download) {
+    // The folder the download made its file in moves it too: no second open of it per file.
+    const auto& destination = download.Destination();
+    std::string temporaryPath;
+    {
+        orvel::MutexLock lock(m_lock);
+        temporaryPath = m_downloadingFilePath;
+    }
+    const bool sameFolder =
+        destination && fs::path(*destination).parent_path() == fs::path(temporaryPath).parent_path();
+    Finish(true, sameFolder ? download.DestinationFolder() : -1);
+}
 
 void Kondra::URLDownloadDidFailWithError(VXURLDownload& download, int code) {
     // The connection's deadline timer says so itself: a second clock read here could call the
@@ -273,7 +284,7 @@ void Kondra::Refuse(VXURLDownload& download) {
     Fail(KDR_ERROR_DATA_LENGTH_EXCEEDS_MAXIMUM, true);
 }
 
-void Kondra::Finish(bool bodyComplete) {
+void Kondra::Finish(bool bodyComplete, int folderFd) {
     std::string finalPath, temporaryPath;
     std::uint64_t expected;
     bool replaces;
@@ -291,10 +302,13 @@ void Kondra::Finish(bool bodyComplete) {
         return;
     }
     if (written && (replaces || !Exists(finalPath))) {
-        const orvel::UniqueFd folder(
-            ::open(fs::path(finalPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder || ::renameat(folder.get(), fs::path(temporaryPath).filename().c_str(), folder.get(),
-                                  fs::path(finalPath).filename().c_str()) != 0) {
+        orvel::UniqueFd opened;
+        if (folderFd < 0)
+            opened.reset(
+                ::open(fs::path(finalPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const int folder = folderFd >= 0 ? folderFd : opened.get();
+        if (folder < 0 || ::renameat(folder, fs::path(temporaryPath).filename().c_str(), folder,
+                                     fs::path(finalPath).filename().c_str()) != 0) {
             Fail(KDR_ERROR_CANNOT_MOVE_FILE);
             return;
         }

@@ -192,21 +192,28 @@ int VXURLDownload::CreateDestinationAndOpenFile() {
     if (m_file) return 0;
     if (!m_destination) return KDR_ERROR_UNSUPPORTED_URL;
     const fs::path destination(*m_destination);
-    const orvel::UniqueFd folder = OpenFolder(destination.parent_path().string());
-    if (!folder) return KDR_ERROR_UNSUPPORTED_URL;
+    m_folder = OpenFolder(destination.parent_path().string());
+    if (!m_folder) return KDR_ERROR_UNSUPPORTED_URL;
+    const int folder = m_folder.get();
     const std::string name = destination.filename().string();
     if (!m_resumeMode) {
-        if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
-            return KDR_ERROR_CANNOT_REMOVE_FILE;
         if (name.empty() || name.size() > kMaxFileNameBytes) return KDR_ERROR_CANNOT_CREATE_FILE;
         // A fresh file of our own: never through a link, never one someone else made meanwhile.
-        m_file.reset(
-            ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        // What lies under the name already (an old partial file) goes first.
+        const auto create = [&] {
+            return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        };
+        m_file.reset(create());
+        if (!m_file && errno == EEXIST) {
+            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+                return KDR_ERROR_CANNOT_REMOVE_FILE;
+            m_file.reset(create());
+        }
         if (!m_file) return KDR_ERROR_CANNOT_CREATE_FILE;
         if (m_delegate) m_delegate->URLDownloadDidCreateDestination(*this, *m_destination);
         return 0;
     }
-    m_file.reset(::openat(folder.get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    m_file.reset(::openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     if (!m_file) return errno == ENOENT ? KDR_ERROR_UNSUPPORTED_URL : KDR_ERROR_CANNOT_OPEN_FILE;
     return 0;
 }

@@ -61,6 +61,8 @@ public:
     bool ResumeMode() const { return m_resumeMode; }
     // The last failure came from the request's deadline (not from the idle limit).
     bool DeadlinePassed() const { return m_deadlinePassed; }
+    // The folder the file was made or opened in (-1 before that), open for the mover of the file.
+    int DestinationFolder() const { return m_folder ? m_folder.get() : -1; }
 
 private:
     std::optional<HttpRequest> willSendRequest(HttpRequest request, const HttpResponse* redirect) override;
@@ -87,6 +89,7 @@ private:
     bool m_resumeMode = false;
     bool m_deadlinePassed = false;
     orvel::UniqueFd m_file;
+    orvel::UniqueFd m_folder;
 };
 
 }  // namespace kondra

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "FileText.h"
@@ -101,6 +102,22 @@ TEST_F(KondraAcceptance, TheFileEqualsTheServedOneAndCurlsCopy) {
     EXPECT_EQ(fileText(m_folder / "big.bin"), big);
     EXPECT_EQ(fileText(reference), fileText(m_folder / "big.bin"));
     EXPECT_NE(m_nginx.accessLog().front().find(kUserAgent), std::string::npos);  // sent verbatim
+}
+
+// One thread's downloads keep their connection to a host from one to the next, also from one
+// object to the next, as one curl process does.
+TEST_F(KondraAcceptance, DownloadsOfOneThreadKeepTheirConnection) {
+    const std::vector<std::string> names{"a.bin", "b.bin", "c.bin"};
+    for (const std::string& name : names) {
+        std::ofstream(m_nginx.html() / name, std::ios::binary) << m_source;
+        ASSERT_EQ(Download(m_nginx.url("/" + name), 0).kind, Callback::Finish) << name;
+        EXPECT_EQ(fileText(m_folder / name), m_source);
+    }
+    std::vector<std::string> log;
+    ASSERT_TRUE(waitFor([&] { return (log = m_nginx.accessLog()).size() == names.size(); }));
+    std::set<std::string> connections;
+    for (const std::string& line : log) connections.insert(line.substr(line.rfind('|') + 1));
+    EXPECT_EQ(connections.size(), 1u);
 }
 
 TEST_F(KondraAcceptance, ConnectTestAnswersAsTheServerDoes) {

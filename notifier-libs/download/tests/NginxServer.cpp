@@ -59,7 +59,8 @@ NginxServer::NginxServer(bool tls) : m_tls(tls) {
          << "/logs/error.log;\n"
          << "events { worker_connections 64; }\n"
          << "http {\n"
-         << " log_format judge '$request_uri|$status|$http_range|$http_if_modified_since|$http_user_agent';\n"
+         << " log_format judge "
+            "'$request_uri|$status|$http_range|$http_if_modified_since|$http_user_agent|$connection';\n"
          << " access_log " << r << "/logs/access.log judge;\n"
          << " if_modified_since before;\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})

@@ -22,7 +22,8 @@ public:
     std::string url(const std::string& path) const;
     int port() const { return m_port; }
     const std::filesystem::path& html() const { return m_html; }
-    // One line per request: "uri|status|range|if-modified-since|user-agent" ("-" for none).
+    // One line per request: "uri|status|range|if-modified-since|user-agent|connection" ("-" for
+    // none; the connection is nginx's serial number of the connection that carried it).
     std::vector<std::string> accessLog() const;
 
 private:

@@ -62,6 +62,14 @@ void logLine(LogLevel level, std::string_view text) {
   sd_journal_print(journalPriority(level), "%s", line.c_str());
 }
 
+bool logWanted() {
+  {
+    MutexLock lock(g_sinkMutex);
+    if (g_sink) return true;
+  }
+  return toStandardError() || access("/run/systemd/journal/socket", F_OK) == 0;
+}
+
 void logFormattedList(LogLevel level, const char* format, va_list arguments) {
   va_list again;
   va_copy(again, arguments);

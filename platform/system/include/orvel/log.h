@@ -15,6 +15,9 @@ enum class LogLevel { Debug, Info, Warning, Error };
 
 // Writes one line; the text is never used as a format.
 void logLine(LogLevel level, std::string_view text);
+// False when a line would go nowhere (no sink, not to standard error, and no journal running to
+// take it), so that a caller can skip making a costly one.
+bool logWanted();
 // Formats like printf (for call sites that have always formatted), then writes the line.
 void logFormatted(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void logFormattedList(LogLevel level, const char* format, va_list arguments)
