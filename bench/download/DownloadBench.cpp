@@ -1,7 +1,8 @@
 // A large file from nginx on loopback, fetched by Kondra (delegate taking every progress callback)
-// and by curl -o, in turns; prints the best time of each and their ratio (the target is at most 1.2).
-// Then many small files (16 KiB each), fetched one after another by Kondra in this process and
-// by one `curl -K` process, the median of the turns (the target: Kondra at least half as fast).
+// and by curl -o, in turns; then many small files (16 KiB each), fetched one after another by
+// Kondra in this process and by one `curl -K` process. Each turn alternates which goes first;
+// each row prints the medians of its turns and `<what> / <peer>: R`, R above 1 when Kondra is
+// faster.
 //   download_bench [MiB, default 1024] [turns, default 3] [small files, default 300]
 #include <stdio.h>
 #include <stdlib.h>
@@ -99,17 +100,24 @@ bool SmallFilesRow(kondra::test::NginxServer& nginx, int count, int turns) {
     std::vector<double> ours, curl;
     for (int turn = 0; turn < turns; ++turn) {
         orvel::test::TempFolder kondraFolder{"kondra-bench-small"}, curlFolder{"kondra-bench-curl"};
-        const double kondraSeconds = TimeKondraSmallFiles(urls, kondraFolder.path());
-        const double curlSeconds = TimeCurlSmallFiles(urls, curlFolder.path());
+        // Who goes first pays for a cold cache and the other's write-back: each does in turn.
+        double kondraSeconds = 0, curlSeconds = 0;
+        if (turn % 2 == 0) {
+            kondraSeconds = TimeKondraSmallFiles(urls, kondraFolder.path());
+            curlSeconds = TimeCurlSmallFiles(urls, curlFolder.path());
+        } else {
+            curlSeconds = TimeCurlSmallFiles(urls, curlFolder.path());
+            kondraSeconds = TimeKondraSmallFiles(urls, kondraFolder.path());
+        }
         if (kondraSeconds < 0 || curlSeconds < 0) return false;
         ours.push_back(kondraSeconds);
         curl.push_back(curlSeconds);
     }
     const double kondraMedian = orvel::test::median(ours), curlMedian = orvel::test::median(curl);
-    printf("%d x 16 KiB from nginx on loopback, median of %d turns (load %.2f)\n", count, turns,
-           orvel::test::loadAverage());
+    printf("%d x 16 KiB from nginx on loopback, median of %d turns in alternating order (load %.2f)\n", count,
+           turns, orvel::test::loadAverage());
     printf("  Kondra   %8.3f s\n  curl -K  %8.3f s\n", kondraMedian, curlMedian);
-    printf("small downloads / curl -K: %.2f (target: at least 0.5)\n", curlMedian / kondraMedian);
+    printf("small downloads / curl -K: %.2f (target: at least 1.0)\n", curlMedian / kondraMedian);
     return true;
 }
 
@@ -137,37 +145,42 @@ int main(int argc, char** argv) {
     orvel::test::TempFolder folder{"kondra-bench"};
     const std::string url = nginx.url("/big.bin");
 
-    // Turns, so that the machine's other work and the disk's write-back weigh on both alike.
-    double kondraSeconds = 1e30, curlSeconds = 1e30;
+    // Turns in alternating order, so that the machine's other work and the disk's write-back weigh
+    // on both alike; medians, as for the small files.
+    std::vector<double> kondraSeconds, curlSeconds;
     unsigned long long progressCalls = 0;
-    bool kondraComplete = true;
-    int curlStatus = 0;
     for (int turn = 0; turn < turns; ++turn) {
-        Run run;
-        const double seconds = TimeKondra(url, folder.path(), run);
-        kondraComplete =
-            kondraComplete && seconds >= 0 && fs::file_size(folder / "big.bin") == (mebibytes << 20);
-        fs::remove(folder / "big.bin");
-        if (seconds >= 0 && seconds < kondraSeconds)
-            kondraSeconds = seconds, progressCalls = run.progressCalls;
-
-        const std::string copy = (folder / "curl.bin").string();
-        const auto start = Clock::now();
-        curlStatus |= std::system(("curl -sS --noproxy '*' -o " + copy + " " + url).c_str());
-        curlSeconds = std::min(curlSeconds, Seconds(Clock::now() - start));
-        fs::remove(copy);
+        const auto kondraTurn = [&] {
+            Run run;
+            const double seconds = TimeKondra(url, folder.path(), run);
+            const bool complete = seconds >= 0 && fs::file_size(folder / "big.bin") == (mebibytes << 20);
+            fs::remove(folder / "big.bin");
+            progressCalls = run.progressCalls;
+            if (complete) kondraSeconds.push_back(seconds);
+            return complete;
+        };
+        const auto curlTurn = [&] {
+            const std::string copy = (folder / "curl.bin").string();
+            const auto start = Clock::now();
+            const int status = std::system(("curl -sS --noproxy '*' -o " + copy + " " + url).c_str());
+            curlSeconds.push_back(Seconds(Clock::now() - start));
+            fs::remove(copy);
+            return status == 0;
+        };
+        const bool done = turn % 2 == 0 ? kondraTurn() && curlTurn() : curlTurn() && kondraTurn();
+        if (!done) {
+            fprintf(stderr, "a download failed\n");
+            return 1;
+        }
     }
-
-    if (!kondraComplete || curlStatus != 0) {
-        fprintf(stderr, "a download failed\n");
-        return 1;
-    }
-    printf("download %llu MiB from nginx on loopback, best of %d turns\n", mebibytes, turns);
-    printf("  Kondra  %8.3f s  %8.1f MiB/s  (%llu progress callbacks)\n", kondraSeconds,
-           double(mebibytes) / kondraSeconds, progressCalls);
-    printf("  curl -o %8.3f s  %8.1f MiB/s\n", curlSeconds, double(mebibytes) / curlSeconds);
-    printf("  ratio   %8.3f  (target: at most 1.2)\n", kondraSeconds / curlSeconds);
-    printf("large download / curl -o: %.2f\n", curlSeconds / kondraSeconds);
+    const double kondraMedian = orvel::test::median(kondraSeconds),
+                 curlMedian = orvel::test::median(curlSeconds);
+    printf("download %llu MiB from nginx on loopback, median of %d turns in alternating order (load %.2f)\n",
+           mebibytes, turns, orvel::test::loadAverage());
+    printf("  Kondra  %8.3f s  %8.1f MiB/s  (%llu progress callbacks)\n", kondraMedian,
+           double(mebibytes) / kondraMedian, progressCalls);
+    printf("  curl -o %8.3f s  %8.1f MiB/s\n", curlMedian, double(mebibytes) / curlMedian);
+    printf("large download / curl -o: %.2f (target: at least 0.83)\n", curlMedian / kondraMedian);
     if (!SmallFilesRow(nginx, smallFiles, turns)) {
         fprintf(stderr, "a small download failed\n");
         return 1;
