@@ -121,11 +121,12 @@ double LoadAverage() {
     return ::getloadavg(&load, 1) == 1 ? load : -1;
 }
 
-size_t Walk(Q7R3Object& record) {
-    Q7R3StringVector lines;
+// Reads every comment line where it lies: a deep outline's lines are shared by every level above.
+size_t Walk(const Q7R3Object& record) {
     size_t bytes = 0;
-    record.GetComments(lines);
-    for (Q7R3String& line : lines) bytes += line.size();
+    for (const auto& run : record.GetCommentRuns()) {
+        for (const Q7R3String& line : *run) bytes += line.size();
+    }
     return bytes;
 }
 
@@ -159,8 +160,7 @@ size_t WalkOutline(OpmlOutline& outline) {
     return bytes;
 }
 
-// The seconds of the analysis with the walk; `analysis` gets those of the analysis alone (the
-// walk copies every outline's comment lines out, as many times as the outline is deep).
+// The seconds of the analysis with the walk; `analysis` gets those of the analysis alone.
 double TimeOutline(const std::string& path, size_t& bytes, double& analysis) {
     const auto start = Clock::now();
     Q7R3Base base;

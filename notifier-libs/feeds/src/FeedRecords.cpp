@@ -1,5 +1,6 @@
 #include "FeedRecords.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace Q7R3RSSLib {
@@ -9,6 +10,8 @@ constexpr int kChannelFields = kChannelDate + 1;
 constexpr int kItemFields = kItemDescription + 1;
 constexpr int kItemSubjectKey = 5;
 constexpr int kChannelSubjectKey = 7;
+// A hostile channel may list far more items than follow: no more room than this is taken ahead.
+constexpr std::size_t kMaximumReservedItems = 1 << 20;
 
 // The item's fields in the order of ItemKeyType, which the item table's names follow.
 Q7R3String& (Item::*const kItemField[])() = {&Item::GetTitle, &Item::GetDate, &Item::GetAuthor,
@@ -90,8 +93,7 @@ Channel ChannelFrom(const xmlNode* element) {
         Q7R3String value = FirstText(first[key]);
         channel.SetElement(static_cast<ChannelKeyType>(key), value);
     }
-    Q7R3StringVector comments = CommentLinesBelow(element);
-    channel.SetComments(comments);
+    channel.AppendComments(CommentLinesBelow(element));  // moved in: SetComments copies every line
     channel.GetCategories() = CategoriesBelow(element, rss_1_0_ch_tbl[kChannelSubjectKey]);
     return channel;
 }
@@ -102,8 +104,7 @@ Item ItemFrom(const xmlNode* element) {
     FirstOfEach(element, rss_1_0_item_tbl, first);
     // Moved into the item's own fields: SetElement would copy each value once more.
     for (int key = 0; key < kItemFields; ++key) (item.*kItemField[key])() = FirstText(first[key]);
-    Q7R3StringVector comments = CommentLinesBelow(element);
-    item.SetComments(comments);
+    item.AppendComments(CommentLinesBelow(element));
     item.GetCategories() = CategoriesBelow(element, rss_1_0_item_tbl[kItemSubjectKey]);
     return item;
 }
@@ -135,6 +136,10 @@ void FeedRecords::Take(const xmlNode* node) {
         } else if (!channelSeen_ && Named(part, "channel")) {
             channel_ = ChannelFrom(part);
             channelSeen_ = true;
+            // The channel lists its items ahead of them: room for all at once, not by doubling.
+            std::size_t listed = 0;
+            ForEachBelow(part, [&](const xmlNode* below) { listed += Named(below, "rdf:li") ? 1 : 0; });
+            items_.reserve(std::min(listed, kMaximumReservedItems));
         } else if (Named(part, "item")) {
             items_.push_back(ItemFrom(part));
         }

@@ -57,6 +57,21 @@ TEST(Q7R3Object, GetCommentsReplacesWhatTheVectorHeld) {
     EXPECT_EQ(Joined(out), "a|b");
 }
 
+// Every level of an outline reads the lines below it where they lie: the runs are the child's own.
+TEST(Q7R3Object, CommentRunsAreReadWhereTheyLie) {
+    OpmlOutline child, parent;
+    child.AppendComments(Q7R3StringVector{"deep", "rule"});
+    parent.AppendComments(Q7R3StringVector{"top"});
+    parent.AppendCommentsOf(child);
+    ASSERT_EQ(parent.GetCommentRuns().size(), 2u);
+    EXPECT_EQ(parent.GetCommentRuns()[1].get(), child.GetCommentRuns()[0].get());
+    Q7R3StringVector viaRuns, copied;
+    for (const auto& run : parent.GetCommentRuns()) viaRuns.insert(viaRuns.end(), run->begin(), run->end());
+    parent.GetComments(copied);
+    EXPECT_EQ(Joined(viaRuns), Joined(copied));
+    EXPECT_EQ(Joined(viaRuns), "top|deep|rule");
+}
+
 TEST(Q7R3Object, CopyingAnOutlineCopiesItsWholeSubtree) {
     OpmlOutline grandchild, child, parent;
     Q7R3String text("deep");

@@ -26,6 +26,12 @@ public:
     void SetObjectType(Q7R3String& objectType);
     // Replaces what `out` holds with the comment lines; returns their number.
     long GetComments(Q7R3StringVector& out);
+    // The same lines as held, without a copy: the runs in order, each run's lines in order. A run
+    // never changes and may be shared with the records below this one, so a walk of every level
+    // reads a deep comment where it lies instead of copying it out once per level.
+    const std::vector<std::shared_ptr<const Q7R3StringVector>>& GetCommentRuns() const {
+        return commentRuns_;
+    }
     void SetComments(Q7R3StringVector& comments);
     // The parsers' road: lines after those held, and the runs another record holds, shared.
     void AppendComments(Q7R3StringVector&& lines);
