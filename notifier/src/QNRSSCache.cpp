@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "Quillon/QNFoundationExtend.h"
 #include "Quillon/QNPropertyListExtend.h"
@@ -26,6 +27,20 @@ bool MakePrivateFolder(const std::filesystem::path& path) {
         return false;
     return (info.st_mode & 0777) == kCacheFolderPermissions ||
            ::chmod(path.c_str(), kCacheFolderPermissions) == 0;
+}
+
+// 64-bit FNV-1a of the address: a folder name of fixed length whatever the address holds.
+std::string UrlFolderName(std::string_view url) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char byte : url) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
+    char name[24];
+    std::snprintf(name, sizeof name, "url-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+bool IsUrlFolderName(std::string_view name) {
+    return name.size() == 20 && name.starts_with("url-") &&
+           name.substr(4).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 bool IsReadableFile(const orvel::Value& path) {
@@ -66,12 +81,7 @@ std::optional<std::filesystem::path> QNRSSCache::cacheFolderPath() {
 std::optional<std::filesystem::path> QNRSSCache::downloadFolderForURL(std::string_view url) {
     const std::optional<std::filesystem::path> folder = cacheFolderPath();
     if (!folder) return std::nullopt;
-    // 64-bit FNV-1a of the address: a name of fixed length whatever the address holds.
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const char byte : url) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
-    char name[24];
-    std::snprintf(name, sizeof name, "url-%016llx", static_cast<unsigned long long>(hash));
-    const std::filesystem::path own = *folder / name;
+    const std::filesystem::path own = *folder / UrlFolderName(url);
     if (MakePrivateFolder(own)) return own;
     orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to make the cache folder: %s", own.c_str());
     return std::nullopt;
@@ -104,7 +114,11 @@ orvel::Value::Dictionary* QNRSSCache::fileInfoForURL(std::string_view url, std::
         if (found->second.asDictionary() == nullptr) found->second = orvel::Value::Dictionary();
         orvel::Value::Dictionary& info = *found->second.asDictionary();
         const auto path = info.find(QNCache_Path);
-        if (path == info.end() || !IsReadableFile(path->second)) info.clear();
+        // A file outside the address's own folder (an older build's, one file for two addresses)
+        // may be another feed's copy: it is never taken for this one's.
+        if (path == info.end() || !IsReadableFile(path->second) ||
+            !isInOwnFolder(*path->second.asString(), url))
+            info.clear();
         if (const auto date = info.find(QNCache_ModifiedDate); date != info.end() && !date->second.asDate()) {
             info.erase(date);
         }
@@ -129,6 +143,37 @@ orvel::Value::Dictionary* QNRSSCache::itemInfoForTitle(std::string_view title, b
     }
     if (!create) return nullptr;
     return items->try_emplace(std::string(title), orvel::Value::Dictionary()).first->second.asDictionary();
+}
+
+bool QNRSSCache::isInOwnFolder(const std::filesystem::path& path, std::string_view url) {
+    const std::optional<std::filesystem::path> folder = cacheFolderPath();
+    return folder && path.is_absolute() &&
+           path.lexically_normal().parent_path() == (*folder / UrlFolderName(url)).lexically_normal();
+}
+
+void QNRSSCache::pruneUnlisted(const std::set<std::string, std::less<>>& listed) {
+    for (orvel::Value::Dictionary* files : {cachedOPMLFilesInfo(), cachedFeedFilesInfo()}) {
+        if (files == nullptr) continue;
+        std::erase_if(*files, [&](const auto& entry) { return !listed.contains(entry.first); });
+    }
+    const std::optional<std::filesystem::path> folder = cacheFolderPath();
+    if (!folder) return;
+    std::set<std::string, std::less<>> kept;
+    for (const std::string& url : listed) kept.insert(UrlFolderName(url));
+    std::error_code error;
+    std::vector<std::filesystem::path> unlisted;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsUrlFolderName(name) && !kept.contains(name) && entry.is_directory(error) &&
+            !entry.is_symlink(error))
+            unlisted.push_back(entry.path());
+    }
+    for (const auto& path : unlisted) {
+        std::filesystem::remove_all(path, error);
+        if (error)
+            orvel::logFormatted(orvel::LogLevel::Warning, "[?] failed to remove cache folder: %s",
+                                path.c_str());
+    }
 }
 
 bool QNRSSCache::saveToFile() {

@@ -5,6 +5,7 @@
 
 #include "Quillon/QNApplication.h"
 #include "Quillon/QNFoundationExtend.h"
+#include "Quillon/QNRSSCache.h"
 #include "orvel/log.h"
 #include "orvel/run_loop.h"
 
@@ -36,6 +37,7 @@ void QNRSSProcessController::startLoadItems(std::int32_t loadType) {
     firmwareFeeds_.clear();
     firmwareCategories_.clear();
     processes_.clear();
+    listedURLs_.clear();
     loadType_ = loadType;
     isFirmwareEnabled_ = application.isFirmwareEnabled();
     firmwareCategoryCount_ = application.firmwareCategoryCount();
@@ -101,6 +103,7 @@ void QNRSSProcessController::addProcess(std::shared_ptr<QNRSSProcess> process) {
                             process->description().c_str());
         return;
     }
+    listedURLs_.insert(process->targetURL());
     if (processForURL(process->targetURL())) {
         orvel::logFormatted(orvel::LogLevel::Warning, "[?] URL is in process already: %s",
                             process->targetURL().c_str());
@@ -198,6 +201,10 @@ void QNRSSProcessController::processDidEnd(const orvel::Notification& notificati
 
 void QNRSSProcessController::endLoadItems() {
     setAllFeeds();
+    // Only a load whose every outline was read knows every address still listed.
+    if (!QNIsLoadingCancelled() && !services_.application.isServiceEnd() && opmlResults_.processCount > 0 &&
+        opmlResults_.availableFileCount == opmlResults_.processCount)
+        services_.cache.pruneUnlisted(listedURLs_);
     nowLoading_ = false;
     logProcessResults();
     orvel::NotificationCenter::defaultCenter().post(

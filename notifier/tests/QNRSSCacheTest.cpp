@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 
 #include "Quillon/QNRSSCache.h"
 #include "QuillonFixture.h"
@@ -46,9 +47,11 @@ TEST_F(QNRSSCacheTest, CacheFolderIsPrivateAndFallsBackToTheUsersTemporaryFolder
 
 TEST_F(QNRSSCacheTest, FileInformationSurvivesARestartWhileItsFileLives) {
     auto cache = MakeCache();
-    const auto folder = *cache->cacheFolderPath();
-    std::ofstream(folder / "feed.xml") << "<rdf/>";
-    std::ofstream(folder / "gone.xml") << "<rdf/>";
+    const auto feedFolder = *cache->downloadFolderForURL("http://a/feed");
+    const auto goneFolder = *cache->downloadFolderForURL("http://a/gone");
+    std::ofstream(feedFolder / "feed.xml") << "<rdf/>";
+    std::ofstream(feedFolder / "gone.xml") << "<rdf/>";
+    std::ofstream(goneFolder / "gone.xml") << "<rdf/>";
     const orvel::Date analysed = orvel::Date::fromUnix(now_);
     const auto remember = [&](std::string_view url, std::string_view type,
                               const std::filesystem::path& path) {
@@ -57,21 +60,22 @@ TEST_F(QNRSSCacheTest, FileInformationSurvivesARestartWhileItsFileLives) {
         info->insert_or_assign("Path", Value(path.string()));
         info->insert_or_assign("Modified Date", Value(analysed));
     };
-    remember("http://a/feed", "Feed", folder / "feed.xml");
-    remember("http://a/feed", "opml", folder / "gone.xml");
-    remember("http://a/gone", "Feed", folder / "gone.xml");
+    remember("http://a/feed", "Feed", feedFolder / "feed.xml");
+    remember("http://a/feed", "opml", feedFolder / "gone.xml");
+    remember("http://a/gone", "Feed", goneFolder / "gone.xml");
     EXPECT_EQ(cache->fileInfoForURL("http://a/none", "Feed", false), nullptr);
     Value::Dictionary* item = cache->itemInfoForTitle("Firmware 1.1", true);
     item->insert_or_assign("Clicked", Value(true));
     ASSERT_TRUE(cache->saveToFile());
-    std::filesystem::remove(folder / "gone.xml");
+    std::filesystem::remove(feedFolder / "gone.xml");
+    std::filesystem::remove(goneFolder / "gone.xml");
 
     Restart();
     MakeApplication();
     cache = MakeCache();
     const Value::Dictionary* feed = cache->fileInfoForURL("http://a/feed");
     ASSERT_NE(feed, nullptr);  // the feed's information wins over the outline's of the same address
-    EXPECT_EQ(feed->at("Path"), Value((folder / "feed.xml").string()));
+    EXPECT_EQ(feed->at("Path"), Value((feedFolder / "feed.xml").string()));
     EXPECT_EQ(feed->at("Modified Date"), Value(analysed));
     const Value::Dictionary* gone = cache->fileInfoForURL("http://a/gone", "Feed", false);
     ASSERT_NE(gone, nullptr);
@@ -83,7 +87,7 @@ TEST_F(QNRSSCacheTest, FileInformationSurvivesARestartWhileItsFileLives) {
 
 TEST_F(QNRSSCacheTest, BadCachedValuesAreDropped) {
     auto cache = MakeCache();
-    const auto folder = *cache->cacheFolderPath();
+    const auto folder = *cache->downloadFolderForURL("http://a/date");
     std::ofstream(folder / "feed.xml") << "<rdf/>";
     defaults_->set("Feed",
                    Value::Dictionary{
@@ -100,6 +104,59 @@ TEST_F(QNRSSCacheTest, BadCachedValuesAreDropped) {
     EXPECT_TRUE(cache->fileInfoForURL("http://a/kind", "Feed", false)->empty());
     EXPECT_TRUE(cache->fileInfoForURL("http://a/dir", "Feed", false)->empty());
     EXPECT_EQ(cache->itemsInfo(), nullptr);
+}
+
+// Two addresses never share a stored copy: a path outside the address's own folder (another
+// address's, or the one file an older build shared) is not trusted, even on a 304.
+TEST_F(QNRSSCacheTest, AnAddressTrustsOnlyACopyInItsOwnFolder) {
+    auto cache = MakeCache();
+    const auto folder = *cache->cacheFolderPath();
+    const auto own = *cache->downloadFolderForURL("http://a/one");
+    std::ofstream(own / "feed.xml") << "<rdf/>";
+    std::ofstream(folder / "shared.xml") << "<rdf/>";
+    struct Case {
+        const char* url;
+        std::filesystem::path path;
+        bool trusted;
+    } const cases[] = {
+        {"http://a/one", own / "feed.xml", true},
+        {"http://a/two", own / "feed.xml", false},
+        {"http://a/three", folder / "shared.xml", false},
+        {"http://a/four", own / ".." / "shared.xml", false},
+    };
+    Value::Dictionary feeds;
+    for (const auto& c : cases)
+        feeds.insert_or_assign(c.url, Value::Dictionary{{"Path", Value(c.path.string())}});
+    defaults_->set("Feed", feeds);
+    for (const auto& c : cases) {
+        const Value::Dictionary* info = cache->fileInfoForURL(c.url, "Feed", false);
+        ASSERT_NE(info, nullptr) << c.url;
+        EXPECT_EQ(info->contains("Path"), c.trusted) << c.url;
+    }
+}
+
+// Addresses that vary from load to load ("?t=N") leave nothing behind once no load lists them.
+TEST_F(QNRSSCacheTest, UnlistedAddressesLoseTheirInformationAndFolders) {
+    auto cache = MakeCache();
+    const auto folder = *cache->cacheFolderPath();
+    std::vector<std::string> urls;
+    for (int load = 0; load < 4; ++load) {
+        urls.push_back("http://a/feed?t=" + std::to_string(load));
+        const auto own = *cache->downloadFolderForURL(urls.back());
+        std::ofstream(own / "feed") << "<rdf/>";
+        cache->fileInfoForURL(urls.back(), load == 0 ? "OPML" : "Feed", true)
+            ->insert_or_assign("Path", Value((own / "feed").string()));
+    }
+    std::filesystem::create_directory(folder / "not-ours");
+    cache->pruneUnlisted({urls[0], urls[3]});
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"not-ours", cache->downloadFolderForURL(urls[0])->filename(),
+                                           cache->downloadFolderForURL(urls[3])->filename()}));
+    EXPECT_EQ(cache->cachedOPMLFilesInfo()->size(), 1u);
+    EXPECT_EQ(cache->cachedFeedFilesInfo()->size(), 1u);
+    EXPECT_TRUE(cache->fileInfoForURL(urls[3], "Feed", false)->contains("Path"));
 }
 
 }  // namespace

@@ -83,8 +83,9 @@ TEST_F(QNRSSProcessControllerTest, LaterLoadsAskWhetherTheCopiesChanged) {
     // The time of the last analysis, sent as it was stored; nginx answers 304 and the copy is analysed.
     const std::vector<std::string> log = portal_->AccessLog();
     ASSERT_GT(log.size(), firstLoad);
-    EXPECT_EQ(log[firstLoad], "/portal.opml|304|-|" + DescriptionWithRFC1123Format(analysed) + "|" +
-                                  application_->userAgent());
+    EXPECT_EQ(
+        log[firstLoad].substr(0, log[firstLoad].rfind('|')),  // the connection's number follows
+        "/portal.opml|304|-|" + DescriptionWithRFC1123Format(analysed) + "|" + application_->userAgent());
     EXPECT_EQ(QNStringFromRSSProcessResult(controller_->OPMLResults()->totalResultBits), "----,-----/-M,P");
     EXPECT_EQ(Titles().size(), 5u);
 
@@ -158,6 +159,29 @@ TEST_F(QNRSSProcessControllerTest, ErrorTypesOfFailedLoads) {
         EXPECT_EQ(controller_->errorMessage(), c.type) << c.what;
         EXPECT_TRUE(Titles().empty()) << c.what;
     }
+}
+
+// A whole load prunes the cache to the addresses it reached; a cancelled one prunes nothing.
+TEST_F(QNRSSProcessControllerTest, ALoadKeepsTheCachesOfListedAddressesAlone) {
+    Load();
+    const auto old = *cache_->downloadFolderForURL(Url("/old.rdf?t=1"));
+    std::ofstream(old / "old.rdf") << "<rdf/>";
+    cache_->fileInfoForURL(Url("/old.rdf?t=1"), "Feed", true)
+        ->insert_or_assign("Path", Value((old / "old.rdf").string()));
+
+    SetPortal(Url("/slow/portal.opml"));
+    const int before = ended_;
+    controller_->startLoadItems(QNLoadType_Full);
+    controller_->cancelLoadItems();
+    ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended_ > before; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(std::filesystem::exists(old));
+
+    SetPortal(Url("/portal.opml"));
+    Load();
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_EQ(cache_->fileInfoForURL(Url("/old.rdf?t=1")), nullptr);
+    for (const char* name : {"/portal.opml", "/kavrel.rdf", "/lumetra.rdf", "/camera.rdf"})
+        EXPECT_TRUE(cache_->fileInfoForURL(Url(name))->contains("Path")) << name;
 }
 
 TEST_F(QNRSSProcessControllerTest, CancelEndsTheLoadAndKeepsTheLastItems) {

@@ -115,7 +115,9 @@ TEST_F(QNRSSProcessTest, FeedsOfTheSameFileNameKeepCopiesOfTheirOwn) {
 
 // A cache entry of an earlier version (the file named by the last part of the address alone) is
 // still the fallback while the server answers "not modified".
-TEST_F(QNRSSProcessTest, ACopyCachedByAnEarlierVersionIsStillRead) {
+// A copy an earlier build stored outside the address's own folder (where two addresses could
+// share one file) is not trusted: the request goes unconditional and a fresh copy comes.
+TEST_F(QNRSSProcessTest, ACopyCachedOutsideTheAddressFolderIsNotTrusted) {
     Serve("a/news.rdf", Rss10({{"Alpha", "2013-05-01T10:00:00Z", {}}}));
     const auto folder = cache_->cacheFolderPath();
     ASSERT_TRUE(folder);
@@ -134,8 +136,9 @@ TEST_F(QNRSSProcessTest, ACopyCachedByAnEarlierVersionIsStillRead) {
     ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60)));
     orvel::RunLoop::main().runUntilIdle();
     orvel::NotificationCenter::defaultCenter().removeObserver(observer);
-    EXPECT_EQ(process.httpStatus(), 304);
-    EXPECT_EQ(process.downloadedFile(), std::optional<std::filesystem::path>(old));
+    EXPECT_EQ(process.httpStatus(), 200);
+    ASSERT_TRUE(process.downloadedFile());
+    EXPECT_EQ(process.downloadedFile()->parent_path(), *cache_->downloadFolderForURL(Url("/a/news.rdf")));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,17 +50,23 @@ public:
     // "OPML" (any case) gives the outline section, anything else the feed section.
     orvel::Value::Dictionary* cachedFilesInfoForType(std::string_view type);
 
-    // The file information of an address; one whose file is gone is emptied first. A missing one is
-    // made only when `create` is set.
+    // The file information of an address; one whose file is gone, or lies outside the address's own
+    // folder, is emptied first. A missing one is made only when `create` is set.
     orvel::Value::Dictionary* fileInfoForURL(std::string_view url, std::string_view type, bool create);
     // The feed's information for the address, else the outline's.
     orvel::Value::Dictionary* fileInfoForURL(std::string_view url);
     orvel::Value::Dictionary* itemInfoForTitle(std::string_view title, bool create);
 
+    // Forgets the file information of every address not in `listed` and removes the folders of
+    // such addresses from the cache folder (each address has one), so that addresses that vary
+    // from load to load do not pile up.
+    void pruneUnlisted(const std::set<std::string, std::less<>>& listed);
+
     // Writes every loaded section back and synchronises; false when that fails.
     bool saveToFile();
 
 private:
+    bool isInOwnFolder(const std::filesystem::path& path, std::string_view url);
     orvel::Value::Dictionary* section(std::string_view key, std::optional<orvel::Value::Dictionary>& loaded);
 
     QNBundleResources& resources_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,8 @@ private:
     std::vector<std::string> firmwareCategories_;  // in the order met, each once
     // Target address to its process, in the order added.
     std::vector<std::shared_ptr<QNRSSProcess>> processes_;
+    // Every address the load reached (the portal, each link): the cache keeps these alone.
+    std::set<std::string, std::less<>> listedURLs_;
     // Ended processes, kept until no call of theirs can be on the stack.
     std::vector<std::shared_ptr<QNRSSProcess>> ended_;
     bool nowLoading_ = false;
