@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -154,9 +155,8 @@ void QNDownload::start() {
     if (p.module == nullptr) {
         orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to create download module: download[%s]",
                             description().c_str());
-    } else if (Kondra_SetLimits(p.module, request_.maximumBytes, request_.deadlineSeconds) != 0) {
-        orvel::logFormatted(orvel::LogLevel::Error, "<!> refused download limits: deadline[%i]",
-                            request_.deadlineSeconds);
+    } else if (!setLimits()) {
+        return;
     }
     if (p.module != nullptr && Kondra_CanUseNetwork() == 0) {
         if (checkCancel()) return;
@@ -217,6 +217,8 @@ void QNDownload::endConnectToServer(ModuleParams& params) {
 }
 
 void QNDownload::startDownload() {
+    // The connect test took its part of the load's time: the body gets what is left.
+    if (!setLimits()) return;
     const std::string name = downloadFilename_.value_or("");
     if (!IsOneComponent(name)) {
         orvel::logFormatted(orvel::LogLevel::Error, "<!> refused downloaded file name: %s", name.c_str());
@@ -242,6 +244,25 @@ void QNDownload::startDownload() {
         setResult(QNDownload_DownloadFailed);
         end();
     }
+}
+
+bool QNDownload::setLimits() {
+    int deadline = request_.deadlineSeconds;
+    if (request_.loadDeadline) {
+        const auto left = std::chrono::ceil<std::chrono::seconds>(*request_.loadDeadline -
+                                                                  std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            orvel::logFormatted(orvel::LogLevel::Warning, "[?] load deadline passed: %s not fetched",
+                                request_.URLString.c_str());
+            setResult(QNDownload_DownloadFailed);
+            end();
+            return false;
+        }
+        if (left.count() < deadline) deadline = static_cast<int>(left.count());
+    }
+    if (Kondra_SetLimits(params_->module, request_.maximumBytes, deadline) != 0)
+        orvel::logFormatted(orvel::LogLevel::Error, "<!> refused download limits: deadline[%i]", deadline);
+    return true;
 }
 
 bool QNDownload::checkCancel() {

@@ -152,6 +152,7 @@ void QNRSSProcess::startDownload() {
     QNDownloadRequest request{targetURL_, *folder, std::nullopt, services_.application.userAgent(),
                               services_.application.isVerboseLog()};
     request.deadlineSeconds = DownloadDeadlineSeconds(services_.application.resources());
+    request.loadDeadline = loadDeadline_;
     // A cached copy makes the request conditional on the time it was last analysed.
     if (orvel::Value::Dictionary* info = services_.cache.fileInfoForURL(targetURL_)) {
         const auto date = info->find(QNCache_ModifiedDate);

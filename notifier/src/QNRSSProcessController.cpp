@@ -10,6 +10,24 @@
 #include "orvel/run_loop.h"
 
 namespace qn {
+namespace {
+
+constexpr int kDefaultLoadDeadlineSeconds = 300;
+
+// The deadline of one whole load ("LoadDeadlineSeconds" of Application.plist; up to a day), else
+// the default.
+int LoadDeadlineSeconds(QNBundleResources& resources) {
+    const orvel::Value::Dictionary* application =
+        resources.dictionaryForConstantResource(QNResource_Application);
+    if (application == nullptr) return kDefaultLoadDeadlineSeconds;
+    const auto found = application->find("LoadDeadlineSeconds");
+    if (found == application->end() || found->second.asBool() != nullptr) return kDefaultLoadDeadlineSeconds;
+    const auto seconds = found->second.toDouble();
+    return seconds && *seconds >= 1 && *seconds <= 86400 ? static_cast<int>(*seconds)
+                                                         : kDefaultLoadDeadlineSeconds;
+}
+
+}  // namespace
 
 QNRSSProcessController::QNRSSProcessController(QNApplication& application, QNRSSCache& cache)
     : QNRSSProcessController(
@@ -38,6 +56,8 @@ void QNRSSProcessController::startLoadItems(std::int32_t loadType) {
     firmwareCategories_.clear();
     processes_.clear();
     listedURLs_.clear();
+    loadDeadline_ =
+        std::chrono::steady_clock::now() + std::chrono::seconds(LoadDeadlineSeconds(application.resources()));
     loadType_ = loadType;
     isFirmwareEnabled_ = application.isFirmwareEnabled();
     firmwareCategoryCount_ = application.firmwareCategoryCount();
@@ -104,6 +124,7 @@ void QNRSSProcessController::addProcess(std::shared_ptr<QNRSSProcess> process) {
         return;
     }
     listedURLs_.insert(process->targetURL());
+    process->setLoadDeadline(loadDeadline_);
     if (processForURL(process->targetURL())) {
         orvel::logFormatted(orvel::LogLevel::Warning, "[?] URL is in process already: %s",
                             process->targetURL().c_str());

@@ -154,6 +154,36 @@ TEST_F(QNDownloadTest, LimitsEndTheDownloadAndLeaveOnlyThePreviousCopy) {
     }
 }
 
+// The load's deadline bounds each download too: one still coming when the load's time is up fails
+// like one at its own deadline, and one that would start after it is not even asked for.
+TEST_F(QNDownloadTest, TheLoadsDeadlineEndsTheDownloadsOfThatLoad) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds left;
+        bool asked;
+    } const cases[] = {{"cut", std::chrono::seconds(1), true}, {"passed", std::chrono::seconds(-1), false}};
+    for (const auto& c : cases) {
+        recorder_ = Recorder();
+        std::ofstream(cache_ / "big.xml") << "<rdf>old</rdf>";
+        const std::size_t asked = server_.accessLog().size();
+        QNDownloadRequest request{server_.url("/slow/big.xml"), cache_, std::nullopt, "Quillon%2FTest"};
+        request.deadlineSeconds = 60;
+        request.loadDeadline = std::chrono::steady_clock::now() + c.left;
+        QNDownload download(recorder_, std::move(request));
+        download.start();
+        RunToEnd();
+        EXPECT_EQ(recorder_.result, QNDownload_DownloadFailed) << c.name;
+        EXPECT_EQ(fileText(cache_ / "big.xml"), "<rdf>old</rdf>") << c.name;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(cache_))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"big.xml"}) << c.name;
+        if (!c.asked) {
+            EXPECT_EQ(server_.accessLog().size(), asked) << c.name;
+        }
+    }
+}
+
 // Feeds are bounded by what the feed library parses at most, and a load by a deadline.
 TEST_F(QNDownloadTest, AFeedIsBoundedByTheParseLimitAndADeadline) {
     const QNDownloadRequest request;

@@ -3,6 +3,7 @@
 // with a result word told to the delegate.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -44,6 +45,9 @@ struct QNDownloadRequest {
     // download still running this long after its start fails; neither leaves a partial file.
     std::uint64_t maximumBytes = kFeedMaximumBytes;
     int deadlineSeconds = kDefaultDeadlineSeconds;
+    // The end of the whole load: the download's deadline is cut to what is left of it, and a
+    // download that would start after it fails at once.
+    std::optional<std::chrono::steady_clock::time_point> loadDeadline{};
 
     static const std::uint64_t kFeedMaximumBytes;
     static constexpr int kDefaultDeadlineSeconds = 300;
@@ -76,6 +80,9 @@ private:
     void endConnectToServer(ModuleParams& params);
     void startDownload();
     bool checkCancel();
+    // Sets the module's limits for its next request; false (the download failed) when the load's
+    // deadline has passed.
+    bool setLimits();
     void setResult(std::int32_t bit);
     void end();
     void releaseModule();

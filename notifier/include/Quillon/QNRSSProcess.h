@@ -3,6 +3,7 @@
 // falls back to the cached copy, and posts QNRSSProcessDidEndNotification when done.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -69,6 +70,11 @@ public:
 
     void start();
     void cancelDownload();
+    // The end of the load this process belongs to: after it the process fetches nothing and reads
+    // its cached copy, as after a failed download.
+    void setLoadDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        loadDeadline_ = deadline;
+    }
     bool isProcessing() const { return status_ >= 1 && status_ < QNRSSProcessStatus_Ended; }
     std::int32_t status() const { return status_; }
     std::int32_t result() const { return result_; }
@@ -130,6 +136,7 @@ private:
     std::int32_t status_ = QNRSSProcessStatus_NotStarted;
     std::int32_t result_ = 0;
     std::unique_ptr<QNDownload> download_;
+    std::optional<std::chrono::steady_clock::time_point> loadDeadline_;
     std::int64_t httpStatus_ = 0;
 };
 

@@ -2,9 +2,11 @@
 // results merged into the items to show, the firmware lists, a progress count and the error type.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -91,6 +93,8 @@ private:
     std::vector<std::shared_ptr<QNRSSProcess>> processes_;
     // Every address the load reached (the portal, each link): the cache keeps these alone.
     std::set<std::string, std::less<>> listedURLs_;
+    // After it the processes not yet fetched read their cached copies ("LoadDeadlineSeconds").
+    std::optional<std::chrono::steady_clock::time_point> loadDeadline_;
     // Ended processes, kept until no call of theirs can be on the stack.
     std::vector<std::shared_ptr<QNRSSProcess>> ended_;
     bool nowLoading_ = false;
