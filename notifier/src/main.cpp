@@ -237,8 +237,14 @@ int runNotifier(int argc, char** argv) {
     outlets.feedViewController = &feed;
     outlets.RSSProcessController = &load;
     const auto controller = std::make_shared<qn::QNAppController>(application, app, outlets);
+    // Control+W closes the front window that has a close button, as that button does (the feed
+    // window: the notifier ends).
+    const auto closeFrontWindow = [&] {
+        orvel::ui::Window* front = app.keyWindow();
+        if (front != nullptr && (front->styleMask() & orvel::ui::Closable) != 0) front->performClose();
+    };
     qn::QNMainMenu mainMenu(application, {services.showVersion, [&] { controller->showPreferences(); },
-                                          services.showHelp, [&] { app.terminate(); }});
+                                          services.showHelp, [&] { app.terminate(); }, closeFrontWindow});
     if (const auto menu = mainMenu.load(&error))
         app.setMainMenu(menu);
     else

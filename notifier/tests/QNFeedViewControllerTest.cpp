@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 
 #include "../src/ui/QNFeedViewController.h"
@@ -192,6 +193,43 @@ TEST_F(QNFeedViewControllerTest, TheFeedWindowIsItsOwnClassAndKnowsWhetherItIsOp
     controller_->closeFeedWindow();
     EXPECT_FALSE(window.isOpen());
     EXPECT_FALSE(app_.isTerminated()) << "closed by its controller, not by the person";
+}
+
+// The relative luminance of the mean colour of a picture's pixels that show (alpha over half).
+double MeanLuminance(const orvel::ui::Image& picture) {
+    double sum[3] = {0, 0, 0};
+    long count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const std::uint32_t argb = picture.pixel(x, y);
+            if ((argb >> 24) < 0x80) continue;
+            for (int k = 0; k < 3; ++k) sum[k] += (argb >> (16 - 8 * k)) & 0xff;
+            ++count;
+        }
+    }
+    if (count == 0) return -1;
+    const auto linear = [](double c) {
+        c /= 255;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(sum[0] / count) + 0.7152 * linear(sum[1] / count) +
+           0.0722 * linear(sum[2] / count);
+}
+
+// The product name in the feed window's header reads against the header's pale skin (a contrast
+// of at least 4.5 to 1, as for text).
+TEST_F(QNFeedViewControllerTest, TheProductNameReadsAgainstTheHeader) {
+    controller_->openFeedWindow();
+    const auto& title = controller_->feedWindow()->titleImageView()->image();
+    ASSERT_NE(title, nullptr);
+    auto* header = dynamic_cast<QNFeedHeaderView*>(controller_->feedWindow()->titleImageView()->superview());
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(header->frameImageDraw(), nullptr);
+    const orvel::ui::Image* skin = header->frameImageDraw()->defaultImage();
+    ASSERT_NE(skin, nullptr);
+    const double a = MeanLuminance(*title), b = MeanLuminance(*skin);
+    ASSERT_GE(a, 0);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5);
 }
 
 // The resize box takes the size of its skin's picture.
@@ -447,6 +485,29 @@ TEST_F(QNFeedViewControllerTest, GermanTitlesWidenTheWindowOnceTheButtonsPassThe
     // The date follows the notifier's language, not the process's locale.
     EXPECT_NE(lastConnect.stringValue().find("15. Januar 2027"), std::string::npos)
         << lastConnect.stringValue();
+}
+
+// The column headers reach the list's right edge in either language and after the person widens
+// the window: the last column takes the width the others leave.
+TEST_F(QNFeedViewControllerTest, TheColumnsFillTheListWhateverItsWidth) {
+    Items(1);
+    const auto columnsEnd = [this] {
+        double end = 0;
+        for (const auto& column : Table().tableColumns())
+            end += column->width() + Table().intercellSpacing().width;
+        return end;
+    };
+    const auto listWidth = [this] { return Table().frame().width(); };
+    controller_->openFeedWindow();
+    EXPECT_NEAR(columnsEnd(), listWidth(), 1) << "English";
+    const std::string german = "DE";
+    application_->setPreferenceLanguage(&german);
+    EXPECT_GT(Window().frame().width(), 650);
+    EXPECT_NEAR(columnsEnd(), listWidth(), 1) << "German, the window widened";
+    orvel::ui::Rect frame = Window().frame();
+    frame.size.width += 120;
+    Window().setFrame(frame);
+    EXPECT_NEAR(columnsEnd(), listWidth(), 1) << "widened by the person";
 }
 
 // The desktop's opener as it stands: xdg-open (no desktop session) hands web links to $BROWSER, here

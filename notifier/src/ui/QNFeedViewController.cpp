@@ -300,6 +300,10 @@ bool QNFeedViewController::windowShouldClose(orvel::ui::Window&) {
     return false;
 }
 
+void QNFeedViewController::windowDidResize(orvel::ui::Window&) {
+    if (feedTableView_) feedTableView_->sizeLastColumnToFit();
+}
+
 void QNFeedViewController::windowWillClose(orvel::ui::Window&) {
     // Closing the feed window ends the notifier; the window no longer counts as open then.
     if (closing_ || !feedWindow_ || !feedWindow_->isOpen()) return;
@@ -315,6 +319,8 @@ void QNFeedViewController::setupFeedWindow() {
     setupTableColumn(QNFeedColumn_Title, "IDS_Mess_ListHead_Title");
     setupTableColumn(QNFeedColumn_Date, "IDS_Mess_ListHead_Date");
     setupTableColumn(QNFeedColumn_Category, "IDS_Mess_ListHead_Category");
+    // The window may have widened for the header buttons: the headers reach the list's edge.
+    feedTableView_->sizeLastColumnToFit();
     feedTableView_->reloadData();
     setSelectionWithSelectedTitles();
     layOutBottomBar();

@@ -93,6 +93,7 @@ public:
     void selectionDidChange(orvel::ui::TableView&) override;
     bool windowShouldClose(orvel::ui::Window&) override;
     void windowWillClose(orvel::ui::Window&) override;
+    void windowDidResize(orvel::ui::Window&) override;
     void openRowIndexes(QNTableView&, const std::set<std::size_t>& rows) override { openRowIndexes(rows); }
 
 private:
