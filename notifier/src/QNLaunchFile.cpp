@@ -50,6 +50,25 @@ bool ensurePrivateFolder(const fs::path& folder, std::string* error) {
     return true;
 }
 
+// The fallback in the shared /tmp, where anyone may have made the name first: made 0700 (never
+// its parent), then opened without following a link and used only when it is this user's folder;
+// one of this user's that others may enter is closed to them first.
+bool ensureFallbackFolder(const fs::path& folder, std::string* error) {
+    const auto refuse = [&](const std::string& why) {
+        if (error) *error = folder.string() + ": " + why;
+        return false;
+    };
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return refuse(std::strerror(errno));
+    const orvel::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return refuse(errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno));
+    struct stat status {};
+    if (fstat(fd.get(), &status) != 0) return refuse(std::strerror(errno));
+    if (status.st_uid != geteuid()) return refuse("another user's folder");
+    if ((status.st_mode & 07777) != 0700 && fchmod(fd.get(), 0700) != 0) return refuse(std::strerror(errno));
+    return true;
+}
+
 // The launch file open for reading when it is a regular file of this user's; never through a link.
 orvel::UniqueFd openOwnLaunchFile(const fs::path& path) {
     orvel::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -100,20 +119,52 @@ int QNAppSetLaunchType(int type) {
     return 1;
 }
 
+std::optional<fs::path> QNPrivateRuntimeFolder(std::string* error) {
+    const uid_t uid = geteuid();
+    const auto folders = orvel::paths::userFolders(uid);
+    if (!folders) {
+        if (error) *error = "this user has no entry in the password database";
+        return std::nullopt;
+    }
+    std::string why;
+    if (ensurePrivateFolder(folders->temporary, &why)) return folders->temporary;
+    if (uid == 0) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    // A session without a runtime folder: the user's own folder in /tmp.
+    const fs::path fallback = orvel::paths::underRoot("/tmp") / ("orvel-" + std::to_string(uid));
+    std::string fallbackWhy;
+    if (ensureFallbackFolder(fallback, &fallbackWhy)) {
+        orvel::logLine(orvel::LogLevel::Warning,
+                       "[?] no runtime folder (" + why + "), using " + fallback.string());
+        return fallback;
+    }
+    if (error) *error = why + "; " + fallbackWhy;
+    return std::nullopt;
+}
+
+std::optional<fs::path> QNServiceAddress(std::string* error) {
+    if (geteuid() == 0) return orvel::localMessageAddress(QNServiceName, 0);
+    const auto folder = QNPrivateRuntimeFolder(error);
+    if (!folder) return std::nullopt;
+    return *folder / "orvel" / QNServiceName;
+}
+
 fs::path QNLaunchFilePath(uid_t uid) {
+    if (uid == geteuid()) {
+        const auto folder = QNPrivateRuntimeFolder();
+        return folder ? *folder / QNLaunchFileName : fs::path();
+    }
     const auto folders = orvel::paths::userFolders(uid);
     if (!folders) return {};
     return folders->temporary / QNLaunchFileName;
 }
 
 bool QNWriteLaunchFile(const orvel::Value& options, std::string* error) {
-    const fs::path path = QNLaunchFilePath(geteuid());
-    if (path.empty()) {
-        if (error) *error = "this user has no entry in the password database";
-        return false;
-    }
-    if (!ensurePrivateFolder(path.parent_path(), error)) return false;
-    return orvel::writePlistFile(path, options, orvel::PlistFormat::Xml, error, 0600);
+    const auto folder = QNPrivateRuntimeFolder(error);
+    if (!folder) return false;
+    return orvel::writePlistFile(*folder / QNLaunchFileName, options, orvel::PlistFormat::Xml, error, 0600);
 }
 
 std::optional<orvel::Value::Dictionary> QNReadLaunchFile(const fs::path& path) {

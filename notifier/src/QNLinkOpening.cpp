@@ -16,6 +16,59 @@ bool StartsWithCaseInsensitive(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+QNDesktopLinkOpener::QNDesktopLinkOpener(orvel::RunLoop& loop, Failed failed, std::filesystem::path opener)
+    : loop_(loop), failed_(std::move(failed)), opener_(std::move(opener)) {}
+
+QNDesktopLinkOpener::~QNDesktopLinkOpener() { *alive_ = false; }
+
+bool QNDesktopLinkOpener::open(const std::string& url) {
+    orvel::SpawnRequest request;
+    request.program = opener_;
+    request.arguments = {url};
+    request.environment = orvel::ownEnvironment();
+    pid_t pid = 0;
+    try {
+        pid = orvel::spawnProcess(request);
+    } catch (const std::system_error& failure) {
+        orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to start the desktop's opener: %s",
+                            failure.what());
+        report(url);
+        return false;
+    }
+    try {
+        auto watch =
+            std::make_unique<orvel::ChildExitWatch>(loop_, pid, [this, pid, alive = alive_](int status) {
+                // Not inside the watch's own call: ended() releases the watch.
+                loop_.perform([this, pid, status, alive] {
+                    if (*alive) ended(pid, status);
+                });
+            });
+        running_.insert_or_assign(pid, std::make_pair(url, std::move(watch)));
+    } catch (const std::system_error&) {
+        // Cannot be heard on the loop (no pidfd): waited for here; the opener hands over at once.
+        ended(pid, orvel::waitForExit(pid));
+    }
+    return true;
+}
+
+void QNDesktopLinkOpener::ended(pid_t pid, int status) {
+    std::string url;
+    if (const auto found = running_.find(pid); found != running_.end()) {
+        url = found->second.first;
+        running_.erase(found);
+    }
+    if (status == 0) return;
+    orvel::logFormatted(orvel::LogLevel::Error, "<!> no browser opened the link (opener status %d): %s",
+                        status, url.c_str());
+    if (failed_) failed_(url);
+}
+
+void QNDesktopLinkOpener::report(const std::string& url) {
+    loop_.perform([this, url, alive = alive_] {
+        if (*alive && failed_) failed_(url);
+    });
+}
+
 bool QNIsWebLink(std::string_view url) {
     for (const std::string_view prefix : {"http://", "https://"}) {
         if (StartsWithCaseInsensitive(url, prefix)) return url.size() > prefix.size();

@@ -9,6 +9,7 @@
 #include "Quillon/QNFoundationExtend.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"
+#include "orvel/paths.h"
 #include "orvel/small_file.h"
 #include "orvel/system_version.h"
 
@@ -71,7 +72,8 @@ QNSystemEnvironment CurrentSystemEnvironment() {
     QNSystemEnvironment environment;
     environment.localeIdentifier = LocaleIdentifierFromEnvironment();
     // The same facts the rule engine judges by.
-    if (const auto version = orvel::readSystemVersion()) {
+    const auto version = orvel::readSystemVersion();
+    if (version) {
         environment.systemName = version->productName;
         environment.systemVersion = version->productVersion;
     }
@@ -80,6 +82,13 @@ QNSystemEnvironment CurrentSystemEnvironment() {
         environment.machine = names.machine;
         if (environment.systemName.empty()) environment.systemName = names.sysname;
         if (environment.systemVersion.empty()) environment.systemVersion = names.release;
+    }
+    // The version decides the login item; a kernel's release in its place would decide it wrongly
+    // without a word.
+    if (!version) {
+        orvel::logFormatted(orvel::LogLevel::Warning,
+                            "[?] failed to read the system version (%s, os-release): using [%s]",
+                            orvel::paths::systemVersionFile().c_str(), environment.systemVersion.c_str());
     }
     environment.readProductInfo = [](std::string_view productName,
                                      unsigned char(&record)[kProductInfoRecordSize]) {

@@ -22,6 +22,7 @@
 #include "orvel/log.h"
 #include "orvel/paths.h"
 #include "orvel/signal_watch.h"
+#include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/gtk/startup.h"
@@ -52,6 +53,28 @@ void logCaught(const char* function) {
                         what.c_str());
 }
 
+constexpr std::string_view kUsage =
+    "usage: Orvel Quillon 2 [--root FOLDER]\n"
+    "Shows the news and update notices of the portal named by \"Portal URL\" in its settings\n"
+    "(~/.config/com.orvel.quillon2.plist). A second start brings the running notifier's window\n"
+    "forward. The menu entry and the other programs start it through LaunchQuillon (see\n"
+    "LaunchQuillon --help), which also tells it why it runs.\n"
+    "  --root FOLDER  every place it reads and writes below FOLDER (tests and demos)\n";
+
+// Why the notifier ends before showing anything, to the person who started it: on standard error
+// always, and in an alert where there is a display (a start from the desktop has no terminal).
+void sayWhyItEnds(const std::string& message) {
+    std::fprintf(stderr, "Orvel Quillon 2: %s\n", message.c_str());
+}
+
+void showWhyItEnds(const std::string& message) {
+    orvel::ui::Alert alert;
+    alert.setAlertStyle(orvel::ui::AlertStyle::Critical);
+    alert.setMessageText(message);
+    alert.addButtonWithTitle("OK");
+    alert.runModal();
+}
+
 // "--root <folder>" first among the arguments moves every place the notifier reads and writes
 // below that folder (tests and demos); it is taken away before the toolkit sees the arguments.
 bool takeRootArgument(int& argc, char**& argv) {
@@ -68,13 +91,24 @@ bool takeRootArgument(int& argc, char**& argv) {
 }
 
 int runNotifier(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        if (std::string_view(argv[k]) == "--help" || std::string_view(argv[k]) == "-h") {
+            std::fputs(kUsage.data(), stdout);
+            return 0;
+        }
+    }
     if (!takeRootArgument(argc, argv)) return 2;
     orvel::RunLoop& loop = orvel::RunLoop::main();
     orvel::ui::Application* running = nullptr;
+    bool terminateAtStart = false;
     // Before any other thread starts, so that every thread leaves these signals to the loop: a
-    // power-off or a closed session ends the notifier through its termination path.
+    // power-off or a closed session ends the notifier through its termination path, also one that
+    // comes while it starts (its socket is served before the application runs).
     orvel::SignalWatch signals(loop, {SIGTERM, SIGHUP}, [&](int) {
-        if (running) running->terminate();
+        if (running)
+            running->terminate();
+        else
+            terminateAtStart = true;
     });
     const auto backend = orvel::ui::gtk::startBackend(argc, argv);
 
@@ -89,7 +123,23 @@ int runNotifier(int argc, char** argv) {
     // open its window and ends.
     std::function<void()> openUntitled;
     qn::QNNotificationObserver observer;
-    const fs::path address = orvel::localMessageAddress(qn::QNServiceName, geteuid());
+    std::string why;
+    const auto serviceAddress = qn::QNServiceAddress(&why);
+    const auto cannotStart = [&](const std::string& reason) {
+        orvel::logLine(orvel::LogLevel::Error, "<!> cannot start: " + reason);
+        std::optional<orvel::ui::Application> app;
+        std::optional<orvel::ui::gtk::Presenter> presenter;
+        if (backend == orvel::ui::gtk::Backend::Gtk) {
+            app.emplace();
+            presenter.emplace(*app);
+        }
+        const std::string message = "Orvel Quillon 2 cannot start: " + reason;
+        sayWhyItEnds(message);
+        if (presenter) showWhyItEnds(message);
+        return 1;
+    };
+    if (!serviceAddress) return cannotStart("it has no private folder for its socket (" + why + ")");
+    const fs::path& address = *serviceAddress;
     std::unique_ptr<orvel::LocalMessageServer> server;
     try {
         server = std::make_unique<orvel::LocalMessageServer>(
@@ -105,9 +155,15 @@ int runNotifier(int argc, char** argv) {
                 [&](const orvel::LocalMessage& message, const orvel::PeerCredentials&) {
                     loop.perform([&observer, message] { observer.observe(message); });
                 }});
-    } catch (const std::system_error&) {
-        orvel::sendLocalRequest(address, {std::string(kOpenUntitledRequest), ""}, std::chrono::seconds(10));
-        return 0;
+    } catch (const std::system_error& serving) {
+        // Most often another notifier of this user serves the socket: it opens its window instead.
+        try {
+            orvel::sendLocalRequest(address, {std::string(kOpenUntitledRequest), ""},
+                                    std::chrono::seconds(10));
+            return 0;
+        } catch (const std::exception&) {
+            return cannotStart(std::string("its socket cannot be served (") + serving.what() + ")");
+        }
     }
 
     // The process's application and cache objects, over the bundle this program is the code of
@@ -174,11 +230,21 @@ int runNotifier(int argc, char** argv) {
         orvel::logLine(orvel::LogLevel::Error, "<!> " + why);
         return false;
     };
+    outlets.sayWhyItEnds = sayWhyItEnds;
+    outlets.showWhyItEnds = [&](const std::string& message) {
+        if (backend == orvel::ui::gtk::Backend::Gtk) showWhyItEnds(message);
+    };
     outlets.feedViewController = &feed;
     outlets.RSSProcessController = &load;
     const auto controller = std::make_shared<qn::QNAppController>(application, app, outlets);
+    // Control+W closes the front window that has a close button, as that button does (the feed
+    // window: the notifier ends).
+    const auto closeFrontWindow = [&] {
+        orvel::ui::Window* front = app.keyWindow();
+        if (front != nullptr && (front->styleMask() & orvel::ui::Closable) != 0) front->performClose();
+    };
     qn::QNMainMenu mainMenu(application, {services.showVersion, [&] { controller->showPreferences(); },
-                                          services.showHelp, [&] { app.terminate(); }});
+                                          services.showHelp, [&] { app.terminate(); }, closeFrontWindow});
     if (const auto menu = mainMenu.load(&error))
         app.setMainMenu(menu);
     else
@@ -189,7 +255,10 @@ int runNotifier(int argc, char** argv) {
 
     running = &app;
     openUntitled = [&] { controller->applicationShouldOpenUntitledFile(); };
-    app.finishLaunching();
+    if (terminateAtStart)
+        app.terminate();
+    else
+        app.finishLaunching();
     if (!app.isTerminated()) controller->applicationShouldOpenUntitledFile();
     if (!app.isTerminated()) app.run();
     running = nullptr;

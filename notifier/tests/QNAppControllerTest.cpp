@@ -17,6 +17,10 @@ namespace {
 using std::chrono::minutes;
 using std::chrono::seconds;
 
+const std::string kNoPortal =
+    "Orvel Quillon 2 has no news portal to read, so it has nothing to show. Set the portal's address as "
+    "\u201cPortal URL\u201d in ~/.config/com.orvel.quillon2.plist.";
+
 // The controllers around the delegate, recorded; windows open as the delegate asks.
 class AppControllerTest : public QuillonFixture {
 protected:
@@ -38,6 +42,8 @@ protected:
         };
         o.saveCache = [this] { calls_.push_back("saveCache"); };
         o.addLoginItem = [this] { return calls_.push_back("addLoginItem"), true; };
+        o.sayWhyItEnds = [this](const std::string& why) { calls_.push_back("say: " + why); };
+        o.showWhyItEnds = [this](const std::string& why) { calls_.push_back("show: " + why); };
         o.feedViewController = &feedController_;
         o.RSSProcessController = &processController_;
         return o;
@@ -205,7 +211,32 @@ TEST_F(AppControllerTest, WithoutAPortalItQuitsBeforeAnythingHappens) {
     defaults_->remove(QNPref_PortalURL);
     launch(QNLaunchTypeUser);
     EXPECT_TRUE(framework_.isTerminated());
-    EXPECT_EQ(calls_, (std::vector<std::string>{"closeTickerWindow", "closeFeedWindow", "saveCache"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"say: " + kNoPortal, "show: " + kNoPortal,
+                                                "closeTickerWindow", "closeFeedWindow", "saveCache"}));
+}
+
+TEST_F(AppControllerTest, WithoutAPortalOnlyAPersonsStartShowsWhyItEnds) {
+    defaults_->remove(QNPref_PortalURL);
+    const struct {
+        int type;
+        bool shown;
+    } cases[] = {{QNLaunchTypeUser, true},
+                 {QNLaunchTypeAppCheckUpdate, true},
+                 {QNLaunchTypeAppLaunched, false},
+                 {QNLaunchTypeLoginItems, false},
+                 {QNLaunchTypeInstaller, false}};
+    for (const auto& c : cases) {
+        calls_.clear();
+        QNAppSetLaunchType(c.type);
+        orvel::ui::Application framework(loop_);
+        QNAppController controller(*application_, framework, outlets(), center_);
+        controller.applicationWillFinishLaunching(framework);
+        std::vector<std::string> expected{"say: " + kNoPortal};
+        if (c.shown) expected.push_back("show: " + kNoPortal);
+        EXPECT_EQ(calls_, expected) << c.type;
+        EXPECT_EQ(log_.back(), "<!> " + kNoPortal);
+        EXPECT_TRUE(framework.isTerminated());
+    }
 }
 
 TEST_F(AppControllerTest, TheLoginItemIsAddedWhenNeverAddedOrTheMinorVersionChanged) {

@@ -5,12 +5,15 @@
 #include "QuillonFixture.h"
 #include "orvel/bundle.h"
 #include "orvel/notification_center.h"
+#include "orvel/paths.h"
 #include "orvel/plist.h"
 
 namespace qn::test {
 namespace {
 
 using orvel::Value;
+
+namespace fs = std::filesystem;
 
 class QNApplicationTest : public QuillonFixture {};
 
@@ -217,6 +220,39 @@ TEST_F(QNApplicationTest, UserAgentWithoutALimitKeepsALongProcessorWhole) {
     QNApplication& application = MakeApplication(Environment("de_DE"));
     const std::string agent = RemovePercentEscapes(application.userAgent());
     EXPECT_EQ(agent, "Orvel Quillon 2/2.0.0 (Debian GNU/Linux 12;" + std::string(300, 'C') + ";DE;EU;DE)");
+}
+
+// The version decides whether the login item is registered: a system whose version cannot be read
+// says so, and names what it uses instead; os-release is read below the paths root.
+TEST_F(QNApplicationTest, AnUnreadableSystemVersionIsLogged) {
+    const fs::path root = folder_.folder("system");
+    orvel::paths::setRoot(root);
+    const struct {
+        const char* osRelease;  // null: none
+        const char* version;    // expected; null: the kernel's release
+    } cases[] = {{"NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n", "12"},
+                 {nullptr, nullptr},
+                 {"NAME=\"Debian GNU/Linux\"\n", nullptr}};
+    for (const auto& c : cases) {
+        fs::remove_all(root / "etc");
+        if (c.osRelease) {
+            fs::create_directories(root / "etc");
+            std::ofstream(root / "etc/os-release") << c.osRelease;
+        }
+        log_.clear();
+        const QNSystemEnvironment environment = CurrentSystemEnvironment();
+        const bool warned =
+            !log_.empty() && log_.back().rfind("[?] failed to read the system version", 0) == 0;
+        if (c.version) {
+            EXPECT_EQ(environment.systemVersion, c.version);
+            EXPECT_FALSE(warned) << log_.size();
+        } else {
+            EXPECT_TRUE(warned) << (c.osRelease ? c.osRelease : "no os-release");
+            EXPECT_NE(log_.back().find("using [" + environment.systemVersion + "]"), std::string::npos)
+                << log_.back();
+        }
+    }
+    orvel::paths::setRoot({});
 }
 
 TEST_F(QNApplicationTest, ProcessorFallsBackToTheMachine) {

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 
 #include "../src/ui/QNFeedViewController.h"
@@ -50,7 +51,7 @@ protected:
     }
 
     // A new controller over fresh settings objects, as a new run of the notifier makes it.
-    void Start(bool desktopOpener = false) {
+    void Start(bool desktopOpener = false, const std::filesystem::path& opener = {}) {
         controller_.reset();
         cache_.reset();
         MakeApplication();
@@ -63,6 +64,7 @@ protected:
                 return true;
             };
         }
+        services.desktopOpener = opener;
         services.sleep = [this](double seconds) { pauses_.push_back(seconds); };
         services.showPreferences = [this](std::string_view tab) { preferencesShown_.emplace_back(tab); };
         controller_ = std::make_unique<QNFeedViewController>(*application_, *cache_, load_, &load_, services);
@@ -152,6 +154,82 @@ TEST_F(QNFeedViewControllerTest, TheTableFindsTheRowAtTheCursor) {
         EXPECT_EQ(table.selectedRowAtCursorOfEvent(event), row == 1 ? 1 : -1);
     }
     EXPECT_EQ(table.rowAtCursorOfEvent(orvel::ui::MouseEvent{{-50, -50}}), -1);
+}
+
+// The interface file makes the feed window of the notifier's own class: it holds its pictures,
+// table and resize box, lays them out once from "Feed.plist", and counts as open from the moment it
+// is shown until it is hidden or closed.
+TEST_F(QNFeedViewControllerTest, TheFeedWindowIsItsOwnClassAndKnowsWhetherItIsOpen) {
+    QNFeedWindow& window = *controller_->feedWindow();
+    EXPECT_EQ(window.className(), "QNFeedWindow");
+    ASSERT_NE(window.logoImageView(), nullptr);
+    ASSERT_NE(window.titleImageView(), nullptr);
+    EXPECT_EQ(window.feedTableView(), &Table());
+    EXPECT_EQ(window.resizeView(), controller_->resizeView());
+    const orvel::ui::Rect header = window.logoImageView()->superview()->bounds();
+    const struct {
+        QNImageView* view;
+        orvel::ui::Point topLeft;  // "LogoTopLeft", "TitleTopLeft"
+        const char* picture;
+    } pictures[] = {{window.logoImageView(), {20, 14}, "logo.png"},
+                    {window.titleImageView(), {70, 28}, "title.png"}};
+    for (const auto& p : pictures) {
+        ASSERT_NE(p.view->image(), nullptr) << p.picture;
+        EXPECT_EQ(p.view->frame().size, p.view->image()->size()) << p.picture;
+        EXPECT_EQ(p.view->frame().x(), p.topLeft.x) << p.picture;
+        EXPECT_EQ(header.height() - p.view->frame().maxY(), p.topLeft.y) << p.picture;
+    }
+    window.awakeFromNib();  // once only: a second call moves nothing back
+    EXPECT_EQ(window.logoImageView()->frame().x(), 20);
+
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_FALSE(controller_->isFeedWindowOpen());
+    window.orderFrontRegardless();
+    EXPECT_TRUE(window.isOpen());
+    window.orderOut();
+    EXPECT_FALSE(window.isOpen());
+    controller_->openFeedWindow();
+    EXPECT_TRUE(controller_->isFeedWindowOpen());
+    controller_->closeFeedWindow();
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_FALSE(app_.isTerminated()) << "closed by its controller, not by the person";
+}
+
+// The relative luminance of the mean colour of a picture's pixels that show (alpha over half).
+double MeanLuminance(const orvel::ui::Image& picture) {
+    double sum[3] = {0, 0, 0};
+    long count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const std::uint32_t argb = picture.pixel(x, y);
+            if ((argb >> 24) < 0x80) continue;
+            for (int k = 0; k < 3; ++k) sum[k] += (argb >> (16 - 8 * k)) & 0xff;
+            ++count;
+        }
+    }
+    if (count == 0) return -1;
+    const auto linear = [](double c) {
+        c /= 255;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(sum[0] / count) + 0.7152 * linear(sum[1] / count) +
+           0.0722 * linear(sum[2] / count);
+}
+
+// The product name in the feed window's header reads against the header's pale skin (a contrast
+// of at least 4.5 to 1, as for text).
+TEST_F(QNFeedViewControllerTest, TheProductNameReadsAgainstTheHeader) {
+    controller_->openFeedWindow();
+    const auto& title = controller_->feedWindow()->titleImageView()->image();
+    ASSERT_NE(title, nullptr);
+    auto* header = dynamic_cast<QNFeedHeaderView*>(controller_->feedWindow()->titleImageView()->superview());
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(header->frameImageDraw(), nullptr);
+    const orvel::ui::Image* skin = header->frameImageDraw()->defaultImage();
+    ASSERT_NE(skin, nullptr);
+    const double a = MeanLuminance(*title), b = MeanLuminance(*skin);
+    ASSERT_GE(a, 0);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5);
 }
 
 // The resize box takes the size of its skin's picture.
@@ -409,8 +487,92 @@ TEST_F(QNFeedViewControllerTest, GermanTitlesWidenTheWindowOnceTheButtonsPassThe
         << lastConnect.stringValue();
 }
 
+// The column headers reach the list's right edge in either language and after the person widens
+// the window: the last column takes the width the others leave.
+TEST_F(QNFeedViewControllerTest, TheColumnsFillTheListWhateverItsWidth) {
+    Items(1);
+    const auto columnsEnd = [this] {
+        double end = 0;
+        for (const auto& column : Table().tableColumns())
+            end += column->width() + Table().intercellSpacing().width;
+        return end;
+    };
+    const auto listWidth = [this] { return Table().frame().width(); };
+    controller_->openFeedWindow();
+    EXPECT_NEAR(columnsEnd(), listWidth(), 1) << "English";
+    const std::string german = "DE";
+    application_->setPreferenceLanguage(&german);
+    EXPECT_GT(Window().frame().width(), 650);
+    EXPECT_NEAR(columnsEnd(), listWidth(), 1) << "German, the window widened";
+    orvel::ui::Rect frame = Window().frame();
+    frame.size.width += 120;
+    Window().setFrame(frame);
+    EXPECT_NEAR(columnsEnd(), listWidth(), 1) << "widened by the person";
+}
+
 // The desktop's opener as it stands: xdg-open (no desktop session) hands web links to $BROWSER, here
 // a script that records its argument.
+// This process's children, running or ended and not yet reaped.
+std::vector<pid_t> Children() {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string text = orvel::test::fileText(entry.path() / "stat");
+        const auto nameEnd = text.rfind(')');
+        if (nameEnd == std::string::npos || nameEnd + 4 >= text.size()) continue;
+        // After the name: the state, then the parent's pid.
+        if (std::atol(text.c_str() + nameEnd + 4) == static_cast<long>(getpid()))
+            children.push_back(std::atoi(entry.path().filename().c_str()));
+    }
+    return children;
+}
+
+// "Open Details" with no browser to take the page: the person is told, with the address, and no
+// opener is left behind unreaped, whether it failed or not.
+TEST_F(QNFeedViewControllerTest, APageNoBrowserOpenedIsNamedInAnAlertAndNoOpenerIsLeftBehind) {
+    const struct {
+        const char* exit;
+        bool told;
+    } cases[] = {{"exit 0", false}, {"exit 3", true}, {"exit 4", true}};
+    Items(1);
+    for (const auto& c : cases) {
+        const auto opener = folder_.path() / "xdg-open";
+        std::filesystem::remove(opener);
+        std::ofstream(opener) << "#!/bin/sh\n" << c.exit << "\n";
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        Start(true, opener);
+        controller_->openFeedWindow();
+        Driver d(Window());
+        std::string addresses;
+        WhenShown alert(
+            [&](Driver& a) {
+                a.find("No web browser opened the page.");
+                addresses = a.window().title();
+                for (const auto& view : a.window().contentView()->subviews()) {
+                    if (const auto* field = dynamic_cast<const orvel::ui::TextField*>(view.get()))
+                        addresses += "|" + field->stringValue();
+                }
+                a.click("OK");
+            },
+            app_);
+        d.selectRows(kTable, {0});
+        d.click(kOpenLink);
+        EXPECT_TRUE(loop_.runUntil([&] { return Children().empty() && alert.ran() == c.told; },
+                                   std::chrono::seconds(20)))
+            << c.exit << ": children " << Children().size();
+        d.settle();
+        EXPECT_EQ(alert.ran(), c.told) << c.exit;
+        EXPECT_EQ(alert.failure(), "");
+        if (c.told) {
+            EXPECT_NE(
+                addresses.find("Open its address in a web browser yourself:\nhttps://example.com/notice%200"),
+                std::string::npos)
+                << addresses;
+        }
+        controller_->closeFeedWindow();
+    }
+}
+
 TEST_F(QNFeedViewControllerTest, TheDesktopsOpenerHandsWebLinksToTheBrowser) {
     const auto browser = folder_.path() / "browser.sh";
     const auto record = folder_.path() / "opened";

@@ -1,8 +1,10 @@
 // The launch types, and the launch file read once and removed, only when it is this user's own.
 #include "Quillon/QNLaunchFile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 #include "orvel/log.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
@@ -127,6 +130,93 @@ TEST_F(LaunchFileTest, IsNotWrittenIntoAFolderOthersMayWriteToOrThroughALink) {
     struct stat status {};
     ASSERT_EQ(stat((root_.path() / "shared").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0755u);
+}
+
+// What QNPrivateRuntimeFolder answers in a child process that runs as `account`: the folder, or
+// "refused: <why>".
+std::string PrivateRuntimeFolderOf(const orvel::UserAccount& account) {
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        std::string answer = "no identity";
+        if (setgroups(0, nullptr) == 0 && setgid(account.gid) == 0 && setuid(account.uid) == 0) {
+            std::string why;
+            const auto folder = QNPrivateRuntimeFolder(&why);
+            answer = folder ? folder->string() : "refused: " + why;
+        }
+        const ssize_t written = write(ends[1], answer.data(), answer.size());
+        _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string answer;
+    char chunk[512];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, std::size_t(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return answer;
+}
+
+// A session without /run/user/<uid> (no logind) falls back to the user's own folder in /tmp, made
+// 0700, used only when it is a real folder of that user's.
+TEST_F(LaunchFileTest, AUserWithoutARuntimeFolderGetsAPrivateFolderOfItsOwnInTmp) {
+    orvel::test::ThrowawayAccount person("qnlf");
+    const uid_t uid = person.account().uid;
+    const fs::path root = root_.path();
+    const fs::path runtime = root / "run/user" / std::to_string(uid);
+    const fs::path fallback = root / "tmp" / ("orvel-" + std::to_string(uid));
+    fs::create_directories(root / "run/user");
+    fs::create_directories(root / "tmp");
+    fs::create_directories(root / "elsewhere");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root / "tmp").c_str(), 01777), 0);
+    ASSERT_EQ(chown((root / "elsewhere").c_str(), uid, person.account().gid), 0);
+    const auto own = [&](const fs::path& folder, mode_t mode) {
+        fs::create_directories(folder);
+        ASSERT_EQ(chown(folder.c_str(), uid, person.account().gid), 0);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+    };
+    const struct {
+        const char* situation;
+        std::function<void()> arrange;
+        std::string answer;
+        mode_t fallbackMode;  // 0: not checked
+    } cases[] = {
+        {"no runtime folder", [] {}, fallback.string(), 0700},
+        {"the fallback left open by the user", [&] { own(fallback, 0755); }, fallback.string(), 0700},
+        {"the runtime folder of the session", [&] { own(runtime, 0700); }, runtime.string(), 0},
+        {"a link in the fallback's place",
+         [&] { fs::create_directory_symlink(root / "elsewhere", fallback); }, "refused: ", 0},
+        {"the fallback made first by another user",
+         [&] {
+             fs::create_directories(fallback);
+             chmod(fallback.c_str(), 0755);
+         },
+         "refused: ", 0},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(runtime);
+        fs::remove(fallback);
+        fs::remove_all(fallback);
+        c.arrange();
+        const std::string answer = PrivateRuntimeFolderOf(person.account());
+        if (c.answer == "refused: ") {
+            EXPECT_EQ(answer.rfind("refused: ", 0), 0u) << c.situation << ": " << answer;
+            EXPECT_NE(answer.find(fallback.string()), std::string::npos) << c.situation << ": " << answer;
+        } else {
+            EXPECT_EQ(answer, c.answer) << c.situation;
+        }
+        struct stat status {};
+        if (c.fallbackMode != 0) {
+            ASSERT_EQ(lstat(fallback.c_str(), &status), 0) << c.situation;
+            EXPECT_TRUE(S_ISDIR(status.st_mode)) << c.situation;
+            EXPECT_EQ(status.st_uid, uid) << c.situation;
+            EXPECT_EQ(status.st_mode & 07777, c.fallbackMode) << c.situation;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
 }
 
 TEST_F(LaunchFileTest, TheObserverReadsTheFileOnlyOnItsOwnNotification) {

@@ -12,7 +12,8 @@ protected:
                                              QNMainMenuActions{[this] { called_.push_back("version"); },
                                                                [this] { called_.push_back("preferences"); },
                                                                [this] { called_.push_back("help"); },
-                                                               [this] { called_.push_back("terminate"); }});
+                                                               [this] { called_.push_back("terminate"); },
+                                                               [this] { called_.push_back("close"); }});
     }
     // "menu title: item, item | menu title: item" with "-" for a separator.
     static std::string Outline(const orvel::ui::Menu& bar) {
@@ -34,12 +35,13 @@ TEST_F(QNMainMenuTest, TitledInTheDisplayLanguageAndAgainWhenItChanges) {
     const auto bar = menu_->load(&error);
     ASSERT_TRUE(bar) << error;
     EXPECT_EQ(Outline(*bar),
-              "Orvel Quillon 2: About Orvel Quillon 2 - Preferences… - Quit Orvel Quillon 2 | "
+              "Orvel Quillon 2: About Orvel Quillon 2 - Preferences… - Close Window Quit Orvel Quillon 2 | "
               "Help: Orvel Quillon 2 Help");
     const std::string german = "DE";
     application_->setPreferenceLanguage(&german);
     EXPECT_EQ(Outline(*bar),
-              "Orvel Quillon 2: Über Orvel Quillon 2 - Einstellungen… - Orvel Quillon 2 beenden | "
+              "Orvel Quillon 2: Über Orvel Quillon 2 - Einstellungen… - Fenster schließen Orvel Quillon 2 "
+              "beenden | "
               "Hilfe: Orvel Quillon 2-Hilfe");
 }
 
@@ -53,10 +55,10 @@ TEST_F(QNMainMenuTest, ItemsAndKeyEquivalentsReachTheirActions) {
             }
         }
     }
-    EXPECT_EQ(called_, (std::vector<std::string>{"version", "preferences", "terminate", "help"}));
+    EXPECT_EQ(called_, (std::vector<std::string>{"version", "preferences", "close", "terminate", "help"}));
     called_.clear();
-    for (const char* key : {"q", ",", "?"}) EXPECT_TRUE(bar->performKeyEquivalent(key)) << key;
-    EXPECT_EQ(called_, (std::vector<std::string>{"terminate", "preferences", "help"}));
+    for (const char* key : {"q", ",", "?", "w"}) EXPECT_TRUE(bar->performKeyEquivalent(key)) << key;
+    EXPECT_EQ(called_, (std::vector<std::string>{"terminate", "preferences", "help", "close"}));
 }
 
 }  // namespace

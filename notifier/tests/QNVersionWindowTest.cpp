@@ -54,6 +54,24 @@ TEST_F(QNVersionWindowTest, ALineNamingTheShortVersionKeyShowsTheBundlesVersion)
     EXPECT_EQ(window_->description(2).textColor(), (orvel::ui::Color{1, 0, 0, 1}));
 }
 
+// The window is see-through where its picture is: a desktop without a compositor shows black
+// there, so the picture covers the whole window (no rounded, transparent corners).
+TEST_F(QNVersionWindowTest, ThePictureCoversTheWholeWindow) {
+    window_->makeKeyAndOrderFrontOver(nullptr, app_.mainScreen());
+    auto* view = dynamic_cast<QNVersionView*>(window_->contentView().get());
+    ASSERT_NE(view, nullptr);
+    const orvel::ui::Image* picture = view->image();
+    ASSERT_NE(picture, nullptr);
+    std::vector<std::string> clear;
+    for (int y = 0; y < picture->height(); ++y) {
+        for (int x = 0; x < picture->width(); ++x) {
+            if ((picture->pixel(x, y) >> 24) != 0xff && clear.size() < 5)
+                clear.push_back(std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+    EXPECT_EQ(clear, std::vector<std::string>{});
+}
+
 TEST_F(QNVersionWindowTest, OverAWindowNearTheEdgeItIsMovedBackOnScreen) {
     auto feed = std::make_shared<orvel::ui::Window>(Rect{1100, 650, 400, 300});
     feed->makeKeyAndOrderFront();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <stdexcept>
 
 #include "QNLaunchWait.h"
 #include "Quillon/QNFoundationExtend.h"
@@ -216,13 +217,21 @@ void QNMain::notifyToTargetApplication(const orvel::Value::Dictionary& options) 
     if (!qn::QNWriteLaunchFile(options, &error)) {
         message("<!> failed to make launch file: dictionary[" + describe(options) + "]");
         message("<!> " + error);
+        // A person's start (from the menu, without a terminal) still starts the notifier, which
+        // begins as the person's start and says in a window why it cannot go on.
+        const auto type = options.find(qn::QNLaunchTypeKey);
+        const std::string* text = type == options.end() ? nullptr : type->second.asString();
+        const int launchType = text ? qn::QNLaunchTypeFromString(*text) : qn::QNLaunchTypeNone;
+        if (!running && (launchType == qn::QNLaunchTypeUser || launchType == qn::QNLaunchTypeAppCheckUpdate))
+            openTargetApplication();
         return;
     }
     if (running) {
-        const fs::path address = orvel::localMessageAddress(qn::QNServiceName, geteuid());
+        const auto address = qn::QNServiceAddress(&error);
         try {
-            orvel::postLocalNotification(address, {std::string(qn::QNSetLaunchTypeNotification),
-                                                   std::string(qn::QNDistributedNotificationObject)});
+            if (!address) throw std::runtime_error(error);
+            orvel::postLocalNotification(*address, {std::string(qn::QNSetLaunchTypeNotification),
+                                                    std::string(qn::QNDistributedNotificationObject)});
         } catch (const std::exception& failure) {
             message(std::string("<!> failed to notify target application: ") + failure.what());
         }
@@ -251,9 +260,10 @@ void QNMain::openTargetApplication() {
         message("<!> failed to open target application: path[" + target.string() + "]");
         return;
     }
+    const auto address = qn::QNServiceAddress();
+    if (!address) return;  // the notifier says why itself; nothing to wait for
     std::optional<QNLaunchWait::Outcome> outcome;
-    QNLaunchWait wait(loop_, orvel::localMessageAddress(qn::QNServiceName, geteuid()), child,
-                      [&](QNLaunchWait::Outcome ended) { outcome = ended; });
+    QNLaunchWait wait(loop_, *address, child, [&](QNLaunchWait::Outcome ended) { outcome = ended; });
     loop_.runUntil([&] { return outcome.has_value(); });
     if (*outcome == QNLaunchWait::Outcome::Timeout) message("<!> launch target application timeout");
     if (*outcome == QNLaunchWait::Outcome::Ended) message("<!> target application ended before it was up");

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     orvel::RunLoop& loop = orvel::RunLoop::main();
     qn::QNNotificationObserver observer;
     orvel::LocalMessageServer server(
-        loop, orvel::localMessageAddress(qn::QNServiceName, geteuid()),
+        loop, qn::QNServiceAddress().value(),
         {{}, [&](const orvel::LocalMessage& message, const orvel::PeerCredentials&) {
              observer.observe(message);
              note("notified");

@@ -125,6 +125,9 @@ def main():
     png("logo.png", w, h, pixel)
     w, h, pixel = title("ORVEL QUILLON 2")
     png("title.png", w, h, pixel)
+    # The feed window's header is pale: its title is dark.
+    w, h, pixel = title("ORVEL QUILLON 2", colour=(36, 52, 82))
+    png("feed-title.png", w, h, pixel)
     # The feed window's skins: its header, header buttons, push buttons and resize box.
     def header(x, y):
         # A light gradient with a darker line along its lower edge.

@@ -50,8 +50,18 @@ int QNAppSetLaunchType(int type);
 // it changed the type), and removes the file; 0 when there is no file to read.
 int QNAppSetLaunchTypeFromFile();
 
-// The launch file of `uid`: in that user's own temporary folder, never in the shared /tmp, so that
-// nobody else can plant it or hold its name.
+// The folder of the caller's launch file and of its notifier's socket. For a user: the session's
+// runtime folder (/run/user/<uid>), made 0700 where it can be; in a session without one (no
+// logind), a private folder of the user's own, "orvel-<uid>" in /tmp, made 0700 and used only when
+// it is a folder (no link) of this user's that nobody else may enter. For root: its temporary
+// folder (/var/tmp/orvel). Nothing, with the reason in `error`, when no such folder can be had.
+std::optional<std::filesystem::path> QNPrivateRuntimeFolder(std::string* error = nullptr);
+// The caller's notifier's socket: "orvel/Orvel Quillon 2" in that folder (for root, in /run/orvel).
+std::optional<std::filesystem::path> QNServiceAddress(std::string* error = nullptr);
+
+// The launch file of `uid`: in that user's own temporary folder, never shared with others, so
+// that nobody else can plant it or hold its name. For the caller's own uid it lies in
+// QNPrivateRuntimeFolder (empty when there is none).
 std::filesystem::path QNLaunchFilePath(uid_t uid);
 // Writes the options for the caller's notifier: a new file in the same folder that then replaces
 // the launch file. The folder is made (0700) when missing. False with the reason on failure.

@@ -53,6 +53,8 @@ void QNAppController::guarded(const char* function, const std::function<void()>&
 void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
     guarded("-[QNAppController applicationWillFinishLaunching:]", [this] {
         if (!application_.portalURL()) {
+            // Ending without a word left a person who started it with nothing at all.
+            explainWhyItEnds("IDS_Err_NoPortal");
             framework_.terminate();
             return;
         }
@@ -74,6 +76,17 @@ void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
             }
         }
     });
+}
+
+void QNAppController::explainWhyItEnds(std::string_view key) {
+    const std::string name(key);
+    const std::string message = application_.localizedStringForKey(&name);
+    orvel::logLine(orvel::LogLevel::Error, "<!> " + message);
+    if (outlets_.sayWhyItEnds) outlets_.sayWhyItEnds(message);
+    // A background start (at log-in, after another program) shows no window of its own.
+    const int type = QNAppLaunchType();
+    if ((type == QNLaunchTypeUser || type == QNLaunchTypeAppCheckUpdate) && outlets_.showWhyItEnds)
+        outlets_.showWhyItEnds(message);
 }
 
 bool QNAppController::applicationShouldOpenUntitledFile() {

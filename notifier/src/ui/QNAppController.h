@@ -30,6 +30,10 @@ struct QNAppOutlets {
     std::function<void()> runPreferencesPanelModal;
     // Registers the login item (the XDG autostart entry); false when it could not be written.
     std::function<bool()> addLoginItem;
+    // Why the notifier ends before showing anything: `sayWhyItEnds` writes it on standard error
+    // (always), `showWhyItEnds` in an alert (only when the person started it and a display is there).
+    std::function<void(const std::string&)> sayWhyItEnds;
+    std::function<void(const std::string&)> showWhyItEnds;
     // The senders whose notifications the delegate hears (null: any).
     const void* feedViewController = nullptr;
     const void* RSSProcessController = nullptr;
@@ -75,6 +79,7 @@ private:
     // Runs `body`, logging any exception under the operation's name and going on.
     void guarded(const char* function, const std::function<void()>& body);
     void startBackgroundType(std::string_view enabledKey, bool logReason);
+    void explainWhyItEnds(std::string_view key);
 
     QNApplication& application_;
     orvel::ui::Application& framework_;

@@ -100,8 +100,13 @@ QNFeedViewController::QNFeedViewController(QNApplication& application, QNRSSCach
           application.resources().dictionaryForConstantResource(QNResource_Feed))) {
     QNTableView::registerInterfaceClass();
     // Links go to the user's browser through the desktop's opener unless the owner says otherwise.
-    if (!services_.openURL)
-        services_.openURL = [](const std::string& url) { return orvel::openWithDesktop(url); };
+    if (!services_.openURL) {
+        desktopOpener_ = std::make_unique<QNDesktopLinkOpener>(
+            Application::shared().runLoop(), [this](const std::string& url) { linkDidNotOpen(url); },
+            services_.desktopOpener.empty() ? std::filesystem::path(orvel::kDesktopOpener)
+                                            : services_.desktopOpener);
+        services_.openURL = [this](const std::string& url) { return desktopOpener_->open(url); };
+    }
 }
 
 QNFeedViewController::~QNFeedViewController() {
@@ -183,20 +188,9 @@ void QNFeedViewController::observe(std::string_view name, const void* sender,
 
 void QNFeedViewController::awakeFromNib() {
     minimumWindowWidth_ = feedWindow_->minSize().width;
-    // The window's pictures and their places.
-    for (const auto& [view, imageKey, placeKey] :
-         {std::tuple{logoImageView_.get(), "LogoImageFile", "LogoTopLeft"},
-          std::tuple{titleImageView_.get(), "TitleImageFile", "TitleTopLeft"}}) {
-        const std::string* name = feedString(imageKey);
-        const orvel::ui::Image* picture =
-            name ? application_.resources().imageForGraphicResource(*name) : nullptr;
-        if (picture != nullptr) setImageAndSize(*view, std::make_shared<orvel::ui::Image>(*picture));
-        setTopLeftFromString(*view, feedString(placeKey));
-    }
-    // The resize box is as large as its skin's picture.
-    if (auto* skinned = dynamic_cast<QNResizeView*>(resizeView_.get()); skinned && skinned->frameImageDraw())
-        setSizeFromImage(*skinned, skinned->frameImageDraw()->defaultImage());
-    setBottomRightFromString(*resizeView_, feedString("ResizeViewBottomRight"));
+    // The window lays out its own pictures and resize box.
+    feedWindow_->setParts(logoImageView_, titleImageView_, feedTableView_, resizeView_);
+    feedWindow_->awakeFromNib();
     lastConnectDateTextField_->setTextColor(QNConstantColor(
         &application_.resources(), QNResource_Feed, "LastConnectStringColor", orvel::ui::Color::black()));
     feedWindow_->setDelegate(this);
@@ -239,12 +233,11 @@ void QNFeedViewController::awakeFromNib() {
 void QNFeedViewController::openFeedWindow() {
     if (!loadFeedWindow()) return;
     setupFeedWindow();
-    if (!open_) {
+    if (!feedWindow_->isOpen()) {
         if (!placed_) placeFeedWindow();
         orvel::NotificationCenter::defaultCenter().post(
             std::string(QNFeedViewControllerWillOpenWindowNotification), this);
     }
-    open_ = true;
     Application::shared().activate();
     feedWindow_->makeKeyAndOrderFront();
 }
@@ -289,14 +282,15 @@ void QNFeedViewController::closeFeedWindow() {
     if (!feedWindow_) return;
     list_.saveSortDescriptors();
     updateSelectedTitles();
-    if (open_) {
+    if (feedWindow_->isOpen()) {
         const Rect frame = feedWindow_->frame();
         application_.preferences().insert_or_assign(
             std::string(kFeedWindowFrameKey),
             Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()),
                                Value(frame.height())}));
-        open_ = false;
+        closing_ = true;
         feedWindow_->close();
+        closing_ = false;
     }
 }
 
@@ -306,10 +300,13 @@ bool QNFeedViewController::windowShouldClose(orvel::ui::Window&) {
     return false;
 }
 
+void QNFeedViewController::windowDidResize(orvel::ui::Window&) {
+    if (feedTableView_) feedTableView_->sizeLastColumnToFit();
+}
+
 void QNFeedViewController::windowWillClose(orvel::ui::Window&) {
     // Closing the feed window ends the notifier; the window no longer counts as open then.
-    if (!open_) return;
-    open_ = false;
+    if (closing_ || !feedWindow_ || !feedWindow_->isOpen()) return;
     Application::shared().perform([] { Application::shared().terminate(); });
 }
 
@@ -322,6 +319,8 @@ void QNFeedViewController::setupFeedWindow() {
     setupTableColumn(QNFeedColumn_Title, "IDS_Mess_ListHead_Title");
     setupTableColumn(QNFeedColumn_Date, "IDS_Mess_ListHead_Date");
     setupTableColumn(QNFeedColumn_Category, "IDS_Mess_ListHead_Category");
+    // The window may have widened for the header buttons: the headers reach the list's edge.
+    feedTableView_->sizeLastColumnToFit();
     feedTableView_->reloadData();
     setSelectionWithSelectedTitles();
     layOutBottomBar();
@@ -594,7 +593,7 @@ void QNFeedViewController::runResultMessage() {
     const std::string message = text(report.messageKey);
     if (message.empty()) return;
     orvel::logFormatted(orvel::LogLevel::Info, "[i] error message[%s]", message.c_str());
-    if (!open_) return;
+    if (!isFeedWindowOpen()) return;
     Application::shared().activate();
     feedWindow_->makeKeyAndOrderFront();
     // After the current event has finished.
@@ -605,6 +604,25 @@ void QNFeedViewController::runResultMessage() {
         alert->addButtonWithTitle(text("IDS_Common_Btn_OK"));
         showAlert(alert, [](int) {});
     });
+}
+
+// A page no browser showed would otherwise leave the person with nothing at all: say so, with the
+// addresses to open by hand. Failures heard close together share one alert.
+void QNFeedViewController::linkDidNotOpen(const std::string& url) {
+    unopenedLinks_.push_back(url);
+    if (unopenedLinks_.size() == 1) Application::shared().perform([this] { showUnopenedLinks(); });
+}
+
+void QNFeedViewController::showUnopenedLinks() {
+    std::string addresses;
+    for (const auto& url : unopenedLinks_) addresses += "\n" + url;
+    unopenedLinks_.clear();
+    if (!feedWindow_ || addresses.empty()) return;
+    auto alert = std::make_shared<orvel::ui::Alert>();
+    alert->setMessageText(text("IDS_Err_CannotOpenLink"));
+    alert->setInformativeText(text("IDS_Err_CannotOpenLink_Addresses") + addresses);
+    alert->addButtonWithTitle(text("IDS_Common_Btn_OK"));
+    showAlert(alert, [](int) {});
 }
 
 void QNFeedViewController::tickerViewDidClicked(const orvel::Notification& notification) {

@@ -3,6 +3,7 @@
 // language and reports each load's outcome.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QNFeedWindow.h"
 #include "QNTableView.h"
 #include "Quillon/QNFeedList.h"
 #include "orvel/notification_center.h"
@@ -25,7 +27,10 @@ namespace qn {
 
 // What the controller asks of the rest of the notifier.
 struct QNFeedViewServices {
+    // Empty: the desktop's opener (`desktopOpener`, xdg-open when empty), each heard to its end and
+    // an alert when no browser took the page.
     QNURLOpener openURL;
+    std::filesystem::path desktopOpener;
     // Pauses the main thread between links (seconds).
     std::function<void(double)> sleep;
     // The preferences panel on a tab ("firmware"), or on the tab used last (empty).
@@ -61,12 +66,12 @@ public:
 
     // Loads the window from "Feed.interface"; false (logged) when it cannot be loaded.
     bool loadFeedWindow();
-    orvel::ui::Window* feedWindow() const { return feedWindow_.get(); }
+    QNFeedWindow* feedWindow() const { return feedWindow_.get(); }
     orvel::ui::View* resizeView() const { return resizeView_.get(); }
     orvel::ui::Window* remainFirmwareSheet() const { return remainFirmwareSheet_.get(); }
     QNFeedList& list() { return list_; }
 
-    bool isFeedWindowOpen() const { return open_; }
+    bool isFeedWindowOpen() const { return feedWindow_ && feedWindow_->isOpen(); }
     void openFeedWindow();
     void closeFeedWindow();
     void openSelectedLink();
@@ -88,6 +93,7 @@ public:
     void selectionDidChange(orvel::ui::TableView&) override;
     bool windowShouldClose(orvel::ui::Window&) override;
     void windowWillClose(orvel::ui::Window&) override;
+    void windowDidResize(orvel::ui::Window&) override;
     void openRowIndexes(QNTableView&, const std::set<std::size_t>& rows) override { openRowIndexes(rows); }
 
 private:
@@ -114,6 +120,8 @@ private:
     void runRemainFirmwareSheet();
     void setupRemainFirmwareSheet();
     void endRemainFirmwareSheet(int response);
+    void linkDidNotOpen(const std::string& url);
+    void showUnopenedLinks();
     std::string text(std::string_view key);
     const std::string* feedString(std::string_view key);
 
@@ -126,16 +134,18 @@ private:
     QNFeedLayout layout_;
     std::vector<orvel::NotificationCenter::ObserverId> observers_;
     double minimumWindowWidth_ = 650;
-    bool open_ = false;
-    bool placed_ = false;  // put where the user left it (or centred) at its first opening
+    bool closing_ = false;  // closeFeedWindow is closing it: not the person's close box
+    bool placed_ = false;   // put where the user left it (or centred) at its first opening
+    std::unique_ptr<QNDesktopLinkOpener> desktopOpener_;
+    std::vector<std::string> unopenedLinks_;  // waiting for the alert that names them
 
-    std::shared_ptr<orvel::ui::Window> feedWindow_;
+    std::shared_ptr<QNFeedWindow> feedWindow_;
     std::shared_ptr<orvel::ui::TextField> lastConnectDateTextField_;
     std::shared_ptr<orvel::ui::Button> preferencesButton_, reloadButton_, versionButton_, helpButton_;
     std::shared_ptr<QNTableView> feedTableView_;
     std::shared_ptr<orvel::ui::ProgressIndicator> progressIndicator_;
     std::shared_ptr<orvel::ui::Button> openLinkButton_, cancelLoadButton_;
-    std::shared_ptr<orvel::ui::ImageView> logoImageView_, titleImageView_;
+    std::shared_ptr<QNImageView> logoImageView_, titleImageView_;
     std::shared_ptr<orvel::ui::View> resizeView_;
     std::shared_ptr<orvel::ui::Window> remainFirmwareSheet_;
     std::shared_ptr<orvel::ui::TextField> remainFirmwareTitleTextField_, remainFirmwareDescriptionTextField_;

@@ -4,6 +4,7 @@
 #include "orvel/ui/class_registry.h"
 #include "ui/QNButton.h"
 #include "ui/QNFeedContentView.h"
+#include "ui/QNFeedWindow.h"
 #include "ui/QNFrameView.h"
 #include "ui/QNTickerView.h"
 #include "ui/QNTickerWindow.h"
@@ -36,6 +37,7 @@ void QNRegisterInterfaceClasses(QNBundleResources& resources) {
     Register<QNFeedHeaderRightButton>("QNFeedHeaderRightButton", "Button", r);
     Register<QNFeedPushButton>("QNFeedPushButton", "Button", r);
     Register<QNTickerWindow>("QNTickerWindow", "Window", r);
+    Register<QNFeedWindow>("QNFeedWindow", "Window", r);
     orvel::ui::ClassRegistry::shared().addSubclass("QNImageView", "ImageView",
                                                    [] { return std::make_shared<QNImageView>(); });
 }

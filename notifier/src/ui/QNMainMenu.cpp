@@ -64,7 +64,8 @@ std::map<std::string, orvel::ui::Action> QNMainMenu::actions() {
     return {{"showVersion:", call(actions_.showVersion)},
             {"showPreferences:", call(actions_.showPreferences)},
             {"showHelp:", call(actions_.showHelp)},
-            {"terminate:", call(actions_.terminate)}};
+            {"terminate:", call(actions_.terminate)},
+            {"performClose:", call(actions_.closeWindow)}};
 }
 
 }  // namespace qn

@@ -1,5 +1,5 @@
-// The notifier's main menu: About, Preferences, Quit and Help, titled in the display language and
-// titled again when the user chooses another one.
+// The notifier's main menu: About, Preferences, Close Window, Quit and Help, titled in the display language
+// and titled again when the user chooses another one.
 #pragma once
 
 #include <functional>
@@ -21,6 +21,8 @@ struct QNMainMenuActions {
     std::function<void()> showHelp;
     // The application's terminate path (the delegate saves settings and cache).
     std::function<void()> terminate;
+    // Closes the front window as its close button does (Control+W).
+    std::function<void()> closeWindow;
 };
 
 class QNMainMenu : public orvel::ui::InterfaceOwner {
