@@ -5,7 +5,7 @@
 set(ORVEL_COMPILED_ALONE
   AdapterUsbEmulatedBusTests adapter/usb/tests/EmulatedDetectionTest.cpp
   BorrinCore utility-lib/src/DiskImageTools.cpp
-  BorrinCoreTests utility-lib/tests/FileManagerTest.cpp
+  BorrinCoreTests utility-lib/tests/FileIconViewTest.cpp
   IcaHostTests platform/icahost/tests/browser_protocol_test.cpp
   KondraCore notifier-libs/download/src/PathStrings.cpp
   KondraCoreTests notifier-libs/download/tests/KondraDownloadTest.cpp
@@ -21,6 +21,8 @@ set(ORVEL_COMPILED_ALONE
   OvbKestonRTLTests rtl/tests/OvvStringFunctionsTest.cpp
   OvtTarrow3Core transfer-plugin/src/StoreObject.cpp
   OvtTarrow3Core transfer-plugin/src/StorePlaces.cpp
+  OvtTarrow3Core transfer-plugin/src/StoredMark.cpp
+  OvtTarrow3CoreTests transfer-plugin/tests/StampInPlaceTest.cpp
   Pelta10Core imaging/src/PeltaErrorAppend.cpp
   Pelta10CoreTests imaging/tests/PeltaFilterChainTest.cpp
   PtpipCameraSimTests tools/ptpip-camera-sim/tests/DevicePropertiesTest.cpp
@@ -30,14 +32,15 @@ set(ORVEL_COMPILED_ALONE
   QuillonEngineTests notifier/tests/QNRSSProcessControllerTest.cpp
   QuillonUi notifier/src/ui/QNPreferenceController.cpp
   Rc2 rc2/src/LZMBasePlugin.cpp
-  SweeptorCore uninstaller/src/LocaleHandOver.cpp
-  SweeptorCore uninstaller/src/Receipt.cpp
+  SweeptorCoreTests uninstaller/tests/TerminateControllerTest.cpp
   ptpip_camera_sim_core tools/ptpip-camera-sim/src/FaultPlan.cpp
 )
 
-# Targets whose every file holds a name of the same spelling (each page's self-registration).
+# Targets where most files hold a private name of the same spelling (each page's self-registration,
+# the removal's folder flags).
 set(ORVEL_TARGETS_FILE_BY_FILE
   LumetraPages
+  SweeptorCore
 )
 
 function(orvel_apply_compiled_alone)
