@@ -18,6 +18,7 @@
 #include <orvel/ui/application.h>
 #include <orvel/ui/gtk/presenter.h>
 #include <orvel/ui/gtk/startup.h>
+#include <orvel/user_code_variables.h>
 
 #include "ErrorEcho.h"
 #include "LaunchOptions.h"
@@ -177,6 +178,8 @@ int RunWithoutWindow(const orvel::Bundle& bundle, const sweeptor::SweeptorSettin
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The root instance shows windows: nothing of the caller's may load code into it.
+    orvel::dropUserCodeVariables();
     std::string reason;
     const auto options =
         sweeptor::ParseLaunch(std::vector<std::string>(argv, argv + argc), std::getenv("Mode_NoUI"), &reason);

@@ -13,6 +13,7 @@
 #include "orvel/log.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/gtk/startup.h"
+#include "orvel/user_code_variables.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int runTepsy(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    insttools::dropUserCodeVariables();
+    orvel::dropUserCodeVariables();
     try {
         return runTepsy(argc, argv);
     } catch (const std::exception& error) {

@@ -15,6 +15,7 @@
 #include "orvel/ui/application.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/gtk/startup.h"
+#include "orvel/user_code_variables.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    insttools::dropUserCodeVariables();
+    orvel::dropUserCodeVariables();
     if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
     if (!bundle) {

@@ -4,6 +4,7 @@
 #include "InstallerTools/Terminal.h"
 #include "orvel/log.h"
 #include "orvel/processes.h"
+#include "orvel/user_code_variables.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    insttools::dropUserCodeVariables();
+    orvel::dropUserCodeVariables();
     if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
     const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
     if (!bundle) {
