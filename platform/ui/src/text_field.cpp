@@ -78,11 +78,26 @@ std::string TextField::stringValue() const { return editing_ ? editText_ : Contr
 void TextField::setObjectValue(const PropertyValue& value) {
   showsMarker_ = value.marker().has_value();
   Control::setObjectValue(value);
-  if (editing_) {
-    // A value set from outside during an edit replaces the text being edited.
-    editText_ = Control::stringValue();
-    selection_ = {characterCount(editText_), 0};
+  if (!editing_) return;
+  // Bound values come back on every keystroke: the same text leaves the edit alone, another one
+  // replaces it but keeps the person's insertion point or selection where it still fits. An
+  // insertion point at the end (as focusing leaves it) stays at the end, a whole selection whole.
+  std::string text = Control::stringValue();
+  if (text == editText_) return;
+  const std::size_t before = characterCount(editText_);
+  const bool atEnd = selection_.length == 0 && selection_.location >= before;
+  const bool whole = before > 0 && selection_.location == 0 && selection_.length >= before;
+  editText_ = std::move(text);
+  const std::size_t count = characterCount(editText_);
+  if (atEnd) {
+    selection_ = {count, 0};
+  } else if (whole) {
+    selection_ = {0, count};
+  } else {
+    const std::size_t location = std::min(selection_.location, count);
+    selection_ = {location, std::min(selection_.length, count - location)};
   }
+  setNeedsDisplay();
 }
 
 std::string TextField::displayedText() const {

@@ -126,6 +126,49 @@ TEST_F(TextEditing, ACleanedTextKeepsTheInsertionPointBeforeWhatFollowed) {
   EXPECT_EQ(field->selectedRange(), (TextRange{4, 0}));
 }
 
+// A value bound to the field and written back on every keystroke (as a page's settings are)
+// leaves the insertion point and selection where the person put them; a value that differs from the
+// text keeps them, cut to the new text.
+TEST_F(TextEditing, AValueWrittenBackDuringTheEditKeepsTheInsertionPoint) {
+  class Owner : public Object, public TextFieldDelegate {
+   public:
+    Owner() {
+      defineProperty(
+          "name", [this] { return PropertyValue(name); },
+          [this](const PropertyValue& v) { changeMember("name", name, v.toString()); });
+    }
+    void controlTextDidChange(TextField& changed) override {
+      const std::string text = changed.stringValue();
+      setValueForKey("name", PropertyValue(text.size() > 8 ? text.substr(0, 8) : text));
+    }
+    std::string name;
+  };
+  Owner owner;
+  field->bind("value", owner, "name");
+  field->setDelegate(&owner);
+  Driver d(*window);
+  d.type(1, "abef");
+  d.placeCursor(1, 2);
+  d.type(1, "cd");
+  EXPECT_EQ(field->stringValue(), "abcdef");
+  EXPECT_EQ(field->selectedRange(), (TextRange{4, 0}));
+  d.selectText(1, 1, 2);
+  owner.setValueForKey("name", PropertyValue("abcdef"));
+  EXPECT_EQ(field->selectedRange(), (TextRange{1, 2}));
+  // The owner cuts the text to eight characters: the insertion point stays where it was.
+  d.placeCursor(1, 3);
+  d.type(1, "xyz");
+  EXPECT_EQ(field->stringValue(), "abcxyzde");
+  EXPECT_EQ(field->selectedRange(), (TextRange{6, 0}));
+  // A shorter value clamps the selection to the text.
+  d.selectText(1, 2, 5);
+  owner.setValueForKey("name", PropertyValue("abcd"));
+  EXPECT_EQ(field->stringValue(), "abcd");
+  EXPECT_EQ(field->selectedRange(), (TextRange{2, 2}));
+  field->setDelegate(nullptr);
+  field->unbind("value");
+}
+
 TEST_F(TextEditing, APasteTakesTheFirstLineAndIsCutToTheLimitBetweenCharacters) {
   Driver d(*window);
   field->setMaximumLength(6);
