@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
@@ -194,6 +195,17 @@ std::string Application::preferredLocalization() const {
     }
   }
   return available.empty() ? "en" : available.front();
+}
+
+std::string Application::applicationName() const {
+  if (mainBundle_) {
+    for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+      const Value* value = mainBundle_->infoValue(key);
+      if (const std::string* text = value ? value->asString() : nullptr; text && !text->empty()) return *text;
+    }
+    if (const std::string stem = mainBundle_->path().stem().string(); !stem.empty()) return stem;
+  }
+  return program_invocation_short_name ? program_invocation_short_name : std::string();
 }
 
 bool Application::showHelp() {

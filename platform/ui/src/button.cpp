@@ -90,6 +90,15 @@ void Button::mouseUp(const MouseEvent& event) {
   if (containsPoint(bounds(), local)) performClick();
 }
 
+void Button::keyDown(const KeyEvent& event) {
+  if (event.characters == " " &&
+      !(event.modifierFlags & (ControlKeyMask | CommandKeyMask | AlternateKeyMask))) {
+    performClick();
+    return;
+  }
+  Control::keyDown(event);
+}
+
 void Button::draw(Canvas& canvas, const Rect&) {
   const Rect b = bounds();
   if (ownerDraw_) return ownerDraw_(canvas, b, *this);

@@ -147,4 +147,30 @@ FormCell* Form::cellAtIndex(std::size_t index) const {
   return index < cells().size() ? dynamic_cast<FormCell*>(cells()[index].get()) : nullptr;
 }
 
+bool Matrix::acceptsFirstResponder() const {
+  if (!isEnabled()) return false;
+  return std::any_of(cells_.begin(), cells_.end(),
+                     [](const auto& cell) { return cell->isChoiceButton() && cell->isEnabled(); });
+}
+
+void Matrix::keyDown(const KeyEvent& event) {
+  const bool up = event.keyCode == kKeyCodeUpArrow || event.keyCode == kKeyCodeLeftArrow;
+  const bool down = event.keyCode == kKeyCodeDownArrow || event.keyCode == kKeyCodeRightArrow;
+  if ((up || down) && mode_ == MatrixMode::Radio && !cells_.empty()) {
+    std::size_t at = selected_ < cells_.size() ? selected_ : (up ? cells_.size() : std::size_t(-1));
+    while (up ? at-- > 0 : ++at < cells_.size()) {
+      if (cells_[at]->isEnabled()) {
+        clickCell(*cells_[at]);
+        return;
+      }
+    }
+    return;
+  }
+  if (event.characters == " " && selectedCell() && selectedCell()->isEnabled()) {
+    clickCell(*selectedCell());
+    return;
+  }
+  Control::keyDown(event);
+}
+
 }  // namespace orvel::ui

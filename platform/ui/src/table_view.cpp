@@ -206,45 +206,83 @@ std::string TableView::toolTipAt(Point local) const {
   return View::toolTipAt(local);
 }
 
+bool TableView::isEditableTextColumn(std::size_t column) const {
+  if (column >= columns_.size()) return false;
+  const TableColumn& c = *columns_[column];
+  return c.isEditable() && !c.isHidden() && !c.dataCell()->isButton() &&
+         c.dataCell()->type() == CellType::Text;
+}
+
 bool TableView::editColumn(std::size_t column, std::size_t row, bool selectAll) {
-  if (column >= columns_.size() || row >= numberOfRows()) return false;
-  const TableColumn& edited = *columns_[column];
-  if (!edited.isEditable() || edited.isHidden() || edited.dataCell()->isButton() ||
-      edited.dataCell()->type() != CellType::Text)
-    return false;
+  if (row >= numberOfRows() || !isEditableTextColumn(column)) return false;
   // What was typed in another cell goes first; the data source may then have fewer rows.
   endCellEditing(true);
   if (row >= numberOfRows()) return false;
-  edit_ = CellEdit{column, row, valueAt(edited, row).toString(), selectAll, false};
+  std::string text = valueAt(*columns_[column], row).toString();
+  const std::size_t count = characterCount(text);
+  edit_ = CellEdit{column,    row,   std::move(text),
+                   selectAll, false, selectAll ? TextRange{0, count} : TextRange{count, 0}};
   if (Window* shown = window(); shown && shown->firstResponder() != this) shown->makeFirstResponder(this);
   scrollRowToVisible(row);
   setNeedsDisplay();
   return true;
 }
 
-void TableView::insertCellText(std::string_view text) {
+namespace {
+
+// Where the character with that index starts in UTF-8 text (its size past the last one).
+std::size_t cellByteOffset(std::string_view utf8, std::size_t characters) {
+  std::size_t i = 0;
+  for (; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && characters-- == 0) break;
+  }
+  return i;
+}
+
+}  // namespace
+
+void TableView::setCellSelection(TextRange range) {
   if (!edit_) return;
-  if (edit_->allSelected) edit_->text.clear();
-  edit_->text += text;
+  const std::size_t count = characterCount(edit_->text);
+  range.location = std::min(range.location, count);
+  range.length = std::min(range.length, count - range.location);
+  edit_->selection = range;
+  edit_->allSelected = count > 0 && range.length == count;
+  setNeedsDisplay();
+}
+
+void TableView::replaceCellSelection(std::string_view text) {
+  std::string& edited = edit_->text;
+  const TextRange range = edit_->selection;
+  const std::size_t from = cellByteOffset(edited, range.location);
+  const std::size_t to = from + cellByteOffset(std::string_view(edited).substr(from), range.length);
+  edited.replace(from, to - from, text);
+  edit_->selection = {range.location + characterCount(text), 0};
   edit_->allSelected = false;
   edit_->changed = true;
   setNeedsDisplay();
 }
 
+void TableView::insertCellText(std::string_view text) {
+  if (edit_) replaceCellSelection(text);
+}
+
 void TableView::deleteBackwardInCell() {
   if (!edit_) return;
-  std::string& text = edit_->text;
-  if (edit_->allSelected) {
-    text.clear();
-  } else if (!text.empty()) {
-    // Back over one whole UTF-8 character.
-    std::size_t cut = text.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.erase(cut);
+  if (edit_->selection.length == 0) {
+    if (edit_->selection.location == 0) return;
+    edit_->selection = {edit_->selection.location - 1, 1};
   }
-  edit_->allSelected = false;
-  edit_->changed = true;
-  setNeedsDisplay();
+  replaceCellSelection({});
+}
+
+void TableView::deleteForwardInCell() {
+  if (!edit_) return;
+  if (edit_->selection.length == 0) {
+    if (edit_->selection.location >= characterCount(edit_->text)) return;
+    edit_->selection.length = 1;
+  }
+  replaceCellSelection({});
 }
 
 bool TableView::endCellEditing(bool commit) {
@@ -256,24 +294,82 @@ bool TableView::endCellEditing(bool commit) {
   return true;
 }
 
+bool TableView::moveKeyFocusWithin(bool backwards) {
+  if (!edit_) return false;
+  // The editable text cells in reading order: along the row, then the next row.
+  const std::size_t columns = columns_.size();
+  std::size_t place = edit_->row * columns + edit_->column;
+  const std::size_t places = numberOfRows() * columns;
+  endCellEditing(true);
+  while (backwards ? place-- > 0 : ++place < places) {
+    const std::size_t row = place / columns, column = place % columns;
+    if (isEditableTextColumn(column) && row < numberOfRows()) {
+      if (selectRow(row) || isRowSelected(row)) return editColumn(column, row, true);
+    }
+  }
+  return false;
+}
+
 bool TableView::resignFirstResponder() {
   endCellEditing(true);
   return true;
 }
 
+bool TableView::toggleCheckBoxesOfSelectedRow() {
+  if (selected_ < 0 || !dataSource_) return false;
+  const auto row = static_cast<std::size_t>(selected_);
+  bool toggled = false;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const TableColumn& c = *columns_[i];
+    if (c.isHidden() || !c.isEditable() || !c.dataCell()->isButton() ||
+        c.dataCell()->buttonType() != ButtonType::CheckBox)
+      continue;
+    toggleCheckBoxAt(i, row);
+    toggled = true;
+  }
+  if (toggled) {
+    setNeedsDisplay();
+    sendAction();
+  }
+  return toggled;
+}
+
 void TableView::keyDown(const KeyEvent& event) {
+  const bool shift = event.modifierFlags & ShiftKeyMask;
+  const bool command = event.modifierFlags & (ControlKeyMask | CommandKeyMask | AlternateKeyMask);
   if (!edit_) {
+    if (event.characters == " " && !command && toggleCheckBoxesOfSelectedRow()) return;
     Control::keyDown(event);
     return;
   }
+  const TextRange selection = edit_->selection;
+  const std::size_t count = characterCount(edit_->text);
+  const std::size_t start = selection.location, end = selection.end();
   if (event.keyCode == kKeyCodeReturn || event.keyCode == kKeyCodeKeypadEnter || event.characters == "\r") {
     endCellEditing(true);
   } else if (event.keyCode == kKeyCodeEscape || event.characters == "\x1b") {
     endCellEditing(false);
+  } else if (event.keyCode == kKeyCodeDeleteForward) {
+    deleteForwardInCell();
   } else if (event.characters == "\x7f" || event.characters == "\b") {
     deleteBackwardInCell();
+  } else if (event.keyCode == kKeyCodeLeftArrow) {
+    // With Shift the selection grows to the left; without, a selection collapses to its start.
+    if (shift)
+      setCellSelection(start > 0 ? TextRange{start - 1, selection.length + 1} : selection);
+    else
+      setCellSelection({selection.length > 0 ? start : (start > 0 ? start - 1 : 0), 0});
+  } else if (event.keyCode == kKeyCodeRightArrow) {
+    if (shift)
+      setCellSelection({start, std::min(selection.length + 1, count - start)});
+    else
+      setCellSelection({selection.length > 0 ? end : std::min(end + 1, count), 0});
+  } else if (event.keyCode == kKeyCodeHome) {
+    setCellSelection(shift ? TextRange{0, end} : TextRange{0, 0});
+  } else if (event.keyCode == kKeyCodeEnd) {
+    setCellSelection(shift ? TextRange{start, count - start} : TextRange{count, 0});
   } else if (!event.characters.empty() && static_cast<unsigned char>(event.characters[0]) >= 0x20 &&
-             !(event.modifierFlags & (ControlKeyMask | CommandKeyMask | AlternateKeyMask))) {
+             !command) {
     insertCellText(event.characters);
   } else {
     Control::keyDown(event);
@@ -388,12 +484,33 @@ void TableView::drawRow(Canvas& canvas, std::size_t row, const Rect&) {
     Cell& cell = preparedCell(i, row);
     const Rect frame = frameOfCellAt(i, row);
     if (edit_ && edit_->row == row && edit_->column == i) {
-      // The cell being edited shows what is typed on white, framed; a selected whole text is marked.
-      canvas.setFillColor(edit_->allSelected ? Color{0.75, 0.83, 0.97, 1} : Color::white());
+      // The cell being edited shows what is typed on white, framed, with its selection marked or
+      // its insertion point drawn (left-aligned text, as a cell being edited shows it).
+      canvas.setFillColor(Color::white());
       canvas.fillRect(frame);
       canvas.setStrokeColor({0.3, 0.45, 0.75, 1});
       canvas.strokeRect(insetBy(frame, 0.5, 0.5));
       cell.setObjectValue(PropertyValue(edit_->text));
+      const Rect text = cell.textRectForFrame(frame);
+      const auto xAt = [&](std::size_t characters) {
+        const std::string_view before(edit_->text.data(), cellByteOffset(edit_->text, characters));
+        return text.x() + measureText(std::string(before), cell.font()).width;
+      };
+      const double from = xAt(edit_->selection.location);
+      if (edit_->selection.length > 0) {
+        canvas.setFillColor({0.75, 0.83, 0.97, 1});
+        canvas.fillRect({from, text.y(), xAt(edit_->selection.end()) - from, text.height()});
+      } else {
+        canvas.setStrokeColor(Color::black());
+        canvas.setLineWidth(1);
+        canvas.stroke(
+            Path().moveTo({std::floor(from) + 0.5, text.y()}).lineTo({std::floor(from) + 0.5, text.maxY()}));
+      }
+      const TextAlignment kept = cell.alignment();
+      cell.setAlignment(TextAlignment::Left);
+      cell.draw(canvas, frame);
+      cell.setAlignment(kept);
+      continue;
     }
     cell.draw(canvas, frame);
   }

@@ -132,10 +132,8 @@ void Window::orderFront() {
 
 void Window::makeKeyAndOrderFront() {
   orderFront();
-  if (!firstResponder_ && contentView_) {
-    // The first view that takes focus, in key-view order.
-    selectNextKeyView();
-  }
+  // A window opens with the focus in its first field, so that typing goes there.
+  if (!firstResponder_ && contentView_) focusFirstFieldIn(*contentView_);
 }
 
 void Window::orderOut() {
@@ -189,23 +187,56 @@ void collectKeyViews(View& view, std::vector<View*>& out) {
   for (const auto& subview : view.subviews()) collectKeyViews(*subview, out);
 }
 
-// The loop of focusable views: explicit next-key links where set, else top to bottom and left
-// to right in window coordinates.
+// The loop of focusable views in reading order: rows from the top, each left to right. A view
+// joins the row of the topmost view not yet placed when its middle lies within that view's height
+// (a check box beside a field is on the field's row).
 std::vector<View*> keyViewLoop(View& content) {
   std::vector<View*> views;
   collectKeyViews(content, views);
-  std::stable_sort(views.begin(), views.end(), [](View* a, View* b) {
-    const Rect ra = a->convertRectToView(a->bounds(), nullptr);
-    const Rect rb = b->convertRectToView(b->bounds(), nullptr);
-    if (ra.maxY() != rb.maxY()) return ra.maxY() > rb.maxY();
-    return ra.x() < rb.x();
-  });
-  return views;
+  std::vector<std::pair<View*, Rect>> placed;
+  for (View* view : views) placed.push_back({view, view->convertRectToView(view->bounds(), nullptr)});
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const auto& a, const auto& b) { return a.second.maxY() > b.second.maxY(); });
+  std::vector<View*> loop;
+  for (auto rowStart = placed.begin(); rowStart != placed.end();) {
+    const Rect& top = rowStart->second;
+    const auto rowEnd = std::stable_partition(rowStart, placed.end(), [&](const auto& entry) {
+      const double middle = entry.second.midY();
+      return middle >= top.y() && middle <= top.maxY();
+    });
+    std::stable_sort(rowStart, rowEnd,
+                     [](const auto& a, const auto& b) { return a.second.x() < b.second.x(); });
+    for (auto it = rowStart; it != rowEnd; ++it) loop.push_back(it->first);
+    // The rest keep their order from the top.
+    std::stable_sort(rowEnd, placed.end(),
+                     [](const auto& a, const auto& b) { return a.second.maxY() > b.second.maxY(); });
+    rowStart = rowEnd;
+  }
+  return loop;
 }
 
 }  // namespace
 
-void Window::selectNextKeyView(bool backwards) { selectKeyViewFrom(firstResponder_, backwards); }
+bool Window::focusFirstFieldIn(View& root) {
+  if (!contentView_) return false;
+  std::vector<View*> inside;
+  for (View* view : keyViewLoop(*contentView_))
+    if (view == &root || view->isDescendantOf(&root)) inside.push_back(view);
+  const auto field = std::find_if(inside.begin(), inside.end(), [](View* view) {
+    const auto* text = dynamic_cast<TextField*>(view);
+    return text && text->isEditable() && text->isEnabled();
+  });
+  View* chosen = field != inside.end() ? *field : inside.empty() ? nullptr : inside.front();
+  if (!chosen || !makeFirstResponder(chosen)) return false;
+  if (auto* text = dynamic_cast<TextField*>(chosen)) text->selectAllText();
+  return true;
+}
+
+void Window::selectNextKeyView(bool backwards) {
+  // A view with places of its own to tab through (a table's editable cells) goes first.
+  if (firstResponder_ && firstResponder_->moveKeyFocusWithin(backwards)) return;
+  selectKeyViewFrom(firstResponder_, backwards);
+}
 
 void Window::selectKeyViewFollowingView(View* view) { selectKeyViewFrom(view, false); }
 
@@ -257,6 +288,27 @@ bool Window::performKeyEquivalent(std::string_view key) {
   Button* button = buttonWithKeyEquivalent(key);
   if (!button) return false;
   button->performClick();
+  return true;
+}
+
+bool Window::cancelByEscape() {
+  if (performKeyEquivalent("\x1b")) return true;
+  Application& app = Application::shared();
+  if (sheetParent_) {
+    app.endSheet(*this, ModalResponseAbort);
+    return true;
+  }
+  if (!closesOnEscape_) return false;
+  if (app.modalWindow() == this)
+    app.stopModal(ModalResponseAbort);
+  else
+    performClose();
+  return true;
+}
+
+bool Window::performCloseKey() {
+  if (!(style_ & Closable) || !visible_) return false;
+  performClose();
   return true;
 }
 
@@ -339,11 +391,12 @@ void Window::mouseDown(Point inWindow, int clickCount, unsigned modifierFlags) {
   if (!mouseTarget_) return;
   // A press on a view that takes no focus gives it to the nearest enclosing view that does (a
   // table's scroll view); a control that takes none keeps it where it was, as a button does.
+  // Buttons take the focus from the keyboard only: a click on one leaves it in the field it was in.
   View* focus = mouseTarget_;
   while (focus && !focus->acceptsFirstResponder() &&
          !(dynamic_cast<Control*>(focus) && !dynamic_cast<TableView*>(focus)))
     focus = focus->superview();
-  if (focus && focus->acceptsFirstResponder()) makeFirstResponder(focus);
+  if (focus && focus->acceptsFirstResponder() && !dynamic_cast<Button*>(focus)) makeFirstResponder(focus);
   Application::shared().dispatch([&] {
     mouseTarget_->mouseDown(MouseEvent{inWindow, clickCount, modifierFlags});
   });
@@ -356,7 +409,15 @@ void Window::scrollWheel(Point inWindow, double deltaX, double deltaY) {
 }
 
 void Window::keyDown(const KeyEvent& event) {
+  if ((event.modifierFlags & (ControlKeyMask | CommandKeyMask)) &&
+      (event.characters == "w" || event.characters == "W") && performCloseKey())
+    return;
   if (!event.characters.empty() && performKeyEquivalent(event.characters)) return;
+  if (event.characters == "\x1b") {
+    // A cell being edited drops its text first; otherwise Escape may close a sheet or an about box.
+    const auto* table = dynamic_cast<TableView*>(firstResponder_);
+    if (!(table && table->cellEdit()) && cancelByEscape()) return;
+  }
   if (View* target = firstResponder_) Application::shared().dispatch([&] { target->keyDown(event); });
 }
 

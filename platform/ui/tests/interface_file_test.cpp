@@ -52,7 +52,9 @@ TEST_F(InterfaceFileTest, TheSampleWindowIsLoadedAndDrivenAsAPersonWould) {
   EXPECT_EQ(owner.changes.size(), 16u);
   d.pressTab();
   EXPECT_EQ(owner.ends, std::vector<std::string>{"1001 Tab"});
-  d.typeKeys("pw");  // the focus moved on to the secure field
+  EXPECT_EQ(owner.window->firstResponder()->tag(), 10) << "the check box beside the field comes next";
+  d.pressTab();
+  d.typeKeys("pw");  // the focus moved on to the secure field on the next row
 
   // The Next button follows the owner's state; Return takes it only when enabled.
   EXPECT_THROW(d.click("STR_NEXT"), Refused);

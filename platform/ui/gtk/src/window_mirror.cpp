@@ -6,7 +6,10 @@
 #include "content_area.h"
 #include "menu_bar.h"
 #include "orvel/ui/application.h"
+#include "orvel/ui/button.h"
 #include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/matrix.h"
+#include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/text_field.h"
 #include "style.h"
 
@@ -90,7 +93,13 @@ KeyEvent keyEventOf(const GdkEventKey* event) {
                                                       {GDK_KEY_Up, kKeyCodeUpArrow},
                                                       {GDK_KEY_KP_Up, kKeyCodeUpArrow},
                                                       {GDK_KEY_Down, kKeyCodeDownArrow},
-                                                      {GDK_KEY_KP_Down, kKeyCodeDownArrow}};
+                                                      {GDK_KEY_KP_Down, kKeyCodeDownArrow},
+                                                      {GDK_KEY_Left, kKeyCodeLeftArrow},
+                                                      {GDK_KEY_KP_Left, kKeyCodeLeftArrow},
+                                                      {GDK_KEY_Right, kKeyCodeRightArrow},
+                                                      {GDK_KEY_KP_Right, kKeyCodeRightArrow},
+                                                      {GDK_KEY_Delete, kKeyCodeDeleteForward},
+                                                      {GDK_KEY_KP_Delete, kKeyCodeDeleteForward}};
   for (const auto& [keyval, keyCode] : kByCode)
     if (event->keyval == keyval) code = keyCode;
   std::string characters;
@@ -104,6 +113,16 @@ KeyEvent keyEventOf(const GdkEventKey* event) {
   if (event->state & GDK_MOD1_MASK) modifiers |= AlternateKeyMask;
   if (event->state & GDK_SUPER_MASK) modifiers |= CommandKeyMask;
   return {code, characters, modifiers};
+}
+
+// A click on a button, pop-up or check box leaves GTK's focus where it was, as the model leaves
+// its own (a field keeps its edit); only fields take the focus from the mouse.
+void leaveFocusOnClick(GtkWidget* widget) {
+  if (GTK_IS_ENTRY(widget)) return;
+  gtk_widget_set_focus_on_click(widget, FALSE);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* child, gpointer) { leaveFocusOnClick(child); }, nullptr);
 }
 
 }  // namespace
@@ -169,6 +188,7 @@ void WindowMirror::mirror(const std::shared_ptr<View>& view, std::vector<Entry>&
     next.push_back(Entry{detail::makeBinding(*this, view)});
     GtkWidget* widget = next.back().binding->widget();
     gtk_widget_show_all(widget);
+    leaveFocusOnClick(widget);
     gtk_fixed_put(GTK_FIXED(fixed_), widget, 0, 0);
   }
   if (next.back().binding->showsSubviews()) return;
@@ -177,8 +197,11 @@ void WindowMirror::mirror(const std::shared_ptr<View>& view, std::vector<Entry>&
 
 void WindowMirror::refreshWindow() {
   GtkWindow* window = GTK_WINDOW(window_);
-  if (const char* shown = gtk_window_get_title(window); !shown || model_.title() != shown)
-    gtk_window_set_title(window, model_.title().c_str());
+  // A window without a title (an alert without a message) shows the application's name rather
+  // than the window manager's "Unnamed Window".
+  const std::string title = model_.title().empty() ? Application::shared().applicationName() : model_.title();
+  if (const char* shown = gtk_window_get_title(window); !shown || title != shown)
+    gtk_window_set_title(window, title.c_str());
   const Rect content = model_.contentRect();
   detail::resizeContentArea(fixed_, static_cast<int>(std::ceil(content.width())),
                             static_cast<int>(std::ceil(content.height())));
@@ -220,6 +243,7 @@ void WindowMirror::refresh() {
     entry.binding->refresh();
   }
   if (menuBar_) menuBar_->refresh();
+  showModelFocus();
 }
 
 // Return and Escape go to the window's key equivalents first, as the driver's pressReturn and
@@ -238,9 +262,13 @@ gboolean WindowMirror::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
     case GDK_KEY_ISO_Left_Tab:
       if (!typed) break;
       model.selectNextKeyView(event->keyval == GDK_KEY_ISO_Left_Tab || (modifiers & GDK_SHIFT_MASK));
-      if (View* focused = model.firstResponder())
-        if (GtkWidget* widget = self->widgetFor(*focused)) gtk_widget_grab_focus(widget);
       handled = true;
+      break;
+    case GDK_KEY_w:
+    case GDK_KEY_W:
+      // Control+W closes a window with a close button, unless the menu bar has the key.
+      if (modifiers != GDK_CONTROL_MASK) break;
+      handled = gtk_window_activate_key(GTK_WINDOW(self->window_), event) || model.performCloseKey();
       break;
     case GDK_KEY_Escape:
     case GDK_KEY_Return:
@@ -250,8 +278,10 @@ gboolean WindowMirror::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
       if (self->selfDrawnResponder()) {
         self->typeKey(event);
         handled = true;
+      } else if (event->keyval == GDK_KEY_Escape) {
+        handled = model.cancelByEscape();
       } else {
-        handled = model.performKeyEquivalent(event->keyval == GDK_KEY_Escape ? "\x1b" : "\r");
+        handled = model.performKeyEquivalent("\r");
       }
       break;
     default:
@@ -287,8 +317,30 @@ gboolean WindowMirror::onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer dat
 bool WindowMirror::selfDrawnResponder() const {
   View* focused = model_.firstResponder();
   if (!focused || dynamic_cast<TextField*>(focused)) return false;
+  // A pop-up's keys open its GTK menu; a button's Space and a matrix's arrows are the model's.
+  if (dynamic_cast<PopUpButton*>(focused)) return false;
+  if (dynamic_cast<Button*>(focused) || dynamic_cast<Matrix*>(focused)) return true;
   GtkWidget* widget = widgetFor(*focused);
   return !widget || GTK_IS_DRAWING_AREA(widget);
+}
+
+void WindowMirror::showModelFocus() {
+  const View* focused = model_.firstResponder();
+  if (focused == focusShown_) return;
+  focusShown_ = focused;
+  if (!focused) return;
+  // A view drawn as part of another (a table in a scroll view) is focused through that one.
+  GtkWidget* widget = nullptr;
+  for (const View* view = focused; view && !widget; view = view->superview()) widget = widgetFor(*view);
+  if (!widget || gtk_window_get_focus(GTK_WINDOW(window_)) == widget) return;
+  if (GTK_IS_DRAWING_AREA(widget)) gtk_widget_set_can_focus(widget, TRUE);
+  if (gtk_widget_get_can_focus(widget))
+    gtk_widget_grab_focus(widget);
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);  // a matrix's cells
+  // A widget not yet sensitive (the model enables it after focusing it) is tried again.
+  GtkWidget* now = gtk_window_get_focus(GTK_WINDOW(window_));
+  if (!now || (now != widget && !gtk_widget_is_ancestor(now, widget))) focusShown_ = nullptr;
 }
 
 // A window manager's move (or a person's resize of a resizable window) is the model's too, and is

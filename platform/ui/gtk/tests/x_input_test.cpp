@@ -66,6 +66,7 @@ TEST(XInput, APersonAtTheServerIsHeardAsTheDriver) {
     sample.owner.window->makeKeyAndOrderFront();
     testing::Driver d(*sample.owner.window);
     d.type(1001, "a-b");
+    d.pressTab();  // the check box beside the field
     d.pressTab();
     d.typeKeys("pw");
     d.pressEscape();
@@ -87,7 +88,7 @@ TEST(XInput, APersonAtTheServerIsHeardAsTheDriver) {
   const auto [x, y] = support::screenPoint(*mirror, *sample.owner.code);
   support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
   support::xdotool({"type", "--delay", "30", "a-b"});
-  support::xdotool({"key", "Tab"});
+  support::xdotool({"key", "Tab", "Tab"});
   support::xdotool({"type", "--delay", "30", "pw"});
   support::xdotool({"key", "Escape"});
   sample.owner.setValueForKey("canNext", PropertyValue(true));

@@ -228,8 +228,10 @@ void Driver::pressEscape() {
   if (!window_.performKeyEquivalent("\x1b")) {
     if (auto* field = dynamic_cast<TextField*>(window_.firstResponder()); field && field->isEditing()) {
       field->abortEditing();
-    } else if (auto* table = dynamic_cast<TableView*>(window_.firstResponder())) {
+    } else if (auto* table = dynamic_cast<TableView*>(window_.firstResponder()); table && table->cellEdit()) {
       table->endCellEditing(false);
+    } else {
+      window_.cancelByEscape();  // a sheet, an about box
     }
   }
   settle();
@@ -393,8 +395,8 @@ void Driver::clickColumnHeader(const Locator& which, std::string_view identifier
   throw NotFound("no column \"" + std::string(identifier) + "\" in " + describeView(view));
 }
 
-void Driver::pressKey(int keyCode, std::string characters) {
-  const KeyEvent event{keyCode, std::move(characters), 0};
+void Driver::pressKey(int keyCode, std::string characters, unsigned modifierFlags) {
+  const KeyEvent event{keyCode, std::move(characters), modifierFlags};
   window_.keyDown(event);
   window_.keyUp(event);
   settle();

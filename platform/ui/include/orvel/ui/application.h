@@ -110,6 +110,9 @@ class Application : public Object {
   UserDefaults* userDefaults();
   void setMainBundle(std::optional<Bundle> bundle) { mainBundle_ = std::move(bundle); }
   const std::optional<Bundle>& mainBundle() const { return mainBundle_; }
+  // The name a person knows the application by: the main bundle's CFBundleDisplayName or
+  // CFBundleName, else the bundle's name without its extension, else the program's name.
+  std::string applicationName() const;
   // The bundle's languages (its <lang>.lproj folders), and the one the user gets first.
   std::vector<std::string> localizations() const;
   std::string preferredLocalization() const;

@@ -64,6 +64,9 @@ class Button : public Control {
   void sizeToFit() override;
   void draw(Canvas& canvas, const Rect& dirty) override;
   void mouseUp(const MouseEvent& event) override;
+  // Tab reaches every enabled button; Space then presses it. A click leaves the focus where it was.
+  bool acceptsFirstResponder() const override { return isEnabled(); }
+  void keyDown(const KeyEvent& event) override;
   std::string dumpDetails() const override;
   std::string visibleTitle() const override {
     return imagePosition_ == ImagePosition::ImageOnly ? "" : title_;

@@ -57,6 +57,10 @@ class Matrix : public Control {
   void sizeToFit() override;
   void draw(Canvas& canvas, const Rect& dirty) override;
   void mouseUp(const MouseEvent& event) override;
+  // Tab reaches a matrix of radio buttons or check boxes: the arrows choose the previous or next
+  // enabled cell of a radio matrix, Space clicks the selected cell.
+  bool acceptsFirstResponder() const override;
+  void keyDown(const KeyEvent& event) override;
   std::string dumpDetails() const override;
 
  private:

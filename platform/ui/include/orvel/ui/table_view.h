@@ -10,6 +10,7 @@
 #include "orvel/ui/cell.h"
 #include "orvel/ui/control.h"
 #include "orvel/ui/dragging.h"
+#include "orvel/ui/text_field.h"
 
 namespace orvel::ui {
 
@@ -167,27 +168,36 @@ class TableView : public Control {
   // Scrolls the enclosing scroll view so that the row shows.
   void scrollRowToVisible(std::size_t row);
   // Editing a text cell in place: a text cell of an editable column in a row of the table starts
-  // editing with its value's text (the whole text selected when asked: the first key replaces it)
-  // and the table takes the focus. Keys replace the selection or add at the end, Backspace takes
-  // the last character, Return gives the text to the data source, Escape drops it. An edit left
-  // for another cell, or by the focus, gives what was typed to the data source.
+  // editing with its value's text (the whole text selected when asked, else the insertion point at
+  // its end) and the table takes the focus. The cell has an insertion point and a selection as a
+  // field has: Left and Right move it (with Shift they extend the selection), Home and End go to the
+  // ends, keys replace the selection or go in at the insertion point, Backspace and Delete take the
+  // selection or the character before or after it. Return gives the text to the data source,
+  // Escape drops it, Tab and Shift+Tab give it and edit the next or previous editable text cell
+  // (the focus leaves the table after the last). An edit left for another cell, or by the focus,
+  // gives what was typed to the data source.
   struct CellEdit {
     std::size_t column = 0;
     std::size_t row = 0;
     std::string text;
-    bool allSelected = false;
+    bool allSelected = false;  // the whole text is selected
     bool changed = false;
+    TextRange selection;  // in characters
   };
   // False when the cell cannot be edited (no such row, a column not editable, a button cell).
   bool editColumn(std::size_t column, std::size_t row, bool selectAll);
   const std::optional<CellEdit>& cellEdit() const { return edit_; }
   void insertCellText(std::string_view text);
   void deleteBackwardInCell();
+  void deleteForwardInCell();
+  // Puts the insertion point or selection of the cell being edited (kept within its text).
+  void setCellSelection(TextRange range);
   // Ends the edit; with `commit` the text goes to the data source. False when none was going on.
   bool endCellEditing(bool commit);
+  // Tab reaches the table as any other control.
   bool acceptsFirstResponder() const override { return isEnabled(); }
-  // A click gives a table the keys; Tab passes it by, as before tables took the focus.
-  bool canBecomeKeyView() const override { return false; }
+  // While a cell is edited, Tab and Shift+Tab go to the next or previous editable text cell.
+  bool moveKeyFocusWithin(bool backwards) override;
   bool resignFirstResponder() override;
   void keyDown(const KeyEvent& event) override;
 
@@ -225,6 +235,11 @@ class TableView : public Control {
  private:
   // A click on a check box of an editable column gives the data source the other state.
   void toggleCheckBoxAt(std::optional<std::size_t> column, std::size_t row);
+  // Space: the check boxes of the selected row's editable columns turn.
+  bool toggleCheckBoxesOfSelectedRow();
+  bool isEditableTextColumn(std::size_t column) const;
+  // Replaces the edit's selection with `text`, the insertion point after it.
+  void replaceCellSelection(std::string_view text);
   void clickHeader(std::size_t column);
   // A Control or Shift click with multiple selection; false when the click was a plain one.
   bool extendSelection(std::size_t row, unsigned modifierFlags);

@@ -58,6 +58,9 @@ struct ScrollEvent {
 inline constexpr int kKeyCodeReturn = 36;
 inline constexpr int kKeyCodeEscape = 53;
 inline constexpr int kKeyCodeKeypadEnter = 76;
+inline constexpr int kKeyCodeDeleteForward = 117;
+inline constexpr int kKeyCodeLeftArrow = 123;
+inline constexpr int kKeyCodeRightArrow = 124;
 inline constexpr int kKeyCodeHome = 115;
 inline constexpr int kKeyCodePageUp = 116;
 inline constexpr int kKeyCodeEnd = 119;
@@ -168,6 +171,9 @@ class View : public Object {
   // takes it; Tab and Shift-Tab only to key views.
   virtual bool acceptsFirstResponder() const { return false; }
   virtual bool canBecomeKeyView() const { return acceptsFirstResponder(); }
+  // Tab or Shift+Tab while the view has the focus: true when the view moved it among places of
+  // its own; false lets the window move it to the next view.
+  virtual bool moveKeyFocusWithin(bool /*backwards*/) { return false; }
   virtual bool becomeFirstResponder() { return true; }
   // False keeps the focus (an edit that does not validate).
   virtual bool resignFirstResponder() { return true; }

@@ -2,6 +2,7 @@
 // equivalents, sheets and drawers. Headless, a window renders into an image.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,6 +146,10 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   bool endEditing();
   // Moves focus to the next (or previous) view that takes it, in key-view order.
   void selectNextKeyView(bool backwards = false);
+  // Gives the focus to the first editable field among `root` and the views inside it, in
+  // key-view order, else to the first view there that takes it (a window opens so); false when
+  // none takes it.
+  bool focusFirstFieldIn(View& root);
   // The same from a given view of the window (as if it had the focus).
   void selectKeyViewFollowingView(View* view);
   void selectKeyViewPrecedingView(View* view);
@@ -152,6 +157,18 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   // clicks itself; true when one did.
   bool performKeyEquivalent(std::string_view key);
   Button* buttonWithKeyEquivalent(std::string_view key) const;
+
+  // Escape that no button takes as its key equivalent: a sheet ends (ModalResponseAbort), a window
+  // that closes on Escape (an about box) closes, or ends its modal session; true when one did.
+  bool cancelByEscape();
+  bool closesOnEscape() const { return closesOnEscape_; }
+  void setClosesOnEscape(bool on) { closesOnEscape_ = on; }
+  // Control+W: a window with a close button closes as that button closes it; true when it has one.
+  bool performCloseKey();
+  // A value of the caller's own carried with the window (a pointer or a number); the toolkit never
+  // reads it.
+  std::uintptr_t referenceConstant() const { return referenceConstant_; }
+  void setReferenceConstant(std::uintptr_t value) { referenceConstant_ = value; }
 
   // Sheets: a window attached to this one; the application runs them (Application::beginSheet).
   Window* attachedSheet() const { return attachedSheet_.get(); }
@@ -204,6 +221,8 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   bool movableByBackground_ = false;
   bool hidesOnDeactivate_ = false;
   bool canHide_ = true;
+  bool closesOnEscape_ = false;
+  std::uintptr_t referenceConstant_ = 0;
   bool visible_ = false;
   bool closed_ = false;
   WindowDelegate* delegate_ = nullptr;

@@ -106,7 +106,7 @@ class Driver {
   // Clicks the header of the column with that identifier.
   void clickColumnHeader(const Locator& which, std::string_view identifier);
   // Presses and releases a key in the window (Return: kKeyCodeReturn, "\r").
-  void pressKey(int keyCode, std::string characters = {});
+  void pressKey(int keyCode, std::string characters = {}, unsigned modifierFlags = 0);
   // An item of the main menu by its path of titles ("File/Open…").
   void chooseMenuItem(std::string_view path);
   // An item of the context menu the application shows (Application::popUpContextMenu).

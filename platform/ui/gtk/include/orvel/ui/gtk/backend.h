@@ -69,8 +69,11 @@ class WindowMirror {
   static gboolean onKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
   static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
-  // The model's focused view draws itself (no field, no GTK control), so it takes the keys.
+  // The model's focused view draws itself (no field, no GTK control), or is a button or a matrix
+  // whose keys (Space, the arrows) the model answers, so it takes the keys.
   bool selfDrawnResponder() const;
+  // GTK's focus goes where the model's went (a page opening with its first field, Tab).
+  void showModelFocus();
   // Sends the key down to the model and keeps it for its release.
   void typeKey(const GdkEventKey* event);
 
@@ -86,6 +89,7 @@ class WindowMirror {
   guint refreshSource_ = 0;
   std::optional<Point> placedOrigin_;     // the model's frame origin last given to GTK
   std::map<guint16, KeyEvent> keysDown_;  // by hardware key code, sent to the model's keyDown
+  const View* focusShown_ = nullptr;      // the model's focus GTK's last followed
 };
 
 }  // namespace orvel::ui::gtk
