@@ -183,8 +183,8 @@ std::string AdapterController::loadAdapterPassword() const {
     return responderCfg_ ? passwordStore::load(adapterGuidText()) : std::string();
 }
 
-void AdapterController::saveAdapterPassword(const std::string& password) const {
-    if (responderCfg_) passwordStore::save(adapterGuidText(), password);
+passwordStore::Kept AdapterController::saveAdapterPassword(const std::string& password) const {
+    return responderCfg_ ? passwordStore::keep(adapterGuidText(), password) : passwordStore::Kept::No;
 }
 
 int AdapterController::settingMode() const { return sessionModes::settingMode(); }

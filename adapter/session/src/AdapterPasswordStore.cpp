@@ -80,19 +80,71 @@ std::string load(const std::string& adapterGuidText, std::chrono::milliseconds l
     return password;
 }
 
-bool save(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit) {
-    if (const auto& memory = memoryStore()) {
-        memory->passwords[adapterGuidText] = password;
-        return true;
-    }
-    CallDeadline deadline(limit);
+namespace {
+
+bool storeIn(const char* collection, const std::string& adapterGuidText, const std::string& password,
+             GCancellable* cancellable) {
     const std::string label = "Lumetra adapter " + adapterGuidText;
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), deadline.cancellable(), &error,
-        "service", kService, "account", adapterGuidText.c_str(), nullptr);
+    const gboolean stored =
+        secret_password_store_sync(schema(), collection, label.c_str(), password.c_str(), cancellable, &error,
+                                   "service", kService, "account", adapterGuidText.c_str(), nullptr);
     if (error) g_error_free(error);
     return stored;
+}
+
+// The user has no default collection (the alias names none, or a "login" keyring that was never
+// made): a new one under the alias "default", as a desktop's keyring tool makes it. The keyring
+// may ask the person for its password; without anyone to ask it refuses.
+bool makeDefaultCollection(GCancellable* cancellable) {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
+    if (!service) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    SecretCollection* existing = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+    if (error) g_clear_error(&error);
+    bool made = false;
+    if (existing) {
+        g_object_unref(existing);
+    } else {
+        SecretCollection* collection = secret_collection_create_sync(
+            service, "Login", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE, cancellable, &error);
+        if (error) g_clear_error(&error);
+        if (collection) {
+            made = true;
+            g_object_unref(collection);
+        }
+    }
+    g_object_unref(service);
+    return made;
+}
+
+}  // namespace
+
+Kept keep(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit) {
+    if (const auto& memory = memoryStore()) {
+        if (memory->keepsNothing) return Kept::No;
+        memory->passwords[adapterGuidText] = password;
+        return Kept::Stored;
+    }
+    CallDeadline deadline(limit);
+    if (storeIn(SECRET_COLLECTION_DEFAULT, adapterGuidText, password, deadline.cancellable()))
+        return Kept::Stored;
+    if (g_cancellable_is_cancelled(deadline.cancellable())) return Kept::No;
+    if (makeDefaultCollection(deadline.cancellable()) &&
+        storeIn(SECRET_COLLECTION_DEFAULT, adapterGuidText, password, deadline.cancellable()))
+        return Kept::Stored;
+    if (g_cancellable_is_cancelled(deadline.cancellable())) return Kept::No;
+    return storeIn(SECRET_COLLECTION_SESSION, adapterGuidText, password, deadline.cancellable())
+               ? Kept::ForThisRun
+               : Kept::No;
+}
+
+bool save(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit) {
+    return keep(adapterGuidText, password, limit) != Kept::No;
 }
 
 }  // namespace lumetra::passwordStore

@@ -104,6 +104,28 @@ TEST(PasswordStoreWithoutBus, LoadGivesEmptyAndSaveFailsWithoutHarm) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A session whose keyring has no default collection (no "login" keyring yet, where secret-tool
+// store fails): the password is still kept, in a default collection made for it or in the session
+// collection for this run, and read back.
+TEST(PasswordStoreWithoutADefaultCollection, KeepsThePasswordAndSaysWhere) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int code = 0;
+            {
+                test::PrivateKeyring fresh(false);
+                const passwordStore::Kept kept =
+                    fresh.ready ? passwordStore::keep(kAdapterA, "kept somewhere") : passwordStore::Kept::No;
+                code = !fresh.ready                                         ? 1
+                       : kept == passwordStore::Kept::No                    ? 2
+                       : passwordStore::load(kAdapterA) != "kept somewhere" ? 3
+                                                                            : 0;
+            }
+            ::_exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(PasswordStore, AMemoryStoreInUseKeepsTheKeyringOutOfReach) {
     ASSERT_TRUE(passwordStore::save(kAdapterA, "in-the-keyring"));
     const int before = itemCount(keyring);
@@ -113,6 +135,9 @@ TEST_F(PasswordStore, AMemoryStoreInUseKeepsTheKeyringOutOfReach) {
     EXPECT_TRUE(passwordStore::save(kAdapterA, "demo"));
     EXPECT_EQ(passwordStore::load(kAdapterA), "demo");
     EXPECT_EQ(memory->passwords.at(kAdapterA), "demo");
+    memory->keepsNothing = true;  // as a session where no keyring takes it
+    EXPECT_EQ(passwordStore::keep(kAdapterA, "lost"), passwordStore::Kept::No);
+    EXPECT_EQ(passwordStore::load(kAdapterA), "demo");
     passwordStore::useMemoryStore(nullptr);
     EXPECT_EQ(lookUp(keyring, kAdapterA), "in-the-keyring") << "nothing reached the keyring";
     EXPECT_EQ(itemCount(keyring), before);

@@ -26,7 +26,9 @@ namespace lumetra::test {
 
 class PrivateKeyring {
 public:
-    PrivateKeyring() {
+    // Without `loginKeyring` the daemon starts as one started on demand in a fresh session: no
+    // "login" collection, so the default alias names none that exists.
+    explicit PrivateKeyring(bool loginKeyring = true) {
         std::ofstream(home.path() / "bus.conf")
             << "<busconfig><type>session</type><listen>unix:dir=" << home.path().string()
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\""
@@ -41,12 +43,17 @@ public:
         address = readLine(out);
         ::close(out);
         environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
-        int in = -1;
-        keyring_ =
-            spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, &in, nullptr);
-        // The login keyring's password; the daemon reads it to the end.
-        (void)!::write(in, "test", 4);
-        ::close(in);
+        if (loginKeyring) {
+            int in = -1;
+            keyring_ = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                             &in, nullptr);
+            // The login keyring's password; the daemon reads it to the end.
+            (void)!::write(in, "test", 4);
+            ::close(in);
+        } else {
+            keyring_ =
+                spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets"}, nullptr, nullptr);
+        }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         ready = waitFor([this] { return secretsServiceOwned(); }, std::chrono::seconds(20));
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Adapter/AdapterPasswordStore.h"
 #include "Adapter/CameraDetection.h"
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/ControllerSignals.h"
@@ -81,10 +82,10 @@ public:
     std::string adapterGuidText() const;
     bool registerPairedAdapter() const;
     // The password kept in the keyring for the adapter whose responder configuration is held; empty
-    // when none is held, stored or readable. A save that fails is not reported: the next
-    // connection asks for the password again.
+    // when none is held, stored or readable. The save says where the password went (nowhere
+    // without a held configuration), so that a page can tell the person it was not kept.
     std::string loadAdapterPassword() const;
-    void saveAdapterPassword(const std::string& password) const;
+    passwordStore::Kept saveAdapterPassword(const std::string& password) const;
     // The folder of the outside frameworks (this computer's identifier, the daemon's client).
     const std::filesystem::path& applicationFolder() const { return environment_.applicationFolder; }
     int editMode() const { return editMode_; }

@@ -17,7 +17,18 @@ inline constexpr std::chrono::milliseconds kCallLimit{10000};
 
 // The password stored for the adapter; empty when there is none or it cannot be read.
 std::string load(const std::string& adapterGuidText, std::chrono::milliseconds limit = kCallLimit);
-// Stores the password (the empty one too), replacing the adapter's item; false when it could not.
+// Where a stored password went.
+enum class Kept {
+    Stored,      // the keyring's default collection (made when the user had none)
+    ForThisRun,  // the session collection only: gone when the user's session ends
+    No,          // nowhere: no keyring answered, or it refused every collection
+};
+// Stores the password (the empty one too), replacing the adapter's item, in the default collection
+// as Secret Service clients do: where the user has none (no "login" keyring yet) one is made, and
+// where that cannot be done the session collection keeps it for this run.
+Kept keep(const std::string& adapterGuidText, const std::string& password,
+          std::chrono::milliseconds limit = kCallLimit);
+// The same; false when it was kept nowhere.
 bool save(const std::string& adapterGuidText, const std::string& password,
           std::chrono::milliseconds limit = kCallLimit);
 
@@ -25,6 +36,7 @@ bool save(const std::string& adapterGuidText, const std::string& password,
 // tests) load and save go to it and the user's keyring is never asked.
 struct MemoryStore {
     std::map<std::string, std::string> passwords;
+    bool keepsNothing = false;  // as a session where no keyring takes a password
 };
 // Main thread only; none: the keyring again.
 void useMemoryStore(std::shared_ptr<MemoryStore> store);
