@@ -11,6 +11,7 @@
 #include "Rc2/Rc2InterfaceClasses.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
+#include "orvel/ui/class_registry.h"
 #include "orvel/ui/interface_file.h"
 
 using orvel::ui::Point;
@@ -279,4 +280,42 @@ TEST(MagicViews, DrawAsPlainBoxesInARunningApplicationAndOutlinedWhileDesigned) 
     EXPECT_NEAR(pixel[2], 51, 1);
     EXPECT_NEAR(pixel[3], 51, 1);
     EXPECT_NE(Picture(line), Picture(plainLine));
+}
+
+// The magic views of a program's own that do something in awakeFromNib hear it once, after the
+// file's views are in place.
+class AwakenedBox : public OvRc2MagicBox {
+public:
+    using OvRc2MagicBox::OvRc2MagicBox;
+    void awakeFromNib() override {
+        awakenedWith.push_back(contentView() ? contentView()->subviews().size() : 0);
+    }
+    std::vector<std::size_t> awakenedWith;
+};
+
+class AwakenedLine : public OvRc2MagicLine {
+public:
+    using OvRc2MagicLine::OvRc2MagicLine;
+    void awakeFromNib() override { ++awakened; }
+    int awakened = 0;
+};
+
+TEST(MagicViews, AwakeFromNibRunsOnceTheFileIsLoaded) {
+    Rc2RegisterInterfaceClasses();
+    auto& registry = orvel::ui::ClassRegistry::shared();
+    registry.addSubclass("AwakenedBox", "OvRc2MagicBox",
+                         [] { return std::make_shared<AwakenedBox>(OvRc2MagicBox::Archived{}); });
+    registry.addSubclass("AwakenedLine", "OvRc2MagicLine",
+                         [] { return std::make_shared<AwakenedLine>(OvRc2MagicLine::Archived{}); });
+    const std::string text =
+        "<interface><AwakenedBox id='box' frame='0 0 100 50'><View frame='1 1 5 5'/><View frame='9 1 5 5'/>"
+        "</AwakenedBox><AwakenedLine id='line' frame='0 0 10 1'/></interface>";
+    const auto loaded = orvel::ui::loadInterface(
+        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "awake.interface", nullptr);
+    ASSERT_TRUE(loaded) << loaded.error;
+    EXPECT_EQ(loaded.interface->object<AwakenedBox>("box")->awakenedWith, std::vector<std::size_t>{2});
+    EXPECT_EQ(loaded.interface->object<AwakenedLine>("line")->awakened, 1);
+    // Made in code, nobody calls it.
+    AwakenedLine made({0, 0, 10, 1});
+    EXPECT_EQ(made.awakened, 0);
 }

@@ -56,6 +56,7 @@ class Loader : public LoadContext {
 
   Interface interface;
   std::vector<PendingConnection> pending;
+  std::vector<std::shared_ptr<Object>> made;  // every object, in the order it was made
 
   std::shared_ptr<Image> image(std::string_view name, std::string& error) override {
     // A plain name only: no folders, so a file cannot reach outside its resources.
@@ -77,6 +78,7 @@ class Loader : public LoadContext {
     ClassRegistry& registry = ClassRegistry::shared();
     auto object = registry.make(className);
     if (!object) throw LoadFailure{line, "unknown class \"" + className + "\""};
+    made.push_back(object);
 
     for (xmlAttr* a = node->properties; a; a = a->next) {
       const std::string name = reinterpret_cast<const char*>(a->name);
@@ -373,6 +375,7 @@ InterfaceLoadResult loadInterface(std::span<const std::uint8_t> bytes, const std
   } catch (const LoadFailure& failure) {
     return fail(failure.line, failure.reason);
   }
+  for (const auto& object : loader.made) object->awakeFromInterface();
   result.interface = std::move(loader.interface);
   return result;
 }

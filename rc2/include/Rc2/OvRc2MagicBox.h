@@ -17,6 +17,9 @@ public:
     struct Archived {};
     explicit OvRc2MagicBox(Archived);
     std::string className() const override { return "OvRc2MagicBox"; }
+    // Called once an interface file that holds it is loaded and connected; does nothing here.
+    virtual void awakeFromNib() {}
+    void awakeFromInterface() override { awakeFromNib(); }
     // No border, box type 3, no title (past this class's refusing setters), both position codes 0.
     void initAddedProperties();
 

@@ -17,6 +17,9 @@ public:
     struct Archived {};
     explicit OvRc2MagicLine(Archived);
     std::string className() const override { return "OvRc2MagicLine"; }
+    // Called once an interface file that holds it is loaded and connected; does nothing here.
+    virtual void awakeFromNib() {}
+    void awakeFromInterface() override { awakeFromNib(); }
     // A separator without border or title, lineType 1, fitType 1, offset 9.
     void initAddedProperties();
 

@@ -74,6 +74,9 @@ class Object {
 
   // The class name under which interface files know it.
   virtual std::string className() const { return "Object"; }
+  // Called on every object an interface file made, in the order they were made, once the whole
+  // file is built and connected (outlets, actions, bindings): the place for set-up that needs them.
+  virtual void awakeFromInterface() {}
 
   bool hasKey(std::string_view key) const;
   std::vector<std::string> keys() const;
