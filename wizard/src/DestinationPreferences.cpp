@@ -94,15 +94,21 @@ bool saveDestinationPreferences(const fs::path& file, orvel::Value::Dictionary o
     return writeDictionary(file, options);
 }
 
-bool isUsableDestinationFolder(std::string_view path) {
+FolderVerdict destinationFolderVerdict(std::string_view path) {
     // A NUL would cut the path short of what the person typed.
-    if (path.find('\0') != std::string_view::npos) return false;
+    if (path.find('\0') != std::string_view::npos) return FolderVerdict::NotAbsolute;
     const auto folder = ovt::StoredFolderPath(path);
-    if (!folder) return false;
+    if (!folder) return FolderVerdict::NotAbsolute;
     struct stat item {};
-    if (stat(folder->c_str(), &item) != 0 || !S_ISDIR(item.st_mode)) return false;
+    if (stat(folder->c_str(), &item) != 0) return FolderVerdict::Missing;
+    if (!S_ISDIR(item.st_mode)) return FolderVerdict::NotAFolder;
     // As the effective (file-system) user: the one that will write into it.
-    return faccessat(AT_FDCWD, folder->c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (faccessat(AT_FDCWD, folder->c_str(), W_OK | X_OK, AT_EACCESS) != 0) return FolderVerdict::NotWritable;
+    return FolderVerdict::Usable;
+}
+
+bool isUsableDestinationFolder(std::string_view path) {
+    return destinationFolderVerdict(path) == FolderVerdict::Usable;
 }
 
 ApplicationChoices applicationChoices(int storedShowWithApp, bool viewerInstalled, bool rawEditorInstalled) {

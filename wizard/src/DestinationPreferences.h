@@ -33,6 +33,9 @@ orvel::Value::Dictionary loadDestinationPreferences(const DestinationPlaces& pla
 bool saveDestinationPreferences(const std::filesystem::path& file, orvel::Value::Dictionary options,
                                 int appType);
 
+// What a typed destination folder is: usable, or why not.
+enum class FolderVerdict { Usable, NotAbsolute, Missing, NotAFolder, NotWritable };
+FolderVerdict destinationFolderVerdict(std::string_view path);
 // An absolute path of an existing folder this process may write into and enter.
 bool isUsableDestinationFolder(std::string_view path);
 

@@ -9,7 +9,9 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ProgramEntry.h"
 #include "DemoMode.h"
+#include "HelpLauncher.h"
 #include "LMApplicationDelegate.h"
+#include "PasswordAlerts.h"
 #include "orvel/desktop_opener.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/gtk/presenter.h"
@@ -58,11 +60,15 @@ int runApplication(int argc, char** argv) {
 
     orvel::ui::Application app;
     app.setMainBundle(lumetra::mainBundle());
-    app.setHelpOpener([](const std::filesystem::path& page) {
-        std::string error;
-        if (!orvel::openWithDesktop(page.string(), &error))
-            std::fprintf(stderr, "Lumetra: cannot open the help: %s\n", error.c_str());
-    });
+    // A help book no browser showed is said in an alert (and on standard error), after the press
+    // that asked for it; every opener is reaped.
+    lumetra::HelpLauncher help(
+        orvel::RunLoop::main(), orvel::kDesktopOpener,
+        [&app](const std::filesystem::path& page, const std::string& reason) {
+            std::fprintf(stderr, "Lumetra: cannot show the help %s: %s\n", page.c_str(), reason.c_str());
+            app.performInDefaultMode([page, reason] { lumetra::showHelpNotShown(page, reason); });
+        });
+    app.setHelpOpener([&help](const std::filesystem::path& page) { help.open(page); });
     // A demo starts no notifier: the real one would write outside the demo folder.
     const auto delegate = demoMode ? std::make_shared<lumetra::LMApplicationDelegate>(std::filesystem::path())
                                    : std::make_shared<lumetra::LMApplicationDelegate>();

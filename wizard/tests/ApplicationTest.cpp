@@ -135,6 +135,12 @@ TEST_F(Application, TheAboutBoxShowsTheNameAndVersionLegiblyAndClosesOnAClick) {
     EXPECT_TRUE(answer.ran()) << answer.failure();
     EXPECT_TRUE(shown);
     EXPECT_EQ(app.modalDepth(), 0u) << "the click ended the modal run";
+
+    // A person who opened it by keyboard closes it with Escape.
+    orvel::ui::testing::WhenShown escaped([](orvel::ui::testing::Driver& box) { box.pressEscape(); });
+    driver->chooseMenuItem("Lumetra/About Lumetra");
+    EXPECT_TRUE(escaped.ran()) << escaped.failure();
+    EXPECT_EQ(app.modalDepth(), 0u) << "Escape ended the modal run";
 }
 
 // Every key the code and the interface files use is in the English table.

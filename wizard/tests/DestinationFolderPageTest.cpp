@@ -161,22 +161,34 @@ TEST_F(DestinationFolderPage, AChosenProgramIsWritten) {
     EXPECT_EQ(readBack(preferenceFile()).at("ShowWithApp"), orvel::Value(1));
 }
 
-TEST_F(DestinationFolderPage, AFileAReadOnlyFolderOrARelativePathKeepNextOff) {
+// Next off says why under the field; a usable folder hides the reason again.
+TEST_F(DestinationFolderPage, AFileAReadOnlyFolderOrARelativePathKeepNextOffAndSayWhy) {
     open();
     const fs::path folder = root.folder("box/pictures");
     const fs::path file = root.file("box/picture.jpg", "jpeg");
-    for (const std::string& typed :
-         {file.string(), std::string("box/pictures"), (folder / "missing").string()}) {
+    auto& reason =
+        driver->find<orvel::ui::TextField>(SelectDestinationFolderViewController::kFolderReasonTag);
+    const std::pair<std::string, std::string> cases[] = {
+        {file.string(), "This path names a file, not a folder."},
+        {"box/pictures", "Enter the folder's full path, beginning with /."},
+        {(folder / "missing").string(), "There is no folder at this path."},
+    };
+    for (const auto& [typed, why] : cases) {
         typeFolder(typed);
         EXPECT_FALSE(folderPage().canNext()) << typed;
+        EXPECT_FALSE(reason.isHidden()) << typed;
+        EXPECT_EQ(reason.stringValue(), why);
     }
     typeFolder(folder.string());
     EXPECT_TRUE(folderPage().canNext());
+    EXPECT_TRUE(reason.isHidden());
 
     const fs::path readOnly = root.folder("box/read-only");
     ReadOnlyFolderScope scope(readOnly, root.path());
     typeFolder(readOnly.string());
     EXPECT_FALSE(folderPage().canNext());
+    EXPECT_EQ(reason.stringValue(),
+              "You may not store pictures in this folder. Choose a folder of your own.");
 }
 
 TEST_F(DestinationFolderPage, BackLeavesTheFileUntouched) {

@@ -175,8 +175,10 @@ TEST_F(Wizard, ReturnAndEscapeFollowTheNextIdentifier) {
     };
     const Case cases[] = {
         {{.next = 150}, "\r", "\x1b", "150"},
-        {{}, "", "\r", "cancel"},
-        {{.cancelEnabled = false}, "", "\r", "none"},  // unchanged from the page before
+        {{.returnMayCancel = true}, "", "\r", "cancel"},
+        // Return confirms fields: without Next it must not throw the session away.
+        {{}, "\r", "\x1b", "none"},
+        {{.cancelEnabled = false, .returnMayCancel = true}, "\r", "\x1b", "none"},  // as the page before
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.returnGoesTo);
@@ -204,6 +206,15 @@ TEST_F(Wizard, ClearingTheNextIdentifierChangesTheKeysAtOnce) {
     EXPECT_EQ(button(kNextButtonTag).keyEquivalent(), "\r");
     window->currentViewController()->setNextPageIdentifier(std::nullopt);
     EXPECT_FALSE(button(kNextButtonTag).isEnabled());
+    EXPECT_EQ(button(kNextButtonTag).keyEquivalent(), "\r");
+    EXPECT_EQ(button(kCancelButtonTag).keyEquivalent(), "\x1b");
+    log().clear();
+    driver->pressReturn();
+    EXPECT_TRUE(log().empty()) << "Return on a page without Next keeps the session";
+    window->currentViewController()->setNextPageIdentifier(100);
+    window.reset();
+    open({.next = 100, .returnMayCancel = true});
+    window->currentViewController()->setNextPageIdentifier(std::nullopt);
     EXPECT_EQ(button(kNextButtonTag).keyEquivalent(), "");
     EXPECT_EQ(button(kCancelButtonTag).keyEquivalent(), "\r");
     window->currentViewController()->setNextPageIdentifier(100);

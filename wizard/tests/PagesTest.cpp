@@ -100,7 +100,8 @@ TEST_P(WelcomePage, ShowsTheMissingFilesInRedWithOnlyCancel) {
     } else {
         EXPECT_EQ(welcome.cautionColor(), Color::black());
         EXPECT_TRUE(caution.isHidden());
-        EXPECT_FALSE(cancel.isEnabled());
+        EXPECT_TRUE(cancel.isEnabled()) << "a person may leave at the start";
+        EXPECT_EQ(cancel.keyEquivalent(), "\x1b");
         driver->click("Next");
         EXPECT_EQ(currentPage(), 150);
         EXPECT_EQ(delegate->windowController()->movementDirection(), kMovedNext);

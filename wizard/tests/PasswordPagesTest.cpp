@@ -103,6 +103,28 @@ TEST_F(Passwords, ARefusedStoredPasswordIsAskedForAndTheRightOneIsStored) {
     EXPECT_NE(controller().responderCfg(), nullptr);
 }
 
+// A session where no keyring takes the password: the page says so before it goes on.
+TEST_F(Passwords, APasswordNothingKeptIsToldAndTheRoadGoesOn) {
+    adapter().setPassword(u"secret");
+    auto nowhere = std::make_shared<passwordStore::MemoryStore>();
+    nowhere->keepsNothing = true;
+    passwordStore::useMemoryStore(nowhere);
+    connect();
+    ASSERT_TRUE(waitForPage(300)) << "on page " << currentPage();
+    std::string told;
+    WhenShown notice([&](Driver& alert) {
+        told = alert.dump();
+        alert.click("OK");
+    });
+    driver->type(1001, "secret");
+    driver->click("Next");
+    ASSERT_TRUE(waitForPage(kTarget)) << "on page " << currentPage();
+    EXPECT_TRUE(notice.ran()) << "nothing said";
+    EXPECT_NE(told.find("could not be kept on this computer"), std::string::npos) << told;
+    EXPECT_TRUE(nowhere->passwords.empty());
+    passwordStore::useMemoryStore(nullptr);
+}
+
 TEST_F(Passwords, AConfirmedResetAuthenticatesWithTheEmptyPasswordAndADeclinedOneSendsNothing) {
     adapter().setPassword(u"forgotten");
     connect();

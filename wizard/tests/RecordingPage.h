@@ -21,6 +21,7 @@ struct PageScript {
     bool leaveNext = true, leaveBack = true, leaveForward = true, cancels = true;
     std::optional<std::string> testament{};  // kept between visits when set
     bool handlesUndefined = false;
+    bool returnMayCancel = false;  // an end or result page
 };
 
 struct Recorder {
@@ -76,6 +77,7 @@ public:
         note("setTestament " + (kept ? kept->toString() : std::string("none")));
     }
     bool handlesUndefinedIdentifiers() const override { return script_.handlesUndefined; }
+    bool returnMayCancel() const override { return script_.returnMayCancel; }
     void actionForUndefinedIdentifier(int id) override { note("action " + std::to_string(id)); }
 
 private:

@@ -174,7 +174,7 @@ TEST_F(ResultPage, APreviousPageWithoutAResultStopsThePageChange) {
     EXPECT_EQ(currentPage(), 100) << "the result page is not shown";
 }
 
-TEST_F(ResultPage, CloseEndsTheProgramAndTheChoiceIsKeptForTheNextVisit) {
+TEST_F(ResultPage, CloseEndsTheProgramAndEveryVisitOffersCloseFirst) {
     arrive({true, "Done."}, AdapterController::kEditNone);
     EXPECT_EQ(actions().selectedTag(), ActionCompletedViewController::kCloseWizardTag) << "the file's choice";
     driver->choose(1003, "Continue with another task");
@@ -183,9 +183,8 @@ TEST_F(ResultPage, CloseEndsTheProgramAndTheChoiceIsKeptForTheNextVisit) {
     delegate->windowController()->forward(kTaskPage);
     driver->click("Next");
     ASSERT_EQ(currentPage(), ActionCompletedViewController::kIdentifier);
-    EXPECT_EQ(actions().selectedTag(), ActionCompletedViewController::kContinueWizardTag);
-
-    driver->choose(1003, "Close the wizard");
+    EXPECT_EQ(actions().selectedTag(), ActionCompletedViewController::kCloseWizardTag)
+        << "a second task ends with Next, not another loop";
     driver->pressReturn();
     EXPECT_TRUE(app.isTerminated());
 }

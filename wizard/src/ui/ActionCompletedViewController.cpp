@@ -139,7 +139,10 @@ PropertyValue ActionCompletedViewController::testament() {
 }
 
 void ActionCompletedViewController::setTestament(const PropertyValue* kept) {
-    if (kept && actions_) actions_->selectCellWithTag(static_cast<int>(kept->toInt().value_or(0)));
+    // The choice is kept, but "continue" is not chosen again for the person: a later task's Next
+    // would loop back to page 150 instead of ending the wizard the person has finished with.
+    if (kept && actions_ && kept->toInt().value_or(0) != kContinueWizardTag)
+        actions_->selectCellWithTag(static_cast<int>(kept->toInt().value_or(0)));
 }
 
 std::string ActionCompletedViewController::suggestedFileName(const std::optional<std::string>& profileName,

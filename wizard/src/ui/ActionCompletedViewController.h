@@ -36,6 +36,8 @@ public:
     // Throws orvel::ui::NamedException (kPageViewChangeException) when the page shown before holds
     // no result.
     void pageWillLoad(LMMainWindowController& controller) override;
+    // Nothing entered is lost here: Return may cancel.
+    bool returnMayCancel() const override { return true; }
     void pageDidLoad(LMMainWindowController& controller) override;
     void pageWillUnload(LMMainWindowController& controller) override;
     // Runs the chosen action and stays: closing ends the wizard, continuing releases the camera

@@ -76,6 +76,7 @@ void ChangePasswordViewController::pageWillLoad(LMMainWindowController&) {
 void ChangePasswordViewController::pageDidLoad(LMMainWindowController& controller) {
     controller.setModeName({});
     setCaption(localizedText("PAGE0600_CAPTION"));
+    setExplanation(localizedText("PAGE0600_EXPLANATION"));
     if (view()) rc2KeyToValueWithOperation(*view(), 1);
     if (actions_) {
         if (auto* cell = actions_->cellWithTag(kResetActionTag))
@@ -144,11 +145,11 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
     const int action = actions_ ? actions_->selectedTag() : 0;
     if (action == kChangeActionTag) {
         const std::string newPassword = text(newPasswordTextField_);
-        sequences_->changePassword(text(oldPasswordTextField_), newPassword,
-                                   [this, newPassword](bool changed) {
-                                       if (changed) adapter().saveAdapterPassword(newPassword);
-                                       finish(passwordChangeOutcome(changed));
-                                   });
+        sequences_->changePassword(
+            text(oldPasswordTextField_), newPassword, [this, newPassword](bool changed) {
+                if (changed) tellWhenPasswordNotKept(adapter().saveAdapterPassword(newPassword));
+                finish(passwordChangeOutcome(changed));
+            });
     } else if (action == kResetActionTag && confirmPasswordReset()) {
         // The configuration is read again after the reset, and a failed read drops it: the adapter
         // is named as it was before.
@@ -156,7 +157,8 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
         sequences_->resetPasswordAndSignIn([this](const PasswordReset& reset) {
             const PasswordOutcome outcome = passwordResetOutcome(reset);
             // The adapter's password is empty once it took the empty one: the store follows.
-            if (outcome.succeeded && !resetAdapter_.empty()) passwordStore::save(resetAdapter_, "");
+            if (outcome.succeeded && !resetAdapter_.empty())
+                tellWhenPasswordNotKept(passwordStore::keep(resetAdapter_, ""));
             finish(outcome);
         });
     }

@@ -210,6 +210,7 @@ void FTPSettingsViewController::pageWillLoad(LMMainWindowController&) {
 
 void FTPSettingsViewController::pageDidLoad(LMMainWindowController&) {
     setCaption(localizedText("PAGE1300_CAPTION"));
+    setExplanation(localizedText("PAGE1300_EXPLANATION"));
     if (view()) {
         rc2KeyToValueWithOperation(*view(), 1);
         for (const Field& field : kFields)

@@ -56,6 +56,8 @@ LMAboutWindow::LMAboutWindow(orvel::ui::Rect contentRect, unsigned)
     setBackgroundColor(orvel::ui::Color::clear());
     setOpaque(false);
     setHasShadow(true);
+    // A person who opened it with the keyboard closes it with Escape.
+    setClosesOnEscape(true);
 }
 
 void showAbout() {

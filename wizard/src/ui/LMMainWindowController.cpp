@@ -210,7 +210,9 @@ void LMMainWindowController::setCurrentViewController(std::shared_ptr<LMPageView
     if (current_) {
         if (const auto& view = current_->view()) {
             container_->addSubview(view);
-            window_->makeFirstResponder(view.get());
+            // The page's own first field takes the focus when the view takes none, so that a
+            // person types into it at once.
+            if (!window_->makeFirstResponder(view.get())) window_->focusFirstFieldIn(*view);
         }
         const auto kept = caches_.find(current_->identifier());
         current_->setTestament(kept == caches_.end() ? nullptr : &kept->second);
@@ -234,9 +236,13 @@ void LMMainWindowController::setContinuousStateWithPage(const LMPageViewControll
     if (page.nextPageIdentifier()) {
         nextButton->setKeyEquivalent("\r");
         cancelButton->setKeyEquivalent("\x1b");
-    } else if (page.canCancel()) {
+    } else if (page.canCancel() && page.returnMayCancel()) {
         nextButton->setKeyEquivalent("");
         cancelButton->setKeyEquivalent("\r");
+    } else if (page.canCancel()) {
+        // Return on a disabled Next does nothing: it must not throw away what was entered.
+        nextButton->setKeyEquivalent("\r");
+        cancelButton->setKeyEquivalent("\x1b");
     }
 }
 

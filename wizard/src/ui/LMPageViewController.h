@@ -70,6 +70,10 @@ public:
     virtual bool shouldLeaveToBackPage(int) { return true; }
     virtual bool shouldLeaveToForwardPage(int) { return true; }
     virtual bool shouldCancel() { return true; }
+    // Whether Return may stand for Cancel while the page has no next identifier: only where
+    // cancelling loses nothing the person entered (the wizard's end and result pages). Elsewhere
+    // Return, the key that confirms a field, does nothing while Next is off.
+    virtual bool returnMayCancel() const { return false; }
 
     // Optional: what survives a visit (never none) and its hand-back (none on a first visit).
     virtual bool keepsTestament() const { return false; }

@@ -14,6 +14,8 @@ public:
     int identifier() const override { return kIdentifier; }
 
     void pageWillLoad(LMMainWindowController& controller) override;
+    // Nothing entered is lost here: Return may cancel.
+    bool returnMayCancel() const override { return true; }
     bool shouldLeaveToNextPage(int identifier) override;
 };
 

@@ -5,6 +5,7 @@
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
 #include "PairingStartViewController.h"
+#include "PasswordAlerts.h"
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/window.h"
 
@@ -76,7 +77,7 @@ void PairingEnterPasswordViewController::signedIn(const SignIn& signIn) {
     setErrorOccurred(!signIn.signedIn);
     if (!signIn.signedIn) return;
     if (!signIn.configurationRead) return configurationUnread();
-    adapter().saveAdapterPassword(password_);
+    tellWhenPasswordNotKept(adapter().saveAdapterPassword(password_));
     forwardTo(pageAfterAcceptedPassword());
 }
 

@@ -1,6 +1,7 @@
 #include "PasswordAlerts.h"
 
 #include "Adapter/AppUtilities.h"
+#include "TextFormat.h"
 #include "orvel/ui/alert.h"
 
 namespace lumetra {
@@ -13,6 +14,26 @@ bool confirmPasswordReset() {
     alert.addButtonWithTitle(localizedText("STR_YES")).setKeyEquivalent("");
     alert.addButtonWithTitle(localizedText("STR_NO")).setKeyEquivalent("\r");
     return alert.runModal() == orvel::ui::AlertFirstButtonReturn;
+}
+
+void tellWhenPasswordNotKept(passwordStore::Kept kept) {
+    if (kept != passwordStore::Kept::No) return;
+    orvel::ui::Alert alert;
+    alert.setAlertStyle(orvel::ui::AlertStyle::Warning);
+    alert.setMessageText(localizedText("STR_PASSWORD_NOT_KEPT"));
+    alert.setInformativeText(localizedText("STR_PASSWORD_NOT_KEPT_INFO"));
+    alert.addButtonWithTitle(localizedText("STR_OK_MAC"));
+    alert.runModal();
+}
+
+void showHelpNotShown(const std::filesystem::path& page, const std::string& reason) {
+    orvel::ui::Alert alert;
+    alert.setAlertStyle(orvel::ui::AlertStyle::Warning);
+    alert.setMessageText(localizedText("STR_HELP_NOT_SHOWN"));
+    alert.setInformativeText(formatWithObject(localizedText("STR_HELP_NOT_SHOWN_INFO"), reason) + "\n" +
+                             page.string());
+    alert.addButtonWithTitle(localizedText("STR_OK_MAC"));
+    alert.runModal();
 }
 
 }  // namespace lumetra

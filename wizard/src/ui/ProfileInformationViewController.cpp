@@ -52,6 +52,7 @@ void ProfileInformationViewController::pageWillLoad(LMMainWindowController& cont
 void ProfileInformationViewController::pageDidLoad(LMMainWindowController& controller) {
     if (view()) rc2KeyToValueWithOperation(*view(), 1);
     setCaption(localizedText("PAGE1400_CAPTION"));
+    setExplanation(localizedText("PAGE1400_EXPLANATION"));
     table_ = dynamic_cast<orvel::ui::TableView*>(controller.window()->contentView()->viewWithTag(kTableTag));
     if (!table_) return;
     if (auto* spanning = dynamic_cast<LMTableView*>(table_)) spanning->awakeFromInterface();

@@ -179,7 +179,21 @@ void SelectDestinationFolderViewController::pageWillUnload(LMMainWindowControlle
 }
 
 void SelectDestinationFolderViewController::followFolderTest(std::string_view path) {
-    setNextPageIdentifier(isUsableDestinationFolder(path) ? PageId(kResultPage) : PageId());
+    const FolderVerdict verdict = destinationFolderVerdict(path);
+    setNextPageIdentifier(verdict == FolderVerdict::Usable ? PageId(kResultPage) : PageId());
+    // Next off says why under the field, so that a person knows what to change.
+    auto* reason =
+        view() ? dynamic_cast<orvel::ui::TextField*>(view()->viewWithTag(kFolderReasonTag)) : nullptr;
+    if (!reason) return;
+    static const std::map<FolderVerdict, const char*> kReasons = {
+        {FolderVerdict::NotAbsolute, "STR_FOLDER_NOT_ABSOLUTE"},
+        {FolderVerdict::Missing, "STR_FOLDER_MISSING"},
+        {FolderVerdict::NotAFolder, "STR_FOLDER_NOT_A_FOLDER"},
+        {FolderVerdict::NotWritable, "STR_FOLDER_NOT_WRITABLE"}};
+    const auto found = kReasons.find(verdict);
+    reason->setStringValue(found == kReasons.end() || path.empty() ? std::string()
+                                                                   : localizedText(found->second));
+    reason->setHidden(reason->stringValue().empty());
 }
 
 void SelectDestinationFolderViewController::controlTextDidChange(orvel::ui::TextField& field) {

@@ -35,6 +35,7 @@ public:
     static constexpr int kShowWithAppLabelTag = 1002;
     static constexpr int kShowWithAppPopUpTag = 1003;
     static constexpr int kFolderFieldTag = 1004;
+    static constexpr int kFolderReasonTag = 1005;  // why a typed folder cannot be used
 
     // Reads the preference file (which may make the default folder).
     SelectDestinationFolderViewController();

@@ -199,6 +199,7 @@ PropertyValue TCPIPSettingsViewController::testament() {
 
 void TCPIPSettingsViewController::pageDidLoad(LMMainWindowController&) {
     setCaption(localizedText("PAGE1200_CAPTION"));
+    setExplanation(localizedText("PAGE1200_EXPLANATION"));
     setErrorDescription({});
     if (view()) {
         rc2KeyToValueWithOperation(*view(), 1);

@@ -28,8 +28,8 @@ bool WelcomeViewController::requiredFilesMissing() const {
 }
 
 void WelcomeViewController::pageWillLoad(LMMainWindowController&) {
-    // Cancel stays off unless the wizard cannot go on.
-    setCancel(false);
+    // Cancel is on from the start: a person who opened the wizard by mistake leaves it here.
+    setCancel(true);
     setCaption(localizedText("PAGE0100_CAPTION"));
     setExplanation(localizedText("PAGE0100_EXPLANATION"));
     setErrorDescription({});
@@ -47,7 +47,6 @@ void WelcomeViewController::pageDidLoad(LMMainWindowController&) {
         setCautionColor(orvel::ui::Color::red_());
         setExplanation(localizedText("STR_ERR_FILE_MISSING"));
         setErrorDescription({});
-        setCancel(true);
     } else {
         setNextPageIdentifier(kSelectHardwarePage);
     }

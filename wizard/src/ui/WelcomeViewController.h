@@ -17,6 +17,8 @@ public:
     int identifier() const override { return kIdentifier; }
 
     void pageWillLoad(LMMainWindowController& controller) override;
+    // Nothing is entered before this page: Return may cancel.
+    bool returnMayCancel() const override { return true; }
     void pageDidLoad(LMMainWindowController& controller) override;
 
     orvel::ui::Color cautionColor() const { return cautionColor_; }

@@ -114,6 +114,7 @@ void WirelessSettingsViewController::pageWillLoad(LMMainWindowController&) {
 
 void WirelessSettingsViewController::pageDidLoad(LMMainWindowController&) {
     setCaption(localizedText("PAGE1100_CAPTION"));
+    setExplanation(localizedText("PAGE1100_EXPLANATION"));
     if (view()) rc2KeyToValueWithOperation(*view(), 1);
     auto* keyField = view() ? dynamic_cast<orvel::ui::TextField*>(view()->viewWithTag(kKeyTag)) : nullptr;
     if (networkNameField_) {

@@ -3,9 +3,13 @@
 // and kept as a screenshot in build/screens.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "../ProfileHarness.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/text_field.h"
 
 using namespace lumetra;
 using namespace lumetra::test;
@@ -89,6 +93,113 @@ TEST_F(ProfilePagesOnScreen, TheProfileRoad) {
     judge("lumetra-page1410.png");
     adapter().release(kOpStoreProfile);
     EXPECT_TRUE(waitForPage(1500));
+    mirror.reset();
+}
+
+// A person at the X server with the keyboard: on page 700 with nothing chosen Return keeps the
+// session and Tab reaches the profile table; on pages 800 (an empty name), 1100, 1200 and 1300 text
+// typed into the middle of a field lands where the insertion point was, although each field's value
+// is written back on every key.
+class KeyboardOnPages : public ProfilePagesOnScreen {
+protected:
+    void SetUp() override {
+        if (!LMMainWindowController::isRegistered(1500)) registerRecordingPage(1500);
+        orvel::ui::gtk::joinRunLoop();
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    }
+    void showWindow() {
+        auto& window = *delegate->windowController()->window();
+        mirror.emplace(window);
+        mirror->show();
+        support::waitUntilShown(*mirror);
+        gtk_window_present(GTK_WINDOW(mirror->gtkWindow()));
+    }
+    static void keys(const std::vector<std::string>& names) {
+        std::vector<std::string> arguments{"key", "--delay", "30"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        support::xdotool(arguments);
+    }
+    static void type(const std::string& text) { support::xdotool({"type", "--delay", "30", text}); }
+    void clickInto(int tag) {
+        // A field the model just enabled is sensitive on the screen before the click.
+        driver->settle();
+        mirror->refresh();
+        const auto [x, y] = support::screenPoint(*mirror, driver->find(tag));
+        support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
+    }
+    std::string text(int tag) { return driver->find<orvel::ui::TextField>(tag).stringValue(); }
+    const orvel::ui::View* focused() { return delegate->windowController()->window()->firstResponder(); }
+};
+
+TEST_F(KeyboardOnPages, ReturnKeepsTheSessionAndMidFieldEditsStayWhereTyped) {
+    openProfiles(1, {profileNamed("Home")});
+    showWindow();
+    // Page 700, nothing chosen: Return does nothing (it used to cancel the whole wizard).
+    keys({"Return"});
+    driver->settle();
+    EXPECT_FALSE(app.isTerminated());
+    EXPECT_EQ(currentPage(), 700);
+    // Tab reaches the profile table.
+    const auto* table = &driver->find(1001);
+    bool reached = false;
+    for (int i = 0; i < 8 && !reached; ++i) {
+        keys({"Tab"});
+        reached = focused() == table;
+    }
+    EXPECT_TRUE(reached) << "Tab never reached the profile table";
+    driver->selectRow(1001, 1);  // the add-new row
+    driver->click("Next");
+    ASSERT_EQ(currentPage(), 800);
+
+    // Page 800 opens in its name field; Return in it while empty keeps the session.
+    EXPECT_EQ(focused(), &driver->find(1001));
+    keys({"Return"});
+    driver->settle();
+    EXPECT_FALSE(app.isTerminated());
+    type("Stuio");
+    keys({"Left", "Left"});
+    type("d");
+    EXPECT_EQ(text(1001), "Studio");
+    driver->choose(2001, "Transfer (WAN)");
+    driver->choose(2002, "Ethernet and wireless");
+    driver->click("Next");
+    ASSERT_EQ(currentPage(), 1100);
+    EXPECT_FALSE(window().currentViewController()->explanation().empty()) << "no empty explanation band";
+
+    // Page 1100: the network name, then the secure key.
+    clickInto(1001);
+    type("abef");
+    keys({"Left", "Left"});
+    type("cd");
+    EXPECT_EQ(text(1001), "abcdef");
+    judge("lumetra-keys-page1100.png");
+    driver->click("Next");
+    ASSERT_EQ(currentPage(), 1200);
+    EXPECT_FALSE(window().currentViewController()->explanation().empty()) << "no empty explanation band";
+
+    // Page 1200: an address edited in its middle.
+    driver->setChecked(2001, false);
+    clickInto(1001);
+    EXPECT_EQ(focused(), &driver->find(1001));
+    type("10.0.0.5");
+    keys({"Home", "Right", "Right", "Right"});
+    type("1");
+    keys({"Delete"});
+    EXPECT_EQ(text(1001), "10.1.0.5");
+    keys({"Tab"});  // the mask follows the address
+    driver->settle();
+    driver->setChecked(2002, false);  // no gateway
+    judge("lumetra-keys-page1200.png");
+    driver->click("Next");
+    ASSERT_EQ(currentPage(), 1300);
+    EXPECT_FALSE(window().currentViewController()->explanation().empty()) << "no empty explanation band";
+
+    // Page 1300 opens in the server field; its end, then its middle.
+    type("ftp.exmple.org");
+    keys({"Left", "Left", "Left", "Left", "Left", "Left", "Left", "Left"});
+    type("a");
+    EXPECT_EQ(text(1001), "ftp.example.org");
+    judge("lumetra-keys-page1300.png");
     mirror.reset();
 }
 

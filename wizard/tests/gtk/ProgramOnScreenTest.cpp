@@ -368,6 +368,15 @@ public:
                           std::to_string(down), "5"});
         return waitFor([&] { return Shot(*window_).bytes() != before; });
     }
+    // Keys pressed at the window, as a person who never touches the mouse: the pointer rests on the
+    // window's caption, away from every control, and the window has the keyboard's focus.
+    void keys(const std::vector<std::string>& names) {
+        support::xdotool({"mousemove", "--window", std::to_string(*window_), "300", "12"});
+        support::xdotool({"windowfocus", std::to_string(*window_)});
+        std::vector<std::string> arguments{"key", "--delay", "40"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        support::xdotool(arguments);
+    }
     // Next, once the window shows it enabled.
     bool next() {
         const int top = height_ - kButtonRowAboveBottom - 8;
@@ -479,6 +488,35 @@ TEST(DemoRoadsOnScreen, TheNormalDemoChangesTheAdaptersPassword) {
     ASSERT_TRUE(demo.next());
     ASSERT_TRUE(demo.reach(1500));
     ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 600, 1500}));
+    EXPECT_NE(demo.adapterRecord().find("password road-pass\n"), std::string::npos) << demo.adapterRecord();
+}
+
+// The password road with the keyboard alone: Return for Next, the arrows in the action list, typing
+// into the field each page opens in and Tab to the next one.
+TEST(DemoRoadsOnScreen, TheNormalDemoChangesThePasswordByKeyboardAlone) {
+    DemoRoad demo("normal", "normal-keys");
+    ASSERT_TRUE(demo.reach(100));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(150));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(400));  // the action list has the focus
+    demo.keys({"Down", "Return"});
+    ASSERT_TRUE(demo.reach(200));
+    ASSERT_TRUE(demo.reach(300));  // the password field has the focus
+    demo.type("lumetra");
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(600));  // the current password's field has the focus
+    demo.type("lumetra");
+    demo.keys({"Tab"});
+    demo.type("road-pass");
+    demo.keys({"Tab"});
+    demo.type("road-pass");
+    ASSERT_TRUE(demo.keepShot());
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(1500));
+    demo.keys({"Return"});  // "Close the wizard" is chosen
     ASSERT_TRUE(demo.ended());
     EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 600, 1500}));
     EXPECT_NE(demo.adapterRecord().find("password road-pass\n"), std::string::npos) << demo.adapterRecord();
