@@ -12,5 +12,4 @@ namespace insttools {
 // at a terminal (or a menu entry's error capture) sees why nothing happened, not only the journal.
 void tellAndLog(orvel::LogLevel level, std::string_view text);
 
-
 }  // namespace insttools
