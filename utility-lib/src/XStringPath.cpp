@@ -115,7 +115,7 @@ bool remove(const std::string& path) { return RemoveTree(expandingTilde(path)); 
 bool createEmptyFile(const std::string& path) {
     const std::string expanded = expandingTilde(path);
     const orvel::UniqueFd file(
-        open(expanded.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        ::open(expanded.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     return static_cast<bool>(file);
 }
 
