@@ -21,10 +21,15 @@ namespace tepsy::test {
 class TepsyCopy {
 public:
     TepsyCopy() {
-        folder_.folder("InstallerTools");
+        // Laid out as the stage is, with the suite's libraries where the copy's run path leads: a
+        // program Tepsy starts as root gets no LD_LIBRARY_PATH.
+        folder_.folder("lib/orvel/InstallerTools");
+        for (const auto& library : std::filesystem::directory_iterator(ORVEL_STAGE_DIR "/lib"))
+            if (!library.is_directory())
+                std::filesystem::create_symlink(library.path(), folder_ / "lib" / library.path().filename());
         std::filesystem::copy(std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools/Tepsy.app",
                               app(), std::filesystem::copy_options::recursive);
-        folder_.folder("Lumetra.app/Contents/MacOS");
+        folder_.folder("lib/orvel/Lumetra.app/Contents/MacOS");
         EXPECT_TRUE(orvel::writePlistFile(
             tools() / "UtilityPreference.plist",
             orvel::Value(orvel::Value::Dictionary{
@@ -32,13 +37,13 @@ public:
     }
 
     std::filesystem::path folder() const { return folder_.path(); }
-    std::filesystem::path tools() const { return folder_ / "InstallerTools"; }
+    std::filesystem::path tools() const { return folder_ / "lib/orvel/InstallerTools"; }
     std::filesystem::path app() const { return tools() / "Tepsy.app"; }
-    std::filesystem::path target() const { return folder_ / "Lumetra.app"; }
+    std::filesystem::path target() const { return folder_ / "lib/orvel/Lumetra.app"; }
     std::filesystem::path installerPreferences() const { return tools() / "installer.plist"; }
     orvel::Bundle bundle() const { return *orvel::Bundle::open(app()); }
     std::filesystem::path program() const { return app() / "Contents/MacOS/Tepsy"; }
-    // The copy's run path does not lead to the suite's libraries; the stage's do.
+    // The copy's libraries for Tepsy's own start, as a caller's environment would name them.
     static std::string libraryPath() { return "LD_LIBRARY_PATH=" ORVEL_STAGE_DIR "/lib"; }
     // The library in the copy's Frameworks replaced by one that says the system lacks the setting.
     void makeUnavailable() const {

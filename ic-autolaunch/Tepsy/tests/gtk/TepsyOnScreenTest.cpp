@@ -93,8 +93,10 @@ TEST(TepsyOnScreen, XdotoolAnswersTheStagedTepsy) {
         {"German", true, {"Escape"}, false, "tepsy-question-de.png"},
         {"English", false, {"Return"}, false, "tepsy-unavailable-en.png"},
         {"German", false, {"Return"}, false, "tepsy-unavailable-de.png"},
-        // The keyboard's own way: Tab shows the focus on a button, Space presses it ("No" first).
-        {"German", true, {"Tab", "space"}, false, "tepsy-question-de-tab.png"},
+        // The keyboard's own way: the window opens with the focus on its first button ("No"), Tab
+        // moves it on in reading order, Space presses the focused one.
+        {"German", true, {"space"}, false, "tepsy-question-de-space.png"},
+        {"German", true, {"Tab", "space"}, true, "tepsy-question-de-tab.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
