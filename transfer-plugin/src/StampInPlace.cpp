@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <orvel/positioned_io.h>
+
 namespace ovt {
 namespace {
 
@@ -39,38 +41,6 @@ struct Mark {
     bool headAtEnd = false;
     std::string head;  // when in the mark
 };
-
-bool ReadAt(int fd, uint64_t offset, void* data, std::size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = pread(fd, bytes, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        offset += static_cast<uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteAt(int fd, uint64_t offset, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        offset += static_cast<uint64_t>(put);
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-std::optional<uint64_t> SizeOf(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return std::nullopt;
-    return static_cast<uint64_t>(info.st_size);
-}
 
 bool WriteMark(int fd, const Mark& mark) {
     char header[160];
@@ -118,7 +88,7 @@ bool Durable(int fd) { return fsync(fd) == 0; }
 // Puts the received picture back from a mark of the stage "saved" or
 // "saving"; every step may be repeated after a kill.
 bool Restore(int fd, const Mark& mark) {
-    const auto size = SizeOf(fd);
+    const auto size = orvel::sizeOfOpenFile(fd);
     if (!size) return false;
     if (mark.stage == kSaved && *size != mark.size) {
         bool inserted = false;
@@ -134,15 +104,15 @@ bool Restore(int fd, const Mark& mark) {
         if (mark.headAtEnd) {
             head.resize(mark.headLength);
             const uint64_t savedAt = mark.size + (inserted ? mark.inserted : 0);
-            if (!ReadAt(fd, savedAt, head.data(), head.size())) return false;
+            if (!orvel::readAllAt(fd, savedAt, head.data(), head.size())) return false;
         }
-        if (!WriteAt(fd, inserted ? mark.inserted : 0, head.data(), head.size())) return false;
+        if (!orvel::writeAllAt(fd, inserted ? mark.inserted : 0, head.data(), head.size())) return false;
         if (inserted && (fdatasync(fd) != 0 ||
                          fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(mark.inserted)) != 0))
             return false;
     } else if (mark.stage == kSaved && !mark.headAtEnd) {
         // The size is back already, the head perhaps not.
-        if (!WriteAt(fd, 0, mark.head.data(), mark.head.size())) return false;
+        if (!orvel::writeAllAt(fd, 0, mark.head.data(), mark.head.size())) return false;
     }
     if (ftruncate(fd, static_cast<off_t>(mark.size)) != 0 || !Durable(fd)) return false;
     return fremovexattr(fd, kMarkName) == 0 || errno == ENODATA;
@@ -175,7 +145,7 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
     }
     if (headLength > kMaxHead) return InPlace::Unchanged;
     std::string oldHead(headLength, '\0');
-    if (!ReadAt(file, 0, oldHead.data(), oldHead.size())) return InPlace::Unchanged;
+    if (!orvel::readAllAt(file, 0, oldHead.data(), oldHead.size())) return InPlace::Unchanged;
     std::string newHead;
     uint64_t read = 0;
     for (const StampStep& step : steps) {
@@ -193,7 +163,7 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
         unsigned char next = 0;
         const bool jpeg = headLength >= 2 && static_cast<unsigned char>(oldHead[0]) == 0xFF &&
                           static_cast<unsigned char>(oldHead[1]) == 0xD8;
-        if (!jpeg || headLength >= size || !ReadAt(file, headLength, &next, 1) || next != kFill)
+        if (!jpeg || headLength >= size || !orvel::readAllAt(file, headLength, &next, 1) || next != kFill)
             return InPlace::Unchanged;
         if (newHead.size() > headLength) inserted = (newHead.size() - headLength + block - 1) / block * block;
         newHead.resize(headLength + inserted, static_cast<char>(kFill));
@@ -210,13 +180,13 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
     // Nothing changes before the mark is there and the old head saved and synced.
     if (!WriteMark(file, mark)) return InPlace::Unchanged;
     auto undo = [&] { return Restore(file, mark) ? InPlace::Unchanged : InPlace::HalfStamped; };
-    if (mark.headAtEnd && !WriteAt(file, size, oldHead.data(), oldHead.size())) return undo();
+    if (mark.headAtEnd && !orvel::writeAllAt(file, size, oldHead.data(), oldHead.size())) return undo();
     mark.stage = kSaved;
     if (!WriteMark(file, mark) || !Durable(file)) return undo();
 
     if (inserted > 0 && insert(file, inserted) != 0) return undo();
-    if (!WriteAt(file, 0, newHead.data(), newHead.size()) ||
-        !WriteAt(file, size + inserted, appended.data(), appended.size()) || fdatasync(file) != 0)
+    if (!orvel::writeAllAt(file, 0, newHead.data(), newHead.size()) ||
+        !orvel::writeAllAt(file, size + inserted, appended.data(), appended.size()) || fdatasync(file) != 0)
         return undo();
     mark.stage = kStamped;
     if (!WriteMark(file, mark)) return undo();

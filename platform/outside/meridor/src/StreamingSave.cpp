@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <orvel/file_copy.h>
+#include <orvel/positioned_io.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,38 +33,6 @@ constexpr int kMaxSegments = 65536;
 constexpr uint64_t kMaxTiffOffset = 0xFFFFFFFFu;
 constexpr std::size_t kTiffEntrySize = 12;
 
-bool ReadAt(int fd, uint64_t offset, void* data, std::size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = pread(fd, bytes, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        offset += static_cast<uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteAt(int fd, uint64_t offset, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = pwrite(fd, bytes, size, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        offset += static_cast<uint64_t>(put);
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-std::optional<uint64_t> SizeOf(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return std::nullopt;
-    return static_cast<uint64_t>(info.st_size);
-}
-
 IPeltaError* WriteFailure(int line) { return Fail(line, CodeOfErrno(errno, kCannotWrite)); }
 
 // Where the segments of a JPEG lie, up to its image data.
@@ -75,12 +44,12 @@ struct JpegLayout {
 
 IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
     uint8_t start[2];
-    if (!ReadAt(fd, 0, start, 2) || start[0] != kMarker || start[1] != 0xD8)
+    if (!orvel::readAllAt(fd, 0, start, 2) || start[0] != kMarker || start[1] != 0xD8)
         return Fail(__LINE__, kNotPicture);
     uint64_t at = 2;
     for (int segment = 0; segment < kMaxSegments; ++segment) {
         uint8_t head[4];
-        if (at + 2 > size || !ReadAt(fd, at, head, 2) || head[0] != kMarker)
+        if (at + 2 > size || !orvel::readAllAt(fd, at, head, 2) || head[0] != kMarker)
             return Fail(__LINE__, kNotPicture);
         if (head[1] == kMarker) {  // a fill byte
             ++at;
@@ -92,12 +61,12 @@ IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
             at += 2;
             continue;
         }
-        if (at + 4 > size || !ReadAt(fd, at + 2, head + 2, 2)) return Fail(__LINE__, kNotPicture);
+        if (at + 4 > size || !orvel::readAllAt(fd, at + 2, head + 2, 2)) return Fail(__LINE__, kNotPicture);
         const uint64_t length = (uint64_t{head[2]} << 8) | head[3];
         if (length < 2 || at + 2 + length > size) return Fail(__LINE__, kNotPicture);
         if (marker == kApp1 && !layout.exifAt && length >= 2 + kExifHeaderSize) {
             char header[kExifHeaderSize];
-            if (!ReadAt(fd, at + 4, header, kExifHeaderSize)) return Fail(__LINE__, kNotPicture);
+            if (!orvel::readAllAt(fd, at + 4, header, kExifHeaderSize)) return Fail(__LINE__, kNotPicture);
             if (std::memcmp(header, kExifHeader, kExifHeaderSize) == 0) {
                 layout.exifAt = at;
                 layout.exifLength = 2 + length;
@@ -113,7 +82,7 @@ IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
 
 Layout LayoutOf(int fd) {
     uint8_t head[4] = {};
-    if (!ReadAt(fd, 0, head, sizeof head)) return Layout::Other;
+    if (!orvel::readAllAt(fd, 0, head, sizeof head)) return Layout::Other;
     if (head[0] == kMarker && head[1] == 0xD8) return Layout::Jpeg;
     if ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
         (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42)) {
@@ -123,7 +92,7 @@ Layout LayoutOf(int fd) {
 }
 
 IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, SavePlan& plan) {
-    const auto size = SizeOf(source);
+    const auto size = orvel::sizeOfOpenFile(source);
     if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
     JpegLayout layout;
     if (IPeltaError* failed = ScanJpeg(source, *size, layout)) return failed;
@@ -132,7 +101,7 @@ IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder 
     Bytes old;
     if (layout.exifAt) {
         old.resize(layout.exifLength - 4 - kExifHeaderSize);
-        if (!ReadAt(source, *layout.exifAt + 4 + kExifHeaderSize, old.data(), old.size())) {
+        if (!orvel::readAllAt(source, *layout.exifAt + 4 + kExifHeaderSize, old.data(), old.size())) {
             return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
         }
     }
@@ -158,7 +127,7 @@ IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder 
 }
 
 IPeltaError* SaveByPlan(int source, int target, const SavePlan& plan) {
-    const auto size = SizeOf(source);
+    const auto size = orvel::sizeOfOpenFile(source);
     if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
     uint64_t read = 0;
     uint64_t written = 0;
@@ -166,7 +135,7 @@ IPeltaError* SaveByPlan(int source, int target, const SavePlan& plan) {
         if (step.from < read || step.to < step.from || step.to > *size)
             return Fail(__LINE__, kInvalidArgument);
         if (!orvel::copyFileRange(source, read, target, written, step.from - read) ||
-            !WriteAt(target, written + step.from - read, step.bytes.data(), step.bytes.size())) {
+            !orvel::writeAllAt(target, written + step.from - read, step.bytes.data(), step.bytes.size())) {
             return WriteFailure(__LINE__);
         }
         written += step.from - read + step.bytes.size();
@@ -233,20 +202,21 @@ std::optional<TiffEntry> NewEntry(const Exiv2::Exifdatum& datum, Exiv2::ByteOrde
 
 IPeltaError* PlanTiff(int source, const Exiv2::ExifData& original, const Exiv2::ExifData& changed,
                       SavePlan& plan) {
-    const auto size = SizeOf(source);
+    const auto size = orvel::sizeOfOpenFile(source);
     if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
     Exiv2::byte header[8];
-    if (*size < 8 || !ReadAt(source, 0, header, sizeof header)) return Fail(__LINE__, kNotPicture);
+    if (*size < 8 || !orvel::readAllAt(source, 0, header, sizeof header)) return Fail(__LINE__, kNotPicture);
     const Exiv2::ByteOrder order = header[0] == 'I' ? Exiv2::littleEndian : Exiv2::bigEndian;
     const uint32_t firstIfd = Exiv2::getULong(header + 4, order);
     Exiv2::byte countBytes[2];
-    if (firstIfd < 8 || uint64_t{firstIfd} + 2 > *size || !ReadAt(source, firstIfd, countBytes, 2)) {
+    if (firstIfd < 8 || uint64_t{firstIfd} + 2 > *size ||
+        !orvel::readAllAt(source, firstIfd, countBytes, 2)) {
         return Fail(__LINE__, kNotPicture);
     }
     const uint16_t count = Read16(countBytes, order);
     Bytes raw(std::size_t{count} * kTiffEntrySize + 4);
     if (uint64_t{firstIfd} + 2 + raw.size() > *size ||
-        !ReadAt(source, firstIfd + 2, raw.data(), raw.size())) {
+        !orvel::readAllAt(source, firstIfd + 2, raw.data(), raw.size())) {
         return Fail(__LINE__, kNotPicture);
     }
 

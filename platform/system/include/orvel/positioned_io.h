@@ -1,0 +1,21 @@
+// Whole reads and writes at a file offset: pread and pwrite repeated over short counts and EINTR.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
+namespace orvel {
+
+// Reads exactly `size` bytes at `offset`; false on an error or on the file's end before them.
+bool readAllAt(int fd, uint64_t offset, void* data, std::size_t size);
+// Writes all `size` bytes at `offset`; false on an error.
+bool writeAllAt(int fd, uint64_t offset, const void* data, std::size_t size);
+// The open file's size, or nothing when fstat fails.
+std::optional<uint64_t> sizeOfOpenFile(int fd);
+
+}  // namespace orvel
+
+#pragma GCC visibility pop

@@ -1,0 +1,32 @@
+#include "orvel/positioned_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "TempFolder.h"
+
+namespace orvel {
+namespace {
+
+TEST(PositionedIo, WritesAndReadsWholeAtAnOffsetAndRefusesReadsPastTheEnd) {
+  const test::TempFolder folder("positioned-io");
+  const int fd = ::open((folder / "file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string text = "stamped head";
+  ASSERT_TRUE(writeAllAt(fd, 4096, text.data(), text.size()));
+  EXPECT_EQ(sizeOfOpenFile(fd), 4096u + text.size());
+  std::string back(text.size(), '\0');
+  ASSERT_TRUE(readAllAt(fd, 4096, back.data(), back.size()));
+  EXPECT_EQ(back, text);
+  // A read that would run past the end is a failure, not a short success.
+  std::string past(text.size() + 1, '\0');
+  EXPECT_FALSE(readAllAt(fd, 4096, past.data(), past.size()));
+  ::close(fd);
+  EXPECT_FALSE(sizeOfOpenFile(fd));
+}
+
+}  // namespace
+}  // namespace orvel
