@@ -174,6 +174,10 @@ protected:
                                "GSETTINGS_BACKEND=memory",
                                "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                "LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string()};
+        // Under the sanitizers the throwaway account cannot read the leak suppressions (the toolkit's
+        // own leaks would end its run with 1); leaks are checked in the root runs.
+        if (const char* options = std::getenv("ASAN_OPTIONS"))
+            request.environment.push_back(std::string("ASAN_OPTIONS=") + options + ":detect_leaks=0");
         request.standardError = out.get();
         request.endsWithStarter = true;
         return orvel::spawnProcess(request);
