@@ -131,19 +131,52 @@ TEST(ReceivingFolder, AStartSettlesWhatAnEndedProcessLeftUnsettled) {
 }
 
 // An ordinary store: the camera has been told, then the plug-in stores the
-// picture. Should a power cut bring back the record and its file, the next
-// start would hand the stored picture to the plug-in a second time.
-TEST(ReceivingFolder, AStoredObjectsFileAndRecordAreGoneForGoodWhenTheHostHearsOfIt) {
-    ReceivingFolderFixture fixture;
-    FNReceivingFolder folder(FNWideString(L"CAM"));
-    const FNReceivingFolder::Entry entry = fixture.Receive(folder, L"/DCIM/100ORVEL/D.JPG");
-    ASSERT_TRUE(fixture.Marked());
-    folder.Confirmed(entry.recordPath);
+// picture. Its file and record go at once, and the plug-in's thread waits for
+// no sync: the removals become durable with the next object's received record,
+// or on the settling thread when someone waits or nothing follows for a while.
+// (Should a power cut bring them back meanwhile, the next start hands the
+// stored picture to the plug-in again, which knows it by its own mark.)
+TEST(ReceivingFolder, AStoredObjectsRemovalIsMadeDurableByTheNextReceivedRecordOrOnItsOwn) {
+    enum class Next { Recorded, WaitedFor, Nothing };
+    struct Case {
+        const char* name;
+        Next next;
+    };
+    const Case cases[] = {{"next recorded", Next::Recorded},
+                          {"nothing follows, waited for", Next::WaitedFor},
+                          {"nothing follows, nobody waits", Next::Nothing}};
+    for (const Case& c : cases) {
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry entry = fixture.Receive(folder, L"/DCIM/100ORVEL/D.JPG");
+        ASSERT_TRUE(fixture.Marked());
+        folder.Confirmed(entry.recordPath);
 
-    folder.Finished(entry.tempPath, true);
-    EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(entry.tempPath)));
-    EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(entry.recordPath)));
-    EXPECT_TRUE(folder.Recorded().empty());
+        const std::thread::id host = std::this_thread::get_id();
+        std::atomic<int> hostSyncs{0};
+        synctest::Observe([&](const std::string& step, const std::string&) {
+            if (step == "fsync" && std::this_thread::get_id() == host) ++hostSyncs;
+        });
+        folder.Finished(entry.tempPath, true);
+        synctest::Observe({});
+        EXPECT_EQ(0, hostSyncs) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath))) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(Native(entry.recordPath))) << c.name;
+
+        auto removalsDurable = [&] {
+            return synctest::RemovalSurvivesAPowerCut(Native(entry.tempPath)) &&
+                   synctest::RemovalSurvivesAPowerCut(Native(entry.recordPath));
+        };
+        if (c.next == Next::Recorded) {
+            fixture.Receive(folder, L"/DCIM/100ORVEL/E.JPG");
+            EXPECT_TRUE(removalsDurable()) << c.name;
+        } else if (c.next == Next::WaitedFor) {
+            folder.WaitForSettling();
+            EXPECT_TRUE(removalsDurable()) << c.name;
+        } else {
+            EXPECT_TRUE(waitFor(removalsDurable)) << c.name;
+        }
+    }
 }
 
 // The record of an object stored before the camera was told becomes durable

@@ -253,7 +253,7 @@ void FNReceivingFolder::WaitUntilSettled(orvel::MutexLock& guard, const FNWideSt
     ++m_waiters;
     m_settlingChanged.notify_all();
     m_settlingChanged.wait(guard.native(), [&]() ORVEL_REQUIRES(m_lock) {
-        return tempPath.IsEmpty() ? m_unsettled.empty() : !Unsettled(tempPath, false);
+        return tempPath.IsEmpty() ? m_unsettled.empty() && !RemovalsUnsynced() : !Unsettled(tempPath, false);
     });
     --m_waiters;
 }
@@ -290,30 +290,42 @@ void FNReceivingFolder::NoteSynced(const std::vector<FNWideString>& tempPaths,
     }
 }
 
+void FNReceivingFolder::NoteRemovalsSynced(uint64_t count) {
+    m_removalsSynced = std::max(m_removalsSynced, count);
+}
+
 void FNReceivingFolder::Settle() {
     orvel::MutexLock guard(m_lock);
     for (;;) {
         auto durable = std::find_if(m_unsettled.begin(), m_unsettled.end(),
                                     [](const UnsettledObject& object) { return object.durable; });
         if (durable == m_unsettled.end()) {
-            if (m_unsettled.empty()) {
+            if (m_unsettled.empty() && !RemovalsUnsynced()) {
                 if (m_quit) return;
                 m_settlingChanged.wait(guard.native());
                 continue;
             }
-            // Every object listed waits for its record to be durable, the first the longest.
-            const Clock::time_point due = m_unsettled.front().since + kLongestRide;
+            // Every object listed waits for its record to be durable, the first the
+            // longest, as every removal for the folder's sync.
+            Clock::time_point due = RemovalsUnsynced() ? m_firstUnsyncedRemoval : Clock::time_point::max();
+            if (!m_unsettled.empty()) due = std::min(due, m_unsettled.front().since);
+            due += kLongestRide;
             if (!m_quit && m_waiters == 0 && Clock::now() < due) {
                 m_settlingChanged.wait_until(guard.native(), due);
                 continue;
             }
             const std::vector<FNWideString> objects = ObjectsToSync();
+            const uint64_t removals = m_removals;
             guard.unlock();
             std::vector<bool> synced = SyncRecordsOf(objects);
             // One folder sync for all: every record lies in the temporary folder.
-            if (!SyncFolder(ParentPath(objects.front()))) synced.assign(objects.size(), false);
+            const bool folderSynced = SyncFolder(TemporaryFolder());
+            if (!folderSynced) synced.assign(objects.size(), false);
             guard.lock();
             NoteSynced(objects, synced, true);
+            // A removal whose sync failed is left as it is: a start after a
+            // power cut finds its picture stored by the plug-in's mark.
+            NoteRemovalsSynced(removals);
             m_settlingChanged.notify_all();
             continue;
         }
@@ -364,9 +376,11 @@ bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, b
 
 bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable) {
     std::vector<FNWideString> riding;
+    uint64_t removals = 0;
     {
         orvel::MutexLock guard(m_lock);
         riding = ObjectsToSync();
+        removals = m_removals;
     }
     FNObjectRecord record = entry.record;
     record.state = State::Received;
@@ -374,15 +388,17 @@ bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<boo
     // Nothing else changes this object's record before the camera is told,
     // so the syncs run without the lock. The stored records named earlier in
     // the same folder become durable with them: their content is synced here,
-    // their names by the folder sync that follows the rename.
+    // their names by the folder sync that follows the rename, as do the
+    // removals of stored objects before it.
     const bool written = WriteObjectRecord(entry.recordPath, record, true, [&] {
         synced = SyncRecordsOf(riding);
         return dataDurable();
     });
-    if (written && !riding.empty()) {
+    if (written) {
         {
             orvel::MutexLock guard(m_lock);
             NoteSynced(riding, synced, false);
+            NoteRemovalsSynced(removals);
         }
         m_settlingChanged.notify_all();
     }
@@ -445,22 +461,44 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
     DeleteItem(tempPath);
     DeleteItem(recordPath);
     // Should a power cut bring the two back, the next start would hand the
-    // stored picture to the plug-in again.
-    SyncFolder(ParentPath(tempPath));
+    // stored picture to the plug-in again: their removal rides the next
+    // received record's folder sync, or the settling thread's.
+    orvel::MutexLock guard(m_lock);
+    if (!RemovalsUnsynced()) m_firstUnsyncedRemoval = Clock::now();
+    ++m_removals;
+    if (!StartSettler()) {
+        const uint64_t removals = m_removals;
+        guard.unlock();
+        SyncFolder(ParentPath(tempPath));
+        guard.lock();
+        NoteRemovalsSynced(removals);
+        return;
+    }
+    guard.unlock();
+    m_settlingChanged.notify_all();
 }
 
-bool FNReceivingFolder::HandToSettler(const FNWideString& tempPath) {
+bool FNReceivingFolder::StartSettler() {
     // Once the destructor has taken the thread to join it, one started here
     // would never be joined.
     if (m_quit) return false;
     try {
-        m_unsettled.push_back({tempPath, Clock::now()});
         if (!m_settler.joinable()) m_settler = std::thread([this] { Settle(); });
         return true;
     } catch (const std::exception&) {
-        if (!m_unsettled.empty() && m_unsettled.back().tempPath == tempPath) m_unsettled.pop_back();
         return false;
     }
+}
+
+bool FNReceivingFolder::HandToSettler(const FNWideString& tempPath) {
+    try {
+        m_unsettled.push_back({tempPath, Clock::now()});
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (StartSettler()) return true;
+    m_unsettled.pop_back();
+    return false;
 }
 
 bool FNReceivingFolder::AlreadyStored(const Entry& entry) {

@@ -79,11 +79,15 @@ public:
     // stored before the camera was told is recorded stored at once; the
     // record is made durable, and the file removed, later (see Settle), so
     // that the receiving goes on meanwhile. Otherwise the file and record
-    // are gone for good on return. A file not stored goes to NotStored under
+    // are gone on return, and their removal made durable later as a stored
+    // record is (the plug-in's thread waits for no sync; a power cut before
+    // it hands the picture over again, which the plug-in's mark tells as
+    // stored). A file not stored goes to NotStored under
     // the camera's file name; the log gives `reason`, or the one the plug-in
     // noted on the file.
     void Finished(const FNWideString& tempPath, bool stored, const std::string& reason = {});
-    // Settles every object Finished handed on, and waits until it is done.
+    // Settles every object Finished handed on, removals included, and waits
+    // until it is done.
     void WaitForSettling();
     // True when the plug-in already stored this object before the camera was
     // told (the camera offers it again); the record is consumed.
@@ -127,6 +131,12 @@ private:
     // Lists a stored object for the settling thread, started when there is
     // none; false when no thread can take it.
     bool HandToSettler(const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
+    // Starts the settling thread when there is none; false when none can run.
+    bool StartSettler() ORVEL_REQUIRES(m_lock);
+    // Whether removals from the folder wait for its sync.
+    bool RemovalsUnsynced() const ORVEL_REQUIRES(m_lock) { return m_removalsSynced < m_removals; }
+    // Removals up to `count` are durable.
+    void NoteRemovalsSynced(uint64_t count) ORVEL_REQUIRES(m_lock);
     // The temporary paths of the objects whose records are not yet durable.
     std::vector<FNWideString> ObjectsToSync() const ORVEL_REQUIRES(m_lock);
     // `synced[i]` tells whether the record of the object at `tempPaths[i]` is
@@ -154,6 +164,11 @@ private:
     int m_waiters ORVEL_GUARDED_BY(m_lock) = 0;
     bool m_quit ORVEL_GUARDED_BY(m_lock) = false;
     std::thread m_settler ORVEL_GUARDED_BY(m_lock);  // started with the first object to settle
+    // Removals of stored objects' files and records, counted, and how many of
+    // them a folder sync made durable; the oldest unsynced one's time.
+    uint64_t m_removals ORVEL_GUARDED_BY(m_lock) = 0;
+    uint64_t m_removalsSynced ORVEL_GUARDED_BY(m_lock) = 0;
+    Clock::time_point m_firstUnsyncedRemoval ORVEL_GUARDED_BY(m_lock);
 };
 
 // Where objects the plug-in could not store are kept.
