@@ -19,7 +19,7 @@ namespace ovt {
 namespace {
 
 constexpr char kMarkName[] = "user.orvel.stamping";
-constexpr char kMarkTag[] = "OVS1";
+constexpr char kMarkTag[] = "OVS2";
 // A head up to this size is kept in the mark itself, a longer one at the file's end.
 constexpr uint64_t kHeadInMark = 1024;
 // A picture whose metadata reaches further than this is stamped by copy.
@@ -27,11 +27,13 @@ constexpr uint64_t kMaxHead = uint64_t(1) << 20;
 constexpr std::size_t kMaxMarkBytes = 256 + kHeadInMark;
 constexpr unsigned char kFill = 0xFF;
 
-enum Stage : int { kSaving = 0, kSaved = 1, kStamped = 2 };
+enum Stage : int { kSaving = 0, kSaved = 1 };
 
 // What the mark records: the received size S, the blocks inserted N, the old
-// head's length H, the bytes appended A, and whether the old head lies at the
-// file's end (T) or in the mark.
+// head's length H, the bytes appended A, whether the old head lies at the
+// file's end (T) or in the mark, and a digest of the bytes the stamp writes.
+// A stamp is finished when the file holds those bytes: the digest tells, so no
+// later mark (and no sync before it) is needed to say so.
 struct Mark {
     int stage = kSaving;
     uint64_t size = 0;
@@ -39,14 +41,22 @@ struct Mark {
     uint64_t headLength = 0;
     uint64_t appended = 0;
     bool headAtEnd = false;
+    uint64_t digest = 0;
     std::string head;  // when in the mark
 };
+
+// FNV-1a, 64 bits, continued from `digest`.
+uint64_t Digest(const std::string& bytes, uint64_t digest = 0xcbf29ce484222325ULL) {
+    for (const char byte : bytes) digest = (digest ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+    return digest;
+}
 
 bool WriteMark(int fd, const Mark& mark) {
     char header[160];
     const int length = std::snprintf(
-        header, sizeof header, "%s %d %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %d\n", kMarkTag,
-        mark.stage, mark.size, mark.inserted, mark.headLength, mark.appended, mark.headAtEnd ? 1 : 0);
+        header, sizeof header, "%s %d %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %d %016" PRIx64 "\n",
+        kMarkTag, mark.stage, mark.size, mark.inserted, mark.headLength, mark.appended,
+        mark.headAtEnd ? 1 : 0, mark.digest);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof header) return false;
     std::string value(header, static_cast<std::size_t>(length));
     if (!mark.headAtEnd) value += mark.head;
@@ -67,11 +77,12 @@ std::optional<Mark> ReadMark(int fd, bool& present) {
     char tag[8] = {};
     int atEnd = 0;
     int consumed = 0;
-    if (std::sscanf(header.c_str(), "%7s %d %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %d%n", tag,
+    if (std::sscanf(header.c_str(),
+                    "%7s %d %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %d %16" SCNx64 "%n", tag,
                     &mark.stage, &mark.size, &mark.inserted, &mark.headLength, &mark.appended, &atEnd,
-                    &consumed) != 7 ||
+                    &mark.digest, &consumed) != 8 ||
         static_cast<std::size_t>(consumed) != header.size() || std::strcmp(tag, kMarkTag) != 0 ||
-        mark.stage < kSaving || mark.stage > kStamped || (atEnd != 0 && atEnd != 1) ||
+        mark.stage < kSaving || mark.stage > kSaved || (atEnd != 0 && atEnd != 1) ||
         mark.headLength > kMaxHead || mark.inserted > kMaxHead + 65536 ||
         mark.appended > (uint64_t(1) << 32) || mark.size > (uint64_t(1) << 40)) {
         return std::nullopt;
@@ -84,6 +95,21 @@ std::optional<Mark> ReadMark(int fd, bool& present) {
 }
 
 bool Durable(int fd) { return fsync(fd) == 0; }
+
+// Whether the file holds every byte the stamp writes: the new head at its
+// start and what it appends, the saved head cut off or still at the end.
+bool Finished(int fd, const Mark& mark) {
+    const auto size = orvel::sizeOfOpenFile(fd);
+    const uint64_t stamped = mark.size + mark.inserted + mark.appended;
+    if (mark.stage != kSaved || !size ||
+        (*size != stamped && !(mark.headAtEnd && *size == stamped + mark.headLength)))
+        return false;
+    std::string head(mark.headLength + mark.inserted, '\0');
+    std::string appended(mark.appended, '\0');
+    return orvel::readAllAt(fd, 0, head.data(), head.size()) &&
+           orvel::readAllAt(fd, mark.size + mark.inserted, appended.data(), appended.size()) &&
+           Digest(appended, Digest(head)) == mark.digest;
+}
 
 // Puts the received picture back from a mark of the stage "saved" or
 // "saving"; every step may be repeated after a kill.
@@ -175,24 +201,32 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
     mark.headLength = headLength;
     mark.appended = appended.size();
     mark.headAtEnd = headLength > kHeadInMark;
+    mark.digest = Digest(appended, Digest(newHead));
     if (mark.headAtEnd && !appended.empty()) return InPlace::Unchanged;
     if (!mark.headAtEnd) mark.head = oldHead;
+    mark.stage = mark.headAtEnd ? kSaving : kSaved;
     // Nothing changes before the mark is there and the old head saved and synced.
     if (!WriteMark(file, mark)) return InPlace::Unchanged;
     auto undo = [&] { return Restore(file, mark) ? InPlace::Unchanged : InPlace::HalfStamped; };
-    if (mark.headAtEnd && !orvel::writeAllAt(file, size, oldHead.data(), oldHead.size())) return undo();
-    mark.stage = kSaved;
-    if (!WriteMark(file, mark) || !Durable(file)) return undo();
+    if (mark.headAtEnd) {
+        if (!orvel::writeAllAt(file, size, oldHead.data(), oldHead.size())) return undo();
+        mark.stage = kSaved;
+        if (!WriteMark(file, mark)) return undo();
+    }
+    if (!Durable(file)) return undo();
 
+    // The caller syncs the stamped file before it takes its name; until then a
+    // kill or a power cut leaves either the digest's bytes (finished) or a file
+    // the mark puts back.
     if (inserted > 0 && insert(file, inserted) != 0) return undo();
     if (!orvel::writeAllAt(file, 0, newHead.data(), newHead.size()) ||
-        !orvel::writeAllAt(file, size + inserted, appended.data(), appended.size()) || fdatasync(file) != 0)
+        !orvel::writeAllAt(file, size + inserted, appended.data(), appended.size()))
         return undo();
-    mark.stage = kStamped;
-    if (!WriteMark(file, mark)) return undo();
-    // The saved head goes; a kill before this is finished by RecoverStamp.
-    if (ftruncate(file, static_cast<off_t>(size + inserted + appended.size())) != 0)
-        return InPlace::HalfStamped;
+    if (!mark.headAtEnd) return InPlace::Stamped;
+    // The saved head goes only once the new one is durable; a kill before this
+    // is finished by RecoverStamp.
+    if (fdatasync(file) != 0) return undo();
+    if (ftruncate(file, static_cast<off_t>(size + inserted)) != 0) return InPlace::HalfStamped;
     return InPlace::Stamped;
 }
 
@@ -200,7 +234,7 @@ Recovery RecoverStamp(int file) {
     bool present = false;
     const auto mark = ReadMark(file, present);
     if (!mark) return present ? Recovery::Failed : Recovery::None;
-    if (mark->stage == kStamped) {
+    if (Finished(file, *mark)) {
         return ftruncate(file, static_cast<off_t>(mark->size + mark->inserted + mark->appended)) == 0
                    ? Recovery::Stamped
                    : Recovery::Failed;

@@ -1,11 +1,11 @@
 // Stamping a picture in its own file, so that its bytes are written once: the
 // new head goes into whole blocks inserted at the start of the file (a JPEG's
 // gap is closed with fill bytes before the next marker), what a TIFF appends
-// goes at its end. Before the file changes, its old head and a mark saying how
-// far the stamp got are saved and synced (attribute `user.orvel.stamping`,
-// the old head at the file's end or in the mark), so a file handed over again
-// after a kill is restored to the received picture, or, stamped already, only
-// finished.
+// goes at its end. Before the file changes, its old head and a mark with a
+// digest of the bytes the stamp writes are saved and synced (attribute
+// `user.orvel.stamping`, the old head at the file's end or in the mark), so a
+// file handed over again after a kill or a power cut is restored to the
+// received picture, or, holding the stamp's bytes already, only finished.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ using InsertRange = std::function<int(int file, uint64_t length)>;
 int InsertAtStart(int file, uint64_t length);
 
 enum class InPlace {
-    Stamped,      // the file is the stamped picture (its mark says so until ForgetStampMark)
+    Stamped,      // the file is the stamped picture, not yet synced (its mark stays until ForgetStampMark)
     Unchanged,    // not possible here (the file system, the picture's layout): the file is as it was
     HalfStamped,  // failed midway and could not be restored: the mark stays for a later recovery
 };

@@ -109,15 +109,19 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
 
     const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source) return NotStored(received, "the received file cannot be read");
-    if (const auto earlier = StoredEarlier(source.get())) {
-        // A second name of this very file: its mark goes once the host let go.
-        std::error_code error;
-        if (fs::equivalent(*earlier, received, error)) RememberLinkedStore(source.get(), *earlier);
-        return kStored;
-    }
     // The host's file, to stamp it in place and to mend a stamp a kill cut short.
     const UniqueFd writable(
         open(("/proc/self/fd/" + std::to_string(source.get())).c_str(), O_RDWR | O_CLOEXEC));
+    if (const auto earlier = StoredEarlier(source.get())) {
+        // A second name of this very file: its mark goes once the host let go.
+        std::error_code error;
+        if (fs::equivalent(*earlier, received, error)) {
+            // Named and marked, the stamp was finished; a kill may have come before its mark went.
+            if (writable) ForgetStampMark(writable.get());
+            RememberLinkedStore(source.get(), *earlier);
+        }
+        return kStored;
+    }
     // Named by a link, and killed before the mark: stored all the same.
     if (const auto named = StoredAsLinkIn(camera.get(), source.get())) {
         if (writable && RecoverStamp(writable.get()) == Recovery::Stamped) ForgetStampMark(writable.get());
@@ -216,9 +220,11 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     if (copy.result != CopyResult::Copied)
         return NotStored(received, "it could not be written into " + cameraPath.string());
     // Marked first: from its rename on, a kill must not lead to a second copy.
+    // The stamp's mark goes after it: both then share one attribute block,
+    // which is freed once, with the last mark, instead of twice.
     const fs::path stored = cameraPath / copy.storedName;
-    if (stampedInPlace && writable) ForgetStampMark(writable.get());
     MarkStored(source.get(), stored);
+    if (stampedInPlace && writable) ForgetStampMark(writable.get());
     if (copy.linked) RememberLinkedStore(copy.stored.get(), stored);
     user.GiveToConsoleUser(copy.stored.get());
     if (!user.Account()) {

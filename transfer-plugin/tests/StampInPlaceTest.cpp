@@ -190,6 +190,38 @@ TEST_F(StampInPlaceTest, AStampCutShortIsPutBackWholeWhenHandedOverAgain) {
     }
 }
 
+std::string StampMarkOf(const fs::path& file) {
+    std::string value(4096, '\0');
+    const ssize_t size = getxattr(file.c_str(), "user.orvel.stamping", value.data(), value.size());
+    return size > 0 ? value.substr(0, static_cast<std::size_t>(size)) : "";
+}
+
+// A stamp is finished once its bytes are in the file: the mark made before the
+// blocks go in already tells, so the stamp writes no later mark (nor syncs
+// the new head before one) and a kill from then on keeps the stamp.
+TEST_F(StampInPlaceTest, AWrittenStampIsFinishedByItsBytesWithoutALaterMark) {
+    for (const Picture& picture : Pictures()) {
+        const fs::path file = scratch_.path() / "picture";
+        Write(file, picture.bytes);
+        std::vector<StampStep> steps;
+        Stamped(file, steps);
+        std::string markBeforeInsert;
+        const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_EQ(StampInPlace(fd.get(), steps,
+                               [&](int f, uint64_t length) {
+                                   markBeforeInsert = StampMarkOf(file);
+                                   return InsertAtStart(f, length);
+                               }),
+                  InPlace::Stamped)
+            << picture.name;
+        if (markBeforeInsert.empty()) continue;  // a head of the same room needs no blocks
+        EXPECT_EQ(StampMarkOf(file), markBeforeInsert) << picture.name;
+        const std::string stamped = fileText(file);
+        EXPECT_EQ(RecoverStamp(fd.get()), Recovery::Stamped) << picture.name;
+        EXPECT_TRUE(fileText(file) == stamped) << picture.name;
+    }
+}
+
 TEST_F(StampInPlaceTest, AFinishedStampIsKeptNotStampedTwice) {
     const fs::path file = scratch_.path() / "picture.jpg";
     const std::string original = fileText(kSamples / "DSC_0001.JPG");

@@ -13,8 +13,8 @@
 //   insert      its old head and mark are saved and synced; the blocks of the
 //               new head are about to be inserted
 //   inserted    the blocks are inserted, the new head not yet written
-//   stamped     the new head is written and marked so; the saved old head
-//               is still at the file's end
+//   stamped     the new head is written, not yet synced (a saved old head
+//               would still be at the file's end)
 //   place-link  that name is about to become the real one
 //   named-link  it has just become the real one (the received file not yet marked)
 // With ORVEL_NO_INSERT set, inserting blocks fails as on a file system
@@ -38,6 +38,8 @@ namespace {
 
 std::atomic<int> g_pendingFd{-1};
 std::atomic<bool> g_paused{false};
+// The file the last insert went into (the plug-in stores on one thread).
+std::atomic<ino_t> g_insertedInode{0};
 // The hidden temporary name the last link made (the plug-in stores on one thread).
 std::string g_linkedName;
 
@@ -171,20 +173,22 @@ __attribute__((visibility("default"))) int fallocate(int fd, int mode, off_t off
     }
     PauseAt("insert");
     const int result = next(fd, mode, offset, length);
+    struct stat info {};
+    if (result == 0 && ::fstat(fd, &info) == 0) g_insertedInode = info.st_ino;
     if (result == 0) PauseAt("inserted");
     return result;
 }
 
-__attribute__((visibility("default"))) int fsetxattr(int fd, const char* name, const void* value, size_t size,
-                                                     int flags) {
-    using Function = int (*)(int, const char*, const void*, size_t, int);
-    static const Function next = Next<Function>("fsetxattr");
-    const int result = next(fd, name, value, size, flags);
-    // The mark's stage follows its tag: 2 once the new head is written.
-    if (result == 0 && std::strcmp(name, "user.orvel.stamping") == 0 && size > 6 &&
-        std::memcmp(value, "OVS1 2", 6) == 0)
+// The first sync of the file blocks were inserted into comes after its new head is written.
+__attribute__((visibility("default"))) int fdatasync(int fd) {
+    using Function = int (*)(int);
+    static const Function next = Next<Function>("fdatasync");
+    struct stat info {};
+    if (g_insertedInode != 0 && ::fstat(fd, &info) == 0 && info.st_ino == g_insertedInode) {
+        g_insertedInode = 0;
         PauseAt("stamped");
-    return result;
+    }
+    return next(fd);
 }
 
 __attribute__((visibility("default"))) int linkat(int fromFolder, const char* from, int toFolder,
