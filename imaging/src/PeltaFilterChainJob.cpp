@@ -2,6 +2,7 @@
 // intermediate image and the destination so that the last one writes the destination.
 #include "PeltaChains.h"
 #include "PeltaFilterChain.h"
+#include "PeltaImage.h"
 
 #include <Pelta/IPeltaManager.h>
 
@@ -89,6 +90,11 @@ IPeltaError* CPeltaFilterChain::StepJob(PeltaJobHandle handle, int* done, int* t
     while (stepDone == stepTotal && job->index < filters && !result) {
         filter = job->filters[static_cast<std::size_t>(job->index)];
         if (!job->filterJob) {
+            // From the third filter on, the image a filter writes holds what the filter two
+            // before it wrote, which the one between has read: those pixels are read no more,
+            // so none is brought back from swap only to be overwritten.
+            if (job->index >= 2)
+                if (auto* own = dynamic_cast<CPeltaImage*>(job->currentOutput)) own->DropPixels();
             // A filter whose job cannot begin is not stepped: the next step begins it again.
             if (AppendTrace(&result, kFilterModule,
                             filter->BeginJob(&job->filterJob, &job->currentSource, 1, job->currentOutput)))

@@ -151,6 +151,15 @@ void CPeltaImage::DeleteTiles(std::size_t from) {
     }
 }
 
+void CPeltaImage::DropPixels() {
+    const std::size_t count = TileCount();
+    orvel::RecursiveMutexLock managerLock(m_manager.Mutex());
+    DeleteTiles(0);
+    // The table keeps its room, so this allocates nothing.
+    orvel::MutexLock tableLock(m_tableLock);
+    m_tiles.resize(count, nullptr);
+}
+
 void CPeltaImage::ForgetTile(const CPeltaTile& tile) {
     orvel::MutexLock tableLock(m_tableLock);
     const std::uint64_t index = tile.GetKey().number - 1;

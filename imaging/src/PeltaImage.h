@@ -69,6 +69,10 @@ public:
     int TileRowBytes() const override;
     void ForgetTile(const CPeltaTile& tile) override;
 
+    // Its pixels go, and with each tile its block and swap slot: the next access makes a new,
+    // blank tile, read from nowhere. For an image that is about to be written anew.
+    void DropPixels();
+
 private:
     ~CPeltaImage() override;
 

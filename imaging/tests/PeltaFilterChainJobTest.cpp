@@ -142,6 +142,52 @@ TEST_F(PeltaChainJobs, EnabledFiltersTurnThePictureIntoTheExpectedOne) {
     }
 }
 
+// Counts the blocks read back from swap for the tiles of one image.
+class SwapReadCounter : public IPeltaStatusObserver {
+public:
+    explicit SwapReadCounter(const IPeltaDataSource* image) : m_image(image) {}
+    IPeltaError* Notify(IPeltaManager*, int message, IPeltaTile* tile, void*, int) override {
+        if (message == kPeltaSwapRead && tile && tile->GetSource() == m_image) ++reads;
+        return nullptr;
+    }
+    int reads = 0;
+
+private:
+    const IPeltaDataSource* m_image;
+};
+
+// With three filters the last writes the destination the first wrote, which the second has
+// read: its old pixels are read no more, so none is brought back from swap only to be
+// overwritten. Each of the destination's tiles comes back once, for the second filter.
+TEST_F(PeltaChainJobs, ALaterFilterOverwritesAnImageWithoutReadingItBack) {
+    const Netpbm& picture = *s_picture;
+    Released<IPeltaImage> source(
+        ImageOf(manager.get(), kRgb, picture.width, picture.height, picture.raster, picture.width * 3));
+    IPeltaFilterChain* made = nullptr;
+    ASSERT_TRUE(Entries(manager->CreateFilterChain(&made)).empty());
+    Released<IPeltaFilterChain> chain(made);
+    std::vector<std::unique_ptr<ClientFilter>> filters;
+    for (const char* name : {"invert1", "invert2", "invert3"}) {
+        filters.push_back(std::make_unique<ClientFilter>(name, Invert, &log));
+        filters.back()->bandRows = 147;  // one row of tiles a step: each tile is read once a pass
+        ASSERT_TRUE(Entries(chain->InsertFilter(filters.back().get(), -1)).empty());
+    }
+    Released<IPeltaImage> destination;
+    ASSERT_TRUE(Entries(manager->CreateImage(&destination.object, 0)).empty());
+    SwapReadCounter counter(destination.get());
+    ASSERT_TRUE(Entries(manager->SetObserver(&counter)).empty());
+    IPeltaDataSource* sources[] = {source.get()};
+    ASSERT_TRUE(Entries(chain->Run(sources, 1, destination.get())).empty());
+    ASSERT_TRUE(Entries(manager->SetObserver(nullptr)).empty());
+
+    const int destinationTiles = ((picture.width + 146) / 147) * ((picture.height + 146) / 147);
+    EXPECT_GT(counter.reads, 0) << "the budget holds less than the pictures";
+    EXPECT_LE(counter.reads, destinationTiles);
+    std::vector<std::uint8_t> expected = picture.raster;
+    Invert(expected.data(), expected.size() / 3);
+    EXPECT_TRUE(AllData(destination.get()) == expected);
+}
+
 // Job numbers go on across chains; the Copy filter of an empty chain and every job's
 // intermediate image are freed, also when the chain is released with its jobs still begun.
 TEST_F(PeltaChainJobs, AChainReleasedWithJobsBegunEndsThem) {
