@@ -10,10 +10,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -53,21 +55,33 @@ std::optional<double> CpuSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Times the process's threads were switched to so far (voluntary and not: each is a wakeup of a
-// waiting program); nothing once it has ended.
-std::optional<unsigned long> Wakeups(pid_t pid) {
+// Times each of the process's threads was switched to so far (voluntary and not: each is a
+// wakeup of a waiting program), by thread; nothing once it has ended.
+std::optional<std::map<std::string, unsigned long>> Wakeups(pid_t pid) {
     std::error_code error;
-    unsigned long wakeups = 0;
+    std::map<std::string, unsigned long> wakeups;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::istringstream lines(orvel::test::fileText(task.path() / "status"));
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                wakeups += std::stoul(line.substr(line.find(':') + 1));
+                wakeups[task.path().filename()] += std::stoul(line.substr(line.find(':') + 1));
         }
     }
     if (error || !CpuSeconds(pid)) return std::nullopt;
     return wakeups;
+}
+
+// The wakeups between two counts: a thread that ended meanwhile takes its count along, so only
+// the threads of the second count are summed (a new one from nothing).
+unsigned long WakeupsBetween(const std::map<std::string, unsigned long>& before,
+                             const std::map<std::string, unsigned long>& after) {
+    unsigned long sum = 0;
+    for (const auto& [thread, count] : after) {
+        const auto earlier = before.find(thread);
+        sum += count - (earlier == before.end() ? 0 : std::min(count, earlier->second));
+    }
+    return sum;
 }
 
 // Watches the process for `seconds`, second by second, and prints its CPU time and wakeups per
@@ -96,7 +110,7 @@ bool Report(const char* what, pid_t pid, int seconds) {
         "%-48s %.3f s CPU in %d s (target < 0.1 s), %.1f wakeups per minute (target about 0, as an idle "
         "GTK program shows)\n",
         what, *cpuAfter - *cpuBefore, seconds,
-        static_cast<double>(*wakeupsAfter - *wakeupsBefore) * 60.0 / seconds);
+        static_cast<double>(WakeupsBetween(*wakeupsBefore, *wakeupsAfter)) * 60.0 / seconds);
     return true;
 }
 
@@ -149,6 +163,8 @@ bool NotifierWaitingForItsTimer(const orvel::test::TempFolder& folder, int secon
         return false;
     }
     for (const pid_t pid : orvel::test::runningBelow(kApp / "Contents" / "MacOS" / "Orvel Quillon 2", root)) {
+        // Past its start: its helper threads (fonts, the first connection) end within moments.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const bool done = Report("notifier waiting for its information timer", pid, seconds);
         kill(pid, SIGKILL);
         return done;
