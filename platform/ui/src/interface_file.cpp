@@ -160,8 +160,9 @@ class Loader : public LoadContext {
     pending.push_back(std::move(c));
   }
 
-  // Every connection is checked before any is made.
-  void connect() {
+  // Every connection is checked before any is made. A checked outlet the file leaves unconnected is
+  // named at the file's root element (`rootLine`).
+  void connect(long rootLine) {
     std::map<std::string, InterfaceOwner::Outlet> outlets;
     std::map<std::string, Action> ownerActions;
     if (owner_) {
@@ -169,11 +170,17 @@ class Loader : public LoadContext {
       ownerActions = owner_->actions();
     }
     std::vector<std::function<void()>> steps;
+    std::set<std::string, std::less<>> connected;
     for (const auto& c : pending) {
       if (c.kind == "outlet") {
         const auto found = outlets.find(c.name);
         if (found == outlets.end()) throw LoadFailure{c.line, "the owner has no outlet \"" + c.name + "\""};
-        steps.push_back([connect = found->second, object = c.object] { connect(object); });
+        const Outlet& outlet = found->second;
+        if (outlet.accepts && !outlet.accepts(*c.object))
+          throw LoadFailure{c.line, "outlet \"" + c.name + "\" takes no " + c.object->className()};
+        connected.insert(c.name);
+        if (outlet.connect)
+          steps.push_back([connect = outlet.connect, object = c.object] { connect(object); });
       } else if (c.kind == "action" && c.target == kFirstResponder) {
         auto* item = dynamic_cast<MenuItem*>(c.object.get());
         if (!item) throw LoadFailure{c.line, "only a menu item sends its action to the first responder"};
@@ -200,6 +207,10 @@ class Loader : public LoadContext {
         if (c.negate) options.transformer = ValueTransformer::negateBoolean();
         steps.push_back([c, &source, options] { c.object->bind(c.name, source, c.keyPath, options); });
       }
+    }
+    for (const auto& [name, outlet] : outlets) {
+      if (outlet.accepts && !connected.contains(name))
+        throw LoadFailure{rootLine, "outlet \"" + name + "\" is not connected"};
     }
     for (auto& step : steps) step();
   }
@@ -371,7 +382,7 @@ InterfaceLoadResult loadInterface(std::span<const std::uint8_t> bytes, const std
       else if (node->type == XML_TEXT_NODE || node->type == XML_COMMENT_NODE)
         continue;
     }
-    loader.connect();
+    loader.connect(xmlGetLineNo(root));
   } catch (const LoadFailure& failure) {
     return fail(failure.line, failure.reason);
   }

@@ -131,6 +131,48 @@ TEST_F(InterfaceFileTest, BrokenFilesFailWithFileLineAndReasonAndConnectNothing)
   }
 }
 
+// Outlets made with outletInto: each must be connected, to an object of its member's class.
+class TypedOutletOwner : public InterfaceOwner {
+ public:
+  std::map<std::string, Outlet> outlets() override {
+    return {{"button", outletInto(button)},
+            {"field", outletInto(field)},
+            {"anything", [this](const std::shared_ptr<Object>& o) { anything = o; }}};
+  }
+  std::shared_ptr<Button> button;
+  std::shared_ptr<TextField> field;
+  std::shared_ptr<Object> anything;
+};
+
+TEST_F(InterfaceFileTest, TypedOutletsTakeTheirClassOnlyAndMustBeConnected) {
+  const struct {
+    std::string body;
+    std::string error;  // empty: loads
+  } cases[] = {
+      {"<Window>\n<Button outlet='button'/>\n<TextField outlet='field'/>\n</Window>", ""},
+      {"<Window>\n<Button outlet='button'/>\n<ComboBox outlet='field'/>\n</Window>", ""},  // a subclass
+      {"<Window>\n<TextField outlet='button'/>\n<TextField outlet='field'/>\n</Window>",
+       "outlets.interface:4: outlet \"button\" takes no TextField"},
+      {"<Window>\n<Button outlet='button'/>\n<Button outlet='field' id='b'/>\n</Window>",
+       "outlets.interface:5: outlet \"field\" takes no Button"},
+      {"<Window>\n<TextField outlet='field'/>\n</Window>",
+       "outlets.interface:2: outlet \"button\" is not connected"},
+      {"<Window outlet='anything'/>", "outlets.interface:2: outlet \"button\" is not connected"},
+  };
+  for (const auto& c : cases) {
+    TypedOutletOwner owner;
+    const std::string text = "<?xml version=\"1.0\"?>\n<interface>\n" + c.body + "\n</interface>\n";
+    const auto result = loadInterface({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                      "outlets.interface", &owner);
+    EXPECT_EQ(result.error, c.error) << c.body;
+    EXPECT_EQ(bool(result), c.error.empty()) << c.body;
+    // Loaded, every outlet holds its object; refused, none does.
+    EXPECT_EQ(bool(owner.button), c.error.empty()) << c.body;
+    EXPECT_EQ(bool(owner.field), c.error.empty()) << c.body;
+    EXPECT_FALSE(owner.anything) << c.body;
+  }
+}
+
 TEST_F(InterfaceFileTest, EntitiesDoctypesAndOversizedFilesAreRefused) {
   const std::string withEntity =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE interface [<!ENTITY x \"STR_FROM_ENTITY\">]>\n"

@@ -3,6 +3,7 @@
 // takes them as they stand. See platform/ui/README.md for the format.
 #pragma once
 
+#include <concepts>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,12 +21,34 @@ namespace orvel::ui {
 
 class Window;
 
+// One outlet of an owner: what it does with the object the file connects to it. Made from a
+// function, it takes any object and may stay unconnected; made with outletInto, it is checked.
+struct Outlet {
+  Outlet() = default;
+  template <std::invocable<const std::shared_ptr<Object>&> Connect>
+  Outlet(Connect connect) : connect(std::move(connect)) {}
+
+  std::function<void(const std::shared_ptr<Object>&)> connect;
+  // When set, the object must pass it and the file must connect the outlet, else loading fails.
+  std::function<bool(const Object&)> accepts;
+};
+
+// The outlet that keeps its object in `member`: the file must connect it, to an object of class
+// T (or a subclass); the member must outlive the loading.
+template <typename T>
+Outlet outletInto(std::shared_ptr<T>& member) {
+  Outlet outlet(
+      [&member](const std::shared_ptr<Object>& object) { member = std::dynamic_pointer_cast<T>(object); });
+  outlet.accepts = [](const Object& object) { return dynamic_cast<const T*>(&object) != nullptr; };
+  return outlet;
+}
+
 // The object a file is loaded for. It declares the outlets the file may fill and the actions
 // its controls may send; bindings and delegates with to="owner" reach it as well.
 class InterfaceOwner {
  public:
   virtual ~InterfaceOwner() = default;
-  using Outlet = std::function<void(const std::shared_ptr<Object>&)>;
+  using Outlet = orvel::ui::Outlet;
   virtual std::map<std::string, Outlet> outlets() { return {}; }
   virtual std::map<std::string, Action> actions() { return {}; }
 };
