@@ -30,13 +30,6 @@ using orvel::Value;
 using orvel::ui::Application;
 using orvel::ui::Rect;
 
-template <typename T>
-orvel::ui::InterfaceOwner::Outlet Into(std::shared_ptr<T>& member) {
-    return [&member](const std::shared_ptr<orvel::ui::Object>& object) {
-        member = std::dynamic_pointer_cast<T>(object);
-    };
-}
-
 // The first "%lu" of a text replaced by the number; the text comes from the strings files and is
 // never used as a format.
 std::string WithCount(std::string text, std::size_t count) {
@@ -114,25 +107,26 @@ QNFeedViewController::~QNFeedViewController() {
 }
 
 std::map<std::string, QNFeedViewController::Outlet> QNFeedViewController::outlets() {
+    using orvel::ui::outletInto;
     return {
-        {"feedWindow", Into(feedWindow_)},
-        {"lastConnectDateTextField", Into(lastConnectDateTextField_)},
-        {"preferencesButton", Into(preferencesButton_)},
-        {"reloadButton", Into(reloadButton_)},
-        {"versionButton", Into(versionButton_)},
-        {"helpButton", Into(helpButton_)},
-        {"feedTableView", Into(feedTableView_)},
-        {"progressIndicator", Into(progressIndicator_)},
-        {"openLinkButton", Into(openLinkButton_)},
-        {"cancelLoadButton", Into(cancelLoadButton_)},
-        {"logoImageView", Into(logoImageView_)},
-        {"titleImageView", Into(titleImageView_)},
-        {"resizeView", Into(resizeView_)},
-        {"remainFirmwareSheet", Into(remainFirmwareSheet_)},
-        {"remainFirmwareTitleTextField", Into(remainFirmwareTitleTextField_)},
-        {"remainFirmwareDescriptionTextField", Into(remainFirmwareDescriptionTextField_)},
-        {"remainFirmwareOKButton", Into(remainFirmwareOKButton_)},
-        {"remainFirmwareCancelButton", Into(remainFirmwareCancelButton_)},
+        {"feedWindow", outletInto(feedWindow_)},
+        {"lastConnectDateTextField", outletInto(lastConnectDateTextField_)},
+        {"preferencesButton", outletInto(preferencesButton_)},
+        {"reloadButton", outletInto(reloadButton_)},
+        {"versionButton", outletInto(versionButton_)},
+        {"helpButton", outletInto(helpButton_)},
+        {"feedTableView", outletInto(feedTableView_)},
+        {"progressIndicator", outletInto(progressIndicator_)},
+        {"openLinkButton", outletInto(openLinkButton_)},
+        {"cancelLoadButton", outletInto(cancelLoadButton_)},
+        {"logoImageView", outletInto(logoImageView_)},
+        {"titleImageView", outletInto(titleImageView_)},
+        {"resizeView", outletInto(resizeView_)},
+        {"remainFirmwareSheet", outletInto(remainFirmwareSheet_)},
+        {"remainFirmwareTitleTextField", outletInto(remainFirmwareTitleTextField_)},
+        {"remainFirmwareDescriptionTextField", outletInto(remainFirmwareDescriptionTextField_)},
+        {"remainFirmwareOKButton", outletInto(remainFirmwareOKButton_)},
+        {"remainFirmwareCancelButton", outletInto(remainFirmwareCancelButton_)},
     };
 }
 

@@ -15,8 +15,8 @@ QNMainMenu::~QNMainMenu() { orvel::NotificationCenter::defaultCenter().removeObs
 
 std::shared_ptr<orvel::ui::Menu> QNMainMenu::load(std::string* error) {
     const auto loaded = orvel::ui::loadInterfaceNamed(application_.resources().bundle(), "MainMenu", this);
-    if (!loaded || !menu_) {
-        if (error) *error = loaded ? "MainMenu holds no menu named mainMenu" : loaded.error;
+    if (!loaded) {
+        if (error) *error = loaded.error;
         menu_ = nullptr;
         return nullptr;
     }
@@ -51,8 +51,7 @@ void QNMainMenu::localize() {
 }
 
 std::map<std::string, QNMainMenu::Outlet> QNMainMenu::outlets() {
-    return {{"mainMenu",
-             [this](const auto& object) { menu_ = std::dynamic_pointer_cast<orvel::ui::Menu>(object); }}};
+    return {{"mainMenu", orvel::ui::outletInto(menu_)}};
 }
 
 std::map<std::string, orvel::ui::Action> QNMainMenu::actions() {

@@ -26,13 +26,6 @@ constexpr std::string_view kAfterLoginMenuPrefix = "IDS_Conf_Sched_Info_AfterLog
 constexpr std::string_view kAfterAppMenuPrefix = "IDS_Conf_Sched_Info_AfterApp_PDMenu";
 constexpr std::int64_t kDefaultFirmwareCategoryCount = 5;
 
-template <typename T>
-orvel::ui::InterfaceOwner::Outlet Into(std::shared_ptr<T>& member) {
-    return [&member](const std::shared_ptr<orvel::ui::Object>& object) {
-        member = std::dynamic_pointer_cast<T>(object);
-    };
-}
-
 // A wrapping label takes the height of its text with its top edge kept; the change in height.
 double FitHeightKeepingTop(orvel::ui::TextField& field) {
     const double before = field.frame().height();
@@ -78,40 +71,43 @@ QNPreferenceController::QNPreferenceController(QNApplication& application) : app
 }
 
 std::map<std::string, QNPreferenceController::Outlet> QNPreferenceController::outlets() {
+    using orvel::ui::outletInto;
     return {
-        {"preferencesMainPanel", Into(preferencesMainPanel_)},
-        {"mainPanelTabView", Into(mainPanelTabView_)},
-        {"mainPanelOKButton", Into(mainPanelOKButton_)},
-        {"mainPanelCancelButton", Into(mainPanelCancelButton_)},
-        {"scheduleDescriptionTextField", Into(scheduleDescriptionTextField_)},
-        {"scheduleAutoConnect_enableCheckbox", Into(scheduleAutoConnect_enableCheckbox_)},
-        {"scheduleAutoConnect_box", Into(scheduleAutoConnect_box_)},
-        {"scheduleAutoConnect_intervalTitleTextField", Into(scheduleAutoConnect_intervalTitleTextField_)},
+        {"preferencesMainPanel", outletInto(preferencesMainPanel_)},
+        {"mainPanelTabView", outletInto(mainPanelTabView_)},
+        {"mainPanelOKButton", outletInto(mainPanelOKButton_)},
+        {"mainPanelCancelButton", outletInto(mainPanelCancelButton_)},
+        {"scheduleDescriptionTextField", outletInto(scheduleDescriptionTextField_)},
+        {"scheduleAutoConnect_enableCheckbox", outletInto(scheduleAutoConnect_enableCheckbox_)},
+        {"scheduleAutoConnect_box", outletInto(scheduleAutoConnect_box_)},
+        {"scheduleAutoConnect_intervalTitleTextField",
+         outletInto(scheduleAutoConnect_intervalTitleTextField_)},
         {"scheduleAutoConnect_intervalSelectPopUpButton",
-         Into(scheduleAutoConnect_intervalSelectPopUpButton_)},
-        {"scheduleAutoConnect_showDetailsButton", Into(scheduleAutoConnect_showDetailsButton_)},
-        {"scheduleDetailsPanel", Into(scheduleDetailsPanel_)},
-        {"scheduleDetailsTitleTextField", Into(scheduleDetailsTitleTextField_)},
-        {"scheduleDetailsDescriptionTextField", Into(scheduleDetailsDescriptionTextField_)},
-        {"scheduleDetails_afterLoginEnableCheckbox", Into(scheduleDetails_afterLoginEnableCheckbox_)},
+         outletInto(scheduleAutoConnect_intervalSelectPopUpButton_)},
+        {"scheduleAutoConnect_showDetailsButton", outletInto(scheduleAutoConnect_showDetailsButton_)},
+        {"scheduleDetailsPanel", outletInto(scheduleDetailsPanel_)},
+        {"scheduleDetailsTitleTextField", outletInto(scheduleDetailsTitleTextField_)},
+        {"scheduleDetailsDescriptionTextField", outletInto(scheduleDetailsDescriptionTextField_)},
+        {"scheduleDetails_afterLoginEnableCheckbox", outletInto(scheduleDetails_afterLoginEnableCheckbox_)},
         {"scheduleDetails_afterLoginTimeSelectPopUpButton",
-         Into(scheduleDetails_afterLoginTimeSelectPopUpButton_)},
+         outletInto(scheduleDetails_afterLoginTimeSelectPopUpButton_)},
         {"scheduleDetails_afterAppLaunchedEnableCheckbox",
-         Into(scheduleDetails_afterAppLaunchedEnableCheckbox_)},
+         outletInto(scheduleDetails_afterAppLaunchedEnableCheckbox_)},
         {"scheduleDetails_afterAppLaunchedTimeSelectPopUpButton",
-         Into(scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_)},
-        {"scheduleDetailsOKButton", Into(scheduleDetailsOKButton_)},
-        {"scheduleDetailsCancelButton", Into(scheduleDetailsCancelButton_)},
-        {"firmware_enableCheckbox", Into(firmware_enableCheckbox_)},
-        {"firmware_categoryTitleTextField", Into(firmware_categoryTitleTextField_)},
-        {"firmware_categorySelectTableView", Into(firmware_categorySelectTableView_)},
-        {"firmware_box", Into(firmware_box_)},
-        {"firmware_categoryDisplaysTitleTextField", Into(firmware_categoryDisplaysTitleTextField_)},
-        {"firmware_categoryDisplaysSelectPopUpButton", Into(firmware_categoryDisplaysSelectPopUpButton_)},
-        {"displayDescriptionTextField", Into(displayDescriptionTextField_)},
-        {"displayLanguageTitleTextField", Into(displayLanguageTitleTextField_)},
-        {"displayLanguageSelectPopUpButton", Into(displayLanguageSelectPopUpButton_)},
-        {"displayAttentionTextField", Into(displayAttentionTextField_)},
+         outletInto(scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_)},
+        {"scheduleDetailsOKButton", outletInto(scheduleDetailsOKButton_)},
+        {"scheduleDetailsCancelButton", outletInto(scheduleDetailsCancelButton_)},
+        {"firmware_enableCheckbox", outletInto(firmware_enableCheckbox_)},
+        {"firmware_categoryTitleTextField", outletInto(firmware_categoryTitleTextField_)},
+        {"firmware_categorySelectTableView", outletInto(firmware_categorySelectTableView_)},
+        {"firmware_box", outletInto(firmware_box_)},
+        {"firmware_categoryDisplaysTitleTextField", outletInto(firmware_categoryDisplaysTitleTextField_)},
+        {"firmware_categoryDisplaysSelectPopUpButton",
+         outletInto(firmware_categoryDisplaysSelectPopUpButton_)},
+        {"displayDescriptionTextField", outletInto(displayDescriptionTextField_)},
+        {"displayLanguageTitleTextField", outletInto(displayLanguageTitleTextField_)},
+        {"displayLanguageSelectPopUpButton", outletInto(displayLanguageSelectPopUpButton_)},
+        {"displayAttentionTextField", outletInto(displayAttentionTextField_)},
     };
 }
 

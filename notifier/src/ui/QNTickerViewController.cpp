@@ -75,25 +75,19 @@ QNTickerViewController::~QNTickerViewController() {
 }
 
 std::map<std::string, orvel::ui::InterfaceOwner::Outlet> QNTickerViewController::outlets() {
-    const auto keep = [](auto& member) {
-        return [&member](const std::shared_ptr<orvel::ui::Object>& object) {
-            member =
-                std::dynamic_pointer_cast<typename std::remove_reference_t<decltype(member)>::element_type>(
-                    object);
-        };
-    };
-    return {{"tickerWindow", keep(window_)},
-            {"logoImageView", keep(logo_)},
-            {"titleImageView", keep(title_)},
-            {"closeButton", keep(closeButton_)},
-            {"tickerView", keep(tickerView_)}};
+    using orvel::ui::outletInto;
+    return {{"tickerWindow", outletInto(window_)},
+            {"logoImageView", outletInto(logo_)},
+            {"titleImageView", outletInto(title_)},
+            {"closeButton", outletInto(closeButton_)},
+            {"tickerView", outletInto(tickerView_)}};
 }
 
 bool QNTickerViewController::loadTickerWindow(const orvel::Bundle& bundle, std::string* error) {
     QNRegisterInterfaceClasses(application_.resources());
     const orvel::ui::InterfaceLoadResult loaded = orvel::ui::loadInterfaceNamed(bundle, "Ticker", this);
-    if (!loaded || !window_) {
-        if (error) *error = loaded ? "Ticker.interface holds no ticker window" : loaded.error;
+    if (!loaded) {
+        if (error) *error = loaded.error;
         return false;
     }
     window_->setParts(logo_, title_, closeButton_, tickerView_);

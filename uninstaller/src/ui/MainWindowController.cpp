@@ -9,13 +9,6 @@
 namespace sweeptor {
 namespace {
 
-template <typename T>
-orvel::ui::InterfaceOwner::Outlet OutletInto(std::shared_ptr<T>& member) {
-    return [&member](const std::shared_ptr<orvel::ui::Object>& object) {
-        member = std::dynamic_pointer_cast<T>(object);
-    };
-}
-
 constexpr const char* kEnabledColumn = "Enabled";
 constexpr const char* kProductColumn = "ProductName";
 
@@ -75,18 +68,19 @@ MainWindowController::~MainWindowController() {
 }
 
 std::map<std::string, orvel::ui::InterfaceOwner::Outlet> MainWindowController::outlets() {
-    return {{"mainWindow", OutletInto(parts_.mainWindow)},
-            {"abstractText", OutletInto(parts_.abstractText)},
-            {"moduleTable", OutletInto(parts_.moduleTable)},
-            {"startButton", OutletInto(parts_.startButton)},
-            {"progressPanel", OutletInto(parts_.progressPanel)},
-            {"productText", OutletInto(parts_.productText)},
-            {"progressIndicator", OutletInto(parts_.progressIndicator)},
-            {"progressButton", OutletInto(parts_.progressButton)},
-            {"terminatePanel", OutletInto(parts_.terminatePanel)},
-            {"terminatingText", OutletInto(parts_.terminatingText)},
-            {"terminatingIndicator", OutletInto(parts_.terminatingIndicator)},
-            {"terminateCancelButton", OutletInto(parts_.terminateCancelButton)}};
+    using orvel::ui::outletInto;
+    return {{"mainWindow", outletInto(parts_.mainWindow)},
+            {"abstractText", outletInto(parts_.abstractText)},
+            {"moduleTable", outletInto(parts_.moduleTable)},
+            {"startButton", outletInto(parts_.startButton)},
+            {"progressPanel", outletInto(parts_.progressPanel)},
+            {"productText", outletInto(parts_.productText)},
+            {"progressIndicator", outletInto(parts_.progressIndicator)},
+            {"progressButton", outletInto(parts_.progressButton)},
+            {"terminatePanel", outletInto(parts_.terminatePanel)},
+            {"terminatingText", outletInto(parts_.terminatingText)},
+            {"terminatingIndicator", outletInto(parts_.terminatingIndicator)},
+            {"terminateCancelButton", outletInto(parts_.terminateCancelButton)}};
 }
 
 std::map<std::string, orvel::ui::Action> MainWindowController::actions() {
@@ -97,9 +91,8 @@ std::map<std::string, orvel::ui::Action> MainWindowController::actions() {
 
 bool MainWindowController::loadMainWindow(const orvel::Bundle& bundle) {
     const auto loaded = orvel::ui::loadInterfaceNamed(bundle, "MainWindow", this);
-    if (!loaded || !parts_.complete()) {
+    if (!loaded) {
         orvel::logLine(orvel::LogLevel::Error, "<!> cannot load MainWindow: " + loaded.error);
-        parts_ = {};
         return false;
     }
     makeWindows();

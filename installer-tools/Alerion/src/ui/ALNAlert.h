@@ -18,9 +18,6 @@ struct ALNAlertOutlets {
     std::shared_ptr<orvel::ui::TextField> messageTextField;
     std::shared_ptr<orvel::ui::Button> defaultButton;
     std::shared_ptr<orvel::ui::Button> alternateButton;
-    bool complete() const {
-        return panel && titleTextField && messageTextField && defaultButton && alternateButton;
-    }
 };
 
 // Margins and spaces measured from the interface file's layout (content view coordinates, y up).

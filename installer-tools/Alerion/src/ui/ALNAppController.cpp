@@ -7,13 +7,6 @@ namespace insttools {
 
 namespace {
 
-template <typename T>
-orvel::ui::InterfaceOwner::Outlet outletInto(std::shared_ptr<T>& member) {
-    return [&member](const std::shared_ptr<orvel::ui::Object>& object) {
-        member = std::dynamic_pointer_cast<T>(object);
-    };
-}
-
 // The operation's text key, when it is given as a string.
 std::optional<std::string_view> textKey(const orvel::Value::Dictionary& operation, const char* name) {
     const auto found = operation.find(name);
@@ -27,6 +20,7 @@ ALNAppController::ALNAppController(ALNApplication& application, Exit exit)
     : application_(application), exit_(std::move(exit)) {}
 
 std::map<std::string, orvel::ui::InterfaceOwner::Outlet> ALNAppController::outlets() {
+    using orvel::ui::outletInto;
     return {{"alert", outletInto(outlets_.panel)},
             {"titleTextField", outletInto(outlets_.titleTextField)},
             {"messageTextField", outletInto(outlets_.messageTextField)},
@@ -40,9 +34,9 @@ std::map<std::string, orvel::ui::Action> ALNAppController::actions() {
 
 bool ALNAppController::loadAlert(const orvel::Bundle& bundle) {
     const auto loaded = orvel::ui::loadInterfaceNamed(bundle, "Alerion", this);
-    if (!loaded || !outlets_.complete()) {
+    if (!loaded) {
         orvel::logFormatted(orvel::LogLevel::Error, "<!> cannot load the alert panel: %s",
-                            loaded ? "a part of it is missing" : loaded.error.c_str());
+                            loaded.error.c_str());
         return false;
     }
     alert_.emplace(outlets_);
