@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #pragma GCC visibility push(default)  // the library exports what its headers declare
@@ -22,6 +23,16 @@ bool logWanted();
 void logFormatted(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void logFormattedList(LogLevel level, const char* format, va_list arguments)
     __attribute__((format(printf, 2, 0)));
+
+// Text from outside (a camera's name, a client's id, a module's path) as a line may hold it: the
+// backslash doubled; C0 controls (tab, line feed and carriage return among them) and DEL as \xhh;
+// C1 controls (U+0080 to U+009F) as \u00hh; every byte that is no part of valid UTF-8 as \xhh.
+// The text can then neither start a line of its own, nor drive a terminal, nor fake an escape;
+// the letters of every script stay as they are.
+std::string escapedForLog(std::string_view text);
+// The same for wide text, given as UTF-8; a value that is no code point (a surrogate, past
+// U+10FFFF) as \uhhhh or \Uhhhhhhhh.
+std::string escapedForLog(std::wstring_view text);
 
 using LogSink = std::function<void(LogLevel level, std::string_view text)>;
 // Sends every later line of the process to `sink` (empty: the journal again) and returns the
