@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <orvel/file_lock.h>
+#include <orvel/log.h>
 #include <orvel/paths.h>
 #include <orvel/unique_fd.h>
 
@@ -36,29 +38,13 @@ const char* LevelName(int32_t level) {
     }
 }
 
-// Line breaks become '|'; every other control character (also C1 ones in
-// UTF-8, and the tab that separates the fields) is written as \xHH, so that
-// text from a camera can neither forge lines nor drive a terminal.
-std::string Escaped(const char* message) {
-    std::string line;
-    char hex[8];
-    for (const char* p = message; *p; ++p) {
-        auto byte = static_cast<unsigned char>(*p);
-        auto next = static_cast<unsigned char>(p[1]);
-        if (byte == '\n' || byte == '\r') {
-            line += '|';
-        } else if (byte < 0x20 || byte == 0x7F) {
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            line += hex;
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            std::snprintf(hex, sizeof hex, "\\u%04X", next);
-            line += hex;
-            ++p;
-        } else {
-            line += char(byte);
-        }
-    }
-    return line;
+// Line breaks become '|', as the log file's readers know them; the rest of the
+// text is escaped as every log line is (the tab that separates the fields
+// too), so that text from a camera can neither forge lines nor drive a terminal.
+std::string Escaped(std::string message) {
+    std::replace_if(
+        message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, '|');
+    return orvel::escapedForLog(message);
 }
 
 void CloseAtExit() { FNLogger::Instance().Close(); }

@@ -139,11 +139,13 @@ TEST(FNLogger, ControlCharactersAreEscapedNotWritten) {
     FNLogger logger;
     ASSERT_TRUE(logger.Setup(5, path.c_str(), -1));
     // A camera's text with a line break, a tab, an escape sequence, a C1
-    // control (U+009B) and a plain non-ASCII letter (U+00E9).
-    Log(logger, FNLogger::Info, "objPath = %s", "a\r\nb\tc\x01\x1B[31m\xC2\x9B\xC3\xA9\x7F");
+    // control (U+009B), a plain non-ASCII letter (U+00E9), a byte that is no
+    // UTF-8 and a backslash that would pass for an escape.
+    Log(logger, FNLogger::Info, "objPath = %s", "a\r\nb\tc\x01\x1B[31m\xC2\x9B\xC3\xA9\x7F\xE9\\x01");
     logger.Close();
     std::string text = fileText(path);
-    EXPECT_EQ("\tInfo\tobjPath = a||b\\x09c\\x01\\x1B[31m\\u009B\xC3\xA9\\x7F\r\n", text.substr(19));
+    EXPECT_EQ("\tInfo\tobjPath = a||b\\x09c\\x01\\x1b[31m\\u009b\xC3\xA9\\x7f\\xe9\\\\x01\r\n",
+              text.substr(19));
 }
 
 TEST(FNAssert, StopsTheProgramInEveryBuild) {

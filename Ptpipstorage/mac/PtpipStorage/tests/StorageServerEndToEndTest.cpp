@@ -569,7 +569,7 @@ TEST_F(OvPtpipStorage, ControlCharactersFromTheCameraAreEscapedInTheLog) {
     camera.Scenario("object 5 10 /DCIM/a%0Ab%0D%01%09%1B[31m.JPG 20140102T030405\n");
     ASSERT_EQ(0, Run(camera));
     std::string log = Log();
-    EXPECT_NE(std::string::npos, log.find(" |   objPath = /DCIM/a|b|\\x01\\x09\\x1B[31m.JPG\r\n"));
+    EXPECT_NE(std::string::npos, log.find(" |   objPath = /DCIM/a|b|\\x01\\x09\\x1b[31m.JPG\r\n"));
     for (char control : {'\x01', '\x1B'}) EXPECT_EQ(std::string::npos, log.find(control));
     EXPECT_EQ(Lines(LogPath()).size(), size_t(std::count(log.begin(), log.end(), '\n')));
 }
