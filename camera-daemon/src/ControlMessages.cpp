@@ -57,9 +57,9 @@ uint32_t PairReply(uint32_t status) {
 }
 
 uint32_t ServeDeviceRequest(uint32_t code, const std::wstring& id, PairedList& list, DaemonControl& daemon) {
-    static const char* const kLogs[] = {"Nimbrel: pair for %ls\n", "Nimbrel: remove for %ls\n",
-                                        "Nimbrel: enable for %ls\n", "Nimbrel: disable for %ls\n"};
-    DebugLog(kLogs[code - NIMBREL_MSG_CODE_PAIR], Escaped(id).c_str());
+    static const char* const kLogs[] = {"Nimbrel: pair for %s\n", "Nimbrel: remove for %s\n",
+                                        "Nimbrel: enable for %s\n", "Nimbrel: disable for %s\n"};
+    DebugLog(kLogs[code - NIMBREL_MSG_CODE_PAIR], orvel::escapedForLog(id).c_str());
     std::optional<PairedDevice> entry = list.Find(id);
     if (!entry) return NIMBREL_MSG_CODE_NOT_FOUND;
     if (code == NIMBREL_MSG_CODE_PAIR) {

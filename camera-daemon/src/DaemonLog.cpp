@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 
 namespace nimbrel {
 
@@ -55,29 +54,7 @@ void WriteLine(orvel::LogLevel level, const char* format, va_list arguments) {
     orvel::logLine(level, text);
 }
 
-template <typename Ch>
-std::basic_string<Ch> EscapedText(std::basic_string_view<Ch> text) {
-    std::basic_string<Ch> escaped;
-    escaped.reserve(text.size());
-    for (Ch c : text) {
-        const auto code = static_cast<std::make_unsigned_t<Ch>>(c);
-        const bool control = code < 0x20 || code == 0x7F || (sizeof(Ch) > 1 && code >= 0x80 && code <= 0x9F);
-        if (c == Ch('\\')) {
-            escaped += {Ch('\\'), Ch('\\')};
-        } else if (control) {
-            constexpr char kDigits[] = "0123456789abcdef";
-            escaped += {Ch('\\'), Ch('x'), Ch(kDigits[code >> 4]), Ch(kDigits[code & 0xF])};
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 }  // namespace
-
-std::string Escaped(std::string_view text) { return EscapedText(text); }
-std::wstring Escaped(std::wstring_view text) { return EscapedText(text); }
 
 #define NIMBREL_LOG_ENTRY(name, level)       \
     void name(const char* format, ...) {     \

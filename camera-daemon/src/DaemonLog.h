@@ -1,16 +1,12 @@
 // The daemon's logging functions: formatted lines to the journal at the level each one names (orvel/log.h).
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <orvel/log.h>
 
 namespace nimbrel {
 
-// Text from outside (a camera's name, a client's id) as a line may hold it: control characters as
-// \xNN and the backslash doubled, so that a name can neither break a line nor fake an escape.
-// Narrow text is UTF-8, where only bytes below 0x20 and 0x7F are control characters.
-std::string Escaped(std::string_view text);
-std::wstring Escaped(std::wstring_view text);
+// Text from outside (a camera's name, a client's id) goes into a line through orvel::escapedForLog
+// (orvel/log.h), given as UTF-8 with "%s".
 
 // What only a developer following a run reads.
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

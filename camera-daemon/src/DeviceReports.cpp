@@ -24,8 +24,8 @@ void DeviceReports::OnDeviceChange(const std::wstring& devicePath, const PtpiDev
     if (fields.hasVendor) sent.vendorId = fields.vendorId;
     if (fields.hasProduct) sent.productId = fields.productId;
     std::wstring listId = RawDeviceId(devicePath, record);
-    InfoLog("Nimbrel: %s: %ls, vid = %08x, pid = %08x, ver = %08x %s", fields.came ? "plugged" : "unplugged",
-            Escaped(fields.friendlyName).c_str(), vendor, product, fields.version,
+    InfoLog("Nimbrel: %s: %s, vid = %08x, pid = %08x, ver = %08x %s", fields.came ? "plugged" : "unplugged",
+            orvel::escapedForLog(fields.friendlyName).c_str(), vendor, product, fields.version,
             acknowledged ? "[ACK]" : "[IGNORED]");
     // A camera this daemon does not serve never enters the list.
     if (!fields.came)

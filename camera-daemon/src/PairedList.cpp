@@ -124,9 +124,9 @@ void PairedList::Load() {
         device.friendlyName = CleanName(device.friendlyName);
         device.vendorId = CleanWord(device.vendorId, false);
         device.productId = CleanWord(device.productId, true);
-        DebugLog("Nimbrel: loading paired device %ls %ls vid=%ls pid=%ls %s\n", device.friendlyName.c_str(),
-                 Escaped(device.deviceId).c_str(), device.vendorId.c_str(), device.productId.c_str(),
-                 device.state == tzPairedUnpluggedEnabled ? "ENABLED" : "DISABLED");
+        DebugLog("Nimbrel: loading paired device %ls %s vid=%ls pid=%ls %s\n", device.friendlyName.c_str(),
+                 orvel::escapedForLog(device.deviceId).c_str(), device.vendorId.c_str(),
+                 device.productId.c_str(), device.state == tzPairedUnpluggedEnabled ? "ENABLED" : "DISABLED");
         m_entries.push_back(std::move(device));
     }
 }

@@ -80,20 +80,4 @@ TEST(DaemonLog, WideNamesAreWrittenAsUtf8) {
                          "Nimbrel: list full, dropping unpaired %ls"}));
 }
 
-// Names from the network go into lines through Escaped: a control character would start a forged
-// line or hide what follows; the backslash is doubled so that an escape cannot be faked either.
-TEST(DaemonLog, EscapedLeavesNoControlCharacters) {
-    const std::pair<std::wstring, std::wstring> cases[] = {
-        {L"Kamera J\u00FCrgen", L"Kamera J\u00FCrgen"},
-        {L"a\nNimbrel: forged", L"a\\x0aNimbrel: forged"},
-        {L"tab\tcr\r\x1b[31m", L"tab\\x09cr\\x0d\\x1b[31m"},
-        {L"del\x7f c1\x85", L"del\\x7f c1\\x85"},
-        {L"back\\slash", L"back\\\\slash"},
-        {L"", L""},
-    };
-    for (const auto& [name, logged] : cases) EXPECT_EQ(Escaped(name), logged);
-    // Narrow text is bytes of UTF-8: only its control bytes change.
-    EXPECT_EQ(Escaped(std::string_view("J\u00FCrgen\n\\")), "J\u00FCrgen\\x0a\\\\");
-}
-
 }  // namespace nimbrel
