@@ -12,34 +12,8 @@
 
 namespace sweeptor {
 
-std::string PrintableText(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80             ? 1
-                             : (c & 0xe0) == 0xc0 ? 2
-                             : (c & 0xf0) == 0xe0 ? 3
-                             : (c & 0xf8) == 0xf0 ? 4
-                                                  : 0;
-        bool good = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; good && k < length; ++k)
-            good = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-        // C0 and C1 controls and DEL start the terminal's sequences.
-        const bool control = (c < 0x20 && c != '\t') || c == 0x7f ||
-                             (good && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0);
-        if (!good || control) {
-            out += '?';
-            i += good ? length : 1;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
-
 std::string TerminalQuestion(const std::string& applicationPath, const std::string& product) {
-    return PrintableText(product) + ": " + PrintableText(applicationPath) +
+    return orvel::escapedForLog(product) + ": " + orvel::escapedForLog(applicationPath) +
            " will not quit.\nKeep waiting (OK) or stop the uninstallation (Cancel)? [o/C] ";
 }
 
@@ -54,7 +28,15 @@ bool AskOnTerminal(const std::string& applicationPath, const std::string& produc
 }
 
 void ReportOnTerminal(const std::string& line) {
-    const std::string shown = PrintableText(line);
+    // Tabs part the line's fields (a tried path's tag and path) and stay; each field is escaped.
+    std::string shown;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        shown += orvel::escapedForLog(std::string_view(line).substr(at, tab - at));
+        if (tab == std::string::npos) break;
+        shown += '\t';
+        at = tab + 1;
+    }
     orvel::logLine(orvel::LogLevel::Info, shown);
     std::fprintf(stderr, "%s\n", shown.c_str());
 }

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include <orvel/run_loop.h>
 
@@ -22,10 +21,6 @@ inline constexpr int kRunFailed = 1;
 using KeepWaitingQuestion =
     std::function<bool(const std::string& applicationPath, const std::string& product)>;
 
-// The text with every control character but Tab (C0, C1, DEL) and every byte that is no UTF-8 made
-// '?'.
-std::string PrintableText(std::string_view text);
-
 // The question's text: the module's product name and the application's path as the terminal shows
 // them, no control sequence of theirs reaching it.
 std::string TerminalQuestion(const std::string& applicationPath, const std::string& product);
@@ -33,7 +28,8 @@ std::string TerminalQuestion(const std::string& applicationPath, const std::stri
 // The question on the controlling terminal when there is one; Cancel otherwise.
 bool AskOnTerminal(const std::string& applicationPath, const std::string& product);
 
-// One line of progress: the system log, and standard error as it stands (control characters '?').
+// One line of progress: the system log, and standard error as it stands (escaped as every log line,
+// the tabs between its fields kept).
 void ReportOnTerminal(const std::string& line);
 
 struct NoInterfaceRun {

@@ -39,7 +39,7 @@ constexpr int kBadCommandLine = 2;
 
 void ReportUnderWay(const sweeptor::Texts& texts, const std::string& module) {
     std::fprintf(stderr, "[%s] %s\n%s\n", texts("UNINSTALLING_TITLE").c_str(),
-                 texts("UNINSTALLING_MESSAGE").c_str(), sweeptor::PrintableText(module).c_str());
+                 texts("UNINSTALLING_MESSAGE").c_str(), orvel::escapedForLog(module).c_str());
 }
 
 std::optional<std::string> OwnLocalization(const sweeptor::SweeptorSettings& settings) {
@@ -69,7 +69,7 @@ void ReportNoAuthority(int argc, char** argv, const orvel::Bundle& bundle, const
     const std::string why = pkexecErrors.substr(0, pkexecErrors.find('\n'));
     const std::string message = sweeptor::FillPlaceholders(texts("NO_AUTHORITY_MESSAGE"), {why});
     std::fprintf(stderr, "Sweeptor: %s. %s\n", texts("NO_AUTHORITY_TITLE").c_str(),
-                 sweeptor::PrintableText(message).c_str());
+                 orvel::escapedForLog(message).c_str());
     if (!options.noUI) ShowMessage(argc, argv, bundle, texts("NO_AUTHORITY_TITLE"), message, texts("OK"));
 }
 
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     if (options->noUI && options->missingModule) {
         // Without a window nobody chooses from a list: a module that is not there is an error.
         std::fprintf(stderr, "Sweeptor: %s: no such module\n",
-                     sweeptor::PrintableText(*options->missingModule).c_str());
+                     orvel::escapedForLog(*options->missingModule).c_str());
         return sweeptor::kRunFailed;
     }
     if (settings.needAuthorization && geteuid() != 0) {

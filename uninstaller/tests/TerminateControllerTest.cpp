@@ -270,7 +270,9 @@ TEST(TerminalQuestion, ShowsNoControlCharacterOfTheModule) {
     const std::string ownEnd = " will not quit.\nKeep waiting";
     const std::string theirs = question.substr(0, question.find(ownEnd));
     for (const unsigned char c : theirs) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << int(c) << " in " << question;
-    EXPECT_NE(question.find("Product"), std::string::npos);
+    // Shown escaped as in the log, so that the person asked sees what the module holds.
+    EXPECT_NE(question.find("Product\\x1b[2J\\x1b[31m\\x0d\\x7f\\x9b"), std::string::npos) << question;
+    EXPECT_NE(question.find("/opt/App\\x1b]0;x\\x07.app"), std::string::npos) << question;
     EXPECT_NE(question.find("\xc3\xa9"), std::string::npos) << "UTF-8 letters stay";
 }
 
