@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <span>
+#include <vector>
 
+#include "orvel/desktop_entry.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 
@@ -21,11 +23,13 @@ std::string_view minorVersion(std::string_view version) {
     return rest.substr(0, rest.find('.'));
 }
 
-// A notifier under a moved root (tests and demos) hands the root on, as LaunchQuillon does to it.
-std::string rootOption() {
-    const fs::path& root = orvel::paths::root();
-    if (root.empty()) return {};
-    return " --root " + QNDesktopExecArgument(root.string());
+// The launcher's command; a notifier under a moved root (tests and demos) hands the root on, as
+// LaunchQuillon does to it.
+std::vector<std::string> launcherCommand(const fs::path& program) {
+    std::vector<std::string> command{program.string()};
+    if (const fs::path& root = orvel::paths::root(); !root.empty())
+        command.insert(command.end(), {"--root", root.string()});
+    return command;
 }
 
 }  // namespace
@@ -34,32 +38,6 @@ fs::path QNLoginItemFile(uid_t uid) {
     const auto folders = orvel::paths::userFolders(uid);
     if (!folders) return {};
     return folders->preferences / "autostart" / (std::string(QNLoginItemIdentifier) + ".desktop");
-}
-
-std::string QNDesktopExecArgument(std::string_view argument) {
-    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-    const bool needsQuotes = argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
-    // The Exec line's own rules: inside quotes four characters take a backslash; '%' is doubled.
-    std::string line = needsQuotes ? "\"" : "";
-    for (char c : argument) {
-        if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) line += '\\';
-        if (c == '%') line += '%';
-        line += c;
-    }
-    if (needsQuotes) line += '"';
-    // Then the file's rules for any string value: every backslash written twice.
-    std::string value;
-    for (char c : line) {
-        if (c == '\n')
-            value += "\\n";
-        else if (c == '\t')
-            value += "\\t";
-        else if (c == '\r')
-            value += "\\r";
-        else
-            value += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    }
-    return value;
 }
 
 bool QNWriteLoginItem(const fs::path& launcher, std::string* error) {
@@ -75,7 +53,7 @@ bool QNWriteLoginItem(const fs::path& launcher, std::string* error) {
         "Name=Launch Orvel Quillon 2\n"
         "Comment=Tells Orvel Quillon 2 that the session has begun\n"
         "Exec=" +
-        QNDesktopExecArgument(program.string()) + rootOption() +
+        orvel::desktopExecValue(launcherCommand(program)) +
         "\n"
         "NoDisplay=true\n"
         "Terminal=false\n"

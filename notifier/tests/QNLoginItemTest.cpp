@@ -18,22 +18,6 @@ namespace qn {
 namespace {
 namespace fs = std::filesystem;
 
-TEST(LoginItem, ExecArgumentsAreQuotedAndEscapedAsTheDesktopRulesAsk) {
-    const struct {
-        const char* argument;
-        const char* expected;
-    } cases[] = {
-        {"/usr/lib/orvel/launcher", "/usr/lib/orvel/launcher"},
-        {"/a b/c", "\"/a b/c\""},
-        {"/x/100%", "/x/100%%"},
-        {"/a\"b", "\"/a\\\\\"b\""},
-        {"/a\\b", "\"/a\\\\\\\\b\""},
-        {"/$HOME/`x`", "\"/\\\\$HOME/\\\\`x\\\\`\""},
-        {"", "\"\""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(QNDesktopExecArgument(c.argument), c.expected) << c.argument;
-}
-
 TEST(LoginItem, DueWhenNeverAddedOrTheMinorVersionDiffers) {
     const orvel::Value twelve(std::string("12")), sevenOf10(std::string("10.7")), number(3);
     EXPECT_TRUE(QNLoginItemIsDue(nullptr, "12"));

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "orvel/bundle.h"
+#include "orvel/desktop_entry.h"
 #include "orvel/paths.h"
 
 namespace startlist {
@@ -14,32 +15,6 @@ namespace startlist {
 namespace {
 
 constexpr std::string_view kItemKey = "X-Orvel-Login-Item=";
-
-// A value of a string key: backslash and the characters a line cannot hold are escaped.
-std::string escapedValue(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    // A leading space would be taken as space around the '='.
-    if (!out.empty() && out[0] == ' ') out.replace(0, 1, "\\s");
-    return out;
-}
 
 std::string unescapedValue(std::string_view text) {
     std::string out;
@@ -76,22 +51,6 @@ bool isExecutableFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string quotedExecArgument(std::string_view argument) {
-    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-    std::string text;
-    for (const char c : argument) {
-        if (c == '%') text += '%';  // a field code otherwise
-        text += c;
-    }
-    if (!argument.empty() && text.find_first_of(kReserved) == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 std::vector<std::string> openingCommand(const std::filesystem::path& item) {
     std::error_code error;
     if (std::filesystem::is_directory(item, error)) {
@@ -120,12 +79,10 @@ std::string entryFileName(const std::filesystem::path& item) {
 }
 
 std::string entryText(const std::filesystem::path& item) {
-    std::string exec;
-    for (const auto& argument : openingCommand(item))
-        exec += (exec.empty() ? "" : " ") + quotedExecArgument(argument);
     const std::string name = item.filename().empty() ? item.string() : item.filename().string();
-    return "[Desktop Entry]\nType=Application\nName=" + escapedValue(name) + "\nExec=" + escapedValue(exec) +
-           "\n" + std::string(kItemKey) + escapedValue(item.string()) + "\n";
+    return "[Desktop Entry]\nType=Application\nName=" + orvel::desktopEntryValue(name) +
+           "\nExec=" + orvel::desktopExecValue(openingCommand(item)) + "\n" + std::string(kItemKey) +
+           orvel::desktopEntryValue(item.string()) + "\n";
 }
 
 std::optional<std::filesystem::path> itemOfEntry(std::string_view text) {

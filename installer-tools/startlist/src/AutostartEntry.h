@@ -9,10 +9,6 @@
 
 namespace startlist {
 
-// One argument of an Exec line, quoted as the Desktop Entry specification asks (before the
-// value itself is escaped as a string).
-std::string quotedExecArgument(std::string_view argument);
-
 // The command that opens the item at login: a bundle's executable, a program itself, or else
 // xdg-open with the item.
 std::vector<std::string> openingCommand(const std::filesystem::path& item);

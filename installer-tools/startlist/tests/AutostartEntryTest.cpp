@@ -4,24 +4,6 @@
 
 namespace {
 
-TEST(AutostartEntry, QuotesExecArgumentsAsTheDesktopEntryRulesAsk) {
-    const struct {
-        const char* argument;
-        const char* quoted;
-    } cases[] = {
-        {"/usr/bin/prog", "/usr/bin/prog"},
-        {"/opt/My App/prog", "\"/opt/My App/prog\""},
-        {"/opt/a$b", "\"/opt/a\\$b\""},
-        {"/opt/a\"b", "\"/opt/a\\\"b\""},
-        {"/opt/a\\b", "\"/opt/a\\\\b\""},
-        {"/opt/a`b", "\"/opt/a\\`b\""},
-        {"/opt/100%", "/opt/100%%"},
-        {"/opt/100% sure", "\"/opt/100%% sure\""},
-        {"", "\"\""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(startlist::quotedExecArgument(c.argument), c.quoted) << c.argument;
-}
-
 TEST(AutostartEntry, ItemIsOurKeyElseTheExecProgram) {
     const struct {
         const char* text;

@@ -15,9 +15,6 @@ inline constexpr std::string_view QNLoginItemIdentifier = "com.orvel.quillon2.la
 
 // ~/.config/autostart/<identifier>.desktop of the user (from the password database).
 std::filesystem::path QNLoginItemFile(uid_t uid);
-// One argument of an Exec line as the Desktop Entry rules want it: quoted when it holds a reserved
-// character, with the quoting and the file's own escapes applied.
-std::string QNDesktopExecArgument(std::string_view argument);
 // Writes the entry for the launcher bundle at `launcher` (made atomically; the folder made when
 // missing), with "--root <folder>" under a moved paths root. False with the reason on failure.
 bool QNWriteLoginItem(const std::filesystem::path& launcher, std::string* error = nullptr);
