@@ -38,7 +38,10 @@ TEST(LoginItem, TheEntryIsValidAndItsExecLineStartsTheLauncherWhereverItLies) {
     const fs::path program = launcher / "Contents" / "MacOS" / "Launch Orvel Quillon 2";
     fs::create_directories(program.parent_path());
     const fs::path ran = folder.path() / "ran";
-    std::ofstream(program) << "#!/bin/sh\necho \"$0\" \"$@\" > '" << ran.string() << "'\n";
+    // Written beside and moved into place, so that the file appears whole: waiting for it to exist
+    // could otherwise read it between the shell's creating it and echo's writing.
+    std::ofstream(program) << "#!/bin/sh\necho \"$0\" \"$@\" > '" << ran.string() << ".part' && mv '"
+                           << ran.string() << ".part' '" << ran.string() << "'\n";
     fs::permissions(program, fs::perms::owner_all);
 
     std::string error;
