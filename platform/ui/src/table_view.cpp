@@ -178,9 +178,14 @@ void TableView::sizeLastColumnToFit() {
   (*last)->setWidth(bounds().width() - others - spacing_.width);
 }
 
-void TableView::scrollRowToVisible(std::size_t row) {
+ScrollView* TableView::enclosingScrollView() const {
   ScrollView* scroll = nullptr;
   for (View* up = superview(); up && !scroll; up = up->superview()) scroll = dynamic_cast<ScrollView*>(up);
+  return scroll;
+}
+
+void TableView::scrollRowToVisible(std::size_t row) {
+  ScrollView* scroll = enclosingScrollView();
   if (!scroll || row >= numberOfRows()) return;
   const Rect visible = scroll->documentVisibleRect();
   const Rect wanted = rectOfRow(row);
@@ -334,11 +339,48 @@ bool TableView::toggleCheckBoxesOfSelectedRow() {
   return toggled;
 }
 
+bool TableView::moveSelectionByKey(int keyCode) {
+  const bool down = keyCode == kKeyCodeDownArrow || keyCode == kKeyCodePageDown || keyCode == kKeyCodeEnd;
+  const bool up = keyCode == kKeyCodeUpArrow || keyCode == kKeyCodePageUp || keyCode == kKeyCodeHome;
+  const auto rows = static_cast<std::ptrdiff_t>(numberOfRows());
+  if ((!down && !up) || rows == 0) return false;
+  const std::ptrdiff_t step = down ? 1 : -1;
+  // Without a selection the keys start before the first row, or after the last going up.
+  const std::ptrdiff_t from = selected_ >= 0 ? selected_ : (down ? -1 : rows);
+  const ScrollView* scroll = enclosingScrollView();
+  const double shown = scroll ? scroll->documentVisibleRect().height() : bounds().height();
+  // A page keeps one row of the last in view, as the scroll view's page keeps a line.
+  const auto page =
+      static_cast<std::ptrdiff_t>(std::max(2.0, std::floor(shown / (rowHeight_ + spacing_.height))) - 1);
+  std::ptrdiff_t target = from + step;
+  if (keyCode == kKeyCodePageDown || keyCode == kKeyCodePageUp) target = from + step * page;
+  if (keyCode == kKeyCodeHome) target = 0;
+  if (keyCode == kKeyCodeEnd) target = rows - 1;
+  target = std::clamp<std::ptrdiff_t>(target, 0, rows - 1);
+  // A row the delegate refuses is passed over in the key's direction, else on the way back.
+  const auto takes = [&](std::ptrdiff_t row) {
+    return row == selected_ || !delegate_ || delegate_->shouldSelectRow(*this, static_cast<std::size_t>(row));
+  };
+  std::ptrdiff_t chosen = target;
+  while (chosen >= 0 && chosen < rows && !takes(chosen)) chosen += step;
+  if (chosen < 0 || chosen >= rows) {
+    chosen = target - step;
+    while (chosen != from && !takes(chosen)) chosen -= step;
+  }
+  if (chosen == from) return true;
+  const auto row = static_cast<std::size_t>(chosen);
+  scrollRowToVisible(row);
+  // Told as a click on the row tells it: the selection's change, then the action.
+  if (selectRow(row)) sendAction();
+  return true;
+}
+
 void TableView::keyDown(const KeyEvent& event) {
   const bool shift = event.modifierFlags & ShiftKeyMask;
   const bool command = event.modifierFlags & (ControlKeyMask | CommandKeyMask | AlternateKeyMask);
   if (!edit_) {
     if (event.characters == " " && !command && toggleCheckBoxesOfSelectedRow()) return;
+    if (!command && moveSelectionByKey(event.keyCode)) return;
     Control::keyDown(event);
     return;
   }

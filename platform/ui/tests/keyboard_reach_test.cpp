@@ -1,5 +1,6 @@
 // Every control of a window by keyboard: Tab order, the first field at opening, Space on buttons,
-// check boxes of table rows, the table's cell editor, Escape on sheets and about boxes, Control+W.
+// check boxes of table rows, the arrows on a table's rows, the table's cell editor, Escape on sheets and
+// about boxes, Control+W.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -170,6 +171,66 @@ TEST_F(KeyboardReach, SpaceTurnsTheCheckBoxOfTheSelectedRowAndAClickOnItsTextSel
   d.pressKey(0, " ");
   EXPECT_FALSE(source.rows[1].on);
 }
+
+// The arrows, Home, End, Page Up and Page Down on a focused table of twenty rows whose delegate
+// refuses row 2: where the selection starts, the keys, the row then selected.
+struct RowKeys {
+  const char* name;
+  int start;
+  std::vector<int> keys;
+  int row;
+};
+
+void PrintTo(const RowKeys& keys, std::ostream* out) { *out << keys.name; }
+
+class TableRowKeys : public KeyboardReach, public ::testing::WithParamInterface<RowKeys> {};
+
+TEST_P(TableRowKeys, MoveTheSelectionAsAClickOnTheRowWould) {
+  struct Heard : TableDelegate {
+    int changes = 0;
+    bool shouldSelectRow(TableView&, std::size_t row) override { return row != 2; }
+    void selectionDidChange(TableView&) override { ++changes; }
+  } heard;
+  source.rows.resize(20, {false, "Body", "more"});
+  table->setDelegate(&heard);
+  table->reloadData();
+  int actions = 0;
+  table->setAction([&](Object&) { ++actions; });
+  window->makeKeyAndOrderFront();
+  window->makeFirstResponder(table.get());
+  if (GetParam().start >= 0) {
+    table->selectRowIndexes({static_cast<std::size_t>(GetParam().start)}, false);
+    table->scrollRowToVisible(static_cast<std::size_t>(GetParam().start));
+  }
+  heard.changes = 0;
+  Driver d(*window);
+  for (const int key : GetParam().keys) d.pressKey(key);
+  EXPECT_EQ(table->selectedRow(), GetParam().row);
+  EXPECT_EQ(table->numberOfSelectedRows(), 1u);
+  EXPECT_EQ(heard.changes > 0, GetParam().row != GetParam().start);
+  EXPECT_EQ(actions, heard.changes) << "each move is told as a click on the row tells it";
+  const Rect shown = dynamic_cast<ScrollView&>(*table->superview()->superview()).documentVisibleRect();
+  const Rect row = table->rectOfRow(static_cast<std::size_t>(table->selectedRow()));
+  EXPECT_TRUE(row.y() >= shown.y() && row.maxY() <= shown.maxY()) << "the row is scrolled into view";
+  table->setDelegate(nullptr);
+}
+
+// Nineteen-point rows in a scroll view 120 points tall: a page is five rows.
+INSTANTIATE_TEST_SUITE_P(
+    TableView, TableRowKeys,
+    ::testing::Values(RowKeys{"DownFromNoneTakesTheFirstRow", -1, {kKeyCodeDownArrow}, 0},
+                      RowKeys{"UpFromNoneTakesTheLastRow", -1, {kKeyCodeUpArrow}, 19},
+                      RowKeys{"DownDownUp", 3, {kKeyCodeDownArrow, kKeyCodeDownArrow, kKeyCodeUpArrow}, 4},
+                      RowKeys{"DownPassesOverARefusedRow", 1, {kKeyCodeDownArrow}, 3},
+                      RowKeys{"DownStaysOnTheLastRow", 19, {kKeyCodeDownArrow}, 19},
+                      RowKeys{"UpStaysOnTheFirstRow", 0, {kKeyCodeUpArrow}, 0},
+                      RowKeys{"EndTakesTheLastRow", 5, {kKeyCodeEnd}, 19},
+                      RowKeys{"HomeTakesTheFirstRow", 17, {kKeyCodeHome}, 0},
+                      RowKeys{"PageDownMovesByAPage", 4, {kKeyCodePageDown}, 9},
+                      RowKeys{"PageDownStopsAtTheLastRow", 17, {kKeyCodePageDown}, 19},
+                      RowKeys{"PageUpMovesByAPage", 16, {kKeyCodePageUp}, 11},
+                      RowKeys{"PageUpStopsAtTheFirstRow", 4, {kKeyCodePageUp}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Keys of the cell editor, with what the cell then holds and where its insertion point or selection
 // lies.

@@ -8,7 +8,9 @@
 
 #include "../ProfileHarness.h"
 #include "gtk_test_support.h"
+#include "orvel/ui/button.h"
 #include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/text_field.h"
 
 using namespace lumetra;
@@ -200,6 +202,32 @@ TEST_F(KeyboardOnPages, ReturnKeepsTheSessionAndMidFieldEditsStayWhereTyped) {
     type("a");
     EXPECT_EQ(text(1001), "ftp.example.org");
     judge("lumetra-keys-page1300.png");
+    mirror.reset();
+}
+
+// Page 700 by keyboard alone: Tab reaches the profile table, the arrows, Home and End choose rows as
+// clicks would (Next turns on, the row's profile is the one edited), and Return goes on.
+TEST_F(KeyboardOnPages, TheArrowsChooseAProfileAndReturnEditsIt) {
+    openProfiles(1, {profileNamed("Home"), profileNamed("Office")});
+    showWindow();
+    const auto& table = driver->find<orvel::ui::TableView>(1001);
+    for (int i = 0; i < 8 && focused() != &table; ++i) keys({"Tab"});
+    ASSERT_EQ(focused(), &table) << "Tab never reached the profile table";
+    EXPECT_FALSE(driver->find<orvel::ui::Button>(kNextButtonTag).isEnabled()) << "nothing chosen yet";
+    std::vector<int> rows;
+    for (const char* key : {"Down", "Down", "Down", "Up", "Home", "End", "Up"}) {
+        keys({key});
+        driver->settle();
+        rows.push_back(table.selectedRow());
+    }
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 1, 0, 2, 1}));
+    EXPECT_TRUE(driver->find<orvel::ui::Button>(kNextButtonTag).isEnabled());
+    judge("lumetra-keys-page700.png");
+    keys({"Return"});
+    driver->settle();
+    ASSERT_EQ(currentPage(), 800);
+    EXPECT_EQ(controller().currentProfileIndex(), 1);
+    EXPECT_EQ(text(1001), "Office");
     mirror.reset();
 }
 

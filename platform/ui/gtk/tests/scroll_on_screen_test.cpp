@@ -25,8 +25,8 @@ struct LongList : TableDataSource {
 };
 
 // A person scrolls a long table in a scroll view on the screen: with the wheel, by dragging the
-// knob, and with the keys once a click in it gave it the focus. Its rows keep the regular height
-// and font, and the judge of tables finds no text cut.
+// knob, and with the keys that choose its rows once a click in it gave it the focus. Its rows keep the
+// regular height and font, and the judge of tables finds no text cut.
 class ScrollOnScreen : public ::testing::Test {
  protected:
   ScrollOnScreen() : app(RunLoop::main()) {
@@ -88,17 +88,21 @@ TEST_F(ScrollOnScreen, APersonScrollsWithTheWheelTheKnobAndTheKeys) {
   const double dragged = down();
   EXPECT_GT(dragged, 150) << "the knob";
 
-  // A click on a row gives the table the keys, which passes the scrolling ones to its scroll view.
+  // A click on a row gives the table the keys: they choose rows, and the chosen row scrolls into view.
   support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
   EXPECT_EQ(window->firstResponder(), table.get());
   support::xdotool({"key", "End"});
   EXPECT_TRUE(waitFor([&] {
-    return down() == table->frame().height() - scroll->documentVisibleRect().height();
+    return table->selectedRow() == 39 &&
+           down() == table->frame().height() - scroll->documentVisibleRect().height();
   })) << "End";
   support::xdotool({"key", "Home"});
-  EXPECT_TRUE(waitFor([&] { return down() == 0; })) << "Home";
+  EXPECT_TRUE(waitFor([&] { return table->selectedRow() == 0 && down() == 0; })) << "Home";
+  // Nine rows show: a page is eight, and Down goes one further, to the row under the last shown.
   support::xdotool({"key", "Page_Down", "Down"});
-  EXPECT_TRUE(waitFor([&] { return down() == (180 - 16) + 16; })) << "Page Down and Down";
+  EXPECT_TRUE(waitFor([&] {
+    return table->selectedRow() == 9 && down() == table->rectOfRow(9).maxY() - 180;
+  })) << "Page Down and Down";
   RunLoop::main().runUntilIdle();
   EXPECT_EQ(support::differingPixels(mirror->snapshot(), window->render(), *scroll), 0);
   ASSERT_TRUE(mirror->snapshot().savePng(support::screensDir() / "gtk-scrolled-table.png"));

@@ -14,6 +14,7 @@
 
 namespace orvel::ui {
 
+class ScrollView;
 class TableView;
 
 // One key of a table's order: the data source sorts by the descriptors in turn.
@@ -237,6 +238,10 @@ class TableView : public Control {
   void toggleCheckBoxAt(std::optional<std::size_t> column, std::size_t row);
   // Space: the check boxes of the selected row's editable columns turn.
   bool toggleCheckBoxesOfSelectedRow();
+  // The arrows, Home, End, Page Up and Page Down choose a row as a click on it would; false for
+  // other keys or an empty table.
+  bool moveSelectionByKey(int keyCode);
+  ScrollView* enclosingScrollView() const;
   bool isEditableTextColumn(std::size_t column) const;
   // Replaces the edit's selection with `text`, the insertion point after it.
   void replaceCellSelection(std::string_view text);
