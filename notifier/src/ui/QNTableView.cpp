@@ -1,9 +1,6 @@
 // The feed list's table: opening rows by double click and by Return.
 #include "QNTableView.h"
 
-#include <algorithm>
-#include <optional>
-
 #include "orvel/ui/class_registry.h"
 
 namespace qn {
@@ -58,27 +55,6 @@ void QNTableView::mouseDown(const orvel::ui::MouseEvent& event) {
 void QNTableView::keyDown(const orvel::ui::KeyEvent& event) {
     if (event.keyCode == orvel::ui::kKeyCodeReturn || event.keyCode == orvel::ui::kKeyCodeKeypadEnter) {
         returnKeyDown_ = true;
-        return;
-    }
-    // The arrows, Home and End move the selection to one row, as a list does everywhere; the
-    // toolkit's table leaves them alone outside a cell edit.
-    const std::size_t rows = numberOfRows();
-    std::optional<std::size_t> target;
-    if (rows > 0 && !cellEdit()) {
-        const std::size_t last = rows - 1;
-        const std::size_t now = selectedRow() < 0 ? 0 : static_cast<std::size_t>(selectedRow());
-        if (event.keyCode == orvel::ui::kKeyCodeDownArrow)
-            target = selectedRow() < 0 ? 0 : std::min(now + 1, last);
-        else if (event.keyCode == orvel::ui::kKeyCodeUpArrow)
-            target = now == 0 ? 0 : now - 1;
-        else if (event.keyCode == orvel::ui::kKeyCodeHome)
-            target = 0;
-        else if (event.keyCode == orvel::ui::kKeyCodeEnd)
-            target = last;
-    }
-    if (target) {
-        selectRow(*target);
-        scrollRowToVisible(*target);
         return;
     }
     TableView::keyDown(event);
