@@ -1,6 +1,7 @@
 // The staged Alerion on the tests' private X server with a window manager, started as an
 // installer's script starts it and answered with xdotool: the exit status is the button pressed,
-// the panel asks to stay above other windows and is centred; screenshots in three languages.
+// the panel asks to stay above other windows and is centred; the keyboard alone answers it;
+// screenshots in three languages.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -169,6 +170,54 @@ TEST_F(AlerionOnScreen, SpeaksTheLanguageAskedFor) {
                    std::string("alerion-") + (language == std::string("German") ? "de" : "ja") + ".png");
         clickButton(*window, true);
         EXPECT_EQ(exitStatus(), 0) << orvel::test::fileText(log());
+    }
+}
+
+// The keyboard alone, in both languages: the panel opens with the focus on its first button in
+// reading order (the alternate one), Tab and Shift+Tab go round the two buttons, Space presses the
+// focused one, Return the default one and Escape the alternate one, whatever has the focus.
+TEST_F(AlerionOnScreen, TheKeyboardAloneAnswers) {
+    const struct {
+        std::vector<std::string> keys;
+        int status;
+    } cases[] = {
+        {{"space"}, 1},
+        {{"Tab", "space"}, 0},
+        {{"Tab", "Tab", "space"}, 1},
+        {{"shift+Tab", "space"}, 0},
+        {{"Tab", "shift+Tab", "space"}, 1},
+        {{"Return"}, 0},
+        {{"Tab", "Escape"}, 1},
+    };
+    for (const char* language : {"English", "German"}) {
+        for (const auto& c : cases) {
+            std::string keys;
+            for (const auto& key : c.keys) keys += key + " ";
+            SCOPED_TRACE(std::string(language) + ": " + keys);
+            start({"-operation", "QuitRunningApplications", "-lproj", language});
+            const auto window = panelWindow();
+            ASSERT_TRUE(window) << orvel::test::fileText(log());
+            ASSERT_TRUE(waitFor(
+                [&] { return x("xprop", *window).find("_NET_WM_STATE_ABOVE") != std::string::npos; }));
+            support::xdotool({"windowactivate", "--sync", std::to_string(*window)});
+            // The keys that move the focus, then the one that answers; after a single Tab the
+            // screenshot shows the focus on the default button.
+            const bool shoot = c.keys == std::vector<std::string>{"Tab", "space"};
+            const orvel::ui::Image before = support::screenArea(*window);
+            std::vector<std::string> moves{"key", "--delay", "30"};
+            moves.insert(moves.end(), c.keys.begin(), c.keys.end() - 1);
+            if (moves.size() > 3) support::xdotool(moves);
+            if (shoot) {
+                EXPECT_TRUE(waitFor([&] {
+                    return orvel::ui::compareImages(before, support::screenArea(*window), 0)
+                               .pixelsOverTolerance > 0;
+                })) << "the focus shows where it went";
+                screenshot(*window,
+                           std::string("alerion-keys-tab-") + (language[0] == 'E' ? "en" : "de") + ".png");
+            }
+            support::xdotool({"key", c.keys.back()});
+            EXPECT_EQ(exitStatus(), c.status) << orvel::test::fileText(log());
+        }
     }
 }
 
