@@ -82,48 +82,59 @@ TEST(TepsyOnScreen, AsRootLoadsNoModuleOfTheCallers) {
 }
 
 TEST(TepsyOnScreen, XdotoolAnswersTheStagedTepsy) {
+    // By the keyboard alone: the window opens with the focus on its first button in reading order
+    // ("No"), Tab and Shift+Tab go round the buttons, Space presses the focused one, Return the
+    // default ("Yes") and Escape "No" wherever the focus is. The message that the system lacks the
+    // setting has one button, which every way of pressing ends it with.
     const struct {
-        const char* lproj;
         bool available;
         std::vector<std::string> keys;
         bool enable;
-        const char* shot;
+        const char* shot;  // the first case of each window shoots it
     } cases[] = {
-        {"English", true, {"Return"}, true, "tepsy-question-en.png"},
-        {"German", true, {"Escape"}, false, "tepsy-question-de.png"},
-        {"English", false, {"Return"}, false, "tepsy-unavailable-en.png"},
-        {"German", false, {"Return"}, false, "tepsy-unavailable-de.png"},
-        // The keyboard's own way: the window opens with the focus on its first button ("No"), Tab
-        // moves it on in reading order, Space presses the focused one.
-        {"German", true, {"space"}, false, "tepsy-question-de-space.png"},
-        {"German", true, {"Tab", "space"}, true, "tepsy-question-de-tab.png"},
+        {true, {"Return"}, true, "tepsy-question"},
+        {true, {"Escape"}, false, nullptr},
+        {true, {"space"}, false, nullptr},
+        {true, {"Tab", "space"}, true, nullptr},
+        {true, {"Tab", "Tab", "space"}, false, nullptr},
+        {true, {"shift+Tab", "space"}, true, nullptr},
+        {true, {"Tab", "Escape"}, false, nullptr},
+        {false, {"Return"}, false, "tepsy-unavailable"},
+        {false, {"Tab", "space"}, false, nullptr},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.shot);
-        const tepsy::test::TepsyCopy copy;
-        copy.writeInstallerPreferences({{"InstallerLproj", Value(c.lproj)}}, 0644);
-        if (!c.available) copy.makeUnavailable();
-        RunningTepsy tepsy(copy);
-        std::optional<unsigned long> window;
-        ASSERT_TRUE(waitFor([&] { return (window = tepsy.window()).has_value(); }));
-        // Drawn once the screen shows its texts and stays the same.
-        std::optional<orvel::ui::Image> shot;
-        ASSERT_TRUE(waitFor([&] {
-            auto now = support::screenArea(*window);
-            const bool settled = shot && darkPixels(now) > 200 &&
-                                 orvel::ui::compareImages(*shot, now, 0).pixelsOverTolerance == 0;
-            shot = std::move(now);
-            return settled;
-        }));
-        EXPECT_TRUE(shot->savePng(support::screensDir() / c.shot));
+    for (const char* lproj : {"English", "German"}) {
+        for (const auto& c : cases) {
+            std::string keys;
+            for (const auto& key : c.keys) keys += key + " ";
+            SCOPED_TRACE(std::string(lproj) + (c.available ? " question: " : " message: ") + keys);
+            const tepsy::test::TepsyCopy copy;
+            copy.writeInstallerPreferences({{"InstallerLproj", Value(lproj)}}, 0644);
+            if (!c.available) copy.makeUnavailable();
+            RunningTepsy tepsy(copy);
+            std::optional<unsigned long> window;
+            ASSERT_TRUE(waitFor([&] { return (window = tepsy.window()).has_value(); }));
+            // Drawn once the screen shows its texts and stays the same.
+            std::optional<orvel::ui::Image> shot;
+            ASSERT_TRUE(waitFor([&] {
+                auto now = support::screenArea(*window);
+                const bool settled = shot && darkPixels(now) > 200 &&
+                                     orvel::ui::compareImages(*shot, now, 0).pixelsOverTolerance == 0;
+                shot = std::move(now);
+                return settled;
+            }));
+            if (c.shot)
+                EXPECT_TRUE(shot->savePng(support::screensDir() /
+                                          (c.shot + std::string(lproj[0] == 'E' ? "-en.png" : "-de.png"))));
 
-        orvel::test::runProgram({"xdotool", "windowfocus", "--sync", std::to_string(*window)});
-        for (const auto& key : c.keys) orvel::test::runProgram({"xdotool", "key", "--clearmodifiers", key});
-        const auto status = tepsy.waitForEnd();
-        ASSERT_TRUE(status);
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-        EXPECT_EQ(copy.installerValue("TPYTransferIsAvailable"), Value(c.available));
-        EXPECT_EQ(copy.installerValue("TPYEnableAutoLaunch"), Value(c.enable));
+            orvel::test::runProgram({"xdotool", "windowfocus", "--sync", std::to_string(*window)});
+            for (const auto& key : c.keys)
+                orvel::test::runProgram({"xdotool", "key", "--clearmodifiers", key});
+            const auto status = tepsy.waitForEnd();
+            ASSERT_TRUE(status);
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+            EXPECT_EQ(copy.installerValue("TPYTransferIsAvailable"), Value(c.available));
+            EXPECT_EQ(copy.installerValue("TPYEnableAutoLaunch"), Value(c.enable));
+        }
     }
 }
 
