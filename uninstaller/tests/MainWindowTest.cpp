@@ -339,6 +339,39 @@ TEST_F(MainWindow, StopEndsAHangingToolAndTheEndSaysSo) {
     EXPECT_TRUE(std::filesystem::exists(root_ / "a1"));
 }
 
+// Escape on a panel is its button's: Stop while programs quit, Stop during the removal, Quit at the
+// end (the toolkit would otherwise take the sheet away with the run still going).
+TEST_F(MainWindow, EscapeOnEachPanelPressesItsButton) {
+    const auto folder = module("Alpha", {"a1"}, {"stubborn"});
+    test::WriteTool(folder, "pre-uninstall", "touch " + (root_ / "started").string() + "; exec sleep 1000");
+    system_.running = {"stubborn"};
+    system_.stubborn = {"stubborn"};
+    start();
+    main().clickCell(kTable, 0, 0);
+    main().click(kStart);
+    advance(1000ms);
+    ASSERT_EQ(state().panel, SessionPanel::Terminating);
+    Driver(*controller_->parts().terminatePanel).pressEscape();
+    EXPECT_EQ(state().panel, SessionPanel::None) << "the programs' quitting was stopped";
+    EXPECT_FALSE(controller_->parts().terminatePanel->isVisible());
+
+    system_.running.clear();
+    main().click(kStart);
+    advance(1000ms);
+    ASSERT_EQ(state().panel, SessionPanel::Progress);
+    ASSERT_TRUE(turnUntil([&] { return std::filesystem::exists(root_ / "started"); }));
+    Driver(*controller_->parts().progressPanel).pressEscape();
+    ASSERT_TRUE(turnUntil([&] { return !controller_->session().uninstalling(); }))
+        << "the removal was stopped";
+    loop_.runUntilIdle();
+    advance(1000ms);
+    ASSERT_TRUE(state().finished);
+    EXPECT_EQ(controller_->parts().productText->stringValue(),
+              "The uninstallation was stopped. Not everything was removed.");
+    Driver(*controller_->parts().progressPanel).pressEscape();
+    EXPECT_EQ(quit_, kRunFailed);
+}
+
 TEST_F(MainWindow, AFailedPreparationIsToldAtTheEnd) {
     const auto alpha = module("Alpha", {"a1"});
     test::WriteTool(alpha, "pre-uninstall", "exit 3");
