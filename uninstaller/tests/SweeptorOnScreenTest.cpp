@@ -1,12 +1,14 @@
 // The staged Sweeptor with its window on the tests' private X server (openbox managing it), as root
 // on a test root of modules, driven with xdotool: ticks with the mouse, Tab and Return to start, a run to its
-// end and Quit; the German window and confirmation. Screenshots in build/screens/sweeptor-*.png.
+// end and Quit; the German window and confirmation; the list, the end panel and the question by the
+// keyboard alone in both languages. Screenshots in build/screens/sweeptor-*.png.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -211,7 +213,7 @@ TEST_F(SweeptorOnScreen, TicksWithTheMouseTabToStartAndARunToItsEnd) {
     clickAt(main, kCheckX, kFirstRowY + kRowHeight);
     support::xdotool({"mousemove", "--window", std::to_string(main), "240", "10"});
     screenshot(main, "sweeptor-en.png");
-    // The toolkit's buttons take no focus and Tab passes the list by: Tab leaves Return with Start.
+    // Tab goes on from the list to Uninstall, which Return presses as the window's default button.
     key(main, "Tab");
     key(main, "Return");
     ASSERT_TRUE(waitFor([&] { return fs::exists(At("receipts/Lumetra.ovuninst/LOG.txt")); },
@@ -252,6 +254,108 @@ TEST_F(SweeptorOnScreen, SpeaksGermanAndAsksBeforeASingleModule) {
     EXPECT_EQ(exitStatus(), 1) << orvel::test::fileText(log());
     EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
 }
+
+// The list by the keyboard alone: the language, the keys that start the run once the ticks are
+// made, the key that quits on the end panel.
+struct ListKeys {
+    const char* language;
+    std::vector<std::string> start;
+    const char* quit;
+};
+
+void PrintTo(const ListKeys& keys, std::ostream* out) { *out << keys.language; }
+
+class SweeptorListKeys : public SweeptorOnScreen, public ::testing::WithParamInterface<ListKeys> {};
+
+// The list opens with the focus in it: Down chooses the first row and Space ticks it, End and Space
+// tick the last and Space again unticks it; Tab goes on to Uninstall and Shift+Tab back; Uninstall
+// is pressed by Space, or by Return wherever the focus is. The end panel's Quit is pressed by
+// Space, or by Escape as the panel's cancel.
+TEST_P(SweeptorListKeys, TickStartAndQuit) {
+    const ListKeys& c = GetParam();
+    start(c.language);
+    const auto shown = windows(1);
+    ASSERT_EQ(shown.size(), 1u) << orvel::test::fileText(log());
+    const unsigned long main = shown[0];
+    for (const char* name : {"Down", "space", "End", "space", "space"}) key(main, name);
+    screenshot(main, std::string("sweeptor-keys-") + c.language + ".png");
+    for (const auto& name : c.start) key(main, name);
+    ASSERT_TRUE(waitFor([&] {
+        return orvel::test::fileText(log()).find("the uninstallation has ended") != std::string::npos;
+    })) << orvel::test::fileText(log());
+    const auto now = windows(2);
+    ASSERT_EQ(now.size(), 2u) << orvel::test::fileText(log());
+    const unsigned long panel = now[0] == main ? now[1] : now[0];
+    screenshot(panel, std::string("sweeptor-keys-end-") + c.language + ".png");
+    key(panel, c.quit);
+    EXPECT_EQ(exitStatus(), 0) << orvel::test::fileText(log());
+    EXPECT_FALSE(fs::exists(At("installed/Lumetra.txt")));
+    EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
+    EXPECT_TRUE(fs::exists(At("installed/Orvel Quillon 2.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeptor, SweeptorListKeys,
+                         ::testing::Values(ListKeys{"en", {"Tab", "shift+Tab", "Tab", "space"}, "Escape"},
+                                           ListKeys{"de", {"Return"}, "space"}),
+                         [](const auto& info) { return std::string(info.param.language); });
+
+// The question before a single module by the keyboard alone: the language, the keys, whether they
+// answer "Yes".
+struct QuestionKeys {
+    const char* language;
+    std::vector<std::string> keys;
+    bool yes;
+};
+
+void PrintTo(const QuestionKeys& keys, std::ostream* out) {
+    *out << keys.language;
+    for (const auto& key : keys.keys) *out << ' ' << key;
+}
+
+class SweeptorQuestionKeys : public SweeptorOnScreen, public ::testing::WithParamInterface<QuestionKeys> {};
+
+// It opens with the focus on its first button in reading order ("No"), Tab and Shift+Tab go round,
+// Space presses the focused button, Return "Yes" and Escape "No" wherever the focus is. "Yes"
+// removes the module, and Space on the end panel's Quit ends the run.
+TEST_P(SweeptorQuestionKeys, AnswerIt) {
+    const QuestionKeys& c = GetParam();
+    start(c.language, {At("Uninstall/Nimbrel.ovuninst")});
+    const auto alert = windows(1);
+    ASSERT_EQ(alert.size(), 1u) << orvel::test::fileText(log());
+    for (const auto& name : c.keys) key(alert[0], name);
+    if (c.yes) {
+        ASSERT_TRUE(waitFor([&] {
+            return orvel::test::fileText(log()).find("the uninstallation has ended") != std::string::npos;
+        })) << orvel::test::fileText(log());
+        const auto panel = windows(1);
+        ASSERT_EQ(panel.size(), 1u) << orvel::test::fileText(log());
+        key(panel[0], "space");
+    }
+    EXPECT_EQ(exitStatus(), c.yes ? 0 : 1) << orvel::test::fileText(log());
+    EXPECT_EQ(fs::exists(At("installed/Nimbrel.txt")), !c.yes);
+}
+
+std::vector<QuestionKeys> questionCases() {
+    std::vector<QuestionKeys> cases;
+    for (const char* language : {"en", "de"}) {
+        cases.insert(cases.end(), {{language, {"space"}, false},
+                                   {language, {"Tab", "space"}, true},
+                                   {language, {"shift+Tab", "space"}, true},
+                                   {language, {"Tab", "Tab", "space"}, false},
+                                   {language, {"Tab", "Escape"}, false},
+                                   {language, {"Return"}, true}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeptor, SweeptorQuestionKeys, ::testing::ValuesIn(questionCases()),
+                         [](const auto& info) {
+                             std::string name = info.param.language;
+                             for (const auto& key : info.param.keys)
+                                 for (const char ch : key)
+                                     if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                             return name;
+                         });
 
 // A user's second start against the root run: the root run cannot answer another user, so the
 // user's own start shows the alert (and ends with 1).
