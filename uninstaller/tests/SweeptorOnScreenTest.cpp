@@ -1,6 +1,6 @@
 // The staged Sweeptor with its window on the tests' private X server (openbox managing it), as root
 // on a test root of modules, driven with xdotool: ticks with the mouse, Tab and Return to start, a run to its
-// end and Quit; the German window and confirmation; the list, the end panel and the question by the
+// end and Quit; the German window and confirmation; the list, the panels and the question by the
 // keyboard alone in both languages. Screenshots in build/screens/sweeptor-*.png.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "ThrowawayAccount.h"
 #include "WaitFor.h"
 #include "gtk_test_support.h"
+#include "orvel/plist.h"
 #include "orvel/processes.h"
 #include "orvel/unique_fd.h"
 
@@ -356,6 +357,64 @@ INSTANTIATE_TEST_SUITE_P(Sweeptor, SweeptorQuestionKeys, ::testing::ValuesIn(que
                                      if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                              return name;
                          });
+
+// The panel shown while programs quit, by the keyboard in both languages: a program of the ticked
+// product that ignores SIGTERM keeps it up (Sweeptor waits an hour before it asks about it); Escape
+// presses its Stop and the list is back with the tick kept, where Space on Uninstall shows the
+// panel again.
+TEST_F(SweeptorOnScreen, EscapeOnThePanelWhileProgramsQuitGoesBackToTheList) {
+    const fs::path contents = bundle() / "Contents";
+    root_.file(contents / "Info.plist",
+               "<plist><dict><key>CFBundleExecutable</key><string>Sweeptor</string>"
+               "<key>CFBundleIdentifier</key><string>com.orvel.Sweeptor</string>"
+               "<key>OvNeedAuthorization</key><true/>"
+               "<key>OvAppTerminateWaitTime</key><integer>3600</integer></dict></plist>");
+    // An identifier of this test alone, for a bundle whose program is a copy of bash.
+    const std::string identifier = "com.orvel.Stubborn." + root_.path().filename().string();
+    const fs::path stubborn = root_.folder("prefix/lib/orvel/Stubborn.app/Contents/MacOS");
+    root_.file(stubborn.parent_path() / "Info.plist",
+               "<plist><dict><key>CFBundleExecutable</key><string>Stubborn</string>"
+               "<key>CFBundleIdentifier</key><string>" +
+                   identifier + "</string></dict></plist>");
+    fs::copy_file("/bin/bash", stubborn / "Stubborn");
+    orvel::SpawnRequest running;
+    running.program = (stubborn / "Stubborn").string();
+    running.arguments = {"-c", "trap '' TERM; while :; do sleep 0.1; done"};
+    running.endsWithStarter = true;
+    const pid_t program = orvel::spawnProcess(running);
+    ASSERT_GT(program, 0);
+    const fs::path module = At("Uninstall/Lumetra.ovuninst");
+    auto data = orvel::readPlistFile(module / "DATA.plist");
+    data.value->asDictionary()->insert_or_assign(
+        "TerminateProcesses", orvel::Value(orvel::Value::Array{orvel::Value(
+                                  orvel::Value::Dictionary{{"AppIdentifier", orvel::Value(identifier)}})}));
+    ASSERT_TRUE(orvel::writePlistFile(module / "DATA.plist", *data.value));
+
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        start(language);
+        const auto shown = windows(1);
+        ASSERT_EQ(shown.size(), 1u) << orvel::test::fileText(log());
+        const unsigned long main = shown[0];
+        for (const char* name : {"Down", "space", "Tab", "space"}) key(main, name);
+        auto now = windows(2);
+        ASSERT_EQ(now.size(), 2u) << orvel::test::fileText(log());
+        const unsigned long panel = now[0] == main ? now[1] : now[0];
+        screenshot(panel, std::string("sweeptor-keys-terminate-") + language + ".png");
+        key(panel, "Escape");
+        ASSERT_EQ(windows(1).size(), 1u) << "the list is back";
+        key(main, "space");  // the focus is still on Uninstall, and the tick is kept
+        now = windows(2);
+        ASSERT_EQ(now.size(), 2u) << orvel::test::fileText(log());
+        key(now[0] == main ? now[1] : now[0], "Escape");
+        ASSERT_EQ(windows(1).size(), 1u);
+        kill(pid_, SIGTERM);
+        exitStatus();
+        EXPECT_TRUE(fs::exists(At("installed/Lumetra.txt")));
+    }
+    kill(program, SIGKILL);
+    orvel::waitForExit(program);
+}
 
 // A user's second start against the root run: the root run cannot answer another user, so the
 // user's own start shows the alert (and ends with 1).
