@@ -139,6 +139,14 @@ protected:
     static void screenshot(unsigned long window, const std::string& name) {
         ASSERT_TRUE(support::screenArea(window).savePng(support::screensDir() / name));
     }
+    // What became of the started program, for a failure's message.
+    std::string fate() {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return "running; ";
+        pid_ = -1;
+        return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) + "; "
+                                   : "ended with " + std::to_string(WEXITSTATUS(status)) + "; ";
+    }
     std::optional<int> exitStatus() {
         int status = 0;
         if (!waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(20)))
@@ -276,7 +284,7 @@ TEST_P(SweeptorListKeys, TickStartAndQuit) {
     const ListKeys& c = GetParam();
     start(c.language);
     const auto shown = windows(1);
-    ASSERT_EQ(shown.size(), 1u) << orvel::test::fileText(log());
+    ASSERT_EQ(shown.size(), 1u) << fate() << orvel::test::fileText(log());
     const unsigned long main = shown[0];
     for (const char* name : {"Down", "space", "End", "space", "space"}) key(main, name);
     screenshot(main, std::string("sweeptor-keys-") + c.language + ".png");
@@ -322,7 +330,7 @@ TEST_P(SweeptorQuestionKeys, AnswerIt) {
     const QuestionKeys& c = GetParam();
     start(c.language, {At("Uninstall/Nimbrel.ovuninst")});
     const auto alert = windows(1);
-    ASSERT_EQ(alert.size(), 1u) << orvel::test::fileText(log());
+    ASSERT_EQ(alert.size(), 1u) << fate() << orvel::test::fileText(log());
     for (const auto& name : c.keys) key(alert[0], name);
     if (c.yes) {
         ASSERT_TRUE(waitFor([&] {
@@ -394,7 +402,7 @@ TEST_F(SweeptorOnScreen, EscapeOnThePanelWhileProgramsQuitGoesBackToTheList) {
         SCOPED_TRACE(language);
         start(language);
         const auto shown = windows(1);
-        ASSERT_EQ(shown.size(), 1u) << orvel::test::fileText(log());
+        ASSERT_EQ(shown.size(), 1u) << fate() << orvel::test::fileText(log());
         const unsigned long main = shown[0];
         for (const char* name : {"Down", "space", "Tab", "space"}) key(main, name);
         auto now = windows(2);
