@@ -484,6 +484,16 @@ TEST_F(TcpipPage, ANewProfileStartsAutomaticAndTheMaskFollowsTheAddressClass) {
     EXPECT_TRUE(nextEnabled());
 }
 
+// The address fields are off while the address is automatic: the switch, the first control a
+// person can use, has the focus, and Space turns it off.
+TEST_F(TcpipPage, OpensWithTheFocusOnTheAutomaticSwitch) {
+    openNew();
+    EXPECT_EQ(driver->window().firstResponder(), &driver->find(2001));
+    driver->pressKey(0, " ");
+    EXPECT_FALSE(page1200().obtainAddressAutomatically());
+    EXPECT_TRUE(field(1001).isEnabled());
+}
+
 TEST_F(TcpipPage, ABadMaskFailsOnNextAndTheMessageGoesWithTheNextEdit) {
     openNew();
     driver->setChecked(2001, false);

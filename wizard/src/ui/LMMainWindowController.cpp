@@ -187,6 +187,7 @@ void LMMainWindowController::showPageWithIdentifier(int identifier) {
     page->pageWillLoad(*this);
     setCurrentViewController(page);
     page->pageDidLoad(*this);
+    focusUsableControlOf(*page);
     if (previous) previous->pageDidUnload(*this);
     setContinuousStateWithPage(*page);
 }
@@ -227,6 +228,15 @@ void LMMainWindowController::setCurrentViewController(std::shared_ptr<LMPageView
         });
     }
     didChangeValueForKey("currentViewController");
+}
+
+void LMMainWindowController::focusUsableControlOf(const LMPageViewController& page) {
+    const auto& view = page.view();
+    orvel::ui::View* focused = window_->firstResponder();
+    if (!view || (focused && (focused == view.get() || focused->canBecomeKeyView()))) return;
+    // Loading turned off the control that took the focus (page 1200's address field once the
+    // address is automatic): the first one a person can use takes it.
+    window_->focusFirstFieldIn(*view);
 }
 
 void LMMainWindowController::setContinuousStateWithPage(const LMPageViewController& page) {

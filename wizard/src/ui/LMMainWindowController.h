@@ -96,6 +96,8 @@ private:
     void windowDidLoad();
     void navigate(PageId identifier, std::int32_t direction, bool (LMPageViewController::*veto)(int));
     orvel::ui::Button* button(int tag) const;
+    // Once the page has loaded, the focus lies on a control a person can use.
+    void focusUsableControlOf(const LMPageViewController& page);
 
     std::shared_ptr<orvel::ui::Window> window_;
     std::shared_ptr<orvel::ui::View> container_;
