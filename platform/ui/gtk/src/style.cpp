@@ -1,5 +1,6 @@
 #include "style.h"
 
+#include <charconv>
 #include <string>
 
 namespace orvel::ui::gtk::detail {
@@ -92,7 +93,13 @@ void styleFont(GtkWidget* widget, const Font& font, ControlSize size) {
                      : style == PANGO_STYLE_OBLIQUE ? "oblique"
                                                     : "normal") +
                     ";";
-  if (points > 0) css += " font-size: " + std::to_string(points) + "pt;";
+  if (points > 0) {
+    // With a point whatever the locale: std::to_string writes a German locale's comma, which the
+    // style sheet refuses, and the control loses its size.
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, points);
+    css += " font-size: " + std::string(number, written.ptr) + "pt;";
+  }
   css += " }";
   pango_font_description_free(description);
   GtkCssProvider* provider = gtk_css_provider_new();

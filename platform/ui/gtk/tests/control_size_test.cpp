@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "PrivateLocale.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/box.h"
@@ -203,6 +206,26 @@ TEST(GtkControlSizes, TheJudgesNameTextsGtkShowsOtherwise) {
               oversized[0].ends_with(" x 17, frame 100 x 10"))
       << oversized[0];
   EXPECT_TRUE(oversized[1].starts_with("Button tag 0: GTK needs at least ")) << oversized[1];
+}
+
+// Under a locale that writes a decimal comma (German) a control's own font keeps its size: GTK's
+// style sheets read numbers with a point only.
+TEST(GtkControlSizes, AControlsFontKeepsItsSizeUnderADecimalComma) {
+  const orvel::test::PrivateLocale german("de_DE");
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  setenv("LOCPATH", german.folder().c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, german.name().c_str()), nullptr);
+  Application app(RunLoop::main());
+  auto window = std::make_shared<Window>(Rect{0, 0, 300, 60});
+  auto caption = TextField::label({10, 10, 200, 24}, "Wireless settings");
+  caption->setFont({"Sans Bold 14.5"});
+  window->contentView()->addSubview(caption);
+  WindowMirror mirror(*window);
+  mirror.show();
+  support::waitUntilShown(mirror);
+  EXPECT_EQ(support::mismeasuredTexts(mirror, *window->contentView()), std::vector<std::string>{});
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  unsetenv("LOCPATH");
 }
 
 }  // namespace
