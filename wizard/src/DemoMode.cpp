@@ -157,12 +157,12 @@ void DemoMode::writeAdapterRecord() const {
             }
             record << "profile " << mode << ' ' << index << " name=" << profile.profileName()
                    << " type=" << profile.profileType() << " interface=" << profile.interfaceType()
-                   << " ssid=" << profile.ssid()
-                   << " key=" << (profile.encriptionKey().empty() ? "none" : "given")
+                   << " ssid=" << profile.ssid() << " authentication=" << profile.authenticationType()
+                   << " encryption=" << profile.encriptionMode() << " key=" << profile.encriptionKey()
                    << " address=" << profile.ipAddressText() << " mask=" << profile.subnetMaskText()
                    << " gateway=" << profile.defaultGatewayText() << " ftp-server=" << profile.ftpServer()
-                   << " ftp-path=" << profile.ftpPath() << " ftp-user=" << profile.userID()
-                   << " ftp-password=" << (profile.password().empty() ? "none" : "given")
+                   << " ftp-port=" << profile.ftpPortText() << " ftp-path=" << profile.ftpPath()
+                   << " ftp-user=" << profile.userID() << " ftp-password=" << profile.password()
                    << " hosts=" << profile.pairedHosts().size() << '\n';
         }
     }

@@ -56,8 +56,9 @@ public:
     // person (or a test) can follow the road taken.
     void notePageShown(int identifier) const;
     // Writes what the simulated adapter holds now to the demo folder's adapter.txt: its password,
-    // modes and, for each profile mode, the profiles in index order (keys and FTP passwords only
-    // as given or not).
+    // modes and, for each profile mode, the profiles in index order. The key and the FTP password
+    // are written as stored, as the adapter's password is: a person types them unseen, and only
+    // the record shows that what reached the adapter is what was meant.
     void writeAdapterRecord() const;
     // Where the session finds its frameworks; a paired adapter's registration lands here.
     const std::filesystem::path& applicationFolder() const { return applicationFolder_; }

@@ -459,11 +459,11 @@ TEST(DemoRoadsOnScreen, TheNormalDemoWalksTheProfileRoadAndStoresTheProfile) {
                                              1400, 1410, 1500}));
     // Added first in the profile mode of the built-in adapter, paired with this computer.
     const std::string record = demo.adapterRecord();
-    EXPECT_NE(
-        record.find("profile 1 0 name=Road test type=2 interface=3 ssid=Demo network key=none "
-                    "address=192.168.10.20 mask=255.255.255.0 gateway=0.0.0.0 ftp-server=ftp.example.org "
-                    "ftp-path= ftp-user=photographer ftp-password=given hosts=1\n"),
-        std::string::npos)
+    EXPECT_NE(record.find("profile 1 0 name=Road test type=2 interface=3 ssid=Demo network authentication=0 "
+                          "encryption=0 key= address=192.168.10.20 mask=255.255.255.0 gateway=0.0.0.0 "
+                          "ftp-server=ftp.example.org ftp-port=21 ftp-path= ftp-user=photographer "
+                          "ftp-password=ftp-secret hosts=1\n"),
+              std::string::npos)
         << record;
     EXPECT_NE(record.find("profile 1 3 name=Field"), std::string::npos) << record;
 }
@@ -563,7 +563,7 @@ TEST(DemoRoadsOnScreen, ThePairingDemoPairsThisComputerWithTheTypedPassword) {
     EXPECT_EQ(demo.road(), (std::vector<int>{50, 2000, 2010, 2050, 2100}));
     const std::string record = demo.adapterRecord();
     EXPECT_NE(record.find("pairing-result 0x2001"), std::string::npos) << record;
-    EXPECT_NE(record.find("profile 0 0 name=Studio type=1 interface=0 ssid=Lumetra Studio key=given"),
+    EXPECT_NE(record.find("profile 0 0 name=Studio type=1 interface=0 ssid=Lumetra Studio authentication=4 "),
               std::string::npos)
         << record;
     EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 ")))
