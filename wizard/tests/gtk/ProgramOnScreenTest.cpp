@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "FileText.h"
+#include "KeyboardLayout.h"
+#include "PrivateLocale.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
@@ -68,8 +70,9 @@ public:
     // The arguments of each start of the notifier's launch tool, a line each.
     fs::path notifierRuns() const { return prefix_.path() / "notifier-runs.txt"; }
 
-    // Starts `Lumetra <demo argument>` on the test's display; the demo folder lies in the prefix's tmp.
-    void start(const std::string& demo) {
+    // Starts `Lumetra <demo argument>` on the test's display, with `environment` added to the test's
+    // own; the demo folder lies in the prefix's tmp.
+    void start(const std::string& demo, const std::vector<std::string>& environment = {}) {
         const fs::path program = applicationFolder() / "Lumetra.app/Contents/MacOS/Lumetra";
         // The copy's run path does not lead to the suite's libraries; the stage's do.
         const std::string libraries = std::string(ORVEL_STAGE_DIR) + "/lib";
@@ -78,8 +81,10 @@ public:
         orvel::SpawnRequest request;
         request.program = program;
         request.arguments = {demo};
-        request.environment = orvel::ownEnvironmentWith(
-            {"LD_LIBRARY_PATH=" + libraries, "TMPDIR=" + temporaryFolder().string()});
+        std::vector<std::string> added{"LD_LIBRARY_PATH=" + libraries,
+                                       "TMPDIR=" + temporaryFolder().string()};
+        added.insert(added.end(), environment.begin(), environment.end());
+        request.environment = orvel::ownEnvironmentWith(added);
         request.standardOutput = out.get();
         request.endsWithStarter = true;  // it never outlives a test that dies
         pid_ = orvel::spawnProcess(request);
@@ -283,9 +288,9 @@ TEST(ProgramOnScreen, TheDemosPairingRegistersTheAdapterInsideTheDemoFolder) {
 class DemoRoad {
 public:
     // `road` names the screenshots: the scenario, and for the normal scenario's other roads theirs.
-    DemoRoad(const std::string& scenario, std::string road)
+    DemoRoad(const std::string& scenario, std::string road, const std::vector<std::string>& environment = {})
         : lumetra_({"Ptpsock.framework", "OvNimbrelLM7.framework"}), road_(std::move(road)) {
-        lumetra_.start("--demo=" + scenario);
+        lumetra_.start("--demo=" + scenario, environment);
     }
 
     StagedLumetra& program() { return lumetra_; }
@@ -371,11 +376,38 @@ public:
     // Keys pressed at the window, as a person who never touches the mouse: the pointer rests on the
     // window's caption, away from every control, and the window has the keyboard's focus.
     void keys(const std::vector<std::string>& names) {
+        focus();
+        press(names);
+    }
+    void focus() {
         support::xdotool({"mousemove", "--window", std::to_string(*window_), "300", "12"});
         support::xdotool({"windowfocus", std::to_string(*window_)});
+    }
+    // Keys pressed where the focus is now: into a menu that has the keyboard, say.
+    void press(const std::vector<std::string>& names) {
         std::vector<std::string> arguments{"key", "--delay", "40"};
         arguments.insert(arguments.end(), names.begin(), names.end());
         support::xdotool(arguments);
+    }
+    // Waits until a menu or panel of the program is on the screen beside its window, or, with
+    // false, until none is any longer: keys meant for it must not reach the window.
+    bool waitForSecondWindow(bool shown) {
+        return waitFor([&] {
+            std::string output;
+            orvel::test::runProgram(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(lumetra_.pid())}, &output);
+            return (std::count(output.begin(), output.end(), '\n') > 1) == shown;
+        });
+    }
+    // Keys pressed at the window; true once it shows something else.
+    bool keysChangeTheView(const std::vector<std::string>& names) {
+        const std::vector<std::uint8_t> before = Shot(*window_).bytes();
+        keys(names);
+        return waitFor([&] { return Shot(*window_).bytes() != before; });
+    }
+    // The red of a refused password, once the window shows it.
+    bool showsRed() {
+        return waitUntilShown(*window_, [](const Shot& shot) { return shot.countAll(isRed) > 50; });
     }
     // Next, once the window shows it enabled.
     bool next() {
@@ -521,6 +553,175 @@ TEST(DemoRoadsOnScreen, TheNormalDemoChangesThePasswordByKeyboardAlone) {
     EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 600, 1500}));
     EXPECT_NE(demo.adapterRecord().find("password road-pass\n"), std::string::npos) << demo.adapterRecord();
 }
+
+// A person who never takes the mouse, with an English or a German keyboard and locale (Lumetra has
+// English texts only, so the German run shows them too): each road walked with Tab, Shift+Tab,
+// Space, Return, Escape and the arrows, typing into the middle of fields, characters the fields'
+// formatters refuse (umlauts, "ß") among the typed ones, and "y" and "z", which the two keyboards
+// have on each other's keys. What the adapter then holds shows that each typed character landed
+// where it was typed and that a refused one left the insertion point where it was.
+struct Keyboard {
+    const char* name;
+    const char* language;  // the locale's
+    const char* layout;    // the X server's
+};
+
+void PrintTo(const Keyboard& keyboard, std::ostream* out) { *out << keyboard.name; }
+
+class DemoRoadsByKeyboard : public ::testing::TestWithParam<Keyboard> {
+protected:
+    // A road of the scenario, kept as lumetra-demo-keys-<road>-<keyboard>-page<N>.png.
+    DemoRoad road(const std::string& scenario, const std::string& name) {
+        return DemoRoad(scenario, "keys-" + name + "-" + GetParam().name, locale_.environment());
+    }
+
+private:
+    orvel::test::PrivateLocale locale_{GetParam().language};
+    orvel::test::KeyboardLayout layout_{GetParam().layout};
+};
+
+TEST_P(DemoRoadsByKeyboard, TheProfileRoad) {
+    DemoRoad demo = road("normal", "normal");
+    ASSERT_TRUE(demo.reach(100));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(150));  // the built-in adapter (LM9) is chosen; the arrows go and come back
+    demo.keys({"Up", "Down", "Return"});
+    ASSERT_TRUE(demo.reach(400));  // adding or editing profiles is chosen; Tab leaves the list and comes back
+    demo.keys({"Tab", "shift+Tab", "Return"});
+    ASSERT_TRUE(demo.reach(200));
+    ASSERT_TRUE(demo.reach(300));
+    demo.type("lumetra");
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(700));
+    // The table takes no arrow keys yet: the add-new row under the three profiles is clicked.
+    demo.clickPage(200, 249 - 3 * kTableRowPitch);
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(800));
+    demo.type("Studio yz");
+    demo.keys({"Left", "Left"});
+    demo.type("\u00e4-");  // the umlaut refused, the hyphen where it was typed
+    demo.keys({"End", "shift+Home", "ctrl+c", "Tab", "space"});
+    ASSERT_TRUE(demo.waitForSecondWindow(true)) << "the profile type's menu";
+    demo.press({"Down", "Escape"});  // closes the menu, keeping the type
+    ASSERT_TRUE(demo.waitForSecondWindow(false));
+    demo.keys({"space"});
+    ASSERT_TRUE(demo.waitForSecondWindow(true));
+    demo.press({"Down", "Return"});  // FTP upload
+    ASSERT_TRUE(demo.waitForSecondWindow(false));
+    ASSERT_TRUE(demo.keepShot());
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(1100));
+    demo.keys({"ctrl+v", "Home"});
+    demo.type("\u00fc@");
+    demo.keys({"Tab", "Tab", "space"});  // past the network type to the authentication
+    ASSERT_TRUE(demo.waitForSecondWindow(true)) << "the authentication's menu";
+    demo.press({"Down", "Down", "Down", "Return"});  // WPA2-PSK, with AES
+    ASSERT_TRUE(demo.waitForSecondWindow(false));
+    demo.keys({"Tab", "Tab"});  // past the encryption to the key
+    demo.type("Schl\u00fcssel-yz");
+    demo.keys({"Left", "Left", "Left"});
+    demo.type("\u00e40");
+    ASSERT_TRUE(demo.keepShot());
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(1200));  // the automatic address's switch has the focus
+    demo.keys({"space", "Tab"});
+    demo.type("192.168.10.0");
+    demo.keys({"Left"});
+    demo.type("\u00e4z2");
+    demo.keys({"Tab", "Tab", "space", "Tab"});  // the mask follows; the gateway's switch, its field
+    demo.type("192.168.10.1");
+    ASSERT_TRUE(demo.keepShot());
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(1300));
+    demo.type("ftp.yz\u00e4.example");
+    demo.keys({"Tab"});
+    demo.type("2\u00e41");
+    demo.keys({"Tab"});
+    demo.type("/bilder/\u00fcx");
+    demo.keys({"Tab", "Tab", "Tab"});  // past the server type and the anonymous login
+    demo.type("fotograf");
+    demo.keys({"Tab"});
+    demo.type("geheim-\u00df9");
+    ASSERT_TRUE(demo.keepShot());
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(1400));
+    EXPECT_TRUE(demo.keysChangeTheView({"Next"})) << "Page Down scrolls the long summary";
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(1500));  // closing the wizard is chosen
+    demo.keys({"Tab", "space"});
+    ASSERT_TRUE(demo.waitForSecondWindow(true)) << "the export's save panel";
+    demo.press({"Escape"});
+    ASSERT_TRUE(demo.waitForSecondWindow(false)) << "Escape closes the save panel";
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 410, 700, 800, 1100, 1200, 1300,
+                                             1400, 1410, 1500}));
+    const std::string record = demo.adapterRecord();
+    EXPECT_NE(record.find("profile 1 0 name=Studio -yz type=2 interface=3 ssid=@Studio -yz authentication=4 "
+                          "encryption=4 key=Schlssel0-yz address=192.168.10.20 mask=255.255.255.0 "
+                          "gateway=192.168.10.1 ftp-server=ftp.yz.example ftp-port=21 ftp-path=/bilder/x "
+                          "ftp-user=fotograf ftp-password=geheim-9 hosts=1\n"),
+              std::string::npos)
+        << record;
+}
+
+TEST_P(DemoRoadsByKeyboard, ThePairingRoad) {
+    DemoRoad demo = road("pairing", "pairing");
+    ASSERT_TRUE(demo.reach(2010));  // the password field has the focus
+    demo.focus();
+    // Refused by the adapter; the "z" of each keyboard's own key is what BackSpace takes away. (An
+    // umlaut would do on a German keyboard only: xdotool types one an English keyboard lacks on a
+    // key it maps for the moment, which GTK may read after the mapping is gone.)
+    demo.type("lumtrz");
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.showsRed()) << "the refused password's message";
+    demo.keys({"BackSpace", "Left", "Left"});
+    demo.type("e");
+    demo.keys({"End"});
+    demo.type("a");
+    demo.keys({"Tab", "space"});  // Next, pressed by its key
+    ASSERT_TRUE(demo.reach(2100));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 2000, 2010, 2050, 2100}));
+    const std::string record = demo.adapterRecord();
+    EXPECT_NE(record.find("pairing-result 0x2001"), std::string::npos) << record;
+    EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 ")))
+        << "this computer paired: " << record;
+}
+
+TEST_P(DemoRoadsByKeyboard, TheEasySetupRoad) {
+    DemoRoad demo = road("easy-setup", "easy-setup");
+    ASSERT_TRUE(demo.reach(2210));
+    demo.focus();
+    demo.type("umetra");
+    demo.keys({"Home"});
+    demo.type("l");
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(2300));  // the interface's pop-up has the focus, the first chosen
+    demo.keys({"space"});
+    ASSERT_TRUE(demo.waitForSecondWindow(true)) << "the interfaces' menu";
+    demo.press({"Down", "Escape"});
+    ASSERT_TRUE(demo.waitForSecondWindow(false));
+    demo.keys({"space"});
+    ASSERT_TRUE(demo.waitForSecondWindow(true));
+    demo.press({"Down", "Return"});  // Wi-Fi 2
+    ASSERT_TRUE(demo.waitForSecondWindow(false));
+    ASSERT_TRUE(demo.keepShot());
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(2500));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 2200, 2210, 2250, 2300, 2400, 2500}));
+    EXPECT_NE(demo.adapterRecord().find("pairing-result 0x2001"), std::string::npos) << demo.adapterRecord();
+    const std::string calls = orvel::test::fileText(demo.folder() / "wifi-calls.log");
+    EXPECT_NE(calls.find("registProfileAndConnect interface=wlan1 ssid=Lumetra Studio"), std::string::npos)
+        << calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboards, DemoRoadsByKeyboard,
+                         ::testing::Values(Keyboard{"en", "en_US", "us"}, Keyboard{"de", "de_DE", "de"}),
+                         [](const ::testing::TestParamInfo<Keyboard>& info) { return info.param.name; });
 
 TEST(DemoRoadsOnScreen, TheNormalDemoChoosesTheDestinationFolder) {
     DemoRoad demo("normal", "normal-folder");
