@@ -109,7 +109,7 @@ CPeltaTile* CPeltaManager::ChooseVictim(bool clean) {
     CPeltaTile* fallback = nullptr;
     for (auto it = m_resident.rbegin(); it != m_resident.rend(); ++it) {
         CPeltaTile* tile = *it;
-        if (tile->References() != 0) continue;
+        if (tile->references.load() != 0) continue;
         if (clean && tile->GetCacheMode() == 0 && (tile->swapSlot < 0 || tile->stale)) continue;
         if (tile->GetCacheMode() == 2) return tile;
         if (!fallback) fallback = tile;

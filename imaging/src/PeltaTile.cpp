@@ -30,16 +30,16 @@ void CPeltaTile::DeleteForgotten() {
 }
 
 void CPeltaTile::Release() {
-    std::uint32_t count = m_references.load();
-    while (count != 0 && !m_references.compare_exchange_weak(count, count - 1)) {
+    std::uint32_t count = references.load();
+    while (count != 0 && !references.compare_exchange_weak(count, count - 1)) {
     }
 }
 
 bool CPeltaTile::AddReference() {
-    std::uint32_t count = m_references.load();
+    std::uint32_t count = references.load();
     do {
         if (count == UINT32_MAX) return false;
-    } while (!m_references.compare_exchange_weak(count, count + 1));
+    } while (!references.compare_exchange_weak(count, count + 1));
     return true;
 }
 

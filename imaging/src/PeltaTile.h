@@ -44,9 +44,6 @@ public:
 
     // Another reference for a user; false (and none taken) when the count is at its limit.
     bool AddReference();
-    std::uint32_t References() const { return m_references.load(); }
-    // A seam for tests: the count near its limit.
-    void SetReferencesForTesting(std::uint32_t count) { m_references.store(count); }
     void MarkWholeDirty() { m_dirty = Dirty::kWhole; }
     CPeltaTileOwner& Owner() const { return m_owner; }
     // Deletes the tile; its owner has already forgotten it. The caller holds the manager's lock.
@@ -61,6 +58,8 @@ public:
     int swapFile = 0;
     int swapSlot = -1;
     std::atomic<std::uint32_t> pins{0};
+    // Users' references, kept by AddReference and Release without the lock.
+    std::atomic<std::uint32_t> references{1};
     bool stale = false;
     bool listed = false;  // in one of the manager's sections
     TileSection section = TileSection::kAbsent;
@@ -71,7 +70,6 @@ private:
     ~CPeltaTile() = default;
 
     Dirty m_dirty = Dirty::kWhole;
-    std::atomic<std::uint32_t> m_references{1};
     CPeltaTileOwner& m_owner;
     PeltaTileKey m_key;
     PeltaRect m_dirtyRect{};

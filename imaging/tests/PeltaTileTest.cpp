@@ -135,12 +135,12 @@ TEST_F(PeltaTiles, LockDataHandsOutTheEndOfTheBlock) {
 TEST_F(PeltaTiles, CountsAtTheirLimitRefuseInsteadOfWrapping) {
     IPeltaTile* tile = Tile(0, 0);
     auto* inside = static_cast<pelta::CPeltaTile*>(tile);
-    inside->SetReferencesForTesting(UINT32_MAX);
+    inside->references = UINT32_MAX;
     IPeltaTile* again = nullptr;
     EXPECT_EQ(Entries(image->GetTile(&again, 0, 0)), LibraryCode(kPeltaCodeBadArgument));
     EXPECT_EQ(again, nullptr);
-    EXPECT_EQ(inside->References(), UINT32_MAX);
-    inside->SetReferencesForTesting(1);
+    EXPECT_EQ(inside->references.load(), UINT32_MAX);
+    inside->references = 1;
     void* data = nullptr;
     ASSERT_TRUE(Entries(tile->LockData(&data, nullptr)).empty());
     inside->pins = UINT32_MAX;
