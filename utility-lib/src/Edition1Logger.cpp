@@ -20,51 +20,76 @@ std::atomic<std::int32_t> g_logPriority{LOG_ERR};
 std::atomic<LogPreprocess> g_logPreprocess{nullptr};
 
 void WriteToSyslog(int priority, const char* line) { syslog(priority, "%s", line); }
-std::atomic<SystemLogWriter> g_systemLogWriter{WriteToSyslog};
+
+const Edition1Log& SystemLog() {
+    static const Edition1Log log(WriteToSyslog);
+    return log;
+}
 
 }  // namespace
-
-void SetSystemLogWriterForTesting(SystemLogWriter writer) {
-    g_systemLogWriter = writer ? writer : WriteToSyslog;
-}
 
 std::int32_t LogGetPriority() { return g_logPriority; }
 void LogSetPriority(std::int32_t priority) { g_logPriority = priority; }
 void SetLogPreprocess(LogPreprocess preprocess) { g_logPreprocess = preprocess; }
 
-void LogCore(const char* function, std::uint64_t line, const char* format, ...) {
+void Edition1Log::Core(const char* function, std::uint64_t line, const char* format, ...) const {
     va_list arguments;
     va_start(arguments, format);
-    LogCorev(function, line, format, arguments);
+    Corev(function, line, format, arguments);
     va_end(arguments);
 }
 
-void LogCorev(const char* function, std::uint64_t line, const char* format, va_list arguments) {
+void Edition1Log::Corev(const char* function, std::uint64_t line, const char* format,
+                        va_list arguments) const {
     char* text = StringAllocWithFormatAndArguments(format, arguments);
-    LogString(function, line, text);
+    String(function, line, text);
     std::free(text);
 }
 
-void LogString(const char* function, std::uint64_t line, const char* text) {
+void Edition1Log::String(const char* function, std::uint64_t line, const char* text) const {
     if (!function) function = "<unknown function>";
     if (!text) text = "<NULL>";
     if (const LogPreprocess preprocess = g_logPreprocess; preprocess && !preprocess(function, line, text))
         return;
     const std::string written = std::string(function) + ":" + std::to_string(line) + ": " + text;
-    g_systemLogWriter.load()(g_logPriority, written.c_str());
+    m_writer(g_logPriority, written.c_str());
+}
+
+void Edition1Log::MainArguments(std::int32_t count, const char* const* vector) const {
+    Core("LogMainArguments", __LINE__, "argc=%02i", count);
+    for (std::int32_t i = 0; vector && i < count; ++i) {
+        Core("LogMainArguments", __LINE__, "argv[%02i]=%s", i, vector[i]);
+    }
+}
+
+void Edition1Log::UnexpectedException(const char* function, std::uint64_t line,
+                                      const std::exception& exception) const {
+    const orvel::Value name(ExceptionTypeName(exception));
+    const orvel::Value reason(exception.what());
+    Core(function, line, "unexpected exception: name[%@] reason[%@]", &name, &reason);
+}
+
+void LogCore(const char* function, std::uint64_t line, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    SystemLog().Corev(function, line, format, arguments);
+    va_end(arguments);
+}
+
+void LogCorev(const char* function, std::uint64_t line, const char* format, va_list arguments) {
+    SystemLog().Corev(function, line, format, arguments);
+}
+
+void LogString(const char* function, std::uint64_t line, const char* text) {
+    SystemLog().String(function, line, text);
 }
 
 void LogUnexpectedException(const char* function, std::uint64_t line, const std::exception& exception) {
-    const orvel::Value name(ExceptionTypeName(exception));
-    const orvel::Value reason(exception.what());
-    LogCore(function, line, "unexpected exception: name[%@] reason[%@]", &name, &reason);
+    SystemLog().UnexpectedException(function, line, exception);
 }
 
 void LogMainArguments(std::int32_t count, const char* const* vector) {
-    LogCore("LogMainArguments", __LINE__, "argc=%02i", count);
-    for (std::int32_t i = 0; vector && i < count; ++i) {
-        LogCore("LogMainArguments", __LINE__, "argv[%02i]=%s", i, vector[i]);
-    }
+    SystemLog().MainArguments(count, vector);
 }
 
 char* StringAllocWithFormatAndArguments(const char* format, va_list arguments) {

@@ -9,7 +9,6 @@
 
 #include "Borrin/Edition1Logger.h"
 #include "DiskImageTools.h"
-#include "Edition1Logger.h"
 #include "FileText.h"
 #include "TempFolder.h"
 
@@ -19,7 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> g_logLines;
-void KeepLogLine(int, const char* line) { g_logLines.emplace_back(line); }
+// What would reach syslog, kept and swallowed.
+bool KeepLogLine(const char* function, std::uint64_t line, const char* text) {
+    g_logLines.push_back(std::string(function) + ":" + std::to_string(line) + ": " + text);
+    return false;
+}
 
 // What the fake tools do: the loop-setup step's output and status, and the statuses of mounting
 // and unmounting. A mount that succeeds adds its line to the mount table, an unmount removes it.
@@ -119,9 +122,9 @@ class DiskImageFakeTools : public ::testing::Test {
 protected:
     void SetUp() override {
         g_logLines.clear();
-        edition1::SetSystemLogWriterForTesting(KeepLogLine);
+        edition1::SetLogPreprocess(KeepLogLine);
     }
-    void TearDown() override { edition1::SetSystemLogWriterForTesting(nullptr); }
+    void TearDown() override { edition1::SetLogPreprocess(nullptr); }
 };
 
 TEST_F(DiskImageFakeTools, MountsThroughTheToolsOutput) {

@@ -19,31 +19,33 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> g_lines;
 void KeepLine(int priority, const char* line) { g_lines.push_back(std::to_string(priority) + " " + line); }
+// What the exported functions would write to syslog, kept instead.
+bool KeepAndSwallow(const char* function, std::uint64_t line, const char* text) {
+    g_lines.push_back(std::string(function) + ":" + std::to_string(line) + ": " + text);
+    return false;
+}
 
 // Catches what the earlier logger writes, and puts priority and hook back afterwards.
 class Edition1Log : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_lines.clear();
-        edition1::SetSystemLogWriterForTesting(KeepLine);
-    }
+    void SetUp() override { g_lines.clear(); }
     void TearDown() override {
-        edition1::SetSystemLogWriterForTesting(nullptr);
         edition1::LogSetPriority(LOG_ERR);
         edition1::SetLogPreprocess(nullptr);
     }
+    const edition1::Edition1Log log{KeepLine};
 };
 
 TEST_F(Edition1Log, WritesFunctionLineAndTextAtThePriority) {
     EXPECT_EQ(edition1::LogGetPriority(), LOG_ERR);
     const orvel::Value value("v");
-    edition1::LogCore("f", 12, "n=%d %@", 4, &value);
-    edition1::LogCore(nullptr, 1, nullptr);
+    log.Core("f", 12, "n=%d %@", 4, &value);
+    log.Core(nullptr, 1, nullptr);
     edition1::LogSetPriority(LOG_NOTICE);
     EXPECT_EQ(edition1::LogGetPriority(), LOG_NOTICE);
-    edition1::LogString("g", 2, "kept");
+    log.String("g", 2, "kept");
     const char* const vector[] = {"tool"};
-    edition1::LogMainArguments(1, vector);
+    log.MainArguments(1, vector);
     EXPECT_EQ(g_lines, (std::vector<std::string>{
                            "3 f:12: n=4 v", "3 <unknown function>:1: <NULL>", "5 g:2: kept",
                            "5 LogMainArguments:" + g_lines[3].substr(g_lines[3].find(':') + 1),
@@ -60,8 +62,8 @@ TEST_F(Edition1Log, TheHookSeesEveryMessageFirstAndMaySwallowIt) {
         seen.push_back(std::string(function) + ":" + std::to_string(line) + ":" + text);
         return std::string(text) != "secret";
     });
-    edition1::LogString("f", 1, "secret");
-    edition1::LogString("f", 2, "open");
+    log.String("f", 1, "secret");
+    log.String("f", 2, "open");
     EXPECT_EQ(seen, (std::vector<std::string>{"f:1:secret", "f:2:open"}));
     EXPECT_EQ(g_lines, (std::vector<std::string>{"3 f:2: open"}));
 }
@@ -167,6 +169,7 @@ TEST_F(Edition1Log, TreeRoundRefusesBadInputAndLogsWhatItsDelegateThrows) {
     const std::vector<std::string> root{folder.path().string()}, none;
     Recorder recorder(folder.path());
     XObject mute;
+    edition1::SetLogPreprocess(KeepAndSwallow);
     EXPECT_FALSE(TreeRound().start(nullptr, &recorder.delegate));
     EXPECT_FALSE(TreeRound().start(&none, &recorder.delegate));
     EXPECT_FALSE(TreeRound().start(&root, nullptr));
