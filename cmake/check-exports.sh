@@ -3,6 +3,8 @@
 #   require NAME   a function or object of that name (parameters aside) is exported
 #   allow ERE      every exported (demangled) symbol matches one allow rule
 #   forbid ERE     no exported symbol matches
+# Every library also exports nothing for tests, and a SONAME, where it has one, carries its
+# version (libName.so.N).
 # Symbols that the sanitizers and the fuzz build's coverage instrumentation add are not ours and
 # are skipped.
 set -euo pipefail
@@ -13,6 +15,13 @@ symbols=$(nm -D --defined-only -C "$library" | cut -d' ' -f3- |
           grep -Ev '^(__asan|__odr_asan|__ubsan|__sancov|__(start|stop)___sancov_|__lsan|_init$|_fini$|_edata$|_end$|__bss_start$)' |
           sort -u)
 status=0
+soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+if [ -n "$soname" ] && ! [[ "$soname" =~ \.so\.[0-9]+$ ]]; then
+  echo "SONAME without a version: $soname"; status=1
+fi
+if grep -E -e 'ForTesting' <<<"$symbols"; then
+  echo "^ for tests only"; status=1
+fi
 names=$(sed -E 's/\(.*$//' <<<"$symbols")
 
 while read -r kind pattern; do
