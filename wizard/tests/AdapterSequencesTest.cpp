@@ -89,7 +89,7 @@ TEST_F(Sequences, TheCameraCheckFindsTheCameraAndAsksItsHardware) {
         {"a failed hardware query counts as the first model",
          AdapterSequences::CameraStart::kUseOpenCamera,
          [](Sequences& t) {
-             t.rig.adapter().inject(kOpGetHardwareType, sim::Fault::respond(sim::kGeneralError));
+             t.rig.adapter().inject(kOpGetHardwareType, sim::Fault::respond(sim::kRspGeneralError));
          },
          {true, false, 0x04},
          {signals::kCameraFound, signals::kGetPossessionFaculty, signals::kGetNetworkHardwareType}},
@@ -143,7 +143,7 @@ TEST_F(Sequences, ConnectingReadsTheConfigurationThenSignsInWithTheStoredPasswor
         {"configuration unread",
          kLm8ProfileMode,
          [](Sequences& t) {
-             t.rig.adapter().inject(kOpGetResponderCfg, sim::Fault::respond(sim::kGeneralError));
+             t.rig.adapter().inject(kOpGetResponderCfg, sim::Fault::respond(sim::kRspGeneralError));
          },
          false,
          std::nullopt,
@@ -229,7 +229,7 @@ TEST_F(Sequences, SigningInSetsTheModeOfTheChosenHardwareAndReadsTheConfiguratio
         {"mode refused",
          "secret",
          [](Sequences& t) {
-             t.rig.adapter().inject(kOpSetProfileMode, sim::Fault::respond(sim::kGeneralError));
+             t.rig.adapter().inject(kOpSetProfileMode, sim::Fault::respond(sim::kRspGeneralError));
          },
          true,
          true,
@@ -237,7 +237,7 @@ TEST_F(Sequences, SigningInSetsTheModeOfTheChosenHardwareAndReadsTheConfiguratio
         {"configuration unread",
          "secret",
          [](Sequences& t) {
-             t.rig.adapter().inject(kOpGetResponderCfg, sim::Fault::respond(sim::kGeneralError));
+             t.rig.adapter().inject(kOpGetResponderCfg, sim::Fault::respond(sim::kRspGeneralError));
          },
          true,
          false,
@@ -269,7 +269,7 @@ TEST_F(Sequences, AResetSignsInWithTheEmptyPasswordAndAChangeTellsWhetherItWasTa
     const Case cases[] = {
         {"refused",
          [](Sequences& t) {
-             t.rig.adapter().inject(kOpResetPassword, sim::Fault::respond(sim::kGeneralError));
+             t.rig.adapter().inject(kOpResetPassword, sim::Fault::respond(sim::kRspGeneralError));
          },
          false, false, u"secret"},
         {"empty password refused",
@@ -313,7 +313,7 @@ TEST_F(Sequences, AProfileReadTellsItsIndexAlsoWhenItFailed) {
     std::optional<bool> modeSet;
     sequences.setProfileMode(kCameraEthernetProfileMode, [&](bool set) { modeSet = set; });
     awaitResult(modeSet);
-    rig.adapter().inject(kOpGetProfile, sim::Fault::respond(sim::kGeneralError));
+    rig.adapter().inject(kOpGetProfile, sim::Fault::respond(sim::kRspGeneralError));
     for (const auto& [index, read] : {std::pair{1, false}, std::pair{0, true}}) {
         std::optional<ProfileRead> result;
         sequences.readProfile(index, [&](const ProfileRead& answer) { result = answer; });
@@ -356,7 +356,7 @@ TEST_F(Sequences, StoringAndDeletingSetTheModeFirstAndTellTheAdaptersAnswer) {
         session.setEditMode(c.editMode);
         session.setCurrentProfileIndex(0);
         session.newEditProfile()->setProfileName(c.name);
-        if (c.fault) rig.adapter().inject(kOpStoreProfile, sim::Fault::respond(sim::kStoreFull));
+        if (c.fault) rig.adapter().inject(kOpStoreProfile, sim::Fault::respond(sim::kRspStoreFull));
         rig.adapter().clearLog();
         store.reset();
         sequences.storeEditProfile([&](const ProfileStore& answer) { store = answer; });
@@ -369,7 +369,7 @@ TEST_F(Sequences, StoringAndDeletingSetTheModeFirstAndTellTheAdaptersAnswer) {
     }
 
     for (const auto& [fault, deleted] : {std::pair{true, false}, std::pair{false, true}}) {
-        if (fault) rig.adapter().inject(kOpDeleteProfile, sim::Fault::respond(sim::kGeneralError));
+        if (fault) rig.adapter().inject(kOpDeleteProfile, sim::Fault::respond(sim::kRspGeneralError));
         std::optional<ProfileDeletion> deletion;
         sequences.deleteProfile(0, [&](const ProfileDeletion& answer) { deletion = answer; });
         const ProfileDeletion answer = awaitResult(deletion);

@@ -40,7 +40,9 @@ const HardwareCase kHardwareCases[] = {
      0x04},
     {"Bit0x10", [](TaskHarness& t) { t.adapter().setHardwareType(0x10); }, false, true, true, 3, 0x10},
     {"QueryFailed",
-     [](TaskHarness& t) { t.adapter().inject(kOpGetHardwareType, sim::Fault::respond(sim::kGeneralError)); },
+     [](TaskHarness& t) {
+         t.adapter().inject(kOpGetHardwareType, sim::Fault::respond(sim::kRspGeneralError));
+     },
      true, false, false, 1, 0x04},
     {"NoCamera", [](TaskHarness&) { setSupportedProductIds({0x0111}); }, true, true, true, 3,
      SelectHardwareViewController::kAllHardware},
@@ -246,7 +248,7 @@ TEST_F(ConnectionCheck, ACameraThatDoesNotAnswerLeadsTo210AndNextTriesAgain) {
         {"camera missing", [](ConnectionCheck&) { setSupportedProductIds({0x0111}); }},
         {"configuration unread",
          [](ConnectionCheck& t) {
-             t.adapter().inject(kOpGetResponderCfg, sim::Fault::respond(sim::kGeneralError));
+             t.adapter().inject(kOpGetResponderCfg, sim::Fault::respond(sim::kRspGeneralError));
          }},
     };
     for (const Case& c : cases) {

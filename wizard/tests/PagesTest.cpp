@@ -34,7 +34,7 @@ const ModeCase kModeCases[] = {
     {"QueryFailed",
      [](ProcessSession& s) {
          s.desk.adapter->setWizardMode(2);
-         s.desk.adapter->inject(kOpGetWizardMode, sim::Fault::respond(sim::kGeneralError));
+         s.desk.adapter->inject(kOpGetWizardMode, sim::Fault::respond(sim::kRspGeneralError));
      },
      100},
     {"NoCamera", [](ProcessSession&) { setSupportedProductIds({0x0111}); }, 100},

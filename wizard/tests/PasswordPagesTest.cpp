@@ -187,7 +187,7 @@ const ChangeCase kChangeCases[] = {
      "secret"},
     {"Reset", true, {}, "", true, "The adapter's password was reset. It is empty now.", "", ""},
     {"ResetRefused", true,
-     [](sim::SimulatedAdapter& a) { a.inject(kOpResetPassword, sim::Fault::respond(sim::kGeneralError)); },
+     [](sim::SimulatedAdapter& a) { a.inject(kOpResetPassword, sim::Fault::respond(sim::kRspGeneralError)); },
      "", false, "The adapter did not reset its password.", "secret", "secret"},
     // An adapter that refuses the empty password right after its reset does not show that it
     // holds it: the store is left as it was.
@@ -196,7 +196,9 @@ const ChangeCase kChangeCases[] = {
      false, "The password was reset, but the adapter refused the empty password.", "", "secret"},
     // The adapter's password is empty once it took it: the store follows and the reset is reported.
     {"ConfigurationUnreadAfterReset", true,
-     [](sim::SimulatedAdapter& a) { a.inject(kOpGetResponderCfg, sim::Fault::respond(sim::kGeneralError)); },
+     [](sim::SimulatedAdapter& a) {
+         a.inject(kOpGetResponderCfg, sim::Fault::respond(sim::kRspGeneralError));
+     },
      "", true, "The adapter's password was reset. It is empty now.", "", ""},
 };
 

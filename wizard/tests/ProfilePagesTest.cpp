@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::nullopt,
                                    {kOpDeleteProfile},
                                    {"Studio", "Home", "Protected profile 1", "Add a new profile"}},
-                      DeletionCase{"Refused", 1, "Yes", sim::kGeneralError, {kOpDeleteProfile}, kAllRows},
+                      DeletionCase{"Refused", 1, "Yes", sim::kRspGeneralError, {kOpDeleteProfile}, kAllRows},
                       DeletionCase{"AnsweredNo", 1, "No", std::nullopt, {}, kAllRows}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -88,7 +88,7 @@ public:
         adapter().release(op);
         std::erase(held, op);
     }
-    void failNext(uint16_t op) { adapter().inject(op, sim::Fault::respond(sim::kGeneralError)); }
+    void failNext(uint16_t op) { adapter().inject(op, sim::Fault::respond(sim::kRspGeneralError)); }
     bool waitForEnd() {
         return driver->waitUntil([&] { return app.isTerminated(); }, std::chrono::seconds(20));
     }

@@ -121,7 +121,7 @@ TEST_F(SavingPage, AnAddedFtpProfileReachesTheAdapterAndTheDaemonAndLeadsToTheRe
 TEST_F(SavingPage, ARefusedStoreEndsWithTheFailureAndNoNameAndRegistersNothing) {
     openProfiles(1, {profileNamed("Home")});
     enterStudioFtp();
-    adapter().inject(kOpStoreProfile, sim::Fault::respond(sim::kStoreFull));
+    adapter().inject(kOpStoreProfile, sim::Fault::respond(sim::kRspStoreFull));
     driver->click("Next");
     ASSERT_TRUE(waitForPage(1500));
     EXPECT_FALSE(resultPage()->enableSaving());

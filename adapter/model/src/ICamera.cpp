@@ -1,10 +1,11 @@
 #include "Adapter/ICamera.h"
 
+#include "Ptpsock/PtpCodes.h"
+
 namespace lumetra {
 
 bool readDeviceInfoThrough(ICamera& camera, std::unique_ptr<DeviceInfo>& kept) {
-    constexpr uint16_t kGetDeviceInfo = 0x1001;
-    DataReadCommand command(kGetDeviceInfo);
+    DataReadCommand command(ptpwire::kOpGetDeviceInfo);
     command.setExpectedSize(10240);
     camera.executeReadCommand(command);
     if (!command.succeeded()) return false;

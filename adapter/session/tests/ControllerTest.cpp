@@ -100,7 +100,7 @@ TEST(ControllerSession, ReadsEveryProfileAndMarksTheOneThatFailed) {
     const uint32_t count = rig.controller->responderCfg()->profileCount;
     ASSERT_EQ(count, 3u);
     for (uint32_t index = 0; index < count; ++index) {
-        if (index == 1) rig.adapter().inject(kOpGetProfile, sim::Fault::respond(sim::kGeneralError));
+        if (index == 1) rig.adapter().inject(kOpGetProfile, sim::Fault::respond(sim::kRspGeneralError));
         const Signal read = rig.await([&] { rig.controller->readProfile(static_cast<int>(index)); });
         EXPECT_EQ(read.name, signals::kReadProfile);
         EXPECT_EQ(read.payload, ok(index != 1, static_cast<int>(index)));
@@ -167,7 +167,7 @@ TEST(ControllerSession, AddReplaceAndDeleteKeepTheMapAndTheCountsInStep) {
 
     // A failed replace keeps the edit profile for another try.
     rig.controller->newEditProfile()->setProfileName("Again");
-    rig.adapter().inject(kOpStoreProfile, sim::Fault::respond(sim::kGeneralError));
+    rig.adapter().inject(kOpStoreProfile, sim::Fault::respond(sim::kRspGeneralError));
     EXPECT_EQ(rig.await([&] { rig.controller->storeProfile(*rig.controller->editProfile()); }).payload,
               ok(false));
     ASSERT_NE(rig.controller->editProfile(), nullptr);
@@ -224,7 +224,7 @@ TEST(ControllerSession, ProfileModeIsGatedByWhatTheAdapterReported) {
         rig.adapter().setWizardMode(c.op == kOpGetWizardMode ? c.value : 0);
         rig.adapter().setHardwareType(c.op == kOpGetHardwareType ? c.value : 0);
         rig.adapter().setCapabilityLevel(c.op == kOpGetPossessionFaculty ? c.value : 0);
-        if (c.fails) rig.adapter().inject(c.op, sim::Fault::respond(sim::kGeneralError));
+        if (c.fails) rig.adapter().inject(c.op, sim::Fault::respond(sim::kRspGeneralError));
         const Signal answer = rig.await([&] {
             if (c.op == kOpGetWizardMode) rig.controller->queryWizardMode();
             if (c.op == kOpGetHardwareType) rig.controller->queryHardwareType();

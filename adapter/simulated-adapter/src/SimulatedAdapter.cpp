@@ -8,7 +8,6 @@
 namespace lumetra::sim {
 namespace {
 
-constexpr uint16_t kGetDeviceInfo = 0x1001;
 enum : uint16_t {
     kAuthenticate = 0x90E8,
     kChangePassword = 0x90E9,
@@ -28,7 +27,7 @@ enum : uint16_t {
 
 Answer answer(uint16_t code) { return Answer{code, {}, {}, 0}; }
 
-Answer value(uint32_t v) { return Answer{kOk, {v}, {}, 0}; }
+Answer value(uint32_t v) { return Answer{kRspOk, {v}, {}, 0}; }
 
 // The password units a data phase carries, without the terminator; none when it does not parse.
 std::optional<std::u16string> passwordFrom(ByteReader& reader) {
@@ -45,9 +44,18 @@ SimulatedAdapter::SimulatedAdapter() {
     deviceInfo_.standardVersion = 100;
     deviceInfo_.vendorExtensionId = 0x0A;
     deviceInfo_.vendorExtensionDesc = ptpStringFromText("Orvel PTP Extensions");
-    deviceInfo_.operationsSupported = {kGetDeviceInfo,   kAuthenticate,   kChangePassword,  kResetPassword,
-                                       kGetResponderCfg, kGetProfile,     kStoreProfile,    kDeleteProfile,
-                                       kGetWizardMode,   kSetProfileMode, kCompletePairing, kGetHardwareType};
+    deviceInfo_.operationsSupported = {ptpwire::kOpGetDeviceInfo,
+                                       kAuthenticate,
+                                       kChangePassword,
+                                       kResetPassword,
+                                       kGetResponderCfg,
+                                       kGetProfile,
+                                       kStoreProfile,
+                                       kDeleteProfile,
+                                       kGetWizardMode,
+                                       kSetProfileMode,
+                                       kCompletePairing,
+                                       kGetHardwareType};
     deviceInfo_.manufacturer = ptpStringFromText("Orvel");
     deviceInfo_.model = ptpStringFromText("Q150");
     deviceInfo_.serialNumber = ptpStringFromText("0000001");
@@ -81,7 +89,7 @@ Answer SimulatedAdapter::handle(const Transaction& transaction) {
 }
 
 Answer SimulatedAdapter::run(const Transaction& t) {
-    if (t.opCode == kGetDeviceInfo) return Answer{kOk, {}, deviceInfo_.write(), 0};
+    if (t.opCode == ptpwire::kOpGetDeviceInfo) return Answer{kRspOk, {}, deviceInfo_.write(), 0};
     if (needsAuthentication_.count(t.opCode) && !authenticated_) return answer(kAccessDenied);
     return runVendor(t);
 }
@@ -94,23 +102,23 @@ Answer SimulatedAdapter::runVendor(const Transaction& t) {
         case kAuthenticate: {
             const auto given = passwordFrom(reader);
             authenticated_ = given && *given == password_;
-            return answer(authenticated_ ? kOk : kAccessDenied);
+            return answer(authenticated_ ? kRspOk : kAccessDenied);
         }
         case kChangePassword: {
             const auto oldOne = passwordFrom(reader);
             const auto newOne = passwordFrom(reader);
-            if (!oldOne || !newOne) return answer(kInvalidParameter);
+            if (!oldOne || !newOne) return answer(kRspInvalidParameter);
             if (*oldOne != password_) return answer(kAccessDenied);
             password_ = *newOne;
-            return answer(kOk);
+            return answer(kRspOk);
         }
         case kResetPassword:
             password_.clear();
             profiles_.clear();
             authenticated_ = false;
-            return answer(kOk);
+            return answer(kRspOk);
         case kGetResponderCfg: {
-            Answer ok = answer(kOk);
+            Answer ok = answer(kRspOk);
             if (rawResponder_) {
                 ok.dataIn = *rawResponder_;
             } else {
@@ -126,54 +134,54 @@ Answer SimulatedAdapter::runVendor(const Transaction& t) {
         }
         case kSetResponderCfg: {
             ResponderCfg cfg;
-            if (!cfg.read(t.dataOut.data(), t.dataOut.size())) return answer(kInvalidParameter);
+            if (!cfg.read(t.dataOut.data(), t.dataOut.size())) return answer(kRspInvalidParameter);
             identity_ = cfg.adapter;
             currentIndex_ = cfg.currentProfileIndex;
-            return answer(kOk);
+            return answer(kRspOk);
         }
         case kGetProfile: {
             auto& list = currentProfiles();
             const uint32_t index = param(t, 0);
-            if (index >= list.size()) return answer(kInvalidParameter);
-            return Answer{kOk, {}, list[index], 0};
+            if (index >= list.size()) return answer(kRspInvalidParameter);
+            return Answer{kRspOk, {}, list[index], 0};
         }
         case kStoreProfile: {
             auto& list = currentProfiles();
             const uint32_t index = param(t, 0);
             if (param(t, 1) == 1) {
-                if (list.size() >= maxProfiles_) return answer(kStoreFull);
-                if (index > list.size()) return answer(kInvalidParameter);
+                if (list.size() >= maxProfiles_) return answer(kRspStoreFull);
+                if (index > list.size()) return answer(kRspInvalidParameter);
                 list.insert(list.begin() + index, t.dataOut);
             } else {
-                if (index >= list.size()) return answer(kInvalidParameter);
+                if (index >= list.size()) return answer(kRspInvalidParameter);
                 list[index] = t.dataOut;
             }
-            return answer(kOk);
+            return answer(kRspOk);
         }
         case kDeleteProfile: {
             auto& list = currentProfiles();
             const uint32_t index = param(t, 0);
-            if (index >= list.size()) return answer(kInvalidParameter);
+            if (index >= list.size()) return answer(kRspInvalidParameter);
             list.erase(list.begin() + index);
-            return answer(kOk);
+            return answer(kRspOk);
         }
         case kGetWizardMode:
             return value(wizardMode_);
         case kGetProfileMode:
             return value(profileMode_);
         case kSetProfileMode:
-            if (param(t, 0) > 2) return answer(kInvalidParameter);
+            if (param(t, 0) > 2) return answer(kRspInvalidParameter);
             profileMode_ = param(t, 0);
-            return answer(kOk);
+            return answer(kRspOk);
         case kCompletePairing:
             pairingResult_ = param(t, 0);
-            return answer(kOk);
+            return answer(kRspOk);
         case kGetHardwareType:
             return value(hardwareType_);
         case kGetCapabilityLevel:
             return value(capabilityLevel_);
         default:
-            return answer(kOperationNotSupported);
+            return answer(kRspOperationNotSupported);
     }
 }
 

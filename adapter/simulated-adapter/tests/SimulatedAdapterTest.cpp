@@ -57,10 +57,10 @@ TEST(SimulatedAdapter, ProfilesAddReplaceDeletePerProfileMode) {
         camera.executeWriteCommand(command);
         return command.responseCode();
     };
-    EXPECT_EQ(store(0, 1, {1}), kOk);
-    EXPECT_EQ(store(0, 1, {2}), kOk);
-    EXPECT_EQ(store(1, 0, {3}), kOk);
-    EXPECT_EQ(store(5, 0, {4}), kInvalidParameter);
+    EXPECT_EQ(store(0, 1, {1}), kRspOk);
+    EXPECT_EQ(store(0, 1, {2}), kRspOk);
+    EXPECT_EQ(store(1, 0, {3}), kRspOk);
+    EXPECT_EQ(store(5, 0, {4}), kRspInvalidParameter);
     EXPECT_EQ(adapter->profiles(0), (std::vector<std::vector<uint8_t>>{{2}, {3}}));
     EXPECT_TRUE(adapter->profiles(1).empty());
     ExecuteCommand remove(0x90EF);
@@ -76,10 +76,10 @@ TEST(SimulatedAdapter, ProfilesAddReplaceDeletePerProfileMode) {
 TEST(SimulatedAdapter, FaultsApplyOnceAndTheLatchHolds) {
     auto adapter = std::make_shared<SimulatedAdapter>();
     SimulatedCamera camera(adapter);
-    adapter->inject(0x9356, Fault::respond(kGeneralError));
+    adapter->inject(0x9356, Fault::respond(kRspGeneralError));
     ExecuteCommand failed(0x9356);
     camera.executeCommand(failed);
-    EXPECT_EQ(failed.responseCode(), kGeneralError);
+    EXPECT_EQ(failed.responseCode(), kRspGeneralError);
     ExecuteCommand next(0x9356);
     camera.executeCommand(next);
     EXPECT_TRUE(next.succeeded());
@@ -91,7 +91,7 @@ TEST(SimulatedAdapter, FaultsApplyOnceAndTheLatchHolds) {
     EXPECT_EQ(lost.transportError(), 0xE000404Fu);
     EXPECT_EQ(lost.responseCode(), 0u);
 
-    adapter->inject(0x1001, Fault::dataIn(10));
+    adapter->inject(ptpwire::kOpGetDeviceInfo, Fault::dataIn(10));
     EXPECT_FALSE(camera.readDeviceInfo());
     EXPECT_TRUE(camera.readDeviceInfo());
 

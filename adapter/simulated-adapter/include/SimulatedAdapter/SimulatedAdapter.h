@@ -13,6 +13,7 @@
 
 #include "Adapter/DeviceInfo.h"
 #include "Adapter/HostEntry.h"
+#include "Ptpsock/PtpCodes.h"
 #include "orvel/mutex.h"
 
 namespace lumetra::sim {
@@ -21,13 +22,13 @@ namespace lumetra::sim {
 inline constexpr uint16_t kMakerVendorId = 0x04B0;
 inline constexpr uint16_t kSimulatedProductId = 0x0427;
 
-// Response codes the adapter answers with.
-inline constexpr uint16_t kOk = 0x2001;
-inline constexpr uint16_t kGeneralError = 0x2002;
-inline constexpr uint16_t kSessionNotOpen = 0x2003;
-inline constexpr uint16_t kOperationNotSupported = 0x2005;
-inline constexpr uint16_t kStoreFull = 0x200C;
-inline constexpr uint16_t kInvalidParameter = 0x201D;
+// Response codes the adapter answers with: PTP's own and the adapter's.
+using ptpwire::kRspGeneralError;
+using ptpwire::kRspInvalidParameter;
+using ptpwire::kRspOk;
+using ptpwire::kRspOperationNotSupported;
+using ptpwire::kRspSessionNotOpen;
+using ptpwire::kRspStoreFull;
 inline constexpr uint16_t kAccessDenied = 0xA002;  // not authenticated, or a wrong password
 
 // One transaction as the adapter received it.
@@ -39,7 +40,7 @@ struct Transaction {
 
 // What the adapter answered.
 struct Answer {
-    uint16_t responseCode = kOk;
+    uint16_t responseCode = kRspOk;
     std::vector<uint32_t> responseParams;
     std::vector<uint8_t> dataIn;
     uint32_t transportError = 0;  // non-zero: no response arrived
@@ -108,7 +109,7 @@ public:
     uint32_t profileMode() const;
     void setHardwareType(uint32_t flags);
     void setCapabilityLevel(uint32_t level);
-    // The last completion of pairing: 0x2001 completed, 0x2002 abandoned; none yet.
+    // The last completion of pairing: kRspOk completed, kRspGeneralError abandoned; none yet.
     std::optional<uint32_t> pairingResult() const;
 
     // Every transaction so far, in order.
