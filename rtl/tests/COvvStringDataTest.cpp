@@ -86,6 +86,44 @@ TEST(COvvStringData, FormsUnderEachSystemEncoding) {
     }
 }
 
+// A form is all or nothing: text that is not well formed in the form it was set in gives the
+// other forms empty (the system encoding here is UTF-8, checked as strictly as UTF-8 itself).
+TEST(COvvStringData, IllFormedTextGivesNoOtherForm) {
+    const struct Case {
+        const char* name;
+        SetAs form;
+        std::string bytes;
+        std::u16string units;
+        std::string utf8;  // also the system form
+        std::u16string unicode;
+    } cases[] = {
+        {"noncharacter as utf8", SetAs::Utf8, "\xEF\xBF\xBF", u"", "\xEF\xBF\xBF", u"\uFFFF"},
+        {"noncharacter as utf16", SetAs::Unicode, "", u"\uFFFF", "\xEF\xBF\xBF", u"\uFFFF"},
+        {"stray continuation byte", SetAs::Utf8, "a\x80", u"", "", u""},
+        {"overlong NUL", SetAs::Utf8, "\xC0\x80", u"", "", u""},
+        {"overlong slash", SetAs::Utf8, "\xE0\x80\xAF", u"", "", u""},
+        {"encoded high surrogate", SetAs::Utf8, "\xED\xA0\x80", u"", "", u""},
+        {"encoded low surrogate", SetAs::Utf8, "\xED\xB0\x80", u"", "", u""},
+        {"past U+10FFFF", SetAs::Utf8, "\xF4\x90\x80\x80", u"", "", u""},
+        {"six-byte sequence", SetAs::Utf8, "\xFC\x84\x80\x80\x80\x80", u"", "", u""},
+        {"encoded surrogate as system bytes", SetAs::System, "\xED\xA0\x80", u"", "", u""},
+        {"overlong system bytes", SetAs::System, "\xC0\xAF", u"", "", u""},
+        {"five-byte system sequence", SetAs::System, "\xF8\x88\x80\x80\x80", u"", "", u""},
+        {"lone high surrogate before a letter", SetAs::Unicode, "", u"\xD800z", "", u"\xD800z"},
+        {"lone low surrogate", SetAs::Unicode, "", u"\xDC00z", "", u"\xDC00z"},
+        {"pair in reverse order", SetAs::Unicode, "", u"\xDC00\xD800", "", u"\xDC00\xD800"},
+        {"two high surrogates", SetAs::Unicode, "", u"\xD800\xD800\xDC00", "", u"\xD800\xD800\xDC00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COvvStringData s;
+        Set(s, c.form, c.bytes, c.units);
+        EXPECT_EQ(std::string(s.GetPtrUtf8()), c.form == SetAs::Utf8 ? c.bytes : c.utf8);
+        EXPECT_EQ(std::string(s.GetPtrSystemEncoding()), c.form == SetAs::System ? c.bytes : c.utf8);
+        EXPECT_EQ(Units(s), c.unicode);
+    }
+}
+
 TEST(COvvStringData, FormsAreBuiltOnDemandAndKept) {
     COvvStringData s;
     s.InitWithUnicode(reinterpret_cast<const unsigned short*>(u"a\u00E9"));
