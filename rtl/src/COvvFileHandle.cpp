@@ -6,11 +6,11 @@
 #include "Catalog.h"
 #include "DriveType.h"
 #include "FileReference.h"
+#include "HandleAttributes.h"
 
 #include <orvel/file_items.h>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <algorithm>
 #include <mutex>
@@ -120,16 +120,13 @@ unsigned int COvvFileHandle::CollectFileInformatioin() const {
 
 unsigned int COvvFileHandle::Update() { return CollectFileInformatioin(); }
 
-unsigned int COvvFileHandle::SetCatalogInfo(const FSCatalogInfo& info, const HFSUniStr255& name) const {
+unsigned int ovv::HandleAttributes(const FSCatalogInfo& info, unsigned int driveType) {
     const FSPermissionInfo& permissions = info.permissions;
-    unsigned int attributes = (info.nodeFlags & kFSNodeLockedMask) ? kAttributeLocked : 0;
+    unsigned int attributes = (info.nodeFlags & kFSNodeLockedMask) ? COvvFileHandle::kAttributeLocked : 0;
     if (!(permissions.userAccess & kioACUserNotOwnerMask) && (permissions.mode & S_IRUSR))
-        attributes |= kAttributeReadable;
-
-    unsigned int driveType = kOvvDriveFixed;
-    if (!ovv::KnownDriveType(info.volume, &driveType)) driveType = GetDriveType();
+        attributes |= COvvFileHandle::kAttributeReadable;
     if (driveType != kOvvDriveOptical && driveType != kOvvDriveRemovableLocked)
-        attributes |= kAttributeDeletable;
+        attributes |= COvvFileHandle::kAttributeDeletable;
 
     const std::vector<gid_t>& groups = ProcessGroups();
     mode_t writeBit = S_IWOTH;
@@ -139,17 +136,23 @@ unsigned int COvvFileHandle::SetCatalogInfo(const FSCatalogInfo& info, const HFS
                groups.end()) {
         writeBit = S_IWGRP;
     }
-    if ((permissions.mode & writeBit) && (attributes & kAttributeDeletable)) attributes |= kAttributeWritable;
+    if ((permissions.mode & writeBit) && (attributes & COvvFileHandle::kAttributeDeletable))
+        attributes |= COvvFileHandle::kAttributeWritable;
+    if (info.nodeFlags & kFSNodeIsDirectoryMask) attributes |= COvvFileHandle::kAttributeFolder;
+    return attributes;
+}
 
+unsigned int COvvFileHandle::SetCatalogInfo(const FSCatalogInfo& info, const HFSUniStr255& name) const {
+    unsigned int driveType = kOvvDriveFixed;
+    if (!ovv::SystemDriveTypes().Known(info.volume, &driveType)) driveType = GetDriveType();
     const bool folder = (info.nodeFlags & kFSNodeIsDirectoryMask) != 0;
-    if (folder) attributes |= kAttributeFolder;
 
     std::vector<unsigned short> units(name.unicode, name.unicode + std::min<unsigned int>(name.length, 255));
     units.push_back(0);
     m_name.InitWithUnicode(units.data());
     m_displayName = m_name;
     m_fileType = folder || IsAliasFile(info) ? 0 : GetFileType(m_name);
-    m_attributes = attributes;
+    m_attributes = ovv::HandleAttributes(info, driveType);
     m_folder = folder;
     m_size = info.dataLogicalSize;
     m_createDate = info.createDate;
@@ -208,10 +211,8 @@ unsigned int COvvFileHandle::GetAccessTime(COvvTime*) const { return kOvvNotSupp
 
 unsigned int COvvFileHandle::GetDriveType() const {
     FSRef ref;
-    struct stat status {};
-    if (m_path.GetFSRef(&ref) != kOvvSuccess || stat(ref.path, &status) != 0) return kOvvDriveFixed;
-    const std::int16_t volume = orvel::volumeNumberOf(status.st_dev);
-    m_driveType = ovv::DriveTypeOfVolume(volume, major(status.st_dev), minor(status.st_dev));
+    if (m_path.GetFSRef(&ref) != kOvvSuccess) return kOvvDriveFixed;
+    m_driveType = ovv::SystemDriveTypes().OfPath(ref.path);
     return m_driveType;
 }
 

@@ -1,13 +1,15 @@
 #include "DriveType.h"
 
 #include <OvbKestonRTL/OvvVolumes.h>
+#include <orvel/file_items.h>
 #include <orvel/mount_table.h>
-#include <orvel/mutex.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <optional>
 
 namespace ovv {
@@ -67,10 +69,6 @@ bool IsWriteProtected(const Mount& mount, const std::string& device) {
            ReadFirstLine(DiskOf(device) + "/ro") == "1";
 }
 
-orvel::Mutex g_mutex;
-std::string g_root ORVEL_GUARDED_BY(g_mutex);  // empty: this system
-std::map<std::int16_t, unsigned int> g_types ORVEL_GUARDED_BY(g_mutex);
-
 }  // namespace
 
 std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned int major,
@@ -99,37 +97,33 @@ unsigned int ClassifyDevice(const std::string& root, unsigned int major, unsigne
     return TryClassifyDevice(root, major, minor).value_or(kOvvDriveFixed);
 }
 
-unsigned int DriveTypeOfVolume(std::int16_t volume, unsigned int major, unsigned int minor) {
-    std::string root;
-    {
-        orvel::MutexLock lock(g_mutex);
-        const auto known = g_types.find(volume);
-        if (known != g_types.end()) return known->second;
-        root = g_root;
-    }
+unsigned int DriveTypes::OfVolume(std::int16_t volume, unsigned int major, unsigned int minor) {
+    unsigned int known = kOvvDriveFixed;
+    if (Known(volume, &known)) return known;
     // A device the mount table does not show (yet) is fixed for now, and asked again next time.
-    const std::optional<unsigned int> type = TryClassifyDevice(root, major, minor);
+    const std::optional<unsigned int> type = TryClassifyDevice(m_root, major, minor);
     if (!type) return kOvvDriveFixed;
-    orvel::MutexLock lock(g_mutex);
-    return g_types.emplace(volume, *type).first->second;  // the first class found stays
+    orvel::MutexLock lock(m_mutex);
+    return m_types.emplace(volume, *type).first->second;  // the first class found stays
 }
 
-bool KnownDriveType(std::int16_t volume, unsigned int* type) {
-    orvel::MutexLock lock(g_mutex);
-    const auto known = g_types.find(volume);
-    if (known == g_types.end()) return false;
+bool DriveTypes::Known(std::int16_t volume, unsigned int* type) const {
+    orvel::MutexLock lock(m_mutex);
+    const auto known = m_types.find(volume);
+    if (known == m_types.end()) return false;
     *type = known->second;
     return true;
 }
 
-void SetDriveTypeRootForTesting(const std::string& root) {
-    orvel::MutexLock lock(g_mutex);
-    g_root = root;
+unsigned int DriveTypes::OfPath(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || stat(path.c_str(), &status) != 0) return kOvvDriveFixed;
+    return OfVolume(orvel::volumeNumberOf(status.st_dev), major(status.st_dev), minor(status.st_dev));
 }
 
-void ForgetDriveTypesForTesting() {
-    orvel::MutexLock lock(g_mutex);
-    g_types.clear();
+DriveTypes& SystemDriveTypes() {
+    static DriveTypes types("");
+    return types;
 }
 
 }  // namespace ovv

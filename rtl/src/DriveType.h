@@ -1,9 +1,13 @@
 // The drive type of a volume from the mount table and sysfs.
 #pragma once
 
+#include <orvel/mutex.h>
+
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ovv {
 
@@ -16,15 +20,27 @@ std::optional<unsigned int> TryClassifyDevice(const std::string& root, unsigned 
 // The same, fixed when nothing could be read.
 unsigned int ClassifyDevice(const std::string& root, unsigned int major, unsigned int minor);
 
-// The class of a volume, computed once per volume and kept for the life of the process.
-// The device is classified the first time its volume is met; the class is never corrected.
-// A device missing from the mount table is fixed and is not recorded, so a later call tries again.
-unsigned int DriveTypeOfVolume(std::int16_t volume, unsigned int major, unsigned int minor);
-// Whether a class is known for the volume already, and which.
-bool KnownDriveType(std::int16_t volume, unsigned int* type);
+// The classes of volumes, by the mount table and sysfs below a root (empty: this system), each
+// computed once per volume and kept for the life of the object. A device is classified the first
+// time its volume is met; the class is never corrected. A device missing from the mount table is
+// fixed and is not recorded, so a later call tries again.
+class DriveTypes {
+public:
+    explicit DriveTypes(std::string root) : m_root(std::move(root)) {}
 
-// Tests classify fixture trees instead of this system's; they may also forget what is known.
-void SetDriveTypeRootForTesting(const std::string& root);
-void ForgetDriveTypesForTesting();
+    unsigned int OfVolume(std::int16_t volume, unsigned int major, unsigned int minor);
+    // Whether a class is known for the volume already, and which.
+    bool Known(std::int16_t volume, unsigned int* type) const;
+    // The class of the volume the item at `path` lies on; fixed when it cannot be examined.
+    unsigned int OfPath(const std::string& path);
+
+private:
+    const std::string m_root;
+    mutable orvel::Mutex m_mutex;
+    std::map<std::int16_t, unsigned int> m_types ORVEL_GUARDED_BY(m_mutex);
+};
+
+// The library's own, for this system, kept for the life of the process.
+DriveTypes& SystemDriveTypes();
 
 }  // namespace ovv

@@ -64,8 +64,7 @@ int RunUndoable(const std::vector<Step>& steps) {
     return 0;
 }
 
-int Emulate(const std::string& a, const std::string& b) {
-    FileSystemOps& ops = Ops();
+int Emulate(FileSystemOps& ops, const std::string& a, const std::string& b) {
     struct stat statusA {
     }, statusB{};
     if (stat(a.c_str(), &statusA) != 0 || stat(b.c_str(), &statusB) != 0) return errno;
@@ -111,8 +110,7 @@ int Emulate(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int ExchangeFiles(const std::string& a, const std::string& b) {
-    FileSystemOps& ops = Ops();
+int ExchangeFiles(FileSystemOps& ops, const std::string& a, const std::string& b) {
     SettableInfo infoA, infoB;
     if (int error = ops.ReadSettable(a, &infoA)) return error;
     if (int error = ops.ReadSettable(b, &infoB)) return error;
@@ -122,7 +120,7 @@ int ExchangeFiles(const std::string& a, const std::string& b) {
     if (S_ISDIR(statusA.st_mode) || S_ISDIR(statusB.st_mode)) return EISDIR;
 
     const int error = ops.Rename(a, b, RENAME_EXCHANGE);
-    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return Emulate(a, b);
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return Emulate(ops, a, b);
     if (error != 0) return error;
     // The data changed places with everything the inode carries; the paths keep their own.
     ops.WriteSettable(a, infoA);

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -74,13 +73,9 @@ int RenameWithoutReplacing(FileSystemOps& ops, const std::string& from, const st
     return ops.Rename(from, to, 0);
 }
 
-namespace {
-FileSystemOps gRealOps;
-std::atomic<FileSystemOps*> gOps{&gRealOps};
-}  // namespace
-
-FileSystemOps& Ops() { return *gOps.load(); }
-
-void SetFileSystemOpsForTesting(FileSystemOps* ops) { gOps.store(ops ? ops : &gRealOps); }
+FileSystemOps& Ops() {
+    static FileSystemOps system;
+    return system;
+}
 
 }  // namespace ovv

@@ -1,10 +1,13 @@
-// The file-system steps the library takes, as a seam for tests.
+// The file-system steps the library takes, which tests may replace where a member takes them.
 #pragma once
 
 #include <OvbKestonRTL/OvvPlatformTypes.h>
 
 #include <cstdint>
 #include <string>
+
+class COvvFilePath;
+class COvvStringData;
 
 namespace ovv {
 
@@ -39,8 +42,13 @@ public:
 // rename flags (network shares among them) gets a test for the name followed by a plain rename.
 int RenameWithoutReplacing(FileSystemOps& ops, const std::string& from, const std::string& to);
 
+// The system's own steps.
 FileSystemOps& Ops();
-// Null puts the real steps back.
-void SetFileSystemOpsForTesting(FileSystemOps* ops);
+
+// The members that delete, rename and exchange files, taking the steps as given.
+unsigned int DeleteFile(FileSystemOps& ops, const COvvFilePath& file);
+unsigned int RenameFile(FileSystemOps& ops, const COvvFilePath& item, const COvvStringData& name,
+                        COvvFilePath* newPath);
+unsigned int SwapFiles(FileSystemOps& ops, const COvvFilePath& first, const COvvFilePath& second);
 
 }  // namespace ovv

@@ -35,8 +35,7 @@ void CopyOut(const COvvFilePath& path, PeltaFile* record) {
 bool IsBusy(int error) { return error == EBUSY || error == ETXTBSY; }
 
 // Removes a file or an empty folder, waiting for a busy one: about 4 seconds in all.
-unsigned int RemoveWithRetries(const std::string& path) {
-    ovv::FileSystemOps& ops = ovv::Ops();
+unsigned int RemoveWithRetries(ovv::FileSystemOps& ops, const std::string& path) {
     if (ops.Remove(path) == 0 || ops.Remove(path) == 0) return kOvvSuccess;
     for (int retry = 0; retry < kDeleteRetries; ++retry) {
         ops.Sleep(kDeleteRetryMilliseconds);
@@ -101,7 +100,7 @@ bool ReadAll(int fd, unsigned char* buffer, std::size_t size) {
 
 }  // namespace
 
-unsigned int OvvDeleteFile(const COvvFilePath& file) {
+unsigned int ovv::DeleteFile(FileSystemOps& ops, const COvvFilePath& file) {
     const COvvFileHandle handle(file);
     const unsigned int attributes = handle.GetAttribute();
     if (handle.IsEmpty()) return kOvvCannotExamine;
@@ -111,8 +110,10 @@ unsigned int OvvDeleteFile(const COvvFilePath& file) {
     }
     FSRef ref;
     if (file.GetFSRef(&ref) != kOvvSuccess) return kOvvNotFound;
-    return RemoveWithRetries(ref.path);
+    return RemoveWithRetries(ops, ref.path);
 }
+
+unsigned int OvvDeleteFile(const COvvFilePath& file) { return ovv::DeleteFile(ovv::Ops(), file); }
 
 unsigned int OvvDeleteFile(const PeltaFile& file) { return OvvDeleteFile(PathOfRecord(file)); }
 
@@ -183,7 +184,8 @@ unsigned int OvvCreateFile(const PeltaFile& parent, const COvvStringData& name, 
     return result;
 }
 
-unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name, COvvFilePath* newPath) {
+unsigned int ovv::RenameFile(FileSystemOps& ops, const COvvFilePath& item, const COvvStringData& name,
+                             COvvFilePath* newPath) {
     const std::string newName = name.GetPtrUtf8();
     if (!ovv::IsSingleComponent(newName)) return kOvvInvalid;
     FSRef ref;
@@ -193,7 +195,7 @@ unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name,
     const std::size_t slash = from.rfind('/');
     const std::string to = ovv::JoinPath(slash == 0 ? "/" : from.substr(0, slash), newName);
     // Never onto an existing item.
-    switch (ovv::RenameWithoutReplacing(ovv::Ops(), from, to)) {
+    switch (ovv::RenameWithoutReplacing(ops, from, to)) {
         case 0:
             if (newPath) *newPath = ovv::PathOfText(to);
             return kOvvSuccess;
@@ -207,6 +209,10 @@ unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name,
         default:
             return kOvvInvalid;
     }
+}
+
+unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name, COvvFilePath* newPath) {
+    return ovv::RenameFile(ovv::Ops(), item, name, newPath);
 }
 
 unsigned int OvvRenameFile(const PeltaFile& item, const COvvStringData& name, PeltaFile* newPath) {

@@ -4,8 +4,13 @@
 #include <OvbKestonRTL/OvvFileUtilities.h>
 #include <OvbKestonRTL/OvvResultCodes.h>
 #include <OvbKestonRTL/OvvStringFunctions.h>
+#include <OvbKestonRTL/OvvVolumes.h>
 
+#include "Catalog.h"
+#include "DriveType.h"
+#include "ExtensionType.h"
 #include "FileNames.h"
+#include "HandleAttributes.h"
 
 #include <cerrno>
 #include <map>
@@ -109,18 +114,32 @@ COvvStringData OvvPathFindExtension(const COvvFilePath& path, bool withDot) {
     return OvvPathFindExtension(Text(path), withDot);
 }
 
-eOvvFileType OvvPathFindExtensionType(const COvvStringData& path, bool skipFolders) {
+namespace {
+
+// A folder with the folder bit alone among its attributes: one nobody may read, on a disc.
+bool IsBareFolder(const COvvStringData& path, ovv::DriveTypes& drives) {
+    COvvFilePath item;
+    item.Initialize(&path);
+    FSRef ref;
+    FSCatalogInfo info;
+    if (item.GetFSRef(&ref) != kOvvSuccess || ovv::ReadCatalogInfo(ref, &info, nullptr) != 0) return false;
+    unsigned int driveType = kOvvDriveFixed;
+    if (!drives.Known(info.volume, &driveType)) driveType = drives.OfPath(ref.path);
+    return ovv::HandleAttributes(info, driveType) == COvvFileHandle::kAttributeFolder;
+}
+
+}  // namespace
+
+eOvvFileType ovv::FindExtensionType(const COvvStringData& path, bool skipFolders, DriveTypes& drives) {
     const COvvStringData extension = OvvPathFindExtension(path, true);
     if (!extension.HasValueUtf8()) return kOvvFileTypeNone;
-    if (skipFolders) {
-        COvvFilePath item;
-        item.Initialize(&path);
-        const COvvFileHandle handle(item);
-        if (handle.IsExist() && handle.GetAttribute() == COvvFileHandle::kAttributeFolder)
-            return kOvvFileTypeNone;
-    }
+    if (skipFolders && IsBareFolder(path, drives)) return kOvvFileTypeNone;
     const auto found = Extensions().find(extension);
     return found == Extensions().end() ? kOvvFileTypeNone : found->second;
+}
+
+eOvvFileType OvvPathFindExtensionType(const COvvStringData& path, bool skipFolders) {
+    return ovv::FindExtensionType(path, skipFolders, ovv::SystemDriveTypes());
 }
 
 eOvvFileType OvvPathFindExtensionType(const COvvFilePath& path, bool skipFolders) {

@@ -22,8 +22,7 @@
 namespace ovv {
 namespace {
 
-std::atomic<unsigned int> g_tempNameCounter{0};
-
+TempNameCounter g_tempNames;  // the library's own
 orvel::Mutex g_projectNameMutex;
 std::string g_projectName ORVEL_GUARDED_BY(g_projectNameMutex);
 
@@ -58,10 +57,10 @@ std::optional<std::string> ProjectTempText() {
     return path + "/RTL";
 }
 
-unsigned int TempFileIn(const std::string& folder, COvvFilePath* file) {
+unsigned int TempFileIn(TempNameCounter& names, const std::string& folder, COvvFilePath* file) {
     for (int tried = 0; tried < 10000; ++tried) {
         char name[16];
-        std::snprintf(name, sizeof name, "OvvTmp%04u", NextTempNameNumber() % 10000);
+        std::snprintf(name, sizeof name, "OvvTmp%04u", names.Next() % 10000);
         const std::string path = JoinPath(folder, name);
         switch (CreateExclusive(path)) {
             case 0:
@@ -86,9 +85,33 @@ unsigned int TempFileIn(const std::string& folder, COvvFilePath* file) {
 
 }  // namespace
 
-unsigned int NextTempNameNumber() { return g_tempNameCounter.fetch_add(1); }
-void SetTempNameCounterForTesting(unsigned int value) { g_tempNameCounter.store(value); }
-unsigned int TempNameCounterForTesting() { return g_tempNameCounter.load(); }
+unsigned int CreateTempFile(TempNameCounter& names, const COvvFilePath* folder, COvvFilePath* file) {
+    COvvFilePath where;
+    if (folder) {
+        FSRef ref;
+        if (folder->GetFSRef(&ref) != kOvvSuccess) return kOvvNotFound;
+        where = *folder;
+    } else if (OvvGetProjectTempFolder(&where) != kOvvSuccess) {
+        return kOvvRefused;
+    }
+    return TempFileIn(names, Utf8Of(where), file);
+}
+
+unsigned int CreateTempFile(TempNameCounter& names, const PeltaFile* folder, PeltaFile* file) {
+    if (!file) return kOvvInvalid;
+    COvvFilePath made;
+    unsigned int result;
+    if (folder) {
+        COvvFilePath where;
+        where.Initialize(*folder);
+        result = CreateTempFile(names, &where, &made);
+    } else {
+        result = CreateTempFile(names, static_cast<const COvvFilePath*>(nullptr), &made);
+    }
+    static_cast<char*>(*file)[0] = '\0';
+    if (OvvSucceeded(result)) made.GetPeltaPath(file);
+    return result;
+}
 
 }  // namespace ovv
 
@@ -128,29 +151,9 @@ void OvvClearProjectTempFolder() {
 }
 
 unsigned int OvvCreateTempFile(const COvvFilePath* folder, COvvFilePath* file) {
-    COvvFilePath where;
-    if (folder) {
-        FSRef ref;
-        if (folder->GetFSRef(&ref) != kOvvSuccess) return kOvvNotFound;
-        where = *folder;
-    } else if (OvvGetProjectTempFolder(&where) != kOvvSuccess) {
-        return kOvvRefused;
-    }
-    return ovv::TempFileIn(ovv::Utf8Of(where), file);
+    return ovv::CreateTempFile(ovv::g_tempNames, folder, file);
 }
 
 unsigned int OvvCreateTempFile(const PeltaFile* folder, PeltaFile* file) {
-    if (!file) return kOvvInvalid;
-    COvvFilePath made;
-    unsigned int result;
-    if (folder) {
-        COvvFilePath where;
-        where.Initialize(*folder);
-        result = OvvCreateTempFile(&where, &made);
-    } else {
-        result = OvvCreateTempFile(nullptr, &made);
-    }
-    static_cast<char*>(*file)[0] = '\0';
-    if (OvvSucceeded(result)) made.GetPeltaPath(file);
-    return result;
+    return ovv::CreateTempFile(ovv::g_tempNames, folder, file);
 }

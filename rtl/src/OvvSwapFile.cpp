@@ -6,7 +6,9 @@
 
 #include "Catalog.h"
 #include "FileExchange.h"
+#include "FileNames.h"
 #include "FileReference.h"
+#include "FileSystemOps.h"
 
 #include <cerrno>
 
@@ -56,30 +58,34 @@ unsigned int SwapResult(int error) {
 
 }  // namespace
 
-unsigned int OvvSwapFile(const COvvFilePath& first, const COvvFilePath& second) {
+unsigned int ovv::SwapFiles(FileSystemOps& ops, const COvvFilePath& first, const COvvFilePath& second) {
     Side a(first), b(second);
     unsigned int result = a.Prepare();
     if (result == kOvvSuccess) result = b.Prepare();
     if (result == kOvvSuccess) {
         FSRef refA, refB;
         // Either file may have gone since its check.
-        if (first.GetFSRef(&refA) != kOvvSuccess || second.GetFSRef(&refB) != kOvvSuccess) {
+        if (ops.MakeRef(Utf8Of(first), &refA) != 0 || ops.MakeRef(Utf8Of(second), &refB) != 0) {
             a.Relock();
             b.Relock();
             return kOvvCannotExamine;
         }
         FSCatalogInfo secondInfo{};
-        const bool haveFinderInfo = ovv::ReadCatalogInfo(refB, &secondInfo, nullptr) == 0;
-        const int error = ovv::ExchangeFiles(refA.path, refB.path);
+        const bool haveFinderInfo = ReadCatalogInfo(refB, &secondInfo, nullptr) == 0;
+        const int error = ExchangeFiles(ops, refA.path, refB.path);
         result = SwapResult(error);
         if (error == 0) {
             result = kOvvSuccess;
-            if (haveFinderInfo) ovv::WriteFinderInfo(refB.path, secondInfo);
+            if (haveFinderInfo) WriteFinderInfo(refB.path, secondInfo);
         }
     }
     a.Relock();
     b.Relock();
     return result;
+}
+
+unsigned int OvvSwapFile(const COvvFilePath& first, const COvvFilePath& second) {
+    return ovv::SwapFiles(ovv::Ops(), first, second);
 }
 
 unsigned int OvvSwapFile(const PeltaFile& first, const PeltaFile& second) {

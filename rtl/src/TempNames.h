@@ -1,12 +1,25 @@
-// The counter behind temporary names.
+// Temporary files and the numbers of their names.
 #pragma once
+
+#include <atomic>
+
+class COvvFilePath;
+class PeltaFile;
 
 namespace ovv {
 
-// The library-wide counter of temporary names: every candidate tried by any caller takes
-// the next value.
-unsigned int NextTempNameNumber();
-void SetTempNameCounterForTesting(unsigned int value);
-unsigned int TempNameCounterForTesting();
+// The numbers of temporary names: every candidate tried by any caller takes the next one.
+class TempNameCounter {
+public:
+    explicit TempNameCounter(unsigned int first = 0) : m_next(first) {}
+    unsigned int Next() { return m_next.fetch_add(1); }
+
+private:
+    std::atomic<unsigned int> m_next;
+};
+
+// The members OvvCreateTempFile, numbering their names from `names`.
+unsigned int CreateTempFile(TempNameCounter& names, const COvvFilePath* folder, COvvFilePath* file);
+unsigned int CreateTempFile(TempNameCounter& names, const PeltaFile* folder, PeltaFile* file);
 
 }  // namespace ovv

@@ -4,6 +4,7 @@
 
 #include "Catalog.h"
 #include "DriveType.h"
+#include "HandleAttributes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@ constexpr unsigned int kFolder = COvvFileHandle::kAttributeFolder;
 
 class COvvFileHandleTest : public ::testing::Test {
 protected:
-    void TearDown() override { ovv::ForgetDriveTypesForTesting(); }
     TempFolder folder;
 };
 
@@ -172,14 +172,13 @@ TEST_F(COvvFileHandleTest, AliasFileHasNoType) {
 // Attributes from given catalog information, on a volume of a known class.
 TEST_F(COvvFileHandleTest, AttributesFromCatalogInformation) {
     const std::int16_t fixedVolume = -30001, opticalVolume = -30002;
-    // Record the two classes as a first classification would.
+    // Classify the two volumes as a first classification would.
     const std::string root = folder.MakeFolder("root");
     folder.MakeFolder("root/proc/self");
     std::ofstream(root + "/proc/self/mountinfo") << "30 1 7:1 / /media/cd ro - iso9660 /dev/sr0 ro\n";
-    ovv::SetDriveTypeRootForTesting(root);
-    EXPECT_EQ(ovv::DriveTypeOfVolume(fixedVolume, 7, 2), kOvvDriveFixed);
-    EXPECT_EQ(ovv::DriveTypeOfVolume(opticalVolume, 7, 1), kOvvDriveOptical);
-    ovv::SetDriveTypeRootForTesting("");
+    ovv::DriveTypes types(root);
+    EXPECT_EQ(types.OfVolume(fixedVolume, 7, 2), kOvvDriveFixed);
+    EXPECT_EQ(types.OfVolume(opticalVolume, 7, 1), kOvvDriveOptical);
 
     const uid_t me = getuid();
     const struct {
@@ -210,6 +209,11 @@ TEST_F(COvvFileHandleTest, AttributesFromCatalogInformation) {
         info.permissions.userAccess = c.userAccess;
         info.permissions.mode = c.mode;
         info.nodeFlags = c.nodeFlags;
+        unsigned int driveType = kOvvDriveFixed;  // the class of a volume the mount table does not show
+        types.Known(c.volume, &driveType);
+        EXPECT_EQ(ovv::HandleAttributes(info, driveType), c.expected);
+        if (c.volume != fixedVolume) continue;
+        // A handle without an item takes the volume it does not know for fixed.
         HFSUniStr255 name{};
         COvvFileHandle handle;
         EXPECT_EQ(handle.SetCatalogInfo(info, name), kOvvSuccess);

@@ -107,31 +107,30 @@ TEST_F(ProjectFolderTest, UnsafeRootIsRefused) {
 
 class TempFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { ovv::SetTempNameCounterForTesting(0); }
     TempFolder folder;
 };
 
 TEST_F(TempFileTest, NamesWrapAndTakenNamesAreSkipped) {
-    ovv::SetTempNameCounterForTesting(9998);
+    ovv::TempNameCounter names(9998);
     folder.MakeFolder("OvvTmp9998");                            // taken by a folder
     fs::create_symlink("/nonexistent", folder / "OvvTmp9999");  // taken by a dangling link
     const COvvFilePath dir = PathOf(folder.Path().string());
     COvvFilePath file;
-    ASSERT_EQ(OvvCreateTempFile(&dir, &file), kOvvSuccess);
+    ASSERT_EQ(ovv::CreateTempFile(names, &dir, &file), kOvvSuccess);
     EXPECT_EQ(TextOf(file), folder / "OvvTmp0000");
-    EXPECT_EQ(ovv::TempNameCounterForTesting(), 10001u);
     EXPECT_FALSE(fs::exists("/nonexistent"));
 
     PeltaFile record;
     const PeltaFile folderRecord = Record(folder.Path().string());
-    ASSERT_EQ(OvvCreateTempFile(&folderRecord, &record), kOvvSuccess);
+    ASSERT_EQ(ovv::CreateTempFile(names, &folderRecord, &record), kOvvSuccess);
     EXPECT_STREQ(static_cast<const char*>(record), (folder / "OvvTmp0001").c_str());
 
     const COvvFilePath missing = PathOf(folder / "missing");
-    EXPECT_EQ(OvvCreateTempFile(&missing, &file), kOvvNotFound);
+    EXPECT_EQ(ovv::CreateTempFile(names, &missing, &file), kOvvNotFound);
     const PeltaFile missingRecord = Record(folder / "missing");
-    EXPECT_EQ(OvvCreateTempFile(&missingRecord, &record), kOvvNotFound);
+    EXPECT_EQ(ovv::CreateTempFile(names, &missingRecord, &record), kOvvNotFound);
     EXPECT_STREQ(static_cast<const char*>(record), "");
+    EXPECT_EQ(names.Next(), 10002u);  // each name tried took a number; a missing folder none
 }
 
 TEST_F(TempFileTest, ExhaustionAfterTenThousandNames) {
@@ -140,11 +139,11 @@ TEST_F(TempFileTest, ExhaustionAfterTenThousandNames) {
         std::snprintf(name, sizeof name, "OvvTmp%04d", i);
         ASSERT_EQ(ovv::CreateExclusive(folder / name), 0);
     }
-    ovv::SetTempNameCounterForTesting(1234);
+    ovv::TempNameCounter names(1234);
     const COvvFilePath dir = PathOf(folder.Path().string());
     COvvFilePath file;
-    EXPECT_EQ(OvvCreateTempFile(&dir, &file), kOvvNoRoom);
-    EXPECT_EQ(ovv::TempNameCounterForTesting(), 11234u);
+    EXPECT_EQ(ovv::CreateTempFile(names, &dir, &file), kOvvNoRoom);
+    EXPECT_EQ(names.Next(), 11234u);
 }
 
 // Delete steps that report a busy file a number of times, and a sleep that only counts.
@@ -187,9 +186,7 @@ TEST(OvvDeleteFile, RetriesABusyFile) {
         BusyOps ops;
         ops.busyFor = c.busyFor;
         ops.failWith = c.failWith;
-        ovv::SetFileSystemOpsForTesting(&ops);
-        EXPECT_EQ(OvvDeleteFile(PathOf(file)), c.result);
-        ovv::SetFileSystemOpsForTesting(nullptr);
+        EXPECT_EQ(ovv::DeleteFile(ops, PathOf(file)), c.result);
         EXPECT_EQ(ops.removes, c.removes);
         EXPECT_EQ(ops.sleeps, c.sleeps);
         EXPECT_EQ(fs::exists(file), c.remains);
@@ -277,11 +274,11 @@ TEST(OvvRenameFile, WithoutRenameFlagsStillNeverReplaces) {
     folder.MakeFile("new.jpg", "new");
     folder.MakeFile("other.jpg", "other");
     NoRenameFlagsOps ops;
-    ovv::SetFileSystemOpsForTesting(&ops);
     COvvFilePath made;
-    const unsigned int ontoExisting = OvvRenameFile(PathOf(folder / "new.jpg"), Utf8("other.jpg"), &made);
-    const unsigned int toNewName = OvvRenameFile(PathOf(folder / "new.jpg"), Utf8("renamed.jpg"), &made);
-    ovv::SetFileSystemOpsForTesting(nullptr);
+    const unsigned int ontoExisting =
+        ovv::RenameFile(ops, PathOf(folder / "new.jpg"), Utf8("other.jpg"), &made);
+    const unsigned int toNewName =
+        ovv::RenameFile(ops, PathOf(folder / "new.jpg"), Utf8("renamed.jpg"), &made);
     EXPECT_EQ(ontoExisting, kOvvInvalid);
     EXPECT_EQ(fileText(folder / "other.jpg"), "other");
     EXPECT_EQ(toNewName, kOvvSuccess);

@@ -3,6 +3,7 @@
 #include <OvbKestonRTL/OvvResultCodes.h>
 
 #include "DriveType.h"
+#include "ExtensionType.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,14 +88,11 @@ TEST(OvvPathFunctions, FoldersNamedLikePictures) {
     const std::string root = folder.MakeFolder("root/proc/self");
     std::ofstream(root + "/mountinfo") << "30 1 " << major(status.st_dev) << ":" << minor(status.st_dev)
                                        << " / /media/cd ro - iso9660 /dev/sr0 ro\n";
-    ovv::ForgetDriveTypesForTesting();
-    ovv::SetDriveTypeRootForTesting(folder / "root");
-    EXPECT_EQ(OvvPathFindExtensionType(Utf8(plain), true), kOvvFileTypeNone);
-    EXPECT_EQ(OvvPathFindExtensionType(Utf8(plain), false), kOvvFileTypeJpeg);
-    EXPECT_EQ(OvvPathFindExtensionType(Utf8(readable), true), kOvvFileTypeJpeg);  // readable too
-    EXPECT_EQ(OvvPathFindExtensionType(Utf8(folder / "missing.jpg"), true), kOvvFileTypeJpeg);
-    ovv::SetDriveTypeRootForTesting("");
-    ovv::ForgetDriveTypesForTesting();
+    ovv::DriveTypes onDisc(folder / "root");
+    EXPECT_EQ(ovv::FindExtensionType(Utf8(plain), true, onDisc), kOvvFileTypeNone);
+    EXPECT_EQ(ovv::FindExtensionType(Utf8(plain), false, onDisc), kOvvFileTypeJpeg);
+    EXPECT_EQ(ovv::FindExtensionType(Utf8(readable), true, onDisc), kOvvFileTypeJpeg);  // readable too
+    EXPECT_EQ(ovv::FindExtensionType(Utf8(folder / "missing.jpg"), true, onDisc), kOvvFileTypeJpeg);
 }
 
 TEST(OvvPathFunctions, ExtensionsOfAType) {

@@ -70,8 +70,6 @@ public:
 
 class OvvSwapFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { ovv::SetFileSystemOpsForTesting(nullptr); }
-
     // Two files, one in each of two folders (or both in one), with their own modes and Finder information.
     void MakeFiles(bool sameFolder) {
         first = folder.MakeFile("one/first.jpg", "first data");
@@ -139,9 +137,7 @@ TEST_F(OvvSwapFileTest, EmulatedExchange) {
         MakeFiles(sameFolder);
         EmulatedOps ops;
         ops.knowsNoFlags = knowsNoFlags;
-        ovv::SetFileSystemOpsForTesting(&ops);
-        ASSERT_EQ(OvvSwapFile(PathOf(first), PathOf(second)), kOvvSuccess);
-        ovv::SetFileSystemOpsForTesting(nullptr);
+        ASSERT_EQ(ovv::SwapFiles(ops, PathOf(first), PathOf(second)), kOvvSuccess);
         ExpectExchanged();
         EXPECT_EQ(ops.steps, sameFolder ? 6 : 8);
         fs::remove_all(folder / "one");
@@ -159,9 +155,7 @@ TEST_F(OvvSwapFileTest, FailureAtEachEmulationStepLeavesBothFilesAsTheyWere) {
             const auto before = Names(folder / "one");
             EmulatedOps ops;
             ops.failAt = failAt;
-            ovv::SetFileSystemOpsForTesting(&ops);
-            EXPECT_EQ(OvvSwapFile(PathOf(first), PathOf(second)), kOvvInvalid);
-            ovv::SetFileSystemOpsForTesting(nullptr);
+            EXPECT_EQ(ovv::SwapFiles(ops, PathOf(first), PathOf(second)), kOvvInvalid);
             ExpectUnchanged();
             EXPECT_TRUE(IsLocked(second));
             EXPECT_FALSE(IsLocked(first));
@@ -184,9 +178,7 @@ TEST_F(OvvSwapFileTest, AFileThatGoesAfterItsChecksIsCannotExamineAndNothingChan
         VanishingOps ops;
         ops.path = second;
         ops.referencesLeft = referencesLeft;
-        ovv::SetFileSystemOpsForTesting(&ops);
-        results.push_back(OvvSwapFile(PathOf(first), PathOf(second)));
-        ovv::SetFileSystemOpsForTesting(nullptr);
+        results.push_back(ovv::SwapFiles(ops, PathOf(first), PathOf(second)));
         if (results.back() != kOvvSuccess) {
             ExpectUnchanged();
             EXPECT_TRUE(IsLocked(first)) << "unlocked for the attempt, locked again";

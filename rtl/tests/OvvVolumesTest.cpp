@@ -96,14 +96,12 @@ TEST(OvvDriveType, EachVolumeIsClassifiedOnce) {
     DriveTree tree(folder);
     tree.Mount("8:17", "/media/stick", "vfat", "/dev/sdb1");
     tree.Device("8:17", "pci0000:00/usb1/1-1/host2/block/sdb/sdb1", {{"partition", "1"}, {"ro", "0"}});
-    ovv::SetDriveTypeRootForTesting(tree.Root());
-    EXPECT_EQ(ovv::DriveTypeOfVolume(-31001, 8, 17), kOvvDriveRemovable);
+    ovv::DriveTypes types(tree.Root());
+    EXPECT_EQ(types.OfVolume(-31001, 8, 17), kOvvDriveRemovable);
     // The stick is locked afterwards: the volume keeps its first class.
     std::ofstream(tree.Root() + "/sys/dev/block/8:17/ro") << "1\n";
-    EXPECT_EQ(ovv::DriveTypeOfVolume(-31001, 8, 17), kOvvDriveRemovable);
+    EXPECT_EQ(types.OfVolume(-31001, 8, 17), kOvvDriveRemovable);
     EXPECT_EQ(ovv::ClassifyDevice(tree.Root(), 8, 17), kOvvDriveRemovableLocked);
-    ovv::SetDriveTypeRootForTesting("");
-    ovv::ForgetDriveTypesForTesting();
 
     // An item that does not exist has no volume: fixed, and nothing is recorded.
     COvvFileHandle missing;
@@ -113,18 +111,16 @@ TEST(OvvDriveType, EachVolumeIsClassifiedOnce) {
 TEST(OvvDriveType, VolumeMissingFromTheMountTableIsNotRecorded) {
     TempFolder folder;
     DriveTree tree(folder);
-    ovv::SetDriveTypeRootForTesting(tree.Root());
-    EXPECT_EQ(ovv::DriveTypeOfVolume(-31002, 8, 33), kOvvDriveFixed);
+    ovv::DriveTypes types(tree.Root());
+    EXPECT_EQ(types.OfVolume(-31002, 8, 33), kOvvDriveFixed);
     unsigned int known = 0;
-    EXPECT_FALSE(ovv::KnownDriveType(-31002, &known));
+    EXPECT_FALSE(types.Known(-31002, &known));
     // Mounted afterwards: the next query classifies it.
     tree.Mount("8:33", "/media/locked", "vfat", "/dev/sdc1");
     tree.Device("8:33", "pci0000:00/usb1/1-2/host3/block/sdc/sdc1", {{"partition", "1"}, {"ro", "1"}});
-    EXPECT_EQ(ovv::DriveTypeOfVolume(-31002, 8, 33), kOvvDriveRemovableLocked);
-    EXPECT_TRUE(ovv::KnownDriveType(-31002, &known));
+    EXPECT_EQ(types.OfVolume(-31002, 8, 33), kOvvDriveRemovableLocked);
+    EXPECT_TRUE(types.Known(-31002, &known));
     EXPECT_EQ(known, kOvvDriveRemovableLocked);
-    ovv::SetDriveTypeRootForTesting("");
-    ovv::ForgetDriveTypesForTesting();
 }
 
 TEST(OvvFreeSpace, UnreadableVolumeIsNotShort) {
