@@ -4,6 +4,8 @@
 #include "SystemEncoding.h"
 #include "TextConversion.h"
 
+#include <orvel/text.h>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -106,8 +108,8 @@ const char* Value::GetPtrUtf8() {
     if (m_kind == kSystemEncoding) {
         m_utf8 = CopyBytes(ovv::SystemToUtf8(m_system));
     } else {
-        m_utf8 =
-            CopyBytes(ovv::Utf16ToUtf8(reinterpret_cast<const char16_t*>(m_unicode), UnitCount(m_unicode)));
+        m_utf8 = CopyBytes(orvel::text::utf16ToUtf8(
+            std::u16string_view(reinterpret_cast<const char16_t*>(m_unicode), UnitCount(m_unicode))));
     }
     return m_utf8;
 }
@@ -115,8 +117,7 @@ const char* Value::GetPtrUtf8() {
 const unsigned short* Value::GetPtrUnicode() {
     TakeKindIfNone(kUnicode);
     if (!m_unicode) {
-        const char* utf8 = GetPtrUtf8();
-        m_unicode = CopyUnits(ovv::Utf8ToUtf16(utf8, std::strlen(utf8)));
+        m_unicode = CopyUnits(orvel::text::utf8ToUtf16(GetPtrUtf8()));
     }
     return m_unicode;
 }
@@ -141,7 +142,7 @@ unsigned int Value::GetLengthChar() const {
         case kSystemEncoding: {
             const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system);
             if (!utf8) return 0;
-            const std::optional<std::u16string> units = ovv::Utf8ToUtf16(*utf8);
+            const std::optional<std::u16string> units = orvel::text::utf8ToUtf16(*utf8);
             return units ? static_cast<unsigned int>(units->size()) : 0;
         }
         case kNone:

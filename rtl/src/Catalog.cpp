@@ -1,9 +1,8 @@
 #include "Catalog.h"
 
-#include "FileReference.h"
-#include "TextConversion.h"
-
 #include <orvel/file_items.h>
+#include <orvel/text.h>
+#include "FileReference.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,7 +29,7 @@ void ReadFinderInfo(const char* path, FSCatalogInfo* info) {
 void FillName(const char* path, HFSUniStr255* name) {
     const char* slash = std::strrchr(path, '/');
     const char* last = slash && slash[1] ? slash + 1 : path;
-    const auto units = Utf8ToUtf16(last, std::strlen(last));
+    const auto units = orvel::text::utf8ToUtf16(last);
     name->length = 0;
     if (!units) return;
     const std::size_t count = units->size() < 255 ? units->size() : 255;

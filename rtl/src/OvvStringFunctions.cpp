@@ -1,6 +1,6 @@
 #include <OvbKestonRTL/OvvStringFunctions.h>
 
-#include "TextConversion.h"
+#include <orvel/text.h>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -24,12 +24,11 @@ COvvStringData Utf8Result(const std::string& text) {
 
 // The text as UTF-16 units; none when its UTF-8 form is not valid UTF-8.
 std::optional<std::u16string> Units(const COvvStringData& text) {
-    const char* utf8 = text.GetPtrUtf8();
-    return ovv::Utf8ToUtf16(utf8, std::strlen(utf8));
+    return orvel::text::utf8ToUtf16(text.GetPtrUtf8());
 }
 
 COvvStringData UnitsResult(const std::u16string& units) {
-    const auto utf8 = ovv::Utf16ToUtf8(units.data(), units.size());
+    const auto utf8 = orvel::text::utf16ToUtf8(units);
     return utf8 ? Utf8Result(*utf8) : COvvStringData();
 }
 
