@@ -23,6 +23,7 @@
 
 #include "BenchFigures.h"
 #include "BenchTrees.h"
+#include "TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -66,12 +67,9 @@ void Report(const char* what, const char* tool, std::pair<double, double> times)
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern = (argc > 1 ? fs::path(argv[1]) : fs::current_path()) / "borrin-walk-bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path work = pattern;
+    const orvel::test::TempFolder place("borrin-walk-bench",
+                                        argc > 1 ? fs::path(argv[1]) : fs::current_path());
+    const fs::path& work = place.path();
     const std::string tree = (work / "tree").string();
     std::printf("making %d entries in %s\n", kFolders * (kFilesPerFolder + 1), work.c_str());
     orvel::test::makeTree(tree, kFolders, kFilesPerFolder);
@@ -107,7 +105,6 @@ int main(int argc, char** argv) {
     const double byTool = orvel::test::secondsOf([&] { return RunTool({"rm", "-rf", second}); });
     const double byLibrary = orvel::test::secondsOf([&] { return borrin::XStringPath::remove(tree); });
     Report("remove", "rm -rf", {byLibrary, byTool});
-    fs::remove_all(work);
     std::printf("load average: %.2f\n", orvel::test::loadAverage());
     return 0;
 }

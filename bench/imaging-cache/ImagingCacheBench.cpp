@@ -7,6 +7,7 @@
 // 256 KiB blocks, against invert loops over a flat buffer and the least swap I/O. Ends with one
 // line per figure, `imaging-cache <what> / <anchor>: R`, R above 1 when the cache is faster.
 #include "ChainBench.h"
+#include "TempFolder.h"
 
 #include <Pelta/IPeltaImage.h>
 #include <Pelta/IPeltaManager.h>
@@ -352,10 +353,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 2) g_repeats = 1;
-    char pattern[] = "/tmp/pelta-bench-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (!made) return 1;
-    const fs::path folder = made;
+    const orvel::test::TempFolder work("pelta-bench");
+    const fs::path& folder = work.path();
     std::printf("picture %d x %d, 24 bits: %.1f MB in bands of %d rows\n\n", kWidth, kHeight,
                 kRowBytes * static_cast<double>(kHeight) / 1e6, kBandRows);
 
@@ -444,6 +443,5 @@ int main(int argc, char** argv) {
         "growth as above, against the budget plus two blocks (the filters' band buffer is the bench's\n"
         "own, resident before the count starts)\n\n");
     for (const std::string& ratio : ratios) std::printf("imaging-cache %s\n", ratio.c_str());
-    fs::remove_all(folder);
     return 0;
 }

@@ -22,6 +22,7 @@
 // prints its median and range, with the load average at the start of its runs.
 #include "FileText.h"
 #include "SimProcess.h"
+#include "TempFolder.h"
 #include "orvel/processes.h"
 #include "orvel/unique_fd.h"
 
@@ -406,8 +407,6 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path work = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path();
-    work /= "receive-bench-" + std::to_string(::getpid());
     // The 1 GiB picture shows the server's peak memory for the largest pictures cameras make.
     std::vector<std::pair<int, size_t>> profiles = {
         {10, size_t(50) << 20}, {200, size_t(3) << 20}, {1, size_t(1) << 30}};
@@ -428,8 +427,10 @@ int main(int argc, char** argv) {
         }
         profiles = {{int(*count), size_t(*mebibytes) << 20}};
     }
+    const orvel::test::TempFolder place("receive-bench",
+                                        argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path());
     bool ok = true;
-    for (const auto& [count, size] : profiles) ok = RunProfile(work, count, size, kind) && ok;
+    for (const auto& [count, size] : profiles) ok = RunProfile(place / "profile", count, size, kind) && ok;
     std::printf("\n(the machine may be shared: figures vary with the load of other processes)\n");
     return ok ? 0 : 1;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BenchFigures.h"
+#include "TempFolder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -198,9 +199,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::string pattern = parent / "rtl-copy-bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) Fail("mkdtemp");
-    const fs::path work = pattern;
+    const orvel::test::TempFolder place("rtl-copy-bench", parent);
+    const fs::path& work = place.path();
     std::printf("in %s: %d x %zu KiB, %d x %zu MiB, %d x %zu MiB sparse with %zu MiB of data each\n",
                 work.c_str(), sizes.smallFiles, sizes.smallBytes >> 10, sizes.largeFiles,
                 sizes.largeBytes >> 20, sizes.sparseFiles, sizes.sparseBytes >> 20,
@@ -216,7 +216,6 @@ int main(int argc, char** argv) {
         Compare(tree.tree, source, work, sizes.runs);
         fs::remove_all(source);
     }
-    fs::remove_all(work);
     std::printf("(the machine may be shared: figures vary with the load of other processes)\n");
     return 0;
 }

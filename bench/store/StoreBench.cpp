@@ -26,6 +26,7 @@
 
 #include "FileText.h"
 #include "StoragePlugin.h"
+#include "TempFolder.h"
 #include "TextConversion.h"
 
 using orvel::test::fileText;
@@ -239,8 +240,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: store_bench [--short]   (--short: without the 1 GiB pictures)\n");
         return 2;
     }
-    char pattern[] = "/tmp/ovt-bench-XXXXXX";
-    const fs::path root = mkdtemp(pattern);
+    const orvel::test::TempFolder place("ovt-bench");
+    const fs::path& root = place.path();
     orvel::paths::setRoot(root);
     const fs::path received = root / "received";
     fs::create_directories(received);
@@ -286,6 +287,5 @@ int main(int argc, char** argv) {
     }
 
     orvel::paths::setRoot({});
-    fs::remove_all(root);
     return 0;
 }

@@ -20,6 +20,7 @@
 
 #include "BenchFigures.h"
 #include "BenchTrees.h"
+#include "TempFolder.h"
 #include "UninstallController.h"
 
 namespace fs = std::filesystem;
@@ -60,13 +61,9 @@ bool RemoveWithSweeptor(const fs::path& work, const std::string& tree) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern =
-        (argc > 1 ? fs::path(argv[1]) : fs::current_path()) / "sweeptor-remove-bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path work = pattern;
+    const orvel::test::TempFolder place("sweeptor-remove-bench",
+                                        argc > 1 ? fs::path(argv[1]) : fs::current_path());
+    const fs::path& work = place.path();
     const std::string tree = (work / "tree").string();
     std::vector<double> ours, tool;
     for (int run = 0; run < kRuns; ++run) {
@@ -81,6 +78,5 @@ int main(int argc, char** argv) {
                 kFolders * kFilesPerFolder, oursMedian, toolMedian, orvel::test::loadAverage());
     std::printf("remove %d files / rm -rf --one-file-system: %.2f (target >= 0.77)\n",
                 kFolders * kFilesPerFolder, toolMedian / oursMedian);
-    fs::remove_all(work);
     return 0;
 }

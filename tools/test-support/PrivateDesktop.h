@@ -1,5 +1,6 @@
 // A private X server (Xvfb) with the openbox window manager, for tests of activation and the front
-// window: DISPLAY names it while the object lives.
+// window: DISPLAY names it while the object lives. The window manager alone, on the display the
+// tests already have, for tests that look at that display themselves.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +22,30 @@
 #include "orvel/unique_fd.h"
 
 namespace orvel::test {
+
+// openbox on the display DISPLAY names, managing windows from construction until destruction.
+class WindowManager {
+public:
+    WindowManager() : pid_(startProgram({"openbox"})) {
+        EXPECT_GT(pid_, 0) << "no openbox";
+        std::string check;
+        EXPECT_TRUE(waitFor([&] {
+            check.clear();
+            runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &check);
+            return check.find("window id") != std::string::npos;
+        }));
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        waitForExit(pid_);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    pid_t pid_;
+};
 
 class PrivateDesktop {
 public:
@@ -47,19 +72,12 @@ public:
         const char* previous = std::getenv("DISPLAY");
         previous_ = previous ? std::optional<std::string>(previous) : std::nullopt;
         ::setenv("DISPLAY", display_.c_str(), 1);
-        manager_ = startProgram({"openbox"});
-        std::string check;
-        EXPECT_TRUE(waitFor([&] {
-            check.clear();
-            runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &check);
-            return check.find("window id") != std::string::npos;
-        }));
+        manager_.emplace();
     }
     ~PrivateDesktop() {
-        for (const pid_t pid : {manager_, server_}) {
-            ::kill(pid, SIGTERM);
-            waitForExit(pid);
-        }
+        manager_.reset();
+        ::kill(server_, SIGTERM);
+        waitForExit(server_);
         if (previous_) {
             ::setenv("DISPLAY", previous_->c_str(), 1);
         } else {
@@ -106,7 +124,8 @@ public:
     }
 
 private:
-    pid_t server_ = -1, manager_ = -1;
+    pid_t server_ = -1;
+    std::optional<WindowManager> manager_;
     std::string display_;
     std::optional<std::string> previous_;
 };

@@ -23,6 +23,7 @@ public:
         path_ = std::filesystem::canonical(pattern);
     }
     ~TempFolder() {
+        if (kept_) return;
         // A test may have taken the owner's rights away to provoke a failure.
         std::error_code ignored;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
@@ -33,6 +34,8 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // Leaves the folder in place, as a failed test's evidence.
+    void keep() { kept_ = true; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
     // Writes `content` to a file below the folder, making the folders on the way.
@@ -50,6 +53,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    bool kept_ = false;
 };
 
 }  // namespace orvel::test

@@ -19,6 +19,7 @@
 
 #include "FileText.h"
 #include "ModuleFixture.h"
+#include "PrivateDesktop.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
@@ -42,19 +43,8 @@ constexpr int kQuitX = 360, kQuitY = 102;
 
 class SweeptorOnScreen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        windowManager_ = orvel::test::startProgram({"openbox"});
-        ASSERT_GT(windowManager_, 0) << "no openbox";
-        ASSERT_TRUE(waitFor([] {
-            std::string check;
-            orvel::test::runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &check);
-            return check.find("window id") != std::string::npos;
-        }));
-    }
-    static void TearDownTestSuite() {
-        kill(windowManager_, SIGTERM);
-        orvel::waitForExit(windowManager_);
-    }
+    static void SetUpTestSuite() { windowManager_.emplace(); }
+    static void TearDownTestSuite() { windowManager_.reset(); }
 
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "the privileged run needs root";
@@ -207,7 +197,7 @@ protected:
 
     orvel::test::TempFolder root_{"sweeptor-screen"};
     pid_t pid_ = -1;
-    static inline pid_t windowManager_ = -1;
+    static inline std::optional<orvel::test::WindowManager> windowManager_;
 };
 
 TEST_F(SweeptorOnScreen, TicksWithTheMouseTabToStartAndARunToItsEnd) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileText.h"
+#include "PrivateDesktop.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
@@ -33,19 +34,8 @@ constexpr int kBottomMargin = 16, kRightMargin = 20, kButtonWidth = 100, kButton
 
 class AlerionOnScreen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        windowManager_ = orvel::test::startProgram({"openbox"});
-        ASSERT_GT(windowManager_, 0) << "no openbox";
-        ASSERT_TRUE(waitFor([] {
-            std::string check;
-            orvel::test::runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &check);
-            return check.find("window id") != std::string::npos;
-        }));
-    }
-    static void TearDownTestSuite() {
-        kill(windowManager_, SIGTERM);
-        orvel::waitForExit(windowManager_);
-    }
+    static void SetUpTestSuite() { windowManager_.emplace(); }
+    static void TearDownTestSuite() { windowManager_.reset(); }
     ~AlerionOnScreen() override {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
@@ -117,7 +107,7 @@ protected:
 
     orvel::test::TempFolder folder_{"alerion-screen"};
     pid_t pid_ = -1;
-    static inline pid_t windowManager_ = -1;
+    static inline std::optional<orvel::test::WindowManager> windowManager_;
 };
 
 TEST_F(AlerionOnScreen, TheButtonPressedIsTheExitStatus) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FileText.h"
+#include "TempFolder.h"
 #include "WaitFor.h"
 
 #include <signal.h>
@@ -67,8 +68,6 @@ inline int WaitForExit(pid_t pid) {
 class StorageServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ovptpipstorage-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
         fs::create_directories(m_root / "var/log/orvel");
         std::ofstream create(LogPath());
     }
@@ -79,10 +78,10 @@ protected:
                 ::waitpid(pid, nullptr, 0);
             }
         }
-        if (HasFailure())
+        if (HasFailure()) {
             std::cerr << "kept " << m_root << "\n";
-        else
-            fs::remove_all(m_root);
+            m_folder.keep();
+        }
     }
 
     fs::path LogPath() const { return m_root / "var/log/orvel/PtpipStorage.log"; }
@@ -125,7 +124,8 @@ protected:
         return files;
     }
 
-    fs::path m_root;
+    orvel::test::TempFolder m_folder{"ovptpipstorage"};
+    const fs::path m_root = m_folder.path();
     std::vector<pid_t> m_started;
 };
 
