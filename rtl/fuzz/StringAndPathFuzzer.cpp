@@ -4,7 +4,7 @@
 #include <OvbKestonRTL/OvvPathFunctions.h>
 #include <OvbKestonRTL/OvvStringFunctions.h>
 
-#include "SystemEncoding.h"
+#include "TextConversion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +13,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    ovv::SetSystemEncodingForTesting(data[0] & 1 ? "MACINTOSH" : "UTF-8");
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t cut = bytes.find('\x01');
     const std::string first = bytes.substr(0, cut).c_str();
     const std::string second = cut == std::string::npos ? std::string() : bytes.substr(cut + 1).c_str();
+
+    // The conversions under another system encoding, then the library's strings under its own.
+    const char* encoding = data[0] & 1 ? "MACINTOSH" : "UTF-8";
+    ovv::SystemToUtf8(first.c_str(), encoding);
+    ovv::Utf8ToSystem(first.c_str(), encoding);
 
     COvvStringData a, b;
     if (data[0] & 2) {

@@ -98,7 +98,7 @@ void Value::TakeKindIfNone(Kind kind) {
 
 const char* Value::GetPtrSystemEncoding() {
     TakeKindIfNone(kSystemEncoding);
-    if (!m_system) m_system = CopyBytes(ovv::Utf8ToSystem(GetPtrUtf8()));
+    if (!m_system) m_system = CopyBytes(ovv::Utf8ToSystem(GetPtrUtf8(), ovv::kSystemEncoding));
     return m_system;
 }
 
@@ -106,7 +106,7 @@ const char* Value::GetPtrUtf8() {
     TakeKindIfNone(kUtf8);
     if (m_utf8) return m_utf8;
     if (m_kind == kSystemEncoding) {
-        m_utf8 = CopyBytes(ovv::SystemToUtf8(m_system));
+        m_utf8 = CopyBytes(ovv::SystemToUtf8(m_system, ovv::kSystemEncoding));
     } else {
         m_utf8 = CopyBytes(orvel::text::utf16ToUtf8(
             std::u16string_view(reinterpret_cast<const char16_t*>(m_unicode), UnitCount(m_unicode))));
@@ -140,7 +140,7 @@ unsigned int Value::GetLengthChar() const {
             return count;
         }
         case kSystemEncoding: {
-            const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system);
+            const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system, ovv::kSystemEncoding);
             if (!utf8) return 0;
             const std::optional<std::u16string> units = orvel::text::utf8ToUtf16(*utf8);
             return units ? static_cast<unsigned int>(units->size()) : 0;
@@ -163,7 +163,7 @@ bool Value::IsEmpty() const {
             return m_utf8[0] == '\0';
         case kSystemEncoding: {
             if (m_system[0] == '\0') return true;
-            const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system);
+            const std::optional<std::string> utf8 = ovv::SystemToUtf8(m_system, ovv::kSystemEncoding);
             return !utf8 || utf8->empty();
         }
         case kNone:

@@ -1,7 +1,5 @@
 #include "TextConversion.h"
 
-#include "SystemEncoding.h"
-
 #include <orvel/text.h>
 
 #include <iconv.h>
@@ -43,8 +41,12 @@ std::optional<std::string> Iconv(const char* to, const char* from, const char* t
 
 }  // namespace
 
-std::optional<std::string> SystemToUtf8(const char* text) { return Iconv("UTF-8", SystemEncoding(), text); }
+std::optional<std::string> SystemToUtf8(const char* text, const char* encoding) {
+    return Iconv("UTF-8", encoding, text);
+}
 
-std::optional<std::string> Utf8ToSystem(const char* text) { return Iconv(SystemEncoding(), "UTF-8", text); }
+std::optional<std::string> Utf8ToSystem(const char* text, const char* encoding) {
+    return Iconv(encoding, "UTF-8", text);
+}
 
 }  // namespace ovv

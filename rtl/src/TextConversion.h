@@ -11,7 +11,8 @@ namespace ovv {
 // target cannot hold, give no result (no substitution, no transliteration, no partial text).
 // UTF-8 is taken as strictly as orvel::text takes it: no sequences of five or six bytes, no
 // overlong forms, no surrogates.
-std::optional<std::string> SystemToUtf8(const char* text);
-std::optional<std::string> Utf8ToSystem(const char* text);
+// `encoding` is the system encoding's iconv name (the library's: kSystemEncoding).
+std::optional<std::string> SystemToUtf8(const char* text, const char* encoding);
+std::optional<std::string> Utf8ToSystem(const char* text, const char* encoding);
 
 }  // namespace ovv

@@ -13,8 +13,6 @@
 
 namespace {
 
-using ovvtest::ScopedSystemEncoding;
-
 enum class SetAs { System, Utf8, Unicode };
 
 std::u16string Units(const COvvStringData& s) {
@@ -35,10 +33,10 @@ void Set(COvvStringData& s, SetAs form, const std::string& bytes, const std::u16
     }
 }
 
-TEST(COvvStringData, FormsUnderEachSystemEncoding) {
+// Under the library's system encoding, UTF-8 (other encodings: TextConversionTest).
+TEST(COvvStringData, FormsOfTheText) {
     const struct Case {
         const char* name;
-        const char* encoding;
         SetAs form;
         std::string bytes;     // input for the 8-bit forms
         std::u16string units;  // input for the UTF-16 form
@@ -47,32 +45,22 @@ TEST(COvvStringData, FormsUnderEachSystemEncoding) {
         std::string system, utf8;
         std::u16string unicode;
     } cases[] = {
-        {"utf16 under UTF-8", "UTF-8", SetAs::Unicode, "", u"a\u00E9", 2, false, "a\xC3\xA9", "a\xC3\xA9",
-         u"a\u00E9"},
-        {"utf16 under Mac Roman", "MACINTOSH", SetAs::Unicode, "", u"a\u00E9", 2, false, "a\x8E", "a\xC3\xA9",
-         u"a\u00E9"},
-        {"system under Mac Roman", "MACINTOSH", SetAs::System, "\x8E", u"", 1, false, "\x8E", "\xC3\xA9",
-         u"\u00E9"},
-        {"system under Latin-1", "ISO-8859-1", SetAs::System, "\xE9t\xE9", u"", 3, false, "\xE9t\xE9",
-         "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
-        {"utf8 the system cannot hold", "MACINTOSH", SetAs::Utf8, "\xD0\xB6x", u"", 2, false, "", "\xD0\xB6x",
-         u"\u0436x"},
-        {"utf8 under UTF-8", "UTF-8", SetAs::Utf8, "\xD0\xB6x", u"", 2, false, "\xD0\xB6x", "\xD0\xB6x",
-         u"\u0436x"},
-        {"invalid system bytes", "UTF-8", SetAs::System, "a\xFF", u"", 0, true, "a\xFF", "", u""},
-        {"invalid utf8", "MACINTOSH", SetAs::Utf8, "a\xC3", u"", 2, false, "", "a\xC3", u""},
-        {"five-byte sequence is not UTF-8", "UTF-8", SetAs::Utf8, "\xF8\x88\x80\x80\x80", u"", 0, false, "",
+        {"utf16", SetAs::Unicode, "", u"a\u00E9", 2, false, "a\xC3\xA9", "a\xC3\xA9", u"a\u00E9"},
+        {"system bytes", SetAs::System, "\xC3\xA9t", u"", 2, false, "\xC3\xA9t", "\xC3\xA9t", u"\u00E9t"},
+        {"utf8", SetAs::Utf8, "\xD0\xB6x", u"", 2, false, "\xD0\xB6x", "\xD0\xB6x", u"\u0436x"},
+        {"invalid system bytes", SetAs::System, "a\xFF", u"", 0, true, "a\xFF", "", u""},
+        {"invalid utf8", SetAs::Utf8, "a\xC3", u"", 2, false, "", "a\xC3", u""},
+        {"five-byte sequence is not UTF-8", SetAs::Utf8, "\xF8\x88\x80\x80\x80", u"", 0, false, "",
          "\xF8\x88\x80\x80\x80", u""},
-        {"four-byte character as utf8", "UTF-8", SetAs::Utf8, "\xF0\x9D\x84\x9E", u"", 1, false,
-         "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E", u"\U0001D11E"},
-        {"four-byte character as utf16", "UTF-8", SetAs::Unicode, "", u"\U0001D11E", 2, false,
-         "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E", u"\U0001D11E"},
-        {"lone surrogate", "UTF-8", SetAs::Unicode, "", u"a\xD800", 2, false, "", "", u"a\xD800"},
-        {"empty utf8", "UTF-8", SetAs::Utf8, "", u"", 0, true, "", "", u""},
+        {"four-byte character as utf8", SetAs::Utf8, "\xF0\x9D\x84\x9E", u"", 1, false, "\xF0\x9D\x84\x9E",
+         "\xF0\x9D\x84\x9E", u"\U0001D11E"},
+        {"four-byte character as utf16", SetAs::Unicode, "", u"\U0001D11E", 2, false, "\xF0\x9D\x84\x9E",
+         "\xF0\x9D\x84\x9E", u"\U0001D11E"},
+        {"lone surrogate", SetAs::Unicode, "", u"a\xD800", 2, false, "", "", u"a\xD800"},
+        {"empty utf8", SetAs::Utf8, "", u"", 0, true, "", "", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedSystemEncoding encoding(c.encoding);
         COvvStringData s;
         Set(s, c.form, c.bytes, c.units);
         EXPECT_EQ(s.GetLengthChar(), c.lengthChar);
@@ -141,10 +129,11 @@ TEST(COvvStringData, FormsAreBuiltOnDemandAndKept) {
     EXPECT_TRUE(fromSystem.HasValueUnicode());
 
     // A failed conversion counts as built: it is not tried again.
-    ScopedSystemEncoding macRoman("MACINTOSH");
-    COvvStringData cyrillic = ovvtest::Utf8("\xD0\xB6");
-    EXPECT_STREQ(cyrillic.GetPtrSystemEncoding(), "");
-    EXPECT_TRUE(cyrillic.HasValueSystemEncoding());
+    COvvStringData unpaired;
+    unpaired.InitWithUnicode(reinterpret_cast<const unsigned short*>(u"\xD800"));
+    EXPECT_STREQ(unpaired.GetPtrSystemEncoding(), "");
+    EXPECT_TRUE(unpaired.HasValueUtf8());
+    EXPECT_TRUE(unpaired.HasValueSystemEncoding());
 }
 
 TEST(COvvStringData, NewStringHasNoValueUntilAFormIsAsked) {

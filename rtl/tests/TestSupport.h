@@ -4,7 +4,6 @@
 #include <OvbKestonRTL/COvvStringData.h>
 
 #include "FileText.h"
-#include "SystemEncoding.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +16,6 @@
 namespace ovvtest {
 
 using orvel::test::fileText;
-
-// Runs a scope under another system encoding.
-class ScopedSystemEncoding {
-public:
-    explicit ScopedSystemEncoding(const char* iconvName) : m_previous(ovv::SystemEncoding()) {
-        ovv::SetSystemEncodingForTesting(iconvName);
-    }
-    ~ScopedSystemEncoding() { ovv::SetSystemEncodingForTesting(m_previous); }
-
-private:
-    const char* m_previous;
-};
 
 inline COvvStringData Utf8(const std::string& text) {
     COvvStringData string;
