@@ -138,6 +138,10 @@ void RunLoop::perform(std::function<void()> action) {
   shared_->wake();
 }
 
+void RunLoop::perform(Liveness::Watch owner, std::function<void()> action) {
+  perform([owner = std::move(owner), action = std::move(action)] { owner.run(action); });
+}
+
 bool RunLoop::performAndWait(std::function<void()> action) {
   if (owner_.load() == std::this_thread::get_id()) {
     action();

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -180,6 +183,124 @@ TEST_F(TestClockLoop, StopEndsRunFromACallback) {
   loop_.perform([&] { loop_.stop(); });
   loop_.run();
   SUCCEED();
+}
+
+TEST_F(TestClockLoop, GuardedActionsRunOnlyWhileTheirOwnerLives) {
+  enum class Ends { Never, BeforeTheRun, InAnEarlierAction, InItsOwnGuardedAction };
+  const struct {
+    const char* name;
+    Ends ends;
+    std::vector<std::string> ran;
+  } cases[] = {
+      {"the owner lives", Ends::Never, {"first", "second"}},
+      {"the owner ends before the loop turns", Ends::BeforeTheRun, {}},
+      {"the owner ends in an action queued before", Ends::InAnEarlierAction, {"ender"}},
+      {"the owner ends in its own guarded action", Ends::InItsOwnGuardedAction, {"first"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ran;
+    auto owner = std::make_unique<Liveness>();
+    if (c.ends == Ends::InAnEarlierAction) {
+      loop_.perform([&] {
+        ran.push_back("ender");
+        owner.reset();
+      });
+    }
+    loop_.perform(*owner, [&] {
+      ran.push_back("first");
+      if (c.ends == Ends::InItsOwnGuardedAction) owner.reset();
+    });
+    loop_.perform(*owner, [&] { ran.push_back("second"); });
+    if (c.ends == Ends::BeforeTheRun) owner.reset();
+    loop_.runUntilIdle();
+    EXPECT_EQ(ran, c.ran);
+  }
+}
+
+TEST(LivenessTest, AGuardedCallableTakesItsArgumentsUntilTheOwnerEnds) {
+  Liveness owner;
+  std::vector<int> got;
+  auto completion =
+      owner.guard([&](int code, const std::string& text) { got.push_back(code + int(text.size())); });
+  completion(1, "ab");
+  owner.end();
+  completion(10, "ab");
+  EXPECT_EQ(got, std::vector<int>{3});
+}
+
+// The owner lives on the loop's thread and goes while a worker still queues calls for it.
+TEST(RunLoopThreadsTest, GuardedActionsAWorkerQueuesWhileTheOwnerGoesDoNotRunAfter) {
+  RunLoop loop;
+  struct Owner {
+    Liveness liveness;
+    int calls = 0;
+  };
+  auto owner = std::make_unique<Owner>();
+  const Liveness::Watch watch = owner->liveness;
+  Owner* const raw = owner.get();
+  bool gone = false;
+  int callsAfterGoing = 0;
+  std::atomic<int> queued = 0;
+  std::atomic<int> queuedWhenGone = -1;
+  std::thread worker([&] {
+    // Goes on until well after the owner went.
+    while (queuedWhenGone.load() < 0 || queued.load() < queuedWhenGone.load() + 1000) {
+      loop.perform(watch, [&, raw] {
+        if (gone) ++callsAfterGoing;
+        ++raw->calls;  // a read of freed memory, were it called after the owner went
+      });
+      ++queued;
+    }
+    loop.perform([] {});  // wakes the loop for the last check
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return raw->calls >= 100; }, 60s));
+  owner.reset();
+  gone = true;
+  queuedWhenGone = queued.load();
+  EXPECT_TRUE(loop.runUntil([&] { return queued.load() >= queuedWhenGone.load() + 1000; }, 60s));
+  worker.join();
+  loop.runUntilIdle();
+  EXPECT_EQ(callsAfterGoing, 0);
+}
+
+// The owner ends on one thread while its call runs on another loop's thread: end() returns only
+// after that call did.
+TEST(RunLoopThreadsTest, EndingTheOwnerWaitsForItsCallRunningOnAnotherThread) {
+  for (int round = 0; round < 100; ++round) {
+    auto owner = std::make_unique<Liveness>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, ending = false;
+    std::vector<std::string> order;
+    RunLoop loop;  // turned by the worker
+    std::atomic<bool> quit = false;
+    std::thread worker([&] { loop.runUntil([&] { return quit.load(); }); });
+    loop.perform(*owner, [&] {
+      std::unique_lock lock(mutex);
+      started = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return ending; });
+      lock.unlock();
+      for (int i = 0; i < 100; ++i) std::this_thread::yield();
+      lock.lock();
+      order.push_back("call returns");
+    });
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return started; });
+      ending = true;
+    }
+    changed.notify_all();
+    owner.reset();
+    {
+      std::lock_guard lock(mutex);
+      order.push_back("owner ended");
+    }
+    loop.perform([&] { quit = true; });
+    worker.join();
+    ASSERT_EQ(order, (std::vector<std::string>{"call returns", "owner ended"})) << "round " << round;
+  }
 }
 
 TEST(RunLoopThreadsTest, PerformOnTheLoopFromAnotherThreadWaitingAndNot) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvel/clock.h"
+#include "orvel/liveness.h"
 
 #pragma GCC visibility push(default)  // the library exports what its headers declare
 
@@ -80,6 +81,8 @@ class RunLoop {
 
   // Runs `action` on a later pass of this loop, in order of calls; any thread may call it.
   void perform(std::function<void()> action);
+  // The same, run only if `owner` still lives when its turn comes (checked on the loop's thread).
+  void perform(Liveness::Watch owner, std::function<void()> action);
   // Runs `action` on this loop and returns once it has run (at once when called on the loop's own
   // thread). An exception of the action is rethrown here. False when the loop went away first.
   bool performAndWait(std::function<void()> action);
