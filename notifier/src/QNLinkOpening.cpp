@@ -19,8 +19,6 @@ bool StartsWithCaseInsensitive(std::string_view text, std::string_view prefix) {
 QNDesktopLinkOpener::QNDesktopLinkOpener(orvel::RunLoop& loop, Failed failed, std::filesystem::path opener)
     : loop_(loop), failed_(std::move(failed)), opener_(std::move(opener)) {}
 
-QNDesktopLinkOpener::~QNDesktopLinkOpener() { *alive_ = false; }
-
 bool QNDesktopLinkOpener::open(const std::string& url) {
     orvel::SpawnRequest request;
     request.program = opener_;
@@ -36,13 +34,10 @@ bool QNDesktopLinkOpener::open(const std::string& url) {
         return false;
     }
     try {
-        auto watch =
-            std::make_unique<orvel::ChildExitWatch>(loop_, pid, [this, pid, alive = alive_](int status) {
-                // Not inside the watch's own call: ended() releases the watch.
-                loop_.perform([this, pid, status, alive] {
-                    if (*alive) ended(pid, status);
-                });
-            });
+        auto watch = std::make_unique<orvel::ChildExitWatch>(loop_, pid, [this, pid](int status) {
+            // Not inside the watch's own call: ended() releases the watch.
+            loop_.perform(liveness_, [this, pid, status] { ended(pid, status); });
+        });
         running_.insert_or_assign(pid, std::make_pair(url, std::move(watch)));
     } catch (const std::system_error&) {
         // Cannot be heard on the loop (no pidfd): waited for here; the opener hands over at once.
@@ -64,8 +59,8 @@ void QNDesktopLinkOpener::ended(pid_t pid, int status) {
 }
 
 void QNDesktopLinkOpener::report(const std::string& url) {
-    loop_.perform([this, url, alive = alive_] {
-        if (*alive && failed_) failed_(url);
+    loop_.perform(liveness_, [this, url] {
+        if (failed_) failed_(url);
     });
 }
 

@@ -104,8 +104,7 @@ void QNRSSProcessController::startUnstartedProcess() {
 }
 
 void QNRSSProcessController::scheduleNextProcess() {
-    orvel::RunLoop::main().perform([this, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.expired()) return;
+    orvel::RunLoop::main().perform(liveness_, [this] {
         ended_.clear();
         if (nowLoading_) startUnstartedProcess();
     });

@@ -118,7 +118,6 @@ UninstallSession::~UninstallSession() {
     // member goes.
     uninstall_.abortUninstall();
     uninstall_.waitUntilEnded();
-    *alive_ = false;
     if (ticker_) ticker_->invalidate();
     if (pause_) pause_->invalidate();
 }
@@ -127,11 +126,7 @@ void UninstallSession::changed() {
     if (hooks_.changed) hooks_.changed();
 }
 
-void UninstallSession::onLoop(std::function<void()> action) {
-    loop_.perform([alive = alive_, action = std::move(action)] {
-        if (*alive) action();
-    });
-}
+void UninstallSession::onLoop(std::function<void()> action) { loop_.perform(liveness_, std::move(action)); }
 
 void UninstallSession::report(const std::string& line) {
     if (hooks_.report) hooks_.report(line);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <orvel/liveness.h>
 #include <orvel/run_loop.h>
 
 #include "NoInterfaceRun.h"
@@ -123,7 +124,7 @@ private:
     bool receiptFailed_ = false;
     std::vector<std::string> shortProducts_;  // the modules not removed whole
     bool quitting_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    orvel::Liveness liveness_;
 };
 
 }  // namespace sweeptor

@@ -68,7 +68,6 @@ AdapterController::~AdapterController() {
     shutdown();
     // The worker is joined before the state it may still touch goes.
     worker_.stop(true);
-    alive_.reset();
 }
 
 void AdapterController::start() {
@@ -259,28 +258,15 @@ void AdapterController::post(LMEvent* event) {
         discard(event);
         return;
     }
-    std::weak_ptr<AdapterController*> alive = alive_;
     auto pending = std::make_shared<PendingEvent>(event);
-    orvel::RunLoop::current().perform([alive, pending] {
-        LMEvent* taken = std::exchange(pending->event, nullptr);
-        if (auto self = alive.lock())
-            (*self)->pushCommand(taken);
-        else
-            discard(taken);
-    });
+    orvel::RunLoop::current().perform(
+        liveness_, [this, pending] { pushCommand(std::exchange(pending->event, nullptr)); });
 }
 
 void AdapterController::pushCommand(LMEvent* event) {
     // An event still on its way when the controller goes is dropped with its command.
-    std::weak_ptr<AdapterController*> alive = alive_;
     auto pending = std::make_shared<PendingEvent>(event);
-    mainLoop_.perform([alive, pending] {
-        LMEvent* taken = std::exchange(pending->event, nullptr);
-        if (auto self = alive.lock())
-            (*self)->processEvent(taken);
-        else
-            discard(taken);
-    });
+    mainLoop_.perform(liveness_, [this, pending] { processEvent(std::exchange(pending->event, nullptr)); });
 }
 
 void AdapterController::discard(LMEvent* event) {

@@ -63,9 +63,7 @@ void SimulatedBrowser::start() {
         devices = devices_;
     }
     // The report may come after the browser went (a test that never turned the loop).
-    std::weak_ptr<int> alive = alive_;
-    mainLoop_.perform([this, alive, devices] {
-        if (alive.expired()) return;
+    mainLoop_.perform(liveness_, [this, devices] {
         for (size_t i = 0; i < devices.size(); ++i)
             if (CameraBrowserDelegate* delegate = delegate_)
                 delegate->didAddDevice(*devices[i], i + 1 < devices.size());

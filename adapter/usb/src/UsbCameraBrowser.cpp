@@ -127,6 +127,8 @@ UsbCameraBrowser::UsbCameraBrowser(orvel::RunLoop& mainLoop, uint16_t vendorId,
     : mainLoop_(mainLoop), vendorId_(vendorId), productIds_(std::move(productIds)), limits_(limits) {}
 
 UsbCameraBrowser::~UsbCameraBrowser() {
+    // A report running on the main loop ends before anything here goes.
+    liveness_.end();
     stopWatching();
     {
         orvel::MutexLock lock(mutex_);
@@ -161,15 +163,11 @@ bool UsbCameraBrowser::keep(const std::shared_ptr<CameraDevice>& device) {
 }
 
 void UsbCameraBrowser::report(std::function<void(CameraBrowserDelegate&)> report) {
-    std::weak_ptr<UsbCameraBrowser*> alive = alive_;
-    mainLoop_.perform([alive, report = std::move(report)] {
-        const auto self = alive.lock();
-        if (!self) return;
-        UsbCameraBrowser& browser = **self;
+    mainLoop_.perform(liveness_, [this, report = std::move(report)] {
         CameraBrowserDelegate* delegate = nullptr;
         {
-            orvel::MutexLock lock(browser.mutex_);
-            delegate = browser.delegate_;
+            orvel::MutexLock lock(mutex_);
+            delegate = delegate_;
         }
         if (delegate) report(*delegate);
     });

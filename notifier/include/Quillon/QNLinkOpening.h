@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "orvel/desktop_opener.h"
+#include "orvel/liveness.h"
 #include "orvel/processes.h"
 #include "orvel/run_loop.h"
 #include "orvel/value.h"
@@ -34,7 +35,6 @@ public:
     using Failed = std::function<void(const std::string& url)>;
     QNDesktopLinkOpener(orvel::RunLoop& loop, Failed failed,
                         std::filesystem::path opener = orvel::kDesktopOpener);
-    ~QNDesktopLinkOpener();
     QNDesktopLinkOpener(const QNDesktopLinkOpener&) = delete;
     QNDesktopLinkOpener& operator=(const QNDesktopLinkOpener&) = delete;
 
@@ -51,8 +51,8 @@ private:
     Failed failed_;
     std::filesystem::path opener_;
     std::map<pid_t, std::pair<std::string, std::unique_ptr<orvel::ChildExitWatch>>> running_;
-    // Calls put on the loop find out whether the opener is still there.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Calls put on the loop run only while the opener is still there.
+    orvel::Liveness liveness_;
 };
 
 // "http://…" or "https://…" (any case) with something after the slashes.

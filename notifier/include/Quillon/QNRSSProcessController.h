@@ -15,6 +15,7 @@
 #include "Quillon/QNLoadItems.h"
 #include "Quillon/QNRSSProcess.h"
 #include "Quillon/QNRSSProcessResult.h"
+#include "orvel/liveness.h"
 #include "orvel/notification_center.h"
 #include "orvel/value.h"
 
@@ -105,8 +106,8 @@ private:
     bool hasSelfFeed_ = false;
     double progressMaxValue_ = 0, progressCurrentValue_ = 0;
     orvel::NotificationCenter::ObserverId observer_ = 0;
-    // Lets a scheduled step see that the controller has gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // A scheduled step runs only while the controller is there.
+    orvel::Liveness liveness_;
 };
 
 }  // namespace qn

@@ -40,8 +40,7 @@ Application& Application::shared() {
   return *g_currentApplication;
 }
 
-Application::Application(RunLoop& loop)
-    : loop_(loop), previous_(g_currentApplication), self_(std::make_shared<Application*>(this)) {
+Application::Application(RunLoop& loop) : loop_(loop), previous_(g_currentApplication) {
   g_currentApplication = this;
   screens_.push_back(Screen{{0, 0, 1920, 1080}, {0, 0, 1920, 1080 - 24}});
   defineProperty("delegate", [this] { return PropertyValue(delegate_); });
@@ -56,7 +55,7 @@ Application::Application(RunLoop& loop)
 }
 
 Application::~Application() {
-  *self_ = nullptr;
+  liveness_.end();
   for (const auto windows = windows_; const auto& w : windows) w->orderOut();
   if (g_currentApplication == this) g_currentApplication = previous_;
 }
@@ -243,23 +242,15 @@ void Application::dispatch(const std::function<void()>& action) {
 }
 
 void Application::perform(std::function<void()> action) {
-  std::weak_ptr<Application*> weak = self_;
-  loop_.perform([weak, action = std::move(action)] {
-    const auto self = weak.lock();
-    if (self && *self) (*self)->dispatch(action);
-  });
+  loop_.perform(liveness_, [this, action = std::move(action)] { dispatch(action); });
 }
 
 void Application::performInDefaultMode(std::function<void()> action) {
-  std::weak_ptr<Application*> weak = self_;
-  loop_.perform([weak, action = std::move(action)] {
-    const auto self = weak.lock();
-    if (!self || !*self) return;
-    Application& app = **self;
-    if (!app.modal_.empty())
-      app.waitingForDefaultMode_.push_back(action);
+  loop_.perform(liveness_, [this, action = std::move(action)] {
+    if (!modal_.empty())
+      waitingForDefaultMode_.push_back(action);
     else
-      app.dispatch(action);
+      dispatch(action);
   });
 }
 

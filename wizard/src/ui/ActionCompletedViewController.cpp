@@ -161,11 +161,10 @@ void ActionCompletedViewController::showProfileSavingPanel() {
     auto panel = std::make_shared<orvel::ui::SavePanel>();
     panel->setAllowedFileTypes({extension});
     panel->setNameFieldStringValue(suggestedFileName(savingProfileName_, extension));
-    std::weak_ptr<ActionCompletedViewController*> page = alive_;
     // The completion keeps the panel until it ran; the page may be gone by then.
-    panel->beginSheetModal(*window->window(), [page, panel](int returnCode) {
-        if (const auto alive = page.lock()) (*alive)->savePanelDidEnd(*panel, returnCode);
-    });
+    panel->beginSheetModal(*window->window(), liveness_.guard([this, panel](int returnCode) {
+        savePanelDidEnd(*panel, returnCode);
+    }));
 }
 
 void ActionCompletedViewController::savePanelDidEnd(orvel::ui::SavePanel& panel, int returnCode) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LMPageViewController.h"
+#include "orvel/liveness.h"
 #include "orvel/ui/property_value.h"
 
 namespace orvel::ui {
@@ -79,9 +80,8 @@ private:
     // The window's explanation while it takes this page's colour, and its colour before.
     orvel::ui::TextField* windowExplanation_ = nullptr;
     orvel::ui::Color windowExplanationColor_ = orvel::ui::Color::black();
-    // Lets a completion that outlives the page find it gone.
-    std::shared_ptr<ActionCompletedViewController*> alive_ =
-        std::make_shared<ActionCompletedViewController*>(this);
+    // A completion that outlives the page does not run.
+    orvel::Liveness liveness_;
 };
 
 }  // namespace lumetra

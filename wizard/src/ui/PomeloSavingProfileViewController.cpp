@@ -26,14 +26,13 @@ PomeloSavingProfileViewController::PomeloSavingProfileViewController()
     defineProperty(
         "adaptorName", [this] { return PropertyValue(adaptorName_); },
         [this](const PropertyValue& value) { setAdaptorName(value.toString()); });
-    std::weak_ptr<PomeloSavingProfileViewController*> page = alive_;
     joinObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
-        kWiFiDidCoonectAndRegietNotification, nullptr, [page](const orvel::Notification& note) {
+        kWiFiDidCoonectAndRegietNotification, nullptr,
+        [this, page = orvel::Liveness::Watch(liveness_)](const orvel::Notification& note) {
             const int* number = std::any_cast<int>(&note.userInfo);
             const int result = number ? *number : kWiFiJoinFailed;
-            orvel::RunLoop::main().perform([page, result] {
-                if (const auto alive = page.lock()) (*alive)->entryLocationWithConnectingResult(result);
-            });
+            orvel::RunLoop::main().perform(page,
+                                           [this, result] { entryLocationWithConnectingResult(result); });
         });
 }
 

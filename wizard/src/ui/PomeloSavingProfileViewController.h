@@ -10,6 +10,7 @@
 #include "PairingSavingPage.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "WiFiSettingSource.h"
+#include "orvel/liveness.h"
 
 namespace orvel::ui {
 class ProgressIndicator;
@@ -54,8 +55,7 @@ private:
     orvel::NotificationCenter::ObserverId joinObserver_ = 0;
     // The join's outcome may come on any thread; it reaches the page on the main thread only while
     // the page lives.
-    std::shared_ptr<PomeloSavingProfileViewController*> alive_ =
-        std::make_shared<PomeloSavingProfileViewController*>(this);
+    orvel::Liveness liveness_;
 };
 
 }  // namespace lumetra

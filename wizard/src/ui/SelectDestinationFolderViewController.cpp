@@ -224,11 +224,10 @@ void SelectDestinationFolderViewController::browseFolderButtonClicked() {
     panel->setCanChooseFiles(false);
     panel->setCanChooseDirectories(true);
     panel->setDirectory(options_->folder());
-    std::weak_ptr<SelectDestinationFolderViewController*> page = alive_;
     // The completion keeps the panel until it ran; the page may be gone by then.
-    panel->beginSheetModal(*window->window(), [page, panel](int returnCode) {
-        if (const auto alive = page.lock()) (*alive)->browseFolderSelectionDidEnd(*panel, returnCode);
-    });
+    panel->beginSheetModal(*window->window(), liveness_.guard([this, panel](int returnCode) {
+        browseFolderSelectionDidEnd(*panel, returnCode);
+    }));
 }
 
 void SelectDestinationFolderViewController::browseFolderSelectionDidEnd(orvel::ui::OpenPanel& panel,

@@ -12,6 +12,7 @@
 #include "LMChoiceList.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
+#include "orvel/liveness.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui {
@@ -98,9 +99,8 @@ private:
     int appType_ = 2;
     bool succeeded_ = false;
     std::string statusExplanation_;
-    // Lets a panel's answer that outlives the page find it gone.
-    std::shared_ptr<SelectDestinationFolderViewController*> alive_ =
-        std::make_shared<SelectDestinationFolderViewController*>(this);
+    // A panel's answer that outlives the page does not run.
+    orvel::Liveness liveness_;
 };
 
 }  // namespace lumetra

@@ -193,12 +193,10 @@ void SelectHardwareViewController::showProfileSelectionPanel() {
     panel->setCanChooseFiles(true);
     panel->setCanChooseDirectories(false);
     panel->setAllowedFileTypes({localizedText("STR_PROFILE_DEFAULT_EXT")});
-    std::weak_ptr<SelectHardwareViewController*> page = alive_;
-    panel->beginSheetModal(*window->window(), [page, panel](int returnCode) {
-        const auto alive = page.lock();
-        if (alive && returnCode == orvel::ui::PanelOK && !panel->urls().empty())
-            (*alive)->setSelectedProfile(panel->urls().front().string());
-    });
+    panel->beginSheetModal(*window->window(), liveness_.guard([this, panel](int returnCode) {
+        if (returnCode == orvel::ui::PanelOK && !panel->urls().empty())
+            setSelectedProfile(panel->urls().front().string());
+    }));
 }
 
 }  // namespace lumetra

@@ -12,6 +12,7 @@
 #include "AdapterSequences.h"
 #include "HardwareChoice.h"
 #include "LMPageViewController.h"
+#include "orvel/liveness.h"
 
 namespace orvel::ui {
 class Button;
@@ -72,8 +73,7 @@ private:
     std::int32_t hardwareType_ = kAllHardware;
     orvel::ui::Observation selectedProfileObservation_;
     std::unique_ptr<AdapterSequences> sequences_;
-    std::shared_ptr<SelectHardwareViewController*> alive_ =
-        std::make_shared<SelectHardwareViewController*>(this);
+    orvel::Liveness liveness_;
 };
 
 }  // namespace lumetra

@@ -18,6 +18,7 @@
 #include "Adapter/Events.h"
 #include "Adapter/ResponderCfg.h"
 #include "Adapter/WorkerThread.h"
+#include "orvel/liveness.h"
 
 namespace orvel {
 class NotificationCenter;
@@ -151,8 +152,8 @@ private:
     int currentProfileIndex_ = 0;
     int hardwareTypeFlags_ = 0;
     bool canSetProfileMode_ = false;
-    // Performs on the run loops hold it weakly: one that runs after the controller went drops its event.
-    std::shared_ptr<AdapterController*> alive_ = std::make_shared<AdapterController*>(this);
+    // Performs on the run loops run only while the controller is there; one dropped discards its event.
+    orvel::Liveness liveness_;
 };
 
 // Starts the process's controller (worker thread and camera browser); stopSession does nothing.

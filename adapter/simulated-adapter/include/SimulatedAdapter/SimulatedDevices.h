@@ -8,6 +8,7 @@
 
 #include "Adapter/CameraBrowser.h"
 #include "SimulatedAdapter/SimulatedAdapter.h"
+#include "orvel/liveness.h"
 #include "orvel/mutex.h"
 #include "orvel/run_loop.h"
 
@@ -89,7 +90,7 @@ private:
     std::vector<std::shared_ptr<SimulatedDevice>> devices_ ORVEL_GUARDED_BY(mutex_);
     std::atomic<CameraBrowserDelegate*> delegate_ = nullptr;
     std::atomic<bool> started_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>();
+    orvel::Liveness liveness_;
 };
 
 // The adapters of a demo or test set-up: the supported camera, and on request the extra devices

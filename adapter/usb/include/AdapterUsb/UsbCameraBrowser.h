@@ -4,6 +4,7 @@
 // waits for without waking) are reported to its delegate on the main thread.
 #pragma once
 
+#include <orvel/liveness.h>
 #include <orvel/mutex.h>
 #include <atomic>
 #include <cstdint>
@@ -60,8 +61,8 @@ private:
     mutable orvel::Mutex mutex_;
     CameraBrowserDelegate* delegate_ ORVEL_GUARDED_BY(mutex_) = nullptr;
     std::vector<std::shared_ptr<CameraDevice>> devices_ ORVEL_GUARDED_BY(mutex_);
-    // Reports queued on the main loop check it: one that runs after the browser went does nothing.
-    std::shared_ptr<UsbCameraBrowser*> alive_ = std::make_shared<UsbCameraBrowser*>(this);
+    // Reports queued on the main loop run only while the browser is there.
+    orvel::Liveness liveness_;
 };
 
 }  // namespace lumetra::usb

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvel/bundle.h"
+#include "orvel/liveness.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/dragging.h"
 #include "orvel/ui/geometry.h"
@@ -202,8 +203,8 @@ class Application : public Object {
 
   RunLoop& loop_;
   Application* previous_;
-  // Actions queued on the loop check it, so none runs after the application went away.
-  std::shared_ptr<Application*> self_;
+  // Actions queued on the loop run only while the application is there.
+  Liveness liveness_;
   std::shared_ptr<Object> delegate_;
   std::shared_ptr<Menu> mainMenu_;
   std::vector<std::shared_ptr<Window>> windows_;
