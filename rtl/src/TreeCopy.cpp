@@ -1,5 +1,6 @@
 #include "TreeCopy.h"
 
+#include <orvel/remove_tree.h>
 #include <orvel/unique_fd.h>
 
 #include <dirent.h>
@@ -285,29 +286,6 @@ private:
     const Progress& m_progress;
 };
 
-int RemoveInside(int folder) {
-    std::vector<std::string> names;
-    if (int error = ListNames(folder, &names)) return error;
-    for (const std::string& name : names) {
-        struct stat status {};
-        if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            return errno;
-        }
-        if (S_ISDIR(status.st_mode)) {
-            orvel::UniqueFd inner = OpenFolder(folder, name.c_str(), false);
-            if (!inner.valid()) return errno;
-            if ((status.st_mode & S_IRWXU) != S_IRWXU)
-                fchmod(inner.get(), (status.st_mode & 07777) | S_IRWXU);
-            if (int error = RemoveInside(inner.get())) return error;
-            if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
-        } else if (unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-            return errno;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 int CopyTree(const std::string& source, const std::string& target, const Progress& progress) {
@@ -325,14 +303,7 @@ int RemoveTree(const std::string& path) {
     const Place place = PlaceOf(path);
     orvel::UniqueFd folder = OpenFolder(AT_FDCWD, place.folder.c_str(), true);
     if (!folder.valid()) return errno;
-    struct stat status {};
-    if (fstatat(folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!S_ISDIR(status.st_mode)) return unlinkat(folder.get(), place.name.c_str(), 0) == 0 ? 0 : errno;
-    orvel::UniqueFd inner = OpenFolder(folder.get(), place.name.c_str(), false);
-    if (!inner.valid()) return errno;
-    if ((status.st_mode & S_IRWXU) != S_IRWXU) fchmod(inner.get(), (status.st_mode & 07777) | S_IRWXU);
-    if (int error = RemoveInside(inner.get())) return error;
-    return unlinkat(folder.get(), place.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    return orvel::removeTreeAt(folder.get(), place.name, {.openUpFolders = true});
 }
 
 }  // namespace ovv

@@ -17,6 +17,7 @@
 
 #include <orvel/file_copy.h>
 #include <orvel/file_items.h>
+#include <orvel/remove_tree.h>
 #include <orvel/unique_fd.h>
 
 namespace borrin {
@@ -87,51 +88,6 @@ bool WalkFolder(int folder, const std::string& prefix, int depth,
         }
         ok = WalkFolder(child.get(), relative, depth + 1, visit, stopped) && ok;
         if (stopped) return ok;
-    }
-    return ok;
-}
-
-// The mount an item lies on, and whether it is a mount's root.
-struct MountOf {
-    std::uint64_t id = 0;
-    bool root = false;
-};
-
-std::optional<MountOf> MountAt(int folder, const char* name) {
-    struct statx status {};
-    if (statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &status) != 0)
-        return std::nullopt;
-    MountOf mount;
-    mount.id = status.stx_mask & STATX_MNT_ID ? status.stx_mnt_id
-                                              : status.stx_dev_major << 20 | status.stx_dev_minor;
-    mount.root = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-                 (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-    return mount;
-}
-
-bool RemoveContents(int folder, std::uint64_t mountId, int depth) {
-    if (depth > kMaxTreeDepth) return false;
-    std::vector<std::string> names;
-    if (!NamesIn(folder, names)) return false;
-    bool ok = true;
-    for (const std::string& name : names) {
-        const auto mount = MountAt(folder, name.c_str());
-        if (!mount || mount->root || mount->id != mountId) {
-            ok = false;  // another mount: left whole
-            continue;
-        }
-        if (unlinkat(folder, name.c_str(), 0) == 0) continue;
-        if (errno != EISDIR && errno != EPERM) {
-            ok = false;
-            continue;
-        }
-        const UniqueFd child(openat(folder, name.c_str(), kFolderFlags));
-        if (!child) {
-            ok = false;
-            continue;
-        }
-        ok = RemoveContents(child.get(), mountId, depth + 1) &&
-             unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && ok;
     }
     return ok;
 }
@@ -298,15 +254,7 @@ bool RemoveTree(const std::string& path) {
     if (path.empty()) return false;
     const auto [parentPath, name] = FolderAndName(path);
     const UniqueFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent || name.empty() || name == "." || name == "..") return false;
-    const auto mount = MountAt(parent.get(), name.c_str());
-    if (!mount || mount->root) return false;
-    if (unlinkat(parent.get(), name.c_str(), 0) == 0) return true;
-    if (errno != EISDIR && errno != EPERM) return false;
-    const UniqueFd folder(openat(parent.get(), name.c_str(), kFolderFlags));
-    if (!folder) return false;
-    const bool ok = RemoveContents(folder.get(), mount->id, 1);
-    return unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 && ok;
+    return parent && orvel::removeTreeAt(parent.get(), name, {.stayOnMount = true, .keepGoing = true}) == 0;
 }
 
 bool CopyIntoPlace(const std::string& source, const std::string& destination,
