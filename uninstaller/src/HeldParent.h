@@ -5,15 +5,20 @@
 #include <optional>
 #include <string>
 
+#include <orvel/remove_tree.h>
 #include <orvel/unique_fd.h>
 
 namespace sweeptor {
+
+// How the uninstaller removes an entry of a held folder: never off that folder's mount, and as
+// much as it can when part of it cannot go.
+inline constexpr orvel::RemoveTreeOptions kRemovalRules{.stayOnMount = true, .keepGoing = true};
 
 struct HeldParent {
     orvel::UniqueFd folder;  // the parent folder, opened
     std::string name;        // the last component, never followed
 
-    // The item as a path that reaches it through the held folder, for callers that take paths.
+    // The item as a path that reaches it through the held folder, for a copy that takes paths.
     std::string throughFolder() const;
     // The item's path as the folder really lies (links on the way resolved); none when unknown.
     std::optional<std::string> resolvedPath() const;

@@ -9,9 +9,10 @@
 #include <charconv>
 #include <cstring>
 
-#include <Borrin/XStringPath.h>
 #include <orvel/unique_fd.h>
 #include <orvel/users.h>
+
+#include "HeldParent.h"
 
 namespace sweeptor {
 namespace {
@@ -33,8 +34,7 @@ bool WriteLocaleHandOver(const std::string& runtimeFolder, const std::string& lo
     if (!runtime || !OwnedAndPrivate(runtime.get(), geteuid())) return false;
     struct stat status {};
     if (fstatat(runtime.get(), kHandOverFolderName, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !borrin::XStringPath::remove("/proc/self/fd/" + std::to_string(runtime.get()) + "/" +
-                                     kHandOverFolderName)) {
+        orvel::removeTreeAt(runtime.get(), kHandOverFolderName, kRemovalRules) != 0) {
         return false;
     }
     if (mkdirat(runtime.get(), kHandOverFolderName, 0700) != 0) return false;

@@ -96,7 +96,7 @@ bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFol
     if (!ItemExists(module->folder.get(), name)) return Fail(reason, *modulePath + " is gone");
     const std::string& target = receiptName;
     if (ItemExists(receipts.get(), target) &&
-        !borrin::XStringPath::remove(InFolder(receipts.get(), target))) {
+        orvel::removeTreeAt(receipts.get(), target, kRemovalRules) != 0) {
         return Fail(reason, "cannot remove the earlier receipt " + target);
     }
     if (renameat2(module->folder.get(), name.c_str(), receipts.get(), target.c_str(), RENAME_NOREPLACE) !=
@@ -105,7 +105,7 @@ bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFol
         // Another file system: a copy that keeps links as links, then the original goes.
         const std::string source = module->throughFolder();
         if (!borrin::XStringPath::createCopyOf(InFolder(receipts.get(), target), &source) ||
-            !borrin::XStringPath::remove(source)) {
+            orvel::removeTreeAt(module->folder.get(), name, kRemovalRules) != 0) {
             return Fail(reason, "cannot copy " + *modulePath + " into the receipts");
         }
     }
@@ -113,7 +113,7 @@ bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFol
     if (!receipt) return Fail(reason, "the receipt " + target + " is no folder", errno);
     // Whatever the module shipped as LOG.txt (a link, a folder) goes first; the log is a new file.
     if (ItemExists(receipt.get(), kLogFileName) &&
-        !borrin::XStringPath::remove(InFolder(receipt.get(), kLogFileName))) {
+        orvel::removeTreeAt(receipt.get(), kLogFileName, kRemovalRules) != 0) {
         return Fail(reason, "cannot clear the shipped LOG.txt");
     }
     const orvel::UniqueFd log(

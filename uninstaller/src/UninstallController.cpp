@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include <Borrin/XStringPath.h>
 #include <orvel/log.h>
 
 #include "HeldParent.h"
@@ -156,7 +155,8 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
                                                      ": left in place; remove the package with apt instead");
         return Outcome::Ignored;
     }
-    const bool removed = borrin::XStringPath::remove(parent->throughFolder());
+    // Through the held folder: the judged object goes, whatever its path leads to by now.
+    const bool removed = orvel::removeTreeAt(parent->folder.get(), parent->name, kRemovalRules) == 0;
     if (!removed) orvel::logLine(orvel::LogLevel::Error, "could not remove " + listed);
     return removed ? Outcome::Removed : Outcome::Failed;
 }
