@@ -163,7 +163,8 @@ endfunction()
 
 # orvel_test(<name> SOURCES ... LIBS ... [GMOCK] [DIR <fixtures folder>] [PROPERTIES ...]): one
 # GoogleTest program, registered with CTest as <area>.<Suite>.<Case>. GoogleTest comes precompiled
-# (clang); gmock only on request. DIR (default: this folder) is ORVEL_TEST_SOURCE_DIR in the code.
+# (clang); gmock only on request. DIR (default: this folder) is orvel::test::testSourceFolder() in
+# the code.
 # PROPERTIES are CTest properties of every case (RESOURCE_LOCK for cases that share a program).
 function(orvel_test name)
   cmake_parse_arguments(T "GMOCK" "DIR" "SOURCES;LIBS;PROPERTIES" ${ARGN})
@@ -180,11 +181,10 @@ function(orvel_test name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   endif()
-  # Tests find the staged suite and their fixtures by these compiled-in places.
-  target_compile_definitions(${name} PRIVATE
-    ORVEL_STAGE_DIR="${ORVEL_STAGE}"
-    ORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ORVEL_TEST_SOURCE_DIR="${T_DIR}")
+  # Only the folder relative to the source tree: an absolute place here would make every test file
+  # a compiler-cache miss in another checkout (TestPlaces.h).
+  file(RELATIVE_PATH subdir ${CMAKE_SOURCE_DIR} ${T_DIR})
+  target_compile_definitions(${name} PRIVATE ORVEL_TEST_SOURCE_SUBDIR="${subdir}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests ORVEL_KIND test)
   orvel_area_of(area)
   if(T_PROPERTIES)

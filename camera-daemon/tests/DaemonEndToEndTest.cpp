@@ -1,6 +1,7 @@
 // The staged daemon against the camera simulator, unprivileged below a test root.
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
+#include "TestPlaces.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
 
@@ -37,7 +38,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const fs::path kStage = ORVEL_STAGE_DIR;
+const fs::path kStage = orvel::test::stageFolder();
 
 // A child process; `stdoutPipe` gives its standard output to the parent.
 struct Child {
@@ -406,7 +407,7 @@ TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins) {
 }
 
 TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList) {
-    const std::string avahi = std::string(ORVEL_SOURCE_DIR) + "/tools/test-support/private-avahi.sh";
+    const std::string avahi = orvel::test::sourceFolder() + "/tools/test-support/private-avahi.sh";
     if (geteuid() != 0 || system("command -v avahi-daemon dbus-daemon >/dev/null") != 0 ||
         !fs::is_directory("/etc/avahi/services"))
         GTEST_SKIP() << "needs root and Avahi for a private network namespace";

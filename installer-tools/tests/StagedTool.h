@@ -3,11 +3,12 @@
 
 #include <filesystem>
 #include <string>
+#include "TestPlaces.h"
 
 namespace insttools::test {
 
 inline std::filesystem::path stagedTool(const std::string& name) {
-    return std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools" / name;
+    return std::filesystem::path(orvel::test::stageFolder()) / "lib/orvel/InstallerTools" / name;
 }
 
 }  // namespace insttools::test

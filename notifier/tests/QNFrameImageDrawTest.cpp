@@ -1,3 +1,4 @@
+#include "TestPlaces.h"
 #include "ui/QNFrameImageDraw.h"
 
 #include <gtest/gtest.h>
@@ -259,7 +260,8 @@ TEST(QNFrameImageDraw, NineSlicesFillTheRectangleCornersKeptEdgesStretched) {
 // The ticker background's own skin (nine slices of its 24 x 24 picture) drawn at three sizes equals
 // the pictures kept beside the tests. QUILLON_WRITE_GOLDEN=1 writes them anew (look at them first).
 TEST(QNFrameImageDraw, TheTickerSkinDrawsAsItsGoldenPicturesAtThreeSizes) {
-    const std::filesystem::path resources = std::filesystem::path(ORVEL_SOURCE_DIR) / "notifier/Resources";
+    const std::filesystem::path resources =
+        std::filesystem::path(orvel::test::sourceFolder()) / "notifier/Resources";
     const orvel::PlistResult constants = orvel::readPlistFile(resources / "Constants/Ticker.plist");
     ASSERT_TRUE(constants.value && constants.value->asDictionary());
     const Value* rule = constants.value->find("Drawing-Content");
@@ -278,7 +280,7 @@ TEST(QNFrameImageDraw, TheTickerSkinDrawsAsItsGoldenPicturesAtThreeSizes) {
         const std::string name =
             "ticker-content-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
         const std::filesystem::path golden =
-            std::filesystem::path(ORVEL_SOURCE_DIR) / "notifier/tests/data" / name;
+            std::filesystem::path(orvel::test::sourceFolder()) / "notifier/tests/data" / name;
         if (std::getenv("QUILLON_WRITE_GOLDEN")) {
             ASSERT_TRUE(image.savePng(golden));
         }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include "TestPlaces.h"
 
 #include "Rc2/OvRc2Additions.h"
 #include "Rc2/Rc2InterfaceClasses.h"
@@ -31,7 +32,7 @@ inline const std::map<std::string, std::string> kGerman = {
 inline orvel::ui::Interface LoadSettingsWindow() {
     Rc2RegisterInterfaceClasses();
     auto loaded = orvel::ui::loadInterfaceFile(
-        std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Settings.interface", nullptr);
+        std::filesystem::path(orvel::test::testSourceFolder()) / "data/Settings.interface", nullptr);
     if (!loaded) throw std::runtime_error(loaded.error);
     return std::move(*loaded.interface);
 }

@@ -1,6 +1,7 @@
 // The one call on a window, its views and a menu from an interface file, against fixture
 // tables in two languages: every text replaced that should be, nothing moved.
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <stdlib.h>
 
@@ -168,7 +169,7 @@ protected:
     }
     static orvel::ui::Interface Load() {
         auto loaded = orvel::ui::loadInterfaceFile(
-            std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Localize.interface", nullptr);
+            std::filesystem::path(orvel::test::testSourceFolder()) / "data/Localize.interface", nullptr);
         EXPECT_TRUE(loaded) << loaded.error;
         return std::move(*loaded.interface);
     }

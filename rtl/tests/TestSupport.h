@@ -2,6 +2,7 @@
 
 #include <OvbKestonRTL/COvvFilePath.h>
 #include <OvbKestonRTL/COvvStringData.h>
+#include "TestPlaces.h"
 
 #include "FileText.h"
 #include "TempFolder.h"
@@ -37,7 +38,8 @@ inline COvvFilePath PathOf(const std::string& text) {
 class TempFolder {
 public:
     TempFolder()
-        : m_folder("ovvtest", std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "rtl-test-tmp") {}
+        : m_folder("ovvtest",
+                   std::filesystem::path(orvel::test::stageFolder()).parent_path() / "rtl-test-tmp") {}
     const std::filesystem::path& Path() const { return m_folder.path(); }
     std::string operator/(const std::string& name) const { return (m_folder / name).string(); }
     std::string MakeFile(const std::string& name, const std::string& content = "") const {

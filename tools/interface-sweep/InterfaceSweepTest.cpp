@@ -4,6 +4,7 @@
 // text out as wide as the model measures it, and in English GTK cuts no text. Each window is kept
 // as a screenshot in build/screens/sweep.
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <functional>
 #include <memory>
@@ -103,7 +104,7 @@ protected:
 
 TEST_P(ShippedInterfaceFiles, FitTheirFramesOnTheScreen) {
     const Language& language = GetParam();
-    const auto files = ShippedInterfaces(fs::path(ORVEL_STAGE_DIR) / "lib" / "orvel");
+    const auto files = ShippedInterfaces(fs::path(orvel::test::stageFolder()) / "lib" / "orvel");
     // The wizard's pages and the notifier's windows at least.
     ASSERT_GE(files.size(), 20u);
     RegisterProgramsClasses(files);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include "TestPlaces.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +30,7 @@ public:
     explicit NimbrelBesideTheApplication(const std::filesystem::path& applicationFolder)
         : folder_(applicationFolder) {
         namespace fs = std::filesystem;
-        const fs::path stage = ORVEL_STAGE_DIR;
+        const fs::path stage = orvel::test::stageFolder();
         for (const char* framework : {"Ptpsock.framework", "OvNimbrelLM7.framework"}) {
             fs::remove_all(folder_ / framework);
             fs::copy(stage / "lib/orvel" / framework, folder_ / framework, fs::copy_options::recursive);
@@ -53,7 +54,7 @@ public:
         request.program = folder_ / "Nimbrel";
         // The copy beside the application finds the suite's libraries where the build staged them.
         request.environment = orvel::ownEnvironmentWith(
-            {"LD_LIBRARY_PATH=" + (std::filesystem::path(ORVEL_STAGE_DIR) / "lib").string()});
+            {"LD_LIBRARY_PATH=" + (std::filesystem::path(orvel::test::stageFolder()) / "lib").string()});
         // A test that aborts leaves no daemon holding its output open.
         request.endsWithStarter = true;
         pid_ = orvel::spawnProcess(request);

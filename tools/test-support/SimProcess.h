@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -22,7 +23,7 @@
 #include "WaitFor.h"
 #include "orvel/processes.h"
 
-inline std::string simulatorPath() { return std::string(ORVEL_STAGE_DIR) + "/bin/ptpip-camera-sim"; }
+inline std::string simulatorPath() { return orvel::test::stageFolder() + "/bin/ptpip-camera-sim"; }
 inline bool haveSimulator() { return std::filesystem::exists(simulatorPath()); }
 
 inline std::vector<std::string> readLines(const std::filesystem::path& file) {

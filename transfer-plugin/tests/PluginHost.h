@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include "TestPlaces.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -31,7 +32,7 @@ using orvel::test::fileText;
 
 namespace fs = std::filesystem;
 
-inline const fs::path kSamples = fs::path(ORVEL_SOURCE_DIR) / "transfer-plugin/samples";
+inline const fs::path kSamples = fs::path(orvel::test::sourceFolder()) / "transfer-plugin/samples";
 
 // One object callback as the host saw it.
 struct Stored {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using orvel::test::fileText;
 
-const fs::path kSamples = fs::path(ORVEL_SOURCE_DIR) / "transfer-plugin/samples";
+const fs::path kSamples = fs::path(orvel::test::sourceFolder()) / "transfer-plugin/samples";
 constexpr std::time_t kMoment = 1924488245;
 
 // A new file each time: no mark of an earlier case stays on it.

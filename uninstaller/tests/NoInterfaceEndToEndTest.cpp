@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <filesystem>
 
@@ -29,7 +30,7 @@ using orvel::test::TempFolder;
 using test::WriteModule;
 using test::WriteTool;
 
-const fs::path kStagedBundle = fs::path(ORVEL_STAGE_DIR) / "lib/orvel/Sweeptor.app";
+const fs::path kStagedBundle = fs::path(orvel::test::stageFolder()) / "lib/orvel/Sweeptor.app";
 
 class NoInterfaceEndToEnd : public ::testing::Test {
 protected:
@@ -109,7 +110,7 @@ protected:
     // error into `errorFile`.
     pid_t Start(const std::vector<std::string>& argv, std::vector<std::string> environment,
                 const std::string& errorFile, const std::string& program = "") const {
-        environment.push_back("LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string());
+        environment.push_back("LD_LIBRARY_PATH=" + (fs::path(orvel::test::stageFolder()) / "lib").string());
         const orvel::UniqueFd error(open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         const orvel::UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC));
         orvel::SpawnRequest request;
@@ -301,7 +302,7 @@ protected:
         OpenToUsers();
         // pkexec drops LD_LIBRARY_PATH: the root instance finds the staged libraries through its
         // runpath, which names the bundle's prefix.
-        for (const auto& entry : fs::directory_iterator(fs::path(ORVEL_STAGE_DIR) / "lib"))
+        for (const auto& entry : fs::directory_iterator(fs::path(orvel::test::stageFolder()) / "lib"))
             if (entry.path().filename().string().find(".so") != std::string::npos)
                 fs::create_symlink(entry.path(), root / "prefix/lib" / entry.path().filename());
     }
@@ -404,10 +405,10 @@ protected:
     // Starts Sweeptor on the module S in a terminal of its own; its status lands in "status".
     void StartInTerminal() {
         session = "sweeptor";
-        const std::string command =
-            "env -i Mode_NoUI=YES LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string() + " " +
-            executable() + " " + At("Uninstall/S.ovuninst") + " 2>/dev/null; echo $? > " + At("status") +
-            "; sleep 600";
+        const std::string command = "env -i Mode_NoUI=YES LD_LIBRARY_PATH=" +
+                                    (fs::path(orvel::test::stageFolder()) / "lib").string() + " " +
+                                    executable() + " " + At("Uninstall/S.ovuninst") +
+                                    " 2>/dev/null; echo $? > " + At("status") + "; sleep 600";
         ASSERT_EQ(Tmux({"new-session", "-d", "-s", session, "-x", "200", "-y", "50", command}), 0);
         ASSERT_TRUE(waitFor([&] { return Screen().find("will not quit") != std::string::npos; },
                             std::chrono::seconds(30)))

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <cctype>
 #include <csignal>
@@ -50,7 +51,7 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "the privileged run needs root";
         chmod(root_.path().c_str(), 0755);
         const fs::path contents = bundle() / "Contents";
-        const fs::path staged = fs::path(ORVEL_STAGE_DIR) / "lib/orvel/Sweeptor.app/Contents";
+        const fs::path staged = fs::path(orvel::test::stageFolder()) / "lib/orvel/Sweeptor.app/Contents";
         root_.file(contents / "Info.plist",
                    "<plist><dict><key>CFBundleExecutable</key><string>Sweeptor</string>"
                    "<key>CFBundleIdentifier</key><string>com.orvel.Sweeptor</string>"
@@ -93,7 +94,7 @@ protected:
         request.arguments = arguments;
         request.environment = orvel::ownEnvironmentWith(
             {"LANGUAGE=" + language, "LANG=C.UTF-8", "LC_ALL=", "ORVEL_LOG=stderr", "G_DEBUG=fatal-warnings",
-             "LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string()});
+             "LD_LIBRARY_PATH=" + (fs::path(orvel::test::stageFolder()) / "lib").string()});
         request.standardError = out.get();
         request.endsWithStarter = true;
         pid_ = orvel::spawnProcess(request);
@@ -174,7 +175,7 @@ protected:
                                "NO_AT_BRIDGE=1",
                                "GSETTINGS_BACKEND=memory",
                                "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                               "LD_LIBRARY_PATH=" + (fs::path(ORVEL_STAGE_DIR) / "lib").string()};
+                               "LD_LIBRARY_PATH=" + (fs::path(orvel::test::stageFolder()) / "lib").string()};
         // Under the sanitizers the throwaway account cannot read the leak suppressions (the toolkit's
         // own leaks would end its run with 1); leaks are checked in the root runs.
         if (const char* options = std::getenv("ASAN_OPTIONS"))

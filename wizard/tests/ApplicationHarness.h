@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <filesystem>
 #include <memory>
@@ -70,7 +71,7 @@ public:
     void setFrameworks(bool ptpsock, bool nimbrel) {
         const auto& folder = session.applicationFolder.path();
         const std::pair<const char*, std::filesystem::path> frameworks[] = {
-            {"Ptpsock.framework", ptpsock ? ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework" : ""},
+            {"Ptpsock.framework", ptpsock ? orvel::test::stageFolder() + "/lib/orvel/Ptpsock.framework" : ""},
             {"OvNimbrelLM7.framework", nimbrel ? RECORDING_FRAMEWORK : ""}};
         for (const auto& [name, target] : frameworks) {
             std::filesystem::remove_all(folder / name);

@@ -1,6 +1,7 @@
 // Lumetra's start and end as the delegate orders them, the about box, and the strings table that
 // every text of the code and interface files must be a key of.
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <algorithm>
 #include <fstream>
@@ -151,7 +152,7 @@ TEST(StringsTable, HoldsEveryKeyTheWizardUses) {
     std::set<std::string> used;
     const std::regex codeKey(R"re("((?:STR|PAGE)[0-9A-Z_]+)")re");
     const std::regex fileKey(R"re((?:text|title)="([A-Z][0-9A-Z_]+)")re");
-    const std::filesystem::path wizard = std::filesystem::path(ORVEL_TEST_SOURCE_DIR).parent_path();
+    const std::filesystem::path wizard = std::filesystem::path(orvel::test::testSourceFolder()).parent_path();
     for (const auto& entry : std::filesystem::recursive_directory_iterator(wizard)) {
         const auto ext = entry.path().extension();
         const bool code = ext == ".cpp" || ext == ".h";

@@ -1,6 +1,7 @@
 // The --demo argument (its scenarios, a bad one refused with a clear error, other arguments kept) and
 // what a demo keeps to itself: passwords, Wi-Fi, and the registration of a paired adapter.
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -65,7 +66,7 @@ TEST(DemoArgument, NamesAScenarioOrIsRefused) {
 }
 
 // The demo's parts as the stage lays them out in the application's bundle.
-const DemoFrameworks kStagedFrameworks{ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework",
+const DemoFrameworks kStagedFrameworks{orvel::test::stageFolder() + "/lib/orvel/Ptpsock.framework",
                                        LUMETRA_APP "/Contents/Resources/Demo/OvNimbrelLM7.framework",
                                        LUMETRA_APP "/Contents/Resources/Demo/LumetraDemo.bundle"};
 

@@ -3,6 +3,7 @@
 // job under the same root (the camera simulator, OvPtpipStorage and its plug-in OvtTarrow3)
 // stores the camera's pictures in that folder.
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -91,7 +92,7 @@ TEST_F(DestinationFolderEndToEnd, TheChosenFolderReceivesTheCamerasPictures) {
     orvel::SpawnRequest storage;
     storage.program = STORAGE_PROGRAM;
     storage.arguments = {"-root", root.path().string(), "-plugin",
-                         ORVEL_STAGE_DIR "/lib/orvel/OvtTarrow3.bundle"};
+                         orvel::test::stageFolder() + "/lib/orvel/OvtTarrow3.bundle"};
     storage.environment = {"peDevicePath=" + sim.devicePath(guid), "peDeviceID=E2ECAM",
                            "peFriendlyName=Orvel D7"};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})

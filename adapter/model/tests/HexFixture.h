@@ -7,9 +7,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestPlaces.h"
 
 inline std::vector<uint8_t> hexFixture(const std::string& name) {
-    std::ifstream in(std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "fixtures" / name);
+    std::ifstream in(std::filesystem::path(orvel::test::testSourceFolder()) / "fixtures" / name);
     std::vector<uint8_t> bytes;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line.substr(0, line.find('#')));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ConnectionProfile.h"
@@ -49,7 +50,7 @@ namespace {
 struct AppFolder {
     TempFolder folder;
     void addTransport() {
-        fs::create_directory_symlink(fs::path(ORVEL_STAGE_DIR) / "lib/orvel/Ptpsock.framework",
+        fs::create_directory_symlink(fs::path(orvel::test::stageFolder()) / "lib/orvel/Ptpsock.framework",
                                      folder.path() / "Ptpsock.framework");
     }
 };

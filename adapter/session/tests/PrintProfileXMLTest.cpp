@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -76,7 +77,7 @@ void fillGoldenProfile(ConnectionProfile& p) {
 class ExportFile : public ::testing::Test {
 protected:
     ExportFile() {
-        fs::create_directory_symlink(fs::path(ORVEL_STAGE_DIR) / "lib/orvel/Ptpsock.framework",
+        fs::create_directory_symlink(fs::path(orvel::test::stageFolder()) / "lib/orvel/Ptpsock.framework",
                                      app.path() / "Ptpsock.framework");
         rig = std::make_unique<test::ControllerRig>(0, 0, app.path());
         setModes(2, 2);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <algorithm>
 
@@ -68,7 +69,7 @@ TEST(Registration, LoaderRefusesLongPathsAndMissingHandles) {
 
 namespace {
 
-const fs::path kStage = ORVEL_STAGE_DIR;
+const fs::path kStage = orvel::test::stageFolder();
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "Adapter/TransportLoader.h"
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ PtpiTransport* const kGarbage = reinterpret_cast<PtpiTransport*>(0x1);
 
 TEST(TransportLoader, LoadsTheTransportBundleAndItsObjectWorks) {
     PtpiTransport* transport = kGarbage;
-    std::string bundle = ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework";
+    std::string bundle = orvel::test::stageFolder() + "/lib/orvel/Ptpsock.framework";
     ASSERT_EQ(loadTransportFramework(bundle.c_str(), &transport), 0u);
     ASSERT_NE(transport, nullptr);
     const wchar_t* guid = nullptr;
@@ -32,8 +33,8 @@ TEST(TransportLoader, FailuresLeaveNullBehind) {
         {"empty path", "", 0x80004005},
         {"no such folder", TEST_BUNDLES "/Missing.bundle", 0x80004005},
         {"a folder that is no bundle", TEST_BUNDLES, 0x80004005},
-        {"a file, not a folder", ORVEL_STAGE_DIR "/lib/orvel/Ptpsock.framework/Contents/MacOS/Ptpsock",
-         0x80004005},
+        {"a file, not a folder",
+         orvel::test::stageFolder() + "/lib/orvel/Ptpsock.framework/Contents/MacOS/Ptpsock", 0x80004005},
         {"a bundle without the entry", TEST_BUNDLES "/NoEntry.bundle", 0x80004005},
         {"the entry's own failure", TEST_BUNDLES "/BusyEntry.bundle", 0x800700AA},
     };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include "TestPlaces.h"
 
 #include <filesystem>
 #include <optional>
@@ -24,11 +25,12 @@ public:
         // Laid out as the stage is, with the suite's libraries where the copy's run path leads: a
         // program Tepsy starts as root gets no LD_LIBRARY_PATH.
         folder_.folder("lib/orvel/InstallerTools");
-        for (const auto& library : std::filesystem::directory_iterator(ORVEL_STAGE_DIR "/lib"))
+        for (const auto& library : std::filesystem::directory_iterator(orvel::test::stageFolder() + "/lib"))
             if (!library.is_directory())
                 std::filesystem::create_symlink(library.path(), folder_ / "lib" / library.path().filename());
-        std::filesystem::copy(std::filesystem::path(ORVEL_STAGE_DIR) / "lib/orvel/InstallerTools/Tepsy.app",
-                              app(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(
+            std::filesystem::path(orvel::test::stageFolder()) / "lib/orvel/InstallerTools/Tepsy.app", app(),
+            std::filesystem::copy_options::recursive);
         folder_.folder("lib/orvel/Lumetra.app/Contents/MacOS");
         EXPECT_TRUE(orvel::writePlistFile(
             tools() / "UtilityPreference.plist",
@@ -44,7 +46,7 @@ public:
     orvel::Bundle bundle() const { return *orvel::Bundle::open(app()); }
     std::filesystem::path program() const { return app() / "Contents/MacOS/Tepsy"; }
     // The copy's libraries for Tepsy's own start, as a caller's environment would name them.
-    static std::string libraryPath() { return "LD_LIBRARY_PATH=" ORVEL_STAGE_DIR "/lib"; }
+    static std::string libraryPath() { return "LD_LIBRARY_PATH=" + orvel::test::stageFolder() + "/lib"; }
     // The library in the copy's Frameworks replaced by one that says the system lacks the setting.
     void makeUnavailable() const {
         std::filesystem::copy_file(UNAVAILABLE_LAUNCH, app() / "Contents/Frameworks/libOvTRLaunch.so.1",
@@ -66,7 +68,7 @@ public:
     }
 
 private:
-    orvel::test::TempFolder folder_{"tepsy", ORVEL_STAGE_DIR "/../tests"};
+    orvel::test::TempFolder folder_{"tepsy", orvel::test::stageFolder() + "/../tests"};
 };
 
 }  // namespace tepsy::test

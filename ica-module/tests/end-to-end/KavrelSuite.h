@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -206,7 +207,7 @@ public:
                 "--camera", "PTP/IP Camera", action};
     }
 
-    inline static const fs::path kStage = ORVEL_STAGE_DIR;
+    inline static const fs::path kStage = orvel::test::stageFolder();
     orvel::test::TempFolder folder{"kavrel-suite"};
     fs::path top;
     std::string cameraGuid;

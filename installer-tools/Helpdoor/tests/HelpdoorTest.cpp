@@ -1,6 +1,7 @@
 // The staged Helpdoor under a user's desktop settings of the test's own: mimeapps.list names a
 // recording program as the default for text/html, so what Helpdoor opens is written down.
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,7 +43,7 @@ protected:
              "LANG=" + lang, "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "ORVEL_LOG=stderr",
              "DBUS_SESSION_BUS_ADDRESS=disabled:",
              // A copy's run path does not lead to the suite's libraries; the stage's do.
-             "LD_LIBRARY_PATH=" + std::string(ORVEL_STAGE_DIR) + "/lib"});
+             "LD_LIBRARY_PATH=" + orvel::test::stageFolder() + "/lib"});
         request.standardError = err.get();
         const int status = orvel::waitForExit(orvel::spawnProcess(request));
         *logged = orvel::test::fileText(log);

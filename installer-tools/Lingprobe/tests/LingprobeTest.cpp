@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,13 @@ namespace {
 
 using Outcome = orvel::test::Captured;
 
-const std::filesystem::path kProbe = std::filesystem::path(ORVEL_STAGE_DIR) /
+const std::filesystem::path kProbe = std::filesystem::path(orvel::test::stageFolder()) /
                                      "lib/orvel/InstallerTools/Lingprobe.app/Contents/MacOS/Lingprobe";
 
 // Run by root for the login user, the probe answers with the user's language, whatever root's is.
 TEST(Lingprobe, AnswersWithTheLoginUsersLanguage) {
     if (::geteuid() != 0) GTEST_SKIP() << "a login user needs root";
-    const orvel::test::TempFolder folder("lingprobe", ORVEL_STAGE_DIR "/../tests");
+    const orvel::test::TempFolder folder("lingprobe", orvel::test::stageFolder() + "/../tests");
     const auto home = folder.folder("home");
     const orvel::test::ThrowawayAccount user("ovlp", home.string());
     const auto& account = user.account();

@@ -1,6 +1,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <algorithm>
 
@@ -82,7 +83,7 @@ TEST(LoginRun, RunsTheCommandWhollyAsTheLoginUser) {
 // the user's, none is root's, and what the installer set otherwise is handed over.
 TEST(LoginRun, GivesTheCommandTheUsersOwnEnvironment) {
     if (::geteuid() != 0) GTEST_SKIP() << "setting a login uid needs root";
-    const orvel::test::TempFolder folder("loginrun", ORVEL_STAGE_DIR "/../tests");
+    const orvel::test::TempFolder folder("loginrun", orvel::test::stageFolder() + "/../tests");
     const auto home = folder.folder("home");
     const orvel::test::ThrowawayAccount user("ovle", home.string());
     const auto& account = user.account();

@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(PidWatchTool, AnswersBadCommandLinesWithTheUsage) {
 // An application bundle whose executable is a copied sleep, running while the test runs.
 class RunningBundle : public ::testing::Test {
 protected:
-    RunningBundle() : folder_("pidwatch", ORVEL_STAGE_DIR "/../tests") {
+    RunningBundle() : folder_("pidwatch", orvel::test::stageFolder() + "/../tests") {
         identifier_ = "com.orvel.test.Sleeper" + std::to_string(::getpid());
         const auto macos = folder_.folder("Apps/Sleeper.app/Contents/MacOS");
         std::filesystem::copy_file("/bin/sleep", macos / "Sleeper");

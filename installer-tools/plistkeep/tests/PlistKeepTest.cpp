@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ StatOf statOf(const std::filesystem::path& path) {
 
 class PlistKeepRun : public ::testing::Test {
 protected:
-    PlistKeepRun() : folder_("plistkeep", ORVEL_STAGE_DIR "/../tests") {}
+    PlistKeepRun() : folder_("plistkeep", orvel::test::stageFolder() + "/../tests") {}
     void steps(const std::vector<Step>& steps, orvel::test::CapturedRun run = {}) {
         run.program = insttools::test::stagedTool("plistkeep");
         if (run.workingFolder.empty()) run.workingFolder = folder_.path();

@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <string_view>
 
@@ -31,7 +32,7 @@ struct Case {
 // when asked, a UtilityPreference.plist naming `preferences`.
 class SetupQueryRun : public ::testing::Test {
 protected:
-    SetupQueryRun() : folder_("setupquery", ORVEL_STAGE_DIR "/../tests") {
+    SetupQueryRun() : folder_("setupquery", orvel::test::stageFolder() + "/../tests") {
         std::filesystem::create_directory(folder_ / "tools");
         std::filesystem::create_symlink(insttools::test::stagedTool("setupquery"),
                                         folder_ / "tools/setupquery");
@@ -120,7 +121,7 @@ TEST_F(SetupQueryRun, APlantedLinkCountsAsNoFile) {
 TEST_F(SetupQueryRun, WithoutUtilityPreferenceReadsTheTemporaryDefault) {
     if (::geteuid() != 0) GTEST_SKIP() << "a private /tmp needs root";
     // The private /tmp hides everything below the real one, the staged tool and its libraries too.
-    if (std::string_view(ORVEL_STAGE_DIR).starts_with("/tmp/"))
+    if (std::string_view(orvel::test::stageFolder()).starts_with("/tmp/"))
         GTEST_SKIP() << "the build lies below /tmp, which this test replaces";
     std::filesystem::create_directory(folder_ / "tmp");
     check(kDefaults, {.binds = {{folder_ / "tmp", "/tmp"}}});

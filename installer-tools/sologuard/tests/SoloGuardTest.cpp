@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ private:
     }
     // Below the build: a visible folder on a volume of its own chain (the system's /tmp may be a
     // volume itself, which would end the walk up before the test's folders are looked at).
-    orvel::test::TempFolder folder_{"sologuard", ORVEL_STAGE_DIR "/../tests"};
+    orvel::test::TempFolder folder_{"sologuard", orvel::test::stageFolder() + "/../tests"};
     std::vector<pid_t> running_;
 };
 

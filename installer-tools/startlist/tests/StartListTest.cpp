@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder
 
 class StartListRun : public ::testing::Test {
 protected:
-    StartListRun() : folder_("startlist", ORVEL_STAGE_DIR "/../tests") {
+    StartListRun() : folder_("startlist", orvel::test::stageFolder() + "/../tests") {
         items_ = folder_.folder("items");
         std::filesystem::copy_file("/bin/true", items_ / "Prog");
         std::filesystem::create_directories(items_ / "My App.app/Contents/MacOS");

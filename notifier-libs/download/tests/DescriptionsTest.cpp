@@ -1,4 +1,5 @@
 #include "Descriptions.h"
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace kondra {
 namespace {
 
 std::string Golden(const std::string& name) {
-    return orvel::test::fileText(std::string(ORVEL_TEST_SOURCE_DIR) + "/golden/" + name);
+    return orvel::test::fileText(orvel::test::testSourceFolder() + "/golden/" + name);
 }
 
 TEST(Descriptions, RequestAndResponseReadAsTheGoldenText) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <filesystem>
 #include <string>
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 // The information list beside the staged library describes it, and its version is the one the
 // library file carries.
 TEST(KondraLibraryInfo, DescribesTheLibraryBesideIt) {
-    const fs::path lib = fs::path(ORVEL_STAGE_DIR) / "lib";
+    const fs::path lib = fs::path(orvel::test::stageFolder()) / "lib";
     const auto read = orvel::readPlistFile(lib / "Kondra.Info.plist");
     ASSERT_TRUE(read.value) << read.error;
     struct Case {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <cmath>
 #include <fstream>
@@ -9,7 +10,7 @@
 namespace orvel {
 namespace {
 
-const std::string fixtures = ORVEL_TEST_SOURCE_DIR "/data/";
+const std::string fixtures = orvel::test::testSourceFolder() + "/data/";
 
 std::string wrap(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";

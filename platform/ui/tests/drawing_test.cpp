@@ -1,5 +1,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -92,7 +93,7 @@ TEST_F(DrawingTest, ACustomViewRendersHeadlessLikeItsGoldenPicture) {
   EXPECT_EQ(rendered.pixel(120, 60), 0xffffffffu);  // inside the ring's hole: no grid
   EXPECT_EQ(rendered.pixel(90, 89), 0xff333333u);   // a grid line, not antialiased
 
-  const auto golden = std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/custom_view.png";
+  const auto golden = std::filesystem::path(orvel::test::testSourceFolder()) / "data/custom_view.png";
   if (std::getenv("ORVEL_UPDATE_GOLDEN")) {
     ASSERT_TRUE(rendered.savePng(golden));
   }

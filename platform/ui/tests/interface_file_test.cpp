@@ -1,4 +1,5 @@
 #include "orvel/ui/interface_file.h"
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 #include <libxml/relaxng.h>
@@ -35,8 +36,8 @@ class InterfaceFileTest : public ::testing::Test {
 
 TEST_F(InterfaceFileTest, TheSampleWindowIsLoadedAndDrivenAsAPersonWould) {
   SampleOwner owner;
-  const auto loaded =
-      loadInterfaceFile(std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Sample.interface", &owner);
+  const auto loaded = loadInterfaceFile(
+      std::filesystem::path(orvel::test::testSourceFolder()) / "data/Sample.interface", &owner);
   ASSERT_TRUE(loaded) << loaded.error;
   ASSERT_TRUE(owner.window);
   ASSERT_TRUE(owner.code);
@@ -77,7 +78,7 @@ TEST_F(InterfaceFileTest, TheSampleWindowIsLoadedAndDrivenAsAPersonWould) {
   EXPECT_EQ(owner.sent, (std::vector<std::string>{"next", "help", "mode", "export"}));
 
   const std::string dump = d.dump();
-  const auto golden = std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Sample.dump";
+  const auto golden = std::filesystem::path(orvel::test::testSourceFolder()) / "data/Sample.dump";
   if (std::getenv("ORVEL_UPDATE_GOLDEN")) std::ofstream(golden) << dump;
   EXPECT_EQ(dump, fileText(golden));
 }
@@ -202,12 +203,12 @@ TEST_F(InterfaceFileTest, EntitiesDoctypesAndOversizedFilesAreRefused) {
 }
 
 TEST_F(InterfaceFileTest, TheSchemaAcceptsTheSampleAndNamesEveryToolkitClass) {
-  const auto schemaPath = std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "../interface.rng";
+  const auto schemaPath = std::filesystem::path(orvel::test::testSourceFolder()) / "../interface.rng";
   xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(schemaPath.c_str());
   xmlRelaxNGPtr schema = xmlRelaxNGParse(parser);
   ASSERT_NE(schema, nullptr);
   xmlRelaxNGValidCtxtPtr validator = xmlRelaxNGNewValidCtxt(schema);
-  const auto samplePath = std::filesystem::path(ORVEL_TEST_SOURCE_DIR) / "data/Sample.interface";
+  const auto samplePath = std::filesystem::path(orvel::test::testSourceFolder()) / "data/Sample.interface";
   xmlDocPtr sample = xmlReadFile(samplePath.c_str(), nullptr, XML_PARSE_NONET);
   EXPECT_EQ(xmlRelaxNGValidateDoc(validator, sample), 0);
   xmlFreeDoc(sample);

@@ -2,6 +2,7 @@
 // keys. Needs a private network namespace with its own Avahi daemon, so it
 // runs only where unshare is permitted (CI runs as root).
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 TEST(SimAnnounce, PublishesThePtpServiceWithItsTxtKeys) {
     if (!orvel::test::mayUnshare({"-n", "-m"}))
         GTEST_SKIP() << "no permission for a private network namespace";
-    const std::string script = std::string(ORVEL_TEST_SOURCE_DIR) + "/announce-in-namespace.sh";
+    const std::string script = orvel::test::testSourceFolder() + "/announce-in-namespace.sh";
     const std::string found =
         orvel::test::outputOf({"timeout", "60", "unshare", "-n", "-m", "--propagation", "private", script,
                                simulatorPath(), "--name", "Cam One", "--vendor", "4B0", "--product", "427",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "TestPlaces.h"
 
 #include <algorithm>
 #include <csignal>
@@ -42,7 +43,7 @@ namespace {
 class StagedLumetra {
 public:
     explicit StagedLumetra(const std::vector<std::string>& frameworks) {
-        const fs::path stagedOrvel = fs::path(ORVEL_STAGE_DIR) / "lib/orvel";
+        const fs::path stagedOrvel = fs::path(orvel::test::stageFolder()) / "lib/orvel";
         fs::create_directories(applicationFolder());
         // A copy, not a link: the program finds its folder from its own resolved path.
         fs::copy(stagedOrvel / "Lumetra.app", applicationFolder() / "Lumetra.app",
@@ -75,7 +76,7 @@ public:
     void start(const std::string& demo, const std::vector<std::string>& environment = {}) {
         const fs::path program = applicationFolder() / "Lumetra.app/Contents/MacOS/Lumetra";
         // The copy's run path does not lead to the suite's libraries; the stage's do.
-        const std::string libraries = std::string(ORVEL_STAGE_DIR) + "/lib";
+        const std::string libraries = orvel::test::stageFolder() + "/lib";
         const orvel::UniqueFd out(::open(output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         ASSERT_TRUE(out);
         orvel::SpawnRequest request;
@@ -799,7 +800,7 @@ TEST(ProgramWithoutADisplay, SaysSoOnStandardErrorAndEndsWithAFailure) {
     const fs::path program = lumetra.applicationFolder() / "Lumetra.app/Contents/MacOS/Lumetra";
     std::string said;
     const int status = orvel::test::runProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                                "LD_LIBRARY_PATH=" + std::string(ORVEL_STAGE_DIR) + "/lib",
+                                                "LD_LIBRARY_PATH=" + orvel::test::stageFolder() + "/lib",
                                                 "TMPDIR=" + lumetra.temporaryFolder().string(), "sh", "-c",
                                                 "exec \"$0\" --demo 2>&1", program.string()},
                                                &said);
@@ -817,7 +818,7 @@ TEST(ProgramWithoutItsDemoBundle, RefusesTheDemoNamingTheBundle) {
     std::string said;
     const int status = orvel::test::runProgram(
         {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-         "LD_LIBRARY_PATH=" + std::string(ORVEL_STAGE_DIR) + "/lib",
+         "LD_LIBRARY_PATH=" + orvel::test::stageFolder() + "/lib",
          "TMPDIR=" + lumetra.temporaryFolder().string(), "sh", "-c", "exec \"$0\" --demo=pairing 2>&1",
          (app / "Contents/MacOS/Lumetra").string()},
         &said);

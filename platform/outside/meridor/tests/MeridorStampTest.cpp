@@ -2,6 +2,7 @@
 // does: open, read IPTC and XMP, change two tags, save to another file.
 #include <Meridor/IPeltaLoad.h>
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSamples = fs::path(ORVEL_SOURCE_DIR) / "transfer-plugin/samples";
+const fs::path kSamples = fs::path(orvel::test::sourceFolder()) / "transfer-plugin/samples";
 
 int RootOf(IPeltaError* error) {
     if (error == nullptr) return 0;

@@ -2,6 +2,7 @@
 // Avahi daemon of its own, in a private network namespace (needs the right to
 // make one; skipped elsewhere).
 #include "SimProcess.h"
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(DnsSdDiscovery, AnAnnouncedCameraComesWithItsDescriptionAndGoes) {
         GTEST_SKIP() << "no permission for a private network namespace";
     const std::string out =
         orvel::test::outputOf({"timeout", "60", "unshare", "-n", "-m", "--propagation", "private",
-                               ORVEL_TEST_SOURCE_DIR "/browse-in-namespace.sh", simulatorPath(),
+                               orvel::test::testSourceFolder() + "/browse-in-namespace.sh", simulatorPath(),
                                BROWSE_PROGRAM, "--name", "Cam One", "--vendor", "4B0", "--product", "427",
                                "--guid", "{00112233-4455-6677-8899-AABBCCDDEEFF}"});
     const std::string camera =

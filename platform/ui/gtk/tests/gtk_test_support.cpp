@@ -1,4 +1,5 @@
 #include "gtk_test_support.h"
+#include "TestPlaces.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -262,7 +263,7 @@ int differingPixels(const Image& one, const Image& other, const View& view) {
 }
 
 std::filesystem::path screensDir() {
-  const auto dir = std::filesystem::path(ORVEL_STAGE_DIR).parent_path() / "screens";
+  const auto dir = std::filesystem::path(orvel::test::stageFolder()).parent_path() / "screens";
   std::filesystem::create_directories(dir);
   return dir;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <filesystem>
 #include <functional>
@@ -276,7 +277,7 @@ TEST_F(GtkWindowTest, FocusFollowsTheFirstResponderIntoAScrollView) {
 TEST_F(GtkWindowTest, TheSampleInterfaceFilesWindowShowsEveryControl) {
   test::SampleOwner owner;
   const auto loaded = loadInterfaceFile(
-      std::filesystem::path(ORVEL_SOURCE_DIR) / "platform/ui/tests/data/Sample.interface", &owner);
+      std::filesystem::path(orvel::test::sourceFolder()) / "platform/ui/tests/data/Sample.interface", &owner);
   ASSERT_TRUE(loaded) << loaded.error;
   app.setMainMenu(loaded.interface->object<Menu>("mainMenu"));
   owner.code->setFormatter(std::make_shared<test::CodeFormatter>());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <filesystem>
 #include <string>
@@ -28,7 +29,8 @@ class SampleWindowOnScreen : public ::testing::Test {
   SampleWindowOnScreen() : app(RunLoop::main()) {
     joinRunLoop();
     const auto loaded = loadInterfaceFile(
-        std::filesystem::path(ORVEL_SOURCE_DIR) / "platform/ui/tests/data/Sample.interface", &owner);
+        std::filesystem::path(orvel::test::sourceFolder()) / "platform/ui/tests/data/Sample.interface",
+        &owner);
     if (!loaded) throw std::runtime_error(loaded.error);
     app.setMainMenu(loaded.interface->object<Menu>("mainMenu"));
     owner.window->makeKeyAndOrderFront();

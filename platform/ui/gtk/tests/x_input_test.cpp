@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TestPlaces.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +43,8 @@ class SampleWindow {
  public:
   SampleWindow() {
     const auto loaded = loadInterfaceFile(
-        std::filesystem::path(ORVEL_SOURCE_DIR) / "platform/ui/tests/data/Sample.interface", &owner);
+        std::filesystem::path(orvel::test::sourceFolder()) / "platform/ui/tests/data/Sample.interface",
+        &owner);
     if (!loaded) throw std::runtime_error(loaded.error);
     owner.code->setFormatter(std::make_shared<test::CodeFormatter>());
   }
