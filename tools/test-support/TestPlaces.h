@@ -17,4 +17,4 @@ std::string sourceFolder();
 inline std::string testSourceFolder() { return sourceFolder() + "/" ORVEL_TEST_SOURCE_SUBDIR; }
 #endif
 
-} // namespace orvel::test
+}  // namespace orvel::test
