@@ -237,10 +237,8 @@ TEST_P(DemoRoadsByKeyboard, TheProfileRoad) {
     ASSERT_TRUE(demo.reach(300));
     demo.type("lumetra");
     demo.keys({"Return"});
-    ASSERT_TRUE(demo.reach(700));
-    // The table takes no arrow keys yet: the add-new row under the three profiles is clicked.
-    demo.clickPage(200, 249 - 3 * kTableRowPitch);
-    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(700));          // the table has the focus, no row chosen
+    demo.keys({"Down", "End", "Return"});  // the first profile, then the add-new row under the three
     ASSERT_TRUE(demo.reach(800));
     demo.type("Studio yz");
     demo.keys({"Left", "Left"});
