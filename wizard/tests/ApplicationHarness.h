@@ -47,8 +47,8 @@ inline const std::vector<int> kStandInPages = {150, 2000, 2200};
 
 class ApplicationHarness : public ::testing::Test {
 public:
-    explicit ApplicationHarness(std::vector<int> standIns = kStandInPages)
-        : session(processSession()), standIns_(std::move(standIns)) {
+    explicit ApplicationHarness(const std::vector<int>& standIns = kStandInPages)
+        : session(processSession()), standIns_(standIns) {
         orvel::paths::setRoot(root.path());
         setSupportedProductIds({sim::kSimulatedProductId});
         setFrameworks(true, true);
@@ -56,11 +56,9 @@ public:
         app.setMainBundle(mainBundle());
         passwordStore::useMemoryStore(passwords);
         recorder() = {};
-        for (const int id : standIns_) registerRecordingPage(id);
     }
     ~ApplicationHarness() override {
         if (!app.isTerminated()) app.terminate();
-        for (const int id : standIns_) LMMainWindowController::unregisterPageViewClass(id);
         passwordStore::useMemoryStore(nullptr);
         setSupportedProductIds({});
         orvel::paths::setRoot({});
@@ -105,7 +103,7 @@ public:
     std::optional<orvel::ui::testing::Driver> driver;
 
 private:
-    std::vector<int> standIns_;
+    StandInPages standIns_;
 };
 
 }  // namespace lumetra::test

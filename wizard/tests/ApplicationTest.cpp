@@ -145,6 +145,17 @@ TEST_F(Application, TheAboutBoxShowsTheNameAndVersionLegiblyAndClosesOnAClick) {
 }
 
 // Every key the code and the interface files use is in the English table.
+// The cases of one process share the page registry: a case's stand-ins go with it and leave the
+// program's own pages, which register themselves as it loads, for the next case.
+TEST(StandInPages, LeaveTheProgramsOwnPagesToTheNextCase) {
+    struct EarlierCase : ApplicationHarness {
+        void TestBody() override {}
+    };
+    for (const int id : kStandInPages) ASSERT_TRUE(LMMainWindowController::isRegistered(id)) << id;
+    { EarlierCase earlier; }
+    for (const int id : kStandInPages) EXPECT_TRUE(LMMainWindowController::isRegistered(id)) << id;
+}
+
 TEST(StringsTable, HoldsEveryKeyTheWizardUses) {
     const auto table =
         orvel::readStringsFile(*mainBundle()->resourcePath("Localizable", "strings", {{"en"}}));

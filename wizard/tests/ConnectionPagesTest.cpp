@@ -77,13 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Flags, HardwareChoice, ::testing::ValuesIn(kHardwareCas
 
 class ProfileFile : public TaskHarness {
 public:
-    ProfileFile() {
-        registerRecordingPage(
-            ConnectCameraCheckViewController::kIdentifier);  // the check is not this suite's
-    }
-    ~ProfileFile() override {
-        LMMainWindowController::unregisterPageViewClass(ConnectCameraCheckViewController::kIdentifier);
-    }
     // An export file of a profile for `settingMode`.
     fs::path exportFile(const char* name, int settingMode) {
         ConnectionProfile profile;
@@ -108,6 +101,9 @@ public:
         EXPECT_EQ(answer.failure(), "");
         driver->settle();
     }
+
+private:
+    StandInPages check_{{ConnectCameraCheckViewController::kIdentifier}};  // the check is not this suite's
 };
 
 TEST_F(ProfileFile, EachKindOfFileLeadsOnAndADamagedOneGivesTheErrorLine) {

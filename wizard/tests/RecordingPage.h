@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LMMainWindowController.h"
@@ -90,12 +91,35 @@ private:
     PageScript script_;
 };
 
-inline void registerRecordingPage(int id, const char* nib = "RecordingPage") {
-    LMMainWindowController::registerPageViewClass(id, [id, nib] {
+// Hands back the page it replaced (empty when none was registered).
+inline LMMainWindowController::PageFactory registerRecordingPage(int id, const char* nib = "RecordingPage") {
+    return LMMainWindowController::registerPageViewClass(id, [id, nib] {
         auto page = std::make_shared<RecordingPage>(id, nib);
         page->loadInterface();
         return page;
     });
 }
+
+// Recording pages under the identifiers while it lives. The cases of a process share the
+// registry: the pages they replaced (the program's own) come back after, for the next case.
+class StandInPages {
+public:
+    explicit StandInPages(const std::vector<int>& ids) {
+        for (const int id : ids) replaced_.emplace_back(id, registerRecordingPage(id));
+    }
+    ~StandInPages() {
+        for (auto& [id, page] : replaced_) {
+            if (page)
+                LMMainWindowController::registerPageViewClass(id, std::move(page));
+            else
+                LMMainWindowController::unregisterPageViewClass(id);
+        }
+    }
+    StandInPages(const StandInPages&) = delete;
+    StandInPages& operator=(const StandInPages&) = delete;
+
+private:
+    std::vector<std::pair<int, LMMainWindowController::PageFactory>> replaced_;
+};
 
 }  // namespace lumetra::test

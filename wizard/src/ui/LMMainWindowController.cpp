@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 #include "Adapter/AppUtilities.h"
 #include "Rc2/OvRc2Additions.h"
@@ -34,10 +35,11 @@ void seedRandomNumbers() {
 
 }  // namespace
 
-void LMMainWindowController::registerPageViewClass(int identifier, PageFactory factory) {
+LMMainWindowController::PageFactory LMMainWindowController::registerPageViewClass(int identifier,
+                                                                                  PageFactory factory) {
     auto*& pages = registry();
     if (!pages) pages = new std::map<int, PageFactory>();
-    (*pages)[identifier] = std::move(factory);
+    return std::exchange((*pages)[identifier], std::move(factory));
 }
 
 void LMMainWindowController::unregisterPageViewClass(int identifier) {

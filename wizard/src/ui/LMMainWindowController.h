@@ -48,8 +48,9 @@ class LMMainWindowController : public orvel::ui::Object,
 public:
     using PageFactory = std::function<std::shared_ptr<LMPageViewController>()>;
 
-    // The registry of page classes; a later registration of an identifier replaces the earlier.
-    static void registerPageViewClass(int identifier, PageFactory factory);
+    // The registry of page classes; a later registration of an identifier replaces the earlier,
+    // which it hands back (empty when there was none) for whoever puts it back later.
+    static PageFactory registerPageViewClass(int identifier, PageFactory factory);
     static void unregisterPageViewClass(int identifier);
     static bool isRegistered(int identifier);
 
