@@ -164,8 +164,11 @@ UninstallController::Outcome UninstallController::removePath(const orvel::Value&
 std::optional<std::string> UninstallController::packageOwning(
     const std::string& normal, const std::optional<std::string>& resolved) const {
     if (!settings_.packageOwner) return std::nullopt;
-    if (auto packages = settings_.packageOwner(normal)) return packages;
-    if (resolved && *resolved != normal) return settings_.packageOwner(*resolved);
+    std::vector<std::string> spellings{normal};
+    if (resolved && *resolved != normal) spellings.push_back(*resolved);
+    for (auto& packages : settings_.packageOwner(spellings)) {
+        if (packages) return packages;
+    }
     return std::nullopt;
 }
 

@@ -40,7 +40,7 @@ struct UninstallDelegate {
 struct UninstallSettings {
     std::string receiptsFolder = {};
     ProtectedFolders protectedFolders = {};
-    PackageOwnerLookup packageOwner = DebianPackageOwning;
+    PackageOwnerLookup packageOwner = DebianPackageOwners{};
     std::chrono::milliseconds toolTimeLimit = kDefaultModuleToolTimeLimit;
 };
 

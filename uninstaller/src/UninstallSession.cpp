@@ -1,6 +1,7 @@
 #include "UninstallSession.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include <orvel/log.h>
 
@@ -174,16 +175,23 @@ bool UninstallSession::leavePackagedModules() {
     std::vector<std::string> products;
     std::string packages;
     bool chosen = false;
-    for (auto row = rows.begin(); row != rows.end();) {
-        const auto owners = owner(row->filePath);
+    // One lookup for all: each run of dpkg-query reads its whole database.
+    std::vector<std::string> files;
+    for (const ModuleRow& row : rows) files.push_back(row.filePath);
+    const std::vector<std::optional<std::string>> ownersOf = owner(files);
+    assert(ownersOf.size() == rows.size() && "packageOwner answers once a path");
+    std::vector<ModuleRow> offered;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        ModuleRow& row = rows[index];
+        const std::optional<std::string>& owners = ownersOf[index];
         if (!owners) {
-            ++row;
+            offered.push_back(std::move(row));
             continue;
         }
         // The package manager's files are its own to remove: the module is not offered at all.
         orvel::logLine(orvel::LogLevel::Warning,
-                       row->filePath + " belongs to the Debian package " + *owners + ": left to apt");
-        products.push_back(row->productName());
+                       row.filePath + " belongs to the Debian package " + *owners + ": left to apt");
+        products.push_back(row.productName());
         for (std::size_t start = 0; start < owners->size();) {
             std::size_t end = owners->find(", ", start);
             if (end == std::string::npos) end = owners->size();
@@ -191,9 +199,9 @@ bool UninstallSession::leavePackagedModules() {
             if (packages.find(name) == std::string::npos) packages += (packages.empty() ? "" : " ") + name;
             start = end + 2;
         }
-        chosen = chosen || row->enabled;
-        row = rows.erase(row);
+        chosen = chosen || row.enabled;
     }
+    rows = std::move(offered);
     if (products.empty()) return false;
     std::string names;
     for (const std::string& product : products) names += (names.empty() ? "" : ", ") + product;

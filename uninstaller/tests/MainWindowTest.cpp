@@ -14,6 +14,7 @@
 
 #include "MainWindowController.h"
 #include "ModuleFixture.h"
+#include "OwnedBy.h"
 #include "RunService.h"
 
 namespace sweeptor {
@@ -290,10 +291,7 @@ TEST_F(MainWindow, EndingDuringARemovalStopsItFirst) {
 TEST_F(MainWindow, APackagesModuleIsLeftToAptAndTheAlertSaysHow) {
     const auto alpha = module("Alpha", {"a1"});
     module("Beta", {"b1"});
-    packageOwner_ = [alpha](const std::string& path) -> std::optional<std::string> {
-        if (path == alpha.string()) return "orvel-suite";
-        return std::nullopt;
-    };
+    packageOwner_ = test::OwnedBy(alpha.string(), "orvel-suite");
     std::vector<std::string> messages;
     WhenShown answer(
         [&](Driver& alert) {

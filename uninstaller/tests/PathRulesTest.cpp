@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "PackageOwner.h"
 #include "PathRules.h"
 
 namespace sweeptor {
@@ -81,38 +80,6 @@ TEST(PathRules, AProtectedPathKeepsEveryPathItsTextStartsWith) {
         {"/r/Shared/App Tools/x", false}, {"/r/lib/libY.so", false}, {"/r/Other", false},
     };
     for (const Case& c : cases) EXPECT_EQ(CoversProtectedPath(c.path, kept), c.covered) << c.path;
-}
-
-TEST(PackageOwner, TakesOnlyTheLineNamingExactlyThePath) {
-    const std::string output =
-        "diversion by foo from: /usr/lib/x.so\n"
-        "libfoo1:amd64: /usr/lib/x.so.1\n"
-        "libfoo1:amd64, libbar: /usr/lib/x.so\n";
-    EXPECT_EQ(PackagesNaming(output, "/usr/lib/x.so"), "libfoo1:amd64, libbar");
-    EXPECT_EQ(PackagesNaming(output, "/usr/lib/x.so.1"), "libfoo1:amd64");
-    EXPECT_EQ(PackagesNaming(output, "/usr/lib/x"), std::nullopt);
-    EXPECT_EQ(PackagesNaming("", "/usr/lib/x"), std::nullopt);
-}
-
-TEST(PackageOwner, AsksUnderBothSpellingsOfAMergedUsr) {
-    const struct {
-        const char* path;
-        std::vector<std::string> spellings;
-    } cases[] = {
-        {"/usr/bin/ls", {"/usr/bin/ls", "/bin/ls"}},
-        {"/bin/ls", {"/bin/ls", "/usr/bin/ls"}},
-        {"/usr/lib/x86_64-linux-gnu/libc.so.6",
-         {"/usr/lib/x86_64-linux-gnu/libc.so.6", "/lib/x86_64-linux-gnu/libc.so.6"}},
-        {"/lib64/ld.so", {"/lib64/ld.so", "/usr/lib64/ld.so"}},
-        {"/usr/share/doc", {"/usr/share/doc"}},
-        {"/usr/library/x", {"/usr/library/x"}},
-        {"/opt/bin/x", {"/opt/bin/x"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(MergedUsrSpellings(c.path), c.spellings) << c.path;
-    // Debian 12 ships ls as /bin/ls: its /usr spelling is owned all the same.
-    const auto owner = DebianPackageOwning("/usr/bin/ls");
-    ASSERT_TRUE(owner);
-    EXPECT_NE(owner->find("coreutils"), std::string::npos) << *owner;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "FileText.h"
 #include "ModuleFixture.h"
+#include "OwnedBy.h"
 #include "UninstallController.h"
 
 namespace sweeptor {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using orvel::test::fileText;
 using orvel::test::TempFolder;
+using test::OwnedBy;
 using test::WriteModule;
 using test::WriteTool;
 
@@ -82,10 +84,7 @@ protected:
                                                     const std::string& prefix = "prefix") const {
         UninstallSettings settings{At("receipts"),
                                    ProtectedFolders{At(prefix), At("receipts"), std::move(homes)},
-                                   [this](const std::string& path) -> std::optional<std::string> {
-                                       if (path == At("x/pkgfile")) return "orvel-suite";
-                                       return std::nullopt;
-                                   }};
+                                   OwnedBy(At("x/pkgfile"), "orvel-suite")};
         auto controller = std::make_unique<UninstallController>(std::move(settings));
         controller->setDelegate(
             {.willUninstallProduct = [&heard](const std::string& name) { heard.products.push_back(name); },
