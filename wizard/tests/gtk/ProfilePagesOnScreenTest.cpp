@@ -179,9 +179,12 @@ TEST_F(KeyboardOnPages, ReturnKeepsTheSessionAndMidFieldEditsStayWhereTyped) {
     ASSERT_EQ(currentPage(), 1200);
     EXPECT_FALSE(window().currentViewController()->explanation().empty()) << "no empty explanation band";
 
-    // Page 1200: an address edited in its middle.
-    driver->setChecked(2001, false);
-    clickInto(1001);
+    // Page 1200 opens on the automatic switch (its address field is off): Space turns it off,
+    // Tab reaches the address, which is edited in its middle.
+    EXPECT_EQ(focused(), &driver->find(2001));
+    keys({"space"});
+    driver->settle();
+    keys({"Tab"});
     EXPECT_EQ(focused(), &driver->find(1001));
     type("10.0.0.5");
     keys({"Home", "Right", "Right", "Right"});
