@@ -196,9 +196,8 @@ endfunction()
 
 # orvel_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n]): a libFuzzer target, run briefly
 # as the test <area>.fuzz.<name>. Its seed inputs lie in corpus/<name>/ beside its first
-# source; what the run finds goes to a folder of the build, never into the tree. The code
-# under test is instrumented for coverage by the top-level -fsanitize=fuzzer-no-link of the
-# fuzz build.
+# source; what the run finds goes to a folder of the build, never into the tree. The libraries
+# it links are instrumented for coverage (orvel_cover_fuzzed_libraries).
 function(orvel_fuzzer name)
   cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ORVEL_FUZZ)
@@ -211,6 +210,7 @@ function(orvel_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ORVEL_FUZZED_LIBRARIES ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz ORVEL_KIND test)
   list(GET F_SOURCES 0 harness)
   get_filename_component(harness_dir ${harness} DIRECTORY)
@@ -225,6 +225,42 @@ function(orvel_fuzzer name)
   orvel_area_of(area)
   add_test(NAME ${area}.fuzz.${name}
            COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=1024 -print_final_stats=0 ${found} ${seeds})
+endfunction()
+
+# Coverage instrumentation lets the fuzzers see the code they drive and not only their harnesses.
+# Only the libraries they link, and what those link, get it: elsewhere it would only slow the
+# sanitizer build (a fifth of its compile time) and its tests. Runs once all targets exist.
+function(orvel_cover_fuzzed_libraries)
+  get_property(pending GLOBAL PROPERTY ORVEL_FUZZED_LIBRARIES)
+  set(seen "")
+  set(covered "")
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(aliased ${lib} ALIASED_TARGET)
+    if(aliased)
+      set(lib ${aliased})
+    endif()
+    get_target_property(imported ${lib} IMPORTED)
+    if(imported OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(kind ${lib} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+      list(APPEND covered ${lib})
+      get_target_property(links ${lib} LINK_LIBRARIES)
+    endif()
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+  message(STATUS "Instrumented for the fuzzers: ${covered}")
 endfunction()
 
 # orvel_test_bundle(<target> NAME <name> EXT <ext> [DIR <folder>] [INFO_PLIST <file>])

@@ -84,7 +84,6 @@ QNFeedViewController::QNFeedViewController(QNApplication& application, QNRSSCach
                                            QNFeedLoadSource& load, const void* loadNotificationSender,
                                            QNFeedViewServices services)
     : application_(application),
-      cache_(cache),
       load_(load),
       loadSender_(loadNotificationSender),
       services_(std::move(services)),

@@ -126,7 +126,6 @@ private:
     const std::string* feedString(std::string_view key);
 
     QNApplication& application_;
-    QNRSSCache& cache_;
     QNFeedLoadSource& load_;
     const void* loadSender_;
     QNFeedViewServices services_;

@@ -25,7 +25,7 @@ public:
     static void registerInterfaceClass();
 
     // Every column's header title, a key, is replaced by its localised text.
-    void awakeFromInterface();
+    void awakeFromInterface() override;
     // The inherited frame, or for a spanning row the union of the row's cells in every column.
     orvel::ui::Rect frameOfCellAtColumnRow(std::size_t column, std::size_t row) const;
     void drawGrid(orvel::ui::Canvas& canvas, const orvel::ui::Rect& clip) override;
