@@ -5,6 +5,7 @@
 #include "ModuleCommands.h"
 #include "Nimbrel/NimbrelConfig.h"
 #include "orvel/log.h"
+#include "orvel/paths.h"
 #include "orvel/processes.h"
 
 #include <sysexits.h>
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         return EX_CONFIG;
     }
     const NimbrelConfig& config = NimbrelConfiguration();
+    if (!config.RootFolder.empty()) orvel::paths::setRoot(config.RootFolder);
     if (command) {
         DebugLog("Nimbrel: cmd line, %s =  %s", argv[1], argv[2]);
         if (std::strcmp(argv[1], "startICA") == 0) return StartIcaCommand(argv[2]);

@@ -119,6 +119,33 @@ TEST_F(ConfigTest, TestRootHoldsRunFilesAndReadsThePort) {
     }
 }
 
+// A program that reads the daemon's configuration while it runs (the camera module's client, the
+// wizard through it) keeps its own places: other threads may be reading them.
+TEST_F(ConfigTest, ReadingAConfigurationLeavesTheProcessRootAlone) {
+    const struct {
+        const char* processRoot;
+        const char* configRoot;  // nullptr: the file names none
+        const char* runFolder;   // below the test folder; nullptr: the system's own
+    } cases[] = {
+        {"", "root", "root/run/orvel"},
+        {"/elsewhere", "root", "root/run/orvel"},
+        {"/elsewhere", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("process root '") + c.processRoot + "', configuration root " +
+                     (c.configRoot ? c.configRoot : "none"));
+        orvel::paths::setRoot(c.processRoot);
+        std::string text = std::string(kRequired) + "StackGuid g\n";
+        if (c.configRoot) text += std::string("RootFolder ") + c.configRoot + "\n";
+        std::ofstream(folder / "Pirrow.ini", std::ios::binary) << text;
+        ASSERT_TRUE(LoadDriverConfig(folder.c_str()));
+        EXPECT_EQ(orvel::paths::root(), fs::path(c.processRoot));
+        const fs::path runFolder = c.runFolder ? folder / c.runFolder : fs::path("/run/orvel");
+        EXPECT_EQ(NimbrelConfiguration().pidFile, (runFolder / "Nimbrel-g.pid").string());
+    }
+}
+
 // A port file left by a daemon that is gone names a port anything may hold by now.
 TEST_F(ConfigTest, APortCountsOnlyWhileThePidFileNamesALiveProcess) {
     fs::create_directories(folder / "root/run/orvel");

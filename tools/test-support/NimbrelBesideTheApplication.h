@@ -18,7 +18,6 @@
 #include "NimbrelConfigFile.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
-#include "orvel/paths.h"
 #include "orvel/processes.h"
 
 namespace orvel::test {
@@ -65,7 +64,6 @@ public:
 
     // The daemon's list, asked through its client calls.
     std::vector<NimbrelDeviceInfo> listedDevices() const {
-        const std::filesystem::path root = orvel::paths::root();
         std::vector<NimbrelDeviceInfo> devices;
         if (LoadDriverConfig(folder_.c_str())) {
             NimbrelDeviceInfo* array = nullptr;
@@ -73,8 +71,6 @@ public:
             devices.assign(array, array + std::max(count, 0));
             NimbrelFree(array);
         }
-        // Reading the daemon's configuration moved the root to the daemon's.
-        orvel::paths::setRoot(root);
         return devices;
     }
     std::vector<std::wstring> listedDeviceIds() const {

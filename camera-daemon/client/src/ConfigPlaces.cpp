@@ -4,9 +4,7 @@
 
 namespace nimbrel {
 
-void ApplyConfigRoot(const std::string& root) { orvel::paths::setRoot(root); }
-
-std::string NimbrelRunFolder() { return orvel::paths::runFolder().string(); }
+std::string NimbrelRunFolder(const std::string& root) { return orvel::paths::runFolderUnder(root).string(); }
 
 std::string NimbrelHandlerFolder() { return orvel::paths::handlerRegistrationFolder().string(); }
 

@@ -5,10 +5,9 @@
 
 namespace nimbrel {
 
-// Tests and demos run below a root folder that the configuration names;
-// empty for the system's own places.
-void ApplyConfigRoot(const std::string& root);
-std::string NimbrelRunFolder();
+// Tests and demos run the daemon below a root folder that the configuration names; empty for
+// the system's own places. Reading it moves no place of the reading process.
+std::string NimbrelRunFolder(const std::string& root);
 std::string NimbrelHandlerFolder();
 
 }  // namespace nimbrel

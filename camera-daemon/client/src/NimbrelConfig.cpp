@@ -114,8 +114,7 @@ bool ParseDriverConfig(const std::string& path, NimbrelConfig& config) {
         !ResolveConfigPath(work.DeviceList, folder))
         return false;
     if (!work.RootFolder.empty() && !ResolveConfigPath(work.RootFolder, folder)) return false;
-    ApplyConfigRoot(work.RootFolder);
-    std::string runFolder = NimbrelRunFolder();
+    std::string runFolder = NimbrelRunFolder(work.RootFolder);
     work.pidFile = runFolder + "/Nimbrel-" + work.StackGuid + ".pid";
     work.portFile = runFolder + "/Nimbrel-" + work.StackGuid + ".port";
     work.handlerFolder = NimbrelHandlerFolder();

@@ -63,7 +63,11 @@ fs::path systemLogsFolder() { return underRoot("/var/log/orvel"); }
 fs::path systemStateFolder() { return underRoot("/var/lib/orvel"); }
 fs::path systemPreferencesFolder() { return systemStateFolder() / "Preferences"; }
 fs::path systemApplicationSupportFolder() { return systemStateFolder() / "Application Support"; }
-fs::path runFolder() { return underRoot("/run/orvel"); }
+fs::path runFolder() { return runFolderUnder(rootOverride()); }
+fs::path runFolderUnder(const fs::path& root) {
+  const fs::path folder = "/run/orvel";
+  return root.empty() ? folder : root.lexically_normal() / folder.relative_path();
+}
 fs::path sharedTemporaryFolder() { return underRoot("/tmp"); }
 fs::path systemVersionFile() { return systemStateFolder() / "SystemVersion.plist"; }
 

@@ -17,8 +17,8 @@ struct NimbrelConfig {
     int32_t port = 0;                 // control port from the port file; 0 when there is none or
                                       // the pid file names no live process
     // Tests and demos run the daemon unprivileged below this folder (key
-    // RootFolder): the process's places all move under it. Empty for the
-    // system's own places.
+    // RootFolder): the daemon moves its places under it at its start (the
+    // run files above are already there). Empty for the system's own places.
     std::string RootFolder;
     std::string handlerFolder;  // where the handler registration files lie
 };
@@ -33,7 +33,8 @@ bool ParseDriverConfig(const std::string& path, NimbrelConfig& config);
 bool ResolveConfigPath(std::string& value, const std::string& folder);
 
 // The process-wide configuration: LoadDriverConfig reads <folder>/Pirrow.ini
-// into it once, before any other thread starts.
+// into it once, before any other thread starts. It moves no place of this
+// process (orvel::paths): a program that runs below RootFolder sets that itself.
 bool LoadDriverConfig(const char* folder);
 const NimbrelConfig& NimbrelConfiguration();
 

@@ -2,13 +2,11 @@
 // configuration (the daemon's port) comes from Pirrow.ini in the folder that holds the framework,
 // where the daemon's own configuration lies.
 #include <cwchar>
-#include <filesystem>
 #include <string>
 
 #include "Nimbrel/NimbrelClient.h"
 #include "Nimbrel/NimbrelConfig.h"
 #include "OvNimbrelLM7/NimbrelLM7.h"
-#include "orvel/paths.h"
 
 namespace nimbrellm7 {
 namespace {
@@ -43,12 +41,7 @@ bool StoreDisplayName(wchar_t (&field)[64], const wchar_t* text) {
 int32_t Start(NimbrelClient* client) noexcept {
     try {
         auto* self = reinterpret_cast<Client*>(client);
-        // Reading the configuration moves the paths root when it names one (tests and demos);
-        // the host program's own root stays as it was.
-        const std::filesystem::path root = orvel::paths::root();
-        const bool loaded = LoadDriverConfig(self->folder.c_str());
-        orvel::paths::setRoot(root);
-        return loaded ? 0 : -1;
+        return LoadDriverConfig(self->folder.c_str()) ? 0 : -1;
     } catch (...) {
         return -1;
     }

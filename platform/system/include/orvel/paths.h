@@ -33,6 +33,9 @@ std::filesystem::path sharedTemporaryFolder();  // world-writable, shared by eve
 // The system's name and version as a property list (ProductName, ProductVersion), where a set-up,
 // demo or test states them; absent, they come from the system's os-release.
 std::filesystem::path systemVersionFile();
+// The run folder below another root (empty: the system's own), for a program that reads where
+// another one runs without moving its own places.
+std::filesystem::path runFolderUnder(const std::filesystem::path& root);
 
 // The installed suite, found from this program's own place: <prefix>/bin/x or a bundle under
 // <prefix>/lib/orvel. Not moved by the root override (programs are where they are).
