@@ -1,8 +1,9 @@
 // A person at the X server with the keyboard alone (and the mouse where said): a field whose value
 // is written back on every keystroke keeps the insertion point; the window opens with the focus in
 // its first field; Tab reaches the table, the check box and the buttons, Space works them; a table's
-// row is selected by a click on its text; Escape ends a sheet, Control+W closes the window; an
-// alert without a message is titled with the application's name.
+// row is selected by a click on its text; a field the program turns on takes a click and the
+// typing; Escape ends a sheet, Control+W closes the window; an alert without a message is titled
+// with the application's name.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -186,6 +187,36 @@ TEST_F(KeyboardOnScreen, TabReachesEveryControlAndSpaceWorksThem) {
   EXPECT_TRUE(products.rows[1].first);
   RunLoop::main().runUntilIdle();
   ASSERT_TRUE(mirror.snapshot().savePng(support::screensDir() / "gtk-keyboard-reach.png"));
+}
+
+// A field that the program turns on while the window is open (as a page does when a switch goes
+// off) takes the click and what is typed then, wherever the focus was.
+TEST_F(KeyboardOnScreen, AFieldTurnedOnByTheProgramTakesAClickAndTheTyping) {
+  key->setEnabled(false);
+  Presenter presenter(app);
+  WindowMirror& mirror = show(presenter);
+  const struct {
+    const char* name;
+    View* focus;
+    const char* typed;
+  } cases[] = {{"focus in the first field", name.get(), "10.0.0.5"},
+               {"focus on the check box", remember.get(), "10.0.0.6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    key->setEnabled(false);
+    ASSERT_TRUE(window->makeFirstResponder(c.focus));
+    RunLoop::main().runUntilIdle();
+    remember->setState(OffState);
+    key->setEnabled(true);
+    key->setStringValue("");
+    RunLoop::main().runUntilIdle();
+    support::pointAt(mirror, *remember);  // the pointer comes from elsewhere, as a person's does
+    const auto [x, y] = support::screenPoint(mirror, *key);
+    support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
+    EXPECT_EQ(focusedTag(), 2);
+    type(c.typed);
+    EXPECT_EQ(settings.values["key"], c.typed);
+  }
 }
 
 TEST_F(KeyboardOnScreen, EscapeEndsASheetAndControlWClosesTheWindow) {
