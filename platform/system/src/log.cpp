@@ -43,14 +43,14 @@ bool toStandardError() {
 }  // namespace
 
 void logLine(LogLevel level, std::string_view text) {
-  LogSink sink;
   {
+    // Called under the lock: a sink (a test's list of lines) sees one thread at a time, and once
+    // setLogSink has replaced it, it runs no more.
     MutexLock lock(g_sinkMutex);
-    sink = g_sink;
-  }
-  if (sink) {
-    sink(level, text);
-    return;
+    if (g_sink) {
+      g_sink(level, text);
+      return;
+    }
   }
   if (toStandardError()) {
     // One write per line, so that lines of several threads do not interleave.

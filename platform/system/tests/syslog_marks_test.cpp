@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,6 +51,33 @@ TEST_F(CapturedLog, MarkedLinesGoOutAtTheLevelOfTheirMarkAndFormatsStayText) {
                                                                   {LogLevel::Info, "[i] fine"},
                                                                   {LogLevel::Debug, "camera 2 of 3"}};
   EXPECT_EQ(lines_, expected);
+}
+
+// A sink (a test's list of lines) is never called by two threads at once, and once replaced it is
+// no longer running: a fixture may then go away with its list.
+TEST(LogSinkCalls, NeverOverlapAndEndBeforeTheSinkIsReplaced) {
+  std::atomic<int> inside{0};
+  std::atomic<int> mostAtOnce{0};
+  std::vector<std::string> lines;
+  const LogSink earlier = setLogSink([&](LogLevel, std::string_view text) {
+    const int now = ++inside;
+    if (now > mostAtOnce) mostAtOnce = now;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    lines.emplace_back(text);
+    --inside;
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 50; ++i) logLine(LogLevel::Info, "line");
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  setLogSink([](LogLevel, std::string_view) {});  // the rest goes nowhere, not into the journal
+  EXPECT_EQ(inside, 0) << "the replaced sink still ran";
+  for (auto& thread : threads) thread.join();
+  setLogSink(earlier);
+  EXPECT_EQ(mostAtOnce, 1);
+  EXPECT_GT(lines.size(), 0u);
 }
 
 // A program a test starts with ORVEL_LOG=stderr: its lines, whole, on its standard error.

@@ -36,7 +36,8 @@ std::string escapedForLog(std::wstring_view text);
 
 using LogSink = std::function<void(LogLevel level, std::string_view text)>;
 // Sends every later line of the process to `sink` (empty: the journal again) and returns the
-// sink it replaces. For tests, which must not write into the machine's journal.
+// sink it replaces, which runs no more once this returns. For tests, which must not write into
+// the machine's journal. The sink is called by one thread at a time and must not log itself.
 LogSink setLogSink(LogSink sink);
 
 }  // namespace orvel
