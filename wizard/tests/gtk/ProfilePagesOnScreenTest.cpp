@@ -114,7 +114,13 @@ protected:
         mirror.emplace(window);
         mirror->show();
         support::waitUntilShown(*mirror);
-        gtk_window_present(GTK_WINDOW(mirror->gtkWindow()));
+        GtkWindow* shown = GTK_WINDOW(mirror->gtkWindow());
+        gtk_window_present(shown);
+        // The window manager gives the window the keyboard in its own time; keys sent before go
+        // elsewhere.
+        ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return gtk_window_has_toplevel_focus(shown) != 0; },
+                                                    std::chrono::seconds(10)))
+            << "the window never got the keyboard";
     }
     static void keys(const std::vector<std::string>& names) {
         std::vector<std::string> arguments{"key", "--delay", "30"};
