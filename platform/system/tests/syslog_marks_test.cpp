@@ -58,12 +58,14 @@ TEST_F(CapturedLog, MarkedLinesGoOutAtTheLevelOfTheirMarkAndFormatsStayText) {
 TEST(LogSinkCalls, NeverOverlapAndEndBeforeTheSinkIsReplaced) {
   std::atomic<int> inside{0};
   std::atomic<int> mostAtOnce{0};
+  std::atomic<int> calls{0};
   std::vector<std::string> lines;
   const LogSink earlier = setLogSink([&](LogLevel, std::string_view text) {
     const int now = ++inside;
     if (now > mostAtOnce) mostAtOnce = now;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     lines.emplace_back(text);
+    ++calls;
     --inside;
   });
   std::vector<std::thread> threads;
@@ -71,13 +73,16 @@ TEST(LogSinkCalls, NeverOverlapAndEndBeforeTheSinkIsReplaced) {
     threads.emplace_back([] {
       for (int i = 0; i < 50; ++i) logLine(LogLevel::Info, "line");
     });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Replaced while the threads are still logging.
+  while (calls < 10) std::this_thread::yield();
   setLogSink([](LogLevel, std::string_view) {});  // the rest goes nowhere, not into the journal
   EXPECT_EQ(inside, 0) << "the replaced sink still ran";
+  const int callsWhenReplaced = calls;
   for (auto& thread : threads) thread.join();
   setLogSink(earlier);
+  EXPECT_EQ(calls, callsWhenReplaced) << "the replaced sink was called again";
   EXPECT_EQ(mostAtOnce, 1);
-  EXPECT_GT(lines.size(), 0u);
+  EXPECT_EQ(lines.size(), size_t(calls));
 }
 
 // A program a test starts with ORVEL_LOG=stderr: its lines, whole, on its standard error.
