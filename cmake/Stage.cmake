@@ -284,6 +284,12 @@ function(orvel_test_bundle target)
   set(${target}_BUNDLE ${bundle} PARENT_SCOPE)
 endfunction()
 
+# orvel_test_module(<target>): a plain module only tests load (a preload, a GTK module a test
+# offers) lies in this build folder, never among the staged libraries a package is made of.
+function(orvel_test_module target)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
 # orvel_export_check(<library> <rules>): the test <area>.exports.<library> fails when the
 # library exports a symbol its rules file does not allow or lacks one it requires
 # (rules: see cmake/check-exports.sh).
