@@ -122,9 +122,10 @@ TEST(TepsyOnScreen, XdotoolAnswersTheStagedTepsy) {
                 shot = std::move(now);
                 return settled;
             }));
-            if (c.shot)
+            if (c.shot) {
                 EXPECT_TRUE(shot->savePng(support::screensDir() /
                                           (c.shot + std::string(lproj[0] == 'E' ? "-en.png" : "-de.png"))));
+            }
 
             orvel::test::runProgram({"xdotool", "windowfocus", "--sync", std::to_string(*window)});
             for (const auto& key : c.keys)
