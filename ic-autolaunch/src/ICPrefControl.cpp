@@ -11,6 +11,7 @@
 #include "OvTRLaunch/OvTRLaunch.h"
 #include "orvel/host_identity.h"
 #include "orvel/plist.h"
+#include "orvel/system_version.h"
 #include "orvel/unique_fd.h"
 
 namespace trlaunch {
@@ -21,7 +22,7 @@ constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
-std::uint32_t GetOSVersion() { return 0x1099; }
+std::uint32_t GetOSVersion() { return orvel::kClassicSystemVersion; }
 
 bool IsAvailableVersion(std::uint32_t version) { return version > 0x1014; }
 

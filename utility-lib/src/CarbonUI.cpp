@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include <orvel/system_version.h>
 #include <orvel/ui/alert.h>
 #include <orvel/ui/application.h>
 #include <orvel/ui/interface_file.h>
@@ -14,7 +15,6 @@ namespace borrin {
 
 namespace {
 
-constexpr std::int32_t kSystemVersion = 0x1099;
 constexpr std::int64_t kFirstAlertVersion = 0x1000;
 
 orvel::ui::AlertStyle StyleOf(std::int16_t alertType) {
@@ -44,7 +44,7 @@ std::shared_ptr<orvel::ui::Object> NamedInFile(const std::string* nibName, const
 }  // namespace
 
 std::int64_t GestaltSystemVersion() {
-    static KeptSystemVersion version([] { return kSystemVersion; });
+    static KeptSystemVersion version([] { return static_cast<std::int32_t>(orvel::kClassicSystemVersion); });
     return version.get();
 }
 

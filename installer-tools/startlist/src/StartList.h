@@ -11,9 +11,7 @@ namespace startlist {
 inline constexpr int kExitSomeDone = 0;
 inline constexpr int kExitNoneDone = 1;
 
-// The system version as the old Gestalt selector gives it (0x1099 stands for this system) and the
-// first version that keeps login items per user.
-inline constexpr unsigned kSystemVersion = 0x1099;
+// The first system version (in the old Gestalt selector's form) that keeps login items per user.
 inline constexpr unsigned kPerUserItemsFrom = 0x107F;
 
 // The autostart folder of a road: the user's own below `preferences` from the per-user version on,

@@ -10,6 +10,7 @@
 #include "StartList.h"
 #include "orvel/log.h"
 #include "orvel/paths.h"
+#include "orvel/system_version.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         if (insttools::answeredHelp(argc, argv, kUsage)) return 0;
         std::vector<std::string> arguments(argv, argv + argc);
         // The per-user road, unless the caller names an older system.
-        unsigned version = startlist::kSystemVersion;
+        unsigned version = orvel::kClassicSystemVersion;
         if (arguments.size() > 1 && arguments[1] == kVersionOption) {
             const auto named = arguments.size() > 2 ? parsedVersion(arguments[2]) : std::nullopt;
             if (!named) {

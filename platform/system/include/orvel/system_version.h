@@ -8,6 +8,10 @@
 
 namespace orvel {
 
+// The system version every program of the suite is told where it asks in the old four-digit
+// binary-coded decimal form (10.9.9): past every release whose behaviour the programs tell apart.
+inline constexpr unsigned kClassicSystemVersion = 0x1099;
+
 struct SystemVersion {
   std::string productName;     // "Debian GNU/Linux"
   std::string productVersion;  // "12"
