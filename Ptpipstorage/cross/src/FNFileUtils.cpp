@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "orvel/mutex.h"
+#include "orvel/processes.h"
 
 namespace storage {
 
@@ -99,11 +100,9 @@ FNWideString TemporaryFolder() {
 }
 
 FNWideString BundleFolder() {
-    char buffer[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return FNWideString();
-    buffer[n] = 0;
-    FNWideString executable(buffer);
+    const std::string ownPath = orvel::ownExecutable().string();
+    if (ownPath.empty()) return FNWideString();
+    FNWideString executable(ownPath.c_str());
     FNWideString folder = ParentPath(executable);  // …/X.app/Contents/MacOS
     if (FileNamePart(folder).Compare(L"MacOS") == 0) {
         FNWideString contents = ParentPath(folder);

@@ -114,9 +114,8 @@ fs::path applicationFolderOf(const fs::path& executable) {
 }
 
 fs::path applicationFolder() {
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path() : applicationFolderOf(executable);
+    const fs::path executable = orvel::ownExecutable();
+    return executable.empty() ? fs::path() : applicationFolderOf(executable);
 }
 
 std::optional<orvel::Bundle> mainBundle() {

@@ -11,6 +11,7 @@
 #include "TepsySession.h"
 #include "orvel/bundle.h"
 #include "orvel/log.h"
+#include "orvel/processes.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/gtk/startup.h"
 #include "orvel/user_code_variables.h"
@@ -29,8 +30,7 @@ int runTepsy(int argc, char** argv) {
         return 0;
     }
     const tepsy::OptionType option = tepsy::optionTypeOf(std::vector<std::string>(argv, argv + argc));
-    std::error_code ignored;
-    const auto bundle = orvel::bundleOfExecutable(std::filesystem::read_symlink("/proc/self/exe", ignored));
+    const auto bundle = orvel::bundleOfExecutable(orvel::ownExecutable());
     if (!bundle) {
         orvel::logLine(orvel::LogLevel::Error, "<!> Tepsy runs only from its Tepsy.app.");
         return 0;

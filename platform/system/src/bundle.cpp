@@ -9,6 +9,7 @@
 
 #include "orvel/mutex.h"
 #include "orvel/plist.h"
+#include "orvel/processes.h"
 
 namespace orvel {
 namespace fs = std::filesystem;
@@ -190,9 +191,8 @@ fs::path hostFrameworksFolderOf(const fs::path& executable) {
 }
 
 fs::path hostFrameworksFolder() {
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : hostFrameworksFolderOf(executable);
+  const fs::path executable = ownExecutable();
+  return executable.empty() ? fs::path() : hostFrameworksFolderOf(executable);
 }
 
 }  // namespace orvel

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "orvel/processes.h"
 #include "orvel/small_file.h"
 #include "orvel/users.h"
 
@@ -72,10 +73,8 @@ fs::path sharedTemporaryFolder() { return underRoot("/tmp"); }
 fs::path systemVersionFile() { return systemStateFolder() / "SystemVersion.plist"; }
 
 fs::path suitePrefix() {
-  std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return suitePrefixOf(exe);
+  const fs::path exe = ownExecutable();
+  return exe.empty() ? fs::path() : suitePrefixOf(exe);
 }
 
 fs::path suitePrefixOf(const fs::path& exe) {

@@ -136,7 +136,11 @@ std::vector<ProcessInfo> findProcesses(const fs::path& executable, std::optional
   return found;
 }
 
-fs::path ownExecutable() { return fs::read_symlink("/proc/self/exe"); }
+fs::path ownExecutable() {
+  std::error_code error;
+  fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : executable;
+}
 
 std::optional<fs::path> programOnPath(const std::string& name) {
   if (name.empty()) return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
+#include "orvel/processes.h"
 
 namespace orvel {
 bool isUsableDefaultsDomain(const std::string& name) {
@@ -24,10 +25,7 @@ std::string defaultsDomainOf(const std::filesystem::path& executable) {
   return isUsableDefaultsDomain(name) ? name : "orvel.program";
 }
 
-std::string standardDefaultsDomain() {
-  std::error_code ec;
-  return defaultsDomainOf(std::filesystem::read_symlink("/proc/self/exe", ec));
-}
+std::string standardDefaultsDomain() { return defaultsDomainOf(ownExecutable()); }
 
 UserDefaults* standardUserDefaults() {
   static std::once_flag once;

@@ -32,6 +32,8 @@ std::vector<ProcessInfo> listProcesses();
 std::vector<ProcessInfo> findProcesses(const std::filesystem::path& executable,
                                        std::optional<uid_t> uid = std::nullopt);
 
+// This process's executable, from /proc/self/exe (never from argv or the environment); empty where
+// that cannot be read.
 std::filesystem::path ownExecutable();
 
 struct SpawnRequest {
