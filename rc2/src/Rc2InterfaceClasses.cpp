@@ -7,6 +7,7 @@
 
 #include "Rc2/OvRc2MagicBox.h"
 #include "Rc2/OvRc2MagicLine.h"
+#include "orvel/text.h"
 #include "orvel/ui/class_registry.h"
 
 using orvel::ui::ClassInfo;
@@ -47,28 +48,9 @@ constexpr const char* kBorderTypeNames[] = {"none", "line", "bezel", "groove"};
 constexpr const char* kTitlePositionNames[] = {"none",        "aboveTop", "atTop",      "belowTop",
                                                "aboveBottom", "atBottom", "belowBottom"};
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+// A title XML cannot carry (a control character, invalid UTF-8) is archived empty rather than as a
+// document no reader takes.
+std::string Escaped(const std::string& text) { return orvel::text::escapedXmlAttribute(text).value_or(""); }
 
 std::string Number(double value, int digits) {
     char text[40];

@@ -58,27 +58,6 @@ std::string settingsPath(const std::filesystem::path& applicationFolder) {
     return path.find('\0') == std::string::npos ? path : std::string();
 }
 
-// Known entities only: a lone '&' from a file written without escaping stays as it is. What
-// escapedXmlText writes ("&#13;" for CR among it) reads back.
-std::string unescaped(std::string_view text) {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#13;", '\r'}};
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        for (const auto& [entity, character] : kEntities) {
-            if (text.substr(i, entity.size()) == entity) {
-                out += character;
-                i += entity.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) out += text[i++];
-    }
-    return out;
-}
-
 }  // namespace
 
 HalvaryXML::HalvaryXML(const std::filesystem::path& applicationFolder) {
@@ -98,7 +77,7 @@ std::string HalvaryXML::printerName() const {
     const size_t start = open + kOpenTag.size();
     const size_t close = document_.find(kCloseTag, start);
     if (close == std::string::npos) return {};
-    return unescaped(std::string_view(document_).substr(start, close - start));
+    return orvel::text::unescapedXmlText(std::string_view(document_).substr(start, close - start));
 }
 
 bool HalvaryXML::save(const std::string& value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace orvel::text {
 namespace {
@@ -231,7 +232,9 @@ int leadingDecimal(std::string_view text) {
   return static_cast<int>(std::min(value, static_cast<long long>(INT_MAX)));
 }
 
-std::optional<std::string> escapedXmlText(std::string_view in, std::string* error) {
+namespace {
+
+std::optional<std::string> escapedXml(std::string_view in, bool quoted, std::string* error) {
   if (!isValidUtf8(in)) {
     if (error) *error = "string is not valid UTF-8";
     return std::nullopt;
@@ -258,6 +261,9 @@ std::optional<std::string> escapedXmlText(std::string_view in, std::string* erro
       case '\r':
         out += "&#13;";
         break;
+      case '"':
+        out += quoted ? "&quot;" : "\"";
+        break;
       default:
         if (c < 0x20 && c != '\t' && c != '\n') {
           if (error)
@@ -266,6 +272,38 @@ std::optional<std::string> escapedXmlText(std::string_view in, std::string* erro
         }
         out += ch;
     }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> escapedXmlText(std::string_view in, std::string* error) {
+  return escapedXml(in, false, error);
+}
+
+std::optional<std::string> escapedXmlAttribute(std::string_view in, std::string* error) {
+  return escapedXml(in, true, error);
+}
+
+std::string unescapedXmlText(std::string_view in) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#13;", '\r'}};
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    bool replaced = false;
+    if (in[i] == '&') {
+      for (const auto& [entity, character] : kEntities) {
+        if (in.substr(i, entity.size()) == entity) {
+          out += character;
+          i += entity.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += in[i++];
   }
   return out;
 }

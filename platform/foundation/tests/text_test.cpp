@@ -103,7 +103,27 @@ TEST(Text, XmlTextEscapesMarkupAndRefusesWhatXmlCannotCarry) {
     std::string error;
     EXPECT_EQ(escapedXmlText(c.in, &error), c.out) << c.in;
     EXPECT_EQ(error.empty(), c.out.has_value()) << c.in;
+    if (c.out) {
+      EXPECT_EQ(unescapedXmlText(*c.out), c.in);
+    }
   }
+}
+
+TEST(Text, XmlAttributesEscapeTheQuoteAndReadBack) {
+  EXPECT_EQ(escapedXmlAttribute("say \"<hi>\" & go"), "say &quot;&lt;hi&gt;&quot; &amp; go");
+  EXPECT_EQ(unescapedXmlText("say &quot;&lt;hi&gt;&quot; &amp; go"), "say \"<hi>\" & go");
+  std::string error;
+  EXPECT_EQ(escapedXmlAttribute("bell\x07", &error), std::nullopt);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Text, UnescapingKeepsWhatIsNoKnownEntity) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a & b", "a & b"},       {"&apos;x&apos;", "'x'"},
+      {"&amp;amp;", "&amp;"},   {"&#10;&unknown;", "&#10;&unknown;"},
+      {"tail &am", "tail &am"}, {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(unescapedXmlText(in), out) << in;
 }
 
 }  // namespace

@@ -36,10 +36,15 @@ std::u32string utf8ToUtf32Lossy(std::string_view in);
 std::string utf32ToUtf8Lossy(std::u32string_view in);
 std::u16string utf32ToUtf16Lossy(std::u32string_view in);
 
-// UTF-8 text as XML element or attribute content: '&', '<', '>' as entities and CR as a character
-// reference (a raw one reads back as LF). Empty, with *error saying why, for text XML cannot carry:
-// invalid UTF-8, control characters other than tab, LF and CR, U+FFFE and U+FFFF.
+// UTF-8 text as XML element content: '&', '<', '>' as entities and CR as a character reference (a
+// raw one reads back as LF). Empty, with *error saying why, for text XML cannot carry: invalid
+// UTF-8, control characters other than tab, LF and CR, U+FFFE and U+FFFF.
 std::optional<std::string> escapedXmlText(std::string_view in, std::string* error = nullptr);
+// The same for a value inside double quotes: '"' as "&quot;" besides.
+std::optional<std::string> escapedXmlAttribute(std::string_view in, std::string* error = nullptr);
+// The reverse for text such a writer wrote: the five named entities and "&#13;"; anything else,
+// a lone '&' of a file written without escaping among it, stays as it is.
+std::string unescapedXmlText(std::string_view in);
 
 enum class ByteOrder { Little, Big };
 
