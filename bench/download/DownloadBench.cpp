@@ -1,9 +1,10 @@
 // A large file from nginx on loopback, fetched by Kondra (delegate taking every progress callback)
-// and by curl -o, in turns; then many small files (16 KiB each), fetched one after another by
-// Kondra in this process and by one `curl -K` process. Each turn alternates which goes first;
-// each row prints the medians of its turns and `<what> / <peer>: R`, R above 1 when Kondra is
-// faster.
-//   download_bench [MiB, default 1024] [turns, default 3] [small files, default 300]
+// and by curl -o; then many small files (16 KiB each), fetched one after another by Kondra and by
+// one `curl -K` process. Both sides are whole processes timed to their exit (the bench runs itself
+// with --fetch for Kondra's side), in rounds that alternate which goes first; each row prints the
+// medians and `<what> / <peer>: R`, R above 1 when Kondra is faster.
+//   download_bench [MiB, default 1024] [turns, default 5] [small files, default 300]
+//   download_bench --fetch FOLDER URL...   Kondra's side: each URL through a Kondra object of its own
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "Kondra/Kondra.h"
 #include "NginxServer.h"
 #include "TempFolder.h"
+#include "orvel/processes.h"
 #include "orvel/run_loop.h"
 
 namespace {
@@ -28,23 +30,20 @@ using Clock = std::chrono::steady_clock;
 struct Run {
     bool ended = false;
     bool finished = false;
-    unsigned long long progressCalls = 0;
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double TimeKondra(const std::string& url, const fs::path& folder, Run& run) {
-    KDR_Delegate delegate{
-        &run,
-        [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*) { ++static_cast<Run*>(c)->progressCalls; },
-        [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*) {
-            static_cast<Run*>(c)->ended = static_cast<Run*>(c)->finished = true;
-        },
-        [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*, int32_t code) {
-            fprintf(stderr, "failed: %d\n", code);
-            static_cast<Run*>(c)->ended = true;
-        },
-        nullptr};
+    KDR_Delegate delegate{&run, [](void*, KDR_Handle, const _KDR_ConnectInfoStruct*) {},
+                          [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*) {
+                              static_cast<Run*>(c)->ended = static_cast<Run*>(c)->finished = true;
+                          },
+                          [](void* c, KDR_Handle, const _KDR_ConnectInfoStruct*, int32_t code) {
+                              fprintf(stderr, "failed: %d\n", code);
+                              static_cast<Run*>(c)->ended = true;
+                          },
+                          nullptr};
     const std::string folderText = folder.string();
     _KDR_ConnectInfoStruct info{};
     info.delegate = &delegate;
@@ -62,28 +61,25 @@ double TimeKondra(const std::string& url, const fs::path& folder, Run& run) {
     return run.finished ? seconds : -1;
 }
 
-// Each small file through a Kondra object of its own, as the notifier fetches its feeds.
-double TimeKondraSmallFiles(const std::vector<std::string>& urls, const fs::path& folder) {
-    const auto start = Clock::now();
-    for (const std::string& url : urls) {
+// Kondra's side of a row, as the notifier fetches its feeds: each URL through a Kondra object of
+// its own. The exit status says whether every download finished.
+int FetchAll(const fs::path& folder, char** urls, int count) {
+    for (int i = 0; i < count; ++i) {
         Run run;
-        if (TimeKondra(url, folder, run) < 0) return -1;
+        if (TimeKondra(urls[i], folder, run) < 0) return 1;
     }
-    return Seconds(Clock::now() - start);
+    return 0;
 }
 
-double TimeCurlSmallFiles(const std::vector<std::string>& urls, const fs::path& folder) {
-    const fs::path config = folder / "curl.config";
-    {
-        FILE* file = fopen(config.c_str(), "w");
-        if (!file) return -1;
-        for (std::size_t i = 0; i < urls.size(); ++i)
-            fprintf(file, "url = \"%s\"\noutput = \"%s/curl-%zu\"\n", urls[i].c_str(), folder.c_str(), i);
-        fclose(file);
-    }
-    const auto start = Clock::now();
-    const int status = std::system(("curl -sS --noproxy '*' -K " + config.string()).c_str());
-    return status == 0 ? Seconds(Clock::now() - start) : -1;
+std::vector<std::string> FetchCommand(const fs::path& folder, const std::vector<std::string>& urls) {
+    std::vector<std::string> command{orvel::ownExecutable().string(), "--fetch", folder.string()};
+    command.insert(command.end(), urls.begin(), urls.end());
+    return command;
+}
+
+// Empties `folder` untimed after a turn, so that the next starts alike.
+void Empty(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
 }
 
 // The small-file row: returns false when a download failed.
@@ -97,35 +93,48 @@ bool SmallFilesRow(kondra::test::NginxServer& nginx, int count, int turns) {
         fclose(file);
         urls.push_back(nginx.url("/" + name));
     }
-    std::vector<double> ours, curl;
-    for (int turn = 0; turn < turns; ++turn) {
-        orvel::test::TempFolder kondraFolder{"kondra-bench-small"}, curlFolder{"kondra-bench-curl"};
-        // Who goes first pays for a cold cache and the other's write-back: each does in turn.
-        double kondraSeconds = 0, curlSeconds = 0;
-        if (turn % 2 == 0) {
-            kondraSeconds = TimeKondraSmallFiles(urls, kondraFolder.path());
-            curlSeconds = TimeCurlSmallFiles(urls, curlFolder.path());
-        } else {
-            curlSeconds = TimeCurlSmallFiles(urls, curlFolder.path());
-            kondraSeconds = TimeKondraSmallFiles(urls, kondraFolder.path());
-        }
-        if (kondraSeconds < 0 || curlSeconds < 0) return false;
-        ours.push_back(kondraSeconds);
-        curl.push_back(curlSeconds);
+    orvel::test::TempFolder kondraFolder{"kondra-bench-small"}, curlFolder{"kondra-bench-curl"},
+        configFolder{"kondra-bench-config"};
+    const fs::path config = configFolder / "curl.config";
+    {
+        FILE* file = fopen(config.c_str(), "w");
+        if (!file) return false;
+        for (std::size_t i = 0; i < urls.size(); ++i)
+            fprintf(file, "url = \"%s\"\noutput = \"%s/curl-%zu\"\n", urls[i].c_str(),
+                    curlFolder.path().c_str(), i);
+        fclose(file);
     }
-    const double kondraMedian = orvel::test::median(ours), curlMedian = orvel::test::median(curl);
+    const auto medians = orvel::test::mediansOfTurns(
+        {[&] {
+             const double seconds = orvel::test::secondsToExit(FetchCommand(kondraFolder.path(), urls));
+             Empty(kondraFolder.path());
+             return seconds;
+         },
+         [&] {
+             const double seconds =
+                 orvel::test::secondsToExit({"curl", "-sS", "--noproxy", "*", "-K", config.string()});
+             Empty(curlFolder.path());
+             return seconds;
+         }},
+        turns);
+    if (!medians) return false;
+    const double kondraMedian = (*medians)[0], curlMedian = (*medians)[1];
     printf("%d x 16 KiB from nginx on loopback, median of %d turns in alternating order (load %.2f)\n", count,
            turns, orvel::test::loadAverage());
     printf("  Kondra   %8.3f s\n  curl -K  %8.3f s\n", kondraMedian, curlMedian);
-    printf("small downloads / curl -K: %.2f (target: at least 1.0)\n", curlMedian / kondraMedian);
+    orvel::test::printRatio("small downloads", "curl -K", kondraMedian, curlMedian, "at least 1.0");
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--fetch") {
+        setenv("NO_PROXY", "*", 1);
+        return FetchAll(argv[2], argv + 3, argc - 3);
+    }
     const unsigned long long mebibytes = argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024;
-    const int turns = argc > 2 ? atoi(argv[2]) : 3;
+    const int turns = argc > 2 ? atoi(argv[2]) : orvel::test::kLeastBenchTurns;
     const int smallFiles = argc > 3 ? atoi(argv[3]) : 300;
     if (mebibytes == 0 || mebibytes > 65536 || turns < 1 || turns > 100 || smallFiles < 1 ||
         smallFiles > 100000) {
@@ -142,45 +151,35 @@ int main(int argc, char** argv) {
         if (!file || ftruncate(fileno(file), static_cast<off_t>(mebibytes << 20)) != 0) return 1;
         fclose(file);
     }
-    orvel::test::TempFolder folder{"kondra-bench"};
+    orvel::test::TempFolder kondraFolder{"kondra-bench"}, curlFolder{"kondra-bench-curl"};
     const std::string url = nginx.url("/big.bin");
-
-    // Turns in alternating order, so that the machine's other work and the disk's write-back weigh
-    // on both alike; medians, as for the small files.
-    std::vector<double> kondraSeconds, curlSeconds;
-    unsigned long long progressCalls = 0;
-    for (int turn = 0; turn < turns; ++turn) {
-        const auto kondraTurn = [&] {
-            Run run;
-            const double seconds = TimeKondra(url, folder.path(), run);
-            const bool complete = seconds >= 0 && fs::file_size(folder / "big.bin") == (mebibytes << 20);
-            fs::remove(folder / "big.bin");
-            progressCalls = run.progressCalls;
-            if (complete) kondraSeconds.push_back(seconds);
-            return complete;
-        };
-        const auto curlTurn = [&] {
-            const std::string copy = (folder / "curl.bin").string();
-            const auto start = Clock::now();
-            const int status = std::system(("curl -sS --noproxy '*' -o " + copy + " " + url).c_str());
-            curlSeconds.push_back(Seconds(Clock::now() - start));
-            fs::remove(copy);
-            return status == 0;
-        };
-        const bool done = turn % 2 == 0 ? kondraTurn() && curlTurn() : curlTurn() && kondraTurn();
-        if (!done) {
-            fprintf(stderr, "a download failed\n");
-            return 1;
-        }
+    const auto complete = [&](const fs::path& file, double seconds) {
+        std::error_code error;
+        const bool whole = seconds >= 0 && fs::file_size(file, error) == (mebibytes << 20);
+        fs::remove(file, error);
+        return whole ? seconds : -1;
+    };
+    const auto medians = orvel::test::mediansOfTurns(
+        {[&] {
+             return complete(kondraFolder / "big.bin",
+                             orvel::test::secondsToExit(FetchCommand(kondraFolder.path(), {url})));
+         },
+         [&] {
+             const fs::path copy = curlFolder / "curl.bin";
+             return complete(copy, orvel::test::secondsToExit(
+                                       {"curl", "-sS", "--noproxy", "*", "-o", copy.string(), url}));
+         }},
+        turns);
+    if (!medians) {
+        fprintf(stderr, "a download failed\n");
+        return 1;
     }
-    const double kondraMedian = orvel::test::median(kondraSeconds),
-                 curlMedian = orvel::test::median(curlSeconds);
+    const double kondraMedian = (*medians)[0], curlMedian = (*medians)[1];
     printf("download %llu MiB from nginx on loopback, median of %d turns in alternating order (load %.2f)\n",
            mebibytes, turns, orvel::test::loadAverage());
-    printf("  Kondra  %8.3f s  %8.1f MiB/s  (%llu progress callbacks)\n", kondraMedian,
-           double(mebibytes) / kondraMedian, progressCalls);
+    printf("  Kondra  %8.3f s  %8.1f MiB/s\n", kondraMedian, double(mebibytes) / kondraMedian);
     printf("  curl -o %8.3f s  %8.1f MiB/s\n", curlMedian, double(mebibytes) / curlMedian);
-    printf("large download / curl -o: %.2f (target: at least 0.83)\n", curlMedian / kondraMedian);
+    orvel::test::printRatio("large download", "curl -o", kondraMedian, curlMedian, "at least 0.83");
     if (!SmallFilesRow(nginx, smallFiles, turns)) {
         fprintf(stderr, "a small download failed\n");
         return 1;

@@ -1,29 +1,31 @@
 // Usage: feeds_bench [megabytes]
 // Builds an RSS 1.0 feed of about that size (20 MB unless given) from the items of a shipped
 // sample, each item with a comment of rule lines, then runs `xmllint --noout` over it and
-// OvRSSLib's analysis with a walk of every field and comment line, each in a process of its own,
-// in alternating order for several rounds. Prints the medians of their seconds, their peak
-// memory, and the ratio lines `feeds / xmllint --noout: R` (above 1 when ours is faster) and the
-// same for memory, with the load average. Then the same for two hostile outlines: one 250 levels
-// deep with a long comment at the bottom (about `megabytes` / 20 MB, at most 8 MiB), and one
+// OvRSSLib's analysis with a walk of every field and comment line, each a whole process timed to
+// its exit (the bench runs itself with --analyse FILE or --outline FILE for our side), in
+// alternating order for several rounds. Prints the medians of their seconds, their peak memory,
+// and the ratio lines `feeds / xmllint --noout: R` and `feeds memory / xmllint --noout memory: R`
+// (above 1 when ours is faster, or smaller), with the load average. Then the same for two hostile outlines:
+// one 250 levels deep with a long comment at the bottom (about `megabytes` / 20 MB, at most 8 MiB), and one
 // outline with 30,000 attributes. The files live in a temporary folder that is removed at the end.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "FileText.h"
 #include "OvRSSLib/Q7R3Base.h"
 #include "TempFolder.h"
 #include "orvel/log.h"
+#include "orvel/processes.h"
 
 using namespace Q7R3RSSLib;
 
@@ -85,42 +87,6 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// Seconds and peak resident memory of one process.
-struct Run {
-    double seconds = -1;
-    double peakMiB = 0;
-};
-
-// Runs `work` in a child process, so that its peak memory is its own; a failed run has
-// negative seconds.
-template <typename Work>
-Run InChild(Work work) {
-    std::fflush(stdout);  // or the child would print it again
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(work() ? 0 : 1);  // no destructors: the parent owns the folder
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return {Seconds(start), static_cast<double>(usage.ru_maxrss) / 1024};
-}
-
-bool Xmllint(const std::string& path) {
-    ::execlp("xmllint", "xmllint", "--noout", path.c_str(), static_cast<char*>(nullptr));
-    return false;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double LoadAverage() {
-    double load = 0;
-    return ::getloadavg(&load, 1) == 1 ? load : -1;
-}
-
 // Reads every comment line where it lies: a deep outline's lines are shared by every level above.
 size_t Walk(const Q7R3Object& record) {
     size_t bytes = 0;
@@ -174,77 +140,93 @@ double TimeOutline(const std::string& path, size_t& bytes, double& analysis) {
     return Seconds(start);
 }
 
-// One row: xmllint and the analysis of an outline file, and their ratios.
+std::vector<std::string> OwnSide(const char* mode, const std::string& path) {
+    return {orvel::ownExecutable().string(), mode, path};
+}
+
+// Medians of xmllint's and our side's figures over kRounds rounds in alternating order, each a
+// whole process; nothing when a run failed.
+std::optional<std::pair<orvel::test::ProcessFigures, orvel::test::ProcessFigures>> Compare(
+    std::vector<std::string> ours, const std::string& path) {
+    std::vector<double> xmllintMiB, oursMiB;
+    const auto side = [](std::vector<std::string> command, std::vector<double>& peaks) {
+        const orvel::test::ProcessFigures figures = orvel::test::figuresToExit(std::move(command));
+        peaks.push_back(figures.peakMiB);
+        return figures.seconds;
+    };
+    const auto medians =
+        orvel::test::mediansOfTurns({[&] {
+                                         return side({"xmllint", "--noout", path}, xmllintMiB);
+                                     },
+                                     [&] { return side(ours, oursMiB); }},
+                                    kRounds);
+    if (!medians) return std::nullopt;
+    return std::pair{orvel::test::ProcessFigures{(*medians)[0], orvel::test::median(xmllintMiB)},
+                     orvel::test::ProcessFigures{(*medians)[1], orvel::test::median(oursMiB)}};
+}
+
+// One row: xmllint and the analysis with its walk of an outline file, and their ratio.
 bool OutlineRow(const char* what, const std::string& path) {
-    const Run xmllint = InChild([&] { return Xmllint(path); });
-    size_t bytes = 0;
-    double analysis = 0;
-    const double ours = TimeOutline(path, bytes, analysis);
-    if (xmllint.seconds <= 0 || ours <= 0) {
-        std::cerr << what << ": a run failed (xmllint " << xmllint.seconds << ", analysis " << ours << ")\n";
+    const auto figures = Compare(OwnSide("--outline", path), path);
+    if (!figures) {
+        std::cerr << what << ": a run failed\n";
         return false;
     }
-    std::printf("%s: xmllint --noout %.3f s, analysis %.3f s, analysis and walk %.3f s (%zu bytes read)\n",
-                what, xmllint.seconds, analysis, ours, bytes);
-    std::printf("%s, analysis / xmllint --noout: %.2f\n", what, xmllint.seconds / analysis);
-    std::printf("%s, analysis and walk / xmllint --noout: %.2f\n", what, xmllint.seconds / ours);
+    const auto& [xmllint, ours] = *figures;
+    std::printf("%s: xmllint --noout %.3f s, analysis and walk %.3f s (medians of %d rounds)\n", what,
+                xmllint.seconds, ours.seconds, kRounds);
+    orvel::test::printRatio(std::string(what) + ", analysis and walk", "xmllint --noout", ours.seconds,
+                            xmllint.seconds);
     return true;
+}
+
+// Our side of a row, as a process of its own: the exit status says whether it read the file.
+int OwnSideMain(const std::string& mode, const std::string& path) {
+    orvel::setLogSink([](orvel::LogLevel, std::string_view) {});
+    size_t items = 0, bytes = 0;
+    double analysis = 0;
+    if (mode == "--outline") return TimeOutline(path, bytes, analysis) > 0 ? 0 : 1;
+    if (TimeAnalysis(path, items, bytes) <= 0) return 1;
+    if (mode == "--count") std::printf("%zu items, %zu bytes of fields and comments read\n", items, bytes);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && (std::strcmp(argv[1], "--analyse") == 0 || std::strcmp(argv[1], "--outline") == 0 ||
+                      std::strcmp(argv[1], "--count") == 0))
+        return OwnSideMain(argv[1], argv[2]);
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20;
-    if (megabytes == 0 || megabytes > 250) {
+    if (argc > 2 || megabytes == 0 || megabytes > 250) {
         std::cerr << "usage: feeds_bench [megabytes, 1 to 250]\n";
         return 2;
     }
-    orvel::setLogSink([](orvel::LogLevel, std::string_view) {});
     orvel::test::TempFolder folder("feeds-bench");
     const std::string path = (folder.path() / "large.rdf").string();
     if (!WriteFeed(orvel::test::fileText(SAMPLE_FEED), path, megabytes << 20)) {
         std::cerr << "cannot build the feed from " << SAMPLE_FEED << "\n";
         return 1;
     }
-    // Counted in a process of its own, as every run is: memory the analysis left to this process
-    // would count in the peak of every process forked from it.
-    const Run counted = InChild([&] {
-        size_t items = 0, bytes = 0;
-        if (TimeAnalysis(path, items, bytes) <= 0) return false;  // also fills the page cache
-        std::printf("feed: %zu MB, %zu items, %zu bytes of fields and comments read\n", megabytes, items,
-                    bytes);
-        return std::fflush(stdout) == 0;
-    });
-    if (counted.seconds <= 0) {
+    // Counted in a process of its own (which also fills the page cache), as every run is.
+    std::string counted;
+    if (orvel::test::runProgram(OwnSide("--count", path), &counted) != 0) {
         std::cerr << "the analysis failed\n";
         return 1;
     }
-    std::vector<double> xmllintSeconds, oursSeconds, xmllintMiB, oursMiB;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto analysis = [&] {
-            size_t unusedItems = 0, unusedBytes = 0;
-            return TimeAnalysis(path, unusedItems, unusedBytes) > 0;
-        };
-        const bool xmllintFirst = round % 2 == 0;
-        const Run first = xmllintFirst ? InChild([&] { return Xmllint(path); }) : InChild(analysis);
-        const Run second = xmllintFirst ? InChild(analysis) : InChild([&] { return Xmllint(path); });
-        const Run& xmllint = xmllintFirst ? first : second;
-        const Run& ours = xmllintFirst ? second : first;
-        if (xmllint.seconds <= 0 || ours.seconds <= 0) {
-            std::cerr << "a run failed (xmllint " << xmllint.seconds << ", analysis " << ours.seconds
-                      << ")\n";
-            return 1;
-        }
-        xmllintSeconds.push_back(xmllint.seconds);
-        oursSeconds.push_back(ours.seconds);
-        xmllintMiB.push_back(xmllint.peakMiB);
-        oursMiB.push_back(ours.peakMiB);
+    std::printf("feed: %zu MB, %s", megabytes, counted.c_str());
+    const auto figures = Compare(OwnSide("--analyse", path), path);
+    if (!figures) {
+        std::cerr << "a run of the feed failed\n";
+        return 1;
     }
-    std::printf("xmllint --noout: %.3f s, peak %.1f MiB\nanalysis and walk: %.3f s, peak %.1f MiB\n",
-                Median(xmllintSeconds), Median(xmllintMiB), Median(oursSeconds), Median(oursMiB));
-    std::printf("feeds / xmllint --noout: %.2f (medians of %d rounds, load average %.1f)\n",
-                Median(xmllintSeconds) / Median(oursSeconds), kRounds, LoadAverage());
-    std::printf("feeds memory / xmllint --noout memory: %.2f\n", Median(oursMiB) / Median(xmllintMiB));
+    const auto& [xmllint, ours] = *figures;
+    std::printf(
+        "xmllint --noout: %.3f s, peak %.1f MiB\nanalysis and walk: %.3f s, peak %.1f MiB (medians of %d "
+        "rounds, load %.2f)\n",
+        xmllint.seconds, xmllint.peakMiB, ours.seconds, ours.peakMiB, kRounds, orvel::test::loadAverage());
+    orvel::test::printRatio("feeds", "xmllint --noout", ours.seconds, xmllint.seconds);
+    orvel::test::printRatio("feeds memory", "xmllint --noout memory", ours.peakMiB, xmllint.peakMiB);
     const std::string deep = (folder.path() / "deep.opml").string();
     const std::string wide = (folder.path() / "wide.opml").string();
     // libxml2 refuses a comment over 10,000,000 bytes.

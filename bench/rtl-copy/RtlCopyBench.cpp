@@ -1,10 +1,11 @@
 // Speed of the runtime library's copy engine: OvvCopyFolderEx of three trees, each beside cp -a of
 // the same tree in the same run: many small files (5,000 x 4 KiB in 50 folders), a few large files
 // (3 x 256 MiB) and sparse files (4 x 1 GiB holding 16 MiB of data each; both copies must keep the
-// holes, so the allocation of each copy is printed and compared). Both copy from a warm cache, in
-// alternating order; each figure is the median of the runs, and the copies are removed and synced
-// between runs, untimed. Prints one line per tree, `rtl <tree> / cp -a: R`, R above 1 when the
-// library is faster.
+// holes, so the allocation of each copy is printed and compared). Both copy from a warm cache as
+// whole processes timed to their exit (the bench runs itself with --copy SOURCE TARGET for the
+// library's side), in alternating order; each figure is the median of the runs, and the copies are
+// removed and synced between runs, untimed. Prints one line per tree, `rtl <tree> / cp -a: R`, R above 1 when
+// the library is faster.
 //
 //   rtl_copy_bench [--short] [work folder]   (default: a new folder in the current one; needs
 //                                             ~1.6 GiB, or ~50 MiB with --short)
@@ -15,11 +16,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +29,9 @@
 
 #include "BenchFigures.h"
 #include "TempFolder.h"
+#include "orvel/processes.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -137,56 +136,58 @@ void Warm(const fs::path& root) {
     }
 }
 
-bool RunCp(const fs::path& source, const fs::path& target) {
-    const pid_t child = fork();
-    if (child == 0) {
-        execlp("cp", "cp", "-a", source.c_str(), target.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::vector<std::string> LibraryCopyCommand(const fs::path& source, const fs::path& target) {
+    return {orvel::ownExecutable().string(), "--copy", source.string(), target.string()};
 }
 
-bool RunLibrary(const fs::path& source, const fs::path& target) {
+// The library's side, run by the bench as a process of its own: the exit status says whether the
+// copy succeeded.
+int CopyByLibrary(const fs::path& source, const fs::path& target) {
     return OvvCopyFolderEx(PathOf(source), PathOf(target.parent_path()), Utf8(target.filename()), nullptr,
-                           nullptr) == kOvvSuccess;
+                           nullptr) == kOvvSuccess
+               ? 0
+               : 1;
 }
 
-// Times both copies of `source`, `runs` times each in alternating order, and prints their medians,
-// the allocation of each copy and the ratio line.
+// Times both copies of `source` as whole processes, `runs` times each in alternating order, and
+// prints their medians, the allocation of each copy and the ratio line.
 void Compare(const char* tree, const fs::path& source, const fs::path& work, int runs) {
     Warm(source);
     sync();
     const fs::path byCp = work / "by-cp", byLibrary = work / "by-library";
-    std::vector<double> cpSeconds, librarySeconds;
     std::uintmax_t cpAllocated = 0, libraryAllocated = 0;
-    for (int run = 0; run < 2 * runs; ++run) {
-        // cp first in even pairs, the library first in odd ones: neither always meets the other's leavings.
-        const bool library = (run % 2 == 0) == (run / 2 % 2 == 1);
-        const fs::path& target = library ? byLibrary : byCp;
-        const auto start = Clock::now();
-        if (!(library ? RunLibrary(source, target) : RunCp(source, target))) {
-            std::fprintf(stderr, "rtl_copy_bench: a copy by %s failed\n", library ? "the library" : "cp -a");
-            std::exit(1);
-        }
-        (library ? librarySeconds : cpSeconds)
-            .push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        (library ? libraryAllocated : cpAllocated) = Allocated(target);
+    // The copy is timed; measuring, removing and syncing it after are not.
+    const auto copy = [&](std::vector<std::string> command, const fs::path& target,
+                          std::uintmax_t& allocated) {
+        const double seconds = orvel::test::secondsToExit(std::move(command));
+        if (seconds >= 0) allocated = Allocated(target);
         fs::remove_all(target);
         sync();
+        return seconds;
+    };
+    const auto medians = orvel::test::mediansOfTurns(
+        {[&] {
+             return copy({"cp", "-a", source.string(), byCp.string()}, byCp, cpAllocated);
+         },
+         [&] { return copy(LibraryCopyCommand(source, byLibrary), byLibrary, libraryAllocated); }},
+        runs);
+    if (!medians) {
+        std::fprintf(stderr, "rtl_copy_bench: a copy of the %s failed\n", tree);
+        std::exit(1);
     }
-    const double cp = orvel::test::median(cpSeconds), library = orvel::test::median(librarySeconds);
+    const double cp = (*medians)[0], library = (*medians)[1];
     std::printf(
-        "%s (median of %d): cp -a %.3f s, OvvCopyFolderEx %.3f s; allocated: cp -a %.1f MiB, library %.1f "
-        "MiB\n",
-        tree, runs, cp, library, static_cast<double>(cpAllocated) / kPiece,
+        "%s (median of %d, load %.2f): cp -a %.3f s, OvvCopyFolderEx %.3f s; allocated: cp -a %.1f MiB, "
+        "library %.1f MiB\n",
+        tree, runs, orvel::test::loadAverage(), cp, library, static_cast<double>(cpAllocated) / kPiece,
         static_cast<double>(libraryAllocated) / kPiece);
-    std::printf("rtl %s / cp -a: %.2f\n", tree, cp / library);
+    orvel::test::printRatio(std::string("rtl ") + tree, "cp -a", library, cp);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--copy") == 0) return CopyByLibrary(argv[2], argv[3]);
     Sizes sizes = kFull;
     fs::path parent = fs::current_path();
     for (int i = 1; i < argc; ++i) {
