@@ -1,29 +1,30 @@
 // Speed of Borrin's walks over one tree of 200,000 entries (400 folders of 499 small files),
 // each beside the tool that does the same in the same run: enumerateSubpathsAtPath beside
-// find, logicalSize beside du -sb --apparent-size, XStringPath::remove beside rm -rf. The walks
-// are the best of three runs from a warm cache, alternating with the tool; each removal runs on a
-// fresh copy of the tree. Prints both times and each ratio as "<what> / <tool>: R", the tool's
-// time over the library's, above 1 when the library is faster (the target is 1/1.5 = 0.67 or more).
+// find, logicalSize beside du -sb --apparent-size, XStringPath::remove beside rm -rf. Both sides
+// are whole processes timed to their exit (the bench runs itself with --walk, --size or --remove
+// TREE for the library's side); the walks are medians of rounds from a warm cache in alternating
+// order, and each removal runs on a fresh tree made and synced untimed. Prints both times and each
+// ratio as "<what> / <tool>: R", above 1 when the library is faster (the target is 1/1.5 = 0.67 or
+// more).
 //
 //   borrin_walk [work folder]   (default: a new folder in the current one)
 #include <Borrin/FoundationExtensions.h>
 #include <Borrin/XStringPath.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BenchFigures.h"
 #include "BenchTrees.h"
 #include "TempFolder.h"
+#include "orvel/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -31,80 +32,86 @@ namespace {
 
 constexpr int kFolders = 400;
 constexpr int kFilesPerFolder = 499;
-constexpr int kRepeats = 3;
+constexpr std::size_t kEntries = std::size_t{kFolders} * (kFilesPerFolder + 1);
 
-// Runs the tool with its output on /dev/null; true when it ends with status 0.
-bool RunTool(std::vector<std::string> arguments) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+// The library's side of a row, as a process of its own: the exit status says whether it saw the
+// whole tree.
+int LibrarySide(const std::string& mode, std::string tree) {
+    if (mode == "--walk") {
+        std::size_t entries = 0;
+        borrin::XFileManager::enumerateSubpathsAtPath(
+            &tree,
+            [](const std::string&, const std::string&, void* count) {
+                ++*static_cast<std::size_t*>(count);
+                return true;
+            },
+            &entries);
+        return entries == kEntries ? 0 : 1;
     }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (mode == "--size")
+        return borrin::XStringPath::logicalSize(tree) == std::uint64_t{kFolders} * kFilesPerFolder ? 0 : 1;
+    return borrin::XStringPath::remove(tree) ? 0 : 1;
 }
 
-// The best of kRepeats runs of each, alternating.
-std::pair<double, double> BestOf(const std::function<bool()>& library, const std::function<bool()>& tool) {
-    double bestLibrary = 1e30, bestTool = 1e30;
-    for (int run = 0; run < kRepeats; ++run) {
-        bestTool = std::min(bestTool, orvel::test::secondsOf(tool));
-        bestLibrary = std::min(bestLibrary, orvel::test::secondsOf(library));
-    }
-    return {bestLibrary, bestTool};
+std::vector<std::string> LibraryCommand(const char* mode, const std::string& tree) {
+    return {orvel::ownExecutable().string(), mode, tree};
 }
 
-void Report(const char* what, const char* tool, std::pair<double, double> times) {
-    std::printf("%-26s %8.3f s   %-28s %8.3f s\n", what, times.first, tool, times.second);
-    std::printf("%s / %s: %.2f (target >= 0.67)\n", what, tool, times.second / times.first);
+void Report(const char* what, const char* tool, const std::optional<std::vector<double>>& medians) {
+    if (!medians) {
+        std::fprintf(stderr, "borrin_walk: a run of %s or %s failed\n", what, tool);
+        std::exit(1);
+    }
+    std::printf("%-26s %8.3f s   %-28s %8.3f s\n", what, (*medians)[0], tool, (*medians)[1]);
+    orvel::test::printRatio(what, tool, (*medians)[0], (*medians)[1], ">= 0.67");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && (std::strcmp(argv[1], "--walk") == 0 || std::strcmp(argv[1], "--size") == 0 ||
+                      std::strcmp(argv[1], "--remove") == 0))
+        return LibrarySide(argv[1], argv[2]);
     const orvel::test::TempFolder place("borrin-walk-bench",
                                         argc > 1 ? fs::path(argv[1]) : fs::current_path());
     const fs::path& work = place.path();
     const std::string tree = (work / "tree").string();
-    std::printf("making %d entries in %s\n", kFolders * (kFilesPerFolder + 1), work.c_str());
+    std::printf("making %zu entries in %s\n", kEntries, work.c_str());
     orvel::test::makeTree(tree, kFolders, kFilesPerFolder);
+    const int turns = orvel::test::kLeastBenchTurns;
 
-    std::size_t entries = 0;
-    const auto walk = BestOf(
-        [&] {
-            entries = 0;
-            borrin::XFileManager::enumerateSubpathsAtPath(
-                &tree,
-                [](const std::string&, const std::string&, void* count) {
-                    ++*static_cast<std::size_t*>(count);
-                    return true;
-                },
-                &entries);
-            return entries == std::size_t{kFolders} * (kFilesPerFolder + 1);
-        },
-        [&] {
-            return RunTool({"find", tree});
-        });
-    Report("enumerateSubpathsAtPath", "find", walk);
+    Report("enumerateSubpathsAtPath", "find",
+           orvel::test::mediansOfTurns(
+               {[&] { return orvel::test::secondsToExit(LibraryCommand("--walk", tree)); },
+                [&] {
+                    return orvel::test::secondsToExit({"find", tree});
+                }},
+               turns));
+    Report("logicalSize", "du -sb --apparent-size",
+           orvel::test::mediansOfTurns(
+               {[&] { return orvel::test::secondsToExit(LibraryCommand("--size", tree)); },
+                [&] {
+                    return orvel::test::secondsToExit({"du", "-sb", "--apparent-size", tree});
+                }},
+               turns));
+    fs::remove_all(tree);
 
-    const auto size = BestOf(
-        [&] { return borrin::XStringPath::logicalSize(tree) == std::uint64_t{kFolders} * kFilesPerFolder; },
-        [&] {
-            return RunTool({"du", "-sb", "--apparent-size", tree});
-        });
-    Report("logicalSize", "du -sb --apparent-size", size);
-
-    const std::string second = (work / "tree-2").string();
-    orvel::test::makeTree(second, kFolders, kFilesPerFolder);
-    sync();
-    const double byTool = orvel::test::secondsOf([&] { return RunTool({"rm", "-rf", second}); });
-    const double byLibrary = orvel::test::secondsOf([&] { return borrin::XStringPath::remove(tree); });
-    Report("remove", "rm -rf", {byLibrary, byTool});
-    std::printf("load average: %.2f\n", orvel::test::loadAverage());
+    // Each removal takes a tree of its own, made and synced before the clock starts.
+    const std::string doomed = (work / "doomed").string();
+    const auto removal = [&](std::vector<std::string> command) {
+        orvel::test::makeTree(doomed, kFolders, kFilesPerFolder);
+        sync();
+        const double seconds = orvel::test::secondsToExit(std::move(command));
+        std::error_code ignored;
+        return seconds >= 0 && !fs::exists(doomed, ignored) ? seconds : -1;
+    };
+    Report("remove", "rm -rf",
+           orvel::test::mediansOfTurns({[&] { return removal(LibraryCommand("--remove", doomed)); },
+                                        [&] {
+                                            return removal({"rm", "-rf", doomed});
+                                        }},
+                                       turns));
+    std::printf("medians of %d rounds in alternating order, load average: %.2f\n", turns,
+                orvel::test::loadAverage());
     return 0;
 }

@@ -1,6 +1,6 @@
 // Speed of CommandTool collecting 1 GiB of standard output beside GLib's g_spawn_sync doing the
 // same in the same run: the tool is a shell line writing 1 GiB of 'x' (no zero byte, so that
-// GLib's text shows its whole length), the best of three runs each, alternating which goes first. The
+// GLib's text shows its whole length), medians of rounds that alternate which goes first. The
 // tool keeps the whole output, as GLib does (its capture limit set to the size). Prints both times and
 // "CommandTool / g_spawn_sync: R", GLib's time over the tool's, above 1 when the tool is faster (the
 // target is 1/1.2 = 0.83 or more).
@@ -12,7 +12,6 @@
 
 #include "BenchFigures.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +24,6 @@ namespace {
 
 constexpr gsize kSize = gsize{1} << 30;
 const std::string kLine = "tr '\\0' x < /dev/zero | head -c " + std::to_string(kSize);
-constexpr int kRepeats = 3;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -60,25 +58,15 @@ double WithGlib() {
 }  // namespace
 
 int main() {
-    double tool = 1e9, glib = 1e9;
-    for (int round = 0; round < kRepeats; ++round) {
-        double a, b;
-        if (round % 2 == 0) {
-            a = WithCommandTool();
-            b = WithGlib();
-        } else {
-            b = WithGlib();
-            a = WithCommandTool();
-        }
-        if (a < 0 || b < 0) {
-            std::fprintf(stderr, "a run failed\n");
-            return 1;
-        }
-        tool = std::min(tool, a);
-        glib = std::min(glib, b);
+    const int turns = orvel::test::kLeastBenchTurns;
+    const auto medians = orvel::test::mediansOfTurns({WithCommandTool, WithGlib}, turns);
+    if (!medians) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
     }
-    std::printf("1 GiB of output: CommandTool %.2f s, g_spawn_sync %.2f s\n", tool, glib);
-    std::printf("CommandTool / g_spawn_sync: %.2f (target >= 0.83)\n", glib / tool);
-    std::printf("load average: %.2f\n", orvel::test::loadAverage());
+    std::printf(
+        "1 GiB of output: CommandTool %.2f s, g_spawn_sync %.2f s (medians of %d rounds, load %.2f)\n",
+        (*medians)[0], (*medians)[1], turns, orvel::test::loadAverage());
+    orvel::test::printRatio("CommandTool", "g_spawn_sync", (*medians)[0], (*medians)[1], ">= 0.83");
     return 0;
 }
