@@ -6,6 +6,7 @@
 // Then filter chains of 0, 1 and 3 invert filters over the same picture through 16 MiB at
 // 256 KiB blocks, against invert loops over a flat buffer and the least swap I/O. Ends with one
 // line per figure, `imaging-cache <what> / <anchor>: R`, R above 1 when the cache is faster.
+#include "BenchFigures.h"
 #include "ChainBench.h"
 #include "TempFolder.h"
 
@@ -36,7 +37,22 @@ constexpr int kHeight = 4000;
 constexpr int kBandRows = 80;  // divides the height
 constexpr int kRowBytes = kWidth * 3;
 constexpr int kFormat = 0x08060201;
-int g_repeats = 3;  // each figure is the best of this many runs (1 with --short)
+int g_turns = orvel::test::kLeastBenchTurns;  // each figure is the median of this many runs (1 with --short)
+
+// The run of median time among g_turns runs; its other figures come with it.
+template <typename Run, typename Seconds>
+auto MedianRun(Run run, Seconds seconds) {
+    std::vector<decltype(run())> runs;
+    for (int turn = 0; turn < g_turns; ++turn) runs.push_back(run());
+    std::sort(runs.begin(), runs.end(),
+              [&](const auto& a, const auto& b) { return seconds(a) < seconds(b); });
+    return runs[runs.size() / 2];
+}
+
+template <typename Run>
+double MedianSeconds(Run run) {
+    return MedianRun(run, [](double seconds) { return seconds; });
+}
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
@@ -352,7 +368,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: imaging_cache_bench [--short]\n");
         return 2;
     }
-    if (argc == 2) g_repeats = 1;
+    if (argc == 2) g_turns = 1;
     const orvel::test::TempFolder work("pelta-bench");
     const fs::path& folder = work.path();
     std::printf("picture %d x %d, 24 bits: %.1f MB in bands of %d rows\n\n", kWidth, kHeight,
@@ -366,15 +382,10 @@ int main(int argc, char** argv) {
     std::vector<CacheRun> runs;
     std::vector<std::string> ratios;  // printed together at the end, one form for every bench
     for (const Case& c : cases) {
-        CacheRun best = RunCacheApart(folder, c.budgetMiB, c.blockSize);
-        for (int repeat = 1; repeat < g_repeats; ++repeat) {
-            const CacheRun run = RunCacheApart(folder, c.budgetMiB, c.blockSize);
-            if (run.writeSeconds + run.readSeconds < best.writeSeconds + best.readSeconds) best = run;
-        }
-        runs.push_back(best);
+        runs.push_back(MedianRun([&] { return RunCacheApart(folder, c.budgetMiB, c.blockSize); },
+                                 [](const CacheRun& run) { return run.writeSeconds + run.readSeconds; }));
     }
-    double memcpySeconds = RunMemcpy();
-    for (int repeat = 1; repeat < g_repeats; ++repeat) memcpySeconds = std::min(memcpySeconds, RunMemcpy());
+    const double memcpySeconds = MedianSeconds(RunMemcpy);
     std::printf("memcpy into and out of a flat buffer: %.3f s\n\n", memcpySeconds);
     std::printf("%8s %8s %9s %9s %8s %8s %8s %10s %12s %6s\n", "budget", "block", "write s", "read s",
                 "swapped", "read", "ratio", "target", "peak growth", "intact");
@@ -384,12 +395,8 @@ int main(int argc, char** argv) {
         const double cacheSeconds = run.writeSeconds + run.readSeconds;
         const long minimal = MinimalSwapBlocks(1, c.budgetMiB, c.blockSize);
         const bool holds = minimal == 0;
-        double swapSeconds = 0;
-        if (!holds) {
-            swapSeconds = RunRawSwap(folder, c.blockSize, minimal, minimal);
-            for (int repeat = 1; repeat < g_repeats; ++repeat)
-                swapSeconds = std::min(swapSeconds, RunRawSwap(folder, c.blockSize, minimal, minimal));
-        }
+        const double swapSeconds =
+            holds ? 0 : MedianSeconds([&] { return RunRawSwap(folder, c.blockSize, minimal, minimal); });
         const double anchor = memcpySeconds + swapSeconds;
         const double allowedKiB =
             c.budgetMiB * 1024.0 + 2.0 * c.blockSize / 1024.0 + run.tiles * kTileRecordBytes / 1024.0;
@@ -415,26 +422,20 @@ int main(int argc, char** argv) {
     std::printf("%8s %9s %8s %8s %9s %8s %10s %12s %6s\n", "filters", "chain s", "swapped", "read",
                 "anchor s", "ratio", "target", "peak growth", "intact");
     for (int filters : {0, 1, 3}) {
-        CacheRun best = Apart([&] { return RunChain(folder, filters); });
-        for (int repeat = 1; repeat < g_repeats; ++repeat) {
-            const CacheRun run = Apart([&] { return RunChain(folder, filters); });
-            if (run.writeSeconds < best.writeSeconds) best = run;
-        }
+        const CacheRun chain = MedianRun([&] { return Apart([&] { return RunChain(folder, filters); }); },
+                                         [](const CacheRun& run) { return run.writeSeconds; });
         // The run reads the source and writes the destination: each beyond the budget once.
         const long minimal = MinimalSwapBlocks(1, kChainBudgetMiB, kChainBlockSize);
-        double flat = RunFlatChain(filters);
-        double swapSeconds = RunRawSwap(folder, kChainBlockSize, minimal, minimal);
-        for (int repeat = 1; repeat < g_repeats; ++repeat) {
-            flat = std::min(flat, RunFlatChain(filters));
-            swapSeconds = std::min(swapSeconds, RunRawSwap(folder, kChainBlockSize, minimal, minimal));
-        }
+        const double flat = MedianSeconds([&] { return RunFlatChain(filters); });
+        const double swapSeconds =
+            MedianSeconds([&] { return RunRawSwap(folder, kChainBlockSize, minimal, minimal); });
         const double anchor = flat + swapSeconds;
-        std::printf("%8d %9.3f %8ld %8ld %9.3f %8.2f %10s %6ld/%.0f KiB %6s\n", filters, best.writeSeconds,
-                    best.blocksWritten, best.blocksRead, anchor, anchor / best.writeSeconds, ">= 0.6",
-                    best.peakGrowthKiB, kChainBudgetMiB * 1024.0 + 2.0 * kChainBlockSize / 1024.0,
-                    best.intact ? "yes" : "NO");
+        std::printf("%8d %9.3f %8ld %8ld %9.3f %8.2f %10s %6ld/%.0f KiB %6s\n", filters, chain.writeSeconds,
+                    chain.blocksWritten, chain.blocksRead, anchor, anchor / chain.writeSeconds, ">= 0.6",
+                    chain.peakGrowthKiB, kChainBudgetMiB * 1024.0 + 2.0 * kChainBlockSize / 1024.0,
+                    chain.intact ? "yes" : "NO");
         ratios.push_back("chain of " + std::to_string(filters) +
-                         " / flat chain and the least swapping: " + Fixed(anchor / best.writeSeconds));
+                         " / flat chain and the least swapping: " + Fixed(anchor / chain.writeSeconds));
     }
     std::printf(
         "\nchain ratio: anchor time / chain time; anchor: per filter the bands copied out of a flat\n"
