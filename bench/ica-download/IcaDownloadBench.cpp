@@ -130,7 +130,7 @@ bool RunSet(int count, size_t minKiB, size_t maxKiB, int runs) {
 int main(int argc, char** argv) {
     if (argc >= 3) {
         int count = std::atoi(argv[1]);
-        int runs = argc >= 4 ? std::atoi(argv[3]) : 1;
+        int runs = argc >= 4 ? std::atoi(argv[3]) : orvel::test::kLeastBenchTurns;
         size_t minKiB = 0, maxKiB = 0;
         if (count <= 0 || count > 100000 || runs <= 0 || runs > 100 ||
             std::sscanf(argv[2], "%zu-%zu", &minKiB, &maxKiB) < 1 || minKiB > (1 << 20)) {

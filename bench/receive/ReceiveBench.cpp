@@ -18,7 +18,7 @@
 // with random bytes to its size; with `movies`, each object is a movie of
 // random bytes (MVI_NNNN.MOV), which the plug-in stores unchanged. Every run starts once what the run before
 // wrote is on disk and removed, so no run pays for another's writeback; the
-// four ways take turns three times, in another order each round, and each
+// four ways take turns five times, in another order each round, and each
 // prints its median and range, with the load average at the start of its runs.
 #include "FileText.h"
 #include "SimProcess.h"
@@ -65,7 +65,7 @@ constexpr size_t kSyncedOnceMaxSize = 8 * kChunk;
 constexpr size_t kSyncedTail = 32 * kChunk;
 constexpr long kMaxCount = 100000;
 constexpr long kMaxMiB = 4095;  // a PTP object's size is 32 bits
-constexpr int kRounds = 3;
+constexpr int kRounds = orvel::test::kLeastBenchTurns;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -314,11 +314,7 @@ struct Timings {
         seconds.push_back(runSeconds);
         loads.push_back(load);
     }
-    double Median() const {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    }
+    double Median() const { return orvel::test::median(seconds); }
     void Print(const char* label, double megabytes) const {
         const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
         const auto [lowLoad, highLoad] = std::minmax_element(loads.begin(), loads.end());

@@ -1,18 +1,18 @@
 // Speed of Sweeptor's removal run on one module whose one path is a tree of 100,000 files (200
-// folders of 500 small files), beside rm -rf --one-file-system on an equal tree, alternating, each
-// on a fresh tree, three runs each. Prints the medians, the ratio in the benches' one form
-// ("<what> / <peer>: R", R above 1 when Sweeptor is faster; the target is 0.77, rm's time at most
-// 1.3 times ours) and the machine's load.
+// folders of 500 small files), beside rm -rf --one-file-system on an equal tree: both whole
+// processes timed to their exit (the bench runs itself with --remove WORK TREE for Sweeptor's
+// side), each on a fresh tree made and synced before the clock starts, in rounds that alternate
+// which goes first. Prints the medians, the ratio in the benches' one form ("<what> / <peer>: R",
+// R above 1 when Sweeptor is faster; the target is 0.77, rm's time at most 1.3 times ours) and the
+// machine's load.
 //
 //   sweeptor_remove [work folder]   (default: a new folder in the current one)
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@
 #include "BenchTrees.h"
 #include "TempFolder.h"
 #include "UninstallController.h"
+#include "orvel/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -29,18 +30,6 @@ namespace {
 
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 500;
-constexpr int kRuns = 3;
-
-bool RemoveWithRm(const std::string& tree) {
-    const pid_t child = fork();
-    if (child == 0) {
-        execlp("rm", "rm", "-rf", "--one-file-system", tree.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool RemoveWithSweeptor(const fs::path& work, const std::string& tree) {
     const fs::path module = work / "Bench.ovuninst";
     fs::create_directories(module);
@@ -61,22 +50,36 @@ bool RemoveWithSweeptor(const fs::path& work, const std::string& tree) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--remove") == 0)
+        return RemoveWithSweeptor(argv[2], argv[3]) ? 0 : 1;
     const orvel::test::TempFolder place("sweeptor-remove-bench",
                                         argc > 1 ? fs::path(argv[1]) : fs::current_path());
     const fs::path& work = place.path();
     const std::string tree = (work / "tree").string();
-    std::vector<double> ours, tool;
-    for (int run = 0; run < kRuns; ++run) {
+    const auto removal = [&](std::vector<std::string> command) {
         orvel::test::makeTree(tree, kFolders, kFilesPerFolder);
-        tool.push_back(orvel::test::secondsOf([&] { return RemoveWithRm(tree); }));
-        orvel::test::makeTree(tree, kFolders, kFilesPerFolder);
-        ours.push_back(orvel::test::secondsOf([&] { return RemoveWithSweeptor(work, tree); }));
+        sync();
+        const double seconds = orvel::test::secondsToExit(std::move(command));
+        std::error_code ignored;
+        return seconds >= 0 && !fs::exists(tree, ignored) ? seconds : -1;
+    };
+    const int turns = orvel::test::kLeastBenchTurns;
+    const auto medians = orvel::test::mediansOfTurns(
+        {[&] {
+             return removal({orvel::ownExecutable().string(), "--remove", work.string(), tree});
+         },
+         [&] {
+             return removal({"rm", "-rf", "--one-file-system", tree});
+         }},
+        turns);
+    if (!medians) {
+        std::fprintf(stderr, "sweeptor_remove: a removal failed\n");
+        return 1;
     }
-    const double oursMedian = orvel::test::median(ours);
-    const double toolMedian = orvel::test::median(tool);
-    std::printf("%d files: Sweeptor %.3f s, rm -rf --one-file-system %.3f s, load %.2f\n",
-                kFolders * kFilesPerFolder, oursMedian, toolMedian, orvel::test::loadAverage());
-    std::printf("remove %d files / rm -rf --one-file-system: %.2f (target >= 0.77)\n",
-                kFolders * kFilesPerFolder, toolMedian / oursMedian);
+    std::printf(
+        "%d files: Sweeptor %.3f s, rm -rf --one-file-system %.3f s (medians of %d rounds, load %.2f)\n",
+        kFolders * kFilesPerFolder, (*medians)[0], (*medians)[1], turns, orvel::test::loadAverage());
+    orvel::test::printRatio("remove " + std::to_string(kFolders * kFilesPerFolder) + " files",
+                            "rm -rf --one-file-system", (*medians)[0], (*medians)[1], ">= 0.77");
     return 0;
 }
