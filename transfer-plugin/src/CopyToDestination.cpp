@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <orvel/file_copy.h>
+#include <orvel/positioned_io.h>
 
 #include "PendingFile.h"
 #include "StoredName.h"
@@ -17,10 +18,12 @@ constexpr uint64_t kRoomMargin = 10485760;
 constexpr int kNamingAttempts = 6;
 
 // The whole source, in the kernel (sharing extents where the file system can),
-// over whatever a failed stamp left in the target.
+// over whatever a failed stamp left in the target. Cut only when something is
+// left beyond: FUSE's FAT refuses a truncation even to the file's own size.
 bool CopyAsItIs(int source, int target, uint64_t size) {
-    return orvel::copyFileRange(source, 0, target, 0, size) &&
-           ftruncate(target, static_cast<off_t>(size)) == 0;
+    if (!orvel::copyFileRange(source, 0, target, 0, size)) return false;
+    const auto length = orvel::sizeOfOpenFile(target);
+    return length && (*length == size || ftruncate(target, static_cast<off_t>(size)) == 0);
 }
 
 }  // namespace

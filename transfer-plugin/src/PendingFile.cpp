@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include <orvel/file_lock.h>
@@ -33,14 +35,52 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// What a file system answers that knows neither a rename without replacing
+// nor a hard link (FUSE exFAT and FAT: EINVAL, then EPERM).
+constexpr int kNeitherCall = -1;
+
 // renameat2 with RENAME_NOREPLACE where the file system has it; else a hard
 // link (which never replaces either) and the removal of the temporary name.
+// 0, an errno, or kNeitherCall.
 int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
     if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
+        return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? kNeitherCall : errno;
     unlinkat(folder, from.c_str(), 0);
     return 0;
+}
+
+// 16 hexadecimal digits of a name (FNV-1a): a temporary about to take that
+// name carries them, so that a sweep finds the claim a kill left (below).
+std::string DigestOfName(const std::string& name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    char digits[17];
+    snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+// The digest a temporary's name carries ("<stem>-<digest>.part"), or "".
+std::string ClaimedDigestOf(const std::string& name) {
+    constexpr std::size_t kDigits = 16;
+    const std::size_t end = name.size() - (sizeof kSuffix - 1);
+    if (name.size() < sizeof kPrefix + kDigits + sizeof kSuffix || name[end - kDigits - 1] != '-') return "";
+    const std::string digest = name.substr(end - kDigits, kDigits);
+    const bool hex = std::all_of(digest.begin(), digest.end(),
+                                 [](unsigned char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
+    // The stem's serial comes before it: a name of the stem alone carries none.
+    return hex && name.find('-', sizeof kPrefix - 1) < end - kDigits - 1 ? digest : "";
+}
+
+// A temporary's name without the digest of a claimed name and the suffix.
+std::string TemporaryStem(const std::string& name) {
+    const std::size_t digest = ClaimedDigestOf(name).size();
+    return name.substr(0, name.size() - (sizeof kSuffix - 1) - (digest ? digest + 1 : 0));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool IsStampCopyName(const std::string& name) {
@@ -85,6 +125,28 @@ pid_t WriterOf(const std::string& name) {
 // Whether a process of that number runs (EPERM: it runs as another user).
 bool IsRunning(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
+// A temporary about to take a name by a claim (PendingFile::MoveIntoPlace)
+// whose writer was killed: the empty file that claimed the name goes, first,
+// so that a sweep cut short finds the temporary again. False when it stays.
+bool RemoveClaimOf(int folder, const std::string& temporary) {
+    const std::string digest = ClaimedDigestOf(temporary);
+    if (digest.empty()) return true;
+    for (const auto& name : EntriesOf(folder, S_IFREG, [&](const std::string& n) {
+             return !IsPendingFileName(n) && DigestOfName(n) == digest;
+         })) {
+        // Only an empty file: a picture under that name (one that won the
+        // name first) is someone's.
+        const UniqueFd claim(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        struct stat named {};
+        if (!claim || fstat(claim.get(), &opened) != 0 || opened.st_size != 0) continue;
+        if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(opened, named))
+            continue;
+        if (unlinkat(folder, name.c_str(), 0) != 0) return false;
+    }
+    return true;
+}
+
 // Removes a leftover unless a running instance may still be writing it: a
 // writer holds an flock on its file, and a pending file's writer is named in
 // its name (which also covers the moment between its creation and its lock).
@@ -96,8 +158,8 @@ bool RemoveUnlessWritten(int folder, const std::string& name) {
     struct stat named {};
     // Only the file that was checked, not one that took its name meanwhile.
     return fstat(file.get(), &opened) == 0 &&
-           fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino && unlinkat(folder, name.c_str(), 0) == 0;
+           fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named) &&
+           RemoveClaimOf(folder, name) && unlinkat(folder, name.c_str(), 0) == 0;
 }
 
 // How many of the matching files stay.
@@ -155,15 +217,54 @@ PendingFile::~PendingFile() {
     if (!temporaryName_.empty() && !placed_) unlinkat(folder_, temporaryName_.c_str(), 0);
 }
 
+// Where the file system knows neither call: the name is claimed by an
+// exclusive create (which never replaces anything), and the complete file is
+// renamed over its own claim, an empty file nobody else would write. Before,
+// the temporary takes a name that carries the claimed name's digest: a kill
+// between the claim and the rename leaves an empty file under the name, and
+// the next sweep finds and removes it with the temporary. A kill never leaves
+// a picture cut short under its name, as a copy into the claim would.
+int PendingFile::PlaceByClaim(const std::string& name) {
+    const std::string claiming = ClaimingName(temporaryName_, name);
+    if (claiming != temporaryName_) {
+        // The temporary's names are this process's own: a plain rename replaces nothing.
+        if (renameat(folder_, temporaryName_.c_str(), folder_, claiming.c_str()) != 0) return errno;
+        temporaryName_ = claiming;
+        fsync(folder_);
+    }
+    const UniqueFd claim(
+        openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!claim) return errno;
+    struct stat claimed {};
+    struct stat named {};
+    // The rename replaces whatever bears the name: only while that is the claim.
+    if (fstat(claim.get(), &claimed) != 0 ||
+        fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(claimed, named))
+        return EEXIST;
+    if (renameat(folder_, temporaryName_.c_str(), folder_, name.c_str()) != 0) {
+        const int error = errno;
+        if (fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(claimed, named))
+            unlinkat(folder_, name.c_str(), 0);
+        return error;
+    }
+    return 0;
+}
+
 int PendingFile::MoveIntoPlace(const std::string& name) {
     if (!fd_ || placed_) return EBADF;
     if (fdatasync(fd_.get()) != 0) return errno;
-    if (const int error = RenameWithoutReplacing(folder_, temporaryName_, name)) return error;
+    int error = RenameWithoutReplacing(folder_, temporaryName_, name);
+    if (error == kNeitherCall) error = PlaceByClaim(name);
+    if (error != 0) return error;
     placed_ = true;
     // The new entry must outlive a crash as surely as the data: the host
     // deletes its received file once it is told the picture is stored.
     fsync(folder_);
     return 0;
+}
+
+std::string ClaimingName(const std::string& temporaryName, const std::string& name) {
+    return TemporaryStem(temporaryName) + "-" + DigestOfName(name) + kSuffix;
 }
 
 bool IsPendingFileName(const std::string& name) {

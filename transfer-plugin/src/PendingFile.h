@@ -35,24 +35,34 @@ public:
     const std::string& TemporaryName() const { return temporaryName_; }
 
     // Syncs the data and gives the file `name` in its folder, unless an item of
-    // that name exists; the folder's entry is synced too. 0, or the errno of
-    // the failing step (EEXIST when the name is taken).
+    // that name exists; the folder's entry is synced too. Where the file system
+    // knows no rename without replacing and no hard link (exFAT, FAT), the name
+    // is claimed first by an exclusive create. 0, or the errno of the failing
+    // step (EEXIST when the name is taken).
     int MoveIntoPlace(const std::string& name);
     // The open file, for the caller to keep after MoveIntoPlace.
     UniqueFd ReleaseFd() { return std::move(fd_); }
 
 private:
+    int PlaceByClaim(const std::string& name);
+
     int folder_ = -1;
     std::string temporaryName_;
     UniqueFd fd_;
     bool placed_ = false;
 };
 
+// The name a temporary bears while it claims `name` (where the file system
+// knows no rename without replacing): the sweep finds the claim by it.
+std::string ClaimingName(const std::string& temporaryName, const std::string& name);
+
 // Whether a folder entry's name is one of PendingFile's temporaries.
 bool IsPendingFileName(const std::string& name);
 
 // Removes every temporary that a killed session left in the destination and in
-// its camera folders (one level, links not followed). A file that a running
+// its camera folders (one level, links not followed), with the empty file
+// that claimed a temporary's name when it was killed before the rename over
+// it (PendingFile::MoveIntoPlace on exFAT or FAT). A file that a running
 // instance may still be writing (its writer is alive, or holds its lock) stays,
 // so a second server storing into the same folder loses nothing. Gives how
 // many temporaries stay.

@@ -1,22 +1,28 @@
 // Files in the camera folder appear under their real name only complete, and
 // never in place of something already there.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include <orvel/file_lock.h>
 
 #include "EndedProcess.h"
 #include "FileText.h"
+#include "MountedImage.h"
 #include "PendingFile.h"
 #include "TempFolder.h"
+#include "WaitFor.h"
 
 using orvel::test::fileText;
 
@@ -119,6 +125,129 @@ TEST(PendingFile, AFileBeingWrittenIsNotALeftover) {
     RemoveLeftoverPendingFiles(folder.path);
     EXPECT_TRUE(fs::exists(folder.path / name));
 }
+
+// A kill between the claim of a name and the rename over it (on a file system
+// without a rename that never replaces) leaves an empty file under the name:
+// the next sweep removes it with the temporary, and nothing else.
+TEST(PendingFile, AClaimAKillLeftIsRemovedWithItsTemporary) {
+    Folder folder;
+    const std::string killed = ".OvtTarrow3-" + std::to_string(orvel::test::endedProcess()) + "-0.part";
+    std::ofstream(folder.path / ClaimingName(killed, "DSC_0001.JPG")) << "complete picture";
+    std::ofstream(folder.path / "DSC_0001.JPG").close();
+    // A picture that won its name before the claim, and an empty file nothing claimed.
+    std::ofstream(folder.path / ClaimingName(killed + "x", "DSC_0002.JPG")) << "complete picture";
+    std::ofstream(folder.path / "DSC_0002.JPG") << "someone's picture";
+    std::ofstream(folder.path / "EMPTY.JPG").close();
+    EXPECT_TRUE(IsPendingFileName(ClaimingName(killed, "DSC_0001.JPG")));
+    EXPECT_EQ(ClaimingName(ClaimingName(killed, "A.JPG"), "B.JPG"), ClaimingName(killed, "B.JPG"))
+        << "a temporary claims one name at a time";
+
+    RemoveLeftoverPendingFiles(folder.path);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder.path))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DSC_0002.JPG", "EMPTY.JPG"}));
+    EXPECT_EQ(fileText(folder.path / "DSC_0002.JPG"), "someone's picture");
+}
+
+enum class Disk { Tmpfs, ExFat, Fat };
+
+class PendingFileOn : public ::testing::TestWithParam<Disk> {
+protected:
+    // The folder on the file system of the case, or none (a failure said).
+    std::optional<fs::path> Place() {
+        if (GetParam() != Disk::Tmpfs) {
+            const auto point =
+                image_.Mount(GetParam() == Disk::ExFat ? test::ImageKind::ExFat : test::ImageKind::Fat,
+                             getuid(), getgid());
+            if (point) return *point;
+            return std::nullopt;
+        }
+        shm_.emplace("ovt-pending", "/dev/shm");
+        return shm_->path();
+    }
+
+private:
+    test::MountedImage image_;
+    std::optional<orvel::test::TempFolder> shm_;
+};
+
+TEST_P(PendingFileOn, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
+    const auto path = Place();
+    ASSERT_TRUE(path);
+    const UniqueFd folder(open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::ofstream(*path / "TAKEN.JPG") << "older";
+    PendingFile file = PendingFile::Create(folder.get());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(write(file.Fd(), "picture", 7), 7);
+    EXPECT_EQ(file.MoveIntoPlace("TAKEN.JPG"), EEXIST);
+    EXPECT_EQ(fileText(*path / "TAKEN.JPG"), "older");
+    ASSERT_EQ(file.MoveIntoPlace("NEW.JPG"), 0);
+    EXPECT_EQ(fileText(*path / "NEW.JPG"), "picture");
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(*path)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NEW.JPG", "TAKEN.JPG"})) << "no temporary, no claim left";
+}
+
+// A writer killed at whatever step it had reached: under a final name there
+// is only a whole file, once the next session's sweep has run.
+TEST_P(PendingFileOn, AKillInTheMiddleLeavesNoFileCutShortUnderItsName) {
+    const auto path = Place();
+    ASSERT_TRUE(path);
+    // Within the room of the image and of FAT's root folder (a fixed number of
+    // entries); the writer then waits for its end.
+    constexpr int kMostFiles = 100;
+    constexpr std::size_t kSize = 64 * 1024;
+    auto content = [](int n) { return std::string(kSize, static_cast<char>('a' + n % 26)); };
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const UniqueFd folder(open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int n = 0; n < kMostFiles; ++n) {
+            PendingFile file = PendingFile::Create(folder.get());
+            const std::string bytes = content(n);
+            if (!file || write(file.Fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+                file.MoveIntoPlace("P" + std::to_string(n) + ".JPG") != 0)
+                _exit(1);
+        }
+        for (;;) pause();
+    }
+    auto placed = [&] {
+        std::size_t count = 0;
+        for (const auto& item : fs::directory_iterator(*path))
+            count += IsPendingFileName(item.path().filename().string()) ? 0 : 1;
+        return count;
+    };
+    const bool wrote = waitFor([&] { return placed() >= 40; });
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(wrote) << "the writer placed too few files (status " << status << ")";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed by itself";
+
+    RemoveLeftoverPendingFiles(*path);
+    for (const auto& item : fs::directory_iterator(*path)) {
+        const std::string name = item.path().filename().string();
+        ASSERT_FALSE(IsPendingFileName(name)) << name << " stays after the sweep";
+        ASSERT_EQ(name.rfind('P', 0), 0u) << name;
+        EXPECT_EQ(fileText(item.path()), content(std::stoi(name.substr(1)))) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, PendingFileOn, ::testing::Values(Disk::Tmpfs, Disk::ExFat, Disk::Fat),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Disk::Tmpfs:
+                                     return std::string("Tmpfs");
+                                 case Disk::ExFat:
+                                     return std::string("ExFat");
+                                 case Disk::Fat:
+                                     return std::string("Fat");
+                             }
+                             return std::string();
+                         });
 
 }  // namespace
 }  // namespace ovt

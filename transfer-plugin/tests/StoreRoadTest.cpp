@@ -21,6 +21,7 @@
 
 #include "EndedProcess.h"
 #include "MetadataStamp.h"
+#include "MountedImage.h"
 #include "PendingFile.h"
 #include "PluginHost.h"
 
@@ -60,8 +61,9 @@ bool KeepsUserAttributes(const fs::path& folder) {
 
 struct Road {
     const char* name;
-    bool otherFileSystem;  // the destination on a tmpfs, the host's files not
+    bool otherFileSystem;  // the destination on a tmpfs (or the image), the host's files not
     bool insertsBlocks;    // the file system inserts blocks at a file's start
+    std::optional<ImageKind> image = std::nullopt;  // the destination on a card's file system
 };
 
 // A JPEG without fill bytes before its markers, up to the scan.
@@ -103,8 +105,15 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
     host.environment.now = [] { return kMoment; };
     if (!GetParam().insertsBlocks) host.environment.insertRange = [](int, uint64_t) { return EOPNOTSUPP; };
     std::optional<orvel::test::TempFolder> shm;
+    MountedImage card;
     fs::path destination = host.Pictures() / "Lumetra";
-    if (GetParam().otherFileSystem) {
+    if (GetParam().image) {
+        const auto nobody = orvel::userAccountByName("nobody");
+        const auto mounted = card.Mount(*GetParam().image, host.OwnerUid(), nobody ? nobody->gid : getgid());
+        ASSERT_TRUE(mounted);
+        destination = *mounted / "Pictures";
+        host.WritePreferences(std::nullopt, destination);
+    } else if (GetParam().otherFileSystem) {
         struct stat shmInfo {};
         struct stat rootInfo {};
         if (stat("/dev/shm", &shmInfo) != 0 || stat(host.Root().c_str(), &rootInfo) != 0 ||
@@ -133,7 +142,7 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const fs::path source = c.source.empty() ? text : c.source;
-        EXPECT_EQ(results[i].result, 0u) << c.name;
+        EXPECT_EQ(results[i].result, 0u) << c.name << ": " << results[i].notStoredReason;
         const bool inPlace =
             c.stamped && !GetParam().otherFileSystem && (GetParam().insertsBlocks || !c.needsBlocks);
         EXPECT_EQ(results[i].tempFileWasUntouched, !inPlace)
@@ -149,6 +158,7 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
             << ": a file stored as it is or stamped in place on the host's file system is a second name";
         struct stat info {};
         ASSERT_EQ(stat((camera / c.name).c_str(), &info), 0);
+        if (GetParam().image) continue;  // owner and mode there are the mount's
         EXPECT_EQ(info.st_uid, host.OwnerUid()) << c.name;
         EXPECT_EQ(info.st_mode & 07777, 0644u) << c.name;
     }
@@ -164,7 +174,9 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
 INSTANTIATE_TEST_SUITE_P(Roads, StoreRoad,
                          ::testing::Values(Road{"SameFileSystem", false, true},
                                            Road{"SameFileSystemWithoutInsertingBlocks", false, false},
-                                           Road{"OtherFileSystem", true, true}),
+                                           Road{"OtherFileSystem", true, true},
+                                           Road{"ExFat", true, true, ImageKind::ExFat},
+                                           Road{"Fat", true, true, ImageKind::Fat}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The steps of the written-once road where a kill can fall, as the next

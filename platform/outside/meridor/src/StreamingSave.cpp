@@ -141,10 +141,13 @@ IPeltaError* SaveByPlan(int source, int target, const SavePlan& plan) {
         written += step.from - read + step.bytes.size();
         read = step.to;
     }
-    if (!orvel::copyFileRange(source, read, target, written, *size - read) ||
-        ftruncate(target, static_cast<off_t>(written + *size - read)) != 0) {
+    // Cut only what an earlier try left beyond: FUSE's FAT refuses a
+    // truncation even to the file's own size.
+    const uint64_t end = written + *size - read;
+    if (!orvel::copyFileRange(source, read, target, written, *size - read)) return WriteFailure(__LINE__);
+    const auto length = orvel::sizeOfOpenFile(target);
+    if (!length || (*length != end && ftruncate(target, static_cast<off_t>(end)) != 0))
         return WriteFailure(__LINE__);
-    }
     return nullptr;
 }
 

@@ -1,0 +1,107 @@
+// A file system of another kind (exFAT, FAT) made in an image file and mounted
+// for one test in a mount namespace of the test process's own, as a camera
+// card or an external drive is mounted: the test needs root, the image tools
+// and FUSE (or the kernel's driver), and fails when any is missing.
+#pragma once
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "RunProgram.h"
+#include "TempFolder.h"
+#include "WaitFor.h"
+
+namespace ovt::test {
+
+enum class ImageKind { ExFat, Fat };
+
+class MountedImage {
+public:
+    // Mounts a fresh image whose files belong to `owner` (where the file
+    // system lets a mount choose); the mount point's path, or none with the
+    // reason as a test failure.
+    std::optional<std::filesystem::path> Mount(ImageKind kind, uid_t owner, gid_t group) {
+        if (geteuid() != 0) {
+            ADD_FAILURE() << "mounting a test image needs root";
+            return std::nullopt;
+        }
+        // The mount stays this process's (and its children's), and goes with it.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ADD_FAILURE() << "no mount namespace of the test's own: " << std::strerror(errno);
+            return std::nullopt;
+        }
+        const std::filesystem::path image = folder_.path() / "image";
+        const std::filesystem::path point = folder_.path() / "mounted";
+        std::filesystem::create_directory(point);
+        // The console user reaches the mount.
+        std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
+        std::ofstream(image).close();
+        std::filesystem::resize_file(image, 64 << 20);
+        const std::string ids = "uid=" + std::to_string(owner) + ",gid=" + std::to_string(group);
+        std::string output;
+        int status = -1;
+        if (kind == ImageKind::ExFat) {
+            // FUSE's exFAT, as a desktop mounts a card (it answers neither a
+            // rename without replacing nor a hard link).
+            status = orvel::test::runProgram({"mkfs.exfat", image.string()}, &output,
+                                             orvel::test::ErrorOutput::WithOutput);
+            if (status == 0)
+                status = orvel::test::runProgram(
+                    {"mount", "-t", "exfat-fuse", "-o", "loop," + ids, image.string(), point.string()},
+                    &output, orvel::test::ErrorOutput::WithOutput);
+        } else {
+            status = orvel::test::runProgram({"mkfs.vfat", image.string()}, &output,
+                                             orvel::test::ErrorOutput::WithOutput);
+            // The kernel's FAT where it has one, else FUSE's.
+            if (status == 0 && KernelKnows("vfat"))
+                status = orvel::test::runProgram(
+                    {"mount", "-t", "vfat", "-o", "loop," + ids, image.string(), point.string()}, &output,
+                    orvel::test::ErrorOutput::WithOutput);
+            else if (status == 0)
+                status = orvel::test::runProgram(
+                    {"fusefat", "-o", "rw+,allow_other", image.string(), point.string()}, &output,
+                    orvel::test::ErrorOutput::WithOutput);
+        }
+        if (status != 0) {
+            ADD_FAILURE() << "the test image could not be made or mounted (exfat-fuse, exfatprogs, "
+                             "dosfstools and fusefat are installed by the set-up; a loop device is needed): "
+                          << output;
+            return std::nullopt;
+        }
+        mounted_ = point;
+        return point;
+    }
+
+    ~MountedImage() {
+        if (!mounted_) return;
+        // A FUSE file system may still be busy a moment after its last file closed.
+        if (!waitFor([&] { return umount(mounted_->c_str()) == 0; })) umount2(mounted_->c_str(), MNT_DETACH);
+    }
+
+private:
+    static bool KernelKnows(const std::string& type) {
+        std::ifstream known("/proc/filesystems");
+        for (std::string line; std::getline(known, line);)
+            if (line.size() > type.size() &&
+                line.compare(line.size() - type.size(), type.size(), type) == 0 &&
+                std::isspace(static_cast<unsigned char>(line[line.size() - type.size() - 1])))
+                return true;
+        return false;
+    }
+
+    orvel::test::TempFolder folder_{"ovt-image"};
+    std::optional<std::filesystem::path> mounted_;
+};
+
+}  // namespace ovt::test
