@@ -102,6 +102,10 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
     // Owned until the set-up is through: a later step that throws must not leak it.
     auto handle = std::make_unique<OvtPluginHandle>(OvtPluginHandle{{&kFunctionTable}, this});
     COvtConsoleUser user(environment_.consoleUser());
+    {
+        orvel::MutexLock guard(state_);
+        sessionUser_ = user.Account();
+    }
     if (environment_.performOnHostLoop) {
         performOnHostLoop_ = environment_.performOnHostLoop;
     } else {
@@ -162,9 +166,20 @@ void COvtStoragePlugin::TakeLockFile(const std::optional<orvel::UserAccount>& us
     lockFile_ = std::move(fd);
 }
 
+std::optional<orvel::UserAccount> COvtStoragePlugin::SessionUser() {
+    orvel::MutexLock guard(state_);
+    return sessionUser_;
+}
+
+bool COvtStoragePlugin::SessionUserIsAtTheConsole(const std::optional<orvel::UserAccount>& sessionUser) {
+    if (!sessionUser) return false;
+    const auto present = environment_.consoleUser();
+    return present && present->uid == sessionUser->uid;
+}
+
 int32_t COvtStoragePlugin::QueryObject(const STSVRPL_OBJINFO* object, uint8_t* accepted) {
     if (object == nullptr || accepted == nullptr) return kInvalidArgument;
-    COvtConsoleUser user(environment_.consoleUser());
+    COvtConsoleUser user(SessionUser());
     ConsoleUserScope as(user);
     orvel::MutexLock guard(state_);
     if (!Exists(destination_)) {
@@ -219,7 +234,7 @@ void COvtStoragePlugin::Release(STSVRPL_PLUGIN* plugin) {
     linkedStores_.clear();
     delete reinterpret_cast<OvtPluginHandle*>(plugin);
 
-    COvtConsoleUser user(environment_.consoleUser());
+    COvtConsoleUser user(SessionUser());
     fs::path reveal;
     {
         ConsoleUserScope as(user);
@@ -228,7 +243,9 @@ void COvtStoragePlugin::Release(STSVRPL_PLUGIN* plugin) {
         if ((!viewerChosen || !viewerOpened_) && Exists(cameraFolder_)) reveal = cameraFolder_;
         lockFile_.reset();
     }
-    if (!reveal.empty() && launcher_) launcher_->Reveal(reveal, user.Account());
+    // A user who logged out meanwhile gets no window.
+    if (!reveal.empty() && launcher_ && (!user.Account() || SessionUserIsAtTheConsole(user.Account())))
+        launcher_->Reveal(reveal, user.Account());
 }
 
 }  // namespace ovt

@@ -96,6 +96,14 @@ private:
     std::filesystem::path lockFilePath_ ORVEL_GUARDED_BY(state_);
     UniqueFd lockFile_ ORVEL_GUARDED_BY(state_);
     std::string deviceID_ ORVEL_GUARDED_BY(state_);
+    // The console user when the session began: the destination is this
+    // user's, so every picture stored into it is this user's, also after a
+    // logout in the middle of the transfer.
+    std::optional<orvel::UserAccount> sessionUser_ ORVEL_GUARDED_BY(state_);
+    std::optional<orvel::UserAccount> SessionUser();
+    // Whether the session's user is still the one at the console (programs
+    // are started only for a user who is logged in).
+    bool SessionUserIsAtTheConsole(const std::optional<orvel::UserAccount>& sessionUser);
     std::optional<Completion> pendingCompletion_ ORVEL_GUARDED_BY(state_);
     // Hands an action to the run loop of the thread that created the session:
     // the host turns it until the commit callback has run there.

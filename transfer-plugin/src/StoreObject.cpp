@@ -76,7 +76,9 @@ UniqueFd OpenCameraFolder(const fs::path& destination, const std::string& folder
 uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath) {
     ForgetLinkedStoreMarks();
     const fs::path received = Utf16ToUtf8(tempPath, kMaxPathBytes);
-    COvtConsoleUser user(environment_.consoleUser());
+    // The session's user, not the console's of the moment: a logout in the
+    // middle of a transfer must not leave pictures of root's in her folder.
+    COvtConsoleUser user(SessionUser());
     const auto entry = receivedObjects_.Find(object.path);
     if (received.empty()) return kNotStored;
     if (!entry) return NotStored(received, "the object was not announced to the plug-in");
@@ -227,14 +229,21 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     if (stampedInPlace && writable) ForgetStampMark(writable.get());
     if (copy.linked) RememberLinkedStore(copy.stored.get(), stored);
     user.GiveToConsoleUser(copy.stored.get());
+    const bool userIsHere = SessionUserIsAtTheConsole(user.Account());
     if (!user.Account()) {
-        // Nobody at the console: the picture lands in the storage server's own user's folders,
-        // where nobody may look; the journal says where.
+        // Nobody at the console when the session began: the picture lands in the storage
+        // server's own user's folders, where nobody may look; the journal says where.
         orvel::logFormatted(
             orvel::LogLevel::Warning,
-            "OvtTarrow3: nobody is logged in at the console; %s stored in %s, a folder of the "
-            "storage server's own user",
+            "OvtTarrow3: nobody was logged in at the console when the session began; %s stored in %s, a "
+            "folder of the storage server's own user",
             copy.storedName.c_str(), cameraPath.c_str());
+    } else if (!userIsHere) {
+        orvel::logFormatted(orvel::LogLevel::Info,
+                            "OvtTarrow3: %s stored in %s and given to %s, who is no longer logged in at the "
+                            "console; no program is started for it",
+                            copy.storedName.c_str(), orvel::escapedForLog(cameraPath.string()).c_str(),
+                            orvel::escapedForLog(user.Account()->name).c_str());
     }
     NotifyFolderChanged(camera.get());
     {
@@ -242,7 +251,8 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         lastStoredFile_ = stored;
     }
 
-    if (const auto program = launcher_->ChosenProgram(showWithApp)) {
+    if (const auto program =
+            userIsHere || !user.Account() ? launcher_->ChosenProgram(showWithApp) : std::nullopt) {
         // The viewer gets the file once the folder shows it.
         Retry(environment_.retryPause, [&] {
             struct stat item {};

@@ -209,8 +209,59 @@ TEST(PluginSession, APictureStoredWithNobodyAtTheConsoleIsNamedInTheJournalWithI
         const fs::path stored = host.Core().LastStoredFile();
         ASSERT_FALSE(stored.empty());
         ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_NE(warnings[0].find("nobody is logged in"), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("nobody was logged in"), std::string::npos) << warnings[0];
         EXPECT_NE(warnings[0].find(stored.parent_path().string()), std::string::npos) << warnings[0];
+    }
+    orvel::setLogSink(earlier);
+}
+
+TEST(PluginSession, PicturesStoredAfterTheUserLoggedOutAreTheUsersAndTheJournalSaysSo) {
+    std::vector<std::string> lines;
+    const orvel::LogSink earlier =
+        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
+    {
+        PluginHost host;
+        if (!host.HasConsoleUser()) {
+            orvel::setLogSink(earlier);
+            GTEST_SKIP() << "ownership differs from the storage server's only as root";
+        }
+        host.UseRecordingViewers();
+        host.WritePreferences(0, std::nullopt);
+        const auto user = host.environment.consoleUser();
+        std::atomic<bool> loggedIn{true};
+        host.environment.consoleUser = [&] { return loggedIn ? user : std::nullopt; };
+        host.Create(u"ABC");
+        // She logs out while the camera still sends.
+        loggedIn = false;
+        const std::u16string names[] = {u"/DCIM/100ABCDE/DSC_0001.JPG", u"/DCIM/100ABCDE/DSC_0001.WAV"};
+        host.Query(names[0]);
+        host.Query(names[1]);
+        host.Transfer(names[0], kSamples / "DSC_0001.JPG");
+        host.Transfer(names[1], kSamples / "make-samples.sh");
+        host.CommitAndWait();
+        host.Release();
+
+        ASSERT_EQ(host.Results().size(), 2u);
+        const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
+        for (const char* name : {"DSC_0001.JPG", "DSC_0001.WAV"}) {
+            struct stat info {};
+            ASSERT_EQ(stat((camera / name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_uid, host.OwnerUid()) << name;
+        }
+        struct stat folder {};
+        ASSERT_EQ(stat(camera.c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_uid, host.OwnerUid());
+        EXPECT_EQ(host.RecordedLaunches(), std::vector<std::string>{})
+            << "no window for someone who is not there";
+        for (const auto& line : lines)
+            EXPECT_EQ(line.find("storage server's own user"), std::string::npos) << line;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.find("no longer logged in") != std::string::npos &&
+                                           line.find("nobody") != std::string::npos;
+                                }),
+                  2)
+            << "each picture is named, with the user it was given to";
     }
     orvel::setLogSink(earlier);
 }
