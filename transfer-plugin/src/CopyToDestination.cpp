@@ -13,7 +13,6 @@
 namespace ovt {
 namespace {
 
-constexpr uint64_t kRoomMargin = 10485760;
 // A name taken between the choice and the rename is chosen again this often.
 constexpr int kNamingAttempts = 6;
 
@@ -39,12 +38,19 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     };
     std::string name = ChooseStoredName(request.fileName, lastBaseName, exists);
     const auto size = static_cast<uint64_t>(source.st_size);
-    if (*request.freeBytes < 2 * size + kRoomMargin) {
+    // Each road asks for the room it needs: a second name of the received
+    // file writes no picture (a stamp in place asks for its own blocks
+    // besides), a copy writes all of it.
+    auto noRoomFor = [&](uint64_t needed) {
+        if (*request.freeBytes >= needed) return false;
         outcome.result = CopyResult::NoRoom;
-        outcome.neededBytes = 2 * size + kRoomMargin;
+        outcome.neededBytes = needed;
         outcome.freeBytes = *request.freeBytes;
-        return outcome;
-    }
+        return true;
+    };
+    const bool mayLink = request.writeStamped ? static_cast<bool>(request.stampInPlace)
+                                              : static_cast<bool>(request.linkSource);
+    if (noRoomFor(mayLink ? kRoomMargin : 2 * size + kRoomMargin)) return outcome;
     PendingFile linked;
     if (request.writeStamped && request.stampInPlace) {
         bool spoiled = false;
@@ -54,6 +60,7 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
         linked = request.linkSource(folder);
     }
     const bool isLink = static_cast<bool>(linked);
+    if (!isLink && mayLink && noRoomFor(2 * size + kRoomMargin)) return outcome;
     PendingFile pending = isLink ? std::move(linked) : PendingFile::Create(folder);
     if (!pending) return outcome;
     if (!isLink) {

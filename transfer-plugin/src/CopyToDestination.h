@@ -52,9 +52,14 @@ struct CopyOutcome {
     uint64_t freeBytes = 0;
 };
 
+// Kept free on the destination's volume beside what a store writes.
+inline constexpr uint64_t kRoomMargin = 10485760;
+
 // The name is chosen first (so `lastBaseName`, the naming rule's memory from
 // one object to the next, moves even when the room check then fails); room
-// rule: at least twice the file's size plus 10 MiB free.
+// rule: at least twice the file's size plus 10 MiB free for a copy, 10 MiB
+// for a second name of the received file (stored as it is, or stamped in
+// place, whose step asks for the room of its own blocks too).
 CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseName);
 
 }  // namespace ovt

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -48,6 +49,21 @@ bool IsStampable(const std::string& fileName) {
     if (!OvvSucceeded(name.InitWithUtf8(fileName.c_str()))) return false;
     const eOvvFileType type = OvvPathFindExtensionType(name, false);
     return type == kOvvFileTypeJpeg || type == kOvvFileTypeTiff || type == kOvvFileTypeRaw;
+}
+
+// The head a stamp in place inserts, the old head it saves (both at most the
+// stamped stretch and the new bytes) and the margin: else the picture is copied,
+// if there is room for that.
+bool HasRoomToStampInPlace(int folder, const std::vector<StampStep>& steps,
+                           const PluginEnvironment& environment) {
+    uint64_t stretch = 0;
+    uint64_t written = 0;
+    for (const StampStep& step : steps) {
+        stretch = std::max(stretch, step.to);
+        written += step.bytes.size();
+    }
+    const auto free = environment.freeBytes(folder);
+    return free && *free >= 2 * (stretch + written) + kRoomMargin;
 }
 
 // The camera's sub-folder of the destination, made when missing. An object
@@ -179,6 +195,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
                 if (!stampedInPlace) {
                     std::vector<StampStep> steps;
                     if (!OvvSucceeded(stamp->Plan(steps))) return PendingFile();
+                    if (!HasRoomToStampInPlace(folder, steps, environment_)) return PendingFile();
                     const InsertRange insert =
                         environment_.insertRange ? InsertRange(environment_.insertRange) : InsertAtStart;
                     switch (StampInPlace(writable.get(), steps, insert)) {

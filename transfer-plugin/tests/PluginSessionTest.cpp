@@ -266,8 +266,25 @@ TEST(PluginSession, PicturesStoredAfterTheUserLoggedOutAreTheUsersAndTheJournalS
     orvel::setLogSink(earlier);
 }
 
+// Makes `folder` a destination on a file system of its own (tmpfs), so that a picture is copied;
+// false when the test's folders lie on that one already.
+bool MakeCopyingDestination(PluginHost& host, std::optional<orvel::test::TempFolder>& folder) {
+    struct stat shm {};
+    struct stat root {};
+    if (stat("/dev/shm", &shm) != 0 || stat(host.Root().c_str(), &root) != 0 || shm.st_dev == root.st_dev)
+        return false;
+    folder.emplace("ovt-copying", "/dev/shm");
+    fs::permissions(folder->path(), fs::perms(0755));
+    EXPECT_EQ(chown(folder->path().c_str(), host.OwnerUid(), static_cast<gid_t>(-1)), 0);
+    host.WritePreferences(std::nullopt, folder->path());
+    return true;
+}
+
 TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
     PluginHost host;
+    std::optional<orvel::test::TempFolder> destination;
+    if (!MakeCopyingDestination(host, destination))
+        GTEST_SKIP() << "/dev/shm is no file system of its own here";
     // A sound memo: copied as it is, so its size is the size the rule sees.
     const std::u16string path = u"/DCIM/100ABCDE/DSC_0001.WAV";
     const fs::path memo = kSamples / "make-samples.sh";
@@ -296,8 +313,47 @@ TEST(PluginSession, AFullDestinationKeepsThePictureWithTheHost) {
             EXPECT_EQ(reason, "");
         }
     }
-    EXPECT_EQ(Names(host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE"), std::vector<std::string>{"DSC_0001.WAV"})
+    EXPECT_EQ(Names(destination->path() / "ABC/DCIM/100ABCDE"), std::vector<std::string>{"DSC_0001.WAV"})
         << "no partial file after the refused copy";
+}
+
+// On the host's file system a picture stored as it is, or stamped in place, takes a second
+// name: it asks only for the margin (and a stamp for its own blocks), not for a copy's room.
+TEST(PluginSession, ASecondNameOfTheReceivedFileAsksOnlyForTheRoomItNeeds) {
+    struct RoadCase {
+        const char* name;
+        fs::path source;
+        uint64_t free;
+        uint32_t result;
+    };
+    const fs::path picture = kSamples / "DSC_0001.JPG";
+    const fs::path memo = kSamples / "make-samples.sh";
+    // Less than a copy's rule asks for either file.
+    const uint64_t belowACopy = 2 * std::min(fs::file_size(picture), fs::file_size(memo)) + 10485760 - 1;
+    ASSERT_GT(belowACopy, 10485760u + 4096);
+    const RoadCase cases[] = {
+        {"DSC_0001.JPG", picture, belowACopy, 0},
+        {"DSC_0002.WAV", memo, belowACopy, 0},
+        {"DSC_0003.JPG", picture, 10485760 - 1, 3},
+        {"DSC_0004.WAV", memo, 10485760 - 1, 3},
+    };
+    PluginHost host;
+    for (const RoadCase& c : cases) {
+        host.freeBytes = c.free;
+        host.Create(u"ABC");
+        const std::u16string path = u"/DCIM/100ABCDE/" + std::u16string(c.name, c.name + std::strlen(c.name));
+        host.Query(path);
+        host.Transfer(path, c.source);
+        host.CommitAndWait();
+        host.Release();
+        ASSERT_FALSE(host.Results().empty());
+        EXPECT_EQ(host.Results().back().result, c.result)
+            << c.name << ": " << host.Results().back().notStoredReason;
+        if (c.result == 0) {
+            EXPECT_EQ(host.Results().back().tempFileLinks, 2u)
+                << c.name << " is a second name of the received file";
+        }
+    }
 }
 
 TEST(PluginSession, AStoreThatThrowsKeepsThePictureWithTheHostAndTheSessionGoesOn) {
