@@ -93,7 +93,8 @@ protected:
                        const std::vector<std::string>& extra = {}) {
         orvel::SpawnRequest request;
         request.program = STORAGE_PROGRAM;
-        request.arguments = {"-root", m_root.string()};
+        request.arguments = {"-root", m_rootArgument.empty() ? m_root.string() : m_rootArgument};
+        request.workingFolder = m_workingFolder;
         if (!plugin.empty()) request.arguments.insert(request.arguments.begin(), {"-plugin", plugin});
         request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
@@ -126,6 +127,9 @@ protected:
 
     orvel::test::TempFolder m_folder{"ovptpipstorage"};
     const fs::path m_root = m_folder.path();
+    // What follows -root (empty: m_root) and the program's working folder (empty: the test's).
+    std::string m_rootArgument;
+    fs::path m_workingFolder;
     std::vector<pid_t> m_started;
 };
 

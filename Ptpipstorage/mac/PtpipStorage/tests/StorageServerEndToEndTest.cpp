@@ -127,6 +127,22 @@ TEST_F(OvPtpipStorage, ReceivesEveryObjectByteIdenticalAndReportsEachJob) {
     EXPECT_NE(std::string::npos, log.find("----- Application finished. -----"));
 }
 
+TEST_F(OvPtpipStorage, ARelativeRootIsTakenFromTheWorkingFolderAtTheStart) {
+    m_workingFolder = m_root.parent_path();
+    m_rootArgument = m_root.filename().string();
+    Camera camera(m_root, "cam");
+    camera.PluginMode("accept");
+    camera.Scenario("object 7 100 /DCIM/100ORVEL/DSC_0001.JPG 20140102T030405\n");
+    ASSERT_EQ(0, Run(camera));
+    EXPECT_EQ(ObjectBytes(7, 100), camera.Received("DSC_0001.JPG"));
+    const auto transfers = Matching(camera.PluginLog(), "transfer ");
+    ASSERT_EQ(1u, transfers.size());
+    // The plug-in gets the received file by its absolute path, inside the root's receiving folder.
+    const std::string temp = transfers[0].substr(transfers[0].rfind(' ') + 1);
+    EXPECT_EQ(0u, temp.rfind(ReceivingFolder().string() + "/", 0)) << temp;
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+}
+
 TEST_F(OvPtpipStorage, JobResultsSentToTheCamera) {
     struct Case {
         const char* name;

@@ -9,6 +9,7 @@
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/FNLogger.h"
 
+#include "orvel/log.h"
 #include "orvel/paths.h"
 #include "orvel/run_loop.h"
 #include "orvel/signal_watch.h"
@@ -131,11 +132,23 @@ void RunSession(FNStorageServer& server, FNInstanceManager& manager, Termination
 }
 
 // The test and demo override of the root of every fixed place comes from the
-// command line only; it must be known before the log is opened.
-void TakeRootOverride(int argc, const char* const* argv) {
+// command line only; it must be known before the log is opened. A relative
+// folder is taken from the working folder now: the plug-in and the places
+// below need absolute paths. False when it cannot be made absolute.
+bool TakeRootOverride(int argc, const char* const* argv) {
     FNCmdLineParser early;
     early.Parse(argc, argv);
-    if (const char* root = early.Lookup("root"); root && *root) orvel::paths::setRoot(root);
+    const char* root = early.Lookup("root");
+    if (!root || !*root) return true;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(root, error);
+    if (error) {
+        std::fprintf(stderr, "OvPtpipStorage: -root '%s' cannot be made absolute: %s\n",
+                     orvel::escapedForLog(root).c_str(), error.message().c_str());
+        return false;
+    }
+    orvel::paths::setRoot(absolute);
+    return true;
 }
 
 fs::path InstanceFolder() { return orvel::paths::runFolder() / "PtpipStorage"; }
@@ -153,7 +166,7 @@ void SetUpTemporaryFolder() {
 int Run(int argc, char** argv) {
     TerminationSignals signals(orvel::RunLoop::current());
     const char* const* args = argv;
-    TakeRootOverride(argc, args);
+    if (!TakeRootOverride(argc, args)) return 1;
     fs::path logPath = orvel::paths::systemLogsFolder() / "PtpipStorage.log";
     FNLogger::Instance().Setup(kLogLevel, logPath.c_str(), kLogTrimSize);
     FN_LOG_INFO("----- Application started. -----");
