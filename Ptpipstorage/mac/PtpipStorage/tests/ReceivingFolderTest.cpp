@@ -460,6 +460,9 @@ TEST(ReceivingFolder, ANotStoredPictureKeepsTheCameraFileNameAndTheLogSaysWhy) {
         ASSERT_EQ(1u, warnings.size());
         EXPECT_NE(std::string::npos, warnings[0].find(c.expected)) << warnings[0];
         EXPECT_NE(std::string::npos, warnings[0].find(kept)) << warnings[0];
+        EXPECT_NE(std::string::npos,
+                  warnings[0].find(" in " + Native(NotStoredFolder()) + ", a folder only root may read"))
+            << warnings[0];
     }
     orvel::setLogSink(earlier);
 }

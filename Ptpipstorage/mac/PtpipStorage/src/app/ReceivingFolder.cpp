@@ -166,10 +166,12 @@ void KeepNotStored(const FNWideString& path, const std::string& cameraName, std:
             if (::renameat2(AT_FDCWD, native.Text(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
                 FN_LOG_ERROR("ImportObjectCallback : not stored (%s), kept as '%s'", reason.c_str(),
                              target.c_str());
-                // The file log is written only when it exists: the journal tells the user where it is.
+                // The file log is written only when it exists: the journal tells the user where it
+                // is, and that it takes root to get it back (the README says how).
                 orvel::logFormatted(orvel::LogLevel::Warning,
-                                    "OvPtpipStorage: a picture could not be stored (%s); kept as %s",
-                                    reason.c_str(), target.c_str());
+                                    "OvPtpipStorage: a picture could not be stored (%s); kept as %s in %s, a "
+                                    "folder only root may read",
+                                    reason.c_str(), target.c_str(), into.c_str());
                 return;
             }
             if (errno != EEXIST) break;
