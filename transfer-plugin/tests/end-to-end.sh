@@ -58,8 +58,10 @@ failed() {
   exit 1
 }
 # Two camera sessions offering the same pictures: the second session's copies
-# must get unique names beside the first ones.
+# must get unique names beside the first ones. The second one names its root
+# relative to its working folder, as a person may type it.
 receive() {
+  local root=$1
   session=$((session + 1))
   # Files of this session only: a port read from the previous session's file
   # (not yet truncated by the new simulator) names a simulator that has gone.
@@ -78,8 +80,8 @@ receive() {
   done
   [ -n "$port" ] || failed "the simulator printed no port"
   local status=0
-  peDevicePath="ptpip://127.0.0.1:$port/$guid" peDeviceID=$device peFriendlyName="Orvel D7" \
-    timeout "$limit" "$storage" -root "$work/root" -plugin "$plugin" || status=$?
+  (cd "$work" && peDevicePath="ptpip://127.0.0.1:$port/$guid" peDeviceID=$device peFriendlyName="Orvel D7" \
+    timeout "$limit" "$storage" -root "$root" -plugin "$plugin") || status=$?
   [ "$status" -eq 0 ] || failed "OvPtpipStorage failed (exit $status)"
   # The simulator ends with its one session; `timeout` bounds it all the same.
   status=0
@@ -87,8 +89,8 @@ receive() {
   sim_pid=
   [ "$status" -eq 0 ] || failed "the simulator did not end cleanly after the session (exit $status)"
 }
-receive
-receive
+receive "$work/root"
+receive root
 
 status=0
 for stored_name in DSC_0001.JPG DSC_0002.TIF DSC_0003.JPG DSC_0001_1.JPG DSC_0002_1.TIF DSC_0003_1.JPG; do
