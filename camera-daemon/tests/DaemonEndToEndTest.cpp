@@ -40,12 +40,14 @@ namespace {
 
 const fs::path kStage = orvel::test::stageFolder();
 
-// A child process; `stdoutPipe` gives its standard output to the parent.
+// A child process; `stdoutPipe` gives its standard output to the parent, `logFile` (when given)
+// takes its log lines.
 struct Child {
     pid_t pid = -1;
     int out = -1;
 
-    static Child Start(const std::vector<std::string>& argv, bool stdoutPipe = false) {
+    static Child Start(const std::vector<std::string>& argv, bool stdoutPipe = false,
+                       const fs::path& logFile = {}) {
         int fds[2] = {-1, -1};
         if (stdoutPipe && pipe2(fds, O_CLOEXEC) != 0) return {};
         orvel::SpawnRequest request;
@@ -53,6 +55,12 @@ struct Child {
         request.arguments.assign(argv.begin() + 1, argv.end());
         request.environment = orvel::ownEnvironment();
         request.standardOutput = fds[1];
+        int log = -1;
+        if (!logFile.empty()) {
+            log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            request.environment = orvel::ownEnvironmentWith({"ORVEL_LOG=stderr"});
+            request.standardError = log;
+        }
         request.endsWithStarter = true;  // gone with a killed test, not left serving
         Child child;
         try {
@@ -60,6 +68,7 @@ struct Child {
         } catch (const std::system_error&) {
             // Not started: Wait answers -1, as for a child that does not end.
         }
+        if (log >= 0) close(log);
         if (stdoutPipe) {
             close(fds[1]);
             child.out = fds[0];
@@ -140,9 +149,18 @@ protected:
     }
 
     void StartCamera(std::vector<std::string> extra = {}, const std::string& address = "127.0.0.1") {
+        std::string port = SwitchCameraOn(extra, address + ":0");
+        ASSERT_FALSE(port.empty());
+        ListCamera(address, port);
+    }
+
+    // The simulator serving at `listen`, logging its operations into `log`; the port it serves
+    // (empty when it did not start).
+    std::string SwitchCameraOn(std::vector<std::string> extra, const std::string& listen,
+                               const fs::path& log = {}) {
         std::vector<std::string> argv = {(kStage / "bin/ptpip-camera-sim").string(),
                                          "--listen",
-                                         address + ":0",
+                                         listen,
                                          "--guid",
                                          cameraGuid,
                                          "--name",
@@ -150,13 +168,46 @@ protected:
                                          "--objects",
                                          (top / "pictures").string(),
                                          "--log",
-                                         (top / "camera.log").string()};
+                                         (log.empty() ? top / "camera.log" : log).string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         camera = Child::Start(argv, true);
-        std::string port = camera.ReadLine();
-        ASSERT_FALSE(port.empty());
+        // Only a port the simulator picked itself is printed.
+        if (listen.ends_with(":0")) return camera.ReadLine();
+        return camera.pid > 0 ? listen.substr(listen.rfind(':') + 1) : std::string();
+    }
+
+    void ListCamera(const std::string& address, const std::string& port) {
         std::ofstream(top / "etc/orvel/ptpsock-cameras.conf")
             << address << " " << port << " " << cameraGuid << " 04B0 0427 00010000 $DSC Front Door\n";
+    }
+
+    // A loopback port that nobody listens on now.
+    static std::string UnusedPort() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        close(fd);
+        return ok ? std::to_string(ntohs(address.sin_port)) : std::string();
+    }
+
+    // Whether the daemon lists the camera as paired and present (`present`) or gone.
+    bool CameraListedAs(bool present) {
+        std::vector<NimbrelDeviceInfo> list = List();
+        return std::any_of(list.begin(), list.end(), [&](const NimbrelDeviceInfo& d) {
+            return std::wstring(d.deviceId) == cameraGuidW && d.paired == 1 && (d.plugged != 0) == present;
+        });
+    }
+
+    // How many lines of the daemon's log hold `text`.
+    size_t LogLinesWith(const std::string& text) {
+        std::string log = fileText(top / "nimbrel.log");
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+        return count;
     }
 
     void WriteRecordingHandler(const std::string& guid) {
@@ -194,22 +245,23 @@ protected:
     }
 
     // The camera counts a picture as delivered once the storage server confirmed it.
-    bool CameraConfirmedAPicture() {
-        return fileText(top / "camera.log").find("jobresult=0x2001 for=0x") != std::string::npos;
+    bool CameraConfirmedAPicture(const fs::path& log = {}) {
+        return fileText(log.empty() ? top / "camera.log" : log).find("jobresult=0x2001 for=0x") !=
+               std::string::npos;
     }
 
     // The plug-in has stored the picture whole in the camera's folder below the destination:
     // below the test root; a paths module that does not move the users' Pictures folder under
     // the root puts it in the real one, from where the test takes its camera's folder away again.
-    bool PictureStored() {
+    bool PictureStored(const std::string& name = "A.JPG", uintmax_t size = 3000) {
         for (const fs::path& below : {top / "root", realCameraFolder}) {
             std::error_code error;
             if (below.empty() || !fs::exists(below, error)) continue;
             for (auto it = fs::recursive_directory_iterator(below, error);
                  it != fs::recursive_directory_iterator(); it.increment(error)) {
-                if (it->path().filename() == "A.JPG" && it->path().parent_path().filename() == "100ORVEL" &&
+                if (it->path().filename() == name && it->path().parent_path().filename() == "100ORVEL" &&
                     it->path().string().find(cameraGuid) != std::string::npos)
-                    return fs::file_size(it->path(), error) == 3000;
+                    return fs::file_size(it->path(), error) == size;
             }
         }
         return false;
@@ -219,7 +271,7 @@ protected:
     // the pid file follows once it serves.
     void StartDaemon(const std::string& guid) {
         fs::remove(PidFile(guid));
-        daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()});
+        daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()}, false, top / "nimbrel.log");
         ASSERT_TRUE(waitFor([&] { return fs::exists(PidFile(guid)); })) << "no pid file";
         EXPECT_EQ(fileText(PidFile(guid)), std::to_string(daemon.pid) + "\n");
         ASSERT_TRUE(LoadDriverConfig((top / "lib/orvel").c_str()));
@@ -471,6 +523,102 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList) {
         daemon.Stop();
         kill(announcer.pid, SIGTERM);
         announcer.Wait();
+        return result;
+    });
+    ASSERT_NE(status, -1);
+    if (status == 77) GTEST_SKIP() << "no private network namespace here";
+    EXPECT_EQ(status, 0) << fileText(report);
+}
+
+// A listed camera switched on after the daemon started is served; switched off it is reported
+// gone, and switched on again it is served again. While it does not answer, the log says so once.
+TEST_F(DaemonEndToEnd, ListedCameraSwitchedOnLateAndAgainIsServedEachTime) {
+    const std::string guid = ServeWithTheStorageServer();
+    if (guid.empty()) GTEST_SKIP() << "the storage server or its plug-in is not built";
+    const std::string port = UnusedPort();
+    ASSERT_FALSE(port.empty());
+    ListCamera("127.0.0.1", port);
+    StartDaemon(guid);
+    const std::string notAnswering = "\"Front Door\" at 127.0.0.1:" + port + " does not answer";
+    ASSERT_TRUE(waitFor([&] { return LogLinesWith(notAnswering) > 0; })) << fileText(top / "nimbrel.log");
+
+    ASSERT_EQ(SwitchCameraOn({}, "127.0.0.1:" + port), port);
+    EXPECT_TRUE(waitFor([&] { return CameraConfirmedAPicture(); }, 60s)) << fileText(top / "nimbrel.log");
+    EXPECT_TRUE(waitFor([&] { return PictureStored(); }, 30s));
+    EXPECT_EQ(LogLinesWith(notAnswering), 1u) << fileText(top / "nimbrel.log");
+
+    camera.Stop();
+    ASSERT_TRUE(waitFor([&] { return CameraListedAs(false); }, 60s)) << fileText(top / "nimbrel.log");
+    EXPECT_GE(LogLinesWith("Nimbrel: unplugged: Front Door"), 1u);
+    std::ofstream(top / "pictures/B.JPG") << std::string(4000, 'b');
+    ASSERT_EQ(SwitchCameraOn({}, "127.0.0.1:" + port, top / "camera-again.log"), port);
+    EXPECT_TRUE(waitFor([&] { return CameraConfirmedAPicture(top / "camera-again.log"); }, 60s))
+        << fileText(top / "nimbrel.log");
+    EXPECT_TRUE(waitFor([&] { return PictureStored("B.JPG", 4000); }, 30s));
+    EXPECT_TRUE(CameraListedAs(true));
+    daemon.Stop();
+}
+
+// The same for a camera announced through DNS-SD (an Avahi daemon of the test's own, in a
+// network of its own): it leaves when it stops and is served again when it comes back.
+TEST_F(DaemonEndToEnd, AnnouncedCameraThatLeavesAndComesBackIsServedEachTime) {
+    const std::string avahi = orvel::test::sourceFolder() + "/tools/test-support/private-avahi.sh";
+    if (geteuid() != 0 || system("command -v avahi-daemon dbus-daemon >/dev/null") != 0)
+        GTEST_SKIP() << "needs root and Avahi for a private network namespace";
+    const std::string guid = ServeWithTheStorageServer();
+    if (guid.empty()) GTEST_SKIP() << "the storage server or its plug-in is not built";
+    // The simulator announces the application protocol PTP: the storage server's line serves it.
+    const fs::path handler = top / "etc/orvel/Pirrow/OvPtpipStorage.ini";
+    std::string line = fileText(handler);
+    ASSERT_NE(line.find(" $DSC "), std::string::npos) << line;
+    std::ofstream(handler) << line.replace(line.find(" $DSC "), 6, " PTP ");
+    const fs::path ready = top / "avahi-up";
+    const fs::path report = top / "report.txt";
+    // The private /run gets the folder where the daemon watches console logins.
+    const std::string avahiRuns = ". '" + avahi +
+                                  "'; mkdir -p /run/systemd/sessions; trap 'exit 0' TERM; : > '" +
+                                  ready.string() + "'; while :; do sleep 1; done";
+    const int status = RunInOwnNetwork(CLONE_NEWNET | CLONE_NEWNS, [&] {
+        std::ofstream log(report);
+        Child avahiDaemon = Child::Start({"/bin/sh", "-c", avahiRuns});
+        const int result = [&] {
+            if (!waitFor([&] { return fs::exists(ready); }, 60s)) {
+                log << "Avahi did not come up\n";
+                return 10;
+            }
+            daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()}, false, top / "nimbrel.log");
+            if (!waitFor([&] { return fs::exists(PidFile(guid)); }) ||
+                !LoadDriverConfig((top / "lib/orvel").c_str())) {
+                log << "the daemon did not start\n";
+                return 11;
+            }
+            if (SwitchCameraOn({"--announce"}, "127.0.0.1:0").empty() ||
+                !waitFor([&] { return CameraConfirmedAPicture() && PictureStored(); }, 60s)) {
+                log << "the announced camera was not served; the daemon's log:\n"
+                    << fileText(top / "nimbrel.log");
+                return 12;
+            }
+            camera.Stop();
+            if (!waitFor([&] { return CameraListedAs(false); }, 60s)) {
+                log << "the camera that left was not reported gone; the daemon's log:\n"
+                    << fileText(top / "nimbrel.log");
+                return 13;
+            }
+            std::ofstream(top / "pictures/B.JPG") << std::string(4000, 'b');
+            const fs::path again = top / "camera-again.log";
+            if (SwitchCameraOn({"--announce"}, "127.0.0.1:0", again).empty() ||
+                !waitFor([&] { return CameraConfirmedAPicture(again) && PictureStored("B.JPG", 4000); },
+                         60s)) {
+                log << "the camera that came back was not served; the daemon's log:\n"
+                    << fileText(top / "nimbrel.log");
+                return 14;
+            }
+            return 0;
+        }();
+        daemon.Stop();
+        camera.Stop();
+        kill(avahiDaemon.pid, SIGTERM);
+        avahiDaemon.Wait();
         return result;
     });
     ASSERT_NE(status, -1);

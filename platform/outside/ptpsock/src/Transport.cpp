@@ -17,6 +17,9 @@
 namespace ptpsock {
 namespace {
 
+// How long a listed camera is given to accept the connection of a look.
+constexpr int kListedLookTimeoutMs = 2000;
+
 class Transport {
 public:
     explicit Transport(const TransportSettings& settings) : settings_(settings) {
@@ -52,10 +55,21 @@ private:
         orvel::MutexLock lock(discoveryMutex_);
         if (!reporter_ && !wanted) return nullptr;
         if (!reporter_) {
-            reporter_ = std::make_unique<DeviceReporter>();
-            if (!settings_.cameraListFile.empty())
-                for (const auto& camera : readCameraList(settings_.cameraListFile))
-                    reporter_->came(camera.path, camera.info);
+            // Made whole before it is kept: a watch that cannot start its thread leaves no
+            // reporter behind that would never hear of the listed cameras.
+            auto reporter = std::make_unique<DeviceReporter>();
+            std::vector<ListedCamera> listed;
+            if (!settings_.cameraListFile.empty()) listed = readCameraList(settings_.cameraListFile);
+            if (!listed.empty()) {
+                CameraLook look = settings_.lookForListed;
+                if (!look)
+                    look = [](const std::vector<DevicePath>& cameras, const Wake& wake) {
+                        return camerasAccepting(cameras, kListedLookTimeoutMs, wake);
+                    };
+                watch_ = std::make_unique<ListedCameraWatch>(*reporter, std::move(listed), std::move(look),
+                                                             settings_.listedLookMs);
+            }
+            reporter_ = std::move(reporter);
             if (settings_.browseDnsSd) {
                 browser_ = std::make_unique<DnsSdBrowser>(*reporter_);
                 if (!browser_->start()) browser_.reset();
@@ -108,6 +122,7 @@ private:
         {
             orvel::MutexLock lock(discoveryMutex_);
             browser_.reset();  // stops its reports before the reporter goes
+            watch_.reset();
             reporter_.reset();
         }
         delete this;
@@ -120,6 +135,7 @@ private:
     orvel::Mutex discoveryMutex_;
     std::unique_ptr<DeviceReporter> reporter_ ORVEL_GUARDED_BY(discoveryMutex_);
     std::unique_ptr<DnsSdBrowser> browser_ ORVEL_GUARDED_BY(discoveryMutex_);
+    std::unique_ptr<ListedCameraWatch> watch_ ORVEL_GUARDED_BY(discoveryMutex_);
 
     friend struct TransportSlots;
 };

@@ -4,6 +4,7 @@
 
 #include "Device.h"
 #include "DeviceLock.h"
+#include "ListedCameraWatch.h"
 #include "Ptpsock/PtpiTransport.h"
 #include "Timeouts.h"
 
@@ -12,7 +13,11 @@
 namespace ptpsock {
 
 struct TransportSettings {
-    std::string cameraListFile;         // the static camera list; empty: none
+    std::string cameraListFile;  // the static camera list; empty: none
+    // How often a listed camera is looked for, and how: empty, a TCP connection to each
+    // (camerasAccepting, each given 2 s); tests count the looks or answer for the cameras.
+    int listedLookMs = 2000;
+    CameraLook lookForListed;
     std::string lockFolder;             // where the per-camera lock files live (DeviceLock.h)
     DeviceLock::ConsoleUid consoleUid;  // who besides root may hold a camera's lock
     Timeouts timeouts;

@@ -6,6 +6,12 @@
 #include "TransportFixture.h"
 #include "WideText.h"
 
+#include "LogLines.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -50,7 +56,47 @@ struct Listener {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(20), [&] { return reports.size() >= count; });
     }
+    Report at(size_t index) {
+        std::lock_guard lock(mutex);
+        return reports.at(index);
+    }
+    // Came (true) and went (false), in order.
+    std::vector<bool> comings() {
+        std::lock_guard lock(mutex);
+        std::vector<bool> out;
+        for (const Report& r : reports) out.push_back(r.came);
+        return out;
+    }
 };
+
+// Answers the looks for the listed cameras as a script says (all cameras alike), the script's
+// last answer once it has run out, and counts the looks.
+struct ScriptedLooks {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> script;
+    size_t looks = 0;
+
+    ptpsock::CameraLook look() {
+        return [this](const std::vector<ptpsock::DevicePath>& cameras, const ptpsock::Wake&) {
+            std::lock_guard lock(mutex);
+            const bool answer = script[std::min(looks, script.size() - 1)];
+            ++looks;
+            changed.notify_all();
+            return std::vector<bool>(cameras.size(), answer);
+        };
+    }
+    bool waitForLooks(size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return looks >= count; });
+    }
+};
+
+size_t countLinesWith(const std::vector<std::string>& lines, const std::string& text) {
+    return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
 
 class DiscoveryTest : public TransportFixture {
 protected:
@@ -66,6 +112,9 @@ protected:
 };
 
 TEST_F(DiscoveryTest, StaticListReportsEachCameraWithItsDescription) {
+    ScriptedLooks looks;
+    looks.script = {true};  // every camera answers
+    settings.lookForListed = looks.look();
     listCameras(
         "# fixed cameras\n"
         "\n"
@@ -183,6 +232,62 @@ TEST_F(DiscoveryTest, TheCallbackMayOpenCamerasAndUnregisteringWaitsForIt) {
     ASSERT_TRUE(later.waitFor(1));
     ASSERT_EQ(setCallback(nullptr), PTPS_OK);
     EXPECT_EQ(later.reports[0].name, "Fake");
+}
+
+// A camera switched on after the transport started, or switched off and on again, comes and
+// goes with its answers; a single missed look is no going, and a camera that does not answer is
+// said once for each time it is away, not for every look.
+TEST_F(DiscoveryTest, ListedCameraComesWhenItAnswersAndGoesWhenItStops) {
+    ScriptedLooks looks;
+    looks.script = {false, false, false, true, false, true, true, false, false, false, false, true};
+    settings.lookForListed = looks.look();
+    settings.listedLookMs = 1;
+    orvel::test::LogLines log;
+    listCameras(
+        "192.0.2.7 15740 {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F} 04B0 0427 00010000 $DSC Late camera\n");
+    Listener listener;
+    ASSERT_EQ(setCallback(&listener), PTPS_OK);
+    ASSERT_TRUE(looks.waitForLooks(looks.script.size() + 2));
+    ASSERT_TRUE(listener.waitFor(3));
+    ASSERT_EQ(setCallback(nullptr), PTPS_OK);
+    makeTransport();  // its watch gone: no line is logged into `log` after this
+    EXPECT_EQ(listener.comings(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(listener.reports[0].path, "ptpip://192.0.2.7:15740/{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}");
+    EXPECT_EQ(countLinesWith(log.lines, "\"Late camera\" at 192.0.2.7:15740 does not answer"), 1u);
+    EXPECT_EQ(countLinesWith(log.lines, "\"Late camera\" at 192.0.2.7:15740 answers no more"), 1u);
+}
+
+// The looks of the transport itself: a camera that accepts a connection is present (and is
+// opened no session by the look), one whose port refuses is not, and one that stops accepting goes.
+TEST_F(DiscoveryTest, ListedCamerasAreLookedForByAConnection) {
+    auto camera = std::make_unique<FakeCamera>();
+    // A port of this machine that nobody listens on for as long as the test holds it.
+    orvel::UniqueFd closedPort(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(closedPort.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(closedPort.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    settings.listedLookMs = 20;
+    orvel::test::LogLines log;
+    listCameras("127.0.0.1 " + std::to_string(camera->port()) + " " + ptpip::guidToText(camera->guid()) +
+                " 04B0 0427 00010000 $DSC Switched on\n127.0.0.1 " + std::to_string(ntohs(address.sin_port)) +
+                " {00000000-0000-0000-0000-0000000000AC} 04B0 0427 00010000 $DSC Switched off\n");
+    Listener listener;
+    ASSERT_EQ(setCallback(&listener), PTPS_OK);
+    ASSERT_TRUE(listener.waitFor(1));
+    EXPECT_EQ(listener.at(0).name, "Switched on");
+    EXPECT_TRUE(listener.at(0).came);
+    EXPECT_TRUE(camera->initiators().empty()) << "a look opened a session";
+    camera.reset();
+    // Two looks missed, by which time the refusing port has been looked at as often.
+    ASSERT_TRUE(listener.waitFor(2));
+    ASSERT_EQ(setCallback(nullptr), PTPS_OK);
+    makeTransport();
+    EXPECT_EQ(listener.comings(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(listener.reports[1].name, "Switched on");
+    EXPECT_EQ(countLinesWith(log.lines, "\"Switched off\" at 127.0.0.1:"), 1u);
 }
 
 }  // namespace
