@@ -1,8 +1,15 @@
 #include "DeviceIdentity.h"
 #include "HandlerFiles.h"
 #include "HandlerMatcher.h"
+#include "Nimbrel/NimbrelConfig.h"
+#include "StaticCameraList.h"
+#include "TestPlaces.h"
 
 #include <gtest/gtest.h>
+
+#include "FileText.h"
+
+#include <sstream>
 
 namespace nimbrel {
 
@@ -117,6 +124,50 @@ TEST(HandlerMatcher, AFileOverTheCapIsReadUpToIt) {
     folder.Write("big.ini", text);
     EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{true, "within"}));
     EXPECT_EQ(Find(settings, 0x4b0, 0x43, 0, {}), (Match{false, ""}));
+}
+
+// The example line of the shipped camera list, met by the shipped handler lines, goes to the
+// storage server (its pictures are stored), and the list names in a comment line what each
+// protocol word of those handler lines starts.
+TEST(HandlerMatcher, TheShippedCameraListsExampleGoesToTheStorageServer) {
+    const std::filesystem::path stage = orvel::test::stageFolder();
+    const std::string list = orvel::test::fileText(stage / "etc/orvel/ptpsock-cameras.conf");
+    std::vector<std::string> comments;
+    std::vector<ptpsock::ListedCamera> examples;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("#")) continue;
+        std::vector<ptpsock::ListedCamera> cameras = ptpsock::parseCameraList(line.substr(1));
+        if (cameras.empty()) comments.push_back(line);
+        for (ptpsock::ListedCamera& camera : cameras) examples.push_back(std::move(camera));
+    }
+    ASSERT_EQ(examples.size(), 1u) << "one example line, as the transport reads it:\n" << list;
+    const ptpsock::CameraInfo& example = examples[0].info;
+
+    NimbrelConfig config;
+    ASSERT_TRUE(ParseDriverConfig((stage / "lib/orvel/Pirrow.ini").string(), config));
+    const std::filesystem::path handlers = stage / "etc/orvel/Pirrow";
+    HandlerSettings settings{config.StackGuid, config.ProtocolVersion, config.RequireExactVersion,
+                             handlers.string(), getuid()};
+    std::vector<std::wstring> protocols;
+    for (const std::string& protocol : example.protocols)
+        protocols.emplace_back(protocol.begin(), protocol.end());
+    const Match match =
+        Find(settings, uint32_t(std::stoul(example.vendorId, nullptr, 16)),
+             uint32_t(std::stoul(example.productId, nullptr, 16)), example.protocolVersion, protocols);
+    EXPECT_TRUE(match.handled) << match;
+    EXPECT_NE(match.command.find("/OvPtpipStorage.app/"), std::string::npos) << match;
+
+    for (const std::filesystem::directory_entry& file : std::filesystem::directory_iterator(handlers)) {
+        HandlerLine line;
+        ASSERT_TRUE(ParseHandlerLine(orvel::test::fileText(file.path()), line)) << file.path();
+        const bool named = std::any_of(comments.begin(), comments.end(), [&](const std::string& comment) {
+            return comment.find(" " + line.protocol + " ") != std::string::npos;
+        });
+        EXPECT_TRUE(named) << "no comment line says what " << line.protocol << " starts (" << file.path()
+                           << ")\n"
+                           << list;
+    }
 }
 
 TEST(DeviceIdentity, CleanedIdentifiers) {
