@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kondra::TemporaryName(name).size() > 255)
         abort();
     (void)response.expectedContentLength();
-    (void)kondra::ContentRangeStart(text);
+    if (const auto range = kondra::ParseContentRange(text);
+        range && (range->last < range->first || (range->total && range->last >= *range->total)))
+        abort();
     if (const auto next = kondra::ResolveLocation("http://127.0.0.1/a/b", text);
         next && !kondra::IsHttpUrl(*next))
         abort();

@@ -145,7 +145,7 @@ std::optional<std::uint64_t> HttpResponse::expectedContentLength() const {
     return value ? ParseDecimal(Trim(*value)) : std::nullopt;
 }
 
-std::optional<std::uint64_t> ContentRangeStart(std::string_view value) {
+std::optional<ContentRange> ParseContentRange(std::string_view value) {
     value = Trim(value);
     if (value.substr(0, 6) != "bytes ") return std::nullopt;
     value.remove_prefix(6);
@@ -156,7 +156,12 @@ std::optional<std::uint64_t> ContentRangeStart(std::string_view value) {
     const auto first = ParseDecimal(value.substr(0, dash));
     const auto last = ParseDecimal(value.substr(dash + 1, slash - dash - 1));
     if (!first || !last || *last < *first) return std::nullopt;
-    return first;
+    ContentRange range{*first, *last, std::nullopt};
+    const std::string_view total = value.substr(slash + 1);
+    if (total == "*") return range;
+    range.total = ParseDecimal(total);
+    if (!range.total || *last >= *range.total) return std::nullopt;
+    return range;
 }
 
 std::optional<std::string> DispositionFilename(std::string_view value) {

@@ -42,8 +42,13 @@ struct HttpResponse {
     std::string suggestedFilename() const;
 };
 
-// The first byte of a "bytes first-last/length" Content-Range; nothing when it is not that form.
-std::optional<std::uint64_t> ContentRangeStart(std::string_view value);
+// A "bytes first-last/length" Content-Range; `total` is nothing for a length of "*".
+struct ContentRange {
+    std::uint64_t first = 0, last = 0;
+    std::optional<std::uint64_t> total;
+};
+// Nothing when the value is not that form, or its range is reversed or runs past its length.
+std::optional<ContentRange> ParseContentRange(std::string_view value);
 
 // A decimal number of at most 20 digits that fits 64 bits; nothing for anything else.
 std::optional<std::uint64_t> ParseDecimal(std::string_view text);

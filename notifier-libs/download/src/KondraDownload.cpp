@@ -81,11 +81,15 @@ HttpRequest Kondra::ResumeRequestFromRequest(HttpRequest request, const std::str
     const auto length = RegularFileSize(destination);
     const auto expected =
         static_cast<std::uint64_t>(std::max<std::int64_t>(record->ExpectedContentLength(), 0));
-    if (!length || *length == 0 || *length >= expected) {
+    // Without a validator nothing tells whether the server's file is still the one the partial
+    // file began: its rest could be another version's (a record of an earlier build has none).
+    if (!length || *length == 0 || *length >= expected || record->Validator().Empty()) {
         m_records.RemoveData(*record);
         return request;
     }
-    request.setHeader("Range", "bytes=" + std::to_string(*length) + "-" + std::to_string(expected));
+    // The rest up to the last byte, of this version only: another answers with the whole file.
+    request.setHeader("Range", "bytes=" + std::to_string(*length) + "-" + std::to_string(expected - 1));
+    request.setHeader("If-Range", record->Validator().IfRange());
     orvel::MutexLock lock(m_lock);
     m_resumeData = record;
     m_resumeDataSize = *length;
@@ -123,6 +127,7 @@ std::optional<HttpRequest> Kondra::URLDownloadWillSendRequest(VXURLDownload& dow
     if (useResume) {
         // A range asked for on an earlier hop names another resource's part.
         request.removeHeader("Range");
+        request.removeHeader("If-Range");
         {
             orvel::MutexLock lock(m_lock);
             m_resumeData.reset();
@@ -192,9 +197,22 @@ void Kondra::URLDownloadDidReceiveResponse(VXURLDownload& download, const HttpRe
 void Kondra::URLDownloadWillResumeWithResponse(VXURLDownload& download, const HttpResponse& response,
                                                std::uint64_t) {
     std::optional<std::uint64_t> expected;
+    bool sameVersion = false;
     {
         orvel::MutexLock lock(m_lock);
-        if (m_resumeData) expected = static_cast<std::uint64_t>(m_resumeData->ExpectedContentLength());
+        if (m_resumeData) {
+            expected = static_cast<std::uint64_t>(m_resumeData->ExpectedContentLength());
+            // The rest must be of the version and the length the partial file began with.
+            const std::string* header = response.header("Content-Range");
+            const auto range = header ? ParseContentRange(*header) : std::nullopt;
+            sameVersion =
+                range && range->total == expected && !m_resumeData->Validator().Contradicts(response);
+        }
+    }
+    if (!sameVersion) {
+        download.Cancel();
+        Fail(KDR_ERROR_BAD_SERVER_RESPONSE, true);
+        return;
     }
     if (!TakeResponse(response, expected)) {
         download.Cancel();
@@ -211,14 +229,20 @@ void Kondra::URLDownloadDecideDestination(VXURLDownload& download, const std::st
 
 void Kondra::URLDownloadDidCreateDestination(VXURLDownload& download, const std::string& path) {
     std::optional<std::uint64_t> length;
+    ResumeValidator validator;
     {
         orvel::MutexLock lock(m_lock);
         // Without resumption nobody will ever read a record: keeping one cost two writes per file.
         if (!m_useResume) return;
-        if (m_urlResponse) length = m_urlResponse->expectedContentLength();
+        if (m_urlResponse) {
+            length = m_urlResponse->expectedContentLength();
+            validator = ResumeValidator::Of(*m_urlResponse);
+        }
     }
-    if (!length || *length < 1) return;
-    KeepRecord(VXURLDownloadResumeData(download.Request().url, path, static_cast<std::int64_t>(*length)));
+    // A file without a validator is never resumed: a record of it would serve nothing.
+    if (!length || *length < 1 || validator.Empty()) return;
+    KeepRecord(VXURLDownloadResumeData(download.Request().url, path, static_cast<std::int64_t>(*length),
+                                       std::move(validator)));
 }
 
 void Kondra::KeepRecord(const VXURLDownloadResumeData& record) {
@@ -232,13 +256,22 @@ void Kondra::KeepRecord(const VXURLDownloadResumeData& record) {
 void Kondra::URLDownloadDidReceiveDataOfLength(VXURLDownload& download, std::uint64_t length) {
     bool due;
     bool tooLarge;
+    bool pastTheEnd;
     {
         orvel::MutexLock lock(m_lock);
         m_downloadedSize += length;
         tooLarge = m_maximumBytes != 0 && m_downloadedSize > m_maximumBytes;
+        // A body running past the length it was announced with (a rest without a length of its
+        // own) would leave a file that is no version of the resource.
+        pastTheEnd = m_downloadFileSize != KDR_UNKNOWN_LENGTH && m_downloadedSize > m_downloadFileSize;
     }
     if (tooLarge) {
         Refuse(download);
+        return;
+    }
+    if (pastTheEnd) {
+        download.Cancel();
+        Fail(KDR_ERROR_BAD_SERVER_RESPONSE, true);
         return;
     }
     {

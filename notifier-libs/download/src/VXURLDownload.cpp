@@ -94,8 +94,12 @@ void VXURLDownload::didReceiveResponse(const HttpResponse& response) {
         return;
     }
     const std::uint64_t length = ContentLengthOfDestination();
-    const std::string* range = response.header("Content-Range");
-    if (response.status == 206 && range && ContentRangeStart(*range) == length) {
+    const std::string* header = response.header("Content-Range");
+    const auto range = header ? ParseContentRange(*header) : std::nullopt;
+    const auto bodyLength = response.expectedContentLength();
+    // Only the rest itself continues the file: from its end to the last byte, the body as long.
+    if (response.status == 206 && range && range->first == length && range->total &&
+        range->last + 1 == *range->total && (!bodyLength || *bodyLength == range->last - range->first + 1)) {
         if (m_delegate) m_delegate->URLDownloadWillResumeWithResponse(*this, response, length);
         return;
     }

@@ -14,21 +14,64 @@ constexpr std::string_view kUrlKey = "__URL";
 constexpr std::string_view kDestinationKey = "__Destination";
 constexpr std::string_view kCreationDateKey = "__CreationDate";
 constexpr std::string_view kExpectedContentLengthKey = "__ExpectedContentLength";
+constexpr std::string_view kEntityTagKey = "__ETag";
+constexpr std::string_view kLastModifiedKey = "__LastModified";
 constexpr std::string_view kClassKey = "ClassForPlistRep";
+// Far above any real tag or date; a longer one is no validator we send back.
+constexpr std::size_t kMaxValidatorBytes = 256;
 
 orvel::Date Now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     return orvel::Date::fromUnix(std::chrono::duration<double>(since).count());
 }
 
+// A strong entity tag: "...", its characters visible and no quote inside.
+bool IsStrongEntityTag(std::string_view tag) {
+    if (tag.size() < 2 || tag.size() > kMaxValidatorBytes || tag.front() != '"' || tag.back() != '"')
+        return false;
+    for (const char c : tag.substr(1, tag.size() - 2)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == '"' || byte == 0x7f) return false;
+    }
+    return true;
+}
+
+// A date goes back verbatim: printable ASCII on one line.
+bool IsSendableDate(std::string_view date) {
+    if (date.empty() || date.size() > kMaxValidatorBytes) return false;
+    return std::all_of(date.begin(), date.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 }  // namespace
 
+ResumeValidator ResumeValidator::Checked(std::string entityTag, std::string lastModified) {
+    ResumeValidator validator;
+    if (IsStrongEntityTag(entityTag)) validator.entityTag = std::move(entityTag);
+    if (IsSendableDate(lastModified)) validator.lastModified = std::move(lastModified);
+    return validator;
+}
+
+ResumeValidator ResumeValidator::Of(const HttpResponse& response) {
+    const std::string* tag = response.header("ETag");
+    const std::string* date = response.header("Last-Modified");
+    return Checked(tag ? *tag : "", date ? *date : "");
+}
+
+bool ResumeValidator::Contradicts(const HttpResponse& response) const {
+    const std::string* tag = response.header("ETag");
+    if (tag && !entityTag.empty()) return *tag != entityTag;
+    const std::string* date = response.header("Last-Modified");
+    return date && !lastModified.empty() && *date != lastModified;
+}
+
 VXURLDownloadResumeData::VXURLDownloadResumeData(std::string url, std::string destination,
-                                                 std::int64_t expectedContentLength)
+                                                 std::int64_t expectedContentLength,
+                                                 ResumeValidator validator)
     : m_url(std::move(url)),
       m_destination(std::move(destination)),
       m_creationDate(Now()),
-      m_expectedContentLength(expectedContentLength) {}
+      m_expectedContentLength(expectedContentLength),
+      m_validator(std::move(validator)) {}
 
 VXURLDownloadResumeData VXURLDownloadResumeData::FromPropertyList(
     const orvel::Value::Dictionary& dictionary) {
@@ -44,6 +87,11 @@ VXURLDownloadResumeData VXURLDownloadResumeData::FromPropertyList(
         record.m_creationDate = *date->asDate();
     if (const auto* length = find(kExpectedContentLengthKey))
         record.m_expectedContentLength = length->toInt64().value_or(0);
+    const auto text = [&](std::string_view key) {
+        const orvel::Value* value = find(key);
+        return value && value->asString() ? *value->asString() : std::string();
+    };
+    record.m_validator = ResumeValidator::Checked(text(kEntityTagKey), text(kLastModifiedKey));
     return record;
 }
 
@@ -53,6 +101,8 @@ orvel::Value::Dictionary VXURLDownloadResumeData::PropertyListRepresentation() c
     if (!m_destination.empty()) dictionary.emplace(kDestinationKey, m_destination);
     if (m_creationDate) dictionary.emplace(kCreationDateKey, *m_creationDate);
     dictionary.emplace(kExpectedContentLengthKey, m_expectedContentLength);
+    if (!m_validator.entityTag.empty()) dictionary.emplace(kEntityTagKey, m_validator.entityTag);
+    if (!m_validator.lastModified.empty()) dictionary.emplace(kLastModifiedKey, m_validator.lastModified);
     return dictionary;
 }
 

@@ -8,18 +8,38 @@
 #include <string_view>
 #include <vector>
 
+#include "HttpMessage.h"
 #include "orvel/mutex.h"
 #include "orvel/user_defaults.h"
 #include "orvel/value.h"
 
 namespace kondra {
 
+// What names the version of a resource a partial file holds, so that its rest is asked for only
+// of that version (If-Range): a strong ETag, else the Last-Modified date. Values that could not
+// be sent back as they stand (a weak or malformed tag, a line break, an overlong text) are
+// dropped, from a server as from a stored record.
+struct ResumeValidator {
+    std::string entityTag;     // with its quotes
+    std::string lastModified;  // an HTTP date, as the server wrote it
+
+    static ResumeValidator Of(const HttpResponse& response);
+    static ResumeValidator Checked(std::string entityTag, std::string lastModified);
+    bool Empty() const { return entityTag.empty() && lastModified.empty(); }
+    // The If-Range value: the ETag, else the date.
+    const std::string& IfRange() const { return entityTag.empty() ? lastModified : entityTag; }
+    // A response names another version than this one (an ETag or date it gives differs).
+    bool Contradicts(const HttpResponse& response) const;
+};
+
 class VXURLDownloadResumeData {
 public:
     static constexpr std::string_view kClassName = "VXURLDownloadResumeData";
 
-    VXURLDownloadResumeData(std::string url, std::string destination, std::int64_t expectedContentLength);
+    VXURLDownloadResumeData(std::string url, std::string destination, std::int64_t expectedContentLength,
+                            ResumeValidator validator = {});
     // From the dictionary form; keys that are missing or of another kind are left empty (length 0).
+    // A record of an earlier build has no validator.
     static VXURLDownloadResumeData FromPropertyList(const orvel::Value::Dictionary& dictionary);
     // From a serialised property list; nothing (and a log line) when the bytes hold no dictionary.
     static std::optional<VXURLDownloadResumeData> FromData(std::string_view bytes);
@@ -28,6 +48,7 @@ public:
     const std::string& Destination() const { return m_destination; }
     const std::optional<orvel::Date>& CreationDate() const { return m_creationDate; }
     std::int64_t ExpectedContentLength() const { return m_expectedContentLength; }
+    const ResumeValidator& Validator() const { return m_validator; }
 
     // Same URL text and destination path; date and length do not count.
     bool operator==(const VXURLDownloadResumeData& other) const {
@@ -45,6 +66,7 @@ private:
     std::string m_destination;
     std::optional<orvel::Date> m_creationDate;
     std::int64_t m_expectedContentLength = 0;
+    ResumeValidator m_validator;
 };
 
 // The stored list's form: each record's dictionary with the class that wrote it.

@@ -52,16 +52,30 @@ TEST(HttpMessage, NumbersFromHeadersAreCheckedBeforeUse) {
     }
 }
 
-TEST(HttpMessage, ContentRangeStartOnlyOfTheByteForm) {
+TEST(HttpMessage, ContentRangeOnlyOfTheByteFormWithinItsLength) {
     struct Case {
         const char* value;
-        std::optional<std::uint64_t> start;
+        std::optional<std::uint64_t> first, last, total;
     } const cases[] = {
-        {"bytes 1000-4999/5000", 1000}, {"bytes 0-0/*", 0},
-        {"bytes */5000", std::nullopt}, {"bytes 10-5/20", std::nullopt},
-        {"items 1-2/3", std::nullopt},  {"bytes -5/10", std::nullopt},
+        {"bytes 1000-4999/5000", 1000, 4999, 5000},
+        {" bytes 0-0/* ", 0, 0, std::nullopt},
+        {"bytes 0-4999/4000", std::nullopt, std::nullopt, std::nullopt},  // runs past its length
+        {"bytes 0-5000/5000", std::nullopt, std::nullopt, std::nullopt},
+        {"bytes 0-1/x", std::nullopt, std::nullopt, std::nullopt},
+        {"bytes 0-1/", std::nullopt, std::nullopt, std::nullopt},
+        {"bytes */5000", std::nullopt, std::nullopt, std::nullopt},
+        {"bytes 10-5/20", std::nullopt, std::nullopt, std::nullopt},
+        {"items 1-2/3", std::nullopt, std::nullopt, std::nullopt},
+        {"bytes -5/10", std::nullopt, std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ContentRangeStart(c.value), c.start) << c.value;
+    for (const auto& c : cases) {
+        const auto range = ParseContentRange(c.value);
+        ASSERT_EQ(range.has_value(), c.first.has_value()) << c.value;
+        if (!range) continue;
+        EXPECT_EQ(range->first, *c.first) << c.value;
+        EXPECT_EQ(range->last, *c.last) << c.value;
+        EXPECT_EQ(range->total, c.total) << c.value;
+    }
 }
 
 TEST(HttpMessage, SuggestedFilenameFromDispositionThenUrlThenHost) {

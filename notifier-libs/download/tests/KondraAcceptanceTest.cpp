@@ -19,6 +19,7 @@
 #include "TestHttpServer.h"
 #include "TestProcess.h"
 #include "WaitFor.h"
+#include "orvel/plist.h"
 
 using orvel::test::fileText;
 
@@ -198,10 +199,62 @@ TEST_F(KondraAcceptance, ResumesInALaterProcessFromThePartialLength) {
         const auto line = RangeLine(std::string(c.location) + "data.bin");
         ASSERT_TRUE(line) << c.location;
         EXPECT_NE(
-            line->find("|" + std::to_string(c.rangeStatus) + "|bytes=" + std::to_string(partial) + "-5000|"),
+            line->find("|" + std::to_string(c.rangeStatus) + "|bytes=" + std::to_string(partial) + "-4999|"),
             std::string::npos)
             << *line;
         fs::remove(m_folder / "data.bin");
+    }
+}
+
+// The served file changes between the two processes: the rest is asked for only of the version
+// the partial file holds (If-Range), so nginx sends the new one whole, which replaces the partial
+// file. A record of an earlier build, without a validator, starts afresh at once.
+TEST_F(KondraAcceptance, AChangedFileIsFetchedWholeNeverMixed) {
+    for (const bool earlierRecord : {false, true}) {
+        const std::string file = earlierRecord ? "earlier.bin" : "tagged.bin";
+        const std::string uri = "/slow/" + file;
+        const fs::path served = m_nginx.html() / file;
+        std::ofstream(served, std::ios::binary) << m_source;
+        EXPECT_EQ(Probe(m_nginx.url(uri), 1000)->wait(), 1) << file;
+        const auto partial = fs::file_size(m_folder / ("_tmp" + file));
+        ASSERT_GT(partial, 0u) << file;
+        ASSERT_LT(partial, m_source.size()) << file;
+        if (earlierRecord) {
+            fs::path stored;
+            for (const auto& entry : fs::recursive_directory_iterator(m_probeRoot.path()))
+                if (entry.path().filename() == "KondraDownloadProbe.plist") stored = entry.path();
+            ASSERT_FALSE(stored.empty());
+            const auto defaults = orvel::readPlistFile(stored);
+            ASSERT_TRUE(defaults && defaults.value->asDictionary());
+            auto top = *defaults.value->asDictionary();
+            auto records = *top.at("VXURLDownloadResumeData").asArray();
+            ASSERT_EQ(records.size(), 1u);
+            auto record = *records[0].asDictionary();
+            EXPECT_EQ(record.erase("__ETag") + record.erase("__LastModified"), 2u);
+            records[0] = orvel::Value(record);
+            top.insert_or_assign("VXURLDownloadResumeData", orvel::Value(records));
+            ASSERT_TRUE(orvel::writePlistFile(stored, orvel::Value(top)));
+        }
+
+        // Another version: other bytes, another time (nginx's ETag is made of time and size).
+        const std::string changed(m_source.rbegin(), m_source.rend());
+        std::ofstream(served, std::ios::binary) << changed;
+        fs::last_write_time(served, fs::last_write_time(served) + std::chrono::hours(1));
+        EXPECT_EQ(Probe(m_nginx.url(uri), 0)->wait(), 0) << file;
+        EXPECT_TRUE(fileText(m_folder / file) == changed) << file;  // 5000 random bytes
+        EXPECT_FALSE(fs::exists(m_folder / ("_tmp" + file))) << file;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(waitFor([&] {
+            lines.clear();
+            for (const auto& line : m_nginx.accessLog())
+                if (line.rfind(uri + "|", 0) == 0) lines.push_back(line);
+            return lines.size() == 2;
+        })) << file;
+        const std::string asked = "|200|bytes=" + std::to_string(partial) + "-4999|";
+        const auto withRange = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(asked) != std::string::npos;
+        });
+        EXPECT_EQ(withRange, earlierRecord ? 0 : 1) << lines[0] << "\n" << lines[1];
     }
 }
 
@@ -226,7 +279,7 @@ TEST_F(KondraAcceptance, ADownloadKilledPartWayResumesInTheNextProcess) {
     EXPECT_EQ(fileText(m_folder / "data.bin"), m_source);
     const auto line = RangeLine("/slow/data.bin");
     ASSERT_TRUE(line);
-    EXPECT_NE(line->find("|206|bytes=" + std::to_string(partial) + "-5000|"), std::string::npos) << *line;
+    EXPECT_NE(line->find("|206|bytes=" + std::to_string(partial) + "-4999|"), std::string::npos) << *line;
 }
 
 TEST_F(KondraAcceptance, WithoutResumptionACancelledPartialFileIsGone) {

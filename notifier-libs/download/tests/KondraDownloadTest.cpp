@@ -235,13 +235,15 @@ TEST_F(KondraDownload, LimitsRefuseTheRestAndLeaveNoPartialFile) {
 class KondraResume : public KondraDownload {
 protected:
     const std::string m_body = Pattern(5000);
+    // The version the first answer names: only a file with a validator is resumed.
+    const std::vector<std::pair<std::string, std::string>> m_version{{"ETag", "\"v1\""}};
 };
 
 TEST_F(KondraResume, ContinuesAnInterruptedTransferWhereItStopped) {
     int requests = 0;
     TestHttpServer server([&](const TestRequest& request) {
         if (++requests == 1) {
-            TestResponse response = Respond(200, {}, m_body);
+            TestResponse response = Respond(200, m_version, m_body);
             response.bodyBytes = 1000;
             return response;
         }
@@ -254,7 +256,8 @@ TEST_F(KondraResume, ContinuesAnInterruptedTransferWhereItStopped) {
 
     Download(server.url("/files/data.bin"));
     ASSERT_EQ(Final().kind, Callback::Finish) << Final().errorCode;
-    EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-5000");
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-4999");
+    EXPECT_EQ(server.requests().back().header("If-Range"), "\"v1\"");
     EXPECT_EQ(fileText(m_folder / "data.bin"), m_body);
     EXPECT_EQ(Final().info.downloadFileSize, 5000u);
     EXPECT_EQ(m_delegate->calls().front().info.downloadedSize, 1000u);  // counted from the partial length
@@ -283,7 +286,7 @@ TEST_F(KondraResume, AnswersToTheRangeRequestDecideWhatHappensToThePartialFile) 
         bool first = true;
         TestHttpServer server([&](const TestRequest& request) {
             if (std::exchange(first, false)) {
-                TestResponse response = Respond(200, {}, m_body);
+                TestResponse response = Respond(200, m_version, m_body);
                 response.bodyBytes = 1000;
                 return response;
             }
@@ -302,6 +305,83 @@ TEST_F(KondraResume, AnswersToTheRangeRequestDecideWhatHappensToThePartialFile) 
     }
 }
 
+// The rest of a partial file comes only from the version it began, as long as announced:
+// whatever else the server answers, the file is never made of two versions.
+TEST_F(KondraResume, ARestOfAnotherVersionOrLengthIsNeverAppended) {
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const std::string changed(m_body.rbegin(), m_body.rend());
+    const std::string longer = Pattern(6000);
+    const Headers tagged{{"ETag", "\"v1\""}}, dated{{"Last-Modified", "Sat, 01 Jan 2011 00:00:00 GMT"}};
+    const Headers newTag{{"ETag", "\"v2\""}}, newDate{{"Last-Modified", "Sun, 02 Jan 2011 00:00:00 GMT"}};
+    // A server whose file changed to `now`, honouring If-Range against `current` (or not at all).
+    const auto changedTo = [](const std::string& now, const Headers& current, bool honoursIfRange) {
+        return [now, current, honoursIfRange](const TestRequest& request) {
+            const auto ifRange = request.header("If-Range");
+            if (honoursIfRange && ifRange && *ifRange != current.front().second)
+                return Respond(200, current, now);
+            TestResponse response = ServeWithRanges(request, now);
+            response.headers.insert(response.headers.end(), current.begin(), current.end());
+            return response;
+        };
+    };
+    struct Case {
+        const char* name;
+        Headers first;  // the validator of the version the partial file holds
+        std::function<TestResponse(const TestRequest&)> answer;
+        std::optional<std::string> finishedWith;  // else a failure without any file
+        std::optional<std::string> ifRange;
+    } const cases[] = {
+        {"changed, tagged", tagged, changedTo(changed, newTag, true), changed, "\"v1\""},
+        {"changed, dated", dated, changedTo(changed, newDate, true), changed, dated.front().second},
+        {"changed, If-Range ignored", tagged, changedTo(changed, newTag, false), std::nullopt, "\"v1\""},
+        {"longer, If-Range ignored", tagged, changedTo(longer, {{"X-Version", "2"}}, false), std::nullopt,
+         "\"v1\""},
+        {"a rest that stops short", tagged,
+         [&](const TestRequest&) {
+             return Respond(206, {{"Content-Range", "bytes 1000-2999/5000"}}, m_body.substr(1000, 2000));
+         },
+         std::nullopt, "\"v1\""},
+        {"a body shorter than its range", tagged,
+         [&](const TestRequest&) {
+             return Respond(206, {{"Content-Range", "bytes 1000-4999/5000"}}, m_body.substr(1000, 3000));
+         },
+         std::nullopt, "\"v1\""},
+        {"a rest without length running past the end", tagged,
+         [&](const TestRequest&) {
+             return Respond(206, {{"Content-Range", "bytes 1000-4999/5000"}}, m_body, false);
+         },
+         std::nullopt, "\"v1\""},
+        {"no validator: fetched whole", {}, changedTo(changed, newTag, false), changed, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        bool first = true;
+        TestHttpServer server([&](const TestRequest& request) {
+            if (std::exchange(first, false)) {
+                TestResponse response = Respond(200, c.first, m_body);
+                response.bodyBytes = 1000;
+                return response;
+            }
+            return c.answer(request);
+        });
+        Download(server.url("/data.bin"));
+        ASSERT_EQ(Final().errorCode, KDR_ERROR_NETWORK_CONNECTION_LOST) << c.name;
+        Download(server.url("/data.bin"));
+        const TestRequest asked = server.requests().back();
+        EXPECT_EQ(asked.header("If-Range"), c.ifRange) << c.name;
+        EXPECT_EQ(asked.header("Range").has_value(), c.ifRange.has_value()) << c.name;
+        if (c.finishedWith) {
+            EXPECT_EQ(Final().kind, Callback::Finish) << c.name << " " << Final().errorCode;
+            EXPECT_TRUE(fileText(m_folder / "data.bin") == *c.finishedWith) << c.name;  // 5000 bytes
+        } else {
+            EXPECT_EQ(Final().errorCode, KDR_ERROR_BAD_SERVER_RESPONSE) << c.name;
+            EXPECT_FALSE(fs::exists(m_folder / "data.bin")) << c.name;
+        }
+        EXPECT_FALSE(fs::exists(m_folder / "_tmpdata.bin")) << c.name;
+        EXPECT_EQ(StoredRecords(), 0u) << c.name;
+        fs::remove(m_folder / "data.bin");
+    }
+}
+
 // A deadline takes the partial file it cut, also the one a resumed request was continuing,
 // whether the server had answered yet or not.
 TEST_F(KondraResume, ADeadlineTakesThePartialFileItWasContinuing) {
@@ -312,7 +392,7 @@ TEST_F(KondraResume, ADeadlineTakesThePartialFileItWasContinuing) {
     for (const auto& c : cases) {
         bool first = true;
         TestHttpServer server([&](const TestRequest& request) {
-            TestResponse response = Respond(200, {}, m_body);
+            TestResponse response = Respond(200, m_version, m_body);
             if (std::exchange(first, false)) {
                 response.bodyBytes = 1000;
                 return response;
@@ -335,7 +415,7 @@ TEST_F(KondraResume, ADeadlineTakesThePartialFileItWasContinuing) {
         ASSERT_EQ(Kondra_SetLimits(m_kondra.get(), 0, 1), 0);
         ASSERT_EQ(Kondra_StartDownload(m_kondra.get()), 0);
         ASSERT_TRUE(RunUntilEnded(*m_delegate));
-        EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-5000") << c.name;
+        EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-4999") << c.name;
         EXPECT_EQ(Final().errorCode, KDR_ERROR_TIMED_OUT) << c.name;
         EXPECT_TRUE(fs::is_empty(m_folder.path())) << c.name;
         EXPECT_EQ(StoredRecords(), 0u) << c.name;
@@ -373,7 +453,7 @@ TEST_F(KondraResume, CancelKeepsThePartialFileOnlyWithResumption) {
 // not even while the partial file exists.
 TEST_F(KondraResume, ARecordIsKeptOnlyWithResumption) {
     TestHttpServer server([&](const TestRequest&) {
-        TestResponse response = Respond(200, {}, m_body);
+        TestResponse response = Respond(200, m_version, m_body);
         response.bodyBytes = 1000;
         response.closeAfterBodyBytes = false;  // the rest never comes
         return response;

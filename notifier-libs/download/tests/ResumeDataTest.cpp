@@ -46,6 +46,50 @@ TEST(VXURLDownloadResumeData, PropertyListAndDataRoundTrip) {
     EXPECT_TRUE(bare.URL().empty());
 }
 
+// The version a partial file holds is stored with it; a record of an earlier build has none, and
+// a stored value that could not go back into a header as it stands is dropped.
+TEST(VXURLDownloadResumeData, KeepsTheValidatorOnlyWhenItCanBeSentBack) {
+    const VXURLDownloadResumeData record(
+        "http://h/f.zip", "/d/_tmpf.zip", 5000,
+        ResumeValidator::Checked("\"abc-1\"", "Sat, 01 Jan 2011 00:00:00 GMT"));
+    const auto back = VXURLDownloadResumeData::FromData(*record.Data());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Validator().entityTag, "\"abc-1\"");
+    EXPECT_EQ(back->Validator().lastModified, "Sat, 01 Jan 2011 00:00:00 GMT");
+    EXPECT_EQ(back->Validator().IfRange(), "\"abc-1\"");
+
+    const orvel::Value::Dictionary earlier{{"__URL", orvel::Value("http://h/f.zip")},
+                                           {"__Destination", orvel::Value("/d/_tmpf.zip")},
+                                           {"__ExpectedContentLength", orvel::Value(std::int64_t{5000})}};
+    const auto old = VXURLDownloadResumeData::FromPropertyList(earlier);
+    EXPECT_EQ(old.ExpectedContentLength(), 5000);
+    EXPECT_TRUE(old.Validator().Empty());
+
+    struct Case {
+        std::string tag, date;
+        std::string ifRange;
+    } const cases[] = {
+        {"\"x\"", "", "\"x\""},
+        {"W/\"x\"", "Sat, 01 Jan 2011 00:00:00 GMT", "Sat, 01 Jan 2011 00:00:00 GMT"},  // a weak tag
+        {"x", "", ""},
+        {"\"a\"b\"", "", ""},
+        {"\"a b\"", "", ""},
+        {"\"x\"\r\nSet-Cookie: a=b", "", ""},
+        {"", "Sat, 01 Jan 2011\r\nX: y", ""},
+        {"\"" + std::string(300, 'a') + "\"", "", ""},
+    };
+    for (const auto& c : cases) {
+        orvel::Value::Dictionary stored = earlier;
+        stored.emplace("__ETag", orvel::Value(c.tag));
+        stored.emplace("__LastModified", orvel::Value(c.date));
+        EXPECT_EQ(VXURLDownloadResumeData::FromPropertyList(stored).Validator().IfRange(), c.ifRange)
+            << c.tag;
+        HttpResponse response;
+        response.headers = {{"ETag", c.tag}, {"Last-Modified", c.date}};
+        EXPECT_EQ(ResumeValidator::Of(response).IfRange(), c.ifRange) << c.tag;
+    }
+}
+
 class ResumeDataManagerTest : public ::testing::Test {
 protected:
     orvel::test::TempFolder m_folder{"kondra-records"};
