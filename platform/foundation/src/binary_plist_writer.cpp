@@ -1,6 +1,7 @@
 // bplist00 writer. Equal strings (dictionary keys above all) are stored once.
 #include <bit>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "orvel/plist.h"
@@ -13,7 +14,11 @@ class BinaryWriter {
  public:
   std::optional<Data> write(const Value& root, std::string* error) {
     error_ = error;
-    count(root);
+    // What the reader would refuse is not written.
+    if (!count(root, 1)) {
+      if (error_) *error_ = "nesting deeper than " + std::to_string(plist_max_depth);
+      return std::nullopt;
+    }
     ref_size_ = object_count_ < 0x100 ? 1 : object_count_ < 0x10000 ? 2 : 4;
     out_.assign({'b', 'p', 'l', 'i', 's', 't', '0', '0'});
     if (!emit(root)) return std::nullopt;
@@ -31,20 +36,24 @@ class BinaryWriter {
   }
 
  private:
-  // First pass: how many objects, so the reference size is known up front.
-  void count(const Value& v) {
+  // First pass: how many objects, so the reference size is known up front;
+  // false when the value nests deeper than a reader takes.
+  bool count(const Value& v, int depth) {
+    if (depth > plist_max_depth) return false;
     if (const auto* s = v.asString()) {
       countString(*s);
-      return;
+      return true;
     }
     ++object_count_;
     if (const auto* a = v.asArray())
-      for (const auto& item : *a) count(item);
+      for (const auto& item : *a)
+        if (!count(item, depth + 1)) return false;
     if (const auto* d = v.asDictionary())
       for (const auto& [key, item] : *d) {
         countString(key);
-        count(item);
+        if (!count(item, depth + 1)) return false;
       }
+    return true;
   }
 
   void countString(const std::string& s) {

@@ -2,6 +2,7 @@
 // DOCTYPE; the parser never fetches it (no network, no DTD loading) and entity
 // references other than the predefined ones are refused, so reading a file
 // never reaches outside it.
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -27,6 +28,8 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
 }
+
+std::string xmlNestingTooDeep() { return "nesting deeper than " + std::to_string(plist_max_depth); }
 
 bool isBlank(const xmlNode* node) {
   return node->content && trim(reinterpret_cast<const char*>(node->content)).empty();
@@ -100,7 +103,7 @@ class XmlReader {
   }
 
   std::optional<Value> readValue(const xmlNode* e, int depth) {
-    if (depth > plist_max_depth) return failure("nesting deeper than " + std::to_string(plist_max_depth), e);
+    if (depth > plist_max_depth) return failure(xmlNestingTooDeep(), e);
     const auto name = nameOf(e);
     if (name == "dict") return readDict(e, depth);
     if (name == "array") return readArray(e, depth);
@@ -198,6 +201,48 @@ void initLibxml() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
+// libxml2 stops at 256 elements deep unless told XML_PARSE_HUGE, which lifts
+// that bound altogether and with it the bound on entity expansion. The parse
+// here is told so, and holds its own bounds instead: elements at most as deep
+// as the deepest value (below <plist>), and no entity declarations at all
+// (the format has none), so that nothing can expand.
+struct ParseBounds {
+  int depth = 0;
+  std::string error;
+  long line = 0;
+};
+
+ParseBounds& boundsOf(void* context) {
+  return *static_cast<ParseBounds*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void stopParse(void* context, std::string message) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  ParseBounds& bounds = boundsOf(context);
+  if (bounds.error.empty()) {
+    bounds.error = std::move(message);
+    bounds.line = ctxt->input ? ctxt->input->line : 0;
+  }
+  xmlStopParser(ctxt);
+}
+
+void boundedStartElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                         int namespaces, const xmlChar** namespaceList, int attributes, int defaulted,
+                         const xmlChar** attributeList) {
+  if (++boundsOf(context).depth > plist_max_depth + 1) return stopParse(context, xmlNestingTooDeep());
+  xmlSAX2StartElementNs(context, name, prefix, uri, namespaces, namespaceList, attributes, defaulted,
+                        attributeList);
+}
+
+void boundedEndElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
+  --boundsOf(context).depth;
+  xmlSAX2EndElementNs(context, name, prefix, uri);
+}
+
+void refusedEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  stopParse(context, "entity declarations are not allowed");
+}
+
 // --- writing ---
 
 bool escapeInto(std::string& out, std::string_view s, std::string* error) {
@@ -208,6 +253,11 @@ bool escapeInto(std::string& out, std::string_view s, std::string* error) {
 }
 
 bool writeValue(std::string& out, const Value& v, int depth, std::string* error) {
+  // What the reader would refuse is not written.
+  if (depth >= plist_max_depth) {
+    if (error) *error = xmlNestingTooDeep();
+    return false;
+  }
   const std::string tabs(static_cast<size_t>(depth), '\t');
   out += tabs;
   switch (v.kind()) {
@@ -280,12 +330,22 @@ PlistResult readXmlPlist(std::string_view bytes) {
     result.error = "out of memory";
     return result;
   }
-  // No XML_PARSE_DTDLOAD, XML_PARSE_NOENT or XML_PARSE_HUGE: the DTD is never
-  // fetched, entities are never expanded from outside, nesting stays capped.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  // No XML_PARSE_DTDLOAD or XML_PARSE_NOENT: the DTD is never fetched, entities
+  // are never expanded from outside. XML_PARSE_HUGE with the bounds above.
+  ParseBounds bounds;
+  ctxt->_private = &bounds;
+  ctxt->sax->startElementNs = boundedStartElement;
+  ctxt->sax->endElementNs = boundedEndElement;
+  ctxt->sax->entityDecl = refusedEntityDecl;
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
       xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options),
       xmlFreeDoc);
+  if (!bounds.error.empty()) {
+    result.error = std::move(bounds.error);
+    if (bounds.line > 0) result.error += " (line " + std::to_string(bounds.line) + ")";
+    return result;
+  }
   if (!doc || !ctxt->wellFormed) {
     const xmlError* e = &ctxt->lastError;
     std::string message(e->message ? trim(e->message) : std::string_view("malformed XML"));

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "FileText.h"
 #include "TempFolder.h"
@@ -34,6 +36,80 @@ TEST(PlistFile, BothFormatsWriteAndReadBack) {
     EXPECT_EQ(r.format, format);
     EXPECT_EQ(*r.value, prefs);
     EXPECT_EQ(entries_in(dir.path()), 1u);  // no temporary left behind
+  }
+}
+
+// `levels` arrays, each holding the next, the innermost empty.
+Value nestedValue(int levels) {
+  Value value{Value::Array{}};
+  for (int i = 1; i < levels; ++i) value = Value(Value::Array{std::move(value)});
+  return value;
+}
+
+// The same written by hand, as another program could write what we would not.
+std::string nestedXml(int levels) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+  for (int i = 0; i < levels; ++i) text += "<array>";
+  for (int i = 0; i < levels; ++i) text += "</array>";
+  return text + "</plist>\n";
+}
+
+Data nestedBinary(int levels) {
+  Data out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  std::vector<std::uint64_t> offsets;
+  for (int i = 0; i < levels; ++i) {
+    offsets.push_back(out.size());
+    if (i + 1 == levels) {
+      out.push_back(0xA0);
+    } else {
+      out.insert(out.end(),
+                 {0xA1, static_cast<std::uint8_t>((i + 1) >> 8), static_cast<std::uint8_t>(i + 1)});
+    }
+  }
+  const std::uint64_t table = out.size();
+  for (auto o : offsets)
+    out.insert(out.end(), {static_cast<std::uint8_t>(o >> 8), static_cast<std::uint8_t>(o)});
+  Data trailer(32, 0);
+  trailer[6] = 2;  // offset size
+  trailer[7] = 2;  // reference size
+  trailer[14] = static_cast<std::uint8_t>(offsets.size() >> 8);
+  trailer[15] = static_cast<std::uint8_t>(offsets.size());
+  trailer[30] = static_cast<std::uint8_t>(table >> 8);
+  trailer[31] = static_cast<std::uint8_t>(table);
+  out.insert(out.end(), trailer.begin(), trailer.end());
+  return out;
+}
+
+// What is written is read back, in either format, and what is not read is not written.
+TEST(PlistFile, WritersAndReadersHoldOneNestingLimit) {
+  for (const int levels : {256, 257, 512, 513}) {
+    const bool within = levels <= plist_max_depth;
+    const Value value = nestedValue(levels);
+    for (const auto format : {PlistFormat::Xml, PlistFormat::Binary}) {
+      const char* name = format == PlistFormat::Xml ? "XML" : "binary";
+      std::string error;
+      std::optional<Data> written;
+      if (format == PlistFormat::Xml) {
+        if (const auto text = writeXmlPlist(value, &error)) written = Data(text->begin(), text->end());
+      } else {
+        written = writeBinaryPlist(value, &error);
+      }
+      EXPECT_EQ(written.has_value(), within) << name << " " << levels;
+      if (written) {
+        const auto back = readPlist(*written);
+        ASSERT_TRUE(back) << name << " " << levels << ": " << back.error;
+        EXPECT_TRUE(*back.value == value) << name << " " << levels;
+      } else {
+        EXPECT_EQ(error, "nesting deeper than 512") << name << " " << levels;
+      }
+
+      const auto made =
+          format == PlistFormat::Xml ? readPlist(nestedXml(levels)) : readPlist(nestedBinary(levels));
+      EXPECT_EQ(bool(made), within) << name << " " << levels << ": " << made.error;
+      if (!within) {
+        EXPECT_NE(made.error.find("nesting deeper than 512"), std::string::npos) << name << " " << made.error;
+      }
+    }
   }
 }
 

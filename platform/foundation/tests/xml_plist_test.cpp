@@ -145,6 +145,19 @@ TEST(XmlPlist, EntitiesNeverReachOutsideTheDocument) {
               std::to_string(i - 1) + ";\">";
   laughs += "]><plist><string>&a11;</string></plist>";
   EXPECT_FALSE(readPlist(laughs));
+
+  // The parse lifts libxml2's own bounds (for the nesting the format allows), so no entity may
+  // be declared at all: this one would grow to 30 MB inside an attribute nobody reads.
+  std::string wide = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY b0 \"lol\">";
+  for (int i = 1; i < 8; ++i) {
+    wide += "<!ENTITY b" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) wide += "&b" + std::to_string(i - 1) + ";";
+    wide += "\">";
+  }
+  wide += "]><plist version=\"&b7;\"><string>ok</string></plist>";
+  const auto w = readPlist(wide);
+  EXPECT_FALSE(w);
+  EXPECT_EQ(w.error, "entity declarations are not allowed (line 2)");
 }
 
 TEST(XmlPlist, DeepNestingIsRefusedNotOverflowed) {
