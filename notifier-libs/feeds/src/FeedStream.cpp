@@ -78,6 +78,7 @@ std::unique_ptr<FeedContent> StreamFeed(const Q7R3String& path, bool& isFeed) {
     const Reader reader(xmlReaderForIO(ReadBounded, nullptr, &file, name.c_str(), nullptr, kParseOptions));
     if (reader == nullptr) return nullptr;
     FirstError first;
+    first.file = &file;
     const RefusingExternalEntities refusing;
     const KeepingFirstError keeping(first);
     return Read(reader.get(), name, isFeed, first);

@@ -40,6 +40,7 @@ bool Q7R3XmlFile::LoadFile(const Q7R3String& path) {
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return false;
     FirstError first;
+    first.file = &file;
     xmlDocPtr document;
     {
         const RefusingExternalEntities refusing(parser);

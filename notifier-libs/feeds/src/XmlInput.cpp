@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "OvRSSLib/Q7R3XmlNode.h"
+#include "orvel/xml_error.h"
 
 namespace Q7R3RSSLib {
 
@@ -28,6 +29,8 @@ int ReadBounded(void* context, char* buffer, int length) {
         const ssize_t got = ::read(file->fd.get(), buffer, wanted);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
+        for (ssize_t i = 0; i < got && file->startSize < file->start.size(); ++i)
+            file->start[file->startSize++] = static_cast<std::uint8_t>(buffer[i]);
         file->left -= static_cast<std::uintmax_t>(got);
         return static_cast<int>(got);
     }
@@ -40,10 +43,9 @@ void KeepFirstError(void* context, xmlErrorPtr error) {
     // snprintf, not std::to_string: its digit table would be exported as a unique symbol.
     char line[32];
     std::snprintf(line, sizeof line, "line %d: ", error->line);
-    first->message = std::string(line) + (error->message ? error->message : "");
-    while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' ')) {
-        first->message.pop_back();
-    }
+    const auto start = first->file ? std::span(first->file->start.data(), first->file->startSize)
+                                   : std::span<const std::uint8_t>();
+    first->message = std::string(line) + orvel::xmlErrorText(error, start, "not well-formed");
 }
 
 }  // namespace Q7R3RSSLib

@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,9 @@ constexpr int kParseOptions = XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_
 struct BoundedFile {
     orvel::UniqueFd fd;
     std::uintmax_t left = 0;
+    // The file's first bytes as they were read, for naming an encoding libxml2 cannot read.
+    std::array<std::uint8_t, 4> start{};
+    std::size_t startSize = 0;
 };
 
 // Opens `name` (a regular file within the library's size limit) into `file`; on failure the
@@ -32,11 +36,12 @@ bool OpenBounded(const std::string& name, BoundedFile& file, std::string& error)
 int ReadBounded(void* context, char* buffer, int length);
 
 struct FirstError {
+    const BoundedFile* file = nullptr;  // the document's, when it is read from one
     bool seen = false;
     std::string message;
 };
 
-// An xmlStructuredErrorFunc keeping the first error in the FirstError it is given.
+// An xmlStructuredErrorFunc keeping the first error, on one line, in the FirstError it is given.
 void KeepFirstError(void* context, xmlErrorPtr error);
 
 // Sends libxml2's errors of this thread to KeepFirstError while it lives, then hands them back to

@@ -185,6 +185,36 @@ TEST_F(ContentAnalysis, BadInputIsNotParsedAndKeepsNothing) {
     EXPECT_FALSE(logged_.empty());
 }
 
+// libxml2's reason reaches the log on one line, and a UTF-32 file is named for its encoding
+// (libxml2 calls it an empty document).
+TEST_F(ContentAnalysis, ARefusalIsLoggedOnOneLineWithItsReason) {
+    const std::string utf32 = "<?xml version=\"1.0\"?><rdf:RDF/>";
+    std::string little("\xff\xfe\0\0", 4), big("\0\0\xfe\xff", 4);
+    for (const char c : utf32) {
+        little += std::string{c, '\0', '\0', '\0'};
+        big += std::string{'\0', '\0', '\0', c};
+    }
+    const struct {
+        std::string document;
+        std::string reason;
+    } cases[] = {
+        {"<a>\xff\xfe</a>",
+         "line 1: Input is not proper UTF-8, indicate encoding ! Bytes: 0xFF 0xFE 0x3C 0x2F"},
+        {little, "line 1: UTF-32 text (little-endian, by its byte-order mark) is not read"},
+        {big, "line 1: UTF-32 text (big-endian, by its byte-order mark) is not read"},
+    };
+    for (const auto& c : cases) {
+        logged_.clear();
+        const Q7R3String path = Write("refused.xml", c.document);
+        PathStatusVector files{{path, false}};
+        EXPECT_EQ(base_.AnalyzeContentFiles(files), 0) << c.reason;
+        const std::string name(path.begin(), path.end());
+        const std::string wanted = "OvRSSLib: " + name + ": not parsed: " + c.reason;
+        EXPECT_NE(std::find(logged_.begin(), logged_.end(), wanted), logged_.end())
+            << "wanted: " << wanted << "\ngot: " << ::testing::PrintToString(logged_);
+    }
+}
+
 TEST_F(ContentAnalysis, TheSamePathTwiceCountsTwiceAndKeepsTheLast) {
     Q7R3String path = Write("twice.xml", "<opml version='1.0'/>");
     PathStatusVector files{{path, false}, {path, false}};

@@ -15,6 +15,7 @@
 #include "date_text.h"
 #include "orvel/plist.h"
 #include "orvel/text.h"
+#include "orvel/xml_error.h"
 #include "real_text.h"
 
 namespace orvel {
@@ -348,8 +349,8 @@ PlistResult readXmlPlist(std::string_view bytes) {
   }
   if (!doc || !ctxt->wellFormed) {
     const xmlError* e = &ctxt->lastError;
-    std::string message(e->message ? trim(e->message) : std::string_view("malformed XML"));
-    result.error = "XML: " + message;
+    const std::span start(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    result.error = "XML: " + xmlErrorText(e, start, "malformed XML");
     if (e->line > 0) result.error += " (line " + std::to_string(e->line) + ")";
     return result;
   }

@@ -121,6 +121,25 @@ TEST(XmlPlist, MalformedInputGivesAClearError) {
   EXPECT_FALSE(readPlist(std::string_view("")));
 }
 
+// libxml2's reason on one line; a UTF-32 file is named for its encoding (libxml2 calls it empty).
+TEST(XmlPlist, UnparsableTextIsReportedOnOneLine) {
+  std::string little("\xff\xfe\0\0", 4);
+  for (const char c : wrap("<string>x</string>")) little += std::string{c, '\0', '\0', '\0'};
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {wrap("<string>\xff\xfe</string>"),
+       "XML: Input is not proper UTF-8, indicate encoding ! Bytes: 0xFF 0xFE 0x3C 0x2F (line 2)"},
+      {little, "XML: UTF-32 text (little-endian, by its byte-order mark) is not read (line 1)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = readPlist(c.text);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
 TEST(XmlPlist, EntitiesNeverReachOutsideTheDocument) {
   orvel::test::TempFolder dir("orvel-foundation");
   std::ofstream(dir / "secret") << "SECRET";

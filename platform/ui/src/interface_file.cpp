@@ -14,6 +14,7 @@
 #include "orvel/ui/table_view.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"
+#include "orvel/xml_error.h"
 
 namespace orvel::ui {
 
@@ -310,6 +311,7 @@ class Loader : public LoadContext {
 };
 
 struct FirstError {
+  std::span<const std::uint8_t> document;
   bool seen = false;
   long line = 0;
   std::string message;
@@ -320,7 +322,7 @@ void keepFirstError(void* context, xmlError* error) {
   if (first->seen || !error || error->level < XML_ERR_ERROR) return;
   first->seen = true;
   first->line = error->line;
-  first->message = error->message ? error->message : "not well-formed XML";
+  first->message = orvel::xmlErrorText(error, first->document);
 }
 
 }  // namespace
@@ -340,6 +342,7 @@ InterfaceLoadResult loadInterface(std::span<const std::uint8_t> bytes, const std
   if (!parser) return fail(0, "out of memory");
   // The first error names the fault; later ones follow from it.
   FirstError first;
+  first.document = bytes;
   xmlSetStructuredErrorFunc(&first, keepFirstError);
   xmlDocPtr doc =
       xmlCtxtReadMemory(parser, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
@@ -348,9 +351,7 @@ InterfaceLoadResult loadInterface(std::span<const std::uint8_t> bytes, const std
   if (!doc || !parser->wellFormed) {
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(parser);
-    std::string reason = first.seen ? first.message : "not well-formed XML";
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-    return fail(first.line, "unparsable XML: " + reason);
+    return fail(first.line, "unparsable XML: " + (first.seen ? first.message : "not well-formed XML"));
   }
   xmlFreeParserCtxt(parser);
   const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> keep(doc, xmlFreeDoc);

@@ -83,6 +83,30 @@ TEST_F(InterfaceFileTest, TheSampleWindowIsLoadedAndDrivenAsAPersonWould) {
   EXPECT_EQ(dump, fileText(golden));
 }
 
+// libxml2's reason on one line; a UTF-32 file is named for its encoding (libxml2 calls it empty).
+TEST_F(InterfaceFileTest, AnUnparsableFileIsReportedOnOneLine) {
+  std::string utf32("\0\0\xfe\xff", 4);
+  for (const char c : std::string("<?xml version=\"1.0\"?>\n<interface/>\n"))
+    utf32 += std::string{'\0', '\0', '\0', c};
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"<?xml version=\"1.0\"?>\n<interface>\n<Window title='\xff\xfe'/>\n</interface>\n",
+       "broken.interface:3: unparsable XML: Input is not proper UTF-8, indicate encoding ! Bytes: 0xFF 0xFE "
+       "0x27 0x2F"},
+      {utf32,
+       "broken.interface:1: unparsable XML: UTF-32 text (big-endian, by its byte-order mark) is not read"},
+  };
+  for (const auto& c : cases) {
+    SampleOwner owner;
+    const auto result = loadInterface({reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()},
+                                      "broken.interface", &owner);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, c.error);
+  }
+}
+
 TEST_F(InterfaceFileTest, BrokenFilesFailWithFileLineAndReasonAndConnectNothing) {
   const std::string head = "<?xml version=\"1.0\"?>\n<interface>\n";
   const struct {
