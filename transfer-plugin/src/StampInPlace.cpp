@@ -25,7 +25,9 @@ constexpr uint64_t kHeadInMark = 1024;
 // A picture whose metadata reaches further than this is stamped by copy.
 constexpr uint64_t kMaxHead = uint64_t(1) << 20;
 constexpr std::size_t kMaxMarkBytes = 256 + kHeadInMark;
-constexpr unsigned char kFill = 0xFF;
+constexpr unsigned char kMarker = 0xFF;
+constexpr unsigned char kApp1 = 0xE1;
+constexpr uint64_t kMaxSegmentLength = 65535;  // the length field, itself included
 
 enum Stage : int { kSaving = 0, kSaved = 1 };
 
@@ -96,6 +98,26 @@ std::optional<Mark> ReadMark(int fd, bool& present) {
 
 bool Durable(int fd) { return fsync(fd) == 0; }
 
+// Grows the new head to `length` by zero bytes inside its last segment, the
+// new APP1 one that the head's last change (`segment`) puts at its end, and
+// sets that segment's length. False when the head does not end so or the
+// segment would grow past what its length field holds.
+bool PadLastSegment(std::string& newHead, const std::string& segment, uint64_t length) {
+    if (segment.size() < 4 || newHead.size() < segment.size() || newHead.size() > length) return false;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(segment[at]); };
+    const uint64_t segmentLength = (uint64_t{byte(2)} << 8) | byte(3);
+    if (byte(0) != kMarker || byte(1) != kApp1 || segmentLength + 2 != segment.size() ||
+        newHead.compare(newHead.size() - segment.size(), segment.size(), segment) != 0)
+        return false;
+    const uint64_t padded = segmentLength + (length - newHead.size());
+    if (padded > kMaxSegmentLength) return false;
+    const std::size_t at = newHead.size() - segment.size();
+    newHead[at + 2] = static_cast<char>(padded >> 8);
+    newHead[at + 3] = static_cast<char>(padded & 0xFF);
+    newHead.resize(length, '\0');
+    return true;
+}
+
 // Whether the file holds every byte the stamp writes: the new head at its
 // start and what it appends, the saved head cut off or still at the end.
 bool Finished(int fd, const Mark& mark) {
@@ -160,6 +182,7 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
     uint64_t headLength = 0;
     uint64_t last = 0;
     std::string appended;
+    const StampStep* lastOfHead = nullptr;
     for (const StampStep& step : steps) {
         if (step.from < last || step.to < step.from || step.to > size) return InPlace::Unchanged;
         last = step.to;
@@ -167,6 +190,7 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
             appended += step.bytes;
         } else {
             headLength = step.to;
+            lastOfHead = &step;
         }
     }
     if (headLength > kMaxHead) return InPlace::Unchanged;
@@ -182,17 +206,20 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
     }
     newHead.append(oldHead, read, std::string::npos);
 
-    // A head of another length is made good by inserted blocks and fill
-    // bytes, which a JPEG allows before any marker.
+    // A head of another length is made good by inserted blocks and padding
+    // at the end of the new Exif segment, which the segment's length covers:
+    // the file stays a JPEG whose segments follow each other as the format has them.
     uint64_t inserted = 0;
     if (newHead.size() != headLength) {
         unsigned char next = 0;
         const bool jpeg = headLength >= 2 && static_cast<unsigned char>(oldHead[0]) == 0xFF &&
                           static_cast<unsigned char>(oldHead[1]) == 0xD8;
-        if (!jpeg || headLength >= size || !orvel::readAllAt(file, headLength, &next, 1) || next != kFill)
+        if (!jpeg || headLength >= size || !orvel::readAllAt(file, headLength, &next, 1) || next != kMarker)
             return InPlace::Unchanged;
         if (newHead.size() > headLength) inserted = (newHead.size() - headLength + block - 1) / block * block;
-        newHead.resize(headLength + inserted, static_cast<char>(kFill));
+        // Past the segment's limit the picture takes the copy road.
+        if (!lastOfHead || !PadLastSegment(newHead, lastOfHead->bytes, headLength + inserted))
+            return InPlace::Unchanged;
     }
 
     Mark mark;

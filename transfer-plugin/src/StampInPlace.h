@@ -1,6 +1,7 @@
 // Stamping a picture in its own file, so that its bytes are written once: the
 // new head goes into whole blocks inserted at the start of the file (a JPEG's
-// gap is closed with fill bytes before the next marker), what a TIFF appends
+// new Exif segment is padded to fill them, its length covering the padding;
+// one that would pass its limit is left to the copy), what a TIFF appends
 // goes at its end. Before the file changes, its old head and a mark with a
 // digest of the bytes the stamp writes are saved and synced (attribute
 // `user.orvel.stamping`, the old head at the file's end or in the mark), so a

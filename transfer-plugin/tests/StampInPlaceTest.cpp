@@ -1,7 +1,7 @@
 // The stamp made in the received file itself: the picture it leaves is the
-// stamp's own output but for fill bytes before one marker (exiv2 and a JPEG
-// decoder read it as they read that output), and a stamp cut short at any step
-// is put back whole.
+// stamp's own output but for zero padding inside the new Exif segment (exiv2,
+// exiftool's validation and a JPEG decoder read it as they read that output),
+// and a stamp cut short at any step is put back whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -24,6 +24,7 @@
 #include "MetadataStamp.h"
 #include "RunProgram.h"
 #include "StampInPlace.h"
+#include "StampJudges.h"
 #include "TempFolder.h"
 #include "UniqueFd.h"
 
@@ -52,26 +53,6 @@ std::string JpegWith(const fs::path& scratch, const char* key, const std::string
     image->exifData()[key] = value;
     image->writeMetadata();
     return fileText(path);
-}
-
-// A JPEG without the fill bytes before its markers, up to the scan.
-std::string WithoutFill(const std::string& jpeg) {
-    std::string out = jpeg.substr(0, 2);
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size()) {
-        if (static_cast<unsigned char>(jpeg[at]) == 0xFF &&
-            static_cast<unsigned char>(jpeg[at + 1]) == 0xFF) {
-            ++at;
-            continue;
-        }
-        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-        if (marker == 0xDA) break;
-        const std::size_t length = (std::size_t(static_cast<unsigned char>(jpeg[at + 2])) << 8) |
-                                   static_cast<unsigned char>(jpeg[at + 3]);
-        out += jpeg.substr(at, 2 + length);
-        at += 2 + length;
-    }
-    return out + jpeg.substr(at);
 }
 
 std::string Output(std::vector<std::string> argv) {
@@ -112,7 +93,7 @@ protected:
     orvel::test::TempFolder scratch_{"ovt-inplace"};
 };
 
-TEST_F(StampInPlaceTest, LeavesTheStampsOutputButForFillBytesAndReadsTheSame) {
+TEST_F(StampInPlaceTest, LeavesTheStampsOutputButForPaddingInItsExifSegmentAndReadsTheSame) {
     for (const Picture& picture : Pictures()) {
         const fs::path file = scratch_.path() / (picture.jpeg ? "picture.jpg" : "picture.tif");
         Write(file, picture.bytes);
@@ -126,11 +107,16 @@ TEST_F(StampInPlaceTest, LeavesTheStampsOutputButForFillBytesAndReadsTheSame) {
             EXPECT_TRUE(stored == expected) << picture.name;
             continue;
         }
-        EXPECT_TRUE(WithoutFill(stored) == expected) << picture.name;
+        EXPECT_TRUE(WithoutExifPadding(stored, expected) == expected) << picture.name;
         EXPECT_NE(stored.find("Orvel StorageServerPlugin 3.3 M"), std::string::npos) << picture.name;
-        // The judges read it as they read the stamp's own output.
+        // The judges read it as they read the stamp's own output, and the
+        // validator finds nothing it did not find in the received picture.
         const fs::path reference = scratch_.path() / "reference.jpg";
         Write(reference, expected);
+        const fs::path received = scratch_.path() / "received.jpg";
+        Write(received, picture.bytes);
+        EXPECT_EQ(ValidationOf(file), ValidationOf(received)) << picture.name;
+        EXPECT_EQ(ValidationOf(file), ValidationOf(reference)) << picture.name;
         EXPECT_EQ(Output({"exiv2", "-pa", file.string()}), Output({"exiv2", "-pa", reference.string()}))
             << picture.name;
         EXPECT_EQ(Output({"exiv2", "-pc", file.string()}), Output({"exiv2", "-pc", reference.string()}))
@@ -154,6 +140,21 @@ TEST_F(StampInPlaceTest, WithoutInsertingBlocksTheFileStaysAsItWas) {
         EXPECT_TRUE(fileText(file) == picture.bytes) << picture.name;
         EXPECT_EQ(RecoverStamp(fd.get()), Recovery::None) << picture.name;
     }
+}
+
+// Padding that would take the new Exif segment past its 65,535 bytes leaves
+// the file to the copy road.
+TEST_F(StampInPlaceTest, AnExifSegmentThatPaddingWouldOverfillIsLeftToTheCopyRoad) {
+    const std::string picture =
+        JpegWith(scratch_.path(), "Exif.Image.ImageDescription", std::string(64000, 'd'));
+    const fs::path file = scratch_.path() / "picture.jpg";
+    Write(file, picture);
+    std::vector<StampStep> steps;
+    Stamped(file, steps);
+    const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+    EXPECT_EQ(StampInPlace(fd.get(), steps, InsertAtStart), InPlace::Unchanged);
+    EXPECT_TRUE(fileText(file) == picture);
+    EXPECT_EQ(RecoverStamp(fd.get()), Recovery::None);
 }
 
 struct Cut {};

@@ -2,9 +2,9 @@
 // stored as it is becomes a second name of the received file, and a picture
 // stamped is stamped in the received file, which becomes the stored one
 // (written once); elsewhere, or where blocks cannot be inserted, it is copied;
-// either way the stored bytes are the same (but for fill bytes before a JPEG
-// marker), and a session killed at any step leaves neither a lost nor a
-// half-written picture.
+// either way the stored bytes are the same (but for zero padding inside a
+// JPEG's new Exif segment, which validates as the received picture), and a session killed at any step leaves
+// neither a lost nor a half-written picture.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -24,6 +24,7 @@
 #include "MountedImage.h"
 #include "PendingFile.h"
 #include "PluginHost.h"
+#include "StampJudges.h"
 
 namespace ovt::test {
 namespace {
@@ -65,26 +66,6 @@ struct Road {
     bool insertsBlocks;    // the file system inserts blocks at a file's start
     std::optional<ImageKind> image = std::nullopt;  // the destination on a card's file system
 };
-
-// A JPEG without fill bytes before its markers, up to the scan.
-std::string WithoutFill(const std::string& jpeg) {
-    if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF) return jpeg;
-    std::string out = jpeg.substr(0, 2);
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size()) {
-        if (static_cast<unsigned char>(jpeg[at]) == 0xFF &&
-            static_cast<unsigned char>(jpeg[at + 1]) == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (static_cast<unsigned char>(jpeg[at + 1]) == 0xDA) break;
-        const std::size_t length = (std::size_t(static_cast<unsigned char>(jpeg[at + 2])) << 8) |
-                                   static_cast<unsigned char>(jpeg[at + 3]);
-        out += jpeg.substr(at, 2 + length);
-        at += 2 + length;
-    }
-    return out + jpeg.substr(at);
-}
 
 class StoreRoad : public ::testing::TestWithParam<Road> {};
 
@@ -148,9 +129,12 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
         EXPECT_EQ(results[i].tempFileWasUntouched, !inPlace)
             << c.name << ": only a picture stamped in place changes the received file";
         const std::string expected = c.stamped ? Stamped(source, host.Root()) : fileText(source);
-        EXPECT_EQ(WithoutFill(fileText(camera / c.name)), expected) << c.name;
+        EXPECT_TRUE(WithoutExifPadding(fileText(camera / c.name), expected) == expected) << c.name;
         if (!inPlace) {
             EXPECT_EQ(fileText(camera / c.name), expected) << c.name;
+        }
+        if (c.stamped) {
+            EXPECT_EQ(ValidationOf(camera / c.name), ValidationOf(source)) << c.name;
         }
         const bool linked = (!c.stamped || inPlace) && !GetParam().otherFileSystem;
         EXPECT_EQ(results[i].tempFileLinks, linked ? 2u : 1u)

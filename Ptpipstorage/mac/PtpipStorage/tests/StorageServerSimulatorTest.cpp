@@ -1,6 +1,7 @@
 // OvPtpipStorage end to end against the camera simulator, through the real
 // transport (Ptpsock.framework beside the program's bundle).
 #include "EndToEndSupport.h"
+#include "RunProgram.h"
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +388,14 @@ size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
+// exiftool's validation of a picture: the count and every warning.
+std::string ValidationOf(const fs::path& picture) {
+    std::string output;
+    if (orvel::test::runProgram({"exiftool", "-validate", "-warning", "-a", picture.string()}, &output) != 0)
+        return "exiftool failed on " + picture.string();
+    return output;
+}
+
 // The bytes from a JPEG's scan on: what the stamp must leave as it is.
 std::string ScanData(const std::string& jpeg) {
     size_t scan = jpeg.find("\xFF\xDA");
@@ -479,6 +488,8 @@ TEST_F(OvPtpipStorageWithSimulator, AKillWhileThePlugInStoresLosesNoPictureAndSt
             EXPECT_LE(stored.size(), pictures.at(jpeg).size() + 8192) << name << " " << jpeg;
             EXPECT_EQ(1u, Count(stored.substr(0, stored.size() - scan.size()), std::string("Exif\0\0", 6)))
                 << name << " " << jpeg;
+            // Every segment where the format has it, whichever road and step.
+            EXPECT_EQ(ValidationOf(Pictures() / jpeg), ValidationOf(folder / jpeg)) << name << " " << jpeg;
         }
         // The received file is not left with a stamp's mark (it may live on as the stored one).
         for (const char* file : {"A.JPG", "B.DAT", "C.JPG"})
