@@ -25,7 +25,12 @@ constexpr uint64_t kHeadInMark = 1024;
 // A picture whose metadata reaches further than this is stamped by copy.
 constexpr uint64_t kMaxHead = uint64_t(1) << 20;
 constexpr std::size_t kMaxMarkBytes = 256 + kHeadInMark;
+// A TIFF's new IFD with its values is far smaller; beyond this it is stamped by copy.
+constexpr uint64_t kMaxAppended = uint64_t(16) << 20;
 constexpr unsigned char kMarker = 0xFF;
+constexpr unsigned char kStartOfImage = 0xD8;
+constexpr unsigned char kEndOfImage = 0xD9;
+constexpr unsigned char kStartOfScan = 0xDA;
 constexpr unsigned char kApp1 = 0xE1;
 constexpr uint64_t kMaxSegmentLength = 65535;  // the length field, itself included
 
@@ -85,8 +90,8 @@ std::optional<Mark> ReadMark(int fd, bool& present) {
                     &mark.digest, &consumed) != 8 ||
         static_cast<std::size_t>(consumed) != header.size() || std::strcmp(tag, kMarkTag) != 0 ||
         mark.stage < kSaving || mark.stage > kSaved || (atEnd != 0 && atEnd != 1) ||
-        mark.headLength > kMaxHead || mark.inserted > kMaxHead + 65536 ||
-        mark.appended > (uint64_t(1) << 32) || mark.size > (uint64_t(1) << 40)) {
+        mark.headLength > kMaxHead || mark.inserted > kMaxHead + 65536 || mark.appended > kMaxAppended ||
+        mark.size > (uint64_t(1) << 40)) {
         return std::nullopt;
     }
     mark.headAtEnd = atEnd == 1;
@@ -118,6 +123,56 @@ bool PadLastSegment(std::string& newHead, const std::string& segment, uint64_t l
     return true;
 }
 
+std::optional<std::string> BytesAt(int fd, uint64_t at, uint64_t length) {
+    std::string bytes(length, '\0');
+    if (!orvel::readAllAt(fd, at, bytes.data(), bytes.size())) return std::nullopt;
+    return bytes;
+}
+
+// Whether `bytes` is the head of a JPEG: its start, then whole segments (fill
+// bytes between them allowed) that end where `bytes` ends, before the image data.
+bool IsJpegHead(const std::string& bytes) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    if (bytes.size() < 2 || byte(0) != kMarker || byte(1) != kStartOfImage) return false;
+    std::size_t at = 2;
+    while (at < bytes.size()) {
+        if (byte(at) != kMarker) return false;
+        if (at + 1 == bytes.size() || byte(at + 1) == kMarker) {  // a fill byte
+            ++at;
+            continue;
+        }
+        // Read as the stamp reads a JPEG's segments.
+        const unsigned char marker = byte(at + 1);
+        if (marker == kEndOfImage || marker == kStartOfScan) return false;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {  // no length
+            at += 2;
+            continue;
+        }
+        if (at + 4 > bytes.size()) return false;
+        const std::size_t length = (std::size_t{byte(at + 2)} << 8) | byte(at + 3);
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return at == bytes.size();
+}
+
+bool IsTiffHeader(const std::string& bytes) {
+    return bytes.size() == 8 &&
+           (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0);
+}
+
+// The first IFD's offset the stamp writes into a TIFF header of a file of
+// `size` bytes: its new IFD, appended on a word boundary.
+std::string NewFirstIfd(const std::string& header, uint64_t size) {
+    const uint64_t at = (size + 1) & ~uint64_t{1};
+    std::string offset(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        const int shift = header[0] == 'I' ? 8 * i : 8 * (3 - i);
+        offset[static_cast<std::size_t>(i)] = static_cast<char>((at >> shift) & 0xFF);
+    }
+    return offset;
+}
+
 // Whether the file holds every byte the stamp writes: the new head at its
 // start and what it appends, the saved head cut off or still at the end.
 bool Finished(int fd, const Mark& mark) {
@@ -126,11 +181,81 @@ bool Finished(int fd, const Mark& mark) {
     if (mark.stage != kSaved || !size ||
         (*size != stamped && !(mark.headAtEnd && *size == stamped + mark.headLength)))
         return false;
-    std::string head(mark.headLength + mark.inserted, '\0');
-    std::string appended(mark.appended, '\0');
-    return orvel::readAllAt(fd, 0, head.data(), head.size()) &&
-           orvel::readAllAt(fd, mark.size + mark.inserted, appended.data(), appended.size()) &&
-           Digest(appended, Digest(head)) == mark.digest;
+    const auto head = BytesAt(fd, 0, mark.headLength + mark.inserted);
+    if (!head) return false;
+    const auto appended = BytesAt(fd, mark.size + mark.inserted, mark.appended);
+    return appended && Digest(*appended, Digest(*head)) == mark.digest;
+}
+
+// Whether the file is in a state that the stamp leaves on its way, as the
+// mark tells: its size one of those states' and the bytes the mark names
+// where they belong, so that putting the old head back restores this very
+// picture. A mark that fits no such state is not believed.
+bool Fits(int fd, const Mark& mark) {
+    const auto size = orvel::sizeOfOpenFile(fd);
+    if (!size) return false;
+    const uint64_t received = mark.size;
+    const uint64_t blocks = mark.inserted;
+    const uint64_t length = mark.headLength;
+    if (!mark.headAtEnd) {
+        if (mark.stage == kSaving) {
+            // Nothing has changed yet at this stage.
+            const auto now = BytesAt(fd, 0, length);
+            return *size == received && now && *now == mark.head;
+        }
+        if (IsTiffHeader(mark.head)) {
+            // Only the first IFD's offset changes, before the new IFD is appended.
+            const auto header = BytesAt(fd, 0, 8);
+            return blocks == 0 && *size >= received && *size <= received + mark.appended && header &&
+                   header->compare(0, 4, mark.head, 0, 4) == 0 &&
+                   ((*size == received && header->substr(4) == mark.head.substr(4)) ||
+                    header->substr(4) == NewFirstIfd(mark.head, received));
+        }
+        // The old head as it is before the blocks go in, or after them; the
+        // new head, written over it, is Finished's.
+        if (!IsJpegHead(mark.head) || mark.appended != 0) return false;
+        uint64_t at = 0;
+        if (*size == received + blocks && blocks > 0) {
+            at = blocks;
+        } else if (*size != received) {
+            return false;
+        }
+        const auto now = BytesAt(fd, at, length);
+        return now && *now == mark.head;
+    }
+    if (mark.appended != 0) return false;
+    const auto start = BytesAt(fd, 0, length);
+    if (!start) return false;
+    if (mark.stage == kSaving) {
+        // The old head on its way to the end; nothing else changed yet.
+        if (*size < received || *size > received + length) return false;
+        const auto copied = BytesAt(fd, received, *size - received);
+        return copied && IsJpegHead(*start) && start->compare(0, copied->size(), *copied) == 0;
+    }
+    // Put back already but for the mark.
+    if (*size == received) return IsJpegHead(*start);
+    uint64_t savedAt = received;
+    if (*size == received + blocks + length && blocks > 0) {
+        savedAt = received + blocks;
+    } else if (*size != received + length) {
+        return false;
+    }
+    const auto saved = BytesAt(fd, savedAt, length);
+    const uint64_t headAt = savedAt - received;
+    // The received picture's next marker, which the stamp never writes.
+    const auto next = BytesAt(fd, headAt + length, 1);
+    if (!saved || !IsJpegHead(*saved) || !next || static_cast<unsigned char>((*next)[0]) != kMarker)
+        return false;
+    // Before the blocks go in nothing is written at the start.
+    return blocks == 0 || headAt > 0 || *start == *saved;
+}
+
+// A file that starts as a JPEG or a TIFF does.
+bool LooksLikeAPicture(int fd) {
+    const auto start = BytesAt(fd, 0, 8);
+    if (!start) return false;
+    return IsTiffHeader(*start) || (static_cast<unsigned char>((*start)[0]) == kMarker &&
+                                    static_cast<unsigned char>((*start)[1]) == kStartOfImage);
 }
 
 // Puts the received picture back from a mark of the stage "saved" or
@@ -193,7 +318,7 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
             lastOfHead = &step;
         }
     }
-    if (headLength > kMaxHead) return InPlace::Unchanged;
+    if (headLength > kMaxHead || appended.size() > kMaxAppended) return InPlace::Unchanged;
     std::string oldHead(headLength, '\0');
     if (!orvel::readAllAt(file, 0, oldHead.data(), oldHead.size())) return InPlace::Unchanged;
     std::string newHead;
@@ -266,6 +391,10 @@ Recovery RecoverStamp(int file) {
                    ? Recovery::Stamped
                    : Recovery::Failed;
     }
+    // A mark that does not fit (a backup restored with its attributes, a
+    // copied folder) would cut or overwrite the picture: the file is taken as
+    // it stands, unless it is no picture any more.
+    if (!Fits(file, *mark)) return LooksLikeAPicture(file) ? Recovery::Unmatched : Recovery::Failed;
     return Restore(file, *mark) ? Recovery::Restored : Recovery::Failed;
 }
 

@@ -32,10 +32,11 @@ enum class InPlace {
 InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const InsertRange& insert);
 
 enum class Recovery {
-    None,      // no mark: the file is as the host received it
-    Restored,  // a stamp cut short was undone
-    Stamped,   // a stamp had been made: the file is the stamped picture, its mark kept
-    Failed,    // marked, and could not be restored
+    None,       // no mark: the file is as the host received it
+    Restored,   // a stamp cut short was undone
+    Stamped,    // a stamp had been made: the file is the stamped picture, its mark kept
+    Failed,     // marked, and could not be restored
+    Unmatched,  // marked, but the mark does not fit the file: not believed, the file is as it stands
 };
 
 // Looks at a file handed over for a stamp cut short.

@@ -130,6 +130,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     // The host's file, to stamp it in place and to mend a stamp a kill cut short.
     const UniqueFd writable(
         open(("/proc/self/fd/" + std::to_string(source.get())).c_str(), O_RDWR | O_CLOEXEC));
+    // Stored before, and the stored file is still the one made of this very file.
     if (const auto earlier = StoredEarlier(source.get())) {
         // A second name of this very file: its mark goes once the host let go.
         std::error_code error;
@@ -140,20 +141,20 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         }
         return kStored;
     }
-    // Named by a link, and killed before the mark: stored all the same.
-    if (const auto named = StoredAsLinkIn(camera.get(), source.get())) {
-        if (writable && RecoverStamp(writable.get()) == Recovery::Stamped) ForgetStampMark(writable.get());
-        MarkStored(source.get(), cameraPath / *named);
-        RememberLinkedStore(source.get(), cameraPath / *named);
-        return kStored;
-    }
     // Handed over again after a kill in the middle of an in-place stamp: the
     // received picture is put back, or a finished stamp is stored as it is.
+    // Only a picture is stamped: on any other file a stamp's mark is none of ours.
+    const bool stampable = IsStampable(entry->fileName);
     bool stampedInPlace = false;
-    if (writable) {
+    if (writable && stampable) {
         const Recovery recovery = RecoverStamp(writable.get());
         if (recovery == Recovery::Failed)
             return NotStored(received, "a stamp cut short in the received file cannot be undone");
+        if (recovery == Recovery::Unmatched) {
+            orvel::logFormatted(orvel::LogLevel::Warning,
+                                "OvtTarrow3: %s carries a stamp's mark that does not fit it; stored as it is",
+                                orvel::escapedForLog(received.native()).c_str());
+        }
         stampedInPlace = recovery == Recovery::Stamped;
     }
 
@@ -161,7 +162,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     // writes the stamped picture later, into the received file itself or
     // straight into the stored file.
     std::unique_ptr<MetadataStamp> stamp;
-    if (IsStampable(entry->fileName) && !stampedInPlace) {
+    if (stampable && !stampedInPlace) {
         const std::time_t now = environment_.now ? environment_.now() : std::time(nullptr);
         Retry(environment_.retryPause, [&] {
             stamp = std::make_unique<MetadataStamp>();
@@ -170,6 +171,15 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             stamp.reset();
             return result == kStampNotStamped;
         });
+    }
+    // Named by a link, and killed before the mark: stored all the same, when
+    // the link holds what the store would write (stamped, or not to be stamped).
+    std::optional<std::string> otherName = StoredAsLinkIn(camera.get(), source.get());
+    if (otherName && (stampedInPlace || !stamp)) {
+        if (stampedInPlace && writable) ForgetStampMark(writable.get());
+        MarkStored(source.get(), cameraPath / *otherName, source.get());
+        RememberLinkedStore(source.get(), cameraPath / *otherName);
+        return kStored;
     }
     CopyOutcome copy;
     {
@@ -181,7 +191,9 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
                 return !stampedInPlace && OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
             };
             request.stampInPlace = [&](int folder, bool& spoiled) {
-                if (!writable || faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return PendingFile();
+                // A file with a name of its own in the user's folder keeps its bytes.
+                if (!writable || otherName || faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+                    return PendingFile();
                 ProcessUserScope asProcess(user);
                 PendingFile linked = PendingFile::Link(folder, source.get());
                 if (!linked) return PendingFile();
@@ -242,7 +254,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     // The stamp's mark goes after it: both then share one attribute block,
     // which is freed once, with the last mark, instead of twice.
     const fs::path stored = cameraPath / copy.storedName;
-    MarkStored(source.get(), stored);
+    MarkStored(source.get(), stored, copy.stored.get());
     if (stampedInPlace && writable) ForgetStampMark(writable.get());
     if (copy.linked) RememberLinkedStore(copy.stored.get(), stored);
     user.GiveToConsoleUser(copy.stored.get());

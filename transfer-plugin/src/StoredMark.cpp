@@ -6,6 +6,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "PendingFile.h"
@@ -19,18 +22,53 @@ constexpr char kNotStoredReason[] = "user.orvel.notStored";
 
 }  // namespace
 
-void MarkStored(int received, const std::filesystem::path& stored) {
-    const std::string& path = stored.native();
-    fsetxattr(received, kMark, path.data(), path.size(), 0);
+void MarkStored(int received, const std::filesystem::path& stored, int storedFile) {
+    struct stat receivedInfo {};
+    struct stat storedInfo {};
+    if (fstat(received, &receivedInfo) != 0 || fstat(storedFile, &storedInfo) != 0) return;
+    // The path, then what it must still be: "<stored inode> <size> <received inode> <size>".
+    char identity[96];
+    const int length =
+        std::snprintf(identity, sizeof identity, "%ju %jd %ju %jd", static_cast<uintmax_t>(storedInfo.st_ino),
+                      static_cast<intmax_t>(storedInfo.st_size), static_cast<uintmax_t>(receivedInfo.st_ino),
+                      static_cast<intmax_t>(receivedInfo.st_size));
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof identity) return;
+    std::string value = stored.native();
+    if (value.find('\0') != std::string::npos || value.size() + 1 + length > kMaxMarkBytes) return;
+    value += '\0';
+    value.append(identity, static_cast<std::size_t>(length));
+    fsetxattr(received, kMark, value.data(), value.size(), 0);
 }
 
 std::optional<std::filesystem::path> StoredEarlier(int received) {
-    std::string path(kMaxMarkBytes, '\0');
-    const ssize_t size = fgetxattr(received, kMark, path.data(), path.size());
+    std::string value(kMaxMarkBytes, '\0');
+    const ssize_t size = fgetxattr(received, kMark, value.data(), value.size());
     if (size <= 0) return std::nullopt;
-    path.resize(static_cast<std::size_t>(size));
+    value.resize(static_cast<std::size_t>(size));
+    const std::size_t end = value.find('\0');
+    const std::string path = value.substr(0, end);
+    struct stat receivedInfo {};
     struct stat item {};
-    if (lstat(path.c_str(), &item) != 0 || !S_ISREG(item.st_mode)) return std::nullopt;
+    if (path.empty() || fstat(received, &receivedInfo) != 0 || lstat(path.c_str(), &item) != 0 ||
+        !S_ISREG(item.st_mode))
+        return std::nullopt;
+    if (end == std::string::npos) {
+        // The build before marked with the path alone: believed only of a second name of this file.
+        if (item.st_dev != receivedInfo.st_dev || item.st_ino != receivedInfo.st_ino) return std::nullopt;
+        return std::filesystem::path(path);
+    }
+    uintmax_t storedInode = 0;
+    intmax_t storedSize = 0;
+    uintmax_t receivedInode = 0;
+    intmax_t receivedSize = 0;
+    int consumed = 0;
+    const std::string identity = value.substr(end + 1);
+    if (std::sscanf(identity.c_str(), "%ju %jd %ju %jd%n", &storedInode, &storedSize, &receivedInode,
+                    &receivedSize, &consumed) != 4 ||
+        static_cast<std::size_t>(consumed) != identity.size() ||
+        storedInode != static_cast<uintmax_t>(item.st_ino) || storedSize != item.st_size ||
+        receivedInode != static_cast<uintmax_t>(receivedInfo.st_ino) || receivedSize != receivedInfo.st_size)
+        return std::nullopt;
     return std::filesystem::path(path);
 }
 

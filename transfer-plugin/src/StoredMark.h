@@ -10,12 +10,16 @@
 
 namespace ovt {
 
-// Marks the received file (open) as stored at `stored`. Best effort: a file
-// system without user attributes keeps no mark.
-void MarkStored(int received, const std::filesystem::path& stored);
+// Marks the received file (open) as stored at `stored` (open as `storedFile`),
+// with both files' inode numbers and sizes. Best effort: a file system without
+// user attributes keeps no mark.
+void MarkStored(int received, const std::filesystem::path& stored, int storedFile);
 
-// Where the received file's picture was stored, when it is marked and that
-// file still exists.
+// Where the received file's picture was stored, when it is marked and the mark
+// fits: the received file is the one marked and the stored file is still the
+// one the mark names (a mark of the build before, with the path alone, only
+// where the stored file is the received one). A mark that came with a backup
+// or a copied folder, or names another file, gives none.
 std::optional<std::filesystem::path> StoredEarlier(int received);
 
 // A name in the folder (not a temporary) that the received file has too: it

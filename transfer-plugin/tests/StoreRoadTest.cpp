@@ -46,10 +46,12 @@ std::u16string CameraPath(const std::string& name) {
     return u"/DCIM/100ABCDE/" + std::u16string(name.begin(), name.end());
 }
 
+// The stored file's path that the mark names.
 std::string MarkOf(const fs::path& file) {
     char value[4096];
     const ssize_t size = getxattr(file.c_str(), "user.orvel.storedAs", value, sizeof value);
-    return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : "";
+    const std::string mark = size > 0 ? std::string(value, static_cast<std::size_t>(size)) : "";
+    return mark.substr(0, mark.find('\0'));
 }
 
 bool KeepsUserAttributes(const fs::path& folder) {
