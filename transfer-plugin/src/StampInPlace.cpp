@@ -20,6 +20,8 @@ namespace {
 
 constexpr char kMarkName[] = "user.orvel.stamping";
 constexpr char kMarkTag[] = "OVS2";
+// The mark of the build before: no digest, and a third stage once the new head was synced.
+constexpr char kOldMarkTag[] = "OVS1";
 // A head up to this size is kept in the mark itself, a longer one at the file's end.
 constexpr uint64_t kHeadInMark = 1024;
 // A picture whose metadata reaches further than this is stamped by copy.
@@ -34,7 +36,7 @@ constexpr unsigned char kStartOfScan = 0xDA;
 constexpr unsigned char kApp1 = 0xE1;
 constexpr uint64_t kMaxSegmentLength = 65535;  // the length field, itself included
 
-enum Stage : int { kSaving = 0, kSaved = 1 };
+enum Stage : int { kSaving = 0, kSaved = 1, kOldStamped = 2 };
 
 // What the mark records: the received size S, the blocks inserted N, the old
 // head's length H, the bytes appended A, whether the old head lies at the
@@ -49,6 +51,7 @@ struct Mark {
     uint64_t appended = 0;
     bool headAtEnd = false;
     uint64_t digest = 0;
+    bool old = false;  // an OVS1 mark: no digest; the stage kOldStamped says the stamp was made
     std::string head;  // when in the mark
 };
 
@@ -84,12 +87,14 @@ std::optional<Mark> ReadMark(int fd, bool& present) {
     char tag[8] = {};
     int atEnd = 0;
     int consumed = 0;
-    if (std::sscanf(header.c_str(),
-                    "%7s %d %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %d %16" SCNx64 "%n", tag,
-                    &mark.stage, &mark.size, &mark.inserted, &mark.headLength, &mark.appended, &atEnd,
-                    &mark.digest, &consumed) != 8 ||
-        static_cast<std::size_t>(consumed) != header.size() || std::strcmp(tag, kMarkTag) != 0 ||
-        mark.stage < kSaving || mark.stage > kSaved || (atEnd != 0 && atEnd != 1) ||
+    const int fields = std::sscanf(
+        header.c_str(), "%7s %d %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %d%n %16" SCNx64 "%n", tag,
+        &mark.stage, &mark.size, &mark.inserted, &mark.headLength, &mark.appended, &atEnd, &consumed,
+        &mark.digest, &consumed);
+    mark.old = std::strcmp(tag, kOldMarkTag) == 0;
+    if (fields != (mark.old ? 7 : 8) || static_cast<std::size_t>(consumed) != header.size() ||
+        (!mark.old && std::strcmp(tag, kMarkTag) != 0) || mark.stage < kSaving ||
+        mark.stage > (mark.old ? kOldStamped : kSaved) || (atEnd != 0 && atEnd != 1) ||
         mark.headLength > kMaxHead || mark.inserted > kMaxHead + 65536 || mark.appended > kMaxAppended ||
         mark.size > (uint64_t(1) << 40)) {
         return std::nullopt;
@@ -178,11 +183,19 @@ std::string NewFirstIfd(const std::string& header, uint64_t size) {
 bool Finished(int fd, const Mark& mark) {
     const auto size = orvel::sizeOfOpenFile(fd);
     const uint64_t stamped = mark.size + mark.inserted + mark.appended;
-    if (mark.stage != kSaved || !size ||
+    if (mark.stage != (mark.old ? kOldStamped : kSaved) || !size ||
         (*size != stamped && !(mark.headAtEnd && *size == stamped + mark.headLength)))
         return false;
     const auto head = BytesAt(fd, 0, mark.headLength + mark.inserted);
     if (!head) return false;
+    if (mark.old) {
+        // Without a digest: the new head was synced before the mark said so;
+        // the file need only start as such a picture does.
+        if (IsTiffHeader(mark.head))
+            return mark.inserted == 0 && head->compare(0, 4, mark.head, 0, 4) == 0 &&
+                   head->substr(4) == NewFirstIfd(mark.head, mark.size);
+        return IsJpegHead(*head);
+    }
     const auto appended = BytesAt(fd, mark.size + mark.inserted, mark.appended);
     return appended && Digest(*appended, Digest(*head)) == mark.digest;
 }
@@ -193,7 +206,7 @@ bool Finished(int fd, const Mark& mark) {
 // picture. A mark that fits no such state is not believed.
 bool Fits(int fd, const Mark& mark) {
     const auto size = orvel::sizeOfOpenFile(fd);
-    if (!size) return false;
+    if (!size || mark.stage == kOldStamped) return false;
     const uint64_t received = mark.size;
     const uint64_t blocks = mark.inserted;
     const uint64_t length = mark.headLength;

@@ -151,5 +151,42 @@ TEST(ReceivedMarks, AMarkThatDoesNotFitTheFileIsNotBelievedAndThePictureIsStored
     }
 }
 
+// The build before left its blocks inserted (zero bytes at the start) and its
+// mark "OVS1" when it was killed: the picture is put back and stored stamped.
+TEST(ReceivedMarks, APictureHalfStampedByTheBuildBeforeIsPutBackAndStored) {
+    PluginHost host;
+    host.UseRecordingViewers(false);
+    host.environment.now = [] { return kMarkedMoment; };
+    const fs::path camera =
+        host.UserFolder(fs::relative(host.Pictures() / kMarkedCamera, host.Root()).string());
+    const std::string original = fileText(kSamples / "DSC_0001.JPG") + std::string(8192, 'x');
+    const auto exif = ExifSegmentOf(original);
+    ASSERT_TRUE(exif);
+    const std::size_t headLength = exif->at + 2 + exif->length;
+    const fs::path received = host.Root() / "host/received.tmp";
+    std::ofstream(received, std::ios::binary) << std::string(4096, '\0') << original;
+    char header[160];
+    std::snprintf(header, sizeof header, "OVS1 1 %zu 4096 %zu 0 0\n", original.size(), headLength);
+    const std::string mark = header + original.substr(0, headLength);
+    if (setxattr(received.c_str(), "user.orvel.stamping", mark.data(), mark.size(), 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    const fs::path source = host.Root() / "source.jpg";
+    std::ofstream(source, std::ios::binary) << original;
+    MetadataStamp stamp;
+    ASSERT_EQ(stamp.Open(source, kMarkedMoment), 0u);
+    ASSERT_EQ(stamp.SaveTo(host.Root() / "expected"), 0u);
+    const std::string expected = fileText(host.Root() / "expected");
+
+    host.Create(u"ABC");
+    host.Query(u"/DCIM/100ABCDE/DSC_0001.JPG");
+    host.TransferAsItIs(u"/DCIM/100ABCDE/DSC_0001.JPG", received);
+    host.CommitAndWait();
+    ASSERT_EQ(host.Results().size(), 1u);
+    EXPECT_EQ(host.Results()[0].result, 0u) << host.Results()[0].notStoredReason;
+    const fs::path stored = camera / "DSC_0001.JPG";
+    EXPECT_TRUE(fs::exists(stored) && WithoutExifPadding(fileText(stored), expected) == expected);
+    host.Release();
+}
+
 }  // namespace
 }  // namespace ovt::test

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +197,66 @@ std::string StampMarkOf(const fs::path& file) {
     std::string value(4096, '\0');
     const ssize_t size = getxattr(file.c_str(), "user.orvel.stamping", value.data(), value.size());
     return size > 0 ? value.substr(0, static_cast<std::size_t>(size)) : "";
+}
+
+// The mark as the build before wrote it: "OVS1", no digest, and the stage
+// `stage`; the old head's length in `headLength`.
+void MakeMarkOfTheBuildBefore(const fs::path& file, const char* stage, uint64_t& headLength) {
+    const std::string mark = StampMarkOf(file);
+    const std::size_t end = mark.find('\n');
+    ASSERT_NE(end, std::string::npos);
+    std::vector<std::string> fields;
+    std::istringstream header(mark.substr(0, end));
+    for (std::string field; header >> field;) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 8u);
+    ASSERT_EQ(fields[0], "OVS2");
+    headLength = std::stoull(fields[4]);
+    const std::string old = "OVS1 " + std::string(stage) + " " + fields[2] + " " + fields[3] + " " +
+                            fields[4] + " " + fields[5] + " " + fields[6] + "\n" + mark.substr(end + 1);
+    ASSERT_EQ(setxattr(file.c_str(), "user.orvel.stamping", old.data(), old.size(), 0), 0);
+}
+
+// A picture the build before left half-stamped is put back, or, stamped
+// already, kept, as a picture the present build leaves so.
+TEST_F(StampInPlaceTest, AStampOfTheBuildBeforeCutShortIsPutBackOrKept) {
+    for (const char* step : {"before the blocks", "after the blocks", "stamped"}) {
+        for (const Picture& picture : Pictures()) {
+            const std::string name = std::string(picture.name) + ", " + step;
+            const bool stamped = std::string(step) == "stamped";
+            const fs::path file = scratch_.path() / "picture";
+            Write(file, picture.bytes);
+            std::vector<StampStep> steps;
+            Stamped(file, steps);
+            bool reached = false;
+            {
+                const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+                try {
+                    StampInPlace(fd.get(), steps, [&](int f, uint64_t length) -> int {
+                        reached = true;
+                        if (std::string(step) == "before the blocks") throw Cut{};
+                        if (InsertAtStart(f, length) != 0) return errno;
+                        if (!stamped) throw Cut{};
+                        return 0;
+                    });
+                } catch (const Cut&) {
+                }
+            }
+            if (!reached && !stamped) continue;  // a head of the same room needs no blocks
+            const std::string left = fileText(file);
+            uint64_t headLength = 0;
+            MakeMarkOfTheBuildBefore(file, stamped ? "2" : "1", headLength);
+            // The build before cut the saved head off only after its last mark.
+            if (stamped && headLength > 1024)
+                std::ofstream(file, std::ios::app) << picture.bytes.substr(0, headLength);
+
+            const UniqueFd again(open(file.c_str(), O_RDWR | O_CLOEXEC));
+            EXPECT_EQ(RecoverStamp(again.get()), stamped ? Recovery::Stamped : Recovery::Restored) << name;
+            EXPECT_TRUE(fileText(file) == (stamped ? left : picture.bytes)) << name;
+            if (!stamped) {
+                EXPECT_EQ(RecoverStamp(again.get()), Recovery::None) << name;
+            }
+        }
+    }
 }
 
 // A stamp is finished once its bytes are in the file: the mark made before the
