@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <new>
 #include <string>
 
 namespace {
@@ -37,10 +38,7 @@ size_t Measure(const Ch* text) {
 template <typename Ch>
 Ch* NewBuffer(int32_t n) {
     char* block = new char[sizeof(FNStringHeader) + (size_t(n) + 1) * sizeof(Ch)];
-    auto* header = reinterpret_cast<FNStringHeader*>(block);
-    header->refCount = 1;
-    header->length = n;
-    header->capacity = n;
+    auto* header = new (block) FNStringHeader{1, n, n};
     Ch* text = reinterpret_cast<Ch*>(header + 1);
     text[n] = 0;
     return text;
@@ -91,7 +89,7 @@ int32_t ToLength(size_t n) { return int32_t(std::min<size_t>(n, INT32_MAX)); }
 template <typename Ch>
 void ReleaseText(Ch* text) {
     if (text == EmptyText<Ch>()) return;
-    if (HeaderOf(text)->refCount-- <= 1) FreeBuffer(text);
+    if (HeaderOf(text)->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) FreeBuffer(text);
 }
 
 }  // namespace
@@ -122,9 +120,11 @@ void FNStringT<Ch>::MakeUnique() {
     if (Header()->refCount < 2) return;
     Ch* old = m_text;
     int32_t length = Header()->length;
-    if (!IsSharedEmpty()) MutableHeader()->refCount--;
     AllocateBuffer(length);
     CopyChars(m_text, old, length);
+    // Dropped only after the copy: the other sharers may let go meanwhile, and
+    // the last one out frees the buffer.
+    ReleaseText(old);
 }
 
 template <typename Ch>
@@ -164,7 +164,7 @@ FNStringT<Ch>::FNStringT(const FNStringT& other) : m_text(EmptyText<Ch>()) {
         CopyChars(m_text, other.m_text, n);
     } else if (!other.IsSharedEmpty()) {
         m_text = other.m_text;
-        MutableHeader()->refCount++;
+        MutableHeader()->refCount.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -233,7 +233,7 @@ FNStringT<Ch>& FNStringT<Ch>::Assign(const FNStringT& other) {
         Release();
         if (!other.IsSharedEmpty()) {
             m_text = other.m_text;
-            MutableHeader()->refCount++;
+            MutableHeader()->refCount.fetch_add(1, std::memory_order_relaxed);
         }
     } else {
         int32_t n = other.Length();

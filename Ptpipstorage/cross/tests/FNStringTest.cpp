@@ -9,6 +9,8 @@
 #include <clocale>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace storage {
 
@@ -33,11 +35,31 @@ TEST(FNString, CopyOnWriteLeavesTheSourceAlone) {
     FNString a("hello");
     FNString b(a);
     EXPECT_EQ(a.Text(), b.Text());
-    EXPECT_EQ(2, a.Header()->refCount);
+    EXPECT_EQ(2, a.Header()->refCount.load());
     b.SetCharAt(0, 'j');
     EXPECT_STREQ("hello", a.Text());
     EXPECT_STREQ("jello", b.Text());
-    EXPECT_EQ(1, a.Header()->refCount);
+    EXPECT_EQ(1, a.Header()->refCount.load());
+}
+
+// The record settler copies a path while the session frees its own copy of
+// the same buffer: every count taken on one thread and dropped on another adds
+// up, and the last copy out frees the buffer once.
+TEST(FNString, CopiesOnSeveralThreadsKeepTheCountRight) {
+    const FNWideString path(L"/var/lib/orvel/PtpipStorage/DSC_0001.JPG.tmp");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&path] {
+            for (int i = 0; i < 20000; ++i) {
+                FNWideString copy(path);
+                FNWideString again;
+                again = copy;
+                again.SetCharAt(0, L'x');  // a write parts the copy from the shared buffer
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(1, path.Header()->refCount.load());
+    EXPECT_STREQ(L"/var/lib/orvel/PtpipStorage/DSC_0001.JPG.tmp", path.Text());
 }
 
 TEST(FNString, PinnedStringsAreCopiedNotShared) {

@@ -1,21 +1,24 @@
 // Counted, copy-on-write string in two forms: FNString (bytes) and
 // FNWideString (4-byte wide characters, one UTF-16 unit per character when the
 // text came from UTF-16). A copy shares the buffer until one side writes.
-// Reference counts are plain integers: a string and its copies belong to one
-// thread at a time.
+// Copies of one string may live on several threads (a path copied by the
+// record settler while the session frees its own), so the count is atomic; a
+// string object itself is used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
 
 struct FNStringHeader {
-    int64_t refCount;  // sharers; -1: pinned to one owner
-    int32_t length;    // characters, without the terminator
-    int32_t capacity;  // characters the buffer can hold, without the terminator
+    std::atomic<int64_t> refCount;  // sharers; -1: pinned to one owner
+    int32_t length;                 // characters, without the terminator
+    int32_t capacity;               // characters the buffer can hold, without the terminator
 };
 static_assert(sizeof(FNStringHeader) == 16);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 namespace orvel {
 class Value;  // the platform's string value (orvel/value.h) stands for the system's string object

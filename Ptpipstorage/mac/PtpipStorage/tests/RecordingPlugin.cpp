@@ -2,8 +2,9 @@
 // <friendly name>/plugin.log, copies each received file to
 // <friendly name>/received/, and behaves as <friendly name>/plugin.conf says:
 // accept, refuse, query-error, transfer-error, store-fail (optionally
-// followed by the store result to report, 4096 when none is given) or hold
-// (each store waits until <friendly name>/release exists).
+// followed by the store result to report, 4096 when none is given), hold
+// (each store waits until <friendly name>/release exists) or inline (each
+// store is reported from inside TransferObject, as the interface allows).
 #include "Ptpipstorage/StorageServerPlugin.h"
 
 #include <chrono>
@@ -90,6 +91,38 @@ STSVRPL_RESULT QueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object
     return 0;
 }
 
+// Stores one received file and reports it: on the worker, or on the caller's
+// thread in inline mode.
+void Store(Recorder* recorder, const std::string& path, const std::string& temp,
+           const std::u16string& tempCopy, STSVRPL_OBJECT_CALLBACK callback, void* context) {
+    uint32_t result = 0;
+    if (recorder->mode == "hold") {
+        recorder->Record("held " + path);
+        while (!fs::exists(recorder->folder / "release"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (recorder->mode == "store-fail") {
+        result = recorder->failedStoreResult;
+    } else {
+        std::error_code error;
+        fs::create_directories(recorder->folder / "received", error);
+        fs::copy_file(temp, recorder->folder / "received" / fs::path(path).filename(),
+                      fs::copy_options::overwrite_existing, error);
+        if (error) result = 4097;
+    }
+    recorder->Record("stored " + path + " " + std::to_string(result));
+    callback(&recorder->handle, nullptr, tempCopy.c_str(), result, context);
+    // A file stored before the camera was told goes a moment later, once
+    // its record says so durably.
+    std::string record = temp.substr(0, temp.size() - 4) + ".rec";
+    const std::string text = orvel::test::fileText(record);
+    bool storedEarly = text.find("state=stored\n") != std::string::npos;
+    recorder->Record("callback " + path + " " +
+                     (!fs::exists(temp) ? "deleted"
+                      : storedEarly     ? "recorded stored"
+                                        : "kept"));
+}
+
 STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
                               const char16_t* tempFilePath, STSVRPL_OBJECT_CALLBACK callback, void* context) {
     Recorder* recorder = Of(plugin);
@@ -98,33 +131,12 @@ STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* obj
     recorder->Record("transfer " + path + " " + temp);
     if (recorder->mode == "transfer-error") return 9;
     std::u16string tempCopy(tempFilePath);
+    if (recorder->mode == "inline") {
+        Store(recorder, path, temp, tempCopy, callback, context);
+        return 0;
+    }
     recorder->Post([recorder, path, temp, tempCopy, callback, context] {
-        uint32_t result = 0;
-        if (recorder->mode == "hold") {
-            recorder->Record("held " + path);
-            while (!fs::exists(recorder->folder / "release"))
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (recorder->mode == "store-fail") {
-            result = recorder->failedStoreResult;
-        } else {
-            std::error_code error;
-            fs::create_directories(recorder->folder / "received", error);
-            fs::copy_file(temp, recorder->folder / "received" / fs::path(path).filename(),
-                          fs::copy_options::overwrite_existing, error);
-            if (error) result = 4097;
-        }
-        recorder->Record("stored " + path + " " + std::to_string(result));
-        callback(&recorder->handle, nullptr, tempCopy.c_str(), result, context);
-        // A file stored before the camera was told goes a moment later, once
-        // its record says so durably.
-        std::string record = temp.substr(0, temp.size() - 4) + ".rec";
-        const std::string text = orvel::test::fileText(record);
-        bool storedEarly = text.find("state=stored\n") != std::string::npos;
-        recorder->Record("callback " + path + " " +
-                         (!fs::exists(temp) ? "deleted"
-                          : storedEarly     ? "recorded stored"
-                                            : "kept"));
+        Store(recorder, path, temp, tempCopy, callback, context);
     });
     return 0;
 }

@@ -143,6 +143,34 @@ TEST_F(OvPtpipStorage, ARelativeRootIsTakenFromTheWorkingFolderAtTheStart) {
     EXPECT_TRUE(LeftInReceivingFolder().empty());
 }
 
+// The interface lets a plug-in report a store from inside TransferObject: each
+// object is then stored before the camera is told, and its record is settled
+// on the settler's thread while the session goes on with the next one.
+TEST_F(OvPtpipStorage, APlugInThatReportsFromInsideTheTransferGetsEveryObjectOnce) {
+    Camera camera(m_root, "cam");
+    camera.PluginMode("inline");
+    std::string scenario;
+    const int kObjects = 24;
+    for (int i = 0; i < kObjects; ++i)
+        scenario += "object " + std::to_string(10 + i) + " " + std::to_string(1000 + i * 4099) +
+                    " /DCIM/100ORVEL/DSC_" + std::to_string(1000 + i) + ".JPG 20140102T0304" +
+                    std::to_string(10 + i) + "\n";
+    camera.Scenario(scenario);
+    ASSERT_EQ(0, Run(camera));
+
+    for (int i = 0; i < kObjects; ++i)
+        EXPECT_EQ(ObjectBytes(10 + i, 1000 + i * 4099),
+                  camera.Received("DSC_" + std::to_string(1000 + i) + ".JPG"))
+            << i;
+    auto plugin = camera.PluginLog();
+    EXPECT_EQ(size_t(kObjects), Matching(plugin, "transfer ").size());
+    EXPECT_EQ(size_t(kObjects), Matching(plugin, "callback ").size());
+    EXPECT_EQ("release", plugin.back());
+    EXPECT_EQ(size_t(kObjects), Matching(JobRequests(camera.Requests()), "0x2001").size() - 2);
+    EXPECT_TRUE(LeftInReceivingFolder().empty());
+    EXPECT_NE(std::string::npos, Log().find("----- Application finished. -----"));
+}
+
 TEST_F(OvPtpipStorage, JobResultsSentToTheCamera) {
     struct Case {
         const char* name;
