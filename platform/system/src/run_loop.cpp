@@ -29,7 +29,10 @@ struct RunLoopShared {
     if (wakeFd < 0) throw std::system_error(errno, std::system_category(), "eventfd");
   }
   ~RunLoopShared() { close(wakeFd); }
-  void wake() const {
+  // Written under the mutex: the loop's destructor takes it too, so no thread that queued work
+  // still writes to the descriptor once the loop is gone (its number may belong to another file
+  // by then).
+  void wake() const ORVEL_REQUIRES(mutex) {
     const std::uint64_t one = 1;
     (void)!write(wakeFd, &one, sizeof one);
   }
@@ -68,10 +71,8 @@ TimePoint Timer::fireDate() const {
 }
 
 void Timer::setFireDate(TimePoint when) {
-  {
-    MutexLock lock(loop_->mutex);
-    fireDate_ = when;
-  }
+  MutexLock lock(loop_->mutex);
+  fireDate_ = when;
   loop_->wake();
 }
 
@@ -105,10 +106,8 @@ std::shared_ptr<Timer> RunLoop::addTimer(Duration delay, Duration interval,
                                          std::function<void(Timer&)> action) {
   auto timer = std::make_shared<Timer>(shared_, clock_.now() + delay, std::max(interval, Duration::zero()),
                                        std::move(action));
-  {
-    MutexLock lock(shared_->mutex);
-    shared_->timers.push_back(timer);
-  }
+  MutexLock lock(shared_->mutex);
+  shared_->timers.push_back(timer);
   shared_->wake();
   return timer;
 }
@@ -120,8 +119,8 @@ RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(
     id = shared_->nextSourceId++;
     shared_->sources[id] =
         FdSource{fd, events, std::make_shared<std::function<void(short)>>(std::move(action))};
+    shared_->wake();
   }
-  shared_->wake();
   return id;
 }
 
@@ -131,10 +130,10 @@ void RunLoop::removeFdSource(SourceId id) {
 }
 
 void RunLoop::perform(std::function<void()> action) {
-  {
-    MutexLock lock(shared_->mutex);
-    shared_->actions.push_back(std::move(action));
-  }
+  // Nothing of the loop is touched after the lock goes: performAndWait's loop may be destroyed
+  // right after.
+  MutexLock lock(shared_->mutex);
+  shared_->actions.push_back(std::move(action));
   shared_->wake();
 }
 
@@ -292,10 +291,8 @@ void RunLoop::run() {
 }
 
 void RunLoop::stop() {
-  {
-    MutexLock lock(shared_->mutex);
-    shared_->stopRequested = true;
-  }
+  MutexLock lock(shared_->mutex);
+  shared_->stopRequested = true;
   shared_->wake();
 }
 
