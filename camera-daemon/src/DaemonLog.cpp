@@ -13,22 +13,26 @@ namespace nimbrel {
 namespace {
 
 // Wide text (camera names) is written as UTF-8 whatever the process's locale: in the C locale a
-// name that is not ASCII would fail the whole line.
+// name that is not ASCII would fail the whole line. The locale is made once for the process and
+// kept (lines come from every camera's thread); each line only puts it in force on its thread.
+locale_t Utf8Locale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    return locale;
+}
+
 class Utf8Formatting {
 public:
-    Utf8Formatting() : m_locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0))) {
-        if (m_locale != locale_t(0)) m_previous = uselocale(m_locale);
+    Utf8Formatting() : m_used(Utf8Locale() != locale_t(0)) {
+        if (m_used) m_previous = uselocale(Utf8Locale());
     }
     ~Utf8Formatting() {
-        if (m_locale == locale_t(0)) return;
-        uselocale(m_previous);
-        freelocale(m_locale);
+        if (m_used) uselocale(m_previous);
     }
     Utf8Formatting(const Utf8Formatting&) = delete;
     Utf8Formatting& operator=(const Utf8Formatting&) = delete;
 
 private:
-    locale_t m_locale;
+    const bool m_used;
     locale_t m_previous = locale_t(0);
 };
 

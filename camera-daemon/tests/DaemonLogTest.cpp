@@ -4,7 +4,9 @@
 
 #include <orvel/log.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,27 @@ TEST(DaemonLog, WideNamesAreWrittenAsUtf8) {
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Nimbrel: plugged: Kamera J\u00FCrgen \u30CB\u30B3\u30F3, vid = 000004b0",
                          "Nimbrel: list full, dropping unpaired %ls"}));
+}
+
+// Each camera's thread logs on its own; the UTF-8 form of their lines is the same on all of them
+// at once.
+TEST(DaemonLog, CamerasLogWideNamesFromTheirOwnThreadsAtOnce) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    const orvel::LogSink earlier = orvel::setLogSink([&](orvel::LogLevel, std::string_view text) {
+        const std::lock_guard<std::mutex> guard(mutex);
+        lines.emplace_back(text);
+    });
+    constexpr int kThreads = 4, kLines = 200;
+    std::vector<std::thread> cameras;
+    for (int t = 0; t < kThreads; ++t)
+        cameras.emplace_back([] {
+            for (int i = 0; i < kLines; ++i) InfoLog("Nimbrel: plugged: %ls", L"Kamera J\u00FCrgen");
+        });
+    for (std::thread& camera : cameras) camera.join();
+    orvel::setLogSink(earlier);
+    ASSERT_EQ(lines.size(), size_t(kThreads * kLines));
+    for (const std::string& line : lines) EXPECT_EQ(line, "Nimbrel: plugged: Kamera J\u00FCrgen");
 }
 
 }  // namespace nimbrel
