@@ -83,7 +83,7 @@ std::vector<std::string> PortalFixture::Titles() const {
 
 std::size_t PortalFixture::Logged(const std::string& part) const {
     std::size_t count = 0;
-    for (const std::string& line : log_) count += line.find(part) != std::string::npos;
+    for (const std::string& line : Log()) count += line.find(part) != std::string::npos;
     return count;
 }
 

@@ -156,7 +156,7 @@ TEST_F(AppControllerTest, BackgroundTypesWaitForTheInformationTimerOrQuit) {
                           *c.interval);
         }
         calls_.clear();
-        log_.clear();
+        ClearLog();
         orvel::ui::Application framework(loop_);
         controller_ = std::make_shared<QNAppController>(*application_, framework, outlets(), center_);
         framework.setDelegate(controller_);
@@ -166,7 +166,8 @@ TEST_F(AppControllerTest, BackgroundTypesWaitForTheInformationTimerOrQuit) {
         EXPECT_EQ(framework.isTerminated(), !c.delay) << label;
         EXPECT_EQ(timerDelay(), c.delay) << label;
         if (!c.log.empty()) {
-            EXPECT_NE(std::find(log_.begin(), log_.end(), c.log), log_.end()) << label;
+            const std::vector<std::string> log = Log();
+            EXPECT_NE(std::find(log.begin(), log.end(), c.log), log.end()) << label;
         }
         if (c.delay) {
             orvel::advanceAndRun(clock_, loop_, *c.delay);
@@ -234,7 +235,7 @@ TEST_F(AppControllerTest, WithoutAPortalOnlyAPersonsStartShowsWhyItEnds) {
         std::vector<std::string> expected{"say: " + kNoPortal};
         if (c.shown) expected.push_back("show: " + kNoPortal);
         EXPECT_EQ(calls_, expected) << c.type;
-        EXPECT_EQ(log_.back(), "<!> " + kNoPortal);
+        EXPECT_EQ(Log().back(), "<!> " + kNoPortal);
         EXPECT_TRUE(framework.isTerminated());
     }
 }
@@ -281,7 +282,7 @@ TEST_F(AppControllerTest, AFailingLoadIsLoggedAndTheLoopGoesOn) {
     failLoad_ = true;
     launch(QNLaunchTypeAppLaunched);
     orvel::advanceAndRun(clock_, loop_, seconds(0));
-    EXPECT_EQ(log_.back(),
+    EXPECT_EQ(Log().back(),
               "<!> caught exception: function[-[QNAppController endInformationTimer:]] exception[boom])");
     EXPECT_FALSE(framework_.isTerminated());
 }

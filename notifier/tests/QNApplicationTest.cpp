@@ -66,7 +66,7 @@ TEST_F(QNApplicationTest, FailedProductInformationKeepsTheSettings) {
     QNApplication& application = MakeApplication(Environment("de_DE"));
     EXPECT_EQ(application.recLibRegion(), "EU");
     bool logged = false;
-    for (const auto& line : log_)
+    for (const auto& line : Log())
         logged |= line == "<!> failed to read client product info: system locale[EU/DE]";
     EXPECT_TRUE(logged);
 }
@@ -239,17 +239,17 @@ TEST_F(QNApplicationTest, AnUnreadableSystemVersionIsLogged) {
             fs::create_directories(root / "etc");
             std::ofstream(root / "etc/os-release") << c.osRelease;
         }
-        log_.clear();
+        ClearLog();
         const QNSystemEnvironment environment = CurrentSystemEnvironment();
-        const bool warned =
-            !log_.empty() && log_.back().rfind("[?] failed to read the system version", 0) == 0;
+        const std::vector<std::string> log = Log();
+        const bool warned = !log.empty() && log.back().rfind("[?] failed to read the system version", 0) == 0;
         if (c.version) {
             EXPECT_EQ(environment.systemVersion, c.version);
-            EXPECT_FALSE(warned) << log_.size();
+            EXPECT_FALSE(warned) << log.size();
         } else {
             EXPECT_TRUE(warned) << (c.osRelease ? c.osRelease : "no os-release");
-            EXPECT_NE(log_.back().find("using [" + environment.systemVersion + "]"), std::string::npos)
-                << log_.back();
+            EXPECT_NE(log.back().find("using [" + environment.systemVersion + "]"), std::string::npos)
+                << log.back();
         }
     }
     orvel::paths::setRoot({});

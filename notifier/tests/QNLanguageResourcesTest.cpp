@@ -85,8 +85,9 @@ TEST_F(QNLanguageResourcesTest, HelpOfTheChosenLanguage) {
         ASSERT_TRUE(page && std::filesystem::is_regular_file(*page)) << c.locale;
         EXPECT_EQ(args, "1\n" + page->string() + "\n") << c.locale;
     }
+    const std::vector<std::string> log = Log();
     EXPECT_EQ(
-        std::count_if(log_.begin(), log_.end(),
+        std::count_if(log.begin(), log.end(),
                       [](const std::string& line) { return line.starts_with("<!> failed to open help:"); }),
         1);
 }

@@ -34,7 +34,7 @@ TEST_F(QNLinkOpeningTest, OnlyWebLinksReachTheDesktop) {
     };
     for (const Case& c : cases) {
         opened_.clear();
-        log_.clear();
+        ClearLog();
         const bool result = QNOpenItemLink({{"Title", Value("t")}, {"Link", Value(c.link)}}, Recorder());
         if (c.opened != nullptr) {
             EXPECT_TRUE(result) << c.link;
@@ -42,8 +42,9 @@ TEST_F(QNLinkOpeningTest, OnlyWebLinksReachTheDesktop) {
         } else {
             EXPECT_FALSE(result) << c.link;
             EXPECT_TRUE(opened_.empty()) << c.link;
-            ASSERT_FALSE(log_.empty()) << c.link;
-            EXPECT_EQ(log_.back(), std::string("<!> failed to open link: ") + c.link);
+            const std::vector<std::string> log = Log();
+            ASSERT_FALSE(log.empty()) << c.link;
+            EXPECT_EQ(log.back(), std::string("<!> failed to open link: ") + c.link);
         }
     }
 }
@@ -54,7 +55,7 @@ TEST_F(QNLinkOpeningTest, ItemsWithoutALinkAndRefusalsOpenNothing) {
     EXPECT_FALSE(QNOpenItemLink({{"Link", Value(3)}}, Recorder()));
     EXPECT_TRUE(opened_.empty());
     EXPECT_FALSE(QNOpenItemLink({{"Link", Value("http://a")}}, Recorder(false)));
-    EXPECT_EQ(log_.back(), "<!> failed to open link: http://a");
+    EXPECT_EQ(Log().back(), "<!> failed to open link: http://a");
     EXPECT_FALSE(QNOpenItemLink({{"Link", Value("http://a")}}, QNURLOpener()));
 }
 

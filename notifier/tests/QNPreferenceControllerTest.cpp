@@ -296,7 +296,8 @@ TEST_F(QNPreferenceControllerTest, AMissingInterfaceFileIsLoggedAndShowsNoPanel)
     controller.runPreferencesPanelModal("firmware");
     EXPECT_FALSE(never.ran());
     EXPECT_EQ(controller.preferencesMainPanel(), nullptr);
-    EXPECT_NE(std::find(log_.begin(), log_.end(), "<!> failed to load nib: Preferences"), log_.end());
+    const std::vector<std::string> log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> failed to load nib: Preferences"), log.end());
 }
 
 }  // namespace

@@ -7,9 +7,21 @@
 namespace qn::test {
 
 QuillonFixture::QuillonFixture() {
-    previousSink_ =
-        orvel::setLogSink([this](orvel::LogLevel, std::string_view text) { log_.emplace_back(text); });
+    previousSink_ = orvel::setLogSink([this](orvel::LogLevel, std::string_view text) {
+        orvel::MutexLock lock(logMutex_);
+        log_.emplace_back(text);
+    });
     Restart();
+}
+
+std::vector<std::string> QuillonFixture::Log() const {
+    orvel::MutexLock lock(logMutex_);
+    return log_;
+}
+
+void QuillonFixture::ClearLog() {
+    orvel::MutexLock lock(logMutex_);
+    log_.clear();
 }
 
 QuillonFixture::~QuillonFixture() {

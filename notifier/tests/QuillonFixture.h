@@ -11,6 +11,7 @@
 #include "Quillon/QNBundleResources.h"
 #include "TempFolder.h"
 #include "orvel/log.h"
+#include "orvel/mutex.h"
 #include "orvel/user_defaults.h"
 
 namespace qn::test {
@@ -32,10 +33,16 @@ protected:
     std::unique_ptr<orvel::UserDefaults> defaults_;
     std::unique_ptr<QNBundleResources> resources_;
     std::unique_ptr<QNApplication> application_;
-    std::vector<std::string> log_;
     double now_ = 1'800'000'000.0;
 
+    // The lines logged so far. Downloads log from their own threads while a test runs, so the
+    // lines are read only through these, under the lock the sink writes them under.
+    std::vector<std::string> Log() const;
+    void ClearLog();
+
 private:
+    mutable orvel::Mutex logMutex_;
+    std::vector<std::string> log_ ORVEL_GUARDED_BY(logMutex_);
     orvel::LogSink previousSink_;
 };
 
