@@ -512,14 +512,18 @@ TEST_F(QNFeedViewControllerTest, TheColumnsFillTheListWhateverItsWidth) {
 
 // The desktop's opener as it stands: xdg-open (no desktop session) hands web links to $BROWSER, here
 // a script that records its argument.
-// This process's children, running or ended and not yet reaped.
-std::vector<pid_t> Children() {
+// This process's children named `name`, running or ended and not yet reaped. By name: a sanitizer
+// build keeps a symbolizer of its own among them.
+std::vector<pid_t> Children(const std::string& name) {
     std::vector<pid_t> children;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string text = orvel::test::fileText(entry.path() / "stat");
+        const auto nameStart = text.find('(');
         const auto nameEnd = text.rfind(')');
-        if (nameEnd == std::string::npos || nameEnd + 4 >= text.size()) continue;
+        if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd + 4 >= text.size() ||
+            text.compare(nameStart + 1, nameEnd - nameStart - 1, name) != 0)
+            continue;
         // After the name: the state, then the parent's pid.
         if (std::atol(text.c_str() + nameEnd + 4) == static_cast<long>(getpid()))
             children.push_back(std::atoi(entry.path().filename().c_str()));
@@ -557,9 +561,9 @@ TEST_F(QNFeedViewControllerTest, APageNoBrowserOpenedIsNamedInAnAlertAndNoOpener
             app_);
         d.selectRows(kTable, {0});
         d.click(kOpenLink);
-        EXPECT_TRUE(loop_.runUntil([&] { return Children().empty() && alert.ran() == c.told; },
+        EXPECT_TRUE(loop_.runUntil([&] { return Children("xdg-open").empty() && alert.ran() == c.told; },
                                    std::chrono::seconds(20)))
-            << c.exit << ": children " << Children().size();
+            << c.exit << ": openers left " << Children("xdg-open").size();
         d.settle();
         EXPECT_EQ(alert.ran(), c.told) << c.exit;
         EXPECT_EQ(alert.failure(), "");
