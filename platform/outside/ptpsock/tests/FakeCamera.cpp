@@ -194,6 +194,9 @@ void FakeCamera::run() {
             }
         }
     }
+    // Under the lock, as above: the test may still be sending on the event connection.
+    std::lock_guard lock(mutex_);
+    eventFd_ = -1;
     for (auto& c : connections) close(c.fd);
 }
 
