@@ -72,6 +72,7 @@ bool EmulatedStillImageDevice::attach(UMockdevTestbed* bed, const std::string& n
         bed_ = static_cast<UMockdevTestbed*>(g_object_ref(bed));
         node_ = node;
     }
+    attached_.store(true, std::memory_order_release);
     return attached;
 }
 
@@ -87,6 +88,7 @@ std::vector<EmulatedStillImageDevice::Operation> EmulatedStillImageDevice::opera
 
 gboolean EmulatedStillImageDevice::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
     auto& device = *static_cast<EmulatedStillImageDevice*>(self);
+    (void)device.attached_.load(std::memory_order_acquire);
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::pair<long, int> result{0, 0};

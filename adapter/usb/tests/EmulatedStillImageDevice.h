@@ -5,6 +5,7 @@
 
 #include <umockdev.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -73,6 +74,10 @@ private:
     UMockdevTestbed* bed_ = nullptr;  // held while the node is served
     std::string node_;
 
+    // Set once everything above is in place. umockdev hands the ioctls to its thread with GLib's
+    // locks, which ThreadSanitizer does not see; the handler reads this first, so the hand-over
+    // of this object to that thread is seen as ordered.
+    std::atomic<bool> attached_ = false;
     mutable std::mutex mutex_;  // the handler runs on umockdev's thread, the test reads on its own
     std::vector<std::string> events_;
     std::vector<Operation> operations_;
