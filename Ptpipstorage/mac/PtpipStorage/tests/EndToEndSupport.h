@@ -97,7 +97,7 @@ protected:
         request.workingFolder = m_workingFolder;
         if (!plugin.empty()) request.arguments.insert(request.arguments.begin(), {"-plugin", plugin});
         request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
         request.environment = environment;
         request.endsWithStarter = true;  // gone with a killed test, not left serving

@@ -18,11 +18,14 @@ TEST(DnsSdDiscovery, AnAnnouncedCameraComesWithItsDescriptionAndGoes) {
     if (!haveSimulator()) GTEST_SKIP() << "ptpip-camera-sim is not built";
     if (!orvel::test::mayUnshare({"-n", "-m"}))
         GTEST_SKIP() << "no permission for a private network namespace";
-    const std::string out =
-        orvel::test::outputOf({"timeout", "60", "unshare", "-n", "-m", "--propagation", "private",
-                               orvel::test::testSourceFolder() + "/browse-in-namespace.sh", simulatorPath(),
-                               BROWSE_PROGRAM, "--name", "Cam One", "--vendor", "4B0", "--product", "427",
-                               "--guid", "{00112233-4455-6677-8899-AABBCCDDEEFF}"});
+    std::string out;
+    const int status =
+        orvel::test::runProgram({"timeout", "60", "unshare", "-n", "-m", "--propagation", "private",
+                                 orvel::test::testSourceFolder() + "/browse-in-namespace.sh", simulatorPath(),
+                                 BROWSE_PROGRAM, "--name", "Cam One", "--vendor", "4B0", "--product", "427",
+                                 "--guid", "{00112233-4455-6677-8899-AABBCCDDEEFF}"},
+                                &out, orvel::test::ErrorOutput::WithOutput);
+    EXPECT_EQ(status, 0) << out;
     const std::string camera =
         R"(\|ptpip://127\.0\.0\.1:[0-9]+/\{00112233-4455-6677-8899-AABBCCDDEEFF\}\|Cam One\|)"
         R"(\{00112233-4455-6677-8899-AABBCCDDEEFF\}\|04B0\|0427\|00010000\|PTP)";
