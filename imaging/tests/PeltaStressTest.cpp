@@ -16,7 +16,9 @@ TEST(PeltaStress, GetTileWhileOtherThreadsEvict) {
     Released<IPeltaImage> image(MakeImage(manager.get(), 1, 0x08020001, 64 * 8, 64 * 8));
     constexpr int kRounds = 20000;
     std::atomic<int> failures{0};
-    auto reader = [&](unsigned int seed) {
+    // Each reader writes to a half of the tile of its own: a lock of a tile's data pins it, and
+    // two holders of one tile share its bytes.
+    auto reader = [&](unsigned int seed, int half) {
         for (int round = 0; round < kRounds; ++round) {
             seed = seed * 1103515245u + 12345u;
             const int column = static_cast<int>(seed >> 8) % 8;
@@ -29,7 +31,8 @@ TEST(PeltaStress, GetTileWhileOtherThreadsEvict) {
             if (tile->GetKey().number != static_cast<std::uint64_t>(row * 8 + column + 1)) ++failures;
             void* data = nullptr;
             if (Entries(tile->LockData(&data, nullptr)).empty() && data) {
-                static_cast<std::uint8_t*>(data)[round % 4096] = static_cast<std::uint8_t>(round);
+                static_cast<std::uint8_t*>(data)[half * 2048 + round % 2048] =
+                    static_cast<std::uint8_t>(round);
                 Entries(tile->UnlockData());
             } else {
                 ++failures;
@@ -44,8 +47,8 @@ TEST(PeltaStress, GetTileWhileOtherThreadsEvict) {
         }
     };
     std::vector<std::thread> threads;
-    threads.emplace_back(reader, 1u);
-    threads.emplace_back(reader, 7u);
+    threads.emplace_back(reader, 1u, 0);
+    threads.emplace_back(reader, 7u, 1);
     threads.emplace_back(evictor);
     threads.emplace_back(evictor);
     for (std::thread& thread : threads) thread.join();
