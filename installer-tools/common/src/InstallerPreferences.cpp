@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "InstallerTools/HeldFolder.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/unique_fd.h"
@@ -54,13 +55,30 @@ std::filesystem::path installerPreferencesPath(const orvel::Value::Dictionary& c
 
 namespace {
 
-// The file's bytes and status when it counts: a regular file of root or of the login user.
-std::optional<std::string> readCountingFile(const std::filesystem::path& path, std::optional<uid_t> loginUid,
-                                            std::string* error, struct stat* status = nullptr) {
-    return readOwnedFile(
-        path,
+// The file's folder, held, reached through no link another user placed on the way (the default
+// place is below the shared /tmp, and root reads and writes here); *error says why not.
+orvel::UniqueFd heldFolderOf(const std::filesystem::path& path, std::string* error) {
+    if (path.filename().empty()) {
+        if (error) *error = path.string() + ": no file name";
+        return orvel::UniqueFd();
+    }
+    std::string reason;
+    orvel::UniqueFd folder = openFolderHeld(path.parent_path(), &reason);
+    if (!folder && error) *error = path.string() + ": " + reason;
+    return folder;
+}
+
+// The file's bytes and status when it counts: a regular file of root or of the login user in the
+// held folder.
+std::optional<std::string> readCountingFile(int folder, const std::filesystem::path& path,
+                                            std::optional<uid_t> loginUid, std::string* error,
+                                            struct stat* status = nullptr) {
+    const auto bytes = readOwnedFileAt(
+        folder, path.filename().string(),
         [&](const struct stat& file) { return file.st_uid == 0 || (loginUid && file.st_uid == *loginUid); },
         error, status);
+    if (!bytes && error) *error = path.parent_path().string() + "/" + *error;
+    return bytes;
 }
 
 std::optional<orvel::Value::Dictionary> dictionaryOf(const std::string& bytes,
@@ -82,15 +100,19 @@ constexpr mode_t kKeptModeBits = 07755;
 std::optional<orvel::Value::Dictionary> readInstallerPreferences(const std::filesystem::path& path,
                                                                  std::optional<uid_t> loginUid,
                                                                  std::string* error) {
-    const auto bytes = readCountingFile(path, loginUid, error);
+    const orvel::UniqueFd folder = heldFolderOf(path, error);
+    if (!folder) return std::nullopt;
+    const auto bytes = readCountingFile(folder.get(), path, loginUid, error);
     if (!bytes) return std::nullopt;
     return dictionaryOf(*bytes, path, error);
 }
 
 bool setInstallerPreferencesValue(const std::filesystem::path& path, std::optional<uid_t> loginUid,
                                   const std::string& key, const orvel::Value& value, std::string* error) {
+    const orvel::UniqueFd folder = heldFolderOf(path, error);
+    if (!folder) return false;
     struct stat status {};
-    const auto bytes = readCountingFile(path, loginUid, error, &status);
+    const auto bytes = readCountingFile(folder.get(), path, loginUid, error, &status);
     if (!bytes) return false;
     auto dictionary = dictionaryOf(*bytes, path, error);
     if (!dictionary) return false;
@@ -104,8 +126,10 @@ bool setInstallerPreferencesValue(const std::filesystem::path& path, std::option
         written.emplace(text->begin(), text->end());
     }
     if (!written) return false;
-    return orvel::writeFileAtomically(path, *written, error, status.st_mode & kKeptModeBits,
-                                      orvel::FileOwner{status.st_uid, status.st_gid});
+    // Into the folder read from, whatever its path leads to by now.
+    return writeFileAtomicallyAt(folder.get(), path.filename().string(), *written,
+                                 status.st_mode & kKeptModeBits,
+                                 orvel::FileOwner{status.st_uid, status.st_gid}, error, path.string());
 }
 
 std::optional<std::string> readOwnedFile(const std::filesystem::path& path,

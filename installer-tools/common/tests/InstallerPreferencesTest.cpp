@@ -7,6 +7,7 @@
 
 #include "FileText.h"
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 #include "orvel/plist.h"
 #include "orvel/users.h"
 
@@ -141,6 +142,41 @@ TEST(InstallerPreferences, SetsAValueKeepingOwnerModeAndFormat) {
     ASSERT_EQ(::chown(strangers.c_str(), 4242, 4242), 0);
     EXPECT_FALSE(insttools::setInstallerPreferencesValue(strangers, 1000u, "k", Value(true)));
     EXPECT_EQ(orvel::test::fileText(strangers), "<plist><dict/></plist>");
+}
+
+// Root (the installer runs Tepsy and setupquery as root) reads and writes no file through a folder
+// link another user made on the way to it.
+TEST(InstallerPreferences, GoesThroughNoFolderLinkOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an account of its own needs root";
+    const orvel::test::ThrowawayAccount owner("ovip");
+    const auto& user = owner.account();
+    const orvel::test::TempFolder folder("insttools");
+    const auto rootOnly = folder.folder("rootonly");
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
+    const std::string kept = "<plist><dict><key>InstallRegion</key><string>JP</string></dict></plist>";
+    const auto target = folder.file("rootonly/installer.plist", kept);
+    const auto own = folder.folder("own");
+    ASSERT_EQ(::chown(own.c_str(), user.uid, user.gid), 0);
+    const auto link = own / "link";
+    std::filesystem::create_directory_symlink(rootOnly, link);
+    ASSERT_EQ(::lchown(link.c_str(), user.uid, user.gid), 0);
+    const auto file = link / "installer.plist";
+    for (const std::optional<uid_t> login : {std::optional<uid_t>(), std::optional<uid_t>(user.uid)}) {
+        std::string error;
+        EXPECT_FALSE(insttools::readInstallerPreferences(file, login, &error));
+        EXPECT_NE(error.find("a link another user could have placed is not followed"), std::string::npos)
+            << error;
+        EXPECT_FALSE(
+            insttools::setInstallerPreferencesValue(file, login, "TPYEnableAutoLaunch", Value(true)));
+    }
+    EXPECT_EQ(orvel::test::fileText(target), kept);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rootOnly), {}), 1);
+    // A link of root's own in root's folder is followed, and the write lands where it leads.
+    std::filesystem::create_directory_symlink(rootOnly, folder / "rootlink");
+    EXPECT_TRUE(insttools::readInstallerPreferences(folder / "rootlink/installer.plist", std::nullopt));
+    EXPECT_TRUE(insttools::setInstallerPreferencesValue(folder / "rootlink/installer.plist", std::nullopt,
+                                                        "TPYEnableAutoLaunch", Value(true)));
+    EXPECT_NE(orvel::test::fileText(target).find("TPYEnableAutoLaunch"), std::string::npos);
 }
 
 }  // namespace

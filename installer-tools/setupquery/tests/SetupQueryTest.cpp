@@ -9,6 +9,7 @@
 #include "RunProgram.h"
 #include "StagedTool.h"
 #include "TempFolder.h"
+#include "ThrowawayAccount.h"
 #include "orvel/plist.h"
 
 namespace {
@@ -116,6 +117,29 @@ TEST_F(SetupQueryRun, APlantedLinkCountsAsNoFile) {
     std::filesystem::create_symlink(folder_ / "elsewhere.plist", folder_ / "installer.plist");
     utilityPreference((folder_ / "installer.plist").string());
     check(kDefaults);
+}
+
+// Root reads no file through a folder link another user made on the way to it (a path below a
+// shared folder), whatever the kernel's protected-links settings.
+TEST_F(SetupQueryRun, RootReadsThroughNoFolderLinkOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an account of its own needs root";
+    const orvel::test::ThrowawayAccount owner("ovsq");
+    const auto& user = owner.account();
+    const auto rootOnly = folder_.folder("rootonly");
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
+    installerValues(rootOnly / "installer.plist");
+    const auto own = folder_.folder("own");
+    ASSERT_EQ(::chown(own.c_str(), user.uid, user.gid), 0);
+    const auto link = own / "link";
+    std::filesystem::create_directory_symlink(rootOnly, link);
+    ASSERT_EQ(::lchown(link.c_str(), user.uid, user.gid), 0);
+    utilityPreference((link / "installer.plist").string());
+    check(kDefaults);
+    // The same link made by root in a folder of root's own is followed.
+    const auto rootLink = folder_ / "rootlink";
+    std::filesystem::create_directory_symlink(rootOnly, rootLink);
+    utilityPreference((rootLink / "installer.plist").string());
+    check({{{"-region"}, {"JP", "", 0}}});
 }
 
 TEST_F(SetupQueryRun, WithoutUtilityPreferenceReadsTheTemporaryDefault) {

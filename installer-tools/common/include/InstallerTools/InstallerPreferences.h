@@ -35,18 +35,19 @@ std::filesystem::path standardizedWithHome(const std::string& path);
 enum class EmptyPath { UsesDefault, StaysEmpty };
 std::filesystem::path installerPreferencesPath(const orvel::Value::Dictionary& common, EmptyPath empty);
 
-// The installer preferences file as a dictionary. The file is opened without following a link and
-// counts only as a regular file of root or of `loginUid`: the default place is the shared /tmp,
-// where anyone could plant one. Nothing, with the reason in *error, when the file does not count or
-// holds no dictionary.
+// The installer preferences file as a dictionary. Its folder is reached one component at a time
+// through no link another user could have placed (openFolderHeld), the file is opened there without
+// following a link and counts only as a regular file of root or of `loginUid`: the default place is
+// the shared /tmp, where anyone could plant one. Nothing, with the reason in *error, when the file does not
+// count or holds no dictionary.
 std::optional<orvel::Value::Dictionary> readInstallerPreferences(const std::filesystem::path& path,
                                                                  std::optional<uid_t> loginUid,
                                                                  std::string* error = nullptr);
 
 // Sets one key of the installer preferences file, which must count as readInstallerPreferences
-// says (so it is never made here). The whole file is written through a temporary file and a rename,
-// keeping its format, owner and group, and its mode without any write right of group or others (the
-// umask may narrow it further). False, with the reason in *error, when the file does not count or
+// says (so it is never made here). The whole file is written through a temporary file and a rename
+// in the folder it was read from, keeping its format, owner and group, and its mode without any
+// write right of group or others. False, with the reason in *error, when the file does not count or
 // the write fails; the old file then stays as it was.
 bool setInstallerPreferencesValue(const std::filesystem::path& path, std::optional<uid_t> loginUid,
                                   const std::string& key, const orvel::Value& value,
