@@ -37,6 +37,9 @@ std::optional<ResourceFork> ResourceFork::parse(std::span<const std::uint8_t> by
     if (std::uint64_t{*dataOffset} + *dataLength > bytes.size() ||
         std::uint64_t{*mapOffset} + *mapLength > bytes.size() || *mapLength < 30)
         return std::nullopt;
+    if (*dataLength > 0 && *dataOffset < std::uint64_t{*mapOffset} + *mapLength &&
+        *mapOffset < std::uint64_t{*dataOffset} + *dataLength)
+        return std::nullopt;  // the map inside the data area or the other way round
     const std::span<const std::uint8_t> data = bytes.subspan(*dataOffset, *dataLength);
     const std::span<const std::uint8_t> map = bytes.subspan(*mapOffset, *mapLength);
     const auto attributes = Read(map, 22, 2), typeListOffset = Read(map, 24, 2),
@@ -44,34 +47,85 @@ std::optional<ResourceFork> ResourceFork::parse(std::span<const std::uint8_t> by
     if (!attributes || !typeListOffset || !nameListOffset) return std::nullopt;
     const auto typeCountLess1 = Read(map, *typeListOffset, 2);
     if (!typeCountLess1) return std::nullopt;
-    ResourceFork fork;
-    fork.mapAttributes_ = static_cast<std::uint16_t>(*attributes);
+
+    // Everything is located first, and copied only once no two reference lists, data entries or
+    // names share a byte: a crafted map that points many entries at the same bytes would otherwise
+    // copy them once per entry, without bound. So what is copied never exceeds the fork's size.
+    struct Reference {
+        std::uint32_t type;
+        std::int16_t id;
+        std::uint8_t attributes;
+        std::uint64_t body, length;         // in the data area
+        std::optional<std::uint64_t> name;  // the name's length byte, in the map
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> mapExtents, dataExtents;  // [begin, end)
+    auto overlapping = [](std::vector<std::pair<std::uint64_t, std::uint64_t>> extents) {
+        std::sort(extents.begin(), extents.end());
+        for (std::size_t i = 1; i < extents.size(); ++i) {
+            if (extents[i].first < extents[i - 1].second) return true;
+        }
+        return false;
+    };
+    struct List {
+        std::uint32_t type;
+        std::uint64_t at;
+        std::uint32_t count;
+    };
+    std::vector<List> lists;
     // 0xFFFF types less one is an empty list.
     const std::uint32_t types = (*typeCountLess1 + 1) & 0xFFFF;
+    mapExtents.emplace_back(*typeListOffset, *typeListOffset + 2 + std::uint64_t{types} * 8);
     for (std::uint32_t t = 0; t < types; ++t) {
         const std::uint64_t entry = *typeListOffset + 2 + std::uint64_t{t} * 8;
         const auto type = Read(map, entry, 4), countLess1 = Read(map, entry + 4, 2),
                    refList = Read(map, entry + 6, 2);
         if (!type || !countLess1 || !refList) return std::nullopt;
-        for (std::uint32_t r = 0; r <= *countLess1; ++r) {
-            const std::uint64_t reference = std::uint64_t{*typeListOffset} + *refList + std::uint64_t{r} * 12;
+        const List list{*type, std::uint64_t{*typeListOffset} + *refList, *countLess1 + 1};
+        if (list.at + std::uint64_t{list.count} * 12 > map.size()) return std::nullopt;
+        mapExtents.emplace_back(list.at, list.at + std::uint64_t{list.count} * 12);
+        lists.push_back(list);
+    }
+    // Before any reference is looked at: lists that share entries would multiply them.
+    if (overlapping(mapExtents)) return std::nullopt;
+    std::vector<Reference> references;
+    for (const List& list : lists) {
+        for (std::uint32_t r = 0; r < list.count; ++r) {
+            const std::uint64_t reference = list.at + std::uint64_t{r} * 12;
             const auto id = Read(map, reference, 2), nameOffset = Read(map, reference + 2, 2),
                        resourceAttributes = Read(map, reference + 4, 1), offset = Read(map, reference + 5, 3);
             if (!id || !nameOffset || !resourceAttributes || !offset) return std::nullopt;
             const auto length = Read(data, *offset, 4);
             if (!length || std::uint64_t{*offset} + 4 + *length > data.size()) return std::nullopt;
-            const auto body = data.subspan(*offset + 4, *length);
-            Resource resource{std::vector<std::uint8_t>(body.begin(), body.end()), std::nullopt,
-                              static_cast<std::uint8_t>(*resourceAttributes)};
+            dataExtents.emplace_back(*offset, *offset + 4 + std::uint64_t{*length});
+            Reference found{list.type,
+                            static_cast<std::int16_t>(*id),
+                            static_cast<std::uint8_t>(*resourceAttributes),
+                            *offset + 4,
+                            *length,
+                            std::nullopt};
             if (*nameOffset != kNoName) {
                 const std::uint64_t at = std::uint64_t{*nameListOffset} + *nameOffset;
                 const auto nameLength = Read(map, at, 1);
                 if (!nameLength || at + 1 + *nameLength > map.size()) return std::nullopt;
-                resource.name = std::string(map.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                                            map.begin() + static_cast<std::ptrdiff_t>(at + 1 + *nameLength));
+                mapExtents.emplace_back(at, at + 1 + *nameLength);
+                found.name = at;
             }
-            fork.resources_[{*type, static_cast<std::int16_t>(*id)}] = std::move(resource);
+            references.push_back(found);
         }
+    }
+    if (overlapping(mapExtents) || overlapping(dataExtents)) return std::nullopt;
+
+    ResourceFork fork;
+    fork.mapAttributes_ = static_cast<std::uint16_t>(*attributes);
+    for (const Reference& reference : references) {
+        const auto body = data.subspan(reference.body, reference.length);
+        Resource resource{std::vector<std::uint8_t>(body.begin(), body.end()), std::nullopt,
+                          reference.attributes};
+        if (reference.name) {
+            const auto name = map.subspan(*reference.name + 1, map[*reference.name]);
+            resource.name = std::string(name.begin(), name.end());
+        }
+        fork.resources_[{reference.type, reference.id}] = std::move(resource);
     }
     return fork;
 }

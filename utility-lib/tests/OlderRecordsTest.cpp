@@ -1,5 +1,13 @@
 #include "Borrin/OlderRecords.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include <orvel/file_items.h>
@@ -182,6 +190,156 @@ TEST(OlderRecordsResources, MalformedForksAreRefused) {
     auto lying = fork;
     lying[8] = 0x7F;  // a data length far past the end
     EXPECT_FALSE(ResourceFork::parse(lying));
+}
+
+// A map head (type list at 28, names at `names`) and its type list: `types` entries of
+// (type, references, list offset from the type list).
+std::vector<std::uint8_t> MapWith(
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>& types,
+    std::uint32_t names = 0) {
+    std::vector<std::uint8_t> map(24, 0);
+    PutBigEndian(map, 28, 2);
+    PutBigEndian(map, names, 2);
+    PutBigEndian(map, static_cast<std::uint32_t>(types.size() - 1), 2);
+    for (const auto& [type, count, list] : types) {
+        PutBigEndian(map, type, 4);
+        PutBigEndian(map, count - 1, 2);
+        PutBigEndian(map, list, 2);
+    }
+    return map;
+}
+
+void PutReference(std::vector<std::uint8_t>& map, std::int16_t id, std::uint32_t name, std::uint32_t offset) {
+    PutBigEndian(map, static_cast<std::uint16_t>(id), 2);
+    PutBigEndian(map, name, 2);
+    PutBigEndian(map, 0, 1);
+    PutBigEndian(map, offset, 3);
+    PutBigEndian(map, 0, 4);
+}
+
+// A data area of one entry of `length` bytes.
+std::vector<std::uint8_t> OneEntry(std::uint32_t length) {
+    std::vector<std::uint8_t> data;
+    PutBigEndian(data, length, 4);
+    data.resize(4 + length, 0x5A);
+    return data;
+}
+
+// Types that share one list of references to one body.
+std::vector<std::uint8_t> SharedListFork(std::uint32_t types, std::uint32_t references, std::uint32_t body) {
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> list;
+    for (std::uint32_t t = 0; t < types; ++t) list.emplace_back(0x41414100 + t, references, 2 + 8 * types);
+    auto map = MapWith(list);
+    for (std::uint32_t r = 0; r < references; ++r) PutReference(map, static_cast<std::int16_t>(r), 0xFFFF, 0);
+    return ForkOf(OneEntry(body), map);
+}
+
+// The hostile forks and sound ones; `inFile` ones are small enough for a file's fork on any file
+// system (ext4 keeps an attribute within one block).
+struct ForkCase {
+    const char* name;
+    std::vector<std::uint8_t> fork;
+    bool opens;
+    bool inFile = false;
+};
+
+std::vector<ForkCase> ForkCases() {
+    std::vector<ForkCase> cases;
+    // 158 types share one list of 105 references to one 1266-byte body: 21 MB from 3.9 KB.
+    cases.push_back({"a 3.9 KB fork of types sharing a list", SharedListFork(158, 105, 1266), false, true});
+    // 64 types share one list of 1000 references to one 16 KB body: a gigabyte.
+    cases.push_back({"types sharing one reference list", SharedListFork(64, 1000, 16000), false});
+    {  // 2000 references to one 36 KB body.
+        auto map = MapWith({{kVers, 2000, 10}});
+        for (int r = 0; r < 2000; ++r) PutReference(map, static_cast<std::int16_t>(r), 0xFFFF, 0);
+        cases.push_back({"references sharing one body", ForkOf(OneEntry(36000), map), false});
+    }
+    {  // The second entry lies inside the first one's body.
+        auto data = OneEntry(100);
+        data[4] = data[5] = data[6] = 0;
+        data[7] = 50;
+        auto map = MapWith({{kVers, 2, 10}});
+        PutReference(map, 1, 0xFFFF, 0);
+        PutReference(map, 2, 0xFFFF, 4);
+        cases.push_back({"bodies overlapping partway", ForkOf(data, map), false});
+    }
+    {  // Two lists of two references each, the second starting at the first one's second entry.
+        auto map = MapWith({{kVers, 2, 18}, {0x49434e23, 2, 30}});
+        std::vector<std::uint8_t> data;
+        for (int r = 0; r < 3; ++r) {
+            PutReference(map, static_cast<std::int16_t>(r), 0xFFFF, static_cast<std::uint32_t>(data.size()));
+            PutBigEndian(data, 0, 4);
+        }
+        cases.push_back({"reference lists overlapping partway", ForkOf(data, map), false});
+    }
+    {  // 3000 references named by one 255-byte name.
+        auto map = MapWith({{kVers, 3000, 10}}, 28 + 10 + 12 * 3000);
+        std::vector<std::uint8_t> data;
+        for (int r = 0; r < 3000; ++r) {
+            PutReference(map, static_cast<std::int16_t>(r), 0, static_cast<std::uint32_t>(data.size()));
+            PutBigEndian(data, 0, 4);
+        }
+        map.push_back(255);
+        map.resize(map.size() + 255, 'n');
+        cases.push_back({"references sharing one name", ForkOf(data, map), false});
+    }
+    {  // The header's data area takes in the map.
+        auto fork = ResourceForkWith({{kVers, 1, std::vector<std::uint8_t>(64, 1)}});
+        fork[11] = 0xFF;
+        fork.resize(16 + 0xFF, 0);
+        cases.push_back({"a map inside the data area", fork, false});
+    }
+    cases.push_back({"two sound resources of 1 KB",
+                     ResourceForkWith({{kVers, 1, std::vector<std::uint8_t>(1000, 1)},
+                                       {0x49434e23, -5, std::vector<std::uint8_t>(1000, 2)}}),
+                     true, true});
+    cases.push_back({"two sound resources of 20 KB",
+                     ResourceForkWith({{kVers, 1, std::vector<std::uint8_t>(20000, 1)},
+                                       {0x49434e23, -5, std::vector<std::uint8_t>(20000, 2)}}),
+                     true});
+    return cases;
+}
+
+enum ChildEnd { kRefused = 10, kOpened = 11, kOutOfMemory = 12 };
+
+// Runs `open` in a child whose address space may grow by `bound` bytes only: how the child ended.
+int InBoundedChild(std::size_t bound, const std::function<bool()>& open) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + bound;
+        const rlimit bounded{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &bounded) != 0) ::_exit(2);
+        try {
+            ::_exit(open() ? kOpened : kRefused);
+        } catch (const std::bad_alloc&) {
+            ::_exit(kOutOfMemory);
+        }
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Overlapping maps made the reader copy the fork's body once per entry (a 3.9 KB fork took
+// 168 MB): every such fork is refused, in memory bounded by its size.
+TEST(OlderRecordsResources, HostileForksAreRefusedInBoundedMemory) {
+    constexpr std::size_t kBound = 16 << 20;
+    orvel::test::TempFolder folder{"borrin-rsrc-hostile"};
+    for (const ForkCase& c : ForkCases()) {
+        const int expected = c.opens ? kOpened : kRefused;
+        EXPECT_EQ(InBoundedChild(kBound, [&] { return ResourceFork::parse(c.fork).has_value(); }), expected)
+            << c.name;
+        if (!c.inFile) continue;
+        ASSERT_LE(c.fork.size(), 3900u) << c.name;
+        const auto file = folder.file(c.name, "code").string();
+        ASSERT_TRUE(orvel::writeResourceFork(file, c.fork)) << c.name;
+        const FSRef reference = *orvel::referenceTo(file);
+        EXPECT_EQ(InBoundedChild(kBound, [&] { return RFOpen(&reference, false) != -1; }), expected)
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -19,6 +19,19 @@ inline void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, in
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+// A fork laid out by hand: the header, `data` as the data area and `map` after it.
+inline std::vector<std::uint8_t> ForkOf(const std::vector<std::uint8_t>& data,
+                                        const std::vector<std::uint8_t>& map) {
+    std::vector<std::uint8_t> fork;
+    PutBigEndian(fork, 16, 4);
+    PutBigEndian(fork, 16 + static_cast<std::uint32_t>(data.size()), 4);
+    PutBigEndian(fork, static_cast<std::uint32_t>(data.size()), 4);
+    PutBigEndian(fork, static_cast<std::uint32_t>(map.size()), 4);
+    fork.insert(fork.end(), data.begin(), data.end());
+    fork.insert(fork.end(), map.begin(), map.end());
+    return fork;
+}
+
 // One type per entry (each type once in the list).
 inline std::vector<std::uint8_t> ResourceForkWith(const std::vector<ResourceEntry>& entries) {
     std::vector<std::uint8_t> data;
@@ -45,14 +58,7 @@ inline std::vector<std::uint8_t> ResourceForkWith(const std::vector<ResourceEntr
         PutBigEndian(map, offsets[i], 3);
         PutBigEndian(map, 0, 4);
     }
-    std::vector<std::uint8_t> fork;
-    PutBigEndian(fork, 16, 4);
-    PutBigEndian(fork, 16 + static_cast<std::uint32_t>(data.size()), 4);
-    PutBigEndian(fork, static_cast<std::uint32_t>(data.size()), 4);
-    PutBigEndian(fork, static_cast<std::uint32_t>(map.size()), 4);
-    fork.insert(fork.end(), data.begin(), data.end());
-    fork.insert(fork.end(), map.begin(), map.end());
-    return fork;
+    return ForkOf(data, map);
 }
 
 inline std::vector<std::uint8_t> VersResource(std::uint8_t major, std::uint8_t minorAndBug,
