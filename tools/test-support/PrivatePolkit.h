@@ -73,7 +73,9 @@ inline int exitStatusAs(const UserAccount& account, const std::function<int()>& 
 
 class PrivatePolkit {
 public:
-    enum class Verdict { grant, deny };
+    // ask: an administrator's password is asked for, which needs an authentication agent (the test
+    // starts none).
+    enum class Verdict { grant, deny, ask };
 
     // `action` covers `program` (pkexec picks it by the program's path); the rule answers it for
     // the account `user` with `verdict`, and leaves everyone else to the action's auth_admin.
@@ -88,7 +90,10 @@ public:
         folder_.file("rules/00-orvel-test.rules",
                      "polkit.addRule(function(action, subject) {\n  if (action.id == \"" + action +
                          "\" && subject.user == \"" + user + "\") return polkit.Result." +
-                         (verdict == Verdict::grant ? "YES" : "NO") + ";\n});\n");
+                         (verdict == Verdict::grant  ? "YES"
+                          : verdict == Verdict::deny ? "NO"
+                                                     : "AUTH_ADMIN") +
+                         ";\n});\n");
         folder_.file("actions/" + action + ".policy",
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<policyconfig>\n  <action id=\"" + action +
                          "\">\n    <description>test</description>\n    <message>test</message>\n"

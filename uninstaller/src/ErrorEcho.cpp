@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <system_error>
 
 namespace sweeptor {
@@ -85,8 +86,28 @@ std::string ErrorEcho::finish() {
     return kept_;
 }
 
-bool NoAuthority(const std::string& pkexecErrors) {
-    return pkexecErrors.find("Error getting authority") != std::string::npos;
+namespace {
+constexpr std::string_view kNoAuthorityWords = "Error getting authority";
+constexpr int kPkexecDismissedStatus = 126;
+}  // namespace
+
+PkexecRefusal RefusalOf(int pkexecExit, const std::string& pkexecErrors) {
+    if (pkexecErrors.find(kNoAuthorityWords) != std::string::npos) return PkexecRefusal::NoAuthority;
+    // Without a terminal pkexec cannot fall back to asking on it either.
+    if (pkexecErrors.find("No authentication agent found") != std::string::npos ||
+        pkexecErrors.find("Error creating textual authentication agent") != std::string::npos)
+        return PkexecRefusal::NoAgent;
+    if (pkexecExit == kPkexecDismissedStatus || pkexecErrors.find("Request dismissed") != std::string::npos)
+        return PkexecRefusal::Dismissed;
+    if (pkexecErrors.find("Not authorized") != std::string::npos) return PkexecRefusal::NotAuthorized;
+    return PkexecRefusal::Other;
+}
+
+std::string PkexecReason(const std::string& pkexecErrors) {
+    std::size_t from = pkexecErrors.find(kNoAuthorityWords);
+    if (from == std::string::npos) from = pkexecErrors.find_first_not_of("\n");
+    if (from == std::string::npos) return {};
+    return pkexecErrors.substr(from, pkexecErrors.find('\n', from) - from);
 }
 
 }  // namespace sweeptor

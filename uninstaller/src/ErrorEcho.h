@@ -35,7 +35,13 @@ private:
     std::thread thread_;
 };
 
-// Whether pkexec's words say there was no authority to ask (no polkit, no system bus).
-bool NoAuthority(const std::string& pkexecErrors);
+// Why pkexec ran nothing, by its exit status and its words: there was no authority to ask (no
+// polkit, no system bus), no authentication agent to ask the person, the person dismissed the
+// question, polkit refused the account, or something else.
+enum class PkexecRefusal { NoAuthority, NoAgent, Dismissed, NotAuthorized, Other };
+PkexecRefusal RefusalOf(int pkexecExit, const std::string& pkexecErrors);
+
+// The line of pkexec's words that says why (from "Error getting authority" on), else its first.
+std::string PkexecReason(const std::string& pkexecErrors);
 
 }  // namespace sweeptor

@@ -63,14 +63,32 @@ bool ShowMessage(int argc, char** argv, const orvel::Bundle& bundle, const std::
     return true;
 }
 
-// Without polkit nobody can be asked: said on the terminal and, for the window, in one.
-void ReportNoAuthority(int argc, char** argv, const orvel::Bundle& bundle, const sweeptor::Texts& texts,
-                       const sweeptor::LaunchOptions& options, const std::string& pkexecErrors) {
-    const std::string why = pkexecErrors.substr(0, pkexecErrors.find('\n'));
-    const std::string message = sweeptor::FillPlaceholders(texts("NO_AUTHORITY_MESSAGE"), {why});
+// No rights were had (pkexec ran nothing, or could not run): said in our own words on standard
+// error and, for a windowed start, in a window too, as a start from the menu has no terminal.
+void ReportNoRights(int argc, char** argv, const orvel::Bundle& bundle, const sweeptor::Texts& texts,
+                    const sweeptor::LaunchOptions& options, const std::string& message) {
     std::fprintf(stderr, "Sweeptor: %s. %s\n", texts("NO_AUTHORITY_TITLE").c_str(),
                  orvel::escapedForLog(message).c_str());
     if (!options.noUI) ShowMessage(argc, argv, bundle, texts("NO_AUTHORITY_TITLE"), message, texts("OK"));
+}
+
+std::string RefusalMessage(const sweeptor::Texts& texts, int pkexecExit, const std::string& pkexecErrors) {
+    switch (sweeptor::RefusalOf(pkexecExit, pkexecErrors)) {
+        case sweeptor::PkexecRefusal::NoAuthority:
+            return sweeptor::FillPlaceholders(texts("NO_AUTHORITY_MESSAGE"),
+                                              {sweeptor::PkexecReason(pkexecErrors)});
+        case sweeptor::PkexecRefusal::NoAgent:
+            return texts("NO_AGENT_MESSAGE");
+        case sweeptor::PkexecRefusal::Dismissed:
+            return texts("AUTHORIZATION_DISMISSED_MESSAGE");
+        case sweeptor::PkexecRefusal::NotAuthorized:
+            return texts("NOT_AUTHORIZED_MESSAGE");
+        case sweeptor::PkexecRefusal::Other:
+            break;
+    }
+    const std::string reason = sweeptor::PkexecReason(pkexecErrors);
+    return sweeptor::FillPlaceholders(texts("AUTHORIZATION_FAILED_MESSAGE"),
+                                      {std::to_string(pkexecExit) + (reason.empty() ? "" : ": " + reason)});
 }
 
 int RelaunchAsRoot(int argc, char** argv, const orvel::Bundle& bundle, const sweeptor::LaunchOptions& options,
@@ -92,17 +110,16 @@ int RelaunchAsRoot(int argc, char** argv, const orvel::Bundle& bundle, const swe
     const borrin::OSStatus result =
         borrin::AuthorizationExecuteAndWait(nullptr, std::int32_t(arguments.size()), vector.data(), &status);
     const std::string pkexecErrors = echo.finish();
-    if (result == borrin::errAuthorizationCanceled) return kPkexecDismissed;
-    if (result == borrin::errAuthorizationDenied) {
-        if (sweeptor::NoAuthority(pkexecErrors)) {
-            ReportNoAuthority(argc, argv, bundle, sweeptor::Texts(bundle, OwnLocalization(settings)), options,
-                              pkexecErrors.substr(pkexecErrors.find("Error getting authority")));
-        }
-        return kPkexecNotAuthorized;
+    if (result == borrin::errAuthorizationCanceled || result == borrin::errAuthorizationDenied) {
+        const sweeptor::Texts texts(bundle, OwnLocalization(settings));
+        ReportNoRights(argc, argv, bundle, texts, options, RefusalMessage(texts, status, pkexecErrors));
+        return result == borrin::errAuthorizationCanceled ? kPkexecDismissed : kPkexecNotAuthorized;
     }
     if (result != borrin::errAuthorizationSuccess) {
-        ReportNoAuthority(argc, argv, bundle, sweeptor::Texts(bundle, OwnLocalization(settings)), options,
-                          "pkexec could not be run");
+        const sweeptor::Texts texts(bundle, OwnLocalization(settings));
+        ReportNoRights(
+            argc, argv, bundle, texts, options,
+            sweeptor::FillPlaceholders(texts("NO_AUTHORITY_MESSAGE"), {"pkexec could not be run"}));
         return sweeptor::kRunFailed;
     }
     return status;

@@ -250,6 +250,58 @@ TEST_F(NoInterfaceEndToEnd, WithoutPolkitTheUserIsToldWhyNoRightsCouldBeHad) {
     EXPECT_TRUE(fs::exists(At("x/a.txt")));
 }
 
+// pkexec's real words for each way it runs nothing (polkit 122), and what the user reads then: only
+// "Error getting authority" was put in our words, every other refusal ended in silence.
+struct PkexecRefusalCase {
+    const char* name;
+    const char* words;
+    int pkexecExit;
+    int status;
+    const char* told;
+};
+const PkexecRefusalCase kPkexecRefusals[] = {
+    {"no agent", "Error executing command as another user: No authentication agent found.", 127, 127,
+     "no authentication agent is running to ask for a password"},
+    {"no agent, no terminal",
+     "Error creating textual authentication agent: Error opening current controlling terminal for the "
+     "process "
+     "(`/dev/tty'): No such device or address",
+     127, 127, "no authentication agent is running to ask for a password"},
+    {"dismissed", "Error executing command as another user: Request dismissed", 126, 126,
+     "The request for administrator rights was dismissed. Nothing was removed."},
+    {"not authorized",
+     "Error executing command as another user: Not authorized\n\nThis incident has been reported.", 127, 127,
+     "This account may not get the administrator rights Sweeptor needs."},
+    {"silent 127", "", 127, 127, "Sweeptor could not get administrator rights (pkexec ended with 127)."},
+    {"silent 126", "", 126, 126, "The request for administrator rights was dismissed."},
+    {"other words", "pkexec: something new went wrong", 127, 127,
+     "(pkexec ended with 127: pkexec: something new went wrong)"},
+};
+
+TEST_F(NoInterfaceEndToEnd, EveryRefusalOfPkexecIsToldInOurWords) {
+    AddTexts();
+    OpenToUsers();
+    const std::string inner =
+        "mount --bind " + At("fake-pkexec") +
+        " /usr/bin/pkexec && exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"";
+    for (const auto& c : kPkexecRefusals) {
+        root.file("pkexec-words", *c.words ? std::string(c.words) + "\n" : "");
+        WriteTool(root.path(), "fake-pkexec",
+                  "cat " + At("pkexec-words") + " >&2\nexit " + std::to_string(c.pkexecExit));
+        chmod(At("fake-pkexec").c_str(), 0755);
+        std::string errors;
+        const int status =
+            Run({"-m", "sh", "-c", inner, "sh", executable(), At("Uninstall/A.ovuninst")},
+                {"Mode_NoUI=YES", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, &errors, "/usr/bin/unshare");
+        EXPECT_EQ(status, c.status) << c.name << "\n" << errors;
+        EXPECT_NE(errors.find("Sweeptor: Administrator rights could not be had. "), std::string::npos)
+            << c.name << "\n"
+            << errors;
+        EXPECT_NE(errors.find(c.told), std::string::npos) << c.name << "\n" << errors;
+        EXPECT_TRUE(fs::exists(At("x/a.txt"))) << c.name;
+    }
+}
+
 // The window's relaunch hands the user's display over as arguments, and only a display of the
 // right form: pkexec clears the environment, and nothing else of it crosses.
 TEST_F(NoInterfaceEndToEnd, TheWindowsRelaunchHandsOnlyTheCheckedDisplayOver) {
@@ -319,6 +371,8 @@ TEST_F(RealPkexecRelaunch, RemovesTheModuleForTheGrantedAccountOnly) {
         const orvel::test::PrivatePolkit polkit("com.orvel.sweeptor", executable(), user.account().name,
                                                 Verdict::deny);
         EXPECT_EQ(Run(asUser, {"Mode_NoUI=YES"}, &errors, "/usr/bin/setpriv"), 127) << errors;
+        EXPECT_NE(errors.find("Sweeptor: NO_AUTHORITY_TITLE. NOT_AUTHORIZED_MESSAGE"), std::string::npos)
+            << errors;
         EXPECT_TRUE(fs::exists(At("x/a.txt")));
         EXPECT_FALSE(fs::exists(At("receipts")));
     }
@@ -330,12 +384,44 @@ TEST_F(RealPkexecRelaunch, RemovesTheModuleForTheGrantedAccountOnly) {
     EXPECT_EQ(fileText(At("victim.txt")), "victim");
 }
 
-TEST(SweeptorWithPolkit, TheRealPkexecRelaunchRemovesAModuleForTheGrantedAccount) {
+// polkit runs but no authentication agent does (a start from a menu outside a desktop session that
+// runs one, or over ssh): pkexec's refusal is told in our words, and nothing is done.
+TEST_F(RealPkexecRelaunch, WithoutAnAgentTheUserIsToldWhy) {
+    const orvel::test::ThrowawayAccount user("ovsa");
+    AddTexts();
+    const orvel::test::PrivatePolkit polkit("com.orvel.sweeptor", executable(), user.account().name,
+                                            orvel::test::PrivatePolkit::Verdict::ask);
+    std::string errors;
+    EXPECT_EQ(
+        Run({"--reuid=" + std::to_string(user.account().uid), "--regid=" + std::to_string(user.account().gid),
+             "--clear-groups", executable(), At("Uninstall/A.ovuninst")},
+            {"Mode_NoUI=YES"}, &errors, "/usr/bin/setpriv"),
+        127)
+        << errors;
+    EXPECT_NE(
+        errors.find("Sweeptor: Administrator rights could not be had. Sweeptor needs administrator rights, "
+                    "but no authentication agent is running to ask for a password."),
+        std::string::npos)
+        << errors;
+    EXPECT_TRUE(fs::exists(At("x/a.txt")));
+    EXPECT_FALSE(fs::exists(At("receipts")));
+}
+
+// Runs one case of RealPkexecRelaunch again in a mount namespace of its own.
+void PassesWithPrivatePolkit(const std::string& name) {
     const std::string unavailable = orvel::test::whyPrivatePolkitCannotRun();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     std::string output;
-    EXPECT_EQ(orvel::test::rerunInPrivateMountNamespace("RealPkexecRelaunch.*", &output), 0) << output;
+    EXPECT_EQ(orvel::test::rerunInPrivateMountNamespace("RealPkexecRelaunch." + name, &output), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
+TEST(SweeptorWithPolkit, TheRealPkexecRelaunchRemovesAModuleForTheGrantedAccount) {
+    PassesWithPrivatePolkit("RemovesTheModuleForTheGrantedAccountOnly");
+}
+
+TEST(SweeptorWithPolkit, TheRealPkexecWithoutAnAgentEndsInOurWords) {
+    PassesWithPrivatePolkit("WithoutAnAgentTheUserIsToldWhy");
 }
 
 TEST_F(NoInterfaceEndToEnd, ASecondStartHandsItsModuleToTheRunUnderWayWhichRefusesIt) {

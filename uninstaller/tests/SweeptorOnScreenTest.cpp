@@ -453,5 +453,42 @@ TEST_F(SweeptorOnScreen, WithoutPolkitAUsersStartSaysWhyInAWindow) {
     EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
 }
 
+// Every other refusal of pkexec ended a start from the menu in silence (a start without a terminal,
+// where nobody sees pkexec's line): now each is said in a window, in our words.
+TEST_F(SweeptorOnScreen, EveryRefusalOfPkexecIsSaidInAWindow) {
+    const struct {
+        const char* words;
+        int status;
+        const char* told;
+        const char* screenshot;
+    } cases[] = {
+        {"Error creating textual authentication agent: Error opening current controlling terminal for the "
+         "process (`/dev/tty'): No such device or address",
+         127, "no authentication agent is running", "sweeptor-no-agent-en.png"},
+        {"Error executing command as another user: Request dismissed", 126, "was dismissed", nullptr},
+        {"Error executing command as another user: Not authorized", 127, "This account may not get", nullptr},
+    };
+    const orvel::test::ThrowawayAccount user("ovpr");
+    const std::string inner = "mount --bind " + At("fake-pkexec") + " /usr/bin/pkexec && exec setpriv \"$@\"";
+    for (const auto& c : cases) {
+        root_.file("pkexec-words", std::string(c.words) + "\n");
+        test::WriteTool(root_.path(), "fake-pkexec",
+                        "cat " + At("pkexec-words") + " >&2\nexit " + std::to_string(c.status));
+        const pid_t started =
+            startAsUser(user.account(), At("user.log"), {"/usr/bin/unshare", "-m", "sh", "-c", inner, "sh"});
+        const auto alert = windows(1, started);
+        ASSERT_EQ(alert.size(), 1u) << c.words << "\n" << orvel::test::fileText(At("user.log"));
+        if (c.screenshot) screenshot(alert[0], c.screenshot);
+        key(alert[0], "Return");
+        EXPECT_EQ(exitOf(started), c.status) << c.words;
+        const std::string log = orvel::test::fileText(At("user.log"));
+        EXPECT_NE(log.find(std::string("Sweeptor: Administrator rights could not be had. ")),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.told), std::string::npos) << log;
+    }
+    EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
+}
+
 }  // namespace
 }  // namespace sweeptor
