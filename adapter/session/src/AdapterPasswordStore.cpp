@@ -24,22 +24,19 @@ const SecretSchema* schema() {
     return &kSchema;
 }
 
-// Cancels the keyring call running on this thread when it takes longer than the limit.
+// Cancels the keyring call running on this thread when it takes longer than the limit. The time a
+// prompt of the keyring is up (a new keyring's password, an unlock) is the person's and does not
+// count: the limit starts again once the prompt is answered.
 class CallDeadline {
 public:
     explicit CallDeadline(std::chrono::milliseconds limit)
-        : cancellable_(g_cancellable_new()), watch_([this, limit] {
-              orvel::MutexLock lock(mutex_);
-              if (!done_.wait_for(lock.native(), limit,
-                                  [this]() ORVEL_REQUIRES(mutex_) { return finished_; }))
-                  g_cancellable_cancel(cancellable_);
-          }) {}
+        : cancellable_(g_cancellable_new()), watch_([this, limit] { watch(limit); }) {}
     ~CallDeadline() {
         {
             orvel::MutexLock lock(mutex_);
             finished_ = true;
         }
-        done_.notify_one();
+        changed_.notify_one();
         watch_.join();
         g_object_unref(cancellable_);
     }
@@ -47,13 +44,95 @@ public:
     CallDeadline& operator=(const CallDeadline&) = delete;
     GCancellable* cancellable() const { return cancellable_; }
 
+    void promptShown() {
+        {
+            orvel::MutexLock lock(mutex_);
+            ++prompts_;
+            ++shown_;
+        }
+        changed_.notify_one();
+    }
+    // How many prompts the calls under this deadline have shown.
+    int promptsShown() {
+        orvel::MutexLock lock(mutex_);
+        return shown_;
+    }
+    void promptAnswered() {
+        {
+            orvel::MutexLock lock(mutex_);
+            --prompts_;
+        }
+        changed_.notify_one();
+    }
+
 private:
+    void watch(std::chrono::milliseconds limit) {
+        orvel::MutexLock lock(mutex_);
+        while (!finished_) {
+            if (prompts_ > 0) {
+                changed_.wait(lock.native(),
+                              [this]() ORVEL_REQUIRES(mutex_) { return finished_ || prompts_ == 0; });
+                continue;
+            }
+            if (!changed_.wait_for(lock.native(), limit,
+                                   [this]() ORVEL_REQUIRES(mutex_) { return finished_ || prompts_ > 0; })) {
+                g_cancellable_cancel(cancellable_);
+                return;
+            }
+        }
+    }
+
     GCancellable* cancellable_;
     orvel::Mutex mutex_;
-    std::condition_variable done_;
+    std::condition_variable changed_;
     bool finished_ ORVEL_GUARDED_BY(mutex_) = false;
+    int prompts_ ORVEL_GUARDED_BY(mutex_) = 0;  // up now
+    int shown_ ORVEL_GUARDED_BY(mutex_) = 0;
     std::thread watch_;
 };
+
+// The deadline a service instance's calls run under, for its prompts.
+constexpr char kDeadlineKey[] = "lumetra-call-deadline";
+
+// The Secret Service as libsecret gives it, but every prompt it performs holds the deadline of the
+// call that led to it until the person has answered.
+using PromptAsync = void (*)(SecretService*, SecretPrompt*, const GVariantType*, GCancellable*,
+                             GAsyncReadyCallback, gpointer);
+PromptAsync g_libsecretPromptAsync = nullptr;
+
+struct PromptAnswer {
+    CallDeadline* deadline;
+    GAsyncReadyCallback callback;
+    gpointer data;
+};
+
+void promptWithoutDeadline(SecretService* self, SecretPrompt* prompt, const GVariantType* returnType,
+                           GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    auto* deadline = static_cast<CallDeadline*>(g_object_get_data(G_OBJECT(self), kDeadlineKey));
+    if (!deadline) return g_libsecretPromptAsync(self, prompt, returnType, cancellable, callback, data);
+    deadline->promptShown();
+    g_libsecretPromptAsync(
+        self, prompt, returnType, cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer answerData) {
+            const PromptAnswer answer = *static_cast<PromptAnswer*>(answerData);
+            delete static_cast<PromptAnswer*>(answerData);
+            answer.deadline->promptAnswered();
+            answer.callback(source, result, answer.data);
+        },
+        new PromptAnswer{deadline, callback, data});
+}
+
+GType waitingServiceType() {
+    static const GType type = g_type_register_static_simple(
+        SECRET_TYPE_SERVICE, "LumetraPromptWaitingService", sizeof(SecretServiceClass),
+        [](gpointer klass, gpointer) {
+            auto* service = static_cast<SecretServiceClass*>(klass);
+            g_libsecretPromptAsync = service->prompt_async;
+            service->prompt_async = promptWithoutDeadline;
+        },
+        sizeof(SecretService), nullptr, GTypeFlags(0));
+    return type;
+}
 
 std::shared_ptr<MemoryStore>& memoryStore() {
     static std::shared_ptr<MemoryStore> store;
@@ -82,44 +161,41 @@ std::string load(const std::string& adapterGuidText, std::chrono::milliseconds l
 
 namespace {
 
-bool storeIn(const char* collection, const std::string& adapterGuidText, const std::string& password,
-             GCancellable* cancellable) {
+bool storeIn(SecretService* service, const char* collection, const std::string& adapterGuidText,
+             const std::string& password, GCancellable* cancellable) {
     const std::string label = "Lumetra adapter " + adapterGuidText;
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", kService, "account", adapterGuidText.c_str(), nullptr);
+    SecretValue* value = secret_value_new(password.c_str(), -1, "text/plain");
     GError* error = nullptr;
-    const gboolean stored =
-        secret_password_store_sync(schema(), collection, label.c_str(), password.c_str(), cancellable, &error,
-                                   "service", kService, "account", adapterGuidText.c_str(), nullptr);
+    const gboolean stored = secret_service_store_sync(service, schema(), attributes, collection,
+                                                      label.c_str(), value, cancellable, &error);
     if (error) g_error_free(error);
+    secret_value_unref(value);
+    g_hash_table_unref(attributes);
     return stored;
 }
 
 // The user has no default collection (the alias names none, or a "login" keyring that was never
 // made): a new one under the alias "default", as a desktop's keyring tool makes it. The keyring
-// may ask the person for its password; without anyone to ask it refuses.
-bool makeDefaultCollection(GCancellable* cancellable) {
+// asks the person for its password (without anyone to ask it refuses). The object path of the
+// collection the person made; empty when there is one already or none was made.
+std::string makeDefaultCollection(SecretService* service, GCancellable* cancellable) {
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
-    if (!service) {
-        if (error) g_error_free(error);
-        return false;
-    }
     SecretCollection* existing = secret_collection_for_alias_sync(
         service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
     if (error) g_clear_error(&error);
-    bool made = false;
     if (existing) {
         g_object_unref(existing);
-    } else {
-        SecretCollection* collection = secret_collection_create_sync(
-            service, "Login", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE, cancellable, &error);
-        if (error) g_clear_error(&error);
-        if (collection) {
-            made = true;
-            g_object_unref(collection);
-        }
+        return {};
     }
-    g_object_unref(service);
-    return made;
+    SecretCollection* collection = secret_collection_create_sync(
+        service, "Login", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE, cancellable, &error);
+    if (error) g_clear_error(&error);
+    if (!collection) return {};
+    std::string path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection));
+    g_object_unref(collection);
+    return path;
 }
 
 }  // namespace
@@ -131,16 +207,33 @@ Kept keep(const std::string& adapterGuidText, const std::string& password, std::
         return Kept::Stored;
     }
     CallDeadline deadline(limit);
-    if (storeIn(SECRET_COLLECTION_DEFAULT, adapterGuidText, password, deadline.cancellable()))
-        return Kept::Stored;
-    if (g_cancellable_is_cancelled(deadline.cancellable())) return Kept::No;
-    if (makeDefaultCollection(deadline.cancellable()) &&
-        storeIn(SECRET_COLLECTION_DEFAULT, adapterGuidText, password, deadline.cancellable()))
-        return Kept::Stored;
-    if (g_cancellable_is_cancelled(deadline.cancellable())) return Kept::No;
-    return storeIn(SECRET_COLLECTION_SESSION, adapterGuidText, password, deadline.cancellable())
-               ? Kept::ForThisRun
-               : Kept::No;
+    GError* error = nullptr;
+    SecretService* service = secret_service_open_sync(
+        waitingServiceType(), nullptr, SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &error);
+    if (error) g_error_free(error);
+    if (!service) return Kept::No;
+    g_object_set_data(G_OBJECT(service), kDeadlineKey, &deadline);
+    const Kept kept = [&] {
+        GCancellable* cancellable = deadline.cancellable();
+        // Where the user has no default collection the keyring is asked to make one, and stores the
+        // password in the collection the person makes in its prompt, however long they take.
+        if (storeIn(service, SECRET_COLLECTION_DEFAULT, adapterGuidText, password, cancellable))
+            return Kept::Stored;
+        if (g_cancellable_is_cancelled(cancellable)) return Kept::No;
+        // A person who dismissed the keyring's prompt is not asked again.
+        if (deadline.promptsShown() == 0) {
+            const std::string made = makeDefaultCollection(service, cancellable);
+            if (!made.empty() && storeIn(service, made.c_str(), adapterGuidText, password, cancellable))
+                return Kept::Stored;
+            if (g_cancellable_is_cancelled(cancellable)) return Kept::No;
+        }
+        return storeIn(service, SECRET_COLLECTION_SESSION, adapterGuidText, password, cancellable)
+                   ? Kept::ForThisRun
+                   : Kept::No;
+    }();
+    g_object_set_data(G_OBJECT(service), kDeadlineKey, nullptr);
+    g_object_unref(service);
+    return kept;
 }
 
 bool save(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit) {

@@ -1,9 +1,16 @@
 // The adapters' passwords in a private keyring, checked from outside with secret-tool.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "Adapter/AdapterPasswordStore.h"
 #include "ControllerRig.h"
+#include "PrivateDesktop.h"
 #include "PrivateKeyring.h"
+#include "RunProgram.h"
+#include "WaitFor.h"
 
 using namespace lumetra;
 
@@ -124,6 +131,80 @@ TEST(PasswordStoreWithoutADefaultCollection, KeepsThePasswordAndSaysWhere) {
             ::_exit(code);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// The keyring's prompt windows (gcr-prompter's) on the display.
+std::string promptWindows() {
+    std::string windows;
+    orvel::test::runProgram({"xdotool", "search", "--onlyvisible", "--classname", "gcr-prompter"}, &windows);
+    return windows;
+}
+
+// In a session without a default collection, with the desktop's prompter on a private display:
+// keeps a password while the keyring's prompt for a new keyring is answered with `answer` (xdotool
+// commands), twice the call limit after it showed. 0 when the password was kept as `expected` says
+// and reads back, and the prompt is gone.
+int AnswerThePromptLate(const std::vector<std::vector<std::string>>& answer, passwordStore::Kept expected,
+                        std::chrono::milliseconds limit) {
+    const orvel::test::PrivateDesktop desktop;
+    test::PrivateKeyring fresh(false);
+    if (!fresh.ready) return 1;
+    if (!fresh.startPrompter()) return 2;
+    std::optional<passwordStore::Kept> kept;
+    std::atomic<bool> done = false;
+    std::thread storing([&] {
+        kept = passwordStore::keep(kAdapterA, "answered late", limit);
+        done = true;
+    });
+    std::string window;
+    const bool shown = waitFor([&] { return !(window = promptWindows()).empty(); }, std::chrono::seconds(30));
+    if (shown) {
+        // The person takes longer than the limit over the prompt.
+        std::this_thread::sleep_for(2 * limit);
+        window = window.substr(0, window.find('\n'));
+        orvel::test::runProgram({"xdotool", "windowactivate", "--sync", window});
+        for (std::vector<std::string> step : answer) {
+            step.insert(step.begin(), "xdotool");
+            orvel::test::runProgram(step);
+        }
+    }
+    // An answer that never reached the prompt: the prompt fails with its prompter, and the call ends.
+    const bool answered = waitFor([&] { return done.load(); }, std::chrono::seconds(30));
+    if (!answered) fresh.stopPrompter();
+    storing.join();
+    if (!shown) return 3;
+    if (!answered) return 6;
+    if (kept != expected) return 10 + static_cast<int>(kept.value_or(passwordStore::Kept::No));
+    if (passwordStore::load(kAdapterA) != "answered late") return 4;
+    if (!waitFor([] { return promptWindows().empty(); }, std::chrono::seconds(10))) return 5;
+    return 0;
+}
+
+}  // namespace
+
+// The store gave up at its call limit while the keyring's prompt to make a new keyring was up,
+// kept the password nowhere and left the prompt on the screen. Now it waits for the person's
+// answer: the keyring made then holds the password, and a dismissed prompt leaves it to the
+// session collection.
+TEST(PasswordStoreWithALatePrompt, WaitsForTheAnswerAndKeepsThePasswordWhereItSays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr std::chrono::milliseconds kLimit{500};
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> answer;
+        passwordStore::Kept kept;
+    } cases[] = {
+        {"a new keyring's password",
+         {{"type", "late-keyring"}, {"key", "Tab"}, {"type", "late-keyring"}, {"key", "Return"}},
+         passwordStore::Kept::Stored},
+        {"dismissed", {{"key", "Escape"}}, passwordStore::Kept::ForThisRun},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(::_exit(AnswerThePromptLate(c.answer, c.kept, kLimit)), ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
 }
 
 TEST_F(PasswordStore, AMemoryStoreInUseKeepsTheKeyringOutOfReach) {

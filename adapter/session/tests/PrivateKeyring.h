@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -55,12 +57,12 @@ public:
                 spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets"}, nullptr, nullptr);
         }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        ready = waitFor([this] { return secretsServiceOwned(); }, std::chrono::seconds(20));
+        ready = waitFor([this] { return owned("org.freedesktop.secrets"); }, std::chrono::seconds(20));
     }
     ~PrivateKeyring() {
         // The process's keyring connection goes with this bus; the next test connects afresh.
         secret_service_disconnect();
-        for (pid_t pid : {keyring_, bus_})
+        for (pid_t pid : {prompter_, keyring_, bus_})
             if (pid > 0) {
                 ::kill(pid, SIGTERM);
                 ::waitpid(pid, nullptr, 0);
@@ -68,6 +70,23 @@ public:
     }
     PrivateKeyring(const PrivateKeyring&) = delete;
     PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    // The desktop's prompter (gcr-prompter) on this bus, showing the keyring's prompts as windows on
+    // the display DISPLAY names; false when it cannot start.
+    bool startPrompter() {
+        prompter_ = spawn({"/usr/libexec/gcr-prompter"}, nullptr, nullptr,
+                          {"NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"});
+        return prompter_ > 0 && waitFor([this] { return owned("org.gnome.keyring.SystemPrompter"); },
+                                        std::chrono::seconds(20));
+    }
+
+    // Ends the prompter: a prompt it shows fails.
+    void stopPrompter() {
+        if (prompter_ <= 0) return;
+        ::kill(prompter_, SIGTERM);
+        ::waitpid(prompter_, nullptr, 0);
+        prompter_ = -1;
+    }
 
     // secret-tool with the arguments, on this bus; its exit status and what it printed.
     int secretTool(const std::vector<std::string>& args, std::string* output = nullptr,
@@ -95,7 +114,8 @@ public:
     bool ready = false;
 
 private:
-    bool secretsServiceOwned() const {
+    // Whether someone owns the name on this bus.
+    bool owned(const char* name) const {
         GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
             address.c_str(),
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -104,15 +124,15 @@ private:
         if (!connection) return false;
         GVariant* reply = g_dbus_connection_call_sync(
             connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        gboolean owned = FALSE;
+            "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, nullptr);
+        gboolean has = FALSE;
         if (reply) {
-            g_variant_get(reply, "(b)", &owned);
+            g_variant_get(reply, "(b)", &has);
             g_variant_unref(reply);
         }
         g_object_unref(connection);
-        return owned;
+        return has;
     }
 
     static std::string readLine(int fd) {
@@ -124,13 +144,18 @@ private:
 
     // Runs the program with the private environment; pipes for its stdin and stdout when asked. It
     // ends with the test process at the latest, however that ends.
-    pid_t spawn(const std::vector<std::string>& args, int* in, int* out) const {
-        const auto program = orvel::programOnPath(args.front());
+    pid_t spawn(const std::vector<std::string>& args, int* in, int* out,
+                const std::vector<std::string>& more = {}) const {
+        const auto program = args.front().starts_with('/')
+                                 ? std::optional<std::filesystem::path>(args.front())
+                                 : orvel::programOnPath(args.front());
         if (!program) return -1;
         orvel::SpawnRequest request;
         request.program = *program;
         request.arguments.assign(args.begin() + 1, args.end());
-        request.environment = orvel::ownEnvironmentWith(environment_);
+        std::vector<std::string> environment = environment_;
+        environment.insert(environment.end(), more.begin(), more.end());
+        request.environment = orvel::ownEnvironmentWith(environment);
         request.endsWithStarter = true;
         // Each end is owned as soon as its pipe exists, so no failure on the way leaks one.
         orvel::UniqueFd childIn, ourIn, ourOut, childOut;
@@ -161,6 +186,7 @@ private:
     std::vector<std::string> environment_;
     pid_t bus_ = -1;
     pid_t keyring_ = -1;
+    pid_t prompter_ = -1;
 };
 
 }  // namespace lumetra::test

@@ -11,8 +11,9 @@ namespace lumetra::passwordStore {
 
 // The service attribute every item carries.
 inline constexpr char kService[] = "Lumetra";
-// A keyring that does not answer (a locked one waiting for a prompt, a hung daemon) must not hold
-// the main thread: each call gives up after this long.
+// A keyring that does not answer (a hung daemon) must not hold the main thread: each call gives up
+// after this long. While the keyring shows a prompt (a new keyring's password, an unlock) keep
+// waits for the person's answer, and the limit starts again after it.
 inline constexpr std::chrono::milliseconds kCallLimit{10000};
 
 // The password stored for the adapter; empty when there is none or it cannot be read.
@@ -24,8 +25,9 @@ enum class Kept {
     No,          // nowhere: no keyring answered, or it refused every collection
 };
 // Stores the password (the empty one too), replacing the adapter's item, in the default collection
-// as Secret Service clients do: where the user has none (no "login" keyring yet) one is made, and
-// where that cannot be done the session collection keeps it for this run.
+// as Secret Service clients do: where the user has none (no "login" keyring yet) the keyring is
+// asked to make one (it prompts the person) and the password goes into the collection made; where
+// none is made (the prompt dismissed, nobody to ask) the session collection keeps it for this run.
 Kept keep(const std::string& adapterGuidText, const std::string& password,
           std::chrono::milliseconds limit = kCallLimit);
 // The same; false when it was kept nowhere.
