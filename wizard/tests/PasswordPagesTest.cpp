@@ -71,6 +71,25 @@ protected:
         center.removeObserver(id);
         return answer.value_or(false);
     }
+    // Types the adapter's password on page 300 with `store` in use: the alert shown before the road
+    // goes on says `told`.
+    void typeOnPage300AndHear(std::shared_ptr<passwordStore::MemoryStore> store, const std::string& told) {
+        adapter().setPassword(u"secret");
+        passwordStore::useMemoryStore(store);
+        connect();
+        ASSERT_TRUE(waitForPage(300)) << "on page " << currentPage();
+        std::string shown;
+        WhenShown notice([&](Driver& alert) {
+            shown = alert.dump();
+            alert.click("OK");
+        });
+        driver->type(1001, "secret");
+        driver->click("Next");
+        ASSERT_TRUE(waitForPage(kTarget)) << "on page " << currentPage();
+        EXPECT_TRUE(notice.ran()) << "nothing said";
+        EXPECT_NE(shown.find(told), std::string::npos) << shown;
+        passwordStore::useMemoryStore(nullptr);
+    }
     bool sent(std::uint16_t op) const {
         const auto ops = sentOps();
         return std::find(ops.begin(), ops.end(), op) != ops.end();
@@ -105,24 +124,19 @@ TEST_F(Passwords, ARefusedStoredPasswordIsAskedForAndTheRightOneIsStored) {
 
 // A session where no keyring takes the password: the page says so before it goes on.
 TEST_F(Passwords, APasswordNothingKeptIsToldAndTheRoadGoesOn) {
-    adapter().setPassword(u"secret");
     auto nowhere = std::make_shared<passwordStore::MemoryStore>();
     nowhere->keepsNothing = true;
-    passwordStore::useMemoryStore(nowhere);
-    connect();
-    ASSERT_TRUE(waitForPage(300)) << "on page " << currentPage();
-    std::string told;
-    WhenShown notice([&](Driver& alert) {
-        told = alert.dump();
-        alert.click("OK");
-    });
-    driver->type(1001, "secret");
-    driver->click("Next");
-    ASSERT_TRUE(waitForPage(kTarget)) << "on page " << currentPage();
-    EXPECT_TRUE(notice.ran()) << "nothing said";
-    EXPECT_NE(told.find("could not be kept on this computer"), std::string::npos) << told;
+    typeOnPage300AndHear(nowhere, "could not be kept on this computer");
     EXPECT_TRUE(nowhere->passwords.empty());
-    passwordStore::useMemoryStore(nullptr);
+}
+
+// Only the session collection takes it (the person made no new keyring in the keyring's prompt):
+// the page says it is kept until the session ends.
+TEST_F(Passwords, APasswordKeptForThisSessionOnlyIsToldAndTheRoadGoesOn) {
+    auto session = std::make_shared<passwordStore::MemoryStore>();
+    session->forThisRunOnly = true;
+    typeOnPage300AndHear(session, "kept for this session only");
+    EXPECT_EQ(session->passwords.at(kAdapter), "secret");
 }
 
 TEST_F(Passwords, AConfirmedResetAuthenticatesWithTheEmptyPasswordAndADeclinedOneSendsNothing) {

@@ -204,7 +204,7 @@ Kept keep(const std::string& adapterGuidText, const std::string& password, std::
     if (const auto& memory = memoryStore()) {
         if (memory->keepsNothing) return Kept::No;
         memory->passwords[adapterGuidText] = password;
-        return Kept::Stored;
+        return memory->forThisRunOnly ? Kept::ForThisRun : Kept::Stored;
     }
     CallDeadline deadline(limit);
     GError* error = nullptr;

@@ -147,7 +147,7 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
         const std::string newPassword = text(newPasswordTextField_);
         sequences_->changePassword(
             text(oldPasswordTextField_), newPassword, [this, newPassword](bool changed) {
-                if (changed) tellWhenPasswordNotKept(adapter().saveAdapterPassword(newPassword));
+                if (changed) tellWherePasswordIsKept(adapter().saveAdapterPassword(newPassword));
                 finish(passwordChangeOutcome(changed));
             });
     } else if (action == kResetActionTag && confirmPasswordReset()) {
@@ -158,7 +158,7 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
             const PasswordOutcome outcome = passwordResetOutcome(reset);
             // The adapter's password is empty once it took the empty one: the store follows.
             if (outcome.succeeded && !resetAdapter_.empty())
-                tellWhenPasswordNotKept(passwordStore::keep(resetAdapter_, ""));
+                tellWherePasswordIsKept(passwordStore::keep(resetAdapter_, ""));
             finish(outcome);
         });
     }

@@ -95,7 +95,7 @@ void EnterPasswordViewController::signedIn(const SignIn& signIn) {
     if (!signIn.signedIn) return showRefusal(true);
     // Without the configuration the page stays silently: Next tries again.
     if (!signIn.configurationRead) return;
-    tellWhenPasswordNotKept(adapter().saveAdapterPassword(password_));
+    tellWherePasswordIsKept(adapter().saveAdapterPassword(password_));
     if (auto* window = windowController()) window->forward();
 }
 

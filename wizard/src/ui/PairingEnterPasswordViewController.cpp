@@ -77,7 +77,7 @@ void PairingEnterPasswordViewController::signedIn(const SignIn& signIn) {
     setErrorOccurred(!signIn.signedIn);
     if (!signIn.signedIn) return;
     if (!signIn.configurationRead) return configurationUnread();
-    tellWhenPasswordNotKept(adapter().saveAdapterPassword(password_));
+    tellWherePasswordIsKept(adapter().saveAdapterPassword(password_));
     forwardTo(pageAfterAcceptedPassword());
 }
 

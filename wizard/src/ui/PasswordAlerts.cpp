@@ -16,12 +16,15 @@ bool confirmPasswordReset() {
     return alert.runModal() == orvel::ui::AlertFirstButtonReturn;
 }
 
-void tellWhenPasswordNotKept(passwordStore::Kept kept) {
-    if (kept != passwordStore::Kept::No) return;
+void tellWherePasswordIsKept(passwordStore::Kept kept) {
+    if (kept == passwordStore::Kept::Stored) return;
+    const bool forThisRun = kept == passwordStore::Kept::ForThisRun;
     orvel::ui::Alert alert;
-    alert.setAlertStyle(orvel::ui::AlertStyle::Warning);
-    alert.setMessageText(localizedText("STR_PASSWORD_NOT_KEPT"));
-    alert.setInformativeText(localizedText("STR_PASSWORD_NOT_KEPT_INFO"));
+    alert.setAlertStyle(forThisRun ? orvel::ui::AlertStyle::Informational : orvel::ui::AlertStyle::Warning);
+    alert.setMessageText(
+        localizedText(forThisRun ? "STR_PASSWORD_KEPT_FOR_THIS_SESSION" : "STR_PASSWORD_NOT_KEPT"));
+    alert.setInformativeText(
+        localizedText(forThisRun ? "STR_PASSWORD_KEPT_FOR_THIS_SESSION_INFO" : "STR_PASSWORD_NOT_KEPT_INFO"));
     alert.addButtonWithTitle(localizedText("STR_OK_MAC"));
     alert.runModal();
 }

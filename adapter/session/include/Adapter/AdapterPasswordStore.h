@@ -38,7 +38,8 @@ bool save(const std::string& adapterGuidText, const std::string& password,
 // tests) load and save go to it and the user's keyring is never asked.
 struct MemoryStore {
     std::map<std::string, std::string> passwords;
-    bool keepsNothing = false;  // as a session where no keyring takes a password
+    bool keepsNothing = false;    // as a session where no keyring takes a password
+    bool forThisRunOnly = false;  // as a session whose keyring keeps it in the session collection only
 };
 // Main thread only; none: the keyring again.
 void useMemoryStore(std::shared_ptr<MemoryStore> store);
