@@ -45,6 +45,18 @@ DemoRequest takeDemoArgument(int& argc, char** argv) {
     DemoRequest request;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (!argument.starts_with("--demo-keyring=")) continue;
+        if (argument == "--demo-keyring=session")
+            request.sessionKeyringOnly = true;
+        else
+            request.error = "unknown demo keyring \"" + std::string(argument.substr(15, 64)) + "\" (session)";
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        argv[--argc] = nullptr;
+        break;
+    }
+    if (!request.error.empty()) return request;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
         if (argument != "--demo" && !argument.starts_with("--demo=")) continue;
         const std::string_view name = argument == "--demo" ? "normal" : argument.substr(7);
         if (name == "normal")
@@ -85,7 +97,7 @@ DemoFrameworks demoFrameworksOfThisApplication() {
     return frameworks;
 }
 
-DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
+DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks, bool sessionKeyringOnly) {
     const DemoDeskMaker makeDesk = loadDemoBundle(frameworks.demoBundle);
 
     DemoAdapterSetup setup;
@@ -118,7 +130,9 @@ DemoMode::DemoMode(DemoScenario scenario, const DemoFrameworks& frameworks) {
     orvel::paths::setRoot(folder_);
 
     // The demo's passwords live as long as the process; the user's keyring is never asked.
-    passwordStore::useMemoryStore(std::make_shared<passwordStore::MemoryStore>());
+    auto passwords = std::make_shared<passwordStore::MemoryStore>();
+    passwords->forThisRunOnly = sessionKeyringOnly;
+    passwordStore::useMemoryStore(std::move(passwords));
     // The print panel offers printers of its own, so the printer page never asks the print system.
     orvel::ui::usePrinterList(std::vector<orvel::ui::Printer>{{"Demo_Laser", "Demo laser printer"},
                                                               {"Demo_Photo", "Demo photo printer"}});

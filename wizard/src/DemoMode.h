@@ -31,9 +31,12 @@ void checkDemoBundle(const std::filesystem::path& bundle);
 struct DemoRequest {
     std::optional<DemoScenario> scenario;  // none: no demo
     std::string error;                     // a --demo argument that names no scenario
+    // --demo-keyring=session: passwords are kept as a session's keyring keeps them when the person
+    // made no keyring (in the session collection only), so the pages say so.
+    bool sessionKeyringOnly = false;
 };
 
-// Finds and removes the --demo argument; other arguments stay for the toolkit.
+// Finds and removes the --demo argument and --demo-keyring; other arguments stay for the toolkit.
 DemoRequest takeDemoArgument(int& argc, char** argv);
 // The adapter's wizard mode that leads to the scenario's road.
 int wizardModeFor(DemoScenario scenario);
@@ -49,7 +52,8 @@ public:
     // folder of the demo's own and, for easy setup, the Wi-Fi layer's fake. Throws
     // std::runtime_error when the demo bundle is missing or the folder cannot be made.
     explicit DemoMode(DemoScenario scenario,
-                      const DemoFrameworks& frameworks = demoFrameworksOfThisApplication());
+                      const DemoFrameworks& frameworks = demoFrameworksOfThisApplication(),
+                      bool sessionKeyringOnly = false);
     ~DemoMode();
     const std::filesystem::path& folder() const { return folder_; }
     // Notes a page the window shows in the demo folder's road.txt, one identifier a line, so a

@@ -20,11 +20,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: Lumetra [--demo[=normal|pairing|easy-setup]] [GTK options]\n"
+    "usage: Lumetra [--demo[=normal|pairing|easy-setup] [--demo-keyring=session]] [GTK options]\n"
     "Sets up the network adapter of a camera connected over USB.\n"
     "  --demo[=SCENARIO]  against a simulated camera and adapter; everything it writes lies in a\n"
     "                     demo folder in /tmp, named at the end (a build's stage only: an\n"
     "                     installed Lumetra has no demo bundle)\n"
+    "  --demo-keyring=session  the demo keeps passwords as a keyring that keeps them for this\n"
+    "                     session only\n"
     "  --help             this text\n";
 
 int runApplication(int argc, char** argv) {
@@ -56,7 +58,8 @@ int runApplication(int argc, char** argv) {
         return 1;
     }
     std::optional<lumetra::DemoMode> demoMode;
-    if (demo.scenario) demoMode.emplace(*demo.scenario);
+    if (demo.scenario)
+        demoMode.emplace(*demo.scenario, lumetra::demoFrameworksOfThisApplication(), demo.sessionKeyringOnly);
 
     orvel::ui::Application app;
     app.setMainBundle(lumetra::mainBundle());

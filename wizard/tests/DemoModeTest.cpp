@@ -1,6 +1,8 @@
 // The --demo argument (its scenarios, a bad one refused with a clear error, other arguments kept) and
 // what a demo keeps to itself: passwords, Wi-Fi, and the registration of a paired adapter.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include "TestPlaces.h"
 
 #include <filesystem>
@@ -42,6 +44,8 @@ TEST(DemoArgument, NamesAScenarioOrIsRefused) {
          false,
          {"Lumetra", "--headless"}},
         {{"Lumetra", "--demo=pair"}, std::nullopt, true, {"Lumetra"}},
+        {{"Lumetra", "--demo-keyring=session", "--demo"}, DemoScenario::Normal, false, {"Lumetra"}},
+        {{"Lumetra", "--demo", "--demo-keyring=login"}, std::nullopt, true, {"Lumetra", "--demo"}},
         {{"Lumetra", "--demo=" + std::string(5000, 'x')}, std::nullopt, true, {"Lumetra"}},
     };
     for (const auto& c : cases) {
@@ -54,6 +58,8 @@ TEST(DemoArgument, NamesAScenarioOrIsRefused) {
         SCOPED_TRACE(c.arguments.back().substr(0, 40));
         EXPECT_EQ(request.scenario, c.scenario);
         EXPECT_EQ(!request.error.empty(), c.refused) << request.error;
+        EXPECT_EQ(request.sessionKeyringOnly, std::find(c.arguments.begin(), c.arguments.end(),
+                                                        "--demo-keyring=session") != c.arguments.end());
         EXPECT_LT(request.error.size(), 200u) << "a long argument is not echoed whole";
         ASSERT_EQ(argc, static_cast<int>(c.left.size()));
         for (int i = 0; i < argc; ++i) EXPECT_EQ(argv[i], c.left[i]);

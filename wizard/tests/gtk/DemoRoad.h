@@ -71,7 +71,8 @@ public:
 
     // Starts `Lumetra <demo argument>` on the test's display, with `environment` added to the test's
     // own; the demo folder lies in the prefix's tmp.
-    void start(const std::string& demo, const std::vector<std::string>& environment = {}) {
+    void start(const std::string& demo, const std::vector<std::string>& environment = {},
+               const std::vector<std::string>& more = {}) {
         const fs::path program = applicationFolder() / "Lumetra.app/Contents/MacOS/Lumetra";
         // The copy's run path does not lead to the suite's libraries; the stage's do.
         const std::string libraries = orvel::test::stageFolder() + "/lib";
@@ -80,6 +81,7 @@ public:
         orvel::SpawnRequest request;
         request.program = program;
         request.arguments = {demo};
+        request.arguments.insert(request.arguments.end(), more.begin(), more.end());
         std::vector<std::string> added{"LD_LIBRARY_PATH=" + libraries,
                                        "TMPDIR=" + temporaryFolder().string()};
         added.insert(added.end(), environment.begin(), environment.end());
@@ -219,9 +221,10 @@ inline std::optional<int> windowHeight(Window window) {
 class DemoRoad {
 public:
     // `road` names the screenshots: the scenario, and for the normal scenario's other roads theirs.
-    DemoRoad(const std::string& scenario, std::string road, const std::vector<std::string>& environment = {})
+    DemoRoad(const std::string& scenario, std::string road, const std::vector<std::string>& environment = {},
+             const std::vector<std::string>& arguments = {})
         : lumetra_({"Ptpsock.framework", "OvNimbrelLM7.framework"}), road_(std::move(road)) {
-        lumetra_.start("--demo=" + scenario, environment);
+        lumetra_.start("--demo=" + scenario, environment, arguments);
     }
 
     StagedLumetra& program() { return lumetra_; }
@@ -329,6 +332,20 @@ public:
                 {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(lumetra_.pid())}, &output);
             return (std::count(output.begin(), output.end(), '\n') > 1) == shown;
         });
+    }
+    // The program's window beside its main one (a menu, a panel, an alert), once one is shown.
+    std::optional<Window> secondWindow() {
+        std::optional<Window> found;
+        waitFor([&] {
+            std::string output;
+            orvel::test::runProgram(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(lumetra_.pid())}, &output);
+            std::istringstream ids(output);
+            for (unsigned long id = 0; ids >> id;)
+                if (id != *window_) found = id;
+            return found.has_value();
+        });
+        return found;
     }
     // Keys pressed at the window; true once it shows something else.
     bool keysChangeTheView(const std::vector<std::string>& names) {

@@ -170,6 +170,30 @@ TEST(DemoRoadsOnScreen, TheNormalDemoChangesTheAdaptersPassword) {
     EXPECT_NE(demo.adapterRecord().find("password road-pass\n"), std::string::npos) << demo.adapterRecord();
 }
 
+// A keyring that keeps the password for this session only (the person made no keyring in its
+// prompt): page 300 says so in an alert, which Return closes, and the road goes on.
+TEST(DemoRoadsOnScreen, Page300SaysWhenThePasswordIsKeptForThisSessionOnly) {
+    DemoRoad demo("normal", "session-keyring", {}, {"--demo-keyring=session"});
+    ASSERT_TRUE(demo.reach(100));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(150));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(400));
+    demo.keys({"Down", "Return"});
+    ASSERT_TRUE(demo.reach(300));
+    demo.type("lumetra");
+    demo.keys({"Return"});
+    const std::optional<Window> alert = demo.secondWindow();
+    ASSERT_TRUE(alert) << "nothing said";
+    ASSERT_TRUE(waitUntilShown(*alert, [](const Shot& shot) { return shot.countAll(isDark) > 100; }));
+    ASSERT_TRUE(Shot(*alert).save("lumetra-demo-page300-kept-for-this-session.png"));
+    support::xdotool({"windowfocus", "--sync", std::to_string(*alert)});
+    support::xdotool({"key", "Return"});
+    ASSERT_TRUE(demo.waitForSecondWindow(false));
+    ASSERT_TRUE(demo.reach(600));
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 100, 150, 400, 200, 300, 600}));
+}
+
 // The password road with the keyboard alone: Return for Next, the arrows in the action list, typing
 // into the field each page opens in and Tab to the next one.
 TEST(DemoRoadsOnScreen, TheNormalDemoChangesThePasswordByKeyboardAlone) {
