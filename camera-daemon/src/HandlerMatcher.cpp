@@ -125,20 +125,34 @@ bool FindHandler(const HandlerSettings& settings, uint32_t vendorId, uint32_t pr
         if (!IsRegistrationFileName(entry->d_name)) continue;
         std::string text;
         if (!ReadTrustedFile(dirfd(folder.get()), entry->d_name, settings.trustedOwner, text)) continue;
-        DebugLog("Nimbrel: MATCHING file %s/%s", settings.folder.c_str(), entry->d_name);
+        const std::string path = orvel::escapedForLog(settings.folder + "/" + entry->d_name);
+        DebugLog("Nimbrel: MATCHING file %s", path.c_str());
         for (const std::string& line : SplitLines(text)) {
             HandlerLine handler;
-            if (!ParseHandlerLine(line, handler) || !SameProtocol(handler.protocol, protocol)) continue;
+            if (!ParseHandlerLine(line, handler)) continue;
+            const std::string guid = orvel::escapedForLog(handler.guid);
+            DebugLog("         MATCHING %s %08x %08x %s path=%s", guid.c_str(), handler.vendorId,
+                     handler.productId, orvel::escapedForLog(handler.protocol).c_str(),
+                     orvel::escapedForLog(handler.command).c_str());
+            if (!SameProtocol(handler.protocol, protocol)) continue;
+            DebugLog("         MATCHING, my protocol");
+            const bool mine = handler.guid == settings.stackGuid;
             if (handler.vendorId == vendorId && handler.productId == productId) {
+                DebugLog("         MATCHING, vid, pid are the same (%d,%d)", static_cast<int>(vendorId),
+                         static_cast<int>(productId));
                 // The first exact line decides, whichever daemon it names.
                 command = handler.command;
-                return handler.guid == settings.stackGuid;
+                if (mine) DebugLog("         MATCHING, GUID is the same (%s)", guid.c_str());
+                return mine;
             }
-            if (handler.vendorId == 0 && handler.productId == 0 && handler.guid == settings.stackGuid &&
-                !genericTaken) {
-                command = handler.command;
-                result = true;
-                genericTaken = true;
+            if (handler.vendorId == 0 && handler.productId == 0) {
+                DebugLog("         MATCHING, vid, pid are ZERO (generic)");
+                if (mine && !genericTaken) {
+                    command = handler.command;
+                    result = true;
+                    genericTaken = true;
+                    DebugLog("         MATCHING, GUID is the same (%s)  (generic)", guid.c_str());
+                }
             }
         }
     }

@@ -9,7 +9,11 @@
 
 #include "FileText.h"
 
+#include <orvel/log.h>
+
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace nimbrel {
 
@@ -88,6 +92,51 @@ TEST(HandlerMatcher, GenericLineThenAnotherDaemonsExactLineLeavesTheDeviceUnhand
     folder.Write("1.ini", "mine 0 0 $DSC generic\n");
     folder.Write("2.ini", "other 4b0 42 $DSC theirs\n");
     EXPECT_EQ(Find(settings, 0x4b0, 0x42, 0, {}), (Match{false, "theirs"}));
+}
+
+// A camera that gets no handler is traced in the debug log line by line; the files' own text is
+// escaped there, as every outside text in the log is.
+TEST(HandlerMatcher, MatchingIsTracedInTheDebugLog) {
+    HandlerFolder folder("nimbrel-handlers-trace");
+    HandlerSettings settings{"mine", 0, 0, folder.path.string(), getuid()};
+    folder.Write("a.ini",
+                 "not a handler line\n"
+                 "mine 4b0 42 PTP theirs\n"
+                 "other 0 0 $DSC generic of another\n"
+                 "mine 0 0 $DSC /bin/first \x1b[31m\n"
+                 "mine 0 0 $DSC /bin/second\n"
+                 "mine 4b0 43 $DSC exact\n");
+    std::vector<std::pair<orvel::LogLevel, std::string>> lines;
+    const orvel::LogSink earlier = orvel::setLogSink(
+        [&](orvel::LogLevel level, std::string_view text) { lines.emplace_back(level, text); });
+    const Match found = Find(settings, 0x4b0, 0x43, 0, {});
+    orvel::setLogSink(earlier);
+    EXPECT_EQ(found, (Match{true, "exact"}));
+    const std::string file = orvel::escapedForLog((folder.path / "a.ini").string());
+    const std::vector<std::string> expected = {
+        "Nimbrel: MATCHING file " + file,
+        "         MATCHING mine 000004b0 00000042 PTP path=theirs",
+        "         MATCHING other 00000000 00000000 $DSC path=generic of another",
+        "         MATCHING, my protocol",
+        "         MATCHING, vid, pid are ZERO (generic)",
+        "         MATCHING mine 00000000 00000000 $DSC path=/bin/first \\x1b[31m",
+        "         MATCHING, my protocol",
+        "         MATCHING, vid, pid are ZERO (generic)",
+        "         MATCHING, GUID is the same (mine)  (generic)",
+        "         MATCHING mine 00000000 00000000 $DSC path=/bin/second",
+        "         MATCHING, my protocol",
+        "         MATCHING, vid, pid are ZERO (generic)",
+        "         MATCHING mine 000004b0 00000043 $DSC path=exact",
+        "         MATCHING, my protocol",
+        "         MATCHING, vid, pid are the same (1200,67)",
+        "         MATCHING, GUID is the same (mine)",
+    };
+    std::vector<std::string> texts;
+    for (const auto& [level, text] : lines) {
+        EXPECT_EQ(level, orvel::LogLevel::Debug) << text;
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts, expected);
 }
 
 TEST(HandlerMatcher, LinesOfMoreThan1023BytesArePassedOverWhole) {
