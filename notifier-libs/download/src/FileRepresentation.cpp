@@ -23,9 +23,23 @@ bool PathStringToFSSpec(const std::string& path, orvel::FileSpecification* speci
     return true;
 }
 
-std::optional<std::string> PathStringFromAliasHandle(AliasHandle) { return std::nullopt; }
-AliasHandle PathStringToAlias(const std::string&) { return nullptr; }
-AliasHandle PathStringToAliasMinimal(const std::string&) { return nullptr; }
+std::optional<std::string> PathStringFromAliasHandle(const orvel::AliasRecord* alias) {
+    if (!alias) return std::nullopt;
+    const auto resolved = orvel::resolveAlias(*alias);
+    if (!resolved) return std::nullopt;
+    const auto reference = orvel::referenceTo(*resolved);
+    if (!reference) return std::nullopt;
+    return PathStringFromFSRef(&*reference);
+}
+
+std::optional<orvel::AliasRecord> PathStringToAlias(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return orvel::aliasRecordOf(path);
+}
+
+std::optional<orvel::AliasRecord> PathStringToAliasMinimal(const std::string& path) {
+    return PathStringToAlias(path);
+}
 
 std::optional<orvel::Value::Dictionary> CatalogInformations(const std::string&) { return std::nullopt; }
 

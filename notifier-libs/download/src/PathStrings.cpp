@@ -99,8 +99,16 @@ std::uint64_t DataPhysicalSize(const std::string& path) {
     const auto st = Stat(path);
     return st ? static_cast<std::uint64_t>(st->st_blocks) * 512 : 0;
 }
-std::uint64_t ResourceLogicalSize(const std::string&) { return 0; }
-std::uint64_t ResourcePhysicalSize(const std::string&) { return 0; }
+// The fork is read on the item a link names, as the data fork's size is.
+std::uint64_t ResourceLogicalSize(const std::string& path) {
+    if (path.empty()) return 0;
+    const auto reference = orvel::referenceTo(path);
+    if (!reference) return 0;
+    const auto fork = orvel::readResourceFork(reference->path);
+    return fork ? fork->size() : 0;
+}
+// The fork lies in an extended attribute, which has no allocation blocks of its own to count.
+std::uint64_t ResourcePhysicalSize(const std::string& path) { return ResourceLogicalSize(path); }
 std::uint64_t FileLogicalSize(const std::string& path) {
     return DataLogicalSize(path) + ResourceLogicalSize(path);
 }

@@ -50,13 +50,32 @@ TEST(FileRepresentation, SpecificationsCarryTheProcesssVolumeNumbers) {
     EXPECT_FALSE(PathStringToFSSpec((folder / "missing").string(), &specification));
 }
 
-TEST(FileRepresentation, AliasesAndCatalogRecordsAreNotOffered) {
-    orvel::test::TempFolder folder{"kondra-refs"};
-    const std::string file = folder.file("a.txt", "a").string();
-    EXPECT_EQ(PathStringToAlias(file), nullptr);
-    EXPECT_EQ(PathStringToAliasMinimal(file), nullptr);
+TEST(FileRepresentation, AliasesResolveWhileTheirItemIsThere) {
+    orvel::test::TempFolder folder{"kondra-alias"};
+    const fs::path file = folder.file("a.txt", "a");
+    fs::create_symlink(file, folder / "link");
+    using Make = std::optional<orvel::AliasRecord> (*)(const std::string&);
+    for (const auto& [name, make] : {std::pair<const char*, Make>{"full", PathStringToAlias},
+                                     std::pair<const char*, Make>{"minimal", PathStringToAliasMinimal}}) {
+        SCOPED_TRACE(name);
+        const auto alias = make((folder / "link").string());
+        ASSERT_TRUE(alias);
+        EXPECT_EQ(PathStringFromAliasHandle(&*alias), file.string()) << "the item the link named";
+        EXPECT_FALSE(make((folder / "missing").string()));
+        EXPECT_FALSE(make(""));
+    }
     EXPECT_FALSE(PathStringFromAliasHandle(nullptr));
-    EXPECT_FALSE(CatalogInformations(file));
+
+    const auto alias = PathStringToAlias(file.string());
+    ASSERT_TRUE(alias);
+    fs::remove(file);
+    EXPECT_FALSE(PathStringFromAliasHandle(&*alias)) << "the item has gone";
+}
+
+// Only the single members of the catalog record are offered, not the whole record.
+TEST(FileRepresentation, TheWholeCatalogRecordIsNotOffered) {
+    orvel::test::TempFolder folder{"kondra-refs"};
+    EXPECT_FALSE(CatalogInformations(folder.file("a.txt", "a").string()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "FileText.h"
 #include "TempFolder.h"
+#include "orvel/file_items.h"
 
 using orvel::test::fileText;
 
@@ -186,6 +187,25 @@ TEST_F(PathStrings, SmallAnswers) {
     const auto pictures = HomePicturesDirectory();  // under the tests' root
     ASSERT_TRUE(pictures);
     EXPECT_TRUE(fs::is_directory(*pictures));
+}
+
+// The resource fork is the base's (an extended attribute of the item), so the sizes count it.
+TEST_F(PathStrings, SizesCountTheResourceFork) {
+    m_folder.file("doc", "12345");
+    ASSERT_TRUE(orvel::writeResourceFork(P("doc"), std::vector<std::uint8_t>{1, 2, 3}));
+    fs::create_symlink(P("doc"), P("link"));
+    m_folder.file("plain", "12");
+    struct Case {
+        const char* name;
+        std::uint64_t resource, file;
+    } const cases[] = {{"doc", 3, 8}, {"link", 3, 8}, {"plain", 0, 2}, {"gone", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResourceLogicalSize(P(c.name)), c.resource);
+        EXPECT_EQ(ResourcePhysicalSize(P(c.name)), c.resource);
+        EXPECT_EQ(FileLogicalSize(P(c.name)), c.file);
+        EXPECT_EQ(FilePhysicalSize(P(c.name)), DataPhysicalSize(P(c.name)) + c.resource);
+    }
 }
 
 }  // namespace

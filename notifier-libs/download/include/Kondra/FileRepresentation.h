@@ -1,6 +1,6 @@
-// The path string's file-system representations: file references and specifications (the base's,
-// so that the runtime library in the same process names items and volumes alike), and aliases and
-// catalog records, which this system does not have.
+// The path string's file-system representations: file references, specifications and alias records
+// (the base's, so that the runtime library and the utility library in the same process name items,
+// volumes and aliases alike), and catalog records, which are not offered whole.
 #pragma once
 
 #include <optional>
@@ -21,12 +21,13 @@ bool PathStringToFSRef(const std::string& path, orvel::FileReference* reference)
 // or a name too long for a specification.
 bool PathStringToFSSpec(const std::string& path, orvel::FileSpecification* specification);
 
-// Alias records do not exist here: none is made, and none resolves.
-struct AliasRecord;
-using AliasHandle = AliasRecord**;
-std::optional<std::string> PathStringFromAliasHandle(AliasHandle alias);
-AliasHandle PathStringToAlias(const std::string& path);
-AliasHandle PathStringToAliasMinimal(const std::string& path);
+// The path of the item the alias names (links resolved), while one is there; nothing for a null
+// alias or when the item has gone.
+std::optional<std::string> PathStringFromAliasHandle(const orvel::AliasRecord* alias);
+// The alias of the existing item at the path; nothing when there is none. The base's record holds
+// where the item is and which it is, all a full alias can carry here, so both are the same record.
+std::optional<orvel::AliasRecord> PathStringToAlias(const std::string& path);
+std::optional<orvel::AliasRecord> PathStringToAliasMinimal(const std::string& path);
 
 // The whole catalog record is not offered (its single members are): nothing.
 std::optional<orvel::Value::Dictionary> CatalogInformations(const std::string& path);

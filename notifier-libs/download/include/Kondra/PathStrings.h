@@ -37,7 +37,8 @@ bool CanUserAccessToRead(const std::string& path);
 bool CanUserAccessToWrite(const std::string& path);
 bool CanUserAccessToExecute(const std::string& path);
 
-// Sizes in bytes, 0 on failure. There are no resource forks here: theirs are 0.
+// Sizes in bytes, 0 on failure. The resource fork is the base's (orvel/file_items.h); the file's
+// sizes are both forks'.
 std::uint64_t DataLogicalSize(const std::string& path);
 std::uint64_t DataPhysicalSize(const std::string& path);
 std::uint64_t ResourceLogicalSize(const std::string& path);
