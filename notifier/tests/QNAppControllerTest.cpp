@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <stdexcept>
 
+#include "FileText.h"
 #include "Quillon/QNLaunchFile.h"
 #include "Quillon/QNPreferenceKeys.h"
 #include "Quillon/QNRSSProcessController.h"
@@ -214,6 +217,30 @@ TEST_F(AppControllerTest, WithoutAPortalItQuitsBeforeAnythingHappens) {
     EXPECT_TRUE(framework_.isTerminated());
     EXPECT_EQ(calls_, (std::vector<std::string>{"say: " + kNoPortal, "show: " + kNoPortal,
                                                 "closeTickerWindow", "closeFeedWindow", "saveCache"}));
+}
+
+// A settings file cut in half was read as no settings and saved over at the end: the portal's
+// address and every read mark were gone. It is kept aside, and the person learns where.
+TEST_F(AppControllerTest, ADamagedSettingsFileIsKeptAndThePersonTold) {
+    ASSERT_TRUE(defaults_->synchronize());
+    const auto file = defaults_->file();
+    const std::string whole = orvel::test::fileText(file);
+    const std::string half = whole.substr(0, whole.size() / 2);
+    std::ofstream(file, std::ios::trunc) << half;
+    Restart();
+    MakeApplication();
+    launch(QNLaunchTypeUser);
+    const auto damaged = defaults_->damagedFiles();
+    ASSERT_EQ(damaged.size(), 1u);
+    const std::string told = "The settings file " + file.string() +
+                             " could not be read, so Orvel Quillon 2 goes on with its default settings. "
+                             "The damaged file is kept as " +
+                             damaged[0].keptAs.string() + ".";
+    EXPECT_EQ(calls_, (std::vector<std::string>{"say: " + told, "show: " + told, "say: " + kNoPortal,
+                                                "show: " + kNoPortal, "closeTickerWindow", "closeFeedWindow",
+                                                "saveCache"}));
+    EXPECT_NE(std::find(log_.begin(), log_.end(), "<!> " + told), log_.end());
+    EXPECT_EQ(orvel::test::fileText(damaged[0].keptAs), half);
 }
 
 TEST_F(AppControllerTest, WithoutAPortalOnlyAPersonsStartShowsWhyItEnds) {

@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "FileText.h"
 #include "RunningBelow.h"
 #include "TempFolder.h"
 #include "ThrowawayAccount.h"
@@ -85,6 +86,29 @@ TEST_F(QuillonAppEndToEnd, WithoutAPortalItEndsAtOnceAndSaysWhy) {
               std::string::npos)
         << ended.output;
     EXPECT_FALSE(fs::exists(socket()));
+}
+
+// The settings file cut in half: the notifier says which file it was and where it went, and the
+// damaged file stays as it was beside the new one the run writes.
+TEST_F(QuillonAppEndToEnd, ADamagedSettingsFileIsKeptAndNamed) {
+    setPortal();
+    const std::string whole = orvel::test::fileText(defaults());
+    const std::string half = whole.substr(0, whole.size() / 2);
+    std::ofstream(defaults(), std::ios::trunc) << half;
+    const Ended ended = RunCapturing(start(), true);
+    EXPECT_EQ(ended.status, 0);
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(defaults().parent_path()))
+        if (entry.path().filename().string().starts_with("com.orvel.quillon2.plist.damaged-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << ended.output;
+    EXPECT_EQ(orvel::test::fileText(kept[0]), half);
+    EXPECT_NE(ended.output.find("Orvel Quillon 2: The settings file " + defaults().string() +
+                                " could not be read, so Orvel Quillon 2 goes on with its default settings. "
+                                "The damaged file is kept as " +
+                                kept[0].string() + "."),
+              std::string::npos)
+        << ended.output;
 }
 
 TEST_F(QuillonAppEndToEnd, HelpTellsHowToUseItAndStartsNothing) {

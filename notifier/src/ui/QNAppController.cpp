@@ -52,6 +52,7 @@ void QNAppController::guarded(const char* function, const std::function<void()>&
 
 void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
     guarded("-[QNAppController applicationWillFinishLaunching:]", [this] {
+        tellOfDamagedSettings();
         if (!application_.portalURL()) {
             // Ending without a word left a person who started it with nothing at all.
             explainWhyItEnds("IDS_Err_NoPortal");
@@ -80,7 +81,35 @@ void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
 
 void QNAppController::explainWhyItEnds(std::string_view key) {
     const std::string name(key);
-    const std::string message = application_.localizedStringForKey(&name);
+    tellPerson(application_.localizedStringForKey(&name));
+}
+
+// A settings file the defaults could not read has been kept aside (or, where it could not be
+// moved, left alone and not saved over): the person learns which file it was and where it went.
+void QNAppController::tellOfDamagedSettings() {
+    for (const orvel::DamagedFile& damaged : application_.userDefaults().damagedFiles()) {
+        const bool kept = !damaged.keptAs.empty();
+        const std::string key = kept ? "IDS_Err_DamagedSettings" : "IDS_Err_DamagedSettingsLeft";
+        std::string message = application_.localizedStringForKey(&key);
+        // The later field first, so that a path holding a field's text is not read as one.
+        constexpr std::string_view kFile = "%1$s", kWhere = "%2$s";
+        const auto file = message.find(kFile), where = message.find(kWhere);
+        const auto fill = [&](std::size_t at, std::string_view field, const std::string& value) {
+            if (at != std::string::npos) message.replace(at, field.size(), value);
+        };
+        const std::string whereText = kept ? damaged.keptAs.string() : damaged.reason;
+        if (file != std::string::npos && (where == std::string::npos || file > where)) {
+            fill(file, kFile, damaged.file.string());
+            fill(where, kWhere, whereText);
+        } else {
+            fill(where, kWhere, whereText);
+            fill(file, kFile, damaged.file.string());
+        }
+        tellPerson(message);
+    }
+}
+
+void QNAppController::tellPerson(const std::string& message) {
     orvel::logLine(orvel::LogLevel::Error, "<!> " + message);
     if (outlets_.sayWhyItEnds) outlets_.sayWhyItEnds(message);
     // A background start (at log-in, after another program) shows no window of its own.

@@ -30,8 +30,9 @@ struct QNAppOutlets {
     std::function<void()> runPreferencesPanelModal;
     // Registers the login item (the XDG autostart entry); false when it could not be written.
     std::function<bool()> addLoginItem;
-    // Why the notifier ends before showing anything: `sayWhyItEnds` writes it on standard error
-    // (always), `showWhyItEnds` in an alert (only when the person started it and a display is there).
+    // Why the notifier ends before showing anything, or that its settings file was found damaged:
+    // `sayWhyItEnds` writes it on standard error (always), `showWhyItEnds` in an alert (only when
+    // the person started it and a display is there).
     std::function<void(const std::string&)> sayWhyItEnds;
     std::function<void(const std::string&)> showWhyItEnds;
     // The senders whose notifications the delegate hears (null: any).
@@ -80,6 +81,9 @@ private:
     void guarded(const char* function, const std::function<void()>& body);
     void startBackgroundType(std::string_view enabledKey, bool logReason);
     void explainWhyItEnds(std::string_view key);
+    void tellOfDamagedSettings();
+    // On standard error and in the log, and in an alert when the person started the notifier.
+    void tellPerson(const std::string& message);
 
     QNApplication& application_;
     orvel::ui::Application& framework_;

@@ -10,12 +10,6 @@ namespace {
 // Settings are the user's own business: the file is private to them.
 constexpr unsigned file_mode = 0600;
 
-Value::Dictionary readDomain(const std::filesystem::path& file) {
-  auto r = readPlistFile(file);
-  if (r && r.value->asDictionary()) return std::move(*r.value->asDictionary());
-  return {};
-}
-
 }  // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path folder, std::string domain) {
@@ -23,7 +17,25 @@ UserDefaults::UserDefaults(std::filesystem::path folder, std::string domain) {
       domain.find('\0') != std::string::npos)
     throw std::invalid_argument("bad user-defaults domain \"" + domain + "\"");
   file_ = std::move(folder) / (domain + ".plist");
-  stored_ = readDomain(file_);
+  MutexLock lock(mutex_);
+  readLocked(stored_);
+}
+
+bool UserDefaults::readLocked(Value::Dictionary& settings) {
+  settings.clear();
+  auto read = readStateFile(file_);
+  if (read.value) settings = std::move(*read.value->asDictionary());
+  if (!read.damaged) return true;
+  const bool moved = !read.damaged->keptAs.empty();
+  // A file that stays in the way is told once, not at every save.
+  if (moved || damaged_.empty() || damaged_.back() != *read.damaged)
+    damaged_.push_back(std::move(*read.damaged));
+  return moved;
+}
+
+std::vector<DamagedFile> UserDefaults::damagedFiles() const {
+  MutexLock lock(mutex_);
+  return damaged_;
 }
 
 UserDefaults::~UserDefaults() {
@@ -68,7 +80,11 @@ bool UserDefaults::synchronize(std::string* error) {
 }
 
 bool UserDefaults::synchronizeLocked(std::string* error) {
-  Value::Dictionary merged = readDomain(file_);
+  Value::Dictionary merged;
+  if (!readLocked(merged)) {
+    if (error) *error = damaged_.back().reason;
+    return false;
+  }
   for (const auto& key : changed_) {
     if (const auto it = stored_.find(key); it != stored_.end())
       merged.insert_or_assign(key, it->second);

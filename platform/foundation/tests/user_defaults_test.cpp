@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "FileText.h"
 #include "TempFolder.h"
 #include "orvel/plist.h"
 
@@ -84,13 +85,84 @@ TEST_F(UserDefaultsTest, PendingChangesAreSavedWhenTheObjectGoes) {
   EXPECT_FALSE(UserDefaults(dir.path(), domain).value("FTPSettings_Enter_Zero"));
 }
 
-TEST_F(UserDefaultsTest, MalformedFileReadsAsEmptyAndIsReplaced) {
-  std::ofstream(dir / plist_name) << "<plist><dict><key>x";
+// A settings file that cannot be read is kept aside, never saved over: the run goes on with the
+// defaults, the object names the file and where it went, and the next save writes a new file.
+TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndNotSavedOver) {
+  const std::string whole =
+      *writeXmlPlist(Value(Value::Dictionary{{"Portal URL", "https://portal.example/news"}, {"Read", 3}}));
+  const Data binary = *writeBinaryPlist(Value(Value::Dictionary{{"Portal URL", "x"}}));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut in half", whole.substr(0, whole.size() / 2)},
+      {"binary cut short", std::string(binary.begin(), binary.begin() + binary.size() / 2)},
+      {"garbage", std::string("\x01\xff\xfe garbage \0 here", 20)},
+      {"empty", ""},
+      {"wrong type", *writeXmlPlist(Value(Value::Array{Value("a"), Value(1)}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const orvel::test::TempFolder folder{"orvel-damaged"};
+    const auto file = folder / plist_name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    UserDefaults d(folder.path(), domain);
+    d.registerDefaults({{"Read", 0}});
+    EXPECT_EQ(d.dictionaryRepresentation(), (Value::Dictionary{{"Read", 0}}));
+    const auto damaged = d.damagedFiles();
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged[0].file, file);
+    EXPECT_EQ(damaged[0].keptAs.parent_path(), folder.path());
+    EXPECT_TRUE(damaged[0].keptAs.filename().string().starts_with(plist_name + ".damaged-"))
+        << damaged[0].keptAs;
+    EXPECT_FALSE(damaged[0].reason.empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    d.set("k", Value(1));
+    std::string error;
+    ASSERT_TRUE(d.synchronize(&error)) << error;
+    EXPECT_EQ(readPlistFile(file).value, Value(Value::Dictionary{{"k", 1}}));
+    EXPECT_EQ(orvel::test::fileText(damaged[0].keptAs), c.bytes) << "kept as it was";
+    EXPECT_EQ(d.damagedFiles().size(), 1u);
+  }
+}
+
+// A file damaged while the program runs is found at the next save's reread and kept the same way;
+// a second one within the same second takes a name of its own.
+TEST_F(UserDefaultsTest, FileDamagedLaterIsKeptAtTheNextSave) {
   UserDefaults d(dir.path(), domain);
-  EXPECT_TRUE(d.dictionaryRepresentation().empty());
-  d.set("k", Value(1));
-  ASSERT_TRUE(d.synchronize());
+  for (const char* bytes : {"<plist><dict><key>x", "<plist><dict><key>y"}) {
+    std::ofstream(dir / plist_name) << bytes;
+    d.set("k", Value(1));
+    ASSERT_TRUE(d.synchronize());
+  }
   EXPECT_EQ(stored_file(), Value(Value::Dictionary{{"k", 1}}));
+  const auto damaged = d.damagedFiles();
+  ASSERT_EQ(damaged.size(), 2u);
+  EXPECT_NE(damaged[0].keptAs, damaged[1].keptAs);
+  EXPECT_EQ(orvel::test::fileText(damaged[0].keptAs), "<plist><dict><key>x");
+  EXPECT_EQ(orvel::test::fileText(damaged[1].keptAs), "<plist><dict><key>y");
+}
+
+TEST(DamagedFile, KeptNamesSayWhatAndWhen) {
+  EXPECT_EQ(damagedFileName("/p/com.orvel.quillon2.plist", 1798155413),
+            "/p/com.orvel.quillon2.plist.damaged-20261224-233653");
+  EXPECT_EQ(damagedFileName("/p/a.plist", 0, 3), "/p/a.plist.damaged-19700101-000000-3");
+}
+
+// Only the file that was read is moved: one another writer put there meanwhile stays.
+TEST(DamagedFile, AFileReplacedMeanwhileStays) {
+  const orvel::test::TempFolder folder{"orvel-damaged"};
+  const auto file = folder.file("a.plist", "damaged");
+  struct stat read {};
+  ASSERT_EQ(stat(file.c_str(), &read), 0);
+  folder.file("b.plist", "good");
+  std::filesystem::rename(folder / "b.plist", file);
+  std::string error;
+  EXPECT_FALSE(keepDamagedFile(file, &read, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(orvel::test::fileText(file), "good");
+  EXPECT_FALSE(keepDamagedFile(folder / "missing", nullptr, &error));
 }
 
 TEST_F(UserDefaultsTest, FailedSaveKeepsChangesPending) {

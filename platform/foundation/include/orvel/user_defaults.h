@@ -9,7 +9,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "orvel/damaged_file.h"
 #include "orvel/mutex.h"
 #include "orvel/value.h"
 
@@ -21,8 +23,9 @@ class UserDefaults {
  public:
   // Settings of `domain` live in folder/<domain>.plist. The domain must be a
   // plain file name (no '/', not "." or ".."); anything else throws
-  // std::invalid_argument. The file is read now; a missing or unreadable
-  // file reads as no settings.
+  // std::invalid_argument. The file is read now; a missing file reads as no
+  // settings, and so does a damaged one (unreadable, no property list, no
+  // dictionary), which is kept aside (damagedFiles) rather than saved over.
   UserDefaults(std::filesystem::path folder, std::string domain);
   // Saves changes not yet synchronised (errors are then lost; call
   // synchronize() where they matter).
@@ -45,12 +48,19 @@ class UserDefaults {
 
   // Rereads the file, so changes saved by another process show, keeps this
   // object's own unsaved changes on top, and writes the result (crash-safe)
-  // when there were any. Returns false with *error set when the write fails;
-  // the changes then stay pending for the next call.
+  // when there were any. Returns false with *error set when the write fails,
+  // or when a damaged file could not be moved aside (it is never written
+  // over); the changes then stay pending for the next call.
   bool synchronize(std::string* error = nullptr);
+
+  // The settings files this object found damaged, in the order found, each
+  // with where it is kept now, so that the program can tell the person.
+  std::vector<DamagedFile> damagedFiles() const;
 
  private:
   bool synchronizeLocked(std::string* error) ORVEL_REQUIRES(mutex_);
+  // The file's settings; a damaged file is noted, and false means it is still in the way.
+  bool readLocked(Value::Dictionary& settings) ORVEL_REQUIRES(mutex_);
 
   std::filesystem::path file_;
   mutable Mutex mutex_;
@@ -58,6 +68,7 @@ class UserDefaults {
   Value::Dictionary registered_ ORVEL_GUARDED_BY(mutex_);
   std::set<std::string, std::less<>> changed_
       ORVEL_GUARDED_BY(mutex_);  // keys set or removed since the last save
+  std::vector<DamagedFile> damaged_ ORVEL_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvel
