@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "OvTRLaunch/OvTRLaunch.h"
+#include "orvel/damaged_file.h"
 #include "orvel/host_identity.h"
 #include "orvel/plist.h"
 #include "orvel/system_version.h"
@@ -41,6 +42,7 @@ COvvICPrefControl::COvvICPrefControl(bool oldestSystem) {
 
 std::int32_t COvvICPrefControl::Initialize(const std::filesystem::path& folder) {
     m_dictionary = orvel::Value::Dictionary{};
+    m_damaged.reset();
     const std::filesystem::path file = folder / m_fileName;
     struct stat info {};
     // A link is never read through; the write replaces the link itself.
@@ -58,7 +60,12 @@ std::int32_t COvvICPrefControl::Initialize(const std::filesystem::path& folder) 
         if (bytes.size() > kMaxFileBytes) return kTRGeneralError;
     }
     orvel::PlistResult read = orvel::readPlist(bytes);
-    if (read.value && read.value->asDictionary()) m_dictionary = std::move(*read.value);
+    if (read.value && read.value->asDictionary())
+        m_dictionary = std::move(*read.value);
+    else if (::fstat(fd.get(), &info) == 0)
+        m_damaged = info;
+    else
+        return kTRGeneralError;
     return kTRNoError;
 }
 
@@ -124,6 +131,11 @@ std::int32_t COvvICPrefControl::RemoveFromArray(const std::string& text) {
 std::int32_t COvvICPrefControl::Synchronize(const std::filesystem::path& folder) const {
     const orvel::PlistFormat format =
         (m_mode >> 8) == 1 ? orvel::PlistFormat::Xml : orvel::PlistFormat::Binary;
+    // What could not be read is kept for the person, not written over.
+    if (m_damaged) {
+        if (!orvel::keepDamagedFile(folder / m_fileName, &*m_damaged)) return kTRGeneralError;
+        m_damaged.reset();
+    }
     return orvel::writePlistFile(folder / m_fileName, m_dictionary, format, nullptr, 0600) ? kTRNoError
                                                                                            : kTRGeneralError;
 }

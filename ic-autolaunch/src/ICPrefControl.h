@@ -1,6 +1,8 @@
 // Image Capture's per-host preferences of one user: read whole, edited, written back atomically.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,14 +36,17 @@ public:
     const std::string& FileName() const { return m_fileName; }
 
     // Loads the file in `folder`: a missing file, a link, or content that is no dictionary
-    // gives an empty dictionary; unknown keys are kept. A file that is there but cannot be read
-    // gives kTRGeneralError, so that it is never replaced by what little the library knows.
+    // gives an empty dictionary; unknown keys are kept. Content that is no dictionary (a damaged
+    // file) is moved aside by the next Synchronize, never written over. A file that is there but
+    // cannot be read gives kTRGeneralError, so that it is never replaced by what little the
+    // library knows.
     std::int32_t Initialize(const std::filesystem::path& folder);
     // Applies AutoLaunch, DisableAutoLaunch, SetImageCaptureList and RemoveImageCaptureList;
     // returns the first error, leaving the caller to write nothing.
     std::int32_t SetICPreference(const std::string& path, std::uint32_t flags);
-    // Writes the dictionary through a temporary file and a rename; kTRGeneralError when it was
-    // not written (the old file then stays as it was).
+    // Writes the dictionary through a temporary file and a rename, a damaged file read before
+    // first kept as "<name>.damaged-<date>"; kTRGeneralError when it was not written (the old
+    // file then stays as it was).
     std::int32_t Synchronize(const std::filesystem::path& folder) const;
     // Whether a string at the top level of the dictionary is `path`.
     bool HoldsPath(const std::string& path) const;
@@ -55,6 +60,7 @@ private:
     orvel::Value::Array* Array(std::int32_t* result);
 
     orvel::Value m_dictionary{orvel::Value::Dictionary{}};
+    mutable std::optional<struct stat> m_damaged;  // the damaged file Initialize read, to keep aside
     std::uint32_t m_mode = kModeBinaryUuid;
     std::string m_fileName;
 };

@@ -183,6 +183,40 @@ TEST_F(SetLaunchTransferTest, ANonDictionaryRootIsReplaced) {
     EXPECT_EQ(Judged(File()), Value(Value::Dictionary{{"HotPlugActionPath", application_.string()}}));
 }
 
+// A damaged per-host file (cut short, no property list, empty, no dictionary) was written over with
+// the one key the library sets, and every other key of it lost: it is kept beside the new file.
+TEST_F(SetLaunchTransferTest, ADamagedFileIsKeptBesideTheNewOne) {
+    Plant(Value::Dictionary{{"HotPlugActionPath", "/Old.app"}, {"ByHostOther", "kept"}});
+    const std::string whole = fileText(File());
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"garbage", "\x01\x02 not a property list \xff"},
+        {"empty", ""},
+        {"wrong type", *orvel::writeXmlPlist(Value(Value::Array{"not", "a", "dictionary"}))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(ByHost())) fs::remove(entry.path());
+        std::ofstream(File(), std::ios::binary) << c.bytes;
+        ASSERT_EQ(::chown(File().c_str(), user_->uid, user_->gid), 0);
+        param_.bIsAutoLaunch = true;
+        EXPECT_EQ(Call(IsAutoLaunch), kTRNoError);
+        EXPECT_FALSE(param_.bIsAutoLaunch);
+        EXPECT_EQ(fileText(File()), c.bytes) << "a question moves nothing";
+        EXPECT_EQ(Call(AutoLaunch), kTRNoError);
+        EXPECT_EQ(Judged(File()), Value(Value::Dictionary{{"HotPlugActionPath", application_.string()}}));
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(ByHost()))
+            if (entry.path().filename().string().starts_with(std::string(kUuidFile) + ".damaged-"))
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fileText(kept[0]), c.bytes);
+    }
+}
+
 TEST_F(SetLaunchTransferTest, AFailedChangeGivesTheFirstErrorAndWritesNothing) {
     const struct Case {
         const char* what;
