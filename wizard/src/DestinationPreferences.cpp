@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "OvtPictureChoices/LumetraPreferences.h"
+#include "orvel/damaged_file.h"
 #include "orvel/plist.h"
 
 namespace lumetra {
@@ -88,6 +89,9 @@ orvel::Value::Dictionary loadDestinationPreferences(const DestinationPlaces& pla
 }
 
 bool saveDestinationPreferences(const fs::path& file, orvel::Value::Dictionary options, int appType) {
+    // A file that cannot be read was shown as missing; it is kept aside rather than written over.
+    const orvel::StateFileRead before = orvel::readStateFile(file);
+    if (before.damaged && before.damaged->keptAs.empty()) return false;
     options.insert_or_assign(std::string(ovt::kShowWithAppKey), orvel::Value(appType));
     if (const auto folder = ovt::DestinationFolderOf(options))
         options.insert_or_assign(std::string(ovt::kDestinationFolderPathKey), orvel::Value(folder->string()));

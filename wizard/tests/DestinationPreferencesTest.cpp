@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "DestinationPreferences.h"
 #include "FileText.h"
@@ -80,6 +81,38 @@ TEST_F(DestinationPreferencesTest, AFileThatCannotBeReadCountsAsMissingAndIsLeft
         EXPECT_EQ(options.at("ShowWithApp"), orvel::Value(2));
         EXPECT_EQ(options.count("ShowWithGlimmer"), 0u);
         EXPECT_EQ(fileText(places.preferenceFile), content) << "not overwritten before Next";
+    }
+}
+
+// Next wrote over a damaged file; the file is kept beside the new one instead.
+TEST_F(DestinationPreferencesTest, NextKeepsADamagedFileAside) {
+    ASSERT_TRUE(saveDestinationPreferences(places.preferenceFile,
+                                           {{"DestinationFolderPath", orvel::Value("/srv/pictures")}}, 0));
+    const std::string whole = fileText(places.preferenceFile);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"garbage", "\x01 not a property list \xfe"},
+        {"empty", ""},
+        {"wrong type", "<?xml version=\"1.0\"?><plist><array/></plist>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(places.preferenceFile.parent_path()))
+            fs::remove(entry.path());
+        std::ofstream(places.preferenceFile, std::ios::binary) << c.bytes;
+        const auto options = loadDestinationPreferences(places);
+        EXPECT_EQ(fileText(places.preferenceFile), c.bytes) << "not moved before Next";
+        ASSERT_TRUE(saveDestinationPreferences(places.preferenceFile, options, 2));
+        EXPECT_EQ(readBack(places.preferenceFile).at("ShowWithApp"), orvel::Value(2));
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(places.preferenceFile.parent_path()))
+            if (entry.path().filename().string().starts_with("Lumetra.pref.damaged-"))
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fileText(kept[0]), c.bytes);
     }
 }
 
