@@ -45,6 +45,25 @@ TEST_F(PairingRoad, AStoredPasswordAcceptedPairsThisComputerAlone) {
     EXPECT_TRUE(waitForEnd()) << "Next ends the program";
 }
 
+// After a refusal the typed password is selected in its field, so that the next try replaces it
+// instead of being appended to it and refused again.
+TEST_F(PairingRoad, ARefusedPasswordIsSelectedForTheNextTry) {
+    passwords->passwords[kAdapter] = "old";
+    launch();
+    ASSERT_TRUE(waitForPage(2010)) << "on page " << currentPage();
+    auto& entry = dynamic_cast<PairingEnterPasswordViewController&>(page());
+    auto& field = driver->find<orvel::ui::TextField>(PairingEnterPasswordViewController::kPasswordFieldTag);
+    typePassword("wrong");
+    driver->pressReturn();
+    ASSERT_TRUE(driver->waitUntil([&] { return entry.errorOccurred(); }));
+    EXPECT_EQ(field.window()->firstResponder(), &field);
+    driver->typeKeys("secret");
+    EXPECT_EQ(entry.password(), "secret") << "the refused password was replaced";
+    driver->pressReturn();
+    ASSERT_TRUE(waitForPage(2100)) << "on page " << currentPage();
+    EXPECT_EQ(passwords->passwords[kAdapter], "secret");
+}
+
 TEST_F(PairingRoad, ARefusedStoredPasswordIsAskedForUntilTheAdapterAcceptsIt) {
     passwords->passwords[kAdapter] = "old";
     launch();

@@ -75,10 +75,19 @@ void PairingEnterPasswordViewController::willCancel() {
 void PairingEnterPasswordViewController::signedIn(const SignIn& signIn) {
     if (cancelled()) return;
     setErrorOccurred(!signIn.signedIn);
-    if (!signIn.signedIn) return;
+    if (!signIn.signedIn) return selectRefusedPassword();
     if (!signIn.configurationRead) return configurationUnread();
     tellWherePasswordIsKept(adapter().saveAdapterPassword(password_));
     forwardTo(pageAfterAcceptedPassword());
+}
+
+void PairingEnterPasswordViewController::selectRefusedPassword() {
+    // The page stays for another try: what the person types next replaces the refused password.
+    auto* field =
+        view() ? dynamic_cast<orvel::ui::TextField*>(view()->viewWithTag(kPasswordFieldTag)) : nullptr;
+    if (!field || !field->window()) return;
+    field->window()->makeFirstResponder(field);
+    field->selectAllText();
 }
 
 void PairingEnterPasswordViewController::configurationUnread() {

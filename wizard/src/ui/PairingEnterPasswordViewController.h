@@ -48,6 +48,7 @@ protected:
 
 private:
     void signedIn(const SignIn& signIn);
+    void selectRefusedPassword();
 
     std::shared_ptr<orvel::ui::View> container_;
     std::string password_;

@@ -342,7 +342,8 @@ TEST_P(DemoRoadsByKeyboard, ThePairingRoad) {
     demo.type("lumtrz");
     demo.keys({"Return"});
     ASSERT_TRUE(demo.showsRed()) << "the refused password's message";
-    demo.keys({"BackSpace", "Left", "Left"});
+    // The refused password is selected for a new try; End keeps it to be mended instead.
+    demo.keys({"End", "BackSpace", "Left", "Left"});
     demo.type("e");
     demo.keys({"End"});
     demo.type("a");
@@ -436,6 +437,24 @@ TEST(DemoRoadsOnScreen, ThePairingDemoPairsThisComputerWithTheTypedPassword) {
         << record;
     EXPECT_EQ(record.find("hosts=1"), record.find("hosts=", record.find("profile 0 0 ")))
         << "this computer paired: " << record;
+}
+
+// A refused password is selected in its field, so the second try typed by keyboard alone replaces
+// it (it was appended to it and refused again).
+TEST(DemoRoadsOnScreen, ThePairingDemoTakesTheSecondTryTypedOverTheRefusedPassword) {
+    DemoRoad demo("pairing", "pairing-retry");
+    ASSERT_TRUE(demo.reach(2010));
+    demo.fill(250, 223, "wrong");
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.showsRed());
+    ASSERT_TRUE(demo.keepShot());  // the refusal, the password selected
+    demo.type("lumetra");
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(2100));
+    ASSERT_TRUE(demo.next());
+    ASSERT_TRUE(demo.ended());
+    EXPECT_EQ(demo.road(), (std::vector<int>{50, 2000, 2010, 2050, 2100}));
+    EXPECT_NE(demo.adapterRecord().find("pairing-result 0x2001"), std::string::npos) << demo.adapterRecord();
 }
 
 TEST(DemoRoadsOnScreen, TheEasySetupDemoJoinsTheNetworkAndPairs) {
