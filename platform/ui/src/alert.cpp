@@ -12,12 +12,21 @@ namespace orvel::ui {
 namespace {
 
 constexpr double kWidth = 420;
+
 constexpr double kIconSize = 48;
 constexpr double kMargin = 20;
 constexpr double kButtonGap = 12;
 constexpr double kMinimumButtonWidth = 82;
 const Font kMessageFont{"Sans Bold 10"};
 const Font kInformativeFont{"Sans 9"};
+
+// The cancelling button: the one given Escape, else the second (Cancel, No), else the only one.
+int cancellingIndex(const std::vector<std::shared_ptr<Button>>& buttons) {
+  for (std::size_t k = 0; k < buttons.size(); ++k) {
+    if (buttons[k]->keyEquivalent() == "\x1b") return static_cast<int>(k);
+  }
+  return buttons.size() >= 2 ? 1 : 0;
+}
 
 // The alert's sign: a rounded square in the style's colour with an exclamation mark.
 class AlertIcon : public View {
@@ -119,6 +128,14 @@ void Alert::layOut() {
           }
         });
   }
+  // Escape that no button takes answers as the cancelling button.
+  window_->setEscapeAction(
+      [cancelling = std::weak_ptr<Button>(buttons_[static_cast<std::size_t>(cancellingIndex(buttons_))])] {
+        const auto button = cancelling.lock();
+        if (!button || !button->isEnabled()) return false;
+        button->performClick();
+        return true;
+      });
   window_->setTitle(message_);
   window_->setLevel(ModalPanelLevel);
   window_->setContentView(content);

@@ -293,6 +293,7 @@ bool Window::performKeyEquivalent(std::string_view key) {
 
 bool Window::cancelByEscape() {
   if (performKeyEquivalent("\x1b")) return true;
+  if (escapeAction_ && escapeAction_()) return true;
   Application& app = Application::shared();
   if (sheetParent_) {
     app.endSheet(*this, ModalResponseAbort);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "TempFolder.h"
 #include "orvel/ui/alert.h"
@@ -58,6 +62,52 @@ TEST_F(ModalTest, AnAlertRunsModallyWhileATimerFiresAndDefaultModeActionsWait) {
   EXPECT_FALSE(alert.window()->isVisible());
   EXPECT_TRUE(app.runUntil([&] { return deferredRan; }, 10s));
   timer->invalidate();
+}
+
+// Escape answers as the cancelling button does, also where the alert's titles are not "Cancel"
+// (a Yes/No question whose No takes Return, a one-button notice), shown modally or as a sheet.
+TEST_F(ModalTest, EscapeAnswersAsTheCancellingButton) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> buttons;  // title, key ("-": as added)
+    int escape;
+  } cases[] = {
+      {"yes and no, Return on no", {{"STR_YES", ""}, {"STR_NO", "\r"}}, AlertSecondButtonReturn},
+      {"one button", {{"STR_OK_MAC", "-"}}, AlertFirstButtonReturn},
+      {"ok and cancel", {{"OK", "-"}, {"Cancel", "-"}}, AlertSecondButtonReturn},
+      {"no keys at all", {{"OK", ""}, {"STR_CANCEL", ""}, {"STR_OTHER", ""}}, AlertSecondButtonReturn},
+      {"escape given", {{"STR_SAVE", "-"}, {"STR_LATER", ""}, {"STR_DONT", "\x1b"}}, AlertThirdButtonReturn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto makeAlert = [&] {
+      auto alert = std::make_shared<Alert>();
+      alert->setMessageText("STR_QUESTION");
+      for (const auto& [title, key] : c.buttons) {
+        Button& button = alert->addButtonWithTitle(title);
+        if (std::string_view(key) != "-") button.setKeyEquivalent(key);
+      }
+      return alert;
+    };
+    const auto modal = makeAlert();
+    WhenShown answer([&](Driver& d) {
+      d.pressEscape();
+      // An alert that ignored Escape ends with an answer of no button (the first answer counts).
+      app.stopModal(-1);
+    });
+    EXPECT_EQ(modal->runModal(), c.escape);
+    EXPECT_TRUE(answer.ran());
+    EXPECT_FALSE(modal->window()->isVisible());
+
+    int sheetAnswer = 0;
+    const auto sheet = makeAlert();
+    sheet->beginSheetModal(*window, [&](int response) { sheetAnswer = response; });
+    ASSERT_NE(window->attachedSheet(), nullptr);
+    Driver(*window->attachedSheet()).pressEscape();
+    Driver(*window).settle();
+    EXPECT_EQ(sheetAnswer, c.escape);
+    if (window->attachedSheet()) Driver(*window->attachedSheet()).click(c.buttons.front().first);
+  }
 }
 
 TEST(ModalTestClock, WaitsMoveATestClockFromTimerToTimer) {

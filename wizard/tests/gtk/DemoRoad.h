@@ -342,7 +342,7 @@ public:
                 {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(lumetra_.pid())}, &output);
             std::istringstream ids(output);
             for (unsigned long id = 0; ids >> id;)
-                if (id != *window_) found = id;
+                if (static_cast<Window>(id) != *window_) found = static_cast<Window>(id);
             return found.has_value();
         });
         return found;

@@ -457,6 +457,48 @@ TEST(DemoRoadsOnScreen, ThePairingDemoTakesTheSecondTryTypedOverTheRefusedPasswo
     EXPECT_NE(demo.adapterRecord().find("pairing-result 0x2001"), std::string::npos) << demo.adapterRecord();
 }
 
+// The wizard's questions and notices end on Escape as their cancelling button ends them: the Delete
+// Profile question as No (the profile stays), the notice that no browser showed the help as OK.
+TEST(DemoRoadsOnScreen, EscapeAnswersTheDeleteQuestionAndTheHelpNotice) {
+    DemoRoad demo("normal", "normal-escape", {"BROWSER=false"});
+    ASSERT_TRUE(demo.reach(100));
+    demo.keys({"ctrl+question"});  // Lumetra Help
+    std::optional<Window> notice = demo.secondWindow();
+    ASSERT_TRUE(notice) << "no notice that the help was not shown";
+    ASSERT_TRUE(waitUntilShown(
+        *notice, [](const Shot& shot) { return shot.countAll(isDark) > 200; },
+        "lumetra-demo-help-not-shown.png"));
+    support::xdotool({"windowfocus", std::to_string(*notice)});
+    demo.press({"Escape"});
+    ASSERT_TRUE(demo.waitForSecondWindow(false)) << "Escape left the help notice open";
+
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(150));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(400));
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(200));
+    ASSERT_TRUE(demo.reach(300));
+    demo.type("lumetra");
+    demo.keys({"Return"});
+    ASSERT_TRUE(demo.reach(700));
+    demo.keys({"Down"});  // the first profile
+    ASSERT_TRUE(demo.keepShot());
+    const std::string before = demo.adapterRecord();
+    demo.clickPage(522, 244);  // Delete Profile
+    std::optional<Window> question = demo.secondWindow();
+    ASSERT_TRUE(question) << "no Delete Profile question";
+    ASSERT_TRUE(waitUntilShown(
+        *question, [](const Shot& shot) { return shot.countAll(isDark) > 200; },
+        "lumetra-demo-delete-profile-question.png"));
+    support::xdotool({"windowfocus", std::to_string(*question)});
+    demo.press({"Escape"});
+    ASSERT_TRUE(demo.waitForSecondWindow(false)) << "Escape left the question open";
+    ASSERT_TRUE(demo.keepShot());
+    EXPECT_EQ(demo.road().back(), 700);
+    EXPECT_EQ(demo.adapterRecord(), before) << "the profile stays";
+}
+
 TEST(DemoRoadsOnScreen, TheEasySetupDemoJoinsTheNetworkAndPairs) {
     DemoRoad demo("easy-setup", "easy-setup");
     ASSERT_TRUE(demo.reach(2210));

@@ -31,6 +31,8 @@ class Alert {
   void setAlertStyle(AlertStyle style) { style_ = style; }
   AlertStyle alertStyle() const { return style_; }
   // The first button takes Return, a button titled "Cancel" Escape; others may be given keys.
+  // Escape answers as the cancelling button does: the one given Escape, else the second (Cancel,
+  // No), else the only one.
   Button& addButtonWithTitle(std::string title);
   const std::vector<std::shared_ptr<Button>>& buttons() const { return buttons_; }
   // Without buttons the alert shows one titled "OK".

@@ -161,6 +161,9 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   // Escape that no button takes as its key equivalent: a sheet ends (ModalResponseAbort), a window
   // that closes on Escape (an about box) closes, or ends its modal session; true when one did.
   bool cancelByEscape();
+  // What Escape does first when no button takes it as its key equivalent (an alert answers as its
+  // cancelling button); the action answers whether it did anything.
+  void setEscapeAction(std::function<bool()> action) { escapeAction_ = std::move(action); }
   bool closesOnEscape() const { return closesOnEscape_; }
   void setClosesOnEscape(bool on) { closesOnEscape_ = on; }
   // Control+W: a window with a close button closes as that button closes it; true when it has one.
@@ -222,6 +225,7 @@ class Window : public Object, public std::enable_shared_from_this<Window> {
   bool hidesOnDeactivate_ = false;
   bool canHide_ = true;
   bool closesOnEscape_ = false;
+  std::function<bool()> escapeAction_;
   std::uintptr_t referenceConstant_ = 0;
   bool visible_ = false;
   bool closed_ = false;
