@@ -15,6 +15,7 @@
 
 #include "QNARecLog.h"
 #include "RLFoundationExtend.h"
+#include "orvel/damaged_file.h"
 #include "orvel/file_lock.h"
 #include "orvel/mutex.h"
 #include "orvel/paths.h"
@@ -138,6 +139,18 @@ bool KeepByCopy(const fs::path& file, const Value::Dictionary& root) {
     const std::optional<std::string> kept = orvel::writeXmlPlist(Value(root));
     bool modeSet = true;
     return kept && RewriteInPlace(PreviousFilePath(), *kept, modeSet, testing::Step::CopyWritten);
+}
+
+// A writer that replaces the record file keeps a damaged one (read from its copy) beside it under a
+// second name that says so, never over another file, for someone to look at.
+bool KeepDamaged(const fs::path& file) {
+    const std::time_t now = std::time(nullptr);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const fs::path kept = orvel::damagedFileName(file, now, attempt);
+        if (::link(file.c_str(), kept.c_str()) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 struct Identity {
@@ -344,6 +357,11 @@ bool CQNA2plist::SaveToFile() {
             return false;
         }
         Step(testing::Step::CopyKept);
+    }
+    if (fromCopy_ && mayCreate && !KeepDamaged(file_)) {
+        QNARecLib2::Log("QNARecLib2: cannot keep the damaged %s beside it: %s; not written", file_.c_str(),
+                        std::strerror(errno));
+        return false;
     }
     std::string error;
     const std::optional<std::string> text = orvel::writeXmlPlist(Value(*changed_), &error);

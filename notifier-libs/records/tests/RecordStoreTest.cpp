@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "CQNARecLib2.h"
+#include "FileText.h"
 #include "RecordFixture.h"
 #include "orvel/paths.h"
 
@@ -204,6 +207,23 @@ TEST_F(RecordStore, NoVersionOfAFileIsParsedTwice) {
             ASSERT_EQ(store_.Read("G", "P", read), c.record == good || c.withCopy ? 1 : 0) << c.name;
         EXPECT_EQ(QNA2plist::testing::Parses() - before, c.parses) << c.name;
     }
+}
+
+// A writer that replaces the file (an installer) wrote over a damaged one read from its copy: the
+// damaged file is kept beside the new one.
+TEST_F(RecordStore, AReplacingWriterKeepsADamagedFileBesideTheNewOne) {
+    const std::string good = StoreText("<key>G</key><dict><key>P</key><dict/></dict>");
+    const std::string damaged = good.substr(0, good.size() / 2);
+    std::ofstream(QNA2plist::PreviousFilePath()) << good;
+    WriteFile(damaged);
+    ASSERT_EQ(store_.Write(Record("G", "Q")), 1);
+    EXPECT_EQ(store_.GetCountAll(), 2) << "the copy's record and the new one";
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(RecordFile().parent_path()))
+        if (entry.path().filename().string().starts_with(RecordFile().filename().string() + ".damaged-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(orvel::test::fileText(kept[0]), damaged);
 }
 
 TEST_F(RecordStore, ASymbolicLinkInPlaceOfTheFileIsNeverFollowed) {
