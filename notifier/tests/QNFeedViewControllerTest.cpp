@@ -386,6 +386,40 @@ TEST_F(QNFeedViewControllerTest, TheRemainingFirmwareSheetLeadsToTheFirmwarePref
     EXPECT_TRUE(opened_.empty());
 }
 
+// Only the sheet's second button leads to the preferences: Escape, Return and Close only close it.
+TEST_F(QNFeedViewControllerTest, OnlyTheSheetsSecondButtonOpensThePreferences) {
+    Items(1);
+    load_.firmware = {{"Camera", std::vector<Value::Dictionary>(5)}};
+    load_.limit = 3;
+    const struct {
+        const char* answer;
+        std::vector<std::string> preferences;
+    } cases[] = {{"Escape", {}}, {"Return", {}}, {"Close", {}}, {"Configure", {"firmware"}}};
+    for (const auto& c : cases) {
+        Start();
+        controller_->openFeedWindow();
+        preferencesShown_.clear();
+        Driver d(Window());
+        WhenShown sheet(
+            [&](Driver& s) {
+                if (std::string_view(c.answer) == "Escape")
+                    s.pressEscape();
+                else if (std::string_view(c.answer) == "Return")
+                    s.pressReturn();
+                else
+                    s.click(std::string_view(c.answer) == "Close" ? kRemainClose : kRemainConfigure);
+            },
+            app_);
+        d.doubleClickRow(kTable, 1);
+        d.settle();
+        EXPECT_TRUE(sheet.ran()) << c.answer;
+        EXPECT_EQ(sheet.failure(), "") << c.answer;
+        EXPECT_EQ(Window().attachedSheet(), nullptr) << c.answer;
+        EXPECT_EQ(preferencesShown_, c.preferences) << c.answer;
+        controller_->closeFeedWindow();
+    }
+}
+
 TEST_F(QNFeedViewControllerTest, EachLoadOutcomeHasItsMessage) {
     struct Case {
         std::size_t items;

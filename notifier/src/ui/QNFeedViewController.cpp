@@ -23,6 +23,9 @@
 namespace qn {
 namespace {
 
+// How the remaining-firmware sheet ends when its second button asks for the preferences.
+constexpr int kRemainFirmwarePreferencesResponse = -1;
+
 // Where the user left the feed window: x, y, width and height.
 constexpr std::string_view kFeedWindowFrameKey = "Messenger Window Frame";
 
@@ -147,7 +150,8 @@ std::map<std::string, orvel::ui::Action> QNFeedViewController::actions() {
              if (services_.showPreferences) services_.showPreferences("");
          }},
         {"remainFirmwareSheetOK:", [this](orvel::ui::Object&) { endRemainFirmwareSheet(1); }},
-        {"remainFirmwareSheetPreferences:", [this](orvel::ui::Object&) { endRemainFirmwareSheet(-1); }},
+        {"remainFirmwareSheetPreferences:",
+         [this](orvel::ui::Object&) { endRemainFirmwareSheet(kRemainFirmwarePreferencesResponse); }},
     };
 }
 
@@ -683,10 +687,15 @@ void QNFeedViewController::setupRemainFirmwareSheet() {
 void QNFeedViewController::runRemainFirmwareSheet() {
     setupRemainFirmwareSheet();
     Application& app = Application::shared();
+    // Only the second button leads on to the preferences: Escape (the toolkit's abort) closes the
+    // sheet as Close does.
     const auto done = [this](int response) {
-        if (response != 1 && services_.showPreferences) services_.showPreferences(QNPreferenceTab_Firmware);
+        if (response == kRemainFirmwarePreferencesResponse && services_.showPreferences)
+            services_.showPreferences(QNPreferenceTab_Firmware);
     };
     if (feedWindow_->attachedSheet() != nullptr) {
+        // On its own Escape still closes it, as it closes the sheet.
+        remainFirmwareSheet_->setClosesOnEscape(true);
         done(app.runModalForWindow(*remainFirmwareSheet_));
         remainFirmwareSheet_->orderOut();
     } else {
