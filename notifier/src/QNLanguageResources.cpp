@@ -105,15 +105,18 @@ std::string QNApplication::localizeFirmwareCategoryName(const std::string* name)
     return localizedStringForKey(&titleKey);
 }
 
-bool QNApplication::showHelp(const std::function<void()>& standardHelp) {
+bool QNApplication::showHelp(const std::function<void()>& standardHelp,
+                             const std::function<bool(const std::string& page)>& open) {
     const std::string name = applicationString("HelpOpenAppName");
     const std::optional<std::filesystem::path> page =
         name.empty() ? std::nullopt : pathForSharedSupport(name);
     std::string error = "no such file";
     std::error_code missing;
-    if (page && std::filesystem::is_regular_file(*page, missing) &&
-        orvel::openWithDesktop(page->string(), &error, environment_.desktopOpener)) {
-        return true;
+    if (page && std::filesystem::is_regular_file(*page, missing)) {
+        if (open ? open(page->string())
+                 : orvel::openWithDesktop(page->string(), &error, environment_.desktopOpener))
+            return true;
+        if (open) error = "the opener did not start";
     }
     orvel::logFormatted(orvel::LogLevel::Error, "<!> failed to open help: %s (%s)",
                         page ? page->c_str() : name.c_str(), error.c_str());

@@ -192,7 +192,6 @@ int runNotifier(int argc, char** argv) {
     qn::QNFeedViewServices services;
     services.sleep = qn::SleepSinceNow;
     services.showPreferences = showPreferences;
-    services.showHelp = [&] { application.showHelp(); };
     // The about box opens over the feed window when that is open, else in the screen's middle.
     std::shared_ptr<qn::QNVersionWindow> versionWindow;
     const qn::QNFeedViewController* feedController = nullptr;
@@ -243,8 +242,9 @@ int runNotifier(int argc, char** argv) {
         orvel::ui::Window* front = app.keyWindow();
         if (front != nullptr && (front->styleMask() & orvel::ui::Closable) != 0) front->performClose();
     };
-    qn::QNMainMenu mainMenu(application, {services.showVersion, [&] { controller->showPreferences(); },
-                                          services.showHelp, [&] { app.terminate(); }, closeFrontWindow});
+    qn::QNMainMenu mainMenu(
+        application, {services.showVersion, [&] { controller->showPreferences(); }, [&] { feed.showHelp(); },
+                      [&] { app.terminate(); }, closeFrontWindow});
     if (const auto menu = mainMenu.load(&error))
         app.setMainMenu(menu);
     else

@@ -24,6 +24,7 @@ enum : int {
     kLastConnect = 20,
     kPreferences = 31,
     kReload = 32,
+    kHelp = 34,
     kTable = 40,
     kProgress = 50,
     kCancelLoad = 51,
@@ -606,6 +607,54 @@ TEST_F(QNFeedViewControllerTest, APageNoBrowserOpenedIsNamedInAnAlertAndNoOpener
                 addresses.find("Open its address in a web browser yourself:\nhttps://example.com/notice%200"),
                 std::string::npos)
                 << addresses;
+        }
+        controller_->closeFeedWindow();
+    }
+}
+
+// Help with no browser to take its page: the same alert names the page, so the person can open it
+// by hand; with a browser nothing is said.
+TEST_F(QNFeedViewControllerTest, AHelpPageNoBrowserOpenedIsNamedInAnAlert) {
+    const struct {
+        const char* exit;
+        bool told;
+    } cases[] = {{"exit 0", false}, {"exit 3", true}};
+    for (const auto& c : cases) {
+        const auto opener = folder_.path() / "xdg-open";
+        const auto record = folder_.path() / "help-opened";
+        std::filesystem::remove(opener);
+        std::filesystem::remove(record);
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << record.string() << "'\n"
+                              << c.exit << "\n";
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        Start(true, opener);
+        controller_->openFeedWindow();
+        const auto page = application_->pathForSharedSupport("Help.html");
+        ASSERT_TRUE(page && std::filesystem::is_regular_file(*page));
+        Driver d(Window());
+        std::string texts;
+        WhenShown alert(
+            [&](Driver& a) {
+                a.find("No web browser opened the page.");
+                for (const auto& view : a.window().contentView()->subviews()) {
+                    if (const auto* field = dynamic_cast<const orvel::ui::TextField*>(view.get()))
+                        texts += "|" + field->stringValue();
+                }
+                a.click("OK");
+            },
+            app_);
+        d.click(kHelp);
+        EXPECT_TRUE(loop_.runUntil([&] { return Children().empty() && alert.ran() == c.told; },
+                                   std::chrono::seconds(20)))
+            << c.exit << ": children " << Children().size();
+        d.settle();
+        EXPECT_EQ(orvel::test::fileText(record), page->string() + "\n") << c.exit;
+        EXPECT_EQ(alert.ran(), c.told) << c.exit;
+        EXPECT_EQ(alert.failure(), "");
+        if (c.told) {
+            EXPECT_NE(texts.find("Open its address in a web browser yourself:\n" + page->string()),
+                      std::string::npos)
+                << texts;
         }
         controller_->closeFeedWindow();
     }

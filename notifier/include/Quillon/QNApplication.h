@@ -125,9 +125,10 @@ public:
     std::string localizedStringForKey(const std::string* key);
     std::string localizeFirmwareCategoryName(const std::string* name);
     // Opens the help page of the current language ("HelpOpenAppName" in the shared-support folder)
-    // with the desktop's opener; when it cannot, logs it and runs `standardHelp` (the framework's own
-    // help action) instead. True when the page was handed to the opener.
-    bool showHelp(const std::function<void()>& standardHelp = {});
+    // with `open` (the desktop's opener when empty); when it cannot, logs it and runs `standardHelp`
+    // (the framework's own help action) instead. True when the page was handed to the opener.
+    bool showHelp(const std::function<void()>& standardHelp = {},
+                  const std::function<bool(const std::string& page)>& open = {});
 
 private:
     const orvel::Value* preference(std::string_view key);

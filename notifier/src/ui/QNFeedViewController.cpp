@@ -141,10 +141,7 @@ std::map<std::string, orvel::ui::Action> QNFeedViewController::actions() {
          [this](orvel::ui::Object&) {
              if (services_.showVersion) services_.showVersion();
          }},
-        {"showHelp:",
-         [this](orvel::ui::Object&) {
-             if (services_.showHelp) services_.showHelp();
-         }},
+        {"showHelp:", [this](orvel::ui::Object&) { showHelp(); }},
         {"showPreferences:",
          [this](orvel::ui::Object&) {
              if (services_.showPreferences) services_.showPreferences("");
@@ -485,6 +482,10 @@ void QNFeedViewController::setSelectionWithSelectedTitles() {
 }
 
 // Opening rows.
+
+void QNFeedViewController::showHelp() {
+    application_.showHelp([] { Application::shared().showHelp(); }, services_.openURL);
+}
 
 void QNFeedViewController::openSelectedLink() { openRowIndexes(feedTableView_->selectedRowIndexes()); }
 

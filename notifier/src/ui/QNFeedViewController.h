@@ -35,7 +35,6 @@ struct QNFeedViewServices {
     std::function<void(double)> sleep;
     // The preferences panel on a tab ("firmware"), or on the tab used last (empty).
     std::function<void(std::string_view)> showPreferences;
-    std::function<void()> showHelp;
     std::function<void()> showVersion;
 };
 
@@ -75,6 +74,9 @@ public:
     void openFeedWindow();
     void closeFeedWindow();
     void openSelectedLink();
+    // The help page of the notifier's language, through the same opener as the links: a page no
+    // browser showed is named in the same alert.
+    void showHelp();
     void cancelLoading();
     void reloadFeed();
     void openRowIndexes(const std::set<std::size_t>& rows);
