@@ -3,6 +3,8 @@
 #include "binding.h"
 #include "drag_and_drop.h"
 #include "orvel/ui/canvas.h"
+#include "orvel/ui/control.h"
+#include "orvel/ui/table_view.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui::gtk::detail {
@@ -26,6 +28,13 @@ class CustomBinding : public Binding {
     g_signal_connect(widget(), "leave-notify-event", G_CALLBACK(onLeave), this);
     gtk_widget_set_has_tooltip(widget(), TRUE);
     g_signal_connect(widget(), "query-tooltip", G_CALLBACK(onQueryTooltip), this);
+    // The focus ring comes and goes with GTK's focus.
+    for (const char* signal : {"focus-in-event", "focus-out-event"})
+      g_signal_connect(widget(), signal, G_CALLBACK(+[](GtkWidget* focused, GdkEvent*, gpointer) -> gboolean {
+                         gtk_widget_queue_draw(focused);
+                         return FALSE;
+                       }),
+                       nullptr);
   }
   // Subviews lie above the view, each with a widget of its own, unless the view draws them.
   bool showsSubviews() const override { return view().drawsSubviews(); }
@@ -164,19 +173,52 @@ class CustomBinding : public Binding {
     if (shown) g_object_unref(shown);
   }
 
-  static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  static gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     View& view = static_cast<CustomBinding*>(data)->view();
+    cairo_save(cr);
     if (!view.isFlipped()) {
       // Cairo's widget space has y down; an unflipped view draws with y up.
       cairo_translate(cr, 0, view.frame().height());
       cairo_scale(cr, 1, -1);
     }
-    Canvas canvas(cr, view.isFlipped());
-    const Rect b = view.bounds();
-    canvas.translate(-b.x(), -b.y());
-    view.draw(canvas, b);
-    if (view.drawsSubviews()) view.drawSubviews(canvas);
+    {
+      Canvas canvas(cr, view.isFlipped());
+      const Rect b = view.bounds();
+      canvas.translate(-b.x(), -b.y());
+      view.draw(canvas, b);
+      if (view.drawsSubviews()) view.drawSubviews(canvas);
+    }
+    cairo_restore(cr);
+    drawFocusRing(widget, cr, view);
     return FALSE;
+  }
+
+  // GTK's own controls draw their focus; a control that draws itself (a program's skinned button)
+  // gets a ring around its widget while it has the keyboard, once the keyboard is in use in the
+  // window, as GTK shows focus. A table shows it by its rows, as before.
+  static void drawFocusRing(GtkWidget* widget, cairo_t* cr, const View& view) {
+    const Window* window = view.window();
+    if (!window || window->firstResponder() != &view || !dynamic_cast<const Control*>(&view) ||
+        dynamic_cast<const TableView*>(&view) || !gtk_widget_has_visible_focus(widget))
+      return;
+    const double width = gtk_widget_get_allocated_width(widget),
+                 height = gtk_widget_get_allocated_height(widget);
+    if (width < 6 || height < 6) return;
+    GdkRGBA colour{0.21, 0.52, 0.89, 1};  // the theme's selection blue where it names none
+    gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), "theme_selected_bg_color", &colour);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    const double inset = 1, radius = 3;
+    const double left = inset, top = inset, right = width - inset, bottom = height - inset;
+    cairo_arc(cr, right - radius, top + radius, radius, -G_PI / 2, 0);
+    cairo_arc(cr, right - radius, bottom - radius, radius, 0, G_PI / 2);
+    cairo_arc(cr, left + radius, bottom - radius, radius, G_PI / 2, G_PI);
+    cairo_arc(cr, left + radius, top + radius, radius, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    cairo_restore(cr);
   }
 
   Cursor cursor_ = Cursor::Arrow;

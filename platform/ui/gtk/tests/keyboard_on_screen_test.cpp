@@ -1,6 +1,7 @@
 // A person at the X server with the keyboard alone (and the mouse where said): a field whose value
 // is written back on every keystroke keeps the insertion point; the window opens with the focus in
-// its first field; Tab reaches the table, the check box and the buttons, Space works them; a table's
+// its first field; Tab reaches the table, the check box and the buttons, Space works them; a button
+// that draws itself shows a focus ring while it has the keys; a table's
 // row is selected by a click on its text; a field the program turns on takes a click and the
 // typing; Escape ends a sheet, Control+W closes the window; an alert without a message is titled
 // with the application's name.
@@ -15,6 +16,7 @@
 #include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
+#include "orvel/ui/canvas.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/scroll_view.h"
 #include "orvel/ui/table_view.h"
@@ -191,6 +193,64 @@ TEST_F(KeyboardOnScreen, TabReachesEveryControlAndSpaceWorksThem) {
 
 // A field that the program turns on while the window is open (as a page does when a switch goes
 // off) takes the click and what is typed then, wherever the focus was.
+// A program's own button that draws itself (as a skinned one does): white, no look of GTK's.
+class PaintedButton : public Button {
+ public:
+  using Button::Button;
+  void draw(Canvas& canvas, const Rect&) override {
+    canvas.setFillColor(Color::white());
+    canvas.fill(Path().rect(bounds()));
+  }
+};
+
+// The pixels of the view's outermost three rows and columns that differ between two pictures of
+// its window: where a focus ring lies.
+int ringPixels(const Image& one, const Image& other, const View& view) {
+  const Rect r = view.convertRectToView(view.bounds(), nullptr);
+  const int left = static_cast<int>(r.x()), right = static_cast<int>(r.maxX());
+  const int top = static_cast<int>(one.height() - r.maxY()), bottom = static_cast<int>(one.height() - r.y());
+  int differing = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const bool edge = x < left + 3 || x >= right - 3 || y < top + 3 || y >= bottom - 3;
+      differing += edge && support::rgb(one.pixel(x, y)) != support::rgb(other.pixel(x, y));
+    }
+  return differing;
+}
+
+// A button that draws itself takes the focus from Tab as GTK's own do, shows a ring while it has it
+// (GTK draws none around a drawing area) and Space presses it; the ring goes with the focus.
+TEST_F(KeyboardOnScreen, ASelfDrawnButtonShowsItsFocusAndSpacePressesIt) {
+  auto painted = std::make_shared<PaintedButton>(Rect{240, 76, 100, 24}, "Painted");
+  painted->setTag(8);
+  painted->setAction([this](Object&) { pressed.push_back("Painted"); });
+  window->contentView()->addSubview(painted);
+  Presenter presenter(app);
+  WindowMirror& mirror = show(presenter);
+  ASSERT_TRUE(GTK_IS_DRAWING_AREA(mirror.widgetFor(*painted))) << "it draws itself";
+  keys({"Tab", "Tab", "Tab"});
+  ASSERT_EQ(focusedTag(), 4) << "the check box, on the painted button's row";
+  RunLoop::main().runUntilIdle();
+  const Image before = mirror.snapshot();
+  keys({"Tab"});
+  EXPECT_EQ(focusedTag(), 8);
+  RunLoop::main().runUntilIdle();
+  const Image focused = mirror.snapshot();
+  ASSERT_TRUE(focused.savePng(support::screensDir() / "gtk-self-drawn-focus.png"));
+  const Rect frame = painted->frame();
+  EXPECT_GE(ringPixels(before, focused, *painted), static_cast<int>(2 * (frame.width() + frame.height())))
+      << "a ring all round";
+  EXPECT_EQ(support::differingPixels(before, focused, *painted), ringPixels(before, focused, *painted))
+      << "only at the edge: the button's own drawing stays";
+  keys({"space"});
+  EXPECT_EQ(pressed, std::vector<std::string>{"Painted"});
+  keys({"Tab"});
+  EXPECT_EQ(focusedTag(), 5);
+  RunLoop::main().runUntilIdle();
+  EXPECT_EQ(support::differingPixels(before, mirror.snapshot(), *painted), 0)
+      << "the ring left with the focus";
+}
+
 TEST_F(KeyboardOnScreen, AFieldTurnedOnByTheProgramTakesAClickAndTheTyping) {
   key->setEnabled(false);
   Presenter presenter(app);
