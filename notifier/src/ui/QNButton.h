@@ -112,6 +112,9 @@ public:
     QNAttributedTitle attributedTitle() const override;
     // Origin kept; as high as the skin's default image, as wide as the title and its side spaces.
     void sizeToFit() override;
+    // The feed window's buttons take the keyboard's focus in turn (Tab), as every control does, so
+    // that each can be pressed with Space; the ticker's close button stays out of the way.
+    bool acceptsFirstResponder() const override { return isEnabled(); }
 
 private:
     std::string prefix_;

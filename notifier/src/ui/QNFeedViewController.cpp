@@ -232,6 +232,8 @@ void QNFeedViewController::openFeedWindow() {
         orvel::NotificationCenter::defaultCenter().post(
             std::string(QNFeedViewControllerWillOpenWindowNotification), this);
     }
+    // The keys go to the list first (the arrows, Return); Tab goes on to the buttons.
+    if (feedWindow_->firstResponder() == nullptr) feedWindow_->makeFirstResponder(feedTableView_.get());
     Application::shared().activate();
     feedWindow_->makeKeyAndOrderFront();
 }
@@ -571,6 +573,9 @@ void QNFeedViewController::progressCurrentValueDidChange() {
 
 void QNFeedViewController::didEndLoadItems() {
     if (!feedWindow_) return;
+    // The Stop button leaves: the keys it had go back to the list.
+    if (feedWindow_->firstResponder() == cancelLoadButton_.get())
+        feedWindow_->makeFirstResponder(feedTableView_.get());
     cancelLoadButton_->setHidden(true);
     cancelLoadButton_->setEnabled(false);
     preferencesButton_->setEnabled(true);

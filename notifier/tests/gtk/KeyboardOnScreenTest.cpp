@@ -1,8 +1,9 @@
 // The notifier's windows driven by keys alone at the X server (the GTK backend under the tests'
 // private Xvfb), in English and German: the feed window's list by the arrow keys, Return opening
 // the remaining-firmware row's sheet and closing it again, Control+W closing the feed window as its
-// close button does (the notifier ends), and any key hiding the about box. Screenshots land in
-// build/screens.
+// close button does (the notifier ends), Tab reaching every button of the feed window with a ring
+// (Space pressing it, Return the default Open Details), and any key hiding the about box.
+// Screenshots land in build/screens.
 #include <gtest/gtest.h>
 
 #include "../../src/ui/QNFeedViewController.h"
@@ -50,6 +51,11 @@ protected:
         support::pointAt(*mirror, *window.contentView());
         for (const char* name : names) support::xdotool({"key", name});
     }
+    // Keys to the window that has the X server's keyboard already (the pointer in it stays: xdotool's
+    // synchronous move to where the pointer is waits for a motion that never comes).
+    void moreKeys(std::initializer_list<const char*> names) {
+        for (const char* name : names) support::xdotool({"key", name});
+    }
     void shot(const orvel::ui::Window& window, const std::string& name) {
         const orvel::ui::gtk::WindowMirror* mirror = presenter_.mirrorFor(window);
         ASSERT_NE(mirror, nullptr);
@@ -59,6 +65,7 @@ protected:
     }
 
     void driveFeedWindow(const FeedCase& c);
+    void driveFeedButtons(const std::string& language);
 
     orvel::ui::Application app_{orvel::RunLoop::main()};
     orvel::ui::gtk::Presenter presenter_{app_};
@@ -129,6 +136,100 @@ void KeyboardOnScreen::driveFeedWindow(const FeedCase& c) {
         EXPECT_TRUE(until([&] { return app_.isTerminated(); }));
         EXPECT_FALSE(controller.isFeedWindowOpen());
         app_.setMainMenu(nullptr);
+    }
+}
+
+// The pixels of the view's outermost three rows and columns that differ between two pictures of
+// its window: where a focus ring lies.
+int RingPixels(const orvel::ui::Image& one, const orvel::ui::Image& other, const orvel::ui::View& view) {
+    const orvel::ui::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    const int left = static_cast<int>(r.x()), right = static_cast<int>(r.maxX());
+    const int top = static_cast<int>(one.height() - r.maxY()),
+              bottom = static_cast<int>(one.height() - r.y());
+    int differing = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const bool edge = x < left + 3 || x >= right - 3 || y < top + 3 || y >= bottom - 3;
+            differing += edge && support::rgb(one.pixel(x, y)) != support::rgb(other.pixel(x, y));
+        }
+    return differing;
+}
+
+// Tab takes the focus from the list through every button of the feed window and back, each
+// showing a ring; Space presses the focused one, Return the default one (Open Details).
+void KeyboardOnScreen::driveFeedButtons(const std::string& language) {
+    application_->setPreferenceLanguage(&language);
+    FakeLoadSource load;
+    load.items.push_back({{"Title", Value(std::string("Notice"))},
+                          {"Category", Value("Software")},
+                          {"Product Name", Value("Kavrel")},
+                          {"Priority", Value("0")},
+                          {"Link", Value("https://example.com/notice")},
+                          {"LocalDate", Value(orvel::Date::fromUnix(1'790'000'000))}});
+    QNRSSCache cache(*resources_, *defaults_, folder_.path() / "cache", folder_.path() / "run");
+    std::vector<std::string> pressed;
+    QNFeedViewServices services;
+    services.openURL = [&](const std::string& url) { return pressed.push_back("open " + url), true; };
+    services.showPreferences = [&](std::string_view) { pressed.push_back("preferences"); };
+    services.showVersion = [&] { pressed.push_back("version"); };
+    QNFeedViewController controller(*application_, cache, load, &load, services);
+    controller.openFeedWindow();
+    orvel::ui::Window& window = *controller.feedWindow();
+    auto& table = dynamic_cast<orvel::ui::TableView&>(*window.contentView()->viewWithTag(kTable));
+    table.selectRowIndexes({0}, false);
+    const auto focused = [&] { return window.firstResponder() ? window.firstResponder()->tag() : -1; };
+    EXPECT_EQ(focused(), kTable) << "the window opens with the keys in the list";
+    keys(window, {"Down"});  // the keyboard in use: GTK shows the focus from now on
+    ASSERT_TRUE(until([&] { return table.selectedRowIndexes() == std::set<std::size_t>{0}; }));
+    orvel::RunLoop::main().runUntilIdle();
+    const auto* mirror = presenter_.mirrorFor(window);
+    ASSERT_NE(mirror, nullptr);
+    const orvel::ui::Image plain = mirror->snapshot();
+
+    const std::string help = application_->pathForSharedSupport("Help.html").value_or("").string();
+    // Open Details, then the header buttons from the left, then the list again.
+    const struct {
+        int tag;
+        std::string pressed;
+    } stops[] = {{52, "open https://example.com/notice"},
+                 {31, "preferences"},
+                 {32, "reload"},
+                 {33, "version"},
+                 {34, "open " + help}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.tag);
+        moreKeys({"Tab"});
+        ASSERT_TRUE(until([&] { return focused() == stop.tag; })) << "focus on " << focused();
+        orvel::RunLoop::main().runUntilIdle();
+        const orvel::ui::Image shot = mirror->snapshot();
+        const orvel::ui::View& button = *window.contentView()->viewWithTag(stop.tag);
+        const orvel::ui::Rect frame = button.frame();
+        EXPECT_GE(RingPixels(plain, shot, button), static_cast<int>(2 * (frame.width() + frame.height())))
+            << "a ring round the focused button";
+        if (stop.tag == 33) shot.savePng(support::screensDir() / ("quillon-keys-focus-" + language + ".png"));
+        pressed.clear();
+        load.started.clear();
+        moreKeys({"space"});
+        ASSERT_TRUE(until([&] { return !pressed.empty() || !load.started.empty(); }));
+        if (stop.pressed == "reload")
+            EXPECT_EQ(load.started, std::vector<std::int32_t>{QNLoadType_Full});
+        else
+            EXPECT_EQ(pressed, std::vector<std::string>{stop.pressed});
+        // Return is the default button's, wherever the focus is.
+        pressed.clear();
+        moreKeys({"Return"});
+        ASSERT_TRUE(until([&] { return !pressed.empty(); }));
+        EXPECT_EQ(pressed, std::vector<std::string>{"open https://example.com/notice"});
+    }
+    moreKeys({"Tab"});
+    EXPECT_TRUE(until([&] { return focused() == kTable; })) << "focus on " << focused();
+    controller.closeFeedWindow();
+}
+
+TEST_F(KeyboardOnScreen, EveryButtonOfTheFeedWindowByKeysInEnglishAndGerman) {
+    for (const std::string language : {"EN", "DE"}) {
+        SCOPED_TRACE(language);
+        driveFeedButtons(language);
     }
 }
 
