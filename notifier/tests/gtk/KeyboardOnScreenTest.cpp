@@ -1,9 +1,9 @@
 // The notifier's windows driven by keys alone at the X server (the GTK backend under the tests'
 // private Xvfb), in English and German: the feed window's list by the arrow keys, Return opening
-// the remaining-firmware row's sheet and closing it again, Control+W closing the feed window as its
-// close button does (the notifier ends), Tab reaching every button of the feed window with a ring
-// (Space pressing it, Return the default Open Details), and any key hiding the about box.
-// Screenshots land in build/screens.
+// the remaining-firmware row's sheet and closing it again (Escape too, opening nothing else),
+// Control+W closing the feed window as its close button does (the notifier ends), Tab reaching
+// every button of the feed window with a ring (Space pressing it, Return the default Open
+// Details), and any key hiding the about box. Screenshots land in build/screens.
 #include <gtest/gtest.h>
 
 #include "../../src/ui/QNFeedViewController.h"
@@ -91,6 +91,8 @@ void KeyboardOnScreen::driveFeedWindow(const FeedCase& c) {
         std::vector<std::string> opened;
         QNFeedViewServices services;
         services.openURL = [&](const std::string& url) { return opened.push_back(url), true; };
+        std::vector<std::string> preferences;
+        services.showPreferences = [&](std::string_view tab) { preferences.emplace_back(tab); };
         QNFeedViewController controller(*application_, cache, load, &load, services);
         // Control+W reaches the front window through the main menu, as in the notifier.
         QNMainMenu menu(*application_, {{}, {}, {}, {}, [this] {
@@ -124,6 +126,15 @@ void KeyboardOnScreen::driveFeedWindow(const FeedCase& c) {
             keys(*sheet, {"Return"});
             EXPECT_TRUE(until([&] { return window.attachedSheet() == nullptr; }));
         }
+        // Escape closes the sheet again, and only that: no preferences.
+        keys(window, {"Return"});
+        EXPECT_TRUE(
+            until([&] { return window.attachedSheet() != nullptr && window.attachedSheet()->isVisible(); }));
+        if (orvel::ui::Window* sheet = window.attachedSheet()) {
+            keys(*sheet, {"Escape"});
+            EXPECT_TRUE(until([&] { return window.attachedSheet() == nullptr; }));
+        }
+        EXPECT_TRUE(preferences.empty()) << preferences.front();
         EXPECT_TRUE(opened.empty()) << "the remaining-firmware row opens no link";
 
         // Up to a notice: Return opens its link.
