@@ -239,7 +239,8 @@ TEST_F(AppControllerTest, ADamagedSettingsFileIsKeptAndThePersonTold) {
     EXPECT_EQ(calls_, (std::vector<std::string>{"say: " + told, "show: " + told, "say: " + kNoPortal,
                                                 "show: " + kNoPortal, "closeTickerWindow", "closeFeedWindow",
                                                 "saveCache"}));
-    EXPECT_NE(std::find(log_.begin(), log_.end(), "<!> " + told), log_.end());
+    const auto log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "<!> " + told), log.end());
     EXPECT_EQ(orvel::test::fileText(damaged[0].keptAs), half);
 }
 

@@ -644,9 +644,9 @@ TEST_F(QNFeedViewControllerTest, AHelpPageNoBrowserOpenedIsNamedInAnAlert) {
             },
             app_);
         d.click(kHelp);
-        EXPECT_TRUE(loop_.runUntil([&] { return Children().empty() && alert.ran() == c.told; },
+        EXPECT_TRUE(loop_.runUntil([&] { return Children("xdg-open").empty() && alert.ran() == c.told; },
                                    std::chrono::seconds(20)))
-            << c.exit << ": children " << Children().size();
+            << c.exit << ": children " << Children("xdg-open").size();
         d.settle();
         EXPECT_EQ(orvel::test::fileText(record), page->string() + "\n") << c.exit;
         EXPECT_EQ(alert.ran(), c.told) << c.exit;
