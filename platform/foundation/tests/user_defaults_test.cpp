@@ -97,7 +97,11 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndNotSavedOver) {
   } cases[] = {
       {"cut in half", whole.substr(0, whole.size() / 2)},
       {"binary cut short", std::string(binary.begin(), binary.begin() + binary.size() / 2)},
-      {"garbage", std::string("\x01\xff\xfe garbage \0 here", 20)},
+      {"garbage",
+       [] {
+         constexpr char kBytes[] = "\x01\xff\xfe garbage \0 here";
+         return std::string(kBytes, sizeof kBytes - 1);
+       }()},
       {"empty", ""},
       {"wrong type", *writeXmlPlist(Value(Value::Array{Value("a"), Value(1)}))},
   };
