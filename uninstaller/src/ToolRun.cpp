@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,27 +14,12 @@
 
 namespace sweeptor {
 
-ToolStop::ToolStop() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (!event_) throw std::system_error(errno, std::generic_category(), "eventfd");
-}
-
-void ToolStop::request() {
-    const std::uint64_t one = 1;
-    // A full counter is a request already.
-    [[maybe_unused]] const ssize_t written = write(event_.get(), &one, sizeof one);
-}
-
-void ToolStop::clear() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = read(event_.get(), &count, sizeof count);
-}
-
 std::vector<std::string> CleanToolEnvironment() {
     return {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8"};
 }
 
 ToolOutcome RunTool(const std::string& program, const std::vector<std::string>& arguments,
-                    std::optional<std::chrono::milliseconds> limit, const ToolStop* stop) {
+                    std::optional<std::chrono::milliseconds> limit, const orvel::StopFlag* stop) {
     struct stat status {};
     if (lstat(program.c_str(), &status) != 0 && errno == ENOENT) return {true, 0};
     orvel::SpawnRequest request;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <orvel/unique_fd.h>
+#include <orvel/stop_flag.h>
 
 namespace sweeptor {
 
@@ -21,17 +21,6 @@ struct ToolOutcome {
 };
 
 // A stop request a running tool hears at once (an eventfd): set from any thread, cleared by the run.
-class ToolStop {
-public:
-    ToolStop();
-    void request();
-    void clear();
-    int descriptor() const { return event_.get(); }
-
-private:
-    orvel::UniqueFd event_;
-};
-
 // The environment every tool gets, whoever started the uninstaller.
 std::vector<std::string> CleanToolEnvironment();
 
@@ -40,6 +29,6 @@ std::vector<std::string> CleanToolEnvironment();
 // status is that of the kill.
 ToolOutcome RunTool(const std::string& program, const std::vector<std::string>& arguments,
                     std::optional<std::chrono::milliseconds> limit = std::nullopt,
-                    const ToolStop* stop = nullptr);
+                    const orvel::StopFlag* stop = nullptr);
 
 }  // namespace sweeptor

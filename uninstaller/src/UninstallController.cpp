@@ -21,7 +21,10 @@ const char* TagOf(bool removed) { return removed ? "Removed" : "Failed"; }
 
 }  // namespace
 
-UninstallController::UninstallController(UninstallSettings settings) : settings_(std::move(settings)) {}
+UninstallController::UninstallController(UninstallSettings settings) : settings_(std::move(settings)) {
+    // Made now, so that a controller that could not end its tools is never made (throws).
+    requireStop_.descriptor();
+}
 
 UninstallController::~UninstallController() { waitUntilEnded(); }
 
@@ -35,8 +38,7 @@ bool UninstallController::runUninstall() {
         return false;
     }
     waitUntilEnded();  // a finished run's thread
-    requireStop_ = false;
-    toolStop_.clear();
+    requireStop_.reset();
     if (delegate_.willStart) delegate_.willStart();
     running_ = true;
     thread_ = std::thread([this] { runCore(); });
@@ -45,8 +47,7 @@ bool UninstallController::runUninstall() {
 
 void UninstallController::abortUninstall() {
     if (!running_) return;
-    requireStop_ = true;
-    toolStop_.request();
+    requireStop_.requestStop();
 }
 
 std::size_t UninstallController::countUninstallPaths() const {
@@ -111,7 +112,7 @@ void UninstallController::postRunUninstallConfirmFile(const std::string& toolPat
 
 void UninstallController::runModuleTool(const ModuleRow& row, const char* tool, std::string& log,
                                         int* status) {
-    const ToolOutcome outcome = RunTool(row.toolPath(tool), {}, settings_.toolTimeLimit, &toolStop_);
+    const ToolOutcome outcome = RunTool(row.toolPath(tool), {}, settings_.toolTimeLimit, &requireStop_);
     if (!outcome.ran) {
         orvel::logLine(orvel::LogLevel::Error, std::string("Sorry, ") + tool + " process was not perfect.");
     }
@@ -206,7 +207,7 @@ void UninstallController::runCore() {
     for (std::size_t index = 0; index < rows_.size() && !stopped; ++index) {
         const ModuleRow& row = rows_[index];
         if (!row.enabled) continue;
-        if (requireStop_) {
+        if (requireStop_.stopRequested()) {
             stopped = true;
             break;
         }
@@ -215,7 +216,7 @@ void UninstallController::runCore() {
         if (delegate_.willUninstallProduct) delegate_.willUninstallProduct(row.productName());
         int preStatus = 0;
         runModuleTool(row, kPreUninstall, log, &preStatus);
-        if (requireStop_) {
+        if (requireStop_.stopRequested()) {
             // Its tool was ended: nothing of the module was touched, and it stays as it is.
             orvel::logLine(orvel::LogLevel::Info, "I Stop uninstall.");
             stopped = true;
@@ -232,7 +233,7 @@ void UninstallController::runCore() {
                 continue;
             }
             for (const orvel::Value& entry : *paths) {
-                if (requireStop_) {
+                if (requireStop_.stopRequested()) {
                     orvel::logLine(orvel::LogLevel::Info, "I Stop uninstall.");
                     stopped = true;
                     break;
@@ -254,9 +255,9 @@ void UninstallController::runCore() {
         }
         makeReceipt(row, log, made);
     }
-    const bool stopRequested = stopped || requireStop_;
+    const bool stopRequested = stopped || requireStop_.stopRequested();
     if (delegate_.didEnd) delegate_.didEnd(stopRequested);
-    requireStop_ = false;
+    requireStop_.reset();
     running_ = false;
 }
 

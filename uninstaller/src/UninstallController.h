@@ -85,9 +85,8 @@ private:
     UninstallSettings settings_;
     UninstallDelegate delegate_;
     std::vector<ModuleRow> rows_;
-    std::string confirmLines_;  // the confirmation tool's line, for the first receipt
-    std::atomic<bool> requireStop_{false};
-    ToolStop toolStop_;
+    std::string confirmLines_;     // the confirmation tool's line, for the first receipt
+    orvel::StopFlag requireStop_;  // also ends a module tool under way
     std::atomic<bool> running_{false};
     std::thread thread_;
 };

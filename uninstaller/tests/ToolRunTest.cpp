@@ -72,10 +72,10 @@ TEST(ToolRun, AStopEndsTheToolAndWhatItStarted) {
     const std::string pid = (folder / "pid").string();
     const std::string tool = Tool(
         folder, "hanging", "sleep 1000 & echo $! > " + pid + ".new; mv " + pid + ".new " + pid + "; wait");
-    ToolStop stop;
+    orvel::StopFlag stop;
     std::thread stopper([&] {
         waitFor([&] { return std::filesystem::exists(pid); }, std::chrono::seconds(30));
-        stop.request();
+        stop.requestStop();
     });
     const ToolOutcome outcome = RunTool(tool, {}, std::chrono::hours(1), &stop);
     stopper.join();
@@ -86,7 +86,7 @@ TEST(ToolRun, AStopEndsTheToolAndWhatItStarted) {
     const std::string grandchild = text.substr(0, text.find('\n'));
     EXPECT_TRUE(waitFor([&] { return Gone(grandchild); }, std::chrono::seconds(30))) << grandchild;
     // Cleared, the next tool runs to its end.
-    stop.clear();
+    stop.reset();
     const ToolOutcome next = RunTool(Tool(folder, "quick", "exit 4"), {}, std::nullopt, &stop);
     EXPECT_FALSE(next.ended);
     EXPECT_EQ(next.status, 4);
