@@ -124,6 +124,11 @@ bool ControlServer::Listen(const std::string& portFile) {
     m_listenFd.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     m_wakeFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!m_listenFd || !m_wakeFd) return false;
+    try {
+        m_stopping.descriptor();  // made here: the accept loop cannot fail on it
+    } catch (const std::system_error&) {
+        return false;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -157,9 +162,10 @@ void ControlServer::Wake() {
 }
 
 void ControlServer::ServeAccepts() {
-    while (!m_stopping) {
-        pollfd fds[2] = {{m_listenFd.get(), POLLIN, 0}, {m_wakeFd.get(), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+    while (!m_stopping.stopRequested()) {
+        pollfd fds[3] = {
+            {m_listenFd.get(), POLLIN, 0}, {m_wakeFd.get(), POLLIN, 0}, {m_stopping.descriptor(), POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
@@ -169,7 +175,7 @@ void ControlServer::ServeAccepts() {
             (void)ignored;
             ReapFinished();
         }
-        if (m_stopping) return;
+        if (m_stopping.stopRequested()) return;
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = accept4(m_listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
@@ -221,7 +227,7 @@ void ControlServer::ServeClient(const std::shared_ptr<Client>& client) {
         m_subscribers.push_back(client);
         return true;
     });
-    while (!m_stopping && HandleControlMessage(peer, m_list, m_daemon)) {
+    while (!m_stopping.stopRequested() && HandleControlMessage(peer, m_list, m_daemon)) {
     }
     shutdown(client->fd(), SHUT_RDWR);
     {
@@ -275,11 +281,8 @@ void ControlServer::BroadcastNotice() {
 }
 
 void ControlServer::Stop() {
-    if (m_stopping.exchange(true)) return;
-    if (m_serverThread.joinable()) {
-        Wake();
-        m_serverThread.join();
-    }
+    if (!m_stopping.requestStop()) return;
+    if (m_serverThread.joinable()) m_serverThread.join();
     m_listenFd.reset();
     std::map<uint64_t, std::thread> threads;
     {

@@ -7,9 +7,9 @@
 #include "ControlMessages.h"
 
 #include <orvel/mutex.h>
+#include <orvel/stop_flag.h>
 #include <orvel/unique_fd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,7 +70,7 @@ private:
     orvel::UniqueFd m_listenFd;
     orvel::UniqueFd m_wakeFd;
     uint16_t m_port = 0;
-    std::atomic<bool> m_stopping{false};
+    orvel::StopFlag m_stopping;
     std::thread m_serverThread;
 
     orvel::Mutex m_mutex;
