@@ -81,7 +81,7 @@ void AdapterController::start() {
 }
 
 void AdapterController::shutdown() {
-    if (shuttingDown_.exchange(true)) return;
+    if (!shuttingDown_.requestStop()) return;
     // A camera search waiting for the device's answer would keep the worker from ever stopping.
     delegate_.abandonWaits();
     if (camera_) {
@@ -99,7 +99,7 @@ void AdapterController::shutdown() {
 }
 
 void AdapterController::queue(std::unique_ptr<ThreadCommand> command) {
-    if (shuttingDown_) return;
+    if (shuttingDown_.stopRequested()) return;
     worker_.pushCommand(command.release(), nullptr);
 }
 
@@ -254,7 +254,7 @@ struct AdapterController::PendingEvent {
 // Hand-over: the complete step posts on the worker's run loop, which turns once the queue is
 // empty; from there the event goes to the main thread.
 void AdapterController::post(LMEvent* event) {
-    if (shuttingDown_) {
+    if (shuttingDown_.stopRequested()) {
         discard(event);
         return;
     }
@@ -289,7 +289,7 @@ void AdapterController::postCommandEvent(ThreadCommand* command, int opCode) {
 void AdapterController::processEvent(LMEvent* event) { handleEvent(std::unique_ptr<LMEvent>(event)); }
 
 void AdapterController::handleEvent(std::unique_ptr<LMEvent> event) {
-    if (!shuttingDown_) {
+    if (!shuttingDown_.stopRequested()) {
         switch (event->type) {
             case LMEvent::kFindCamera:
                 onCameraFound(take<DetectQ150Command>(*event));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/ProgramEntry.h"
@@ -16,8 +15,7 @@ constexpr auto kPollStep = std::chrono::milliseconds(10);
 template <typename Flag>
 bool waitWhile(const CameraDeviceDelegate& delegate, const Flag& flag) {
     while (flag()) {
-        if (delegate.waitsAbandoned()) return false;
-        std::this_thread::sleep_for(kPollStep);
+        if (delegate.waitsAbandoned().waitForStop(kPollStep)) return false;
     }
     return true;
 }

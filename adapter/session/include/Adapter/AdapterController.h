@@ -3,7 +3,6 @@
 // back on the main thread, updates its state and announces the outcome as a notification.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,6 +18,7 @@
 #include "Adapter/ResponderCfg.h"
 #include "Adapter/WorkerThread.h"
 #include "orvel/liveness.h"
+#include "orvel/stop_flag.h"
 
 namespace orvel {
 class NotificationCenter;
@@ -140,7 +140,7 @@ private:
     orvel::NotificationCenter& center_;
     CameraDeviceDelegate delegate_;
     WorkerThread worker_;
-    std::atomic<bool> shuttingDown_ = false;
+    orvel::StopFlag shuttingDown_;
     std::unique_ptr<OpenCamera> camera_;
     // Cameras a second search found while one was open: queued commands hold the open one, so it
     // stays, and these are kept unused until the controller ends.

@@ -9,6 +9,7 @@
 
 #include "Adapter/CameraBrowser.h"
 #include "Adapter/WorkerThread.h"
+#include "orvel/stop_flag.h"
 
 namespace lumetra {
 
@@ -37,8 +38,8 @@ public:
     bool isProcessing() const { return processing_; }
     // Ends the worker's waits for good: their answers come through the main loop, which no longer
     // turns once the controller ends (it waits for the worker).
-    void abandonWaits() { abandoned_ = true; }
-    bool waitsAbandoned() const { return abandoned_; }
+    void abandonWaits() { abandoned_.requestStop(); }
+    const orvel::StopFlag& waitsAbandoned() const { return abandoned_; }
 
     void didAddDevice(CameraDevice& device, bool moreComing) override;
     void didRemoveDevice(CameraDevice& device, bool moreGoing) override;
@@ -50,7 +51,7 @@ private:
     bool started_ = false;
     std::atomic<bool> enumerating_ = false;
     std::atomic<bool> processing_ = false;
-    std::atomic<bool> abandoned_ = false;
+    orvel::StopFlag abandoned_;
 };
 
 // The maker's USB vendor id.

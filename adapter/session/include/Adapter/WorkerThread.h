@@ -2,7 +2,6 @@
 // first out, each prepared, run and completed there without a pause.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,11 +15,6 @@ public:
     virtual void run(void* argument) = 0;
     // Hands the command on (the worker never deletes a command).
     virtual void complete(void* argument) = 0;
-    virtual void cancel() { cancelled_ = true; }
-    bool cancelled() const { return cancelled_; }
-
-private:
-    std::atomic<bool> cancelled_ = false;
 };
 
 // The queue and its thread. The worker turns its run loop (where complete steps post their
