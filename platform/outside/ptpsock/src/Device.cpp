@@ -45,6 +45,7 @@ public:
           cmd_(std::move(cmd)),
           evt_(std::move(evt)),
           lastHeardMs_(nowMs()) {
+        wake_.descriptor();  // made here, where a failure throws, not on the event thread
         eventThread_ =
             startThread ? startThread([this] { runEvents(); }) : std::thread([this] { runEvents(); });
     }
@@ -67,7 +68,7 @@ private:
     void end(PtpiStatus why) {
         PtpiStatus none = PTPS_OK;
         ended_.compare_exchange_strong(none, why);
-        wake_.signal();
+        wake_.requestStop();
         orvel::MutexLock lock(eventMutex_);
         eventCv_.notify_all();
     }
@@ -367,7 +368,7 @@ private:
                 if (!sendEventPacket(ptpip::encodeEmpty(ptpip::PacketType::ProbeRequest))) return;
             }
             int64_t wait = (probing ? timeouts_.deadMs : probeAfter) - quiet;
-            pollfd fds[2] = {{evt_.get(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+            pollfd fds[2] = {{evt_.get(), POLLIN, 0}, {wake_.descriptor(), POLLIN, 0}};
             int n = poll(fds, 2, int(std::max<int64_t>(wait, 1)));
             if (n <= 0 || fds[1].revents) continue;
             uint8_t buffer[4096];

@@ -57,7 +57,7 @@ std::vector<bool> camerasAccepting(const std::vector<DevicePath>& cameras, int t
     while (!pending.empty()) {
         std::vector<pollfd> fds;
         for (const LookAttempt& attempt : pending) fds.push_back({attempt.fd.get(), POLLOUT, 0});
-        fds.push_back({wake.fd(), POLLIN, 0});
+        fds.push_back({wake.descriptor(), POLLIN, 0});
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - LookClock::now());
         const int n = poll(fds.data(), fds.size(), left.count() > 0 ? int(left.count()) : 0);
         if (n < 0 && errno == EINTR) continue;
@@ -89,11 +89,12 @@ ListedCameraWatch::ListedCameraWatch(DeviceReporter& reporter, std::vector<Liste
         std::optional<DevicePath> address = parseDevicePath(camera.path);
         if (address) watched_.push_back({std::move(camera), std::move(*address)});
     }
+    stop_.descriptor();  // made here, where a failure throws, not on the watch thread
     thread_ = std::thread([this] { run(); });
 }
 
 ListedCameraWatch::~ListedCameraWatch() {
-    stop_.signal();
+    stop_.requestStop();
     thread_.join();
 }
 
@@ -102,13 +103,9 @@ void ListedCameraWatch::run() {
     for (const Watched& watched : watched_) addresses.push_back(watched.address);
     for (;;) {
         std::vector<bool> answers = look_(addresses, stop_);
-        pollfd stop{stop_.fd(), POLLIN, 0};
-        if (poll(&stop, 1, 0) > 0) return;
+        if (stop_.stopRequested()) return;
         for (size_t i = 0; i < watched_.size(); ++i) follow(watched_[i], i < answers.size() && answers[i]);
-        int n;
-        do n = poll(&stop, 1, intervalMs_);
-        while (n < 0 && errno == EINTR);
-        if (n != 0) return;
+        if (stop_.waitForStop(std::chrono::milliseconds(intervalMs_))) return;
     }
 }
 

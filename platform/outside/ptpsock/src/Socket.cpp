@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,7 +22,7 @@ int msLeft(Clock::time_point deadline) {
 
 // Waits for `events` on `fd` or the wake; Ok when `fd` is ready.
 Io waitFor(int fd, short events, const Wake& wake, int timeoutMs) {
-    pollfd fds[2] = {{fd, events, 0}, {wake.fd(), POLLIN, 0}};
+    pollfd fds[2] = {{fd, events, 0}, {wake.descriptor(), POLLIN, 0}};
     for (;;) {
         int n = poll(fds, 2, timeoutMs);
         if (n < 0 && errno == EINTR) continue;
@@ -35,14 +34,6 @@ Io waitFor(int fd, short events, const Wake& wake, int timeoutMs) {
 }
 
 }  // namespace
-
-Wake::Wake() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-void Wake::signal() {
-    uint64_t one = 1;
-    // Only fails when the counter would overflow; it is readable then anyway.
-    [[maybe_unused]] auto n = ::write(fd_.get(), &one, sizeof one);
-}
 
 Io connectTcp(const std::string& host, uint16_t port, int timeoutMs, const Wake& wake, Fd& out) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

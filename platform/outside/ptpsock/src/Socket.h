@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include <orvel/stop_flag.h>
 #include <orvel/unique_fd.h>
 
 namespace ptpsock {
@@ -16,16 +17,9 @@ namespace ptpsock {
 // The transport's name for an owned descriptor.
 using Fd = orvel::UniqueFd;
 
-// An eventfd that stays readable once signalled: wakes every wait on it.
-class Wake {
-public:
-    Wake();
-    void signal();
-    int fd() const { return fd_.get(); }
-
-private:
-    Fd fd_;
-};
+// What ends every wait on a device or a look at once (its descriptor beside the socket's): it stays
+// raised once requested.
+using Wake = orvel::StopFlag;
 
 enum class Io {
     Ok,
