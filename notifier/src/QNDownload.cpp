@@ -16,11 +16,12 @@
 #include "orvel/log.h"
 #include "orvel/mutex.h"
 #include "orvel/run_loop.h"
+#include "orvel/stop_flag.h"
 
 namespace qn {
 namespace {
 
-std::atomic<bool> g_cancelLoading{false};
+orvel::StopFlag g_cancelLoading;
 
 // A file name the server suggests names one file inside the cache folder, nothing else.
 bool IsOneComponent(std::string_view name) {
@@ -32,8 +33,14 @@ bool IsOneComponent(std::string_view name) {
 
 const std::uint64_t QNDownloadRequest::kFeedMaximumBytes = Q7R3RSSLib::Q7R3XmlFile::kMaximumFileBytes;
 
-bool QNIsLoadingCancelled() { return g_cancelLoading.load(); }
-void QNSetCancelLoading(bool cancel) { g_cancelLoading = cancel; }
+bool QNIsLoadingCancelled() { return g_cancelLoading.stopRequested(); }
+void QNSetCancelLoading(bool cancel) {
+    if (cancel) {
+        g_cancelLoading.requestStop();
+    } else {
+        g_cancelLoading.reset();
+    }
+}
 
 // Shared by the download, its connect thread and the module's callbacks, and owned by all of them:
 // whichever ends last releases the module instance, so a thread left running never uses a released
@@ -61,7 +68,7 @@ struct QNDownload::ModuleParams {
     KDR_Delegate table{};
     std::string url, saveDir, userAgent, modifiedTime;  // the strings the records point to
     _KDR_ConnectInfoStruct record{};
-    std::atomic<bool> didCancel{false};
+    orvel::StopFlag didCancel;
     std::atomic<bool> threadRunning{false};
     std::thread thread;
     KDR_Handle module = nullptr;
@@ -105,7 +112,7 @@ private:
 
 void QNDownload::connectBody(const std::shared_ptr<ModuleParams>& params) {
     params->connectedResult = Kondra_ConnectToServer(params->module, &params->connectedInfo);
-    if (!params->didCancel) {
+    if (!params->didCancel.stopRequested()) {
         orvel::RunLoop& main = orvel::RunLoop::main();
         // One hand-over the thread does not wait for: the record it shares keeps the module and its
         // strings alive until the main thread has copied them, so a thread left running never blocks
@@ -124,7 +131,7 @@ QNDownload::QNDownload(QNDownloadDelegate& delegate, QNDownloadRequest request)
 
 QNDownload::~QNDownload() {
     if (params_) {
-        params_->didCancel = true;
+        params_->didCancel.requestStop();
         params_->download = nullptr;
     }
     releaseModule();
@@ -282,7 +289,7 @@ void QNDownload::setResult(std::int32_t bit) {
 
 void QNDownload::cancelDownload() {
     if (!params_ || params_->module == nullptr || ended_) return;
-    params_->didCancel = true;
+    params_->didCancel.requestStop();
     if (!params_->threadRunning) {
         if (Kondra_CancelDownload(params_->module) == 0) return;  // its callback ended the download
     }
@@ -323,7 +330,7 @@ void QNDownload::releaseModule() {
     params->download = nullptr;
     if (params->threadRunning) {
         orvel::logLine(orvel::LogLevel::Warning, "[?] leave connect to server thread");
-        params->didCancel = true;
+        params->didCancel.requestStop();
         LeftThreads::shared().add(std::move(params));
         return;
     }
