@@ -150,7 +150,7 @@ bool QNApplication::isPastServerConnectionPeriod() {
 void QNApplication::setLastConnectDate() {
     preferences().insert_or_assign(std::string(QNPref_LastConnectDate),
                                    orvel::Value(orvel::Date::fromUnix(environment_.now())));
-    orvel::NotificationCenter::defaultCenter().post(std::string(QNAppLastConnectDateDidChangeNotification));
+    QNAppLastConnectDateDidChangeNotification.post(orvel::NotificationCenter::defaultCenter());
 }
 
 bool QNApplication::isServiceEnd() { return preferenceBool(QNPref_ServiceEnd); }

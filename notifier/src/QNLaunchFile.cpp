@@ -192,7 +192,7 @@ void QNNotificationObserver::observe(const orvel::LocalMessage& message) {
     if (IsEqualToStringCaseInsensitive(message.body, QNDistributedNotificationObject) &&
         IsEqualToStringCaseInsensitive(message.name, QNSetLaunchTypeNotification)) {
         QNAppSetLaunchTypeFromFile();
-        center_.post(std::string(QNAppLaunchTypeDidChangeNotification));
+        QNAppLaunchTypeDidChangeNotification.post(center_);
         return;
     }
     orvel::logLine(orvel::LogLevel::Warning, "[?] observed unknown notification: " + message.name);

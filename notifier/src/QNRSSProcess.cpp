@@ -256,7 +256,7 @@ bool QNRSSProcess::endIfCancelled() {
 void QNRSSProcess::end() {
     status_ = QNRSSProcessStatus_Ended;
     if ((static_cast<std::uint32_t>(result_) & 0xFF00FF00u) == 0) result_ |= QNRSSProcess_EndedCleanly;
-    orvel::NotificationCenter::defaultCenter().post(std::string(QNRSSProcessDidEndNotification), this);
+    QNRSSProcessDidEndNotification.post(orvel::NotificationCenter::defaultCenter(), this);
 }
 
 }  // namespace qn

@@ -34,9 +34,9 @@ QNRSSProcessController::QNRSSProcessController(QNApplication& application, QNRSS
           QNLoadServices{application, cache, QNRSSProcess::RSSBase(), QNRSSProcess::RuleEngine()}) {}
 
 QNRSSProcessController::QNRSSProcessController(QNLoadServices services) : services_(services) {
-    observer_ = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNRSSProcessDidEndNotification), nullptr,
-        [this](const orvel::Notification& notification) { processDidEnd(notification); });
+    observer_ = QNRSSProcessDidEndNotification.observe(
+        orvel::NotificationCenter::defaultCenter(), nullptr,
+        [this](const orvel::NoPayload&, const void* process) { processDidEnd(process); });
 }
 
 QNRSSProcessController::~QNRSSProcessController() {
@@ -69,8 +69,8 @@ void QNRSSProcessController::startLoadItems(std::int32_t loadType) {
     nowLoading_ = true;
     QNRSSProcess::setExecuteDownload(
         !(loadType == QNLoadType_Periodical && !application.isPastServerConnectionPeriod()));
-    orvel::NotificationCenter::defaultCenter().post(
-        std::string(QNRSSProcessControllerWillStartLoadItemsNotification), this);
+    QNRSSProcessControllerWillStartLoadItemsNotification.post(orvel::NotificationCenter::defaultCenter(),
+                                                              this);
     addProcess(std::make_shared<QNRSSProcess>(services_, application.portalURL().value_or("")));
     startUnstartedProcess();
 }
@@ -147,13 +147,11 @@ void QNRSSProcessController::removeProcessForURL(const std::string& url) {
     processes_.erase(found);
 }
 
-void QNRSSProcessController::processDidEnd(const orvel::Notification& notification) {
-    const auto found = std::find_if(processes_.begin(), processes_.end(), [&](const auto& process) {
-        return process.get() == notification.object;
-    });
+void QNRSSProcessController::processDidEnd(const void* ended) {
+    const auto found = std::find_if(processes_.begin(), processes_.end(),
+                                    [&](const auto& process) { return process.get() == ended; });
     if (found == processes_.end()) {
-        orvel::logFormatted(orvel::LogLevel::Warning, "[!] end notified process is unknown: %p",
-                            notification.object);
+        orvel::logFormatted(orvel::LogLevel::Warning, "[!] end notified process is unknown: %p", ended);
         return;
     }
     const std::shared_ptr<QNRSSProcess> process = *found;
@@ -184,12 +182,12 @@ void QNRSSProcessController::processDidEnd(const orvel::Notification& notificati
     if (depth == 0) {
         progressMaxValue_ = static_cast<double>(process->parsedLinks().size() + 1);
         progressCurrentValue_ = 1;
-        orvel::NotificationCenter::defaultCenter().post(
-            std::string(QNRSSProcessControllerProgressMaxValueDidSetNotification), this);
+        QNRSSProcessControllerProgressMaxValueDidSetNotification.post(
+            orvel::NotificationCenter::defaultCenter(), this);
     } else if (depth == 1) {
         progressCurrentValue_ += 1;
-        orvel::NotificationCenter::defaultCenter().post(
-            std::string(QNRSSProcessControllerProgressCurrentValueDidChangeNotification), this);
+        QNRSSProcessControllerProgressCurrentValueDidChangeNotification.post(
+            orvel::NotificationCenter::defaultCenter(), this);
     }
 
     if ((results.totalResultBits & QNRSSProcess_ServiceEnd) != 0) {
@@ -227,8 +225,7 @@ void QNRSSProcessController::endLoadItems() {
         services_.cache.pruneUnlisted(listedURLs_);
     nowLoading_ = false;
     logProcessResults();
-    orvel::NotificationCenter::defaultCenter().post(
-        std::string(QNRSSProcessControllerDidEndLoadItemsNotification), this);
+    QNRSSProcessControllerDidEndLoadItemsNotification.post(orvel::NotificationCenter::defaultCenter(), this);
 }
 
 void QNRSSProcessController::setAllFeeds() {

@@ -256,8 +256,7 @@ std::string QNApplication::preferenceLanguage() {
 void QNApplication::setPreferenceLanguage(const std::string* code) {
     if (code == nullptr || IsEqualToStringCaseInsensitive(*code, preferenceLanguage())) return;
     preferences().insert_or_assign(std::string(QNPref_AppLanguage), orvel::Value(*code));
-    orvel::NotificationCenter::defaultCenter().post(
-        std::string(QNAppPreferenceLanguageDidChangeNotification));
+    QNAppPreferenceLanguageDidChangeNotification.post(orvel::NotificationCenter::defaultCenter());
 }
 
 }  // namespace qn

@@ -36,8 +36,8 @@ struct FakeLoadSource : QNFeedLoadSource {
     double progressMaxValue() const override { return maxValue; }
     double progressCurrentValue() const override { return currentValue; }
 
-    void Post(std::string_view name) {
-        orvel::NotificationCenter::defaultCenter().post(std::string(name), this);
+    void Post(const orvel::Notice<>& notice) {
+        notice.post(orvel::NotificationCenter::defaultCenter(), this);
     }
     void Begin() {
         loading = true;

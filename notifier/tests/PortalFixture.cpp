@@ -37,9 +37,8 @@ PortalFixture::PortalFixture() {
     MakeApplication();
     cache_ = std::make_unique<QNRSSCache>(*resources_, *defaults_, folder_.path() / "cache-home",
                                           folder_.path() / "run");
-    endObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNRSSProcessControllerDidEndLoadItemsNotification), nullptr,
-        [this](const orvel::Notification&) { ++ended_; });
+    endObserver_ = QNRSSProcessControllerDidEndLoadItemsNotification.observe(
+        orvel::NotificationCenter::defaultCenter(), nullptr, [this] { ++ended_; });
     MakeController();
 }
 

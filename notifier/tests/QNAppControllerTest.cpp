@@ -190,14 +190,14 @@ TEST_F(AppControllerTest, APendingAppLaunchedTimerKeepsItsDateAndALoginTimerIsRe
     // An AppLaunched request replaces the log-in timer with its own delay...
     orvel::advanceAndRun(clock_, loop_, minutes(1));
     QNAppSetLaunchType(QNLaunchTypeAppLaunched);
-    center_.post(std::string(QNAppLaunchTypeDidChangeNotification));
+    QNAppLaunchTypeDidChangeNotification.post(center_);
     EXPECT_EQ(timerDelay(), minutes(10));
     // ...and a second one keeps it, date and all.
     orvel::advanceAndRun(clock_, loop_, minutes(4));
-    center_.post(std::string(QNAppLaunchTypeDidChangeNotification));
+    QNAppLaunchTypeDidChangeNotification.post(center_);
     EXPECT_EQ(timerDelay(), minutes(6));
     // The feed window opening cancels it.
-    center_.post(std::string(QNFeedViewControllerWillOpenWindowNotification), &feedController_);
+    QNFeedViewControllerWillOpenWindowNotification.post(center_, &feedController_);
     EXPECT_FALSE(timerDelay());
 }
 
@@ -205,9 +205,9 @@ TEST_F(AppControllerTest, AFinishedLoadSavesTheCacheAndOpensTheTickerOnlyFromIts
     launch(QNLaunchTypeUser);
     calls_.clear();
     int stranger = 0;
-    center_.post(std::string(QNRSSProcessControllerDidEndLoadItemsNotification), &stranger);
+    QNRSSProcessControllerDidEndLoadItemsNotification.post(center_, &stranger);
     EXPECT_TRUE(calls_.empty());
-    center_.post(std::string(QNRSSProcessControllerDidEndLoadItemsNotification), &processController_);
+    QNRSSProcessControllerDidEndLoadItemsNotification.post(center_, &processController_);
     EXPECT_EQ(calls_, (std::vector<std::string>{"saveCache", "openTickerWindow"}));
 }
 

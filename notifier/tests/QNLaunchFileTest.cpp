@@ -222,8 +222,7 @@ TEST_F(LaunchFileTest, AUserWithoutARuntimeFolderGetsAPrivateFolderOfItsOwnInTmp
 TEST_F(LaunchFileTest, TheObserverReadsTheFileOnlyOnItsOwnNotification) {
     orvel::NotificationCenter center;
     int told = 0;
-    center.addObserver(std::string(QNAppLaunchTypeDidChangeNotification), nullptr,
-                       [&](const orvel::Notification&) { ++told; });
+    QNAppLaunchTypeDidChangeNotification.observe(center, nullptr, [&] { ++told; });
     QNNotificationObserver observer(center);
 
     writeType("AppLaunched");

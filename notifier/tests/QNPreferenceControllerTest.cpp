@@ -37,9 +37,8 @@ enum : int {
 class QNPreferenceControllerTest : public QuillonFixture {
 protected:
     QNPreferenceControllerTest() {
-        observer_ = orvel::NotificationCenter::defaultCenter().addObserver(
-            std::string(QNPreferenceFirmwareDidChangeNotification), nullptr,
-            [this](const orvel::Notification&) { ++firmwareNotifications_; });
+        observer_ = QNPreferenceFirmwareDidChangeNotification.observe(
+            orvel::NotificationCenter::defaultCenter(), nullptr, [this] { ++firmwareNotifications_; });
     }
     ~QNPreferenceControllerTest() override {
         orvel::NotificationCenter::defaultCenter().removeObserver(observer_);
@@ -268,9 +267,8 @@ TEST_F(QNPreferenceControllerTest, LanguagesOfTheRegionAreOfferedInTheirOwnLangu
         Restart();
         MakeApplication(Environment(c.locale));
         int languageChanges = 0;
-        const auto id = orvel::NotificationCenter::defaultCenter().addObserver(
-            std::string(QNAppPreferenceLanguageDidChangeNotification), nullptr,
-            [&languageChanges](const orvel::Notification&) { ++languageChanges; });
+        const auto id = QNAppPreferenceLanguageDidChangeNotification.observe(
+            orvel::NotificationCenter::defaultCenter(), nullptr, [&languageChanges] { ++languageChanges; });
         QNPreferenceController controller(*application_);
         Run(controller, "language", [&c](Driver& d) {
             auto& popUp = dynamic_cast<orvel::ui::PopUpButton&>(d.find(kLanguage));

@@ -49,8 +49,8 @@ TEST_F(QNRSSProcessTest, StartWhileDownloadingIsRefused) {
     Serve("feed.rdf", Rss10({{"Only", "2013-05-01T10:00:00Z", {}}}));
     QNRSSProcess process(Services(), Url("/slow/feed.rdf"));
     int ends = 0;
-    const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNRSSProcessDidEndNotification), &process, [&](const orvel::Notification&) { ++ends; });
+    const auto observer = QNRSSProcessDidEndNotification.observe(orvel::NotificationCenter::defaultCenter(),
+                                                                 &process, [&] { ++ends; });
     process.start();
     EXPECT_TRUE(process.isProcessing());
     process.start();
@@ -90,9 +90,8 @@ TEST_F(QNRSSProcessTest, FeedsOfTheSameFileNameKeepCopiesOfTheirOwn) {
     const auto run = [&](const std::string& path) {
         QNRSSProcess process(Services(), Url(path));
         bool ended = false;
-        const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
-            std::string(QNRSSProcessDidEndNotification), &process,
-            [&](const orvel::Notification&) { ended = true; });
+        const auto observer = QNRSSProcessDidEndNotification.observe(
+            orvel::NotificationCenter::defaultCenter(), &process, [&] { ended = true; });
         process.start();
         EXPECT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60)));
         orvel::RunLoop::main().runUntilIdle();
@@ -129,9 +128,8 @@ TEST_F(QNRSSProcessTest, ACopyCachedOutsideTheAddressFolderIsNotTrusted) {
     info->insert_or_assign(std::string(QNCache_ModifiedDate), Value(orvel::Date::fromUnix(4102444800.0)));
     QNRSSProcess process(Services(), Url("/a/news.rdf"));
     bool ended = false;
-    const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNRSSProcessDidEndNotification), &process,
-        [&](const orvel::Notification&) { ended = true; });
+    const auto observer = QNRSSProcessDidEndNotification.observe(orvel::NotificationCenter::defaultCenter(),
+                                                                 &process, [&] { ended = true; });
     process.start();
     ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60)));
     orvel::RunLoop::main().runUntilIdle();

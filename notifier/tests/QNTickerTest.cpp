@@ -187,11 +187,11 @@ TEST_F(QNTickerTest, TheFeedWindowOpeningClosesTheTickerAndAReopenFadesInAgain) 
     QNTickerWindow& window = *ticker_->tickerWindow();
     ASSERT_TRUE(RunUntil([&] { return window.alphaValue() >= 1 && !window.isAnimating(); }));
     int otherSender = 0;
-    orvel::NotificationCenter::defaultCenter().post(std::string(QNTickerFeedWindowWillOpenNotification),
-                                                    &otherSender);
+    QNFeedViewControllerWillOpenWindowNotification.post(orvel::NotificationCenter::defaultCenter(),
+                                                        &otherSender);
     EXPECT_TRUE(window.isOpen());
-    orvel::NotificationCenter::defaultCenter().post(std::string(QNTickerFeedWindowWillOpenNotification),
-                                                    &feedViewController_);
+    QNFeedViewControllerWillOpenWindowNotification.post(orvel::NotificationCenter::defaultCenter(),
+                                                        &feedViewController_);
     EXPECT_FALSE(window.isOpen());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(ticker_->tickerView()->isSliding());
@@ -216,8 +216,8 @@ TEST_F(QNTickerTest, TheFeedWindowOpenedDuringTheFadeOutKeepsTheNotifierRunning)
     ASSERT_TRUE(
         RunUntil([&] { return window.animationType() == QNTickerWindowAnimationFadeoutToTerminate; }));
     ASSERT_TRUE(RunUntil([&] { return window.alphaValue() < 0.9; }));
-    orvel::NotificationCenter::defaultCenter().post(std::string(QNTickerFeedWindowWillOpenNotification),
-                                                    &feedViewController_);
+    QNFeedViewControllerWillOpenWindowNotification.post(orvel::NotificationCenter::defaultCenter(),
+                                                        &feedViewController_);
     EXPECT_FALSE(window.isOpen());
     // Well past the fade's end (its full length is about 3 s on the test clock).
     EXPECT_FALSE(RunUntil([&] { return app_.isTerminated(); }, 6));

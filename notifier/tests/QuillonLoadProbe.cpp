@@ -44,9 +44,8 @@ int main(int argc, char** argv) {
     qn::QNRSSCache cache(resources, defaults, state / "cache-home", state / "run");
     qn::QNRSSProcessController controller(application, cache);
     bool ended = false;
-    const auto observer = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(qn::QNRSSProcessControllerDidEndLoadItemsNotification), &controller,
-        [&](const orvel::Notification&) { ended = true; });
+    const auto observer = qn::QNRSSProcessControllerDidEndLoadItemsNotification.observe(
+        orvel::NotificationCenter::defaultCenter(), &controller, [&] { ended = true; });
 
     controller.startLoadItems(std::stoi(argv[3]));
     if (!orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60))) return 4;

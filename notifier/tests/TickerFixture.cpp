@@ -30,10 +30,9 @@ TickerFixture::TickerFixture() {
     std::filesystem::copy(QUILLON_TEST_BUNDLE, BundlePath(), std::filesystem::copy_options::recursive);
     defaults_ = std::make_unique<orvel::UserDefaults>(folder_.path() / "defaults", "com.orvel.quillon2");
     app_.setScreens({orvel::ui::Screen{{0, 0, 1280, 800}, {0, 40, 1280, 736}}});
-    clickObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNTickerViewDidClickedNotification), nullptr, [this](const orvel::Notification& notice) {
-            clicked_.push_back(std::any_cast<orvel::Value::Dictionary>(notice.userInfo));
-        });
+    clickObserver_ = QNTickerViewDidClickedNotification.observe(
+        orvel::NotificationCenter::defaultCenter(), nullptr,
+        [this](const QNTickerClick& click) { clicked_.push_back(click.item); });
 }
 
 TickerFixture::~TickerFixture() {

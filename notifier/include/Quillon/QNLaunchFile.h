@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "orvel/local_messages.h"
+#include "orvel/notice.h"
 #include "orvel/notification_center.h"
 #include "orvel/value.h"
 
@@ -20,8 +21,7 @@ inline constexpr std::string_view QNServiceName = "Orvel Quillon 2";
 inline constexpr std::string_view QNSetLaunchTypeNotification = "QNSetLaunchTypeNotification";
 inline constexpr std::string_view QNDistributedNotificationObject = "QNDistributedNotificationObject";
 // Posted on the default centre after a launch file was read on the notification above.
-inline constexpr std::string_view QNAppLaunchTypeDidChangeNotification =
-    "QNAppLaunchTypeDidCahngeNotification";
+inline constexpr orvel::Notice<> QNAppLaunchTypeDidChangeNotification{"QNAppLaunchTypeDidCahngeNotification"};
 
 inline constexpr std::string_view QNLaunchFileName = "com.orvel.Orvel Quillon 2 Launcher.plist";
 inline constexpr std::string_view QNLaunchTypeKey = "LaunchType";

@@ -3,6 +3,9 @@
 
 #include <string_view>
 
+#include "orvel/notice.h"
+#include "orvel/value.h"
+
 namespace qn {
 
 inline constexpr std::string_view QNPref_Preferences = "Preferences";
@@ -33,13 +36,20 @@ inline constexpr std::string_view QNPref_VerboseLog = "_isVerboseLog";
 
 inline constexpr double QNTimeInterval_1Day = 86400.0;
 
-inline constexpr std::string_view QNAppLastConnectDateDidChangeNotification =
-    "QNAppLastConnectDateDidCahngeNotification";
-inline constexpr std::string_view QNTickerViewDidClickedNotification = "QNTickerViewDidClickedNotification";
-inline constexpr std::string_view QNFeedViewControllerWillOpenWindowNotification =
-    "QNFeedViewControllerWillOpenWindowNotification";
-inline constexpr std::string_view QNAppPreferenceLanguageDidChangeNotification =
-    "QNAppPreferenceLanguageDidCahngeNotification";
+inline constexpr orvel::Notice<> QNAppLastConnectDateDidChangeNotification{
+    "QNAppLastConnectDateDidCahngeNotification"};
+// Posted when the user clicks a title, with the ticker's controller as sender and what it showed
+// (empty when it showed nothing).
+struct QNTickerClick {
+    orvel::Value::Dictionary item;
+};
+inline constexpr orvel::Notice<QNTickerClick> QNTickerViewDidClickedNotification{
+    "QNTickerViewDidClickedNotification"};
+// The feed window announces its opening (the ticker then closes).
+inline constexpr orvel::Notice<> QNFeedViewControllerWillOpenWindowNotification{
+    "QNFeedViewControllerWillOpenWindowNotification"};
+inline constexpr orvel::Notice<> QNAppPreferenceLanguageDidChangeNotification{
+    "QNAppPreferenceLanguageDidCahngeNotification"};
 
 // Constant resources of the bundle.
 inline constexpr std::string_view QNResource_Application = "Application.plist";

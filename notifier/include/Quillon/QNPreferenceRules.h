@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Quillon/QNBundleResources.h"
+#include "orvel/notice.h"
 #include "orvel/value.h"
 
 namespace qn {
@@ -15,8 +16,8 @@ inline constexpr std::string_view QNPreferenceTab_Schedule = "schedule";
 inline constexpr std::string_view QNPreferenceTab_Firmware = "firmware";
 inline constexpr std::string_view QNPreferenceTab_Language = "language";
 
-inline constexpr std::string_view QNPreferenceFirmwareDidChangeNotification =
-    "QNPreferenceFirmwareDidCahngeNotification";
+inline constexpr orvel::Notice<> QNPreferenceFirmwareDidChangeNotification{
+    "QNPreferenceFirmwareDidCahngeNotification"};
 
 // Tab 0, 1, 2: its label key; any other index the empty text.
 std::string QNLocalizeKeyForPreferenceTabItem(std::int64_t index);

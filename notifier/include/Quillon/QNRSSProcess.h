@@ -18,6 +18,7 @@
 #include "Quillon/QNDownload.h"
 #include "Quillon/QNFeedItems.h"
 #include "Quillon/QNRSSProcessResult.h"
+#include "orvel/notice.h"
 #include "orvel/value.h"
 
 namespace qn {
@@ -27,7 +28,8 @@ class QNRSSCache;
 
 inline constexpr std::string_view QNXMLTypeFeed = "Feed";
 inline constexpr std::string_view QNXMLTypeOPML = "OPML";
-inline constexpr std::string_view QNRSSProcessDidEndNotification = "QNRSSProcessDidEndNotification";
+// Posted on the default centre with the process as its sender.
+inline constexpr orvel::Notice<> QNRSSProcessDidEndNotification{"QNRSSProcessDidEndNotification"};
 
 // Keys of a link dictionary (one per accepted outline with a feed address).
 inline constexpr std::string_view QNLink_Category = "Category";

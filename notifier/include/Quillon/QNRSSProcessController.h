@@ -16,20 +16,21 @@
 #include "Quillon/QNRSSProcess.h"
 #include "Quillon/QNRSSProcessResult.h"
 #include "orvel/liveness.h"
+#include "orvel/notice.h"
 #include "orvel/notification_center.h"
 #include "orvel/value.h"
 
 namespace qn {
 
 // Posted on the default centre with the controller as object.
-inline constexpr std::string_view QNRSSProcessControllerWillStartLoadItemsNotification =
-    "QNRSSProcessControllerWillStartLoadItemsNotification";
-inline constexpr std::string_view QNRSSProcessControllerDidEndLoadItemsNotification =
-    "QNRSSProcessControllerDidEndLoadItemsNotification";
-inline constexpr std::string_view QNRSSProcessControllerProgressMaxValueDidSetNotification =
-    "QNRSSProcessControllerProgressMaxValueDidSetNotification";
-inline constexpr std::string_view QNRSSProcessControllerProgressCurrentValueDidChangeNotification =
-    "QNRSSProcessControllerProgressCurrentValueDidChangeNotification";
+inline constexpr orvel::Notice<> QNRSSProcessControllerWillStartLoadItemsNotification{
+    "QNRSSProcessControllerWillStartLoadItemsNotification"};
+inline constexpr orvel::Notice<> QNRSSProcessControllerDidEndLoadItemsNotification{
+    "QNRSSProcessControllerDidEndLoadItemsNotification"};
+inline constexpr orvel::Notice<> QNRSSProcessControllerProgressMaxValueDidSetNotification{
+    "QNRSSProcessControllerProgressMaxValueDidSetNotification"};
+inline constexpr orvel::Notice<> QNRSSProcessControllerProgressCurrentValueDidChangeNotification{
+    "QNRSSProcessControllerProgressCurrentValueDidChangeNotification"};
 
 struct QNRSSProcessResults {
     std::uint64_t processCount = 0;        // processes ended
@@ -81,7 +82,7 @@ private:
     void removeProcess(const QNRSSProcess& process);
     void removeProcessForURL(const std::string& url);
     std::shared_ptr<QNRSSProcess> processForURL(const std::string& url) const;
-    void processDidEnd(const orvel::Notification& notification);
+    void processDidEnd(const void* ended);
     void endLoadItems();
     void setAllFeeds();
 

@@ -59,15 +59,12 @@ void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
             framework_.terminate();
             return;
         }
-        center_.addObserver(
-            std::string(QNAppLaunchTypeDidChangeNotification), nullptr,
-            [this](const orvel::Notification&) { appLaunchTypeDidChange(); }, this);
-        center_.addObserver(
-            std::string(QNFeedViewControllerWillOpenWindowNotification), outlets_.feedViewController,
-            [this](const orvel::Notification&) { feedViewControllerWillOpenWindow(); }, this);
-        center_.addObserver(
-            std::string(QNRSSProcessControllerDidEndLoadItemsNotification), outlets_.RSSProcessController,
-            [this](const orvel::Notification&) { RSSProcessControllerDidEndLoadItems(); }, this);
+        QNAppLaunchTypeDidChangeNotification.observe(
+            center_, nullptr, [this] { appLaunchTypeDidChange(); }, this);
+        QNFeedViewControllerWillOpenWindowNotification.observe(
+            center_, outlets_.feedViewController, [this] { feedViewControllerWillOpenWindow(); }, this);
+        QNRSSProcessControllerDidEndLoadItemsNotification.observe(
+            center_, outlets_.RSSProcessController, [this] { RSSProcessControllerDidEndLoadItems(); }, this);
         if (application_.systemVersionIsOver1080()) {
             const auto& preferences = application_.preferences();
             const auto added = preferences.find(QNPref_AddedLoginItem);

@@ -174,10 +174,11 @@ bool QNFeedViewController::loadFeedWindow() {
     return true;
 }
 
-void QNFeedViewController::observe(std::string_view name, const void* sender,
-                                   std::function<void(const orvel::Notification&)> handler) {
-    observers_.push_back(orvel::NotificationCenter::defaultCenter().addObserver(std::string(name), sender,
-                                                                                std::move(handler), this));
+template <typename Payload, typename Handler>
+void QNFeedViewController::observe(const orvel::Notice<Payload>& notice, const void* sender,
+                                   Handler handler) {
+    observers_.push_back(
+        notice.observe(orvel::NotificationCenter::defaultCenter(), sender, std::move(handler), this));
 }
 
 void QNFeedViewController::awakeFromNib() {
@@ -206,22 +207,20 @@ void QNFeedViewController::awakeFromNib() {
         feedTableView_->setRowHeight(list_.settings().listMinimumHeight);
 
     observe(QNRSSProcessControllerWillStartLoadItemsNotification, loadSender_,
-            [this](const orvel::Notification&) { willStartLoadItems(); });
+            [this] { willStartLoadItems(); });
     observe(QNRSSProcessControllerProgressMaxValueDidSetNotification, loadSender_,
-            [this](const orvel::Notification&) { progressMaxValueDidSet(); });
+            [this] { progressMaxValueDidSet(); });
     observe(QNRSSProcessControllerProgressCurrentValueDidChangeNotification, loadSender_,
-            [this](const orvel::Notification&) { progressCurrentValueDidChange(); });
-    observe(QNRSSProcessControllerDidEndLoadItemsNotification, loadSender_,
-            [this](const orvel::Notification&) { didEndLoadItems(); });
+            [this] { progressCurrentValueDidChange(); });
+    observe(QNRSSProcessControllerDidEndLoadItemsNotification, loadSender_, [this] { didEndLoadItems(); });
     observe(QNTickerViewDidClickedNotification, nullptr,
-            [this](const orvel::Notification& n) { tickerViewDidClicked(n); });
-    observe(QNAppLastConnectDateDidChangeNotification, nullptr, [this](const orvel::Notification&) {
+            [this](const QNTickerClick& click) { tickerViewDidClicked(click); });
+    observe(QNAppLastConnectDateDidChangeNotification, nullptr, [this] {
         if (feedWindow_) updateLastConnectDate();
     });
-    observe(QNAppPreferenceLanguageDidChangeNotification, nullptr,
-            [this](const orvel::Notification&) { preferenceLanguageDidChange(); });
+    observe(QNAppPreferenceLanguageDidChangeNotification, nullptr, [this] { preferenceLanguageDidChange(); });
     observe(QNPreferenceFirmwareDidChangeNotification, nullptr,
-            [this](const orvel::Notification&) { load_.startLoadItems(QNLoadType_Full); });
+            [this] { load_.startLoadItems(QNLoadType_Full); });
 }
 
 void QNFeedViewController::openFeedWindow() {
@@ -229,8 +228,7 @@ void QNFeedViewController::openFeedWindow() {
     setupFeedWindow();
     if (!feedWindow_->isOpen()) {
         if (!placed_) placeFeedWindow();
-        orvel::NotificationCenter::defaultCenter().post(
-            std::string(QNFeedViewControllerWillOpenWindowNotification), this);
+        QNFeedViewControllerWillOpenWindowNotification.post(orvel::NotificationCenter::defaultCenter(), this);
     }
     // The keys go to the list first (the arrows, Return); Tab goes on to the buttons.
     if (feedWindow_->firstResponder() == nullptr) feedWindow_->makeFirstResponder(feedTableView_.get());
@@ -628,12 +626,11 @@ void QNFeedViewController::showUnopenedLinks() {
     showAlert(alert, [](int) {});
 }
 
-void QNFeedViewController::tickerViewDidClicked(const orvel::Notification& notification) {
+void QNFeedViewController::tickerViewDidClicked(const QNTickerClick& click) {
     openFeedWindow();
     if (!feedWindow_) return;
-    const auto* item = std::any_cast<Value::Dictionary>(&notification.userInfo);
-    const auto title = item != nullptr ? item->find(QNFeed_Title) : Value::Dictionary::const_iterator();
-    const std::string* text = item != nullptr && title != item->end() ? title->second.asString() : nullptr;
+    const auto title = click.item.find(QNFeed_Title);
+    const std::string* text = title != click.item.end() ? title->second.asString() : nullptr;
     const std::size_t row = list_.itemIndexOfTitle(text);
     if (row == QNNotFound) {
         feedTableView_->selectEmpty();

@@ -14,6 +14,8 @@
 #include "QNFeedWindow.h"
 #include "QNTableView.h"
 #include "Quillon/QNFeedList.h"
+#include "Quillon/QNPreferenceKeys.h"
+#include "orvel/notice.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/button.h"
@@ -102,13 +104,14 @@ private:
     void placeFeedWindow();
     void keepOnScreen();
     void awakeFromNib();
-    void observe(std::string_view name, const void* sender,
-                 std::function<void(const orvel::Notification&)> handler);
+    // Observes `notice` on the default centre until this controller goes.
+    template <typename Payload, typename Handler>
+    void observe(const orvel::Notice<Payload>& notice, const void* sender, Handler handler);
     void willStartLoadItems();
     void progressMaxValueDidSet();
     void progressCurrentValueDidChange();
     void didEndLoadItems();
-    void tickerViewDidClicked(const orvel::Notification& notification);
+    void tickerViewDidClicked(const QNTickerClick& click);
     void preferenceLanguageDidChange();
     void runResultMessage();
     void showAlert(const std::shared_ptr<orvel::ui::Alert>& alert, std::function<void(int)> done);

@@ -6,9 +6,8 @@ namespace qn {
 
 QNMainMenu::QNMainMenu(QNApplication& application, QNMainMenuActions actions)
     : application_(application), actions_(std::move(actions)) {
-    languageObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNAppPreferenceLanguageDidChangeNotification), nullptr,
-        [this](const orvel::Notification&) { localize(); }, this);
+    languageObserver_ = QNAppPreferenceLanguageDidChangeNotification.observe(
+        orvel::NotificationCenter::defaultCenter(), nullptr, [this] { localize(); }, this);
 }
 
 QNMainMenu::~QNMainMenu() { orvel::NotificationCenter::defaultCenter().removeObserver(languageObserver_); }

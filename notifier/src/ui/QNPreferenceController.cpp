@@ -162,8 +162,7 @@ void QNPreferenceController::runPreferencesPanelModal(std::string_view tabIdenti
                                                     Value(selected->identifier()));
     }
     if (response == 1 && firmwareDidChange_) {
-        orvel::NotificationCenter::defaultCenter().post(
-            std::string(QNPreferenceFirmwareDidChangeNotification), this);
+        QNPreferenceFirmwareDidChangeNotification.post(orvel::NotificationCenter::defaultCenter(), this);
     }
 }
 

@@ -109,9 +109,9 @@ void QNTickerViewController::awakeFromNib() {
     awakened_ = true;
     priority1Color_ = QNConstantColor(&application_.resources(), "Ticker.plist", "TickerStringColorPriority1",
                                       priority1Color_);
-    feedWindowObserver_ = orvel::NotificationCenter::defaultCenter().addObserver(
-        std::string(QNTickerFeedWindowWillOpenNotification), sources_.feedViewController,
-        [this](const orvel::Notification&) { feedViewControllerWillOpenWindow(); }, this);
+    feedWindowObserver_ = QNFeedViewControllerWillOpenWindowNotification.observe(
+        orvel::NotificationCenter::defaultCenter(), sources_.feedViewController,
+        [this] { feedViewControllerWillOpenWindow(); }, this);
 }
 
 std::vector<orvel::Value::Dictionary>& QNTickerViewController::displayItems() {
@@ -213,10 +213,10 @@ void QNTickerViewController::tickerViewDidEndSlideString(QNTickerView& view, con
 
 void QNTickerViewController::tickerViewClicked(QNTickerView&) {
     const std::vector<orvel::Value::Dictionary>& items = displayItems();
-    const orvel::Value::Dictionary item =
-        displayIndex_ < items.size() ? items[displayIndex_] : orvel::Value::Dictionary{};
-    orvel::NotificationCenter::defaultCenter().post(std::string(QNTickerViewDidClickedNotification), this,
-                                                    item);
+    QNTickerClick click;
+    if (displayIndex_ < items.size()) click.item = items[displayIndex_];
+    QNTickerViewDidClickedNotification.post(orvel::NotificationCenter::defaultCenter(), this,
+                                            std::move(click));
 }
 
 void QNTickerViewController::windowWillClose(orvel::ui::Window&) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Quillon/QNApplication.h"
+#include "Quillon/QNPreferenceKeys.h"
 #include "Quillon/QNRSSCache.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/interface_file.h"
@@ -18,12 +19,6 @@
 #include "ui/QNTickerWindow.h"
 
 namespace qn {
-
-// Posted when the user clicks a title, with the controller as object and the item record shown
-// (an orvel::Value::Dictionary) as user information.
-// The feed window announces its opening under this name; the ticker then closes.
-inline constexpr std::string_view QNTickerFeedWindowWillOpenNotification =
-    "QNFeedViewControllerWillOpenWindowNotification";
 
 // What the ticker asks of the rest of the notifier.
 struct QNTickerSources {
