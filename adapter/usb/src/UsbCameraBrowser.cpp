@@ -195,7 +195,7 @@ void UsbCameraBrowser::left(libusb_device* device) {
 }
 
 void UsbCameraBrowser::watch() {
-    if (watching_ || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return;
+    if (events_.joinable() || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return;
     const auto onEvent = [](libusb_context*, libusb_device* device, libusb_hotplug_event event,
                             void* self) -> int {
         auto& browser = *static_cast<UsbCameraBrowser*>(self);
@@ -212,9 +212,9 @@ void UsbCameraBrowser::watch() {
         static_cast<libusb_hotplug_flag>(0), LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
         LIBUSB_HOTPLUG_MATCH_ANY, onEvent, this, &hotplug_);
     if (registered != LIBUSB_SUCCESS) return;
-    watching_ = true;
+    stopEvents_.reset();
     events_ = std::thread([this] {
-        while (watching_) {
+        while (!stopEvents_.stopRequested()) {
             timeval wait = kEventWait;
             libusb_handle_events_timeout_completed(context_, &wait, nullptr);
         }
@@ -222,8 +222,8 @@ void UsbCameraBrowser::watch() {
 }
 
 void UsbCameraBrowser::stopWatching() {
-    if (!watching_) return;
-    watching_ = false;
+    if (!events_.joinable()) return;
+    stopEvents_.requestStop();
     libusb_hotplug_deregister_callback(context_, hotplug_);
     hotplug_ = 0;
     libusb_interrupt_event_handler(context_);

@@ -6,7 +6,7 @@
 
 #include <orvel/liveness.h>
 #include <orvel/mutex.h>
-#include <atomic>
+#include <orvel/stop_flag.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,7 +56,7 @@ private:
     Limits limits_;
     libusb_context* context_ = nullptr;
     int hotplug_ = 0;  // the hot-plug callback's handle, 0 when none is registered
-    std::atomic<bool> watching_ = false;
+    orvel::StopFlag stopEvents_;
     std::thread events_;  // handles libusb's events while hot-plug is watched
     mutable orvel::Mutex mutex_;
     CameraBrowserDelegate* delegate_ ORVEL_GUARDED_BY(mutex_) = nullptr;
