@@ -108,13 +108,12 @@ FakeBackend::FakeBackend(std::vector<WiFiInterfaceInfo> interfaces, std::vector<
     : interfaces_(std::move(interfaces)), joins_(std::move(joins)), callLog_(std::move(callLog)) {}
 
 FakeBackend::~FakeBackend() {
+    stopping_.requestStop();
     std::vector<std::thread> deliveries;
     {
         orvel::MutexLock lock(mutex_);
-        stopping_ = true;
         deliveries.swap(deliveries_);
     }
-    stopped_.notify_all();
     for (std::thread& delivery : deliveries) delivery.join();
 }
 
@@ -132,12 +131,7 @@ bool FakeBackend::startJoin(const std::string& interfaceName, const JoinPlan& pl
     ++joinsStarted_;
     if (join.refuse) return false;
     deliveries_.emplace_back([this, join, done = std::move(done)] {
-        {
-            orvel::MutexLock wait(mutex_);
-            if (stopped_.wait_for(wait.native(), join.delay,
-                                  [this]() ORVEL_NO_THREAD_SAFETY_ANALYSIS { return stopping_; }))
-                return;
-        }
+        if (stopping_.waitForStop(join.delay)) return;
         done(join.result);
     });
     return true;

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "WiFiBackend.h"
 #include "orvel/mutex.h"
+#include "orvel/stop_flag.h"
 #include "orvel/value.h"
 
 namespace pomelo {
@@ -42,8 +42,7 @@ private:
     const std::vector<Join> joins_;
     const std::filesystem::path callLog_;
     orvel::Mutex mutex_;
-    std::condition_variable stopped_;
-    bool stopping_ ORVEL_GUARDED_BY(mutex_) = false;
+    orvel::StopFlag stopping_;  // ends the deliveries still waiting out their delay
     std::size_t joinsStarted_ ORVEL_GUARDED_BY(mutex_) = 0;
     std::vector<std::thread> deliveries_ ORVEL_GUARDED_BY(mutex_);
 };
