@@ -7,6 +7,7 @@
 #include <random>
 
 #include "orvel/plist.h"
+#include "orvel/write_all.h"
 
 namespace orvel {
 namespace {
@@ -14,18 +15,6 @@ namespace {
 bool fail(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);
   return false;
-}
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // A fresh temporary beside `path`, created exclusively so that no other
@@ -55,7 +44,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const std:
   if (fd < 0) return fail(error, "cannot create a temporary file beside " + path.string(), errno);
   // Flush the contents before the rename: otherwise a crash can leave the
   // new name pointing at an empty or partial file.
-  if ((owner && ::fchown(fd, owner->uid, owner->gid) != 0) || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+  if ((owner && ::fchown(fd, owner->uid, owner->gid) != 0) || !writeAll(fd, bytes.data(), bytes.size()) ||
+      ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());

@@ -10,7 +10,7 @@
 namespace orvel {
 namespace {
 
-constexpr std::uintmax_t max_file_size = 16 << 20;
+constexpr std::uintmax_t max_table_file_size = 16 << 20;
 
 StringsResult failure(std::string message) {
   StringsResult r;
@@ -252,7 +252,7 @@ StringsResult readStringsTable(std::string_view bytes) {
 
 StringsResult readStringsFile(const std::filesystem::path& path) {
   std::string error;
-  const auto bytes = readSmallFile(path, max_file_size, &error);
+  const auto bytes = readSmallFile(path, max_table_file_size, &error);
   if (!bytes) return failure(error);
   auto r = readStringsTable(*bytes);
   if (!r) r.error = path.string() + ": " + r.error;

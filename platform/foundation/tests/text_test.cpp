@@ -192,3 +192,28 @@ TEST(Text, LossyFormsReplaceWhatIsInvalidAndCutOnlyBetweenCharacters) {
   EXPECT_EQ(orvel::text::utf32ToUtf16Lossy(std::u32string{U'a', char32_t(0xDC00), char32_t(0x110000), U'b'}),
             u"a\uFFFD\uFFFDb");
 }
+
+TEST(Text, CharactersAreCountedAndCutOnlyAtTheirStart) {
+  // "a", "é" (2 bytes), "日" (3 bytes), "😀" (4 bytes): 10 bytes, 4 characters.
+  const std::string text = "a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80";
+  EXPECT_EQ(orvel::text::characterCount(text), 4u);
+  EXPECT_EQ(orvel::text::characterCount(""), 0u);
+  struct Case {
+    std::size_t limit;
+    std::string_view cut;
+  } const cuts[] = {
+      {0, ""},
+      {1, "a"},
+      {2, "a"},
+      {3, "a\xc3\xa9"},
+      {5, "a\xc3\xa9"},
+      {6, "a\xc3\xa9\xe6\x97\xa5"},
+      {9, "a\xc3\xa9\xe6\x97\xa5"},
+      {10, text},
+      {100, text},
+  };
+  for (const auto& c : cuts) EXPECT_EQ(orvel::text::cutAtCharacter(text, c.limit), c.cut) << c.limit;
+  const std::size_t starts[] = {0, 1, 3, 6, 10, 10};
+  for (std::size_t i = 0; i < std::size(starts); ++i)
+    EXPECT_EQ(orvel::text::characterOffset(text, i), starts[i]) << i;
+}

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "orvel/write_all.h"
+
 namespace orvel::wire {
 namespace {
 
@@ -16,19 +18,6 @@ bool readExact(int fd, char* data, std::size_t size) {
     if (got <= 0) return false;
     data += got;
     size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
   }
   return true;
 }
@@ -67,7 +56,7 @@ bool writeMessage(int fd, Kind kind, const LocalMessage& message) {
   bytes += message.name;
   appendLength(bytes, message.body.size());
   bytes += message.body;
-  return writeAll(fd, bytes);
+  return sendAll(fd, bytes);
 }
 
 std::optional<Incoming> readMessage(int fd) {
@@ -86,7 +75,7 @@ bool writeAnswer(int fd, Status status, const std::string& body) {
   std::string bytes{static_cast<char>(status)};
   appendLength(bytes, body.size());
   bytes += body;
-  return writeAll(fd, bytes);
+  return sendAll(fd, bytes);
 }
 
 std::optional<Answer> readAnswer(int fd) {

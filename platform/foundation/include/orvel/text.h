@@ -46,6 +46,14 @@ std::optional<std::string> escapedXmlAttribute(std::string_view in, std::string*
 // a lone '&' of a file written without escaping among it, stays as it is.
 std::string unescapedXmlText(std::string_view in);
 
+// Measuring and cutting UTF-8 by its lead bytes: each byte that is no continuation byte
+// (10xxxxxx) starts a character. Not validating; invalid text is counted and cut the same way.
+std::size_t characterCount(std::string_view utf8);
+// Where the character with that index starts (the text's size past the last one).
+std::size_t characterOffset(std::string_view utf8, std::size_t characters);
+// The longest start of the text of at most max_bytes bytes that ends on a character boundary.
+std::string_view cutAtCharacter(std::string_view utf8, std::size_t max_bytes);
+
 enum class ByteOrder { Little, Big };
 
 // Code units from raw bytes in the given order; an odd byte count is an error.
