@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "orvel/text.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/scroll_view.h"
@@ -233,19 +234,6 @@ bool TableView::editColumn(std::size_t column, std::size_t row, bool selectAll) 
   return true;
 }
 
-namespace {
-
-// Where the character with that index starts in UTF-8 text (its size past the last one).
-std::size_t cellByteOffset(std::string_view utf8, std::size_t characters) {
-  std::size_t i = 0;
-  for (; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && characters-- == 0) break;
-  }
-  return i;
-}
-
-}  // namespace
-
 void TableView::setCellSelection(TextRange range) {
   if (!edit_) return;
   const std::size_t count = characterCount(edit_->text);
@@ -259,8 +247,9 @@ void TableView::setCellSelection(TextRange range) {
 void TableView::replaceCellSelection(std::string_view text) {
   std::string& edited = edit_->text;
   const TextRange range = edit_->selection;
-  const std::size_t from = cellByteOffset(edited, range.location);
-  const std::size_t to = from + cellByteOffset(std::string_view(edited).substr(from), range.length);
+  const std::size_t from = orvel::text::characterOffset(edited, range.location);
+  const std::size_t to =
+      from + orvel::text::characterOffset(std::string_view(edited).substr(from), range.length);
   edited.replace(from, to - from, text);
   edit_->selection = {range.location + characterCount(text), 0};
   edit_->allSelected = false;
@@ -535,7 +524,8 @@ void TableView::drawRow(Canvas& canvas, std::size_t row, const Rect&) {
       cell.setObjectValue(PropertyValue(edit_->text));
       const Rect text = cell.textRectForFrame(frame);
       const auto xAt = [&](std::size_t characters) {
-        const std::string_view before(edit_->text.data(), cellByteOffset(edit_->text, characters));
+        const std::string_view before(edit_->text.data(),
+                                      orvel::text::characterOffset(edit_->text, characters));
         return text.x() + measureText(std::string(before), cell.font()).width;
       };
       const double from = xAt(edit_->selection.location);

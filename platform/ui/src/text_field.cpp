@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orvel/text.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/cell.h"
 #include "orvel/ui/clipboard.h"
@@ -10,27 +11,12 @@
 
 namespace orvel::ui {
 
-std::size_t characterCount(std::string_view utf8) {
-  std::size_t count = 0;
-  for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
 namespace {
 
 std::string bullets(std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += "\u2022";
   return out;
-}
-
-// Where the character with that index starts (the text's size past the last one).
-std::size_t byteOffset(std::string_view utf8, std::size_t characters) {
-  std::size_t i = 0;
-  for (; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && characters-- == 0) break;
-  }
-  return i;
 }
 
 // Text from the clipboard for a one-line field: up to its first line break.
@@ -136,8 +122,9 @@ bool TextField::replaceCharacters(TextRange range, const std::string& text) {
   const std::size_t count = characterCount(editText_);
   range.location = std::min(range.location, count);
   range.length = std::min(range.length, count - range.location);
-  const std::size_t from = byteOffset(editText_, range.location);
-  const std::size_t to = from + byteOffset(std::string_view(editText_).substr(from), range.length);
+  const std::size_t from = orvel::text::characterOffset(editText_, range.location);
+  const std::size_t to =
+      from + orvel::text::characterOffset(std::string_view(editText_).substr(from), range.length);
   const std::string_view after = std::string_view(editText_).substr(to);
   std::string candidate = editText_.substr(0, from) + text + std::string(after);
   if (const auto& f = formatter()) {
@@ -192,15 +179,16 @@ bool TextField::paste(std::string_view text) {
     // What fits beside the text that stays, cut between characters.
     const std::size_t staying = characterCount(editText_) - selection_.length;
     const std::size_t room = maximumLength_ > staying ? maximumLength_ - staying : 0;
-    line = line.substr(0, byteOffset(line, room));
+    line = line.substr(0, orvel::text::characterOffset(line, room));
   }
   return replaceCharacters(selection_, std::string(line));
 }
 
 bool TextField::copy() {
   if (!canPerformResponderAction(kCopyAction)) return false;
-  const std::size_t from = byteOffset(editText_, selection_.location);
-  const std::size_t to = from + byteOffset(std::string_view(editText_).substr(from), selection_.length);
+  const std::size_t from = orvel::text::characterOffset(editText_, selection_.location);
+  const std::size_t to =
+      from + orvel::text::characterOffset(std::string_view(editText_).substr(from), selection_.length);
   Clipboard::general().setText(editText_.substr(from, to - from));
   return true;
 }
@@ -208,8 +196,9 @@ bool TextField::copy() {
 bool TextField::cut() {
   if (!canPerformResponderAction(kCutAction)) return false;
   // The text leaves only when the edit is taken: a refused deletion keeps it and the clipboard.
-  const std::size_t from = byteOffset(editText_, selection_.location);
-  const std::size_t to = from + byteOffset(std::string_view(editText_).substr(from), selection_.length);
+  const std::size_t from = orvel::text::characterOffset(editText_, selection_.location);
+  const std::size_t to =
+      from + orvel::text::characterOffset(std::string_view(editText_).substr(from), selection_.length);
   const std::string taken = editText_.substr(from, to - from);
   if (!replaceCharacters(selection_, {})) return false;
   Clipboard::general().setText(taken);

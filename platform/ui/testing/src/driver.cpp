@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "orvel/text.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/combo_box.h"
 #include "orvel/ui/control.h"
@@ -40,9 +41,7 @@ std::string describeView(const View& view) {
 std::vector<std::string> characters(std::string_view text) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
-      ++length;
+    const std::size_t length = std::max<std::size_t>(1, orvel::text::characterOffset(text.substr(i), 1));
     out.emplace_back(text.substr(i, length));
     i += length;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvel/text.h"
 #include "orvel/ui/control.h"
 #include "orvel/ui/controllers.h"
 #include "orvel/ui/property_value.h"
@@ -14,8 +15,8 @@ namespace orvel::ui {
 
 class TextField;
 
-// The number of characters (code points) of UTF-8 text.
-std::size_t characterCount(std::string_view utf8);
+// Fields count characters (code points) as the base does.
+using text::characterCount;
 
 // A stretch of text counted in characters (code points): where it starts and how many it holds.
 // An empty one is an insertion point.
