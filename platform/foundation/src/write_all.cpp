@@ -30,9 +30,9 @@ bool writeAll(int fd, const void* data, std::size_t size) {
   return putAll(data, size, [fd](const char* bytes, std::size_t left) { return ::write(fd, bytes, left); });
 }
 
-bool sendAll(int socket, const void* data, std::size_t size) {
-  return putAll(data, size, [socket](const char* bytes, std::size_t left) {
-    return ::send(socket, bytes, left, MSG_NOSIGNAL);
+bool sendAll(int socket, const void* data, std::size_t size, int flags) {
+  return putAll(data, size, [socket, flags](const char* bytes, std::size_t left) {
+    return ::send(socket, bytes, left, flags | MSG_NOSIGNAL);
   });
 }
 

@@ -87,6 +87,11 @@ TEST(WriteAll, FailsWithTheReason) {
   // The peer has gone: an error, and no SIGPIPE ends the test program.
   EXPECT_FALSE(sendAll(kept.get(), "lost"));
   EXPECT_EQ(errno, EPIPE);
+  // The caller's flags hold: with MSG_DONTWAIT a full socket is an error, never a wait.
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const UniqueFd unread(ends[0]), full(ends[1]);
+  EXPECT_FALSE(sendAll(full.get(), LargePayload(), MSG_DONTWAIT));
+  EXPECT_EQ(errno, EAGAIN);
   EXPECT_FALSE(writeAll(-1, "x"));
   EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(writeAll(-1, ""));  // nothing to write is no write

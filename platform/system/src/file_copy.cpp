@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "orvel/positioned_io.h"
+
 namespace orvel {
 namespace {
 
@@ -23,13 +25,7 @@ bool copyThroughBuffer(int source, std::uint64_t sourceOffset, int target, std::
       errno = ENODATA;
       return false;
     }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = pwrite(target, buffer.get() + done, static_cast<std::size_t>(got - done),
-                                 static_cast<off_t>(targetOffset) + done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      done += put;
-    }
+    if (!writeAllAt(target, targetOffset, buffer.get(), static_cast<std::size_t>(got))) return false;
     sourceOffset += static_cast<std::uint64_t>(got);
     targetOffset += static_cast<std::uint64_t>(got);
     length -= static_cast<std::uint64_t>(got);

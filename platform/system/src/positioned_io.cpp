@@ -25,7 +25,10 @@ bool writeAllAt(int fd, uint64_t offset, const void* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
     bytes += put;
     offset += static_cast<uint64_t>(put);
     size -= static_cast<std::size_t>(put);

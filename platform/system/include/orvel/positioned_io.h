@@ -11,7 +11,8 @@ namespace orvel {
 
 // Reads exactly `size` bytes at `offset`; false on an error or on the file's end before them.
 bool readAllAt(int fd, uint64_t offset, void* data, std::size_t size);
-// Writes all `size` bytes at `offset`; false on an error.
+// Writes all `size` bytes at `offset`; false on an error, with errno saying which (ENOSPC where
+// pwrite wrote nothing without one).
 bool writeAllAt(int fd, uint64_t offset, const void* data, std::size_t size);
 // The open file's size, or nothing when fstat fails.
 std::optional<uint64_t> sizeOfOpenFile(int fd);
