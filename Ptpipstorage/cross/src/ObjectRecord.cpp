@@ -1,6 +1,7 @@
 #include "Ptpipstorage/ObjectRecord.h"
 
 #include "Ptpipstorage/FNFileUtils.h"
+#include "orvel/write_all.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,17 +68,6 @@ bool Unescaped(const std::string& text, FNWideString& value) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // The next "key=value" line, its value in `value`.
 bool TakeLine(const std::string& text, size_t& at, const char* key, std::string& value) {
     size_t end = text.find('\n', at);
@@ -131,7 +121,7 @@ bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& rec
     std::string staging = std::string(target.Text()) + ".new";
     int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool written = WriteAll(fd, text) && (!durable || ::fsync(fd) == 0);
+    bool written = orvel::writeAll(fd, text) && (!durable || ::fsync(fd) == 0);
     written = ::close(fd) == 0 && written;
     if (written && beforeRename) written = beforeRename();
     if (!written || ::rename(staging.c_str(), target.Text()) != 0) {

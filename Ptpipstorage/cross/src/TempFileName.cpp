@@ -1,5 +1,7 @@
 #include "Ptpipstorage/TempFileName.h"
 
+#include "orvel/file_name.h"
+
 #include <cstdio>
 
 namespace storage {
@@ -9,12 +11,11 @@ namespace {
 constexpr int32_t kMaxNameBytes = 255;     // NAME_MAX
 constexpr int32_t kShortPrefixChars = 60;  // at most 180 bytes in the narrow form
 
-// Separators and control characters become '_'.
+// What a file name may not hold becomes '_'.
 FNWideString Plain(const FNWideString& text) {
     FNWideString result(text);
     for (int32_t i = 0; i < result.Length(); ++i) {
-        wchar_t ch = result.CharAt(i);
-        if (ch == L'/' || ch == L'\\' || ch < 0x20 || ch == 0x7F) result.SetCharAt(i, L'_');
+        if (orvel::unsafeInFileName(char32_t(result.CharAt(i)))) result.SetCharAt(i, L'_');
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "ChunkWriter.h"
 
+#include "orvel/positioned_io.h"
 #include "orvel/small_file.h"
 
 #include <fcntl.h>
@@ -13,18 +14,6 @@
 namespace storage {
 
 namespace {
-
-bool WriteAll(int fd, const uint8_t* data, uint64_t size, uint64_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= uint64_t(n);
-        offset += uint64_t(n);
-    }
-    return true;
-}
 
 constexpr char kSyncedMark[] = "user.orvel.synced";
 constexpr size_t kBootIdSize = 36;
@@ -123,7 +112,7 @@ void FNChunkWriter::Work() {
             const uint64_t offset = m_offset;
             const bool sync = m_syncPending;
             guard.unlock();
-            bool written = WriteAll(fd, chunk.GetData(), chunk.GetSize(), offset);
+            bool written = orvel::writeAllAt(fd, offset, chunk.GetData(), chunk.GetSize());
             if (written && sync) {
                 written = ::fdatasync(fd) == 0;
                 if (written) WriteSyncedMark(fd, offset + chunk.GetSize());

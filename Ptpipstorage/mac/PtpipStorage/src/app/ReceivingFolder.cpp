@@ -3,6 +3,7 @@
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/TempFileName.h"
+#include "orvel/file_name.h"
 #include "orvel/log.h"
 
 #include <dirent.h>
@@ -111,21 +112,8 @@ bool MakeDurable(const FNWideString& recordPath) {
 
 // The camera's file name of an object, safe as one name in a folder, or empty.
 std::string CameraFileName(const FNWideString& objectPath) {
-    std::string name = NativePath(FileNamePart(objectPath)).Text();
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') c = '_';
-    if (name == "." || name == "..") return "";
     constexpr size_t kMaxName = 240;  // room for a suffix within a name's 255 bytes
-    if (name.size() > kMaxName) {
-        const size_t dot = name.rfind('.');
-        const std::string extension =
-            dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
-        size_t keep = kMaxName - extension.size();
-        // Not within a UTF-8 character.
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-        name = name.substr(0, keep) + extension;
-    }
-    return name;
+    return orvel::fileNameFrom(NativePath(FileNamePart(objectPath)).Text(), kMaxName, "");
 }
 
 // `name` with "_<n>" before its extension.
