@@ -1,5 +1,8 @@
 #include "StoredName.h"
 
+#include "orvel/file_name.h"
+#include "orvel/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -8,22 +11,12 @@ namespace ovt {
 namespace {
 
 constexpr int kHighestNumber = 9999;
-// A longer extension is not one: the whole name is cut then.
-constexpr std::size_t kMaxKeptExtension = 16;
-
-// The text cut to at most `bytes` bytes, never inside a UTF-8 character.
-std::string CutAtCharacter(const std::string& text, std::size_t bytes) {
-    if (text.size() <= bytes) return text;
-    std::size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
 
 // base + suffix + extension within the longest name a folder can hold, the
 // base shortened as needed.
 std::string Fitted(const std::string& base, const std::string& suffix, const std::string& extension) {
     const std::size_t room = kMaxNameBytes - std::min(kMaxNameBytes, suffix.size() + extension.size());
-    return CutAtCharacter(base, room) + suffix + extension;
+    return std::string(orvel::text::cutAtCharacter(base, room)) + suffix + extension;
 }
 
 std::string UpperCase(std::string text) {
@@ -75,23 +68,9 @@ std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseN
 }
 
 std::string SafeComponent(const std::string& name) {
-    std::string safe;
-    safe.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        const bool c1Control = c == 0xC2 && i + 1 < name.size() &&
-                               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                               static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-        if (c1Control) ++i;
-        safe += (c < 0x20 || c == 0x7F || c == '/' || c1Control) ? '_' : name[i];
-    }
-    if (safe.empty() || safe == ".") return "_";
-    if (safe == "..") return "__";
-    if (safe.size() <= kMaxNameBytes) return safe;
-    const auto dot = safe.rfind('.');
-    const std::size_t extension = dot == std::string::npos ? 0 : safe.size() - dot;
-    if (extension == 0 || extension > kMaxKeptExtension) return CutAtCharacter(safe, kMaxNameBytes);
-    return Fitted(safe.substr(0, dot), "", safe.substr(dot));
+    // A camera called ".." has always had its pictures in "__".
+    return orvel::fileNameFrom(name, kMaxNameBytes, "_",
+                               {orvel::ControlsInName::Replaced, orvel::DotsInName::DotNamesReplaced});
 }
 
 }  // namespace ovt

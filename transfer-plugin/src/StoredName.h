@@ -25,7 +25,7 @@ std::string ChooseStoredName(const std::string& fileName, std::string& lastBaseN
 // The longest name a folder entry can have, in bytes.
 inline constexpr std::size_t kMaxNameBytes = 255;
 
-// A single path component from the camera made safe: no '/', no control
+// A single path component from the camera made safe: no '/' or '\', no control
 // characters (C0, DEL, C1; each becomes '_'), never empty, "." or "..", and at
 // most kMaxNameBytes bytes, shortened on a character boundary keeping the
 // extension.
