@@ -10,8 +10,9 @@ namespace kondra {
 inline constexpr std::string_view kTemporaryPrefix = "_tmp";
 
 // A server-chosen name reduced to one file name: its last component only, without NUL or
-// control characters; "", "." and ".." become "download"; cut at a UTF-8 character boundary
-// so that the temporary prefix and the name fit a file name of 255 bytes.
+// control characters, a backslash as '_'; "", "." and ".." become "download"; cut at a UTF-8
+// character boundary, keeping a short extension, so that the temporary prefix and the name fit
+// a file name of 255 bytes.
 std::string SafeFileName(std::string_view name);
 
 // "_tmp" followed by the name.

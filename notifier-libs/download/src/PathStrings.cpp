@@ -12,7 +12,9 @@
 #include "orvel/file_copy.h"
 #include "orvel/file_items.h"
 #include "orvel/paths.h"
+#include "orvel/text.h"
 #include "orvel/unique_fd.h"
+#include "orvel/write_all.h"
 
 namespace kondra {
 namespace {
@@ -55,16 +57,6 @@ int ResultOf(int error) {
         default:
             return kParameterError;
     }
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -137,7 +129,7 @@ int CreateFileWithContents(const std::string& given, const std::optional<std::st
     if (contents && VolumeFreeSpace(parent) < contents->size()) return kDiskFull;
     const orvel::UniqueFd file(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file || (contents && !WriteAll(file.get(), *contents))) return kParameterError;
+    if (!file || (contents && !orvel::writeAll(file.get(), *contents))) return kParameterError;
     return kNoErr;
 }
 
@@ -226,10 +218,7 @@ std::optional<std::string> UnusedFinderPathForDirectory(const std::string& path,
         if (candidate.size() > kMaxName) {
             const std::size_t excess = candidate.size() - kMaxName;
             if (excess >= base.size()) return std::nullopt;
-            base.resize(base.size() - excess);
-            // Never leave half a character behind.
-            while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
-            if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0) base.pop_back();
+            base = std::string(orvel::text::cutAtCharacter(base, base.size() - excess));
             n = 0;
             continue;
         }

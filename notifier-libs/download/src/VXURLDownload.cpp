@@ -10,6 +10,7 @@
 #include "FileNames.h"
 #include "Kondra/Kondra.h"
 #include "orvel/paths.h"
+#include "orvel/write_all.h"
 
 namespace kondra {
 namespace {
@@ -158,17 +159,11 @@ std::uint64_t VXURLDownload::WriteData(std::string_view data, int* error) {
             return 0;
         }
     }
-    std::uint64_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(m_file.get(), data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = KDR_ERROR_CANNOT_WRITE_TO_FILE;
-            break;
-        }
-        written += static_cast<std::uint64_t>(n);
+    if (!orvel::writeAll(m_file.get(), data)) {
+        *error = KDR_ERROR_CANNOT_WRITE_TO_FILE;
+        return 0;
     }
-    return written;
+    return data.size();
 }
 
 int VXURLDownload::DecideDestinationPath() {

@@ -26,6 +26,8 @@ TEST(SafeFileName, KeepsOnlyOneHarmlessName) {
         {"r\xC3\xA9sum\xC3\xA9.pdf", "r\xC3\xA9sum\xC3\xA9.pdf"},
         {longAscii, std::string(251, 'a')},
         {longUtf8, longUtf8.substr(0, 250)},
+        {"a\\b.xml", "a_b.xml"},
+        {longAscii + ".xml", std::string(247, 'a') + ".xml"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SafeFileName(c.given), c.safe) << c.given;

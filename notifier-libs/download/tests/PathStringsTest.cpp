@@ -30,6 +30,10 @@ TEST_F(PathStrings, FreeNamesInTheFindersManner) {
     m_folder.file("README");
     const std::string longBase(250, 'l');  // with ".txt", one byte short of the longest name
     m_folder.file(longBase + ".txt");
+    // The same length with two-byte characters: the cut for the number ends right after one.
+    std::string accented = "l";
+    for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
+    m_folder.file(accented + "l.txt");
     struct Case {
         std::string path;
         bool directory;
@@ -41,6 +45,7 @@ TEST_F(PathStrings, FreeNamesInTheFindersManner) {
         {P("pkg.app"), true, P("pkg.app 1")},
         {P("README"), false, P("README 1")},
         {P(longBase + ".txt"), false, P(std::string(249, 'l') + " 1.txt")},
+        {P(accented + "l.txt"), false, P(accented + " 1.txt")},
         {"/", true, std::nullopt},
     };
     for (const auto& c : cases)
