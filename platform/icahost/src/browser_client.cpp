@@ -17,8 +17,11 @@
 #include <stdexcept>
 
 #include "ICAHost/browser_protocol.h"
+#include "orvel/file_name.h"
 #include "orvel/local_messages.h"
 #include "orvel/plist.h"
+#include "orvel/text.h"
+#include "orvel/write_all.h"
 
 namespace orvel::icahost {
 namespace {
@@ -215,17 +218,6 @@ namespace {
 
 constexpr size_t kMaxName = 255;
 
-// `text` cut to at most `size` bytes, not inside a UTF-8 character.
-std::string cutOnCharacter(const std::string& text, size_t size) {
-  if (text.size() <= size) return text;
-  while (size > 0 && (uint8_t(text[size]) & 0xC0) == 0x80) --size;
-  return text.substr(0, size);
-}
-
-}  // namespace
-
-namespace {
-
 // The process's file mode mask, read without changing it (another thread may be creating files).
 mode_t currentUmask() {
   std::ifstream status("/proc/self/status");
@@ -240,17 +232,8 @@ mode_t currentUmask() {
 }  // namespace
 
 std::string sanitizedFileName(const std::string& cameraName) {
-  std::string name;
-  for (unsigned char c : cameraName) name += (c < 0x20 || c == 0x7F || c == '/' || c == '\\') ? '_' : char(c);
-  while (!name.empty() && name.front() == '.') name.erase(name.begin());
-  if (name.empty()) return "file";
-  // A file name holds at most 255 bytes: a longer one keeps its extension and loses the end of its stem.
-  if (name.size() > kMaxName) {
-    size_t dot = name.rfind('.');
-    std::string extension = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
-    name = cutOnCharacter(name, kMaxName - extension.size()) + extension;
-  }
-  return name;
+  // No hidden file appears among the user's downloads.
+  return fileNameFrom(cameraName, kMaxName, "file", {ControlsInName::Replaced, DotsInName::LeadingDropped});
 }
 
 std::string numberedName(const std::string& name, int number) {
@@ -264,7 +247,8 @@ std::string numberedName(const std::string& name, int number) {
     stem = name;
     extension.clear();
   }
-  return cutOnCharacter(stem, kMaxName - suffix.size() - extension.size()) + suffix + extension;
+  return std::string(text::cutAtCharacter(stem, kMaxName - suffix.size() - extension.size())) + suffix +
+         extension;
 }
 
 NewFile::NewFile(std::filesystem::path folder) : folder_(std::move(folder)) {
@@ -285,13 +269,8 @@ void NewFile::discard() {
 }
 
 void NewFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw std::runtime_error("cannot write: " + std::string(std::strerror(n < 0 ? errno : ENOSPC)));
-    bytes.remove_prefix(size_t(n));
-  }
+  if (!writeAll(fd_.get(), bytes))
+    throw std::runtime_error("cannot write: " + std::string(std::strerror(errno)));
 }
 
 std::string NewFile::keep(const std::string& name) {

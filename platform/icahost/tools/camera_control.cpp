@@ -14,6 +14,7 @@
 #include "orvel/plist.h"
 #include "orvel/small_file.h"
 #include "orvel/unique_fd.h"
+#include "orvel/write_all.h"
 
 namespace orvel::icahost {
 namespace {
@@ -99,11 +100,7 @@ std::string mustSend(const BrowserClient& client, ICAObject object, uint32_t typ
 void saveDataIn(const std::string& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!fd) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n <= 0) throw std::runtime_error("cannot write " + path);
-    done += size_t(n);
-  }
+  if (!writeAll(fd.get(), bytes)) throw std::runtime_error("cannot write " + path);
   std::cout << "Data in: " << bytes.size() << " bytes saved as " << path << "\n";
 }
 
