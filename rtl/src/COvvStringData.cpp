@@ -97,18 +97,10 @@ bool COvvStringData::HasValueUnicode() const { return m_value && m_value->HasVal
 bool COvvStringData::IsEmpty() const { return !m_value || m_value->IsEmpty(); }
 
 COvvStringData COvvStringData::Mid(unsigned int start, unsigned int count) const {
-    const char* text = GetPtrUtf8();
-    // A character is a byte below 0x80 or from 0xC0 up, with the continuation bytes after it.
-    auto nextCharacter = [](const char* p) {
-        ++p;
-        while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) ++p;
-        return p;
-    };
-    const char* from = text;
-    for (unsigned int i = 0; i < start && *from; ++i) from = nextCharacter(from);
-    const char* to = from;
-    for (unsigned int i = 0; i < count && *to; ++i) to = nextCharacter(to);
+    const std::string_view text = GetPtrUtf8();
+    const std::string_view from = text.substr(orvel::text::characterOffset(text, start));
+    const std::string_view part = from.substr(0, orvel::text::characterOffset(from, count));
     COvvStringData result;
-    if (to != from) result.InitWithUtf8(std::string(from, to).c_str());
+    if (!part.empty()) result.InitWithUtf8(std::string(part).c_str());
     return result;
 }

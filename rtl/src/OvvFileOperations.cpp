@@ -7,6 +7,7 @@
 
 #include "FileNames.h"
 #include "FileSystemOps.h"
+#include "orvel/write_all.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,17 +62,6 @@ std::string NewItemPath(const COvvFilePath& parent, const COvvStringData& name) 
     FSRef ref;
     if (!ovv::IsSingleComponent(text) || parent.GetFSRef(&ref) != kOvvSuccess) return {};
     return ovv::JoinPath(ref.path, text);
-}
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Whole-file reads and writes leave nothing behind in the page cache: the pages
@@ -227,8 +217,7 @@ unsigned int OvvWriteFile(const COvvFilePath& file, const void* data, unsigned i
     if ((!data && size > 0) || file.GetFSRef(&ref) != kOvvSuccess) return kOvvInvalid;
     const int fd = open(ref.path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return kOvvInvalid;
-    const bool written =
-        WriteAll(fd, static_cast<const unsigned char*>(data), size) && ftruncate(fd, size) == 0;
+    const bool written = orvel::writeAll(fd, data, size) && ftruncate(fd, size) == 0;
     if (written) DropWrittenPages(fd, size);
     const bool closed = close(fd) == 0;
     return written && closed ? kOvvSuccess : kOvvInvalid;

@@ -4,6 +4,7 @@
 #include "FileSystemOps.h"
 
 #include <orvel/paths.h>
+#include <orvel/write_all.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,17 +115,6 @@ std::string TrashInfo(const std::string& originalPath) {
     return "[Trash Info]\nPath=" + UrlEncoded(originalPath) + "\nDeletionDate=" + date + "\n";
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Takes info/<name>.trashinfo exclusively for the first free name of name, name.2, name.3 ...
 int ClaimName(const TrashPlace& place, const std::string& name, const std::string& info,
               std::string* claimed) {
@@ -138,7 +128,7 @@ int ClaimName(const TrashPlace& place, const std::string& name, const std::strin
         }
         struct stat status {};
         const bool taken = lstat(JoinPath(place.folder, "files/" + candidate).c_str(), &status) == 0;
-        const bool written = !taken && WriteAll(fd, info);
+        const bool written = !taken && orvel::writeAll(fd, info);
         const bool closed = close(fd) == 0;
         if (written && closed) {
             *claimed = candidate;

@@ -1,5 +1,6 @@
 #include "TreeCopy.h"
 
+#include <orvel/positioned_io.h>
 #include <orvel/remove_tree.h>
 #include <orvel/unique_fd.h>
 
@@ -133,13 +134,8 @@ int CopySegment(int in, int out, off_t from, off_t to) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;  // the file became shorter
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t written =
-                pwrite(out, buffer.get() + done, static_cast<std::size_t>(got - done), from + done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) return errno;
-            done += written;
-        }
+        if (!orvel::writeAllAt(out, static_cast<uint64_t>(from), buffer.get(), static_cast<std::size_t>(got)))
+            return errno;
         from += got;
     }
     return 0;
@@ -151,12 +147,10 @@ int ClearRange(int out, off_t from, off_t to) {
     if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
     const std::vector<char> zeros(static_cast<std::size_t>(std::min<off_t>(to - from, off_t(1) << 20)));
     for (off_t at = from; at < to;) {
-        const ssize_t written =
-            pwrite(out, zeros.data(),
-                   static_cast<std::size_t>(std::min<off_t>(to - at, static_cast<off_t>(zeros.size()))), at);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        at += written;
+        const auto size =
+            static_cast<std::size_t>(std::min<off_t>(to - at, static_cast<off_t>(zeros.size())));
+        if (!orvel::writeAllAt(out, static_cast<uint64_t>(at), zeros.data(), size)) return errno;
+        at += static_cast<off_t>(size);
     }
     return 0;
 }
