@@ -11,20 +11,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "orvel/write_all.h"
+
 namespace sweeptor {
-namespace {
-
-void WriteAll(int file, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(file, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= std::size_t(n);
-    }
-}
-
-}  // namespace
 
 ErrorEcho::ErrorEcho() {
     int ends[2] = {-1, -1};
@@ -56,7 +45,7 @@ void ErrorEcho::pass() {
         if (watched[0].revents & (POLLIN | POLLHUP)) {
             const ssize_t n = read(reading_.get(), chunk, sizeof chunk);
             if (n > 0) {
-                WriteAll(original_.get(), chunk, std::size_t(n));
+                orvel::writeAll(original_.get(), chunk, std::size_t(n));
                 kept_.append(chunk,
                              std::min(std::size_t(n), kKeptBytes - std::min(kKeptBytes, kept_.size())));
                 continue;
@@ -68,7 +57,7 @@ void ErrorEcho::pass() {
             const int flags = fcntl(reading_.get(), F_GETFL);
             fcntl(reading_.get(), F_SETFL, flags | O_NONBLOCK);
             for (ssize_t n; (n = read(reading_.get(), chunk, sizeof chunk)) > 0;) {
-                WriteAll(original_.get(), chunk, std::size_t(n));
+                orvel::writeAll(original_.get(), chunk, std::size_t(n));
                 kept_.append(chunk,
                              std::min(std::size_t(n), kKeptBytes - std::min(kKeptBytes, kept_.size())));
             }

@@ -11,6 +11,7 @@
 
 #include <Borrin/XStringPath.h>
 #include <orvel/unique_fd.h>
+#include <orvel/write_all.h>
 
 #include "HeldParent.h"
 #include "ModuleRow.h"
@@ -52,17 +53,6 @@ orvel::UniqueFd OpenReceiptsFolder(const std::string& normalised, std::string* r
         return {};
     }
     return folder;
-}
-
-bool WriteAll(int file, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(file, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -119,7 +109,7 @@ bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFol
     const orvel::UniqueFd log(
         openat(receipt.get(), kLogFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!log) return Fail(reason, "cannot create LOG.txt", errno);
-    if (!WriteAll(log.get(), logText)) return Fail(reason, "cannot write LOG.txt", errno);
+    if (!orvel::writeAll(log.get(), logText)) return Fail(reason, "cannot write LOG.txt", errno);
     return true;
 }
 

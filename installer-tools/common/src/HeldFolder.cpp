@@ -9,6 +9,8 @@
 #include <deque>
 #include <random>
 
+#include "orvel/write_all.h"
+
 namespace insttools {
 
 namespace {
@@ -127,12 +129,7 @@ bool writeFileAtomicallyAt(int folder, const std::string& name, std::span<const 
     if (owner && ::fchown(fd.get(), owner->uid, owner->gid) != 0) return discard("cannot hand over " + shown);
     // The mode asked for, whatever the umask made of it.
     if (::fchmod(fd.get(), mode) != 0) return discard("cannot set the mode of " + shown);
-    for (size_t written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return discard("cannot write " + shown);
-        written += size_t(n);
-    }
+    if (!orvel::writeAll(fd.get(), bytes.data(), bytes.size())) return discard("cannot write " + shown);
     if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) return discard("cannot write " + shown);
     if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
         return discard("cannot replace " + shown);
