@@ -18,6 +18,7 @@
 #include "orvel/processes.h"
 #include "orvel/run_loop.h"
 #include "orvel/strings_table.h"
+#include "orvel/text.h"
 
 namespace lumetra {
 namespace fs = std::filesystem;
@@ -45,16 +46,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     }
     out.append(text.substr(start));
     return out;
-}
-
-// The first `count` UTF-8 characters of the text.
-std::string firstCharacters(std::string_view text, size_t count) {
-    size_t end = 0;
-    for (size_t characters = 0; end < text.size() && characters < count; ++characters) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return std::string(text.substr(0, end));
 }
 
 // Strings tables read so far, by bundle, table and languages: every caption of every page is
@@ -158,7 +149,8 @@ bool requiredFrameworksPresent(const fs::path& folder) {
 }
 
 std::string hostNameFrom(std::string_view systemName) {
-    return firstCharacters(systemName.substr(0, systemName.find('\0')), kHostNameCharacters);
+    const std::string_view name = systemName.substr(0, systemName.find('\0'));
+    return std::string(name.substr(0, orvel::text::characterOffset(name, kHostNameCharacters)));
 }
 
 std::string hostName() {

@@ -12,23 +12,9 @@
 
 #include "orvel/small_file.h"
 #include "orvel/text.h"
+#include "orvel/write_all.h"
 
 namespace lumetra {
-
-namespace {
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 bool PrintXML::loadFile(const std::string& path) {
     loaded_ = false;
@@ -62,7 +48,7 @@ bool PrintXML::saveFile(const std::string& text) {
     std::string temporary = path_ + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool written = ::fchmod(fd, 0600) == 0 && orvel::writeAll(fd, bytes) && ::fsync(fd) == 0;
     // A failed close can mean the data never reached the disk.
     written = (::close(fd) == 0) && written;
     if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
