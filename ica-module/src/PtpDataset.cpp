@@ -9,11 +9,7 @@ std::string Utf16ToUtf8(const std::vector<uint16_t>& units) {
 }
 
 std::string CutUtf8(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    size_t end = limit;
-    // Back off continuation bytes so that no character is split.
-    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
+    return std::string(orvel::text::cutAtCharacter(text, limit));
 }
 
 std::vector<uint8_t> CStringToPTPString(std::string_view text) {

@@ -23,11 +23,9 @@ const TextField* FieldOf(const orvel::ui::Control* control, std::int16_t part) {
 
 // The field counts characters (code points); the older callers count UTF-16 units.
 std::int64_t UnitsBefore(const std::string& text, std::size_t characters) {
-    std::size_t byte = 0;
-    for (std::size_t seen = 0; byte < text.size(); ++byte) {
-        if ((static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80 && seen++ == characters) break;
-    }
-    return static_cast<std::int64_t>(orvel::text::utf8ToUtf16Lossy(text.substr(0, byte)).size());
+    const std::string_view before =
+        std::string_view(text).substr(0, orvel::text::characterOffset(text, characters));
+    return static_cast<std::int64_t>(orvel::text::utf8ToUtf16Lossy(before).size());
 }
 
 std::size_t CharactersBefore(const std::string& text, std::int64_t units) {

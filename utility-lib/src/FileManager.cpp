@@ -14,6 +14,7 @@
 #include <orvel/small_file.h>
 #include <orvel/text.h>
 #include <orvel/unique_fd.h>
+#include <orvel/write_all.h>
 
 #include "Borrin/XStringLaunch.h"
 #include "Borrin/XStringPath.h"
@@ -293,13 +294,7 @@ bool FSWriteFileFork(const FSRef* reference, const HFSUniStr255* forkName, const
     if (forkName->length != 0) return false;
     const orvel::UniqueFd file(open(reference->path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (!file) return false;
-    for (std::size_t done = 0; done < data->size();) {
-        const ssize_t wrote = write(file.get(), data->data() + done, data->size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
+    return orvel::writeAll(file.get(), data->data(), data->size());
 }
 
 bool FSCopyFileFork(const FSRef* source, const FSRef* destination, const HFSUniStr255* forkName) {

@@ -15,6 +15,7 @@
 #include <orvel/small_file.h>
 #include <orvel/text.h>
 #include <orvel/unique_fd.h>
+#include <orvel/write_all.h>
 
 #include "Borrin/XStringPath.h"
 #include "BundleStrings.h"
@@ -117,13 +118,7 @@ bool writeAsTextFile(const std::string& string, const std::string* path, CFStrin
     const orvel::UniqueFd file(
         ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file) return false;
-    for (std::size_t done = 0; done < data.size();) {
-        const ssize_t wrote = ::write(file.get(), data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
+    return orvel::writeAll(file.get(), data.data(), data.size());
 }
 
 int system(const std::string& string) { return std::system(string.c_str()); }
@@ -185,11 +180,9 @@ bool getUTF8StringMaxLength(const std::string& string, char* buffer, std::uint64
         buffer[string.size()] = '\0';
         return true;
     }
-    std::size_t cut = size - 1;
-    // Back off a character that would be cut in two.
-    while (cut > 0 && (static_cast<unsigned char>(string[cut]) & 0xC0) == 0x80) --cut;
-    std::memcpy(buffer, string.data(), cut);
-    buffer[cut] = '\0';
+    const std::string_view cut = orvel::text::cutAtCharacter(string, size - 1);
+    std::memcpy(buffer, cut.data(), cut.size());
+    buffer[cut.size()] = '\0';
     return false;
 }
 
