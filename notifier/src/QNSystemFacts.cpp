@@ -12,6 +12,7 @@
 #include "orvel/paths.h"
 #include "orvel/small_file.h"
 #include "orvel/system_version.h"
+#include "orvel/text.h"
 
 namespace qn {
 namespace {
@@ -37,22 +38,6 @@ std::optional<std::string> Lookup(const orvel::Value::Dictionary* table, std::st
         return std::nullopt;
     }
     return *found->second.asString();
-}
-
-// The first `count` characters (code points) of UTF-8 text.
-std::string FirstCharacters(std::string_view text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return std::string(text.substr(0, end));
-}
-
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
 }
 
 }  // namespace
@@ -154,13 +139,15 @@ const std::string& QNApplication::userAgent() {
                              environment_.systemVersion + ";";
     const std::string tail = preferenceLanguage() + ";" + preferenceRegion() + ";" + systemLanguage_ + ")";
     std::string cpu = systemCPUString();
-    const std::size_t headLength = CharacterCount(head), tailLength = CharacterCount(tail);
-    if (userAgentLengthLimit_ != 0 && userAgentLengthLimit_ < headLength + CharacterCount(cpu) + tailLength) {
+    const std::size_t headLength = orvel::text::characterCount(head),
+                      tailLength = orvel::text::characterCount(tail);
+    if (userAgentLengthLimit_ != 0 &&
+        userAgentLengthLimit_ < headLength + orvel::text::characterCount(cpu) + tailLength) {
         const std::size_t room =
             userAgentLengthLimit_ > headLength + tailLength
                 ? static_cast<std::size_t>(userAgentLengthLimit_) - headLength - tailLength
                 : 0;
-        cpu = FirstCharacters(cpu, room);
+        cpu.resize(orvel::text::characterOffset(cpu, room));
     }
     userAgent_ = AddPercentEscapes(head + cpu + ";" + tail, "!*'();:@&=+$,/?%#[]");
     if (verbose_) orvel::logFormatted(orvel::LogLevel::Info, "\t\tUA:%s", userAgent_.c_str());

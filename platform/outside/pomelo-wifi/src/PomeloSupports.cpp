@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PomeloWiFi/PomeloWiFi.h"
+#include "orvel/text.h"
 
 namespace PomeloSupports {
 
@@ -18,15 +19,6 @@ constexpr std::size_t kMaxSsidCharacters = 32;
 
 bool isBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Cuts UTF-8 text after `count` characters (continuation bytes stay with their character).
-std::string firstCharacters(const std::string& text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
-    }
-    return text;
 }
 
 bool fillRandom(unsigned char* bytes, std::size_t size) {
@@ -56,7 +48,7 @@ std::string makeAdhocSSID(std::optional<std::string_view> modelName,
         const auto difference = static_cast<std::uint8_t>(guid[15 - i] - guid[i + 1]);
         name += kHex[(guid[i] ^ difference) & 15];
     }
-    return firstCharacters(name, kMaxSsidCharacters);
+    return name.substr(0, orvel::text::characterOffset(name, kMaxSsidCharacters));
 }
 
 std::string makeRandomPasswordWithLength(std::size_t length) {
