@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "orvel/write_all.h"
+
 namespace nimbrel {
 
 uint16_t ReadU16LE(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -88,14 +90,7 @@ std::vector<uint8_t> BuildMessage(uint32_t code, const std::vector<uint8_t>& bod
 }
 
 bool SendAllBytes(int fd, const uint8_t* data, size_t size, int flags) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = send(fd, data + done, size - done, flags | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return orvel::sendAll(fd, data, size, flags);
 }
 
 }  // namespace nimbrel

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "orvel/write_all.h"
+
 namespace camsim {
 
 namespace {
@@ -25,13 +27,7 @@ bool readAll(int fd, uint8_t* into, size_t length) {
 }  // namespace
 
 bool sendAll(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.subspan(size_t(n));
-    }
-    return true;
+    return orvel::sendAll(fd, bytes.data(), bytes.size());
 }
 
 bool sendFileRange(int socket, int file, off_t offset, size_t length) {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <list>
 
+#include "orvel/write_all.h"
+
 struct FakeCamera::Connection {
     enum Role { Unknown, Command, Event } role = Unknown;
     int fd = -1;
@@ -150,13 +152,8 @@ std::vector<uint8_t> FakeCamera::dataIn(const Operation& op, const std::vector<u
 }
 
 void FakeCamera::send(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the transport went; the test sees it on its side
-        done += size_t(n);
-    }
+    // A transport that went is seen by the test on its side.
+    orvel::sendAll(fd, bytes.data(), bytes.size());
 }
 
 void FakeCamera::run() {
