@@ -20,6 +20,7 @@
 #include "orvel/mutex.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"
+#include "orvel/positioned_io.h"
 
 namespace QNA2plist {
 namespace {
@@ -65,14 +66,7 @@ orvel::UniqueFd OpenLockFile() {
 // Writes `bytes` over the open file from its start, cuts it to their length and flushes it. The
 // step hook runs between the write and the cut, where a death leaves the old file's tail.
 bool RewriteOpenFile(int fd, const std::string& bytes, testing::Step written) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
+    if (!orvel::writeAllAt(fd, 0, bytes.data(), bytes.size())) return false;
     Step(written);
     return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
 }
