@@ -16,7 +16,7 @@ uint32_t GetVersion(STSVRPL_PLUGIN*) { return STSVRPL_INTERFACE_VERSION; }
 
 STSVRPL_RESULT QueryObject(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO*, uint8_t* accepted) {
     *accepted = 1;
-    return 0;
+    return STSVRPL_OK;
 }
 
 // The path as UTF-8 (the host's paths are ASCII here: its own folder and file names).
@@ -30,8 +30,8 @@ STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* obj
                               const char16_t* tempFilePath, STSVRPL_OBJECT_CALLBACK callback, void* context) {
     const std::string path = Narrow(tempFilePath);
     ::link(path.c_str(), (path + ".kept").c_str());
-    callback(plugin, object, tempFilePath, 0, context);  // the host deletes its name
-    return 0;
+    callback(plugin, object, tempFilePath, STSVRPL_STORED, context);  // the host deletes its name
+    return STSVRPL_OK;
 }
 
 void Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) {
@@ -45,5 +45,5 @@ const STSVRPL_PLUGIN_VFT kTable = {Release, GetVersion, QueryObject, TransferObj
 extern "C" __attribute__((visibility("default"))) STSVRPL_RESULT StSvrPlCreatePlugin(
     STSVRPL_PLUGIN** plugin, const STSVRPL_CREATE_INFO*) {
     *plugin = new STSVRPL_PLUGIN{&kTable};
-    return 0;
+    return STSVRPL_OK;
 }

@@ -13,8 +13,6 @@
 namespace ovt {
 namespace {
 
-constexpr int32_t kInvalidArgument = 2;
-constexpr uint32_t kNotStored = 3;
 constexpr std::size_t kMaxDeviceIdBytes = 1023;  // as a creation record's device ID
 constexpr wchar_t kDescription[] = L"Orvel StorageServer Plugin";
 
@@ -30,12 +28,12 @@ void SlotEndSession(OvtLegacyPlugin* plugin) noexcept {
 
 int32_t SlotQueryObjects(OvtLegacyPlugin* plugin, const STSVRPL_OBJINFO* objects, uint32_t count,
                          uint8_t* accepted) noexcept {
-    if (!plugin || (count > 0 && (!objects || !accepted))) return kInvalidArgument;
+    if (!plugin || (count > 0 && (!objects || !accepted))) return STSVRPL_INVALID_ARGUMENT;
     try {
         for (uint32_t i = 0; i < count; ++i) {
             if (const int32_t result = plugin->core->QueryObject(&objects[i], &accepted[i])) return result;
         }
-        return 0;
+        return STSVRPL_OK;
     } catch (...) {
         return STSVRPL_FAILED;
     }
@@ -43,18 +41,18 @@ int32_t SlotQueryObjects(OvtLegacyPlugin* plugin, const STSVRPL_OBJINFO* objects
 
 uint32_t SlotStoreObject(OvtLegacyPlugin* plugin, const STSVRPL_OBJINFO* object,
                          const char16_t* tempPath) noexcept {
-    if (!plugin || !object || !object->path || !tempPath) return kNotStored;
+    if (!plugin || !object || !object->path || !tempPath) return STSVRPL_NOT_STORED;
     try {
         return plugin->core->StoreObject(*object, tempPath);
     } catch (...) {
-        return kNotStored;
+        return STSVRPL_NOT_STORED;
     }
 }
 
-int32_t SlotDoNothing(OvtLegacyPlugin*) noexcept { return 0; }
+int32_t SlotDoNothing(OvtLegacyPlugin*) noexcept { return STSVRPL_OK; }
 
 int32_t SlotSetSessionNames(OvtLegacyPlugin* plugin, const char16_t* deviceID, int32_t storeMode) noexcept {
-    if (!plugin) return kInvalidArgument;
+    if (!plugin) return STSVRPL_INVALID_ARGUMENT;
     try {
         return plugin->core->SetSessionNames(deviceID, storeMode);
     } catch (...) {
@@ -69,7 +67,7 @@ constexpr OvtLegacyPluginVft kLegacyTable = {
 }  // namespace
 
 int32_t COvtStoragePlugin::SetSessionNames(const char16_t* deviceID, int32_t storeMode) {
-    if (storeMode < 0 || storeMode > kShowInNeither) return kInvalidArgument;
+    if (storeMode < 0 || storeMode > kShowInNeither) return STSVRPL_INVALID_ARGUMENT;
     COvtConsoleUser user(environment_.consoleUser());
     ConsoleUserScope as(user);
     orvel::MutexLock guard(state_);
@@ -79,12 +77,12 @@ int32_t COvtStoragePlugin::SetSessionNames(const char16_t* deviceID, int32_t sto
     int32_t preferred = showWithApp_;
     destination_ = ReadDestination(user.Account(), preferred);
     showWithApp_ = storeMode;
-    return 0;
+    return STSVRPL_OK;
 }
 
 int32_t OvtGetLegacyInterface(COvtStoragePlugin& core, OvtLegacyPluginInfo* info,
                               OvtLegacyPlugin** plugin) noexcept {
-    if (!info || !plugin) return kInvalidArgument;
+    if (!info || !plugin) return STSVRPL_INVALID_ARGUMENT;
     *info = OvtLegacyPluginInfo{};
     info->size = sizeof(OvtLegacyPluginInfo);
     info->version = 100;
@@ -93,7 +91,7 @@ int32_t OvtGetLegacyInterface(COvtStoragePlugin& core, OvtLegacyPluginInfo* info
         auto handle = std::make_unique<OvtLegacyPlugin>(OvtLegacyPlugin{&kLegacyTable, &core, nullptr});
         handle->session = core.Create(nullptr);
         *plugin = handle.release();
-        return 0;
+        return STSVRPL_OK;
     } catch (...) {
         *plugin = nullptr;
         return STSVRPL_FAILED;

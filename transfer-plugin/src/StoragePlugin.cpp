@@ -20,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kInterfaceVersion = 2;
-constexpr int32_t kInvalidArgument = 2;
-constexpr int32_t kNoSession = 1;
 constexpr std::size_t kMaxDeviceIdBytes = 1023;
 
 COvtStoragePlugin* CoreOf(STSVRPL_PLUGIN* plugin) {
@@ -37,12 +34,12 @@ void SlotRelease(STSVRPL_PLUGIN* plugin) noexcept {
     }
 }
 
-uint32_t SlotGetVersion(STSVRPL_PLUGIN*) noexcept { return kInterfaceVersion; }
+uint32_t SlotGetVersion(STSVRPL_PLUGIN*) noexcept { return STSVRPL_INTERFACE_VERSION; }
 
 int32_t SlotQueryObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object, uint8_t* accepted) noexcept {
     try {
         auto* core = CoreOf(plugin);
-        return core ? core->QueryObject(object, accepted) : kInvalidArgument;
+        return core ? core->QueryObject(object, accepted) : STSVRPL_INVALID_ARGUMENT;
     } catch (...) {
         return STSVRPL_FAILED;
     }
@@ -52,7 +49,8 @@ int32_t SlotTransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object
                            STSVRPL_OBJECT_CALLBACK callback, void* context) noexcept {
     try {
         auto* core = CoreOf(plugin);
-        return core ? core->TransferObject(plugin, object, tempPath, callback, context) : kInvalidArgument;
+        return core ? core->TransferObject(plugin, object, tempPath, callback, context)
+                    : STSVRPL_INVALID_ARGUMENT;
     } catch (...) {
         return STSVRPL_FAILED;
     }
@@ -178,7 +176,7 @@ bool COvtStoragePlugin::SessionUserIsAtTheConsole(const std::optional<orvel::Use
 }
 
 int32_t COvtStoragePlugin::QueryObject(const STSVRPL_OBJINFO* object, uint8_t* accepted) {
-    if (object == nullptr || accepted == nullptr) return kInvalidArgument;
+    if (object == nullptr || accepted == nullptr) return STSVRPL_INVALID_ARGUMENT;
     COvtConsoleUser user(SessionUser());
     ConsoleUserScope as(user);
     orvel::MutexLock guard(state_);
@@ -190,17 +188,17 @@ int32_t COvtStoragePlugin::QueryObject(const STSVRPL_OBJINFO* object, uint8_t* a
     const ReceivedObjectRecord record{object->path, object->captureDate, object->size};
     receivedObjects_.Add(&record, 1);
     *accepted = 1;
-    return 0;
+    return STSVRPL_OK;
 }
 
 int32_t COvtStoragePlugin::TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
                                           const char16_t* tempPath, STSVRPL_OBJECT_CALLBACK callback,
                                           void* context) {
-    if (object == nullptr || tempPath == nullptr) return kInvalidArgument;
+    if (object == nullptr || tempPath == nullptr) return STSVRPL_INVALID_ARGUMENT;
     // Without a queue no callback would ever come: the file stays the host's.
-    if (!queue_) return kNoSession;
+    if (!queue_) return STSVRPL_FAILED;  // no session
     queue_->Push(plugin, object, tempPath, callback, context);
-    return 0;
+    return STSVRPL_OK;
 }
 
 void COvtStoragePlugin::Commit(STSVRPL_PLUGIN* plugin, STSVRPL_COMMIT_CALLBACK callback, void* context) {

@@ -32,15 +32,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kStored = 0;
-constexpr uint32_t kNotStored = 3;
 constexpr std::size_t kMaxPathBytes = 4095;
 constexpr int kViewerAttempts = 7;
 constexpr std::size_t kMaxLinkedStores = 64;
 
 uint32_t NotStored(const fs::path& received, const std::string& reason) {
     NoteNotStored(received, reason);
-    return kNotStored;
+    return STSVRPL_NOT_STORED;
 }
 
 // JPEG, TIFF and the maker's raw pictures carry the stamp; nothing else does.
@@ -96,7 +94,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     // middle of a transfer must not leave pictures of root's in her folder.
     COvtConsoleUser user(SessionUser());
     const auto entry = receivedObjects_.Find(object.path);
-    if (received.empty()) return kNotStored;
+    if (received.empty()) return STSVRPL_NOT_STORED;
     if (!entry) return NotStored(received, "the object was not announced to the plug-in");
 
     fs::path destination;
@@ -139,7 +137,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             if (writable) ForgetStampMark(writable.get());
             RememberLinkedStore(source.get(), *earlier);
         }
-        return kStored;
+        return STSVRPL_STORED;
     }
     // Handed over again after a kill in the middle of an in-place stamp: the
     // received picture is put back, or a finished stamp is stored as it is.
@@ -179,7 +177,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         if (stampedInPlace && writable) ForgetStampMark(writable.get());
         MarkStored(source.get(), cameraPath / *otherName, source.get());
         RememberLinkedStore(source.get(), cameraPath / *otherName);
-        return kStored;
+        return STSVRPL_STORED;
     }
     CopyOutcome copy;
     {
@@ -293,7 +291,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         orvel::MutexLock guard(state_);
         viewerOpened_ = opened;
     }
-    return kStored;
+    return STSVRPL_STORED;
 }
 
 void COvtStoragePlugin::RememberLinkedStore(int file, const fs::path& path) {

@@ -6,7 +6,6 @@ namespace ovt {
 namespace {
 
 constexpr std::size_t kMaxTextUnits = 32768;
-constexpr uint32_t kNotStored = 3;
 constexpr std::chrono::milliseconds kHandOverPause{100};
 
 std::optional<std::u16string> CopyOf(const char16_t* text) {
@@ -70,7 +69,7 @@ void COvtTransferOperationQueue::Work() {
             operations_.pop_front();
             guard.unlock();
             const STSVRPL_OBJINFO record = operation.Record();
-            uint32_t result = kNotStored;
+            uint32_t result = STSVRPL_NOT_STORED;
             try {
                 result = store_(record, operation.TempPath());
             } catch (...) {

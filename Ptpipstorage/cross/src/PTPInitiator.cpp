@@ -3,6 +3,7 @@
 #include "Ptpipstorage/FNFileUtils.h"
 #include "Ptpipstorage/FNLogger.h"
 #include "Ptpipstorage/PTPCodeNames.h"
+#include "Ptpsock/PtpCodes.h"
 
 #include "Adapter/TransportLoader.h"
 
@@ -23,7 +24,6 @@ constexpr uint32_t kNoDataB = 0xFFFFFFFF;
 // A data phase at most this much beyond what was asked is read and dropped;
 // beyond it the transaction is given up.
 constexpr uint64_t kMaxDrainedExcess = 1 << 20;
-constexpr uint16_t kOpenSession = 0x1002;
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
@@ -182,7 +182,7 @@ int32_t FNPTPInitiator::ExecuteCommand(PtpiCommand* pCmd, PtpiResponse* pRsp, co
 
 uint32_t FNPTPInitiator::NextTransactionID(uint16_t opCode) {
     // The transport's numbering: OpenSession goes as 0 and starts again at 1.
-    if (opCode == kOpenSession) {
+    if (opCode == ptpwire::kOpOpenSession) {
         m_nextTransaction = 1;
         return 0;
     }
@@ -192,7 +192,7 @@ uint32_t FNPTPInitiator::NextTransactionID(uint16_t opCode) {
 }
 
 int32_t FNPTPInitiator::GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response) {
-    PtpiCommand cmd = MakeCommand(0x1001, {});
+    PtpiCommand cmd = MakeCommand(ptpwire::kOpGetDeviceInfo, {});
     PtpiResponse rsp;
     PTPBuffer data;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, kMaxDeviceInfo);
@@ -206,7 +206,7 @@ int32_t FNPTPInitiator::GetDeviceInfo(PTPDeviceInfo& info, uint16_t& response) {
 
 int32_t FNPTPInitiator::OpenSession(uint16_t& response) {
     if (m_sessionOpen) return kPTPFail;
-    PtpiCommand cmd = MakeCommand(kOpenSession, {1});
+    PtpiCommand cmd = MakeCommand(ptpwire::kOpOpenSession, {1});
     PtpiResponse rsp;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
     if (status != 0) return status;
@@ -218,7 +218,7 @@ int32_t FNPTPInitiator::OpenSession(uint16_t& response) {
 int32_t FNPTPInitiator::CloseSession(uint16_t& response) {
     if (!m_sessionOpen) return kPTPFail;
     m_sessionOpen = false;
-    PtpiCommand cmd = MakeCommand(0x1003, {});
+    PtpiCommand cmd = MakeCommand(ptpwire::kOpCloseSession, {});
     PtpiResponse rsp;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
     if (status == 0) response = rsp.respCode;
@@ -227,7 +227,7 @@ int32_t FNPTPInitiator::CloseSession(uint16_t& response) {
 
 int32_t FNPTPInitiator::GetPartialObject(uint32_t handle, uint32_t offset, uint32_t maxBytes, PTPBuffer& data,
                                          uint16_t& response) {
-    PtpiCommand cmd = MakeCommand(0x101B, {handle, offset, maxBytes});
+    PtpiCommand cmd = MakeCommand(ptpwire::kOpGetPartialObject, {handle, offset, maxBytes});
     PtpiResponse rsp;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, &data, maxBytes);
     if (status == 0) response = rsp.respCode;
@@ -268,16 +268,16 @@ int32_t FNPTPInitiator::GetDataset(PtpiCommand cmd, Dataset& dataset, uint16_t& 
 }
 
 int32_t FNPTPInitiator::GetStorageIDs(std::vector<uint32_t>& ids, uint16_t& response) {
-    return GetU32Array(MakeCommand(0x1004, {}), ids, response);
+    return GetU32Array(MakeCommand(ptpwire::kOpGetStorageIDs, {}), ids, response);
 }
 
 int32_t FNPTPInitiator::GetStorageInfo(uint32_t storageID, PTPStorageInfo& info, uint16_t& response) {
-    return GetDataset(MakeCommand(0x1005, {storageID}), info, response);
+    return GetDataset(MakeCommand(ptpwire::kOpGetStorageInfo, {storageID}), info, response);
 }
 
 int32_t FNPTPInitiator::GetNumObjects(uint32_t storageID, uint32_t formatCode, uint32_t association,
                                       uint32_t& count, uint16_t& response) {
-    PtpiCommand cmd = MakeCommand(0x1006, {storageID, formatCode, association});
+    PtpiCommand cmd = MakeCommand(ptpwire::kOpGetNumObjects, {storageID, formatCode, association});
     PtpiResponse rsp;
     int32_t status = ExecuteCommand(&cmd, &rsp, nullptr, nullptr, 0);
     if (status != 0) return status;
@@ -289,23 +289,24 @@ int32_t FNPTPInitiator::GetNumObjects(uint32_t storageID, uint32_t formatCode, u
 
 int32_t FNPTPInitiator::GetObjectHandles(uint32_t storageID, uint32_t formatCode, uint32_t association,
                                          std::vector<uint32_t>& handles, uint16_t& response) {
-    return GetU32Array(MakeCommand(0x1007, {storageID, formatCode, association}), handles, response);
+    return GetU32Array(MakeCommand(ptpwire::kOpGetObjectHandles, {storageID, formatCode, association}),
+                       handles, response);
 }
 
 int32_t FNPTPInitiator::GetObjectInfo(uint32_t handle, PTPObjectInfo& info, uint16_t& response) {
-    return GetDataset(MakeCommand(0x1008, {handle}), info, response);
+    return GetDataset(MakeCommand(ptpwire::kOpGetObjectInfo, {handle}), info, response);
 }
 
 int32_t FNPTPInitiator::GetObject(uint32_t handle, PTPBuffer& data, uint16_t& response) {
-    return RunSimple(MakeCommand(0x1009, {handle}), &data, kMaxObject, response);
+    return RunSimple(MakeCommand(ptpwire::kOpGetObject, {handle}), &data, kMaxObject, response);
 }
 
 int32_t FNPTPInitiator::DeleteObject(uint32_t handle, uint16_t& response) {
-    return RunSimple(MakeCommand(0x100B, {handle}), nullptr, 0, response);
+    return RunSimple(MakeCommand(ptpwire::kOpDeleteObject, {handle}), nullptr, 0, response);
 }
 
 int32_t FNPTPInitiator::InitiateCapture(uint32_t storageID, uint32_t formatCode, uint16_t& response) {
-    return RunSimple(MakeCommand(0x100E, {storageID, formatCode}), nullptr, 0, response);
+    return RunSimple(MakeCommand(ptpwire::kOpInitiateCapture, {storageID, formatCode}), nullptr, 0, response);
 }
 
 void FNPTPInitiator::SendCloseSession() {

@@ -15,6 +15,8 @@ typedef int32_t STSVRPL_RESULT;
 // and the table's functions never let an exception out into the host).
 #define STSVRPL_OK 0
 #define STSVRPL_FAILED 1
+// A null record, pointer or handle where the call needs one.
+#define STSVRPL_INVALID_ARGUMENT 2
 
 // Passed to StSvrPlCreatePlugin; the record and its strings are the host's and
 // are freed when the call returns, so the plug-in copies what it keeps.
@@ -42,6 +44,10 @@ struct STSVRPL_PLUGIN {
 // done with the temporary file (the host then deletes it). Any thread.
 typedef void (*STSVRPL_OBJECT_CALLBACK)(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
                                         const char16_t* tempFilePath, uint32_t storeResult, void* context);
+
+// The store result the object callback passes: the host treats anything but STSVRPL_STORED as
+// not stored.
+enum : uint32_t { STSVRPL_STORED = 0, STSVRPL_NOT_STORED = 3 };
 
 // Called once for every Commit, after every object handed over before it has
 // had its object callback; delivered on the run loop of the thread that

@@ -26,7 +26,6 @@ constexpr uint32_t kSyncedOnceMaxSize = 8 * kChunkSize;
 // it, a killed process nothing.
 constexpr uint64_t kSyncedTail = 32 * uint64_t(kChunkSize);
 constexpr uint64_t kMaxTransferJob = 64 * 1024;  // a job holds three PTP strings at most
-constexpr uint32_t kStored = 0;                  // any other store result means the picture was not stored
 
 FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
@@ -89,11 +88,11 @@ bool FNStorageServer::LoadPlugin() {
     int32_t result = 100;
     if (create) {
         result = create(&m_plugin, &info);
-        if (result != 0) FN_LOG_INFO("LoadPlugin : StSvrPlCreatePlugin failed (%d)", result);
+        if (result != STSVRPL_OK) FN_LOG_INFO("LoadPlugin : StSvrPlCreatePlugin failed (%d)", result);
     } else {
         FN_LOG_INFO("LoadPlugin - StSvrPlCreatePlugin returned error.");
     }
-    if (result != 0 || !m_plugin) {
+    if (result != STSVRPL_OK || !m_plugin) {
         m_plugin = nullptr;
         m_refPlugin.reset();
         return false;
@@ -175,7 +174,7 @@ void FNStorageServer::DeliverRecordedObjects() {
         STSVRPL_OBJINFO object{path.get(), capDate.get(), entry.record.size};
         uint8_t accepted = 0;
         int32_t result = m_plugin->vft->QueryObject(m_plugin, &object, &accepted);
-        if (result != 0) {
+        if (result != STSVRPL_OK) {
             FN_LOG_INFO("   returned ERROR - %d", result);  // kept for the next start
             continue;
         }
@@ -187,7 +186,7 @@ void FNStorageServer::DeliverRecordedObjects() {
         std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
         result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(),
                                                &FNStorageServer::ImportObjectCallback, this);
-        if (result != 0) {
+        if (result != STSVRPL_OK) {
             FN_LOG_INFO("   returned ERROR - %d", result);
             continue;
         }
@@ -241,7 +240,7 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     }
     uint8_t accepted = 0;
     int32_t result = m_plugin->vft->QueryObject(m_plugin, &object, &accepted);
-    if (result != 0) {
+    if (result != STSVRPL_OK) {
         FN_LOG_INFO("   returned ERROR - %d", result);
         jobResult = ptpwire::kRspGeneralError;
     } else {
@@ -298,7 +297,7 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
     result = m_plugin->vft->TransferObject(m_plugin, &object, units.get(),
                                            &FNStorageServer::ImportObjectCallback, this);
-    if (result != 0) {
+    if (result != STSVRPL_OK) {
         FN_LOG_INFO("   returned ERROR - %d", result);
         jobResult = ptpwire::kRspGeneralError;
         m_received->KeepToResume(entry);
@@ -378,7 +377,7 @@ void FNStorageServer::ImportObjectCallback(STSVRPL_PLUGIN* /*plugin*/, const STS
     FNWideString path = FromUTF16(tempFilePath);
     // Only files of our own folder are ours to remove.
     if (!context || path.IsEmpty() || !(ParentPath(path) == TemporaryFolder())) return;
-    static_cast<FNStorageServer*>(context)->m_received->Finished(path, storeResult == kStored);
+    static_cast<FNStorageServer*>(context)->m_received->Finished(path, storeResult == STSVRPL_STORED);
 }
 
 }  // namespace storage
