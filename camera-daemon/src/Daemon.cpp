@@ -1,7 +1,6 @@
 #include "Daemon.h"
 
 #include "AccessPolicy.h"
-#include "Adapter/TransportLoader.h"
 #include "ControlServer.h"
 #include "DaemonLog.h"
 #include "DeviceManager.h"
@@ -10,6 +9,7 @@
 #include "ModuleCommands.h"
 #include "PairedList.h"
 #include "ProcessLauncher.h"
+#include "Ptpsock/TransportLoader.h"
 #include "SingleInstance.h"
 #include "TextFile.h"
 #include "orvel/paths.h"

@@ -1,9 +1,9 @@
 #include "ModuleMain.h"
 
-#include "Adapter/TransportLoader.h"
 #include "CPTPHandler.h"
 #include "ModuleCallbacks.h"
 #include "Nimbrel/NimbrelConfig.h"
+#include "Ptpsock/TransportLoader.h"
 #include "orvel/paths.h"
 #include "orvel/processes.h"
 

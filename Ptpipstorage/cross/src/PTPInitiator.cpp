@@ -5,7 +5,7 @@
 #include "Ptpipstorage/PTPCodeNames.h"
 #include "Ptpsock/PtpCodes.h"
 
-#include "Adapter/TransportLoader.h"
+#include "Ptpsock/TransportLoader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "Ptpipstorage/FNPTPEventListener.h"
 #include "Ptpipstorage/PTPInitiator.h"
 
-#include "Adapter/TransportLoader.h"
+#include "Ptpsock/TransportLoader.h"
 
 #include "FileText.h"
 #include "TempFolder.h"

@@ -1,7 +1,7 @@
 #include "Adapter/HostEntry.h"
 
 #include "Adapter/AppUtilities.h"
-#include "Adapter/TransportLoader.h"
+#include "Ptpsock/TransportLoader.h"
 
 namespace lumetra {
 namespace {

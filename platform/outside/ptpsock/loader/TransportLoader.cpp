@@ -1,4 +1,4 @@
-#include "Adapter/TransportLoader.h"
+#include "Ptpsock/TransportLoader.h"
 
 #include "orvel/bundle.h"
 

@@ -1,4 +1,4 @@
-#include "Adapter/TransportLoader.h"
+#include "Ptpsock/TransportLoader.h"
 #include "TestPlaces.h"
 
 #include <gtest/gtest.h>
