@@ -1,5 +1,5 @@
 // Helpers on the notifier's property-list containers.
-#include "Quillon/QNCollectionExtend.h"
+#include "QNCollectionExtend.h"
 
 #include <cstdint>
 #include <cstring>

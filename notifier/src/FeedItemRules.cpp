@@ -1,5 +1,5 @@
 // Rules of feed items read from their comments.
-#include "Quillon/FeedItemRules.h"
+#include "FeedItemRules.h"
 
 #include <array>
 

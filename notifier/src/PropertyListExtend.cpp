@@ -1,5 +1,5 @@
 // Property lists from files, deep copies and the user defaults.
-#include "Quillon/QNPropertyListExtend.h"
+#include "QNPropertyListExtend.h"
 
 namespace qn {
 

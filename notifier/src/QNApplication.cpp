@@ -1,11 +1,11 @@
 // The notifier's settings: defaults, firmware categories, portal address and schedule.
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
 
 #include <chrono>
 
-#include "Quillon/QNCollectionExtend.h"
+#include "QNCollectionExtend.h"
+#include "QNPropertyListExtend.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNPropertyListExtend.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"
 

@@ -1,5 +1,5 @@
 // Constant resources of the bundle, read once each.
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 
 #include "orvel/log.h"
 #include "orvel/plist.h"

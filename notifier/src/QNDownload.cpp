@@ -1,5 +1,5 @@
 // A single download over the download module, with the connect test on a thread of its own.
-#include "Quillon/QNDownload.h"
+#include "QNDownload.h"
 
 #include <sys/stat.h>
 

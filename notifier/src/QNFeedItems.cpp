@@ -1,9 +1,9 @@
 // The software and firmware items of one feed that fit this computer.
-#include "Quillon/QNFeedItems.h"
+#include "QNFeedItems.h"
 
+#include "QNLibraryExtend.h"
+#include "QNRSSCache.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNLibraryExtend.h"
-#include "Quillon/QNRSSCache.h"
 #include "orvel/log.h"
 
 namespace qn {

@@ -1,11 +1,11 @@
 // The feed window's list: display items, order, selection by titles, links and load reports.
-#include "Quillon/QNFeedList.h"
+#include "QNFeedList.h"
 
 #include <algorithm>
 
-#include "Quillon/QNFeedItems.h"
-#include "Quillon/QNLoadItems.h"
-#include "Quillon/QNPreferenceKeys.h"
+#include "QNFeedItems.h"
+#include "QNLoadItems.h"
+#include "QNPreferenceKeys.h"
 #include "orvel/log.h"
 
 namespace qn {

@@ -1,9 +1,9 @@
 // The feed list's sort descriptors, icon types and item comparison.
-#include "Quillon/QNFeedOrder.h"
+#include "QNFeedOrder.h"
 
-#include "Quillon/QNFeedItems.h"
+#include "QNFeedItems.h"
+#include "QNRSSCache.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNRSSCache.h"
 
 namespace qn {
 namespace {

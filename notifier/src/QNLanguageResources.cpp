@@ -1,5 +1,5 @@
 // Resources and texts in the language chosen in the settings, falling back to the bundle's own.
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
 #include "orvel/log.h"
 
 namespace qn {

@@ -1,5 +1,5 @@
 // Text of the feed library and of the rule engine as the notifier's own.
-#include "Quillon/QNLibraryExtend.h"
+#include "QNLibraryExtend.h"
 
 #include <cstring>
 

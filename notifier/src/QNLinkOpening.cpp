@@ -1,9 +1,9 @@
 // Opening feed items' links: web links only, escaped, and the read mark afterwards.
-#include "Quillon/QNLinkOpening.h"
+#include "QNLinkOpening.h"
 
-#include "Quillon/QNFeedItems.h"
+#include "QNFeedItems.h"
+#include "QNRSSCache.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNRSSCache.h"
 #include "orvel/log.h"
 
 namespace qn {

@@ -1,9 +1,9 @@
 // The items a finished load shows, and their order.
-#include "Quillon/QNLoadItems.h"
+#include "QNLoadItems.h"
 
 #include <algorithm>
 
-#include "Quillon/QNFeedItems.h"
+#include "QNFeedItems.h"
 #include "Quillon/QNFoundationExtend.h"
 
 namespace qn {

@@ -1,4 +1,4 @@
-#include "Quillon/QNLoginItem.h"
+#include "QNLoginItem.h"
 
 #include <unistd.h>
 

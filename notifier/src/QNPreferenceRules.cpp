@@ -1,7 +1,7 @@
 // The preferences panel's keys, identifiers, category order and setting defaults.
-#include "Quillon/QNPreferenceRules.h"
+#include "QNPreferenceRules.h"
 
-#include "Quillon/QNPreferenceKeys.h"
+#include "QNPreferenceKeys.h"
 
 namespace qn {
 

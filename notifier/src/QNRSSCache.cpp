@@ -1,5 +1,5 @@
 // The feed cache: file information per address and read states per item title.
-#include "Quillon/QNRSSCache.h"
+#include "QNRSSCache.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "QNPropertyListExtend.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNPropertyListExtend.h"
 #include "orvel/log.h"
 
 namespace qn {

@@ -1,14 +1,14 @@
 // One outline or feed of the portal: download or cached copy, analysis, and the end report.
-#include "Quillon/QNRSSProcess.h"
+#include "QNRSSProcess.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
+#include "QNFoundationHolders.h"
+#include "QNLibraryExtend.h"
+#include "QNRSSCache.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNFoundationHolders.h"
-#include "Quillon/QNLibraryExtend.h"
-#include "Quillon/QNRSSCache.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"
 

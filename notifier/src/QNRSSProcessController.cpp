@@ -1,11 +1,11 @@
 // The load queue: one process at a time, their results merged, the end announced.
-#include "Quillon/QNRSSProcessController.h"
+#include "QNRSSProcessController.h"
 
 #include <algorithm>
 
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
+#include "QNRSSCache.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNRSSCache.h"
 #include "orvel/log.h"
 #include "orvel/run_loop.h"
 

@@ -1,10 +1,10 @@
 // The outline walk: the links to the feeds whose outlines fit this computer, and the end of service.
 #include <algorithm>
 
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
+#include "QNLibraryExtend.h"
+#include "QNRSSProcess.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNLibraryExtend.h"
-#include "Quillon/QNRSSProcess.h"
 #include "orvel/log.h"
 
 namespace qn {

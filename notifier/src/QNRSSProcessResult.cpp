@@ -1,5 +1,5 @@
 // Result words of the load processes and what the feed window makes of them.
-#include "Quillon/QNRSSProcessResult.h"
+#include "QNRSSProcessResult.h"
 
 #include <array>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The remaining-firmware row of the feed list.
-#include "Quillon/QNRemainFirmware.h"
+#include "QNRemainFirmware.h"
 
-#include "Quillon/QNFeedItems.h"
-#include "Quillon/QNLoadItems.h"
-#include "Quillon/QNPreferenceKeys.h"
+#include "QNFeedItems.h"
+#include "QNLoadItems.h"
+#include "QNPreferenceKeys.h"
 
 namespace qn {
 

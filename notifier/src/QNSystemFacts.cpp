@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Q7R3RuleLibrary/ProductInfo.h"
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNFoundationHolders.h"
-#include "Quillon/QNRSSCache.h"
+#include "QNApplication.h"
+#include "QNFoundationHolders.h"
+#include "QNRSSCache.h"
 #include "orvel/bundle.h"
 #include "orvel/log.h"
 #include "orvel/paths.h"

@@ -9,14 +9,14 @@
 #include <optional>
 #include <string_view>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNBundleResources.h"
+#include "QNApplication.h"
+#include "QNBundleResources.h"
+#include "QNLoadControllerSource.h"
+#include "QNLoginItem.h"
+#include "QNRSSCache.h"
+#include "QNRSSProcessController.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "Quillon/QNLaunchFile.h"
-#include "Quillon/QNLoadControllerSource.h"
-#include "Quillon/QNLoginItem.h"
-#include "Quillon/QNRSSCache.h"
-#include "Quillon/QNRSSProcessController.h"
 #include "orvel/bundle.h"
 #include "orvel/local_messages.h"
 #include "orvel/log.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Quillon/QNFeedList.h"
-#include "Quillon/QNLoadItems.h"
-#include "Quillon/QNRSSProcessController.h"
+#include "QNFeedList.h"
+#include "QNLoadItems.h"
+#include "QNRSSProcessController.h"
 #include "orvel/notification_center.h"
 
 namespace qn::test {

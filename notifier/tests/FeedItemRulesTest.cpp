@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Quillon/FeedItemRules.h"
+#include "FeedItemRules.h"
 
 namespace qn {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "Quillon/QNDownload.h"
+#include "QNDownload.h"
 #include "orvel/run_loop.h"
 
 namespace qn::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Quillon/QNRSSCache.h"
-#include "Quillon/QNRSSProcessController.h"
+#include "QNRSSCache.h"
+#include "QNRSSProcessController.h"
 #include "QuillonFixture.h"
 #include "TestPortal.h"
 

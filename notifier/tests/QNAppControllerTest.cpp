@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "FileText.h"
+#include "QNPreferenceKeys.h"
+#include "QNRSSProcessController.h"
 #include "Quillon/QNLaunchFile.h"
-#include "Quillon/QNPreferenceKeys.h"
-#include "Quillon/QNRSSProcessController.h"
 #include "QuillonFixture.h"
 #include "orvel/clock.h"
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "TempFolder.h"
 #include "orvel/log.h"
 

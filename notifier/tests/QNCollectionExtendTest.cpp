@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Quillon/QNCollectionExtend.h"
+#include "QNCollectionExtend.h"
 
 namespace qn {
 namespace {

@@ -7,7 +7,7 @@
 #include "FileText.h"
 #include "NginxServer.h"
 #include "OvRSSLib/Q7R3XmlNode.h"
-#include "Quillon/QNDownload.h"
+#include "QNDownload.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "TempFolder.h"
 #include "orvel/log.h"

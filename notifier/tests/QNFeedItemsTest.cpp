@@ -1,6 +1,6 @@
-#include "Quillon/QNFeedItems.h"
-#include "Quillon/QNLibraryExtend.h"
-#include "Quillon/QNRSSCache.h"
+#include "QNFeedItems.h"
+#include "QNLibraryExtend.h"
+#include "QNRSSCache.h"
 #include "QuillonFixture.h"
 
 namespace qn::test {

@@ -1,6 +1,6 @@
 #include "FakeLoadSource.h"
-#include "Quillon/QNFeedList.h"
-#include "Quillon/QNLoadItems.h"
+#include "QNFeedList.h"
+#include "QNLoadItems.h"
 #include "QuillonFixture.h"
 
 namespace qn::test {

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "Quillon/QNFeedOrder.h"
-#include "Quillon/QNLoadItems.h"
-#include "Quillon/QNRSSCache.h"
+#include "QNFeedOrder.h"
+#include "QNLoadItems.h"
+#include "QNRSSCache.h"
 #include "QuillonFixture.h"
 
 namespace qn::test {

@@ -6,7 +6,7 @@
 #include "../src/ui/QNTableView.h"
 #include "FakeLoadSource.h"
 #include "FileText.h"
-#include "Quillon/QNPreferenceRules.h"
+#include "QNPreferenceRules.h"
 #include "QuillonFixture.h"
 #include "WaitFor.h"
 #include "orvel/run_loop.h"

@@ -1,7 +1,7 @@
 // The feed window over the real load controller, loading a test portal from nginx on 127.0.0.1.
 #include "../src/ui/QNFeedViewController.h"
 #include "PortalFixture.h"
-#include "Quillon/QNLoadControllerSource.h"
+#include "QNLoadControllerSource.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/testing.h"

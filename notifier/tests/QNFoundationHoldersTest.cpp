@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "Quillon/QNFoundationHolders.h"
-#include "Quillon/QNInvocation.h"
+#include "QNFoundationHolders.h"
+#include "QNInvocation.h"
 
 namespace qn {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Quillon/QNLibraryExtend.h"
+#include "QNLibraryExtend.h"
 
 namespace qn {
 namespace {

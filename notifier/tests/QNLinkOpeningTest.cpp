@@ -1,5 +1,5 @@
-#include "Quillon/QNLinkOpening.h"
-#include "Quillon/QNRSSCache.h"
+#include "QNLinkOpening.h"
+#include "QNRSSCache.h"
 #include "QuillonFixture.h"
 
 namespace qn::test {

@@ -1,5 +1,5 @@
-#include "Quillon/QNFeedItems.h"
-#include "Quillon/QNLoadItems.h"
+#include "QNFeedItems.h"
+#include "QNLoadItems.h"
 #include "QuillonFixture.h"
 
 namespace qn::test {

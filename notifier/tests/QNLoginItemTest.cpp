@@ -1,6 +1,6 @@
 // The login item: an autostart entry the desktop's own tools accept and start, paths with blanks
 // and quotes included.
-#include "Quillon/QNLoginItem.h"
+#include "QNLoginItem.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

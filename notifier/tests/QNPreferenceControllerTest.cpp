@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "../src/ui/QNPreferenceController.h"
-#include "Quillon/QNPreferenceRules.h"
+#include "QNPreferenceRules.h"
 #include "QuillonFixture.h"
 #include "orvel/notification_center.h"
 #include "orvel/run_loop.h"

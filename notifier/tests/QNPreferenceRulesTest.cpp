@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "Quillon/QNPreferenceRules.h"
+#include "QNPreferenceRules.h"
 #include "QuillonFixture.h"
 
 namespace qn::test {

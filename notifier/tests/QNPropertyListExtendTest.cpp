@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "Quillon/QNPropertyListExtend.h"
+#include "QNPropertyListExtend.h"
 #include "TempFolder.h"
 
 namespace qn {

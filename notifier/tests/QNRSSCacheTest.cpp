@@ -3,7 +3,7 @@
 #include <fstream>
 #include <set>
 
-#include "Quillon/QNRSSCache.h"
+#include "QNRSSCache.h"
 #include "QuillonFixture.h"
 
 namespace qn::test {

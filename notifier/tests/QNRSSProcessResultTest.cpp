@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Quillon/QNRSSProcessResult.h"
+#include "QNRSSProcessResult.h"
 
 namespace qn {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Quillon/QNLoadItems.h"
-#include "Quillon/QNRemainFirmware.h"
+#include "QNLoadItems.h"
+#include "QNRemainFirmware.h"
 
 namespace qn::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "QNARecLib2/QNARecLib2.h"
+#include "QNLoadItems.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNLoadItems.h"
 #include "TempFolder.h"
 #include "TestPortal.h"
 #include "TestProcess.h"

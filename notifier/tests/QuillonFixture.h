@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNBundleResources.h"
+#include "QNApplication.h"
+#include "QNBundleResources.h"
 #include "TempFolder.h"
 #include "orvel/log.h"
 #include "orvel/mutex.h"

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNRSSCache.h"
-#include "Quillon/QNRSSProcessController.h"
+#include "QNApplication.h"
+#include "QNRSSCache.h"
+#include "QNRSSProcessController.h"
 #include "orvel/log.h"
 #include "orvel/paths.h"
 #include "orvel/run_loop.h"

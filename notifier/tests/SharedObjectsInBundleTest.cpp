@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNRSSCache.h"
+#include "QNApplication.h"
+#include "QNRSSCache.h"
 #include "orvel/bundle.h"
 #include "orvel/paths.h"
 #include "orvel/plist.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNRSSCache.h"
+#include "QNApplication.h"
+#include "QNRSSCache.h"
 
 namespace qn {
 namespace {

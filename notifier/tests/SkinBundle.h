@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "TempFolder.h"
 #include "orvel/log.h"
 #include "orvel/ui/application.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNRSSCache.h"
+#include "QNApplication.h"
+#include "QNRSSCache.h"
 #include "TempFolder.h"
 #include "orvel/clock.h"
 #include "orvel/log.h"

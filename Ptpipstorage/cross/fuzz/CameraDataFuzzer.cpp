@@ -1,6 +1,6 @@
 // Feeds arbitrary camera data to every decoder the storage server runs on it.
-#include "Ptpipstorage/LmTransferJob.h"
-#include "Ptpipstorage/PTPDatasets.h"
+#include "LmTransferJob.h"
+#include "PTPDatasets.h"
 
 #include <cstddef>
 #include <cstdint>

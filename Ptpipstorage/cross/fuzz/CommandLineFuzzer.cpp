@@ -1,5 +1,5 @@
 // Feeds arbitrary command lines to the parser, as joined text and as arguments.
-#include "Ptpipstorage/FNCmdLineParser.h"
+#include "FNCmdLineParser.h"
 
 #include <cstddef>
 #include <cstdint>

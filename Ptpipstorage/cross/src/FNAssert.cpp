@@ -1,6 +1,6 @@
-#include "Ptpipstorage/FNAssert.h"
+#include "FNAssert.h"
 
-#include "Ptpipstorage/FNLogger.h"
+#include "FNLogger.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Ptpipstorage/FNCmdLineParser.h"
+#include "FNCmdLineParser.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,5 +1,5 @@
 // The data folder, unique file names, moving an item and setting its date.
-#include "Ptpipstorage/FNFileUtils.h"
+#include "FNFileUtils.h"
 
 #include <orvel/paths.h>
 

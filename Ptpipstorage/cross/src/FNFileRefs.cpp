@@ -1,5 +1,5 @@
 // File references, file URLs and the UTF-16 copy of a path.
-#include "Ptpipstorage/FNFileUtils.h"
+#include "FNFileUtils.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "Ptpipstorage/FNLogger.h"
+#include "FNLogger.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "Ptpipstorage/FNPTPEventListener.h"
+#include "FNPTPEventListener.h"
 
-#include "Ptpipstorage/FNLogger.h"
+#include "FNLogger.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "Ptpipstorage/FNThread.h"
+#include "FNThread.h"
 
 #include <chrono>
 

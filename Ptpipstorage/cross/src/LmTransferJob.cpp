@@ -1,7 +1,7 @@
-#include "Ptpipstorage/LmTransferJob.h"
+#include "LmTransferJob.h"
 
-#include "Ptpipstorage/FNLogger.h"
-#include "Ptpipstorage/PTPFieldSteps.h"
+#include "FNLogger.h"
+#include "PTPFieldSteps.h"
 
 namespace storage {
 

@@ -1,6 +1,6 @@
-#include "Ptpipstorage/ObjectRecord.h"
+#include "ObjectRecord.h"
 
-#include "Ptpipstorage/FNFileUtils.h"
+#include "FNFileUtils.h"
 #include "orvel/write_all.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "Ptpipstorage/PTPBuffer.h"
+#include "PTPBuffer.h"
 
+#include "FNAssert.h"
 #include "FNStringConvert.h"
-#include "Ptpipstorage/FNAssert.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Ptpipstorage/PTPCodeNames.h"
+#include "PTPCodeNames.h"
 
 #include <cstdio>
 #include <iterator>

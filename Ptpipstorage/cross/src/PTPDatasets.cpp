@@ -1,8 +1,8 @@
-#include "Ptpipstorage/PTPDatasets.h"
+#include "PTPDatasets.h"
 
-#include "Ptpipstorage/FNLogger.h"
-#include "Ptpipstorage/PTPCodeNames.h"
-#include "Ptpipstorage/PTPFieldSteps.h"
+#include "FNLogger.h"
+#include "PTPCodeNames.h"
+#include "PTPFieldSteps.h"
 
 #include <cinttypes>
 

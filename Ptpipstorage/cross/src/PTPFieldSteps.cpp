@@ -1,4 +1,4 @@
-#include "Ptpipstorage/PTPFieldSteps.h"
+#include "PTPFieldSteps.h"
 
 namespace storage {
 

@@ -1,8 +1,8 @@
-#include "Ptpipstorage/PTPInitiator.h"
+#include "PTPInitiator.h"
 
-#include "Ptpipstorage/FNFileUtils.h"
-#include "Ptpipstorage/FNLogger.h"
-#include "Ptpipstorage/PTPCodeNames.h"
+#include "FNFileUtils.h"
+#include "FNLogger.h"
+#include "PTPCodeNames.h"
 #include "Ptpsock/PtpCodes.h"
 
 #include "Ptpsock/TransportLoader.h"

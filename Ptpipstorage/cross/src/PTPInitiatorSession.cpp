@@ -1,9 +1,9 @@
 // The initiator's generic session: open the camera, read its DeviceInfo, open a session and log
 // its events until stopped. The storage server replaces it with the transfer-job loop.
-#include "Ptpipstorage/FNLogger.h"
-#include "Ptpipstorage/FNPTPEventListener.h"
-#include "Ptpipstorage/PTPCodeNames.h"
-#include "Ptpipstorage/PTPInitiator.h"
+#include "FNLogger.h"
+#include "FNPTPEventListener.h"
+#include "PTPCodeNames.h"
+#include "PTPInitiator.h"
 
 #include <memory>
 #include <new>

@@ -1,4 +1,4 @@
-#include "Ptpipstorage/TempFileName.h"
+#include "TempFileName.h"
 
 #include "orvel/file_name.h"
 

@@ -1,5 +1,5 @@
-#include "Ptpipstorage/FNLogger.h"
-#include "Ptpipstorage/PTPBuffer.h"
+#include "FNLogger.h"
+#include "PTPBuffer.h"
 
 #include "FileText.h"
 #include "TempFolder.h"

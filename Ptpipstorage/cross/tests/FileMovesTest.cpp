@@ -1,4 +1,4 @@
-#include "Ptpipstorage/FNFileUtils.h"
+#include "FNFileUtils.h"
 
 #include "FileText.h"
 #include "TempFolder.h"

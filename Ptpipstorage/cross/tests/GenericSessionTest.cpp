@@ -1,9 +1,9 @@
 // The initiator's generic session and its event listener, against a scripted camera transport
 // loaded as a bundle: the camera's events logged until the session is stopped or the event wait
 // fails, the session closed and the device released in every case.
-#include "Ptpipstorage/FNLogger.h"
-#include "Ptpipstorage/FNPTPEventListener.h"
-#include "Ptpipstorage/PTPInitiator.h"
+#include "FNLogger.h"
+#include "FNPTPEventListener.h"
+#include "PTPInitiator.h"
 
 #include "Ptpsock/TransportLoader.h"
 

@@ -1,6 +1,6 @@
 // The initiator's standard operations against an in-test device: the command
 // each one sends, what it makes of the answer, and the answers it refuses.
-#include "Ptpipstorage/PTPInitiator.h"
+#include "PTPInitiator.h"
 
 #include <gtest/gtest.h>
 

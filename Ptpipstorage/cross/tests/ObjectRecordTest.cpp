@@ -1,5 +1,5 @@
-#include "Ptpipstorage/FNFileUtils.h"
-#include "Ptpipstorage/ObjectRecord.h"
+#include "FNFileUtils.h"
+#include "ObjectRecord.h"
 
 #include "TempFolder.h"
 

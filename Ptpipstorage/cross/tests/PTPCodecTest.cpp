@@ -1,7 +1,7 @@
-#include "Ptpipstorage/LmTransferJob.h"
-#include "Ptpipstorage/PTPBuffer.h"
-#include "Ptpipstorage/PTPCodeNames.h"
-#include "Ptpipstorage/PTPDatasets.h"
+#include "LmTransferJob.h"
+#include "PTPBuffer.h"
+#include "PTPCodeNames.h"
+#include "PTPDatasets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Ptpipstorage/FNFileUtils.h"
-#include "Ptpipstorage/TempFileName.h"
+#include "FNFileUtils.h"
+#include "TempFileName.h"
 
 #include "TempFolder.h"
 

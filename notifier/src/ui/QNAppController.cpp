@@ -3,10 +3,10 @@
 #include <chrono>
 #include <exception>
 
+#include "QNLoginItem.h"
+#include "QNPreferenceKeys.h"
+#include "QNRSSProcessController.h"
 #include "Quillon/QNLaunchFile.h"
-#include "Quillon/QNLoginItem.h"
-#include "Quillon/QNPreferenceKeys.h"
-#include "Quillon/QNRSSProcessController.h"
 #include "orvel/log.h"
 
 namespace qn {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
 #include "orvel/notification_center.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/application.h"

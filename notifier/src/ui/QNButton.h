@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/ui/button.h"
 #include "ui/QNFrameImageDrawIncluding.h"
 

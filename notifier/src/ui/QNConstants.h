@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/ui/property_value.h"
 
 namespace qn {

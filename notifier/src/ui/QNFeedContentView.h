@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/view.h"
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "QNFeedList.h"
 #include "QNFeedWindow.h"
+#include "QNPreferenceKeys.h"
 #include "QNTableView.h"
-#include "Quillon/QNFeedList.h"
-#include "Quillon/QNPreferenceKeys.h"
 #include "orvel/notice.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/alert.h"

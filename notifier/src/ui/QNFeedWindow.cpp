@@ -1,8 +1,8 @@
 // The feed window.
 #include "ui/QNFeedWindow.h"
 
-#include "Quillon/QNBundleResources.h"
-#include "Quillon/QNPreferenceKeys.h"
+#include "QNBundleResources.h"
+#include "QNPreferenceKeys.h"
 #include "ui/QNAppKitExtend.h"
 #include "ui/QNConstants.h"
 

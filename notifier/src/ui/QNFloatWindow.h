@@ -2,7 +2,7 @@
 // without a title bar and follows the pointer; "Window.plist" says when it hides and its level.
 #pragma once
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/ui/window.h"
 
 namespace qn {

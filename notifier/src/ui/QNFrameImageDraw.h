@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/geometry.h"
 #include "orvel/ui/image.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/ui/scroll_view.h"
 #include "orvel/ui/view.h"
 #include "ui/QNFrameImageDrawIncluding.h"

@@ -1,7 +1,7 @@
 // The notifier's own view, button and window classes, registered for its interface files.
 #pragma once
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 
 namespace qn {
 

@@ -1,6 +1,6 @@
 #include "QNMainMenu.h"
 
-#include "Quillon/QNPreferenceKeys.h"
+#include "QNPreferenceKeys.h"
 
 namespace qn {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/interface_file.h"
 #include "orvel/ui/menu.h"

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "QNPreferenceKeys.h"
+#include "QNPreferenceRules.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNPreferenceKeys.h"
-#include "Quillon/QNPreferenceRules.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/alert.h"

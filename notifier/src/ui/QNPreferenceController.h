@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Quillon/QNApplication.h"
+#include "QNApplication.h"
 #include "orvel/ui/box.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/interface_file.h"

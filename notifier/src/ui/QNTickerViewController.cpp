@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "Quillon/QNFeedItems.h"
+#include "QNFeedItems.h"
+#include "QNLoadItems.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNLoadItems.h"
 #include "orvel/ui/application.h"
 #include "ui/QNConstants.h"
 #include "ui/QNInterfaceClasses.h"

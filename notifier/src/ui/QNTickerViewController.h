@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNPreferenceKeys.h"
-#include "Quillon/QNRSSCache.h"
+#include "QNApplication.h"
+#include "QNPreferenceKeys.h"
+#include "QNRSSCache.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/interface_file.h"
 #include "orvel/value.h"

@@ -2,7 +2,7 @@
 #include "QNVersionWindow.h"
 
 #include "QNAppKitExtend.h"
-#include "Quillon/QNPreferenceKeys.h"
+#include "QNPreferenceKeys.h"
 
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/geometry.h"

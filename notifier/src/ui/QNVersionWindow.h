@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/text_field.h"
 #include "orvel/ui/window.h"

@@ -16,7 +16,7 @@
 //                                     fail send|ack|read|rsp [NTH] (a step of
 //                                     the NTH 0x9010, default the first)
 // Object byte i of handle h is (i * 31 + h) & 0xFF.
-#include "Ptpipstorage/PTPBuffer.h"
+#include "PTPBuffer.h"
 
 #include <Ptpsock/PtpiTransport.h>
 

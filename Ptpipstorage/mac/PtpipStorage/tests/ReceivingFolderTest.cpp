@@ -2,7 +2,7 @@
 #include "ReceivingFolder.h"
 #include "SyncWatch.h"
 
-#include "Ptpipstorage/FNFileUtils.h"
+#include "FNFileUtils.h"
 #include "orvel/log.h"
 
 #include "FileText.h"

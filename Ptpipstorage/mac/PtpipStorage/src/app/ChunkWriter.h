@@ -11,7 +11,7 @@
 // session resume such a file before it is synced.
 #pragma once
 
-#include "Ptpipstorage/PTPBuffer.h"
+#include "PTPBuffer.h"
 #include "orvel/mutex.h"
 
 #include <condition_variable>

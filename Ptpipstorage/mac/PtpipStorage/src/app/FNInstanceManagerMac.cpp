@@ -1,6 +1,6 @@
 #include "FNInstanceManagerMac.h"
 
-#include "Ptpipstorage/FNLogger.h"
+#include "FNLogger.h"
 
 #include "orvel/file_lock.h"
 #include "orvel/processes.h"

@@ -1,8 +1,8 @@
 #include "ReceivingFolder.h"
 
-#include "Ptpipstorage/FNFileUtils.h"
-#include "Ptpipstorage/FNLogger.h"
-#include "Ptpipstorage/TempFileName.h"
+#include "FNFileUtils.h"
+#include "FNLogger.h"
+#include "TempFileName.h"
 #include "orvel/file_name.h"
 #include "orvel/log.h"
 

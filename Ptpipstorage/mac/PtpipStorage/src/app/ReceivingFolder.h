@@ -4,8 +4,8 @@
 // camera has been told is received is never lost and never stored twice.
 #pragma once
 
+#include "ObjectRecord.h"
 #include "Ptpipstorage/FNString.h"
-#include "Ptpipstorage/ObjectRecord.h"
 
 #include "orvel/mutex.h"
 

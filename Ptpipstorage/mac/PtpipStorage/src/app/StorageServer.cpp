@@ -1,9 +1,9 @@
 #include "StorageServer.h"
 
-#include "Ptpipstorage/FNAssert.h"
-#include "Ptpipstorage/FNFileUtils.h"
-#include "Ptpipstorage/FNLogger.h"
-#include "Ptpipstorage/PTPCodeNames.h"
+#include "FNAssert.h"
+#include "FNFileUtils.h"
+#include "FNLogger.h"
+#include "PTPCodeNames.h"
 
 #include "orvel/unique_fd.h"
 

@@ -7,8 +7,8 @@
 #include "CommitWait.h"
 #include "ReceivingFolder.h"
 
-#include "Ptpipstorage/LmTransferJob.h"
-#include "Ptpipstorage/PTPInitiator.h"
+#include "LmTransferJob.h"
+#include "PTPInitiator.h"
 #include "Ptpipstorage/StorageServerPlugin.h"
 
 #include "orvel/bundle.h"

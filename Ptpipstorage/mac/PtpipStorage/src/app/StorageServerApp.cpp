@@ -5,9 +5,9 @@
 #include "SleepMs.h"
 #include "StorageServer.h"
 
-#include "Ptpipstorage/FNCmdLineParser.h"
-#include "Ptpipstorage/FNFileUtils.h"
-#include "Ptpipstorage/FNLogger.h"
+#include "FNCmdLineParser.h"
+#include "FNFileUtils.h"
+#include "FNLogger.h"
 
 #include "orvel/log.h"
 #include "orvel/paths.h"

@@ -2,7 +2,7 @@
 // storage server asks the camera what to do next.
 #pragma once
 
-#include "Ptpipstorage/PTPBuffer.h"
+#include "PTPBuffer.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // StorageInfo, each with a dump to the log.
 #pragma once
 
-#include "Ptpipstorage/PTPBuffer.h"
+#include "PTPBuffer.h"
 
 #include <cstdint>
 #include <vector>

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Quillon/QNBundleResources.h"
-#include "Quillon/QNPreferenceKeys.h"
+#include "QNBundleResources.h"
+#include "QNPreferenceKeys.h"
 #include "orvel/desktop_opener.h"
 #include "orvel/strings_table.h"
 #include "orvel/user_defaults.h"

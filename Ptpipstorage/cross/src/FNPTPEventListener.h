@@ -2,7 +2,7 @@
 // the session that reads them.
 #pragma once
 
-#include "Ptpipstorage/FNThread.h"
+#include "FNThread.h"
 
 #include <Ptpsock/PtpiTransport.h>
 

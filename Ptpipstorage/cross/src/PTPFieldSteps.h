@@ -3,7 +3,7 @@
 // refused dataset must be explainable from the log).
 #pragma once
 
-#include "Ptpipstorage/PTPBuffer.h"
+#include "PTPBuffer.h"
 
 #include <cstdint>
 #include <vector>

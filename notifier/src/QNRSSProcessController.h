@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Quillon/QNLoadItems.h"
-#include "Quillon/QNRSSProcess.h"
-#include "Quillon/QNRSSProcessResult.h"
+#include "QNLoadItems.h"
+#include "QNRSSProcess.h"
+#include "QNRSSProcessResult.h"
 #include "orvel/liveness.h"
 #include "orvel/notice.h"
 #include "orvel/notification_center.h"

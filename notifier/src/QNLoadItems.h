@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/value.h"
 
 namespace qn {

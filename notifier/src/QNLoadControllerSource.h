@@ -1,8 +1,8 @@
 // The load controller as the feed window's list reads it.
 #pragma once
 
-#include "Quillon/QNFeedList.h"
-#include "Quillon/QNRSSProcessController.h"
+#include "QNFeedList.h"
+#include "QNRSSProcessController.h"
 
 namespace qn {
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Quillon/QNApplication.h"
-#include "Quillon/QNFeedOrder.h"
+#include "QNApplication.h"
+#include "QNFeedOrder.h"
+#include "QNLinkOpening.h"
+#include "QNRSSCache.h"
+#include "QNRSSProcessResult.h"
+#include "QNRemainFirmware.h"
 #include "Quillon/QNFoundationExtend.h"
-#include "Quillon/QNLinkOpening.h"
-#include "Quillon/QNRSSCache.h"
-#include "Quillon/QNRSSProcessResult.h"
-#include "Quillon/QNRemainFirmware.h"
 
 namespace qn {
 

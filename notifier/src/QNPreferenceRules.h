@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/notice.h"
 #include "orvel/value.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Quillon/QNBundleResources.h"
+#include "QNBundleResources.h"
 #include "orvel/user_defaults.h"
 #include "orvel/value.h"
 

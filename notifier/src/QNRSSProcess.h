@@ -15,9 +15,9 @@
 
 #include "OvRSSLib/Q7R3Base.h"
 #include "Q7R3RuleLibrary/Q7R3RuleEngine.h"
-#include "Quillon/QNDownload.h"
-#include "Quillon/QNFeedItems.h"
-#include "Quillon/QNRSSProcessResult.h"
+#include "QNDownload.h"
+#include "QNFeedItems.h"
+#include "QNRSSProcessResult.h"
 #include "orvel/notice.h"
 #include "orvel/value.h"
 

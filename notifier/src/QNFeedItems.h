@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "FeedItemRules.h"
 #include "OvRSSLib/Q7R3Object.h"
 #include "Q7R3RuleLibrary/Q7R3RuleEngine.h"
-#include "Quillon/FeedItemRules.h"
 #include "orvel/value.h"
 
 namespace qn {

@@ -2,10 +2,10 @@
 // one camera's device object and runs PTP transactions on it, logging every step.
 #pragma once
 
+#include "FNThread.h"
+#include "PTPBuffer.h"
+#include "PTPDatasets.h"
 #include "Ptpipstorage/FNString.h"
-#include "Ptpipstorage/FNThread.h"
-#include "Ptpipstorage/PTPBuffer.h"
-#include "Ptpipstorage/PTPDatasets.h"
 
 #include <Ptpsock/PtpCodes.h>
 #include <Ptpsock/PtpiTransport.h>
