@@ -4,34 +4,23 @@
 #   <target> <source file, relative to the top>
 set(ORVEL_COMPILED_ALONE
   AdapterUsbEmulatedBusTests adapter/usb/tests/EmulatedDetectionTest.cpp
-  BorrinCore utility-lib/src/DiskImageTools.cpp
   BorrinCoreTests utility-lib/tests/FileIconViewTest.cpp
   IcaHostTests platform/icahost/tests/browser_protocol_test.cpp
   KondraCore notifier-libs/download/src/PathStrings.cpp
   KondraCoreTests notifier-libs/download/tests/KondraDownloadTest.cpp
   LumetraApplicationTests wizard/tests/EasySetupTest.cpp
   LumetraCoreTests wizard/tests/ProfileRulesTest.cpp
-  NimbrelDaemonCore camera-daemon/src/PairedListFile.cpp
   OrvelFoundationTests platform/foundation/tests/strings_table_test.cpp
   OrvelUiTests platform/ui/tests/print_operation_test.cpp
   OrvelUiTests platform/ui/tests/print_panel_test.cpp
-  OvPtpipStorageCore Ptpipstorage/mac/PtpipStorage/src/app/StorageServer.cpp
   OvRSSLib notifier-libs/feeds/src/FeedRecords.cpp
-  OvbKestonRTLInternal rtl/src/OvvPathUtilities.cpp
   OvbKestonRTLTests rtl/tests/OvvStringFunctionsTest.cpp
-  OvtTarrow3Core transfer-plugin/src/StoreObject.cpp
-  OvtTarrow3Core transfer-plugin/src/StorePlaces.cpp
-  OvtTarrow3Core transfer-plugin/src/StoredMark.cpp
   OvtTarrow3CoreTests transfer-plugin/tests/StampInPlaceTest.cpp
   Pelta10Core imaging/src/PeltaErrorAppend.cpp
   Pelta10CoreTests imaging/tests/PeltaFilterChainTest.cpp
   PtpipCameraSimTests tools/ptpip-camera-sim/tests/DevicePropertiesTest.cpp
-  PtpipStorageCore Ptpipstorage/cross/src/PTPInitiator.cpp
-  QuillonEngine notifier/src/QNFeedOrder.cpp
-  QuillonEngine notifier/src/QNLanguageResources.cpp
   QuillonEngineTests notifier/tests/QNRSSProcessControllerTest.cpp
   QuillonUi notifier/src/ui/QNPreferenceController.cpp
-  Rc2 rc2/src/LZMBasePlugin.cpp
   SweeptorCoreTests uninstaller/tests/TerminateControllerTest.cpp
   ptpip_camera_sim_core tools/ptpip-camera-sim/src/FaultPlan.cpp
 )

@@ -45,8 +45,6 @@ int FileView(uint32_t state) {
     return IsEnabledFlag(state) ? 2 : 1;
 }
 
-std::wstring Cut(const std::wstring& text, size_t max) { return text.substr(0, std::min(text.size(), max)); }
-
 // The list file keeps each character's low 8 bits: what a character becomes there.
 uint8_t WrittenByte(wchar_t c) { return static_cast<uint8_t>(static_cast<uint32_t>(c) & 0xFF); }
 
@@ -58,7 +56,7 @@ bool FitsOneByte(wchar_t c) { return static_cast<uint32_t>(c) <= 0xFF; }
 // A name is written as one field: line breaks and quotes could shift or forge the others,
 // and a wider character would read back as another one.
 std::wstring CleanName(const std::wstring& name) {
-    std::wstring clean = Cut(name, kPairedFieldMax);
+    std::wstring clean = CutToLength(name, kPairedFieldMax);
     for (wchar_t& c : clean) {
         if (IsControlByte(WrittenByte(c)))
             c = L' ';
@@ -74,7 +72,7 @@ std::wstring CleanName(const std::wstring& name) {
 // (after the blanks that separate them, so they cannot begin with one).
 std::wstring CleanWord(const std::wstring& text, bool allowSpaces) {
     std::wstring clean;
-    for (wchar_t c : Cut(text, kPairedFieldMax)) {
+    for (wchar_t c : CutToLength(text, kPairedFieldMax)) {
         uint8_t b = WrittenByte(c);
         if (IsControlByte(b) || b == '"' || (b == ' ' && (!allowSpaces || clean.empty()))) continue;
         clean.push_back(FitsOneByte(c) ? c : L'?');
@@ -83,6 +81,10 @@ std::wstring CleanWord(const std::wstring& text, bool allowSpaces) {
 }
 
 }  // namespace
+
+std::wstring CutToLength(const std::wstring& text, size_t max) {
+    return text.substr(0, std::min(text.size(), max));
+}
 
 bool IsPaired(uint32_t state) {
     return state >= tzPairedUnpluggedDisabled && state <= tzPairedPluggedEnabled;
@@ -157,7 +159,7 @@ bool PairedList::SendEvent(const std::wstring& deviceId, const PairedFields& fie
             rewrite = IsPaired(entry->state);
         }
     }
-    if (fields.devicePath) entry->devicePath = Cut(*fields.devicePath, kPairedPathMax);
+    if (fields.devicePath) entry->devicePath = CutToLength(*fields.devicePath, kPairedPathMax);
     if (fields.vendorId) entry->vendorId = CleanWord(*fields.vendorId, false);
     if (fields.productId) entry->productId = CleanWord(*fields.productId, true);
     uint32_t next = NextState(entry->state, event);

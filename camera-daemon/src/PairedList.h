@@ -32,6 +32,8 @@ bool IsEnabledFlag(uint32_t state);
 // Texts are kept whole up to these lengths (the client record holds 63).
 constexpr size_t kPairedFieldMax = 63;
 constexpr size_t kPairedPathMax = 255;
+// The text cut to at most `max` characters (one of the limits above).
+std::wstring CutToLength(const std::wstring& text, size_t max);
 
 struct PairedDevice {
     uint32_t state = tzClosed;

@@ -20,11 +20,6 @@ std::string ToBytes(const std::wstring& text) {
     return bytes;
 }
 
-std::wstring Cut(std::wstring text, size_t max) {
-    if (text.size() > max) text.resize(max);
-    return text;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // An empty vendor ID is written as a pair of quotes, which no vendor ID holds:
@@ -32,7 +27,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 const std::wstring kEmptyWord = L"\"\"";
 
 // Takes one word starting at pos (after blanks).
-std::string TakeWord(const std::string& line, size_t& pos) {
+std::string TakeListWord(const std::string& line, size_t& pos) {
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
     size_t start = pos;
     while (pos < line.size() && !IsBlank(line[pos])) ++pos;
@@ -41,13 +36,13 @@ std::string TakeWord(const std::string& line, size_t& pos) {
 
 std::optional<PairedDevice> ParseLine(const std::string& line) {
     size_t pos = 0;
-    std::string enabled = TakeWord(line, pos);
+    std::string enabled = TakeListWord(line, pos);
     char* end = nullptr;
     long value = std::strtol(enabled.c_str(), &end, 10);
     if (enabled.empty() || *end != '\0') return std::nullopt;
     PairedDevice device;
     device.state = value != 0 ? tzPairedUnpluggedEnabled : tzPairedUnpluggedDisabled;
-    device.deviceId = FromBytes(TakeWord(line, pos));
+    device.deviceId = FromBytes(TakeListWord(line, pos));
     if (!IsAcceptableDeviceId(device.deviceId)) return std::nullopt;
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
     if (pos < line.size() && line[pos] == '"') {
@@ -56,15 +51,15 @@ std::optional<PairedDevice> ParseLine(const std::string& line) {
         device.friendlyName = FromBytes(line.substr(pos + 1, close - pos - 1));
         pos = close + 1;
     } else {
-        device.friendlyName = FromBytes(TakeWord(line, pos));
+        device.friendlyName = FromBytes(TakeListWord(line, pos));
     }
-    device.vendorId = FromBytes(TakeWord(line, pos));
+    device.vendorId = FromBytes(TakeListWord(line, pos));
     if (device.vendorId == kEmptyWord) device.vendorId.clear();
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
     device.productId = FromBytes(line.substr(pos));
-    device.friendlyName = Cut(device.friendlyName, kPairedFieldMax);
-    device.vendorId = Cut(device.vendorId, kPairedFieldMax);
-    device.productId = Cut(device.productId, kPairedFieldMax);
+    device.friendlyName = CutToLength(device.friendlyName, kPairedFieldMax);
+    device.vendorId = CutToLength(device.vendorId, kPairedFieldMax);
+    device.productId = CutToLength(device.productId, kPairedFieldMax);
     return device;
 }
 

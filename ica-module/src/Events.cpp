@@ -8,6 +8,7 @@
 
 #include "CPTPHandler.h"
 #include "ModuleCallbacks.h"
+#include "PtpDataset.h"
 
 namespace kavrel {
 namespace {
@@ -26,10 +27,6 @@ constexpr NotificationType kNotificationTypes[] = {
     {0x400B, kICANotificationTypeDeviceWasReset},        {0x400C, kICANotificationTypeStoreInfoChanged},
     {0x400D, kICANotificationTypeCaptureComplete},       {0x400E, kICANotificationTypeUnreportedStatus},
 };
-
-void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
 
 // Stores the event under a new cookie for `object` and notifies it: the host's side of an event,
 // run on its loop.

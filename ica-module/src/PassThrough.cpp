@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "CPTPHandler.h"
+#include "PtpDataset.h"
 
 namespace kavrel {
 namespace {
@@ -14,10 +15,6 @@ constexpr uint32_t kMaxCommandParams = 5;
 
 uint32_t LE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutLE(orvel::Data& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
 }  // namespace

@@ -21,4 +21,8 @@ std::vector<uint8_t> CStringToPTPString(std::string_view text) {
     return writer.take();
 }
 
+void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
 }  // namespace kavrel

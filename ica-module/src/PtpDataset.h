@@ -18,6 +18,8 @@ std::string Utf16ToUtf8(const std::vector<uint16_t>& units);
 std::string CutUtf8(std::string_view text, size_t limit);
 // 8-bit text to a PTP string: count byte (length + 1, 0 for an empty text), UTF-16 units, zero unit.
 std::vector<uint8_t> CStringToPTPString(std::string_view text);
+// Appends the value's low `bytes` bytes, least significant first (PTP's byte order).
+void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes);
 
 // The shared bounded reader, with the module's rule on top: once a read has failed, every later
 // one fails too, so that no field is taken from the wrong place.

@@ -5,13 +5,13 @@
 #include "orvel/plist.h"
 
 namespace qn {
-namespace {
 
-// A resource name is one plain file name; anything else names no resource.
 bool IsPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
+
+namespace {
 
 std::filesystem::path ResourceIn(const orvel::Bundle& bundle, std::string_view folder,
                                  std::string_view name) {

@@ -13,6 +13,10 @@
 
 namespace qn {
 
+// A resource or folder name is one plain file name (no '/', not "." or "..", no NUL): anything
+// else names no resource.
+bool IsPlainName(std::string_view name);
+
 class QNBundleResources {
 public:
     explicit QNBundleResources(orvel::Bundle bundle) : bundle_(std::move(bundle)) {}

@@ -6,17 +6,13 @@
 #include "QNFeedItems.h"
 #include "QNLoadItems.h"
 #include "QNPreferenceKeys.h"
+#include "ValueFields.h"
 #include "orvel/log.h"
 
 namespace qn {
 namespace {
 
 using orvel::Value;
-
-const std::string* Text(const Value::Dictionary& item, std::string_view key) {
-    const auto found = item.find(key);
-    return found == item.end() ? nullptr : found->second.asString();
-}
 
 // A setting's value unless it is missing or a boolean (which toInt64 and toDouble would take as 0 or 1).
 const Value* FeedNumber(const Value::Dictionary& feed, std::string_view key) {

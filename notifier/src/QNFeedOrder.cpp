@@ -4,21 +4,10 @@
 #include "QNFeedItems.h"
 #include "QNRSSCache.h"
 #include "Quillon/QNFoundationExtend.h"
+#include "ValueFields.h"
 
 namespace qn {
 namespace {
-
-const std::string* Text(const orvel::Value::Dictionary& item, std::string_view key) {
-    const auto found = item.find(key);
-    return found == item.end() ? nullptr : found->second.asString();
-}
-
-bool TextIs(const orvel::Value::Dictionary& item, std::string_view key, std::string_view wanted) {
-    const std::string* text = Text(item, key);
-    return text != nullptr && IsEqualToStringCaseInsensitive(*text, wanted);
-}
-
-int Sign(double difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
 
 int CompareDates(const orvel::Value::Dictionary& a, const orvel::Value::Dictionary& b) {
     const auto dateOf = [](const orvel::Value::Dictionary& item) -> const orvel::Date* {

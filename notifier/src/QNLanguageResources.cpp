@@ -3,13 +3,6 @@
 #include "orvel/log.h"
 
 namespace qn {
-namespace {
-
-bool IsPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-}  // namespace
 
 std::optional<std::string> QNApplication::lprojOfLanguage(std::string_view code) {
     const orvel::Value::Dictionary* table =

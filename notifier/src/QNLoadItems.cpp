@@ -5,16 +5,9 @@
 
 #include "QNFeedItems.h"
 #include "Quillon/QNFoundationExtend.h"
+#include "ValueFields.h"
 
 namespace qn {
-namespace {
-
-const std::string* Text(const orvel::Value::Dictionary& item, std::string_view key) {
-    const auto found = item.find(key);
-    return found == item.end() ? nullptr : found->second.asString();
-}
-
-}  // namespace
 
 std::string_view QNLoadTypeText(std::int32_t loadType) {
     switch (loadType) {

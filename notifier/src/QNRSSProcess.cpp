@@ -9,6 +9,7 @@
 #include "QNLibraryExtend.h"
 #include "QNRSSCache.h"
 #include "Quillon/QNFoundationExtend.h"
+#include "ValueFields.h"
 #include "orvel/log.h"
 #include "orvel/notification_center.h"
 
@@ -17,16 +18,11 @@ namespace {
 
 bool g_executeDownload = true;
 
-const std::string* TextOf(const orvel::Value::Dictionary& dictionary, std::string_view key) {
-    const auto found = dictionary.find(key);
-    return found == dictionary.end() ? nullptr : found->second.asString();
-}
-
 // The attributes a link hands down: each that is a non-empty text.
 OPMLOutlineParsed InheritedOf(const orvel::Value::Dictionary& link) {
     OPMLOutlineParsed inherited;
     const auto take = [&](std::string_view key, std::string& field) {
-        if (const std::string* text = TextOf(link, key); text != nullptr && !text->empty()) field = *text;
+        if (const std::string* text = Text(link, key); text != nullptr && !text->empty()) field = *text;
     };
     take(QNLink_Category, inherited.category);
     take(QNLink_ProductName, inherited.productName);
@@ -36,7 +32,7 @@ OPMLOutlineParsed InheritedOf(const orvel::Value::Dictionary& link) {
 }
 
 std::string TargetOf(const orvel::Value::Dictionary& link) {
-    const std::string* url = TextOf(link, QNLink_XMLURL);
+    const std::string* url = Text(link, QNLink_XMLURL);
     return url == nullptr ? std::string() : *url;
 }
 
@@ -174,7 +170,7 @@ void QNRSSProcess::downloadEnded(const QNDownload* download) {
     }
     if (!downloadedFile_) {
         if (orvel::Value::Dictionary* info = services_.cache.fileInfoForURL(targetURL_)) {
-            if (const std::string* path = TextOf(*info, QNCache_Path)) downloadedFile_ = *path;
+            if (const std::string* path = Text(*info, QNCache_Path)) downloadedFile_ = *path;
         }
     }
     if (endIfCancelled()) return;

@@ -1,5 +1,6 @@
 #include "ControllerPlugins.h"
 
+#include "PluginRecords.h"
 #include "Rc2/OvRc2Item.h"
 #include "Rc2/OvRc2PluginHosts.h"
 #include "orvel/ui/menu.h"
@@ -21,30 +22,23 @@ std::int32_t OvRc2ControllerPlugin::executeWithObject(Object&, OvPluginHost&, Ov
 
 namespace {
 
-const OvRc2ControllerPluginContextInfo* Record(OvContextInfo* contextInfo) {
-    return dynamic_cast<const OvRc2ControllerPluginContextInfo*>(contextInfo);
-}
-
-const Rc2TableList kNoTables;
-const Rc2BundleList kNoBundles;
-
 bool Localizes(std::int32_t operation) { return (operation & kRc2OperationLocalize) != 0; }
 bool Resizes(std::int32_t operation) { return (operation & kRc2OperationAutoResizeAndMove) != 0; }
 
 }  // namespace
 
 std::int32_t OvRc2ControllerPlugin::operationWithContextInfo(OvContextInfo* contextInfo) {
-    const auto* record = Record(contextInfo);
+    const auto* record = RecordAs<OvRc2ControllerPluginContextInfo>(contextInfo);
     return record ? record->operation() : 0;
 }
 
 const Rc2TableList& OvRc2ControllerPlugin::tablesWithContextInfo(OvContextInfo* contextInfo) {
-    const auto* record = Record(contextInfo);
+    const auto* record = RecordAs<OvRc2ControllerPluginContextInfo>(contextInfo);
     return record ? record->tables() : kNoTables;
 }
 
 const Rc2BundleList& OvRc2ControllerPlugin::bundlesWithContextInfo(OvContextInfo* contextInfo) {
-    const auto* record = Record(contextInfo);
+    const auto* record = RecordAs<OvRc2ControllerPluginContextInfo>(contextInfo);
     return record ? record->bundles() : kNoBundles;
 }
 

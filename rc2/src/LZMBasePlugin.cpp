@@ -1,5 +1,7 @@
 #include "LZMPlugins.h"
 
+#include "PluginRecords.h"
+
 namespace rc2 {
 
 std::string OvRc2LZMBasePlugin::pluginType() const { return "LZM Plugin"; }
@@ -10,24 +12,13 @@ std::int32_t OvRc2LZMBasePlugin::executeWithObject(orvel::ui::Object&, OvPluginH
     return kRc2NotImplemented;
 }
 
-namespace {
-
-const OvRc2LZMPluginContextInfo* Record(OvContextInfo* contextInfo) {
-    return dynamic_cast<const OvRc2LZMPluginContextInfo*>(contextInfo);
-}
-
-const Rc2TableList kNoTables;
-const Rc2BundleList kNoBundles;
-
-}  // namespace
-
 const Rc2TableList& OvRc2LZMBasePlugin::tablesWithContextInfo(OvContextInfo* contextInfo) {
-    const auto* record = Record(contextInfo);
+    const auto* record = RecordAs<OvRc2LZMPluginContextInfo>(contextInfo);
     return record ? record->tables() : kNoTables;
 }
 
 const Rc2BundleList& OvRc2LZMBasePlugin::bundlesWithContextInfo(OvContextInfo* contextInfo) {
-    const auto* record = Record(contextInfo);
+    const auto* record = RecordAs<OvRc2LZMPluginContextInfo>(contextInfo);
     return record ? record->bundles() : kNoBundles;
 }
 

@@ -29,6 +29,12 @@ COvvFilePath PathOfText(const std::string& text) {
     return path;
 }
 
+COvvFilePath PathOfRecord(const PeltaFile& record) {
+    COvvFilePath path;
+    path.Initialize(record);
+    return path;
+}
+
 std::string JoinPath(std::string folder, const std::string& name) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     std::size_t skip = 0;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class PeltaFile;
+
 namespace ovv {
 
 // Whether a name is one path component: not "", ".", "..", and without "/". Names come
@@ -17,6 +19,8 @@ std::string Utf8Of(const COvvFilePath& path);
 inline std::string Utf8Of(const COvvStringData& text) { return text.GetPtrUtf8(); }
 COvvStringData Utf8String(const std::string& text);
 COvvFilePath PathOfText(const std::string& text);
+// The path a Pelta path record holds.
+COvvFilePath PathOfRecord(const PeltaFile& record);
 
 // Joins a folder and a name with exactly one "/" between them.
 std::string JoinPath(std::string folder, const std::string& name);

@@ -21,12 +21,6 @@ namespace {
 constexpr int kDeleteRetries = 100;
 constexpr unsigned int kDeleteRetryMilliseconds = 40;
 
-COvvFilePath PathOfRecord(const PeltaFile& record) {
-    COvvFilePath path;
-    path.Initialize(record);
-    return path;
-}
-
 void CopyOut(const COvvFilePath& path, PeltaFile* record) {
     if (!record) return;
     static_cast<char*>(*record)[0] = '\0';
@@ -105,7 +99,7 @@ unsigned int ovv::DeleteFile(FileSystemOps& ops, const COvvFilePath& file) {
 
 unsigned int OvvDeleteFile(const COvvFilePath& file) { return ovv::DeleteFile(ovv::Ops(), file); }
 
-unsigned int OvvDeleteFile(const PeltaFile& file) { return OvvDeleteFile(PathOfRecord(file)); }
+unsigned int OvvDeleteFile(const PeltaFile& file) { return OvvDeleteFile(ovv::PathOfRecord(file)); }
 
 unsigned int OvvDeleteFile(const std::vector<COvvFilePath>& files) {
     return InOrder(files, [](const COvvFilePath& file) { return OvvDeleteFile(file); });
@@ -125,7 +119,7 @@ unsigned int OvvDeleteFolder(const COvvFilePath& item) {
 }
 
 unsigned int OvvDeleteFolder(const PeltaFile& item) {
-    const COvvFilePath path = PathOfRecord(item);
+    const COvvFilePath path = ovv::PathOfRecord(item);
     return OvvDeleteFolder(path);
 }
 
@@ -143,7 +137,7 @@ unsigned int OvvCreateFolder(const COvvFilePath& parent, const COvvStringData& n
 
 unsigned int OvvCreateFolder(const PeltaFile& parent, const COvvStringData& name, PeltaFile* folder) {
     COvvFilePath made;
-    const unsigned int result = OvvCreateFolder(PathOfRecord(parent), name, &made);
+    const unsigned int result = OvvCreateFolder(ovv::PathOfRecord(parent), name, &made);
     CopyOut(made, folder);
     return result;
 }
@@ -169,7 +163,7 @@ unsigned int OvvCreateFile(const COvvFilePath& parent, const COvvStringData& nam
 
 unsigned int OvvCreateFile(const PeltaFile& parent, const COvvStringData& name, PeltaFile* file) {
     COvvFilePath made;
-    const unsigned int result = OvvCreateFile(PathOfRecord(parent), name, &made);
+    const unsigned int result = OvvCreateFile(ovv::PathOfRecord(parent), name, &made);
     CopyOut(made, file);
     return result;
 }
@@ -207,7 +201,7 @@ unsigned int OvvRenameFile(const COvvFilePath& item, const COvvStringData& name,
 
 unsigned int OvvRenameFile(const PeltaFile& item, const COvvStringData& name, PeltaFile* newPath) {
     COvvFilePath made;
-    const unsigned int result = OvvRenameFile(PathOfRecord(item), name, &made);
+    const unsigned int result = OvvRenameFile(ovv::PathOfRecord(item), name, &made);
     if (newPath && OvvSucceeded(result)) CopyOut(made, newPath);
     return result;
 }
@@ -224,7 +218,7 @@ unsigned int OvvWriteFile(const COvvFilePath& file, const void* data, unsigned i
 }
 
 unsigned int OvvWriteFile(const PeltaFile& file, const void* data, unsigned int size) {
-    return OvvWriteFile(PathOfRecord(file), data, size);
+    return OvvWriteFile(ovv::PathOfRecord(file), data, size);
 }
 
 unsigned int OvvReadFile(const COvvFilePath& file, void* buffer, unsigned int size) {
@@ -240,5 +234,5 @@ unsigned int OvvReadFile(const COvvFilePath& file, void* buffer, unsigned int si
 }
 
 unsigned int OvvReadFile(const PeltaFile& file, void* buffer, unsigned int size) {
-    return OvvReadFile(PathOfRecord(file), buffer, size);
+    return OvvReadFile(ovv::PathOfRecord(file), buffer, size);
 }

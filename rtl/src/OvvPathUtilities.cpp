@@ -12,12 +12,6 @@
 
 namespace {
 
-COvvFilePath PathOfRecord(const PeltaFile& record) {
-    COvvFilePath path;
-    path.Initialize(record);
-    return path;
-}
-
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -40,7 +34,7 @@ unsigned int OvvGetParentFolder(const COvvFilePath& path, COvvFilePath* parent) 
 unsigned int OvvGetParentFolder(const PeltaFile& path, PeltaFile* parent) {
     if (!parent) return kOvvInvalid;
     COvvFilePath formed;
-    const unsigned int result = PathOfRecord(path).GetParent(&formed);
+    const unsigned int result = ovv::PathOfRecord(path).GetParent(&formed);
     static_cast<char*>(*parent)[0] = '\0';
     formed.GetPeltaPath(parent);
     return result;
@@ -59,7 +53,7 @@ unsigned int OvvGetFileNameFromPath(const COvvFilePath& path, COvvStringData* na
 }
 
 unsigned int OvvGetFileNameFromPath(const PeltaFile& path, COvvStringData* name) {
-    return OvvGetFileNameFromPath(PathOfRecord(path), name);
+    return OvvGetFileNameFromPath(ovv::PathOfRecord(path), name);
 }
 
 unsigned int OvvMakeFilePath(const COvvStringData& folder, const COvvStringData& name, COvvStringData* path) {
@@ -79,7 +73,7 @@ unsigned int OvvMakeFilePath(const COvvFilePath& folder, const COvvStringData& n
 
 unsigned int OvvMakeFilePath(const PeltaFile& folder, const COvvStringData& name, PeltaFile* path) {
     COvvFilePath made;
-    const unsigned int result = OvvMakeFilePath(PathOfRecord(folder), name, &made);
+    const unsigned int result = OvvMakeFilePath(ovv::PathOfRecord(folder), name, &made);
     if (path) {
         static_cast<char*>(*path)[0] = '\0';
         made.GetPeltaPath(path);
@@ -111,7 +105,7 @@ bool OvvIsSubFolder(const COvvFilePath& folder, const COvvFilePath& path) {
 }
 
 bool OvvIsSubFolder(const PeltaFile& folder, const PeltaFile& path) {
-    return OvvIsSubFolder(PathOfRecord(folder), PathOfRecord(path));
+    return OvvIsSubFolder(ovv::PathOfRecord(folder), ovv::PathOfRecord(path));
 }
 
 bool OvvIsDeletable(const COvvFileHandle& handle) {

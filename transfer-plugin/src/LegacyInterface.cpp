@@ -9,11 +9,11 @@
 #include "Preferences.h"
 #include "StoredName.h"
 #include "TextConversion.h"
+#include "TextLimits.h"
 
 namespace ovt {
 namespace {
 
-constexpr std::size_t kMaxDeviceIdBytes = 1023;  // as a creation record's device ID
 constexpr wchar_t kDescription[] = L"Orvel StorageServer Plugin";
 
 // The slots are called by a host: an exception ends in a failure code here, never in the host.

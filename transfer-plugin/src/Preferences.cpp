@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxPathBytes = 32767;
+constexpr std::size_t kMaxPreferencesPathBytes = 32767;
 
 // Creates every missing folder along an absolute path, mode 0755; failures
 // are left for the caller to notice.
 void MakeFolders(const fs::path& path) {
-    if (path.native().size() > kMaxPathBytes) return;
+    if (path.native().size() > kMaxPreferencesPathBytes) return;
     fs::path leading = "/";
     for (const auto& piece : path.relative_path()) {
         if (piece.empty()) continue;

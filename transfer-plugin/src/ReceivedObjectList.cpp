@@ -8,7 +8,7 @@
 namespace ovt {
 namespace {
 
-constexpr std::size_t kMaxPathBytes = 1023;
+constexpr std::size_t kMaxObjectPathBytes = 1023;
 
 struct KindName {
     const char* upper;
@@ -23,7 +23,7 @@ constexpr KindName kKinds[] = {
 };
 
 ReceivedObjectEntry MakeEntry(const ReceivedObjectRecord& record, std::string& path) {
-    path = Utf16ToUtf8(record.path, kMaxPathBytes);
+    path = Utf16ToUtf8(record.path, kMaxObjectPathBytes);
     ReceivedObjectEntry entry;
     entry.size = record.size;
     entry.captureDate = ParsePtpDateTime(record.captureDate);
@@ -122,7 +122,7 @@ void ReceivedObjectList::PairSoundMemos() {
 }
 
 std::optional<ReceivedObjectEntry> ReceivedObjectList::Find(const char16_t* path) const {
-    const std::string key = Utf16ToUtf8(path, kMaxPathBytes);
+    const std::string key = Utf16ToUtf8(path, kMaxObjectPathBytes);
     orvel::MutexLock guard(lock_);
     const auto found = indexByPath_.find(key);
     if (found == indexByPath_.end()) return std::nullopt;
@@ -136,7 +136,7 @@ std::optional<ReceivedObjectEntry> ReceivedObjectList::EntryAt(std::size_t index
 }
 
 bool ReceivedObjectList::MarkReady(const char16_t* path) {
-    const std::string key = Utf16ToUtf8(path, kMaxPathBytes);
+    const std::string key = Utf16ToUtf8(path, kMaxObjectPathBytes);
     orvel::MutexLock guard(lock_);
     const auto found = indexByPath_.find(key);
     if (found == indexByPath_.end()) return false;

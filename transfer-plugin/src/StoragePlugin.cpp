@@ -14,13 +14,12 @@
 #include "StorePlaces.h"
 #include "StoredName.h"
 #include "TextConversion.h"
+#include "TextLimits.h"
 
 namespace ovt {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kMaxDeviceIdBytes = 1023;
 
 COvtStoragePlugin* CoreOf(STSVRPL_PLUGIN* plugin) {
     return plugin ? reinterpret_cast<OvtPluginHandle*>(plugin)->core : nullptr;

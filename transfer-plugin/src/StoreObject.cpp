@@ -26,13 +26,13 @@
 #include "StoredMark.h"
 #include "StoredName.h"
 #include "TextConversion.h"
+#include "TextLimits.h"
 
 namespace ovt {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxPathBytes = 4095;
 constexpr int kViewerAttempts = 7;
 constexpr std::size_t kMaxLinkedStores = 64;
 

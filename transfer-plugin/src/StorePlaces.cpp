@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PendingFile.h"
+#include "TextLimits.h"
 
 namespace ovt {
 namespace {
@@ -16,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxPlaces = 32;
-constexpr std::size_t kMaxPathBytes = 4095;
 constexpr std::uintmax_t kMaxListBytes = kMaxPlaces * (kMaxPathBytes + 1);
 
 // One absolute path a line; anything else in the file is passed over.

@@ -17,7 +17,7 @@ namespace ovt {
 namespace {
 
 constexpr char kMark[] = "user.orvel.storedAs";
-constexpr std::size_t kMaxMarkBytes = 4096;
+constexpr std::size_t kMaxStoredMarkBytes = 4096;
 constexpr char kNotStoredReason[] = "user.orvel.notStored";
 
 }  // namespace
@@ -34,14 +34,14 @@ void MarkStored(int received, const std::filesystem::path& stored, int storedFil
                       static_cast<intmax_t>(receivedInfo.st_size));
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof identity) return;
     std::string value = stored.native();
-    if (value.find('\0') != std::string::npos || value.size() + 1 + length > kMaxMarkBytes) return;
+    if (value.find('\0') != std::string::npos || value.size() + 1 + length > kMaxStoredMarkBytes) return;
     value += '\0';
     value.append(identity, static_cast<std::size_t>(length));
     fsetxattr(received, kMark, value.data(), value.size(), 0);
 }
 
 std::optional<std::filesystem::path> StoredEarlier(int received) {
-    std::string value(kMaxMarkBytes, '\0');
+    std::string value(kMaxStoredMarkBytes, '\0');
     const ssize_t size = fgetxattr(received, kMark, value.data(), value.size());
     if (size <= 0) return std::nullopt;
     value.resize(static_cast<std::size_t>(size));

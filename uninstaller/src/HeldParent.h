@@ -2,6 +2,8 @@
 // as /lib), so that a module's entry can never reach through a link someone else planted.
 #pragma once
 
+#include <fcntl.h>
+
 #include <optional>
 #include <string>
 
@@ -13,6 +15,8 @@ namespace sweeptor {
 // How the uninstaller removes an entry of a held folder: never off that folder's mount, and as
 // much as it can when part of it cannot go.
 inline constexpr orvel::RemoveTreeOptions kRemovalRules{.stayOnMount = true, .keepGoing = true};
+// How the uninstaller opens a folder it holds: never through a link.
+inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct HeldParent {
     orvel::UniqueFd folder;  // the parent folder, opened

@@ -17,8 +17,6 @@
 namespace sweeptor {
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 bool OwnedAndPrivate(int folder, uid_t owner) {
     struct stat status {};
     return fstat(folder, &status) == 0 && status.st_uid == owner &&

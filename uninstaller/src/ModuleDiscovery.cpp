@@ -10,6 +10,7 @@
 #include <Borrin/XStringPath.h>
 #include <orvel/log.h>
 
+#include "CaseFolding.h"
 #include "PathRules.h"
 #include "TrustedOwner.h"
 
@@ -26,13 +27,6 @@ std::optional<Identity> FolderIdentity(const std::string& path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
     return Identity{status.st_dev, status.st_ino};
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string ExtensionOf(const std::string& path) {

@@ -11,7 +11,7 @@
 namespace sweeptor {
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kWalkedFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // No path we take is deeper than this: a longer chain is a loop or a fault.
 constexpr std::size_t kMaxChain = kMaxPathBytes / 2 + 1;
 
@@ -23,7 +23,7 @@ std::optional<Identity> IdentityOf(const std::string& path, bool follow) {
 
 // The chain of the folder at `path`, links followed: the folders it really lies in.
 std::optional<std::vector<Identity>> ChainOf(const std::string& path) {
-    const orvel::UniqueFd folder(open(path.c_str(), kFolderFlags));
+    const orvel::UniqueFd folder(open(path.c_str(), kWalkedFolderFlags));
     if (!folder) return std::nullopt;
     return FolderChain(folder.get());
 }
@@ -37,12 +37,12 @@ std::pair<std::string, std::string> FolderAndName(const std::string& normalised)
 
 std::optional<std::vector<Identity>> FolderChain(int folder) {
     std::vector<Identity> chain;
-    orvel::UniqueFd current(openat(folder, ".", kFolderFlags));
+    orvel::UniqueFd current(openat(folder, ".", kWalkedFolderFlags));
     struct stat status {};
     if (!current || fstat(current.get(), &status) != 0) return std::nullopt;
     chain.push_back({status.st_dev, status.st_ino});
     while (chain.size() <= kMaxChain) {
-        orvel::UniqueFd up(openat(current.get(), "..", kFolderFlags));
+        orvel::UniqueFd up(openat(current.get(), "..", kWalkedFolderFlags));
         if (!up || fstat(up.get(), &status) != 0) return std::nullopt;
         const Identity above{status.st_dev, status.st_ino};
         if (above == chain.back()) return chain;  // "/" is its own parent

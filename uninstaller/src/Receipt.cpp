@@ -20,8 +20,6 @@
 namespace sweeptor {
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 bool Fail(std::string* reason, const std::string& text, int error = 0) {
     if (reason) *reason = error ? text + ": " + std::strerror(error) : text;
     return false;

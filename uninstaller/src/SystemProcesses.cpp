@@ -19,17 +19,11 @@
 #include <orvel/small_file.h>
 #include <orvel/users.h>
 
+#include "CaseFolding.h"
 #include "ToolRun.h"
 
 namespace sweeptor {
 namespace {
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 struct ApplicationSearch {
     const orvel::Value* entry;        // the entry matched, or none

@@ -19,6 +19,7 @@
 
 #include "BundlePaths.h"
 #include "BundleStrings.h"
+#include "PlainName.h"
 
 namespace borrin {
 
@@ -38,12 +39,6 @@ std::filesystem::path BundleFolderPath(const std::filesystem::path& path) {
 }
 
 namespace {
-
-// One file name: no separator, not "." or "..".
-bool IsPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
 
 std::optional<std::filesystem::path> Appending(std::optional<std::filesystem::path> folder,
                                                const std::string* component, bool isDirectory) {

@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 using Dictionary = orvel::Value::Dictionary;
 
 constexpr std::uintmax_t kMaxBackingFile = 4096;  // the kernel writes at most a page
-constexpr std::size_t kMaxDeviceDigits = 9;
-
-bool IsLoopName(std::string_view name) {
-    if (!name.starts_with("loop")) return false;
-    const std::string_view number = name.substr(4);
-    return !number.empty() && number.size() <= kMaxDeviceDigits &&
-           std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 // The loop devices in number order (loop2 before loop10); nothing when the folder cannot be listed.
 std::optional<std::vector<std::string>> LoopDeviceNames(const fs::path& blockFolder) {
     std::error_code error;
@@ -53,6 +44,14 @@ const orvel::Value::Array* ArrayAt(const orvel::Value& dictionary, std::string_v
 }
 
 }  // namespace
+
+bool IsLoopName(std::string_view name) {
+    constexpr std::size_t kMaxDeviceDigits = 9;
+    if (!name.starts_with("loop")) return false;
+    const std::string_view number = name.substr(4);
+    return !number.empty() && number.size() <= kMaxDeviceDigits &&
+           std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
 
 std::optional<orvel::Value> ReadDiskImageInfo(const fs::path& systemRoot) {
     const std::vector<orvel::Mount> mounts = orvel::readMountTable(systemRoot);

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <orvel/value.h>
 
 namespace borrin {
+
+// "loopN", a loop device's name (N at most nine digits).
+bool IsLoopName(std::string_view name);
 
 // In the shape DiskImage::frameworkInfomation gives, from <systemRoot>/proc/self/mountinfo and
 // <systemRoot>/sys/block/loopN/loop/backing_file; nothing when either cannot be read.

@@ -1,5 +1,7 @@
 #include "DiskImageTools.h"
 
+#include "DiskImageInfo.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,16 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxDeviceDigits = 9;
 constexpr std::size_t kMaxLoggedError = 4096;
 
 // "/dev/loopN" and nothing else.
 bool IsLoopDevice(std::string_view text) {
-    constexpr std::string_view prefix = "/dev/loop";
-    if (!text.starts_with(prefix)) return false;
-    const std::string_view number = text.substr(prefix.size());
-    return !number.empty() && number.size() <= kMaxDeviceDigits &&
-           std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    constexpr std::string_view folder = "/dev/";
+    return text.starts_with(folder) && IsLoopName(text.substr(folder.size()));
 }
 
 std::optional<std::string> LoopDeviceOf(std::string_view device) {

@@ -7,6 +7,7 @@
 
 #include "Borrin/Edition1Members.h"
 #include "Borrin/XStringPath.h"
+#include "PlainName.h"
 
 namespace borrin {
 
@@ -36,10 +37,9 @@ std::optional<orvel::FileReference> RememberedFolder(const FSSpec& spec) {
     return found->second;
 }
 
-// A name that stays inside its folder: no separator, no "." or "..", within the record's length.
-bool IsPlainName(const std::string& name) {
-    return !name.empty() && name.size() <= orvel::kMaxSpecificationName && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+// A name that stays inside its folder, within the record's length.
+bool FitsSpecification(const std::string& name) {
+    return name.size() <= orvel::kMaxSpecificationName && IsPlainName(name);
 }
 
 std::optional<std::string> PathOf(const FSSpec* spec) {
@@ -51,7 +51,7 @@ std::optional<std::string> PathOf(const FSSpec* spec) {
     if (folder->path == "/" && spec->name == "/") {
         path = "/";
     } else {
-        if (!IsPlainName(spec->name)) return std::nullopt;
+        if (!FitsSpecification(spec->name)) return std::nullopt;
         path = (folder->path == "/" ? "" : folder->path) + "/" + spec->name;
     }
     const auto item = orvel::referenceTo(path);

@@ -112,6 +112,11 @@ FNWideString BundleFolder() {
     return folder;
 }
 
+FNWideString BesideBundle(const FNWideString& path) {
+    if (path.IsEmpty() || path.CharAt(0) == L'/') return path;
+    return BundleFolder() + L"/" + path;
+}
+
 int OpenDataFork(const FNWideString& path) {
     FNString native = NativePath(path);
     if (native.IsEmpty()) return -1;

@@ -39,6 +39,8 @@ FNWideString TemporaryFolder();
 // The folder that holds this program's bundle (or its executable when it lies
 // in no bundle).
 FNWideString BundleFolder();
+// A relative path taken beside that folder; an absolute or empty one as it stands.
+FNWideString BesideBundle(const FNWideString& path);
 
 // Opens the file for reading and writing, creating it (mode 0600) when missing;
 // a symbolic link is never followed. The descriptor, or -1.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Ptpipstorage/FNString.h"
+
 namespace storage {
 
 // Decodes the narrow text into `out` (room for one wide character per byte
@@ -22,5 +24,8 @@ int32_t FNConvertToNarrow(char* out, const wchar_t* text, size_t size);
 // The UTF-16 units of `count` wide characters: a code point past U+FFFF becomes its surrogate
 // pair, a value past U+10FFFF becomes U+FFFD.
 std::u16string FNWideToUTF16Units(const wchar_t* text, size_t count);
+
+// The wide text in the narrow encoding, for log lines and system calls.
+inline FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
 }  // namespace storage

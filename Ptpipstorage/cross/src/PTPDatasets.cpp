@@ -1,6 +1,7 @@
 #include "PTPDatasets.h"
 
 #include "FNLogger.h"
+#include "FNStringConvert.h"
 #include "PTPCodeNames.h"
 #include "PTPFieldSteps.h"
 
@@ -9,8 +10,6 @@
 namespace storage {
 
 namespace {
-
-FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
 void DumpCodes(const char* title, const std::vector<uint16_t>& codes, FNString (*name)(uint32_t)) {
     FN_LOG_INFO(title, int(codes.size()));

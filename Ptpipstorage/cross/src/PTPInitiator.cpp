@@ -2,6 +2,7 @@
 
 #include "FNFileUtils.h"
 #include "FNLogger.h"
+#include "FNStringConvert.h"
 #include "PTPCodeNames.h"
 #include "Ptpsock/PtpCodes.h"
 
@@ -25,8 +26,6 @@ constexpr uint32_t kNoDataB = 0xFFFFFFFF;
 // beyond it the transaction is given up.
 constexpr uint64_t kMaxDrainedExcess = 1 << 20;
 
-FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
-
 PtpiCommand MakeCommand(uint16_t code, std::initializer_list<uint32_t> params) {
     PtpiCommand cmd{};
     cmd.opCode = code;
@@ -34,11 +33,6 @@ PtpiCommand MakeCommand(uint16_t code, std::initializer_list<uint32_t> params) {
     uint32_t i = 0;
     for (uint32_t p : params) cmd.params[i++] = p;
     return cmd;
-}
-
-FNWideString BesideBundle(const FNWideString& path) {
-    if (path.IsEmpty() || path.CharAt(0) == L'/') return path;
-    return BundleFolder() + L"/" + path;
 }
 
 }  // namespace

@@ -5,12 +5,6 @@
 namespace lumetra {
 namespace {
 
-bool readString(ByteReader& reader, PtpString& string) {
-    if (reader.remaining() < 1) return false;
-    readPtpString(reader, string);  // a string that does not fit stays empty: not a failure
-    return true;
-}
-
 bool readArray(ByteReader& reader, std::vector<uint16_t>& array) {
     return reader.remaining() >= 1 && readPtpUInt16Array(reader, array);
 }
@@ -34,12 +28,12 @@ bool DeviceInfo::read(const uint8_t* data, size_t length) {
     if (data == nullptr || length <= 1) return false;
     ByteReader reader(data, length);
     return reader.readU16(standardVersion) && reader.readU32(vendorExtensionId) &&
-           reader.readU16(vendorExtensionVersion) && readString(reader, vendorExtensionDesc) &&
+           reader.readU16(vendorExtensionVersion) && readPtpStringField(reader, vendorExtensionDesc) &&
            reader.readU16(functionalMode) && readArray(reader, operationsSupported) &&
            readArray(reader, eventsSupported) && readArray(reader, devicePropertiesSupported) &&
            readArray(reader, captureFormats) && readArray(reader, imageFormats) &&
-           readString(reader, manufacturer) && readString(reader, model) &&
-           readString(reader, deviceVersion) && readString(reader, serialNumber);
+           readPtpStringField(reader, manufacturer) && readPtpStringField(reader, model) &&
+           readPtpStringField(reader, deviceVersion) && readPtpStringField(reader, serialNumber);
 }
 
 bool DeviceInfo::supportsOperation(uint16_t code) const {

@@ -24,12 +24,6 @@ bool readByteArray(ByteReader& reader, std::string& bytes) {
     return reader.readBytes(count, bytes);
 }
 
-bool readString(ByteReader& reader, PtpString& string) {
-    if (reader.remaining() < 1) return false;
-    readPtpString(reader, string);  // a string that does not fit stays empty, one byte taken
-    return true;
-}
-
 }  // namespace
 
 uint32_t ConnectionProfile::datasetSize() const {
@@ -89,7 +83,7 @@ size_t ConnectionProfile::readDataset(const uint8_t* data, size_t length) {
         return readPtpDateTime(reader, dateTime) && isPtpDateTimeForm(dateTime);
     };
     const bool whole =
-        reader.readU16(version) && readString(reader, read.profileName_) && date(read.created_) &&
+        reader.readU16(version) && readPtpStringField(reader, read.profileName_) && date(read.created_) &&
         date(read.modified_) && reader.readU8(read.profileType_) && reader.readU8(read.currentMode_) &&
         reader.readU8(read.interfaceType_) && reader.readU32(read.ipAddress_) &&
         reader.readU8(read.subnetPrefix_) && reader.readU32(read.defaultGateway_) &&
@@ -97,10 +91,10 @@ size_t ConnectionProfile::readDataset(const uint8_t* data, size_t length) {
         reader.readU8(read.channel_) && reader.readU8(read.reserved_) && readByteArray(reader, read.ssid_) &&
         reader.readU8(read.authenticationType_) && reader.readU8(read.encriptionMode_) &&
         readByteArray(reader, read.encriptionKey_) && reader.readU8(read.keyIndex_) &&
-        readString(reader, read.ftpServer_) && readString(reader, read.ftpPath_) &&
+        readPtpStringField(reader, read.ftpServer_) && readPtpStringField(reader, read.ftpPath_) &&
         reader.readU16(read.ftpPort_) && readByteArray(reader, read.userID_) &&
         readByteArray(reader, read.password_) && reader.readU8(read.ftpFlags_) &&
-        readString(reader, read.proxyServer_) && reader.readU16(read.proxyPort_);
+        readPtpStringField(reader, read.proxyServer_) && reader.readU16(read.proxyPort_);
     uint32_t hostCount = 0;
     if (!whole || !reader.readU32(hostCount)) return 0;
     // A host list that ends early keeps the entries read so far: an entry needs more than its 16

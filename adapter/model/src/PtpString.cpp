@@ -75,6 +75,12 @@ bool readPtpString(ByteReader& reader, PtpString& string) {
     return false;
 }
 
+bool readPtpStringField(ByteReader& reader, PtpString& string) {
+    if (reader.remaining() < 1) return false;
+    readPtpString(reader, string);
+    return true;
+}
+
 size_t ptpDateTimeSize(const PtpDateTime& dateTime) { return ptpStringSize(dateTime); }
 
 uint8_t* writePtpDateTime(uint8_t* p, const PtpDateTime& dateTime) { return writePtpString(p, dateTime); }

@@ -2,14 +2,21 @@
 // a value of the wrong kind is ignored.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "QNBundleResources.h"
+#include "orvel/clock.h"
 #include "orvel/ui/property_value.h"
 
 namespace qn {
+
+// A time the windows are given in seconds, as the run loop's timers take it.
+inline orvel::Duration Seconds(double seconds) {
+    return std::chrono::duration_cast<orvel::Duration>(std::chrono::duration<double>(seconds));
+}
 
 // A number (real or integer).
 double QNConstantDouble(QNBundleResources* resources, std::string_view file, std::string_view key,

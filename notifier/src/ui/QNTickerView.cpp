@@ -17,10 +17,6 @@ constexpr double kTitleHeightAllowance = 1.05;
 // The inset at which a label draws its text.
 constexpr double kLabelInset = 2;
 
-orvel::Duration Seconds(double seconds) {
-    return std::chrono::duration_cast<orvel::Duration>(std::chrono::duration<double>(seconds));
-}
-
 // A press on the title or its strip is the ticker's.
 void PassToSuperview(orvel::ui::View& view, void (orvel::ui::View::*handler)(const orvel::ui::MouseEvent&),
                      const orvel::ui::MouseEvent& event) {

@@ -6,6 +6,7 @@
 #include "QNFeedItems.h"
 #include "QNLoadItems.h"
 #include "Quillon/QNFoundationExtend.h"
+#include "ValueFields.h"
 #include "orvel/ui/application.h"
 #include "ui/QNConstants.h"
 #include "ui/QNInterfaceClasses.h"
@@ -16,16 +17,6 @@ namespace {
 // A priority text sorts as this when an item has none.
 constexpr std::string_view kNoPriority = "9";
 
-const std::string* Text(const orvel::Value::Dictionary& item, std::string_view key) {
-    const auto found = item.find(key);
-    return found == item.end() ? nullptr : found->second.asString();
-}
-
-bool TextIs(const orvel::Value::Dictionary& item, std::string_view key, std::string_view wanted) {
-    const std::string* text = Text(item, key);
-    return text != nullptr && IsEqualToStringCaseInsensitive(*text, wanted);
-}
-
 std::string_view Priority(const orvel::Value::Dictionary& item) {
     const std::string* priority = Text(item, QNFeed_Priority);
     return priority == nullptr || priority->empty() ? kNoPriority : std::string_view(*priority);
@@ -35,8 +26,6 @@ const orvel::Date* LocalDate(const orvel::Value::Dictionary& item) {
     const auto found = item.find(QNFeed_LocalDate);
     return found == item.end() ? nullptr : found->second.asDate();
 }
-
-int Sign(double difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
 
 }  // namespace
 

@@ -11,10 +11,6 @@
 namespace qn {
 namespace {
 
-orvel::Duration Seconds(double seconds) {
-    return std::chrono::duration_cast<orvel::Duration>(std::chrono::duration<double>(seconds));
-}
-
 std::shared_ptr<orvel::ui::Image> GraphicNamedBy(QNBundleResources* resources, const std::string* name) {
     const orvel::ui::Image* image = resources && name ? resources->imageForGraphicResource(*name) : nullptr;
     return image ? std::make_shared<orvel::ui::Image>(*image) : nullptr;

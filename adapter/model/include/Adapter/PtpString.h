@@ -40,6 +40,9 @@ uint8_t* writePtpString(uint8_t* p, const PtpString& string);
 // do not fit in the bytes left gives an empty string, false, and the position moves by the count
 // byte only; otherwise the units. False without a byte to read.
 bool readPtpString(ByteReader& reader, PtpString& string);
+// A string field of a dataset: as readPtpString, but a string that does not fit is left empty and
+// is no failure (the dataset reads on); false only without a byte to read.
+bool readPtpStringField(ByteReader& reader, PtpString& string);
 
 // A date-time: a PTP string of exactly 16 units, "YYYYMMDDThhmmss" and the terminator (33 bytes).
 using PtpDateTime = PtpString;

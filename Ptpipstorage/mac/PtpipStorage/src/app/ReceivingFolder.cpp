@@ -2,6 +2,7 @@
 
 #include "FNFileUtils.h"
 #include "FNLogger.h"
+#include "FNStringConvert.h"
 #include "TempFileName.h"
 #include "orvel/file_name.h"
 #include "orvel/log.h"
@@ -28,8 +29,6 @@ namespace storage {
 namespace {
 
 using State = FNObjectRecord::State;
-
-FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
 
 // A received file may be longer than the object: the plug-in stamps in place
 // (its head saved at the end, blocks inserted at the start) and, killed midway,

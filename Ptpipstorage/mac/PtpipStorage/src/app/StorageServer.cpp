@@ -3,6 +3,7 @@
 #include "FNAssert.h"
 #include "FNFileUtils.h"
 #include "FNLogger.h"
+#include "FNStringConvert.h"
 #include "PTPCodeNames.h"
 
 #include "orvel/unique_fd.h"
@@ -27,8 +28,6 @@ constexpr uint32_t kSyncedOnceMaxSize = 8 * kChunkSize;
 constexpr uint64_t kSyncedTail = 32 * uint64_t(kChunkSize);
 constexpr uint64_t kMaxTransferJob = 64 * 1024;  // a job holds three PTP strings at most
 
-FNString Narrow(const FNWideString& text) { return FNString(text.Text()); }
-
 // UTF-16 copy (each wide character's low 16 bits); never null.
 std::unique_ptr<char16_t[]> ToUTF16(const FNWideString& text) {
     std::unique_ptr<char16_t[]> units(text.CopyUTF16());
@@ -40,11 +39,6 @@ FNWideString FromUTF16(const char16_t* units) {
     FNWideString text;
     if (units) text.SetFromUTF16(units, -1);
     return text;
-}
-
-FNWideString BesideBundle(const FNWideString& path) {
-    if (path.IsEmpty() || path.CharAt(0) == L'/') return path;
-    return BundleFolder() + L"/" + path;
 }
 
 }  // namespace
