@@ -21,15 +21,14 @@ set(ORVEL_COMPILED_ALONE
   PtpipCameraSimTests tools/ptpip-camera-sim/tests/DevicePropertiesTest.cpp
   QuillonEngineTests notifier/tests/QNRSSProcessControllerTest.cpp
   QuillonUi notifier/src/ui/QNPreferenceController.cpp
+  SweeptorCore uninstaller/src/ErrorEcho.cpp
   SweeptorCoreTests uninstaller/tests/TerminateControllerTest.cpp
   ptpip_camera_sim_core tools/ptpip-camera-sim/src/FaultPlan.cpp
 )
 
-# Targets where most files hold a private name of the same spelling (each page's self-registration,
-# the removal's folder flags).
+# Targets where most files hold a private name of the same spelling (each page's self-registration).
 set(ORVEL_TARGETS_FILE_BY_FILE
   LumetraPages
-  SweeptorCore
 )
 
 function(orvel_apply_compiled_alone)

@@ -12,16 +12,11 @@
 
 #include "CaseFolding.h"
 #include "PathRules.h"
+#include "ProtectedItems.h"
 #include "TrustedOwner.h"
 
 namespace sweeptor {
 namespace {
-
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const Identity&) const = default;
-};
 
 std::optional<Identity> FolderIdentity(const std::string& path) {
     struct stat status {};
