@@ -20,7 +20,6 @@ set(ORVEL_COMPILED_ALONE
   Pelta10CoreTests imaging/tests/PeltaFilterChainTest.cpp
   PtpipCameraSimTests tools/ptpip-camera-sim/tests/DevicePropertiesTest.cpp
   QuillonEngineTests notifier/tests/QNRSSProcessControllerTest.cpp
-  QuillonUi notifier/src/ui/QNPreferenceController.cpp
   SweeptorCore uninstaller/src/ErrorEcho.cpp
   SweeptorCoreTests uninstaller/tests/TerminateControllerTest.cpp
   ptpip_camera_sim_core tools/ptpip-camera-sim/src/FaultPlan.cpp
