@@ -11,7 +11,6 @@ namespace nimbrel {
 
 namespace {
 
-constexpr size_t kListHeadSize = 12;
 constexpr size_t kAddMinTotal = kNimbrelHeaderSize + kNimbrelMinAddBody;
 constexpr size_t kAddMaxTotal = kNimbrelHeaderSize + kNimbrelMaxAddBody;
 
@@ -98,7 +97,7 @@ uint32_t ServeAddRequest(const std::vector<uint8_t>& body, PairedList& list) {
 
 std::vector<uint8_t> BuildDeviceListReply(const std::vector<PairedDevice>& entries, bool withVendorAndProduct,
                                           size_t first) {
-    std::vector<uint8_t> reply(kListHeadSize, 0);
+    std::vector<uint8_t> reply(kNimbrelListHeadSize, 0);
     uint32_t count = 0;
     for (size_t i = first; i < entries.size(); ++i) {
         std::vector<uint8_t> entry = DeviceListEntry(entries[i], withVendorAndProduct);

@@ -18,7 +18,6 @@ namespace nimbrel {
 
 namespace {
 
-constexpr size_t kListHeadSize = 12;
 constexpr size_t kListEntryHeadSize = 8;
 // A device request's identifier fits the daemon's 512-byte body bound.
 constexpr size_t kMaxRequestIdChars = kNimbrelMaxDeviceRequestBody / 2 - 1;
@@ -30,13 +29,13 @@ constexpr int kMaxListReplies = 64;
 int ReadListReply(ClientSocket& socket, const std::vector<uint8_t>& request, uint32_t reply,
                   bool withVendorAndProduct, std::vector<NimbrelDeviceInfo>& parsed,
                   std::optional<uint32_t>& next) {
-    uint8_t head[kListHeadSize];
+    uint8_t head[kNimbrelListHeadSize];
     if (!socket.SendAll(request) || !socket.ReadFull(head, sizeof head)) return kNimbrelNoResources;
     uint32_t total = ReadU32LE(head + 4);
     uint32_t count = ReadU32LE(head + 8);
-    if (ReadU32LE(head) != reply || total < kListHeadSize || total > kNimbrelMaxMessage)
+    if (ReadU32LE(head) != reply || total < kNimbrelListHeadSize || total > kNimbrelMaxMessage)
         return kNimbrelNoResources;
-    std::vector<uint8_t> entries(total - kListHeadSize);
+    std::vector<uint8_t> entries(total - kNimbrelListHeadSize);
     if (count != 0 && entries.empty()) return kNimbrelNoResources;
     if (!entries.empty() && !socket.ReadFull(entries.data(), entries.size())) return kNimbrelNoResources;
     if (!ParseDeviceListEntries(entries.data(), entries.size(), count, withVendorAndProduct, parsed))

@@ -3,6 +3,7 @@
 
 #include "QNAppKitExtend.h"
 #include "QNPreferenceKeys.h"
+#include "ValueFields.h"
 
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/geometry.h"
@@ -12,11 +13,6 @@ namespace {
 
 using orvel::Value;
 using orvel::ui::Rect;
-
-const std::string* TextOf(const Value::Dictionary& line, std::string_view key) {
-    const auto found = line.find(key);
-    return found == line.end() ? nullptr : found->second.asString();
-}
 
 double NumberOf(const Value::Dictionary& line, std::string_view key) {
     const auto found = line.find(key);
@@ -78,16 +74,16 @@ void QNVersionWindow::setDescriptionView(orvel::ui::TextField& field, const Valu
     static const Value::Dictionary kNone;
     const Value::Dictionary& values = line != nullptr ? *line : kNone;
     std::string text;
-    const std::string* infoKey = TextOf(values, "StringValueKey");
+    const std::string* infoKey = Text(values, "StringValueKey");
     const auto infoValue = infoKey != nullptr && !infoKey->empty() ? info_.find(*infoKey) : info_.end();
     if (infoValue != info_.end() && infoValue->second.asString() != nullptr &&
         !infoValue->second.asString()->empty()) {
         text = *infoValue->second.asString();
-    } else if (const std::string* plain = TextOf(values, "StringValue")) {
+    } else if (const std::string* plain = Text(values, "StringValue")) {
         text = *plain;
     }
     field.setStringValue(text);
-    field.setTextColor(colorWithRGBAString(TextOf(values, "StringColor"), orvel::ui::Color::black()));
+    field.setTextColor(colorWithRGBAString(Text(values, "StringColor"), orvel::ui::Color::black()));
     // The system font; a size of 0 keeps its own.
     if (const double size = NumberOf(values, "FontSize"); size > 0) {
         field.setFont(orvel::ui::Font{"Sans " + orvel::ui::formatNumber(size)});

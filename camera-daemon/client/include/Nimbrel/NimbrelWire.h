@@ -43,6 +43,8 @@ constexpr size_t kNimbrelMaxDeviceRequestBody = 512;
 constexpr size_t kNimbrelMinAddBody = 1;
 constexpr size_t kNimbrelMaxAddBody = 1024;
 
+// A list reply's head: the header and the count of the entries that follow.
+constexpr size_t kNimbrelListHeadSize = 12;
 // A list reply that leaves entries out says so after its counted entries
 // (where readers of the counted entries look no further): this marker ("MORE")
 // and the index of the first entry left out.
