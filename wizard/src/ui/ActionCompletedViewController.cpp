@@ -53,10 +53,9 @@ ActionCompletedViewController::~ActionCompletedViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> ActionCompletedViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["actions"] = [this](const std::shared_ptr<orvel::ui::Object>& object) {
-        actions_ = std::dynamic_pointer_cast<orvel::ui::Matrix>(object);
-    };
+    all["actions"] = outletInto(actions_);
     return all;
 }
 

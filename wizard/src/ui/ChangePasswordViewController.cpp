@@ -41,25 +41,17 @@ ChangePasswordViewController::~ChangePasswordViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> ChangePasswordViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    auto field = [](std::shared_ptr<TextField>& member) {
-        return [&member](const std::shared_ptr<orvel::ui::Object>& o) {
-            member = std::dynamic_pointer_cast<TextField>(o);
-        };
-    };
-    all["actions"] = [this](const auto& o) { actions_ = std::dynamic_pointer_cast<orvel::ui::Matrix>(o); };
-    all["oldPasswordLabel"] = field(oldPasswordLabel_);
-    all["newPasswordLabel"] = field(newPasswordLabel_);
-    all["confirmPasswordLabel"] = field(confirmPasswordLabel_);
-    all["oldPasswordTextField"] = field(oldPasswordTextField_);
-    all["newPasswordTextField"] = field(newPasswordTextField_);
-    all["confirmPasswordTextField"] = field(confirmPasswordTextField_);
-    all["labelContainer"] = [this](const auto& o) {
-        labelContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["controlContainer"] = [this](const auto& o) {
-        controlContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
+    all["actions"] = outletInto(actions_);
+    all["oldPasswordLabel"] = outletInto(oldPasswordLabel_);
+    all["newPasswordLabel"] = outletInto(newPasswordLabel_);
+    all["confirmPasswordLabel"] = outletInto(confirmPasswordLabel_);
+    all["oldPasswordTextField"] = outletInto(oldPasswordTextField_);
+    all["newPasswordTextField"] = outletInto(newPasswordTextField_);
+    all["confirmPasswordTextField"] = outletInto(confirmPasswordTextField_);
+    all["labelContainer"] = outletInto(labelContainer_);
+    all["controlContainer"] = outletInto(controlContainer_);
     return all;
 }
 

@@ -24,10 +24,9 @@ constexpr int kWelcomePage = 100;
 ConfirmingCameraStatusViewController::~ConfirmingCameraStatusViewController() { stopObserving(); }
 
 std::map<std::string, LMPageViewController::Outlet> ConfirmingCameraStatusViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["indicator"] = [this](const std::shared_ptr<orvel::ui::Object>& object) {
-        indicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
-    };
+    all["indicator"] = outletInto(indicator_);
     return all;
 }
 

@@ -31,16 +31,11 @@ void leaveFor(std::optional<int> page) {
 }  // namespace
 
 std::map<std::string, LMPageViewController::Outlet> ConnectCameraCheckViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["explanationLabel"] = [this](const auto& o) {
-        explanationLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["connectingCameraLabel"] = [this](const auto& o) {
-        connectingCameraLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["cameraDetectProgressBar"] = [this](const auto& o) {
-        cameraDetectProgressBar_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(o);
-    };
+    all["explanationLabel"] = outletInto(explanationLabel_);
+    all["connectingCameraLabel"] = outletInto(connectingCameraLabel_);
+    all["cameraDetectProgressBar"] = outletInto(cameraDetectProgressBar_);
     return all;
 }
 

@@ -25,19 +25,12 @@ EnterPasswordViewController::~EnterPasswordViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> EnterPasswordViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["resetPasswordCheckBox"] = [this](const auto& o) {
-        resetPasswordCheckBox_ = std::dynamic_pointer_cast<orvel::ui::Button>(o);
-    };
-    all["passwordLabel"] = [this](const auto& o) {
-        passwordLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["errorPasswordLabel"] = [this](const auto& o) {
-        errorPasswordLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["inputPasswordTextField"] = [this](const auto& o) {
-        inputPasswordTextField_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
+    all["resetPasswordCheckBox"] = outletInto(resetPasswordCheckBox_);
+    all["passwordLabel"] = outletInto(passwordLabel_);
+    all["errorPasswordLabel"] = outletInto(errorPasswordLabel_);
+    all["inputPasswordTextField"] = outletInto(inputPasswordTextField_);
     return all;
 }
 

@@ -40,28 +40,15 @@ EnterProfileNameViewController::~EnterProfileNameViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> EnterProfileNameViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["profileNameField"] = [this](const auto& o) {
-        nameField_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["alreadyExistErrLabael"] = [this](const auto& o) {
-        nameErrorLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["labelContainer"] = [this](const auto& o) {
-        labelContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["controlContainer"] = [this](const auto& o) {
-        controlContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["ProfileTypePopUpButton"] = [this](const auto& o) {
-        profileTypePopUp_ = std::dynamic_pointer_cast<orvel::ui::PopUpButton>(o);
-    };
-    all["InterfaceTypePopUpButton"] = [this](const auto& o) {
-        interfaceTypePopUp_ = std::dynamic_pointer_cast<orvel::ui::PopUpButton>(o);
-    };
-    all["InterfaceTypeLabel"] = [this](const auto& o) {
-        interfaceTypeLabel_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
+    all["profileNameField"] = outletInto(nameField_);
+    all["alreadyExistErrLabael"] = outletInto(nameErrorLabel_);
+    all["labelContainer"] = outletInto(labelContainer_);
+    all["controlContainer"] = outletInto(controlContainer_);
+    all["ProfileTypePopUpButton"] = outletInto(profileTypePopUp_);
+    all["InterfaceTypePopUpButton"] = outletInto(interfaceTypePopUp_);
+    all["InterfaceTypeLabel"] = outletInto(interfaceTypeLabel_);
     return all;
 }
 

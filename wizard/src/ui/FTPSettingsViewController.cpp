@@ -99,19 +99,12 @@ FTPSettingsViewController::FTPSettingsViewController() : LMPageViewController("F
 FTPSettingsViewController::~FTPSettingsViewController() { detachFields(); }
 
 std::map<std::string, LMPageViewController::Outlet> FTPSettingsViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["labelContainer"] = [this](const auto& o) {
-        labelContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["controlContainer"] = [this](const auto& o) {
-        controlContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["serverTypePopUp"] = [this](const auto& o) {
-        serverTypePopUp_ = std::dynamic_pointer_cast<orvel::ui::PopUpButton>(o);
-    };
-    all["ftpServerAdressTextField"] = [this](const auto& o) {
-        serverField_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
+    all["labelContainer"] = outletInto(labelContainer_);
+    all["controlContainer"] = outletInto(controlContainer_);
+    all["serverTypePopUp"] = outletInto(serverTypePopUp_);
+    all["ftpServerAdressTextField"] = outletInto(serverField_);
     return all;
 }
 

@@ -38,7 +38,7 @@ bool LMApplicationDelegate::loadMainMenu(Application& app) {
 }
 
 std::map<std::string, LMApplicationDelegate::Outlet> LMApplicationDelegate::outlets() {
-    return {{"mainMenu", [this](const auto& o) { menu_ = std::dynamic_pointer_cast<orvel::ui::Menu>(o); }}};
+    return {{"mainMenu", orvel::ui::outletInto(menu_)}};
 }
 
 std::map<std::string, orvel::ui::Action> LMApplicationDelegate::actions() {

@@ -69,7 +69,6 @@ LMMainWindowController::LMMainWindowController(const orvel::Bundle* bundle) {
     if (!bundle) throw std::runtime_error("no application bundle holds the interface file MainWindow");
     const auto loaded = orvel::ui::loadInterfaceNamed(*bundle, "MainWindow", this);
     if (!loaded) throw std::runtime_error(loaded.error);
-    if (!window_ || !container_) throw std::runtime_error("MainWindow has no window or no page area");
     window_->setDelegate(this);
     windowDidLoad();
 }
@@ -81,9 +80,8 @@ LMMainWindowController::~LMMainWindowController() {
 }
 
 std::map<std::string, LMMainWindowController::Outlet> LMMainWindowController::outlets() {
-    return {
-        {"window", [this](const auto& o) { window_ = std::dynamic_pointer_cast<orvel::ui::Window>(o); }},
-        {"container", [this](const auto& o) { container_ = std::dynamic_pointer_cast<orvel::ui::View>(o); }}};
+    using orvel::ui::outletInto;
+    return {{"window", outletInto(window_)}, {"container", outletInto(container_)}};
 }
 
 std::map<std::string, orvel::ui::Action> LMMainWindowController::actions() {

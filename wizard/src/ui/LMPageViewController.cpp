@@ -47,9 +47,7 @@ void LMPageViewController::loadInterface() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> LMPageViewController::outlets() {
-    return {{"view", [this](const std::shared_ptr<orvel::ui::Object>& object) {
-                 view_ = std::dynamic_pointer_cast<orvel::ui::View>(object);
-             }}};
+    return {{"view", orvel::ui::outletInto(view_)}};
 }
 
 std::string LMPageViewController::description() const {

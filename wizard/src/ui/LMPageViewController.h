@@ -85,8 +85,9 @@ public:
 
     std::map<std::string, Outlet> outlets() override;
     // Loads the interface file with the page as its owner (after construction, so that the outlets
-    // of the page's own class are declared), then enables Cancel. A missing or broken file leaves
-    // the page without a view and is reported on standard error.
+    // of the page's own class are declared), then enables Cancel. A missing or broken file, or one
+    // that leaves an outlet of the page unconnected, leaves the page without a view and is reported
+    // on standard error.
     void loadInterface();
 
 private:

@@ -29,10 +29,9 @@ PairingEnterPasswordViewController::PairingEnterPasswordViewController(std::stri
 }
 
 std::map<std::string, LMPageViewController::Outlet> PairingEnterPasswordViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = PairingRoadPage::outlets();
-    all["container"] = [this](const auto& object) {
-        container_ = std::dynamic_pointer_cast<orvel::ui::View>(object);
-    };
+    all["container"] = outletInto(container_);
     return all;
 }
 

@@ -35,10 +35,9 @@ std::string PairingSavingProfileViewController::statusExplanation() const {
 }
 
 std::map<std::string, LMPageViewController::Outlet> PairingSavingProfileViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = PairingSavingPage::outlets();
-    all["indicator"] = [this](const auto& object) {
-        indicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
-    };
+    all["indicator"] = outletInto(indicator_);
     return all;
 }
 

@@ -27,13 +27,10 @@ std::string PairingStartViewController::statusExplanation() const {
 }
 
 std::map<std::string, LMPageViewController::Outlet> PairingStartViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = PairingRoadPage::outlets();
-    all["indicator"] = [this](const auto& object) {
-        indicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
-    };
-    all["connectingToCameraLabel"] = [this](const auto& object) {
-        connectingToCameraLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
-    };
+    all["indicator"] = outletInto(indicator_);
+    all["connectingToCameraLabel"] = outletInto(connectingToCameraLabel_);
     return all;
 }
 

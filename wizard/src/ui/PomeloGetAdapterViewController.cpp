@@ -38,10 +38,9 @@ PomeloGetAdapterViewController::PomeloGetAdapterViewController() : PairingRoadPa
 }
 
 std::map<std::string, LMPageViewController::Outlet> PomeloGetAdapterViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = PairingRoadPage::outlets();
-    all["indicator"] = [this](const auto& object) {
-        indicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
-    };
+    all["indicator"] = outletInto(indicator_);
     return all;
 }
 

@@ -41,13 +41,10 @@ PomeloSavingProfileViewController::~PomeloSavingProfileViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> PomeloSavingProfileViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = PairingSavingPage::outlets();
-    all["pleaseWaitLabel"] = [this](const auto& object) {
-        pleaseWaitLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
-    };
-    all["savingProfileProgressIndicator"] = [this](const auto& object) {
-        savingProfileProgressIndicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
-    };
+    all["pleaseWaitLabel"] = outletInto(pleaseWaitLabel_);
+    all["savingProfileProgressIndicator"] = outletInto(savingProfileProgressIndicator_);
     return all;
 }
 

@@ -63,13 +63,10 @@ PomeloSelectAdapterViewController::PomeloSelectAdapterViewController()
 }
 
 std::map<std::string, LMPageViewController::Outlet> PomeloSelectAdapterViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = PairingRoadPage::outlets();
-    all["selectNetworkAdaptorLabel"] = [this](const auto& object) {
-        selectNetworkAdaptorLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
-    };
-    all["selectNetworkAdaptorPopupButton"] = [this](const auto& object) {
-        selectNetworkAdaptorPopupButton_ = std::dynamic_pointer_cast<orvel::ui::PopUpButton>(object);
-    };
+    all["selectNetworkAdaptorLabel"] = outletInto(selectNetworkAdaptorLabel_);
+    all["selectNetworkAdaptorPopupButton"] = outletInto(selectNetworkAdaptorPopupButton_);
     return all;
 }
 

@@ -24,14 +24,10 @@ PomeloStartViewController::PomeloStartViewController() : PairingRoadPage("Pomelo
 }
 
 std::map<std::string, LMPageViewController::Outlet> PomeloStartViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = PairingRoadPage::outlets();
-    all["detectingToNetworkLabel"] = [this](const auto& object) {
-        detectingToNetworkLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(object);
-    };
-    all["detectingToNetworkProgressIndicator"] = [this](const auto& object) {
-        detectingToNetworkProgressIndicator_ =
-            std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(object);
-    };
+    all["detectingToNetworkLabel"] = outletInto(detectingToNetworkLabel_);
+    all["detectingToNetworkProgressIndicator"] = outletInto(detectingToNetworkProgressIndicator_);
     return all;
 }
 

@@ -26,10 +26,9 @@ SavingProfileViewController::SavingProfileViewController() : LMPageViewControlle
 SavingProfileViewController::~SavingProfileViewController() { setMaintenanceTimer(nullptr); }
 
 std::map<std::string, LMPageViewController::Outlet> SavingProfileViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["pleaseWaitIndicator"] = [this](const auto& o) {
-        pleaseWaitIndicator_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(o);
-    };
+    all["pleaseWaitIndicator"] = outletInto(pleaseWaitIndicator_);
     return all;
 }
 

@@ -30,14 +30,11 @@ SelectActionViewController::SelectActionViewController() : LMPageViewController(
 }
 
 std::map<std::string, LMPageViewController::Outlet> SelectActionViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["actions"] = [this](const auto& o) { actions_ = std::dynamic_pointer_cast<orvel::ui::Matrix>(o); };
-    all["explanationLabel"] = [this](const auto& o) {
-        explanationLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["helpLabel"] = [this](const auto& o) {
-        helpLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
+    all["actions"] = outletInto(actions_);
+    all["explanationLabel"] = outletInto(explanationLabel_);
+    all["helpLabel"] = outletInto(helpLabel_);
     return all;
 }
 
@@ -102,13 +99,10 @@ void SelectActionViewController::setTestament(const PropertyValue* kept) {
 }
 
 std::map<std::string, LMPageViewController::Outlet> LoadingProfilesViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["loadingProfilesLabel"] = [this](const auto& o) {
-        loadingProfilesLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["loadingProfilesProgressBar"] = [this](const auto& o) {
-        loadingProfilesProgressBar_ = std::dynamic_pointer_cast<orvel::ui::ProgressIndicator>(o);
-    };
+    all["loadingProfilesLabel"] = outletInto(loadingProfilesLabel_);
+    all["loadingProfilesProgressBar"] = outletInto(loadingProfilesProgressBar_);
     return all;
 }
 

@@ -75,25 +75,14 @@ void SelectDestinationFolderViewController::setViewerConfigurationFile(fs::path 
 }
 
 std::map<std::string, LMPageViewController::Outlet> SelectDestinationFolderViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["prefefence"] = [this](const auto& o) {
-        prefefence_ = std::dynamic_pointer_cast<orvel::ui::ObjectController>(o);
-    };
-    all["explanationLabel"] = [this](const auto& o) {
-        explanationLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["settingContainer"] = [this](const auto& o) {
-        settingContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["destinationFolderTextField"] = [this](const auto& o) {
-        destinationFolderTextField_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["showWithAppTextLabel"] = [this](const auto& o) {
-        showWithAppTextLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["showWithAppPopUpButton"] = [this](const auto& o) {
-        showWithAppPopUp_ = std::dynamic_pointer_cast<orvel::ui::PopUpButton>(o);
-    };
+    all["prefefence"] = outletInto(prefefence_);
+    all["explanationLabel"] = outletInto(explanationLabel_);
+    all["settingContainer"] = outletInto(settingContainer_);
+    all["destinationFolderTextField"] = outletInto(destinationFolderTextField_);
+    all["showWithAppTextLabel"] = outletInto(showWithAppTextLabel_);
+    all["showWithAppPopUpButton"] = outletInto(showWithAppPopUp_);
     return all;
 }
 

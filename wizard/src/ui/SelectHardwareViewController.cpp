@@ -43,19 +43,12 @@ SelectHardwareViewController::SelectHardwareViewController() : LMPageViewControl
 }
 
 std::map<std::string, LMPageViewController::Outlet> SelectHardwareViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["interfaces"] = [this](const auto& o) {
-        interfaces_ = std::dynamic_pointer_cast<orvel::ui::Matrix>(o);
-    };
-    all["explanationLabel"] = [this](const auto& o) {
-        explanationLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["profileContainer"] = [this](const auto& o) {
-        profileContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["profileBrowseButton"] = [this](const auto& o) {
-        profileBrowseButton_ = std::dynamic_pointer_cast<orvel::ui::Button>(o);
-    };
+    all["interfaces"] = outletInto(interfaces_);
+    all["explanationLabel"] = outletInto(explanationLabel_);
+    all["profileContainer"] = outletInto(profileContainer_);
+    all["profileBrowseButton"] = outletInto(profileBrowseButton_);
     return all;
 }
 

@@ -19,11 +19,6 @@ namespace {
 
 const PageRegistration<SelectPrinterViewController> kRegistration;
 
-template <typename T>
-std::shared_ptr<T> as(const std::shared_ptr<orvel::ui::Object>& object) {
-    return std::dynamic_pointer_cast<T>(object);
-}
-
 }  // namespace
 
 SelectPrinterViewController::SelectPrinterViewController()
@@ -38,17 +33,14 @@ SelectPrinterViewController::~SelectPrinterViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> SelectPrinterViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["printerLabel"] = [this](const auto& o) { printerLabel_ = as<orvel::ui::TextField>(o); };
-    all["printerNameLabel"] = [this](const auto& o) { printerNameLabel_ = as<orvel::ui::TextField>(o); };
-    all["printerSelectButton"] = [this](const auto& o) { printerSelectButton_ = as<orvel::ui::Button>(o); };
-    all["printerExplanationLabel"] = [this](const auto& o) {
-        printerExplanationLabel_ = as<orvel::ui::TextField>(o);
-    };
-    all["explanationLabel"] = [this](const auto& o) { explanationLabel_ = as<orvel::ui::TextField>(o); };
-    all["printerLabelsContainer"] = [this](const auto& o) {
-        printerLabelsContainer_ = as<orvel::ui::View>(o);
-    };
+    all["printerLabel"] = outletInto(printerLabel_);
+    all["printerNameLabel"] = outletInto(printerNameLabel_);
+    all["printerSelectButton"] = outletInto(printerSelectButton_);
+    all["printerExplanationLabel"] = outletInto(printerExplanationLabel_);
+    all["explanationLabel"] = outletInto(explanationLabel_);
+    all["printerLabelsContainer"] = outletInto(printerLabelsContainer_);
     return all;
 }
 

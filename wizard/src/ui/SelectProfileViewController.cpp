@@ -37,16 +37,11 @@ SelectProfileViewController::~SelectProfileViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> SelectProfileViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["currentProfileLabel"] = [this](const auto& o) {
-        currentProfileLabel_ = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-    };
-    all["deleteProfileButton"] = [this](const auto& o) {
-        deleteProfileButton_ = std::dynamic_pointer_cast<orvel::ui::Button>(o);
-    };
-    all["profilesTable"] = [this](const auto& o) {
-        table_ = std::dynamic_pointer_cast<orvel::ui::TableView>(o);
-    };
+    all["currentProfileLabel"] = outletInto(currentProfileLabel_);
+    all["deleteProfileButton"] = outletInto(deleteProfileButton_);
+    all["profilesTable"] = outletInto(table_);
     return all;
 }
 

@@ -81,13 +81,10 @@ TCPIPSettingsViewController::TCPIPSettingsViewController() : LMPageViewControlle
 TCPIPSettingsViewController::~TCPIPSettingsViewController() { detachFields(); }
 
 std::map<std::string, LMPageViewController::Outlet> TCPIPSettingsViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    all["labelContainer"] = [this](const auto& o) {
-        labelContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["controlContainer"] = [this](const auto& o) {
-        controlContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
+    all["labelContainer"] = outletInto(labelContainer_);
+    all["controlContainer"] = outletInto(controlContainer_);
     return all;
 }
 

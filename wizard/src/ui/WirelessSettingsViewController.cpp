@@ -60,26 +60,16 @@ WirelessSettingsViewController::~WirelessSettingsViewController() {
 }
 
 std::map<std::string, LMPageViewController::Outlet> WirelessSettingsViewController::outlets() {
+    using orvel::ui::outletInto;
     auto all = LMPageViewController::outlets();
-    const auto field = [](std::shared_ptr<orvel::ui::TextField>& into) {
-        return [&into](const std::shared_ptr<orvel::ui::Object>& o) {
-            into = std::dynamic_pointer_cast<orvel::ui::TextField>(o);
-        };
-    };
-    all["keyCountField"] = field(keyCountField_);
-    all["keyErrorField"] = field(keyErrorField_);
-    all["networkNameTextField"] = field(networkNameField_);
-    all["labelContainer"] = [this](const auto& o) {
-        labelContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
-    all["controlContainer"] = [this](const auto& o) {
-        controlContainer_ = std::dynamic_pointer_cast<orvel::ui::View>(o);
-    };
+    all["keyCountField"] = outletInto(keyCountField_);
+    all["keyErrorField"] = outletInto(keyErrorField_);
+    all["networkNameTextField"] = outletInto(networkNameField_);
+    all["labelContainer"] = outletInto(labelContainer_);
+    all["controlContainer"] = outletInto(controlContainer_);
     for (const char* name :
          {"modesPopUp", "channelsPopUp", "mechanismsPopUp", "encryptionsPopUp", "keyIndexPopUp"})
-        all[name] = [this, name](const auto& o) {
-            popUps_[name] = std::dynamic_pointer_cast<orvel::ui::PopUpButton>(o);
-        };
+        all[name] = outletInto(popUps_[name]);
     return all;
 }
 
