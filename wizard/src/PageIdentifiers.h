@@ -14,6 +14,10 @@ inline constexpr int kDestinationFolder = 550;
 inline constexpr int kChangePassword = 600;
 inline constexpr int kSelectProfile = 700;
 inline constexpr int kProfileName = 800;
+inline constexpr int kWirelessSettings = 1100;
+inline constexpr int kTcpipSettings = 1200;
+inline constexpr int kFtpSettings = 1300;
+inline constexpr int kSummary = 1400;
 inline constexpr int kResult = 1500;
 
 }  // namespace lumetra::pages

@@ -1,12 +1,17 @@
-// The rules behind the profile pages, without a window: the wireless key rule, the FTP port rule,
-// subnet masks, the choices each adapter model offers, the profile list's selection rules and the
-// summary's rows.
+// The rules behind the profile pages, without a window: the wireless key rule, the FTP port rule
+// and settings, subnet masks, the choices each adapter model offers, the profile list's selection rules and
+// the summary's rows.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/SessionModes.h"
+#include "AdapterModes.h"
 #include "AddressMask.h"
 #include "FtpPortRule.h"
+#include "FtpSettings.h"
 #include "ProfileChoices.h"
 #include "ProfileSelection.h"
 #include "ProfileSummary.h"
@@ -377,3 +382,137 @@ TEST(Summary, SecretsShowAsOneBulletPerCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+FtpSettings completeFtp() {
+    FtpSettings s;
+    s.server = "ftp.example.org";
+    s.port = "21";
+    s.user = "me";
+    return s;
+}
+
+}  // namespace
+
+TEST(FtpSettingsRule, NextLeadsToTheSummaryOnlyOnceTheEntriesInUseAreComplete) {
+    struct Case {
+        const char* name;
+        std::function<void(FtpSettings&)> change;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"Complete", [](FtpSettings&) {}, true},
+        {"NoServer", [](FtpSettings& s) { s.server.clear(); }, false},
+        {"NoPortIsPortZero", [](FtpSettings& s) { s.port.clear(); }, true},
+        {"PortOutOfRange", [](FtpSettings& s) { s.port = "65536"; }, false},
+        {"NoUser", [](FtpSettings& s) { s.user.clear(); }, false},
+        {"AnonymousWithoutUser",
+         [](FtpSettings& s) {
+             s.anonymous = true;
+             s.user.clear();
+         },
+         true},
+        {"ProxyWithoutServer",
+         [](FtpSettings& s) {
+             s.proxy = true;
+             s.proxyPort = "8080";
+         },
+         false},
+        {"ProxyPortOutOfRange",
+         [](FtpSettings& s) {
+             s.proxy = true;
+             s.proxyServer = "proxy";
+             s.proxyPort = "99999";
+         },
+         false},
+        {"ProxyComplete",
+         [](FtpSettings& s) {
+             s.proxy = true;
+             s.proxyServer = "proxy";
+             s.proxyPort = "8080";
+         },
+         true},
+        {"ProxyTextsWithTheProxyOff", [](FtpSettings& s) { s.proxyServer = "proxy"; }, true},
+    };
+    for (const Case& c : cases) {
+        FtpSettings settings = completeFtp();
+        c.change(settings);
+        EXPECT_EQ(ftpSettingsNextPage(settings), c.complete ? std::optional<int>(1400) : std::nullopt)
+            << c.name;
+    }
+}
+
+TEST(FtpSettingsRule, TheProfileKeepsWhatThePageShowedAndTheFlagsSayWhatIsInUse) {
+    struct Case {
+        const char* name;
+        std::function<void(FtpSettings&)> change;
+        int flags;
+        std::string user, proxyServer, proxyPort;
+    };
+    const Case cases[] = {
+        {"Login", [](FtpSettings&) {}, 0x00, "me", "", "0"},
+        {"Anonymous",
+         [](FtpSettings& s) {
+             s.anonymous = true;
+             s.user.clear();
+         },
+         0x02, "", "", "0"},
+        {"PassiveSftpAndProxy",
+         [](FtpSettings& s) {
+             s.passive = true;
+             s.sftp = true;
+             s.proxy = true;
+             s.proxyServer = "proxy";
+         },
+         0x01 | 0x08 | 0x80, "me", "proxy", "0"},
+        {"ProxyWithItsPort",
+         [](FtpSettings& s) {
+             s.proxy = true;
+             s.proxyServer = "proxy";
+             s.proxyPort = "3128";
+         },
+         0x80, "me", "proxy", "3128"},
+    };
+    for (const Case& c : cases) {
+        FtpSettings settings = completeFtp();
+        settings.password = "secret";
+        c.change(settings);
+        ConnectionProfile profile;
+        storeFtpSettings(settings, profile);
+        EXPECT_EQ(profile.ftpFlags(), c.flags) << c.name;
+        EXPECT_EQ(profile.ftpServer(), "ftp.example.org") << c.name;
+        EXPECT_EQ(profile.ftpPortText(), "21") << c.name;
+        EXPECT_EQ(profile.userID(), c.user) << c.name;
+        EXPECT_EQ(profile.proxyServer(), c.proxyServer) << c.name;
+        EXPECT_EQ(profile.proxyPortText(), c.proxyPort) << c.name;
+
+        const FtpSettings shown = ftpSettingsOf(profile, true);
+        EXPECT_EQ(shown.anonymous, settings.anonymous) << c.name;
+        EXPECT_EQ(shown.passive, settings.passive) << c.name;
+        EXPECT_EQ(shown.sftp, settings.sftp) << c.name;
+        EXPECT_EQ(shown.proxy, settings.proxy) << c.name;
+        EXPECT_EQ(shown.user, settings.user) << c.name;
+        EXPECT_EQ(shown.password, settings.anonymous ? "" : "secret") << c.name;
+        EXPECT_EQ(shown.proxyServer, settings.proxyServer) << c.name;
+    }
+}
+
+TEST(FtpSettingsRule, PortZeroShowsEmptyUnlessAskedForAndAnEmptyPortIsStoredAsZero) {
+    FtpSettings settings = completeFtp();
+    settings.port.clear();
+    ConnectionProfile profile;
+    storeFtpSettings(settings, profile);
+    EXPECT_EQ(profile.ftpPortText(), "0");
+    EXPECT_EQ(ftpSettingsOf(profile, false).port, "");
+    EXPECT_EQ(ftpSettingsOf(profile, true).port, "0");
+    profile.setFtpPort("21");
+    EXPECT_EQ(ftpSettingsOf(profile, false).port, "21");
+}
+
+TEST(FtpSettingsRule, TheServerTypeIsChosenOnlyOnAnLm9OrTheCamerasEthernet) {
+    EXPECT_FALSE(ftpServerTypeSelectable(kFileSettingMode));
+    EXPECT_FALSE(ftpServerTypeSelectable(kLm8SettingMode));
+    EXPECT_TRUE(ftpServerTypeSelectable(kLm9SettingMode));
+    EXPECT_TRUE(ftpServerTypeSelectable(kCameraEthernetSettingMode));
+}

@@ -2,13 +2,14 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
-#include "AdapterModes.h"
 #include "FtpPortRule.h"
+#include "FtpSettings.h"
 #include "LMAlignment.h"
 #include "LMApplicationDelegate.h"
 #include "LMColors.h"
 #include "LMMainWindowController.h"
 #include "LMValidationFormatter.h"
+#include "PageIdentifiers.h"
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
@@ -24,9 +25,6 @@ namespace {
 
 const PageRegistration<FTPSettingsViewController> kRegistration;
 
-constexpr int kTcpipPage = 1200;
-constexpr int kSummaryPage = 1400;
-
 enum FieldTag : int {
     kServerTag = 1001,
     kPortTag = 1002,
@@ -41,22 +39,18 @@ struct Field {
     int tag;
     const char* key;
     std::size_t length;  // 0: a port field
+    std::string FtpSettings::*text;
 };
 
 constexpr Field kFields[] = {
-    {kServerTag, "ftpServerAdress", 254},
-    {kPortTag, "ftpServerPortNumber", 0},
-    {kPathTag, "ftpServerPath", 254},
-    {kUserTag, "userName", 32},
-    {kPasswordTag, "password", 32},
-    {kProxyTag, "proxyServerAddress", 62},
-    {kProxyPortTag, "proxyServerPortNumber", 0},
+    {kServerTag, "ftpServerAdress", 254, &FtpSettings::server},
+    {kPortTag, "ftpServerPortNumber", 0, &FtpSettings::port},
+    {kPathTag, "ftpServerPath", 254, &FtpSettings::path},
+    {kUserTag, "userName", 32, &FtpSettings::user},
+    {kPasswordTag, "password", 32, &FtpSettings::password},
+    {kProxyTag, "proxyServerAddress", 62, &FtpSettings::proxyServer},
+    {kProxyPortTag, "proxyServerPortNumber", 0, &FtpSettings::proxyPort},
 };
-
-constexpr int kPassiveFlag = 0x01;
-constexpr int kAnonymousFlag = 0x02;
-constexpr int kSftpFlag = 0x08;
-constexpr int kProxyFlag = 0x80;
 
 orvel::UserDefaults* defaults() { return orvel::ui::Application::shared().userDefaults(); }
 
@@ -70,26 +64,26 @@ FTPSettingsViewController::FTPSettingsViewController() : LMPageViewController("F
             [this, tag](const PropertyValue& v) { setText(tag, v.toString()); });
     }
     defineProperty(
-        "ftpServerType", [this] { return PropertyValue(ftpServerType_ == kSftpServerType ? 1 : 0); },
+        "ftpServerType", [this] { return PropertyValue(ftpServerType()); },
         [this](const PropertyValue& v) { setFtpServerType(static_cast<int>(v.toInt().value_or(0))); });
     defineProperty(
-        "anonymousLoginEnabled", [this] { return PropertyValue(anonymous_); },
+        "anonymousLoginEnabled", [this] { return PropertyValue(settings_.anonymous); },
         [this](const PropertyValue& v) { setAnonymousLoginEnabled(v.toBool()); });
     defineProperty(
-        "ftpProxyEnabled", [this] { return PropertyValue(proxy_); },
+        "ftpProxyEnabled", [this] { return PropertyValue(settings_.proxy); },
         [this](const PropertyValue& v) { setFtpProxyEnabled(v.toBool()); });
     defineProperty(
-        "passiveModeEnabled", [this] { return PropertyValue(passive_); },
+        "passiveModeEnabled", [this] { return PropertyValue(settings_.passive); },
         [this](const PropertyValue& v) { setPassiveModeEnabled(v.toBool()); });
     defineProperty("serverTypeSelectionEnabled", [this] { return PropertyValue(serverTypeSelectable_); });
-    defineProperty("loginEnabled", [this] { return PropertyValue(!anonymous_); });
+    defineProperty("loginEnabled", [this] { return PropertyValue(!settings_.anonymous); });
     defineDependentKey("loginEnabled", {"anonymousLoginEnabled"});
     defineProperty("showPasswordAnchor",
-                   [this] { return PropertyValue(!anonymous_ && text(kPasswordTag).empty()); });
+                   [this] { return PropertyValue(!settings_.anonymous && settings_.password.empty()); });
     defineDependentKey("showPasswordAnchor", {"anonymousLoginEnabled", "password"});
-    defineProperty("loginLabelColor", [this] { return PropertyValue(labelColorFor(!anonymous_)); });
+    defineProperty("loginLabelColor", [this] { return PropertyValue(labelColorFor(!settings_.anonymous)); });
     defineDependentKey("loginLabelColor", {"anonymousLoginEnabled"});
-    defineProperty("proxyLabelColor", [this] { return PropertyValue(labelColorFor(proxy_)); });
+    defineProperty("proxyLabelColor", [this] { return PropertyValue(labelColorFor(settings_.proxy)); });
     defineDependentKey("proxyLabelColor", {"ftpProxyEnabled"});
     defineProperty("serverTypeLabelColor",
                    [this] { return PropertyValue(labelColorFor(serverTypeSelectable_)); });
@@ -121,22 +115,23 @@ std::map<std::string, orvel::ui::Action> FTPSettingsViewController::actions() {
 
 const std::string& FTPSettingsViewController::text(int tag) const {
     static const std::string empty;
-    const auto found = texts_.find(tag);
-    return found == texts_.end() ? empty : found->second;
+    for (const Field& field : kFields)
+        if (field.tag == tag) return settings_.*field.text;
+    return empty;
 }
 
 void FTPSettingsViewController::setText(int tag, std::string value) {
     for (const Field& field : kFields)
-        if (field.tag == tag) changeMember(field.key, texts_[tag], std::move(value));
+        if (field.tag == tag) changeMember(field.key, settings_.*field.text, std::move(value));
     checkNextPageValidation();
 }
 
 void FTPSettingsViewController::setFtpServerType(int type) {
-    changeMember("ftpServerType", ftpServerType_, type == kSftpServerType ? kSftpServerType : 0);
+    changeMember("ftpServerType", settings_.sftp, type == kSftpServerType);
 }
 
 void FTPSettingsViewController::setAnonymousLoginEnabled(bool on) {
-    changeMember("anonymousLoginEnabled", anonymous_, on);
+    changeMember("anonymousLoginEnabled", settings_.anonymous, on);
     if (on) {
         setText(kUserTag, {});
         setText(kPasswordTag, {});
@@ -145,7 +140,7 @@ void FTPSettingsViewController::setAnonymousLoginEnabled(bool on) {
 }
 
 void FTPSettingsViewController::setFtpProxyEnabled(bool on) {
-    changeMember("ftpProxyEnabled", proxy_, on);
+    changeMember("ftpProxyEnabled", settings_.proxy, on);
     if (!on) {
         setText(kProxyTag, {});
         setText(kProxyPortTag, {});
@@ -154,51 +149,38 @@ void FTPSettingsViewController::setFtpProxyEnabled(bool on) {
 }
 
 void FTPSettingsViewController::setPassiveModeEnabled(bool on) {
-    changeMember("passiveModeEnabled", passive_, on);
+    changeMember("passiveModeEnabled", settings_.passive, on);
     checkNextPageValidation();
 }
 
 bool FTPSettingsViewController::checkNextPageValidation() {
-    const bool complete =
-        !text(kServerTag).empty() && isValidPortCompletely(text(kPortTag)) &&
-        (anonymous_ || !text(kUserTag).empty()) &&
-        (!proxy_ || (!text(kProxyTag).empty() && isValidPortCompletely(text(kProxyPortTag))));
-    setNextPageIdentifier(complete ? PageId(kSummaryPage) : PageId());
-    return complete;
+    const auto next = ftpSettingsNextPage(settings_);
+    setNextPageIdentifier(next);
+    return next.has_value();
 }
 
 void FTPSettingsViewController::pageWillLoad(LMMainWindowController&) {
-    setBackPageIdentifier(kTcpipPage);
+    setBackPageIdentifier(pages::kTcpipSettings);
     const auto& session = adapter();
     const ConnectionProfile* profile = session.editProfile();
     if (!profile) return;
-    setText(kServerTag, profile->ftpServer());
-    std::string port = profile->ftpPortText();
     // A new profile's port 0 shows empty, unless the user typed that "0" on an earlier visit.
-    if (session.editMode() == AdapterController::kEditAdd && port == "0") {
+    bool showZeroPort = session.editMode() != AdapterController::kEditAdd;
+    if (!showZeroPort) {
         const auto typedZero =
             defaults() ? defaults()->value(LMApplicationDelegate::kFtpEnterZeroDefault) : std::nullopt;
         const std::string* text = typedZero ? typedZero->asString() : nullptr;
-        if (!text || *text != "Y") port.clear();
+        showZeroPort = text && *text == "Y";
     }
-    setText(kPortTag, port);
-    setText(kPathTag, profile->ftpPath());
-    const int flags = profile->ftpFlags();
-    setAnonymousLoginEnabled(flags & kAnonymousFlag);
-    if (!anonymous_) {
-        setText(kUserTag, profile->userID());
-        setText(kPasswordTag, profile->password());
-    }
-    setPassiveModeEnabled(flags & kPassiveFlag);
-    setFtpProxyEnabled(flags & kProxyFlag);
-    if (proxy_) {
-        setText(kProxyTag, profile->proxyServer());
-        setText(kProxyPortTag, profile->proxyPortText());
-    }
-    if (flags & kSftpFlag) setFtpServerType(kSftpServerType);
-    changeMember(
-        "serverTypeSelectionEnabled", serverTypeSelectable_,
-        session.settingMode() == kLm9SettingMode || session.settingMode() == kCameraEthernetSettingMode);
+    const FtpSettings shown = ftpSettingsOf(*profile, showZeroPort);
+    // The switches first: turning one off clears its texts.
+    setAnonymousLoginEnabled(shown.anonymous);
+    setPassiveModeEnabled(shown.passive);
+    setFtpProxyEnabled(shown.proxy);
+    setFtpServerType(shown.sftp ? kSftpServerType : 0);
+    for (const Field& field : kFields) setText(field.tag, shown.*field.text);
+    changeMember("serverTypeSelectionEnabled", serverTypeSelectable_,
+                 ftpServerTypeSelectable(session.settingMode()));
 }
 
 void FTPSettingsViewController::pageDidLoad(LMMainWindowController&) {
@@ -255,26 +237,7 @@ void FTPSettingsViewController::detachFields() {
 void FTPSettingsViewController::pageWillUnload(LMMainWindowController&) {
     if (view() && view()->window()) view()->window()->endEditing();
     detachFields();
-    ConnectionProfile* profile = adapter().editProfile();
-    if (!profile) return;
-    int flags = 0;
-    profile->setFtpServer(text(kServerTag));
-    profile->setFtpPort(text(kPortTag).empty() ? "0" : text(kPortTag));
-    profile->setFtpPath(text(kPathTag));
-    if (ftpServerType_ == kSftpServerType) flags |= kSftpFlag;
-    if (anonymous_) {
-        flags |= kAnonymousFlag;
-    } else {
-        profile->setUserID(text(kUserTag));
-        profile->setPassword(text(kPasswordTag));
-    }
-    if (proxy_) {
-        flags |= kProxyFlag;
-        profile->setProxyServer(text(kProxyTag));
-        profile->setProxyPort(text(kProxyPortTag).empty() ? "0" : text(kProxyPortTag));
-    }
-    if (passive_) flags |= kPassiveFlag;
-    profile->setFtpFlags(flags);
+    if (ConnectionProfile* profile = adapter().editProfile()) storeFtpSettings(settings_, *profile);
 }
 
 }  // namespace lumetra

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "FtpSettings.h"
 #include "LMPageViewController.h"
 #include "orvel/ui/text_field.h"
 
@@ -34,13 +35,13 @@ public:
 
     const std::string& text(int tag) const;
     void setText(int tag, std::string text);
-    int ftpServerType() const { return ftpServerType_; }
+    int ftpServerType() const { return settings_.sftp ? kSftpServerType : 0; }
     void setFtpServerType(int type);
-    bool anonymousLoginEnabled() const { return anonymous_; }
+    bool anonymousLoginEnabled() const { return settings_.anonymous; }
     void setAnonymousLoginEnabled(bool on);
-    bool ftpProxyEnabled() const { return proxy_; }
+    bool ftpProxyEnabled() const { return settings_.proxy; }
     void setFtpProxyEnabled(bool on);
-    bool passiveModeEnabled() const { return passive_; }
+    bool passiveModeEnabled() const { return settings_.passive; }
     void setPassiveModeEnabled(bool on);
     bool serverTypeSelectionEnabled() const { return serverTypeSelectable_; }
 
@@ -54,12 +55,7 @@ private:
     std::shared_ptr<orvel::ui::View> controlContainer_;
     std::shared_ptr<orvel::ui::PopUpButton> serverTypePopUp_;
     std::shared_ptr<orvel::ui::TextField> serverField_;
-    // Texts by field tag: server, port, path, user, password, proxy, proxy port.
-    std::map<int, std::string> texts_;
-    int ftpServerType_ = 0;
-    bool anonymous_ = false;
-    bool proxy_ = false;
-    bool passive_ = false;
+    FtpSettings settings_;
     bool serverTypeSelectable_ = false;
 };
 
