@@ -1,6 +1,6 @@
 // The rules behind the profile pages, without a window: the wireless key rule, the FTP port rule
-// and settings, subnet masks, the choices each adapter model offers, the profile list's selection rules and
-// the summary's rows.
+// and settings, the TCP/IP settings, subnet masks, the choices each adapter model offers, the
+// profile list's selection rules and the summary's rows.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +15,7 @@
 #include "ProfileChoices.h"
 #include "ProfileSelection.h"
 #include "ProfileSummary.h"
+#include "TcpipSettings.h"
 #include "WirelessKeyRule.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/testing.h"
@@ -515,4 +516,112 @@ TEST(FtpSettingsRule, TheServerTypeIsChosenOnlyOnAnLm9OrTheCamerasEthernet) {
     EXPECT_FALSE(ftpServerTypeSelectable(kLm8SettingMode));
     EXPECT_TRUE(ftpServerTypeSelectable(kLm9SettingMode));
     EXPECT_TRUE(ftpServerTypeSelectable(kCameraEthernetSettingMode));
+}
+
+namespace {
+
+TcpipSettings fixedAddress() {
+    TcpipSettings s;
+    s.address = "192.168.1.20";
+    s.mask = "255.255.255.0";
+    return s;
+}
+
+}  // namespace
+
+TEST(TcpipSettingsRule, NextNeedsEveryAddressInUseAndRefusesWhatIsNoAddressOrNoMask) {
+    struct Case {
+        const char* name;
+        std::function<void(TcpipSettings&)> change;
+        bool complete;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"Fixed", [](TcpipSettings&) {}, true, std::nullopt},
+        {"AutomaticIgnoresTheAddresses",
+         [](TcpipSettings& s) {
+             s.automatic = true;
+             s.address = "192.168";
+             s.gateway = true;
+         },
+         true, std::nullopt},
+        {"PartialAddress", [](TcpipSettings& s) { s.address = "192.168.1"; }, false, "STR_ERR_INVALID_IP"},
+        {"PartialMask", [](TcpipSettings& s) { s.mask = "255.255"; }, false, "STR_ERR_MASK"},
+        {"CompleteButNoMask", [](TcpipSettings& s) { s.mask = "255.0.255.0"; }, true, "STR_ERR_MASK"},
+        {"GatewayWithoutAddress", [](TcpipSettings& s) { s.gateway = true; }, false,
+         "STR_ERR_INVALID_GATEWAY"},
+        {"GatewayOffIgnoresItsText", [](TcpipSettings& s) { s.gatewayAddress = "1.2"; }, true, std::nullopt},
+        {"DnsWithoutAddress", [](TcpipSettings& s) { s.dns = true; }, false, "STR_ERR_INVALID_DNS"},
+        {"GatewayAndDns",
+         [](TcpipSettings& s) {
+             s.gateway = s.dns = true;
+             s.gatewayAddress = "192.168.1.1";
+             s.dnsAddress = "192.168.1.2";
+         },
+         true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TcpipSettings settings = fixedAddress();
+        c.change(settings);
+        EXPECT_EQ(tcpipSettingsNextPage(settings, 1), c.complete ? std::optional<int>(1400) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(tcpipSettingsNextPage(settings, 2), c.complete ? std::optional<int>(1300) : std::nullopt)
+            << c.name << ": an FTP profile goes on to its FTP settings";
+        EXPECT_EQ(tcpipSettingsFailure(settings), c.failure) << c.name;
+    }
+}
+
+TEST(TcpipSettingsRule, TheProfileKeepsTheAddressesInUseAndTheFlagsSayWhich) {
+    struct Case {
+        const char* name;
+        std::function<void(TcpipSettings&)> change;
+        int flags;
+    };
+    const Case cases[] = {
+        {"Automatic", [](TcpipSettings& s) { s.automatic = true; }, 0x03},
+        {"Fixed", [](TcpipSettings&) {}, 0x00},
+        {"Gateway",
+         [](TcpipSettings& s) {
+             s.gateway = true;
+             s.gatewayAddress = "192.168.1.1";
+         },
+         0x40},
+        {"GatewayAndDns",
+         [](TcpipSettings& s) {
+             s.gateway = s.dns = true;
+             s.gatewayAddress = "192.168.1.1";
+             s.dnsAddress = "192.168.1.2";
+         },
+         0xC0},
+    };
+    for (const Case& c : cases) {
+        TcpipSettings settings = fixedAddress();
+        c.change(settings);
+        ConnectionProfile profile;
+        storeTcpipSettings(settings, profile);
+        EXPECT_EQ(profile.tcpipFlags(), c.flags) << c.name;
+        const TcpipSettings shown = tcpipSettingsOf(&profile, false);
+        EXPECT_EQ(shown.automatic, settings.automatic) << c.name;
+        if (settings.automatic) continue;
+        EXPECT_EQ(shown.gateway, settings.gateway) << c.name;
+        EXPECT_EQ(shown.dns, settings.dns) << c.name;
+        EXPECT_EQ(shown.address, "192.168.1.20") << c.name;
+        EXPECT_EQ(shown.mask, "255.255.255.0") << c.name;
+        if (settings.gateway) {
+            EXPECT_EQ(shown.gatewayAddress, "192.168.1.1") << c.name;
+        }
+        if (settings.dns) {
+            EXPECT_EQ(shown.dnsAddress, "192.168.1.2") << c.name;
+        }
+    }
+}
+
+TEST(TcpipSettingsRule, ANewProfileOrNoneStartsAutomatic) {
+    ConnectionProfile fixed;
+    storeTcpipSettings(fixedAddress(), fixed);
+    EXPECT_FALSE(tcpipSettingsOf(&fixed, false).automatic);
+    EXPECT_TRUE(tcpipSettingsOf(&fixed, true).automatic);
+    EXPECT_TRUE(tcpipSettingsOf(nullptr, false).automatic);
+    fixed.setTcpipFlags(0x01);
+    EXPECT_TRUE(tcpipSettingsOf(&fixed, false).automatic) << "either obtain flag";
 }

@@ -3,11 +3,11 @@
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "AddressMask.h"
-#include "LMAddressExtention.h"
 #include "LMAlignment.h"
 #include "LMColors.h"
 #include "LMMainWindowController.h"
 #include "Rc2/OvRc2Additions.h"
+#include "TcpipSettings.h"
 #include "orvel/ui/window.h"
 
 namespace lumetra {
@@ -18,16 +18,10 @@ namespace {
 
 const PageRegistration<TCPIPSettingsViewController> kRegistration;
 
-constexpr int kFtpPage = 1300;
-constexpr int kSummaryPage = 1400;
-constexpr int kFtpProfile = 2;
 constexpr int kAddressTag = 1001;
 constexpr int kMaskTag = 1002;
 constexpr int kGatewayTag = 1003;
 constexpr int kDnsTag = 1004;
-constexpr int kObtainFlags = 0x03;
-constexpr int kGatewayFlag = 0x40;
-constexpr int kDnsFlag = 0x80;
 
 bool flagOf(const orvel::Value::Dictionary& kept, const char* key) {
     const auto found = kept.find(key);
@@ -45,36 +39,35 @@ std::string textOf(const orvel::Value::Dictionary& kept, const char* key) {
 
 TCPIPSettingsViewController::TCPIPSettingsViewController() : LMPageViewController("TCPIPSettings") {
     defineProperty(
-        "obtainAddressAutomatically", [this] { return PropertyValue(obtainAddressAutomatically_); },
+        "obtainAddressAutomatically", [this] { return PropertyValue(settings_.automatic); },
         [this](const PropertyValue& v) { setObtainAddressAutomatically(v.toBool()); });
     defineProperty(
-        "gatewayEnabled", [this] { return PropertyValue(gatewayEnabled_); },
+        "gatewayEnabled", [this] { return PropertyValue(settings_.gateway); },
         [this](const PropertyValue& v) { setGatewayEnabled(v.toBool()); });
     defineProperty(
-        "dnsEnabled", [this] { return PropertyValue(dnsEnabled_); },
+        "dnsEnabled", [this] { return PropertyValue(settings_.dns); },
         [this](const PropertyValue& v) { setDnsEnabled(v.toBool()); });
     defineProperty(
-        "ipAddress", [this] { return PropertyValue(ipAddress_); },
+        "ipAddress", [this] { return PropertyValue(settings_.address); },
         [this](const PropertyValue& v) { setIpAddress(v.toString()); });
     defineProperty(
-        "subnetMask", [this] { return PropertyValue(subnetMask_); },
+        "subnetMask", [this] { return PropertyValue(settings_.mask); },
         [this](const PropertyValue& v) { setSubnetMask(v.toString()); });
     defineProperty(
-        "gatewayAddress", [this] { return PropertyValue(gatewayAddress_); },
+        "gatewayAddress", [this] { return PropertyValue(settings_.gatewayAddress); },
         [this](const PropertyValue& v) { setGatewayAddress(v.toString()); });
     defineProperty(
-        "dnsAddress", [this] { return PropertyValue(dnsAddress_); },
+        "dnsAddress", [this] { return PropertyValue(settings_.dnsAddress); },
         [this](const PropertyValue& v) { setDnsAddress(v.toString()); });
     defineProperty("errorDescription", [this] { return PropertyValue(errorDescription_); });
-    defineProperty("formColor",
-                   [this] { return PropertyValue(labelColorFor(!obtainAddressAutomatically_)); });
+    defineProperty("formColor", [this] { return PropertyValue(labelColorFor(!settings_.automatic)); });
     defineDependentKey("formColor", {"obtainAddressAutomatically"});
     // The gateway and DNS fields are usable only with a fixed address and their switch on.
     defineProperty("gatewayFieldEnabled",
-                   [this] { return PropertyValue(!obtainAddressAutomatically_ && gatewayEnabled_); });
+                   [this] { return PropertyValue(!settings_.automatic && settings_.gateway); });
     defineDependentKey("gatewayFieldEnabled", {"obtainAddressAutomatically", "gatewayEnabled"});
     defineProperty("dnsFieldEnabled",
-                   [this] { return PropertyValue(!obtainAddressAutomatically_ && dnsEnabled_); });
+                   [this] { return PropertyValue(!settings_.automatic && settings_.dns); });
     defineDependentKey("dnsFieldEnabled", {"obtainAddressAutomatically", "dnsEnabled"});
 }
 
@@ -98,7 +91,7 @@ void TCPIPSettingsViewController::detachFields() {
 }
 
 void TCPIPSettingsViewController::setObtainAddressAutomatically(bool on) {
-    changeMember("obtainAddressAutomatically", obtainAddressAutomatically_, on);
+    changeMember("obtainAddressAutomatically", settings_.automatic, on);
     if (on) {
         setGatewayEnabled(false);
         setDnsEnabled(false);
@@ -109,18 +102,18 @@ void TCPIPSettingsViewController::setObtainAddressAutomatically(bool on) {
 }
 
 void TCPIPSettingsViewController::setGatewayEnabled(bool on) {
-    changeMember("gatewayEnabled", gatewayEnabled_, on);
+    changeMember("gatewayEnabled", settings_.gateway, on);
     if (!on)
         setGatewayAddress({});
-    else if (!obtainAddressAutomatically_)
+    else if (!settings_.automatic)
         checkNextPageValidation();
 }
 
 void TCPIPSettingsViewController::setDnsEnabled(bool on) {
-    changeMember("dnsEnabled", dnsEnabled_, on);
+    changeMember("dnsEnabled", settings_.dns, on);
     if (!on)
         setDnsAddress({});
-    else if (!obtainAddressAutomatically_)
+    else if (!settings_.automatic)
         checkNextPageValidation();
 }
 
@@ -130,15 +123,10 @@ void TCPIPSettingsViewController::setAddress(const char* key, std::string& membe
 }
 
 bool TCPIPSettingsViewController::checkNextPageValidation() {
-    const bool complete =
-        obtainAddressAutomatically_ ||
-        (isValidAddressFormatCompletely(ipAddress_) && isValidAddressFormatCompletely(subnetMask_) &&
-         (!gatewayEnabled_ || isValidAddressFormatCompletely(gatewayAddress_)) &&
-         (!dnsEnabled_ || isValidAddressFormatCompletely(dnsAddress_)));
     const ConnectionProfile* profile = adapter().editProfile();
-    const bool ftp = profile && profile->profileType() == kFtpProfile;
-    setNextPageIdentifier(complete ? PageId(ftp ? kFtpPage : kSummaryPage) : PageId());
-    return complete;
+    const auto next = tcpipSettingsNextPage(settings_, profile ? profile->profileType() : 0);
+    setNextPageIdentifier(next);
+    return next.has_value();
 }
 
 void TCPIPSettingsViewController::pageWillLoad(LMMainWindowController& controller) {
@@ -155,41 +143,41 @@ void TCPIPSettingsViewController::setTestament(const PropertyValue* kept) {
         fillFromProfile();
         return;
     }
-    setObtainAddressAutomatically(flagOf(*dictionary, "obtainAddressAutomatically"));
-    if (obtainAddressAutomatically_) return;
-    // The switches first: turning one on or off would clear its address.
-    setGatewayEnabled(flagOf(*dictionary, "gatewayEnabled"));
-    setDnsEnabled(flagOf(*dictionary, "dnsEnabled"));
-    setIpAddress(textOf(*dictionary, "ipAddress"));
-    setSubnetMask(textOf(*dictionary, "subnetMask"));
-    setGatewayAddress(textOf(*dictionary, "gatewayAddress"));
-    setDnsAddress(textOf(*dictionary, "dnsAddress"));
+    show({.automatic = flagOf(*dictionary, "obtainAddressAutomatically"),
+          .gateway = flagOf(*dictionary, "gatewayEnabled"),
+          .dns = flagOf(*dictionary, "dnsEnabled"),
+          .address = textOf(*dictionary, "ipAddress"),
+          .mask = textOf(*dictionary, "subnetMask"),
+          .gatewayAddress = textOf(*dictionary, "gatewayAddress"),
+          .dnsAddress = textOf(*dictionary, "dnsAddress")});
 }
 
 void TCPIPSettingsViewController::fillFromProfile() {
     const auto& session = adapter();
-    const ConnectionProfile* profile = session.editProfile();
-    const bool automatic = session.editMode() == AdapterController::kEditAdd || !profile ||
-                           (profile->tcpipFlags() & kObtainFlags) != 0;
-    setObtainAddressAutomatically(automatic);
-    if (automatic) return;
-    setGatewayEnabled(profile->tcpipFlags() & kGatewayFlag);
-    setDnsEnabled(profile->tcpipFlags() & kDnsFlag);
-    setIpAddress(profile->ipAddressText());
-    setSubnetMask(profile->subnetMaskText());
-    setGatewayAddress(profile->defaultGatewayText());
-    setDnsAddress(profile->dnsServerText());
+    show(tcpipSettingsOf(session.editProfile(), session.editMode() == AdapterController::kEditAdd));
+}
+
+void TCPIPSettingsViewController::show(const TcpipSettings& shown) {
+    setObtainAddressAutomatically(shown.automatic);
+    if (shown.automatic) return;
+    // The switches first: turning one on or off would clear its address.
+    setGatewayEnabled(shown.gateway);
+    setDnsEnabled(shown.dns);
+    setIpAddress(shown.address);
+    setSubnetMask(shown.mask);
+    setGatewayAddress(shown.gatewayAddress);
+    setDnsAddress(shown.dnsAddress);
 }
 
 PropertyValue TCPIPSettingsViewController::testament() {
-    orvel::Value::Dictionary kept{{"obtainAddressAutomatically", orvel::Value(obtainAddressAutomatically_)}};
-    if (!obtainAddressAutomatically_) {
-        kept.emplace("ipAddress", orvel::Value(ipAddress_));
-        kept.emplace("subnetMask", orvel::Value(subnetMask_));
-        kept.emplace("gatewayAddress", orvel::Value(gatewayAddress_));
-        kept.emplace("dnsAddress", orvel::Value(dnsAddress_));
-        kept.emplace("gatewayEnabled", orvel::Value(gatewayEnabled_));
-        kept.emplace("dnsEnabled", orvel::Value(dnsEnabled_));
+    orvel::Value::Dictionary kept{{"obtainAddressAutomatically", orvel::Value(settings_.automatic)}};
+    if (!settings_.automatic) {
+        kept.emplace("ipAddress", orvel::Value(settings_.address));
+        kept.emplace("subnetMask", orvel::Value(settings_.mask));
+        kept.emplace("gatewayAddress", orvel::Value(settings_.gatewayAddress));
+        kept.emplace("dnsAddress", orvel::Value(settings_.dnsAddress));
+        kept.emplace("gatewayEnabled", orvel::Value(settings_.gateway));
+        kept.emplace("dnsEnabled", orvel::Value(settings_.dns));
     }
     return PropertyValue(orvel::Value(std::move(kept)));
 }
@@ -232,23 +220,15 @@ void TCPIPSettingsViewController::controlTextDidChange(orvel::ui::TextField& fie
 
 void TCPIPSettingsViewController::controlTextDidEndEditing(orvel::ui::TextField& field,
                                                            orvel::ui::TextMovement) {
-    if (field.tag() != kAddressTag || !subnetMask_.empty()) return;
+    if (field.tag() != kAddressTag || !settings_.mask.empty()) return;
     if (const auto mask = addressMask(field.stringValue())) setSubnetMask(*mask);
 }
 
 bool TCPIPSettingsViewController::shouldLeaveToNextPage(int) {
     if (view() && view()->window()) view()->window()->endEditing();
-    if (!obtainAddressAutomatically_) {
-        const char* failure =
-            !isValidAddressFormatCompletely(ipAddress_)                           ? "STR_ERR_INVALID_IP"
-            : !isValidMaskOfAddress(subnetMask_)                                  ? "STR_ERR_MASK"
-            : gatewayEnabled_ && !isValidAddressFormatCompletely(gatewayAddress_) ? "STR_ERR_INVALID_GATEWAY"
-            : dnsEnabled_ && !isValidAddressFormatCompletely(dnsAddress_)         ? "STR_ERR_INVALID_DNS"
-                                                                                  : nullptr;
-        if (failure) {
-            setErrorDescription(localizedText(failure));
-            return false;
-        }
+    if (const auto failure = tcpipSettingsFailure(settings_)) {
+        setErrorDescription(localizedText(*failure));
+        return false;
     }
     isNext_ = true;
     return true;
@@ -257,23 +237,7 @@ bool TCPIPSettingsViewController::shouldLeaveToNextPage(int) {
 void TCPIPSettingsViewController::pageWillUnload(LMMainWindowController&) {
     detachFields();
     ConnectionProfile* profile = adapter().editProfile();
-    if (!isNext_ || !profile) return;
-    if (obtainAddressAutomatically_) {
-        profile->setTcpipFlags(kObtainFlags);
-        return;
-    }
-    int flags = 0;
-    profile->setIpAddress(ipAddress_);
-    profile->setSubnetMask(subnetMask_);
-    if (dnsEnabled_) {
-        profile->setDnsServer(dnsAddress_);
-        flags |= kDnsFlag;
-    }
-    if (gatewayEnabled_) {
-        profile->setDefaultGateway(gatewayAddress_);
-        flags |= kGatewayFlag;
-    }
-    profile->setTcpipFlags(flags);
+    if (isNext_ && profile) storeTcpipSettings(settings_, *profile);
 }
 
 }  // namespace lumetra

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LMPageViewController.h"
+#include "TcpipSettings.h"
 #include "orvel/ui/text_field.h"
 
 namespace lumetra {
@@ -28,22 +29,22 @@ public:
     void setTestament(const orvel::ui::PropertyValue* kept) override;
     std::map<std::string, Outlet> outlets() override;
 
-    bool obtainAddressAutomatically() const { return obtainAddressAutomatically_; }
+    bool obtainAddressAutomatically() const { return settings_.automatic; }
     void setObtainAddressAutomatically(bool on);
-    bool gatewayEnabled() const { return gatewayEnabled_; }
+    bool gatewayEnabled() const { return settings_.gateway; }
     void setGatewayEnabled(bool on);
-    bool dnsEnabled() const { return dnsEnabled_; }
+    bool dnsEnabled() const { return settings_.dns; }
     void setDnsEnabled(bool on);
-    const std::string& ipAddress() const { return ipAddress_; }
-    void setIpAddress(std::string text) { setAddress("ipAddress", ipAddress_, std::move(text)); }
-    const std::string& subnetMask() const { return subnetMask_; }
-    void setSubnetMask(std::string text) { setAddress("subnetMask", subnetMask_, std::move(text)); }
-    const std::string& gatewayAddress() const { return gatewayAddress_; }
+    const std::string& ipAddress() const { return settings_.address; }
+    void setIpAddress(std::string text) { setAddress("ipAddress", settings_.address, std::move(text)); }
+    const std::string& subnetMask() const { return settings_.mask; }
+    void setSubnetMask(std::string text) { setAddress("subnetMask", settings_.mask, std::move(text)); }
+    const std::string& gatewayAddress() const { return settings_.gatewayAddress; }
     void setGatewayAddress(std::string text) {
-        setAddress("gatewayAddress", gatewayAddress_, std::move(text));
+        setAddress("gatewayAddress", settings_.gatewayAddress, std::move(text));
     }
-    const std::string& dnsAddress() const { return dnsAddress_; }
-    void setDnsAddress(std::string text) { setAddress("dnsAddress", dnsAddress_, std::move(text)); }
+    const std::string& dnsAddress() const { return settings_.dnsAddress; }
+    void setDnsAddress(std::string text) { setAddress("dnsAddress", settings_.dnsAddress, std::move(text)); }
     const std::string& errorDescription() const { return errorDescription_; }
 
     // Sets Next (FTP page for an FTP profile, else the summary) when every address in use is
@@ -59,17 +60,12 @@ private:
         changeMember("errorDescription", errorDescription_, std::move(text));
     }
     void fillFromProfile();
+    void show(const TcpipSettings& shown);
     void detachFields();
 
     std::shared_ptr<orvel::ui::View> labelContainer_;
     std::shared_ptr<orvel::ui::View> controlContainer_;
-    bool obtainAddressAutomatically_ = false;
-    bool gatewayEnabled_ = false;
-    bool dnsEnabled_ = false;
-    std::string ipAddress_;
-    std::string subnetMask_;
-    std::string gatewayAddress_;
-    std::string dnsAddress_;
+    TcpipSettings settings_;
     std::string errorDescription_;
     bool isNext_ = false;
 };
