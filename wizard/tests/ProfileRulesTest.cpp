@@ -1,6 +1,6 @@
-// The rules behind the profile pages, without a window: the wireless key rule, the FTP port rule
-// and settings, the TCP/IP settings, subnet masks, the choices each adapter model offers, the
-// profile list's selection rules and the summary's rows.
+// The rules behind the profile pages, without a window: the wireless key rule and settings, the
+// FTP port rule and settings, the TCP/IP settings, subnet masks, the choices each adapter model
+// offers, the profile list's selection rules and the summary's rows.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +17,7 @@
 #include "ProfileSummary.h"
 #include "TcpipSettings.h"
 #include "WirelessKeyRule.h"
+#include "WirelessSettings.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/text_field.h"
@@ -624,4 +625,28 @@ TEST(TcpipSettingsRule, ANewProfileOrNoneStartsAutomatic) {
     EXPECT_TRUE(tcpipSettingsOf(nullptr, false).automatic);
     fixed.setTcpipFlags(0x01);
     EXPECT_TRUE(tcpipSettingsOf(&fixed, false).automatic) << "either obtain flag";
+}
+
+TEST(WirelessSettingsRule, EachChoiceEnablesWhatItTakesAndNextNeedsANameAndAKeyInUse) {
+    struct Case {
+        std::optional<int> encryption;
+        bool key, keyIndex;
+    };
+    const Case cases[] = {
+        {kNoEncryption, false, false}, {kWep64, true, true}, {kWep128, true, true},
+        {kTkip, true, false},          {kAes, true, false},  {std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wirelessKeyInUse(c.encryption), c.key) << c.encryption.value_or(-1);
+        EXPECT_EQ(wirelessKeyIndexSelectable(c.encryption), c.keyIndex) << c.encryption.value_or(-1);
+    }
+    EXPECT_TRUE(wirelessChannelSelectable(1)) << "ad hoc";
+    EXPECT_FALSE(wirelessChannelSelectable(0)) << "infrastructure";
+    EXPECT_EQ(wirelessKeyIndexShown(0), 1);
+    EXPECT_EQ(wirelessKeyIndexShown(3), 3);
+
+    EXPECT_EQ(wirelessSettingsNextPage("net", "", false), 1200);
+    EXPECT_EQ(wirelessSettingsNextPage("net", "abcde", true), 1200);
+    EXPECT_EQ(wirelessSettingsNextPage("net", "", true), std::nullopt);
+    EXPECT_EQ(wirelessSettingsNextPage("", "abcde", true), std::nullopt);
 }

@@ -9,10 +9,12 @@
 #include "LMColors.h"
 #include "LMMainWindowController.h"
 #include "LMValidationFormatter.h"
+#include "PageIdentifiers.h"
 #include "ProfileChoices.h"
 #include "Rc2/OvRc2Additions.h"
 #include "TextFormat.h"
 #include "WirelessKeyRule.h"
+#include "WirelessSettings.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/window.h"
 
@@ -24,12 +26,9 @@ namespace {
 
 const PageRegistration<WirelessSettingsViewController> kRegistration;
 
-constexpr int kProfileNamePage = 800;
-constexpr int kTcpipPage = 1200;
 constexpr int kNetworkNameTag = 1001;
 constexpr int kKeyTag = 1002;
 constexpr std::size_t kNetworkNameLength = 32;
-constexpr int kAdHoc = 1;
 const std::vector<std::string> kKeyIndexTexts{"1", "2", "3", "4"};
 
 }  // namespace
@@ -98,7 +97,7 @@ void WirelessSettingsViewController::setCanSelectIndexes(bool on) {
 }
 
 void WirelessSettingsViewController::pageWillLoad(LMMainWindowController&) {
-    setBackPageIdentifier(kProfileNamePage);
+    setBackPageIdentifier(pages::kProfileName);
     setHelpURL("html/dialog50.html");
 }
 
@@ -158,7 +157,7 @@ void WirelessSettingsViewController::pageDidLoad(LMMainWindowController&) {
         if (encryption) encryptions_.select(encryption, 0);
         setNetworkName(profile->ssid());
         if (enableKeycode_) setKeycode(profile->encriptionKey());
-        const int index = std::max(profile->keyIndex(), 1);
+        const int index = wirelessKeyIndexShown(profile->keyIndex());
         caches_["index"] = index;
         keyIndexes_.select(keyIndexes_.indexOfType(index), 0);
     }
@@ -182,7 +181,7 @@ void WirelessSettingsViewController::realign() {
 void WirelessSettingsViewController::networkTypeChanged() {
     const int mode = modes_.selectedType().value_or(0);
     mechanisms_.setChoices(authenticateMechanismsWithMode(mode));
-    setCanSelectChannels(mode == kAdHoc);
+    setCanSelectChannels(wirelessChannelSelectable(mode));
     caches_["mode"] = mode;
     realign();
 }
@@ -196,10 +195,10 @@ void WirelessSettingsViewController::mechanismChanged() {
 
 void WirelessSettingsViewController::encryptionChanged() {
     const std::optional<int> encryption = encryptions_.selectedType();
-    setCanSelectIndexes(encryption == kWep64 || encryption == kWep128);
-    setEnableKeycode(encryption != kNoEncryption);
+    setCanSelectIndexes(wirelessKeyIndexSelectable(encryption));
+    setEnableKeycode(wirelessKeyInUse(encryption));
     if (encryption) caches_["encryption"] = *encryption;
-    if (encryption == kNoEncryption)
+    if (!wirelessKeyInUse(encryption))
         setKeycode({});
     else
         keycodeChanged();
@@ -227,8 +226,7 @@ void WirelessSettingsViewController::showKeyError(bool shown, const std::string&
 }
 
 void WirelessSettingsViewController::updateNext() {
-    const bool complete = !networkName_.empty() && (!enableKeycode_ || !keycode_.empty());
-    setNextPageIdentifier(complete ? PageId(kTcpipPage) : PageId());
+    setNextPageIdentifier(wirelessSettingsNextPage(networkName_, keycode_, enableKeycode_));
 }
 
 int WirelessSettingsViewController::validateKeycode(std::string* reason) const {
