@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "OvtPictureChoices/LumetraPreferences.h"
+#include "PageIdentifiers.h"
 #include "orvel/damaged_file.h"
 #include "orvel/plist.h"
 
@@ -115,6 +116,25 @@ bool isUsableDestinationFolder(std::string_view path) {
     return destinationFolderVerdict(path) == FolderVerdict::Usable;
 }
 
+FolderCheck destinationFolderCheck(std::string_view path) {
+    const FolderVerdict verdict = destinationFolderVerdict(path);
+    if (verdict == FolderVerdict::Usable) return {.next = pages::kResult};
+    if (path.empty()) return {};
+    switch (verdict) {
+        case FolderVerdict::NotAbsolute:
+            return {.reasonKey = "STR_FOLDER_NOT_ABSOLUTE"};
+        case FolderVerdict::Missing:
+            return {.reasonKey = "STR_FOLDER_MISSING"};
+        case FolderVerdict::NotAFolder:
+            return {.reasonKey = "STR_FOLDER_NOT_A_FOLDER"};
+        case FolderVerdict::NotWritable:
+            return {.reasonKey = "STR_FOLDER_NOT_WRITABLE"};
+        case FolderVerdict::Usable:
+            break;
+    }
+    return {};
+}
+
 ApplicationChoices applicationChoices(int storedShowWithApp, bool viewerInstalled, bool rawEditorInstalled) {
     ApplicationChoices choices;
     if (viewerInstalled) choices.types.push_back(ovt::kShowInViewer);
@@ -124,6 +144,17 @@ ApplicationChoices applicationChoices(int storedShowWithApp, bool viewerInstalle
         std::find(choices.types.begin(), choices.types.end(), storedShowWithApp) != choices.types.end();
     choices.selected = offered ? storedShowWithApp : ovt::kShowInNeither;
     return choices;
+}
+
+const char* applicationNameKey(int showWithApp) {
+    switch (showWithApp) {
+        case ovt::kShowInViewer:
+            return "STR_SHOW_ORVEL_VIEW";
+        case ovt::kShowInRawEditor:
+            return "STR_SHOW_ORVEL_EDITOR";
+        default:
+            return "STR_SHOW_DEFAULTAPP";
+    }
 }
 
 }  // namespace lumetra

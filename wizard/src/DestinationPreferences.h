@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,13 @@ enum class FolderVerdict { Usable, NotAbsolute, Missing, NotAFolder, NotWritable
 FolderVerdict destinationFolderVerdict(std::string_view path);
 // An absolute path of an existing folder this process may write into and enter.
 bool isUsableDestinationFolder(std::string_view path);
+// What the page makes of a typed folder: Next to the result page for a usable one, else Next off
+// with the message key that says why (none for an empty field, which needs no telling).
+struct FolderCheck {
+    std::optional<int> next{};
+    std::optional<std::string> reasonKey{};
+};
+FolderCheck destinationFolderCheck(std::string_view path);
 
 // The programs offered, as ShowWithApp values in list order (viewer, raw editor, default
 // application; those not installed left out), and the one selected for a stored value.
@@ -46,5 +54,7 @@ struct ApplicationChoices {
     int selected = 2;
 };
 ApplicationChoices applicationChoices(int storedShowWithApp, bool viewerInstalled, bool rawEditorInstalled);
+// The name key of an offered program (a ShowWithApp value of applicationChoices).
+const char* applicationNameKey(int showWithApp);
 
 }  // namespace lumetra

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "DestinationPreferences.h"
@@ -167,6 +169,33 @@ TEST_F(DestinationPreferencesTest, OnlyAnAbsoluteWritableFolderPassesTheFolderTe
     test::ReadOnlyFolderScope scope(readOnly, temp.path());
     EXPECT_FALSE(isUsableDestinationFolder(readOnly.string()));
     EXPECT_TRUE(isUsableDestinationFolder(writable.string())) << "the same identity may write elsewhere";
+}
+
+TEST_F(DestinationPreferencesTest, NextLeadsToTheResultOnlyForAUsableFolderElseTheFieldSaysWhy) {
+    const fs::path folder = temp.folder("box/pictures");
+    const fs::path file = temp.file("box/picture.jpg", "jpeg");
+    const struct {
+        std::string typed;
+        std::optional<int> next;
+        std::optional<std::string> reason;
+    } cases[] = {
+        {folder.string(), 1500, std::nullopt},
+        {"", std::nullopt, std::nullopt},  // nothing typed needs no telling
+        {"box/pictures", std::nullopt, "STR_FOLDER_NOT_ABSOLUTE"},
+        {(folder / "missing").string(), std::nullopt, "STR_FOLDER_MISSING"},
+        {file.string(), std::nullopt, "STR_FOLDER_NOT_A_FOLDER"},
+    };
+    for (const auto& c : cases) {
+        const FolderCheck check = destinationFolderCheck(c.typed);
+        EXPECT_EQ(check.next, c.next) << c.typed;
+        EXPECT_EQ(check.reasonKey, c.reason) << c.typed;
+    }
+
+    const fs::path readOnly = temp.folder("box/read-only");
+    test::ReadOnlyFolderScope scope(readOnly, temp.path());
+    const FolderCheck check = destinationFolderCheck(readOnly.string());
+    EXPECT_EQ(check.next, std::nullopt);
+    EXPECT_EQ(check.reasonKey, "STR_FOLDER_NOT_WRITABLE");
 }
 
 TEST(DestinationApplications, OnlyInstalledProgramsAreOfferedAndAStoredOneFallsBackToTheDefault) {

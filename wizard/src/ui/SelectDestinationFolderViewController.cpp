@@ -134,11 +134,8 @@ void SelectDestinationFolderViewController::pageDidLoad(LMMainWindowController& 
     const ApplicationChoices offered = applicationChoices(
         ovt::ShowWithAppOf(options()).value_or(ovt::kShowInNeither), ovt::IsInstalledProgram(programs.viewer),
         ovt::IsInstalledProgram(programs.rawEditor));
-    static const std::map<int, const char*> kNames = {{ovt::kShowInViewer, "STR_SHOW_ORVEL_VIEW"},
-                                                      {ovt::kShowInRawEditor, "STR_SHOW_ORVEL_EDITOR"},
-                                                      {ovt::kShowInNeither, "STR_SHOW_DEFAULTAPP"}};
     std::vector<Choice> rows;
-    for (const int type : offered.types) rows.push_back({kNames.at(type), type});
+    for (const int type : offered.types) rows.push_back({applicationNameKey(type), type});
     appArray_.attach(showWithAppPopUp_);
     appArray_.setChoices(rows);
     selectApplication(offered.selected);
@@ -168,20 +165,13 @@ void SelectDestinationFolderViewController::pageWillUnload(LMMainWindowControlle
 }
 
 void SelectDestinationFolderViewController::followFolderTest(std::string_view path) {
-    const FolderVerdict verdict = destinationFolderVerdict(path);
-    setNextPageIdentifier(verdict == FolderVerdict::Usable ? PageId(kResultPage) : PageId());
+    const FolderCheck check = destinationFolderCheck(path);
+    setNextPageIdentifier(check.next);
     // Next off says why under the field, so that a person knows what to change.
     auto* reason =
         view() ? dynamic_cast<orvel::ui::TextField*>(view()->viewWithTag(kFolderReasonTag)) : nullptr;
     if (!reason) return;
-    static const std::map<FolderVerdict, const char*> kReasons = {
-        {FolderVerdict::NotAbsolute, "STR_FOLDER_NOT_ABSOLUTE"},
-        {FolderVerdict::Missing, "STR_FOLDER_MISSING"},
-        {FolderVerdict::NotAFolder, "STR_FOLDER_NOT_A_FOLDER"},
-        {FolderVerdict::NotWritable, "STR_FOLDER_NOT_WRITABLE"}};
-    const auto found = kReasons.find(verdict);
-    reason->setStringValue(found == kReasons.end() || path.empty() ? std::string()
-                                                                   : localizedText(found->second));
+    reason->setStringValue(check.reasonKey ? localizedText(*check.reasonKey) : std::string());
     reason->setHidden(reason->stringValue().empty());
 }
 
