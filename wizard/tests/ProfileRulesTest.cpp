@@ -1,11 +1,12 @@
-// The rules behind the profile pages, without a window: the wireless key rule and settings, the
-// FTP port rule and settings, the TCP/IP settings, subnet masks, the choices each adapter model
-// offers, the profile list's selection rules and the summary's rows.
+// The rules behind the profile pages, without a window: the profile name page's rules, the wireless
+// key rule and settings, the FTP port rule and settings, the TCP/IP settings, subnet masks, the
+// choices each adapter model offers, the profile list's selection rules and the summary's rows.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 
+#include "Adapter/AdapterController.h"
 #include "Adapter/ConnectionProfile.h"
 #include "Adapter/SessionModes.h"
 #include "AdapterModes.h"
@@ -13,6 +14,7 @@
 #include "FtpPortRule.h"
 #include "FtpSettings.h"
 #include "ProfileChoices.h"
+#include "ProfileNameSettings.h"
 #include "ProfileSelection.h"
 #include "ProfileSummary.h"
 #include "TcpipSettings.h"
@@ -649,4 +651,42 @@ TEST(WirelessSettingsRule, EachChoiceEnablesWhatItTakesAndNextNeedsANameAndAKeyI
     EXPECT_EQ(wirelessSettingsNextPage("net", "abcde", true), 1200);
     EXPECT_EQ(wirelessSettingsNextPage("net", "", true), std::nullopt);
     EXPECT_EQ(wirelessSettingsNextPage("", "abcde", true), std::nullopt);
+}
+
+TEST(ProfileNameRule, NextNeedsANameAndBackLeadsToWhereTheProfileCameFrom) {
+    EXPECT_EQ(profileNameNextPage("", 3), std::nullopt);
+    EXPECT_EQ(profileNameNextPage("Home", 1), 1200) << "Ethernet alone";
+    EXPECT_EQ(profileNameNextPage("Home", 3), 1100) << "with wireless";
+    EXPECT_EQ(profileNameBackPage(AdapterController::kEditImported), 150) << "read from a file there";
+    EXPECT_EQ(profileNameBackPage(AdapterController::kEditAdd), 700);
+    EXPECT_EQ(profileNameBackPage(AdapterController::kEditCurrent), 700);
+    EXPECT_STREQ(profileNameExplanationKey(kLm8SettingMode), "PAGE0800_EXPLANATION");
+    EXPECT_STREQ(profileNameExplanationKey(kLm9SettingMode), "PAGE0800_EXPLANATION_LM9");
+}
+
+TEST(ProfileNameRule, NextWritesTheNameAndTypesAndEthernetAloneDropsTheWirelessSettings) {
+    struct Case {
+        const char* name;
+        int networkType, settingMode;
+        std::string ssid;
+        int currentMode;
+    };
+    const Case cases[] = {
+        {"WirelessOnLm9", 3, kLm9SettingMode, "studio-net", 7},
+        {"EthernetOnLm9", 1, kLm9SettingMode, "", 7},
+        {"WirelessOnLm8KeepsTheCurrentMode", 3, kLm8SettingMode, "studio-net", 0},
+    };
+    for (const Case& c : cases) {
+        ConnectionProfile profile;
+        profile.setSsid("studio-net");
+        profile.setCurrentMode(0);
+        storeProfileNameSettings(
+            {.name = "Home", .networkType = c.networkType, .profileType = 2, .currentMode = 7}, c.settingMode,
+            profile);
+        EXPECT_EQ(profile.profileName(), "Home") << c.name;
+        EXPECT_EQ(profile.interfaceType(), c.networkType) << c.name;
+        EXPECT_EQ(profile.profileType(), 2) << c.name;
+        EXPECT_EQ(profile.ssid(), c.ssid) << c.name;
+        EXPECT_EQ(profile.currentMode(), c.currentMode) << c.name;
+    }
 }

@@ -2,11 +2,11 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
-#include "AdapterModes.h"
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
 #include "LMValidationFormatter.h"
 #include "ProfileChoices.h"
+#include "ProfileNameSettings.h"
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/window.h"
@@ -19,9 +19,6 @@ namespace {
 
 const PageRegistration<EnterProfileNameViewController> kRegistration;
 
-constexpr int kSelectProfilePage = 700;
-constexpr int kSelectHardwarePage = 150;
-constexpr int kEthernetOnly = 1;
 constexpr std::size_t kNameLength = 16;
 constexpr std::size_t kFallbackInterfaceRow = 1;
 
@@ -63,14 +60,11 @@ void EnterProfileNameViewController::setNetworkType(int type) {
 }
 
 void EnterProfileNameViewController::updateNext() {
-    // An empty name keeps Next off; the interface chooses the page after this one.
-    setNextPageIdentifier(profileName_.empty() ? PageId() : PageId(pageAfterNetworkType(networkType_)));
+    setNextPageIdentifier(profileNameNextPage(profileName_, networkType_));
 }
 
 void EnterProfileNameViewController::pageWillLoad(LMMainWindowController&) {
-    const auto& session = adapter();
-    setBackPageIdentifier(session.editMode() == AdapterController::kEditImported ? kSelectHardwarePage
-                                                                                 : kSelectProfilePage);
+    setBackPageIdentifier(profileNameBackPage(adapter().editMode()));
     setHelpURL("html/dialog40.html");
 }
 
@@ -78,8 +72,7 @@ void EnterProfileNameViewController::pageDidLoad(LMMainWindowController&) {
     auto& session = adapter();
     const int settingMode = session.settingMode();
     setCaption(localizedText("PAGE0800_CAPTION"));
-    setExplanation(
-        localizedText(settingMode == kLm8SettingMode ? "PAGE0800_EXPLANATION" : "PAGE0800_EXPLANATION_LM9"));
+    setExplanation(localizedText(profileNameExplanationKey(settingMode)));
     if (view()) rc2KeyToValueWithOperation(*view(), 1);
     if (nameField_) {
         useRomanCharacterFormatter(*nameField_, kNameLength);
@@ -129,10 +122,7 @@ void EnterProfileNameViewController::pageDidLoad(LMMainWindowController&) {
 
 bool EnterProfileNameViewController::validateProfileName(const std::string& name) {
     if (name.empty()) return false;
-    const auto& session = adapter();
-    const int own =
-        session.editMode() == AdapterController::kEditCurrent ? session.currentProfileIndex() : -1;
-    const bool taken = session.isProfileNameUsed(name, own);
+    const bool taken = profileNameTaken(adapter(), name);
     setNameErrorShown(taken);
     return !taken;
 }
@@ -146,14 +136,13 @@ bool EnterProfileNameViewController::shouldLeaveToNextPage(int) {
     if (nameField_ && nameField_->window()) nameField_->window()->endEditing();
     if (!validateProfileName(profileName_)) return false;
     auto& session = adapter();
-    if (ConnectionProfile* profile = session.editProfile()) {
-        // Ethernet alone drops the wireless settings only now that the user goes on.
-        if (networkType_ == kEthernetOnly) profile->resetWireless();
-        profile->setInterfaceType(networkType_);
-        profile->setProfileType(profileType_);
-        profile->setProfileName(profileName_);
-        if (session.settingMode() != kLm8SettingMode) profile->setCurrentMode(currentMode_);
-    }
+    // Ethernet alone drops the wireless settings only now that the user goes on.
+    if (ConnectionProfile* profile = session.editProfile())
+        storeProfileNameSettings({.name = profileName_,
+                                  .networkType = networkType_,
+                                  .profileType = profileType_,
+                                  .currentMode = currentMode_},
+                                 session.settingMode(), *profile);
     return true;
 }
 
