@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ConnectionProfile.h"
 #include "AdapterModes.h"
@@ -40,6 +41,13 @@ int profileModeForSettingMode(int settingMode) {
         default:
             return kLm8ProfileMode;
     }
+}
+
+bool rowDeletable(const ProfileRow* row) { return row && row->index && !row->locked; }
+
+ProfileEdit profileEditFor(const ProfileRow* row) {
+    if (row && row->editable && row->index) return {AdapterController::kEditCurrent, row->index};
+    return {AdapterController::kEditAdd, std::nullopt};
 }
 
 bool allSlotsProtected(const std::vector<ProfileRow>& rows, std::uint32_t maxProfiles) {

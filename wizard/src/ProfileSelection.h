@@ -35,6 +35,16 @@ struct SelectionOutcome {
 // `profileTypeAt` answers the type of the stored profile at an index.
 SelectionOutcome selectionOutcome(const std::vector<ProfileRow>& rows, int selectedRow,
                                   std::uint32_t maxProfiles, const std::function<int(int)>& profileTypeAt);
+// Only a stored profile the adapter delivered can be deleted: not a protected one, not the add-new
+// row; none selected neither.
+bool rowDeletable(const ProfileRow* row);
+// What Next edits: the chosen stored profile (its index), else a new one.
+struct ProfileEdit {
+    int editMode = 0;  // AdapterController's edit mode
+    std::optional<int> index;
+};
+ProfileEdit profileEditFor(const ProfileRow* row);
+
 // Every slot holds a protected profile (and there is at least one).
 bool allSlotsProtected(const std::vector<ProfileRow>& rows, std::uint32_t maxProfiles);
 

@@ -255,6 +255,29 @@ TEST(ProfileList, SelectionRules) {
     EXPECT_EQ(full.messageArgument, "4") << "the full message names the limit";
 }
 
+TEST(ProfileList, OnlyADeliveredStoredProfileIsDeletedOrEditedAndAnyOtherChoiceAddsANewOne) {
+    const auto rows = profileRows(storedProfiles({"Home", std::nullopt}));
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        const ProfileRow* row;
+        bool deletable;
+        int editMode;
+        std::optional<int> index;
+    } cases[] = {
+        {&rows[0], true, AdapterController::kEditCurrent, 0},
+        {&rows[1], false, AdapterController::kEditAdd, std::nullopt},  // protected
+        {&rows[2], false, AdapterController::kEditAdd, std::nullopt},  // the add-new row
+        {nullptr, false, AdapterController::kEditAdd, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.row ? c.row->name : "none";
+        EXPECT_EQ(rowDeletable(c.row), c.deletable) << name;
+        const ProfileEdit edit = profileEditFor(c.row);
+        EXPECT_EQ(edit.editMode, c.editMode) << name;
+        EXPECT_EQ(edit.index, c.index) << name;
+    }
+}
+
 TEST(ProfileList, ProfileModeFollowsTheSettingMode) {
     EXPECT_EQ(profileModeForSettingMode(2), 1);
     EXPECT_EQ(profileModeForSettingMode(3), 0);

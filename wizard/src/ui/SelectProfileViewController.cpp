@@ -107,10 +107,7 @@ void SelectProfileViewController::applySelectionRules() {
     std::string text = outcome.messageKey.empty() ? std::string() : localizedText(outcome.messageKey);
     if (outcome.messageArgument) text = formatWithObject(text, *outcome.messageArgument);
     setMessage(std::move(text));
-    // Only a stored profile the adapter delivered can be deleted: not a protected one, not the
-    // add-new row.
-    const ProfileRow* row = selectedRow();
-    setCanDelete(row && row->index && !row->locked);
+    setCanDelete(rowDeletable(selectedRow()));
 }
 
 void SelectProfileViewController::deleteProfileButtonClicked() {
@@ -126,7 +123,7 @@ void SelectProfileViewController::deleteProfileButtonClicked() {
     if (alert.runModal() != orvel::ui::AlertFirstButtonReturn) return;
     // The alert's loop may have run other events: the row is looked up again.
     row = selectedRow();
-    if (!row || !row->index || row->locked) return;
+    if (!rowDeletable(row)) return;
     if (!sequences_) return;
     deleting_ = row->index;
     sequences_->deleteProfile(*deleting_, [this](const ProfileDeletion& deletion) {
@@ -146,11 +143,10 @@ void SelectProfileViewController::pageWillUnload(LMMainWindowController& control
     sequences_.reset();
     deleting_.reset();
     if (controller.movementDirection() != kMovedNext) return;
-    const ProfileRow* row = selectedRow();
     auto& session = adapter();
-    const bool editing = row && row->editable && row->index;
-    session.setEditMode(editing ? AdapterController::kEditCurrent : AdapterController::kEditAdd);
-    if (editing) session.setCurrentProfileIndex(*row->index);
+    const ProfileEdit edit = profileEditFor(selectedRow());
+    session.setEditMode(edit.editMode);
+    if (edit.index) session.setCurrentProfileIndex(*edit.index);
     if (ConnectionProfile* profile = session.newEditProfile())
         profile->pairWithThisComputer(session.applicationFolder());
 }
