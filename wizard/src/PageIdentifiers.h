@@ -3,6 +3,7 @@
 
 namespace lumetra::pages {
 
+inline constexpr int kWelcome = 100;
 inline constexpr int kSelectHardware = 150;
 inline constexpr int kConnectCamera = 200;
 inline constexpr int kCameraMissing = 210;
@@ -19,5 +20,7 @@ inline constexpr int kTcpipSettings = 1200;
 inline constexpr int kFtpSettings = 1300;
 inline constexpr int kSummary = 1400;
 inline constexpr int kResult = 1500;
+inline constexpr int kPairingStart = 2000;
+inline constexpr int kEasySetupStart = 2200;
 
 }  // namespace lumetra::pages

@@ -1,6 +1,6 @@
-// The rules of the pages that decide, without a window: the hardware choice (150), the connection
-// check and its camera-missing page (200, 210), the actions and the profile reading (400, 410) and
-// the password page (600).
+// The rules of the pages that decide, without a window: the road the first page (50) takes, the
+// hardware choice (150), the connection check and its camera-missing page (200, 210), the actions
+// and the profile reading (400, 410) and the password page (600).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,6 +15,7 @@
 #include "ConnectionRoute.h"
 #include "HardwareChoice.h"
 #include "PasswordOutcome.h"
+#include "WizardModeRoute.h"
 
 using namespace lumetra;
 
@@ -137,6 +138,19 @@ TEST(ConnectionRoute, TheAnswerDecidesThePageAfterTheCheck) {
     EXPECT_EQ(cameraMissingBackPage(AdapterController::kEditImported), 150) << "page 400 was never shown";
     EXPECT_EQ(cameraMissingBackPage(AdapterController::kEditNone), 400);
     EXPECT_EQ(cameraMissingBackPage(AdapterController::kEditCurrent), 400);
+}
+
+TEST(WizardModeRoute, TheAnswersLowByteChoosesTheRoadAndAnythingElseTheWelcome) {
+    const struct {
+        bool answered;
+        int mode;
+        int page;
+    } cases[] = {
+        {true, 2, 2000}, {true, 1, 2200}, {true, 0x102, 2000}, {true, 0x101, 2200},
+        {true, 0, 100},  {true, 3, 100},  {true, 0x200, 100},  {false, 2, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pageForWizardMode(c.answered, c.mode), c.page) << c.answered << " " << c.mode;
 }
 
 TEST(ActionRoute, EachActionLeadsToItsPageThroughTheCheckWhenItNeedsTheAdapter) {

@@ -5,7 +5,9 @@
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
 #include "LMSignalPayload.h"
+#include "PageIdentifiers.h"
 #include "Rc2/OvRc2Additions.h"
+#include "WizardModeRoute.h"
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/window.h"
 
@@ -14,10 +16,6 @@ namespace lumetra {
 namespace {
 
 const PageRegistration<ConfirmingCameraStatusViewController> kRegistration;
-
-constexpr int kPairingPage = 2000;
-constexpr int kEasySetupPage = 2200;
-constexpr int kWelcomePage = 100;
 
 }  // namespace
 
@@ -28,18 +26,6 @@ std::map<std::string, LMPageViewController::Outlet> ConfirmingCameraStatusViewCo
     auto all = LMPageViewController::outlets();
     all["indicator"] = outletInto(indicator_);
     return all;
-}
-
-int ConfirmingCameraStatusViewController::pageForWizardMode(bool succeeded, int mode) {
-    if (!succeeded) return kWelcomePage;
-    switch (mode & 0xFF) {
-        case 2:
-            return kPairingPage;
-        case 1:
-            return kEasySetupPage;
-        default:
-            return kWelcomePage;
-    }
 }
 
 void ConfirmingCameraStatusViewController::pageDidLoad(LMMainWindowController& controller) {
@@ -59,7 +45,7 @@ void ConfirmingCameraStatusViewController::pageDidLoad(LMMainWindowController& c
         if (signalSucceeded(note))
             session.queryWizardMode();
         else if (auto* window = windowController())
-            window->forward(kWelcomePage);
+            window->forward(pages::kWelcome);
     }));
     observers_.push_back(center.addObserver(signals::kGetWizardMode, nullptr, [](const auto& note) {
         const SignalPayload payload = signalPayload(note);

@@ -25,9 +25,6 @@ public:
     void pageWillUnload(LMMainWindowController& controller) override;
     std::map<std::string, Outlet> outlets() override;
 
-    // The page a wizard-mode answer leads to.
-    static int pageForWizardMode(bool succeeded, int mode);
-
 private:
     void stopObserving();
 
