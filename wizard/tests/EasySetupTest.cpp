@@ -12,6 +12,7 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/HostEntry.h"
 #include "Adapter/VendorCommands.h"
+#include "EasySetupRoute.h"
 #include "FileText.h"
 #include "NimbrelBesideTheApplication.h"
 #include "PairingEnterPasswordViewController.h"

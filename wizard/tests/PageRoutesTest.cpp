@@ -1,6 +1,7 @@
 // The rules of the pages that decide, without a window: the road the first page (50) takes, the
 // hardware choice (150), the connection check and its camera-missing page (200, 210), the actions
-// and the profile reading (400, 410) and the password page (600).
+// and the profile reading (400, 410), the password page (600) and the easy-setup road's checks
+// (2250, 2310).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,6 +14,7 @@
 #include "AdapterModes.h"
 #include "AdapterSequences.h"
 #include "ConnectionRoute.h"
+#include "EasySetupRoute.h"
 #include "HardwareChoice.h"
 #include "PasswordOutcome.h"
 #include "WizardModeRoute.h"
@@ -151,6 +153,32 @@ TEST(WizardModeRoute, TheAnswersLowByteChoosesTheRoadAndAnythingElseTheWelcome) 
     };
     for (const auto& c : cases)
         EXPECT_EQ(pageForWizardMode(c.answered, c.mode), c.page) << c.answered << " " << c.mode;
+}
+
+TEST(EasySetupRoute, AnAdHocProfileOrNoNamedInterfaceEndsTheRoadWithItsReason) {
+    const struct {
+        int lanMode;
+        bool interface;
+        int page;
+        std::optional<int> reason;
+        const char* explanation;
+    } cases[] = {
+        {0, true, 2300, std::nullopt, nullptr},
+        {0, false, 2310, kNoWirelessInterface, "PAGE2310_EXPLANATION"},
+        {1, true, 2310, kAdhocProfile, "STR_ADHOC_NOT_SUPPORTED"},
+        {1, false, 2310, kAdhocProfile, "STR_ADHOC_NOT_SUPPORTED"},  // the ad hoc profile wins
+        {-1, true, 2300, std::nullopt, nullptr},                     // no profile to judge
+    };
+    for (const auto& c : cases) {
+        const EasySetupStep step = stepAfterReadingProfile(c.lanMode, c.interface);
+        EXPECT_EQ(step.page, c.page) << c.lanMode << " " << c.interface;
+        EXPECT_EQ(step.reason, c.reason) << c.lanMode << " " << c.interface;
+        if (c.explanation) {
+            EXPECT_STREQ(setupErrorExplanationKey(*step.reason), c.explanation);
+        }
+    }
+    EXPECT_STREQ(setupErrorExplanationKey(kConfigurationUnread), "PAGE2310_EXPLANATION");
+    EXPECT_STREQ(setupErrorExplanationKey(kProfileUnread), "PAGE2310_EXPLANATION");
 }
 
 TEST(ActionRoute, EachActionLeadsToItsPageThroughTheCheckWhenItNeedsTheAdapter) {

@@ -1,7 +1,7 @@
 #include "PomeloEnterPasswordViewController.h"
 
+#include "EasySetupRoute.h"
 #include "LMMainWindowController.h"
-#include "PomeloStartViewController.h"
 
 namespace lumetra {
 

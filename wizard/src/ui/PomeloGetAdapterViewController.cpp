@@ -1,11 +1,9 @@
 #include "PomeloGetAdapterViewController.h"
 
-#include <algorithm>
-
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "EasySetupRoute.h"
 #include "LMMainWindowController.h"
-#include "PomeloStartViewController.h"
 #include "Rc2/OvRc2Additions.h"
 #include "WiFiSettingSource.h"
 #include "orvel/ui/progress_indicator.h"
@@ -16,9 +14,7 @@ namespace {
 
 const PageRegistration<PomeloGetAdapterViewController> kRegistration;
 
-constexpr int kSelectAdapterPage = 2300;
 constexpr int kSetupErrorPage = 2310;
-constexpr int kAdhocLanMode = 1;
 
 int currentIndexOfResponder(const AdapterController& session) {
     const ResponderCfg* cfg = session.responderCfg();
@@ -26,12 +22,6 @@ int currentIndexOfResponder(const AdapterController& session) {
 }
 
 }  // namespace
-
-std::vector<WiFiInterfaceInfo> namedWirelessInterfaces(PomeloWifiSetting& wifi) {
-    std::vector<WiFiInterfaceInfo> interfaces = wifi.getWLANInterfaceList();
-    std::erase_if(interfaces, [](const WiFiInterfaceInfo& info) { return info.definedName.empty(); });
-    return interfaces;
-}
 
 PomeloGetAdapterViewController::PomeloGetAdapterViewController() : PairingRoadPage("PomeloGetAdapter") {
     defineProperty("forwardReason", [this] { return orvel::ui::PropertyValue(forwardReason_); });
@@ -42,21 +32,6 @@ std::map<std::string, LMPageViewController::Outlet> PomeloGetAdapterViewControll
     auto all = PairingRoadPage::outlets();
     all["indicator"] = outletInto(indicator_);
     return all;
-}
-
-int PomeloGetAdapterViewController::targetAfterReading(int lanMode,
-                                                       const std::vector<WiFiInterfaceInfo>& named) {
-    int target = kSelectAdapterPage;
-    if (named.empty()) {
-        forwardReason_ = kNoWirelessInterface;
-        target = kSetupErrorPage;
-    }
-    // Easy setup joins infrastructure networks only; this test wins over the one before.
-    if (lanMode == kAdhocLanMode) {
-        forwardReason_ = kAdhocProfile;
-        target = kSetupErrorPage;
-    }
-    return target;
 }
 
 void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
@@ -77,7 +52,10 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
         session.setCurrentProfileIndex(currentIndexOfResponder(session));
         const ConnectionProfile* profile = session.newEditProfile();
         const auto wifi = makeWiFiSetting();
-        forwardTo(targetAfterReading(profile ? profile->lanMode() : -1, namedWirelessInterfaces(*wifi)));
+        const EasySetupStep step = stepAfterReadingProfile(profile ? profile->lanMode() : -1,
+                                                           !namedWirelessInterfaces(*wifi).empty());
+        if (step.reason) forwardReason_ = *step.reason;
+        forwardTo(step.page);
     });
     observeCompletion();
     session.readProfile(currentIndexOfResponder(session));

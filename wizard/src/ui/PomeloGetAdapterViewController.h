@@ -7,7 +7,6 @@
 
 #include "LMIndicatorAnimation.h"
 #include "PairingRoadPage.h"
-#include "PomeloWiFi/PomeloWiFi.h"
 
 namespace orvel::ui {
 class ProgressIndicator;
@@ -28,17 +27,11 @@ public:
 
     int forwardReason() const { return forwardReason_; }
 
-    // The page that follows a read profile: 2300, or 2310 with the reason set.
-    int targetAfterReading(int lanMode, const std::vector<WiFiInterfaceInfo>& named);
-
 private:
     std::shared_ptr<orvel::ui::ProgressIndicator> indicator_;
     LMIndicatorAnimation progressTimer_{LMIndicatorAnimation::Wrap::ToMinimumOnly,
                                         std::chrono::milliseconds(125)};
     int forwardReason_ = 0;
 };
-
-// This computer's wireless interfaces that have a name people see.
-std::vector<WiFiInterfaceInfo> namedWirelessInterfaces(PomeloWifiSetting& wifi);
 
 }  // namespace lumetra

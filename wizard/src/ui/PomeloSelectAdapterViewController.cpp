@@ -1,10 +1,7 @@
 #include "PomeloSelectAdapterViewController.h"
 
-#include <algorithm>
-
 #include "Adapter/AppUtilities.h"
 #include "LMMainWindowController.h"
-#include "PomeloGetAdapterViewController.h"
 #include "WiFiSettingSource.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/text_field.h"
@@ -37,19 +34,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<WiFiInterfaceInfo> interfacesToChooseFrom(std::vector<WiFiInterfaceInfo> named) {
-    std::ranges::stable_sort(named, {}, &WiFiInterfaceInfo::name);
-    for (const auto& record : named) {
-        const std::string shown = record.definedName;
-        const auto alike = std::ranges::count(named, shown, &WiFiInterfaceInfo::definedName);
-        if (alike < 2) continue;
-        int position = 0;
-        for (auto& other : named)
-            if (other.definedName == shown) other.definedName = shown + " " + std::to_string(++position);
-    }
-    return named;
-}
 
 PomeloSelectAdapterViewController::PomeloSelectAdapterViewController()
     : PairingRoadPage("PomeloSelectAdapter") {

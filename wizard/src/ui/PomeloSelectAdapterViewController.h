@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "EasySetupRoute.h"
 #include "PairingRoadPage.h"
-#include "PomeloWiFi/PomeloWiFi.h"
 #include "orvel/ui/controllers.h"
 
 namespace orvel::ui {
@@ -37,9 +37,5 @@ private:
     std::shared_ptr<orvel::ui::PopUpButton> selectNetworkAdaptorPopupButton_;
     std::shared_ptr<orvel::ui::ArrayController> adaptors_ = std::make_shared<orvel::ui::ArrayController>();
 };
-
-// The interfaces in the order of their system names, each group of alike shown names numbered
-// from 1 in that order ("Wi-Fi 1", "Wi-Fi 2").
-std::vector<WiFiInterfaceInfo> interfacesToChooseFrom(std::vector<WiFiInterfaceInfo> named);
 
 }  // namespace lumetra

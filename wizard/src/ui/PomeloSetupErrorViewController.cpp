@@ -2,8 +2,8 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "EasySetupRoute.h"
 #include "LMMainWindowController.h"
-#include "PomeloStartViewController.h"
 
 namespace lumetra {
 
@@ -23,8 +23,7 @@ void PomeloSetupErrorViewController::pageWillLoad(LMMainWindowController& contro
         reason =
             static_cast<int>(previous->valueForKey("forwardReason").toInt().value_or(kConfigurationUnread));
     setCaption(localizedText("PAGE2310_CAPTION"));
-    setExplanation(
-        localizedText(reason == kAdhocProfile ? "STR_ADHOC_NOT_SUPPORTED" : "PAGE2310_EXPLANATION"));
+    setExplanation(localizedText(setupErrorExplanationKey(reason)));
     setNextPageIdentifier(kEndApplication);
 }
 

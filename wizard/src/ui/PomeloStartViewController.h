@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AdapterSequences.h"
+#include "EasySetupRoute.h"
 #include "LMIndicatorAnimation.h"
 #include "PairingRoadPage.h"
 
@@ -14,14 +15,6 @@ class TextField;
 }  // namespace orvel::ui
 
 namespace lumetra {
-
-// Why page 2310 follows; it reads the previous page's "forwardReason".
-enum ForwardReason : int {
-    kProfileUnread = 0,
-    kConfigurationUnread = 1,
-    kNoWirelessInterface = 2,
-    kAdhocProfile = 3,
-};
 
 class PomeloStartViewController : public PairingRoadPage {
 public:

@@ -1,0 +1,44 @@
+#include "EasySetupRoute.h"
+
+#include <algorithm>
+
+namespace lumetra {
+
+namespace {
+
+constexpr int kSelectAdapterPage = 2300;
+constexpr int kSetupErrorPage = 2310;
+constexpr int kAdhocLanMode = 1;
+
+}  // namespace
+
+std::vector<WiFiInterfaceInfo> namedWirelessInterfaces(PomeloWifiSetting& wifi) {
+    std::vector<WiFiInterfaceInfo> interfaces = wifi.getWLANInterfaceList();
+    std::erase_if(interfaces, [](const WiFiInterfaceInfo& info) { return info.definedName.empty(); });
+    return interfaces;
+}
+
+std::vector<WiFiInterfaceInfo> interfacesToChooseFrom(std::vector<WiFiInterfaceInfo> named) {
+    std::ranges::stable_sort(named, {}, &WiFiInterfaceInfo::name);
+    for (const auto& record : named) {
+        const std::string shown = record.definedName;
+        const auto alike = std::ranges::count(named, shown, &WiFiInterfaceInfo::definedName);
+        if (alike < 2) continue;
+        int position = 0;
+        for (auto& other : named)
+            if (other.definedName == shown) other.definedName = shown + " " + std::to_string(++position);
+    }
+    return named;
+}
+
+EasySetupStep stepAfterReadingProfile(int lanMode, bool anyNamedInterface) {
+    if (lanMode == kAdhocLanMode) return {kSetupErrorPage, kAdhocProfile};
+    if (!anyNamedInterface) return {kSetupErrorPage, kNoWirelessInterface};
+    return {kSelectAdapterPage, std::nullopt};
+}
+
+const char* setupErrorExplanationKey(int reason) {
+    return reason == kAdhocProfile ? "STR_ADHOC_NOT_SUPPORTED" : "PAGE2310_EXPLANATION";
+}
+
+}  // namespace lumetra
