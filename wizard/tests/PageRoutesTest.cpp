@@ -1,7 +1,7 @@
 // The rules of the pages that decide, without a window: the road the first page (50) takes, the
 // hardware choice (150), the connection check and its camera-missing page (200, 210), the actions
-// and the profile reading (400, 410), the password page (600) and the easy-setup road's checks
-// (2250, 2310).
+// and the profile reading (400, 410), the password page (600), the result page (1500) and the
+// easy-setup road's checks (2250, 2310).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,6 +17,7 @@
 #include "EasySetupRoute.h"
 #include "HardwareChoice.h"
 #include "PasswordOutcome.h"
+#include "ResultPageRules.h"
 #include "WizardModeRoute.h"
 
 using namespace lumetra;
@@ -179,6 +180,27 @@ TEST(EasySetupRoute, AnAdHocProfileOrNoNamedInterfaceEndsTheRoadWithItsReason) {
     }
     EXPECT_STREQ(setupErrorExplanationKey(kConfigurationUnread), "PAGE2310_EXPLANATION");
     EXPECT_STREQ(setupErrorExplanationKey(kProfileUnread), "PAGE2310_EXPLANATION");
+}
+
+TEST(ResultPageRules, TheExportFollowsAProfileTaskAndAVisitKeepsEveryChoiceButContinue) {
+    const struct {
+        int editMode;
+        bool succeeded, offered, enabled;
+    } exports[] = {
+        {AdapterController::kEditNone, true, false, true},
+        {AdapterController::kEditAdd, true, true, true},
+        {AdapterController::kEditCurrent, false, true, false},
+        {AdapterController::kEditImported, true, true, true},
+    };
+    for (const auto& c : exports) {
+        const ResultExport offer = resultExport(c.editMode, c.succeeded);
+        EXPECT_EQ(offer.offered, c.offered) << c.editMode;
+        EXPECT_EQ(offer.enabled, c.enabled) << c.editMode << " " << c.succeeded;
+    }
+    EXPECT_EQ(resultActionKept(kCloseWizardAction), kCloseWizardAction);
+    EXPECT_EQ(resultActionKept(kContinueWizardAction), std::nullopt);
+    EXPECT_STREQ(resultCaptionKey(true), "PAGE1500_CAPTION_OK");
+    EXPECT_STREQ(resultCaptionKey(false), "PAGE1500_CAPTION_FAIL");
 }
 
 TEST(ActionRoute, EachActionLeadsToItsPageThroughTheCheckWhenItNeedsTheAdapter) {

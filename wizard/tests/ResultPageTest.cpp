@@ -8,6 +8,7 @@
 #include "Adapter/PrintProfileXML.h"
 #include "ApplicationHarness.h"
 #include "ResultHolderPage.h"
+#include "ResultPageRules.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/matrix.h"
@@ -271,7 +272,7 @@ TEST(ResultPageName, TheSuggestionIsOneComponentWithTheExtension) {
         {std::nullopt, ""},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(ActionCompletedViewController::suggestedFileName(name, "lmprofile"), expected);
+        EXPECT_EQ(suggestedProfileFileName(name, "lmprofile"), expected);
 }
 
 }  // namespace

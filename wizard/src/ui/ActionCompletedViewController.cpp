@@ -1,7 +1,5 @@
 #include "ActionCompletedViewController.h"
 
-#include <algorithm>
-
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "Adapter/PrintProfileXML.h"
@@ -9,6 +7,7 @@
 #include "LMMainWindowController.h"
 #include "LMPageActionResultHolder.h"
 #include "Rc2/OvRc2Additions.h"
+#include "ResultPageRules.h"
 #include "orvel/notification_center.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
@@ -76,17 +75,14 @@ void ActionCompletedViewController::pageWillLoad(LMMainWindowController& control
     orvel::NotificationCenter::defaultCenter().addObserver(
         signals::kCameraReleased, nullptr, [this](const auto&) { cameraDidRelease(); }, this);
     const bool succeeded = previous->succeeded();
-    if (succeeded) {
-        setCaption(localizedText("PAGE1500_CAPTION_OK"));
-    } else {
-        setCaption(localizedText("PAGE1500_CAPTION_FAIL"));
-        setExplanationColor(Color::red_());
-    }
+    setCaption(localizedText(resultCaptionKey(succeeded)));
+    if (!succeeded) setExplanationColor(Color::red_());
     setExplanation(previous->statusExplanation());
     setBackPageIdentifier(std::nullopt);
     setNextPageIdentifier(kSelectHardwarePage);
-    changeMember("canSaveProfile", canSaveProfile_, adapter().editMode() != AdapterController::kEditNone);
-    changeMember("enableSaving", enableSaving_, succeeded);
+    const ResultExport offer = resultExport(adapter().editMode(), succeeded);
+    changeMember("canSaveProfile", canSaveProfile_, offer.offered);
+    changeMember("enableSaving", enableSaving_, offer.enabled);
 }
 
 void ActionCompletedViewController::pageDidLoad(LMMainWindowController& controller) {
@@ -138,19 +134,9 @@ PropertyValue ActionCompletedViewController::testament() {
 }
 
 void ActionCompletedViewController::setTestament(const PropertyValue* kept) {
-    // The choice is kept, but "continue" is not chosen again for the person: a later task's Next
-    // would loop back to page 150 instead of ending the wizard the person has finished with.
-    if (kept && actions_ && kept->toInt().value_or(0) != kContinueWizardTag)
-        actions_->selectCellWithTag(static_cast<int>(kept->toInt().value_or(0)));
-}
-
-std::string ActionCompletedViewController::suggestedFileName(const std::optional<std::string>& profileName,
-                                                             const std::string& extension) {
-    if (!profileName) return {};
-    // A profile name may hold '/', which would make the suggestion a path into another folder.
-    std::string name = *profileName;
-    std::replace(name.begin(), name.end(), '/', '-');
-    return name + "." + extension;
+    if (!kept || !actions_) return;
+    if (const auto action = resultActionKept(static_cast<int>(kept->toInt().value_or(0))))
+        actions_->selectCellWithTag(*action);
 }
 
 void ActionCompletedViewController::showProfileSavingPanel() {
@@ -159,7 +145,7 @@ void ActionCompletedViewController::showProfileSavingPanel() {
     const std::string extension = localizedText("STR_PROFILE_DEFAULT_EXT");
     auto panel = std::make_shared<orvel::ui::SavePanel>();
     panel->setAllowedFileTypes({extension});
-    panel->setNameFieldStringValue(suggestedFileName(savingProfileName_, extension));
+    panel->setNameFieldStringValue(suggestedProfileFileName(savingProfileName_, extension));
     // The completion keeps the panel until it ran; the page may be gone by then.
     panel->beginSheetModal(*window->window(), liveness_.guard([this, panel](int returnCode) {
         savePanelDidEnd(*panel, returnCode);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LMPageViewController.h"
+#include "ResultPageRules.h"
 #include "orvel/liveness.h"
 #include "orvel/ui/property_value.h"
 
@@ -24,8 +25,8 @@ public:
     static constexpr int kIdentifier = 1500;
     static constexpr int kSelectHardwarePage = 150;
     // Tags of the action cells.
-    static constexpr int kCloseWizardTag = 1;
-    static constexpr int kContinueWizardTag = 2;
+    static constexpr int kCloseWizardTag = kCloseWizardAction;
+    static constexpr int kContinueWizardTag = kContinueWizardAction;
     // The window's explanation text, which this page colours.
     static constexpr int kWindowExplanationTag = 301;
 
@@ -58,10 +59,6 @@ public:
     // The export: a save panel as a sheet of the wizard window, then the profile written there.
     void showProfileSavingPanel();
     void savePanelDidEnd(orvel::ui::SavePanel& panel, int returnCode);
-    // The file name the save panel suggests: the profile's name as one path component, with the
-    // export file's extension.
-    static std::string suggestedFileName(const std::optional<std::string>& profileName,
-                                         const std::string& extension);
 
     std::map<std::string, Outlet> outlets() override;
     std::map<std::string, orvel::ui::Action> actions() override;
