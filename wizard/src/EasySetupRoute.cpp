@@ -1,6 +1,9 @@
 #include "EasySetupRoute.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "Adapter/ConnectionProfile.h"
 
 namespace lumetra {
 
@@ -39,6 +42,18 @@ EasySetupStep stepAfterReadingProfile(int lanMode, bool anyNamedInterface) {
 
 const char* setupErrorExplanationKey(int reason) {
     return reason == kAdhocProfile ? "STR_ADHOC_NOT_SUPPORTED" : "PAGE2310_EXPLANATION";
+}
+
+WiFiProfile wifiProfileFor(const ConnectionProfile& profile) {
+    WiFiProfile wifi;
+    wifi.ssid = profile.ssid();
+    wifi.networkKey = profile.encriptionKey();
+    wifi.dot11BssType =
+        PomeloConversions::dot11BssTypeFromLanMode(static_cast<std::uint8_t>(profile.lanMode()));
+    wifi.securityMode =
+        PomeloConversions::securityModeFromAuthType(static_cast<std::uint8_t>(profile.authenticationType()),
+                                                    static_cast<std::uint8_t>(profile.encriptionMode()));
+    return wifi;
 }
 
 }  // namespace lumetra

@@ -1,6 +1,6 @@
-// The rules of the easy-setup road's checks (pages 2250, 2300, 2310): which of this computer's
-// wireless interfaces are offered and under which names, where the road goes once the adapter's
-// current profile was read, and what the error page says for each reason.
+// The rules of the easy-setup road (pages 2250 to 2400): which of this computer's wireless
+// interfaces are offered and under which names, where the road goes once the adapter's current
+// profile was read, what the error page says for each reason, and the network it registers.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,8 @@
 #include "PomeloWiFi/PomeloWiFi.h"
 
 namespace lumetra {
+
+class ConnectionProfile;
 
 // Why page 2310 follows; it reads the previous page's "forwardReason".
 enum ForwardReason : int {
@@ -36,5 +38,8 @@ struct EasySetupStep {
 EasySetupStep stepAfterReadingProfile(int lanMode, bool anyNamedInterface);
 
 const char* setupErrorExplanationKey(int reason);
+
+// The network the profile names, as this computer registers it (page 2400).
+WiFiProfile wifiProfileFor(const ConnectionProfile& profile);
 
 }  // namespace lumetra

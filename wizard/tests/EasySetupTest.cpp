@@ -323,7 +323,7 @@ TEST(EasySetupConversions, TheProfilesNetworkAsThisComputerRegistersIt) {
         profile.setEncriptionMode(c.encryption);
         profile.setSsid("Studio");
         profile.setEncriptionKey("key text");
-        const WiFiProfile wifi = PomeloSavingProfileViewController::wifiProfileFor(profile);
+        const WiFiProfile wifi = wifiProfileFor(profile);
         SCOPED_TRACE(std::to_string(c.lanMode) + "/" + std::to_string(c.authentication) + "/" +
                      std::to_string(c.encryption));
         EXPECT_EQ(wifi.ssid, "Studio");

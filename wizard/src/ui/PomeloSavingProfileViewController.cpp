@@ -4,6 +4,7 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "EasySetupRoute.h"
 #include "LMMainWindowController.h"
 #include "orvel/run_loop.h"
 #include "orvel/ui/progress_indicator.h"
@@ -46,18 +47,6 @@ std::map<std::string, LMPageViewController::Outlet> PomeloSavingProfileViewContr
     all["pleaseWaitLabel"] = outletInto(pleaseWaitLabel_);
     all["savingProfileProgressIndicator"] = outletInto(savingProfileProgressIndicator_);
     return all;
-}
-
-WiFiProfile PomeloSavingProfileViewController::wifiProfileFor(const ConnectionProfile& profile) {
-    WiFiProfile wifi;
-    wifi.ssid = profile.ssid();
-    wifi.networkKey = profile.encriptionKey();
-    wifi.dot11BssType =
-        PomeloConversions::dot11BssTypeFromLanMode(static_cast<std::uint8_t>(profile.lanMode()));
-    wifi.securityMode =
-        PomeloConversions::securityModeFromAuthType(static_cast<std::uint8_t>(profile.authenticationType()),
-                                                    static_cast<std::uint8_t>(profile.encriptionMode()));
-    return wifi;
 }
 
 void PomeloSavingProfileViewController::setAdaptorName(std::string name) {

@@ -39,9 +39,6 @@ public:
 
     std::string statusExplanation() const override { return {}; }
 
-    // The network the profile names, as this computer registers it.
-    static WiFiProfile wifiProfileFor(const ConnectionProfile& profile);
-
 private:
     void registerAndConnectNetworkProfile();
     void entryLocationWithConnectingResult(int result);
