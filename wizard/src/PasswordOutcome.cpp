@@ -20,4 +20,10 @@ PasswordOutcome passwordResetOutcome(const PasswordReset& reset) {
     return {true, "PAGE1500_EXPLANATION_RESET_PASSWORD"};
 }
 
+SignInStep signInStep(const SignIn& signIn) {
+    if (!signIn.signedIn) return SignInStep::Refused;
+    if (!signIn.configurationRead) return SignInStep::ConfigurationUnread;
+    return SignInStep::Accepted;
+}
+
 }  // namespace lumetra

@@ -1,5 +1,6 @@
-// The rules of the password page (600): which new password the form takes, and what the result
-// page says after a change or a reset.
+// The rules of the password pages: which new password the form of page 600 takes, what the result
+// page says after a change or a reset, and what the pages that sign in (300, 2010, 2210) make of
+// the adapter's answer.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 namespace lumetra {
 
 struct PasswordReset;
+struct SignIn;
 
 // The new password typed twice alike, and not the old one again.
 bool changeFormAccepted(const std::string& oldPassword, const std::string& newPassword,
@@ -20,5 +22,10 @@ PasswordOutcome passwordChangeOutcome(bool changed);
 // A reset counts once the adapter took the empty password, even when its configuration could not
 // be read afterwards.
 PasswordOutcome passwordResetOutcome(const PasswordReset& reset);
+
+// A refused password is shown as refused; an accepted one whose configuration could not be read
+// again is not kept; else the password is kept and the road goes on.
+enum class SignInStep { Refused, ConfigurationUnread, Accepted };
+SignInStep signInStep(const SignIn& signIn);
 
 }  // namespace lumetra

@@ -1,7 +1,7 @@
 // The rules of the pages that decide, without a window: the road the first page (50) takes, the
 // hardware choice (150), the connection check and its camera-missing page (200, 210), the actions
-// and the profile reading (400, 410), the password page (600), the result page (1500) and the
-// easy-setup road's checks (2250, 2310).
+// and the profile reading (400, 410), the password pages (300, 600, 2010), the result page (1500)
+// and the easy-setup road's checks (2250, 2310).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -286,6 +286,13 @@ TEST(PasswordOutcome, TheFormTakesANewPasswordTypedTwiceAndEachAnswerHasItsText)
         EXPECT_EQ(c.outcome.succeeded, c.succeeded) << c.key;
         EXPECT_EQ(c.outcome.explanationKey, c.key);
     }
+}
+
+TEST(PasswordOutcome, ASignInKeepsThePasswordOnlyOnceTheConfigurationWasReadAgain) {
+    EXPECT_EQ(signInStep({false, false}), SignInStep::Refused);
+    EXPECT_EQ(signInStep({false, true}), SignInStep::Refused);
+    EXPECT_EQ(signInStep({true, false}), SignInStep::ConfigurationUnread);
+    EXPECT_EQ(signInStep({true, true}), SignInStep::Accepted);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "LMMainWindowController.h"
 #include "LMValidationFormatter.h"
 #include "PasswordAlerts.h"
+#include "PasswordOutcome.h"
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/window.h"
@@ -85,9 +86,10 @@ void EnterPasswordViewController::actionForUndefinedIdentifier(int identifier) {
 }
 
 void EnterPasswordViewController::signedIn(const SignIn& signIn) {
-    if (!signIn.signedIn) return showRefusal(true);
+    const SignInStep step = signInStep(signIn);
+    if (step == SignInStep::Refused) return showRefusal(true);
     // Without the configuration the page stays silently: Next tries again.
-    if (!signIn.configurationRead) return;
+    if (step == SignInStep::ConfigurationUnread) return;
     tellWherePasswordIsKept(adapter().saveAdapterPassword(password_));
     if (auto* window = windowController()) window->forward();
 }

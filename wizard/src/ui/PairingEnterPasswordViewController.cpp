@@ -6,6 +6,7 @@
 #include "LMMainWindowController.h"
 #include "PairingStartViewController.h"
 #include "PasswordAlerts.h"
+#include "PasswordOutcome.h"
 #include "Rc2/OvRc2Additions.h"
 #include "orvel/ui/window.h"
 
@@ -73,9 +74,10 @@ void PairingEnterPasswordViewController::willCancel() {
 
 void PairingEnterPasswordViewController::signedIn(const SignIn& signIn) {
     if (cancelled()) return;
-    setErrorOccurred(!signIn.signedIn);
-    if (!signIn.signedIn) return selectRefusedPassword();
-    if (!signIn.configurationRead) return configurationUnread();
+    const SignInStep step = signInStep(signIn);
+    setErrorOccurred(step == SignInStep::Refused);
+    if (step == SignInStep::Refused) return selectRefusedPassword();
+    if (step == SignInStep::ConfigurationUnread) return configurationUnread();
     tellWherePasswordIsKept(adapter().saveAdapterPassword(password_));
     forwardTo(pageAfterAcceptedPassword());
 }
