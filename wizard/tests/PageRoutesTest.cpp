@@ -1,7 +1,7 @@
 // The rules of the pages that decide, without a window: the road the first page (50) takes, the
 // hardware choice (150), the connection check and its camera-missing page (200, 210), the actions
-// and the profile reading (400, 410), the password pages (300, 600, 2010), the result page (1500)
-// and the easy-setup road's checks (2250, 2310).
+// and the profile reading (400, 410), the password pages (300, 600, 2010), the saving page (1410),
+// the result page (1500) and the easy-setup road's checks (2250, 2310).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,6 +17,7 @@
 #include "EasySetupRoute.h"
 #include "HardwareChoice.h"
 #include "PasswordOutcome.h"
+#include "ProfileSaving.h"
 #include "ResultPageRules.h"
 #include "WizardModeRoute.h"
 
@@ -293,6 +294,25 @@ TEST(PasswordOutcome, ASignInKeepsThePasswordOnlyOnceTheConfigurationWasReadAgai
     EXPECT_EQ(signInStep({false, true}), SignInStep::Refused);
     EXPECT_EQ(signInStep({true, false}), SignInStep::ConfigurationUnread);
     EXPECT_EQ(signInStep({true, true}), SignInStep::Accepted);
+}
+
+TEST(ProfileSaving, OnlyAStoredProfileSucceedsAndGoesOnToTheExportByName) {
+    const struct {
+        ProfileStore store;
+        bool succeeded;
+        const char* key;
+    } cases[] = {
+        {{.stored = true, .added = true}, true, "PAGE1500_EXPLANATION_ADD_PROFILE"},
+        {{.stored = true, .added = false}, true, "PAGE1500_EXPLANATION_ADD_PROFILE"},
+        {{.stored = false, .added = true}, false, "PAGE1500_EXPLANATION_ADD_PROFILE_FAIL"},
+        {{.noProfile = true}, false, "PAGE1500_EXPLANATION_ADD_PROFILE_FAIL"},
+    };
+    for (const auto& c : cases) {
+        const SavingOutcome outcome = savingOutcome(c.store);
+        EXPECT_EQ(outcome.succeeded, c.succeeded) << c.store.stored << c.store.added << c.store.noProfile;
+        EXPECT_STREQ(outcome.explanationKey, c.key);
+        EXPECT_EQ(outcome.keepsProfileName, c.succeeded);
+    }
 }
 
 }  // namespace

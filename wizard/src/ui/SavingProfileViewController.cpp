@@ -6,6 +6,7 @@
 #include "Adapter/AppUtilities.h"
 #include "LMAlignment.h"
 #include "LMMainWindowController.h"
+#include "ProfileSaving.h"
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/window.h"
 
@@ -63,10 +64,12 @@ void SavingProfileViewController::pageDidLoad(LMMainWindowController& controller
 }
 
 void SavingProfileViewController::controllerDidStore(const ProfileStore& store) {
+    const SavingOutcome outcome = savingOutcome(store);
+    succeeded_ = outcome.succeeded;
+    statusExplanation_ = localizedText(outcome.explanationKey);
+    if (!outcome.keepsProfileName) targetProfileName_.clear();
     if (store.noProfile) {
         // Nothing to store: the failure goes to the result page once this page change is over.
-        succeeded_ = false;
-        statusExplanation_ = localizedText("PAGE1500_EXPLANATION_ADD_PROFILE_FAIL");
         orvel::RunLoop::current().perform([] {
             auto* window = windowController();
             if (window && window->currentViewController() &&
@@ -80,12 +83,6 @@ void SavingProfileViewController::controllerDidStore(const ProfileStore& store) 
         // A replacement is already in the controller's map; an addition moves in at index 0.
         if (store.added) session.commitAddedProfile();
         session.registerPairedAdapter();
-        succeeded_ = true;
-        statusExplanation_ = localizedText("PAGE1500_EXPLANATION_ADD_PROFILE");
-    } else {
-        targetProfileName_.clear();
-        succeeded_ = false;
-        statusExplanation_ = localizedText("PAGE1500_EXPLANATION_ADD_PROFILE_FAIL");
     }
     if (auto* window = windowController()) window->forward(kResultPage);
 }
