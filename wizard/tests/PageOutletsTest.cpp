@@ -16,7 +16,8 @@ TEST_F(PageOutlets, AFileThatLeavesAnOutletUnconnectedFailsToLoadAndNamesIt) {
     const auto loaded = orvel::ui::loadInterfaceFile(
         WIZARD_FIXTURES "/Fixtures.bundle/Contents/Resources/ConnectCameraCheckWithoutBar.interface", &page);
     EXPECT_FALSE(loaded);
-    EXPECT_NE(loaded.error.find("ConnectCameraCheckWithoutBar.interface:"), std::string::npos) << loaded.error;
+    EXPECT_NE(loaded.error.find("ConnectCameraCheckWithoutBar.interface:"), std::string::npos)
+        << loaded.error;
     EXPECT_NE(loaded.error.find("outlet \"cameraDetectProgressBar\" is not connected"), std::string::npos)
         << loaded.error;
     EXPECT_EQ(page.view(), nullptr) << "nothing of a failed load reaches the page";
