@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Adapter/ConnectionProfile.h"
+#include "ProfileCodes.h"
 
 namespace lumetra {
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr int kSelectAdapterPage = 2300;
 constexpr int kSetupErrorPage = 2310;
-constexpr int kAdhocLanMode = 1;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ std::vector<WiFiInterfaceInfo> interfacesToChooseFrom(std::vector<WiFiInterfaceI
 }
 
 EasySetupStep stepAfterReadingProfile(int lanMode, bool anyNamedInterface) {
-    if (lanMode == kAdhocLanMode) return {kSetupErrorPage, kAdhocProfile};
+    if (lanMode == kAdHocLanMode) return {kSetupErrorPage, kAdhocProfile};
     if (!anyNamedInterface) return {kSetupErrorPage, kNoWirelessInterface};
     return {kSelectAdapterPage, std::nullopt};
 }

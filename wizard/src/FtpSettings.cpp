@@ -4,16 +4,11 @@
 #include "AdapterModes.h"
 #include "FtpPortRule.h"
 #include "PageIdentifiers.h"
+#include "ProfileCodes.h"
 
 namespace lumetra {
 
 namespace {
-
-// The profile's FTP flags.
-constexpr int kPassiveFlag = 0x01;
-constexpr int kAnonymousFlag = 0x02;
-constexpr int kSftpFlag = 0x08;
-constexpr int kProxyFlag = 0x80;
 
 std::string portOrZero(const std::string& port) { return port.empty() ? "0" : port; }
 
@@ -33,18 +28,18 @@ FtpSettings ftpSettingsOf(const ConnectionProfile& profile, bool showZeroPort) {
     s.port = profile.ftpPortText();
     if (s.port == "0" && !showZeroPort) s.port.clear();
     s.path = profile.ftpPath();
-    s.anonymous = flags & kAnonymousFlag;
+    s.anonymous = flags & kFtpAnonymousFlag;
     if (!s.anonymous) {
         s.user = profile.userID();
         s.password = profile.password();
     }
-    s.passive = flags & kPassiveFlag;
-    s.proxy = flags & kProxyFlag;
+    s.passive = flags & kFtpPassiveFlag;
+    s.proxy = flags & kFtpProxyFlag;
     if (s.proxy) {
         s.proxyServer = profile.proxyServer();
         s.proxyPort = profile.proxyPortText();
     }
-    s.sftp = flags & kSftpFlag;
+    s.sftp = flags & kFtpSftpFlag;
     return s;
 }
 
@@ -53,19 +48,19 @@ void storeFtpSettings(const FtpSettings& s, ConnectionProfile& profile) {
     profile.setFtpServer(s.server);
     profile.setFtpPort(portOrZero(s.port));
     profile.setFtpPath(s.path);
-    if (s.sftp) flags |= kSftpFlag;
+    if (s.sftp) flags |= kFtpSftpFlag;
     if (s.anonymous) {
-        flags |= kAnonymousFlag;
+        flags |= kFtpAnonymousFlag;
     } else {
         profile.setUserID(s.user);
         profile.setPassword(s.password);
     }
     if (s.proxy) {
-        flags |= kProxyFlag;
+        flags |= kFtpProxyFlag;
         profile.setProxyServer(s.proxyServer);
         profile.setProxyPort(portOrZero(s.proxyPort));
     }
-    if (s.passive) flags |= kPassiveFlag;
+    if (s.passive) flags |= kFtpPassiveFlag;
     profile.setFtpFlags(flags);
 }
 

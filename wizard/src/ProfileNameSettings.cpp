@@ -5,14 +5,9 @@
 #include "AdapterModes.h"
 #include "PageIdentifiers.h"
 #include "ProfileChoices.h"
+#include "ProfileCodes.h"
 
 namespace lumetra {
-
-namespace {
-
-constexpr int kEthernetOnly = 1;
-
-}  // namespace
 
 std::optional<int> profileNameNextPage(std::string_view name, int networkType) {
     return name.empty() ? std::nullopt : std::optional<int>(pageAfterNetworkType(networkType));
@@ -34,7 +29,7 @@ bool profileNameTaken(const AdapterController& session, const std::string& name)
 
 void storeProfileNameSettings(const ProfileNameSettings& settings, int settingMode,
                               ConnectionProfile& profile) {
-    if (settings.networkType == kEthernetOnly) profile.resetWireless();
+    if (settings.networkType == kEthernetOnlyInterface) profile.resetWireless();
     profile.setInterfaceType(settings.networkType);
     profile.setProfileType(settings.profileType);
     profile.setProfileName(settings.name);

@@ -2,6 +2,7 @@
 
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ConnectionProfile.h"
+#include "ProfileCodes.h"
 #include "orvel/ui/text_field.h"
 
 namespace lumetra {
@@ -9,14 +10,6 @@ namespace lumetra {
 namespace {
 
 constexpr int kWirelessInterface = 3;
-constexpr int kFtpProfile = 2;
-constexpr int kObtainAddress = 0x03;
-constexpr int kGatewayFlag = 0x40;
-constexpr int kDnsFlag = 0x80;
-constexpr int kPassiveFlag = 0x01;
-constexpr int kAnonymousFlag = 0x02;
-constexpr int kSftpFlag = 0x08;
-constexpr int kProxyFlag = 0x80;
 
 class Rows {
 public:
@@ -63,34 +56,34 @@ std::vector<SummaryRow> summaryRows(const ConnectionProfile& profile, int settin
 
     rows.section("PAGE1200_CAPTION");
     const int tcpip = profile.tcpipFlags();
-    if ((tcpip & kObtainAddress) == kObtainAddress) {
+    if ((tcpip & kTcpipObtainFlags) == kTcpipObtainFlags) {
         rows.onOff("STR_OBTAIN_IP", true);
     } else {
         rows.data("STR_IP_ADDRESS", profile.ipAddressText());
         rows.data("STR_SUBNET_MASK", profile.subnetMaskText());
-        if (tcpip & kGatewayFlag) rows.data("STR_DEFAULT_GATEWAY", profile.defaultGatewayText());
-        if (tcpip & kDnsFlag) rows.data("STR_DNS_SERVER", profile.dnsServerText());
+        if (tcpip & kTcpipGatewayFlag) rows.data("STR_DEFAULT_GATEWAY", profile.defaultGatewayText());
+        if (tcpip & kTcpipDnsFlag) rows.data("STR_DNS_SERVER", profile.dnsServerText());
     }
 
-    if (profile.profileType() == kFtpProfile) {
+    if (profile.profileType() == kFtpProfileType) {
         const int ftp = profile.ftpFlags();
         rows.section("PAGE1300_CAPTION");
         rows.data("STR_FTP_SERVER", profile.ftpServer());
         rows.data("STR_FTP_SERVER_PORT", profile.ftpPortText());
         rows.data("STR_FTP_SERVER_PATH", profile.ftpPath());
         if (settingMode == 2 || settingMode == 3)
-            rows.data("STR_SERVER_TYPE", localizedText(ftp & kSftpFlag ? "STR_SFTP" : "STR_FTP"));
-        if (ftp & kAnonymousFlag) {
+            rows.data("STR_SERVER_TYPE", localizedText(ftp & kFtpSftpFlag ? "STR_SFTP" : "STR_FTP"));
+        if (ftp & kFtpAnonymousFlag) {
             rows.onOff("STR_USE_ANONYMOUS_LOGIN", true);
         } else {
             rows.data("STR_USERNAME", profile.userID());
             rows.data("STR_PASSWORD", maskedSecret(profile.password()));
         }
-        if (ftp & kProxyFlag) {
+        if (ftp & kFtpProxyFlag) {
             rows.data("STR_PROXY_SERVER", profile.proxyServer());
             rows.data("STR_PROXY_SERVER_PORT", profile.proxyPortText());
         }
-        rows.onOff("STR_PASSIVE_MODE", ftp & kPassiveFlag);
+        rows.onOff("STR_PASSIVE_MODE", ftp & kFtpPassiveFlag);
     }
     return rows.take();
 }

@@ -4,18 +4,9 @@
 #include "AddressMask.h"
 #include "LMAddressExtention.h"
 #include "PageIdentifiers.h"
+#include "ProfileCodes.h"
 
 namespace lumetra {
-
-namespace {
-
-constexpr int kFtpProfile = 2;
-// The profile's TCP/IP flags.
-constexpr int kObtainFlags = 0x03;
-constexpr int kGatewayFlag = 0x40;
-constexpr int kDnsFlag = 0x80;
-
-}  // namespace
 
 std::optional<int> tcpipSettingsNextPage(const TcpipSettings& s, int profileType) {
     const bool complete =
@@ -23,7 +14,7 @@ std::optional<int> tcpipSettingsNextPage(const TcpipSettings& s, int profileType
                         (!s.gateway || isValidAddressFormatCompletely(s.gatewayAddress)) &&
                         (!s.dns || isValidAddressFormatCompletely(s.dnsAddress)));
     if (!complete) return std::nullopt;
-    return profileType == kFtpProfile ? pages::kFtpSettings : pages::kSummary;
+    return profileType == kFtpProfileType ? pages::kFtpSettings : pages::kSummary;
 }
 
 std::optional<std::string> tcpipSettingsFailure(const TcpipSettings& s) {
@@ -37,10 +28,10 @@ std::optional<std::string> tcpipSettingsFailure(const TcpipSettings& s) {
 
 TcpipSettings tcpipSettingsOf(const ConnectionProfile* profile, bool newProfile) {
     TcpipSettings s;
-    s.automatic = newProfile || !profile || (profile->tcpipFlags() & kObtainFlags) != 0;
+    s.automatic = newProfile || !profile || (profile->tcpipFlags() & kTcpipObtainFlags) != 0;
     if (s.automatic) return s;
-    s.gateway = profile->tcpipFlags() & kGatewayFlag;
-    s.dns = profile->tcpipFlags() & kDnsFlag;
+    s.gateway = profile->tcpipFlags() & kTcpipGatewayFlag;
+    s.dns = profile->tcpipFlags() & kTcpipDnsFlag;
     s.address = profile->ipAddressText();
     s.mask = profile->subnetMaskText();
     s.gatewayAddress = profile->defaultGatewayText();
@@ -50,7 +41,7 @@ TcpipSettings tcpipSettingsOf(const ConnectionProfile* profile, bool newProfile)
 
 void storeTcpipSettings(const TcpipSettings& s, ConnectionProfile& profile) {
     if (s.automatic) {
-        profile.setTcpipFlags(kObtainFlags);
+        profile.setTcpipFlags(kTcpipObtainFlags);
         return;
     }
     int flags = 0;
@@ -58,11 +49,11 @@ void storeTcpipSettings(const TcpipSettings& s, ConnectionProfile& profile) {
     profile.setSubnetMask(s.mask);
     if (s.dns) {
         profile.setDnsServer(s.dnsAddress);
-        flags |= kDnsFlag;
+        flags |= kTcpipDnsFlag;
     }
     if (s.gateway) {
         profile.setDefaultGateway(s.gatewayAddress);
-        flags |= kGatewayFlag;
+        flags |= kTcpipGatewayFlag;
     }
     profile.setTcpipFlags(flags);
 }

@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "PageIdentifiers.h"
+#include "ProfileCodes.h"
 #include "WirelessKeyRule.h"
 
 namespace lumetra {
 
-namespace {
-
-constexpr int kAdHoc = 1;
-
-}  // namespace
-
-bool wirelessChannelSelectable(int networkType) { return networkType == kAdHoc; }
+bool wirelessChannelSelectable(int networkType) { return networkType == kAdHocLanMode; }
 
 bool wirelessKeyInUse(std::optional<int> encryption) { return encryption != kNoEncryption; }
 
