@@ -16,4 +16,10 @@ int cameraMissingBackPage(int editMode) {
     return editMode == AdapterController::kEditImported ? pages::kSelectHardware : pages::kSelectAction;
 }
 
+RoadStart roadStartAfterConnecting(const Connection& connection) {
+    if (!connection.configurationRead) return RoadStart::ConfigurationUnread;
+    if (!connection.signedIn) return RoadStart::Stopped;
+    return *connection.signedIn ? RoadStart::SignedIn : RoadStart::PasswordRefused;
+}
+
 }  // namespace lumetra

@@ -1,7 +1,8 @@
 // The rules of the pages that decide, without a window: the road the first page (50) takes, the
-// hardware choice (150), the connection check and its camera-missing page (200, 210), the actions
-// and the profile reading (400, 410), the password pages (300, 600, 2010), the saving page (1410),
-// the result page (1500) and the easy-setup road's checks (2250, 2310).
+// hardware choice (150), the connection check and its camera-missing page (200, 210) and the
+// roads' start pages (2000, 2200), the actions and the profile reading (400, 410), the password
+// pages (300, 600, 2010), the saving page (1410), the result page (1500) and the easy-setup road's
+// checks (2250, 2310).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -142,6 +143,21 @@ TEST(ConnectionRoute, TheAnswerDecidesThePageAfterTheCheck) {
     EXPECT_EQ(cameraMissingBackPage(AdapterController::kEditImported), 150) << "page 400 was never shown";
     EXPECT_EQ(cameraMissingBackPage(AdapterController::kEditNone), 400);
     EXPECT_EQ(cameraMissingBackPage(AdapterController::kEditCurrent), 400);
+}
+
+TEST(ConnectionRoute, ARoadsStartGoesOnBySignInAndEndsWithoutTheConfiguration) {
+    const struct {
+        Connection connection;
+        RoadStart start;
+    } cases[] = {
+        {{false, std::nullopt}, RoadStart::ConfigurationUnread},
+        {{true, std::nullopt}, RoadStart::Stopped},
+        {{true, false}, RoadStart::PasswordRefused},
+        {{true, true}, RoadStart::SignedIn},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(roadStartAfterConnecting(c.connection), c.start)
+            << c.connection.configurationRead << " " << c.connection.signedIn.value_or(-1);
 }
 
 TEST(WizardModeRoute, TheAnswersLowByteChoosesTheRoadAndAnythingElseTheWelcome) {

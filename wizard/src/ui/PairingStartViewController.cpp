@@ -2,6 +2,7 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "ConnectionRoute.h"
 #include "LMMainWindowController.h"
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/text_field.h"
@@ -54,14 +55,22 @@ void PairingStartViewController::pageDidLoad(LMMainWindowController&) {
 }
 
 void PairingStartViewController::connected(const Connection& connection) {
-    if (!connection.signedIn) {
-        succeeded_ = connection.configurationRead;
-        // A Cancel has told the adapter already; otherwise it hears that the pairing failed.
-        if (!connection.configurationRead && !cancelled()) adapter().completePairing(false);
-        return;
+    switch (roadStartAfterConnecting(connection)) {
+        case RoadStart::ConfigurationUnread:
+            succeeded_ = false;
+            // A Cancel has told the adapter already; otherwise it hears that the pairing failed.
+            if (!cancelled()) adapter().completePairing(false);
+            return;
+        case RoadStart::Stopped:
+            succeeded_ = true;
+            return;
+        case RoadStart::PasswordRefused:
+            succeeded_ = false;
+            return forwardTo(kEnterPasswordPage);
+        case RoadStart::SignedIn:
+            succeeded_ = !cancelled();
+            return forwardTo(kSavingProfilePage);
     }
-    succeeded_ = *connection.signedIn && !cancelled();
-    forwardTo(*connection.signedIn ? kSavingProfilePage : kEnterPasswordPage);
 }
 
 void PairingStartViewController::willCancel() {

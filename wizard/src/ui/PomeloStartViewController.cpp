@@ -2,6 +2,7 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "ConnectionRoute.h"
 #include "LMMainWindowController.h"
 #include "orvel/ui/progress_indicator.h"
 #include "orvel/ui/text_field.h"
@@ -50,10 +51,16 @@ void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) 
     observe(signals::kCompletePairing, [this](bool) { endApplication(); });
     sequences_ = std::make_unique<AdapterSequences>(adapter());
     sequences_->connect(std::nullopt, [](const Connection& connection) {
-        if (!connection.configurationRead)
-            forwardTo(kSetupErrorPage);
-        else if (connection.signedIn)  // none: cancelled before signing in
-            forwardTo(*connection.signedIn ? kGetAdapterPage : kEnterPasswordPage);
+        switch (roadStartAfterConnecting(connection)) {
+            case RoadStart::ConfigurationUnread:
+                return forwardTo(kSetupErrorPage);
+            case RoadStart::Stopped:
+                return;
+            case RoadStart::PasswordRefused:
+                return forwardTo(kEnterPasswordPage);
+            case RoadStart::SignedIn:
+                return forwardTo(kGetAdapterPage);
+        }
     });
 }
 
