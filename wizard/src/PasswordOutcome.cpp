@@ -9,6 +9,14 @@ bool changeFormAccepted(const std::string& oldPassword, const std::string& newPa
     return newPassword == confirmation && newPassword != oldPassword;
 }
 
+std::optional<int> passwordPageNext(int action, const std::string& oldPassword,
+                                    const std::string& newPassword, const std::string& confirmation) {
+    const bool runs =
+        action == kResetPasswordAction ||
+        (action == kChangePasswordAction && changeFormAccepted(oldPassword, newPassword, confirmation));
+    return runs ? std::optional<int>(kRunPasswordAction) : std::nullopt;
+}
+
 PasswordOutcome passwordChangeOutcome(bool changed) {
     if (!changed) return {false, "PAGE1500_EXPLANATION_EDIT_PASSWORD_FAIL"};
     return {true, "PAGE1500_EXPLANATION_EDIT_PASSWORD"};

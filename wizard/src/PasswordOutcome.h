@@ -3,6 +3,7 @@
 // the adapter's answer.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace lumetra {
@@ -10,9 +11,18 @@ namespace lumetra {
 struct PasswordReset;
 struct SignIn;
 
+// Page 600's actions, by the tag of their cell, and the identifier its Next sends: no page, the
+// page runs the chosen action.
+inline constexpr int kResetPasswordAction = 1;
+inline constexpr int kChangePasswordAction = 2;
+inline constexpr int kRunPasswordAction = -600;
+
 // The new password typed twice alike, and not the old one again.
 bool changeFormAccepted(const std::string& oldPassword, const std::string& newPassword,
                         const std::string& confirmation);
+// Next runs a reset at once, a change once the form takes it; none keeps Next off.
+std::optional<int> passwordPageNext(int action, const std::string& oldPassword,
+                                    const std::string& newPassword, const std::string& confirmation);
 
 struct PasswordOutcome {
     bool succeeded = false;

@@ -305,6 +305,24 @@ TEST(PasswordOutcome, TheFormTakesANewPasswordTypedTwiceAndEachAnswerHasItsText)
     }
 }
 
+TEST(PasswordOutcome, NextRunsAResetAtOnceAndAChangeOnceTheFormTakesIt) {
+    const struct {
+        int action;
+        const char *old, *typed, *again;
+        bool runs;
+    } cases[] = {
+        {kResetPasswordAction, "", "", "", true},
+        {kChangePasswordAction, "old", "new", "new", true},
+        {kChangePasswordAction, "old", "new", "other", false},
+        {kChangePasswordAction, "same", "same", "same", false},
+        {0, "old", "new", "new", false},  // no action chosen
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(passwordPageNext(c.action, c.old, c.typed, c.again),
+                  c.runs ? std::optional<int>(kRunPasswordAction) : std::nullopt)
+            << c.action << " " << c.typed << " " << c.again;
+}
+
 TEST(PasswordOutcome, ASignInKeepsThePasswordOnlyOnceTheConfigurationWasReadAgain) {
     EXPECT_EQ(signInStep({false, false}), SignInStep::Refused);
     EXPECT_EQ(signInStep({false, true}), SignInStep::Refused);

@@ -101,13 +101,13 @@ void ChangePasswordViewController::setFormEnabled(bool on) {
 void ChangePasswordViewController::selectPasswordActionWithTag(int tag) {
     if (tag == kChangeActionTag) {
         setFormEnabled(true);
-        validateFormValues();
+        validateFormValues(tag);
         if (oldPasswordTextField_ && oldPasswordTextField_->window())
             oldPasswordTextField_->window()->makeFirstResponder(oldPasswordTextField_.get());
     } else if (tag == kResetActionTag) {
         setFormEnabled(false);
         clearFormValues();
-        setNextPageIdentifier(kPasswordAction);
+        validateFormValues(tag);
     }
 }
 
@@ -120,13 +120,15 @@ void ChangePasswordViewController::clearFormValues() {
         if (field) field->setStringValue({});
 }
 
-void ChangePasswordViewController::validateFormValues() {
-    const bool accepted = changeFormAccepted(text(oldPasswordTextField_), text(newPasswordTextField_),
-                                             text(confirmPasswordTextField_));
-    setNextPageIdentifier(accepted ? PageId(kPasswordAction) : std::nullopt);
+void ChangePasswordViewController::validateFormValues(int action) {
+    setNextPageIdentifier(passwordPageNext(action, text(oldPasswordTextField_), text(newPasswordTextField_),
+                                           text(confirmPasswordTextField_)));
 }
 
-void ChangePasswordViewController::controlTextDidChange(TextField&) { validateFormValues(); }
+void ChangePasswordViewController::controlTextDidChange(TextField&) {
+    // Only the change's form takes typing.
+    validateFormValues(kChangeActionTag);
+}
 
 bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
     if (identifier != kPasswordAction) return false;

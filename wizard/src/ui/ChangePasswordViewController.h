@@ -8,6 +8,7 @@
 #include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
+#include "PasswordOutcome.h"
 #include "orvel/ui/property_value.h"
 #include "orvel/ui/text_field.h"
 
@@ -17,17 +18,15 @@ class Matrix;
 
 namespace lumetra {
 
-struct PasswordOutcome;
-
 class ChangePasswordViewController : public LMPageViewController,
                                      public LMPageActionResultHolder,
                                      public orvel::ui::TextFieldDelegate {
 public:
     static constexpr int kIdentifier = 600;
-    static constexpr int kResetActionTag = 1;
-    static constexpr int kChangeActionTag = 2;
+    static constexpr int kResetActionTag = kResetPasswordAction;
+    static constexpr int kChangeActionTag = kChangePasswordAction;
     // Next runs the page's own action: no page has this identifier.
-    static constexpr int kPasswordAction = -600;
+    static constexpr int kPasswordAction = kRunPasswordAction;
     // A password is a PTP string: at most 254 characters reach the adapter.
     static constexpr std::size_t kMaximumPasswordLength = 254;
 
@@ -42,7 +41,8 @@ public:
     bool shouldLeaveToNextPage(int identifier) override;
 
     void selectPasswordActionWithTag(int tag);
-    void validateFormValues();
+    // Next as the chosen action and the form allow.
+    void validateFormValues(int action);
     void controlTextDidChange(orvel::ui::TextField& field) override;
     bool formEnabled() const { return formEnabled_; }
     orvel::ui::Color formColor() const { return formColor_; }
