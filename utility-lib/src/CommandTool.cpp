@@ -79,6 +79,11 @@ struct Capture {
 
 enum class ReadOutcome { More, Ended, StopAll };
 
+// How many times its room the data's room grows when full. Room not yet filled is only reserved,
+// not resident, so a large factor costs no memory; it spares the moves (and the page faults of
+// each new room) that stall the reading, and with it the tool writing into a full pipe.
+constexpr std::size_t kGrowthFactor = 8;
+
 // Keeps what fits under the capture limit, growing the data at most to that limit.
 void Keep(Capture& capture, const std::uint8_t* bytes, std::size_t count) {
     std::vector<std::uint8_t>& data = *capture.data;
@@ -86,7 +91,8 @@ void Keep(Capture& capture, const std::uint8_t* bytes, std::size_t count) {
     const std::size_t kept = std::min(count, room);
     if (kept > 0) {
         if (data.capacity() - data.size() < kept)
-            data.reserve(std::min(capture.limit, std::max(data.size() + kept, data.capacity() * 2)));
+            data.reserve(
+                std::min(capture.limit, std::max(data.size() + kept, data.capacity() * kGrowthFactor)));
         data.insert(data.end(), bytes, bytes + kept);
     }
     *capture.dropped += count - kept;
