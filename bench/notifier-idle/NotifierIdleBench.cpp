@@ -1,12 +1,20 @@
 // Usage: notifier_idle_bench [seconds]
-// Starts each of the notifier's programs in a state where it only waits, below a temporary root,
-// and prints the user plus system CPU time it spent over that many seconds (10 unless given), from
-// /proc/<pid>/stat (the target is under 0.1 s each), and its wakeups per minute from its threads'
-// context switches (the target is about 0), or when it ended before the window did:
+// On a private X server (Xvfb, as the on-screen tests have), starts each of the notifier's programs
+// in a state where it only waits, below a temporary root, and prints the user plus system CPU time
+// it spent over that many seconds (10 unless given), from /proc/<pid>/stat (the target is under
+// 0.1 s each), and its wakeups per minute from its threads' context switches (the target is about
+// 0), or when it ended before the window did:
 //   - the notifier started by "LaunchQuillon -a", waiting for its information timer (an hour);
 //   - LaunchQuillon waiting for a notifier that never comes up (a bundle whose program only sleeps);
 //   - the login item's launcher waiting for a program that runs long.
+// Then the settled memory (PSS and RSS from /proc/<pid>/smaps_rollup) of the waiting notifier
+// beside an idle GTK window (this program run with --idle-gtk-window), each a fresh process,
+// medians of rounds that alternate which starts first, and the lines
+// "notifier idle RSS / idle GTK window: R" (and PSS), above 1 when the notifier is the smaller (the
+// target is 1/1.5 = 0.67 or more). RSS compares across runs; PSS also depends on how many other
+// processes of the machine map the same libraries at the time.
 // The launchers run as copies in bundles of the bench's own, with the staged libraries.
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,10 +27,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "FileText.h"
+#include "PrivateDesktop.h"
 #include "RunningBelow.h"
 #include "TempFolder.h"
 #include "orvel/local_messages.h"
@@ -119,9 +130,10 @@ void End(pid_t pid) {
     orvel::waitForExit(pid);
 }
 
+// The bench's own environment with the private display (DISPLAY is set while it lives).
 std::vector<std::string> Environment() {
     return orvel::ownEnvironmentWith({std::string("LD_LIBRARY_PATH=") + STAGE_LIB, "ORVEL_LOG=stderr"},
-                                     {"DISPLAY", "WAYLAND_DISPLAY"});
+                                     {"WAYLAND_DISPLAY"});
 }
 
 // A program that notes its pid beside itself and sleeps two minutes.
@@ -137,9 +149,9 @@ void EndSleeper(const fs::path& path) {
     if (pid > 0) kill(pid, SIGKILL);
 }
 
-// The notifier started in the background, its information due in an hour.
-bool NotifierWaitingForItsTimer(const orvel::test::TempFolder& folder, int seconds) {
-    const fs::path root = folder.folder("notifier-root");
+// The notifier started in the background below `root`, its information due in an hour; its pid,
+// or nothing when it did not come up.
+std::optional<pid_t> StartWaitingNotifier(const fs::path& root) {
     orvel::paths::setRoot(root);
     const fs::path defaults = orvel::paths::userFolders(geteuid())->preferences / "com.orvel.quillon2.plist";
     const fs::path socket = orvel::localMessageAddress("Orvel Quillon 2", geteuid());
@@ -160,17 +172,22 @@ bool NotifierWaitingForItsTimer(const orvel::test::TempFolder& folder, int secon
     tool.environment = Environment();
     if (orvel::runProcess(tool) != 0 || !fs::exists(socket)) {
         std::printf("the notifier did not come up\n");
-        return false;
+        return std::nullopt;
     }
-    for (const pid_t pid : orvel::test::runningBelow(kApp / "Contents" / "MacOS" / "Orvel Quillon 2", root)) {
-        // Past its start: its helper threads (fonts, the first connection) end within moments.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const bool done = Report("notifier waiting for its information timer", pid, seconds);
-        kill(pid, SIGKILL);
-        return done;
-    }
+    for (const pid_t pid : orvel::test::runningBelow(kApp / "Contents" / "MacOS" / "Orvel Quillon 2", root))
+        return pid;
     std::printf("the notifier was not found\n");
-    return false;
+    return std::nullopt;
+}
+
+bool NotifierWaitingForItsTimer(const orvel::test::TempFolder& folder, int seconds) {
+    const auto pid = StartWaitingNotifier(folder.folder("notifier-root"));
+    if (!pid) return false;
+    // Past its start: its helper threads (fonts, the first connection) end within moments.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool done = Report("notifier waiting for its information timer", *pid, seconds);
+    kill(*pid, SIGKILL);
+    return done;
 }
 
 // LaunchQuillon in a bundle whose program sleeps and never serves the notifier's socket.
@@ -220,17 +237,99 @@ bool LauncherWaitingForItsProgram(const orvel::test::TempFolder& folder, int sec
     return done;
 }
 
+// What a process holds in memory, in MiB: its proportional share of the pages it maps (shared
+// libraries split among their users) and all its resident pages.
+struct Resident {
+    double pss = -1;
+    double rss = -1;
+};
+
+Resident ResidentOf(pid_t pid) {
+    std::istringstream lines(orvel::test::fileText("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    Resident resident;
+    for (std::string line; std::getline(lines, line);) {
+        const auto figure = [&] { return std::stod(line.substr(line.find(':') + 1)) / 1024; };
+        if (line.rfind("Pss:", 0) == 0) resident.pss = figure();
+        if (line.rfind("Rss:", 0) == 0) resident.rss = figure();
+    }
+    return resident;
+}
+
+// Long enough for a started program to have drawn its window and ended its start-up helpers.
+constexpr auto kSettling = std::chrono::seconds(3);
+
+// The settled memory of the program `pid`, which then ends; its PSS, or -1 when it ended first.
+double SettledPss(pid_t pid, std::vector<double>& rss) {
+    std::this_thread::sleep_for(kSettling);
+    const Resident resident = CpuSeconds(pid) ? ResidentOf(pid) : Resident{};
+    kill(pid, SIGKILL);
+    if (resident.pss < 0) return -1;
+    rss.push_back(resident.rss);
+    return resident.pss;
+}
+
+// Median PSS and RSS of the waiting notifier and of an idle GTK window, each started afresh. The
+// first GTK program on a display loads OpenGL to choose its visuals and leaves them on the root
+// window for the later ones; the rounds come after the notifier's CPU window, so both sides meet
+// the same display.
+bool IdleMemory(const orvel::test::TempFolder& folder) {
+    std::vector<double> notifierRss, windowRss;
+    int round = 0;
+    const auto notifier = [&]() -> double {
+        const auto pid = StartWaitingNotifier(folder.folder("memory-root-" + std::to_string(++round)));
+        return pid ? SettledPss(*pid, notifierRss) : -1;
+    };
+    const auto window = [&]() -> double {
+        orvel::SpawnRequest request;
+        request.program = orvel::ownExecutable();
+        request.arguments = {"--idle-gtk-window"};
+        request.environment = Environment();
+        const pid_t pid = orvel::spawnProcess(request);
+        const double pss = SettledPss(pid, windowRss);
+        orvel::waitForExit(pid);
+        return pss;
+    };
+    const int turns = orvel::test::kLeastBenchTurns;
+    const auto medians = orvel::test::mediansOfTurns({notifier, window}, turns);
+    if (!medians) {
+        std::printf("a memory run failed\n");
+        return false;
+    }
+    std::printf(
+        "settled memory (medians of %d rounds, load %.2f): notifier waiting for its information timer "
+        "PSS %.1f MiB, RSS %.1f MiB; idle GTK window PSS %.1f MiB, RSS %.1f MiB\n",
+        turns, orvel::test::loadAverage(), (*medians)[0], orvel::test::median(notifierRss), (*medians)[1],
+        orvel::test::median(windowRss));
+    orvel::test::printRatio("notifier idle PSS", "idle GTK window", (*medians)[0], (*medians)[1], ">= 0.67");
+    orvel::test::printRatio("notifier idle RSS", "idle GTK window", orvel::test::median(notifierRss),
+                            orvel::test::median(windowRss), ">= 0.67");
+    return true;
+}
+
+// The peer: a GTK program showing one window and waiting.
+int IdleGtkWindow(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window), gtk_label_new("idle"));
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--idle-gtk-window") return IdleGtkWindow(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     if (seconds <= 0 || seconds > 3600) {
         std::fprintf(stderr, "usage: notifier_idle_bench [seconds, 1 to 3600]\n");
         return 2;
     }
     orvel::test::TempFolder folder("notifier-idle");
+    const orvel::test::PrivateDesktop desktop;
     bool ok = NotifierWaitingForItsTimer(folder, seconds);
     ok = LaunchQuillonWaitingForANotifier(folder, seconds) && ok;
     ok = LauncherWaitingForItsProgram(folder, seconds) && ok;
+    ok = IdleMemory(folder) && ok;
     return ok ? 0 : 1;
 }
