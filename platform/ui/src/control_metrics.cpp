@@ -10,10 +10,16 @@ namespace {
 constexpr std::size_t kKinds = static_cast<std::size_t>(ControlKind::BoxTitle) + 1;
 constexpr std::size_t kSizes = static_cast<std::size_t>(ControlSize::Mini) + 1;
 
-// Rows measured by a backend; empty rows fall back to the built-in table.
-std::array<std::array<std::optional<ControlMetrics>, kSizes>, kKinds> g_measured;
+// A row a backend set or measured; empty metrics fall back to the built-in table.
+struct MeasuredRow {
+  bool settled = false;  // set, or asked of the measurer once
+  std::optional<ControlMetrics> metrics;
+};
 
-std::optional<ControlMetrics>& measuredRow(ControlKind kind, ControlSize size) {
+std::array<std::array<MeasuredRow, kSizes>, kKinds> g_measured;
+ControlMeasurer g_measurer;
+
+MeasuredRow& measuredRow(ControlKind kind, ControlSize size) {
   return g_measured[static_cast<std::size_t>(kind)][static_cast<std::size_t>(size)];
 }
 
@@ -32,13 +38,20 @@ Font systemFont(ControlSize size) {
 }
 
 ControlMetrics metricsFor(ControlKind kind, ControlSize size) {
-  if (const auto& measured = measuredRow(kind, size)) return *measured;
+  MeasuredRow& row = measuredRow(kind, size);
+  if (!row.settled && g_measurer) {
+    row.settled = true;
+    row.metrics = g_measurer(kind, size);
+  }
+  if (row.metrics) return *row.metrics;
   return builtInMetricsFor(kind, size);
 }
 
 void setMetricsFor(ControlKind kind, ControlSize size, const ControlMetrics& metrics) {
-  measuredRow(kind, size) = metrics;
+  measuredRow(kind, size) = {true, metrics};
 }
+
+void setControlMeasurer(ControlMeasurer measurer) { g_measurer = std::move(measurer); }
 
 ControlMetrics builtInMetricsFor(ControlKind kind, ControlSize size) {
   // Regular sizes; smaller controls scale paddings and heights down.

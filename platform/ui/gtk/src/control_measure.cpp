@@ -101,12 +101,7 @@ std::optional<ControlMetrics> measureControlMetrics(ControlKind kind, ControlSiz
 void prepareToolkit() {
   detail::applyStyle();
   detail::useDesktopClipboard();
-  for (int k = 0; k <= static_cast<int>(ControlKind::BoxTitle); ++k)
-    for (int s = 0; s <= static_cast<int>(ControlSize::Mini); ++s) {
-      const auto kind = static_cast<ControlKind>(k);
-      const auto size = static_cast<ControlSize>(s);
-      if (const auto measured = measureControlMetrics(kind, size)) setMetricsFor(kind, size, *measured);
-    }
+  setControlMeasurer(measureControlMetrics);
 }
 
 }  // namespace orvel::ui::gtk

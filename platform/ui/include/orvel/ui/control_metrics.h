@@ -2,6 +2,9 @@
 // measured text. The GTK backend shows controls at these sizes.
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "orvel/ui/text_metrics.h"
 
 namespace orvel::ui {
@@ -33,6 +36,11 @@ ControlMetrics builtInMetricsFor(ControlKind kind, ControlSize size = ControlSiz
 // Replaces one row of the table (main thread, before windows are laid out): the GTK backend puts
 // what it measured on the screen in use here, so headless frames equal real ones.
 void setMetricsFor(ControlKind kind, ControlSize size, const ControlMetrics& metrics);
+// Measures a row on the screen in use; nothing keeps the built-in row.
+using ControlMeasurer = std::function<std::optional<ControlMetrics>(ControlKind kind, ControlSize size)>;
+// Rows not yet set are measured by `measurer` when first looked up (main thread), so that a program
+// pays only for the kinds it shows: measuring some kinds loads the theme's image renderers.
+void setControlMeasurer(ControlMeasurer measurer);
 // The font of a control size: "Sans 10", "Sans 8", "Sans 7".
 Font systemFont(ControlSize size = ControlSize::Regular);
 

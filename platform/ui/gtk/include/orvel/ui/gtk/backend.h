@@ -30,9 +30,9 @@ class MenuBar;
 void joinRunLoop(RunLoop& loop = RunLoop::main());
 
 // Puts the backend's style in place (control sizes of the padding table, no caret blink) and
-// replaces the padding table's rows with what GTK measures, so size-to-fit gives frames GTK's
-// controls fill exactly; cut, copy and paste use the desktop's clipboard from then on. Call after
-// gtk_init, before interface files are loaded.
+// replaces the padding table's rows with what GTK measures, each when first looked up, so size-to-fit
+// gives frames GTK's controls fill exactly; cut, copy and paste use the desktop's clipboard from then on.
+// Call after gtk_init, before interface files are loaded.
 void prepareToolkit();
 // A control kind's padding and height as GTK shows it in the backend's style; empty for kinds
 // the backend draws with the toolkit's own code.
