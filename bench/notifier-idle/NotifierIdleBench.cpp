@@ -130,10 +130,13 @@ void End(pid_t pid) {
     orvel::waitForExit(pid);
 }
 
-// The bench's own environment with the private display (DISPLAY is set while it lives).
+// The bench's own environment with the private display (DISPLAY is set while it lives). Without
+// the accessibility bridge: on a display with no session bus, GTK would have one started for it,
+// and its accessibility bus would outlive the bench.
 std::vector<std::string> Environment() {
-    return orvel::ownEnvironmentWith({std::string("LD_LIBRARY_PATH=") + STAGE_LIB, "ORVEL_LOG=stderr"},
-                                     {"WAYLAND_DISPLAY"});
+    return orvel::ownEnvironmentWith(
+        {std::string("LD_LIBRARY_PATH=") + STAGE_LIB, "ORVEL_LOG=stderr", "NO_AT_BRIDGE=1"},
+        {"WAYLAND_DISPLAY"});
 }
 
 // A program that notes its pid beside itself and sleeps two minutes.

@@ -72,6 +72,9 @@ public:
         const char* previous = std::getenv("DISPLAY");
         previous_ = previous ? std::optional<std::string>(previous) : std::nullopt;
         ::setenv("DISPLAY", display_.c_str(), 1);
+        // A GTK program on a display with no session bus has one started for its accessibility
+        // bridge, and that bus outlives the test: the programs started here go without it.
+        ::setenv("NO_AT_BRIDGE", "1", 1);
         manager_.emplace();
     }
     ~PrivateDesktop() {
