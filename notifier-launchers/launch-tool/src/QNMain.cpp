@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "QNLaunchWait.h"
+#include "QNProcessRoot.h"
 #include "Quillon/QNFoundationExtend.h"
 #include "Quillon/QNLaunchFile.h"
 #include "orvel/bundle.h"
@@ -201,10 +202,15 @@ std::optional<pid_t> QNMain::findTargetApplicationProcess() {
     const fs::path& target = targetApplicationPath();
     if (target.empty()) return std::nullopt;
     const auto executable = orvel::Bundle::open(target)->executablePath();
-    // Only this user's notifier counts: another user's cannot read this user's launch file.
-    const auto found = orvel::findProcesses(*executable, geteuid());
-    if (found.empty()) return std::nullopt;
-    return found.front().pid;
+    // Only this user's notifier under this root counts: another user's cannot read this user's
+    // launch file, and one under another root serves another socket and reads another launch file.
+    std::error_code error;
+    const fs::path ownRoot = QNAbsoluteRoot(orvel::paths::root(), fs::current_path(error));
+    for (const auto& process : orvel::findProcesses(*executable, geteuid())) {
+        const auto root = QNProcessRoot(process.pid);
+        if (root && *root == ownRoot) return process.pid;
+    }
+    return std::nullopt;
 }
 
 void QNMain::notifyToTargetApplication(const orvel::Value::Dictionary& options) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "FileText.h"
 #include "Quillon/QNLaunchFile.h"
@@ -52,16 +53,26 @@ protected:
         arguments.insert(arguments.begin(), "LaunchQuillon");
         return QNMain(arguments, tool(), [this](const std::string& line) { messages_.push_back(line); });
     }
-    // The stand-in started by hand, as a notifier already running.
-    pid_t startNotifier() {
+    // The stand-in started by hand, as a notifier already running: below the tool's root, or below
+    // `root` as spelled from `workingFolder`, serving its socket there.
+    pid_t startNotifier(const fs::path& root = {}, const fs::path& workingFolder = {}) {
         orvel::SpawnRequest request;
         request.program = executable();
-        request.arguments = {"--root", root_.path().string()};
+        request.arguments = {"--root", root.empty() ? root_.path().string() : root.string()};
+        request.workingFolder = workingFolder;
         request.environment = orvel::ownEnvironment();
         request.endsWithStarter = true;  // gone with a killed test, not left serving
         const pid_t pid = orvel::spawnProcess(request);
-        EXPECT_TRUE(waitFor([&] { return fs::exists(socket()); }));
+        const fs::path served = root.empty() ? socket() : servedBelow(fs::absolute(workingFolder / root));
+        EXPECT_TRUE(waitFor([&] { return fs::exists(served); })) << served;
         return pid;
+    }
+    // The notifier's socket below another root.
+    fs::path servedBelow(const fs::path& root) {
+        orvel::paths::setRoot(root);
+        fs::path address = socket();
+        orvel::paths::setRoot(root_.path());
+        return address;
     }
 
     orvel::test::TempFolder root_{"launch-quillon"};
@@ -177,6 +188,46 @@ TEST_F(LaunchToolTest, ARunningNotifierIsToldAndTheToolReturns) {
     EXPECT_EQ(orvel::findProcesses(executable(), geteuid()).size(), 1u);
     kill(notifier, SIGKILL);
     orvel::waitForExit(notifier);
+}
+
+// A notifier is one per user and root folder: one running below another root neither counts as
+// this root's nor is told, and this root gets a notifier of its own.
+TEST_F(LaunchToolTest, OnlyANotifierBelowTheSameRootCountsAsRunning) {
+    orvel::test::TempFolder other("launch-quillon-other");
+    struct Case {
+        const char* what;
+        fs::path root, workingFolder;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"the same root", root_.path(), {}, true},
+        {"the same root spelled another way", root_.path() / "Applications" / ".." / "", {}, true},
+        {"the same root relative to its own folder", root_.path().filename(), root_.path().parent_path(),
+         true},
+        {"another root", other.path(), {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t notifier = startNotifier(c.root, c.workingFolder);
+        const auto found = make({"-a"}).findTargetApplicationProcess();
+        EXPECT_EQ(found, c.counts ? std::optional<pid_t>(notifier) : std::nullopt);
+        kill(notifier, SIGKILL);
+        orvel::waitForExit(notifier);
+        fs::remove(record());
+    }
+
+    // Told "-a" below this root while the other root's notifier runs: this root's is started.
+    const pid_t elsewhere = startNotifier(other.path());
+    QNMain tool = make({"-a"});
+    tool.run();
+    EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+    EXPECT_TRUE(fs::exists(socket()));
+    ASSERT_TRUE(waitFor(
+        [&] { return orvel::test::fileText(record()).find("started AppLaunched") != std::string::npos; }));
+    EXPECT_EQ(orvel::test::fileText(record()), "started User\nstarted AppLaunched\n");
+    EXPECT_EQ(orvel::findProcesses(executable(), geteuid()).size(), 2u);
+    kill(elsewhere, SIGKILL);
+    orvel::waitForExit(elsewhere);
 }
 
 TEST_F(LaunchToolTest, ANotifierNotRunningIsStartedWithTheTypeAndAwaited) {
