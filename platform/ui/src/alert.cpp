@@ -6,6 +6,7 @@
 #include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/text_field.h"
+#include "orvel/ui/text_metrics.h"
 
 namespace orvel::ui {
 
@@ -52,6 +53,17 @@ class AlertIcon : public View {
   AlertStyle style_;
 };
 
+// A text of the alert as its label draws it: wrapped within the label's insets at its width (a
+// word too long for a line broken where it must), as tall as its lines.
+std::shared_ptr<TextField> alertTextLabel(const std::string& text, const Font& font, double width, int tag) {
+  auto label = TextField::label(Rect{0, 0, width, 0}, text);
+  label->setFont(font);
+  label->setWraps(true);
+  label->setTag(tag);
+  label->sizeToFit();
+  return label;
+}
+
 }  // namespace
 
 Alert::Alert() = default;
@@ -78,9 +90,11 @@ void Alert::layOut() {
   if (buttons_.empty()) addButtonWithTitle("OK");
   const double textX = kMargin + kIconSize + 16;
   const double textWidth = kWidth - textX - kMargin;
-  const double messageHeight = std::ceil(wrappedTextHeight(message_, kMessageFont, textWidth));
-  const double informativeHeight =
-      informative_.empty() ? 0 : std::ceil(wrappedTextHeight(informative_, kInformativeFont, textWidth));
+  const auto message = alertTextLabel(message_, kMessageFont, textWidth, 1);
+  const auto informative =
+      informative_.empty() ? nullptr : alertTextLabel(informative_, kInformativeFont, textWidth, 2);
+  const double messageHeight = message->frame().height();
+  const double informativeHeight = informative ? informative->frame().height() : 0;
   const double buttonHeight = metricsFor(ControlKind::PushButton).height;
   const double textHeight = messageHeight + (informativeHeight > 0 ? 8 + informativeHeight : 0);
   const double height = kMargin + std::max(kIconSize, textHeight) + 16 + buttonHeight + kMargin / 2;
@@ -88,19 +102,10 @@ void Alert::layOut() {
   auto content = std::make_shared<View>(Rect{0, 0, kWidth, height});
   content->addSubview(
       std::make_shared<AlertIcon>(Rect{kMargin, height - kMargin - kIconSize, kIconSize, kIconSize}, style_));
-  auto message =
-      TextField::label(Rect{textX, height - kMargin - messageHeight, textWidth, messageHeight}, message_);
-  message->setFont(kMessageFont);
-  message->setWraps(true);
-  message->setTag(1);
+  message->setFrameOrigin({textX, height - kMargin - messageHeight});
   content->addSubview(message);
-  if (informativeHeight > 0) {
-    auto informative = TextField::label(
-        Rect{textX, height - kMargin - messageHeight - 8 - informativeHeight, textWidth, informativeHeight},
-        informative_);
-    informative->setFont(kInformativeFont);
-    informative->setWraps(true);
-    informative->setTag(2);
+  if (informative) {
+    informative->setFrameOrigin({textX, height - kMargin - messageHeight - 8 - informativeHeight});
     content->addSubview(informative);
   }
   // Buttons from the right edge leftwards, in the order they were added.
@@ -136,7 +141,12 @@ void Alert::layOut() {
         button->performClick();
         return true;
       });
-  window_->setTitle(message_);
+  // A title bar holds one line and never wraps: a longer message, whole in the alert, would be cut
+  // there, so the title then names the application.
+  const bool oneLine = message_.find('\n') == std::string::npos &&
+                       measureText(message_, kMessageFont).width <=
+                           textWidth - metricsFor(ControlKind::Label).horizontalPadding;
+  window_->setTitle(oneLine ? message_ : Application::shared().applicationName());
   window_->setLevel(ModalPanelLevel);
   window_->setContentView(content);
   laidOut_ = true;

@@ -3,12 +3,16 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gtk_test_support.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
+#include "orvel/ui/control_metrics.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/testing.h"
+#include "orvel/ui/text_field.h"
+#include "orvel/ui/text_metrics.h"
 
 namespace orvel::ui::gtk {
 namespace {
@@ -123,6 +127,93 @@ TEST_F(ModalOnScreenTest, AModalAlertIsDrawnAndAnswersKeysAndClicks) {
         });
     EXPECT_EQ(alert.runModal(), expected);
     EXPECT_TRUE(drawn) << "the X server showed no texts or buttons where the alert was";
+  }
+}
+
+// The labels of the shown alert that GTK shortened with an ellipsis, by their text.
+std::vector<std::string> ellipsizedLabels(const WindowMirror& mirror, const View& content) {
+  std::vector<std::string> cut;
+  for (const auto& view : content.subviews()) {
+    GtkWidget* widget = mirror.widgetFor(*view);
+    if (widget && GTK_IS_LABEL(widget) && pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(widget))))
+      cut.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+  }
+  return cut;
+}
+
+// The shortest start of `text` that takes one line more within a label's insets at `width` than
+// without them: the text whose last line a layout that forgot the insets leaves out.
+std::string startNeedingTheInsets(const std::string& text, const Font& font, double width) {
+  const double insets = metricsFor(ControlKind::Label).horizontalPadding;
+  for (std::size_t length = 1; length <= text.size(); ++length) {
+    const std::string start = text.substr(0, length);
+    if (wrappedTextHeight(start, font, width - insets) > wrappedTextHeight(start, font, width)) return start;
+  }
+  return text;
+}
+
+// A long message naming a file, as a program tells which of its files a person should mend, is
+// shown whole on the server: every line of it, a path too long for one line broken where it must,
+// the window as tall as the text, and the title bar, which cannot wrap, names the program instead.
+// Escape at the server answers it.
+TEST_F(ModalOnScreenTest, ALongMessageIsShownWholeAndEscapeAnswersIt) {
+  const std::string path =
+      "/tmp/quillon-cA8Zq1/home/tester/.config/a-folder-name-far-too-long-for-one-line-of-the-alert/"
+      "com.orvel.quillon2.plist";
+  Alert probe;
+  probe.setMessageText("x");
+  const auto* field = probe.window()->contentView()->viewWithTag(1);
+  ASSERT_NE(field, nullptr);
+  const std::string lastLineAtTheInsets =
+      startNeedingTheInsets("The settings file " + path + " could not be read.",
+                            static_cast<const TextField*>(field)->font(), field->frame().width());
+  const struct {
+    const char* shot;
+    std::string message, informative;
+  } cases[] = {
+      {"gtk-alert-last-line.png", lastLineAtTheInsets, ""},
+      {"gtk-alert-long-message.png",
+       "Orvel Quillon 2 has no news portal to read, so it has nothing to show. Set the portal's address as "
+       "\u201cPortal URL\u201d in ~/.config/com.orvel.quillon2.plist.",
+       ""},
+      {"gtk-alert-long-path.png",
+       "The settings file /tmp/quillon-cA8Zq1/home/tester/.config/com.orvel.quillon2.plist could not be "
+       "read, so Orvel Quillon 2 goes on with its default settings. The damaged file is kept as "
+       "/tmp/quillon-cA8Zq1/home/tester/.config/com.orvel.quillon2.plist.damaged-20261224-233653-2.",
+       "/tmp/quillon-cA8Zq1/home/tester/.config/a-folder-name-far-too-long-for-one-line-of-the-alert/"
+       "com.orvel.quillon2.plist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shot);
+    Alert alert;
+    alert.setMessageText(c.message);
+    alert.setInformativeText(c.informative);
+    alert.addButtonWithTitle("OK");
+    bool judged = false;
+    int ticks = 0;
+    auto person = RunLoop::main().addTimer(
+        std::chrono::milliseconds(20), std::chrono::milliseconds(20), [&](Timer& self) {
+          Window* shown = app.modalWindow();
+          if (shown && drawnOnScreen(*shown)) {
+            self.invalidate();
+            judged = true;
+            const WindowMirror& mirror = *presenter.mirrorFor(*shown);
+            EXPECT_TRUE(support::screenArea(mirror.gtkWindow()).savePng(support::screensDir() / c.shot));
+            EXPECT_EQ(ellipsizedLabels(mirror, *shown->contentView()), std::vector<std::string>{});
+            EXPECT_EQ(support::cutTexts(mirror, *shown->contentView()), std::vector<std::string>{});
+            EXPECT_EQ(support::mismeasuredTexts(mirror, *shown->contentView()), std::vector<std::string>{});
+            EXPECT_EQ(support::xClient({"xdotool", "getwindowname",
+                                        std::to_string(support::xWindowOf(mirror.gtkWindow()))}),
+                      app.applicationName() + "\n");
+            support::pointAt(mirror, *shown->contentView());
+            support::xdotool({"key", "Escape"});
+          } else if (++ticks == 500) {
+            self.invalidate();
+            app.stopModal(0);
+          }
+        });
+    EXPECT_EQ(alert.runModal(), AlertFirstButtonReturn);
+    EXPECT_TRUE(judged) << "the X server showed no texts or buttons where the alert was";
   }
 }
 
