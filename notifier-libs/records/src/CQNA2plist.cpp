@@ -109,6 +109,28 @@ bool RewriteInPlace(const fs::path& file, const std::string& bytes, bool& modeSe
     return RewriteOpenFile(fd.get(), bytes, written);
 }
 
+// While a writer rewrites the record file in place, the lock file (which every user may write and
+// nobody replaces) says so: a record file found damaged with the mark still there was torn by that
+// writer, and the copy kept before stands in for it; one damaged without the mark is kept.
+constexpr std::string_view kRewriteMark = "rewriting in place\n";
+
+bool MarkRewriteInPlace(bool rewriting) {
+    orvel::UniqueFd fd(::open(LockFilePath().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return false;
+    if (!rewriting) return ::ftruncate(fd.get(), 0) == 0;
+    return ::pwrite(fd.get(), kRewriteMark.data(), kRewriteMark.size(), 0) ==
+               static_cast<ssize_t>(kRewriteMark.size()) &&
+           ::ftruncate(fd.get(), static_cast<off_t>(kRewriteMark.size())) == 0 && ::fsync(fd.get()) == 0;
+}
+
+bool RewriteInPlaceWasLeftUnfinished() {
+    orvel::UniqueFd fd(::open(LockFilePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char text[kRewriteMark.size() + 1];
+    const ssize_t read = fd ? ::pread(fd.get(), text, sizeof text, 0) : -1;
+    return read == static_cast<ssize_t>(kRewriteMark.size()) &&
+           std::string_view(text, kRewriteMark.size()) == kRewriteMark;
+}
+
 // A replacing writer keeps the file it is about to replace as the copy: a second name for it,
 // put in place by rename.
 bool KeepByLink(const fs::path& file) {
@@ -352,7 +374,16 @@ bool CQNA2plist::SaveToFile() {
         }
         Step(testing::Step::CopyKept);
     }
-    if (fromCopy_ && mayCreate && !KeepDamaged(file_)) {
+    // A damaged file that no writer of ours left torn is kept for someone to look at. A user's
+    // program may only rewrite the file in place, over it: it leaves the file to the next writer
+    // that can keep it aside (an installer).
+    const bool damagedElsewhere = fromCopy_ && !RewriteInPlaceWasLeftUnfinished();
+    if (damagedElsewhere && !mayCreate) {
+        QNARecLib2::Log("QNARecLib2: %s cannot be read and this user cannot keep it beside it; not written",
+                        file_.c_str());
+        return false;
+    }
+    if (damagedElsewhere && !KeepDamaged(file_)) {
         QNARecLib2::Log("QNARecLib2: cannot keep the damaged %s beside it: %s; not written", file_.c_str(),
                         std::strerror(errno));
         return false;
@@ -360,8 +391,17 @@ bool CQNA2plist::SaveToFile() {
     std::string error;
     const std::optional<std::string> text = orvel::writeXmlPlist(Value(*changed_), &error);
     bool modeSet = true;
-    const bool written = text && (mayCreate ? ReplaceFile(file_, *text, modeSet)
-                                            : RewriteInPlace(file_, *text, modeSet, testing::Step::Written));
+    bool written = false;
+    if (text && mayCreate) {
+        written = ReplaceFile(file_, *text, modeSet);
+    } else if (text) {
+        // Without the mark a tear of this write would look like damage done elsewhere: the next
+        // user's write would then be refused until an installer's, but no record is lost.
+        MarkRewriteInPlace(true);
+        written = RewriteInPlace(file_, *text, modeSet, testing::Step::Written);
+    }
+    // A whole file is there again: no tear is left for the copy to stand in for.
+    if (written) MarkRewriteInPlace(false);
     if (!written) QNARecLib2::Log("QNARecLib2: failed to write to file");
     if (!modeSet) QNARecLib2::Log("QNARecLib2: failed to change file attributes");
     return written;

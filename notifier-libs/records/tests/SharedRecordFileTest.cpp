@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "CQNARecLib2.h"
+#include "FileText.h"
 #include "RecordFixture.h"
 #include "WaitFor.h"
 #include "orvel/log.h"
@@ -348,6 +349,41 @@ TEST_F(TornRecordFile, AnUnreadableStoreIsNeverOverwritten) {
     EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts);
     EXPECT_TRUE(WriteOneMore());
     EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts + 1);
+}
+
+// A user's program may only rewrite the shared file in place, so it cannot keep a damaged one
+// beside it: it writes nothing over it and says which file it left; the records still read from
+// the copy, and an installer's next write keeps the damaged file beside the new one.
+TEST_F(TornRecordFile, AUsersProgramNeverWritesOverADamagedFile) {
+    MakeStore();
+    ASSERT_TRUE(WriteOneMore());  // keeps the store as read as the copy
+    const std::string damaged = StoreText("<key>Camera</key><dict>");
+    WriteFile(damaged);
+    ::chmod(RecordFile().c_str(), 0666);
+    if (::geteuid() != 0) ::chmod(RecordFile().parent_path().c_str(), 0555);
+    const pid_t user = Child(true, [this] {
+        bool said = false;
+        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) {
+            if (text.find(RecordFile().string()) != std::string_view::npos &&
+                text.find("not written") != std::string_view::npos)
+                said = true;
+        });
+        return !WriteOneMore() && said;
+    });
+    EXPECT_EQ(ExitCode(user), 0) << "the user's write went over the damaged file or said nothing";
+    ::chmod(RecordFile().parent_path().c_str(), 0755);
+    EXPECT_TRUE(FileText() == damaged);
+    CQNARec2Array all;
+    EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts);
+
+    EXPECT_TRUE(WriteOneMore());  // an installer's
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(RecordFile().parent_path()))
+        if (entry.path().filename().string().starts_with(RecordFile().filename().string() + ".damaged-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(orvel::test::fileText(kept[0]) == damaged);
+    EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts + 1) << "the copy's records and the new one";
 }
 
 }  // namespace
