@@ -89,9 +89,11 @@ orvel::Value::Dictionary loadDestinationPreferences(const DestinationPlaces& pla
     return std::move(*options);
 }
 
-bool saveDestinationPreferences(const fs::path& file, orvel::Value::Dictionary options, int appType) {
+bool saveDestinationPreferences(const fs::path& file, orvel::Value::Dictionary options, int appType,
+                                std::optional<orvel::DamagedFile>* damaged) {
     // A file that cannot be read was shown as missing; it is kept aside rather than written over.
     const orvel::StateFileRead before = orvel::readStateFile(file);
+    if (damaged) *damaged = before.damaged;
     if (before.damaged && before.damaged->keptAs.empty()) return false;
     options.insert_or_assign(std::string(ovt::kShowWithAppKey), orvel::Value(appType));
     if (const auto folder = ovt::DestinationFolderOf(options))

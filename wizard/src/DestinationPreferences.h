@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/damaged_file.h"
 #include "orvel/value.h"
 
 namespace lumetra {
@@ -30,9 +31,11 @@ std::optional<DestinationPlaces> destinationPlacesOf(uid_t uid);
 orvel::Value::Dictionary loadDestinationPreferences(const DestinationPlaces& places);
 
 // Writes the options with "ShowWithApp" set to `appType` and the folder normalised, through a
-// temporary file, so a failure leaves the old file as it was.
+// temporary file, so a failure leaves the old file as it was. A file there that cannot be read is
+// first kept aside (nothing is written when it cannot be moved); `damaged`, when given, then tells
+// which file it was and where it went.
 bool saveDestinationPreferences(const std::filesystem::path& file, orvel::Value::Dictionary options,
-                                int appType);
+                                int appType, std::optional<orvel::DamagedFile>* damaged = nullptr);
 
 // What a typed destination folder is: usable, or why not.
 enum class FolderVerdict { Usable, NotAbsolute, Missing, NotAFolder, NotWritable };

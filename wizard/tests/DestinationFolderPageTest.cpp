@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "ActionCompletedViewController.h"
 #include "ApplicationHarness.h"
@@ -219,6 +221,47 @@ TEST_F(DestinationFolderPage, AFailedWriteShowsTheFailureAndKeepsTheOldFile) {
     EXPECT_EQ(result.explanationColor(), orvel::ui::Color::red_());
     EXPECT_FALSE(result.canSaveProfile()) << "no profile to export after this task";
     EXPECT_EQ(fileText(preferenceFile()), before);
+}
+
+// A Lumetra.pref that could not be read: Next keeps it aside and page 1500 says where it went, or,
+// where it cannot be moved, that it was left as it was and nothing was written over it.
+TEST_F(DestinationFolderPage, ADamagedFileIsNamedAfterNext) {
+    const std::string damaged = "<?xml version=\"1.0\"?><plist><dict><key>ShowWith";
+    launch();
+    ASSERT_TRUE(waitForPage(100));
+    for (const bool movable : {true, false}) {
+        SCOPED_TRACE(movable ? "kept aside" : "left in place");
+        fs::create_directories(preferenceFile().parent_path());
+        for (const auto& entry : fs::directory_iterator(preferenceFile().parent_path()))
+            fs::remove(entry.path());
+        std::ofstream(preferenceFile(), std::ios::binary) << damaged;
+        show();
+        {
+            std::optional<ReadOnlyFolderScope> readOnly;
+            if (!movable) readOnly.emplace(preferenceFile().parent_path(), root.path());
+            driver->click("Next");
+        }
+        ASSERT_EQ(currentPage(), ActionCompletedViewController::kIdentifier);
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(preferenceFile().parent_path()))
+            if (entry.path().filename().string().starts_with("Lumetra.pref.damaged-"))
+                kept.push_back(entry.path());
+        if (movable) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(fileText(kept[0]), damaged);
+            EXPECT_EQ(page().explanation(),
+                      "The destination folder and the program were saved. The settings file that could not "
+                      "be read is kept as " +
+                          kept[0].string() + ".");
+        } else {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_EQ(fileText(preferenceFile()), damaged);
+            EXPECT_EQ(
+                page().explanation(),
+                "The settings could not be saved. Check that your preferences folder can be written to. " +
+                    preferenceFile().string() + " could not be read and was left as it was.");
+        }
+    }
 }
 
 TEST_F(DestinationFolderPage, TheFolderPanelChoosesTheFolder) {

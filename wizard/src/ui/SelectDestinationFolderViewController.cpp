@@ -9,6 +9,7 @@
 #include "OvtPictureChoices/ViewerConfiguration.h"
 #include "ProfileChoices.h"
 #include "Rc2/OvRc2Additions.h"
+#include "TextFormat.h"
 #include "orvel/ui/controllers.h"
 #include "orvel/ui/panels.h"
 #include "orvel/ui/pop_up_button.h"
@@ -102,8 +103,8 @@ void SelectDestinationFolderViewController::loadPreference() {
     setOptions(places_ ? loadDestinationPreferences(*places_) : orvel::Value::Dictionary());
 }
 
-bool SelectDestinationFolderViewController::savePreference() {
-    return places_ && saveDestinationPreferences(places_->preferenceFile, options(), appType_);
+bool SelectDestinationFolderViewController::savePreference(std::optional<orvel::DamagedFile>* damaged) {
+    return places_ && saveDestinationPreferences(places_->preferenceFile, options(), appType_, damaged);
 }
 
 void SelectDestinationFolderViewController::pageWillLoad(LMMainWindowController&) {
@@ -185,9 +186,19 @@ bool SelectDestinationFolderViewController::controlTextShouldEndEditing(orvel::u
 
 bool SelectDestinationFolderViewController::shouldLeaveToNextPage(int) {
     if (prefefence_) prefefence_->commitEditing();
-    setSucceeded(savePreference());
-    setStatusExplanation(
-        localizedText(succeeded_ ? "PAGE1500_EXPLANATION_FOLDER" : "PAGE1500_EXPLANATION_FOLDER_FAIL"));
+    std::optional<orvel::DamagedFile> damaged;
+    setSucceeded(savePreference(&damaged));
+    std::string explanation =
+        localizedText(succeeded_ ? "PAGE1500_EXPLANATION_FOLDER" : "PAGE1500_EXPLANATION_FOLDER_FAIL");
+    // The page showed a file that could not be read as missing: the person learns which it was
+    // and where it went.
+    if (damaged)
+        explanation +=
+            " " + formatWithObject(
+                      localizedText(damaged->keptAs.empty() ? "PAGE1500_EXPLANATION_FOLDER_DAMAGED_LEFT"
+                                                            : "PAGE1500_EXPLANATION_FOLDER_DAMAGED_KEPT"),
+                      (damaged->keptAs.empty() ? damaged->file : damaged->keptAs).string());
+    setStatusExplanation(std::move(explanation));
     return true;
 }
 

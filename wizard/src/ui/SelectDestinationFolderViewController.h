@@ -49,7 +49,7 @@ public:
     static void setViewerConfigurationFile(std::filesystem::path file);
 
     void loadPreference();
-    bool savePreference();
+    bool savePreference(std::optional<orvel::DamagedFile>* damaged);
 
     void pageWillLoad(LMMainWindowController& controller) override;
     void pageDidLoad(LMMainWindowController& controller) override;

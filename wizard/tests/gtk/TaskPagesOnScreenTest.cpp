@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "../ApplicationHarness.h"
+#include "../ReadOnlyFolder.h"
 #include "../ResultHolderPage.h"
 #include "../TaskHarness.h"
 #include "../ViewerConfigurationScope.h"
@@ -116,6 +119,32 @@ TEST_F(TaskPagesOnScreen, TheDestinationFolderPage) {
     ASSERT_EQ(currentPage(), SelectDestinationFolderViewController::kIdentifier);
     driver->settle();
     judge(mirror, window, "lumetra-page550.png");
+
+    // Lumetra.pref damaged meanwhile: page 1500 says, whole, where it went, or that it was left as
+    // it was in a folder it cannot be moved out of.
+    const std::filesystem::path preferences = destinationPlacesOf(getuid())->preferenceFile;
+    std::filesystem::create_directories(preferences.parent_path());
+    for (const bool movable : {true, false}) {
+        SCOPED_TRACE(movable ? "kept aside" : "left in place");
+        if (!movable) {
+            delegate->windowController()->forward(SelectDestinationFolderViewController::kIdentifier);
+            ASSERT_EQ(currentPage(), SelectDestinationFolderViewController::kIdentifier);
+        }
+        std::ofstream(preferences, std::ios::binary) << "<?xml version=\"1.0\"?><plist><dict><key>Show";
+        {
+            std::optional<ReadOnlyFolderScope> readOnly;
+            if (!movable) readOnly.emplace(preferences.parent_path(), root.path());
+            driver->click("Next");
+        }
+        ASSERT_EQ(currentPage(), ActionCompletedViewController::kIdentifier);
+        const std::string named = movable ? preferences.string() + ".damaged-" : preferences.string();
+        ASSERT_NE(page().explanation().find(named), std::string::npos) << page().explanation();
+        driver->settle();
+        judge(mirror, window,
+              movable ? "lumetra-page1500-damaged-kept.png" : "lumetra-page1500-damaged-left.png");
+        EXPECT_EQ(orvel::ui::gtk::support::cutTexts(mirror, *window.contentView()),
+                  std::vector<std::string>{});
+    }
 }
 
 }  // namespace
