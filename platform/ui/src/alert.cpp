@@ -1,7 +1,6 @@
 #include "orvel/ui/alert.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "orvel/ui/application.h"
 #include "orvel/ui/canvas.h"
