@@ -98,6 +98,35 @@ TEST_F(Application, TheOneRunDefaultIsGoneAfterEveryTermination) {
     }
 }
 
+// Lumetra's own settings file, damaged: the defaults keep it aside, and once the window shows an
+// alert tells the person where it went and that Lumetra goes on with its defaults.
+TEST_F(Application, ADamagedSettingsFileIsNamedOnceTheWindowShows) {
+    const std::filesystem::path file =
+        orvel::paths::userFolders(geteuid())->preferences / (*mainBundle()->identifier() + ".plist");
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "<?xml version=\"1.0\"?><plist><dict><key>Character";
+    std::string told;
+    orvel::ui::testing::WhenShown alert(
+        [&](orvel::ui::testing::Driver& box) {
+            for (const auto& view : box.window().contentView()->subviews())
+                if (const auto* field = dynamic_cast<const orvel::ui::TextField*>(view.get()))
+                    told += field->stringValue() + "|";
+            box.click("OK");
+        },
+        app);
+    launch();
+    EXPECT_TRUE(alert.ran());
+    EXPECT_EQ(alert.failure(), "");
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(told, "Lumetra could not read its settings file.|It is kept as " + kept[0].string() +
+                        "; Lumetra goes on with its default settings.|");
+    EXPECT_TRUE(waitForPage(100));
+}
+
 TEST_F(Application, TheAboutBoxShowsTheNameAndVersionLegiblyAndClosesOnAClick) {
     launch();
     ASSERT_TRUE(waitForPage(100));

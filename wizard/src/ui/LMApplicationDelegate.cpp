@@ -4,6 +4,7 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "DamagedSettingsAlert.h"
 #include "LMAboutWindow.h"
 #include "LMTableView.h"
 #include "Rc2/OvRc2Additions.h"
@@ -58,6 +59,9 @@ void LMApplicationDelegate::applicationDidFinishLaunching(Application&) {
     windowController_->setAdapter(&AdapterController::instance());
     didChangeValueForKey("windowController");
     windowController_->showWindow();
+    // The defaults kept a settings file they could not read aside: the person learns where it went.
+    if (auto* defaults = Application::shared().userDefaults())
+        tellOfDamagedSettings(defaults->damagedFiles());
     launchNotifierLauncher(notifierTool_);
 }
 
