@@ -119,8 +119,8 @@ int runNotifier(int argc, char** argv) {
         logCaught("main");
     }
 
-    // One notifier per user: the socket's server is the running one; a second start asks it to
-    // open its window and ends.
+    // One notifier per user and root folder: the server of the socket below the root is the running
+    // one; a second start asks it to open its window and ends.
     std::function<void()> openUntitled;
     qn::QNNotificationObserver observer;
     std::string why;
