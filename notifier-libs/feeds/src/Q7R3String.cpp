@@ -11,13 +11,22 @@ const unsigned char* Checked(const unsigned char* text) {
     return text;
 }
 
-const unsigned char* Bytes(const char* text) { return Checked(reinterpret_cast<const unsigned char*>(text)); }
+// The length of a checked text: the standard traits of unsigned char find the end byte by byte,
+// the C library's strlen many bytes at a time.
+std::size_t CheckedLength(const unsigned char* text) {
+    return std::strlen(reinterpret_cast<const char*>(Checked(text)));
+}
+std::size_t CheckedLength(const char* text) {
+    return CheckedLength(reinterpret_cast<const unsigned char*>(text));
+}
 
 }  // namespace
 
 PlatformString::PlatformString() = default;
-PlatformString::PlatformString(const unsigned char* text) : std::basic_string<unsigned char>(Checked(text)) {}
-PlatformString::PlatformString(const char* text) : std::basic_string<unsigned char>(Bytes(text)) {}
+PlatformString::PlatformString(const unsigned char* text)
+    : std::basic_string<unsigned char>(text, CheckedLength(text)) {}
+PlatformString::PlatformString(const char* text)
+    : std::basic_string<unsigned char>(reinterpret_cast<const unsigned char*>(text), CheckedLength(text)) {}
 PlatformString::PlatformString(unsigned char byte) : std::basic_string<unsigned char>(1, byte) {}
 PlatformString::PlatformString(const PlatformString& other) = default;
 PlatformString& PlatformString::operator=(const PlatformString& other) = default;
@@ -66,11 +75,11 @@ Q7R3String::operator unsigned char*() { return data(); }
 
 Q7R3String& Q7R3String::operator=(const Q7R3String& other) = default;
 Q7R3String& Q7R3String::operator=(const unsigned char* text) {
-    assign(Checked(text));
+    assign(text, CheckedLength(text));
     return *this;
 }
 Q7R3String& Q7R3String::operator=(const char* text) {
-    assign(Bytes(text));
+    assign(reinterpret_cast<const unsigned char*>(text), CheckedLength(text));
     return *this;
 }
 Q7R3String& Q7R3String::operator=(unsigned char byte) {
@@ -83,7 +92,7 @@ Q7R3String& Q7R3String::operator+=(const Q7R3String& other) {
     return *this;
 }
 Q7R3String& Q7R3String::operator+=(const unsigned char* text) {
-    append(Checked(text));
+    append(text, CheckedLength(text));
     return *this;
 }
 Q7R3String& Q7R3String::operator+=(unsigned char byte) {
