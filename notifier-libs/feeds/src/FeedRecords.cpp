@@ -1,6 +1,7 @@
 #include "FeedRecords.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace Q7R3RSSLib {
@@ -72,16 +73,29 @@ void FirstOfEach(const xmlNode* node, const char* const* table, const xmlNode* (
 }  // namespace
 
 void AppendCommentLines(const xmlNode* comment, Q7R3StringVector& out) {
-    AppendLines(comment->content ? comment->content : reinterpret_cast<const unsigned char*>(""), out);
+    const xmlChar* text = comment->content ? comment->content : reinterpret_cast<const xmlChar*>("");
+    AppendLines({text, std::strlen(reinterpret_cast<const char*>(text))}, out);
 }
 
+// memchr, not find: the standard traits of unsigned char look at one byte at a time.
 void AppendLines(std::basic_string_view<unsigned char> text, Q7R3StringVector& out) {
+    const unsigned char* at = text.data();
+    const unsigned char* const end = at + text.size();
+    std::size_t feeds = 0;
+    for (const unsigned char* next = at; (next = static_cast<const unsigned char*>(
+                                              std::memchr(next, '\n', static_cast<std::size_t>(end - next))));
+         ++next)
+        ++feeds;
+    // Room once for all the lines, but growing as a vector grows: `out` may gather many comments.
+    if (const std::size_t needed = out.size() + feeds + 1; needed > out.capacity())
+        out.reserve(std::max(needed, 2 * out.capacity()));
     for (;;) {
-        const size_t end = text.find('\n');
+        const auto* feed =
+            static_cast<const unsigned char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
         out.emplace_back();
-        out.back().assign(text.substr(0, end));
-        if (end == text.npos) return;
-        text.remove_prefix(end + 1);
+        out.back().assign(at, (feed ? feed : end) - at);
+        if (feed == nullptr) return;
+        at = feed + 1;
     }
 }
 
