@@ -1,5 +1,10 @@
+#include <libxml/tree.h>
+
+#include <cstring>
 #include <memory>
 
+#include "CommentText.h"
+#include "CommentWalk.h"
 #include "OvRSSLib/Q7R3Content.h"
 
 namespace Q7R3RSSLib {
@@ -24,6 +29,28 @@ bool IsOutline(Q7R3XmlNode* node) {
     return node->HasName(kOutline);
 }
 
+// The comment's text where the tree keeps it, lent by the file that owns the tree; a copy when
+// the wrapper belongs to no file.
+std::shared_ptr<const CommentText> TextOfNode(Q7R3XmlNode* comment) {
+    const xmlNode* node = comment->GetXMLNodePtr();
+    Q7R3XmlFile* file = comment->GetOwnerDoc();
+    if (node == nullptr) return std::make_shared<const CommentText>(comment->GetValue(), false);
+    const xmlChar* bytes = node->content ? node->content : reinterpret_cast<const xmlChar*>("");
+    const std::basic_string_view<unsigned char> text(bytes,
+                                                     std::strlen(reinterpret_cast<const char*>(bytes)));
+    auto made = std::make_shared<const CommentText>(text, file != nullptr);
+    if (file != nullptr) file->LendCommentText(made);
+    return made;
+}
+
+using TextMap = std::map<const Q7R3XmlNode*, std::shared_ptr<const CommentText>>;
+
+const std::shared_ptr<const CommentText>& TextOf(TextMap& texts, Q7R3XmlNode* comment) {
+    auto& text = texts[comment];
+    if (!text) text = TextOfNode(comment);
+    return text;
+}
+
 }  // namespace
 
 OpmlContent::OpmlContent() : Q7R3Content("OPML") {}
@@ -35,9 +62,12 @@ const char** OpmlContent::GetOutlineTable() { return opml_1_outline_tbl; }
 void OpmlContent::ParseFile() {
     Q7R3XmlElement* root = RootElement();
     if (root == nullptr) return;
+    // The file's comments first, so that the head and the outlines share their texts.
+    ForEachCommentBelow(xmlFile_,
+                        [&](Q7R3XmlNode* comment) { commentTexts_.push_back(TextOf(textOf_, comment)); });
     GetHeadData(FirstBelow(root, "head"));
     GetBodyData(FirstBelow(root, "body"));
-    GetCommentFromNode(xmlFile_, comments_);
+    textOf_.clear();
 }
 
 void OpmlContent::GetHeadData(Q7R3XmlElement* head) {
@@ -53,10 +83,8 @@ void OpmlContent::GetHeadData(Q7R3XmlElement* head) {
     head_.SetModifiedDate(modified);
     head_.SetOwnerName(owner);
     head_.SetOwnerEmail(email);
-    Q7R3StringVector comments;
-    head_.GetComments(comments);
-    GetCommentFromNode(head, comments);
-    head_.SetComments(comments);
+    ForEachCommentBelow(head,
+                        [&](Q7R3XmlNode* comment) { head_.AppendCommentText(TextOf(textOf_, comment)); });
 }
 
 void OpmlContent::GetBodyData(Q7R3XmlElement* body) {
@@ -82,23 +110,20 @@ OpmlOutline* OpmlContent::GetOutlineData(Q7R3XmlElement* element) {
             outline->SetElement(static_cast<OpmlOutlineKeyType>(key), value);
         }
     }
-    // One pass over the children: a child outline is built once and its comment lines are shared,
-    // the comments beside it are read once, so nothing grows with the square of the depth.
-    Q7R3StringVector beside;
+    // One pass over the children: a child outline is built once and its comment runs are shared,
+    // the comments beside it are taken once, so nothing grows with the square of the depth.
     for (Q7R3XmlNode* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         Q7R3XmlElement* childOutline = IsOutline(child) ? AsElement(child) : nullptr;
         if (childOutline == nullptr) {
-            GetCommentsAt(child, beside);
+            ForEachCommentAt(
+                child, [&](Q7R3XmlNode* comment) { outline->AppendCommentText(TextOf(textOf_, comment)); });
             continue;
         }
-        outline->AppendComments(std::move(beside));
-        beside.clear();
         std::unique_ptr<OpmlOutline> built(GetOutlineData(childOutline));
         outline->AppendCommentsOf(*built);
         // Moved, not copied: a copy per level made the cost grow with the square of the depth.
         outline->GetChildOutlines().push_back(std::move(*built));
     }
-    outline->AppendComments(std::move(beside));
     return outline.release();
 }
 

@@ -1,11 +1,12 @@
 #include "OvRSSLib/Q7R3Content.h"
+#include "CommentText.h"
+#include "CommentWalk.h"
 #include "FeedRecords.h"
 
 namespace Q7R3RSSLib {
 namespace {
 
 constexpr int kTextKind = 3;
-constexpr int kCommentKind = 8;
 
 // The comment's text where the parser keeps it, without a copy.
 void AppendLinesOf(Q7R3XmlNode* comment, Q7R3StringVector& out) {
@@ -18,7 +19,10 @@ void AppendLinesOf(Q7R3XmlNode* comment, Q7R3StringVector& out) {
 
 Q7R3Content::Q7R3Content() : Q7R3Content("Unknown") {}
 Q7R3Content::Q7R3Content(const char* contentType) : contentType_(contentType), xmlFile_(nullptr) {}
-Q7R3Content::~Q7R3Content() { delete xmlFile_; }
+Q7R3Content::~Q7R3Content() {
+    commentTexts_.clear();  // before the tree, which would cut the texts still held
+    delete xmlFile_;
+}
 
 void Q7R3Content::ParseFile() {}
 
@@ -35,6 +39,11 @@ void Q7R3Content::SetXmlFile(Q7R3XmlFile* file) {
 
 long Q7R3Content::GetComments(Q7R3StringVector& out) {
     out = comments_;
+    for (const auto& text : commentTexts_) {
+        text->Cut();
+        const Q7R3StringVector& lines = *text->LinesPlace();
+        out.insert(out.end(), lines.begin(), lines.end());
+    }
     return static_cast<long>(out.size());
 }
 
@@ -50,28 +59,12 @@ Q7R3String Q7R3Content::GetElementValue(Q7R3String& tag, Q7R3XmlElement* element
     return {};
 }
 
-// A walk in document order instead of recursion per level: the order is the same, the stack
-// does not grow with the nesting.
 void Q7R3Content::GetCommentFromNode(Q7R3XmlNode* node, Q7R3StringVector& out) {
-    if (node == nullptr || node->GetFirstChild() == nullptr) return;
-    Q7R3XmlNode* current = node->GetFirstChild();
-    while (current != nullptr) {
-        if (current->GetType() == kCommentKind) AppendLinesOf(current, out);
-        if (current->GetFirstChild() != nullptr) {
-            current = current->GetFirstChild();
-            continue;
-        }
-        while (current != nullptr && current->GetNextSibling() == nullptr) {
-            current = current->GetParentNode();
-            if (current == node) current = nullptr;
-        }
-        if (current != nullptr) current = current->GetNextSibling();
-    }
+    ForEachCommentBelow(node, [&](Q7R3XmlNode* comment) { AppendLinesOf(comment, out); });
 }
 
 void Q7R3Content::GetCommentsAt(Q7R3XmlNode* node, Q7R3StringVector& out) {
-    if (node->GetType() == kCommentKind) AppendLinesOf(node, out);
-    GetCommentFromNode(node, out);
+    ForEachCommentAt(node, [&](Q7R3XmlNode* comment) { AppendLinesOf(comment, out); });
 }
 
 Q7R3XmlElement* Q7R3Content::RootElement() {

@@ -1,11 +1,18 @@
 #include "OvRSSLib/Q7R3Object.h"
 
+#include "CommentText.h"
+
 namespace Q7R3RSSLib {
 
 Q7R3Object::Q7R3Object(const char* objectType) : objectType_(objectType) {}
 Q7R3String& Q7R3Object::GetObjectType() { return objectType_; }
 void Q7R3Object::SetObjectType(Q7R3String& objectType) { objectType_ = objectType; }
+const std::vector<std::shared_ptr<const Q7R3StringVector>>& Q7R3Object::GetCommentRuns() const {
+    for (const auto& text : uncut_) text->Cut();
+    return commentRuns_;
+}
 long Q7R3Object::GetComments(Q7R3StringVector& out) {
+    GetCommentRuns();
     size_t count = 0;
     for (const auto& run : commentRuns_) count += run->size();
     out.clear();
@@ -15,13 +22,19 @@ long Q7R3Object::GetComments(Q7R3StringVector& out) {
 }
 void Q7R3Object::SetComments(Q7R3StringVector& comments) {
     commentRuns_.clear();
+    uncut_.clear();
     AppendComments(Q7R3StringVector(comments));
 }
 void Q7R3Object::AppendComments(Q7R3StringVector&& lines) {
     if (!lines.empty()) commentRuns_.push_back(std::make_shared<const Q7R3StringVector>(std::move(lines)));
 }
+void Q7R3Object::AppendCommentText(const std::shared_ptr<const CommentText>& text) {
+    commentRuns_.emplace_back(text, text->LinesPlace());  // owned by the text, cut when read
+    uncut_.push_back(text);
+}
 void Q7R3Object::AppendCommentsOf(const Q7R3Object& other) {
     commentRuns_.insert(commentRuns_.end(), other.commentRuns_.begin(), other.commentRuns_.end());
+    uncut_.insert(uncut_.end(), other.uncut_.begin(), other.uncut_.end());
 }
 
 Item::Item() : Q7R3Object("Item") {}

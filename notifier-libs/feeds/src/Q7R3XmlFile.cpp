@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "CommentText.h"
 #include "OvRSSLib/Q7R3XmlNode.h"
 #include "RefusedEntities.h"
 #include "WrapperArena.h"
@@ -71,7 +72,14 @@ Q7R3XmlNode* Q7R3XmlFile::GetRootElement() {
 
 // No xmlCleanupParser here: it would free libxml2's global state while another thread of the
 // process (the property-list reader) may be parsing.
+void Q7R3XmlFile::LendCommentText(const std::shared_ptr<const CommentText>& text) { lent_.push_back(text); }
+
 void Q7R3XmlFile::Unload() {
+    // A text still held (by an outline copied out of its content) gets lines of its own first.
+    for (const auto& lent : lent_) {
+        if (const auto text = lent.lock()) text->Cut();
+    }
+    lent_.clear();
     TakeApart(firstChild_, true);
     firstChild_ = nullptr;
     delete arena_;

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "FeedFixture.h"
 
 namespace ovrss_test {
@@ -117,6 +119,41 @@ TEST_F(FeedParsing, AnOutlinesCommentsFollowTheDocumentOrderThroughEveryKindOfCh
     EXPECT_EQ(Joined(lines), "only");
     copy.GetComments(lines);
     EXPECT_EQ(Joined(lines), "1|2|3|4|5|6|7|8");
+}
+
+// An outline's comment lines are cut only when read: records copied out of their content, and
+// threads reading one comment shared by every level, must still see them whole.
+TEST_F(FeedParsing, OutlineCommentsReadLaterOrAtOnceAreWhole) {
+    const std::string text =
+        "<opml version='1.0'><head><!--h1\nh2--></head><body><outline text='A'><outline text='B'>"
+        "<!--deep\nrule\n--></outline><!--beside--></outline></body></opml>";
+    OpmlContent* opml = Opml(text);
+    ASSERT_NE(opml, nullptr);
+    OpmlOutlineVector kept = opml->GetOutlines();
+    OpmlHead head = opml->GetHead();
+    base_.DeleteAllContentFiles();  // the tree the comments were read from is gone, none read yet
+
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> readers;
+    for (std::string& each : seen) {
+        readers.emplace_back([&kept, &each] {
+            Q7R3StringVector read;
+            kept.at(0).GetChildOutlines().at(0).GetComments(read);
+            each = Joined(read);
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (const std::string& each : seen) EXPECT_EQ(each, "deep|rule|");
+    Q7R3StringVector lines;
+    kept[0].GetComments(lines);
+    EXPECT_EQ(Joined(lines), "deep|rule||beside");
+    head.GetComments(lines);
+    EXPECT_EQ(Joined(lines), "h1|h2");
+
+    opml = dynamic_cast<OpmlContent*>(Analyze(text, "again.opml"));
+    ASSERT_NE(opml, nullptr);
+    EXPECT_EQ(opml->GetComments(lines), 6);
+    EXPECT_EQ(Joined(lines), "h1|h2|deep|rule||beside");
 }
 
 TEST_F(FeedParsing, AnOutlineWithoutBodyHasNoOutlines) {

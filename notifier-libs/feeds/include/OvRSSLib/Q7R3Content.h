@@ -1,6 +1,10 @@
 // Content objects: one loaded feed or outline file turned into records.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "OvRSSLib/Q7R3Object.h"
 #include "OvRSSLib/Q7R3XmlNode.h"
 
@@ -47,6 +51,8 @@ protected:
 
     Q7R3String contentType_;
     Q7R3StringVector comments_;
+    // Comments after those lines whose own are cut only when read (an outline file's).
+    std::vector<std::shared_ptr<const CommentText>> commentTexts_;
     Q7R3String version_;
     Q7R3XmlFile* xmlFile_;
 };
@@ -85,6 +91,8 @@ public:
 private:
     OpmlOutlineVector outlines_;
     OpmlHead head_;
+    // Each comment's text as first met, so that the file and every outline above it share one.
+    std::map<const Q7R3XmlNode*, std::shared_ptr<const CommentText>> textOf_;
 };
 
 }  // namespace Q7R3RSSLib

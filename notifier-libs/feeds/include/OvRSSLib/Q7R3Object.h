@@ -18,6 +18,9 @@ public:
 };
 using CategoryVector = std::vector<Category>;
 
+// A comment's text whose lines are cut when first read (the library's own).
+class CommentText;
+
 class Q7R3Object {
 public:
     explicit Q7R3Object(const char* objectType);
@@ -29,12 +32,12 @@ public:
     // The same lines as held, without a copy: the runs in order, each run's lines in order. A run
     // never changes and may be shared with the records below this one, so a walk of every level
     // reads a deep comment where it lies instead of copying it out once per level.
-    const std::vector<std::shared_ptr<const Q7R3StringVector>>& GetCommentRuns() const {
-        return commentRuns_;
-    }
+    const std::vector<std::shared_ptr<const Q7R3StringVector>>& GetCommentRuns() const;
     void SetComments(Q7R3StringVector& comments);
-    // The parsers' road: lines after those held, and the runs another record holds, shared.
+    // The parsers' road: lines after those held, a comment's text cut into lines only when they
+    // are first read, and the runs another record holds, shared.
     void AppendComments(Q7R3StringVector&& lines);
+    void AppendCommentText(const std::shared_ptr<const CommentText>& text);
     void AppendCommentsOf(const Q7R3Object& other);
 
 protected:
@@ -44,6 +47,8 @@ private:
     // Comment lines in shared, unchanging runs: an outline shares the runs of the outlines below
     // it, so a comment deep in an outline is stored once, not once per ancestor.
     std::vector<std::shared_ptr<const Q7R3StringVector>> commentRuns_;
+    // The texts some of those runs are still to be cut from; each run is its text's lines.
+    std::vector<std::shared_ptr<const CommentText>> uncut_;
 };
 
 enum ItemKeyType { kItemTitle, kItemDate, kItemAuthor, kItemLink, kItemDescription };

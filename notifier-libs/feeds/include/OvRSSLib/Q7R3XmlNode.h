@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "OvRSSLib/Q7R3String.h"
 
@@ -18,6 +20,7 @@ namespace Q7R3RSSLib {
 class Q7R3XmlNode;
 class Q7R3XmlFile;
 class WrapperArena;
+class CommentText;
 class Q7R3XmlNamedNodeMap;
 
 // The nodes below a root that match a tag name ("*" matches every node), in document order.
@@ -229,12 +232,16 @@ public:
     Q7R3XmlNode* GetRootElement();
     // Always null: searches start from the root element.
     Q7R3XmlNodeList* GetElementsByTagName(const Q7R3String& name);
+    // The library's own: a comment text read where this tree keeps it, so that an outline's long
+    // comment is not copied; it is cut into lines of its own before the tree goes.
+    void LendCommentText(const std::shared_ptr<const CommentText>& text);
 
 private:
     void Unload();
 
     _xmlDoc* document_;
     WrapperArena* arena_;  // owned: the memory of the tree below the root
+    std::vector<std::weak_ptr<const CommentText>> lent_;
 };
 
 }  // namespace Q7R3RSSLib
