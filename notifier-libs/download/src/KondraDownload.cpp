@@ -1,5 +1,6 @@
 // The download half of the object: start, resume, progress, finish, failure and cancel.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,14 +335,19 @@ void Kondra::Finish(bool bodyComplete, int folderFd) {
         Fail(KDR_ERROR_NETWORK_CONNECTION_LOST);
         return;
     }
-    if (written && (replaces || !Exists(finalPath))) {
+    if (written) {
         orvel::UniqueFd opened;
         if (folderFd < 0)
             opened.reset(
                 ::open(fs::path(finalPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const int folder = folderFd >= 0 ? folderFd : opened.get();
-        if (folder < 0 || ::renameat(folder, fs::path(temporaryPath).filename().c_str(), folder,
-                                     fs::path(finalPath).filename().c_str()) != 0) {
+        const std::string from = fs::path(temporaryPath).filename(), to = fs::path(finalPath).filename();
+        // Unless the file replaces an older one, whatever lies under the final name stays (and the
+        // file under its temporary name): one call that looks and moves, with no gap between.
+        const bool moved = folder >= 0 && (replaces ? ::renameat(folder, from.c_str(), folder, to.c_str())
+                                                    : ::renameat2(folder, from.c_str(), folder, to.c_str(),
+                                                                  RENAME_NOREPLACE)) == 0;
+        if (!moved && (replaces || folder < 0 || errno != EEXIST)) {
             Fail(KDR_ERROR_CANNOT_MOVE_FILE);
             return;
         }

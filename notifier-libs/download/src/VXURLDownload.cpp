@@ -25,9 +25,9 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFolderAt(int folder, const std::string& name) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The folder's descriptor, so that the file is made and opened right in it.
@@ -172,8 +172,9 @@ int VXURLDownload::DecideDestinationPath() {
     const std::string suggested = m_response ? m_response->suggestedFilename() : SafeFileName("");
     if (m_delegate) m_delegate->URLDownloadDecideDestination(*this, suggested);
     if (!m_destination) m_destination = (fs::path(FallbackFolder()) / suggested).string();
+    // A file under the name is replaced, a folder refused, when the file is made: no look first.
+    if (m_allowOverwrite) return 0;
     if (!Exists(*m_destination)) return 0;
-    if (m_allowOverwrite) return IsFolder(*m_destination) ? KDR_ERROR_CANNOT_CREATE_FILE : 0;
     const fs::path destination(*m_destination);
     const auto [base, extension] = SplitExtension(destination.filename().string());
     for (int n = 1; n <= kMaxNumberedName; ++n) {
@@ -204,6 +205,7 @@ int VXURLDownload::CreateDestinationAndOpenFile() {
         };
         m_file.reset(create());
         if (!m_file && errno == EEXIST) {
+            if (IsFolderAt(folder, name)) return KDR_ERROR_CANNOT_CREATE_FILE;
             if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
                 return KDR_ERROR_CANNOT_REMOVE_FILE;
             m_file.reset(create());
