@@ -23,10 +23,25 @@ UrlHandle Parse(const std::string& url) {
     return handle;
 }
 
+// The URL last parsed on this thread, parsed once: a download asks about the same URL several
+// times (whether it is one, then its name for each step), and curl's parse is a good part of what
+// a small download costs. Null when curl cannot parse it. Only read, never changed.
+CURLU* ParsedOnce(const std::string& url) {
+    thread_local std::string lastText;
+    thread_local UrlHandle last;
+    thread_local bool parsed = false;
+    if (!parsed || lastText != url) {
+        last = Parse(url);
+        lastText = url;
+        parsed = true;
+    }
+    return last.get();
+}
+
 std::string Part(const std::string& url, CURLUPart part, unsigned int flags) {
-    const UrlHandle handle = Parse(url);
+    CURLU* handle = ParsedOnce(url);
     CurlText text;
-    if (!handle || curl_url_get(handle.get(), part, &text.text, flags) != CURLUE_OK || !text.text) return {};
+    if (!handle || curl_url_get(handle, part, &text.text, flags) != CURLUE_OK || !text.text) return {};
     return text.text;
 }
 
@@ -50,7 +65,7 @@ bool IsHttpScheme(std::string_view scheme) { return scheme == "http" || scheme =
 bool IsHttpUrl(std::string_view url) {
     const auto scheme = WrittenScheme(url);
     return scheme && IsHttpScheme(*scheme) && url.find('\0') == std::string_view::npos &&
-           Parse(std::string(url)) != nullptr;
+           ParsedOnce(std::string(url)) != nullptr;
 }
 
 std::optional<std::string> ResolveLocation(const std::string& base, const std::string& location) {

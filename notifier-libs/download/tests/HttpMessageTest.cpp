@@ -137,6 +137,30 @@ TEST(UrlText, RedirectLocationsResolveOrAreRefused) {
     for (const auto& c : cases) EXPECT_EQ(ResolveLocation(base, c.location), c.resolved) << c.location;
 }
 
+// Asked in turn about different URLs (and about texts curl cannot parse), each answer is that URL's.
+TEST(UrlText, NamesAndHostsAskedInTurnAreEachUrlsOwn) {
+    struct Case {
+        const char* url;
+        const char* name;
+        const char* host;
+    } const cases[] = {
+        {"http://a.example/dir/first%20file.xml", "first file.xml", "a.example"},
+        {"https://b.example/", "", "b.example"},
+        {"not a url", "", ""},
+        {"http://a.example/dir/first%20file.xml", "first file.xml", "a.example"},
+        {"http://c.example/x/y.bin?z=1", "y.bin", "c.example"},
+        {"http://c.example/x/y.bin?z=1", "y.bin", "c.example"},
+        {"http://d.example", "", "d.example"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(LastPathComponent(c.url), c.name) << c.url;
+            EXPECT_EQ(UrlHost(c.url), c.host) << c.url;
+            EXPECT_EQ(IsHttpUrl(c.url), *c.host != '\0') << c.url;
+        }
+    }
+}
+
 TEST(UrlText, PathEndingInSlash) {
     EXPECT_TRUE(EndsInSlash("http://h/dir/"));
     EXPECT_TRUE(EndsInSlash("http://h/dir/?q=1"));
