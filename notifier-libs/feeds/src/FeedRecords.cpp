@@ -19,17 +19,20 @@ Q7R3String& (Item::*const kItemField[])() = {&Item::GetTitle, &Item::GetDate, &I
                                              &Item::GetLink, &Item::GetDescription};
 static_assert(std::size(kItemField) == kItemFields && kItemFields == kItemSubjectKey);
 
-// The element's name as the document writes it, with its prefix.
-bool Named(const xmlNode* node, std::string_view name) {
+// The element's name as the document writes it, with its prefix. Byte by byte against the
+// NUL-terminated name, so that most names are told apart at their first byte without measuring
+// either text.
+bool Named(const xmlNode* node, const char* name) {
     if (node->type != XML_ELEMENT_NODE) return false;
+    const auto matches = [&name](const xmlChar* part) {
+        for (; *part != 0; ++part, ++name) {
+            if (*name != static_cast<char>(*part)) return false;  // also at the end of `name`
+        }
+        return true;
+    };
     const xmlChar* prefix = node->ns ? node->ns->prefix : nullptr;
-    if (prefix != nullptr) {
-        const std::string_view front(reinterpret_cast<const char*>(prefix));
-        if (!name.starts_with(front) || name.size() <= front.size() || name[front.size()] != ':')
-            return false;
-        name.remove_prefix(front.size() + 1);
-    }
-    return name == reinterpret_cast<const char*>(node->name);
+    if (prefix != nullptr && (!matches(prefix) || *name++ != ':')) return false;
+    return matches(node->name) && *name == 0;
 }
 
 // The node after `node` in document order below `top`; only elements are entered, as the
@@ -52,21 +55,19 @@ Q7R3String FirstText(const xmlNode* element) {
     return {};
 }
 
-Q7R3StringVector CommentLinesBelow(const xmlNode* node) {
-    Q7R3StringVector lines;
-    ForEachBelow(node, [&](const xmlNode* below) {
-        if (below->type == XML_COMMENT_NODE) AppendCommentLines(below, lines);
-    });
-    return lines;
-}
-
-// The first element below `node` of each of the table's first `count` names.
+// One walk below `element` for a record: the first element of each of the table's first `count`
+// names, every comment's lines and the first text of every element named as the table's subject
+// key, each in document order.
 template <int count>
-void FirstOfEach(const xmlNode* node, const char* const* table, const xmlNode* (&first)[count]) {
-    ForEachBelow(node, [&](const xmlNode* below) {
+void TakeBelow(const xmlNode* element, const char* const* table, int subjectKey,
+               const xmlNode* (&first)[count], Q7R3StringVector& lines, CategoryVector& categories) {
+    ForEachBelow(element, [&](const xmlNode* below) {
+        if (below->type == XML_COMMENT_NODE) return AppendCommentLines(below, lines);
+        if (below->type != XML_ELEMENT_NODE) return;
         for (int key = 0; key < count; ++key) {
             if (first[key] == nullptr && Named(below, table[key])) first[key] = below;
         }
+        if (Named(below, table[subjectKey])) categories.emplace_back(FirstText(below));
     });
 }
 
@@ -102,24 +103,24 @@ void AppendLines(std::basic_string_view<unsigned char> text, Q7R3StringVector& o
 Channel ChannelFrom(const xmlNode* element) {
     Channel channel;
     const xmlNode* first[kChannelFields] = {};
-    FirstOfEach(element, rss_1_0_ch_tbl, first);
+    Q7R3StringVector lines;
+    TakeBelow(element, rss_1_0_ch_tbl, kChannelSubjectKey, first, lines, channel.GetCategories());
     for (int key = 0; key < kChannelFields; ++key) {
         Q7R3String value = FirstText(first[key]);
         channel.SetElement(static_cast<ChannelKeyType>(key), value);
     }
-    channel.AppendComments(CommentLinesBelow(element));  // moved in: SetComments copies every line
-    channel.GetCategories() = CategoriesBelow(element, rss_1_0_ch_tbl[kChannelSubjectKey]);
+    channel.AppendComments(std::move(lines));  // moved in: SetComments copies every line
     return channel;
 }
 
 Item ItemFrom(const xmlNode* element) {
     Item item;
     const xmlNode* first[kItemFields] = {};
-    FirstOfEach(element, rss_1_0_item_tbl, first);
+    Q7R3StringVector lines;
+    TakeBelow(element, rss_1_0_item_tbl, kItemSubjectKey, first, lines, item.GetCategories());
     // Moved into the item's own fields: SetElement would copy each value once more.
     for (int key = 0; key < kItemFields; ++key) (item.*kItemField[key])() = FirstText(first[key]);
-    item.AppendComments(CommentLinesBelow(element));
-    item.GetCategories() = CategoriesBelow(element, rss_1_0_item_tbl[kItemSubjectKey]);
+    item.AppendComments(std::move(lines));
     return item;
 }
 
