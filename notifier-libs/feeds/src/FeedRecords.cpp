@@ -142,25 +142,45 @@ CategoryVector CategoriesBelow(const xmlNode* node, const char* name) {
 
 FeedRecords::FeedRecords(bool version10) : version10_(version10) {}
 
+// Whether `node` lies below an item or the taken channel (`top`, the part, included): then its
+// comments are already in that record's run.
+bool FeedRecords::Covered(const xmlNode* node, const xmlNode* top) const {
+    if (!version10_) return false;  // no record is taken
+    while (node != top) {
+        node = node->parent;
+        if (node == nullptr) return false;
+        if (node == channelNode_ || Named(node, "item")) return true;
+    }
+    return false;
+}
+
 void FeedRecords::Take(const xmlNode* node) {
-    const auto visit = [this](const xmlNode* part) {
+    const auto visit = [this, node](const xmlNode* part) {
         if (part->type == XML_COMMENT_NODE) {
-            AppendCommentLines(part, comments_);
+            if (!Covered(part, node)) {
+                Q7R3StringVector lines;
+                AppendCommentLines(part, lines);
+                comments_.AppendComments(std::move(lines));
+            }
         } else if (!version10_) {
             return;
         } else if (!channelSeen_ && Named(part, "channel")) {
             channel_ = ChannelFrom(part);
             channelSeen_ = true;
+            if (!Covered(part, node)) comments_.AppendCommentsOf(channel_);
+            channelNode_ = part;
             // The channel lists its items ahead of them: room for all at once, not by doubling.
             std::size_t listed = 0;
             ForEachBelow(part, [&](const xmlNode* below) { listed += Named(below, "rdf:li") ? 1 : 0; });
             items_.reserve(std::min(listed, kMaximumReservedItems));
         } else if (Named(part, "item")) {
             items_.push_back(ItemFrom(part));
+            if (!Covered(part, node)) comments_.AppendCommentsOf(items_.back());
         }
     };
     visit(node);
     ForEachBelow(node, visit);
+    channelNode_ = nullptr;  // the part is freed next: its address may come again
 }
 
 void FeedRecords::MoveInto(FeedContent& content) {
@@ -168,8 +188,7 @@ void FeedRecords::MoveInto(FeedContent& content) {
         channel_.GetChildItems() = std::move(items_);
         content.channels_.push_back(std::move(channel_));
     }
-    content.comments_.insert(content.comments_.end(), std::make_move_iterator(comments_.begin()),
-                             std::make_move_iterator(comments_.end()));
+    content.fileComments_.AppendCommentsOf(comments_);
 }
 
 }  // namespace Q7R3RSSLib

@@ -32,16 +32,21 @@ public:
     explicit FeedRecords(bool version10);
 
     // Takes `node` and everything below it: its comment lines, the first channel, every item.
+    // A comment below an item or the taken channel comes with that record's run.
     void Take(const xmlNode* node);
     // Hands the records over: the channel with every item when there was a channel.
     void MoveInto(FeedContent& content);
 
 private:
+    bool Covered(const xmlNode* node, const xmlNode* top) const;
+
     bool version10_;
     bool channelSeen_ = false;
     Channel channel_;
     ItemVector items_;
-    Q7R3StringVector comments_;
+    // Every comment once, in document order: those of a taken item or channel as its own run.
+    Q7R3Object comments_{"Comments"};
+    const xmlNode* channelNode_ = nullptr;  // the taken channel, while its part is being taken
 };
 
 }  // namespace Q7R3RSSLib

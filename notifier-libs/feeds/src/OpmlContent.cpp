@@ -63,8 +63,8 @@ void OpmlContent::ParseFile() {
     Q7R3XmlElement* root = RootElement();
     if (root == nullptr) return;
     // The file's comments first, so that the head and the outlines share their texts.
-    ForEachCommentBelow(xmlFile_,
-                        [&](Q7R3XmlNode* comment) { commentTexts_.push_back(TextOf(textOf_, comment)); });
+    ForEachCommentBelow(
+        xmlFile_, [&](Q7R3XmlNode* comment) { fileComments_.AppendCommentText(TextOf(textOf_, comment)); });
     GetHeadData(FirstBelow(root, "head"));
     GetBodyData(FirstBelow(root, "body"));
     textOf_.clear();

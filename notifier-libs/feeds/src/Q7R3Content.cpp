@@ -1,5 +1,4 @@
 #include "OvRSSLib/Q7R3Content.h"
-#include "CommentText.h"
 #include "CommentWalk.h"
 #include "FeedRecords.h"
 
@@ -20,7 +19,8 @@ void AppendLinesOf(Q7R3XmlNode* comment, Q7R3StringVector& out) {
 Q7R3Content::Q7R3Content() : Q7R3Content("Unknown") {}
 Q7R3Content::Q7R3Content(const char* contentType) : contentType_(contentType), xmlFile_(nullptr) {}
 Q7R3Content::~Q7R3Content() {
-    commentTexts_.clear();  // before the tree, which would cut the texts still held
+    Q7R3StringVector none;
+    fileComments_.SetComments(none);  // before the tree, which would cut the texts still held
     delete xmlFile_;
 }
 
@@ -39,11 +39,7 @@ void Q7R3Content::SetXmlFile(Q7R3XmlFile* file) {
 
 long Q7R3Content::GetComments(Q7R3StringVector& out) {
     out = comments_;
-    for (const auto& text : commentTexts_) {
-        text->Cut();
-        const Q7R3StringVector& lines = *text->LinesPlace();
-        out.insert(out.end(), lines.begin(), lines.end());
-    }
+    for (const auto& run : fileComments_.GetCommentRuns()) out.insert(out.end(), run->begin(), run->end());
     return static_cast<long>(out.size());
 }
 

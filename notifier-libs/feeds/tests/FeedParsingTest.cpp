@@ -50,6 +50,33 @@ TEST_F(FeedParsing, CommentLinesGoToTheirRecordAndToTheDocument) {
     EXPECT_EQ(Joined(lines), "top|product=A|os=Both|||after");  // the parser turns CR LF into LF
 }
 
+// The document's comment lines are every comment once, in document order, wherever it lies: in the
+// channel, an item, an item within an item, an element of an item, between and after the parts;
+// in a feed of another version no record takes them.
+TEST_F(FeedParsing, TheDocumentsCommentsAreEachCommentOnceInOrder) {
+    const std::string body =
+        "<!--1--><channel><title>C</title><!--2--><items><!--3--></items></channel><!--4-->"
+        "<item><title>I</title><!--5--><description><!--6-->d</description>"
+        "<item><title>J</title><!--7--></item><!--8--></item><!--9--><item><!--10--></item>";
+    struct Case {
+        const char* name;
+        std::string text;
+    } const cases[] = {
+        {"RSS 1.0", Rss10(body) + "<!--11-->"},
+        {"another version",
+         "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+         "xmlns='http://my.netscape.com/rdf/simple/0.9/'>" +
+             body + "</rdf:RDF><!--11-->"},
+    };
+    for (const Case& c : cases) {
+        FeedContent* feed = Feed(c.text);
+        ASSERT_NE(feed, nullptr) << c.name;
+        Q7R3StringVector lines;
+        EXPECT_EQ(feed->GetComments(lines), 11) << c.name;
+        EXPECT_EQ(Joined(lines), "1|2|3|4|5|6|7|8|9|10|11") << c.name;
+    }
+}
+
 TEST_F(FeedParsing, AFeedOfAnotherVersionHasNoChannelButItsComments) {
     FeedContent* feed = Feed(
         "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "

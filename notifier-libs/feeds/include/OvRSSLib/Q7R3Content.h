@@ -51,8 +51,9 @@ protected:
 
     Q7R3String contentType_;
     Q7R3StringVector comments_;
-    // Comments after those lines whose own are cut only when read (an outline file's).
-    std::vector<std::shared_ptr<const CommentText>> commentTexts_;
+    // The file's comments after those lines, in runs shared with the records that hold them
+    // (a feed's items and channel, an outline file's comment texts, cut only when read).
+    Q7R3Object fileComments_{"Comments"};
     Q7R3String version_;
     Q7R3XmlFile* xmlFile_;
 };
