@@ -3,12 +3,25 @@
 #include "CommentText.h"
 
 namespace Q7R3RSSLib {
+namespace {
+
+// The deleter of a run that is a comment text's lines: it holds the text, which holds the lines,
+// so that a reader can find the text to cut from the run alone, without a list beside the runs in
+// every record.
+struct HeldText {
+    std::shared_ptr<const CommentText> text;
+    void operator()(const Q7R3StringVector*) const {}  // the lines go with the text
+};
+
+}  // namespace
 
 Q7R3Object::Q7R3Object(const char* objectType) : objectType_(objectType) {}
 Q7R3String& Q7R3Object::GetObjectType() { return objectType_; }
 void Q7R3Object::SetObjectType(Q7R3String& objectType) { objectType_ = objectType; }
 const std::vector<std::shared_ptr<const Q7R3StringVector>>& Q7R3Object::GetCommentRuns() const {
-    for (const auto& text : uncut_) text->Cut();
+    for (const auto& run : commentRuns_) {
+        if (const auto* held = std::get_deleter<HeldText>(run)) held->text->Cut();
+    }
     return commentRuns_;
 }
 long Q7R3Object::GetComments(Q7R3StringVector& out) {
@@ -22,19 +35,16 @@ long Q7R3Object::GetComments(Q7R3StringVector& out) {
 }
 void Q7R3Object::SetComments(Q7R3StringVector& comments) {
     commentRuns_.clear();
-    uncut_.clear();
     AppendComments(Q7R3StringVector(comments));
 }
 void Q7R3Object::AppendComments(Q7R3StringVector&& lines) {
     if (!lines.empty()) commentRuns_.push_back(std::make_shared<const Q7R3StringVector>(std::move(lines)));
 }
 void Q7R3Object::AppendCommentText(const std::shared_ptr<const CommentText>& text) {
-    commentRuns_.emplace_back(text, text->LinesPlace());  // owned by the text, cut when read
-    uncut_.push_back(text);
+    commentRuns_.emplace_back(text->LinesPlace(), HeldText{text});
 }
 void Q7R3Object::AppendCommentsOf(const Q7R3Object& other) {
     commentRuns_.insert(commentRuns_.end(), other.commentRuns_.begin(), other.commentRuns_.end());
-    uncut_.insert(uncut_.end(), other.uncut_.begin(), other.uncut_.end());
 }
 
 Item::Item() : Q7R3Object("Item") {}

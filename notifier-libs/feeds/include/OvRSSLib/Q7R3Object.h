@@ -45,10 +45,9 @@ protected:
 
 private:
     // Comment lines in shared, unchanging runs: an outline shares the runs of the outlines below
-    // it, so a comment deep in an outline is stored once, not once per ancestor.
+    // it, so a comment deep in an outline is stored once, not once per ancestor. A run made of a
+    // comment's text keeps the text in its deleter and is its lines, cut when first read.
     std::vector<std::shared_ptr<const Q7R3StringVector>> commentRuns_;
-    // The texts some of those runs are still to be cut from; each run is its text's lines.
-    std::vector<std::shared_ptr<const CommentText>> uncut_;
 };
 
 enum ItemKeyType { kItemTitle, kItemDate, kItemAuthor, kItemLink, kItemDescription };
