@@ -38,8 +38,13 @@ void Q7R3Content::SetXmlFile(Q7R3XmlFile* file) {
 }
 
 long Q7R3Content::GetComments(Q7R3StringVector& out) {
-    out = comments_;
-    for (const auto& run : fileComments_.GetCommentRuns()) out.insert(out.end(), run->begin(), run->end());
+    const auto& runs = fileComments_.GetCommentRuns();
+    std::size_t count = comments_.size();
+    for (const auto& run : runs) count += run->size();
+    out.clear();
+    out.reserve(count);  // room once: a vector doubling to a large feed's lines would hold half again
+    out.insert(out.end(), comments_.begin(), comments_.end());
+    for (const auto& run : runs) out.insert(out.end(), run->begin(), run->end());
     return static_cast<long>(out.size());
 }
 
