@@ -104,6 +104,8 @@ void Kondra::URLDownloadDidBegin(VXURLDownload& download) {
     if (!m_useResume) {
         download.SetResumeMode(false);
         download.SetDeletesFileUponFailure(true);
+        // Nothing would ever continue a partial file: it needs no name until it is whole.
+        download.SetUnnamedUntilFinished(true);
         return;
     }
     download.SetResumeMode(true);
@@ -176,6 +178,11 @@ void Kondra::URLDownloadDidReceiveResponse(VXURLDownload& download, const HttpRe
         download.Cancel();
         Finish(false);
         return;
+    }
+    {
+        // A file that replaces an older one is made under its temporary name and moved over it.
+        orvel::MutexLock lock(m_lock);
+        if (m_replacesFinalFile) download.SetUnnamedUntilFinished(false);
     }
     bool tooLarge;
     {
@@ -329,7 +336,8 @@ void Kondra::Finish(bool bodyComplete, int folderFd) {
         expected = m_downloadFileSize;
         replaces = m_replacesFinalFile;
     }
-    const auto written = RegularFileSize(temporaryPath);
+    VXURLDownload* unnamed = m_download && m_download->FileIsUnnamed() ? m_download.get() : nullptr;
+    const auto written = unnamed ? unnamed->UnnamedFileSize() : RegularFileSize(temporaryPath);
     // A body that ended short of its announced length is no finished file.
     if (bodyComplete && written && expected != KDR_UNKNOWN_LENGTH && *written != expected) {
         Fail(KDR_ERROR_NETWORK_CONNECTION_LOST);
@@ -342,11 +350,17 @@ void Kondra::Finish(bool bodyComplete, int folderFd) {
                 ::open(fs::path(finalPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const int folder = folderFd >= 0 ? folderFd : opened.get();
         const std::string from = fs::path(temporaryPath).filename(), to = fs::path(finalPath).filename();
-        // Unless the file replaces an older one, whatever lies under the final name stays (and the
-        // file under its temporary name): one call that looks and moves, with no gap between.
-        const bool moved = folder >= 0 && (replaces ? ::renameat(folder, from.c_str(), folder, to.c_str())
-                                                    : ::renameat2(folder, from.c_str(), folder, to.c_str(),
-                                                                  RENAME_NOREPLACE)) == 0;
+        // Unless the file replaces an older one, whatever lies under the final name stays (and a
+        // named file under its temporary name): one call that looks and names, with no gap between.
+        // An unnamed file (never one that replaces) is named once, under the final name.
+        bool moved = false;
+        if (folder >= 0 && unnamed) {
+            errno = unnamed->LinkUnnamedFile(folder, to);
+            moved = errno == 0;
+        } else if (folder >= 0) {
+            moved = (replaces ? ::renameat(folder, from.c_str(), folder, to.c_str())
+                              : ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE)) == 0;
+        }
         if (!moved && (replaces || folder < 0 || errno != EEXIST)) {
             Fail(KDR_ERROR_CANNOT_MOVE_FILE);
             return;

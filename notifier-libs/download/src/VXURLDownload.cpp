@@ -30,6 +30,16 @@ bool IsFolderAt(int folder, const std::string& name) {
     return ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The path naming an open file of this process, through which an unnamed file is given a name.
+std::string ProcessFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Only where the process's open files can be named through /proc is a file made without a name:
+// elsewhere a finished one could never be given one.
+bool UnnamedFilesNameable() {
+    static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+    return nameable;
+}
+
 // The folder's descriptor, so that the file is made and opened right in it.
 orvel::UniqueFd OpenFolder(const std::string& folder) {
     return orvel::UniqueFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -130,7 +140,7 @@ void VXURLDownload::didReceiveData(std::string_view data) {
 void VXURLDownload::didFinishLoading() {
     m_connection.reset();
     m_response.reset();
-    CloseFile();
+    if (!m_fileUnnamed) CloseFile();  // an unnamed file waits, open, for its name
     if (m_delegate) m_delegate->URLDownloadDidFinish(*this);
 }
 
@@ -198,6 +208,15 @@ int VXURLDownload::CreateDestinationAndOpenFile() {
     const std::string name = destination.filename().string();
     if (!m_resumeMode) {
         if (name.empty() || name.size() > kMaxFileNameBytes) return KDR_ERROR_CANNOT_CREATE_FILE;
+        if (m_unnamedUntilFinished && UnnamedFilesNameable()) {
+            m_file.reset(::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644));
+            m_fileUnnamed = static_cast<bool>(m_file);
+            // A file system without unnamed files makes a named one, as below.
+            if (m_file) {
+                if (m_delegate) m_delegate->URLDownloadDidCreateDestination(*this, *m_destination);
+                return 0;
+            }
+        }
         // A fresh file of our own: never through a link, never one someone else made meanwhile.
         // What lies under the name already (an old partial file) goes first.
         const auto create = [&] {
@@ -219,7 +238,23 @@ int VXURLDownload::CreateDestinationAndOpenFile() {
     return 0;
 }
 
+std::optional<std::uint64_t> VXURLDownload::UnnamedFileSize() const {
+    struct stat st;
+    if (!FileIsUnnamed() || ::fstat(m_file.get(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+int VXURLDownload::LinkUnnamedFile(int folder, const std::string& name) {
+    if (!FileIsUnnamed()) return EBADF;
+    if (::linkat(AT_FDCWD, ProcessFdPath(m_file.get()).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    m_fileUnnamed = false;
+    CloseFile();
+    return 0;
+}
+
 int VXURLDownload::CloseFile() {
+    m_fileUnnamed = false;
     if (!m_file) return 0;
     const int result = ::close(m_file.release());
     return result == 0 ? 0 : KDR_ERROR_CANNOT_CLOSE_FILE;

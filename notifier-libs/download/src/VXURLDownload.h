@@ -63,6 +63,15 @@ public:
     bool DeadlinePassed() const { return m_deadlinePassed; }
     // The folder the file was made or opened in (-1 before that), open for the mover of the file.
     int DestinationFolder() const { return m_folder ? m_folder.get() : -1; }
+    // A fresh file (not resumed) is made without a name where the system allows it, and stays open
+    // past the finish: nothing half-written ever has a name, and the delegate names the finished
+    // file once, with LinkUnnamedFile, instead of moving it from a temporary name.
+    void SetUnnamedUntilFinished(bool unnamed) { m_unnamedUntilFinished = unnamed; }
+    // The finished file has no name yet: its size, and its name given in `folder` (0, or the errno
+    // of the failed link: EEXIST when something lies under the name).
+    bool FileIsUnnamed() const { return m_fileUnnamed && m_file; }
+    std::optional<std::uint64_t> UnnamedFileSize() const;
+    int LinkUnnamedFile(int folder, const std::string& name);
 
 private:
     std::optional<HttpRequest> willSendRequest(HttpRequest request, const HttpResponse* redirect) override;
@@ -88,6 +97,8 @@ private:
     bool m_deletesFileUponFailure = false;
     bool m_resumeMode = false;
     bool m_deadlinePassed = false;
+    bool m_unnamedUntilFinished = false;
+    bool m_fileUnnamed = false;  // m_file was made without a name
     orvel::UniqueFd m_file;
     orvel::UniqueFd m_folder;
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "FileText.h"
 #include "KondraTestSupport.h"
@@ -494,6 +495,52 @@ TEST_F(KondraResume, ReleasingARunningDownloadCancelsItFirst) {
     EXPECT_EQ(m_delegate->calls().back().kind, Callback::Cancel);
     orvel::RunLoop::current().runUntilIdle();
     server.dropConnection();
+}
+
+// Without resumption nothing would continue a partial file, so none has a name while it is written:
+// the folder shows only what was there until the whole file appears under its final name. A file
+// that replaces an older one is written under its temporary name and moved over it.
+TEST_F(KondraDownload, WithoutResumptionAHalfWrittenFileHasNoName) {
+    const std::string body = "the new version, dripping";
+    TestHttpServer server([&](const TestRequest&) {
+        TestResponse response = Respond(200, {}, body);
+        response.bodyBytes = 4;
+        response.dripEvery = std::chrono::milliseconds(5);
+        return response;
+    });
+    struct Case {
+        const char* name;
+        const char* modifiedTime;  // with an older file in place: the newer version replaces it
+        std::set<std::string> namesWhileWritten;
+    } const cases[] = {
+        {"a fresh file", nullptr, {}},
+        {"a newer version", "Sat, 01 Jan 2011 00:00:00 GMT", {"feed.xml", "_tmpfeed.xml"}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(m_folder.path())) fs::remove(entry.path());
+        if (c.modifiedTime) m_folder.file("feed.xml", "the old version");
+        m_delegate = std::make_unique<RecordingDelegate>();
+        std::set<std::string> seen;
+        bool oldStood = true;
+        m_delegate->onProgress = [&](KDR_Handle, const _KDR_ConnectInfoStruct& info) {
+            if (info.downloadedSize == 0 || info.downloadedSize == body.size()) return;
+            for (const auto& entry : fs::directory_iterator(m_folder.path()))
+                seen.insert(entry.path().filename().string());
+            if (c.modifiedTime) oldStood = oldStood && fileText(m_folder / "feed.xml") == "the old version";
+        };
+        auto info = MakeRecord(server.url("/feed.xml"), m_folder.path(), m_delegate->table(), -1, 0);
+        info.modifiedTime = c.modifiedTime;
+        m_kondra = Make(info);
+        ASSERT_EQ(Kondra_StartDownload(m_kondra.get()), 0) << c.name;
+        ASSERT_TRUE(RunUntilEnded(*m_delegate)) << c.name;
+        ASSERT_EQ(Final().kind, Callback::Finish) << c.name;
+        EXPECT_GT(m_delegate->count(Callback::Progress), 3u) << c.name;
+        EXPECT_EQ(seen, c.namesWhileWritten) << c.name;
+        EXPECT_TRUE(oldStood) << c.name;
+        EXPECT_EQ(fileText(m_folder / "feed.xml"), body) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.path()), fs::directory_iterator()), 1)
+            << c.name;
+    }
 }
 
 // An existing final file stands unless a newer version (asked with a modified time) arrives whole.
