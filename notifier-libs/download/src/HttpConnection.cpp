@@ -46,10 +46,13 @@ int CloseOnExec(void*, curl_socket_t socket, curlsocktype) {
 }  // namespace
 
 std::shared_ptr<HttpSession> HttpSession::For(orvel::RunLoop& loop) {
+    thread_local std::shared_ptr<HttpSession> session;
+    // The session made for this thread's own loop answers for it without asking the system again
+    // which thread this is (two calls per download).
+    if (session && &session->Loop() == &loop) return session;
     // The thread's loop is made before its session, so it is still there when the session goes.
     orvel::RunLoop& own = orvel::RunLoop::current();
     if (&loop != &own) return std::make_shared<HttpSession>(loop);
-    thread_local std::shared_ptr<HttpSession> session;
     if (!session) session = std::make_shared<HttpSession>(own);
     return session;
 }
