@@ -1,51 +1,50 @@
-// receive_bench [N objects] [S MiB each] [work folder] [pictures|movies]
+// receive_bench [N objects] [S each, MiB or with k KiB] [work folder] [pictures|movies]
 //
 // Receives pictures from the camera simulator four ways and prints the
-// throughput of each: a plain loopback TCP copy into files with the storage
-// server's syncs (chunks of 1 MiB written at their offsets, writeback started
-// for each; a picture of up to 8 MiB synced once when whole, a larger one each
-// 32 MiB and when whole; per object a record written, synced and renamed and
-// its folder synced, the file then removed); gphoto2 --get-all-files from the
-// same simulator and files, timed to its exit and, charged its writeback, to
-// its files and folder being synced; OvPtpipStorage with a plug-in that
-// discards every object (the server alone; it keeps a second name of each
-// file, so the host's removal frees no blocks inside the clock, as on the
-// whole road); and OvPtpipStorage with OvtTarrow3 (stamp and store: the whole
-// road). Then the ratios (`<what> / <peer>: R`, R above 1 when ours is
-// faster) and the server's peak memory in both runs.
-// Without N and S it runs 10 x 50 MiB, 200 x 3 MiB and one 1 GiB picture (its
-// peak memory). Each picture is a real JPEG (so the stamp has work to do) padded
-// with random bytes to its size; with `movies`, each object is a movie of
-// random bytes (MVI_NNNN.MOV), which the plug-in stores unchanged. Every run starts once what the run before
-// wrote is on disk and removed, so no run pays for another's writeback; the
-// four ways take turns five times, in another order each round, and each
-// prints its median and range, with the load average at the start of its runs.
+// throughput of each: the raw write of the same files with the road's syncs
+// (RawWrite: the physical limit, a process of its own); gphoto2
+// --get-all-files from the same simulator and files, timed to its exit and,
+// charged its writeback, to its files and folder being synced; OvPtpipStorage
+// with a plug-in that discards every object (the server alone; it keeps a
+// second name of each file, so the host's removal frees no blocks inside the
+// clock, as on the whole road); and OvPtpipStorage with OvtTarrow3 (stamp and
+// store: the whole road). Then the ratios (`<what> / <peer>: R`, R above 1
+// when ours is faster) and the server's peak memory in both runs.
+// Without N and S it runs 10 x 50 MiB, 200 x 3 MiB, 2,000 x 200 KiB and one
+// 1 GiB picture (its peak memory). Each picture is a real JPEG (so the stamp
+// has work to do) padded with random bytes to its size; with `movies`, each
+// object is a movie of random bytes (MVI_NNNN.MOV), which the plug-in stores
+// unchanged. Every run starts once what the run before wrote is on disk and
+// removed, so no run pays for another's writeback; the four ways take turns
+// five times, in another order each round, and each prints its median and
+// range, with the load average at the start of its runs.
 #include "FileText.h"
 #include "SimProcess.h"
 #include "TempFolder.h"
 #include "orvel/processes.h"
 #include "orvel/unique_fd.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -162,87 +161,144 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
     return run;
 }
 
-bool ReadFull(int fd, char* data, size_t size) {
+// The road's disk work without the road: each picture copied from the
+// camera's folder (in the page cache, as the simulator serves it) into a
+// file, chunk by chunk at its offset with writeback started for each, with
+// the same syncs on the same kinds of objects as the storage server and
+// OvtTarrow3 make for it (counted with strace on real runs), in two stages
+// that overlap as the server's session and the plug-in's worker do:
+//   receiving: the whole file (a larger picture also each kSyncedTail bytes,
+//   its mark set), its record written, synced and renamed, the receiving
+//   folder synced;
+//   storing: the file's stamp mark (an attribute) set and synced, its head
+//   rewritten and synced (a movie is stored unchanged: neither); a second
+//   name in the camera folder, that folder synced; the received name and the
+//   record removed.
+// This is the physical limit of the road on this disk.
+struct RawWriter {
+    int receiving = -1;
+    int camera = -1;
+    bool stamped = true;
+    std::vector<char> chunk = std::vector<char>(kChunk);
+};
+
+bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
     while (size > 0) {
-        ssize_t n = ::recv(fd, data, size, 0);
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
         size -= size_t(n);
+        offset += n;
     }
     return true;
 }
 
-// The same bytes over loopback TCP into files in `folder`, 1 MiB at a time,
-// each chunk written at its offset, synced as the server syncs.
-double CopyOverLoopback(const fs::path& folder, const std::vector<fs::path>& pictures, size_t size) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+bool WriteRecord(int folder, const std::string& name) {
+    const std::string staging = name + ".new";
+    const int fd = ::openat(folder, staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    static const std::string text(155, 'r');  // a record's usual length
+    const bool written = WriteAllAt(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && written && ::renameat(folder, staging.c_str(), folder, name.c_str()) == 0;
+}
 
-    std::thread sender([&] {
-        int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        std::vector<char> chunk(kChunk);
-        for (const fs::path& picture : pictures) {
-            std::ifstream in(picture, std::ios::binary);
-            while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
-                size_t n = size_t(in.gcount());
-                for (size_t sent = 0; sent < n;) {
-                    ssize_t k = ::send(connection, chunk.data() + sent, n - sent, MSG_NOSIGNAL);
-                    if (k <= 0) break;
-                    sent += size_t(k);
-                }
-            }
-        }
-        ::close(connection);
-    });
-
-    Clock::time_point start = Clock::now();
-    int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    std::vector<char> chunk(kChunk);
-    fs::create_directories(folder);
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        fs::path target = folder / ("copy-" + std::to_string(i) + ".tmp");
-        int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const bool large = size > kSyncedOnceMaxSize;
-        for (size_t offset = 0; offset < size;) {
-            size_t n = std::min(kChunk, size - offset);
-            if (!ReadFull(connection, chunk.data(), n)) break;
-            if (::pwrite(fd, chunk.data(), n, off_t(offset)) != ssize_t(n)) break;
-            const bool sync = large && (offset + n) / kSyncedTail != offset / kSyncedTail;
-            if (sync ? ::fdatasync(fd) != 0
-                     : ::sync_file_range(fd, off_t(offset), off_t(n), SYNC_FILE_RANGE_WRITE) != 0)
-                break;
-            offset += n;
-        }
-        ::fdatasync(fd);
-        // The object's record: written, synced, named, its folder synced.
-        const fs::path record = folder / ("copy-" + std::to_string(i) + ".rec");
-        const fs::path staging = folder / ("copy-" + std::to_string(i) + ".rec.new");
-        int recordFd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const char text[] = "state=received\n";
-        if (recordFd >= 0) {
-            if (::write(recordFd, text, sizeof text - 1) < 0 || ::fsync(recordFd) != 0) std::perror("record");
-            ::close(recordFd);
-        }
-        ::rename(staging.c_str(), record.c_str());
-        ::fsync(folderFd);
-        ::close(fd);
-        ::unlink(target.c_str());
-        ::unlink(record.c_str());
+// The receiving stage: the open, synced and recorded file, or none.
+orvel::UniqueFd ReceiveRaw(RawWriter& writer, const fs::path& source, const std::string& name) {
+    const orvel::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    orvel::UniqueFd out(
+        ::openat(writer.receiving, (name + ".tmp").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!in || !out) return {};
+    const off_t size = ::lseek(in.get(), 0, SEEK_END);
+    const bool large = size_t(size) > kSyncedOnceMaxSize;
+    for (off_t offset = 0; offset < size;) {
+        const ssize_t n = ::pread(in.get(), writer.chunk.data(), writer.chunk.size(), offset);
+        if (n <= 0 || !WriteAllAt(out.get(), writer.chunk.data(), size_t(n), offset)) return {};
+        const bool tail = large && size_t(offset + n) / kSyncedTail != size_t(offset) / kSyncedTail;
+        if (tail ? ::fdatasync(out.get()) != 0 || ::fsetxattr(out.get(), "user.bench.synced", "1", 1, 0) != 0
+                 : ::sync_file_range(out.get(), offset, n, SYNC_FILE_RANGE_WRITE) != 0)
+            return {};
+        offset += n;
     }
-    ::close(folderFd);
-    double seconds = Seconds(Clock::now() - start);
-    ::close(connection);
-    sender.join();
-    ::close(listener);
-    return seconds;
+    if (large) ::fremovexattr(out.get(), "user.bench.synced");
+    if (::fdatasync(out.get()) != 0 || !WriteRecord(writer.receiving, name + ".rec") ||
+        ::fsync(writer.receiving) != 0)
+        return {};
+    return out;
+}
+
+// The storing stage.
+bool StoreRaw(const RawWriter& writer, int file, const std::string& name) {
+    static const std::string head(4096, 'h');
+    static const std::string mark(200, 'm');
+    if (writer.stamped &&
+        (::fsetxattr(file, "user.bench.stamping", mark.data(), mark.size(), 0) != 0 || ::fsync(file) != 0 ||
+         !WriteAllAt(file, head.data(), head.size(), 0) || ::fdatasync(file) != 0))
+        return false;
+    const std::string link = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, link.c_str(), writer.camera, name.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
+        ::fsync(writer.camera) != 0)
+        return false;
+    if (writer.stamped) ::fremovexattr(file, "user.bench.stamping");
+    return ::unlinkat(writer.receiving, (name + ".tmp").c_str(), 0) == 0 &&
+           ::unlinkat(writer.receiving, (name + ".rec").c_str(), 0) == 0;
+}
+
+// receive_bench --raw-write PICTURES TARGET stamped|plain: the raw write of every picture as a
+// process of its own; a plain one (a movie) is stored unchanged, without the stamp's syncs.
+int RawWrite(const fs::path& pictures, const fs::path& target, bool stamped) {
+    std::vector<fs::path> sources;
+    for (const auto& entry : fs::directory_iterator(pictures))
+        if (entry.is_regular_file()) sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    std::error_code error;
+    fs::create_directories(target / "receiving", error);
+    fs::create_directories(target / "camera", error);
+    const orvel::UniqueFd receiving(
+        ::open((target / "receiving").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const orvel::UniqueFd camera(::open((target / "camera").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!receiving || !camera) return 1;
+    RawWriter writer;
+    writer.receiving = receiving.get();
+    writer.camera = camera.get();
+    writer.stamped = stamped;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<orvel::UniqueFd, std::string>> received;
+    bool done = false;
+    std::atomic<bool> failed{false};
+    std::thread storing([&] {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return done || !received.empty(); });
+            if (received.empty()) return;
+            auto [file, name] = std::move(received.front());
+            received.pop_front();
+            lock.unlock();
+            if (!StoreRaw(writer, file.get(), name)) failed = true;
+        }
+    });
+    for (const fs::path& source : sources) {
+        const std::string name = source.filename().string();
+        orvel::UniqueFd file = ReceiveRaw(writer, source, name);
+        if (!file) {
+            failed = true;
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.emplace_back(std::move(file), name);
+        }
+        changed.notify_one();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    changed.notify_one();
+    storing.join();
+    return failed ? 1 : 0;
 }
 
 // Syncs every file below `folder` and the folders themselves, as the storage
@@ -336,8 +392,16 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     bool ok = true;
     auto runCopy = [&] {
         const double load = orvel::test::loadAverage();
-        copy.Add(CopyOverLoopback(work / "copy", pictures, size), load);
+        const double seconds = orvel::test::secondsToExit(
+            {fs::read_symlink("/proc/self/exe").string(), "--raw-write", (work / "pictures").string(),
+             (work / "raw").string(), kind.jpeg ? "stamped" : "plain"});
+        fs::remove_all(work / "raw");
         Settle(work);
+        if (seconds < 0) {
+            std::printf("  the raw write failed\n");
+            ok = false;
+        }
+        copy.Add(seconds, load);
     };
     auto runGphoto = [&] {
         const double load = orvel::test::loadAverage();
@@ -385,14 +449,15 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
         for (size_t i = 0; i < ways.size(); ++i) ways[(i + size_t(round)) % ways.size()]();
     fs::remove_all(work);
 
-    std::printf("\n%d x %zu MiB%s (%.1f MB)\n", count, size >> 20, kind.jpeg ? "" : " movies", megabytes);
-    copy.Print("loopback copy, the server's syncs:", megabytes);
+    std::printf("\n%d x %zu %s%s (%.1f MB)\n", count, size % (1 << 20) ? size >> 10 : size >> 20,
+                size % (1 << 20) ? "KiB" : "MiB", kind.jpeg ? "" : " movies", megabytes);
+    copy.Print("raw write, the road's syncs:", megabytes);
     gphoto.Print("gphoto2 --get-all-files, to its exit:", megabytes);
     gphotoSynced.Print("gphoto2, to its files synced:", megabytes);
     server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
     road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
-    std::printf("server / loopback copy: %.2f\n", copy.Median() / server.Median());
-    std::printf("whole road / loopback copy: %.2f\n", copy.Median() / road.Median());
+    std::printf("server / raw write: %.2f\n", copy.Median() / server.Median());
+    std::printf("whole road / raw write: %.2f\n", copy.Median() / road.Median());
     std::printf("whole road / gphoto2 synced: %.2f\n", gphotoSynced.Median() / road.Median());
     std::printf("whole road / gphoto2 unsynced: %.2f\n", gphoto.Median() / road.Median());
     std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n",
@@ -403,25 +468,31 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--raw-write") == 0)
+        return RawWrite(argv[2], argv[3], std::strcmp(argv[4], "stamped") == 0);
     // The 1 GiB picture shows the server's peak memory for the largest pictures cameras make.
     std::vector<std::pair<int, size_t>> profiles = {
-        {10, size_t(50) << 20}, {200, size_t(3) << 20}, {1, size_t(1) << 30}};
+        {10, size_t(50) << 20}, {200, size_t(3) << 20}, {2000, size_t(200) << 10}, {1, size_t(1) << 30}};
     if (argc == 2 || argc > 5 ||
         (argc == 5 && std::strcmp(argv[4], "pictures") != 0 && std::strcmp(argv[4], "movies") != 0)) {
         std::fprintf(stderr,
-                     "usage: receive_bench [N objects] [S MiB each] [work folder] [pictures|movies]\n");
+                     "usage: receive_bench [N objects] [S each: MiB, or KiB with k] [work folder] "
+                     "[pictures|movies]\n");
         return 2;
     }
     const Kind& kind = argc == 5 && std::strcmp(argv[4], "movies") == 0 ? kMovies : kPictures;
     if (argc > 2) {
         const auto count = Number(argv[1], 1, kMaxCount);
-        const auto mebibytes = Number(argv[2], 1, kMaxMiB);
-        if (!count || !mebibytes) {
+        const std::string sizeText = argv[2];
+        const bool kibibytes = !sizeText.empty() && (sizeText.back() == 'k' || sizeText.back() == 'K');
+        const auto units = Number(sizeText.substr(0, sizeText.size() - (kibibytes ? 1 : 0)).c_str(), 1,
+                                  kibibytes ? kMaxMiB << 10 : kMaxMiB);
+        if (!count || !units) {
             std::fprintf(stderr, "receive_bench: N must be 1 to %ld objects, S 1 to %ld MiB\n", kMaxCount,
                          kMaxMiB);
             return 2;
         }
-        profiles = {{int(*count), size_t(*mebibytes) << 20}};
+        profiles = {{int(*count), size_t(*units) << (kibibytes ? 10 : 20)}};
     }
     const orvel::test::TempFolder place("receive-bench",
                                         argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path());
