@@ -2,13 +2,21 @@
 
 #include <sys/statvfs.h>
 
+#include <memory>
+
+#include <orvel/console_user_watch.h>
+
 #include "OvtPictureChoices/ViewerConfiguration.h"
 
 namespace ovt {
 
 PluginEnvironment PluginEnvironment::System() {
     PluginEnvironment environment;
-    environment.consoleUser = [] { return orvel::consoleUser(); };
+    // Asked for every picture (is the session's user still at the console?): looked up again
+    // only once a login changed.
+    environment.consoleUser = [watch = std::make_shared<orvel::ConsoleUserWatch>()] {
+        return watch->current();
+    };
     environment.freeBytes = [](int folder) -> std::optional<uint64_t> {
         struct statvfs volume {};
         if (fstatvfs(folder, &volume) != 0) return std::nullopt;

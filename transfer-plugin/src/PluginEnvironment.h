@@ -16,7 +16,7 @@
 namespace ovt {
 
 struct PluginEnvironment {
-    // The user logged in at the console, if any.
+    // The user logged in at the console, if any; asked for every picture.
     std::function<std::optional<orvel::UserAccount>()> consoleUser;
     // Free bytes for an unprivileged user on the volume of an open folder.
     std::function<std::optional<uint64_t>(int folder)> freeBytes;
