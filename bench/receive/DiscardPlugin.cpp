@@ -2,9 +2,12 @@
 // benchmark measures the storage server alone. It keeps a second name of each
 // file (the benchmark removes them after the run), so that the host's removal
 // frees no blocks inside the clock, as on the whole road, where the stored
-// file is a second name of the received one.
+// file is a second name of the received one. The names go into a folder of
+// their own, as the road's go into the camera folder: in the host's folder
+// they would make every listing of it longer than the road's.
 #include "Ptpipstorage/StorageServerPlugin.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -29,7 +32,9 @@ std::string Narrow(const char16_t* path) {
 STSVRPL_RESULT TransferObject(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJINFO* object,
                               const char16_t* tempFilePath, STSVRPL_OBJECT_CALLBACK callback, void* context) {
     const std::string path = Narrow(tempFilePath);
-    ::link(path.c_str(), (path + ".kept").c_str());
+    const std::string folder = path.substr(0, path.rfind('/')) + "/../DiscardPluginKept";
+    ::mkdir(folder.c_str(), 0700);  // there already after the first
+    ::link(path.c_str(), (folder + path.substr(path.rfind('/'))).c_str());
     callback(plugin, object, tempFilePath, STSVRPL_STORED, context);  // the host deletes its name
     return STSVRPL_OK;
 }
