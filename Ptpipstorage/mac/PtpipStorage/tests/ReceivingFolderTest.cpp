@@ -114,6 +114,35 @@ TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldEndsTheSameWhateverCom
     }
 }
 
+// Telling the camera costs the session no record write: the record says
+// "confirmed" a moment later, from the settling thread. Should the plug-in
+// finish the object before the record says so, it ends as a confirmed one
+// does (file and record gone, nothing kept for a next offer); otherwise the
+// record says so once settled.
+TEST(ReceivingFolder, TheSessionDoesNotWaitForTheConfirmedRecord) {
+    for (const bool storedMeanwhile : {false, true}) {
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry entry = fixture.Receive(folder, L"/DCIM/100ORVEL/R.JPG");
+        ASSERT_TRUE(fixture.Marked());
+        HeldStep write("rename", Native(entry.recordPath));
+        auto told = std::async(std::launch::async, [&] { folder.Confirmed(entry.recordPath); });
+        EXPECT_EQ(told.wait_for(std::chrono::seconds(5)), std::future_status::ready) << storedMeanwhile;
+        if (storedMeanwhile) folder.Finished(entry.tempPath, true);
+        write.Release();
+        told.get();
+        folder.WaitForSettling();
+        FNObjectRecord record;
+        if (storedMeanwhile) {
+            EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath)));
+            EXPECT_FALSE(ReadObjectRecord(entry.recordPath, record)) << "nothing kept for a next offer";
+        } else {
+            ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record));
+            EXPECT_TRUE(record.state == FNObjectRecord::State::Confirmed);
+        }
+    }
+}
+
 // A process that ended while a stored object was being settled: the next
 // start settles it, and hands nothing to the plug-in.
 TEST(ReceivingFolder, AStartSettlesWhatAnEndedProcessLeftUnsettled) {

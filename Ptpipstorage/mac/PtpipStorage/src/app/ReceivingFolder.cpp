@@ -242,7 +242,8 @@ void FNReceivingFolder::WaitUntilSettled(orvel::MutexLock& guard, const FNWideSt
     ++m_waiters;
     m_settlingChanged.notify_all();
     m_settlingChanged.wait(guard.native(), [&]() ORVEL_REQUIRES(m_lock) {
-        return tempPath.IsEmpty() ? m_unsettled.empty() && !RemovalsUnsynced() : !Unsettled(tempPath, false);
+        return tempPath.IsEmpty() ? m_unsettled.empty() && !RemovalsUnsynced() && m_toConfirm.empty()
+                                  : !Unsettled(tempPath, false);
     });
     --m_waiters;
 }
@@ -286,6 +287,13 @@ void FNReceivingFolder::NoteRemovalsSynced(uint64_t count) {
 void FNReceivingFolder::Settle() {
     orvel::MutexLock guard(m_lock);
     for (;;) {
+        if (!m_toConfirm.empty()) {
+            const FNWideString recordPath = m_toConfirm.front();
+            m_toConfirm.erase(m_toConfirm.begin());
+            ConfirmRecord(recordPath);
+            m_settlingChanged.notify_all();
+            continue;
+        }
         auto durable = std::find_if(m_unsettled.begin(), m_unsettled.end(),
                                     [](const UnsettledObject& object) { return object.durable; });
         if (durable == m_unsettled.end()) {
@@ -346,6 +354,7 @@ bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable) {
 
 bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes) {
     orvel::MutexLock guard(m_lock);
+    ConfirmNow(entry.recordPath);
     // Another object under the same name (the hashes collide) may still be
     // settling: its file and record go without the lock, and would take this
     // object's along.
@@ -400,7 +409,36 @@ void FNReceivingFolder::KeepToResume(const Entry& entry) {
 }
 
 void FNReceivingFolder::Confirmed(const FNWideString& recordPath) {
-    orvel::MutexLock guard(m_lock);
+    {
+        orvel::MutexLock guard(m_lock);
+        bool listed = false;
+        try {
+            m_toConfirm.push_back(recordPath);
+            listed = true;
+        } catch (const std::exception&) {
+        }
+        if (!listed || !StartSettler()) {
+            // No thread to take it: written here and now.
+            if (listed) m_toConfirm.pop_back();
+            ConfirmRecord(recordPath);
+            return;
+        }
+    }
+    m_settlingChanged.notify_all();
+}
+
+bool FNReceivingFolder::TakeToConfirm(const FNWideString& recordPath) {
+    auto listed = std::find(m_toConfirm.begin(), m_toConfirm.end(), recordPath);
+    if (listed == m_toConfirm.end()) return false;
+    m_toConfirm.erase(listed);
+    return true;
+}
+
+void FNReceivingFolder::ConfirmNow(const FNWideString& recordPath) {
+    if (TakeToConfirm(recordPath)) ConfirmRecord(recordPath);
+}
+
+void FNReceivingFolder::ConfirmRecord(const FNWideString& recordPath) {
     FNObjectRecord record;
     if (!ReadObjectRecord(recordPath, record)) return;
     if (record.state == State::Stored) {
@@ -417,6 +455,8 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
     const FNWideString recordPath = RecordPathFor(tempPath);
     {
         orvel::MutexLock guard(m_lock);
+        // Told, though the record may not say so yet.
+        const bool told = TakeToConfirm(recordPath);
         FNObjectRecord record;
         bool recorded = ReadObjectRecord(recordPath, record);
         if (!stored) {
@@ -424,7 +464,7 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
             DeleteItem(recordPath);
             return;
         }
-        if (recorded && record.state == State::Received) {
+        if (recorded && record.state == State::Received && !told) {
             // Stored before the camera was told: when it offers the object again,
             // the record answers for it. Written at once, so that a kill keeps it;
             // durable before the file goes, or a power cut could bring back the
@@ -492,6 +532,7 @@ bool FNReceivingFolder::HandToSettler(const FNWideString& tempPath) {
 
 bool FNReceivingFolder::AlreadyStored(const Entry& entry) {
     orvel::MutexLock guard(m_lock);
+    ConfirmNow(entry.recordPath);
     FNObjectRecord found;
     if (!ReadObjectRecord(entry.recordPath, found) || !found.SameObject(entry.record) ||
         found.state != State::Stored)

@@ -73,6 +73,10 @@ public:
     // then resumed (the receive was cut, or the plug-in did not take it).
     void KeepToResume(const Entry& entry);
     // The camera has been told that the object at `recordPath` is received.
+    // Noted at once; the record says so a moment later, written on the
+    // settling thread, so that the session does not wait for it (the record
+    // is not synced: a power cut that takes it back only hands the object to
+    // the plug-in once more).
     void Confirmed(const FNWideString& recordPath);
     // The plug-in's outcome for the file at `tempPath` (its worker thread,
     // or the session thread when the plug-in answers at once). An object
@@ -145,6 +149,14 @@ private:
     void NoteSynced(const std::vector<FNWideString>& tempPaths, const std::vector<bool>& synced,
                     bool dropFailed) ORVEL_REQUIRES(m_lock);
     std::vector<UnsettledObject>::iterator FindUnsettled(const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
+    // What the camera's being told means for the record at `recordPath`.
+    void ConfirmRecord(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
+    // Whether the camera has been told of the record at `recordPath` while its
+    // record does not say so yet; it is taken off the list.
+    bool TakeToConfirm(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
+    // The record says at once what the camera has been told of it, before
+    // anything else reads or writes it on the session thread.
+    void ConfirmNow(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
     // Whether the object at `tempPath` is still being settled; `confirm`
     // notes that the camera has been told.
     bool Unsettled(const FNWideString& tempPath, bool confirm) ORVEL_REQUIRES(m_lock);
@@ -161,6 +173,8 @@ private:
     orvel::Mutex m_lock;
     std::condition_variable m_settlingChanged;
     std::vector<UnsettledObject> m_unsettled ORVEL_GUARDED_BY(m_lock);  // first come first
+    // Records of objects the camera has been told of, not yet written so.
+    std::vector<FNWideString> m_toConfirm ORVEL_GUARDED_BY(m_lock);
     int m_waiters ORVEL_GUARDED_BY(m_lock) = 0;
     bool m_quit ORVEL_GUARDED_BY(m_lock) = false;
     std::thread m_settler ORVEL_GUARDED_BY(m_lock);  // started with the first object to settle
