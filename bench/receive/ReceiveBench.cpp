@@ -171,9 +171,9 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
 //   its mark set), its record written, synced and renamed, the receiving
 //   folder synced;
 //   storing: the file's stamp mark (an attribute) set and synced, its head
-//   rewritten and synced (a movie is stored unchanged: neither); a second
-//   name in the camera folder, that folder synced; the received name and the
-//   record removed.
+//   rewritten (a movie is stored unchanged: neither), the file synced; a
+//   second name in the camera folder, that folder synced; the received name
+//   and the record removed.
 // This is the physical limit of the road on this disk.
 struct RawWriter {
     int receiving = -1;
@@ -231,10 +231,11 @@ orvel::UniqueFd ReceiveRaw(RawWriter& writer, const fs::path& source, const std:
 bool StoreRaw(const RawWriter& writer, int file, const std::string& name) {
     static const std::string head(4096, 'h');
     static const std::string mark(200, 'm');
-    if (writer.stamped &&
-        (::fsetxattr(file, "user.bench.stamping", mark.data(), mark.size(), 0) != 0 || ::fsync(file) != 0 ||
-         !WriteAllAt(file, head.data(), head.size(), 0) || ::fdatasync(file) != 0))
+    if (writer.stamped && (::fsetxattr(file, "user.bench.stamping", mark.data(), mark.size(), 0) != 0 ||
+                           ::fsync(file) != 0 || !WriteAllAt(file, head.data(), head.size(), 0)))
         return false;
+    // Synced before it takes its name, stamped or not.
+    if (::fdatasync(file) != 0) return false;
     const std::string link = "/proc/self/fd/" + std::to_string(file);
     if (::linkat(AT_FDCWD, link.c_str(), writer.camera, name.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
         ::fsync(writer.camera) != 0)
