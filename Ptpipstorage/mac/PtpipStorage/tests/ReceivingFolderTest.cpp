@@ -115,9 +115,10 @@ TEST(ReceivingFolder, AnObjectStoredBeforeTheCameraWasToldEndsTheSameWhateverCom
 }
 
 // Telling the camera costs the session no record write: the record says
-// "confirmed" a moment later, from the settling thread. Should the plug-in
-// finish the object before the record says so, it ends as a confirmed one
-// does (file and record gone, nothing kept for a next offer); otherwise the
+// "confirmed" a moment later, from the settling thread, and the session
+// receives and records the next object meanwhile. Should the plug-in finish
+// the object before the record says so, it ends as a confirmed one does
+// (file and record gone, nothing kept for a next offer); otherwise the
 // record says so once settled.
 TEST(ReceivingFolder, TheSessionDoesNotWaitForTheConfirmedRecord) {
     for (const bool storedMeanwhile : {false, true}) {
@@ -128,9 +129,18 @@ TEST(ReceivingFolder, TheSessionDoesNotWaitForTheConfirmedRecord) {
         HeldStep write("rename", Native(entry.recordPath));
         auto told = std::async(std::launch::async, [&] { folder.Confirmed(entry.recordPath); });
         EXPECT_EQ(told.wait_for(std::chrono::seconds(5)), std::future_status::ready) << storedMeanwhile;
-        if (storedMeanwhile) folder.Finished(entry.tempPath, true);
+        EXPECT_TRUE(waitFor([&] { return write.Held(); })) << "written on the settling thread";
+        auto next = std::async(std::launch::async, [&] {
+            fixture.Receive(folder, L"/DCIM/100ORVEL/T.JPG");
+            return fixture.Marked();
+        });
+        EXPECT_EQ(next.wait_for(std::chrono::seconds(5)), std::future_status::ready) << storedMeanwhile;
+        std::thread worker;
+        if (storedMeanwhile) worker = std::thread([&] { folder.Finished(entry.tempPath, true); });
         write.Release();
         told.get();
+        EXPECT_TRUE(next.get());
+        if (worker.joinable()) worker.join();
         folder.WaitForSettling();
         FNObjectRecord record;
         if (storedMeanwhile) {

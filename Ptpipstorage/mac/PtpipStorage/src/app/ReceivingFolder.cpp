@@ -242,7 +242,8 @@ void FNReceivingFolder::WaitUntilSettled(orvel::MutexLock& guard, const FNWideSt
     ++m_waiters;
     m_settlingChanged.notify_all();
     m_settlingChanged.wait(guard.native(), [&]() ORVEL_REQUIRES(m_lock) {
-        return tempPath.IsEmpty() ? m_unsettled.empty() && !RemovalsUnsynced() && m_toConfirm.empty()
+        return tempPath.IsEmpty() ? m_unsettled.empty() && !RemovalsUnsynced() && m_toConfirm.empty() &&
+                                        m_confirming.IsEmpty()
                                   : !Unsettled(tempPath, false);
     });
     --m_waiters;
@@ -288,9 +289,21 @@ void FNReceivingFolder::Settle() {
     orvel::MutexLock guard(m_lock);
     for (;;) {
         if (!m_toConfirm.empty()) {
+            // Written without the lock, so that the session's next object does
+            // not wait for it; whoever else comes to this record waits.
             const FNWideString recordPath = m_toConfirm.front();
             m_toConfirm.erase(m_toConfirm.begin());
-            ConfirmRecord(recordPath);
+            m_confirming = recordPath;
+            guard.unlock();
+            FNObjectRecord record;
+            const bool read = ReadObjectRecord(recordPath, record);
+            if (read && record.state == State::Received) {
+                record.state = State::Confirmed;
+                WriteObjectRecord(recordPath, record, false);
+            }
+            guard.lock();
+            m_confirming = FNWideString();
+            if (read && record.state == State::Stored) ConfirmRecord(recordPath);
             m_settlingChanged.notify_all();
             continue;
         }
@@ -354,7 +367,7 @@ bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable) {
 
 bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes) {
     orvel::MutexLock guard(m_lock);
-    ConfirmNow(entry.recordPath);
+    ConfirmNow(guard, entry.recordPath);
     // Another object under the same name (the hashes collide) may still be
     // settling: its file and record go without the lock, and would take this
     // object's along.
@@ -434,8 +447,14 @@ bool FNReceivingFolder::TakeToConfirm(const FNWideString& recordPath) {
     return true;
 }
 
-void FNReceivingFolder::ConfirmNow(const FNWideString& recordPath) {
+void FNReceivingFolder::ConfirmNow(orvel::MutexLock& guard, const FNWideString& recordPath) {
+    WaitWhileConfirming(guard, recordPath);
     if (TakeToConfirm(recordPath)) ConfirmRecord(recordPath);
+}
+
+void FNReceivingFolder::WaitWhileConfirming(orvel::MutexLock& guard, const FNWideString& recordPath) {
+    m_settlingChanged.wait(guard.native(),
+                           [&]() ORVEL_REQUIRES(m_lock) { return !(m_confirming == recordPath); });
 }
 
 void FNReceivingFolder::ConfirmRecord(const FNWideString& recordPath) {
@@ -455,6 +474,7 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
     const FNWideString recordPath = RecordPathFor(tempPath);
     {
         orvel::MutexLock guard(m_lock);
+        WaitWhileConfirming(guard, recordPath);
         // Told, though the record may not say so yet.
         const bool told = TakeToConfirm(recordPath);
         FNObjectRecord record;
@@ -532,7 +552,7 @@ bool FNReceivingFolder::HandToSettler(const FNWideString& tempPath) {
 
 bool FNReceivingFolder::AlreadyStored(const Entry& entry) {
     orvel::MutexLock guard(m_lock);
-    ConfirmNow(entry.recordPath);
+    ConfirmNow(guard, entry.recordPath);
     FNObjectRecord found;
     if (!ReadObjectRecord(entry.recordPath, found) || !found.SameObject(entry.record) ||
         found.state != State::Stored)

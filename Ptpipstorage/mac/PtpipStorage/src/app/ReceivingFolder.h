@@ -156,7 +156,9 @@ private:
     bool TakeToConfirm(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
     // The record says at once what the camera has been told of it, before
     // anything else reads or writes it on the session thread.
-    void ConfirmNow(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
+    void ConfirmNow(orvel::MutexLock& guard, const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
+    // Waits while the settling thread writes the record at `recordPath` as confirmed.
+    void WaitWhileConfirming(orvel::MutexLock& guard, const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
     // Whether the object at `tempPath` is still being settled; `confirm`
     // notes that the camera has been told.
     bool Unsettled(const FNWideString& tempPath, bool confirm) ORVEL_REQUIRES(m_lock);
@@ -175,6 +177,8 @@ private:
     std::vector<UnsettledObject> m_unsettled ORVEL_GUARDED_BY(m_lock);  // first come first
     // Records of objects the camera has been told of, not yet written so.
     std::vector<FNWideString> m_toConfirm ORVEL_GUARDED_BY(m_lock);
+    // The one the settling thread writes now, without the lock; empty for none.
+    FNWideString m_confirming ORVEL_GUARDED_BY(m_lock);
     int m_waiters ORVEL_GUARDED_BY(m_lock) = 0;
     bool m_quit ORVEL_GUARDED_BY(m_lock) = false;
     std::thread m_settler ORVEL_GUARDED_BY(m_lock);  // started with the first object to settle
