@@ -105,10 +105,12 @@ FNWideString RecordPathFor(const FNWideString& tempPath) {
     return stem + L".rec";
 }
 
-bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable,
-                       const std::function<bool()>& beforeRename) {
-    FNString target = NativePath(recordPath);
-    if (target.IsEmpty()) return false;
+namespace {
+
+std::string StagingPath(const FNString& target) { return std::string(target.Text()) + ".new"; }
+
+// The record under its staging name, synced when `durable`.
+bool WriteStaging(const FNString& target, const FNObjectRecord& record, bool durable) {
     std::string text = std::string(kHeader) + "\n";
     text += std::string("state=") + kStateNames[int(record.state)] + "\n";
     text += "device=" + Escaped(record.deviceID) + "\n";
@@ -118,17 +120,48 @@ bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& rec
     text += "size=" + std::to_string(record.size) + "\n";
     if (record.twin) text += "twin=" + std::to_string(*record.twin) + "\n";
 
-    std::string staging = std::string(target.Text()) + ".new";
+    const std::string staging = StagingPath(target);
     int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool written = orvel::writeAll(fd, text) && (!durable || ::fsync(fd) == 0);
     written = ::close(fd) == 0 && written;
-    if (written && beforeRename) written = beforeRename();
-    if (!written || ::rename(staging.c_str(), target.Text()) != 0) {
+    if (!written) ::unlink(staging.c_str());
+    return written;
+}
+
+// The staged record takes its name once `beforeRename` agrees.
+bool RenameStaging(const FNString& target, const std::function<bool()>& beforeRename) {
+    const std::string staging = StagingPath(target);
+    if ((beforeRename && !beforeRename()) || ::rename(staging.c_str(), target.Text()) != 0) {
         ::unlink(staging.c_str());
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable,
+                       const std::function<bool()>& beforeRename) {
+    FNString target = NativePath(recordPath);
+    if (target.IsEmpty() || !WriteStaging(target, record, durable) || !RenameStaging(target, beforeRename))
+        return false;
     return !durable || SyncFolder(ParentPath(recordPath));
+}
+
+bool StageObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record) {
+    FNString target = NativePath(recordPath);
+    return !target.IsEmpty() && WriteStaging(target, record, true);
+}
+
+bool CommitObjectRecord(const FNWideString& recordPath, const std::function<bool()>& beforeRename) {
+    FNString target = NativePath(recordPath);
+    return !target.IsEmpty() && RenameStaging(target, beforeRename) && SyncFolder(ParentPath(recordPath));
+}
+
+void RemoveStagedObjectRecord(const FNWideString& recordPath) {
+    FNString target = NativePath(recordPath);
+    if (!target.IsEmpty()) ::unlink(StagingPath(target).c_str());
 }
 
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {

@@ -45,6 +45,14 @@ FNWideString RecordPathFor(const FNWideString& tempPath);
 // no record.
 bool WriteObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record, bool durable = true,
                        const std::function<bool()>& beforeRename = {});
+// The two halves of a durable WriteObjectRecord, for a caller that knows the
+// record early: Stage writes it under its staging name and syncs it while
+// other work goes on (false leaves no staging file); Commit runs
+// `beforeRename`, gives the staged record its name and syncs the folder.
+bool StageObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record);
+bool CommitObjectRecord(const FNWideString& recordPath, const std::function<bool()>& beforeRename = {});
+// A staged record that is not to take its name.
+void RemoveStagedObjectRecord(const FNWideString& recordPath);
 // False for a missing, unreadable or malformed record (nothing is trusted
 // that does not read back exactly).
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record);

@@ -399,6 +399,45 @@ TEST(ReceivingFolder, AReceivedRecordNeverVouchesForDataThatAPowerCutCouldTakeBa
     EXPECT_FALSE(std::filesystem::exists(Native(other.recordPath)));
 }
 
+// A record staged while its object arrives holds to the same order: it takes
+// its name only once the file is durable, and a file that cannot be made
+// durable leaves neither a record nor its staging file.
+TEST(ReceivingFolder, AStagedRecordTakesItsNameOnlyOnceTheDataIsDurable) {
+    for (const bool durable : {true, false}) {
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry entry = folder.For(
+            FNWideString(L"/DCIM/100ORVEL/S.JPG"), FNWideString(L"20140102T030405"), FNWideString(), 3);
+        bool resumes = true;
+        ASSERT_TRUE(folder.PrepareToReceive(entry, false, resumes));
+        ASSERT_TRUE(folder.StageReceived(entry));
+        EXPECT_FALSE(std::filesystem::exists(Native(entry.recordPath))) << "staged, not named";
+        const int fd = ::open(Native(entry.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abc", 3), 3);
+        bool dataDurableAtRecordName = false;
+        synctest::Observe([&](const std::string& step, const std::string& path) {
+            if (step == "rename" && path == Native(entry.recordPath))
+                dataDurableAtRecordName = synctest::SurvivesAPowerCut(Native(entry.tempPath));
+        });
+        const bool marked =
+            folder.MarkStagedReceived(entry, [fd, durable] { return durable && ::fdatasync(fd) == 0; });
+        synctest::Observe({});
+        ::close(fd);
+        EXPECT_EQ(marked, durable);
+        EXPECT_FALSE(std::filesystem::exists(Native(entry.recordPath) + ".new")) << durable;
+        if (durable) {
+            EXPECT_TRUE(dataDurableAtRecordName);
+            EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.recordPath)));
+            FNObjectRecord record;
+            ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record));
+            EXPECT_TRUE(record.state == FNObjectRecord::State::Received);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(Native(entry.recordPath)));
+        }
+    }
+}
+
 // The caps count the file about to be received: with it, no more partial
 // files are left than the limits name, and the newest of the others stay.
 TEST(ReceivingFolder, PartialFileLimitsCountTheFileAboutToBeReceived) {

@@ -90,10 +90,19 @@ void FNChunkWriter::SyncInBackground() {
     m_changed.notify_all();
 }
 
+void FNChunkWriter::RunInBackground(std::function<void()> task) {
+    {
+        orvel::MutexLock guard(m_mutex);
+        m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return !m_task; });
+        m_task = std::move(task);
+    }
+    m_changed.notify_all();
+}
+
 bool FNChunkWriter::Finish() {
     orvel::MutexLock guard(m_mutex);
     m_changed.wait(guard.native(),
-                   [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending && !m_syncRequested; });
+                   [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending && !m_syncRequested && !m_task; });
     if (m_unsynced && !m_failed && ::fdatasync(m_fd) != 0) m_failed = true;
     bool written = !m_failed;
     m_failed = false;
@@ -104,10 +113,17 @@ bool FNChunkWriter::Finish() {
 void FNChunkWriter::Work() {
     orvel::MutexLock guard(m_mutex);
     for (;;) {
-        m_changed.wait(guard.native(),
-                       [this]() ORVEL_REQUIRES(m_mutex) { return m_quit || m_pending || m_syncRequested; });
+        m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) {
+            return m_quit || m_pending || m_syncRequested || m_task;
+        });
         const int fd = m_fd;
-        if (m_pending) {
+        if (m_task) {
+            std::function<void()> task = m_task;
+            guard.unlock();
+            task();
+            guard.lock();
+            m_task = nullptr;
+        } else if (m_pending) {
             PTPBuffer& chunk = *m_pending;
             const uint64_t offset = m_offset;
             const bool sync = m_syncPending;

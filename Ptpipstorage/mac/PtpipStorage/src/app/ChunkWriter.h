@@ -16,6 +16,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -46,6 +47,9 @@ public:
     // Has the thread sync whatever of the file is not synced yet, while the
     // caller goes on; Finish waits for it.
     void SyncInBackground();
+    // Has the thread run `task` before the next chunk (the object's record
+    // written meanwhile); Finish waits for it too.
+    void RunInBackground(std::function<void()> task);
     // Waits until every chunk handed over is written and synced (syncing what
     // was written without); true when all were. Ready for the next file.
     bool Finish();
@@ -62,6 +66,7 @@ private:
     bool m_syncPending ORVEL_GUARDED_BY(m_mutex) = false;  // the chunk being written is synced after it
     bool m_unsynced ORVEL_GUARDED_BY(m_mutex) = false;     // chunks of this file were written without a sync
     bool m_syncRequested ORVEL_GUARDED_BY(m_mutex) = false;
+    std::function<void()> m_task ORVEL_GUARDED_BY(m_mutex);  // to run before the next chunk
     bool m_failed ORVEL_GUARDED_BY(m_mutex) = false;
     bool m_quit ORVEL_GUARDED_BY(m_mutex) = false;
     std::thread m_thread;

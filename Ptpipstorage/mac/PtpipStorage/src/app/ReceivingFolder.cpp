@@ -386,6 +386,33 @@ bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, b
 }
 
 bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable) {
+    FNObjectRecord record = entry.record;
+    record.state = State::Received;
+    return MarkReceivedBy(
+        [&](const std::function<bool()>& beforeRename) {
+            return WriteObjectRecord(entry.recordPath, record, true, beforeRename);
+        },
+        dataDurable);
+}
+
+bool FNReceivingFolder::StageReceived(const Entry& entry) const {
+    FNObjectRecord record = entry.record;
+    record.state = State::Received;
+    return StageObjectRecord(entry.recordPath, record);
+}
+
+void FNReceivingFolder::DropStaged(const Entry& entry) const { RemoveStagedObjectRecord(entry.recordPath); }
+
+bool FNReceivingFolder::MarkStagedReceived(const Entry& entry, const std::function<bool()>& dataDurable) {
+    return MarkReceivedBy(
+        [&](const std::function<bool()>& beforeRename) {
+            return CommitObjectRecord(entry.recordPath, beforeRename);
+        },
+        dataDurable);
+}
+
+bool FNReceivingFolder::MarkReceivedBy(const std::function<bool(const std::function<bool()>&)>& write,
+                                       const std::function<bool()>& dataDurable) {
     std::vector<FNWideString> riding;
     uint64_t removals = 0;
     {
@@ -393,15 +420,13 @@ bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<boo
         riding = ObjectsToSync();
         removals = m_removals;
     }
-    FNObjectRecord record = entry.record;
-    record.state = State::Received;
     std::vector<bool> synced;
     // Nothing else changes this object's record before the camera is told,
     // so the syncs run without the lock. The stored records named earlier in
     // the same folder become durable with them: their content is synced here,
     // their names by the folder sync that follows the rename, as do the
     // removals of stored objects before it.
-    const bool written = WriteObjectRecord(entry.recordPath, record, true, [&] {
+    const bool written = write([&] {
         synced = SyncRecordsOf(riding);
         return dataDurable();
     });

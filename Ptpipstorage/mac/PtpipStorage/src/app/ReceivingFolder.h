@@ -69,6 +69,14 @@ public:
     // The records of stored objects still to be settled are made durable by
     // the same syncs.
     bool MarkReceived(const Entry& entry, const std::function<bool()>& dataDurable);
+    // The same in two halves, for a session that writes the record while the
+    // object arrives: StageReceived writes and syncs it under its staging
+    // name (any thread; false leaves nothing), MarkStagedReceived gives it
+    // its name once `dataDurable` agrees, with the same syncs.
+    bool StageReceived(const Entry& entry) const;
+    bool MarkStagedReceived(const Entry& entry, const std::function<bool()>& dataDurable);
+    // A staged record whose object was not received whole goes.
+    void DropStaged(const Entry& entry) const;
     // The synced file waits for the camera to offer the object again and is
     // then resumed (the receive was cut, or the plug-in did not take it).
     void KeepToResume(const Entry& entry);
@@ -125,6 +133,10 @@ private:
     };
 
     bool Write(const Entry& entry, FNObjectRecord::State state, bool durable) ORVEL_REQUIRES(m_lock);
+    // MarkReceived's work: `write` makes the record durable, running its
+    // argument before the record takes its name.
+    bool MarkReceivedBy(const std::function<bool(const std::function<bool()>&)>& write,
+                        const std::function<bool()>& dataDurable) ORVEL_EXCLUDES(m_lock);
     // The settling thread: removes the files of objects whose stored record
     // is durable. The session's next received record (MarkReceived) makes
     // those records durable with its own syncs; the thread syncs them itself

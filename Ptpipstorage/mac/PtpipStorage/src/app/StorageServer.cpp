@@ -263,6 +263,13 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     // A resumed file is vouched for by its record: what is added to it is
     // synced chunk by chunk.
     const bool syncEachChunk = !syncedOnce || resumes;
+    // The received record of an object of several chunks is written and
+    // synced under its staging name on the writer while the rest arrives, so
+    // that only its name waits for the data. One of a single chunk leaves no
+    // time for it there: its record is synced beside the file's sync instead.
+    bool staged = false;  // the writer's, read once Finish has waited for it
+    if (object.size > kChunkSize)
+        Writer().RunInBackground([&] { staged = m_received->StageReceived(entry); });
     uint32_t receiveResult = ptpwire::kRspOk;
     int32_t status = ReceiveObject(handle, object.size, file.get(), syncEachChunk, receiveResult);
     if (status != 0 || receiveResult != ptpwire::kRspOk) {
@@ -270,6 +277,7 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
         uint64_t arrived = 0;
         if (Writer().Finish() && !syncEachChunk && GetFileSize(file.get(), arrived) && arrived > 0)
             m_received->KeepToResume(entry);
+        if (staged) m_received->DropStaged(entry);
         if (status != 0) return status;
         jobResult = receiveResult == ptpwire::kRspIncompleteTransfer ? ptpwire::kRspIncompleteTransfer
                                                                      : ptpwire::kRspGeneralError;
@@ -278,7 +286,15 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     // Durable before the next job request tells the camera the object is
     // received; the file is synced while its record is.
     Writer().SyncInBackground();
-    if (!m_received->MarkReceived(entry, [this] { return Writer().Finish(); })) {
+    bool recorded = false;
+    if (staged) {
+        // Staged on the writer, which Finish waited for: the file's sync alone is left.
+        const bool dataDurable = Writer().Finish();
+        recorded = m_received->MarkStagedReceived(entry, [dataDurable] { return dataDurable; });
+    } else {
+        recorded = m_received->MarkReceived(entry, [this] { return Writer().Finish(); });
+    }
+    if (!recorded) {
         Writer().Finish();
         FN_LOG_ERROR("ImportObject - cannot record '%s' as received", Narrow(entry.tempPath).Text());
         jobResult = ptpwire::kRspGeneralError;
