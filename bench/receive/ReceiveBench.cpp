@@ -43,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -168,8 +169,9 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
 // OvtTarrow3 make for it (counted with strace on real runs), in two stages
 // that overlap as the server's session and the plug-in's worker do:
 //   receiving: the whole file (a larger picture also each kSyncedTail bytes,
-//   its mark set), its record written, synced and renamed, the receiving
-//   folder synced;
+//   its mark set), its record written and synced beside it (the road does so
+//   at the latest beside the file's sync), then renamed, the receiving folder
+//   synced;
 //   storing: the file's stamp mark (an attribute) set and synced, its head
 //   rewritten (a movie is stored unchanged: neither), the file synced; a
 //   second name in the camera folder, that folder synced; the received name
@@ -194,34 +196,45 @@ bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
     return true;
 }
 
-bool WriteRecord(int folder, const std::string& name) {
+// The record under its staging name, synced: it takes its name once the data is durable.
+bool StageRecord(int folder, const std::string& name) {
     const std::string staging = name + ".new";
     const int fd = ::openat(folder, staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     static const std::string text(155, 'r');  // a record's usual length
     const bool written = WriteAllAt(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && written && ::renameat(folder, staging.c_str(), folder, name.c_str()) == 0;
+    return ::close(fd) == 0 && written;
 }
 
-// The receiving stage: the open, synced and recorded file, or none.
+// The receiving stage: the open, synced and recorded file, or none. The
+// record is staged beside the data's writing and sync, as the road stages it
+// at the latest beside the file's sync.
 orvel::UniqueFd ReceiveRaw(RawWriter& writer, const fs::path& source, const std::string& name) {
     const orvel::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     orvel::UniqueFd out(
         ::openat(writer.receiving, (name + ".tmp").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!in || !out) return {};
+    const std::string record = name + ".rec";
+    auto staged = std::async(std::launch::async, [&] { return StageRecord(writer.receiving, record); });
     const off_t size = ::lseek(in.get(), 0, SEEK_END);
     const bool large = size_t(size) > kSyncedOnceMaxSize;
-    for (off_t offset = 0; offset < size;) {
+    bool written = true;
+    for (off_t offset = 0; written && offset < size;) {
         const ssize_t n = ::pread(in.get(), writer.chunk.data(), writer.chunk.size(), offset);
-        if (n <= 0 || !WriteAllAt(out.get(), writer.chunk.data(), size_t(n), offset)) return {};
+        if (n <= 0 || !WriteAllAt(out.get(), writer.chunk.data(), size_t(n), offset)) {
+            written = false;
+            break;
+        }
         const bool tail = large && size_t(offset + n) / kSyncedTail != size_t(offset) / kSyncedTail;
-        if (tail ? ::fdatasync(out.get()) != 0 || ::fsetxattr(out.get(), "user.bench.synced", "1", 1, 0) != 0
-                 : ::sync_file_range(out.get(), offset, n, SYNC_FILE_RANGE_WRITE) != 0)
-            return {};
+        written =
+            tail ? ::fdatasync(out.get()) == 0 && ::fsetxattr(out.get(), "user.bench.synced", "1", 1, 0) == 0
+                 : ::sync_file_range(out.get(), offset, n, SYNC_FILE_RANGE_WRITE) == 0;
         offset += n;
     }
     if (large) ::fremovexattr(out.get(), "user.bench.synced");
-    if (::fdatasync(out.get()) != 0 || !WriteRecord(writer.receiving, name + ".rec") ||
+    written = ::fdatasync(out.get()) == 0 && written;
+    if (!staged.get() || !written ||
+        ::renameat(writer.receiving, (record + ".new").c_str(), writer.receiving, record.c_str()) != 0 ||
         ::fsync(writer.receiving) != 0)
         return {};
     return out;
