@@ -58,9 +58,9 @@ bool ItemExists(const FNWideString& path) {
 bool DeleteItem(const FNWideString& path) {
     FNString native = NativePath(path);
     if (native.IsEmpty()) return false;
-    struct stat info {};
-    if (::lstat(native.Text(), &info) != 0) return false;
-    return (S_ISDIR(info.st_mode) ? ::rmdir(native.Text()) : ::unlink(native.Text())) == 0;
+    if (::unlink(native.Text()) == 0) return true;
+    // A folder, which unlink refuses (EISDIR on Linux, EPERM where POSIX allows it).
+    return (errno == EISDIR || errno == EPERM) && ::rmdir(native.Text()) == 0;
 }
 
 bool SyncFolder(const FNWideString& folder) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,14 @@ TEST(FNFileUtils, DataForkIsCreatedPrivateAndNeverFollowsALink) {
 
     EXPECT_TRUE(DeleteItem(file));
     EXPECT_FALSE(DeleteItem(file));
+    // A folder goes too, and a link goes itself, not what it names.
+    FNWideString sub = JoinPath(folder, FNWideString(L"sub"));
+    ASSERT_EQ(0, ::mkdir(NativePath(sub).Text(), 0700));
+    ASSERT_EQ(0, ::symlink(NativePath(sub).Text(), (NativePath(link).Text() + std::string("2")).c_str()));
+    EXPECT_TRUE(DeleteItem(link + L"2"));
+    EXPECT_TRUE(ItemExists(sub));
+    EXPECT_TRUE(DeleteItem(sub));
+    EXPECT_FALSE(ItemExists(sub));
 }
 
 TEST(FNFileUtils, TemporaryFolderIsPrivate) {

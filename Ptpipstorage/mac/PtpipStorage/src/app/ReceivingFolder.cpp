@@ -377,10 +377,10 @@ bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, b
               found.state != State::Stored;
     if (resumes) return true;
     // A file nothing vouches for is not resumed: it may hold another object's bytes.
-    if (ItemExists(entry.tempPath) && !DeleteItem(entry.tempPath)) return false;
+    if (!DeleteItem(entry.tempPath) && ItemExists(entry.tempPath)) return false;
     if (!recordFresh) {
         // A record left from another object must not vouch for this file.
-        return !ItemExists(entry.recordPath) || DeleteItem(entry.recordPath);
+        return DeleteItem(entry.recordPath) || !ItemExists(entry.recordPath);
     }
     return Write(entry, State::Receiving, false);
 }
