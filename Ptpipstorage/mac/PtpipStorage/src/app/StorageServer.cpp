@@ -268,8 +268,8 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     // that only its name waits for the data. One of a single chunk leaves no
     // time for it there: its record is synced beside the file's sync instead.
     bool staged = false;  // the writer's, read once Finish has waited for it
-    if (object.size > kChunkSize)
-        Writer().RunInBackground([&] { staged = m_received->StageReceived(entry); });
+    const bool staging = object.size > kChunkSize;
+    if (staging) Writer().RunInBackground([&] { staged = m_received->StageReceived(entry); });
     uint32_t receiveResult = ptpwire::kRspOk;
     int32_t status = ReceiveObject(handle, object.size, file.get(), syncEachChunk, receiveResult);
     if (status != 0 || receiveResult != ptpwire::kRspOk) {
@@ -287,10 +287,13 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     // received; the file is synced while its record is.
     Writer().SyncInBackground();
     bool recorded = false;
-    if (staged) {
-        // Staged on the writer, which Finish waited for: the file's sync alone is left.
+    if (staging) {
+        // Staged on the writer (or not, when that failed): `staged` is known once Finish has
+        // waited for the writer, and the file's sync is all that is left.
         const bool dataDurable = Writer().Finish();
-        recorded = m_received->MarkStagedReceived(entry, [dataDurable] { return dataDurable; });
+        const auto durable = [dataDurable] { return dataDurable; };
+        recorded = staged ? m_received->MarkStagedReceived(entry, durable)
+                          : m_received->MarkReceived(entry, durable);
     } else {
         recorded = m_received->MarkReceived(entry, [this] { return Writer().Finish(); });
     }
