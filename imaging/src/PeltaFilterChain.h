@@ -12,6 +12,17 @@
 
 namespace pelta {
 
+// Neighbouring filters of a job that run together, a tile at a time: each position's tile
+// goes through all of them before the next position.
+struct PeltaTileGroup {
+    std::vector<PeltaJobHandle> jobs;       // the filters' open jobs; empty when none is begun
+    std::vector<IPeltaImage*> outputs;      // what each filter writes
+    std::vector<IPeltaDataSource*> inputs;  // what each filter reads
+    int columns = 0;
+    int rows = 0;
+    int position = 0;  // the next tile, row by row
+};
+
 // One job of a chain.
 struct PeltaFilterJob {
     IPeltaDataSource* firstSource = nullptr;
@@ -22,8 +33,17 @@ struct PeltaFilterJob {
     bool outputIsIntermediate = false;
     std::unique_ptr<CFltCopy> copy;  // owned when the chain had no enabled filter
     std::vector<IPeltaFilter*> filters;
+    // Per filter: it may run a tile at a time (kPeltaFilterTileByTile).
+    std::vector<bool> tileByTile;
+    PeltaTileGroup group;
     PeltaJobHandle filterJob = 0;
     int index = 0;
+
+    // The filter at the index has finished: the next one reads what it wrote.
+    void NextFilter();
+    // One past the last filter of the tile-by-tile group that begins at the index; the index
+    // itself when fewer than two filters there run a tile at a time.
+    int GroupEnd() const;
 };
 
 class CPeltaFilterChain final : public PassThrough<IPeltaFilterChain> {
@@ -102,6 +122,13 @@ private:
     IPeltaError* Apply(Operation operation, void* a, void* b, int from, int to) const;
     PeltaFilterJob* Job(PeltaJobHandle handle) const;
     void CleanUp(PeltaFilterJob& job);
+    // One tile position through the group [job.index, end); progress as a fraction of all the
+    // job's filters. Done equals total once the group has finished (the index is past it) or
+    // has turned out unable to run together (its filters then run one after another).
+    IPeltaError* StepTileGroup(PeltaFilterJob& job, int end, long long* done, long long* total);
+    // Begins the group's filter jobs; false when an output does not match the group's source.
+    bool BeginTileGroup(PeltaFilterJob& job, int end, IPeltaError** result);
+    void EndTileGroup(PeltaFilterJob& job, int end);
 
     IPeltaManager* m_manager;
     std::vector<IPeltaFilter*> m_filters;

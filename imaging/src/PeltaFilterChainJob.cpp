@@ -26,7 +26,21 @@ PeltaFilterJob* CPeltaFilterChain::Job(PeltaJobHandle handle) const {
     return found == m_jobs.end() ? nullptr : found->second.get();
 }
 
+void PeltaFilterJob::NextFilter() {
+    ++index;
+    currentSource = currentOutput;
+    outputIsIntermediate = !outputIsIntermediate;
+    currentOutput = outputIsIntermediate ? intermediate : destination;
+}
+
+int PeltaFilterJob::GroupEnd() const {
+    int end = index;
+    while (end < static_cast<int>(tileByTile.size()) && tileByTile[static_cast<std::size_t>(end)]) ++end;
+    return end - index >= 2 ? end : index;
+}
+
 void CPeltaFilterChain::CleanUp(PeltaFilterJob& job) {
+    if (!job.group.jobs.empty()) EndTileGroup(job, job.index + static_cast<int>(job.group.jobs.size()));
     if (job.filterJob) Drop(job.filters[static_cast<std::size_t>(job.index)]->EndJob(job.filterJob));
     job.filterJob = 0;
     if (job.intermediate) job.intermediate->Release();
@@ -45,8 +59,13 @@ IPeltaError* CPeltaFilterChain::BeginJob(PeltaJobHandle* handle, IPeltaDataSourc
     job->destination = job->currentOutput = destination;
     IPeltaError* result = nullptr;
     try {
-        for (IPeltaFilter* filter : m_filters)
-            if (filter->IsEnabled()) job->filters.push_back(filter);
+        for (IPeltaFilter* filter : m_filters) {
+            if (!filter->IsEnabled()) continue;
+            job->filters.push_back(filter);
+            int info = 0;
+            filter->GetFilterInfo(&info, nullptr);
+            job->tileByTile.push_back((info & kPeltaFilterTileByTile) != 0);
+        }
         if (job->filters.empty()) {
             job->copy.reset(CFltCopy::Make(m_manager, sources[0]));
             if (job->copy)
@@ -88,6 +107,10 @@ IPeltaError* CPeltaFilterChain::StepJob(PeltaJobHandle handle, int* done, int* t
     IPeltaError* result = nullptr;
     IPeltaFilter* filter = nullptr;
     while (stepDone == stepTotal && job->index < filters && !result) {
+        if (const int end = job->GroupEnd(); end != job->index) {
+            if (AppendTrace(&result, kFilterModule, StepTileGroup(*job, end, &stepDone, &stepTotal))) break;
+            continue;
+        }
         filter = job->filters[static_cast<std::size_t>(job->index)];
         if (!job->filterJob) {
             // From the third filter on, the image a filter writes holds what the filter two
@@ -114,10 +137,7 @@ IPeltaError* CPeltaFilterChain::StepJob(PeltaJobHandle handle, int* done, int* t
         }
         Drop(filter->EndJob(job->filterJob));
         job->filterJob = 0;
-        ++job->index;
-        job->currentSource = job->currentOutput;
-        job->outputIsIntermediate = !job->outputIsIntermediate;
-        job->currentOutput = job->outputIsIntermediate ? job->intermediate : job->destination;
+        job->NextFilter();
     }
     if (result && job->filterJob) {
         Drop(filter->EndJob(job->filterJob));

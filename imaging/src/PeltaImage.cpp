@@ -160,6 +160,25 @@ void CPeltaImage::DropPixels() {
     m_tiles.resize(count, nullptr);
 }
 
+void CPeltaImage::DropTile(int column, int row) {
+    std::uint64_t index = 0;
+    if (IPeltaError* outside = TileIndex(column, row, &index)) {
+        outside->Release();
+        return;
+    }
+    // The manager's lock first, as for a look-up: no user can take the tile meanwhile.
+    orvel::RecursiveMutexLock managerLock(m_manager.Mutex());
+    CPeltaTile* tile = nullptr;
+    {
+        orvel::MutexLock tableLock(m_tableLock);
+        if (index >= m_tiles.size()) return;
+        tile = m_tiles[index];
+        if (!tile || tile->references.load() != 0 || tile->pins.load() != 0) return;
+        m_tiles[index] = nullptr;
+    }
+    tile->DeleteForgotten();
+}
+
 void CPeltaImage::ForgetTile(const CPeltaTile& tile) {
     orvel::MutexLock tableLock(m_tableLock);
     const std::uint64_t index = tile.GetKey().number - 1;

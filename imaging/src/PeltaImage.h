@@ -72,6 +72,8 @@ public:
     // Its pixels go, and with each tile its block and swap slot: the next access makes a new,
     // blank tile, read from nowhere. For an image that is about to be written anew.
     void DropPixels();
+    // The same for one tile, unless a user still holds or pins it: for pixels read no more.
+    void DropTile(int column, int row);
 
 private:
     ~CPeltaImage() override;

@@ -23,6 +23,14 @@ constexpr std::uint32_t PeltaFourCC(const char (&code)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
 }
 
+// GetFilterInfo's first output, bit 0: the filter's job may run a tile at a time. Its BeginJob
+// only prepares the destination, with its source's size and format; ProcessTile fills any one
+// destination tile from the same rectangle of its source and reads nothing else; and a job is
+// done once every destination tile has been filled so. A chain runs neighbouring filters that
+// say so together, tile by tile, instead of each making a whole pass through the cache, and may
+// let the pixels of its intermediate image go once the next filter has read them.
+constexpr int kPeltaFilterTileByTile = 1;
+
 // The job protocol: BeginJob prepares the destination and returns a handle; StepJob does a
 // part of the work and reports done of total (the job has finished when a step reports
 // done == total, 0 of 0 included; a failing step leaves it unfinished); QueryJob returns what
@@ -50,7 +58,8 @@ public:
     virtual IPeltaError* Backward2(void* a, void* b, void* c, int d) = 0;
     virtual IPeltaError* Backward3(void* a, void* b, int c) = 0;
     virtual IPeltaError* Backward4(void* a, void* b, int c) = 0;
-    // Both outputs (each may be null) 0 unless a filter says otherwise; the library never asks.
+    // Both outputs (each may be null) 0 unless a filter says otherwise; a chain asks for
+    // kPeltaFilterTileByTile when it begins a job.
     virtual void GetFilterInfo(int* first, int* second) const;
     // Fills one tile of the destination from the sources; the library passes 1 as `flag`.
     virtual IPeltaError* ProcessTile(IPeltaTile* tile, IPeltaDataSource** sources, int count, int flag) = 0;
