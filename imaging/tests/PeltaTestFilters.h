@@ -1,5 +1,6 @@
 // Client filters of the chain tests: per-pixel operations on 24-bit pictures that work one
-// band of rows a step, fail where told, refuse links where told and log what they are asked.
+// band of rows a step (or, where told, a tile at a time), fail where told, refuse links where
+// told and log what they are asked.
 #pragma once
 
 #include "../src/PeltaChains.h"
@@ -8,6 +9,7 @@
 #include <Pelta/IPeltaConnections.h>
 #include <Pelta/IPeltaFilterChain.h>
 #include <Pelta/IPeltaImage.h>
+#include <Pelta/IPeltaTile.h>
 
 #include <algorithm>
 #include <functional>
@@ -59,6 +61,10 @@ public:
     int bandRows = 256;
     // The forward and backward operations fail when set.
     bool failPairs = false;
+    // Says it may run a tile at a time (kPeltaFilterTileByTile); ProcessTile fails at its
+    // `failAtTile`-th call (0 never).
+    bool tileByTile = false;
+    int failAtTile = 0;
     // Refuses to be connected to the sources this answers true for.
     std::function<bool(const IPeltaFilter* source)> refuses;
 
@@ -88,7 +94,28 @@ public:
     IPeltaError* Backward2(void*, void*, void*, int) override { return Pair("B2"); }
     IPeltaError* Backward3(void*, void*, int) override { return Pair("B3"); }
     IPeltaError* Backward4(void*, void*, int) override { return Pair("B4"); }
-    IPeltaError* ProcessTile(IPeltaTile*, IPeltaDataSource**, int, int) override { return nullptr; }
+    void GetFilterInfo(int* first, int* second) const override {
+        if (first) *first = tileByTile ? kPeltaFilterTileByTile : 0;
+        if (second) *second = 0;
+    }
+    // The operation of the source's pixels under the tile.
+    IPeltaError* ProcessTile(IPeltaTile* tile, IPeltaDataSource** sources, int count, int) override {
+        Record("tile");
+        if (++m_tiles == failAtTile) return pelta::Failure(0, 4715);
+        if (!tile || count != 1) return pelta::Failure(0, kPeltaCodeBadArgument);
+        PeltaRect rect{};
+        tile->GetRect(&rect);
+        const int rowBytes = tile->GetRowBytes();
+        void* data = nullptr;
+        if (IPeltaError* failed = tile->LockData(&data, nullptr)) return failed;
+        auto* rows = static_cast<std::uint8_t*>(data);
+        IPeltaError* failed = sources[0]->GetData(rows, rowBytes, rect);
+        for (int y = rect.top; !failed && y < rect.bottom; ++y)
+            m_operation(rows + static_cast<std::size_t>(y - rect.top) * rowBytes,
+                        static_cast<std::size_t>(rect.right - rect.left));
+        pelta::AppendTrace(&failed, 0, tile->UnlockData());
+        return failed;
+    }
     IPeltaError* Run(IPeltaDataSource** sources, int count, IPeltaImage* destination) override {
         return pelta::RunFilterJob(*this, sources, count, destination);
     }
@@ -172,6 +199,7 @@ private:
     int m_id;
     bool m_enabled = true;
     int m_steps = 0;
+    int m_tiles = 0;
     PeltaJobHandle m_lastHandle = 0;
     std::map<PeltaJobHandle, Job> m_jobs;
 };
