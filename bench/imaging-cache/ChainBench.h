@@ -4,6 +4,7 @@
 #include <Pelta/IPeltaConnections.h>
 #include <Pelta/IPeltaFilterChain.h>
 #include <Pelta/IPeltaImage.h>
+#include <Pelta/IPeltaTile.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,11 +18,13 @@ inline void InvertBytes(std::uint8_t* bytes, std::size_t count) {
 }
 
 // Inverts a 24-bit picture one band of `bandRows` rows a step, in a band buffer the bench
-// gives it (made resident before the memory count, as the bench's own buffers are). As a
-// source it answers from the source connected to it.
+// gives it (made resident before the memory count, as the bench's own buffers are). With
+// `tileByTile` it says that a chain may run it a tile at a time instead (each pixel depends on
+// its own source pixel alone). As a source it answers from the source connected to it.
 class InvertFilter : public IPeltaFilter {
 public:
-    InvertFilter(int bandRows, std::vector<std::uint8_t>& band) : m_bandRows(bandRows), m_buffer(&band) {}
+    InvertFilter(int bandRows, std::vector<std::uint8_t>& band, bool tileByTile)
+        : m_bandRows(bandRows), m_buffer(&band), m_tileByTile(tileByTile) {}
 
     IPeltaError* GetWidth(int* v) const override { return Up()->GetWidth(v); }
     IPeltaError* GetHeight(int* v) const override { return Up()->GetHeight(v); }
@@ -77,7 +80,26 @@ public:
     IPeltaError* Backward2(void*, void*, void*, int) override { return nullptr; }
     IPeltaError* Backward3(void*, void*, int) override { return nullptr; }
     IPeltaError* Backward4(void*, void*, int) override { return nullptr; }
-    IPeltaError* ProcessTile(IPeltaTile*, IPeltaDataSource**, int, int) override { return nullptr; }
+    void GetFilterInfo(int* first, int* second) const override {
+        if (first) *first = m_tileByTile ? kPeltaFilterTileByTile : 0;
+        if (second) *second = 0;
+    }
+    IPeltaError* ProcessTile(IPeltaTile* tile, IPeltaDataSource** sources, int, int) override {
+        PeltaRect rect{};
+        tile->GetRect(&rect);
+        const int rowBytes = tile->GetRowBytes();
+        void* data = nullptr;
+        if (IPeltaError* failed = tile->LockData(&data, nullptr)) return failed;
+        auto* rows = static_cast<std::uint8_t*>(data);
+        IPeltaError* failed = sources[0]->GetData(rows, rowBytes, rect);
+        for (int y = rect.top; !failed && y < rect.bottom; ++y)
+            InvertBytes(rows + static_cast<std::size_t>(y - rect.top) * rowBytes,
+                        static_cast<std::size_t>(rect.right - rect.left) * 3);
+        IPeltaError* unlocked = tile->UnlockData();
+        if (!failed) return unlocked;
+        if (unlocked) unlocked->Release();
+        return failed;
+    }
     IPeltaError* Run(IPeltaDataSource**, int, IPeltaImage*) override { return nullptr; }
 
     IPeltaError* BeginJob(PeltaJobHandle* handle, IPeltaDataSource** sources, int,
@@ -133,6 +155,7 @@ private:
 
     int m_bandRows;
     std::vector<std::uint8_t>* m_buffer;
+    bool m_tileByTile;
     std::map<PeltaJobHandle, Job> m_jobs;
     PeltaJobHandle m_last = 0;
 };

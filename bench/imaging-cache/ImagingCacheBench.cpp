@@ -4,7 +4,8 @@
 // out of a prefaulted flat buffer, and that copy plus pwrite/pread, in block-size pieces, of the
 // least a cache of that budget must swap. Prints the ratios and the peak growth of resident memory.
 // Then filter chains of 0, 1 and 3 invert filters over the same picture through 16 MiB at
-// 256 KiB blocks, against invert loops over a flat buffer and the least swap I/O. Ends with one
+// 256 KiB blocks (three both a tile at a time together and stepping in turn), against invert
+// loops over a flat buffer and the least swap I/O. Ends with one
 // line per figure, `imaging-cache <what> / <anchor>: R`, R above 1 when the cache is faster.
 #include "BenchFigures.h"
 #include "ChainBench.h"
@@ -217,9 +218,9 @@ CacheRun RunCacheApart(const fs::path& folder, unsigned int budgetMiB, int block
 constexpr unsigned int kChainBudgetMiB = 16;
 constexpr int kChainBlockSize = 262144;
 
-// The picture through a chain of `filters` invert filters into a new image; the chain's run
-// alone is timed, and its swap traffic counted.
-CacheRun RunChain(const fs::path& folder, int filters) {
+// The picture through a chain of `filters` invert filters (that may run a tile at a time when
+// `tileByTile`) into a new image; the chain's run alone is timed, and its swap traffic counted.
+CacheRun RunChain(const fs::path& folder, int filters, bool tileByTile) {
     CacheRun run;
     WarmUp(folder);
     std::vector<std::uint8_t> band(static_cast<std::size_t>(kRowBytes) * kBandRows);
@@ -250,7 +251,7 @@ CacheRun RunChain(const fs::path& folder, int filters) {
         if (Failed(source->WriteData(band.data(), kRowBytes, &rect), "write")) std::exit(1);
     }
     std::vector<bench::InvertFilter> inverts(static_cast<std::size_t>(filters),
-                                             bench::InvertFilter(kBandRows, filterBand));
+                                             bench::InvertFilter(kBandRows, filterBand, tileByTile));
     for (bench::InvertFilter& invert : inverts)
         if (Failed(chain->InsertFilter(&invert, -1), "insert")) std::exit(1);
     SwapCounter counter;
@@ -419,22 +420,35 @@ int main(int argc, char** argv) {
 
     std::printf("\nfilter chains of invert filters through %u MiB at %d KiB blocks\n", kChainBudgetMiB,
                 kChainBlockSize / 1024);
-    std::printf("%8s %9s %8s %8s %9s %8s %10s %12s %6s\n", "filters", "chain s", "swapped", "read",
+    std::printf("%8s %9s %9s %8s %8s %9s %8s %10s %12s %6s\n", "filters", "way", "chain s", "swapped", "read",
                 "anchor s", "ratio", "target", "peak growth", "intact");
-    for (int filters : {0, 1, 3}) {
-        const CacheRun chain = MedianRun([&] { return Apart([&] { return RunChain(folder, filters); }); },
-                                         [](const CacheRun& run) { return run.writeSeconds; });
+    struct ChainCase {
+        int filters;
+        bool tileByTile;
+    };
+    // Three filters twice: a tile at a time together, and stepping one after another.
+    for (const ChainCase c :
+         {ChainCase{0, true}, ChainCase{1, true}, ChainCase{3, true}, ChainCase{3, false}}) {
+        const int filters = c.filters;
+        const CacheRun chain =
+            MedianRun([&] { return Apart([&] { return RunChain(folder, filters, c.tileByTile); }); },
+                      [](const CacheRun& run) { return run.writeSeconds; });
         // The run reads the source and writes the destination: each beyond the budget once.
         const long minimal = MinimalSwapBlocks(1, kChainBudgetMiB, kChainBlockSize);
         const double flat = MedianSeconds([&] { return RunFlatChain(filters); });
         const double swapSeconds =
             MedianSeconds([&] { return RunRawSwap(folder, kChainBlockSize, minimal, minimal); });
         const double anchor = flat + swapSeconds;
-        std::printf("%8d %9.3f %8ld %8ld %9.3f %8.2f %10s %6ld/%.0f KiB %6s\n", filters, chain.writeSeconds,
-                    chain.blocksWritten, chain.blocksRead, anchor, anchor / chain.writeSeconds, ">= 0.6",
-                    chain.peakGrowthKiB, kChainBudgetMiB * 1024.0 + 2.0 * kChainBlockSize / 1024.0,
-                    chain.intact ? "yes" : "NO");
+        const bool together = filters >= 2 && c.tileByTile;
+        std::printf("%8d %9s %9.3f %8ld %8ld %9.3f %8.2f %10s %6ld/%.0f KiB %6s\n", filters,
+                    filters < 2 ? "-"
+                    : together  ? "tiles"
+                                : "in turn",
+                    chain.writeSeconds, chain.blocksWritten, chain.blocksRead, anchor,
+                    anchor / chain.writeSeconds, ">= 0.6", chain.peakGrowthKiB,
+                    kChainBudgetMiB * 1024.0 + 2.0 * kChainBlockSize / 1024.0, chain.intact ? "yes" : "NO");
         ratios.push_back("chain of " + std::to_string(filters) +
+                         (filters >= 2 && !together ? " in turn" : "") +
                          " / flat chain and the least swapping: " + Fixed(anchor / chain.writeSeconds));
     }
     std::printf(
@@ -442,7 +456,8 @@ int main(int argc, char** argv) {
         "picture, inverted and copied into another (one memcpy of the picture without filters), plus\n"
         "pwrite/pread of the least swapping (the picture beyond the budget out and in once); peak\n"
         "growth as above, against the budget plus two blocks (the filters' band buffer is the bench's\n"
-        "own, resident before the count starts)\n\n");
+        "own, resident before the count starts); way: the filters a tile at a time together, or each\n"
+        "stepping through the whole picture in turn\n\n");
     for (const std::string& ratio : ratios) std::printf("imaging-cache %s\n", ratio.c_str());
     return 0;
 }
