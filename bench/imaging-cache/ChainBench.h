@@ -8,13 +8,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
 namespace bench {
 
-inline void InvertBytes(std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(255 - bytes[i]);
+// One copy of the machine code for the flat anchor and the filters alike, sixteen bytes at a
+// time: inlined, the compiler vectorised the byte loop in the anchor's loops but not in the
+// filters', which measured the filters' code against faster code of the same meaning.
+[[gnu::noinline]] inline void InvertBytes(std::uint8_t* bytes, std::size_t count) {
+    using Sixteen = std::uint8_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + sizeof(Sixteen) <= count; i += sizeof(Sixteen)) {
+        Sixteen piece;
+        std::memcpy(&piece, bytes + i, sizeof piece);
+        piece = ~piece;  // 255 - b in every byte
+        std::memcpy(bytes + i, &piece, sizeof piece);
+    }
+    for (; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(255 - bytes[i]);
 }
 
 // Inverts a 24-bit picture one band of `bandRows` rows a step, in a band buffer the bench
