@@ -12,15 +12,15 @@
 
 namespace pelta {
 
-// Neighbouring filters of a job that run together, a tile at a time: each position's tile
+// The first filters of a job that run together, a tile at a time: each position's tile
 // goes through all of them before the next position.
 struct PeltaTileGroup {
-    std::vector<PeltaJobHandle> jobs;       // the filters' open jobs; empty when none is begun
-    std::vector<IPeltaImage*> outputs;      // what each filter writes
+    int position = 0;                   // the next tile, row by row; kept when the jobs end after a failure
+    std::vector<PeltaJobHandle> jobs;   // the filters' open jobs; empty when none is begun
+    std::vector<IPeltaImage*> outputs;  // what each filter writes
     std::vector<IPeltaDataSource*> inputs;  // what each filter reads
     int columns = 0;
     int rows = 0;
-    int position = 0;  // the next tile, row by row
 };
 
 // One job of a chain.
@@ -42,7 +42,8 @@ struct PeltaFilterJob {
     // The filter at the index has finished: the next one reads what it wrote.
     void NextFilter();
     // One past the last filter of the tile-by-tile group that begins at the index; the index
-    // itself when fewer than two filters there run a tile at a time.
+    // itself when fewer than two filters there run a tile at a time, or when the index is not
+    // the first filter's.
     int GroupEnd() const;
 };
 

@@ -34,6 +34,9 @@ void PeltaFilterJob::NextFilter() {
 }
 
 int PeltaFilterJob::GroupEnd() const {
+    // Only from the first filter on: a group further on would read an image it writes itself
+    // (the one its second filter writes), so a failed tile could not be tried again.
+    if (index != 0) return index;
     int end = index;
     while (end < static_cast<int>(tileByTile.size()) && tileByTile[static_cast<std::size_t>(end)]) ++end;
     return end - index >= 2 ? end : index;

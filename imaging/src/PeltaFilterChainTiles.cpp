@@ -30,7 +30,9 @@ int TilesAcross(int length, int side) { return length > 0 && side > 0 ? (length 
 
 bool CPeltaFilterChain::BeginTileGroup(PeltaFilterJob& job, int end, IPeltaError** result) {
     PeltaTileGroup& group = job.group;
+    const int position = group.position;
     group = PeltaTileGroup{};
+    group.position = position;
     TileGrid source;
     if (AppendTrace(result, kFilterModule, GridOf(*job.currentSource, &source))) return true;
     try {
@@ -46,10 +48,6 @@ bool CPeltaFilterChain::BeginTileGroup(PeltaFilterJob& job, int end, IPeltaError
         AppendCode(result, kFilterModule, kPeltaCodeNoMemory);
         return true;
     }
-    // As one after another: the first filter's output holds what the filter two before it
-    // wrote, which the one between has read.
-    if (job.index >= 2)
-        if (auto* own = dynamic_cast<CPeltaImage*>(group.outputs.front())) own->DropPixels();
     TileGrid first;
     for (int index = job.index; index < end; ++index) {
         const std::size_t at = static_cast<std::size_t>(index - job.index);
@@ -92,8 +90,8 @@ IPeltaError* CPeltaFilterChain::StepTileGroup(PeltaFilterJob& job, int end, long
     IPeltaError* result = nullptr;
     *done = *total = 0;
     if (group.jobs.empty()) {
-        // A later step after a failure begins the filters again and goes on where it failed.
-        const int position = group.position;
+        // A later step after a failure begins the filters again and goes on where it failed:
+        // the group's source is the job's, which no filter of it writes.
         if (!BeginTileGroup(job, end, &result)) {
             // They do not keep to what they said: one after another, from the first of them.
             for (int index = job.index; index < end; ++index)
@@ -102,7 +100,6 @@ IPeltaError* CPeltaFilterChain::StepTileGroup(PeltaFilterJob& job, int end, long
             return result;
         }
         if (result) return result;
-        group.position = position;
     }
     const int positions = group.columns * group.rows;
     if (group.position < positions) {

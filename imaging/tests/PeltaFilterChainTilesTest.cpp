@@ -132,11 +132,13 @@ TEST_F(PeltaChainTiles, FiltersThatSaySoRunTogetherWithTheSamePixels) {
                           static_cast<long long>(steps[i - 1].first) * steps[i].second);
             }
 
-            // A filter beside another that says so fills tiles and never steps; the rest step.
+            // A filter among the first ones that say so fills tiles and never steps; the rest step.
             const std::size_t n = chainCase.filters.size();
             for (std::size_t i = 0; i < n; ++i) {
-                const auto says = [&](std::size_t at) { return at < n && chainCase.filters[at].tileByTile; };
-                const bool together = says(i) && ((i > 0 && says(i - 1)) || says(i + 1));
+                // Only the first filters of a job run together.
+                std::size_t leading = 0;
+                while (leading < n && chainCase.filters[leading].tileByTile) ++leading;
+                const bool together = leading >= 2 && i < leading;
                 const std::string name = chainCase.filters[i].name;
                 EXPECT_EQ(Calls(log, name + ":step") > 0, !together) << name;
                 EXPECT_EQ(Calls(log, name + ":tile") > 0, together) << name;
@@ -199,40 +201,61 @@ TEST_F(PeltaChainTiles, ThreeFiltersTogetherSwapThePictureOnce) {
 }
 
 // A tile that fails fails the step; the next step begins the filters again and goes on at that
-// tile, and the picture comes out whole.
+// tile, and the picture comes out whole. Filters that say so after a stepping one step too: their
+// source would be an image they write themselves, so a failed tile could not be tried again.
 TEST_F(PeltaChainTiles, AFailedTileIsTriedAgain) {
     constexpr int kWidth = 1000;
     constexpr int kHeight = 700;
+    constexpr int kTiles = ((kWidth + 146) / 147) * ((kHeight + 146) / 147);
+    constexpr int kNone = -1;
+    struct Case {
+        const char* name;
+        std::vector<FilterSpec> filters;
+        std::size_t failing;  // its 9th tile fails
+        int failures;
+        std::vector<int> tilesBeyondThePicture;  // per filter, its tile calls less kTiles; kNone: none
+    };
+    const Case cases[] = {
+        {"the first three",
+         {{"a", Invert, true}, {"b", SwapRedAndBlue, true}, {"c", Grey, true}},
+         1,
+         1,
+         {1, 1, 0}},  // the failed tile again for the first two; the third never got to it
+        {"three after a stepping one",
+         {{"a", SwapRedAndBlue, false}, {"b", Invert, true}, {"c", SwapRedAndBlue, true}, {"d", Grey, true}},
+         3,
+         0,
+         {kNone, kNone, kNone, kNone}},
+    };
     const std::vector<std::uint8_t> pixels = Pattern(kWidth, kHeight);
     Released<IPeltaImage> source(SourceOf(pixels, kWidth, kHeight));
-    std::vector<std::unique_ptr<ClientFilter>> filters;
-    Released<IPeltaFilterChain> chain(
-        ChainOf({{"a", Invert, true}, {"b", SwapRedAndBlue, true}, {"c", Grey, true}}, filters));
-    filters[1]->failAtTile = 9;
-    Released<IPeltaImage> destination;
-    ASSERT_TRUE(Entries(manager->CreateImage(&destination.object, 0)).empty());
-    IPeltaDataSource* sources[] = {source.get()};
-    PeltaJobHandle job = 0;
-    ASSERT_TRUE(Entries(chain->BeginJob(&job, sources, 1, destination.get())).empty());
-    int failures = 0;
-    StepTilesToTheEnd(chain.get(), job, &failures);
-    ASSERT_TRUE(Entries(chain->EndJob(job)).empty());
+    for (const Case& failCase : cases) {
+        SCOPED_TRACE(failCase.name);
+        log = CallLog{};
+        std::vector<std::unique_ptr<ClientFilter>> filters;
+        Released<IPeltaFilterChain> chain(ChainOf(failCase.filters, filters));
+        filters[failCase.failing]->failAtTile = 9;
+        Released<IPeltaImage> destination;
+        ASSERT_TRUE(Entries(manager->CreateImage(&destination.object, 0)).empty());
+        IPeltaDataSource* sources[] = {source.get()};
+        PeltaJobHandle job = 0;
+        ASSERT_TRUE(Entries(chain->BeginJob(&job, sources, 1, destination.get())).empty());
+        int failures = 0;
+        StepTilesToTheEnd(chain.get(), job, &failures);
+        ASSERT_TRUE(Entries(chain->EndJob(job)).empty());
 
-    EXPECT_EQ(failures, 1);
-    const int tiles = ((kWidth + 146) / 147) * ((kHeight + 146) / 147);
-    for (const char* name : {"a", "b", "c"}) {
-        EXPECT_EQ(Calls(log, std::string(name) + ":begin"), 2) << name;
-        EXPECT_EQ(Calls(log, std::string(name) + ":end"), 2) << name;
+        EXPECT_EQ(failures, failCase.failures);
+        std::vector<std::uint8_t> expected = pixels;
+        for (std::size_t i = 0; i < filters.size(); ++i) {
+            const std::string name = failCase.filters[i].name;
+            const int beyond = failCase.tilesBeyondThePicture[i];
+            EXPECT_EQ(Calls(log, name + ":tile"), beyond == kNone ? 0 : kTiles + beyond) << name;
+            EXPECT_EQ(Calls(log, name + ":begin"), 1 + failCase.failures) << name;
+            EXPECT_EQ(Calls(log, name + ":end"), 1 + failCase.failures) << name;
+            failCase.filters[i].operation(expected.data(), expected.size() / 3);
+        }
+        EXPECT_TRUE(AllData(destination.get()) == expected);
     }
-    // The failed tile again for the first two; the third never got to it.
-    EXPECT_EQ(Calls(log, "a:tile"), tiles + 1);
-    EXPECT_EQ(Calls(log, "b:tile"), tiles + 1);
-    EXPECT_EQ(Calls(log, "c:tile"), tiles);
-    std::vector<std::uint8_t> expected = pixels;
-    Invert(expected.data(), expected.size() / 3);
-    SwapRedAndBlue(expected.data(), expected.size() / 3);
-    Grey(expected.data(), expected.size() / 3);
-    EXPECT_TRUE(AllData(destination.get()) == expected);
 }
 
 // A destination whose tiles are laid out otherwise (another manager's blocks) cannot go tile
