@@ -59,7 +59,7 @@ bool CPeltaFilterChain::BeginTileGroup(PeltaFilterJob& job, int end, IPeltaError
             return true;
         }
         group.jobs.push_back(handle);
-        // Checked before the next filter begins: its output may be the image this one reads.
+        // Checked as each begins: no further filter is begun beside an output that does not fit.
         TileGrid output;
         if (AppendTrace(result, kFilterModule, GridOf(*group.outputs[at], &output))) {
             EndTileGroup(job, end);
