@@ -4,7 +4,11 @@
 #include "TestPlaces.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -28,7 +32,11 @@ protected:
                          (folder_.path() / "record").string() + " %f\n");
         folder_.file("record", "#!/bin/sh\necho \"$@\" >> '" + recorded().string() + "'\n");
         ::chmod((folder_.path() / "record").c_str(), 0755);
+        // The program Helpdoor starts outlives it: this process adopts it, so that a run can wait
+        // until it has ended and written all it records.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     }
+    ~HelpdoorTest() override { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
     fs::path recorded() const { return folder_.path() / "recorded.txt"; }
 
     // Runs Helpdoor from the bundle under the language; its exit status and what it logged.
@@ -46,8 +54,16 @@ protected:
              "LD_LIBRARY_PATH=" + orvel::test::stageFolder() + "/lib"});
         request.standardError = err.get();
         const int status = orvel::waitForExit(orvel::spawnProcess(request));
+        EXPECT_TRUE(waitFor(everythingStartedHasEnded));
         *logged = orvel::test::fileText(log);
         return status;
+    }
+    // Reaps the programs Helpdoor left behind; true once none is left.
+    static bool everythingStartedHasEnded() {
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+        }
+        return reaped < 0 && errno == ECHILD;
     }
 
     orvel::test::TempFolder folder_{"helpdoor"};
@@ -71,7 +87,6 @@ TEST_F(HelpdoorTest, OpensTheBookInTheUsersLanguageOnceAndQuits) {
         EXPECT_EQ(run(HELPDOOR_APP, c.lang, &logged), 0);
         EXPECT_NE(logged.find("[i] opened the help book [" + c.page.string() + "]"), std::string::npos)
             << logged;
-        ASSERT_TRUE(waitFor([&] { return fs::exists(recorded()); })) << logged;
         EXPECT_EQ(orvel::test::fileText(recorded()), c.page.string() + "\n");
     }
 }
