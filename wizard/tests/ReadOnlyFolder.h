@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <gtest/gtest.h>
+
 #include "orvel/fs_identity.h"
 #include "orvel/users.h"
 
@@ -23,8 +25,12 @@ public:
              step = step.parent_path())
             fs::permissions(step, fs::perms(0755));
         fs::permissions(folder, fs::perms(0555));
-        if (geteuid() == 0)
-            if (const auto nobody = orvel::userAccountByName("nobody")) identity_.emplace(*nobody);
+        if (geteuid() != 0) return;
+        // Without it root would write into the folder and the test would fail for another reason.
+        if (const auto nobody = orvel::userAccountByName("nobody"))
+            identity_.emplace(*nobody);
+        else
+            ADD_FAILURE() << "no account \"nobody\" to make " << folder << " read-only for root";
     }
     ~ReadOnlyFolderScope() {
         identity_.reset();
