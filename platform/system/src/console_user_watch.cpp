@@ -1,22 +1,27 @@
 #include "orvel/console_user_watch.h"
 
 #include <poll.h>
-#include <systemd/sd-login.h>
 
 #include <memory>
 #include <utility>
 
+#include "systemd_calls.h"
+
 namespace orvel {
 
 std::optional<LoginWatch> LoginWatch::open() {
+  const detail::SystemdCalls* systemd = detail::systemdCalls();
+  if (systemd == nullptr) return std::nullopt;
   sd_login_monitor* monitor = nullptr;
   // Every category: seats (the active session), sessions and users.
-  if (sd_login_monitor_new(nullptr, &monitor) < 0 || monitor == nullptr) return std::nullopt;
+  if (systemd->loginMonitorNew(nullptr, &monitor) < 0 || monitor == nullptr) return std::nullopt;
   return LoginWatch(monitor);
 }
 
 LoginWatch::~LoginWatch() {
-  if (monitor_ != nullptr) sd_login_monitor_unref(static_cast<sd_login_monitor*>(monitor_));
+  // A watch is only made once the calls were loaded.
+  if (monitor_ != nullptr)
+    detail::systemdCalls()->loginMonitorUnref(static_cast<sd_login_monitor*>(monitor_));
 }
 
 LoginWatch::LoginWatch(LoginWatch&& other) noexcept : monitor_(std::exchange(other.monitor_, nullptr)) {}
@@ -29,14 +34,16 @@ LoginWatch& LoginWatch::operator=(LoginWatch&& other) noexcept {
 bool LoginWatch::changed() {
   auto* monitor = static_cast<sd_login_monitor*>(monitor_);
   if (monitor == nullptr) return true;
-  pollfd ready{sd_login_monitor_get_fd(monitor), static_cast<short>(sd_login_monitor_get_events(monitor)), 0};
+  const detail::SystemdCalls& systemd = *detail::systemdCalls();
+  pollfd ready{systemd.loginMonitorGetFd(monitor), static_cast<short>(systemd.loginMonitorGetEvents(monitor)),
+               0};
   if (ready.fd < 0) return true;
   const int seen = ::poll(&ready, 1, 0);
   // A watch that cannot be asked vouches for nothing.
   if (seen < 0) return true;
   if (seen == 0) return false;
   // Emptied before the look-up, so that a change during it is seen at the next question.
-  sd_login_monitor_flush(monitor);
+  systemd.loginMonitorFlush(monitor);
   return true;
 }
 

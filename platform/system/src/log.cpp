@@ -1,9 +1,9 @@
 #include "orvel/log.h"
 
 #include "orvel/mutex.h"
+#include "systemd_calls.h"
 
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 
 #include <unistd.h>
 
@@ -58,8 +58,12 @@ void logLine(LogLevel level, std::string_view text) {
     (void)!write(STDERR_FILENO, line.data(), line.size());
     return;
   }
+  // Without libsystemd there is no journal client to take the line.
+  const detail::SystemdCalls* systemd = detail::systemdCalls();
+  if (systemd == nullptr) return;
   const std::string line(text);
-  sd_journal_print(journalPriority(level), "%s", line.c_str());
+  systemd->journalPrintWithLocation(journalPriority(level), "CODE_FILE=" __FILE__,
+                                    "CODE_LINE=" _SD_STRINGIFY(__LINE__), __func__, "%s", line.c_str());
 }
 
 bool logWanted() {

@@ -2,7 +2,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <systemd/sd-login.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 
 #include "orvel/small_file.h"
+#include "systemd_calls.h"
 
 namespace orvel {
 namespace {
@@ -38,34 +38,37 @@ void freeStrings(char** strings) {
   std::free(static_cast<void*>(strings));
 }
 
-std::optional<uid_t> activeUserOfSession(const char* session, bool needUserClass) {
+std::optional<uid_t> activeUserOfSession(const detail::SystemdCalls& systemd, const char* session,
+                                         bool needUserClass) {
   char* state = nullptr;
-  bool active = sd_session_get_state(session, &state) >= 0 && std::string_view(state) == "active";
+  bool active = systemd.sessionGetState(session, &state) >= 0 && std::string_view(state) == "active";
   std::free(state);
   if (!active) return std::nullopt;
   if (needUserClass) {
     char* kind = nullptr;
-    const bool isUser = sd_session_get_class(session, &kind) >= 0 && std::string_view(kind) == "user";
+    const bool isUser = systemd.sessionGetClass(session, &kind) >= 0 && std::string_view(kind) == "user";
     std::free(kind);
     if (!isUser) return std::nullopt;
   }
   uid_t uid = 0;
-  if (sd_session_get_uid(session, &uid) < 0) return std::nullopt;
+  if (systemd.sessionGetUid(session, &uid) < 0) return std::nullopt;
   return uid;
 }
 
 std::optional<uid_t> consoleUid() {
+  const detail::SystemdCalls* systemd = detail::systemdCalls();
+  if (systemd == nullptr) return std::nullopt;
   // A greeter's session on the seat is no console user.
   char* session = nullptr;
-  if (sd_seat_get_active("seat0", &session, nullptr) >= 0) {
-    const auto uid = activeUserOfSession(session, true);
+  if (systemd->seatGetActive("seat0", &session, nullptr) >= 0) {
+    const auto uid = activeUserOfSession(*systemd, session, true);
     std::free(session);
     if (uid) return uid;
   }
   char** sessions = nullptr;
-  const int count = sd_get_sessions(&sessions);
+  const int count = systemd->getSessions(&sessions);
   std::optional<uid_t> found;
-  for (int i = 0; i < count && !found; ++i) found = activeUserOfSession(sessions[i], true);
+  for (int i = 0; i < count && !found; ++i) found = activeUserOfSession(*systemd, sessions[i], true);
   freeStrings(sessions);
   return found;
 }

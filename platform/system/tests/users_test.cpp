@@ -1,11 +1,33 @@
 #include "orvel/users.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace orvel {
 namespace {
+
+bool systemdIsLoaded() {
+  return dl_iterate_phdr(
+             [](dl_phdr_info* info, size_t, void*) {
+               return std::string_view(info->dlpi_name).find("/libsystemd.so") != std::string_view::npos ? 1
+                                                                                                         : 0;
+             },
+             nullptr) != 0;
+}
+
+// Taken as the test program starts, before any test could have asked the login manager.
+const bool g_systemdLoadedAtStart = systemdIsLoaded();
+
+// A program that never asks the login manager nor writes to the journal does not pay for loading
+// libsystemd and the libraries it needs.
+TEST(UsersTest, LibsystemdIsLoadedOnlyOnFirstUse) {
+  EXPECT_FALSE(g_systemdLoadedAtStart);
+  (void)consoleUser();
+  EXPECT_TRUE(systemdIsLoaded());
+}
 
 TEST(UsersTest, PasswordDatabaseLookups) {
   const auto root = userAccountById(0);
