@@ -264,7 +264,10 @@ TEST(SpawnTest, AChildThatEndsWithItsStarterGoesWhenTheStarterIsKilled) {
   ASSERT_EQ(read(pipeFds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
   close(pipeFds[0]);
   ASSERT_GT(child, 0);
-  EXPECT_NE(fileText("/proc/" + std::to_string(child) + "/cmdline").find("sleep"), std::string::npos);
+  // Its exec has closed the report pipe, but the new program's arguments show a moment later.
+  EXPECT_TRUE(waitFor([&] {
+    return fileText("/proc/" + std::to_string(child) + "/cmdline").find("sleep") != std::string::npos;
+  }));
   kill(starter, SIGKILL);
   waitForExit(starter);
   // Gone, or a zombie of whichever process adopted it.
