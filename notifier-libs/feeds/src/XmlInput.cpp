@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "OvRSSLib/Q7R3XmlNode.h"
 #include "orvel/xml_error.h"
@@ -21,19 +22,46 @@ bool OpenBounded(const std::string& name, BoundedFile& file, std::string& error)
     return true;
 }
 
-int ReadBounded(void* context, char* buffer, int length) {
-    auto* file = static_cast<BoundedFile*>(context);
-    const auto wanted =
-        static_cast<size_t>(std::min<std::uintmax_t>(file->left, static_cast<std::uintmax_t>(length)));
+namespace {
+
+// Reads up to `wanted` bytes of the file into `buffer`, within the size it was checked at.
+ssize_t ReadFromFile(BoundedFile& file, char* buffer, std::size_t wanted) {
+    wanted = static_cast<std::size_t>(std::min<std::uintmax_t>(file.left, wanted));
     for (;;) {
-        const ssize_t got = ::read(file->fd.get(), buffer, wanted);
+        const ssize_t got = ::read(file.fd.get(), buffer, wanted);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
-        for (ssize_t i = 0; i < got && file->startSize < file->start.size(); ++i)
-            file->start[file->startSize++] = static_cast<std::uint8_t>(buffer[i]);
-        file->left -= static_cast<std::uintmax_t>(got);
-        return static_cast<int>(got);
+        file.left -= static_cast<std::uintmax_t>(got);
+        return got;
     }
+}
+
+}  // namespace
+
+int ReadBounded(void* context, char* buffer, int length) {
+    auto* file = static_cast<BoundedFile*>(context);
+    if (length <= 0) return 0;
+    const auto wanted = static_cast<std::size_t>(length);
+    ssize_t got;
+    if (file->aheadStart == file->aheadEnd && wanted >= BoundedFile::kReadAhead) {
+        got = ReadFromFile(*file, buffer, wanted);
+    } else {
+        if (file->aheadStart == file->aheadEnd) {
+            if (!file->ahead) file->ahead = std::make_unique<char[]>(BoundedFile::kReadAhead);
+            const ssize_t filled = ReadFromFile(*file, file->ahead.get(), BoundedFile::kReadAhead);
+            if (filled < 0) return -1;
+            file->aheadStart = 0;
+            file->aheadEnd = static_cast<std::size_t>(filled);
+        }
+        const std::size_t handed = std::min(wanted, file->aheadEnd - file->aheadStart);
+        std::memcpy(buffer, file->ahead.get() + file->aheadStart, handed);
+        file->aheadStart += handed;
+        got = static_cast<ssize_t>(handed);
+    }
+    if (got < 0) return -1;
+    for (ssize_t i = 0; i < got && file->startSize < file->start.size(); ++i)
+        file->start[file->startSize++] = static_cast<std::uint8_t>(buffer[i]);
+    return static_cast<int>(got);
 }
 
 void KeepFirstError(void* context, xmlErrorPtr error) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "orvel/small_file.h"
@@ -21,9 +22,15 @@ constexpr int kParseOptions = XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_
 
 // Hands libxml2 the checked file's bytes as it asks for them, never more than the size it had
 // when it was checked: a file that grows meanwhile is cut, and then refused as not well-formed.
+// libxml2 asks for 4,000 bytes at a time; the file is read ahead in larger pieces, so that a large
+// document costs a read call per kReadAhead bytes, not per 4,000.
 struct BoundedFile {
+    static constexpr std::size_t kReadAhead = 64 * 1024;
     orvel::UniqueFd fd;
-    std::uintmax_t left = 0;
+    std::uintmax_t left = 0;  // bytes of the file not read from it yet
+    std::unique_ptr<char[]> ahead;  // read from the file, not handed to libxml2 yet: [aheadStart, aheadEnd)
+    std::size_t aheadStart = 0;
+    std::size_t aheadEnd = 0;
     // The file's first bytes as they were read, for naming an encoding libxml2 cannot read.
     std::array<std::uint8_t, 4> start{};
     std::size_t startSize = 0;

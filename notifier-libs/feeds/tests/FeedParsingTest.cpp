@@ -1,3 +1,4 @@
+#include <cstring>
 #include <thread>
 
 #include "FeedFixture.h"
@@ -181,6 +182,54 @@ TEST_F(FeedParsing, OutlineCommentsReadLaterOrAtOnceAreWhole) {
     ASSERT_NE(opml, nullptr);
     EXPECT_EQ(opml->GetComments(lines), 6);
     EXPECT_EQ(Joined(lines), "h1|h2|deep|rule||beside");
+}
+
+// The file is read ahead in pieces larger than libxml2 asks for: a document of any size around
+// those pieces, with characters of several bytes across their edges, keeps every byte, through
+// the feed reader and through the tree.
+TEST_F(FeedParsing, DocumentsAroundTheReadAheadKeepEveryByte) {
+    constexpr size_t kPiece = 64 * 1024;
+    // `size` bytes: `head`, a comment of lines of 2- and 3-byte characters, `tail`.
+    const auto document = [](size_t size, const std::string& head, const std::string& tail) {
+        const size_t room = size - head.size() - tail.size() - 7;
+        std::string comment;
+        for (size_t i = 0;; ++i) {
+            const char* piece = i % 40 == 39 ? "\n" : (i % 2 ? "\u00e9" : "\u20ac");
+            if (comment.size() + std::strlen(piece) > room) break;
+            comment += piece;
+        }
+        comment.append(room - comment.size(), 'x');
+        return std::pair{head + "<!--" + comment + "-->" + tail, comment};
+    };
+    const auto joined = [](const Q7R3StringVector& lines) {
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + Std(lines[i]);
+        return text;
+    };
+    for (const size_t size : {kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 7, size_t(4000 * 17 + 1)}) {
+        SCOPED_TRACE(size);
+        const auto [feed, feedComment] =
+            document(size,
+                     "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+                     "xmlns='http://purl.org/rss/1.0/'><channel><title>C</title></channel><item>",
+                     "<title>Last</title></item></rdf:RDF>");
+        ASSERT_EQ(feed.size(), size);
+        FeedContent* read = Feed(feed);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetChannels().at(0).GetChildItems().size(), 1u);
+        EXPECT_EQ(Std(read->GetChannels()[0].GetChildItems()[0].GetTitle()), "Last");
+        Q7R3StringVector lines;
+        read->GetComments(lines);
+        EXPECT_EQ(joined(lines), feedComment);
+
+        const auto [outline, outlineComment] =
+            document(size, "<opml version='1.0'><body><outline text='A'>", "</outline></body></opml>");
+        ASSERT_EQ(outline.size(), size);
+        OpmlContent* opml = Opml(outline);
+        ASSERT_NE(opml, nullptr);
+        opml->GetComments(lines);
+        EXPECT_EQ(joined(lines), outlineComment);
+    }
 }
 
 TEST_F(FeedParsing, AnOutlineWithoutBodyHasNoOutlines) {
