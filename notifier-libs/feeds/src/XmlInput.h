@@ -27,7 +27,7 @@ constexpr int kParseOptions = XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_
 struct BoundedFile {
     static constexpr std::size_t kReadAhead = 64 * 1024;
     orvel::UniqueFd fd;
-    std::uintmax_t left = 0;  // bytes of the file not read from it yet
+    std::uintmax_t left = 0;        // bytes of the file not read from it yet
     std::unique_ptr<char[]> ahead;  // read from the file, not handed to libxml2 yet: [aheadStart, aheadEnd)
     std::size_t aheadStart = 0;
     std::size_t aheadEnd = 0;
