@@ -58,6 +58,16 @@ notebook.orvel-small > header tab { padding: 3px 8px; }
 notebook.orvel-mini > header tab { padding: 2px 7px 3px 7px; }
 )css";
 
+// The resolution texts are measured at (Pango's for Cairo image surfaces), at which a point of the
+// toolkit's layouts is a pixel. GTK would draw at the desktop's font resolution (Xft.dpi,
+// GDK_DPI_SCALE), and every text larger than the frame laid out for it would be cut.
+constexpr double kMeasuredResolution = 96.0;
+
+void keepMeasuredResolution(GdkScreen* screen) {
+  if (gdk_screen_get_resolution(screen) != kMeasuredResolution)
+    gdk_screen_set_resolution(screen, kMeasuredResolution);
+}
+
 }  // namespace
 
 void applyStyle() {
@@ -68,6 +78,13 @@ void applyStyle() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
     g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+    // Kept when the desktop changes its font resolution while the program runs.
+    GdkScreen* screen = gdk_screen_get_default();
+    keepMeasuredResolution(screen);
+    g_signal_connect(screen, "notify::resolution", G_CALLBACK(+[](GdkScreen* changed, GParamSpec*, gpointer) {
+                       keepMeasuredResolution(changed);
+                     }),
+                     nullptr);
     return true;
   }();
   (void)applied;

@@ -1,5 +1,6 @@
 // The backend's style: fonts and paddings that make GTK's controls as big as the toolkit's
-// padding table says, and no caret blink, so screenshots are stable.
+// padding table says, texts drawn at the resolution they are measured at, and no caret blink, so
+// screenshots are stable.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -183,37 +183,45 @@ TEST_F(ModalOnScreenTest, ALongMessageIsShownWholeAndEscapeAnswersIt) {
        "/tmp/quillon-cA8Zq1/home/tester/.config/a-folder-name-far-too-long-for-one-line-of-the-alert/"
        "com.orvel.quillon2.plist"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.shot);
-    Alert alert;
-    alert.setMessageText(c.message);
-    alert.setInformativeText(c.informative);
-    alert.addButtonWithTitle("OK");
-    bool judged = false;
-    int ticks = 0;
-    auto person = RunLoop::main().addTimer(
-        std::chrono::milliseconds(20), std::chrono::milliseconds(20), [&](Timer& self) {
-          Window* shown = app.modalWindow();
-          if (shown && drawnOnScreen(*shown)) {
-            self.invalidate();
-            judged = true;
-            const WindowMirror& mirror = *presenter.mirrorFor(*shown);
-            EXPECT_TRUE(support::screenArea(mirror.gtkWindow()).savePng(support::screensDir() / c.shot));
-            EXPECT_EQ(ellipsizedLabels(mirror, *shown->contentView()), std::vector<std::string>{});
-            EXPECT_EQ(support::cutTexts(mirror, *shown->contentView()), std::vector<std::string>{});
-            EXPECT_EQ(support::mismeasuredTexts(mirror, *shown->contentView()), std::vector<std::string>{});
-            EXPECT_EQ(support::xClient({"xdotool", "getwindowname",
-                                        std::to_string(support::xWindowOf(mirror.gtkWindow()))}),
-                      app.applicationName() + "\n");
-            support::pointAt(mirror, *shown->contentView());
-            support::xdotool({"key", "Escape"});
-          } else if (++ticks == 500) {
-            self.invalidate();
-            app.stopModal(0);
-          }
-        });
-    EXPECT_EQ(alert.runModal(), AlertFirstButtonReturn);
-    EXPECT_TRUE(judged) << "the X server showed no texts or buttons where the alert was";
+  // As the program starts, and once the desktop changed its font resolution (XSETTINGS sets GTK's
+  // gtk-xft-dpi so): texts are drawn at the resolution they were measured at, never cut.
+  for (const int desktopDpi : {0, 120}) {
+    SCOPED_TRACE(desktopDpi);
+    if (desktopDpi) g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", desktopDpi * 1024, nullptr);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.shot);
+      Alert alert;
+      alert.setMessageText(c.message);
+      alert.setInformativeText(c.informative);
+      alert.addButtonWithTitle("OK");
+      bool judged = false;
+      int ticks = 0;
+      auto person = RunLoop::main().addTimer(
+          std::chrono::milliseconds(20), std::chrono::milliseconds(20), [&](Timer& self) {
+            Window* shown = app.modalWindow();
+            if (shown && drawnOnScreen(*shown)) {
+              self.invalidate();
+              judged = true;
+              const WindowMirror& mirror = *presenter.mirrorFor(*shown);
+              EXPECT_TRUE(
+                  support::screenArea(mirror.gtkWindow())
+                      .savePng(support::screensDir() / ((desktopDpi ? "dpi-" : "") + std::string(c.shot))));
+              EXPECT_EQ(ellipsizedLabels(mirror, *shown->contentView()), std::vector<std::string>{});
+              EXPECT_EQ(support::cutTexts(mirror, *shown->contentView()), std::vector<std::string>{});
+              EXPECT_EQ(support::mismeasuredTexts(mirror, *shown->contentView()), std::vector<std::string>{});
+              EXPECT_EQ(support::xClient({"xdotool", "getwindowname",
+                                          std::to_string(support::xWindowOf(mirror.gtkWindow()))}),
+                        app.applicationName() + "\n");
+              support::pointAt(mirror, *shown->contentView());
+              support::xdotool({"key", "Escape"});
+            } else if (++ticks == 500) {
+              self.invalidate();
+              app.stopModal(0);
+            }
+          });
+      EXPECT_EQ(alert.runModal(), AlertFirstButtonReturn);
+      EXPECT_TRUE(judged) << "the X server showed no texts or buttons where the alert was";
+    }
   }
 }
 
