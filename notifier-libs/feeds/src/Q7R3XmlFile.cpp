@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "CommentNode.h"
 #include "CommentText.h"
 #include "OvRSSLib/Q7R3XmlNode.h"
 #include "RefusedEntities.h"
@@ -40,6 +41,7 @@ bool Q7R3XmlFile::LoadFile(const Q7R3String& path) {
     }
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return false;
+    parser->sax->comment = AddCommentToTree;
     FirstError first;
     first.file = &file;
     xmlDocPtr document;

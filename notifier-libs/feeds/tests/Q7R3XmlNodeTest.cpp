@@ -1,6 +1,8 @@
+#include <libxml/parser.h>
 #include <pthread.h>
 
 #include <fstream>
+#include <memory>
 
 #include "FeedFixture.h"
 
@@ -145,6 +147,53 @@ TEST_F(Q7R3XmlNodeTest, CdataIsNotTextAndACommentIsCharacterData) {
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(comment->GetLength(), 3);
     EXPECT_EQ(comment->GetFirstChild(), nullptr);
+}
+
+// Every node below `node` with its kind, name, text and, of a comment, its line; an entity's
+// parsed content too.
+std::string Described(const xmlNode* node) {
+    std::string out;
+    for (; node != nullptr; node = node->next) {
+        out +=
+            std::to_string(node->type) + ":" + (node->name ? reinterpret_cast<const char*>(node->name) : "");
+        if ((node->type == XML_COMMENT_NODE || node->type == XML_TEXT_NODE) && node->content != nullptr)
+            out += "=" + std::string(reinterpret_cast<const char*>(node->content));
+        if (node->type == XML_COMMENT_NODE) out += "@" + std::to_string(node->line);
+        out += "(" + Described(node->children) + ")";
+    }
+    return out;
+}
+
+// The library keeps comments with a handler of its own: the tree must be the one libxml2's own
+// builder makes of the same document, comment for comment, wherever a comment may stand.
+TEST_F(Q7R3XmlNodeTest, CommentsLieWhereLibxml2sOwnTreeBuilderPutsThem) {
+    const std::string longComment(300000, 'c');  // spans many of the parser's reads
+    const std::string manyLines(70000, '\n');    // past what a node's line field holds
+    const std::string cases[] = {
+        "<!--before--><?pi x?><!--twice--><r/><!--after-->",
+        "<r>a<!--between texts-->b<e><!--deeper--></e><!----><!--last--></r>",
+        "<!DOCTYPE r [<!--in the subset--><!ELEMENT r ANY><!--again-->]><r><!--in r--></r>",
+        "<!DOCTYPE r [<!ENTITY e '<x><!--in an entity--></x>'>]><r>&e;<!--beside-->&e;</r>",
+        "<r>\r\n<!--line\r\nends\rkept\n--><!--\u00e9\u20ac\U0001F600--></r>",
+        "<r><!--" + longComment + "--><!--" + longComment + "x--></r>",
+        "<r>lines" + manyLines + "<!--far down--></r>"};
+    constexpr int kOptions = XML_PARSE_NOBLANKS | XML_PARSE_NSCLEAN | XML_PARSE_NONET | XML_PARSE_COMPACT;
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 80));
+        Q7R3XmlElement* root = Load(text);
+        ASSERT_NE(root, nullptr);
+        const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> expected(
+            xmlReadMemory(text.data(), static_cast<int>(text.size()), "tree.xml", nullptr, kOptions),
+            xmlFreeDoc);
+        ASSERT_NE(expected, nullptr);
+        const xmlDoc* ours = root->GetXMLNodePtr()->doc;
+        const std::string described = Described(ours->children);
+        EXPECT_TRUE(described == Described(expected->children)) << described.substr(0, 200);
+    }
+    // And the library's own readers give the text as it stands.
+    Q7R3XmlElement* root = Load("<r><!--" + longComment + "--></r>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Std(root->GetFirstChild()->GetValue()), longComment);
 }
 
 TEST_F(Q7R3XmlNodeTest, ReloadingReplacesTheTreeAndAFailedLoadKeepsNothing) {
