@@ -27,6 +27,7 @@ namespace {
 // Reads up to `wanted` bytes of the file into `buffer`, within the size it was checked at.
 ssize_t ReadFromFile(BoundedFile& file, char* buffer, std::size_t wanted) {
     wanted = static_cast<std::size_t>(std::min<std::uintmax_t>(file.left, wanted));
+    if (wanted == 0) return 0;
     for (;;) {
         const ssize_t got = ::read(file.fd.get(), buffer, wanted);
         if (got < 0 && errno == EINTR) continue;
@@ -47,8 +48,13 @@ int ReadBounded(void* context, char* buffer, int length) {
         got = ReadFromFile(*file, buffer, wanted);
     } else {
         if (file->aheadStart == file->aheadEnd) {
-            if (!file->ahead) file->ahead = std::make_unique<char[]>(BoundedFile::kReadAhead);
-            const ssize_t filled = ReadFromFile(*file, file->ahead.get(), BoundedFile::kReadAhead);
+            // No larger than the file: a small document costs no more memory than its size.
+            if (!file->ahead) {
+                file->aheadSize =
+                    static_cast<std::size_t>(std::min<std::uintmax_t>(file->left, BoundedFile::kReadAhead));
+                file->ahead = std::make_unique_for_overwrite<char[]>(file->aheadSize);
+            }
+            const ssize_t filled = ReadFromFile(*file, file->ahead.get(), file->aheadSize);
             if (filled < 0) return -1;
             file->aheadStart = 0;
             file->aheadEnd = static_cast<std::size_t>(filled);

@@ -29,6 +29,7 @@ struct BoundedFile {
     orvel::UniqueFd fd;
     std::uintmax_t left = 0;        // bytes of the file not read from it yet
     std::unique_ptr<char[]> ahead;  // read from the file, not handed to libxml2 yet: [aheadStart, aheadEnd)
+    std::size_t aheadSize = 0;      // of `ahead`: kReadAhead, or the file's size when that is less
     std::size_t aheadStart = 0;
     std::size_t aheadEnd = 0;
     // The file's first bytes as they were read, for naming an encoding libxml2 cannot read.
