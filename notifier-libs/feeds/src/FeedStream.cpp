@@ -7,7 +7,6 @@
 
 #include "FeedRecords.h"
 #include "RefusedEntities.h"
-#include "XmlInput.h"
 #include "orvel/log.h"
 
 namespace Q7R3RSSLib {
@@ -68,13 +67,8 @@ std::unique_ptr<FeedContent> Read(xmlTextReaderPtr reader, const std::string& na
 
 }  // namespace
 
-std::unique_ptr<FeedContent> StreamFeed(const Q7R3String& path, bool& isFeed) {
+std::unique_ptr<FeedContent> StreamFeed(BoundedFile& file, const std::string& name, bool& isFeed) {
     isFeed = false;
-    const std::string name(path.begin(), path.end());
-    if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
-    std::string error;
-    BoundedFile file;
-    if (!OpenBounded(name, file, error)) return nullptr;
     const Reader reader(xmlReaderForIO(ReadBounded, nullptr, &file, name.c_str(), nullptr, kParseOptions));
     if (reader == nullptr) return nullptr;
     FirstError first;

@@ -4,14 +4,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "OvRSSLib/Q7R3Content.h"
+#include "XmlInput.h"
 
 namespace Q7R3RSSLib {
 
-// The feed's records, or null. `isFeed` tells whether the root was rdf:RDF: a null content with
-// `isFeed` set is a feed that was refused (and logged); without it the document is something
-// else, or could not be read up to its root, and is left to the tree loader, which says why.
-std::unique_ptr<FeedContent> StreamFeed(const Q7R3String& path, bool& isFeed);
+// The feed's records, read from `file` (opened from `name`), or null. `isFeed` tells whether the
+// root was rdf:RDF: a null content with `isFeed` set is a feed that was refused (and logged);
+// without it the document is something else, or could not be read up to its root, and is left
+// to the tree loader, which parses the same file again from its start and says why.
+std::unique_ptr<FeedContent> StreamFeed(BoundedFile& file, const std::string& name, bool& isFeed);
 
 }  // namespace Q7R3RSSLib

@@ -1,9 +1,11 @@
 #include "OvRSSLib/Q7R3Base.h"
 
 #include <memory>
+#include <string>
 
 #include "FeedRecords.h"
 #include "FeedStream.h"
+#include "XmlInput.h"
 
 namespace Q7R3RSSLib {
 namespace {
@@ -13,9 +15,10 @@ bool Is(const Q7R3String& text, const char* expected) {
 }
 
 // Any document but an RSS 1.0 feed: loaded as a tree, which its content keeps.
-std::unique_ptr<Q7R3Content> LoadTree(Q7R3Base& base, Q7R3String& path, Q7R3String& format) {
+std::unique_ptr<Q7R3Content> LoadTree(Q7R3Base& base, BoundedFile& opened, const std::string& name,
+                                      Q7R3String& format) {
     auto file = std::make_unique<Q7R3XmlFile>();
-    if (!file->LoadFile(path)) return nullptr;
+    if (!file->LoadOpenedFile(opened, name)) return nullptr;
     Q7R3XmlNode* root = file->GetRootElement();
     if (root == nullptr) return nullptr;
     Q7R3String rootName = root->GetName();
@@ -39,12 +42,16 @@ long Q7R3Base::AnalyzeContentFiles(PathStatusVector& files) {
         PathStatusPair& entry = files[index];
         entry.parsed = false;
         DeleteContentFile(entry.path);
+        // Opened once: its kind is told and its tree is built from the same file.
+        BoundedFile file;
+        std::string name;
+        if (!OpenDocument(entry.path, file, name)) continue;
         bool isFeed = false;
-        std::unique_ptr<Q7R3Content> content = StreamFeed(entry.path, isFeed);
+        std::unique_ptr<Q7R3Content> content = StreamFeed(file, name, isFeed);
         Q7R3String format = "Feed";
         if (content == nullptr) {
             if (isFeed) continue;
-            content = LoadTree(*this, entry.path, format);
+            content = LoadTree(*this, file, name, format);
             if (content == nullptr) continue;
         }
         formats_[entry.path] = format;

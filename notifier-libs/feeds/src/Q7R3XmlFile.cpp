@@ -24,19 +24,19 @@ Q7R3XmlNode* Q7R3XmlFile::GetParentNode() { return nullptr; }
 Q7R3XmlFile* Q7R3XmlFile::GetOwnerDoc() { return nullptr; }
 Q7R3XmlNodeList* Q7R3XmlFile::GetElementsByTagName(const Q7R3String&) { return nullptr; }
 
-// The file is opened here and handed to the parser as a stream: the loader that refuses every
-// external entity would refuse the document itself if libxml2 opened it.
 bool Q7R3XmlFile::LoadFile(const Q7R3String& path) {
     Unload();
-    const std::string name(path.begin(), path.end());
-    if (name.empty() || name.find('\0') != std::string::npos) {
-        orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: no usable file path given");
-        return false;
-    }
-    std::string error;
     BoundedFile file;
-    if (!OpenBounded(name, file, error)) {
-        orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: " + name + ": " + error);
+    std::string name;
+    return OpenDocument(path, file, name) && LoadOpenedFile(file, name);
+}
+
+// The file is opened by the library and handed to the parser as a stream: the loader that
+// refuses every external entity would refuse the document itself if libxml2 opened it.
+bool Q7R3XmlFile::LoadOpenedFile(BoundedFile& file, const std::string& name) {
+    Unload();
+    if (!RewindBounded(file)) {
+        orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: " + name + ": cannot read it");
         return false;
     }
     xmlParserCtxtPtr parser = xmlNewParserCtxt();

@@ -9,16 +9,39 @@
 #include <cstring>
 
 #include "OvRSSLib/Q7R3XmlNode.h"
+#include "orvel/log.h"
 #include "orvel/xml_error.h"
 
 namespace Q7R3RSSLib {
 
-bool OpenBounded(const std::string& name, BoundedFile& file, std::string& error) {
+bool OpenDocument(const Q7R3String& path, BoundedFile& file, std::string& name) {
+    name.assign(path.begin(), path.end());
+    if (name.empty() || name.find('\0') != std::string::npos) {
+        orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: no usable file path given");
+        return false;
+    }
+    std::string error;
     file.fd = orvel::openSmallFile(name, Q7R3XmlFile::kMaximumFileBytes, &error);
     struct stat info {};
     if (file.fd && ::fstat(file.fd.get(), &info) != 0) error = "cannot read it";
-    if (!error.empty()) return false;
-    file.left = static_cast<std::uintmax_t>(info.st_size);
+    if (!error.empty()) {
+        orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: " + name + ": " + error);
+        return false;
+    }
+    file.size = file.left = static_cast<std::uintmax_t>(info.st_size);
+    return true;
+}
+
+bool RewindBounded(BoundedFile& file) {
+    file.startSize = 0;
+    const std::uintmax_t at = file.size - file.left;
+    if (file.aheadAt == 0 && at == file.aheadEnd) {
+        file.aheadStart = 0;
+        return true;
+    }
+    if (::lseek(file.fd.get(), 0, SEEK_SET) != 0) return false;
+    file.left = file.size;
+    file.aheadStart = file.aheadEnd = 0;
     return true;
 }
 
@@ -41,7 +64,8 @@ ssize_t ReadFromFile(BoundedFile& file, char* buffer, std::size_t wanted) {
 
 int ReadBounded(void* context, char* buffer, int length) {
     auto* file = static_cast<BoundedFile*>(context);
-    if (length <= 0) return 0;
+    // At the end the last piece stays as it is, for a parse from the start again.
+    if (length <= 0 || (file->aheadStart == file->aheadEnd && file->left == 0)) return 0;
     const auto wanted = static_cast<std::size_t>(length);
     ssize_t got;
     if (file->aheadStart == file->aheadEnd && wanted >= BoundedFile::kReadAhead) {
@@ -54,6 +78,7 @@ int ReadBounded(void* context, char* buffer, int length) {
                     static_cast<std::size_t>(std::min<std::uintmax_t>(file->left, BoundedFile::kReadAhead));
                 file->ahead = std::make_unique_for_overwrite<char[]>(file->aheadSize);
             }
+            file->aheadAt = file->size - file->left;
             const ssize_t filled = ReadFromFile(*file, file->ahead.get(), file->aheadSize);
             if (filled < 0) return -1;
             file->aheadStart = 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "OvRSSLib/Q7R3String.h"
 #include "orvel/small_file.h"
 
 namespace Q7R3RSSLib {
@@ -27,19 +28,24 @@ constexpr int kParseOptions = XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_
 struct BoundedFile {
     static constexpr std::size_t kReadAhead = 64 * 1024;
     orvel::UniqueFd fd;
+    std::uintmax_t size = 0;        // as it was checked
     std::uintmax_t left = 0;        // bytes of the file not read from it yet
     std::unique_ptr<char[]> ahead;  // read from the file, not handed to libxml2 yet: [aheadStart, aheadEnd)
     std::size_t aheadSize = 0;      // of `ahead`: kReadAhead, or the file's size when that is less
     std::size_t aheadStart = 0;
     std::size_t aheadEnd = 0;
+    std::uintmax_t aheadAt = 0;  // where `ahead` lies in the file
     // The file's first bytes as they were read, for naming an encoding libxml2 cannot read.
     std::array<std::uint8_t, 4> start{};
     std::size_t startSize = 0;
 };
 
-// Opens `name` (a regular file within the library's size limit) into `file`; on failure the
-// reason goes to `error`.
-bool OpenBounded(const std::string& name, BoundedFile& file, std::string& error);
+// Opens the document at `path` (a regular file within the library's size limit) into `file`,
+// with the path as text in `name`; a refusal is logged with its reason.
+bool OpenDocument(const Q7R3String& path, BoundedFile& file, std::string& name);
+// Back to the file's start for another parse: the bytes read ahead are handed again when they
+// are the file's first, so that telling a document's kind and then parsing it reads it once.
+bool RewindBounded(BoundedFile& file);
 // An xmlInputReadCallback over a BoundedFile.
 int ReadBounded(void* context, char* buffer, int length);
 

@@ -232,6 +232,27 @@ TEST_F(FeedParsing, DocumentsAroundTheReadAheadKeepEveryByte) {
     }
 }
 
+// The analysis tells a document's kind and builds its tree from one open file: the tree is
+// parsed from the file's start again however far the first look read into it.
+TEST_F(FeedParsing, AnOutlineIsWholeHoweverFarItsKindWasLookedFor) {
+    constexpr size_t kPiece = 64 * 1024;
+    for (const size_t prolog : {size_t(0), size_t(100), kPiece - 60, kPiece + 1, 3 * kPiece + 7}) {
+        SCOPED_TRACE(prolog);
+        const std::string text = "<?xml version='1.0'?>\n<!--" + std::string(prolog, 'p') +
+                                 "-->\n<opml version='1.1'><head><title>T</title></head><body>"
+                                 "<outline text='A'><!--kept--></outline></body></opml>";
+        OpmlContent* opml = Opml(text);
+        ASSERT_NE(opml, nullptr);
+        EXPECT_EQ(Std(opml->GetVersion()), "1.1");
+        EXPECT_EQ(Std(opml->GetHead().GetTitle()), "T");
+        ASSERT_EQ(opml->GetOutlines().size(), 1u);
+        EXPECT_EQ(Std(opml->GetOutlines()[0].GetText()), "A");
+        Q7R3StringVector lines;
+        opml->GetOutlines()[0].GetComments(lines);
+        EXPECT_EQ(Joined(lines), "kept");
+    }
+}
+
 TEST_F(FeedParsing, AnOutlineWithoutBodyHasNoOutlines) {
     OpmlContent* opml = Opml("<opml version='2.0'><head><title>T</title></head></opml>");
     ASSERT_NE(opml, nullptr);

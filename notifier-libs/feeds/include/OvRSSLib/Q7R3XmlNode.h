@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "OvRSSLib/Q7R3String.h"
@@ -21,6 +22,7 @@ class Q7R3XmlNode;
 class Q7R3XmlFile;
 class WrapperArena;
 class CommentText;
+struct BoundedFile;
 class Q7R3XmlNamedNodeMap;
 
 // The nodes below a root that match a tag name ("*" matches every node), in document order.
@@ -228,6 +230,8 @@ public:
 
     // Reads and parses the file; never fetches or reads anything the document names.
     bool LoadFile(const Q7R3String& path);
+    // The library's own: the same for a file it opened already, parsed from its start.
+    bool LoadOpenedFile(BoundedFile& file, const std::string& name);
     // Built on the first call; null when no document is loaded.
     Q7R3XmlNode* GetRootElement();
     // Always null: searches start from the root element.
