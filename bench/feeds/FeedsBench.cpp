@@ -9,13 +9,14 @@
 // (above 1 when ours is faster, or smaller), with the load average. Then the same for two hostile outlines:
 // one 250 levels deep with a long comment at the bottom (about `megabytes` / 20 MB, at most 8 MiB), and one
 // outline with 30,000 attributes. The files live in a temporary folder that is removed at the end.
+// Our side's process uses no iostreams (the bench writes with stdio): their start-up, a quarter
+// of a millisecond here, would be the bench's cost, not the library's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
+// A run of a few milliseconds varies by a tenth from one to the next: the deep outline's median
+// is taken over more rounds (at most about two seconds of runs).
+constexpr int kShortRunRounds = 31;
 
 // The sample's head up to its first item, its items, and its end.
 bool WriteFeed(const std::string& sample, const std::string& path, size_t bytes) {
@@ -147,10 +151,10 @@ std::vector<std::string> OwnSide(const char* mode, const std::string& path) {
     return {orvel::ownExecutable().string(), mode, path};
 }
 
-// Medians of xmllint's and our side's figures over kRounds rounds in alternating order, each a
+// Medians of xmllint's and our side's figures over `rounds` rounds in alternating order, each a
 // whole process; nothing when a run failed.
 std::optional<std::pair<orvel::test::ProcessFigures, orvel::test::ProcessFigures>> Compare(
-    std::vector<std::string> ours, const std::string& path) {
+    std::vector<std::string> ours, const std::string& path, int rounds = kRounds) {
     std::vector<double> xmllintMiB, oursMiB;
     const auto side = [](std::vector<std::string> command, std::vector<double>& peaks) {
         const orvel::test::ProcessFigures figures = orvel::test::figuresToExit(std::move(command));
@@ -162,22 +166,22 @@ std::optional<std::pair<orvel::test::ProcessFigures, orvel::test::ProcessFigures
                                          return side({"xmllint", "--noout", path}, xmllintMiB);
                                      },
                                      [&] { return side(ours, oursMiB); }},
-                                    kRounds);
+                                    rounds);
     if (!medians) return std::nullopt;
     return std::pair{orvel::test::ProcessFigures{(*medians)[0], orvel::test::median(xmllintMiB)},
                      orvel::test::ProcessFigures{(*medians)[1], orvel::test::median(oursMiB)}};
 }
 
 // One row: xmllint and the analysis with its walk of an outline file, and their ratio.
-bool OutlineRow(const char* what, const std::string& path) {
-    const auto figures = Compare(OwnSide("--outline", path), path);
+bool OutlineRow(const char* what, const std::string& path, int rounds) {
+    const auto figures = Compare(OwnSide("--outline", path), path, rounds);
     if (!figures) {
-        std::cerr << what << ": a run failed\n";
+        std::fprintf(stderr, "%s: a run failed\n", what);
         return false;
     }
     const auto& [xmllint, ours] = *figures;
     std::printf("%s: xmllint --noout %.3f s, analysis and walk %.3f s (medians of %d rounds)\n", what,
-                xmllint.seconds, ours.seconds, kRounds);
+                xmllint.seconds, ours.seconds, rounds);
     orvel::test::printRatio(std::string(what) + ", analysis and walk", "xmllint --noout", ours.seconds,
                             xmllint.seconds);
     return true;
@@ -202,25 +206,25 @@ int main(int argc, char** argv) {
         return OwnSideMain(argv[1], argv[2]);
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20;
     if (argc > 2 || megabytes == 0 || megabytes > 250) {
-        std::cerr << "usage: feeds_bench [megabytes, 1 to 250]\n";
+        std::fputs("usage: feeds_bench [megabytes, 1 to 250]\n", stderr);
         return 2;
     }
     orvel::test::TempFolder folder("feeds-bench");
     const std::string path = (folder.path() / "large.rdf").string();
     if (!WriteFeed(orvel::test::fileText(SAMPLE_FEED), path, megabytes << 20)) {
-        std::cerr << "cannot build the feed from " << SAMPLE_FEED << "\n";
+        std::fputs("cannot build the feed from " SAMPLE_FEED "\n", stderr);
         return 1;
     }
     // Counted in a process of its own (which also fills the page cache), as every run is.
     std::string counted;
     if (orvel::test::runProgram(OwnSide("--count", path), &counted) != 0) {
-        std::cerr << "the analysis failed\n";
+        std::fputs("the analysis failed\n", stderr);
         return 1;
     }
     std::printf("feed: %zu MB, %s", megabytes, counted.c_str());
     const auto figures = Compare(OwnSide("--analyse", path), path);
     if (!figures) {
-        std::cerr << "a run of the feed failed\n";
+        std::fputs("a run of the feed failed\n", stderr);
         return 1;
     }
     const auto& [xmllint, ours] = *figures;
@@ -235,10 +239,11 @@ int main(int argc, char** argv) {
     // libxml2 refuses a comment over 10,000,000 bytes.
     const size_t commentBytes = std::min<size_t>((megabytes << 20) / 20, 8u << 20);
     if (!WriteDeepOutline(deep, 250, commentBytes) || !WriteWideOutline(wide, 30000)) {
-        std::cerr << "cannot write the outlines\n";
+        std::fputs("cannot write the outlines\n", stderr);
         return 1;
     }
-    return OutlineRow("outline 250 levels deep", deep) && OutlineRow("outline of 30,000 attributes", wide)
+    return OutlineRow("outline 250 levels deep", deep, kShortRunRounds) &&
+                   OutlineRow("outline of 30,000 attributes", wide, kRounds)
                ? 0
                : 1;
 }
