@@ -15,7 +15,7 @@ const char* opml_1_outline_tbl[] = {"text",   "type",    "isComment",   "isBreak
 
 namespace {
 
-constexpr int kOutlineItemKey = 10;
+constexpr int kOutlineItemKey = 10;  // the table's last name, "item", is no attribute
 
 Q7R3XmlElement* AsElement(Q7R3XmlNode* node) { return dynamic_cast<Q7R3XmlElement*>(node); }
 
@@ -41,6 +41,26 @@ std::shared_ptr<const CommentText> TextOfNode(Q7R3XmlNode* comment) {
     auto made = std::make_shared<const CommentText>(text, file != nullptr);
     if (file != nullptr) file->LendCommentText(made);
     return made;
+}
+
+// The outline's fields from its element's attributes in one pass, each from the first attribute
+// of its name (the local name, as the element's attribute map names it). A lookup per field
+// through the map made a wrapper and a name for every attribute it passed, ten times over.
+void ReadFields(Q7R3XmlElement* element, OpmlOutline& outline) {
+    const xmlNode* node = element->GetXMLNodePtr();
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) return;
+    bool taken[kOutlineItemKey] = {};
+    for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->name == nullptr) continue;
+        const char* name = reinterpret_cast<const char*>(attribute->name);
+        for (int key = 0; key < kOutlineItemKey; ++key) {
+            if (taken[key] || std::strcmp(name, opml_1_outline_tbl[key]) != 0) continue;
+            taken[key] = true;
+            Q7R3String value = Q7R3XmlAttr(attribute, nullptr).GetValue();
+            outline.SetElement(static_cast<OpmlOutlineKeyType>(key), value);
+            break;
+        }
+    }
 }
 
 using TextMap = std::map<const Q7R3XmlNode*, std::shared_ptr<const CommentText>>;
@@ -100,16 +120,7 @@ void OpmlContent::GetBodyData(Q7R3XmlElement* body) {
 OpmlOutline* OpmlContent::GetOutlineData(Q7R3XmlElement* element) {
     if (element == nullptr) return nullptr;
     auto outline = std::make_unique<OpmlOutline>();
-    Q7R3XmlNamedNodeMap* attributes = element->GetAttributes();
-    if (attributes->GetLength() > 0) {
-        for (int key = 0; opml_1_outline_tbl[key] != nullptr; ++key) {
-            if (key == kOutlineItemKey) continue;
-            Q7R3XmlNode* attribute = attributes->GetNamedItem(opml_1_outline_tbl[key]);
-            if (attribute == nullptr) continue;
-            Q7R3String value = attribute->GetValue();
-            outline->SetElement(static_cast<OpmlOutlineKeyType>(key), value);
-        }
-    }
+    ReadFields(element, *outline);
     // One pass over the children: a child outline is built once and its comment runs are shared,
     // the comments beside it are taken once, so nothing grows with the square of the depth.
     for (Q7R3XmlNode* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {

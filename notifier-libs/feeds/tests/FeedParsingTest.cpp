@@ -117,6 +117,40 @@ TEST_F(FeedParsing, OutlinesNestByParentAndShareTheirCommentsUpward) {
     EXPECT_EQ(Std(top[1].GetText()), "D");
 }
 
+// An outline's fields come from the first attribute of each name, the local name counting, in
+// any order and among any number of others; namespace declarations and "item" are no field.
+TEST_F(FeedParsing, AnOutlinesFieldsAreTheFirstAttributeOfEachName) {
+    std::string many;
+    for (int index = 0; index < 3000; ++index) many += " a" + std::to_string(index) + "='v'";
+    struct Case {
+        std::string attributes;
+        const char* fields;  // text|type|xmlUrl|htmlUrl|description|language|title|version|comment|break
+    };
+    const Case cases[] = {
+        {"text='A' type='rss' xmlUrl='x' htmlUrl='h' description='d' language='l' title='t' version='v' "
+         "isComment='true' isBreakPoint='true'",
+         "A|rss|x|h|d|l|t|v|1|1"},
+        {"isBreakPoint='true' title='t' text='A'", "A||||||t||0|1"},
+        {"x:text='first' text='second' xmlns:x='urn:x'", "first||||||||0|0"},
+        {"xmlns:text='urn:t' xmlns='urn:d' item='i' Text='upper'", "||||||||0|0"},
+        {"isComment='True' text=''", "||||||||0|0"},
+        {"text='A&amp;B'" + many + " xmlUrl='last'", "A&B||last||||||0|0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes.substr(0, 80));
+        OpmlContent* opml = Opml("<opml version='1.0'><body><outline " + c.attributes + "/></body></opml>");
+        ASSERT_NE(opml, nullptr);
+        ASSERT_EQ(opml->GetOutlines().size(), 1u);
+        OpmlOutline& outline = opml->GetOutlines()[0];
+        const std::string fields =
+            Std(outline.GetText()) + "|" + Std(outline.GetType()) + "|" + Std(outline.GetXmlUrl()) + "|" +
+            Std(outline.GetHtmlUrl()) + "|" + Std(outline.GetDescription()) + "|" +
+            Std(outline.GetLanguage()) + "|" + Std(outline.GetTitle()) + "|" + Std(outline.GetVersion()) +
+            "|" + (outline.IsComment() ? "1" : "0") + "|" + (outline.IsBreakpoint() ? "1" : "0");
+        EXPECT_EQ(fields, c.fields);
+    }
+}
+
 // An outline's comments are every comment below its element in document order, whether it lies
 // directly inside, inside a child outline, or inside another element; copying and moving the
 // outlines keeps them.
