@@ -12,10 +12,12 @@ namespace Q7R3RSSLib {
 
 class CommentText {
 public:
-    // A copy of `text`, or, `borrowed`, the bytes where they lie: their keeper (the tree of a
-    // Q7R3XmlFile, which is lent the text) cuts them before it lets them go.
-    CommentText(std::basic_string_view<unsigned char> text, bool borrowed)
-        : own_(borrowed ? std::basic_string_view<unsigned char>() : text), text_(borrowed ? text : own_) {}
+    // A copy of `text`.
+    explicit CommentText(std::basic_string_view<unsigned char> text) : own_(text), text_(own_) {}
+    // The bytes where they lie, up to their ending zero, measured only when they are cut (a long
+    // comment no reader asks for is never walked): their keeper (the tree of a Q7R3XmlFile,
+    // which is lent the text) cuts them before it lets them go.
+    explicit CommentText(const unsigned char* borrowed) : borrowed_(borrowed) {}
     CommentText(const CommentText&) = delete;
     CommentText& operator=(const CommentText&) = delete;
 
@@ -28,6 +30,7 @@ private:
     mutable std::once_flag cut_;
     mutable std::basic_string<unsigned char> own_;
     mutable std::basic_string_view<unsigned char> text_;
+    mutable const unsigned char* borrowed_ = nullptr;
     mutable Q7R3StringVector lines_;
 };
 

@@ -34,12 +34,18 @@ bool IsOutline(Q7R3XmlNode* node) {
 std::shared_ptr<const CommentText> TextOfNode(Q7R3XmlNode* comment) {
     const xmlNode* node = comment->GetXMLNodePtr();
     Q7R3XmlFile* file = comment->GetOwnerDoc();
-    if (node == nullptr) return std::make_shared<const CommentText>(comment->GetValue(), false);
+    if (node == nullptr) {
+        const Q7R3String value = comment->GetValue();
+        return std::make_shared<const CommentText>(
+            std::basic_string_view<unsigned char>(value.data(), value.size()));
+    }
     const xmlChar* bytes = node->content ? node->content : reinterpret_cast<const xmlChar*>("");
-    const std::basic_string_view<unsigned char> text(bytes,
-                                                     std::strlen(reinterpret_cast<const char*>(bytes)));
-    auto made = std::make_shared<const CommentText>(text, file != nullptr);
-    if (file != nullptr) file->LendCommentText(made);
+    if (file == nullptr) {
+        return std::make_shared<const CommentText>(
+            std::basic_string_view<unsigned char>(bytes, std::strlen(reinterpret_cast<const char*>(bytes))));
+    }
+    auto made = std::make_shared<const CommentText>(bytes);
+    file->LendCommentText(made);
     return made;
 }
 
