@@ -1,7 +1,9 @@
 #include "CommentNode.h"
 
 #include <libxml/tree.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace Q7R3RSSLib {
@@ -9,10 +11,21 @@ namespace {
 
 constexpr int kHighestLine = 65535;  // what a node's short line field holds at most
 
+// A copy of megabytes asks for huge pages in the whole ones it spans (x86-64's 2 MiB): it is
+// written at once from end to end, and faulting it in page by page cost more than parsing it.
+// A hint only: where the system gives none, nothing changes; no memory beyond the copy's is used.
+void AskForHugePages(void* start, std::size_t length) {
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kHugePage - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 xmlNodePtr NewComment(xmlDocPtr document, const xmlChar* text) {
     const std::size_t length = std::strlen(reinterpret_cast<const char*>(text));
     auto* content = static_cast<xmlChar*>(xmlMallocAtomic(length + 1));
     if (content == nullptr) return nullptr;
+    AskForHugePages(content, length);
     std::memcpy(content, text, length + 1);
     xmlNodePtr node = xmlNewDocComment(document, nullptr);
     if (node == nullptr) {

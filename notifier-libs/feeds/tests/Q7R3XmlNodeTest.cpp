@@ -190,10 +190,15 @@ TEST_F(Q7R3XmlNodeTest, CommentsLieWhereLibxml2sOwnTreeBuilderPutsThem) {
         const std::string described = Described(ours->children);
         EXPECT_TRUE(described == Described(expected->children)) << described.substr(0, 200);
     }
-    // And the library's own readers give the text as it stands.
-    Q7R3XmlElement* root = Load("<r><!--" + longComment + "--></r>");
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(Std(root->GetFirstChild()->GetValue()), longComment);
+    // And the library's own readers give the text as it stands, also of a copy of megabytes
+    // (which asks for huge pages).
+    std::string megabytes;
+    for (int line = 0; megabytes.size() < (5u << 20); ++line) megabytes += std::to_string(line) + " rule\n";
+    for (const std::string* text : {&longComment, static_cast<const std::string*>(&megabytes)}) {
+        Q7R3XmlElement* root = Load("<r><!--" + *text + "--></r>");
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(Std(root->GetFirstChild()->GetValue()) == *text);
+    }
 }
 
 TEST_F(Q7R3XmlNodeTest, ReloadingReplacesTheTreeAndAFailedLoadKeepsNothing) {
