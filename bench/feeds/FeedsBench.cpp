@@ -36,9 +36,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
-// A run of a few milliseconds varies by a tenth from one to the next: the deep outline's median
-// is taken over more rounds (at most about two seconds of runs).
-constexpr int kShortRunRounds = 31;
+// A run of a few milliseconds varies by a tenth from one to the next, and more on a shared
+// machine: the deep outline's median is taken over more rounds (a few seconds of runs).
+constexpr int kShortRunRounds = 101;
 
 // The sample's head up to its first item, its items, and its end.
 bool WriteFeed(const std::string& sample, const std::string& path, size_t bytes) {
@@ -155,18 +155,21 @@ std::vector<std::string> OwnSide(const char* mode, const std::string& path) {
 // whole process; nothing when a run failed.
 std::optional<std::pair<orvel::test::ProcessFigures, orvel::test::ProcessFigures>> Compare(
     std::vector<std::string> ours, const std::string& path, int rounds = kRounds) {
+    // Found along PATH once, not in every timed run: our side is started by its full path too.
+    const auto xmllintPath = orvel::programOnPath("xmllint");
+    if (!xmllintPath) return std::nullopt;
+    const std::string xmllint = xmllintPath->string();
     std::vector<double> xmllintMiB, oursMiB;
     const auto side = [](std::vector<std::string> command, std::vector<double>& peaks) {
         const orvel::test::ProcessFigures figures = orvel::test::figuresToExit(std::move(command));
         peaks.push_back(figures.peakMiB);
         return figures.seconds;
     };
-    const auto medians =
-        orvel::test::mediansOfTurns({[&] {
-                                         return side({"xmllint", "--noout", path}, xmllintMiB);
-                                     },
-                                     [&] { return side(ours, oursMiB); }},
-                                    rounds);
+    const auto medians = orvel::test::mediansOfTurns({[&] {
+                                                          return side({xmllint, "--noout", path}, xmllintMiB);
+                                                      },
+                                                      [&] { return side(ours, oursMiB); }},
+                                                     rounds);
     if (!medians) return std::nullopt;
     return std::pair{orvel::test::ProcessFigures{(*medians)[0], orvel::test::median(xmllintMiB)},
                      orvel::test::ProcessFigures{(*medians)[1], orvel::test::median(oursMiB)}};
