@@ -69,6 +69,7 @@ std::unique_ptr<FeedContent> Read(xmlTextReaderPtr reader, const std::string& na
 
 std::unique_ptr<FeedContent> StreamFeed(BoundedFile& file, const std::string& name, bool& isFeed) {
     isFeed = false;
+    if (!RewindBounded(file)) return nullptr;
     const Reader reader(xmlReaderForIO(ReadBounded, nullptr, &file, name.c_str(), nullptr, kParseOptions));
     if (reader == nullptr) return nullptr;
     FirstError first;

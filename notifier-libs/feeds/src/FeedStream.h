@@ -11,10 +11,9 @@
 
 namespace Q7R3RSSLib {
 
-// The feed's records, read from `file` (opened from `name`), or null. `isFeed` tells whether the
-// root was rdf:RDF: a null content with `isFeed` set is a feed that was refused (and logged);
-// without it the document is something else, or could not be read up to its root, and is left
-// to the tree loader, which parses the same file again from its start and says why.
+// The feed's records, read from `file` (opened from `name`) from its start, or null. `isFeed`
+// tells whether the root was rdf:RDF: a null content with `isFeed` set is a feed that was refused
+// (and logged); without it the document is something else, or could not be read up to its root.
 std::unique_ptr<FeedContent> StreamFeed(BoundedFile& file, const std::string& name, bool& isFeed);
 
 }  // namespace Q7R3RSSLib

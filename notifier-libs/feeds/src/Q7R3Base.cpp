@@ -6,6 +6,7 @@
 #include "FeedRecords.h"
 #include "FeedStream.h"
 #include "XmlInput.h"
+#include "orvel/log.h"
 
 namespace Q7R3RSSLib {
 namespace {
@@ -14,11 +15,9 @@ bool Is(const Q7R3String& text, const char* expected) {
     return text.Compare(reinterpret_cast<const unsigned char*>(expected)) == 0;
 }
 
-// Any document but an RSS 1.0 feed: loaded as a tree, which its content keeps.
-std::unique_ptr<Q7R3Content> LoadTree(Q7R3Base& base, BoundedFile& opened, const std::string& name,
-                                      Q7R3String& format) {
-    auto file = std::make_unique<Q7R3XmlFile>();
-    if (!file->LoadOpenedFile(opened, name)) return nullptr;
+// The content of a loaded tree (any document but an RSS 1.0 feed), which keeps the tree.
+std::unique_ptr<Q7R3Content> ContentOfTree(Q7R3Base& base, std::unique_ptr<Q7R3XmlFile> file,
+                                           Q7R3String& format) {
     Q7R3XmlNode* root = file->GetRootElement();
     if (root == nullptr) return nullptr;
     Q7R3String rootName = root->GetName();
@@ -27,6 +26,22 @@ std::unique_ptr<Q7R3Content> LoadTree(Q7R3Base& base, BoundedFile& opened, const
     std::unique_ptr<Q7R3Content> content(base.MakeContent(format, file.release(), version));
     content->ParseFile();
     return content;
+}
+
+// A feed is read by the streaming reader, so that a large one is never held as a whole tree;
+// any other document is loaded as a tree. One parse tells which: the tree's stops at a feed's root.
+std::unique_ptr<Q7R3Content> ContentOf(Q7R3Base& base, BoundedFile& opened, const std::string& name,
+                                       Q7R3String& format) {
+    auto file = std::make_unique<Q7R3XmlFile>();
+    bool feedRoot = false;
+    if (file->LoadOpenedFile(opened, name, &feedRoot)) return ContentOfTree(base, std::move(file), format);
+    if (!feedRoot) return nullptr;  // logged
+    format = "Feed";
+    bool isFeed = false;
+    std::unique_ptr<Q7R3Content> feed = StreamFeed(opened, name, isFeed);
+    if (feed == nullptr && !isFeed)
+        orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: " + name + ": not parsed: not well-formed");
+    return feed;
 }
 
 }  // namespace
@@ -42,18 +57,12 @@ long Q7R3Base::AnalyzeContentFiles(PathStatusVector& files) {
         PathStatusPair& entry = files[index];
         entry.parsed = false;
         DeleteContentFile(entry.path);
-        // Opened once: its kind is told and its tree is built from the same file.
         BoundedFile file;
         std::string name;
         if (!OpenDocument(entry.path, file, name)) continue;
-        bool isFeed = false;
-        std::unique_ptr<Q7R3Content> content = StreamFeed(file, name, isFeed);
-        Q7R3String format = "Feed";
-        if (content == nullptr) {
-            if (isFeed) continue;
-            content = LoadTree(*this, file, name, format);
-            if (content == nullptr) continue;
-        }
+        Q7R3String format;
+        std::unique_ptr<Q7R3Content> content = ContentOf(*this, file, name, format);
+        if (content == nullptr) continue;
         formats_[entry.path] = format;
         Q7R3Content* kept = content.release();
         contents_[entry.path] = kept;

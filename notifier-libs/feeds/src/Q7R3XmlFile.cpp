@@ -1,5 +1,7 @@
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,39 @@
 #include "orvel/log.h"
 
 namespace Q7R3RSSLib {
+namespace {
+
+// A parse that stops at a feed's root, which the feed reader takes instead of a tree.
+struct FeedRootWatch {
+    xmlParserCtxtPtr parser;
+    startElementNsSAX2Func buildElement;  // the tree builder's
+    bool rootSeen = false;
+    bool feedRoot = false;
+};
+thread_local FeedRootWatch* t_feedRootWatch = nullptr;
+
+bool IsText(const xmlChar* text, const char* expected) {
+    return text != nullptr && std::strcmp(reinterpret_cast<const char*>(text), expected) == 0;
+}
+
+void StopAtFeedRoot(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                    int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+                    const xmlChar** attributes) {
+    FeedRootWatch* watch = t_feedRootWatch;
+    if (watch != nullptr && !watch->rootSeen && context == watch->parser) {
+        watch->rootSeen = true;
+        if (IsText(prefix, "rdf") && IsText(localName, "RDF")) {
+            watch->feedRoot = true;
+            xmlStopParser(watch->parser);
+            return;
+        }
+    }
+    const startElementNsSAX2Func build = watch != nullptr ? watch->buildElement : xmlSAX2StartElementNs;
+    build(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+          attributes);
+}
+
+}  // namespace
 
 Q7R3XmlFile::Q7R3XmlFile() : document_(nullptr), arena_(nullptr) { type_ = XML_DOCUMENT_NODE; }
 
@@ -33,7 +68,8 @@ bool Q7R3XmlFile::LoadFile(const Q7R3String& path) {
 
 // The file is opened by the library and handed to the parser as a stream: the loader that
 // refuses every external entity would refuse the document itself if libxml2 opened it.
-bool Q7R3XmlFile::LoadOpenedFile(BoundedFile& file, const std::string& name) {
+bool Q7R3XmlFile::LoadOpenedFile(BoundedFile& file, const std::string& name, bool* feedRoot) {
+    if (feedRoot != nullptr) *feedRoot = false;
     Unload();
     if (!RewindBounded(file)) {
         orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: " + name + ": cannot read it");
@@ -42,16 +78,25 @@ bool Q7R3XmlFile::LoadOpenedFile(BoundedFile& file, const std::string& name) {
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (parser == nullptr) return false;
     parser->sax->comment = AddCommentToTree;
+    FeedRootWatch watch{parser, parser->sax->startElementNs};
+    if (feedRoot != nullptr) parser->sax->startElementNs = StopAtFeedRoot;
     FirstError first;
     first.file = &file;
     xmlDocPtr document;
     {
         const RefusingExternalEntities refusing(parser);
         const KeepingFirstError keeping(first);
+        t_feedRootWatch = feedRoot != nullptr ? &watch : nullptr;
         document = xmlCtxtReadIO(parser, ReadBounded, nullptr, &file, name.c_str(), nullptr, kParseOptions);
+        t_feedRootWatch = nullptr;
     }
     const bool wellFormed = parser->wellFormed != 0;
     xmlFreeParserCtxt(parser);
+    if (watch.feedRoot) {
+        if (document != nullptr) xmlFreeDoc(document);
+        *feedRoot = true;
+        return false;
+    }
     if (document == nullptr || !wellFormed) {
         if (document != nullptr) xmlFreeDoc(document);
         orvel::logLine(orvel::LogLevel::Warning, "OvRSSLib: " + name + ": not parsed: " +

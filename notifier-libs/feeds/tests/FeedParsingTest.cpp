@@ -294,32 +294,44 @@ TEST_F(FeedParsing, AnOutlineWithoutBodyHasNoOutlines) {
     EXPECT_EQ(Std(opml->GetVersion()), "2.0");
 }
 
+// The root tells the format; a feed is read by the streaming reader (its content keeps no tree),
+// every other document keeps its tree, however far into the file its root lies.
 TEST_F(ContentAnalysis, TellsTheFormatAndVersionByTheRoot) {
     struct Case {
-        const char* document;
+        std::string document;
         const char* format;
         const char* version;
+        bool tree;
     };
+    const std::string prolog =
+        "<!DOCTYPE d [<!ENTITY e 'x'>]><!--" + std::string(70000, 'p') + "--><?pi data?>\n";
     const Case cases[] = {
-        {"<rss version='2.0'><channel><title>t</title></channel></rss>", "Unknown", ""},
-        {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/>", "Feed", ""},
+        {"<rss version='2.0'><channel><title>t</title></channel></rss>", "Unknown", "", true},
+        {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/>", "Feed", "", false},
         {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' xmlns='http://purl.org/rss/1.0'/>",
-         "Feed", ""},
+         "Feed", "", false},
         {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
          "xmlns='http://purl.org/rss/1.0/'/>",
-         "Feed", "1.0"},
-        {"<OPML version='1.0'/>", "Unknown", ""},
-        {"<opml><body/></opml>", "OPML", ""},
-        {"<opml version='1.1'/>", "OPML", "1.1"},
+         "Feed", "1.0", false},
+        {prolog + "<rdf:RDF xmlns:rdf='urn:rdf' xmlns='http://purl.org/rss/1.0/'/>", "Feed", "1.0", false},
+        {"<rdf:RDF xmlns='http://purl.org/rss/1.0/'/>", "Feed", "1.0", false},  // its prefix undeclared
+        {"<r:RDF xmlns:r='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/>", "Unknown", "", true},
+        {"<RDF/>", "Unknown", "", true},
+        {"<OPML version='1.0'/>", "Unknown", "", true},
+        {"<opml><body/></opml>", "OPML", "", true},
+        {"<opml version='1.1'/>", "OPML", "1.1", true},
+        {prolog + "<opml version='1.1'/>", "OPML", "1.1", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.document.substr(c.document.size() > 100 ? c.document.size() - 100 : 0));
         Q7R3Content* content = Analyze(c.document);
-        ASSERT_NE(content, nullptr) << c.document;
+        ASSERT_NE(content, nullptr);
         Q7R3String path = Write("document.xml", c.document);
-        EXPECT_EQ(Std(base_.GetFormat(path)), c.format) << c.document;
-        EXPECT_EQ(Std(content->GetVersion()), c.version) << c.document;
+        EXPECT_EQ(Std(base_.GetFormat(path)), c.format);
+        EXPECT_EQ(Std(content->GetVersion()), c.version);
+        EXPECT_EQ(content->GetXmlFile() != nullptr, c.tree);
         if (auto* feed = dynamic_cast<FeedContent*>(content)) {
-            EXPECT_TRUE(feed->GetChannels().empty()) << c.document;
+            EXPECT_TRUE(feed->GetChannels().empty());
         }
     }
 }

@@ -230,8 +230,10 @@ public:
 
     // Reads and parses the file; never fetches or reads anything the document names.
     bool LoadFile(const Q7R3String& path);
-    // The library's own: the same for a file it opened already, parsed from its start.
-    bool LoadOpenedFile(BoundedFile& file, const std::string& name);
+    // The library's own: the same for a file it opened already, parsed from its start. Given
+    // `feedRoot`, a document whose root is rdf:RDF is not built: the parse stops at the root and
+    // sets *feedRoot (nothing is logged), for the feed reader to take the file instead.
+    bool LoadOpenedFile(BoundedFile& file, const std::string& name, bool* feedRoot = nullptr);
     // Built on the first call; null when no document is loaded.
     Q7R3XmlNode* GetRootElement();
     // Always null: searches start from the root element.
