@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -469,6 +470,54 @@ TEST(ReceivingFolder, PartialFileLimitsCountTheFileAboutToBeReceived) {
     EXPECT_FALSE(std::filesystem::exists(partials[3]));
     EXPECT_TRUE(std::filesystem::exists(partials[4]));
     EXPECT_TRUE(std::filesystem::exists(Native(next.tempPath)));
+}
+
+// The records of the objects waiting for the plug-in are the session's own:
+// it knows what they say, so neither the limits check before the next object,
+// nor telling the camera, nor the plug-in's outcome reads one back (a check
+// that did would cost more the further the plug-in is behind). Partial files
+// still count, and so does an object handed back to be resumed.
+TEST(ReceivingFolder, TheSessionReadsBackNoRecordItAnswersFor) {
+    ReceivingFolderFixture fixture;
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    std::vector<FNReceivingFolder::Entry> waiting;
+    std::set<std::string> records;
+    for (int i = 0; i < 20; ++i) {
+        const std::wstring path = L"/DCIM/100ORVEL/W" + std::to_wstring(i) + L".JPG";
+        waiting.push_back(fixture.Receive(folder, path.c_str()));
+        ASSERT_TRUE(fixture.Marked());
+        records.insert(Native(waiting.back().recordPath));
+    }
+    const std::filesystem::path place = Native(TemporaryFolder());
+    std::ofstream(place / "cut.tmp") << "1234";
+    const FNReceivingFolder::Entry next = folder.For(FNWideString(L"/DCIM/100ORVEL/N.JPG"),
+                                                     FNWideString(L"20140102T030405"), FNWideString(), 5);
+    FNPartialLimits limits;
+    limits.maxCount = 1;
+
+    std::atomic<int> readBack{0};
+    synctest::Observe([&](const std::string& step, const std::string& path) {
+        if (step == "open" && records.count(path)) ++readBack;
+    });
+    for (int i = 0; i < 10; ++i) folder.Confirmed(waiting[i].recordPath);
+    folder.WaitForSettling();
+    folder.RemovePartialsPastLimits(next.tempPath, limits);
+    for (int i = 0; i < 10; ++i) folder.Finished(waiting[i].tempPath, true);
+    folder.WaitForSettling();
+    synctest::Observe({});
+    EXPECT_EQ(0, readBack);
+    EXPECT_FALSE(std::filesystem::exists(place / "cut.tmp")) << "past the limits";
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(std::filesystem::exists(Native(waiting[i].tempPath))) << i;
+        EXPECT_FALSE(std::filesystem::exists(Native(waiting[i].recordPath))) << i;
+    }
+
+    // Handed back to be resumed: a partial file, which the limits take.
+    folder.KeepToResume(waiting[19]);
+    folder.RemovePartialsPastLimits(next.tempPath, limits);
+    EXPECT_FALSE(std::filesystem::exists(Native(waiting[19].tempPath)));
+    FNReceivingFolder later(FNWideString(L"CAM"));
+    EXPECT_EQ(9u, later.Recorded().size()) << "the others still wait, received";
 }
 
 // The first handle to offer an object in a session takes its own name (and

@@ -1,5 +1,5 @@
-// Takes the program's own rename, unlink, fsync and fdatasync, notes them,
-// and passes each on to the C library, unless a test has a sync fail.
+// Takes the program's own open, rename, unlink, fsync and fdatasync, notes
+// them, and passes each on to the C library, unless a test has a sync fail.
 #include "SyncWatch.h"
 
 #include <dlfcn.h>
@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -138,6 +139,19 @@ int Sync(int fd, int (*next)(int)) {
 }  // namespace synctest
 
 using synctest::TheWatch;
+
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto next = synctest::Next<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    synctest::Tell("open", path);
+    return next(path, flags, mode);
+}
 
 extern "C" int rename(const char* from, const char* to) {
     static const auto next = synctest::Next<int (*)(const char*, const char*)>("rename");

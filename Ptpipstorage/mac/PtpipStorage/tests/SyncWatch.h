@@ -1,7 +1,7 @@
 // Watches this test program's renames, syncs and removals, to tell what a
 // power cut at a given moment could take back: a file's content survives only
 // once synced, a new name in a folder (or a name's removal) only once the
-// folder is synced after it.
+// folder is synced after it. Opens are told too, to see what is read.
 #pragma once
 
 #include <functional>
@@ -15,8 +15,9 @@ bool SurvivesAPowerCut(const std::string& path);
 // not bring it back.
 bool RemovalSurvivesAPowerCut(const std::string& path);
 
-// Called before each file is removed ("unlink"), renamed ("rename", with
-// the new name) or synced ("fsync", either call) while it is set (empty: none).
+// Called before each file is opened ("open"), removed ("unlink"), renamed
+// ("rename", with the new name) or synced ("fsync", either call) while it is
+// set (empty: none).
 void Observe(std::function<void(const std::string& step, const std::string& path)> observer);
 // The next sync of `path` fails as a failing disk's would, after the observer
 // has been told of it.

@@ -294,15 +294,20 @@ void FNReceivingFolder::Settle() {
             const FNWideString recordPath = m_toConfirm.front();
             m_toConfirm.erase(m_toConfirm.begin());
             m_confirming = recordPath;
-            guard.unlock();
             FNObjectRecord record;
-            const bool read = ReadObjectRecord(recordPath, record);
+            const FNObjectRecord* held = Held(recordPath);
+            bool read = held != nullptr;
+            if (held) record = *held;
+            guard.unlock();
+            if (!read) read = ReadObjectRecord(recordPath, record);
+            bool confirmed = false;
             if (read && record.state == State::Received) {
                 record.state = State::Confirmed;
-                WriteObjectRecord(recordPath, record, false);
+                confirmed = WriteObjectRecord(recordPath, record, false);
             }
             guard.lock();
             m_confirming = FNWideString();
+            if (confirmed) NoteConfirmed(recordPath);
             if (read && record.state == State::Stored) ConfirmRecord(recordPath);
             m_settlingChanged.notify_all();
             continue;
@@ -368,6 +373,7 @@ bool FNReceivingFolder::Write(const Entry& entry, State state, bool durable) {
 bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, bool& resumes) {
     orvel::MutexLock guard(m_lock);
     ConfirmNow(guard, entry.recordPath);
+    Release(entry.recordPath);
     // Another object under the same name (the hashes collide) may still be
     // settling: its file and record go without the lock, and would take this
     // object's along.
@@ -389,6 +395,7 @@ bool FNReceivingFolder::MarkReceived(const Entry& entry, const std::function<boo
     FNObjectRecord record = entry.record;
     record.state = State::Received;
     return MarkReceivedBy(
+        entry,
         [&](const std::function<bool()>& beforeRename) {
             return WriteObjectRecord(entry.recordPath, record, true, beforeRename);
         },
@@ -405,13 +412,15 @@ void FNReceivingFolder::DropStaged(const Entry& entry) const { RemoveStagedObjec
 
 bool FNReceivingFolder::MarkStagedReceived(const Entry& entry, const std::function<bool()>& dataDurable) {
     return MarkReceivedBy(
+        entry,
         [&](const std::function<bool()>& beforeRename) {
             return CommitObjectRecord(entry.recordPath, beforeRename);
         },
         dataDurable);
 }
 
-bool FNReceivingFolder::MarkReceivedBy(const std::function<bool(const std::function<bool()>&)>& write,
+bool FNReceivingFolder::MarkReceivedBy(const Entry& entry,
+                                       const std::function<bool(const std::function<bool()>&)>& write,
                                        const std::function<bool()>& dataDurable) {
     std::vector<FNWideString> riding;
     uint64_t removals = 0;
@@ -435,6 +444,9 @@ bool FNReceivingFolder::MarkReceivedBy(const std::function<bool(const std::funct
             orvel::MutexLock guard(m_lock);
             NoteSynced(riding, synced, false);
             NoteRemovalsSynced(removals);
+            FNObjectRecord record = entry.record;
+            record.state = State::Received;
+            Hold(entry.recordPath, record);
         }
         m_settlingChanged.notify_all();
     }
@@ -443,7 +455,37 @@ bool FNReceivingFolder::MarkReceivedBy(const std::function<bool(const std::funct
 
 void FNReceivingFolder::KeepToResume(const Entry& entry) {
     orvel::MutexLock guard(m_lock);
+    Release(entry.recordPath);
     Write(entry, State::Receiving, false);
+}
+
+const FNObjectRecord* FNReceivingFolder::Held(const FNWideString& recordPath) const {
+    auto held = m_held.find(recordPath);
+    return held == m_held.end() ? nullptr : &held->second;
+}
+
+void FNReceivingFolder::Hold(const FNWideString& recordPath, const FNObjectRecord& record) {
+    Release(recordPath);
+    try {
+        m_held.emplace(recordPath, record);
+    } catch (const std::exception&) {
+        // Not held: the record is read when needed.
+    }
+}
+
+void FNReceivingFolder::Release(const FNWideString& recordPath) { m_held.erase(recordPath); }
+
+void FNReceivingFolder::NoteConfirmed(const FNWideString& recordPath) {
+    auto held = m_held.find(recordPath);
+    if (held != m_held.end()) held->second.state = State::Confirmed;
+}
+
+bool FNReceivingFolder::RecordAt(const FNWideString& recordPath, FNObjectRecord& record) const {
+    if (const FNObjectRecord* held = Held(recordPath)) {
+        record = *held;
+        return true;
+    }
+    return ReadObjectRecord(recordPath, record);
 }
 
 void FNReceivingFolder::Confirmed(const FNWideString& recordPath) {
@@ -484,14 +526,14 @@ void FNReceivingFolder::WaitWhileConfirming(orvel::MutexLock& guard, const FNWid
 
 void FNReceivingFolder::ConfirmRecord(const FNWideString& recordPath) {
     FNObjectRecord record;
-    if (!ReadObjectRecord(recordPath, record)) return;
+    if (!RecordAt(recordPath, record)) return;
     if (record.state == State::Stored) {
         // One still being settled goes once its file has.
         if (!Unsettled(TempPathFor(recordPath), true)) DeleteItem(recordPath);
     } else if (record.state == State::Received) {
         record.state = State::Confirmed;
         // A record that is lost in a power cut only delivers the object once more.
-        WriteObjectRecord(recordPath, record, false);
+        if (WriteObjectRecord(recordPath, record, false)) NoteConfirmed(recordPath);
     }
 }
 
@@ -503,7 +545,9 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
         // Told, though the record may not say so yet.
         const bool told = TakeToConfirm(recordPath);
         FNObjectRecord record;
-        bool recorded = ReadObjectRecord(recordPath, record);
+        bool recorded = RecordAt(recordPath, record);
+        // Handed back: from here on the record may say stored, or go.
+        Release(recordPath);
         if (!stored) {
             KeepNotStored(tempPath, recorded ? CameraFileName(record.path) : std::string(), reason);
             DeleteItem(recordPath);
@@ -596,7 +640,7 @@ void FNReceivingFolder::ForgetStored() {
     for (const FNWideString& name : RecordNames(folder)) {
         FNWideString recordPath = JoinPath(folder, name);
         FNObjectRecord record;
-        if (ReadObjectRecord(recordPath, record) && record.deviceID == m_deviceID &&
+        if (!Held(recordPath) && ReadObjectRecord(recordPath, record) && record.deviceID == m_deviceID &&
             record.state == State::Stored && !Unsettled(TempPathFor(recordPath), true))
             DeleteItem(recordPath);
     }
@@ -628,6 +672,7 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded() {
             continue;
         }
         entries.push_back(entry);
+        Hold(recordPath, record);
     }
     return entries;
 }
@@ -664,7 +709,8 @@ void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const
         FNWideString base = JoinPath(folder, FNWideString(stem.c_str()));
         FNWideString tempPath = base + L".tmp";
         FNWideString recordPath = base + L".rec";
-        if (tempPath == keep) continue;
+        // Received (or confirmed) as this session knows without a look.
+        if (tempPath == keep || Held(recordPath)) continue;
         FileInfo data = Stat(tempPath);
         FileInfo recordFile = Stat(recordPath);
         FileInfo staging = Stat(recordPath + L".new");

@@ -133,10 +133,20 @@ private:
     };
 
     bool Write(const Entry& entry, FNObjectRecord::State state, bool durable) ORVEL_REQUIRES(m_lock);
-    // MarkReceived's work: `write` makes the record durable, running its
-    // argument before the record takes its name.
-    bool MarkReceivedBy(const std::function<bool(const std::function<bool()>&)>& write,
+    // MarkReceived's work for `entry`: `write` makes the record durable,
+    // running its argument before the record takes its name.
+    bool MarkReceivedBy(const Entry& entry, const std::function<bool(const std::function<bool()>&)>& write,
                         const std::function<bool()>& dataDurable) ORVEL_EXCLUDES(m_lock);
+    // The record at `recordPath` as this session holds it (see m_held), or
+    // as read; false when there is none that reads back.
+    bool RecordAt(const FNWideString& recordPath, FNObjectRecord& record) const ORVEL_REQUIRES(m_lock);
+    // The record this session holds for the object at `recordPath`, or none.
+    const FNObjectRecord* Held(const FNWideString& recordPath) const ORVEL_REQUIRES(m_lock);
+    // This session answers for the record as it is written now; Release lets go of it.
+    void Hold(const FNWideString& recordPath, const FNObjectRecord& record) ORVEL_REQUIRES(m_lock);
+    void Release(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
+    // The held record at `recordPath` says confirmed now.
+    void NoteConfirmed(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
     // The settling thread: removes the files of objects whose stored record
     // is durable. The session's next received record (MarkReceived) makes
     // those records durable with its own syncs; the thread syncs them itself
@@ -187,6 +197,16 @@ private:
     orvel::Mutex m_lock;
     std::condition_variable m_settlingChanged;
     std::vector<UnsettledObject> m_unsettled ORVEL_GUARDED_BY(m_lock);  // first come first
+    // The records this session answers for, by record path: written received
+    // (or found so at start) and not yet handed back by the plug-in. Only
+    // this session changes them, so what they say is known without reading
+    // them: received, or confirmed once the settling thread wrote that.
+    struct ByText {
+        bool operator()(const FNWideString& a, const FNWideString& b) const {
+            return a.Compare(b.Text()) < 0;
+        }
+    };
+    std::map<FNWideString, FNObjectRecord, ByText> m_held ORVEL_GUARDED_BY(m_lock);
     // Records of objects the camera has been told of, not yet written so.
     std::vector<FNWideString> m_toConfirm ORVEL_GUARDED_BY(m_lock);
     // The one the settling thread writes now, without the lock; empty for none.
