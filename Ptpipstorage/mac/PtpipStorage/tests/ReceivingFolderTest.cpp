@@ -472,6 +472,58 @@ TEST(ReceivingFolder, PartialFileLimitsCountTheFileAboutToBeReceived) {
     EXPECT_TRUE(std::filesystem::exists(Native(next.tempPath)));
 }
 
+// The check before each object spares itself the look at the folder only
+// while nothing the session did since the last look could have added a
+// partial file: an object cut short, handed back to be resumed or not stored
+// (and, here, not put aside) counts at the very next check.
+TEST(ReceivingFolder, APartialFileTheSessionLeavesCountsAtTheNextCheck) {
+    enum class Then { ReceivedWhole, Cut, HandedBack, NotStoredAndLeft };
+    struct Case {
+        const char* name;
+        Then then;
+        bool olderStays;
+    };
+    const Case cases[] = {{"received whole", Then::ReceivedWhole, true},
+                          {"cut", Then::Cut, false},
+                          {"handed back to be resumed", Then::HandedBack, false},
+                          {"not stored, and left", Then::NotStoredAndLeft, false}};
+    for (const Case& c : cases) {
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const std::filesystem::path place = Native(TemporaryFolder());
+        const std::filesystem::path older = place / "older.tmp";
+        std::ofstream(older) << "1234";
+        std::filesystem::last_write_time(
+            older, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        FNPartialLimits limits;
+        limits.maxCount = 2;
+        folder.RemovePartialsPastLimits(FNWideString(), limits);  // at start
+        ASSERT_TRUE(std::filesystem::exists(older));
+
+        auto entryFor = [&](const wchar_t* path) {
+            return folder.For(FNWideString(path), FNWideString(L"20140102T030405"), FNWideString(), 5);
+        };
+        const FNReceivingFolder::Entry first = entryFor(L"/DCIM/100ORVEL/A.JPG");
+        folder.RemovePartialsPastLimits(first.tempPath, limits);
+        bool resumes = true;
+        ASSERT_TRUE(folder.PrepareToReceive(first, false, resumes)) << c.name;
+        std::ofstream(Native(first.tempPath)) << (c.then == Then::Cut ? "12" : "12345");
+        if (c.then != Then::Cut) {
+            ASSERT_TRUE(folder.MarkReceived(first, [] { return true; })) << c.name;
+        }
+        if (c.then == Then::HandedBack) folder.KeepToResume(first);
+        if (c.then == Then::NotStoredAndLeft) {
+            // The folder for pictures not stored cannot be made: the file stays where it is.
+            std::ofstream(Native(NotStoredFolder())) << "in the way";
+            folder.Finished(first.tempPath, false, "refused");
+        }
+
+        folder.RemovePartialsPastLimits(entryFor(L"/DCIM/100ORVEL/B.JPG").tempPath, limits);
+        EXPECT_EQ(std::filesystem::exists(older), c.olderStays) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(Native(first.tempPath))) << c.name << ": the newer one stays";
+    }
+}
+
 // The records of the objects waiting for the plug-in are the session's own:
 // it knows what they say, so neither the limits check before the next object,
 // nor telling the camera, nor the plug-in's outcome reads one back (a check

@@ -68,17 +68,23 @@ FileInfo Stat(const FNWideString& path) {
     return file;
 }
 
-// Removes a partial file and its record unless someone is receiving into it.
-void RemovePartial(const FNWideString& tempPath, const FNWideString& recordPath) {
+// Removes a partial file and its record unless someone is receiving into it
+// (false then).
+bool RemovePartial(const FNWideString& tempPath, const FNWideString& recordPath) {
     int fd = ::open(NativePath(tempPath).Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return;
+        return false;
     }
     DeleteItem(tempPath);
     DeleteItem(recordPath);
     if (fd >= 0) ::close(fd);
+    return true;
 }
+
+// How long the partial files a look left are trusted to stay as they were,
+// but for what this session does: another camera's server may add to them.
+constexpr auto kLookAgainAfter = std::chrono::minutes(1);
 
 // The temporary file a record lies beside: ".tmp" for ".rec".
 FNWideString TempPathFor(const FNWideString& recordPath) {
@@ -447,6 +453,7 @@ bool FNReceivingFolder::MarkReceivedBy(const Entry& entry,
             FNObjectRecord record = entry.record;
             record.state = State::Received;
             Hold(entry.recordPath, record);
+            if (m_mayBeCut == entry.tempPath) m_mayBeCut = FNWideString();
         }
         m_settlingChanged.notify_all();
     }
@@ -456,6 +463,7 @@ bool FNReceivingFolder::MarkReceivedBy(const Entry& entry,
 void FNReceivingFolder::KeepToResume(const Entry& entry) {
     orvel::MutexLock guard(m_lock);
     Release(entry.recordPath);
+    m_partialsLeft.reset();  // a partial file now
     Write(entry, State::Receiving, false);
 }
 
@@ -551,6 +559,7 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
         if (!stored) {
             KeepNotStored(tempPath, recorded ? CameraFileName(record.path) : std::string(), reason);
             DeleteItem(recordPath);
+            m_partialsLeft.reset();  // a file that could not go aside is a partial one now
             return;
         }
         if (recorded && record.state == State::Received && !told) {
@@ -677,8 +686,22 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded() {
     return entries;
 }
 
+bool FNReceivingFolder::PartialsLeftWithinLimits(const FNWideString& keep,
+                                                 const FNPartialLimits& limits) const {
+    if (!m_partialsLeft || keep.IsEmpty() || !m_mayBeCut.IsEmpty() || Held(RecordPathFor(keep))) return false;
+    const PartialsLeft& left = *m_partialsLeft;
+    return left.limits == limits && Clock::now() - left.lookedAt < kLookAgainAfter &&
+           left.count < limits.maxCount && left.bytes + Stat(keep).size <= limits.maxTotalBytes &&
+           int64_t(std::time(nullptr)) - left.oldest <= limits.maxAgeSeconds;
+}
+
 void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const FNPartialLimits& limits) {
     orvel::MutexLock guard(m_lock);
+    if (PartialsLeftWithinLimits(keep, limits)) {
+        m_mayBeCut = keep;
+        return;
+    }
+    m_partialsLeft.reset();
     FNWideString folder = TemporaryFolder();
     if (folder.IsEmpty()) return;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(NativePath(folder).Text()), ::closedir);
@@ -704,6 +727,9 @@ void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const
         int64_t modified;
     };
     std::vector<Partial> partials;
+    PartialsLeft left;
+    left.limits = limits;
+    left.lookedAt = Clock::now();
     const int64_t now = int64_t(std::time(nullptr));
     for (const std::string& stem : stems) {
         FNWideString base = JoinPath(folder, FNWideString(stem.c_str()));
@@ -717,11 +743,15 @@ void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const
         FNObjectRecord record;
         bool recorded = recordFile.exists && ReadObjectRecord(recordPath, record);
         if (recorded && (record.state == State::Received || record.state == State::Confirmed)) continue;
-        if (staging.exists && now - staging.modified > limits.maxAgeSeconds) DeleteItem(recordPath + L".new");
+        if (staging.exists && now - staging.modified > limits.maxAgeSeconds)
+            DeleteItem(recordPath + L".new");
+        else if (staging.exists)
+            left.oldest = std::min(left.oldest, staging.modified);
         if (!data.exists && !recordFile.exists) continue;
         const int64_t modified = std::max(data.modified, recordFile.modified);
         if (recorded && record.state == State::Stored) {
-            if (now - modified > limits.maxAgeSeconds) RemovePartial(tempPath, recordPath);
+            if (now - modified <= limits.maxAgeSeconds || !RemovePartial(tempPath, recordPath))
+                left.oldest = std::min(left.oldest, modified);
             continue;
         }
         partials.push_back({tempPath, recordPath, data.size, modified});
@@ -737,13 +767,19 @@ void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const
     for (const Partial& partial : partials) {
         total += partial.size;
         ++count;
-        if (now - partial.modified > limits.maxAgeSeconds || total > limits.maxTotalBytes ||
-            count > limits.maxCount) {
+        if ((now - partial.modified > limits.maxAgeSeconds || total > limits.maxTotalBytes ||
+             count > limits.maxCount) &&
+            RemovePartial(partial.tempPath, partial.recordPath)) {
             FN_LOG_INFO("Partial file '%s' removed (%llu bytes, past the limits)",
                         Narrow(partial.tempPath).Text(), static_cast<unsigned long long>(partial.size));
-            RemovePartial(partial.tempPath, partial.recordPath);
+            continue;
         }
+        ++left.count;
+        left.bytes += partial.size;
+        left.oldest = std::min(left.oldest, partial.modified);
     }
+    m_partialsLeft = left;
+    m_mayBeCut = keep;
 }
 
 }  // namespace storage

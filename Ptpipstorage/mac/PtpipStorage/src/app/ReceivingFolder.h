@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,6 +28,8 @@ struct FNPartialLimits {
     int64_t maxAgeSeconds = 7 * 24 * 3600;
     uint64_t maxTotalBytes = uint64_t(4) << 30;  // one object of the largest size PTP allows
     size_t maxCount = 500;
+
+    bool operator==(const FNPartialLimits&) const = default;
 };
 
 class FNReceivingFolder {
@@ -117,7 +120,11 @@ public:
     // that is being received: its file is locked), and records of stored
     // objects past the age limit. `keep` is the temporary file about to be
     // received: it is kept, and counts first against the limits. Received
-    // objects and their files are never removed.
+    // objects and their files are never removed. The folder is looked through
+    // at start and then only when this session may have left a partial file
+    // since, when the files left then do not leave room for `keep`, or a
+    // minute after the last look (another camera's server looks before each
+    // of its objects); else nothing can be past the limits.
     void RemovePartialsPastLimits(const FNWideString& keep,
                                   const FNPartialLimits& limits = FNPartialLimits());
 
@@ -140,6 +147,10 @@ private:
     // The record at `recordPath` as this session holds it (see m_held), or
     // as read; false when there is none that reads back.
     bool RecordAt(const FNWideString& recordPath, FNObjectRecord& record) const ORVEL_REQUIRES(m_lock);
+    // Whether the files the last look left are still within `limits` with
+    // `keep` counted first, as nothing since could have added to them.
+    bool PartialsLeftWithinLimits(const FNWideString& keep, const FNPartialLimits& limits) const
+        ORVEL_REQUIRES(m_lock);
     // The record this session holds for the object at `recordPath`, or none.
     const FNObjectRecord* Held(const FNWideString& recordPath) const ORVEL_REQUIRES(m_lock);
     // This session answers for the record as it is written now; Release lets go of it.
@@ -207,6 +218,18 @@ private:
         }
     };
     std::map<FNWideString, FNObjectRecord, ByText> m_held ORVEL_GUARDED_BY(m_lock);
+    // What the last look at the partial files left.
+    struct PartialsLeft {
+        FNPartialLimits limits;
+        size_t count = 0;  // the file then about to be received not counted
+        uint64_t bytes = 0;
+        int64_t oldest = INT64_MAX;  // seconds since the epoch, of what the age limit watches
+        Clock::time_point lookedAt;
+    };
+    std::optional<PartialsLeft> m_partialsLeft ORVEL_GUARDED_BY(m_lock);
+    // The file about to be received at the last check, until it is received
+    // whole: should it be cut, it is a partial file the look did not count.
+    FNWideString m_mayBeCut ORVEL_GUARDED_BY(m_lock);
     // Records of objects the camera has been told of, not yet written so.
     std::vector<FNWideString> m_toConfirm ORVEL_GUARDED_BY(m_lock);
     // The one the settling thread writes now, without the lock; empty for none.
