@@ -63,6 +63,10 @@ bool DeleteItem(const FNWideString& path) {
     return (errno == EISDIR || errno == EPERM) && ::rmdir(native.Text()) == 0;
 }
 
+bool RemoveIfPresent(const FNWideString& path) {
+    return !ItemExists(path) || DeleteItem(path) || !ItemExists(path);
+}
+
 bool SyncFolder(const FNWideString& folder) {
     FNString native = NativePath(folder);
     if (native.IsEmpty()) return false;

@@ -23,6 +23,9 @@ FNString NativePath(const FNWideString& path);
 
 bool ItemExists(const FNWideString& path);
 bool DeleteItem(const FNWideString& path);
+// Removes the item when there is one; true when none is left. It looks first:
+// a removal locks the folder even when it finds nothing.
+bool RemoveIfPresent(const FNWideString& path);
 // Makes the names given and removed in the folder survive a power cut.
 bool SyncFolder(const FNWideString& folder);
 // Creates the named folder in an existing parent.

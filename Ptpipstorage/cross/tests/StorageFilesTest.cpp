@@ -120,6 +120,18 @@ TEST(FNFileUtils, DataForkIsCreatedPrivateAndNeverFollowsALink) {
     EXPECT_TRUE(ItemExists(sub));
     EXPECT_TRUE(DeleteItem(sub));
     EXPECT_FALSE(ItemExists(sub));
+
+    // Only what is there is removed; what cannot be removed is told.
+    EXPECT_TRUE(RemoveIfPresent(file)) << "none there";
+    ASSERT_GE(fd = OpenDataFork(file), 0);
+    ::close(fd);
+    EXPECT_TRUE(RemoveIfPresent(file));
+    EXPECT_FALSE(ItemExists(file));
+    ASSERT_EQ(0, ::mkdir(NativePath(sub).Text(), 0700));
+    ASSERT_GE(fd = OpenDataFork(JoinPath(sub, FNWideString(L"in"))), 0);
+    ::close(fd);
+    EXPECT_FALSE(RemoveIfPresent(sub)) << "a folder with something in it";
+    EXPECT_TRUE(ItemExists(sub));
 }
 
 TEST(FNFileUtils, TemporaryFolderIsPrivate) {

@@ -389,11 +389,9 @@ bool FNReceivingFolder::PrepareToReceive(const Entry& entry, bool recordFresh, b
               found.state != State::Stored;
     if (resumes) return true;
     // A file nothing vouches for is not resumed: it may hold another object's bytes.
-    if (!DeleteItem(entry.tempPath) && ItemExists(entry.tempPath)) return false;
-    if (!recordFresh) {
-        // A record left from another object must not vouch for this file.
-        return DeleteItem(entry.recordPath) || !ItemExists(entry.recordPath);
-    }
+    if (!RemoveIfPresent(entry.tempPath)) return false;
+    // A record left from another object must not vouch for this file.
+    if (!recordFresh) return RemoveIfPresent(entry.recordPath);
     return Write(entry, State::Receiving, false);
 }
 
