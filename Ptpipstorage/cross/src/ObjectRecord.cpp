@@ -1,10 +1,12 @@
 #include "ObjectRecord.h"
 
 #include "FNFileUtils.h"
+#include "orvel/unique_fd.h"
 #include "orvel/write_all.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,8 @@ namespace storage {
 namespace {
 
 constexpr char kHeader[] = "OvPtpipStorage object record 1";
+// On a received record: the camera has been told (the record reads as confirmed).
+constexpr char kConfirmedMark[] = "user.orvel.confirmed";
 constexpr size_t kMaxRecordBytes = 64 * 1024;
 // In the order of FNObjectRecord::State.
 constexpr const char* kStateNames[] = {"receiving", "received", "confirmed", "stored"};
@@ -164,19 +168,28 @@ void RemoveStagedObjectRecord(const FNWideString& recordPath) {
     if (!target.IsEmpty()) ::unlink(StagingPath(target).c_str());
 }
 
+bool ConfirmObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record) {
+    FNString target = NativePath(recordPath);
+    if (target.IsEmpty()) return false;
+    if (::lsetxattr(target.Text(), kConfirmedMark, "1", 1, 0) == 0) return true;
+    if (errno != ENOTSUP) return false;
+    FNObjectRecord confirmed = record;
+    confirmed.state = FNObjectRecord::State::Confirmed;
+    return WriteObjectRecord(recordPath, confirmed, false);
+}
+
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
     FNString source = NativePath(recordPath);
     if (source.IsEmpty()) return false;
-    int fd = ::open(source.Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    const orvel::UniqueFd fd(::open(source.Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return false;
     std::string text(kMaxRecordBytes + 1, '\0');
     size_t got = 0;
-    for (ssize_t n; got < text.size() && (n = ::read(fd, &text[got], text.size() - got)) != 0;) {
+    for (ssize_t n; got < text.size() && (n = ::read(fd.get(), &text[got], text.size() - got)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
         got += size_t(n);
     }
-    ::close(fd);
     if (got > kMaxRecordBytes) return false;
     text.resize(got);
 
@@ -197,6 +210,10 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
     auto name = std::find(std::begin(kStateNames), std::end(kStateNames), state);
     if (name == std::end(kStateNames)) return false;
     read.state = FNObjectRecord::State(name - std::begin(kStateNames));
+    char mark = 0;
+    if (read.state == FNObjectRecord::State::Received &&
+        ::fgetxattr(fd.get(), kConfirmedMark, &mark, 1) == 1 && mark == '1')
+        read.state = FNObjectRecord::State::Confirmed;
     if (!ReadU32(size, read.size)) return false;
     if (isTwin && !ReadU32(twin, read.twin.emplace())) return false;
     if (!Unescaped(device, read.deviceID) || !Unescaped(path, read.path) ||

@@ -53,6 +53,13 @@ bool StageObjectRecord(const FNWideString& recordPath, const FNObjectRecord& rec
 bool CommitObjectRecord(const FNWideString& recordPath, const std::function<bool()>& beforeRename = {});
 // A staged record that is not to take its name.
 void RemoveStagedObjectRecord(const FNWideString& recordPath);
+// The camera has been told of the received object whose record lies at
+// `recordPath` (and says `record`): it reads as confirmed from now on. An
+// attribute on the record says so, so that its content, synced when it was
+// written, stays as it is and no new file is made; where the file system
+// keeps none, the record is written again. Not synced either way: a record
+// that still says received only hands the object to the plug-in once more.
+bool ConfirmObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record);
 // False for a missing, unreadable or malformed record (nothing is trusted
 // that does not read back exactly).
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record);

@@ -1,10 +1,14 @@
 #include "FNFileUtils.h"
 #include "ObjectRecord.h"
 
+#include "FileText.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -107,6 +111,46 @@ TEST(ObjectRecord, AnythingThatDoesNotReadBackExactlyIsRefused) {
     std::filesystem::create_symlink(dir.path() / "elsewhere", dir.path() / "link.rec");
     std::ofstream(dir.path() / "elsewhere") << good;
     EXPECT_FALSE(ReadObjectRecord(In(dir, "link.rec"), read));
+}
+
+// Telling the camera leaves a received record's synced content as it is (an
+// attribute says confirmed, and no new file is made); a record written later
+// says what it says, and one written confirmed, as earlier builds wrote
+// every confirmed record, reads so too.
+TEST(ObjectRecord, AConfirmedRecordKeepsItsContent) {
+    orvel::test::TempFolder dir("ptpipstorage");
+    FNObjectRecord received;
+    received.state = FNObjectRecord::State::Received;
+    received.deviceID = FNWideString(L"CAM");
+    received.path = FNWideString(L"/DCIM/A.JPG");
+    received.size = 10;
+    const FNWideString path = In(dir, "x.rec");
+    ASSERT_TRUE(WriteObjectRecord(path, received));
+    const std::string content = orvel::test::fileText(dir.path() / "x.rec");
+    struct stat before {};
+    ASSERT_EQ(0, ::stat((dir.path() / "x.rec").c_str(), &before));
+
+    ASSERT_TRUE(ConfirmObjectRecord(path, received));
+    FNObjectRecord read;
+    ASSERT_TRUE(ReadObjectRecord(path, read));
+    EXPECT_TRUE(read.state == FNObjectRecord::State::Confirmed);
+    EXPECT_TRUE(read.SameObject(received));
+    EXPECT_EQ(content, orvel::test::fileText(dir.path() / "x.rec"));
+    struct stat after {};
+    ASSERT_EQ(0, ::stat((dir.path() / "x.rec").c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "no new file";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.rec.new"));
+
+    for (auto state : {FNObjectRecord::State::Receiving, FNObjectRecord::State::Received,
+                       FNObjectRecord::State::Stored, FNObjectRecord::State::Confirmed}) {
+        FNObjectRecord later = received;
+        later.state = state;
+        ASSERT_TRUE(WriteObjectRecord(path, later, false));
+        ASSERT_TRUE(ReadObjectRecord(path, read));
+        EXPECT_TRUE(read.state == state) << int(state);
+    }
+    EXPECT_FALSE(ConfirmObjectRecord(In(dir, "missing.rec"), received));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing.rec"));
 }
 
 TEST(ObjectRecord, LiesBesideItsTemporaryFile) {

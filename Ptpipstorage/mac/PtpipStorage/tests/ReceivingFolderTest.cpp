@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -57,14 +58,18 @@ private:
     bool m_marked = false;
 };
 
-// Holds the first removal ("unlink") or sync ("fsync") of one file until
-// released, so that a test can see what goes on meanwhile.
+// Holds the first removal ("unlink"), sync ("fsync") or other step the
+// watch tells of (any of `steps`) on one file until released, so that a test
+// can see what goes on meanwhile.
 class HeldStep {
 public:
-    HeldStep(const std::string& step, const std::string& path) {
+    HeldStep(const std::string& step, const std::string& path) : HeldStep(std::vector{step}, path) {}
+    HeldStep(const std::vector<std::string>& steps, const std::string& path) {
         synctest::Observe(
-            [this, step, path, released = m_released](const std::string& seen, const std::string& file) {
-                if (seen != step || file != path || m_held.exchange(true)) return;
+            [this, steps, path, released = m_released](const std::string& seen, const std::string& file) {
+                if (std::find(steps.begin(), steps.end(), seen) == steps.end() || file != path ||
+                    m_held.exchange(true))
+                    return;
                 released.wait_for(std::chrono::seconds(20));  // bounded: a broken test must still end
             });
     }
@@ -127,7 +132,8 @@ TEST(ReceivingFolder, TheSessionDoesNotWaitForTheConfirmedRecord) {
         FNReceivingFolder folder(FNWideString(L"CAM"));
         const FNReceivingFolder::Entry entry = fixture.Receive(folder, L"/DCIM/100ORVEL/R.JPG");
         ASSERT_TRUE(fixture.Marked());
-        HeldStep write("rename", Native(entry.recordPath));
+        // The attribute that says so (or, where the file system keeps none, the record written again).
+        HeldStep write(std::vector<std::string>{"setxattr", "rename"}, Native(entry.recordPath));
         auto told = std::async(std::launch::async, [&] { folder.Confirmed(entry.recordPath); });
         EXPECT_EQ(told.wait_for(std::chrono::seconds(5)), std::future_status::ready) << storedMeanwhile;
         EXPECT_TRUE(waitFor([&] { return write.Held(); })) << "written on the settling thread";

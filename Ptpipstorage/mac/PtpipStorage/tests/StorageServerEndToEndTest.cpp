@@ -2,6 +2,8 @@
 // (FakeCamera.framework as its transport) and a plug-in that records what it
 // is handed (RecordingPlugin.bundle).
 #include "EndToEndSupport.h"
+#include "FNFileUtils.h"
+#include "ObjectRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,12 @@ private:
     PluginFolder m_plugin;
 };
 
+// Whether the record at `path` reads back in `state`.
+bool RecordSays(const fs::path& path, storage::FNObjectRecord::State state) {
+    storage::FNObjectRecord record;
+    return storage::ReadObjectRecord(FNWideString(path.c_str()), record) && record.state == state;
+}
+
 class OvPtpipStorage : public StorageServerTest {
 protected:
     pid_t Start(const Camera& camera, const std::string& deviceID, const std::vector<std::string>& extra = {},
@@ -75,7 +83,7 @@ protected:
     size_t Confirmed() const {
         size_t count = 0;
         for (const fs::path& record : Records())
-            if (fileText(record).find("state=confirmed\n") != std::string::npos) ++count;
+            if (RecordSays(record, storage::FNObjectRecord::State::Confirmed)) ++count;
         return count;
     }
 };

@@ -1,5 +1,6 @@
-// Takes the program's own open, rename, unlink, fsync and fdatasync, notes
-// them, and passes each on to the C library, unless a test has a sync fail.
+// Takes the program's own open, rename, unlink, lsetxattr, fsync and
+// fdatasync, notes them, and passes each on to the C library, unless a test
+// has a sync fail.
 #include "SyncWatch.h"
 
 #include <dlfcn.h>
@@ -175,6 +176,13 @@ extern "C" int unlink(const char* path) {
         watch.removed[path] = ++watch.clock;
     }
     return result;
+}
+
+extern "C" int lsetxattr(const char* path, const char* name, const void* value, size_t size, int flags) {
+    static const auto next =
+        synctest::Next<int (*)(const char*, const char*, const void*, size_t, int)>("lsetxattr");
+    synctest::Tell("setxattr", path);
+    return next(path, name, value, size, flags);
 }
 
 extern "C" int fsync(int fd) {

@@ -306,11 +306,8 @@ void FNReceivingFolder::Settle() {
             if (held) record = *held;
             guard.unlock();
             if (!read) read = ReadObjectRecord(recordPath, record);
-            bool confirmed = false;
-            if (read && record.state == State::Received) {
-                record.state = State::Confirmed;
-                confirmed = WriteObjectRecord(recordPath, record, false);
-            }
+            const bool confirmed =
+                read && record.state == State::Received && ConfirmObjectRecord(recordPath, record);
             guard.lock();
             m_confirming = FNWideString();
             if (confirmed) NoteConfirmed(recordPath);
@@ -536,10 +533,8 @@ void FNReceivingFolder::ConfirmRecord(const FNWideString& recordPath) {
     if (record.state == State::Stored) {
         // One still being settled goes once its file has.
         if (!Unsettled(TempPathFor(recordPath), true)) DeleteItem(recordPath);
-    } else if (record.state == State::Received) {
-        record.state = State::Confirmed;
-        // A record that is lost in a power cut only delivers the object once more.
-        if (WriteObjectRecord(recordPath, record, false)) NoteConfirmed(recordPath);
+    } else if (record.state == State::Received && ConfirmObjectRecord(recordPath, record)) {
+        NoteConfirmed(recordPath);
     }
 }
 
