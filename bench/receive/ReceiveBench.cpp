@@ -8,8 +8,11 @@
 // with a plug-in that discards every object (the server alone; it keeps a
 // second name of each file, so the host's removal frees no blocks inside the
 // clock, as on the whole road); and OvPtpipStorage with OvtTarrow3 (stamp and
-// store: the whole road). Then the ratios (`<what> / <peer>: R`, R above 1
-// when ours is faster) and the server's peak memory in both runs.
+// store: the whole road). A fifth way leaves the disk out: the whole road with
+// fsync and fdatasync made to do nothing (a preloaded shim), beside gphoto2
+// timed to its exit, to show the work the road does besides its syncs. Then
+// the ratios (`<what> / <peer>: R`, R above 1 when ours is faster) and the
+// server's peak memory in both synced runs.
 // Without N and S it runs 10 x 50 MiB, 200 x 3 MiB, 2,000 x 200 KiB and one
 // 1 GiB picture (its peak memory). Each picture is a real JPEG (so the stamp
 // has work to do) padded with random bytes to its size; with `movies`, each
@@ -127,8 +130,9 @@ struct ServerRun {
     int status = -1;
 };
 
+// `unsynced`: the server's syncs do nothing (the disk left out).
 ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pictures,
-                                      const std::string& plugin) {
+                                      const std::string& plugin, bool unsynced = false) {
     ServerRun run;
     const std::string guid =
         "{4F52564C-4341-4D00-8000-0000BE0C" + std::to_string(1000 + ::getpid() % 9000) + "}";
@@ -140,6 +144,7 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
     request.arguments = {"-plugin", plugin, "-root", (work / "root").string()};
     request.environment = {"peDevicePath=" + camera.devicePath(guid), "peDeviceID=BENCH",
                            "peFriendlyName=Bench"};
+    if (unsynced) request.environment.push_back(std::string("LD_PRELOAD=") + NO_SYNC_SHIM);
     Clock::time_point start = Clock::now();
     pid_t server = orvel::spawnProcess(request);
     // Its end is seen at once, not at the next look at its memory.
@@ -401,7 +406,7 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
 
     // The ways take turns, in another order each round, so that a change in the
     // machine's load or the disk's state falls on all of them alike.
-    Timings copy, gphoto, gphotoSynced, server, road;
+    Timings copy, gphoto, gphotoSynced, server, road, roadUnsynced;
     long serverPeakKiB = -1, roadPeakKiB = -1;
     bool ok = true;
     auto runCopy = [&] {
@@ -458,7 +463,22 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
             ok = false;
         }
     };
-    const std::vector<std::function<void()>> ways = {runCopy, runGphoto, runServer, runRoad};
+    auto runRoadUnsynced = [&] {
+        const double load = orvel::test::loadAverage();
+        const ServerRun stored =
+            ReceiveThroughStorageServer(work / "unsynced", work / "pictures", TRANSFER_PLUGIN, true);
+        const size_t storedCount = FilesIn(work / "unsynced/root", kind.extension);
+        fs::remove_all(work / "unsynced");
+        Settle(work);
+        roadUnsynced.Add(stored.seconds, load);
+        if (stored.status != 0 || storedCount != size_t(count)) {
+            std::printf(
+                "  OvPtpipStorage failed with OvtTarrow3, syncs made no-ops (exit %d, %zu of %d stored)\n",
+                stored.status, storedCount, count);
+            ok = false;
+        }
+    };
+    const std::vector<std::function<void()>> ways = {runCopy, runGphoto, runServer, runRoad, runRoadUnsynced};
     for (int round = 0; round < kRounds; ++round)
         for (size_t i = 0; i < ways.size(); ++i) ways[(i + size_t(round)) % ways.size()]();
     fs::remove_all(work);
@@ -470,10 +490,14 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     gphotoSynced.Print("gphoto2, to its files synced:", megabytes);
     server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
     road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
+    std::printf("  the disk left out (fsync, fdatasync made no-ops; nothing durable):\n");
+    roadUnsynced.Print("road, its syncs made no-ops:", megabytes);
     std::printf("server / raw write: %.2f\n", copy.Median() / server.Median());
     std::printf("whole road / raw write: %.2f\n", copy.Median() / road.Median());
     std::printf("whole road / gphoto2 synced: %.2f\n", gphotoSynced.Median() / road.Median());
     std::printf("whole road / gphoto2 unsynced: %.2f\n", gphoto.Median() / road.Median());
+    std::printf("road without its syncs / gphoto2 unsynced (the disk left out): %.2f\n",
+                gphoto.Median() / roadUnsynced.Median());
     std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n",
                 MiB(serverPeakKiB), MiB(roadPeakKiB));
     return ok;
