@@ -1,7 +1,6 @@
 #include "ReceivedObjectList.h"
 
 #include <ctime>
-#include <tuple>
 
 #include "TextConversion.h"
 
@@ -97,28 +96,30 @@ void ReceivedObjectList::Add(const ReceivedObjectRecord* records, std::size_t co
         std::string path;
         entries_.push_back(MakeEntry(records[i], path));
         indexByPath_[path] = entries_.size() - 1;
+        Pair(entries_.size() - 1);
     }
-    PairSoundMemos();
 }
 
 // Each picture or other non-movie object pairs with the first sound memo of
-// the same camera folder and DCF number.
-void ReceivedObjectList::PairSoundMemos() {
-    using Key = std::tuple<std::string, std::string>;
-    std::map<Key, std::size_t> firstMemo;
-    for (std::size_t k = 0; k < entries_.size(); ++k) {
-        const auto& memo = entries_[k];
-        if (memo.type == kKindSoundMemo && PairableName(memo.fileName)) {
-            firstMemo.try_emplace(Key{memo.folderName, memo.fileName.substr(4, 4)}, k);
-        }
+// the same camera folder and DCF number, whichever is announced first.
+void ReceivedObjectList::Pair(std::size_t index) {
+    ReceivedObjectEntry& added = entries_[index];
+    if (added.type == kKindMovie || !PairableName(added.fileName)) return;
+    PairKey key{added.folderName, added.fileName.substr(4, 4)};
+    if (added.type == kKindSoundMemo) {
+        if (!firstMemo_.try_emplace(key, index).second) return;
+        const auto waiting = unpaired_.find(key);
+        if (waiting == unpaired_.end()) return;
+        for (const std::size_t picture : waiting->second)
+            entries_[picture].pairIndex = static_cast<int32_t>(index);
+        unpaired_.erase(waiting);
+        return;
     }
-    for (auto& entry : entries_) {
-        if (entry.type == kKindSoundMemo || entry.type == kKindMovie || !PairableName(entry.fileName)) {
-            continue;
-        }
-        const auto found = firstMemo.find(Key{entry.folderName, entry.fileName.substr(4, 4)});
-        if (found != firstMemo.end()) entry.pairIndex = static_cast<int32_t>(found->second);
-    }
+    const auto memo = firstMemo_.find(key);
+    if (memo != firstMemo_.end())
+        added.pairIndex = static_cast<int32_t>(memo->second);
+    else
+        unpaired_[std::move(key)].push_back(index);
 }
 
 std::optional<ReceivedObjectEntry> ReceivedObjectList::Find(const char16_t* path) const {
@@ -160,6 +161,8 @@ void ReceivedObjectList::Clear() {
     orvel::MutexLock guard(lock_);
     indexByPath_.clear();
     entries_.clear();
+    firstMemo_.clear();
+    unpaired_.clear();
 }
 
 }  // namespace ovt

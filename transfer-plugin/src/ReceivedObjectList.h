@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ovt {
@@ -59,11 +60,20 @@ public:
     void Clear();
 
 private:
-    void PairSoundMemos() ORVEL_REQUIRES(lock_);
+    // A camera folder and the DCF number of a name in it.
+    using PairKey = std::pair<std::string, std::string>;
+
+    // Pairs the entry at `index`, just added, with what came before it:
+    // a picture with the first sound memo of its key, a memo that is the
+    // first of its key with every picture of that key still unpaired. So
+    // each announcement costs the same however many came before it.
+    void Pair(std::size_t index) ORVEL_REQUIRES(lock_);
 
     mutable orvel::Mutex lock_;
     std::map<std::string, std::size_t> indexByPath_ ORVEL_GUARDED_BY(lock_);
     std::vector<ReceivedObjectEntry> entries_ ORVEL_GUARDED_BY(lock_);
+    std::map<PairKey, std::size_t> firstMemo_ ORVEL_GUARDED_BY(lock_);
+    std::map<PairKey, std::vector<std::size_t>> unpaired_ ORVEL_GUARDED_BY(lock_);
 };
 
 // Kind of an extension (the text after the last '.'): upper- or lower-case
