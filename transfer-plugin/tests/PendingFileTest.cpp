@@ -158,9 +158,9 @@ protected:
     // The folder on the file system of the case, or none (a failure said).
     std::optional<fs::path> Place() {
         if (GetParam() != Disk::Tmpfs) {
-            const auto point =
-                image_.Mount(GetParam() == Disk::ExFat ? test::ImageKind::ExFat : test::ImageKind::Fat,
-                             getuid(), getgid());
+            const auto point = image_.Mount(
+                GetParam() == Disk::ExFat ? orvel::test::ImageKind::ExFat : orvel::test::ImageKind::Fat,
+                getuid(), getgid());
             if (point) return *point;
             return std::nullopt;
         }
@@ -169,7 +169,7 @@ protected:
     }
 
 private:
-    test::MountedImage image_;
+    orvel::test::MountedImage image_;
     std::optional<orvel::test::TempFolder> shm_;
 };
 

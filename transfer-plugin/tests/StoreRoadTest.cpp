@@ -66,7 +66,7 @@ struct Road {
     const char* name;
     bool otherFileSystem;  // the destination on a tmpfs (or the image), the host's files not
     bool insertsBlocks;    // the file system inserts blocks at a file's start
-    std::optional<ImageKind> image = std::nullopt;  // the destination on a card's file system
+    std::optional<orvel::test::ImageKind> image = std::nullopt;  // the destination on a card's file system
 };
 
 class StoreRoad : public ::testing::TestWithParam<Road> {};
@@ -88,7 +88,7 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
     host.environment.now = [] { return kMoment; };
     if (!GetParam().insertsBlocks) host.environment.insertRange = [](int, uint64_t) { return EOPNOTSUPP; };
     std::optional<orvel::test::TempFolder> shm;
-    MountedImage card;
+    orvel::test::MountedImage card;
     fs::path destination = host.Pictures() / "Lumetra";
     if (GetParam().image) {
         const auto nobody = orvel::userAccountByName("nobody");
@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, StoreRoad,
                          ::testing::Values(Road{"SameFileSystem", false, true},
                                            Road{"SameFileSystemWithoutInsertingBlocks", false, false},
                                            Road{"OtherFileSystem", true, true},
-                                           Road{"ExFat", true, true, ImageKind::ExFat},
-                                           Road{"Fat", true, true, ImageKind::Fat}),
+                                           Road{"ExFat", true, true, orvel::test::ImageKind::ExFat},
+                                           Road{"Fat", true, true, orvel::test::ImageKind::Fat}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The steps of the written-once road where a kill can fall, as the next

@@ -22,7 +22,7 @@
 #include "TempFolder.h"
 #include "WaitFor.h"
 
-namespace ovt::test {
+namespace orvel::test {
 
 enum class ImageKind { ExFat, Fat };
 
@@ -54,24 +54,21 @@ public:
         if (kind == ImageKind::ExFat) {
             // FUSE's exFAT, as a desktop mounts a card (it answers neither a
             // rename without replacing nor a hard link).
-            status = orvel::test::runProgram({"mkfs.exfat", image.string()}, &output,
-                                             orvel::test::ErrorOutput::WithOutput);
+            status = runProgram({"mkfs.exfat", image.string()}, &output, ErrorOutput::WithOutput);
             if (status == 0)
-                status = orvel::test::runProgram(
+                status = runProgram(
                     {"mount", "-t", "exfat-fuse", "-o", "loop," + ids, image.string(), point.string()},
-                    &output, orvel::test::ErrorOutput::WithOutput);
+                    &output, ErrorOutput::WithOutput);
         } else {
-            status = orvel::test::runProgram({"mkfs.vfat", image.string()}, &output,
-                                             orvel::test::ErrorOutput::WithOutput);
+            status = runProgram({"mkfs.vfat", image.string()}, &output, ErrorOutput::WithOutput);
             // The kernel's FAT where it has one, else FUSE's.
             if (status == 0 && KernelKnows("vfat"))
-                status = orvel::test::runProgram(
-                    {"mount", "-t", "vfat", "-o", "loop," + ids, image.string(), point.string()}, &output,
-                    orvel::test::ErrorOutput::WithOutput);
+                status =
+                    runProgram({"mount", "-t", "vfat", "-o", "loop," + ids, image.string(), point.string()},
+                               &output, ErrorOutput::WithOutput);
             else if (status == 0)
-                status = orvel::test::runProgram(
-                    {"fusefat", "-o", "rw+,allow_other", image.string(), point.string()}, &output,
-                    orvel::test::ErrorOutput::WithOutput);
+                status = runProgram({"fusefat", "-o", "rw+,allow_other", image.string(), point.string()},
+                                    &output, ErrorOutput::WithOutput);
         }
         if (status != 0) {
             ADD_FAILURE() << "the test image could not be made or mounted (exfat-fuse, exfatprogs, "
@@ -100,8 +97,8 @@ private:
         return false;
     }
 
-    orvel::test::TempFolder folder_{"ovt-image"};
+    TempFolder folder_{"ovt-image"};
     std::optional<std::filesystem::path> mounted_;
 };
 
-}  // namespace ovt::test
+}  // namespace orvel::test
