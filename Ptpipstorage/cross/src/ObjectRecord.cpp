@@ -175,7 +175,9 @@ bool ConfirmObjectRecord(const FNWideString& recordPath, const FNObjectRecord& r
     if (errno != ENOTSUP) return false;
     FNObjectRecord confirmed = record;
     confirmed.state = FNObjectRecord::State::Confirmed;
-    return WriteObjectRecord(recordPath, confirmed, false);
+    // Synced before it takes the received record's name: unsynced, a power cut could leave that
+    // name over an empty file, which vouches for nothing, and the picture would go as a partial one.
+    return WriteObjectRecord(recordPath, confirmed);
 }
 
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {

@@ -57,8 +57,9 @@ void RemoveStagedObjectRecord(const FNWideString& recordPath);
 // `recordPath` (and says `record`): it reads as confirmed from now on. An
 // attribute on the record says so, so that its content, synced when it was
 // written, stays as it is and no new file is made; where the file system
-// keeps none, the record is written again. Not synced either way: a record
-// that still says received only hands the object to the plug-in once more.
+// keeps none, the record is written again, durably (it replaces the record
+// that vouches for the object). The attribute is not synced: a record that
+// still says received only hands the object to the plug-in once more.
 bool ConfirmObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record);
 // False for a missing, unreadable or malformed record (nothing is trusted
 // that does not read back exactly).

@@ -6,6 +6,7 @@
 #include "orvel/log.h"
 
 #include "FileText.h"
+#include "MountedImage.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 
@@ -37,6 +38,10 @@ std::string Native(const FNWideString& path) { return NativePath(path).Text(); }
 class ReceivingFolderFixture {
 public:
     ReceivingFolderFixture() { EXPECT_TRUE(SetTemporaryFolder(FNWideString(m_dir.path().c_str()))); }
+    // The temporary folder at `place` instead (a folder of another file system).
+    explicit ReceivingFolderFixture(const std::filesystem::path& place) {
+        EXPECT_TRUE(SetTemporaryFolder(FNWideString(place.c_str())));
+    }
     ~ReceivingFolderFixture() { SetTemporaryFolder(FNWideString()); }
 
     FNReceivingFolder::Entry Receive(
@@ -158,6 +163,26 @@ TEST(ReceivingFolder, TheSessionDoesNotWaitForTheConfirmedRecord) {
             EXPECT_TRUE(record.state == FNObjectRecord::State::Confirmed);
         }
     }
+}
+
+// Where the file system keeps no attributes (FAT), telling the camera writes
+// the record again: that record survives a power cut, its name never over an
+// unsynced file that would vouch for nothing.
+TEST(ReceivingFolder, WithoutAttributesTheConfirmedRecordSurvivesAPowerCut) {
+    orvel::test::MountedImage image;
+    const auto fat = image.Mount(orvel::test::ImageKind::Fat, 0, 0);
+    ASSERT_TRUE(fat);
+    ReceivingFolderFixture fixture(*fat);
+    FNReceivingFolder folder(FNWideString(L"CAM"));
+    const FNReceivingFolder::Entry entry = fixture.Receive(folder, L"/DCIM/100ORVEL/R.JPG");
+    ASSERT_TRUE(fixture.Marked());
+    folder.Confirmed(entry.recordPath);
+    FNObjectRecord record;
+    EXPECT_TRUE(waitFor([&] {
+        return ReadObjectRecord(entry.recordPath, record) && record.state == FNObjectRecord::State::Confirmed;
+    }));
+    folder.WaitForSettling();
+    EXPECT_TRUE(synctest::SurvivesAPowerCut(Native(entry.recordPath)));
 }
 
 // A process that ended while a stored object was being settled: the next
