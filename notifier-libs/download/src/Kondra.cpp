@@ -39,15 +39,14 @@ TransferEstimates EstimateTransfer(std::uint64_t bytes, std::optional<std::uint6
     return estimates;
 }
 
-std::unique_ptr<Kondra> Kondra::Make(const _KDR_ConnectInfoStruct& info,
-                                     VXURLDownloadResumeDataManager& records) {
+std::unique_ptr<Kondra> Kondra::Make(const _KDR_ConnectInfoStruct& info, RecordsLookup records) {
     if (!HttpOrNot(info.targetURL)) return nullptr;
     auto kondra = std::make_unique<Kondra>(records);
     kondra->SetConnectInfoStruct(info);
     return kondra;
 }
 
-Kondra::Kondra(VXURLDownloadResumeDataManager& records) : m_records(records) {}
+Kondra::Kondra(RecordsLookup records) : m_records(records) {}
 
 Kondra::~Kondra() { DownloaderCleanup(); }
 

@@ -30,11 +30,15 @@ int IdleTimeoutSeconds(std::int32_t timeoutNum);
 
 class Kondra final : private VXURLDownloadDelegate {
 public:
+    // Where the resume records are kept. Asked only by a download that may resume or has a
+    // record: the shared list reads the user defaults, which a download without resumption never needs.
+    using RecordsLookup = VXURLDownloadResumeDataManager& (*)();
+
     // Null when the record names no URL whose scheme is exactly "http" or "https".
     static std::unique_ptr<Kondra> Make(
         const _KDR_ConnectInfoStruct& info,
-        VXURLDownloadResumeDataManager& records = VXURLDownloadResumeDataManager::SharedManager());
-    explicit Kondra(VXURLDownloadResumeDataManager& records);
+        RecordsLookup records = &VXURLDownloadResumeDataManager::SharedManager);
+    explicit Kondra(RecordsLookup records);
     ~Kondra();
     Kondra(const Kondra&) = delete;
     Kondra& operator=(const Kondra&) = delete;
@@ -94,7 +98,7 @@ private:
     void ForgetRecord();
     _KDR_ConnectInfoStruct FillRecord() ORVEL_REQUIRES(m_lock);
 
-    VXURLDownloadResumeDataManager& m_records;
+    const RecordsLookup m_records;
     orvel::RunLoop* m_loop = nullptr;  // the loop the download runs on
     std::unique_ptr<VXURLDownload> m_download;
 

@@ -77,7 +77,7 @@ std::string Kondra::ResumePathFor(const std::string& url) const {
 
 HttpRequest Kondra::ResumeRequestFromRequest(HttpRequest request, const std::string& destination) {
     if (destination.empty()) return request;
-    const auto record = m_records.DataForURL(request.url, destination);
+    const auto record = m_records().DataForURL(request.url, destination);
     if (!record) return request;
     const auto length = RegularFileSize(destination);
     const auto expected =
@@ -85,7 +85,7 @@ HttpRequest Kondra::ResumeRequestFromRequest(HttpRequest request, const std::str
     // Without a validator nothing tells whether the server's file is still the one the partial
     // file began: its rest could be another version's (a record of an earlier build has none).
     if (!length || *length == 0 || *length >= expected || record->Validator().Empty()) {
-        m_records.RemoveData(*record);
+        m_records().RemoveData(*record);
         return request;
     }
     // The rest up to the last byte, of this version only: another answers with the whole file.
@@ -255,8 +255,8 @@ void Kondra::URLDownloadDidCreateDestination(VXURLDownload& download, const std:
 
 void Kondra::KeepRecord(const VXURLDownloadResumeData& record) {
     // An older record of the same file may hold another length: the new one replaces it.
-    m_records.RemoveData(record);
-    m_records.AddData(record);
+    m_records().RemoveData(record);
+    m_records().AddData(record);
     orvel::MutexLock lock(m_lock);
     m_resumeData = record;
 }
@@ -386,7 +386,7 @@ void Kondra::ForgetRecord() {
         orvel::MutexLock lock(m_lock);
         record.swap(m_resumeData);
     }
-    if (record) m_records.RemoveData(*record);
+    if (record) m_records().RemoveData(*record);
 }
 
 void Kondra::Fail(int code, bool discard) {
@@ -408,7 +408,7 @@ void Kondra::Fail(int code, bool discard) {
     // Before any response the partial file being resumed is known only by its record.
     if (discard && record && record->Destination() != temporaryPath) ::unlink(record->Destination().c_str());
     // A record whose partial file is gone can resume nothing.
-    if (record && (discard || !Exists(record->Destination()))) m_records.RemoveData(*record);
+    if (record && (discard || !Exists(record->Destination()))) m_records().RemoveData(*record);
     KDR_Delegate* delegate;
     _KDR_ConnectInfoStruct info;
     {

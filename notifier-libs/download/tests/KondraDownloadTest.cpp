@@ -5,6 +5,7 @@
 #include <set>
 
 #include "FileText.h"
+#include "Kondra.h"
 #include "KondraTestSupport.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
@@ -474,6 +475,48 @@ TEST_F(KondraResume, ARecordIsKeptOnlyWithResumption) {
         ASSERT_TRUE(RunUntilEnded(*m_delegate));
         ASSERT_TRUE(recordsWhileRunning) << useResume;
         EXPECT_EQ(*recordsWhileRunning - before, useResume == 1 ? 1u : 0u) << useResume;
+        server.dropConnection();
+    }
+}
+
+int g_recordLookups = 0;
+
+VXURLDownloadResumeDataManager& CountedRecords() {
+    ++g_recordLookups;
+    static VXURLDownloadResumeDataManager records(nullptr);  // in memory only
+    return records;
+}
+
+// The shared records live in the user defaults, whose first look-up reads the password database
+// and a property list: a download without resumption, finished or failed, never asks for them.
+TEST_F(KondraResume, OnlyADownloadThatMayResumeLooksUpTheRecords) {
+    TestHttpServer server([&](const TestRequest& request) {
+        TestResponse response = Respond(200, m_version, m_body);
+        if (request.target == "/cut.bin") response.bodyBytes = 1000;
+        return response;
+    });
+    struct Case {
+        int useResume;
+        const char* target;
+        Callback::Kind end;
+    } const cases[] = {
+        {0, "/whole.bin", Callback::Finish},
+        {0, "/cut.bin", Callback::Fail},
+        {1, "/whole.bin", Callback::Finish},
+        {1, "/cut.bin", Callback::Fail},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(m_folder.path())) fs::remove(entry.path());
+        g_recordLookups = 0;
+        m_delegate = std::make_unique<RecordingDelegate>();
+        const auto kondra = Kondra::Make(
+            MakeRecord(server.url(c.target), m_folder.path(), m_delegate->table(), -1, c.useResume),
+            &CountedRecords);
+        ASSERT_TRUE(kondra);
+        ASSERT_TRUE(kondra->GoDownload());
+        ASSERT_TRUE(RunUntilEnded(*m_delegate));
+        EXPECT_EQ(Final().kind, c.end) << c.target << " " << c.useResume;
+        EXPECT_EQ(g_recordLookups > 0, c.useResume == 1) << c.target << " " << c.useResume;
         server.dropConnection();
     }
 }
