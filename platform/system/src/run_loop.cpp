@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace orvel {
@@ -32,7 +33,13 @@ struct RunLoopShared {
   // Written under the mutex: the loop's destructor takes it too, so no thread that queued work
   // still writes to the descriptor once the loop is gone (its number may belong to another file
   // by then).
-  void wake() const ORVEL_REQUIRES(mutex) {
+  // A wake-up asked for on the loop's own thread comes before that thread's next poll: a flag
+  // keeps that poll from waiting, without the descriptor's write and read.
+  void wake(bool onLoopThread = false) ORVEL_REQUIRES(mutex) {
+    if (onLoopThread) {
+      wakePending = true;
+      return;
+    }
     const std::uint64_t one = 1;
     (void)!write(wakeFd, &one, sizeof one);
   }
@@ -49,6 +56,7 @@ struct RunLoopShared {
   std::map<RunLoop::SourceId, FdSource> sources ORVEL_GUARDED_BY(mutex);
   RunLoop::SourceId nextSourceId ORVEL_GUARDED_BY(mutex) = 1;
   bool stopRequested ORVEL_GUARDED_BY(mutex) = false;
+  bool wakePending ORVEL_GUARDED_BY(mutex) = false;
 };
 
 Timer::Timer(std::shared_ptr<RunLoopShared> loop, TimePoint fireDate, Duration interval,
@@ -96,9 +104,14 @@ RunLoop& RunLoop::main() {
 }
 
 RunLoop& RunLoop::current() {
-  if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) return main();
-  thread_local std::unique_ptr<RunLoop> loop;
-  if (!loop) loop = std::make_unique<RunLoop>();
+  // Settled at a thread's first call: asking for the thread's and the process's numbers on every
+  // call cost two system calls each time.
+  thread_local std::unique_ptr<RunLoop> own;
+  thread_local RunLoop* const loop = [] {
+    if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) return &main();
+    own = std::make_unique<RunLoop>();
+    return own.get();
+  }();
   return *loop;
 }
 
@@ -108,7 +121,7 @@ std::shared_ptr<Timer> RunLoop::addTimer(Duration delay, Duration interval,
                                        std::move(action));
   MutexLock lock(shared_->mutex);
   shared_->timers.push_back(timer);
-  shared_->wake();
+  shared_->wake(onLoopThread());
   return timer;
 }
 
@@ -119,7 +132,7 @@ RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(
     id = shared_->nextSourceId++;
     shared_->sources[id] =
         FdSource{fd, events, std::make_shared<std::function<void(short)>>(std::move(action))};
-    shared_->wake();
+    shared_->wake(onLoopThread());
   }
   return id;
 }
@@ -134,7 +147,7 @@ void RunLoop::perform(std::function<void()> action) {
   // right after.
   MutexLock lock(shared_->mutex);
   shared_->actions.push_back(std::move(action));
-  shared_->wake();
+  shared_->wake(onLoopThread());
 }
 
 void RunLoop::perform(Liveness::Watch owner, std::function<void()> action) {
@@ -239,6 +252,10 @@ std::size_t RunLoop::pollSources(Duration wait) {
   if (outside) outside->prepare(outsideFds, wait);
   const std::size_t ownCount = fds.size();
   fds.insert(fds.end(), outsideFds.begin(), outsideFds.end());
+  {
+    MutexLock lock(shared_->mutex);
+    if (std::exchange(shared_->wakePending, false)) wait = Duration::zero();
+  }
   const auto waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wait, Duration::zero()));
   const timespec limit{static_cast<time_t>(waitNs.count() / 1000000000),
                        static_cast<long>(waitNs.count() % 1000000000)};
@@ -293,7 +310,7 @@ void RunLoop::run() {
 void RunLoop::stop() {
   MutexLock lock(shared_->mutex);
   shared_->stopRequested = true;
-  shared_->wake();
+  shared_->wake(onLoopThread());
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, std::optional<Duration> limit) {

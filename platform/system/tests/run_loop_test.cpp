@@ -8,12 +8,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvel {
@@ -364,6 +366,49 @@ TEST(RunLoopThreadsTest, PerformAndWaitReturnsFalseWhenTheLoopGoesBeforeRunningI
   other.join();
   EXPECT_FALSE(ran);
   EXPECT_FALSE(result);
+}
+
+// The write calls this thread has made, as the kernel counts them.
+long writeCallsOfThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  for (std::string name; io >> name;) {
+    long value = 0;
+    io >> value;
+    if (name == "syscw:") return value;
+  }
+  return -1;
+}
+
+// A wake-up asked for on the loop's own thread writes nothing to its descriptor (a download
+// queued four or more per file), yet the next poll does not wait: also for an action queued by
+// the outside source while the loop prepares that very poll.
+TEST(RunLoopThreadsTest, WakeUpsOnTheLoopsOwnThreadWriteNothingAndAreNotLost) {
+  RunLoop loop;
+  loop.runOnce(0ms);  // this thread turns the loop
+  int ran = 0;
+  const long before = writeCallsOfThisThread();
+  ASSERT_GE(before, 0);
+  for (int i = 0; i < 100; ++i) {
+    loop.perform([&] { ++ran; });
+    loop.addTimer(0ms, 0ms, [&](Timer&) { ++ran; });
+  }
+  EXPECT_EQ(writeCallsOfThisThread(), before);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(loop.runOnce(60s));
+  EXPECT_EQ(ran, 200);
+
+  auto source = std::make_shared<RunLoop::OutsidePollSource>();
+  bool queued = false;
+  source->prepare = [&](std::vector<pollfd>&, Duration&) {
+    if (!std::exchange(queued, true)) loop.perform([&] { ++ran; });
+  };
+  source->dispatch = [](std::span<const pollfd>) { return false; };
+  loop.setOutsidePollSource(source);
+  loop.runOnce(60s);  // nothing due when it began: the action came while it prepared its poll
+  loop.runOnce(0ms);
+  EXPECT_EQ(ran, 201);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  loop.setOutsidePollSource(nullptr);
 }
 
 TEST(RunLoopThreadsTest, EachThreadHasItsOwnLoop) {

@@ -105,6 +105,8 @@ class RunLoop {
   std::size_t runPendingActions();
   std::size_t pollSources(Duration wait);
   void adoptCallingThread();
+  // The caller is the thread that turns the loop (a wake-up from it needs no descriptor).
+  bool onLoopThread() const { return owner_.load() == std::this_thread::get_id(); }
 
   Clock& clock_;
   std::shared_ptr<RunLoopShared> shared_;
