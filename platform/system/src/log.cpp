@@ -7,7 +7,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -18,7 +21,9 @@ namespace orvel {
 namespace {
 
 Mutex g_sinkMutex;
-LogSink g_sink ORVEL_GUARDED_BY(g_sinkMutex);  // empty: the journal
+LogSink g_sink ORVEL_GUARDED_BY(g_sinkMutex);       // empty: the journal
+std::atomic<std::int64_t> g_journalLookAgainAt{0};  // steady-clock ticks
+std::atomic<bool> g_journalRunning{false};
 
 int journalPriority(LogLevel level) {
   switch (level) {
@@ -38,6 +43,20 @@ int journalPriority(LogLevel level) {
 bool toStandardError() {
   const char* chosen = std::getenv("ORVEL_LOG");
   return chosen != nullptr && std::string_view(chosen) == "stderr";
+}
+
+// Whether a journal runs to take lines, looked at no more than once a second: a caller may ask for
+// every line it could write (a download did twice per file), and each look was a system call. A
+// journal that starts later is found within the second.
+bool journalRunning() {
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (now < g_journalLookAgainAt.load(std::memory_order_acquire))
+    return g_journalRunning.load(std::memory_order_relaxed);
+  const bool running = access("/run/systemd/journal/socket", F_OK) == 0;
+  g_journalRunning.store(running, std::memory_order_relaxed);
+  g_journalLookAgainAt.store(now + std::chrono::steady_clock::duration(std::chrono::seconds(1)).count(),
+                             std::memory_order_release);
+  return running;
 }
 
 }  // namespace
@@ -71,7 +90,7 @@ bool logWanted() {
     MutexLock lock(g_sinkMutex);
     if (g_sink) return true;
   }
-  return toStandardError() || access("/run/systemd/journal/socket", F_OK) == 0;
+  return toStandardError() || journalRunning();
 }
 
 void logFormattedList(LogLevel level, const char* format, va_list arguments) {
