@@ -2,14 +2,9 @@
 // DOCTYPE; the parser never fetches it (no network, no DTD loading) and entity
 // references other than the predefined ones are refused, so reading a file
 // never reaches outside it.
-#include <libxml/SAX2.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <charconv>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "base64.h"
 #include "date_text.h"
@@ -17,6 +12,7 @@
 #include "orvel/text.h"
 #include "orvel/xml_error.h"
 #include "real_text.h"
+#include "xml_calls.h"
 
 namespace orvel {
 namespace {
@@ -39,7 +35,7 @@ bool isBlank(const xmlNode* node) {
 class XmlReader {
  public:
   std::optional<Value> readDocument(xmlDoc* doc) {
-    const xmlNode* root = xmlDocGetRootElement(doc);
+    const xmlNode* root = detail::xmlCalls()->docGetRootElement(doc);
     if (!root) return failure("document has no root element");
     if (nameOf(root) != "plist")
       return failure("root element is <" + std::string(nameOf(root)) + ">, not <plist>");
@@ -197,11 +193,6 @@ class XmlReader {
   }
 };
 
-void initLibxml() {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
-}
-
 // libxml2 stops at 256 elements deep unless told XML_PARSE_HUGE, which lifts
 // that bound altogether and with it the bound on entity expansion. The parse
 // here is told so, and holds its own bounds instead: elements at most as deep
@@ -224,20 +215,20 @@ void stopParse(void* context, std::string message) {
     bounds.error = std::move(message);
     bounds.line = ctxt->input ? ctxt->input->line : 0;
   }
-  xmlStopParser(ctxt);
+  detail::xmlCalls()->stopParser(ctxt);
 }
 
 void boundedStartElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
                          int namespaces, const xmlChar** namespaceList, int attributes, int defaulted,
                          const xmlChar** attributeList) {
   if (++boundsOf(context).depth > plist_max_depth + 1) return stopParse(context, xmlNestingTooDeep());
-  xmlSAX2StartElementNs(context, name, prefix, uri, namespaces, namespaceList, attributes, defaulted,
-                        attributeList);
+  detail::xmlCalls()->sax2StartElementNs(context, name, prefix, uri, namespaces, namespaceList, attributes,
+                                         defaulted, attributeList);
 }
 
 void boundedEndElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
   --boundsOf(context).depth;
-  xmlSAX2EndElementNs(context, name, prefix, uri);
+  detail::xmlCalls()->sax2EndElementNs(context, name, prefix, uri);
 }
 
 void refusedEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
@@ -325,8 +316,13 @@ PlistResult readXmlPlist(std::string_view bytes) {
     result.error = "XML property list too large";
     return result;
   }
-  initLibxml();
-  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+  const detail::XmlCalls* xml = detail::xmlCalls();
+  if (!xml) {
+    result.error = "XML: libxml2 could not be loaded";
+    return result;
+  }
+  std::unique_ptr<xmlParserCtxt, decltype(xml->freeParserCtxt)> ctxt(xml->newParserCtxt(),
+                                                                     xml->freeParserCtxt);
   if (!ctxt) {
     result.error = "out of memory";
     return result;
@@ -339,9 +335,10 @@ PlistResult readXmlPlist(std::string_view bytes) {
   ctxt->sax->endElementNs = boundedEndElement;
   ctxt->sax->entityDecl = refusedEntityDecl;
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-      xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options),
-      xmlFreeDoc);
+  std::unique_ptr<xmlDoc, decltype(xml->freeDoc)> doc(
+      xml->ctxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                          options),
+      xml->freeDoc);
   if (!bounds.error.empty()) {
     result.error = std::move(bounds.error);
     if (bounds.line > 0) result.error += " (line " + std::to_string(bounds.line) + ")";

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <link.h>
 #include "TestPlaces.h"
 
 #include <cmath>
 #include <fstream>
+#include <string_view>
 
 #include "TempFolder.h"
 #include "orvel/plist.h"
@@ -14,6 +16,25 @@ const std::string fixtures = orvel::test::testSourceFolder() + "/data/";
 
 std::string wrap(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
+}
+
+bool libxmlIsLoaded() {
+  return dl_iterate_phdr(
+             [](dl_phdr_info* info, size_t, void*) {
+               return std::string_view(info->dlpi_name).find("/libxml2.so") != std::string_view::npos ? 1 : 0;
+             },
+             nullptr) != 0;
+}
+
+// Taken as the test program starts, before any test could have read an XML property list.
+const bool g_libxmlLoadedAtStart = libxmlIsLoaded();
+
+// A program that reads no XML property list does not pay for loading libxml2 and ICU at its start.
+TEST(XmlPlist, LibxmlIsLoadedOnlyToReadOne) {
+  EXPECT_FALSE(g_libxmlLoadedAtStart);
+  const auto r = readXmlPlist(wrap("<string>text</string>"));
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_TRUE(libxmlIsLoaded());
 }
 
 TEST(XmlPlist, ReadsATypicalFileWithoutFetchingItsDtd) {
