@@ -173,6 +173,7 @@ std::uint64_t VXURLDownload::WriteData(std::string_view data, int* error) {
         *error = KDR_ERROR_CANNOT_WRITE_TO_FILE;
         return 0;
     }
+    if (m_fileUnnamed) m_unnamedFileSize += data.size();
     return data.size();
 }
 
@@ -211,6 +212,7 @@ int VXURLDownload::CreateDestinationAndOpenFile() {
         if (m_unnamedUntilFinished && UnnamedFilesNameable()) {
             m_file.reset(::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644));
             m_fileUnnamed = static_cast<bool>(m_file);
+            m_unnamedFileSize = 0;
             // A file system without unnamed files makes a named one, as below.
             if (m_file) {
                 if (m_delegate) m_delegate->URLDownloadDidCreateDestination(*this, *m_destination);
@@ -239,9 +241,8 @@ int VXURLDownload::CreateDestinationAndOpenFile() {
 }
 
 std::optional<std::uint64_t> VXURLDownload::UnnamedFileSize() const {
-    struct stat st;
-    if (!FileIsUnnamed() || ::fstat(m_file.get(), &st) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
+    if (!FileIsUnnamed()) return std::nullopt;
+    return m_unnamedFileSize;
 }
 
 int VXURLDownload::LinkUnnamedFile(int folder, const std::string& name) {

@@ -99,6 +99,8 @@ private:
     bool m_deadlinePassed = false;
     bool m_unnamedUntilFinished = false;
     bool m_fileUnnamed = false;  // m_file was made without a name
+    // What was written to the unnamed file: it has no name, so nobody else writes it.
+    std::uint64_t m_unnamedFileSize = 0;
     orvel::UniqueFd m_file;
     orvel::UniqueFd m_folder;
 };
