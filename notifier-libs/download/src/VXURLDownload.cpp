@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 
@@ -34,10 +35,29 @@ bool IsFolderAt(int folder, const std::string& name) {
 std::string ProcessFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Only where the process's open files can be named through /proc is a file made without a name:
-// elsewhere a finished one could never be given one.
+// elsewhere a finished one could never be given one (unless the kernel links the descriptor
+// itself, which older kernels allow only the privileged).
 bool UnnamedFilesNameable() {
     static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
     return nameable;
+}
+
+// Whether the kernel links an unnamed file by its descriptor alone (since Linux 6.10 for the
+// file's own opener, before only with CAP_DAC_READ_SEARCH): a link through /proc costs a lookup
+// of the process's folder of descriptors each time. Learned at the first file it refuses.
+std::atomic<bool> g_linksByDescriptor{true};
+
+// Names the unnamed file `fd` as `name` in `folder`; 0 or the error.
+int LinkByDescriptor(int fd, int folder, const std::string& name) {
+    if (g_linksByDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return errno;
+    }
+    if (::linkat(AT_FDCWD, ProcessFdPath(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    // The same file linked through /proc: it was the kernel that refused the descriptor alone.
+    g_linksByDescriptor.store(false, std::memory_order_relaxed);
+    return 0;
 }
 
 // The folder's descriptor, so that the file is made and opened right in it.
@@ -247,8 +267,7 @@ std::optional<std::uint64_t> VXURLDownload::UnnamedFileSize() const {
 
 int VXURLDownload::LinkUnnamedFile(int folder, const std::string& name) {
     if (!FileIsUnnamed()) return EBADF;
-    if (::linkat(AT_FDCWD, ProcessFdPath(m_file.get()).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return errno;
+    if (const int error = LinkByDescriptor(m_file.get(), folder, name); error != 0) return error;
     m_fileUnnamed = false;
     CloseFile();
     return 0;
