@@ -77,9 +77,14 @@ std::vector<std::string> FetchCommand(const fs::path& folder, const std::vector<
     return command;
 }
 
-// Empties `folder` untimed after a turn, so that the next starts alike.
-void Empty(const fs::path& folder) {
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+// Empties `folder` untimed after a turn, so that the next starts alike: its files move to
+// `aside`, which goes at the end. Removed at once, they slowed the next turns' file creation on
+// and off: ext4 without a journal passes over inodes freed in the last 30 seconds, one by one,
+// for each new file, and 300 more were freed each turn (0.08 s to 0.22 s a turn, either side).
+void Empty(const fs::path& folder, const fs::path& aside) {
+    static int moved = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::rename(entry.path(), aside / std::to_string(++moved));
 }
 
 // The small-file row: returns false when a download failed.
@@ -94,7 +99,7 @@ bool SmallFilesRow(kondra::test::NginxServer& nginx, int count, int turns) {
         urls.push_back(nginx.url("/" + name));
     }
     orvel::test::TempFolder kondraFolder{"kondra-bench-small"}, curlFolder{"kondra-bench-curl"},
-        configFolder{"kondra-bench-config"};
+        configFolder{"kondra-bench-config"}, asideFolder{"kondra-bench-aside"};
     const fs::path config = configFolder / "curl.config";
     {
         FILE* file = fopen(config.c_str(), "w");
@@ -107,13 +112,13 @@ bool SmallFilesRow(kondra::test::NginxServer& nginx, int count, int turns) {
     const auto medians = orvel::test::mediansOfTurns(
         {[&] {
              const double seconds = orvel::test::secondsToExit(FetchCommand(kondraFolder.path(), urls));
-             Empty(kondraFolder.path());
+             Empty(kondraFolder.path(), asideFolder.path());
              return seconds;
          },
          [&] {
              const double seconds =
                  orvel::test::secondsToExit({"curl", "-sS", "--noproxy", "*", "-K", config.string()});
-             Empty(curlFolder.path());
+             Empty(curlFolder.path(), asideFolder.path());
              return seconds;
          }},
         turns);
