@@ -8,7 +8,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -349,12 +348,17 @@ std::set<int> eventFds() {
   return fds;
 }
 
+// The event descriptor made since `before` was taken (a loop's wake-up descriptor), or -1.
+int eventFdMadeSince(const std::set<int>& before) {
+  for (int fd : eventFds())
+    if (!before.count(fd)) return fd;
+  return -1;
+}
+
 TEST(RunLoopThreadsTest, PerformAndWaitReturnsFalseWhenTheLoopGoesBeforeRunningIt) {
   const auto before = eventFds();
   auto loop = std::make_unique<RunLoop>();
-  int wakeFd = -1;
-  for (int fd : eventFds())
-    if (!before.count(fd)) wakeFd = fd;
+  const int wakeFd = eventFdMadeSince(before);
   ASSERT_GE(wakeFd, 0);
   loop->runOnce(0ms);  // this thread turns the loop
   bool ran = false, result = true;
@@ -368,31 +372,22 @@ TEST(RunLoopThreadsTest, PerformAndWaitReturnsFalseWhenTheLoopGoesBeforeRunningI
   EXPECT_FALSE(result);
 }
 
-// The write calls this thread has made, as the kernel counts them.
-long writeCallsOfThisThread() {
-  std::ifstream io("/proc/thread-self/io");
-  for (std::string name; io >> name;) {
-    long value = 0;
-    io >> value;
-    if (name == "syscw:") return value;
-  }
-  return -1;
-}
-
 // A wake-up asked for on the loop's own thread writes nothing to its descriptor (a download
 // queued four or more per file), yet the next poll does not wait: also for an action queued by
 // the outside source while the loop prepares that very poll.
 TEST(RunLoopThreadsTest, WakeUpsOnTheLoopsOwnThreadWriteNothingAndAreNotLost) {
+  const auto before = eventFds();
   RunLoop loop;
+  const int wakeFd = eventFdMadeSince(before);
+  ASSERT_GE(wakeFd, 0);
   loop.runOnce(0ms);  // this thread turns the loop
   int ran = 0;
-  const long before = writeCallsOfThisThread();
-  ASSERT_GE(before, 0);
   for (int i = 0; i < 100; ++i) {
     loop.perform([&] { ++ran; });
     loop.addTimer(0ms, 0ms, [&](Timer&) { ++ran; });
   }
-  EXPECT_EQ(writeCallsOfThisThread(), before);
+  pollfd written{wakeFd, POLLIN, 0};
+  EXPECT_EQ(poll(&written, 1, 0), 0);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(loop.runOnce(60s));
   EXPECT_EQ(ran, 200);
