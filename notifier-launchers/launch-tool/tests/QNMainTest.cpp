@@ -62,8 +62,10 @@ protected:
         request.workingFolder = workingFolder;
         request.environment = orvel::ownEnvironment();
         request.endsWithStarter = true;  // gone with a killed test, not left serving
-        const pid_t pid = orvel::spawnProcess(request);
         const fs::path served = root.empty() ? socket() : servedBelow(fs::absolute(workingFolder / root));
+        // A killed one's socket stays: only this one's tells that it is up (its start recorded).
+        fs::remove(served);
+        const pid_t pid = orvel::spawnProcess(request);
         EXPECT_TRUE(waitFor([&] { return fs::exists(served); })) << served;
         return pid;
     }
