@@ -33,7 +33,7 @@ namespace bench {
 // gives it (made resident before the memory count, as the bench's own buffers are). With
 // `tileByTile` it says that a chain may run it a tile at a time instead (each pixel depends on
 // its own source pixel alone). As a source it answers from the source connected to it.
-class InvertFilter : public IPeltaFilter {
+class InvertFilter : public IPeltaFilter, public IPeltaTileFilter {
 public:
     InvertFilter(int bandRows, std::vector<std::uint8_t>& band, bool tileByTile)
         : m_bandRows(bandRows), m_buffer(&band), m_tileByTile(tileByTile) {}
@@ -92,10 +92,7 @@ public:
     IPeltaError* Backward2(void*, void*, void*, int) override { return nullptr; }
     IPeltaError* Backward3(void*, void*, int) override { return nullptr; }
     IPeltaError* Backward4(void*, void*, int) override { return nullptr; }
-    void GetFilterInfo(int* first, int* second) const override {
-        if (first) *first = m_tileByTile ? kPeltaFilterTileByTile : 0;
-        if (second) *second = 0;
-    }
+    bool MayRunTileByTile() const override { return m_tileByTile; }
     IPeltaError* ProcessTile(IPeltaTile* tile, IPeltaDataSource** sources, int, int) override {
         PeltaRect rect{};
         tile->GetRect(&rect);

@@ -9,6 +9,8 @@ void IPeltaFilter::GetFilterInfo(int* first, int* second) const {
     if (second) *second = 0;
 }
 
+IPeltaTileFilter::~IPeltaTileFilter() = default;
+
 namespace pelta {
 
 IPeltaError* RunFilterJob(IPeltaFilter& filter, IPeltaDataSource** sources, int count,

@@ -33,7 +33,7 @@ struct PeltaFilterJob {
     bool outputIsIntermediate = false;
     std::unique_ptr<CFltCopy> copy;  // owned when the chain had no enabled filter
     std::vector<IPeltaFilter*> filters;
-    // Per filter: it may run a tile at a time (kPeltaFilterTileByTile).
+    // Per filter: it may run a tile at a time (IPeltaTileFilter).
     std::vector<bool> tileByTile;
     PeltaTileGroup group;
     PeltaJobHandle filterJob = 0;

@@ -65,9 +65,8 @@ IPeltaError* CPeltaFilterChain::BeginJob(PeltaJobHandle* handle, IPeltaDataSourc
         for (IPeltaFilter* filter : m_filters) {
             if (!filter->IsEnabled()) continue;
             job->filters.push_back(filter);
-            int info = 0;
-            filter->GetFilterInfo(&info, nullptr);
-            job->tileByTile.push_back((info & kPeltaFilterTileByTile) != 0);
+            const auto* tiles = dynamic_cast<const IPeltaTileFilter*>(filter);
+            job->tileByTile.push_back(tiles && tiles->MayRunTileByTile());
         }
         if (job->filters.empty()) {
             job->copy.reset(CFltCopy::Make(m_manager, sources[0]));

@@ -5,6 +5,8 @@
 
 #include <Pelta/IPeltaFilterChain.h>
 
+#include <cstring>
+
 namespace {
 
 using namespace pelta_test;
@@ -61,16 +63,26 @@ protected:
 
     // A chain of these filters; the filters themselves stay in `filters`.
     IPeltaFilterChain* ChainOf(const std::vector<FilterSpec>& specs,
-                               std::vector<std::unique_ptr<ClientFilter>>& filters) {
+                               std::vector<std::unique_ptr<TileClientFilter>>& filters) {
         IPeltaFilterChain* chain = nullptr;
         EXPECT_TRUE(Entries(manager->CreateFilterChain(&chain)).empty());
         for (const FilterSpec& spec : specs) {
-            filters.push_back(std::make_unique<ClientFilter>(spec.name, spec.operation, &log));
+            filters.push_back(std::make_unique<TileClientFilter>(spec.name, spec.operation, &log));
             filters.back()->tileByTile = spec.tileByTile;
             filters.back()->bandRows = 100;
             EXPECT_TRUE(Entries(chain->InsertFilter(filters.back().get(), -1)).empty());
         }
         return chain;
+    }
+
+    // Filters "a" (Invert) and "b" (SwapRedAndBlue) stepped, one after the other, into `destination`.
+    void ExpectInvertedThenSwappedInTurn(const std::vector<std::uint8_t>& pixels, IPeltaImage* destination) {
+        EXPECT_GT(Calls(log, "a:step"), 0);
+        EXPECT_GT(Calls(log, "b:step"), 0);
+        std::vector<std::uint8_t> expected = pixels;
+        Invert(expected.data(), expected.size() / 3);
+        SwapRedAndBlue(expected.data(), expected.size() / 3);
+        EXPECT_TRUE(AllData(destination) == expected);
     }
 
     IPeltaImage* SourceOf(const std::vector<std::uint8_t>& pixels, int width, int height) {
@@ -108,7 +120,7 @@ TEST_F(PeltaChainTiles, FiltersThatSaySoRunTogetherWithTheSamePixels) {
             SCOPED_TRACE(std::string(chainCase.name) + " at " + std::to_string(width) + " x " +
                          std::to_string(height));
             log = CallLog{};
-            std::vector<std::unique_ptr<ClientFilter>> filters;
+            std::vector<std::unique_ptr<TileClientFilter>> filters;
             Released<IPeltaFilterChain> chain(ChainOf(chainCase.filters, filters));
             std::vector<std::uint8_t> expected = pixels;
             for (const FilterSpec& spec : chainCase.filters)
@@ -169,7 +181,7 @@ TEST_F(PeltaChainTiles, ThreeFiltersTogetherSwapThePictureOnce) {
     constexpr int kHeight = 700;
     const std::vector<std::uint8_t> pixels = Pattern(kWidth, kHeight);
     Released<IPeltaImage> source(SourceOf(pixels, kWidth, kHeight));
-    std::vector<std::unique_ptr<ClientFilter>> filters;
+    std::vector<std::unique_ptr<TileClientFilter>> filters;
     Released<IPeltaFilterChain> chain(
         ChainOf({{"a", Invert, true}, {"b", SwapRedAndBlue, true}, {"c", Grey, true}}, filters));
     Released<IPeltaImage> destination;
@@ -232,7 +244,7 @@ TEST_F(PeltaChainTiles, AFailedTileIsTriedAgain) {
     for (const Case& failCase : cases) {
         SCOPED_TRACE(failCase.name);
         log = CallLog{};
-        std::vector<std::unique_ptr<ClientFilter>> filters;
+        std::vector<std::unique_ptr<TileClientFilter>> filters;
         Released<IPeltaFilterChain> chain(ChainOf(failCase.filters, filters));
         filters[failCase.failing]->failAtTile = 9;
         Released<IPeltaImage> destination;
@@ -258,6 +270,51 @@ TEST_F(PeltaChainTiles, AFailedTileIsTriedAgain) {
     }
 }
 
+// A client filter that gives GetFilterInfo a meaning of its own (here 1: "my ProcessTile paints
+// a quick preview") was written for a library that never asks it: it is not asked, and its
+// jobs step, so the picture is the filters' own.
+class OwnInfoFilter : public ClientFilter {
+public:
+    using ClientFilter::ClientFilter;
+
+    void GetFilterInfo(int* first, int* second) const override {
+        ++infoAsked;
+        if (first) *first = 1;
+        if (second) *second = 0;
+    }
+    IPeltaError* ProcessTile(IPeltaTile* tile, IPeltaDataSource**, int, int) override {
+        void* data = nullptr;
+        if (IPeltaError* failed = tile->LockData(&data, nullptr)) return failed;
+        PeltaRect rect{};
+        tile->GetRect(&rect);
+        std::memset(data, 0x80, static_cast<std::size_t>(tile->GetRowBytes()) * (rect.bottom - rect.top));
+        return tile->UnlockData();
+    }
+
+    mutable int infoAsked = 0;
+};
+
+TEST_F(PeltaChainTiles, AClientFiltersOwnInfoIsNeverAsked) {
+    constexpr int kWidth = 300;
+    constexpr int kHeight = 200;
+    const std::vector<std::uint8_t> pixels = Pattern(kWidth, kHeight);
+    Released<IPeltaImage> source(SourceOf(pixels, kWidth, kHeight));
+    OwnInfoFilter first("a", Invert, &log);
+    OwnInfoFilter second("b", SwapRedAndBlue, &log);
+    IPeltaFilterChain* made = nullptr;
+    ASSERT_TRUE(Entries(manager->CreateFilterChain(&made)).empty());
+    Released<IPeltaFilterChain> chain(made);
+    ASSERT_TRUE(Entries(chain->InsertFilter(&first, -1)).empty());
+    ASSERT_TRUE(Entries(chain->InsertFilter(&second, -1)).empty());
+    Released<IPeltaImage> destination;
+    ASSERT_TRUE(Entries(manager->CreateImage(&destination.object, 0)).empty());
+    IPeltaDataSource* sources[] = {source.get()};
+    ASSERT_TRUE(Entries(chain->Run(sources, 1, destination.get())).empty());
+
+    EXPECT_EQ(first.infoAsked + second.infoAsked, 0);
+    ExpectInvertedThenSwappedInTurn(pixels, destination.get());
+}
+
 // A destination whose tiles are laid out otherwise (another manager's blocks) cannot go tile
 // by tile beside the intermediate image: the filters run one after another.
 TEST_F(PeltaChainTiles, OutputsOfOtherTilesRunOneAfterAnother) {
@@ -265,7 +322,7 @@ TEST_F(PeltaChainTiles, OutputsOfOtherTilesRunOneAfterAnother) {
     constexpr int kHeight = 200;
     const std::vector<std::uint8_t> pixels = Pattern(kWidth, kHeight);
     Released<IPeltaImage> source(SourceOf(pixels, kWidth, kHeight));
-    std::vector<std::unique_ptr<ClientFilter>> filters;
+    std::vector<std::unique_ptr<TileClientFilter>> filters;
     Released<IPeltaFilterChain> chain(ChainOf({{"a", Invert, true}, {"b", SwapRedAndBlue, true}}, filters));
     TempFolder otherFolder;
     Released<IPeltaManager> other{MakeManager(otherFolder, 2, 262144)};
@@ -275,12 +332,7 @@ TEST_F(PeltaChainTiles, OutputsOfOtherTilesRunOneAfterAnother) {
     ASSERT_TRUE(Entries(chain->Run(sources, 1, destination.get())).empty());
 
     EXPECT_EQ(Calls(log, "a:tile") + Calls(log, "b:tile"), 0);
-    EXPECT_GT(Calls(log, "a:step"), 0);
-    EXPECT_GT(Calls(log, "b:step"), 0);
-    std::vector<std::uint8_t> expected = pixels;
-    Invert(expected.data(), expected.size() / 3);
-    SwapRedAndBlue(expected.data(), expected.size() / 3);
-    EXPECT_TRUE(AllData(destination.get()) == expected);
+    ExpectInvertedThenSwappedInTurn(pixels, destination.get());
 }
 
 }  // namespace

@@ -61,9 +61,7 @@ public:
     int bandRows = 256;
     // The forward and backward operations fail when set.
     bool failPairs = false;
-    // Says it may run a tile at a time (kPeltaFilterTileByTile); ProcessTile fails at its
-    // `failAtTile`-th call (0 never).
-    bool tileByTile = false;
+    // ProcessTile fails at its `failAtTile`-th call (0 never).
     int failAtTile = 0;
     // Refuses to be connected to the sources this answers true for.
     std::function<bool(const IPeltaFilter* source)> refuses;
@@ -94,10 +92,6 @@ public:
     IPeltaError* Backward2(void*, void*, void*, int) override { return Pair("B2"); }
     IPeltaError* Backward3(void*, void*, int) override { return Pair("B3"); }
     IPeltaError* Backward4(void*, void*, int) override { return Pair("B4"); }
-    void GetFilterInfo(int* first, int* second) const override {
-        if (first) *first = tileByTile ? kPeltaFilterTileByTile : 0;
-        if (second) *second = 0;
-    }
     // The operation of the source's pixels under the tile.
     IPeltaError* ProcessTile(IPeltaTile* tile, IPeltaDataSource** sources, int count, int) override {
         Record("tile");
@@ -202,6 +196,16 @@ private:
     int m_tiles = 0;
     PeltaJobHandle m_lastHandle = 0;
     std::map<PeltaJobHandle, Job> m_jobs;
+};
+
+// A client filter that says, while `tileByTile` is set, that it may run a tile at a time.
+class TileClientFilter : public ClientFilter, public IPeltaTileFilter {
+public:
+    using ClientFilter::ClientFilter;
+
+    bool tileByTile = false;
+
+    bool MayRunTileByTile() const override { return tileByTile; }
 };
 
 }  // namespace pelta_test

@@ -23,14 +23,6 @@ constexpr std::uint32_t PeltaFourCC(const char (&code)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
 }
 
-// GetFilterInfo's first output, bit 0: the filter's job may run a tile at a time. Its BeginJob
-// only prepares the destination, with its source's size and format; ProcessTile fills any one
-// destination tile from the same rectangle of its source and reads nothing else; and a job is
-// done once every destination tile has been filled so. A chain runs neighbouring filters that
-// say so together, tile by tile, instead of each making a whole pass through the cache, and may
-// let the pixels of its intermediate image go once the next filter has read them.
-constexpr int kPeltaFilterTileByTile = 1;
-
 // The job protocol: BeginJob prepares the destination and returns a handle; StepJob does a
 // part of the work and reports done of total (the job has finished when a step reports
 // done == total, 0 of 0 included; a failing step leaves it unfinished); QueryJob returns what
@@ -58,8 +50,8 @@ public:
     virtual IPeltaError* Backward2(void* a, void* b, void* c, int d) = 0;
     virtual IPeltaError* Backward3(void* a, void* b, int c) = 0;
     virtual IPeltaError* Backward4(void* a, void* b, int c) = 0;
-    // Both outputs (each may be null) 0 unless a filter says otherwise; a chain asks for
-    // kPeltaFilterTileByTile when it begins a job.
+    // Both outputs (each may be null) 0 unless a filter says otherwise. Its meaning is the
+    // client filter's own: the library never asks it.
     virtual void GetFilterInfo(int* first, int* second) const;
     // Fills one tile of the destination from the sources; the library passes 1 as `flag`.
     virtual IPeltaError* ProcessTile(IPeltaTile* tile, IPeltaDataSource** sources, int count, int flag) = 0;
@@ -74,4 +66,20 @@ public:
 
     // Leaves the registry as a destination, then as a source (the bases' destructors).
     ~IPeltaFilter() override = default;
+};
+
+// A filter whose jobs may run a tile at a time derives from this as well as from IPeltaFilter,
+// and answers true while it keeps to this: its BeginJob only prepares the destination, with its
+// source's size and format; ProcessTile fills any one destination tile from the same rectangle
+// of its source and reads nothing else; and a job is done once every destination tile has been
+// filled so. A chain runs neighbouring filters that say so together, tile by tile, instead of
+// each making a whole pass through the cache, and may let the pixels of its intermediate image
+// go once the next filter has read them. A class of its own, so that no filter written before
+// it is taken for one.
+class PELTA_EXPORT IPeltaTileFilter {
+public:
+    virtual bool MayRunTileByTile() const = 0;
+
+protected:
+    virtual ~IPeltaTileFilter();
 };
