@@ -562,6 +562,30 @@ TEST_F(TcpipPage, AVisitToTheFtpPageKeepsTheTypedValuesAndBackLeadsToWhereTheRoa
     EXPECT_EQ(currentPage(), 800) << "the page that led here by Next";
 }
 
+// A profile keeps a gateway and a DNS address whose switches are off: the page shows neither
+// address, and turning a switch on does not enable Next with the stale address.
+TEST_F(TcpipPage, AStoredAddressWhoseSwitchIsOffIsNotShown) {
+    ConnectionProfile stored = profileNamed("Fixed");
+    stored.setTcpipFlags(0);
+    stored.setIpAddress("192.168.0.9");
+    stored.setSubnetMask("255.255.255.0");
+    stored.setDefaultGateway("192.168.0.1");
+    stored.setDnsServer("192.168.0.2");
+    openProfiles(1, {stored});
+    editRow(0);
+    driver->click("Next");
+    ASSERT_EQ(currentPage(), 1200);
+    EXPECT_FALSE(page1200().obtainAddressAutomatically());
+    EXPECT_EQ(field(1001).stringValue(), "192.168.0.9");
+    EXPECT_TRUE(nextEnabled());
+    for (const auto& [switchTag, fieldTag] : {std::pair{2002, 1003}, std::pair{2003, 1004}}) {
+        EXPECT_EQ(field(fieldTag).stringValue(), "") << fieldTag;
+        driver->setChecked(switchTag, true);
+        EXPECT_FALSE(nextEnabled()) << "switch " << switchTag << " on, its address empty";
+        driver->setChecked(switchTag, false);
+    }
+}
+
 class FtpPage : public ProfileHarness {
 protected:
     FTPSettingsViewController& page1300() { return dynamic_cast<FTPSettingsViewController&>(page()); }

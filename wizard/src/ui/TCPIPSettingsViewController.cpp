@@ -160,13 +160,14 @@ void TCPIPSettingsViewController::fillFromProfile() {
 void TCPIPSettingsViewController::show(const TcpipSettings& shown) {
     setObtainAddressAutomatically(shown.automatic);
     if (shown.automatic) return;
-    // The switches first: turning one on or off would clear its address.
-    setGatewayEnabled(shown.gateway);
-    setDnsEnabled(shown.dns);
     setIpAddress(shown.address);
     setSubnetMask(shown.mask);
     setGatewayAddress(shown.gatewayAddress);
     setDnsAddress(shown.dnsAddress);
+    // The switches after the addresses: one that is off clears its address (a profile keeps the
+    // address of a switch that is off), so none is shown, or taken for complete once switched on.
+    setGatewayEnabled(shown.gateway);
+    setDnsEnabled(shown.dns);
 }
 
 PropertyValue TCPIPSettingsViewController::testament() {
