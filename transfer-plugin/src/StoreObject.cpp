@@ -167,7 +167,12 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             const unsigned int result = stamp->Open(received, now);
             if (OvvSucceeded(result)) return true;
             stamp.reset();
-            return result == kStampNotStamped;
+            if (result != kStampNotStamped) return false;
+            orvel::logFormatted(orvel::LogLevel::Info,
+                                "OvtTarrow3: %s stored without the stamp: it asks for none, or the imaging "
+                                "library does not rewrite its metadata",
+                                orvel::escapedForLog(received.native()).c_str());
+            return true;
         });
     }
     // Named by a link, and killed before the mark: stored all the same, when

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,7 @@
 #include "PendingFile.h"
 #include "PluginHost.h"
 #include "StampJudges.h"
+#include "orvel/log.h"
 
 namespace ovt::test {
 namespace {
@@ -71,6 +73,19 @@ struct Road {
 
 class StoreRoad : public ::testing::TestWithParam<Road> {};
 
+// The sample JPEG with an Exif beyond one segment's room, as exiftool writes it: the first
+// APP1 segment and a second that carries on the same Exif data.
+fs::path WithExifOverTwoSegments(const fs::path& folder) {
+    const fs::path description = folder / "description.txt";
+    std::ofstream(description) << std::string(70000, 'x');
+    const fs::path picture = folder / "two-segments.JPG";
+    EXPECT_EQ(orvel::test::runProgram({"exiftool", "-q", "-q", "-o", picture.string(),
+                                       "-ImageDescription<=" + description.string(),
+                                       (kSamples / "DSC_0001.JPG").string()}),
+              0);
+    return picture;
+}
+
 TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
     struct Case {
         std::string name;
@@ -78,13 +93,16 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
         bool stamped;
         bool needsBlocks;  // stamped in place only where blocks can be inserted (a TIFF only appends)
     };
+    PluginHost host;
+    const fs::path twoSegments = WithExifOverTwoSegments(host.Root());
     const std::vector<Case> cases = {
         {"DSC_0001.JPG", kSamples / "DSC_0001.JPG", true, true},
         {"DSC_0002.TIF", kSamples / "DSC_0002.TIF", true, false},
         {"MEMO_0001.WAV", kSamples / "make-samples.sh", false, false},
         {"TEXT_0001.JPG", fs::path(), false, false},  // no picture inside: stored unchanged
+        // Its Exif is not rewritten (only the first segment's part would be): stored unchanged.
+        {"DSC_0003.JPG", twoSegments, false, false},
     };
-    PluginHost host;
     host.environment.now = [] { return kMoment; };
     if (!GetParam().insertsBlocks) host.environment.insertRange = [](int, uint64_t) { return EOPNOTSUPP; };
     std::optional<orvel::test::TempFolder> shm;
@@ -112,12 +130,21 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
     const fs::path text = host.Root() / "text.JPG";
     std::ofstream(text) << "no picture inside, only text";
 
+    std::vector<std::string> lines;
+    const orvel::LogSink earlier =
+        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) { lines.emplace_back(text); });
     host.Create(u"ABC");
     for (const auto& c : cases) {
         EXPECT_EQ(host.Query(CameraPath(c.name)), 1);
         EXPECT_EQ(host.Transfer(CameraPath(c.name), c.source.empty() ? text : c.source), 0);
     }
     host.CommitAndWait();
+    orvel::setLogSink(earlier);
+    const auto unstamped = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("stored without the stamp") != std::string::npos;
+    });
+    // The text is no picture to the library either; the other two carry the stamp.
+    EXPECT_EQ(unstamped, 2) << ::testing::PrintToString(lines);
 
     const auto results = host.Results();
     ASSERT_EQ(results.size(), cases.size());

@@ -12,10 +12,13 @@ namespace meridor {
 namespace {
 
 // Only JPEG and TIFF-structured pictures are saved, by streaming; the engine
-// must also be able to write the format's metadata.
+// must also be able to write the format's metadata, and a JPEG's Exif must lie
+// in one segment.
 bool CanSave(const Exiv2::Image& image, int source) {
     const Exiv2::AccessMode mode = Exiv2::ImageFactory::checkMode(image.imageType(), Exiv2::mdExif);
-    return (mode == Exiv2::amWrite || mode == Exiv2::amReadWrite) && LayoutOf(source) != Layout::Other;
+    const Layout layout = LayoutOf(source);
+    return (mode == Exiv2::amWrite || mode == Exiv2::amReadWrite) && layout != Layout::Other &&
+           !(layout == Layout::Jpeg && ExifRunsOverSegments(source));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct JpegLayout {
     std::optional<uint64_t> exifAt;  // the first APP1 Exif segment: its marker
     uint64_t exifLength = 0;         // marker and segment
     uint64_t insertAt = 2;           // where a new Exif segment goes when there is none
+    bool exifContinues = false;      // a later APP1 segment carries on the Exif data
 };
 
 IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
@@ -71,6 +72,12 @@ IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
                 layout.exifAt = at;
                 layout.exifLength = 2 + length;
             }
+        } else if (marker == kApp1 && layout.exifAt && length >= 2 + kExifHeaderSize) {
+            // Exif beyond one segment's room goes on in further segments of the same header (as
+            // exiftool writes it); the first alone is a cut-off Exif block.
+            char header[kExifHeaderSize];
+            if (!orvel::readAllAt(fd, at + 4, header, kExifHeaderSize)) return Fail(__LINE__, kNotPicture);
+            if (std::memcmp(header, kExifHeader, kExifHeaderSize) == 0) layout.exifContinues = true;
         }
         if (segment == 0 && marker == kApp0) layout.insertAt = at + 2 + length;
         at += 2 + length;
@@ -89,6 +96,14 @@ Layout LayoutOf(int fd) {
         return Layout::Tiff;
     }
     return Layout::Other;
+}
+
+bool ExifRunsOverSegments(int fd) {
+    const auto size = orvel::sizeOfOpenFile(fd);
+    JpegLayout layout;
+    IPeltaError* failed = size ? ScanJpeg(fd, *size, layout) : nullptr;
+    if (failed) failed->Release();
+    return size && !failed && layout.exifContinues;
 }
 
 IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, SavePlan& plan) {

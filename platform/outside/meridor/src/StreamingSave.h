@@ -31,6 +31,10 @@ enum class Layout { Jpeg, Tiff, Other };
 // The layout of an open file by its first bytes.
 Layout LayoutOf(int fd);
 
+// Whether a JPEG's Exif data runs on from its first APP1 segment into later ones: such Exif is
+// not rewritten (the segments would have to be laid out anew, and the first alone is cut off).
+bool ExifRunsOverSegments(int fd);
+
 IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, SavePlan& plan);
 
 // `original` is the Exif data as read from the source, `changed` as it is to be saved.
