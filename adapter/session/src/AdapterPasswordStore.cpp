@@ -26,11 +26,14 @@ const SecretSchema* schema() {
 
 // Cancels the keyring call running on this thread when it takes longer than the limit. The time a
 // prompt of the keyring is up (a new keyring's password, an unlock) is the person's and does not
-// count: the limit starts again once the prompt is answered.
+// count: the limit starts again once the prompt is answered. A prompt up longer than its own limit
+// is dismissed.
 class CallDeadline {
 public:
-    explicit CallDeadline(std::chrono::milliseconds limit)
-        : cancellable_(g_cancellable_new()), watch_([this, limit] { watch(limit); }) {}
+    CallDeadline(std::chrono::milliseconds limit, std::chrono::milliseconds promptLimit)
+        : cancellable_(g_cancellable_new()),
+          promptCancellable_(g_cancellable_new()),
+          watch_([this, limit, promptLimit] { watch(limit, promptLimit); }) {}
     ~CallDeadline() {
         {
             orvel::MutexLock lock(mutex_);
@@ -38,11 +41,14 @@ public:
         }
         changed_.notify_one();
         watch_.join();
+        g_object_unref(promptCancellable_);
         g_object_unref(cancellable_);
     }
     CallDeadline(const CallDeadline&) = delete;
     CallDeadline& operator=(const CallDeadline&) = delete;
     GCancellable* cancellable() const { return cancellable_; }
+    // What the prompts of the calls run under: cancelled, the keyring dismisses its prompt.
+    GCancellable* promptCancellable() const { return promptCancellable_; }
 
     void promptShown() {
         {
@@ -66,12 +72,16 @@ public:
     }
 
 private:
-    void watch(std::chrono::milliseconds limit) {
+    void watch(std::chrono::milliseconds limit, std::chrono::milliseconds promptLimit) {
         orvel::MutexLock lock(mutex_);
         while (!finished_) {
             if (prompts_ > 0) {
-                changed_.wait(lock.native(),
-                              [this]() ORVEL_REQUIRES(mutex_) { return finished_ || prompts_ == 0; });
+                const auto answered = [this]() ORVEL_REQUIRES(mutex_) { return finished_ || prompts_ == 0; };
+                // Nobody answered in time (nobody at the screen): the prompt goes, as if dismissed.
+                if (!changed_.wait_for(lock.native(), promptLimit, answered)) {
+                    g_cancellable_cancel(promptCancellable_);
+                    changed_.wait(lock.native(), answered);
+                }
                 continue;
             }
             if (!changed_.wait_for(lock.native(), limit,
@@ -83,6 +93,7 @@ private:
     }
 
     GCancellable* cancellable_;
+    GCancellable* promptCancellable_;
     orvel::Mutex mutex_;
     std::condition_variable changed_;
     bool finished_ ORVEL_GUARDED_BY(mutex_) = false;
@@ -111,8 +122,9 @@ void promptWithoutDeadline(SecretService* self, SecretPrompt* prompt, const GVar
     auto* deadline = static_cast<CallDeadline*>(g_object_get_data(G_OBJECT(self), kDeadlineKey));
     if (!deadline) return g_libsecretPromptAsync(self, prompt, returnType, cancellable, callback, data);
     deadline->promptShown();
+    // While it is up only the prompt's own limit counts, so the call's deadline does not end it.
     g_libsecretPromptAsync(
-        self, prompt, returnType, cancellable,
+        self, prompt, returnType, deadline->promptCancellable(),
         [](GObject* source, GAsyncResult* result, gpointer answerData) {
             const PromptAnswer answer = *static_cast<PromptAnswer*>(answerData);
             delete static_cast<PromptAnswer*>(answerData);
@@ -148,7 +160,7 @@ std::string load(const std::string& adapterGuidText, std::chrono::milliseconds l
         const auto found = memory->passwords.find(adapterGuidText);
         return found == memory->passwords.end() ? std::string() : found->second;
     }
-    CallDeadline deadline(limit);
+    CallDeadline deadline(limit, kPromptLimit);
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(schema(), deadline.cancellable(), &error, "service", kService,
                                                 "account", adapterGuidText.c_str(), nullptr);
@@ -200,13 +212,14 @@ std::string makeDefaultCollection(SecretService* service, GCancellable* cancella
 
 }  // namespace
 
-Kept keep(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit) {
+Kept keep(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit,
+          std::chrono::milliseconds promptLimit) {
     if (const auto& memory = memoryStore()) {
         if (memory->keepsNothing) return Kept::No;
         memory->passwords[adapterGuidText] = password;
         return memory->forThisRunOnly ? Kept::ForThisRun : Kept::Stored;
     }
-    CallDeadline deadline(limit);
+    CallDeadline deadline(limit, promptLimit);
     GError* error = nullptr;
     SecretService* service = secret_service_open_sync(
         waitingServiceType(), nullptr, SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &error);

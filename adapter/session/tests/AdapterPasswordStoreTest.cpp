@@ -147,7 +147,7 @@ std::string promptWindows() {
 // commands), twice the call limit after it showed. 0 when the password was kept as `expected` says
 // and reads back, and the prompt is gone.
 int AnswerThePromptLate(const std::vector<std::vector<std::string>>& answer, passwordStore::Kept expected,
-                        std::chrono::milliseconds limit) {
+                        std::chrono::milliseconds limit, std::chrono::milliseconds promptLimit) {
     const orvel::test::PrivateDesktop desktop;
     test::PrivateKeyring fresh(false);
     if (!fresh.ready) return 1;
@@ -155,7 +155,7 @@ int AnswerThePromptLate(const std::vector<std::vector<std::string>>& answer, pas
     std::optional<passwordStore::Kept> kept;
     std::atomic<bool> done = false;
     std::thread storing([&] {
-        kept = passwordStore::keep(kAdapterA, "answered late", limit);
+        kept = passwordStore::keep(kAdapterA, "answered late", limit, promptLimit);
         done = true;
     });
     std::string window;
@@ -187,22 +187,28 @@ int AnswerThePromptLate(const std::vector<std::vector<std::string>>& answer, pas
 // The store gave up at its call limit while the keyring's prompt to make a new keyring was up,
 // kept the password nowhere and left the prompt on the screen. Now it waits for the person's
 // answer: the keyring made then holds the password, and a dismissed prompt leaves it to the
-// session collection.
+// session collection. A prompt nobody answers within its own limit is dismissed by the store
+// (it waited for good before), with the same outcome as one the person dismissed.
 TEST(PasswordStoreWithALatePrompt, WaitsForTheAnswerAndKeepsThePasswordWhereItSays) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr std::chrono::milliseconds kLimit{500};
+    constexpr std::chrono::milliseconds kAnsweredInTime{60000};
     const struct {
         const char* name;
         std::vector<std::vector<std::string>> answer;
         passwordStore::Kept kept;
+        std::chrono::milliseconds promptLimit;
     } cases[] = {
         {"a new keyring's password",
          {{"type", "late-keyring"}, {"key", "Tab"}, {"type", "late-keyring"}, {"key", "Return"}},
-         passwordStore::Kept::Stored},
-        {"dismissed", {{"key", "Escape"}}, passwordStore::Kept::ForThisRun},
+         passwordStore::Kept::Stored,
+         kAnsweredInTime},
+        {"dismissed", {{"key", "Escape"}}, passwordStore::Kept::ForThisRun, kAnsweredInTime},
+        {"nobody answers", {}, passwordStore::Kept::ForThisRun, kLimit},
     };
     for (const auto& c : cases) {
-        EXPECT_EXIT(::_exit(AnswerThePromptLate(c.answer, c.kept, kLimit)), ::testing::ExitedWithCode(0), "")
+        EXPECT_EXIT(::_exit(AnswerThePromptLate(c.answer, c.kept, kLimit, c.promptLimit)),
+                    ::testing::ExitedWithCode(0), "")
             << c.name;
     }
 }

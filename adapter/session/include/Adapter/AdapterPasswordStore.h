@@ -15,6 +15,9 @@ inline constexpr char kService[] = "Lumetra";
 // after this long. While the keyring shows a prompt (a new keyring's password, an unlock) keep
 // waits for the person's answer, and the limit starts again after it.
 inline constexpr std::chrono::milliseconds kCallLimit{10000};
+// A prompt nobody answers (nobody at the screen) is dismissed after this long, as if the person
+// had dismissed it: the password is then kept for this session only.
+inline constexpr std::chrono::milliseconds kPromptLimit{120000};
 
 // The password stored for the adapter; empty when there is none or it cannot be read.
 std::string load(const std::string& adapterGuidText, std::chrono::milliseconds limit = kCallLimit);
@@ -29,7 +32,7 @@ enum class Kept {
 // asked to make one (it prompts the person) and the password goes into the collection made; where
 // none is made (the prompt dismissed, nobody to ask) the session collection keeps it for this run.
 Kept keep(const std::string& adapterGuidText, const std::string& password,
-          std::chrono::milliseconds limit = kCallLimit);
+          std::chrono::milliseconds limit = kCallLimit, std::chrono::milliseconds promptLimit = kPromptLimit);
 // The same; false when it was kept nowhere.
 bool save(const std::string& adapterGuidText, const std::string& password,
           std::chrono::milliseconds limit = kCallLimit);
