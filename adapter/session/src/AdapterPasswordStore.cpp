@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <orvel/mutex.h>
+#include <orvel/run_loop.h>
 
 #include <condition_variable>
 #include <thread>
@@ -210,15 +211,8 @@ std::string makeDefaultCollection(SecretService* service, GCancellable* cancella
     return path;
 }
 
-}  // namespace
-
-Kept keep(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit,
-          std::chrono::milliseconds promptLimit) {
-    if (const auto& memory = memoryStore()) {
-        if (memory->keepsNothing) return Kept::No;
-        memory->passwords[adapterGuidText] = password;
-        return memory->forThisRunOnly ? Kept::ForThisRun : Kept::Stored;
-    }
+Kept keepInKeyring(const std::string& adapterGuidText, const std::string& password,
+                   std::chrono::milliseconds limit, std::chrono::milliseconds promptLimit) {
     CallDeadline deadline(limit, promptLimit);
     GError* error = nullptr;
     SecretService* service = secret_service_open_sync(
@@ -246,6 +240,29 @@ Kept keep(const std::string& adapterGuidText, const std::string& password, std::
     }();
     g_object_set_data(G_OBJECT(service), kDeadlineKey, nullptr);
     g_object_unref(service);
+    return kept;
+}
+
+}  // namespace
+
+Kept keep(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit,
+          std::chrono::milliseconds promptLimit) {
+    if (const auto& memory = memoryStore()) {
+        if (memory->keepsNothing) return Kept::No;
+        memory->passwords[adapterGuidText] = password;
+        return memory->forThisRunOnly ? Kept::ForThisRun : Kept::Stored;
+    }
+    // The keyring's calls run on a thread of their own while this thread's run loop goes on, as in
+    // a modal session: the caller's windows redraw and answer while the keyring's prompt is up.
+    orvel::RunLoop& loop = orvel::RunLoop::current();
+    bool done = false;
+    Kept kept = Kept::No;
+    std::thread calls([&] {
+        kept = keepInKeyring(adapterGuidText, password, limit, promptLimit);
+        loop.perform([&done] { done = true; });
+    });
+    while (!done) loop.runOnce(std::chrono::hours(1));
+    calls.join();
     return kept;
 }
 

@@ -11,6 +11,7 @@
 #include "PrivateKeyring.h"
 #include "RunProgram.h"
 #include "WaitFor.h"
+#include "orvel/run_loop.h"
 
 using namespace lumetra;
 
@@ -211,6 +212,46 @@ TEST(PasswordStoreWithALatePrompt, WaitsForTheAnswerAndKeepsThePasswordWhereItSa
                     ::testing::ExitedWithCode(0), "")
             << c.name;
     }
+}
+
+namespace {
+
+// Keeps a password on this thread while the keyring's prompt for a new keyring is up, and has an
+// action performed on this thread's run loop while it is: 0 when the action ran before keep
+// returned (a window of this thread redraws and answers meanwhile), the prompt then dismissed.
+int KeepWithThePromptUp() {
+    const orvel::test::PrivateDesktop desktop;
+    test::PrivateKeyring fresh(false);
+    if (!fresh.ready) return 1;
+    if (!fresh.startPrompter()) return 2;
+    orvel::RunLoop& loop = orvel::RunLoop::current();
+    std::atomic<bool> returned = false;
+    std::atomic<bool> ranMeanwhile = false;
+    std::thread person([&] {
+        std::string window;
+        if (!waitFor([&] { return !(window = promptWindows()).empty(); }, std::chrono::seconds(30))) return;
+        loop.perform([&] { ranMeanwhile = !returned; });
+        waitFor([&] { return ranMeanwhile.load(); }, std::chrono::seconds(30));
+        window = window.substr(0, window.find('\n'));
+        orvel::test::runProgram({"xdotool", "windowactivate", "--sync", window});
+        orvel::test::runProgram({"xdotool", "key", "Escape"});
+    });
+    const passwordStore::Kept kept = passwordStore::keep(kAdapterA, "kept meanwhile");
+    returned = true;
+    person.join();
+    loop.runOnce(orvel::Duration::zero());
+    if (!ranMeanwhile) return 3;
+    if (kept != passwordStore::Kept::ForThisRun) return 4;
+    return passwordStore::load(kAdapterA) == "kept meanwhile" ? 0 : 5;
+}
+
+}  // namespace
+
+// The store waited for the keyring's prompt on the caller's thread, the wizard's main thread: its
+// window neither redrew nor answered until the prompt was answered.
+TEST(PasswordStoreWithALatePrompt, TheCallersRunLoopGoesOnWhileThePromptIsUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(::_exit(KeepWithThePromptUp()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PasswordStore, AMemoryStoreInUseKeepsTheKeyringOutOfReach) {

@@ -31,6 +31,7 @@ enum class Kept {
 // as Secret Service clients do: where the user has none (no "login" keyring yet) the keyring is
 // asked to make one (it prompts the person) and the password goes into the collection made; where
 // none is made (the prompt dismissed, nobody to ask) the session collection keeps it for this run.
+// The calling thread's run loop goes on meanwhile, so that its windows stay alive.
 Kept keep(const std::string& adapterGuidText, const std::string& password,
           std::chrono::milliseconds limit = kCallLimit, std::chrono::milliseconds promptLimit = kPromptLimit);
 // The same; false when it was kept nowhere.
