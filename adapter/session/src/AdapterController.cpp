@@ -182,8 +182,11 @@ std::string AdapterController::loadAdapterPassword() const {
     return responderCfg_ ? passwordStore::load(adapterGuidText()) : std::string();
 }
 
-passwordStore::Kept AdapterController::saveAdapterPassword(const std::string& password) const {
-    return responderCfg_ ? passwordStore::keep(adapterGuidText(), password) : passwordStore::Kept::No;
+passwordStore::Kept AdapterController::saveAdapterPassword(
+    const std::string& password, const passwordStore::PromptShown& promptShown) const {
+    return responderCfg_ ? passwordStore::keep(adapterGuidText(), password, passwordStore::kCallLimit,
+                                               passwordStore::kPromptLimit, promptShown)
+                         : passwordStore::Kept::No;
 }
 
 int AdapterController::settingMode() const { return sessionModes::settingMode(); }

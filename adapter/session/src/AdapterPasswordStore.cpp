@@ -31,8 +31,10 @@ const SecretSchema* schema() {
 // is dismissed.
 class CallDeadline {
 public:
-    CallDeadline(std::chrono::milliseconds limit, std::chrono::milliseconds promptLimit)
-        : cancellable_(g_cancellable_new()),
+    CallDeadline(std::chrono::milliseconds limit, std::chrono::milliseconds promptLimit,
+                 std::function<void()> promptUp = {})
+        : promptUp_(std::move(promptUp)),
+          cancellable_(g_cancellable_new()),
           promptCancellable_(g_cancellable_new()),
           watch_([this, limit, promptLimit] { watch(limit, promptLimit); }) {}
     ~CallDeadline() {
@@ -58,6 +60,7 @@ public:
             ++shown_;
         }
         changed_.notify_one();
+        if (promptUp_) promptUp_();
     }
     // How many prompts the calls under this deadline have shown.
     int promptsShown() {
@@ -93,6 +96,7 @@ private:
         }
     }
 
+    const std::function<void()> promptUp_;
     GCancellable* cancellable_;
     GCancellable* promptCancellable_;
     orvel::Mutex mutex_;
@@ -212,8 +216,9 @@ std::string makeDefaultCollection(SecretService* service, GCancellable* cancella
 }
 
 Kept keepInKeyring(const std::string& adapterGuidText, const std::string& password,
-                   std::chrono::milliseconds limit, std::chrono::milliseconds promptLimit) {
-    CallDeadline deadline(limit, promptLimit);
+                   std::chrono::milliseconds limit, std::chrono::milliseconds promptLimit,
+                   std::function<void()> promptUp) {
+    CallDeadline deadline(limit, promptLimit, std::move(promptUp));
     GError* error = nullptr;
     SecretService* service = secret_service_open_sync(
         waitingServiceType(), nullptr, SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &error);
@@ -246,7 +251,7 @@ Kept keepInKeyring(const std::string& adapterGuidText, const std::string& passwo
 }  // namespace
 
 Kept keep(const std::string& adapterGuidText, const std::string& password, std::chrono::milliseconds limit,
-          std::chrono::milliseconds promptLimit) {
+          std::chrono::milliseconds promptLimit, const PromptShown& promptShown) {
     if (const auto& memory = memoryStore()) {
         if (memory->keepsNothing) return Kept::No;
         memory->passwords[adapterGuidText] = password;
@@ -257,8 +262,11 @@ Kept keep(const std::string& adapterGuidText, const std::string& password, std::
     orvel::RunLoop& loop = orvel::RunLoop::current();
     bool done = false;
     Kept kept = Kept::No;
+    // On the caller's loop, as a window wants it, ahead of the end of the calls.
+    std::function<void()> promptUp;
+    if (promptShown) promptUp = [&loop, &promptShown] { loop.perform(promptShown); };
     std::thread calls([&] {
-        kept = keepInKeyring(adapterGuidText, password, limit, promptLimit);
+        kept = keepInKeyring(adapterGuidText, password, limit, promptLimit, std::move(promptUp));
         loop.perform([&done] { done = true; });
     });
     while (!done) loop.runOnce(std::chrono::hours(1));

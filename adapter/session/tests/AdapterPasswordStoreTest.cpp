@@ -218,7 +218,9 @@ namespace {
 
 // Keeps a password on this thread while the keyring's prompt for a new keyring is up, and has an
 // action performed on this thread's run loop while it is: 0 when the action ran before keep
-// returned (a window of this thread redraws and answers meanwhile), the prompt then dismissed.
+// returned (a window of this thread redraws and answers meanwhile), and keep told this thread,
+// once, that a prompt was up (so that the window can say what it waits for), the prompt then
+// dismissed.
 int KeepWithThePromptUp() {
     const orvel::test::PrivateDesktop desktop;
     test::PrivateKeyring fresh(false);
@@ -236,11 +238,16 @@ int KeepWithThePromptUp() {
         orvel::test::runProgram({"xdotool", "windowactivate", "--sync", window});
         orvel::test::runProgram({"xdotool", "key", "Escape"});
     });
-    const passwordStore::Kept kept = passwordStore::keep(kAdapterA, "kept meanwhile");
+    const std::thread::id caller = std::this_thread::get_id();
+    int toldOnThisThread = 0;
+    const passwordStore::Kept kept = passwordStore::keep(
+        kAdapterA, "kept meanwhile", passwordStore::kCallLimit, passwordStore::kPromptLimit,
+        [&] { toldOnThisThread += std::this_thread::get_id() == caller ? 1 : 100; });
     returned = true;
     person.join();
     loop.runOnce(orvel::Duration::zero());
     if (!ranMeanwhile) return 3;
+    if (toldOnThisThread != 1) return 10 + toldOnThisThread;
     if (kept != passwordStore::Kept::ForThisRun) return 4;
     return passwordStore::load(kAdapterA) == "kept meanwhile" ? 0 : 5;
 }

@@ -139,11 +139,14 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
     const int action = actions_ ? actions_->selectedTag() : 0;
     if (action == kChangeActionTag) {
         const std::string newPassword = text(newPasswordTextField_);
-        sequences_->changePassword(
-            text(oldPasswordTextField_), newPassword, [this, newPassword](bool changed) {
-                if (changed) tellWherePasswordIsKept(adapter().saveAdapterPassword(newPassword));
-                finish(passwordChangeOutcome(changed));
-            });
+        sequences_->changePassword(text(oldPasswordTextField_), newPassword,
+                                   [this, newPassword](bool changed) {
+                                       if (changed)
+                                           keepTellingWhere(*this, [this, &newPassword](const auto& shown) {
+                                               return adapter().saveAdapterPassword(newPassword, shown);
+                                           });
+                                       finish(passwordChangeOutcome(changed));
+                                   });
     } else if (action == kResetActionTag && confirmPasswordReset()) {
         // The configuration is read again after the reset, and a failed read drops it: the adapter
         // is named as it was before.
@@ -152,7 +155,10 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
             const PasswordOutcome outcome = passwordResetOutcome(reset);
             // The adapter's password is empty once it took the empty one: the store follows.
             if (outcome.succeeded && !resetAdapter_.empty())
-                tellWherePasswordIsKept(passwordStore::keep(resetAdapter_, ""));
+                keepTellingWhere(*this, [this](const auto& shown) {
+                    return passwordStore::keep(resetAdapter_, "", passwordStore::kCallLimit,
+                                               passwordStore::kPromptLimit, shown);
+                });
             finish(outcome);
         });
     }

@@ -90,7 +90,8 @@ void EnterPasswordViewController::signedIn(const SignIn& signIn) {
     if (step == SignInStep::Refused) return showRefusal(true);
     // Without the configuration the page stays silently: Next tries again.
     if (step == SignInStep::ConfigurationUnread) return;
-    tellWherePasswordIsKept(adapter().saveAdapterPassword(password_));
+    keepTellingWhere(*this,
+                     [this](const auto& shown) { return adapter().saveAdapterPassword(password_, shown); });
     if (auto* window = windowController()) window->forward();
 }
 

@@ -78,7 +78,8 @@ void PairingEnterPasswordViewController::signedIn(const SignIn& signIn) {
     setErrorOccurred(step == SignInStep::Refused);
     if (step == SignInStep::Refused) return selectRefusedPassword();
     if (step == SignInStep::ConfigurationUnread) return configurationUnread();
-    tellWherePasswordIsKept(adapter().saveAdapterPassword(password_));
+    keepTellingWhere(*this,
+                     [this](const auto& shown) { return adapter().saveAdapterPassword(password_, shown); });
     forwardTo(pageAfterAcceptedPassword());
 }
 

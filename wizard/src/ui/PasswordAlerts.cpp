@@ -1,6 +1,7 @@
 #include "PasswordAlerts.h"
 
 #include "Adapter/AppUtilities.h"
+#include "LMPageViewController.h"
 #include "TextFormat.h"
 #include "orvel/ui/alert.h"
 
@@ -16,6 +17,8 @@ bool confirmPasswordReset() {
     return alert.runModal() == orvel::ui::AlertFirstButtonReturn;
 }
 
+namespace {
+
 void tellWherePasswordIsKept(passwordStore::Kept kept) {
     if (kept == passwordStore::Kept::Stored) return;
     const bool forThisRun = kept == passwordStore::Kept::ForThisRun;
@@ -27,6 +30,21 @@ void tellWherePasswordIsKept(passwordStore::Kept kept) {
         localizedText(forThisRun ? "STR_PASSWORD_KEPT_FOR_THIS_SESSION_INFO" : "STR_PASSWORD_NOT_KEPT_INFO"));
     alert.addButtonWithTitle(localizedText("STR_OK_MAC"));
     alert.runModal();
+}
+
+}  // namespace
+
+void keepTellingWhere(LMPageViewController& page,
+                      const std::function<passwordStore::Kept(const passwordStore::PromptShown&)>& keep) {
+    const std::string explanation = page.explanation();
+    const auto minutes =
+        std::chrono::duration_cast<std::chrono::minutes>(passwordStore::kPromptLimit).count();
+    const passwordStore::Kept kept = keep([&page, minutes] {
+        page.setExplanation(
+            formatWithObject(localizedText("STR_KEYRING_PROMPT_WAITS"), std::to_string(minutes)));
+    });
+    page.setExplanation(explanation);
+    tellWherePasswordIsKept(kept);
 }
 
 void showHelpNotShown(const std::filesystem::path& page, const std::string& reason) {

@@ -84,9 +84,11 @@ public:
     bool registerPairedAdapter() const;
     // The password kept in the keyring for the adapter whose responder configuration is held; empty
     // when none is held, stored or readable. The save says where the password went (nowhere
-    // without a held configuration), so that a page can tell the person it was not kept.
+    // without a held configuration), so that a page can tell the person it was not kept;
+    // `promptShown` as passwordStore::keep takes it.
     std::string loadAdapterPassword() const;
-    passwordStore::Kept saveAdapterPassword(const std::string& password) const;
+    passwordStore::Kept saveAdapterPassword(const std::string& password,
+                                            const passwordStore::PromptShown& promptShown = {}) const;
     // The folder of the outside frameworks (this computer's identifier, the daemon's client).
     const std::filesystem::path& applicationFolder() const { return environment_.applicationFolder; }
     int editMode() const { return editMode_; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,8 +33,12 @@ enum class Kept {
 // asked to make one (it prompts the person) and the password goes into the collection made; where
 // none is made (the prompt dismissed, nobody to ask) the session collection keeps it for this run.
 // The calling thread's run loop goes on meanwhile, so that its windows stay alive.
+// `promptShown` runs on the calling thread (through its run loop) when the keyring puts up a prompt
+// that keep waits for, so that a window can say what it waits for and for how long.
+using PromptShown = std::function<void()>;
 Kept keep(const std::string& adapterGuidText, const std::string& password,
-          std::chrono::milliseconds limit = kCallLimit, std::chrono::milliseconds promptLimit = kPromptLimit);
+          std::chrono::milliseconds limit = kCallLimit, std::chrono::milliseconds promptLimit = kPromptLimit,
+          const PromptShown& promptShown = {});
 // The same; false when it was kept nowhere.
 bool save(const std::string& adapterGuidText, const std::string& password,
           std::chrono::milliseconds limit = kCallLimit);
