@@ -6,6 +6,7 @@
 #include <orvel/run_loop.h>
 
 #include <condition_variable>
+#include <system_error>
 #include <thread>
 
 namespace lumetra::passwordStore {
@@ -265,10 +266,16 @@ Kept keep(const std::string& adapterGuidText, const std::string& password, std::
     // On the caller's loop, as a window wants it, ahead of the end of the calls.
     std::function<void()> promptUp;
     if (promptShown) promptUp = [&loop, &promptShown] { loop.perform(promptShown); };
-    std::thread calls([&] {
-        kept = keepInKeyring(adapterGuidText, password, limit, promptLimit, std::move(promptUp));
-        loop.perform([&done] { done = true; });
-    });
+    std::thread calls;
+    try {
+        calls = std::thread([&] {
+            kept = keepInKeyring(adapterGuidText, password, limit, promptLimit, std::move(promptUp));
+            loop.perform([&done] { done = true; });
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the calls run on this thread, and its windows wait for them.
+        return keepInKeyring(adapterGuidText, password, limit, promptLimit, {});
+    }
     while (!done) loop.runOnce(std::chrono::hours(1));
     calls.join();
     return kept;
