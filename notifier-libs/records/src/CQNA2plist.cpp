@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "orvel/paths.h"
 #include "orvel/plist.h"
 #include "orvel/positioned_io.h"
+#include "orvel/write_all.h"
 
 namespace QNA2plist {
 namespace {
@@ -157,16 +159,68 @@ bool KeepByCopy(const fs::path& file, const Value::Dictionary& root) {
     return kept && RewriteInPlace(PreviousFilePath(), *kept, modeSet, testing::Step::CopyWritten);
 }
 
-// A writer that replaces the record file keeps a damaged one (read from its copy) beside it under a
-// second name that says so, never over another file, for someone to look at.
-bool KeepDamaged(const fs::path& file) {
+// Reads the open file from its start into `bytes`, at most their size; false on an error.
+bool ReadFromStart(int fd, std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+// Puts a kept file at the first free damaged name of `file` in `folder`, never over another
+// file; `keepAt` makes it there, false with errno set (EEXIST: the name is taken).
+template <typename KeepAt>
+std::optional<fs::path> KeepUnderDamagedName(const fs::path& folder, const fs::path& file, KeepAt keepAt) {
     const std::time_t now = std::time(nullptr);
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const fs::path kept = orvel::damagedFileName(file, now, attempt);
-        if (::link(file.c_str(), kept.c_str()) == 0) return true;
-        if (errno != EEXIST) return false;
+        const fs::path kept = orvel::damagedFileName(folder / file.filename(), now, attempt);
+        if (keepAt(kept)) return kept;
+        if (errno != EEXIST) return std::nullopt;
     }
-    return false;
+    return std::nullopt;
+}
+
+// A damaged record file is kept for someone to look at. A writer that may create files beside it
+// (an installer) gives it a second name there. Any other may write only its own folders: it keeps
+// a copy of the bytes (the first 16 MiB, more is no record file) in its data folder.
+std::optional<fs::path> KeepDamaged(const fs::path& file, bool mayCreate) {
+    if (mayCreate) {
+        return KeepUnderDamagedName(file.parent_path(), file, [&](const fs::path& kept) {
+            return ::link(file.c_str(), kept.c_str()) == 0;
+        });
+    }
+    const auto own = orvel::paths::ownFolders();
+    if (!own || own->applicationSupport.empty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    orvel::UniqueFd source(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!source || ::fstat(source.get(), &status) != 0) return std::nullopt;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<size_t>(std::min<off_t>(status.st_size, kMaximumFileBytes)), '\0');
+    if (!ReadFromStart(source.get(), bytes)) return std::nullopt;
+    const fs::path folder = own->applicationSupport / "QNARecLib2";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    return KeepUnderDamagedName(folder, file, [&](const fs::path& kept) {
+        orvel::UniqueFd fd(::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) return false;
+        if (orvel::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0) return true;
+        const int error = errno;
+        ::unlink(kept.c_str());
+        errno = error == EEXIST ? EIO : error;
+        return false;
+    });
 }
 
 struct Identity {
@@ -238,16 +292,8 @@ std::shared_ptr<const Reading> ReadFile(const fs::path& file, int slot) {
             return cached.reading;
     }
     std::string bytes(static_cast<size_t>(status.st_size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Damaged(file, std::strerror(errno));
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
+    if (!ReadFromStart(fd.get(), bytes)) return Damaged(file, std::strerror(errno));
+    const size_t done = bytes.size();
     const bool settled = Settled(status.st_mtim);
     const std::size_t digest = std::hash<std::string_view>{}(bytes);
     {
@@ -330,7 +376,8 @@ CQNA2plist::CQNA2plist() : file_(RecordFilePath()) {}
 void CQNA2plist::Load() {
     if (read_) return;
     read_ = ReadFile(file_, 0);
-    if (read_->state == Reading::State::Damaged) {
+    recordDamaged_ = read_->state == Reading::State::Damaged;
+    if (recordDamaged_) {
         std::shared_ptr<const Reading> copy = ReadFile(PreviousFilePath(), 1);
         if (copy->state == Reading::State::Good) {
             QNARecLib2::Log("QNARecLib2: reading the last good copy %s", PreviousFilePath().c_str());
@@ -352,21 +399,16 @@ Value::Dictionary& CQNA2plist::GetRoot() {
     return *changed_;
 }
 
-bool CQNA2plist::Readable() {
-    Load();
-    return read_->state != Reading::State::Damaged;
-}
-
 bool CQNA2plist::SaveToFile() {
     if (!changed_) return true;
-    if (!Readable()) {
-        QNARecLib2::Log("QNARecLib2: %s and its copy cannot be read; not overwritten", file_.c_str());
-        return false;
-    }
     const bool mayCreate = MayCreateFilesIn(file_.parent_path());
     // The store as read is kept as the copy first, so that a write that fails midway (a full
-    // disk, a file size limit, a death) leaves a whole store to read.
-    if (read_->state == Reading::State::Good && !fromCopy_) {
+    // disk, a file size limit, a death) leaves a whole store to read. A replacing writer's rename
+    // leaves the old file whole, so over a damaged one it has nothing to keep; one that rewrites
+    // in place keeps the empty store it read, so that its tear leaves no damage behind.
+    const bool keepCopy =
+        !fromCopy_ && (read_->state == Reading::State::Good || (recordDamaged_ && !mayCreate));
+    if (keepCopy) {
         if (!(mayCreate ? KeepByLink(file_) : KeepByCopy(file_, read_->root))) {
             QNARecLib2::Log("QNARecLib2: cannot keep the last good copy in %s: %s; not written",
                             PreviousFilePath().c_str(), std::strerror(errno));
@@ -374,19 +416,16 @@ bool CQNA2plist::SaveToFile() {
         }
         Step(testing::Step::CopyKept);
     }
-    // A damaged file that no writer of ours left torn is kept for someone to look at. A user's
-    // program may only rewrite the file in place, over it: it leaves the file to the next writer
-    // that can keep it aside (an installer).
-    const bool damagedElsewhere = fromCopy_ && !RewriteInPlaceWasLeftUnfinished();
-    if (damagedElsewhere && !mayCreate) {
-        QNARecLib2::Log("QNARecLib2: %s cannot be read and this user cannot keep it beside it; not written",
-                        file_.c_str());
-        return false;
-    }
-    if (damagedElsewhere && !KeepDamaged(file_)) {
-        QNARecLib2::Log("QNARecLib2: cannot keep the damaged %s beside it: %s; not written", file_.c_str(),
-                        std::strerror(errno));
-        return false;
+    // A damaged file is kept for someone to look at, unless a writer of ours left it torn and the
+    // copy stands in for it. Keeping it is no condition of the write: whoever damages the shared
+    // file must not stop every write.
+    if (recordDamaged_ && !(fromCopy_ && RewriteInPlaceWasLeftUnfinished())) {
+        if (const std::optional<fs::path> kept = KeepDamaged(file_, mayCreate)) {
+            QNARecLib2::Log("QNARecLib2: the damaged %s is kept as %s", file_.c_str(), kept->c_str());
+        } else {
+            QNARecLib2::Log("QNARecLib2: cannot keep the damaged %s: %s; written over it", file_.c_str(),
+                            std::strerror(errno));
+        }
     }
     std::string error;
     const std::optional<std::string> text = orvel::writeXmlPlist(Value(*changed_), &error);
@@ -395,8 +434,8 @@ bool CQNA2plist::SaveToFile() {
     if (text && mayCreate) {
         written = ReplaceFile(file_, *text, modeSet);
     } else if (text) {
-        // Without the mark a tear of this write would look like damage done elsewhere: the next
-        // user's write would then be refused until an installer's, but no record is lost.
+        // Without the mark a tear of this write would look like damage done elsewhere and be kept
+        // aside as such.
         MarkRewriteInPlace(true);
         written = RewriteInPlace(file_, *text, modeSet, testing::Step::Written);
     }

@@ -50,14 +50,13 @@ public:
     CQNA2plist();
 
     // The store as read: the record file, or its last good copy when the record file is damaged;
-    // empty when there is no record file or neither can be read (Readable() tells).
+    // empty when there is no record file or neither can be read.
     const Value::Dictionary& Root();
     // The same, to be changed and saved.
     Value::Dictionary& GetRoot();
-    // False when the record file exists but neither it nor its copy can be read.
-    bool Readable();
-    // Writes the root back (nothing to do when it was never changed); true on success. A store
-    // that could not be read is never overwritten; the last good reading is kept as the copy first.
+    // Writes the root back (nothing to do when it was never changed); true on success. The store
+    // as read is kept as the copy first; a damaged record file is kept aside where this writer may
+    // write, then replaced by a valid one.
     bool SaveToFile();
 
     // A product is used unless its "path" names something that no longer exists.
@@ -76,7 +75,8 @@ private:
 
     std::filesystem::path file_;
     std::shared_ptr<const Reading> read_;
-    bool fromCopy_ = false;  // the record file is damaged: its last good copy was read
+    bool recordDamaged_ = false;  // the record file is there but cannot be read
+    bool fromCopy_ = false;       // and its last good copy was read instead
     std::optional<Value::Dictionary> changed_;
 };
 

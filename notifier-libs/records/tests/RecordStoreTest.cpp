@@ -136,7 +136,9 @@ TEST_F(RecordStore, WritesKeepUnknownKeysAndClearAnOldPath) {
 
 // Such a file is no store to write over (it may hold every product's record, torn): it is left
 // for its last good copy or for someone to look at.
-TEST_F(RecordStore, AMalformedFileReadsAsEmptyAndIsNeverOverwritten) {
+// The next write replaces a file that cannot be read with a valid store, and keeps the damaged
+// one beside it.
+TEST_F(RecordStore, AMalformedFileReadsAsEmptyAndTheNextWriteReplacesIt) {
     const std::string tooLarge(16 * 1024 * 1024 + 1, ' ');
     for (const std::string& text : {std::string("not a property list"), std::string(),
                                     std::string("<?xml version=\"1.0\"?><plist><array/></plist>"),
@@ -147,12 +149,19 @@ TEST_F(RecordStore, AMalformedFileReadsAsEmptyAndIsNeverOverwritten) {
         CQNARec2Array all;
         EXPECT_EQ(store_.ReadAllArray(all), 0);
         EXPECT_TRUE(Logged("QNARecLib2: cannot read " + RecordFile().string())) << text.substr(0, 80);
-        EXPECT_EQ(store_.Write(Record("G", "P")), 0);
-        EXPECT_TRUE(FileText() == text);
+        EXPECT_EQ(store_.Write(Record("G", "P")), 1);
+        EXPECT_EQ(store_.GetCountAll(), 1);
+        bool kept = false;
+        for (const auto& entry : std::filesystem::directory_iterator(RecordFile().parent_path())) {
+            if (entry.path().filename().string().starts_with(RecordFile().filename().string() +
+                                                             ".damaged-") &&
+                orvel::test::fileText(entry.path()) == text) {
+                kept = true;
+                std::filesystem::remove(entry.path());
+            }
+        }
+        EXPECT_TRUE(kept) << text.substr(0, 80);
     }
-    std::filesystem::remove(RecordFile());
-    ASSERT_EQ(store_.Write(Record("G", "P")), 1);
-    EXPECT_EQ(store_.GetCountAll(), 1);
 }
 
 // The rule engine asks several times per notice: an unchanged file is parsed once, and any change

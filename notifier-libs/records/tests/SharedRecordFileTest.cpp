@@ -19,6 +19,7 @@
 #include "RecordFixture.h"
 #include "WaitFor.h"
 #include "orvel/log.h"
+#include "orvel/paths.h"
 #include "orvel/plist.h"
 
 namespace qnarec_test {
@@ -334,15 +335,17 @@ TEST_F(TornRecordFile, AWriterKilledBetweenItsStepsTakesNoRecordAway) {
     }
 }
 
-TEST_F(TornRecordFile, AnUnreadableStoreIsNeverOverwritten) {
+TEST_F(TornRecordFile, ADamagedStoreReadsFromItsCopyOrElseAsEmpty) {
     const std::string damaged = StoreText("<key>Camera</key><dict>");
     WriteFile(damaged);
-    EXPECT_EQ(WriteOneMore() ? 1 : 0, 0);
-    EXPECT_TRUE(FileText() == damaged);
+    CQNARec2Array all;
+    EXPECT_EQ(CQNARecLib2().ReadAllArray(all), 0);
     EXPECT_TRUE(Logged("com.orvel.QNA2.plist"));
+    // Without a copy the next write replaces it with a valid store.
+    EXPECT_TRUE(WriteOneMore());
+    EXPECT_EQ(CQNARecLib2().ReadAllArray(all), 1);
     // With a good copy beside it, the copy is read and written over the damaged file.
     MakeStore();
-    CQNARec2Array all;
     ASSERT_EQ(CQNARecLib2().ReadAllArray(all), kProducts);
     ASSERT_TRUE(WriteOneMore());  // keeps the store as read as the copy
     WriteFile(damaged);
@@ -351,39 +354,68 @@ TEST_F(TornRecordFile, AnUnreadableStoreIsNeverOverwritten) {
     EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts + 1);
 }
 
-// A user's program may only rewrite the shared file in place, so it cannot keep a damaged one
-// beside it: it writes nothing over it and says which file it left; the records still read from
-// the copy, and an installer's next write keeps the damaged file beside the new one.
-TEST_F(TornRecordFile, AUsersProgramNeverWritesOverADamagedFile) {
-    MakeStore();
-    ASSERT_TRUE(WriteOneMore());  // keeps the store as read as the copy
-    const std::string damaged = StoreText("<key>Camera</key><dict>");
-    WriteFile(damaged);
-    ::chmod(RecordFile().c_str(), 0666);
-    if (::geteuid() != 0) ::chmod(RecordFile().parent_path().c_str(), 0555);
-    const pid_t user = Child(true, [this] {
-        bool said = false;
-        orvel::setLogSink([&](orvel::LogLevel, std::string_view text) {
-            if (text.find(RecordFile().string()) != std::string_view::npos &&
-                text.find("not written") != std::string_view::npos)
-                said = true;
-        });
-        return !WriteOneMore() && said;
-    });
-    EXPECT_EQ(ExitCode(user), 0) << "the user's write went over the damaged file or said nothing";
-    ::chmod(RecordFile().parent_path().c_str(), 0755);
-    EXPECT_TRUE(FileText() == damaged);
-    CQNARec2Array all;
-    EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts);
-
-    EXPECT_TRUE(WriteOneMore());  // an installer's
-    std::vector<std::filesystem::path> kept;
-    for (const auto& entry : std::filesystem::directory_iterator(RecordFile().parent_path()))
-        if (entry.path().filename().string().starts_with(RecordFile().filename().string() + ".damaged-"))
-            kept.push_back(entry.path());
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(orvel::test::fileText(kept[0]) == damaged);
-    EXPECT_EQ(CQNARecLib2().ReadAllArray(all), kProducts + 1) << "the copy's records and the new one";
+// Anyone may write garbage into the shared files: whoever writes next, an installer or a user's
+// program, keeps the damaged record file's bytes where it may write and then leaves a valid store,
+// however the damage lies; a file that a user's program of ours left torn is read from the copy.
+TEST_F(TornRecordFile, EveryWriterHealsADamagedStore) {
+    enum class Damage { Record, Copy, Both, TornInPlace };
+    struct Case {
+        const char* name;
+        Damage damage;
+        int productsAfter;  // the store the write starts from and the one product it adds
+        bool recordKept;
+    } const cases[] = {
+        {"the record file damaged", Damage::Record, kProducts + 1, true},
+        {"its copy damaged", Damage::Copy, kProducts + 1, false},
+        {"both damaged", Damage::Both, 1, true},
+        {"the record file torn by a rewrite in place", Damage::TornInPlace, kProducts + 1, false},
+    };
+    const std::string garbage = StoreText("<key>Camera</key><dict>");
+    const uid_t user = ::geteuid() == 0 ? kNobody : ::geteuid();
+    const auto account = orvel::paths::accountFolders(user);
+    ASSERT_TRUE(account);
+    std::filesystem::create_directories(account->home);
+    ASSERT_EQ(::chown(account->home.c_str(), user, user), 0);
+    const auto keptFiles = [&] {
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path()))
+            if (entry.path().filename().string().starts_with(RecordFile().filename().string() + ".damaged-"))
+                kept.push_back(entry.path());
+        return kept;
+    };
+    for (const bool byUsersProgram : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (byUsersProgram ? ", a user's program" : ", an installer"));
+            for (const auto& kept : keptFiles()) std::filesystem::remove(kept);
+            MakeStore();
+            const std::string good = FileText();
+            std::ofstream(PreviousFile())
+                << (c.damage == Damage::Copy || c.damage == Damage::Both ? garbage : good);
+            if (c.damage == Damage::Record || c.damage == Damage::Both) WriteFile(garbage);
+            if (c.damage == Damage::TornInPlace) {
+                WriteFile(good.substr(0, good.size() / 2));
+                std::ofstream(QNA2plist::LockFilePath()) << "rewriting in place\n";
+            }
+            if (byUsersProgram && ::geteuid() != 0) ::chmod(RecordFile().parent_path().c_str(), 0555);
+            EXPECT_EQ(ExitCode(Child(byUsersProgram, [] { return WriteOneMore(); })), 0) << "not written";
+            ::chmod(RecordFile().parent_path().c_str(), 0755);
+            EXPECT_TRUE(orvel::readPlist(FileText()).value) << "no valid store was written";
+            CQNARec2Array all;
+            EXPECT_EQ(CQNARecLib2().ReadAllArray(all), c.productsAfter);
+            const auto kept = keptFiles();
+            ASSERT_EQ(kept.size(), c.recordKept ? 1u : 0u);
+            if (c.recordKept) {
+                EXPECT_TRUE(orvel::test::fileText(kept[0]) == garbage);
+                EXPECT_EQ(kept[0].parent_path() == RecordFile().parent_path(), !byUsersProgram)
+                    << kept[0] << ": a user's program keeps it in its own folders";
+            }
+            // The store stays whole for the next write of the same kind.
+            EXPECT_EQ(ExitCode(Child(byUsersProgram,
+                                     [] { return CQNARecLib2().Delete("Group1", "Another") == 1; })),
+                      0);
+            EXPECT_EQ(CQNARecLib2().ReadAllArray(all), c.productsAfter - 1);
+        }
+    }
 }
 
 }  // namespace
