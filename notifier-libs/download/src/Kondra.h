@@ -96,6 +96,8 @@ private:
     void DownloaderCleanup();
     void KeepRecord(const VXURLDownloadResumeData& record);
     void ForgetRecord();
+    // Drops the partial file being resumed and its record, and asks for the whole file instead.
+    void FetchWhole(VXURLDownload& download);
     _KDR_ConnectInfoStruct FillRecord() ORVEL_REQUIRES(m_lock);
 
     const RecordsLookup m_records;

@@ -206,6 +206,7 @@ void Kondra::URLDownloadWillResumeWithResponse(VXURLDownload& download, const Ht
                                                std::uint64_t) {
     std::optional<std::uint64_t> expected;
     bool sameVersion = false;
+    bool repeated = false;
     {
         orvel::MutexLock lock(m_lock);
         if (m_resumeData) {
@@ -215,11 +216,18 @@ void Kondra::URLDownloadWillResumeWithResponse(VXURLDownload& download, const Ht
             const auto range = header ? ParseContentRange(*header) : std::nullopt;
             sameVersion =
                 range && range->total == expected && !m_resumeData->Validator().Contradicts(response);
+            repeated = m_resumeData->Validator().RepeatedBy(response);
         }
     }
     if (!sameVersion) {
         download.Cancel();
         Fail(KDR_ERROR_BAD_SERVER_RESPONSE, true);
+        return;
+    }
+    // A rest that does not name its version could be any version's: the partial file is not
+    // continued with it but fetched anew, whole.
+    if (!repeated) {
+        FetchWhole(download);
         return;
     }
     if (!TakeResponse(response, expected)) {
@@ -378,6 +386,24 @@ void Kondra::Finish(bool bodyComplete, int folderFd) {
         info = FillRecord();
     }
     if (delegate && delegate->didFinish) delegate->didFinish(delegate->context, Handle(), &info);
+}
+
+void Kondra::FetchWhole(VXURLDownload& download) {
+    download.Cancel();
+    std::optional<std::string> partial;
+    {
+        orvel::MutexLock lock(m_lock);
+        if (m_resumeData) partial = m_resumeData->Destination();
+        m_nowResuming = false;
+        m_resumeDataSize = 0;
+        m_downloadedSize = 0;
+    }
+    ForgetRecord();
+    if (partial) ::unlink(partial->c_str());
+    DownloaderCleanup();
+    // Without its record the request asks for no range.
+    m_download =
+        std::make_unique<VXURLDownload>(*m_loop, BaseRequest(), static_cast<VXURLDownloadDelegate*>(this));
 }
 
 void Kondra::ForgetRecord() {

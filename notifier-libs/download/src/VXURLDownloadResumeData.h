@@ -30,6 +30,10 @@ struct ResumeValidator {
     const std::string& IfRange() const { return entityTag.empty() ? lastModified : entityTag; }
     // A response names another version than this one (an ETag or date it gives differs).
     bool Contradicts(const HttpResponse& response) const;
+    // A response gives again the validator sent as If-Range (equal unless it Contradicts).
+    bool RepeatedBy(const HttpResponse& response) const {
+        return response.header(entityTag.empty() ? "Last-Modified" : "ETag") != nullptr;
+    }
 };
 
 class VXURLDownloadResumeData {

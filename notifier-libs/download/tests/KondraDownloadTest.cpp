@@ -249,7 +249,7 @@ TEST_F(KondraResume, ContinuesAnInterruptedTransferWhereItStopped) {
             response.bodyBytes = 1000;
             return response;
         }
-        return ServeWithRanges(request, m_body);
+        return ServeWithRanges(request, m_body, m_version);
     });
     Download(server.url("/files/data.bin"));
     ASSERT_EQ(Final().errorCode, KDR_ERROR_NETWORK_CONNECTION_LOST);
@@ -274,7 +274,8 @@ TEST_F(KondraResume, AnswersToTheRangeRequestDecideWhatHappensToThePartialFile) 
         bool partialStays;
     } const cases[] = {
         {"206 from the partial length",
-         [](const TestRequest& r, const std::string& b) { return ServeWithRanges(r, b); }, true, false},
+         [this](const TestRequest& r, const std::string& b) { return ServeWithRanges(r, b, m_version); },
+         true, false},
         {"200 with the whole resource",
          [](const TestRequest&, const std::string& b) { return Respond(200, {}, b); }, true, false},
         {"206 from elsewhere",
@@ -332,6 +333,7 @@ TEST_F(KondraResume, ARestOfAnotherVersionOrLengthIsNeverAppended) {
         std::function<TestResponse(const TestRequest&)> answer;
         std::optional<std::string> finishedWith;  // else a failure without any file
         std::optional<std::string> ifRange;
+        bool fetchedWhole = false;  // after the rest, in a request of its own
     } const cases[] = {
         {"changed, tagged", tagged, changedTo(changed, newTag, true), changed, "\"v1\""},
         {"changed, dated", dated, changedTo(changed, newDate, true), changed, dated.front().second},
@@ -340,20 +342,26 @@ TEST_F(KondraResume, ARestOfAnotherVersionOrLengthIsNeverAppended) {
          "\"v1\""},
         {"a rest that stops short", tagged,
          [&](const TestRequest&) {
-             return Respond(206, {{"Content-Range", "bytes 1000-2999/5000"}}, m_body.substr(1000, 2000));
+             return Respond(206, {{"ETag", "\"v1\""}, {"Content-Range", "bytes 1000-2999/5000"}},
+                            m_body.substr(1000, 2000));
          },
          std::nullopt, "\"v1\""},
         {"a body shorter than its range", tagged,
          [&](const TestRequest&) {
-             return Respond(206, {{"Content-Range", "bytes 1000-4999/5000"}}, m_body.substr(1000, 3000));
+             return Respond(206, {{"ETag", "\"v1\""}, {"Content-Range", "bytes 1000-4999/5000"}},
+                            m_body.substr(1000, 3000));
          },
          std::nullopt, "\"v1\""},
         {"a rest without length running past the end", tagged,
          [&](const TestRequest&) {
-             return Respond(206, {{"Content-Range", "bytes 1000-4999/5000"}}, m_body, false);
+             return Respond(206, {{"ETag", "\"v1\""}, {"Content-Range", "bytes 1000-4999/5000"}}, m_body,
+                            false);
          },
          std::nullopt, "\"v1\""},
         {"no validator: fetched whole", {}, changedTo(changed, newTag, false), changed, std::nullopt},
+        {"a rest that repeats no tag", tagged, changedTo(changed, {}, false), changed, "\"v1\"", true},
+        {"a rest that repeats no date", dated, changedTo(changed, {}, false), changed, dated.front().second,
+         true},
     };
     for (const auto& c : cases) {
         bool first = true;
@@ -368,9 +376,11 @@ TEST_F(KondraResume, ARestOfAnotherVersionOrLengthIsNeverAppended) {
         Download(server.url("/data.bin"));
         ASSERT_EQ(Final().errorCode, KDR_ERROR_NETWORK_CONNECTION_LOST) << c.name;
         Download(server.url("/data.bin"));
-        const TestRequest asked = server.requests().back();
-        EXPECT_EQ(asked.header("If-Range"), c.ifRange) << c.name;
-        EXPECT_EQ(asked.header("Range").has_value(), c.ifRange.has_value()) << c.name;
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size(), c.fetchedWhole ? 3u : 2u) << c.name;
+        EXPECT_EQ(requests[1].header("If-Range"), c.ifRange) << c.name;
+        EXPECT_EQ(requests[1].header("Range").has_value(), c.ifRange.has_value()) << c.name;
+        EXPECT_FALSE(requests.back().header("Range") && c.fetchedWhole) << c.name;
         if (c.finishedWith) {
             EXPECT_EQ(Final().kind, Callback::Finish) << c.name << " " << Final().errorCode;
             EXPECT_TRUE(fileText(m_folder / "data.bin") == *c.finishedWith) << c.name;  // 5000 bytes
@@ -403,7 +413,7 @@ TEST_F(KondraResume, ADeadlineTakesThePartialFileItWasContinuing) {
                 response.neverAnswer = true;
                 return response;
             }
-            response = ServeWithRanges(request, m_body);
+            response = ServeWithRanges(request, m_body, m_version);
             response.bodyBytes = 500;
             response.closeAfterBodyBytes = false;
             return response;

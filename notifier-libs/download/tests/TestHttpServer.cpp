@@ -69,9 +69,11 @@ TestResponse Respond(int status, std::vector<std::pair<std::string, std::string>
     return response;
 }
 
-TestResponse ServeWithRanges(const TestRequest& request, const std::string& body) {
+TestResponse ServeWithRanges(const TestRequest& request, const std::string& body,
+                             std::vector<std::pair<std::string, std::string>> headers) {
     TestResponse response;
     response.body = body;
+    response.headers = std::move(headers);
     const auto range = request.header("Range");
     if (!range || range->rfind("bytes=", 0) != 0) return response;
     const std::string spec = range->substr(6);

@@ -39,8 +39,10 @@ struct TestResponse {
 TestResponse Respond(int status, std::vector<std::pair<std::string, std::string>> headers, std::string body,
                      bool contentLength = true);
 
-// A response that serves `body` honouring a "Range: bytes=a-b" request with 206 and Content-Range.
-TestResponse ServeWithRanges(const TestRequest& request, const std::string& body);
+// A response that serves `body` honouring a "Range: bytes=a-b" request with 206 and Content-Range,
+// with `headers` (a validator) in either answer.
+TestResponse ServeWithRanges(const TestRequest& request, const std::string& body,
+                             std::vector<std::pair<std::string, std::string>> headers = {});
 
 class TestHttpServer {
 public:
