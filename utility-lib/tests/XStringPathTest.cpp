@@ -328,6 +328,20 @@ TEST(XStringPathAliases, StoredPathsResolveThroughTheirAlias) {
     EXPECT_EQ(stringWithAliasData(&*data), file);
 }
 
+// With another file put at the stored path and the stored one kept elsewhere, the flag chooses
+// between the two.
+TEST(XStringPathAliases, TheAliasFirstFlagChoosesTheItemOrTheItemAtItsPath) {
+    orvel::test::TempFolder folder{"borrin-alias"};
+    const std::string file = fs::canonical(folder.file("target", "t")).string();
+    const auto dictionary = storeableDictionary(file);
+    ASSERT_TRUE(dictionary);
+    const std::string kept = (fs::path(file).parent_path() / "kept").string();
+    fs::rename(file, kept);
+    folder.file("target", "newcomer");
+    EXPECT_EQ(stringWithStoreableDictionary(&*dictionary, true), kept);
+    EXPECT_EQ(stringWithStoreableDictionary(&*dictionary, false), file);
+}
+
 TEST(XStringPathTemporary, TheApplicationFolderIsPrivateAndNeverALink) {
     orvel::test::TempFolder root{"borrin-root"};
     orvel::paths::setRoot(root.path());

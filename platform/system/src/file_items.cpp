@@ -1,11 +1,15 @@
 #include "orvel/file_items.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -109,7 +113,31 @@ bool writeResourceFork(const std::string& path, std::span<const std::uint8_t> by
 
 namespace {
 
-constexpr char kAliasMarker[4] = {'O', 'v', 'A', '1'};
+constexpr char kAliasMarker[4] = {'O', 'v', 'A', '2'};
+// The form before births were kept: no birth after the inode.
+constexpr char kAliasMarkerWithoutBirth[4] = {'O', 'v', 'A', '1'};
+
+// Which item is at a path (a link itself, not followed), as an alias record names items.
+struct AliasIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t birth = 0;
+  bool folder = false;
+};
+
+std::optional<AliasIdentity> aliasIdentityAt(const std::string& path) {
+  struct statx status {};
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
+    return std::nullopt;
+  AliasIdentity identity;
+  identity.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  identity.inode = status.stx_ino;
+  if ((status.stx_mask & STATX_BTIME) && status.stx_btime.tv_sec >= 0)
+    identity.birth =
+        static_cast<std::uint64_t>(status.stx_btime.tv_sec) * 1'000'000'000u + status.stx_btime.tv_nsec;
+  identity.folder = S_ISDIR(status.stx_mode);
+  return identity;
+}
 
 void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value) {
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -126,37 +154,111 @@ std::uint64_t takeNumber(std::span<const std::uint8_t> bytes) {
 std::optional<AliasRecord> aliasRecordOf(const std::string& path) {
   const auto reference = referenceTo(path);
   if (!reference) return std::nullopt;
-  return AliasRecord{reference->path, reference->device, reference->inode};
+  AliasRecord record{reference->path, reference->device, reference->inode};
+  const auto identity = aliasIdentityAt(reference->path);
+  if (identity && identity->device == record.device && identity->inode == record.inode)
+    record.birth = identity->birth;
+  return record;
 }
 
-// Marker, device, inode, path length (all numbers big-endian, 8 bytes), then the path.
+// Marker, device, inode, birth, path length (all numbers big-endian, 8 bytes), then the path.
 std::vector<std::uint8_t> aliasRecordBytes(const AliasRecord& record) {
   std::vector<std::uint8_t> out(std::begin(kAliasMarker), std::end(kAliasMarker));
   putNumber(out, record.device);
   putNumber(out, record.inode);
+  putNumber(out, record.birth);
   putNumber(out, record.path.size());
   out.insert(out.end(), record.path.begin(), record.path.end());
   return out;
 }
 
 std::optional<AliasRecord> aliasRecordFromBytes(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kHead = sizeof kAliasMarker + 3 * 8;
-  if (bytes.size() < kHead || std::memcmp(bytes.data(), kAliasMarker, sizeof kAliasMarker) != 0)
+  if (bytes.size() < sizeof kAliasMarker) return std::nullopt;
+  const bool withBirth = std::memcmp(bytes.data(), kAliasMarker, sizeof kAliasMarker) == 0;
+  if (!withBirth && std::memcmp(bytes.data(), kAliasMarkerWithoutBirth, sizeof kAliasMarker) != 0)
     return std::nullopt;
-  const std::uint64_t length = takeNumber(bytes.subspan(20));
-  if (length == 0 || length != bytes.size() - kHead) return std::nullopt;
+  const std::size_t head = sizeof kAliasMarker + (withBirth ? 4 : 3) * 8;
+  if (bytes.size() < head) return std::nullopt;
+  const std::uint64_t length = takeNumber(bytes.subspan(head - 8));
+  if (length == 0 || length != bytes.size() - head) return std::nullopt;
   AliasRecord record;
   record.device = takeNumber(bytes.subspan(4));
   record.inode = takeNumber(bytes.subspan(12));
-  record.path.assign(reinterpret_cast<const char*>(bytes.data() + kHead), static_cast<std::size_t>(length));
+  if (withBirth) record.birth = takeNumber(bytes.subspan(20));
+  record.path.assign(reinterpret_cast<const char*>(bytes.data() + head), static_cast<std::size_t>(length));
   if (record.path.find('\0') != std::string::npos) return std::nullopt;
   return record;
 }
 
+namespace {
+
+// Items looked at in search of one that left its place, so that resolving the alias of an item
+// that is gone for good stays short.
+constexpr std::size_t kAliasSearchLimit = 4096;
+
+bool isAliasTarget(const AliasIdentity& identity, const AliasRecord& record) {
+  return identity.device == record.device && identity.inode == record.inode &&
+         (record.birth == 0 || identity.birth == record.birth);
+}
+
+// The recorded item below `folder` (the tree at `searched` left out), on its own device only and
+// never through a link; `left` counts down the items looked at.
+std::optional<std::string> aliasTargetBelow(const std::filesystem::path& folder,
+                                            const std::filesystem::path& searched, const AliasRecord& record,
+                                            std::size_t& left) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    if (left == 0) return std::nullopt;
+    --left;
+    if (entry->path() == searched) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    const auto identity = aliasIdentityAt(entry->path().string());
+    if (!identity) continue;
+    if (isAliasTarget(*identity, record)) return entry->path().string();
+    if (identity->folder && identity->device != record.device) entry.disable_recursion_pending();
+  }
+  return std::nullopt;
+}
+
+// An item that left its recorded place is looked for near it: below its folder, then below each
+// folder above, up to its device's top.
+std::optional<std::string> findAliasTarget(const AliasRecord& record) {
+  std::size_t left = kAliasSearchLimit;
+  std::filesystem::path searched;
+  for (std::filesystem::path folder = std::filesystem::path(record.path).parent_path();;
+       folder = folder.parent_path()) {
+    if (const auto identity = aliasIdentityAt(folder.string())) {
+      if (!identity->folder || identity->device != record.device) break;
+      if (auto found = aliasTargetBelow(folder, searched, record, left)) return found;
+      if (left == 0) break;
+      searched = folder;
+    }
+    if (folder == folder.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// By the item first, as the record names it by its device and inode: after a move it is found
+// where it went, and an item put at its place in its stead is not taken for it. The place alone
+// counts when the item is nowhere near, or the record names no item.
 std::optional<std::string> resolveAlias(const AliasRecord& record) {
+  if (record.path.empty()) return std::nullopt;
   struct stat status {};
-  if (record.path.empty() || stat(record.path.c_str(), &status) != 0) return std::nullopt;
-  return record.path;
+  const bool placeTaken = stat(record.path.c_str(), &status) == 0;
+  const bool identified = record.device != 0 || record.inode != 0;
+  const auto atPlace = placeTaken ? aliasIdentityAt(record.path) : std::nullopt;
+  if (placeTaken && (!identified || (atPlace && isAliasTarget(*atPlace, record)))) return record.path;
+  if (identified) {
+    if (auto found = findAliasTarget(record)) return found;
+  }
+  if (placeTaken) return record.path;
+  return std::nullopt;
 }
 
 }  // namespace orvel

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "TempFolder.h"
 
@@ -115,6 +117,80 @@ TEST(FileItems, AnAliasRecordRoundTripsAndResolvesWhileThePathExists) {
   fs::remove(file);
   EXPECT_FALSE(resolveAlias(*record));
   EXPECT_FALSE(aliasRecordOf(file));
+}
+
+// An alias finds its item where it went, and the item's place only when the item is nowhere
+// near: another item put at the place is not taken for the one recorded.
+TEST(FileItems, AnAliasResolvesByItsItemsIdentityFirstAndItsPathAfter) {
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path& folder);  // the item was "in/a.txt"
+    std::optional<const char*> resolvesTo;
+    bool withIdentity = true;
+  } const cases[] = {
+      {"left in place", [](const fs::path&) {}, "in/a.txt"},
+      {"renamed in its folder", [](const fs::path& f) { fs::rename(f / "in/a.txt", f / "in/b.txt"); },
+       "in/b.txt"},
+      {"moved into a folder beside",
+       [](const fs::path& f) {
+         fs::create_directories(f / "out/deeper");
+         fs::rename(f / "in/a.txt", f / "out/deeper/a.txt");
+       },
+       "out/deeper/a.txt"},
+      {"replaced, kept elsewhere",
+       [](const fs::path& f) {
+         fs::rename(f / "in/a.txt", f / "kept.txt");
+         std::ofstream(f / "in/a.txt") << "newcomer";
+       },
+       "kept.txt"},
+      {"replaced, gone",
+       [](const fs::path& f) {
+         fs::remove(f / "in/a.txt");
+         std::ofstream(f / "in/a.txt") << "newcomer";
+       },
+       "in/a.txt"},
+      {"gone", [](const fs::path& f) { fs::remove(f / "in/a.txt"); }, std::nullopt},
+      {"recorded without identity, replaced",
+       [](const fs::path& f) {
+         fs::rename(f / "in/a.txt", f / "kept.txt");
+         std::ofstream(f / "in/a.txt") << "newcomer";
+       },
+       "in/a.txt", false},
+  };
+  for (const auto& c : cases) {
+    orvel::test::TempFolder folder{"orvel-alias"};
+    const fs::path root = fs::canonical(folder.path());
+    folder.file("in/a.txt", "a");
+    auto record = aliasRecordOf((root / "in/a.txt").string());
+    ASSERT_TRUE(record) << c.name;
+    if (!c.withIdentity) record->device = record->inode = 0;
+    c.change(root);
+    const auto resolved = resolveAlias(*record);
+    if (c.resolvesTo) {
+      EXPECT_EQ(resolved, (root / *c.resolvesTo).string()) << c.name;
+    } else {
+      EXPECT_EQ(resolved, std::nullopt) << c.name;
+    }
+  }
+}
+
+// File systems give a freed inode number to the next new item: by its birth, that item is not
+// taken for the recorded one. A record stored without a birth still reads.
+TEST(FileItems, AnInodeNumberGivenToANewItemNamesNoLongerTheAliasedOne) {
+  orvel::test::TempFolder folder{"orvel-alias"};
+  const auto file = folder.file("new.txt", "n");
+  auto record = aliasRecordOf(file.string());
+  ASSERT_TRUE(record);
+  ASSERT_NE(record->birth, 0u) << "the tests' file system keeps births";
+  record->path = (fs::canonical(folder.path()) / "gone.txt").string();
+  record->birth += 1;
+  EXPECT_EQ(resolveAlias(*record), std::nullopt);
+
+  record->birth = 0;
+  auto bytes = aliasRecordBytes(*record);
+  bytes[3] = '1';
+  bytes.erase(bytes.begin() + 20, bytes.begin() + 28);
+  EXPECT_EQ(aliasRecordFromBytes(bytes), record);
 }
 
 }  // namespace

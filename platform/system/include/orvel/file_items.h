@@ -66,19 +66,26 @@ std::optional<std::vector<std::uint8_t>> readResourceFork(const std::string& pat
 // Empty bytes remove the fork.
 bool writeResourceFork(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// A minimal alias: where an item was and which it was. It resolves while an item is at the path.
+// A minimal alias: where an item was and which it was. It resolves to the item it names (device
+// and inode) where that is at its path or was moved near it, else to whatever is at the path.
 struct AliasRecord {
   std::string path;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // The item's birth, in nanoseconds since 1970, where the file system keeps it (else 0): an inode
+  // number freed and given to a new item then names no longer the recorded one.
+  std::uint64_t birth = 0;
   bool operator==(const AliasRecord&) const = default;
 };
 // The alias of an existing item (its canonical path); nothing when there is none.
 std::optional<AliasRecord> aliasRecordOf(const std::string& path);
-// The stored form (checked on read: a wrong length or marker gives nothing).
+// The stored form (checked on read: a wrong length or marker gives nothing); a record stored
+// before births were kept reads with none.
 std::vector<std::uint8_t> aliasRecordBytes(const AliasRecord& record);
 std::optional<AliasRecord> aliasRecordFromBytes(std::span<const std::uint8_t> bytes);
-// The path, while an item exists there.
+// The item's path: the recorded one, or where the item went (searched for below the recorded
+// folder and the folders above it, on its device, a bounded number of items); nothing when
+// neither the item nor anything at its place is found.
 std::optional<std::string> resolveAlias(const AliasRecord& record);
 
 }  // namespace orvel
