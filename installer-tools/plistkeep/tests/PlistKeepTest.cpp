@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "FileText.h"
 #include "RunProgram.h"
 #include "StagedTool.h"
@@ -94,6 +96,36 @@ TEST_F(PlistKeepRun, KeepsValuesInFilesNamedByPath) {
     ASSERT_EQ(orvel::test::runProgram({"plistutil", "-i", (folder_ / "w.plist").string(), "-f", "xml"}, &xml),
               0);
     EXPECT_NE(xml.find("<key>k</key>\n\t<string>with space</string>"), std::string::npos) << xml;
+}
+
+// A value is set over whatever lies at the file's place, or the run says why not and ends with 45:
+// an exit of 0 always leaves the value readable.
+TEST_F(PlistKeepRun, ASetValueIsWrittenOrReportedAsAFailedWrite) {
+    folder_.file("truncated.plist", "<?xml version=\"1.0\"?><plist><dict><key>a</key><str");
+    folder_.folder("sub");
+    folder_.folder("folder.plist");
+    folder_.file("plain", "");
+    {
+        std::ofstream large(folder_ / "large.plist");
+        large.seekp(100 << 20);
+        large << ' ';
+    }
+    const auto at = [&](const char* name) { return (folder_ / name).string(); };
+    steps({
+        {{"./truncated.plist", "setValue", "k", "v"}, {"", "", 0}},
+        {{"./truncated.plist", "getValue", "k"}, {"v\n", "", 0}},
+        {{"./large.plist", "setValue", "k", "v"}, {"", "", 0}},
+        {{"./large.plist", "getValue", "k"}, {"v\n", "", 0}},
+        {{"./sub/missing.plist", "setValue", "k", "v"}, {"", "", 0}},
+        {{"./sub/missing.plist", "getValue", "k"}, {"v\n", "", 0}},
+        {{"./none/x.plist", "setValue", "k", "v"},
+         {"", "[?] " + at("none/x.plist") + ": " + at("none") + ": No such file or directory\n", 45}},
+        {{"./plain/x.plist", "setValue", "k", "v"},
+         {"", "[?] " + at("plain/x.plist") + ": " + at("plain") + ": not a folder\n", 45}},
+        {{"./folder.plist", "setValue", "k", "v"},
+         {"", "[?] " + at("folder.plist") + ": cannot replace " + at("folder.plist") + ": Is a directory\n",
+          45}},
+    });
 }
 
 // A link planted at a value file's place is neither read through nor written through.
