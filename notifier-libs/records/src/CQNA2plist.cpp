@@ -173,52 +173,71 @@ bool ReadFromStart(int fd, std::string& bytes) {
     return true;
 }
 
+// Damaged files kept in one folder at the most: anyone may damage the shared file again and
+// again, and each kept one may hold 16 MiB.
+constexpr int kMaximumDamagedKept = 8;
+
 // Puts a kept file at the first free damaged name of `file` in `folder`, never over another
-// file; `keepAt` makes it there, false with errno set (EEXIST: the name is taken).
+// file; `keepAt` makes it there, false with errno set (EEXIST: the name is taken). Nothing, with
+// the reason in `error`, when it cannot.
 template <typename KeepAt>
-std::optional<fs::path> KeepUnderDamagedName(const fs::path& folder, const fs::path& file, KeepAt keepAt) {
+std::optional<fs::path> KeepUnderDamagedName(const fs::path& folder, const fs::path& file, std::string& error,
+                                             KeepAt keepAt) {
+    const std::string prefix = file.filename().string() + ".damaged-";
+    int kept = 0;
+    std::error_code listing;
+    for (fs::directory_iterator entry(folder, listing); !listing && entry != fs::directory_iterator();
+         entry.increment(listing))
+        kept += entry->path().filename().string().starts_with(prefix) ? 1 : 0;
+    if (kept >= kMaximumDamagedKept) {
+        error = std::to_string(kept) + " damaged copies are kept already";
+        return std::nullopt;
+    }
     const std::time_t now = std::time(nullptr);
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const fs::path kept = orvel::damagedFileName(folder / file.filename(), now, attempt);
-        if (keepAt(kept)) return kept;
-        if (errno != EEXIST) return std::nullopt;
+        const fs::path path = orvel::damagedFileName(folder / file.filename(), now, attempt);
+        if (keepAt(path)) return path;
+        if (errno != EEXIST) break;
     }
+    error = std::strerror(errno);
     return std::nullopt;
 }
 
 // A damaged record file is kept for someone to look at. A writer that may create files beside it
 // (an installer) gives it a second name there. Any other may write only its own folders: it keeps
 // a copy of the bytes (the first 16 MiB, more is no record file) in its data folder.
-std::optional<fs::path> KeepDamaged(const fs::path& file, bool mayCreate) {
+std::optional<fs::path> KeepDamaged(const fs::path& file, bool mayCreate, std::string& error) {
     if (mayCreate) {
-        return KeepUnderDamagedName(file.parent_path(), file, [&](const fs::path& kept) {
+        return KeepUnderDamagedName(file.parent_path(), file, error, [&](const fs::path& kept) {
             return ::link(file.c_str(), kept.c_str()) == 0;
         });
     }
     const auto own = orvel::paths::ownFolders();
     if (!own || own->applicationSupport.empty()) {
-        errno = ENOENT;
+        error = "this user has no folder of its own";
         return std::nullopt;
     }
     orvel::UniqueFd source(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
-    if (!source || ::fstat(source.get(), &status) != 0) return std::nullopt;
-    if (!S_ISREG(status.st_mode)) {
-        errno = EINVAL;
+    if (!source || ::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = source ? "no regular file" : std::strerror(errno);
         return std::nullopt;
     }
     std::string bytes(static_cast<size_t>(std::min<off_t>(status.st_size, kMaximumFileBytes)), '\0');
-    if (!ReadFromStart(source.get(), bytes)) return std::nullopt;
+    if (!ReadFromStart(source.get(), bytes)) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
     const fs::path folder = own->applicationSupport / "QNARecLib2";
     std::error_code ignored;
     fs::create_directories(folder, ignored);
-    return KeepUnderDamagedName(folder, file, [&](const fs::path& kept) {
+    return KeepUnderDamagedName(folder, file, error, [&](const fs::path& kept) {
         orvel::UniqueFd fd(::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) return false;
         if (orvel::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0) return true;
-        const int error = errno;
+        const int failure = errno;
         ::unlink(kept.c_str());
-        errno = error == EEXIST ? EIO : error;
+        errno = failure == EEXIST ? EIO : failure;
         return false;
     });
 }
@@ -420,11 +439,12 @@ bool CQNA2plist::SaveToFile() {
     // copy stands in for it. Keeping it is no condition of the write: whoever damages the shared
     // file must not stop every write.
     if (recordDamaged_ && !(fromCopy_ && RewriteInPlaceWasLeftUnfinished())) {
-        if (const std::optional<fs::path> kept = KeepDamaged(file_, mayCreate)) {
+        std::string why;
+        if (const std::optional<fs::path> kept = KeepDamaged(file_, mayCreate, why)) {
             QNARecLib2::Log("QNARecLib2: the damaged %s is kept as %s", file_.c_str(), kept->c_str());
         } else {
             QNARecLib2::Log("QNARecLib2: cannot keep the damaged %s: %s; written over it", file_.c_str(),
-                            std::strerror(errno));
+                            why.c_str());
         }
     }
     std::string error;

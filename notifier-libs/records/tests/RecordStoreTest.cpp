@@ -235,6 +235,21 @@ TEST_F(RecordStore, AReplacingWriterKeepsADamagedFileBesideTheNewOne) {
     EXPECT_EQ(orvel::test::fileText(kept[0]), damaged);
 }
 
+// Anyone may damage the shared file again and again: what is kept of it stays bounded (each kept
+// file holds up to 16 MiB), and the writes go on.
+TEST_F(RecordStore, OnlyAFewDamagedFilesAreKept) {
+    for (int damage = 0; damage < 12; ++damage) {
+        WriteFile("damaged " + std::to_string(damage));
+        ASSERT_EQ(store_.Write(Record("G", "P")), 1) << damage;
+    }
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(RecordFile().parent_path()))
+        if (entry.path().filename().string().starts_with(RecordFile().filename().string() + ".damaged-"))
+            kept.push_back(entry.path());
+    EXPECT_EQ(kept.size(), 8u);
+    EXPECT_TRUE(Logged("8 damaged copies are kept already"));
+}
+
 TEST_F(RecordStore, ASymbolicLinkInPlaceOfTheFileIsNeverFollowed) {
     const auto elsewhere =
         root_.file("elsewhere.plist", StoreText("<key>G</key><dict><key>P</key><dict/></dict>"));
