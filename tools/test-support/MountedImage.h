@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,39 @@ private:
 
     TempFolder folder_{"ovt-image"};
     std::optional<std::filesystem::path> mounted_;
+};
+
+// The file systems a person's folder may lie on, for a table of cases: the kernel's own (tmpfs),
+// and a card's exFAT and FAT as a desktop mounts them.
+enum class Disk { Tmpfs, ExFat, Fat };
+
+inline std::string diskName(const ::testing::TestParamInfo<Disk>& info) {
+    switch (info.param) {
+        case Disk::Tmpfs:
+            return "Tmpfs";
+        case Disk::ExFat:
+            return "ExFat";
+        case Disk::Fat:
+            return "Fat";
+    }
+    return "";
+}
+
+// A fresh folder on one of them, gone with the object.
+class FolderOnDisk {
+public:
+    // The folder's path, or none with the reason as a test failure.
+    std::optional<std::filesystem::path> Make(Disk disk, uid_t owner = getuid(), gid_t group = getgid()) {
+        if (disk == Disk::Tmpfs) {
+            shm_.emplace("orvel-disk", "/dev/shm");
+            return shm_->path();
+        }
+        return image_.Mount(disk == Disk::ExFat ? ImageKind::ExFat : ImageKind::Fat, owner, group);
+    }
+
+private:
+    MountedImage image_;
+    std::optional<TempFolder> shm_;
 };
 
 }  // namespace orvel::test

@@ -1,0 +1,48 @@
+// Giving an item a new name without ever replacing what bears that name, on every file system the
+// suite writes to: ext4 and tmpfs, a card's FAT or exFAT through FUSE, a network share.
+#pragma once
+
+#include <string>
+
+#pragma GCC visibility push(default)  // the library exports what its headers declare
+
+namespace orvel {
+
+// The way an item took its name, or the last one tried.
+enum class RenameRoad {
+  NoReplaceFlag,  // renameat2 with RENAME_NOREPLACE: one step
+  HardLink,       // a second name, then the first one dropped
+  Claim,          // an exclusive create of the name, then a rename over that claim
+};
+
+struct RenameResult {
+  // 0; EEXIST when an item bears the name; EOPNOTSUPP where the file system knows neither a rename
+  // that never replaces nor a hard link and the caller allowed no claim; else the failing step's.
+  int error = 0;
+  RenameRoad road = RenameRoad::NoReplaceFlag;
+  // The claim road only: right after the rename the name held something else than the item, or
+  // the claim lived on elsewhere; another program renamed under the name at that moment, and what
+  // it put there (or the item) may be lost.
+  bool raced = false;
+  explicit operator bool() const { return error == 0; }
+};
+
+// Where the file system knows neither call: the name is claimed by an exclusive create (a file, or
+// a folder for a folder), which never replaces anything, and the item is renamed over its own claim
+// once that claim is checked to be still there. A kill between the two leaves the empty claim under
+// the name: only a caller whose sweep finds and removes such claims asks for this.
+struct ClaimRoad {
+  // The name the item takes in its own folder before the claim (a plain rename: the caller owns
+  // that name), by which the caller's sweep tells a claim that a kill left; empty: it keeps its
+  // name. Once the claim road is taken, the item bears this name unless it took the new one.
+  std::string claimingName;
+};
+
+// Renames `from` in `fromFolder` to `to` in `toFolder` (descriptors of open folders, or AT_FDCWD)
+// unless an item, even a dangling link, bears `to`; the folders' entries are not synced.
+RenameResult renameWithoutReplacing(int fromFolder, const std::string& from, int toFolder,
+                                    const std::string& to, const ClaimRoad* claim = nullptr);
+
+}  // namespace orvel
+
+#pragma GCC visibility pop
