@@ -11,6 +11,7 @@
 #include "FileNames.h"
 #include "Kondra.h"
 #include "UrlText.h"
+#include "orvel/rename_without_replacing.h"
 
 namespace kondra {
 namespace {
@@ -30,6 +31,14 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
 bool Exists(const std::string& path) {
     struct stat st;
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+// The claim of the final name a kill left on a card's file system (Finish): an empty file under the
+// final name while the temporary of that name is still there. It goes, so that the download runs
+// again instead of taking the empty file for the one asked for.
+void RemoveClaimLeftBeside(const std::string& finalPath, const std::string& temporaryPath) {
+    if (RegularFileSize(finalPath) == std::uint64_t{0} && RegularFileSize(temporaryPath))
+        ::unlink(finalPath.c_str());
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -156,6 +165,7 @@ bool Kondra::TakeResponse(const HttpResponse& response, std::optional<std::uint6
     m_preFilePath = Join(m_saveDir, m_downloadFileName);
     m_downloadingFilePath = Join(m_saveDir, TemporaryName(m_downloadFileName));
     m_replacesFinalFile = false;
+    RemoveClaimLeftBeside(m_preFilePath, m_downloadingFilePath);
     if (!Exists(m_preFilePath)) return true;
     // A newer version replaces the file, but only once it is complete (at the finish).
     if (!m_modifiedTime.empty() && response.status != 304 &&
@@ -359,15 +369,19 @@ void Kondra::Finish(bool bodyComplete, int folderFd) {
         const int folder = folderFd >= 0 ? folderFd : opened.get();
         const std::string from = fs::path(temporaryPath).filename(), to = fs::path(finalPath).filename();
         // Unless the file replaces an older one, whatever lies under the final name stays (and a
-        // named file under its temporary name): one call that looks and names, with no gap between.
+        // named file under its temporary name). On a card's FAT or exFAT the name is claimed first:
+        // the claim a kill leaves goes at the next download of the file (RemoveClaimLeftBeside).
         // An unnamed file (never one that replaces) is named once, under the final name.
         bool moved = false;
         if (folder >= 0 && unnamed) {
             errno = unnamed->LinkUnnamedFile(folder, to);
             moved = errno == 0;
+        } else if (folder >= 0 && replaces) {
+            moved = ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
         } else if (folder >= 0) {
-            moved = (replaces ? ::renameat(folder, from.c_str(), folder, to.c_str())
-                              : ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE)) == 0;
+            const orvel::ClaimRoad claim;
+            errno = orvel::renameWithoutReplacing(folder, from, folder, to, &claim).error;
+            moved = errno == 0;
         }
         if (!moved && (replaces || folder < 0 || errno != EEXIST)) {
             Fail(KDR_ERROR_CANNOT_MOVE_FILE);

@@ -12,6 +12,7 @@
 #include "orvel/file_copy.h"
 #include "orvel/file_items.h"
 #include "orvel/paths.h"
+#include "orvel/rename_without_replacing.h"
 #include "orvel/text.h"
 #include "orvel/unique_fd.h"
 #include "orvel/write_all.h"
@@ -182,9 +183,8 @@ int RenameFileTo(const std::string& path, const std::optional<std::string>& name
         return kParameterError;
     const fs::path from(path);
     const fs::path to = from.parent_path() / *name;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-        return ResultOf(errno);
-    return kNoErr;
+    // No claim of the name where the file system knows neither call: nothing would sweep one a kill left.
+    return ResultOf(orvel::renameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to).error);
 }
 
 int RemoveFileForcefully(const std::string& path, bool forcefully) {

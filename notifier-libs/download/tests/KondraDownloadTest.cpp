@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 
 #include "FileText.h"
 #include "Kondra.h"
 #include "KondraTestSupport.h"
+#include "MountedImage.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
 #include "orvel/standard_user_defaults.h"
@@ -620,6 +622,55 @@ TEST_F(KondraDownload, AnExistingFileIsReplacedOnlyByACompleteNewerOne) {
     EXPECT_EQ(fileText(m_folder / "feed.xml"), "the new version");
     EXPECT_EQ(server.requests().back().header("If-Modified-Since"), "Sat, 01 Jan 2011 00:00:00 GMT");
 }
+
+// A download folder may lie on a card's FAT or exFAT, which know neither a rename that never
+// replaces nor a hard link: the file takes its name there all the same, and nothing else stays.
+class KondraDownloadOn : public ::testing::TestWithParam<orvel::test::Disk> {};
+
+TEST_P(KondraDownloadOn, TheFileTakesItsNameOnEveryFileSystem) {
+    orvel::test::FolderOnDisk disk;
+    const auto folder = disk.Make(GetParam());
+    ASSERT_TRUE(folder);
+    const std::string body = Pattern(100000);
+    TestHttpServer server([&](const TestRequest&) { return Respond(200, {}, body); });
+    struct Case {
+        const char* name;
+        int useResume;             // without resumption the file is written unnamed where it can be
+        const char* modifiedTime;  // with an older file in place: the newer version replaces it
+        bool claimLeft = false;    // the empty claim of the name and the whole temporary beside it
+    } const cases[] = {
+        {"a fresh file", 1, nullptr},
+        {"a fresh file written unnamed", 0, nullptr},
+        {"a newer version", 1, "Sat, 01 Jan 2011 00:00:00 GMT"},
+        {"after a kill between the claim and the rename over it", 1, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(*folder)) fs::remove(entry.path());
+        if (c.modifiedTime) std::ofstream(*folder / "feed.xml") << "the old version";
+        if (c.claimLeft) {
+            std::ofstream(*folder / "feed.xml").close();
+            std::ofstream(*folder / "_tmpfeed.xml") << body;
+        }
+        RecordingDelegate delegate;
+        auto info = MakeRecord(server.url("/feed.xml"), *folder, delegate.table(), -1, c.useResume);
+        info.modifiedTime = c.modifiedTime;
+        const Handle kondra = Make(info);
+        ASSERT_EQ(Kondra_StartDownload(kondra.get()), 0) << c.name;
+        ASSERT_TRUE(RunUntilEnded(delegate)) << c.name;
+        EXPECT_EQ(delegate.final()->kind, Callback::Finish)
+            << c.name << ": code " << delegate.final()->errorCode;
+        EXPECT_TRUE(fileText(*folder / "feed.xml") == body) << c.name;
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(*folder))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"feed.xml"}) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, KondraDownloadOn,
+                         ::testing::Values(orvel::test::Disk::Tmpfs, orvel::test::Disk::ExFat,
+                                           orvel::test::Disk::Fat),
+                         orvel::test::diskName);
 
 }  // namespace
 }  // namespace kondra::test
