@@ -20,6 +20,7 @@
 #include "orvel/file_name.h"
 #include "orvel/local_messages.h"
 #include "orvel/plist.h"
+#include "orvel/rename_without_replacing.h"
 #include "orvel/text.h"
 #include "orvel/write_all.h"
 
@@ -275,7 +276,8 @@ void NewFile::write(std::string_view bytes) {
 
 std::string NewFile::keep(const std::string& name) {
   // mkostemp makes the file 0600; a kept download follows the umask as any other new file does.
-  if (::fchmod(fd_.get(), 0666 & ~currentUmask()) != 0) {
+  // A file system without modes (FUSE's FAT: ENOSYS, the kernel's: EPERM) gives every file the mount's.
+  if (::fchmod(fd_.get(), 0666 & ~currentUmask()) != 0 && errno != ENOSYS && errno != EPERM) {
     const int error = errno;
     discard();
     throw std::runtime_error("cannot write: " + std::string(std::strerror(error)));
@@ -285,22 +287,20 @@ std::string NewFile::keep(const std::string& name) {
     discard();
     throw std::runtime_error("cannot write: " + std::string(std::strerror(error)));
   }
+  int error = EEXIST;
   for (int number = 0; number < 10000; ++number) {
     const std::string candidate = numberedName(name, number);
     const std::filesystem::path target = folder_ / candidate;
-    // Never replacing: a rename that refuses an existing name, else a link, which does too.
-    int result = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && errno == EINVAL) {
-      result = ::link(temporary_.c_str(), target.c_str());
-      if (result == 0) ::unlink(temporary_.c_str());
-    }
-    if (result == 0) {
+    // Never replacing; on a card's FAT or exFAT by a claim of the name, whose leftover after a kill
+    // is an empty file beside the hidden temporary that such a kill leaves anyway.
+    const ClaimRoad claim;
+    error = renameWithoutReplacing(AT_FDCWD, temporary_, AT_FDCWD, target, &claim).error;
+    if (error == 0) {
       temporary_.clear();
       return candidate;
     }
-    if (errno != EEXIST) break;
+    if (error != EEXIST) break;
   }
-  const int error = errno;
   discard();
   throw std::runtime_error("cannot name " + name + ": " + std::strerror(error));
 }

@@ -7,6 +7,7 @@
 
 #include "FileText.h"
 #include "ICAHost/browser_client.h"
+#include "MountedImage.h"
 #include "TempFolder.h"
 
 namespace orvel::icahost {
@@ -113,6 +114,31 @@ TEST(BrowserClient, ADownloadNotKeptLeavesNothing) {
   }
   EXPECT_TRUE(FolderNames(folder.path()).empty());
 }
+
+// A download folder may lie on a card's FAT or exFAT, which know neither a rename that never
+// replaces nor a hard link.
+class BrowserDownloadOn : public ::testing::TestWithParam<orvel::test::Disk> {};
+
+TEST_P(BrowserDownloadOn, AKeptDownloadTakesAFreeNameOnEveryFileSystem) {
+  orvel::test::FolderOnDisk disk;
+  const auto folder = disk.Make(GetParam());
+  ASSERT_TRUE(folder);
+  std::ofstream(*folder / "A.JPG") << "keep";
+  for (const char* expected : {"A-1.JPG", "A-2.JPG"}) {
+    NewFile file(*folder);
+    file.write(expected);
+    EXPECT_EQ(file.keep("A.JPG"), expected);
+  }
+  EXPECT_EQ(orvel::test::fileText(*folder / "A.JPG"), "keep");
+  EXPECT_EQ(orvel::test::fileText(*folder / "A-1.JPG"), "A-1.JPG");
+  EXPECT_EQ(FolderNames(*folder), (std::vector<std::string>{"A-1.JPG", "A-2.JPG", "A.JPG"}))
+      << "no claim and no temporary left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, BrowserDownloadOn,
+                         ::testing::Values(orvel::test::Disk::Tmpfs, orvel::test::Disk::ExFat,
+                                           orvel::test::Disk::Fat),
+                         orvel::test::diskName);
 
 }  // namespace
 }  // namespace orvel::icahost
