@@ -30,7 +30,8 @@ struct RenameResult {
 // Where the file system knows neither call: the name is claimed by an exclusive create (a file, or
 // a folder for a folder), which never replaces anything, and the item is renamed over its own claim
 // once that claim is checked to be still there. A kill between the two leaves the empty claim under
-// the name: only a caller whose sweep finds and removes such claims asks for this.
+// the name: a caller asks for this only where its sweep removes such claims, or where an empty file
+// beside the temporary that such a kill leaves anyway does no harm.
 struct ClaimRoad {
   // The name the item takes in its own folder before the claim (a plain rename: the caller owns
   // that name), by which the caller's sweep tells a claim that a kill left; empty: it keeps its
