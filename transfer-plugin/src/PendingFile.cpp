@@ -16,6 +16,8 @@
 #include <vector>
 
 #include <orvel/file_lock.h>
+#include <orvel/log.h>
+#include <orvel/rename_without_replacing.h>
 
 namespace ovt {
 namespace {
@@ -33,22 +35,6 @@ std::string NextTemporaryName() {
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// What a file system answers that knows neither a rename without replacing
-// nor a hard link (FUSE exFAT and FAT: EINVAL, then EPERM).
-constexpr int kNeitherCall = -1;
-
-// renameat2 with RENAME_NOREPLACE where the file system has it; else a hard
-// link (which never replaces either) and the removal of the temporary name.
-// 0, an errno, or kNeitherCall.
-int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
-        return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? kNeitherCall : errno;
-    unlinkat(folder, from.c_str(), 0);
-    return 0;
 }
 
 // 16 hexadecimal digits of a name (FNV-1a): a temporary about to take that
@@ -217,45 +203,24 @@ PendingFile::~PendingFile() {
     if (!temporaryName_.empty() && !placed_) unlinkat(folder_, temporaryName_.c_str(), 0);
 }
 
-// Where the file system knows neither call: the name is claimed by an
-// exclusive create (which never replaces anything), and the complete file is
-// renamed over its own claim, an empty file nobody else would write. Before,
-// the temporary takes a name that carries the claimed name's digest: a kill
-// between the claim and the rename leaves an empty file under the name, and
-// the next sweep finds and removes it with the temporary. A kill never leaves
-// a picture cut short under its name, as a copy into the claim would.
-int PendingFile::PlaceByClaim(const std::string& name) {
-    const std::string claiming = ClaimingName(temporaryName_, name);
-    if (claiming != temporaryName_) {
-        // The temporary's names are this process's own: a plain rename replaces nothing.
-        if (renameat(folder_, temporaryName_.c_str(), folder_, claiming.c_str()) != 0) return errno;
-        temporaryName_ = claiming;
-        fsync(folder_);
-    }
-    const UniqueFd claim(
-        openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!claim) return errno;
-    struct stat claimed {};
-    struct stat named {};
-    // The rename replaces whatever bears the name: only while that is the claim.
-    if (fstat(claim.get(), &claimed) != 0 ||
-        fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(claimed, named))
-        return EEXIST;
-    if (renameat(folder_, temporaryName_.c_str(), folder_, name.c_str()) != 0) {
-        const int error = errno;
-        if (fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(claimed, named))
-            unlinkat(folder_, name.c_str(), 0);
-        return error;
-    }
-    return 0;
-}
-
 int PendingFile::MoveIntoPlace(const std::string& name) {
     if (!fd_ || placed_) return EBADF;
     if (fdatasync(fd_.get()) != 0) return errno;
-    int error = RenameWithoutReplacing(folder_, temporaryName_, name);
-    if (error == kNeitherCall) error = PlaceByClaim(name);
-    if (error != 0) return error;
+    // Where the file system knows neither a rename without replacing nor a hard link (FUSE's exFAT
+    // and FAT), the name is claimed; the temporary first takes a name that carries the claimed
+    // name's digest, so that the next sweep finds a claim a kill left and removes it with the
+    // temporary (RemoveClaimOf). A kill never leaves a picture cut short under its name.
+    const orvel::ClaimRoad claim{ClaimingName(temporaryName_, name)};
+    const orvel::RenameResult result =
+        orvel::renameWithoutReplacing(folder_, temporaryName_, folder_, name, &claim);
+    if (result.road == orvel::RenameRoad::Claim && result.error != 0) temporaryName_ = claim.claimingName;
+    if (result.raced)
+        orvel::logFormatted(
+            orvel::LogLevel::Warning,
+            "OvtTarrow3: another program renamed a file under the name %s while a picture took "
+            "it; that file, or the picture, may be lost",
+            orvel::escapedForLog(name).c_str());
+    if (result.error != 0) return result.error;
     placed_ = true;
     // The new entry must outlive a crash as surely as the data: the host
     // deletes its received file once it is told the picture is stored.

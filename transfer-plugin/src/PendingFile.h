@@ -44,8 +44,6 @@ public:
     UniqueFd ReleaseFd() { return std::move(fd_); }
 
 private:
-    int PlaceByClaim(const std::string& name);
-
     int folder_ = -1;
     std::string temporaryName_;
     UniqueFd fd_;
