@@ -151,26 +151,15 @@ TEST(PendingFile, AClaimAKillLeftIsRemovedWithItsTemporary) {
     EXPECT_EQ(fileText(folder.path / "DSC_0002.JPG"), "someone's picture");
 }
 
-enum class Disk { Tmpfs, ExFat, Fat };
+using orvel::test::Disk;
 
 class PendingFileOn : public ::testing::TestWithParam<Disk> {
 protected:
     // The folder on the file system of the case, or none (a failure said).
-    std::optional<fs::path> Place() {
-        if (GetParam() != Disk::Tmpfs) {
-            const auto point = image_.Mount(
-                GetParam() == Disk::ExFat ? orvel::test::ImageKind::ExFat : orvel::test::ImageKind::Fat,
-                getuid(), getgid());
-            if (point) return *point;
-            return std::nullopt;
-        }
-        shm_.emplace("ovt-pending", "/dev/shm");
-        return shm_->path();
-    }
+    std::optional<fs::path> Place() { return disk_.Make(GetParam()); }
 
 private:
-    orvel::test::MountedImage image_;
-    std::optional<orvel::test::TempFolder> shm_;
+    orvel::test::FolderOnDisk disk_;
 };
 
 TEST_P(PendingFileOn, TakesItsNameOnlyWhenCompleteAndNeverReplaces) {
@@ -237,17 +226,7 @@ TEST_P(PendingFileOn, AKillInTheMiddleLeavesNoFileCutShortUnderItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, PendingFileOn, ::testing::Values(Disk::Tmpfs, Disk::ExFat, Disk::Fat),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case Disk::Tmpfs:
-                                     return std::string("Tmpfs");
-                                 case Disk::ExFat:
-                                     return std::string("ExFat");
-                                 case Disk::Fat:
-                                     return std::string("Fat");
-                             }
-                             return std::string();
-                         });
+                         orvel::test::diskName);
 
 }  // namespace
 }  // namespace ovt
