@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <orvel/file_copy.h>
+#include <orvel/file_name.h>
 #include <orvel/positioned_io.h>
 
 #include "PendingFile.h"
@@ -72,9 +73,21 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     int placed = pending.MoveIntoPlace(name);
     // A JPEG or memo joins the remembered name without looking at the folder;
     // when that name is taken it is named afresh rather than not stored.
-    for (int attempt = 1; placed == EEXIST && attempt < kNamingAttempts; ++attempt) {
-        name = ChooseStoredName(request.fileName, lastBaseName, exists, false);
+    auto nameAfresh = [&](const std::string& fileName) {
+        for (int attempt = 1; placed == EEXIST && attempt < kNamingAttempts; ++attempt) {
+            name = ChooseStoredName(fileName, lastBaseName, exists, false);
+            placed = pending.MoveIntoPlace(name);
+        }
+    };
+    nameAfresh(request.fileName);
+    // A card's FAT or exFAT refuses some characters a camera's name may hold
+    // (EPERM, ENOENT or EINVAL for the name): the picture is stored with them
+    // made '_', as a backslash already is.
+    const std::string allowed = orvel::withoutCharactersFatRefuses(request.fileName);
+    if ((placed == EPERM || placed == ENOENT || placed == EINVAL) && allowed != request.fileName) {
+        name = ChooseStoredName(allowed, lastBaseName, exists);
         placed = pending.MoveIntoPlace(name);
+        nameAfresh(allowed);
     }
     if (placed != 0) return outcome;
     // Neither copy stays in the page cache.

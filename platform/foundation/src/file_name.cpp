@@ -42,6 +42,13 @@ std::string cutToFit(const std::string& name, std::size_t max_bytes) {
 
 bool unsafeInFileName(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'/' || c == U'\\'; }
 
+std::string withoutCharactersFatRefuses(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  return out;
+}
+
 std::string fileNameFrom(std::string_view text, std::size_t max_bytes, std::string_view fallback,
                          FileNameRules rules) {
   std::string name = withoutUnsafeCharacters(text, rules.controls);

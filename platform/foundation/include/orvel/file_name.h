@@ -26,6 +26,10 @@ struct FileNameRules {
 // or a separator ('/', and '\' for the folders others share).
 bool unsafeInFileName(char32_t c);
 
+// `name` with the characters that FAT and exFAT refuse in a name (: * ? " < > |) made '_', for a
+// destination that refused the name as it is.
+std::string withoutCharactersFatRefuses(std::string_view name);
+
 // `text` as one file name: each unsafe character becomes '_' (or goes); a name left empty, "." or
 // ".." is `fallback`; a name longer than max_bytes keeps its extension (up to 16 bytes with the
 // dot) and loses the end of its stem, never inside a UTF-8 character.
