@@ -2,6 +2,7 @@
 #include "FNFileUtils.h"
 
 #include <orvel/paths.h>
+#include <orvel/rename_without_replacing.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,13 +62,11 @@ bool MoveItem(const FNWideString& source, const FNWideString& target) {
     FNString from = NativePath(source);
     FNString to = NativePath(target);
     if (from.IsEmpty() || to.IsEmpty() || FileNamePart(target).IsEmpty()) return false;
-    // One step, never replacing an item at the target: nothing of either is lost.
-    if (::renameat2(AT_FDCWD, from.Text(), AT_FDCWD, to.Text(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return false;
-    // File systems without the flag: a checked plain rename.
-    struct stat info {};
-    if (::lstat(to.Text(), &info) == 0 || errno != ENOENT) return false;
-    return ::rename(from.Text(), to.Text()) == 0;
+    // Never replacing an item at the target: nothing of either is lost. Where the file system knows
+    // neither a rename that never replaces nor a hard link, the target name is claimed: a kill then
+    // leaves an empty file there, and the item under its own name.
+    const orvel::ClaimRoad claim;
+    return orvel::renameWithoutReplacing(AT_FDCWD, from.Text(), AT_FDCWD, to.Text(), &claim).error == 0;
 }
 
 bool SetItemDates(const FNWideString& path, const FNWideString& date) {
