@@ -6,6 +6,7 @@
 #include "TempFileName.h"
 #include "orvel/file_name.h"
 #include "orvel/log.h"
+#include "orvel/rename_without_replacing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,7 +157,9 @@ void KeepNotStored(const FNWideString& path, const std::string& cameraName, std:
         constexpr int kMaxNumber = 9999;
         for (int n = 0; n <= kMaxNumber; ++n) {
             const std::string target = into + "/" + (n == 0 ? own : Numbered(own, n));
-            if (::renameat2(AT_FDCWD, native.Text(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            // No claim of the name: nothing sweeps the folder for one a kill left.
+            errno = orvel::renameWithoutReplacing(AT_FDCWD, native.Text(), AT_FDCWD, target).error;
+            if (errno == 0) {
                 FN_LOG_ERROR("ImportObjectCallback : not stored (%s), kept as '%s'", reason.c_str(),
                              target.c_str());
                 // The file log is written only when it exists: the journal tells the user where it
