@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "orvel/plist.h"
+#include "orvel/rename_without_replacing.h"
 #include "orvel/small_file.h"
 
 namespace orvel {
@@ -18,16 +19,6 @@ constexpr std::uintmax_t max_state_file_size = 64 << 20;
 
 // Enough tries for any number of damaged copies kept within one second.
 constexpr int max_attempts = 100;
-
-// Renames without replacing a file at `to`; where the file system cannot do that in one step,
-// a second name is made and the first one dropped.
-int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (::unlink(from.c_str()) != 0) return errno;
-  return 0;
-}
 
 }  // namespace
 
@@ -55,7 +46,8 @@ std::optional<std::filesystem::path> keepDamagedFile(const std::filesystem::path
   const std::time_t when = std::time(nullptr);
   for (int attempt = 1; attempt <= max_attempts; ++attempt) {
     const auto target = damagedFileName(file, when, attempt);
-    const int result = moveWithoutReplacing(file, target);
+    // No claim of the name where the file system knows neither call: nothing sweeps one a kill left.
+    const int result = renameWithoutReplacing(AT_FDCWD, file, AT_FDCWD, target).error;
     if (result == 0) return target;
     if (result != EEXIST) return fail(std::strerror(result));
   }
