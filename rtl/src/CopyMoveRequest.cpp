@@ -85,9 +85,9 @@ int ExchangeIn(const std::string& fresh, const std::string& destination, std::st
     }
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
     const std::string parked = FreeNameBeside(destination);
-    if ((error = RenameWithoutReplacing(ops, destination, parked)) != 0) return error;
-    if ((error = RenameWithoutReplacing(ops, fresh, destination)) != 0) {
-        RenameWithoutReplacing(ops, parked, destination);
+    if ((error = ops.RenameWithoutReplacing(destination, parked)) != 0) return error;
+    if ((error = ops.RenameWithoutReplacing(fresh, destination)) != 0) {
+        ops.RenameWithoutReplacing(parked, destination);
         return error;
     }
     *old = parked;
@@ -172,7 +172,7 @@ private:
         if (int error = ExchangeIn(fresh, m_destination, &old)) return Failure(error);
         *placed = true;
         if (int error = RemoveTree(old)) {
-            RenameWithoutReplacing(Ops(), old, VisibleNameBeside(m_destination));
+            Ops().RenameWithoutReplacing(old, VisibleNameBeside(m_destination));
             return Failure(error);
         }
         return kOvvSuccess;
@@ -198,13 +198,13 @@ private:
 
     unsigned int Move(bool exists) {
         const std::string target = exists ? FreeNameBeside(m_destination) : m_destination;
-        const int error = RenameWithoutReplacing(Ops(), m_source, target);
+        const int error = Ops().RenameWithoutReplacing(m_source, target);
         if (error == EXDEV) return MoveAcrossVolumes(exists);
         if (error != 0) return Failure(error);
         if (exists) {
             bool placed = false;
             if (unsigned int result = Replace(target, &placed)) {
-                if (!placed) RenameWithoutReplacing(Ops(), target, m_source);
+                if (!placed) Ops().RenameWithoutReplacing(target, m_source);
                 return result;
             }
         }
@@ -227,7 +227,7 @@ private:
                 RemoveTree(target);
                 return replaced;
             }
-        } else if (int error = RenameWithoutReplacing(Ops(), target, m_destination)) {
+        } else if (int error = Ops().RenameWithoutReplacing(target, m_destination)) {
             RemoveTree(target);
             return Failure(error);
         }

@@ -86,7 +86,7 @@ int Emulate(FileSystemOps& ops, const std::string& a, const std::string& b) {
     const std::string movedA = moves ? Place{placeB.folder, hexA}.Path() : parkedA;
     const std::string movedB = moves ? Place{placeA.folder, hexB}.Path() : parkedB;
     auto rename = [&ops](const std::string& from, const std::string& to) {
-        return [&ops, from, to] { return RenameWithoutReplacing(ops, from, to); };
+        return [&ops, from, to] { return ops.RenameWithoutReplacing(from, to); };
     };
     auto settable = [&ops](const std::string& path, const SettableInfo& info) {
         return [&ops, path, info] { return ops.WriteSettable(path, info); };

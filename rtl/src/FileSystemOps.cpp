@@ -4,6 +4,7 @@
 #include "FileReference.h"
 
 #include <orvel/file_items.h>
+#include <orvel/rename_without_replacing.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +31,11 @@ void FileSystemOps::Sleep(unsigned int milliseconds) {
 
 int FileSystemOps::Rename(const std::string& from, const std::string& to, unsigned int flags) {
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+}
+
+int FileSystemOps::RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    const orvel::ClaimRoad claim;
+    return orvel::renameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to, &claim).error;
 }
 
 int FileSystemOps::ReadSettable(const std::string& path, SettableInfo* info) {
@@ -62,15 +68,6 @@ int FileSystemOps::WriteSettable(const std::string& path, const SettableInfo& in
         return errno;
     }
     return 0;
-}
-
-int RenameWithoutReplacing(FileSystemOps& ops, const std::string& from, const std::string& to) {
-    const int error = ops.Rename(from, to, RENAME_NOREPLACE);
-    if (error != EINVAL) return error;
-    struct stat status {};
-    if (lstat(to.c_str(), &status) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ops.Rename(from, to, 0);
 }
 
 FileSystemOps& Ops() {

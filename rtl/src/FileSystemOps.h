@@ -32,15 +32,16 @@ public:
     // A reference to the existing item at a path (a file path's GetFSRef).
     virtual int MakeRef(const std::string& path, FSRef* ref);
     virtual void Sleep(unsigned int milliseconds);
-    // renameat2 with its flags (RENAME_NOREPLACE, RENAME_EXCHANGE).
+    // renameat2 with its flags (RENAME_EXCHANGE).
     virtual int Rename(const std::string& from, const std::string& to, unsigned int flags);
+    // Renames without replacing an existing item (orvel::renameWithoutReplacing). Where the file
+    // system knows neither a rename flag nor a hard link (a card's FAT or exFAT, some network
+    // shares) the name is claimed first: a kill then leaves an empty item under the new name and
+    // the renamed one under its own, nothing lost.
+    virtual int RenameWithoutReplacing(const std::string& from, const std::string& to);
     virtual int ReadSettable(const std::string& path, SettableInfo* info);
     virtual int WriteSettable(const std::string& path, const SettableInfo& info);
 };
-
-// Renames through the steps without replacing an existing item. A file system that knows no
-// rename flags (network shares among them) gets a test for the name followed by a plain rename.
-int RenameWithoutReplacing(FileSystemOps& ops, const std::string& from, const std::string& to);
 
 // The system's own steps.
 FileSystemOps& Ops();

@@ -179,7 +179,7 @@ unsigned int ovv::RenameFile(FileSystemOps& ops, const COvvFilePath& item, const
     const std::size_t slash = from.rfind('/');
     const std::string to = ovv::JoinPath(slash == 0 ? "/" : from.substr(0, slash), newName);
     // Never onto an existing item.
-    switch (ovv::RenameWithoutReplacing(ops, from, to)) {
+    switch (ops.RenameWithoutReplacing(from, to)) {
         case 0:
             if (newPath) *newPath = ovv::PathOfText(to);
             return kOvvSuccess;

@@ -163,7 +163,7 @@ int MoveToTrash(const std::string& given) {
         place.topdir.empty() || place.topdir == "/" ? item : item.substr(place.topdir.size() + 1);
     std::string claimed;
     if (int error = ClaimName(place, name, TrashInfo(original), &claimed)) return error;
-    if (int error = RenameWithoutReplacing(Ops(), item, JoinPath(place.folder, "files/" + claimed))) {
+    if (int error = Ops().RenameWithoutReplacing(item, JoinPath(place.folder, "files/" + claimed))) {
         unlink(JoinPath(place.folder, "info/" + claimed + ".trashinfo").c_str());
         return error;
     }

@@ -6,6 +6,7 @@
 
 #include "FileNames.h"
 #include "FileSystemOps.h"
+#include "MountedImage.h"
 #include "TempNames.h"
 #include "TestSupport.h"
 
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -261,29 +263,32 @@ TEST(OvvFileUtilities, CreateAndRename) {
     EXPECT_STREQ(static_cast<const char*>(record), (folder / "viaRecord").c_str());
 }
 
-// Rename steps of a file system that knows no rename flags (network shares among them).
-class NoRenameFlagsOps : public ovv::FileSystemOps {
-public:
-    int Rename(const std::string& from, const std::string& to, unsigned int flags) override {
-        return flags != 0 ? EINVAL : FileSystemOps::Rename(from, to, flags);
-    }
-};
+// On the file systems a person's files may lie on: a card's FAT and exFAT know neither a rename
+// flag nor a hard link.
+class OvvRenameFileOn : public ::testing::TestWithParam<orvel::test::Disk> {};
 
-TEST(OvvRenameFile, WithoutRenameFlagsStillNeverReplaces) {
-    TempFolder folder;
-    folder.MakeFile("new.jpg", "new");
-    folder.MakeFile("other.jpg", "other");
-    NoRenameFlagsOps ops;
+TEST_P(OvvRenameFileOn, WithoutRenameFlagsStillNeverReplaces) {
+    orvel::test::FolderOnDisk disk;
+    const auto folder = disk.Make(GetParam());
+    ASSERT_TRUE(folder);
+    std::ofstream(*folder / "new.jpg") << "new";
+    std::ofstream(*folder / "other.jpg") << "other";
     COvvFilePath made;
     const unsigned int ontoExisting =
-        ovv::RenameFile(ops, PathOf(folder / "new.jpg"), Utf8("other.jpg"), &made);
+        ovv::RenameFile(ovv::Ops(), PathOf((*folder / "new.jpg").string()), Utf8("other.jpg"), &made);
     const unsigned int toNewName =
-        ovv::RenameFile(ops, PathOf(folder / "new.jpg"), Utf8("renamed.jpg"), &made);
+        ovv::RenameFile(ovv::Ops(), PathOf((*folder / "new.jpg").string()), Utf8("renamed.jpg"), &made);
     EXPECT_EQ(ontoExisting, kOvvInvalid);
-    EXPECT_EQ(fileText(folder / "other.jpg"), "other");
+    EXPECT_EQ(fileText(*folder / "other.jpg"), "other");
     EXPECT_EQ(toNewName, kOvvSuccess);
-    EXPECT_EQ(fileText(folder / "renamed.jpg"), "new");
+    EXPECT_EQ(fileText(*folder / "renamed.jpg"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(*folder), fs::directory_iterator()), 2) << "no claim left";
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, OvvRenameFileOn,
+                         ::testing::Values(orvel::test::Disk::Tmpfs, orvel::test::Disk::ExFat,
+                                           orvel::test::Disk::Fat),
+                         orvel::test::diskName);
 
 TEST(OvvFileUtilities, WholeFileInputAndOutput) {
     TempFolder folder;

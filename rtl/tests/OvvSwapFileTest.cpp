@@ -48,6 +48,11 @@ public:
         if (knowsNoFlags && flags != 0) return EINVAL;
         return Fail() ? EIO : FileSystemOps::Rename(from, to, flags);
     }
+    // The base's rename without replacing is one step; its roads on file systems without the
+    // rename flag are the base's tests'.
+    int RenameWithoutReplacing(const std::string& from, const std::string& to) override {
+        return Fail() ? EIO : FileSystemOps::RenameWithoutReplacing(from, to);
+    }
     int WriteSettable(const std::string& path, const ovv::SettableInfo& info) override {
         return Fail() ? EIO : FileSystemOps::WriteSettable(path, info);
     }
