@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <Borrin/XStringPath.h>
+#include <orvel/rename_without_replacing.h>
 #include <orvel/unique_fd.h>
 #include <orvel/write_all.h>
 
@@ -87,9 +88,9 @@ bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFol
         orvel::removeTreeAt(receipts.get(), target, kRemovalRules) != 0) {
         return Fail(reason, "cannot remove the earlier receipt " + target);
     }
-    if (renameat2(module->folder.get(), name.c_str(), receipts.get(), target.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        if (errno != EXDEV) return Fail(reason, "cannot move " + *modulePath, errno);
+    if (const int error =
+            orvel::renameWithoutReplacing(module->folder.get(), name, receipts.get(), target).error) {
+        if (error != EXDEV) return Fail(reason, "cannot move " + *modulePath, error);
         // Another file system: a copy that keeps links as links, then the original goes.
         const std::string source = module->throughFolder();
         if (!borrin::XStringPath::createCopyOf(InFolder(receipts.get(), target), &source) ||
