@@ -1,5 +1,6 @@
 // Files in the camera folder appear under their real name only complete, and
 // never in place of something already there.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,20 +12,45 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <orvel/file_lock.h>
 
 #include "EndedProcess.h"
 #include "FileText.h"
+#include "LogLines.h"
 #include "MountedImage.h"
 #include "PendingFile.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
 
 using orvel::test::fileText;
+
+namespace ovt {
+namespace {
+
+// Another program's step, run once right after the next plain rename that gives a pending file
+// its name (the claim road's rename over the claim).
+std::function<void(int folder, const char* name)> g_afterPlacingRename;
+
+}  // namespace
+}  // namespace ovt
+
+// Every plain rename of the test program, the base library's among them.
+extern "C" __attribute__((visibility("default"))) int renameat(int fromFolder, const char* from, int toFolder,
+                                                               const char* to) {
+    static const auto next =
+        reinterpret_cast<int (*)(int, const char*, int, const char*)>(dlsym(RTLD_NEXT, "renameat"));
+    const int result = next(fromFolder, from, toFolder, to);
+    if (result == 0 && ovt::g_afterPlacingRename && ovt::IsPendingFileName(from) &&
+        !ovt::IsPendingFileName(to))
+        std::exchange(ovt::g_afterPlacingRename, nullptr)(toFolder, to);
+    return result;
+}
 
 namespace ovt {
 namespace {
@@ -224,6 +250,34 @@ TEST_P(PendingFileOn, AKillInTheMiddleLeavesNoFileCutShortUnderItsName) {
         EXPECT_EQ(fileText(item.path()), content(std::stoi(name.substr(1)))) << name;
     }
 }
+
+// On a file system without a rename that never replaces, another program that
+// renames a file under the name at the moment the picture takes it replaces
+// one of the two; the journal says so, and a picture replaced in turn is not
+// taken for stored.
+class PendingFileByClaim : public PendingFileOn {};
+
+TEST_P(PendingFileByClaim, ARenameUnderTheNameAtThatMomentIsTold) {
+    const auto path = Place();
+    ASSERT_TRUE(path);
+    const UniqueFd folder(open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::ofstream(*path / "their.JPG") << "theirs";
+    PendingFile file = PendingFile::Create(folder.get());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(write(file.Fd(), "picture", 7), 7);
+    orvel::test::LogLines log;
+    g_afterPlacingRename = [](int at, const char* name) { renameat(at, "their.JPG", at, name); };
+    EXPECT_EQ(file.MoveIntoPlace("NEW.JPG"), EEXIST)
+        << "the picture did not keep the name: it is stored again";
+    g_afterPlacingRename = nullptr;
+    EXPECT_EQ(fileText(*path / "NEW.JPG"), "theirs");
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+        return line.find("another program renamed a file under the name NEW.JPG") != std::string::npos;
+    })) << "the journal says nothing of it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, PendingFileByClaim, ::testing::Values(Disk::ExFat, Disk::Fat),
+                         orvel::test::diskName);
 
 INSTANTIATE_TEST_SUITE_P(Disks, PendingFileOn, ::testing::Values(Disk::Tmpfs, Disk::ExFat, Disk::Fat),
                          orvel::test::diskName);

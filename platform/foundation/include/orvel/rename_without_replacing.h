@@ -20,9 +20,11 @@ struct RenameResult {
   // that never replaces nor a hard link and the caller allowed no claim; else the failing step's.
   int error = 0;
   RenameRoad road = RenameRoad::NoReplaceFlag;
-  // The claim road only: right after the rename the name held something else than the item, or
-  // the claim lived on elsewhere; another program renamed under the name at that moment, and what
-  // it put there (or the item) may be lost.
+  // The claim road only: right after the rename the name held something else than the item (the
+  // error is then EEXIST: another program's rename replaced the item in turn), or the claim lived
+  // on elsewhere; another program was renaming under the name at that moment. A rename of another
+  // program's that replaced the claim in the moment between its check and the rename over it
+  // cannot be told afterwards on these file systems: what it put there is lost.
   bool raced = false;
   explicit operator bool() const { return error == 0; }
 };
@@ -31,11 +33,12 @@ struct RenameResult {
 // a folder for a folder), which never replaces anything, and the item is renamed over its own claim
 // once that claim is checked to be still there. A kill between the two leaves the empty claim under
 // the name: a caller asks for this only where its sweep removes such claims, or where an empty file
-// beside the temporary that such a kill leaves anyway does no harm.
+// under the name, beside the item under its own, does no harm.
 struct ClaimRoad {
   // The name the item takes in its own folder before the claim (a plain rename: the caller owns
   // that name), by which the caller's sweep tells a claim that a kill left; empty: it keeps its
-  // name. Once the claim road is taken, the item bears this name unless it took the new one.
+  // name. Once the claim road is taken, the item bears this name unless it took the new one (or,
+  // raced, was replaced in turn).
   std::string claimingName;
 };
 
