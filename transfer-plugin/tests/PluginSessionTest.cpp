@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "EndedProcess.h"
+#include "PendingFile.h"
 #include "PluginHost.h"
 #include "orvel/log.h"
 
@@ -141,6 +142,24 @@ TEST(PluginSession, LeftoversInADestinationTheUserChangedAwayFromAreRemovedToo) 
     host.Create(u"");
     host.Release();
     EXPECT_FALSE(fs::exists(first / "100ABCDE" / killed));
+}
+
+// A kill between the claim of a name and the rename over it (on exFAT or FAT)
+// leaves an empty file under the name in that camera's folder: the next
+// session of any camera removes it, with its temporary.
+TEST(PluginSession, AClaimAKillLeftGoesAtTheNextSessionOfAnyCamera) {
+    PluginHost host;
+    host.Create(u"ABC");
+    host.Release();
+    const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
+    host.UserFolder(fs::relative(camera, host.Root()).string());
+    const std::string killed = ".OvtTarrow3-" + std::to_string(orvel::test::endedProcess()) + "-0.part";
+    std::ofstream(camera / ClaimingName(killed, "DSC_0001.JPG")) << "complete picture";
+    std::ofstream(camera / "DSC_0001.JPG").close();
+
+    host.Create(u"XYZ");
+    host.Release();
+    EXPECT_EQ(Names(camera), std::vector<std::string>{});
 }
 
 TEST(PluginSession, NeverOverwritesOrWritesThroughWhatIsAlreadyThere) {
