@@ -183,8 +183,10 @@ int RenameFileTo(const std::string& path, const std::optional<std::string>& name
         return kParameterError;
     const fs::path from(path);
     const fs::path to = from.parent_path() / *name;
-    // No claim of the name where the file system knows neither call: nothing would sweep one a kill left.
-    return ResultOf(orvel::renameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to).error);
+    // On a card's FAT or exFAT the new name is claimed first: a kill then leaves an empty file under
+    // it and the item under its own, nothing lost.
+    const orvel::ClaimRoad claim;
+    return ResultOf(orvel::renameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to, &claim).error);
 }
 
 int RemoveFileForcefully(const std::string& path, bool forcefully) {
