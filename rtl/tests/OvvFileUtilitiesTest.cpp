@@ -265,30 +265,25 @@ TEST(OvvFileUtilities, CreateAndRename) {
 
 // On the file systems a person's files may lie on: a card's FAT and exFAT know neither a rename
 // flag nor a hard link.
-class OvvRenameFileOn : public ::testing::TestWithParam<orvel::test::Disk> {};
+class OvvRenameFileOn : public orvel::test::OnEachDisk {};
 
 TEST_P(OvvRenameFileOn, WithoutRenameFlagsStillNeverReplaces) {
-    orvel::test::FolderOnDisk disk;
-    const auto folder = disk.Make(GetParam());
-    ASSERT_TRUE(folder);
-    std::ofstream(*folder / "new.jpg") << "new";
-    std::ofstream(*folder / "other.jpg") << "other";
+    const fs::path& folder = Folder();
+    std::ofstream(folder / "new.jpg") << "new";
+    std::ofstream(folder / "other.jpg") << "other";
     COvvFilePath made;
     const unsigned int ontoExisting =
-        ovv::RenameFile(ovv::Ops(), PathOf((*folder / "new.jpg").string()), Utf8("other.jpg"), &made);
+        ovv::RenameFile(ovv::Ops(), PathOf((folder / "new.jpg").string()), Utf8("other.jpg"), &made);
     const unsigned int toNewName =
-        ovv::RenameFile(ovv::Ops(), PathOf((*folder / "new.jpg").string()), Utf8("renamed.jpg"), &made);
+        ovv::RenameFile(ovv::Ops(), PathOf((folder / "new.jpg").string()), Utf8("renamed.jpg"), &made);
     EXPECT_EQ(ontoExisting, kOvvInvalid);
-    EXPECT_EQ(fileText(*folder / "other.jpg"), "other");
+    EXPECT_EQ(fileText(folder / "other.jpg"), "other");
     EXPECT_EQ(toNewName, kOvvSuccess);
-    EXPECT_EQ(fileText(*folder / "renamed.jpg"), "new");
-    EXPECT_EQ(std::distance(fs::directory_iterator(*folder), fs::directory_iterator()), 2) << "no claim left";
+    EXPECT_EQ(fileText(folder / "renamed.jpg"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "no claim left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, OvvRenameFileOn,
-                         ::testing::Values(orvel::test::Disk::Tmpfs, orvel::test::Disk::ExFat,
-                                           orvel::test::Disk::Fat),
-                         orvel::test::diskName);
+INSTANTIATE_TEST_SUITE_P(Disks, OvvRenameFileOn, orvel::test::kEachDisk, orvel::test::diskName);
 
 TEST(OvvFileUtilities, WholeFileInputAndOutput) {
     TempFolder folder;

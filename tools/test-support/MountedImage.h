@@ -135,4 +135,23 @@ private:
     std::optional<TempFolder> shm_;
 };
 
+// Every kind, for INSTANTIATE_TEST_SUITE_P(Disks, Suite, orvel::test::kEachDisk, orvel::test::diskName).
+inline const auto kEachDisk = ::testing::Values(Disk::Tmpfs, Disk::ExFat, Disk::Fat);
+
+// The fixture of such a table: each case gets a fresh folder on its kind (`class Suite : public
+// orvel::test::OnEachDisk {};`); a folder that cannot be made fails the case before its body.
+class OnEachDisk : public ::testing::TestWithParam<Disk> {
+protected:
+    void SetUp() override {
+        const auto made = disk_.Make(GetParam());
+        ASSERT_TRUE(made);
+        folder_ = *made;
+    }
+    const std::filesystem::path& Folder() const { return folder_; }
+
+private:
+    FolderOnDisk disk_;
+    std::filesystem::path folder_;
+};
+
 }  // namespace orvel::test

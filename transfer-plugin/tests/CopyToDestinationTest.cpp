@@ -20,14 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using orvel::test::Disk;
 
-class CopyToDestinationOn : public ::testing::TestWithParam<Disk> {};
+class CopyToDestinationOn : public orvel::test::OnEachDisk {};
 
 // FAT and exFAT refuse : * ? " < > | in a name, which a camera's may hold.
 TEST_P(CopyToDestinationOn, ANameTheFileSystemRefusesIsStoredWithUnderscores) {
-    orvel::test::FolderOnDisk disk;
-    const auto folder = disk.Make(GetParam());
-    ASSERT_TRUE(folder);
-    const UniqueFd camera(open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const fs::path& folder = Folder();
+    const UniqueFd camera(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     orvel::test::TempFolder received{"ovt-received"};
     const struct {
         std::string name;
@@ -50,14 +48,13 @@ TEST_P(CopyToDestinationOn, ANameTheFileSystemRefusesIsStoredWithUnderscores) {
         const std::string expected = GetParam() == Disk::Tmpfs ? c.name : c.onTheCard;
         ASSERT_EQ(outcome.result, CopyResult::Copied) << c.name;
         EXPECT_EQ(outcome.storedName, expected);
-        EXPECT_EQ(orvel::test::fileText(*folder / expected), "memo " + c.name);
+        EXPECT_EQ(orvel::test::fileText(folder / expected), "memo " + c.name);
     }
-    for (const auto& item : fs::directory_iterator(*folder))
+    for (const auto& item : fs::directory_iterator(folder))
         EXPECT_FALSE(IsPendingFileName(item.path().filename().string())) << item.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, CopyToDestinationOn, ::testing::Values(Disk::Tmpfs, Disk::ExFat, Disk::Fat),
-                         orvel::test::diskName);
+INSTANTIATE_TEST_SUITE_P(Disks, CopyToDestinationOn, orvel::test::kEachDisk, orvel::test::diskName);
 
 }  // namespace
 }  // namespace ovt

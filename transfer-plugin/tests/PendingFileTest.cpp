@@ -279,8 +279,7 @@ TEST_P(PendingFileByClaim, ARenameUnderTheNameAtThatMomentIsTold) {
 INSTANTIATE_TEST_SUITE_P(Disks, PendingFileByClaim, ::testing::Values(Disk::ExFat, Disk::Fat),
                          orvel::test::diskName);
 
-INSTANTIATE_TEST_SUITE_P(Disks, PendingFileOn, ::testing::Values(Disk::Tmpfs, Disk::ExFat, Disk::Fat),
-                         orvel::test::diskName);
+INSTANTIATE_TEST_SUITE_P(Disks, PendingFileOn, orvel::test::kEachDisk, orvel::test::diskName);
 
 }  // namespace
 }  // namespace ovt

@@ -65,27 +65,22 @@ TEST(FNFileUtils, MoveItemMovesAndRenamesButNeverReplaces) {
 }
 
 // On a card's FAT or exFAT, which know neither a rename that never replaces nor a hard link, too.
-class MoveItemOn : public ::testing::TestWithParam<orvel::test::Disk> {};
+class MoveItemOn : public orvel::test::OnEachDisk {};
 
 TEST_P(MoveItemOn, MovesButNeverReplacesOnEveryFileSystem) {
-    orvel::test::FolderOnDisk disk;
-    const auto dir = disk.Make(GetParam());
-    ASSERT_TRUE(dir);
-    std::filesystem::create_directories(*dir / "a");
-    std::filesystem::create_directories(*dir / "b");
-    std::ofstream(*dir / "a/x") << "picture";
-    std::ofstream(*dir / "b/y") << "other";
-    EXPECT_FALSE(MoveItem(W(*dir / "a/x"), W(*dir / "b/y")));
-    EXPECT_EQ("other", fileText(*dir / "b/y"));
-    ASSERT_TRUE(MoveItem(W(*dir / "a/x"), W(*dir / "b/x")));
-    EXPECT_EQ("picture", fileText(*dir / "b/x"));
-    EXPECT_TRUE(std::filesystem::is_empty(*dir / "a")) << "no claim and no second name left";
+    const std::filesystem::path& dir = Folder();
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    std::ofstream(dir / "a/x") << "picture";
+    std::ofstream(dir / "b/y") << "other";
+    EXPECT_FALSE(MoveItem(W(dir / "a/x"), W(dir / "b/y")));
+    EXPECT_EQ("other", fileText(dir / "b/y"));
+    ASSERT_TRUE(MoveItem(W(dir / "a/x"), W(dir / "b/x")));
+    EXPECT_EQ("picture", fileText(dir / "b/x"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "a")) << "no claim and no second name left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, MoveItemOn,
-                         ::testing::Values(orvel::test::Disk::Tmpfs, orvel::test::Disk::ExFat,
-                                           orvel::test::Disk::Fat),
-                         orvel::test::diskName);
+INSTANTIATE_TEST_SUITE_P(Disks, MoveItemOn, orvel::test::kEachDisk, orvel::test::diskName);
 
 TEST(FNFileUtils, SetItemDatesSetsTheLocalModificationDate) {
     orvel::test::TempFolder dir("ptpipstorage");

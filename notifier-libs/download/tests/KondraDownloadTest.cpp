@@ -625,12 +625,10 @@ TEST_F(KondraDownload, AnExistingFileIsReplacedOnlyByACompleteNewerOne) {
 
 // A download folder may lie on a card's FAT or exFAT, which know neither a rename that never
 // replaces nor a hard link: the file takes its name there all the same, and nothing else stays.
-class KondraDownloadOn : public ::testing::TestWithParam<orvel::test::Disk> {};
+class KondraDownloadOn : public orvel::test::OnEachDisk {};
 
 TEST_P(KondraDownloadOn, TheFileTakesItsNameOnEveryFileSystem) {
-    orvel::test::FolderOnDisk disk;
-    const auto folder = disk.Make(GetParam());
-    ASSERT_TRUE(folder);
+    const fs::path& folder = Folder();
     const std::string body = Pattern(100000);
     TestHttpServer server([&](const TestRequest&) { return Respond(200, {}, body); });
     struct Case {
@@ -645,32 +643,29 @@ TEST_P(KondraDownloadOn, TheFileTakesItsNameOnEveryFileSystem) {
         {"after a kill between the claim and the rename over it", 1, nullptr, true},
     };
     for (const Case& c : cases) {
-        for (const auto& entry : fs::directory_iterator(*folder)) fs::remove(entry.path());
-        if (c.modifiedTime) std::ofstream(*folder / "feed.xml") << "the old version";
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        if (c.modifiedTime) std::ofstream(folder / "feed.xml") << "the old version";
         if (c.claimLeft) {
-            std::ofstream(*folder / "feed.xml").close();
-            std::ofstream(*folder / "_tmpfeed.xml") << body;
+            std::ofstream(folder / "feed.xml").close();
+            std::ofstream(folder / "_tmpfeed.xml") << body;
         }
         RecordingDelegate delegate;
-        auto info = MakeRecord(server.url("/feed.xml"), *folder, delegate.table(), -1, c.useResume);
+        auto info = MakeRecord(server.url("/feed.xml"), folder, delegate.table(), -1, c.useResume);
         info.modifiedTime = c.modifiedTime;
         const Handle kondra = Make(info);
         ASSERT_EQ(Kondra_StartDownload(kondra.get()), 0) << c.name;
         ASSERT_TRUE(RunUntilEnded(delegate)) << c.name;
         EXPECT_EQ(delegate.final()->kind, Callback::Finish)
             << c.name << ": code " << delegate.final()->errorCode;
-        EXPECT_TRUE(fileText(*folder / "feed.xml") == body) << c.name;
+        EXPECT_TRUE(fileText(folder / "feed.xml") == body) << c.name;
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(*folder))
+        for (const auto& entry : fs::directory_iterator(folder))
             names.insert(entry.path().filename().string());
         EXPECT_EQ(names, std::set<std::string>{"feed.xml"}) << c.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, KondraDownloadOn,
-                         ::testing::Values(orvel::test::Disk::Tmpfs, orvel::test::Disk::ExFat,
-                                           orvel::test::Disk::Fat),
-                         orvel::test::diskName);
+INSTANTIATE_TEST_SUITE_P(Disks, KondraDownloadOn, orvel::test::kEachDisk, orvel::test::diskName);
 
 }  // namespace
 }  // namespace kondra::test

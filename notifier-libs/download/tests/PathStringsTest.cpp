@@ -172,25 +172,20 @@ TEST_F(PathStrings, RenamingStaysInTheFolder) {
 
 // A person's item on a card's FAT or exFAT, which know neither a rename that never replaces nor a
 // hard link, is renamed there too.
-class PathStringsOn : public ::testing::TestWithParam<orvel::test::Disk> {};
+class PathStringsOn : public orvel::test::OnEachDisk {};
 
 TEST_P(PathStringsOn, RenamingNeverReplacesOnEveryFileSystem) {
-    orvel::test::FolderOnDisk disk;
-    const auto folder = disk.Make(GetParam());
-    ASSERT_TRUE(folder);
-    std::ofstream(*folder / "a.txt") << "a";
-    std::ofstream(*folder / "b.txt") << "b";
-    EXPECT_EQ(RenameFileTo((*folder / "a.txt").string(), "b.txt"), kDuplicateName);
-    EXPECT_EQ(RenameFileTo((*folder / "a.txt").string(), "c.txt"), kNoErr);
-    EXPECT_EQ(fileText(*folder / "c.txt"), "a");
-    EXPECT_EQ(fileText(*folder / "b.txt"), "b");
-    EXPECT_EQ(std::distance(fs::directory_iterator(*folder), fs::directory_iterator()), 2) << "no claim left";
+    const fs::path& folder = Folder();
+    std::ofstream(folder / "a.txt") << "a";
+    std::ofstream(folder / "b.txt") << "b";
+    EXPECT_EQ(RenameFileTo((folder / "a.txt").string(), "b.txt"), kDuplicateName);
+    EXPECT_EQ(RenameFileTo((folder / "a.txt").string(), "c.txt"), kNoErr);
+    EXPECT_EQ(fileText(folder / "c.txt"), "a");
+    EXPECT_EQ(fileText(folder / "b.txt"), "b");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "no claim left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, PathStringsOn,
-                         ::testing::Values(orvel::test::Disk::Tmpfs, orvel::test::Disk::ExFat,
-                                           orvel::test::Disk::Fat),
-                         orvel::test::diskName);
+INSTANTIATE_TEST_SUITE_P(Disks, PathStringsOn, orvel::test::kEachDisk, orvel::test::diskName);
 
 TEST_F(PathStrings, SmallAnswers) {
     m_folder.file("f.sh", "12345");

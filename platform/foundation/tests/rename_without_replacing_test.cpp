@@ -46,12 +46,12 @@ TEST(RenameWithoutReplacing, NeverReplacesALinkOrAFolder) {
   EXPECT_EQ(fileText(folder / "new"), "new");
 }
 
-class RenameWithoutReplacingOn : public ::testing::TestWithParam<Disk> {
+class RenameWithoutReplacingOn : public test::OnEachDisk {
  protected:
   void SetUp() override {
-    const auto made = disk_.Make(GetParam());
-    ASSERT_TRUE(made);
-    path_ = *made;
+    OnEachDisk::SetUp();
+    if (HasFatalFailure()) return;
+    path_ = Folder();
     folder_ = UniqueFd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(folder_);
   }
@@ -60,7 +60,6 @@ class RenameWithoutReplacingOn : public ::testing::TestWithParam<Disk> {
     return GetParam() == Disk::Tmpfs ? RenameRoad::NoReplaceFlag : RenameRoad::Claim;
   }
 
-  test::FolderOnDisk disk_;
   fs::path path_;
   UniqueFd folder_;
 };
@@ -130,8 +129,7 @@ TEST_P(RenameWithoutReplacingOn, TakesTheClaimingNameOnlyOnTheClaimRoad) {
   EXPECT_EQ(namesIn(path_), (std::vector<std::string>{"free", "taken"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, RenameWithoutReplacingOn,
-                         ::testing::Values(Disk::Tmpfs, Disk::ExFat, Disk::Fat), test::diskName);
+INSTANTIATE_TEST_SUITE_P(Disks, RenameWithoutReplacingOn, test::kEachDisk, test::diskName);
 
 }  // namespace
 }  // namespace orvel

@@ -117,28 +117,23 @@ TEST(BrowserClient, ADownloadNotKeptLeavesNothing) {
 
 // A download folder may lie on a card's FAT or exFAT, which know neither a rename that never
 // replaces nor a hard link.
-class BrowserDownloadOn : public ::testing::TestWithParam<orvel::test::Disk> {};
+class BrowserDownloadOn : public orvel::test::OnEachDisk {};
 
 TEST_P(BrowserDownloadOn, AKeptDownloadTakesAFreeNameOnEveryFileSystem) {
-  orvel::test::FolderOnDisk disk;
-  const auto folder = disk.Make(GetParam());
-  ASSERT_TRUE(folder);
-  std::ofstream(*folder / "A.JPG") << "keep";
+  const std::filesystem::path& folder = Folder();
+  std::ofstream(folder / "A.JPG") << "keep";
   for (const char* expected : {"A-1.JPG", "A-2.JPG"}) {
-    NewFile file(*folder);
+    NewFile file(folder);
     file.write(expected);
     EXPECT_EQ(file.keep("A.JPG"), expected);
   }
-  EXPECT_EQ(orvel::test::fileText(*folder / "A.JPG"), "keep");
-  EXPECT_EQ(orvel::test::fileText(*folder / "A-1.JPG"), "A-1.JPG");
-  EXPECT_EQ(FolderNames(*folder), (std::vector<std::string>{"A-1.JPG", "A-2.JPG", "A.JPG"}))
+  EXPECT_EQ(orvel::test::fileText(folder / "A.JPG"), "keep");
+  EXPECT_EQ(orvel::test::fileText(folder / "A-1.JPG"), "A-1.JPG");
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"A-1.JPG", "A-2.JPG", "A.JPG"}))
       << "no claim and no temporary left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, BrowserDownloadOn,
-                         ::testing::Values(orvel::test::Disk::Tmpfs, orvel::test::Disk::ExFat,
-                                           orvel::test::Disk::Fat),
-                         orvel::test::diskName);
+INSTANTIATE_TEST_SUITE_P(Disks, BrowserDownloadOn, orvel::test::kEachDisk, orvel::test::diskName);
 
 }  // namespace
 }  // namespace orvel::icahost
