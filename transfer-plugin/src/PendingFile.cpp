@@ -217,9 +217,10 @@ int PendingFile::MoveIntoPlace(const std::string& name) {
     if (result.raced)
         orvel::logFormatted(
             orvel::LogLevel::Warning,
-            "OvtTarrow3: another program renamed a file under the name %s while a picture took "
-            "it; that file, or the picture, may be lost",
-            orvel::escapedForLog(name).c_str());
+            "OvtTarrow3: another program renamed a file under the name %s as a picture took it; %s",
+            orvel::escapedForLog(name).c_str(),
+            result.error != 0 ? "the picture was replaced and is not taken for stored"
+                              : "what it renamed may be lost");
     if (result.error != 0) return result.error;
     placed_ = true;
     // The new entry must outlive a crash as surely as the data: the host

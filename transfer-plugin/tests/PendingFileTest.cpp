@@ -272,7 +272,8 @@ TEST_P(PendingFileByClaim, ARenameUnderTheNameAtThatMomentIsTold) {
     g_afterPlacingRename = nullptr;
     EXPECT_EQ(fileText(*path / "NEW.JPG"), "theirs");
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
-        return line.find("another program renamed a file under the name NEW.JPG") != std::string::npos;
+        return line.find("another program renamed a file under the name NEW.JPG as a picture took it") !=
+               std::string::npos;
     })) << "the journal says nothing of it";
 }
 
