@@ -70,11 +70,12 @@ RenameResult renameOverClaim(int fromFolder, std::string from, int toFolder, con
   }
   // The rename replaced the claim if the name now holds the item and the claim has no name left;
   // a claim moved elsewhere, or an item replaced in turn, means another program was renaming too.
-  // An item replaced in turn did not keep the name: the caller hears EEXIST.
+  // An item replaced in turn did not keep the name: the caller hears EEXIST. (The link count of a
+  // folder replaced so tells nothing through FUSE: a folder's claim is judged by the name alone.)
   struct stat after {};
   const bool holdsItem =
       ::fstatat(toFolder, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(named, item);
-  result.raced = !holdsItem || ::fstat(claim.get(), &after) != 0 || after.st_nlink != 0;
+  result.raced = !holdsItem || (!folder && (::fstat(claim.get(), &after) != 0 || after.st_nlink != 0));
   if (!holdsItem) result.error = EEXIST;
   return result;
 }

@@ -94,6 +94,7 @@ TEST_P(RenameWithoutReplacingOn, MovesAFolderIntoAnother) {
     return;
   }
   EXPECT_EQ(result.error, 0);
+  EXPECT_FALSE(result.raced);
   EXPECT_EQ(fileText(path_ / "into/album/inside/picture"), "picture");
   EXPECT_EQ(namesIn(path_), (std::vector<std::string>{"into"}));
 }
