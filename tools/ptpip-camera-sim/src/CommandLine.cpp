@@ -17,6 +17,29 @@ bool parseHex32(const std::string& text, uint32_t& out) {
     return !digits.empty() && digits.size() <= 8 && ec == std::errc() && end == digits.data() + digits.size();
 }
 
+// The longest a camera may stay not ready: an hour is far beyond any test or demo.
+constexpr uint32_t kMaxNotReadySeconds = 3600;
+
+bool parseNotReady(const std::string& text, Options& o) {
+    const size_t colon = text.find(':');
+    const std::string seconds = text.substr(0, colon);
+    const auto [end, ec] =
+        std::from_chars(seconds.data(), seconds.data() + seconds.size(), o.notReadySeconds);
+    if (seconds.empty() || ec != std::errc() || end != seconds.data() + seconds.size() ||
+        o.notReadySeconds == 0 || o.notReadySeconds > kMaxNotReadySeconds)
+        return false;
+    const std::string mode = colon == std::string::npos ? "silent" : text.substr(colon + 1);
+    if (mode == "silent")
+        o.notReadyMode = NotReadyMode::Silent;
+    else if (mode == "close")
+        o.notReadyMode = NotReadyMode::Close;
+    else if (mode == "init-fail")
+        o.notReadyMode = NotReadyMode::InitFail;
+    else
+        return false;
+    return true;
+}
+
 bool parseListen(const std::string& text, Options& o) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
@@ -55,8 +78,12 @@ const char* usageText() {
            "  --property CODE=VALUE  list device property CODE with VALUE (repeatable): 0x5001, 0x5003,\n"
            "                       0x5005, 0x5006, 0x500A, 0x500B, 0x500C, 0x500E, 0x5011, 0x5013,\n"
            "                       0x5017, 0x501C; 0x5005 and 0x5011 may be set\n"
+           "  --not-ready S[:MODE] for S seconds from the start, not ready: silent (accepts, never\n"
+           "                       answers), close (accepts, closes at once) or init-fail\n"
+           "  --one-initiator      two connections at most (one session): further connects are refused\n"
            "  --fault SPEC         inject a fault once (repeatable): cut-after=N, stall-after=N,\n"
            "                       stall-on=OP, hang-after=N, hang-on=OP, busy, respond=OP:CODE[:NTH],\n"
+           "                       init-fail[=NTH], init-close[=NTH],\n"
            "                       job-undefined-kind, job-end-first, job-short, job-unterminated,\n"
            "                       job-huge-count, job-twin, drip=PIECE:MS,\n"
            "                       deviceinfo-short, deviceinfo-unterminated, deviceinfo-huge-count,\n"
@@ -84,9 +111,13 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             o.writable = true;
             continue;
         }
+        if (option == "--one-initiator") {
+            o.oneInitiator = true;
+            continue;
+        }
         static const std::set<std::string> kValued = {
-            "--listen",  "--name", "--guid",  "--paired",         "--vendor",   "--product",
-            "--objects", "--log",  "--fault", "--capture-sample", "--capacity", "--property"};
+            "--listen", "--name",  "--guid",           "--paired",   "--vendor",   "--product",  "--objects",
+            "--log",    "--fault", "--capture-sample", "--capacity", "--property", "--not-ready"};
         if (!kValued.contains(option)) {
             error = option.starts_with("-") ? "unknown option " + option + " (see --help)"
                                             : "unexpected argument " + option + " (options begin with --)";
@@ -128,6 +159,8 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             ok = !value.empty() && ec == std::errc() && end == value.data() + value.size() && o.capacity > 0;
         } else if (option == "--property") {
             if (!o.properties.add(value, error)) return std::nullopt;
+        } else if (option == "--not-ready") {
+            ok = parseNotReady(value, o);
         } else if (option == "--log") {
             o.logFile = value;
         } else if (option == "--fault") {

@@ -14,6 +14,13 @@
 
 namespace camsim {
 
+// How a camera whose responder is not up yet meets an initiator.
+enum class NotReadyMode {
+    Silent,    // accepts and never answers
+    Close,     // accepts and closes at once
+    InitFail,  // answers Init Command Request with Init Fail
+};
+
 struct Options {
     std::string host = "127.0.0.1";
     uint16_t port = ptpip::kDefaultPort;  // 0: any free port, printed on stdout
@@ -31,6 +38,9 @@ struct Options {
     std::optional<std::filesystem::path> captureSample;  // InitiateCapture copies it
     uint32_t capacity = 0;                               // 0: no limit
     DeviceProperties properties;                         // listed in DeviceInfo when given
+    uint32_t notReadySeconds = 0;                        // from the start, how the mode says
+    NotReadyMode notReadyMode = NotReadyMode::Silent;
+    bool oneInitiator = false;  // two connections at most: further connects are refused
 };
 
 const char* usageText();

@@ -88,7 +88,14 @@ std::optional<Fault> parseFault(std::string_view spec, std::string& error) {
             return fault;
         }
     }
-    if (hasArg && name == "drip") {
+    if (name == "init-fail" || name == "init-close") {
+        const auto nth = hasArg ? number(arg, UINT32_MAX) : std::optional<uint64_t>(1);
+        if (nth && *nth > 0) {
+            fault.kind = name == "init-fail" ? FaultKind::InitFail : FaultKind::InitClose;
+            fault.nth = uint32_t(*nth);
+            return fault;
+        }
+    } else if (hasArg && name == "drip") {
         const auto parts = fields(arg);
         const auto piece = parts.size() == 2 ? number(parts[0], UINT32_MAX) : std::nullopt;
         const auto pause = parts.size() == 2 ? number(parts[1], 60000) : std::nullopt;
@@ -150,6 +157,19 @@ std::optional<uint16_t> FaultPlan::takeResponse(uint16_t op) {
         code = e.fault.code;
     }
     return code;
+}
+
+std::optional<FaultKind> FaultPlan::takeInitFault() {
+    orvel::MutexLock lock(mutex_);
+    std::optional<FaultKind> kind;
+    for (Entry& e : entries_) {
+        if (e.spent || (e.fault.kind != FaultKind::InitFail && e.fault.kind != FaultKind::InitClose))
+            continue;
+        if (++e.seen < e.fault.nth || kind) continue;
+        e.spent = true;
+        kind = e.fault.kind;
+    }
+    return kind;
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> FaultPlan::takeDrip() {

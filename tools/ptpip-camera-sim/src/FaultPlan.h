@@ -37,6 +37,8 @@ enum class FaultKind {
     EventUnannounced,        // the next change of the objects folder is not announced
     PropertyShort,           // the next value of property `op` is one byte short of its type
     Drip,                    // the next object data goes out `bytes` at a time, `pauseMs` apart
+    InitFail,                // answer the `nth` Init Command Request with Init Fail (unspecified)
+    InitClose,               // close the connection of the `nth` Init Command Request unanswered
 };
 
 struct Fault {
@@ -44,7 +46,7 @@ struct Fault {
     uint64_t bytes = 0;    // CutAfter, StallAfter, HangAfter; Drip: the piece
     uint16_t op = 0;       // StallOn, HangOn, Respond
     uint16_t code = 0;     // Respond
-    uint32_t nth = 1;      // Respond
+    uint32_t nth = 1;      // Respond, InitFail, InitClose
     uint32_t pauseMs = 0;  // Drip
 };
 
@@ -52,7 +54,8 @@ struct Fault {
 // "respond=OP:CODE[:NTH]", "job-undefined-kind", "job-end-first", "job-short", "job-unterminated",
 // "job-huge-count", "job-twin", "drip=PIECE:MS", "deviceinfo-short", "deviceinfo-unterminated",
 // "deviceinfo-huge-count", "chunk-empty", "chunk-long", "event-many-params", "event-unknown-code",
-// "event-unannounced", "property-short=CODE". Numbers in decimal or 0x-hexadecimal.
+// "event-unannounced", "property-short=CODE", "init-fail[=NTH]", "init-close[=NTH]". Numbers in decimal or
+// 0x-hexadecimal.
 std::optional<Fault> parseFault(std::string_view spec, std::string& error);
 
 struct DataFault {
@@ -70,6 +73,8 @@ public:
     bool takeFor(FaultKind kind, uint16_t op);
     // Counts one request of `op`; the response code to give instead, if any.
     std::optional<uint16_t> takeResponse(uint16_t op);
+    // Counts one Init Command Request; InitFail or InitClose when one strikes it.
+    std::optional<FaultKind> takeInitFault();
     // The next Drip fault, if any: its piece in bytes and the pause in milliseconds.
     std::optional<std::pair<uint32_t, uint32_t>> takeDrip();
     // Whether sending object bytes [offset, offset + length) reaches byte N of

@@ -40,6 +40,13 @@ bool sendInitFail(int fd, uint32_t reason) { return sendAll(fd, ptpip::encode(pt
 constexpr auto kHungUpSessionEnd = std::chrono::seconds(30);
 
 // Whether the peer of a connection has closed it (unread bytes before the close do not count).
+// Reads and drops whatever comes until the peer closes (or the simulator stops).
+void readUntilClosed(int fd) {
+    char sink[4096];
+    while (::recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+}
+
 bool peerHungUp(int fd) {
     pollfd p{fd, POLLRDHUP, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
@@ -48,13 +55,16 @@ bool peerHungUp(int fd) {
 }  // namespace
 
 Server::Server(Camera& camera, const Options& options, OperationLog& log)
-    : camera_(camera), options_(options), log_(log) {}
+    : camera_(camera),
+      options_(options),
+      log_(log),
+      readyAt_(std::chrono::steady_clock::now() + std::chrono::seconds(options.notReadySeconds)) {}
 
 Server::~Server() {
     stopAll();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (inotifyFd_ >= 0) ::close(inotifyFd_);
-    for (int fd : wakePipe_)
+    for (int fd : {wakePipe_[0], wakePipe_[1], reopenPipe_[0], reopenPipe_[1]})
         if (fd >= 0) ::close(fd);
 }
 
@@ -71,20 +81,35 @@ bool Server::listen(std::string& error) {
                 ::gai_strerror(rc) + ")";
         return false;
     }
-    listenFd_ = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    const bool ok = listenFd_ >= 0 &&
-                    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-                    ::bind(listenFd_, found->ai_addr, found->ai_addrlen) == 0 && ::listen(listenFd_, 16) == 0;
-    const int savedErrno = errno;
+    std::memcpy(&boundAddress_, found->ai_addr, found->ai_addrlen);
+    boundLength_ = found->ai_addrlen;
     ::freeaddrinfo(found);
-    if (!ok || ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    const bool ok = openListener();
+    const int savedErrno = errno;
+    if (!ok || ::pipe2(wakePipe_, O_CLOEXEC) != 0 || ::pipe2(reopenPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = "cannot listen on " + options_.host + ":" + port + ": " + std::strerror(savedErrno);
         return false;
     }
+    // A listener opened again takes the port picked now.
+    boundLength_ = sizeof boundAddress_;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&boundAddress_), &boundLength_);
     startWatching();
     return true;
 }
+
+bool Server::openListener() {
+    listenFd_ = ::socket(boundAddress_.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    if (listenFd_ >= 0 && ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+        ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&boundAddress_), boundLength_) == 0 &&
+        ::listen(listenFd_, 16) == 0)
+        return true;
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+    return false;
+}
+
+bool Server::notReady() const { return std::chrono::steady_clock::now() < readyAt_; }
 
 uint16_t Server::port() const {
     sockaddr_storage address{};
@@ -97,17 +122,31 @@ uint16_t Server::port() const {
 void Server::run() {
     if (inotifyFd_ >= 0) watcher_ = std::thread([this] { watchFolder(); });
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}, {reopenPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (fds[1].revents) break;
+        if (fds[2].revents) {
+            char drained[64];
+            while (::read(reopenPipe_[0], drained, sizeof drained) > 0) {
+            }
+            orvel::MutexLock lock(mutex_);
+            if (listenFd_ < 0 && openFds_.size() < 2) openListener();
+            continue;
+        }
         if (!(fds[0].revents & POLLIN)) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         orvel::MutexLock lock(mutex_);
         openFds_.insert(fd);
+        if (options_.oneInitiator && openFds_.size() >= 2) {
+            // An embedded responder with room for one session's two connections: the next
+            // initiator's connect is refused until one of them ends.
+            ::close(listenFd_);
+            listenFd_ = -1;
+        }
         auto done = std::make_shared<std::atomic<bool>>(false);
         workers_.push_back({std::thread([this, fd, done] {
                                 serveConnection(fd);
@@ -218,14 +257,25 @@ void Server::closeTracked(int fd) {
     orvel::MutexLock lock(mutex_);
     openFds_.erase(fd);
     ::close(fd);
+    if (options_.oneInitiator) [[maybe_unused]]
+        auto n = ::write(reopenPipe_[1], "x", 1);
 }
 
 void Server::serveConnection(int fd) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (notReady() && options_.notReadyMode == NotReadyMode::Close) return;
+    if (notReady() && options_.notReadyMode == NotReadyMode::Silent) {
+        readUntilClosed(fd);
+        return;
+    }
     ptpip::Packet packet;
     std::string error;
     if (!readPacket(fd, packet, error)) return;
+    if (notReady()) {
+        if (packet.type == ptpip::PacketType::InitCommandRequest) sendInitFail(fd, ptpip::kFailUnspecified);
+        return;
+    }
 
     if (packet.type == ptpip::PacketType::InitCommandRequest) {
         ptpip::InitCommandRequest request;
@@ -239,6 +289,13 @@ void Server::serveConnection(int fd) {
             sendInitFail(fd, ptpip::kFailRejectedInitiator);
             return;
         }
+        std::optional<FaultKind> initFault;
+        {
+            orvel::MutexLock camera(cameraMutex_);
+            initFault = camera_.faults().takeInitFault();
+        }
+        if (initFault == FaultKind::InitFail) sendInitFail(fd, ptpip::kFailUnspecified);
+        if (initFault) return;  // InitClose: the connection just closes
         ptpip::InitCommandAck ack{0, options_.guid, options_.name};
         {
             orvel::MutexLock lock(mutex_);
@@ -343,9 +400,7 @@ bool Server::readDataOut(int fd, uint32_t transaction, std::vector<uint8_t>& dat
 
 void Server::stallUntilClosed(int fd, bool answerProbes) {
     stalled_ = !answerProbes;
-    char sink[4096];
-    while (::recv(fd, sink, sizeof sink, 0) > 0) {
-    }
+    readUntilClosed(fd);
 }
 
 Server::Outcome Server::answer(int fd, const ptpip::OperationRequest& request,

@@ -2,7 +2,10 @@
 // (its command and event connections) and lets the Camera answer.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -63,13 +66,21 @@ private:
     void track(int fd);
     void closeTracked(int fd);
     void reapWorkers() ORVEL_REQUIRES(mutex_);
+    // Opens the listening socket at `boundAddress_`; false when it cannot.
+    bool openListener();
+    // Whether the camera's responder is still coming up.
+    bool notReady() const;
     void stopAll();
 
     Camera& camera_ ORVEL_GUARDED_BY(cameraMutex_);
     const Options& options_;
     OperationLog& log_;
-    int listenFd_ = -1;
+    int listenFd_ = -1;  // closed while one initiator takes all the camera has
+    sockaddr_storage boundAddress_{};
+    socklen_t boundLength_ = 0;
     int wakePipe_[2] = {-1, -1};
+    int reopenPipe_[2] = {-1, -1};  // a connection ended: the listener may open again
+    const std::chrono::steady_clock::time_point readyAt_;
     int inotifyFd_ = -1;
 
     orvel::Mutex cameraMutex_;      // the camera is asked by the command and folder threads

@@ -67,6 +67,18 @@ TEST(SimCommandLine, ReadsEveryOption) {
     EXPECT_EQ(properties->faults[1].kind, FaultKind::EventManyParams);
     EXPECT_TRUE(defaults->properties.empty());
 
+    const auto late =
+        parse({"--not-ready", "15:init-fail", "--one-initiator", "--fault", "init-close=2"}, error);
+    ASSERT_TRUE(late) << error;
+    EXPECT_EQ(late->notReadySeconds, 15u);
+    EXPECT_EQ(late->notReadyMode, NotReadyMode::InitFail);
+    EXPECT_TRUE(late->oneInitiator);
+    EXPECT_EQ(late->faults[0].kind, FaultKind::InitClose);
+    EXPECT_EQ(late->faults[0].nth, 2u);
+    EXPECT_EQ(parse({"--not-ready", "3"}, error)->notReadyMode, NotReadyMode::Silent);
+    EXPECT_EQ(defaults->notReadySeconds, 0u);
+    EXPECT_FALSE(defaults->oneInitiator);
+
     const auto v6 = parse({"--listen", "[::1]:15740"}, error);
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->host, "::1");
@@ -103,6 +115,13 @@ TEST(SimCommandLine, RefusesBadValues) {
         {"--fault", "event-unannounced=1"},
         {"--fault", "property-short"},
         {"--fault", "property-short=0x10000"},
+        {"--fault", "init-fail=0"},
+        {"--fault", "init-close=x"},
+        {"--not-ready", "0"},
+        {"--not-ready", "3601"},
+        {"--not-ready", "5:loud"},
+        {"--not-ready", ":close"},
+        {"--not-ready"},
         {"--property", "0x5002=1"},
         {"--property", "0x5005=70000"},
         {"--property"},

@@ -29,6 +29,8 @@ public:
     }
     bool connected() const { return connected_; }
     void close() { fd_.reset(); }
+    // Sends nothing more; the simulator sees the end of the stream.
+    void finishSending() { ::shutdown(fd_.get(), SHUT_WR); }
     bool send(const std::vector<uint8_t>& bytes) {
         return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }

@@ -124,6 +124,70 @@ TEST_F(SimWire, OneSessionAtATimeOnlyPairedInitiatorsAndTheBusyFault) {
     EXPECT_TRUE(waitFor([&] { return PtpipTestClient(sim.port()).ready; }));
 }
 
+// The answer to an Init Command Request after which the initiator sends nothing more: nothing
+// when the simulator closes without a word.
+std::optional<ptpip::PacketType> initAnswer(uint16_t port) {
+    RawConnection connection(port);
+    if (!connection.connected()) return std::nullopt;
+    connection.send(ptpip::encode(ptpip::InitCommandRequest{PtpipTestClient::kGuid, "test initiator"}));
+    connection.finishSending();
+    const auto packet = connection.read();
+    if (!packet) return std::nullopt;
+    return packet->type;
+}
+
+TEST_F(SimWire, ACameraNotReadyAnswersAsItsModeSaysAndServesOnceReady) {
+    const struct {
+        const char* mode;
+        std::optional<ptpip::PacketType> answer;
+    } cases[] = {
+        {"silent", std::nullopt}, {"close", std::nullopt}, {"init-fail", ptpip::PacketType::InitFail}};
+    // All at once: each waits for its readiness.
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    for (const auto& c : cases)
+        sims.push_back(std::make_unique<SimProcess>(
+            std::vector<std::string>{"--not-ready", std::string("5:") + c.mode}));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].mode);
+        ASSERT_NE(sims[i]->port(), 0);
+        EXPECT_EQ(initAnswer(sims[i]->port()), cases[i].answer);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].mode);
+        EXPECT_TRUE(
+            waitFor([&] { return initAnswer(sims[i]->port()) == ptpip::PacketType::InitCommandAck; }));
+        EXPECT_TRUE(PtpipTestClient(sims[i]->port()).ready);
+    }
+}
+
+TEST_F(SimWire, InitFaultsStrikeTheInitCommandRequestTheyName) {
+    SimProcess sim({"--fault", "init-fail=2", "--fault", "init-close"});
+    ASSERT_NE(sim.port(), 0);
+    EXPECT_EQ(initAnswer(sim.port()), std::nullopt);
+    PtpipTestClient failed(sim.port());
+    EXPECT_FALSE(failed.ready);
+    EXPECT_EQ(failed.failReason, ptpip::kFailUnspecified);
+    EXPECT_TRUE(PtpipTestClient(sim.port()).ready);
+}
+
+// A camera with room for one session's two connections: a third initiator's connect is refused,
+// and a connection that is no session's takes the room a session's event connection needs.
+TEST_F(SimWire, OneInitiatorAtATimeRefusesFurtherConnections) {
+    SimProcess sim({"--one-initiator"});
+    ASSERT_NE(sim.port(), 0);
+    {
+        PtpipTestClient first(sim.port());
+        ASSERT_TRUE(first.ready);
+        EXPECT_FALSE(RawConnection(sim.port()).connected());
+    }
+    std::optional<RawConnection> look;
+    ASSERT_TRUE(waitFor([&] { return look.emplace(sim.port()).connected(); }));
+    EXPECT_FALSE(PtpipTestClient(sim.port()).ready);
+    look.reset();
+    std::optional<PtpipTestClient> next;
+    EXPECT_TRUE(waitFor([&] { return next.emplace(sim.port()).ready; }));
+}
+
 // An initiator that hangs up frees the camera for the very next one, whether or not the thread
 // that served it has run since (a newer storage server takes a camera over so).
 TEST_F(SimWire, AnInitiatorThatHungUpFreesTheCameraForTheNextAtOnce) {
