@@ -83,8 +83,8 @@ std::vector<bool> camerasAccepting(const std::vector<DevicePath>& cameras, int t
 }
 
 ListedCameraWatch::ListedCameraWatch(DeviceReporter& reporter, std::vector<ListedCamera> cameras,
-                                     CameraLook look, int intervalMs)
-    : reporter_(reporter), look_(std::move(look)), intervalMs_(intervalMs) {
+                                     CameraLook look, CameraHeld held, int intervalMs)
+    : reporter_(reporter), look_(std::move(look)), held_(std::move(held)), intervalMs_(intervalMs) {
     for (ListedCamera& camera : cameras) {
         std::optional<DevicePath> address = parseDevicePath(camera.path);
         if (address) watched_.push_back({std::move(camera), std::move(*address)});
@@ -99,12 +99,23 @@ ListedCameraWatch::~ListedCameraWatch() {
 }
 
 void ListedCameraWatch::run() {
-    std::vector<DevicePath> addresses;
-    for (const Watched& watched : watched_) addresses.push_back(watched.address);
     for (;;) {
-        std::vector<bool> answers = look_(addresses, stop_);
-        if (stop_.stopRequested()) return;
-        for (size_t i = 0; i < watched_.size(); ++i) follow(watched_[i], i < answers.size() && answers[i]);
+        std::vector<size_t> looked;
+        std::vector<DevicePath> addresses;
+        for (size_t i = 0; i < watched_.size(); ++i) {
+            if (held_ && held_(watched_[i].address)) {
+                follow(watched_[i], true);
+            } else {
+                looked.push_back(i);
+                addresses.push_back(watched_[i].address);
+            }
+        }
+        if (!addresses.empty()) {
+            std::vector<bool> answers = look_(addresses, stop_);
+            if (stop_.stopRequested()) return;
+            for (size_t k = 0; k < looked.size(); ++k)
+                follow(watched_[looked[k]], k < answers.size() && answers[k]);
+        }
         if (stop_.waitForStop(std::chrono::milliseconds(intervalMs_))) return;
     }
 }

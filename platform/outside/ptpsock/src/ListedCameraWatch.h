@@ -2,6 +2,8 @@
 // for every few seconds by a TCP connection that is closed at once (no PTP/IP session, so a camera
 // serving another initiator is not disturbed). A camera is reported when it first answers and gone
 // once it has missed two looks in a row; one that does not answer is logged once, not per look.
+// A camera that a process here holds in session is present by that session and not looked at:
+// many cameras take one initiator's connections only, and a session ends when its camera goes.
 #pragma once
 
 #include "DevicePath.h"
@@ -19,6 +21,9 @@ namespace ptpsock {
 // answers, once `wake` is signalled.
 using CameraLook = std::function<std::vector<bool>(const std::vector<DevicePath>& cameras, const Wake& wake)>;
 
+// Whether a process of this computer holds the camera in session now.
+using CameraHeld = std::function<bool(const DevicePath& camera)>;
+
 // The look the transport takes: a TCP connection to each camera, all at once, each given
 // `timeoutMs` to be accepted.
 std::vector<bool> camerasAccepting(const std::vector<DevicePath>& cameras, int timeoutMs, const Wake& wake);
@@ -27,7 +32,7 @@ class ListedCameraWatch {
 public:
     // Looks at once, then every `intervalMs`, on a thread of its own (a failed thread start throws).
     ListedCameraWatch(DeviceReporter& reporter, std::vector<ListedCamera> cameras, CameraLook look,
-                      int intervalMs);
+                      CameraHeld held, int intervalMs);
     // Stops the looks; reports nothing more.
     ~ListedCameraWatch();
     ListedCameraWatch(const ListedCameraWatch&) = delete;
@@ -50,6 +55,7 @@ private:
     DeviceReporter& reporter_;
     std::vector<Watched> watched_;  // the watch thread's alone once it runs
     const CameraLook look_;
+    const CameraHeld held_;
     const int intervalMs_;
     Wake stop_;
     std::thread thread_;

@@ -66,8 +66,12 @@ private:
                     look = [](const std::vector<DevicePath>& cameras, const Wake& wake) {
                         return camerasAccepting(cameras, kListedLookTimeoutMs, wake);
                     };
+                CameraHeld held = [this](const DevicePath& camera) {
+                    return DeviceLock::probe(settings_.lockFolder, settings_.consoleUid, camera.guid) ==
+                           PTPS_BUSY;
+                };
                 watch_ = std::make_unique<ListedCameraWatch>(*reporter, std::move(listed), std::move(look),
-                                                             settings_.listedLookMs);
+                                                             std::move(held), settings_.listedLookMs);
             }
             reporter_ = std::move(reporter);
             if (settings_.browseDnsSd) {
@@ -92,13 +96,14 @@ private:
     }
 
     // Whether the camera could be served now: not held by another process
-    // here, and the camera accepts us (Init Command only; then we leave).
-    PtpiStatus connectDev(const wchar_t* devicePath) {
+    // here, and (unless only that is asked) the camera accepts us (Init Command only; then we leave).
+    PtpiStatus connectDev(const wchar_t* devicePath, uint32_t flags) {
         if (!devicePath) return PTPS_INVALID_ARG;
         auto path = parsePath(devicePath);
         if (!path) return PTPS_DEV_NOT_EXIST;
         if (guidText_.empty()) return PTPS_FAIL;
-        if (auto s = DeviceLock::probe(settings_.lockFolder, settings_.consoleUid, path->guid); s != PTPS_OK)
+        if (auto s = DeviceLock::probe(settings_.lockFolder, settings_.consoleUid, path->guid);
+            s != PTPS_OK || (flags & PTPI_CONNECT_HELD_ONLY))
             return s;
         Wake wake;
         Fd cmd;
@@ -160,8 +165,8 @@ struct TransportSlots {
     static PtpiStatus getGuid(PtpiTransport* t, const wchar_t** guid) noexcept {
         return guarded([&] { return Transport::self(t)->getGuid(guid); });
     }
-    static PtpiStatus connectDev(PtpiTransport* t, const wchar_t* path, uint32_t) noexcept {
-        return guarded([&] { return Transport::self(t)->connectDev(path); });
+    static PtpiStatus connectDev(PtpiTransport* t, const wchar_t* path, uint32_t flags) noexcept {
+        return guarded([&] { return Transport::self(t)->connectDev(path, flags); });
     }
 };
 

@@ -257,6 +257,33 @@ TEST_F(DiscoveryTest, ListedCameraComesWhenItAnswersAndGoesWhenItStops) {
     EXPECT_EQ(countLinesWith(log.lines, "\"Late camera\" at 192.0.2.7:15740 answers no more"), 1u);
 }
 
+// A camera in session with a process here is present by its session: no look disturbs it, and
+// looks that would fail do not report it gone; once the session ends the looks take over again.
+TEST_F(DiscoveryTest, ACameraHeldInSessionIsNotLookedAt) {
+    ScriptedLooks looks;
+    looks.script = {false};
+    settings.lookForListed = looks.look();
+    settings.listedLookMs = 1;
+    listCameras("192.0.2.7 15740 {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F} 04B0 0427 00010000 $DSC Held\n");
+    auto session = std::make_unique<ptpsock::DeviceLock>();
+    ASSERT_EQ(ptpsock::DeviceLock::acquire(settings.lockFolder, settings.consoleUid,
+                                           *ptpip::guidFromText("{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}"),
+                                           *session),
+              PTPS_OK);
+    Listener listener;
+    ASSERT_EQ(setCallback(&listener), PTPS_OK);
+    ASSERT_TRUE(listener.waitFor(1));
+    {
+        std::lock_guard lock(looks.mutex);
+        EXPECT_EQ(looks.looks, 0u);
+    }
+    session.reset();
+    ASSERT_TRUE(listener.waitFor(2));
+    ASSERT_EQ(setCallback(nullptr), PTPS_OK);
+    makeTransport();
+    EXPECT_EQ(listener.comings(), (std::vector<bool>{true, false}));
+}
+
 // The looks of the transport itself: a camera that accepts a connection is present (and is
 // opened no session by the look), one whose port refuses is not, and one that stops accepting goes.
 TEST_F(DiscoveryTest, ListedCamerasAreLookedForByAConnection) {

@@ -30,8 +30,8 @@ PtpiStatus TransportFixture::createDev(const std::string& path, PtpiDev** dev) {
     return transport->vtbl->CreateDev(transport, widen(path).c_str(), 0, dev);
 }
 
-PtpiStatus TransportFixture::connectDev(const std::string& path) {
-    return transport->vtbl->ConnectDev(transport, widen(path).c_str(), 0);
+PtpiStatus TransportFixture::connectDev(const std::string& path, uint32_t flags) {
+    return transport->vtbl->ConnectDev(transport, widen(path).c_str(), flags);
 }
 
 Outcome transact(PtpiDev* dev, uint16_t code, std::vector<uint32_t> params,

@@ -23,7 +23,7 @@ protected:
 
     PtpiStatus open(const FakeCamera& camera, PtpiDev** dev);
     PtpiStatus createDev(const std::string& path, PtpiDev** dev);
-    PtpiStatus connectDev(const std::string& path);
+    PtpiStatus connectDev(const std::string& path, uint32_t flags = 0);
 
     orvel::test::TempFolder scratch{"ptpsock-test"};
     const std::filesystem::path folder = scratch.path();

@@ -88,8 +88,13 @@ struct PtpiTransportVtbl {
     PtpiStatus (*GetVersion)(PtpiTransport* transport, uint32_t* version);
     PtpiStatus (*GetGuid)(PtpiTransport* transport, const wchar_t** guid);
     void* reserved7;
-    PtpiStatus (*ConnectDev)(PtpiTransport* transport, const wchar_t* devicePath, uint32_t zero);
+    PtpiStatus (*ConnectDev)(PtpiTransport* transport, const wchar_t* devicePath, uint32_t flags);
 };
+
+// ConnectDev's flags. 0 asks whether the device can be served now (the camera is asked);
+// PTPI_CONNECT_HELD_ONLY only whether a process of this computer holds it (PTPS_BUSY) or not
+// (0), without a word to the camera.
+enum : uint32_t { PTPI_CONNECT_HELD_ONLY = 1 };
 
 struct PtpiTransport {
     const PtpiTransportVtbl* vtbl;
