@@ -171,8 +171,8 @@ int Daemon::Run() {
     // root folder of its own (tests, demos) serves its own user.
     std::function<bool()> someoneLoggedIn;
     if (m_config.RootFolder.empty()) someoneLoggedIn = [] { return ConsoleUid().has_value(); };
-    m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher,
-                                                 std::chrono::milliseconds(5000), std::move(someoneLoggedIn));
+    m_manager = std::make_unique<CDeviceManager>(m_transport, m_list, m_handlers, *m_launcher, RetryTimes{},
+                                                 std::move(someoneLoggedIn));
     m_server = std::make_unique<ControlServer>(m_list, *this, m_policy, ControlServer::Limits{});
     m_reports = std::make_unique<DeviceReports>(
         m_handlers, m_list, [this] { m_server->BroadcastNotice(); }, *m_manager);

@@ -28,6 +28,29 @@ uint32_t ParseHexText(const FNWideString& text) {
     return static_cast<uint32_t>(std::wcstoul(text.Text(), nullptr, 16));
 }
 
+// Why a camera takes no session, as the transport's connect answers.
+const char* WhyNoSession(PtpiStatus status) {
+    switch (status) {
+        case PTPS_BUSY:
+            return "it is busy: another program or initiator holds it, or it is still ending an earlier "
+                   "session";
+        case PTPS_IO_ERROR:
+            return "no proper answer in time";
+        case PTPS_DEV_NOT_EXIST:
+            return "nothing answers at its address, or another camera does";
+        case PTPS_FAIL:
+            return "it refused the session";
+        case PTPS_ACCESS_DENIED:
+            return "it refuses this computer, or the camera lock folder is not private";
+        default:
+            return "the transport failed";
+    }
+}
+
+long long WholeSeconds(std::chrono::milliseconds pause) {
+    return std::chrono::ceil<std::chrono::seconds>(pause).count();
+}
+
 }  // namespace
 
 void CDeviceEntry::Refresh(const std::wstring& path, const PtpiDeviceDesc* record) {
@@ -44,14 +67,14 @@ void CDeviceEntry::Refresh(const std::wstring& path, const PtpiDeviceDesc* recor
 }
 
 CDeviceManager::CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers,
-                               AppLauncher& launcher, std::chrono::milliseconds busyRetry,
-                               std::function<bool()> someoneLoggedIn)
+                               AppLauncher& launcher, RetryTimes retry, std::function<bool()> someoneLoggedIn)
     : m_transport(transport),
       m_list(list),
       m_handlers(std::move(handlers)),
       m_launcher(launcher),
-      m_busyRetry(busyRetry),
-      m_someoneLoggedIn(std::move(someoneLoggedIn)) {}
+      m_retry(retry),
+      m_someoneLoggedIn(std::move(someoneLoggedIn)),
+      m_sessionWatch(&CDeviceManager::WatchSessions, this) {}
 
 CDeviceManager::~CDeviceManager() {
     {
@@ -59,6 +82,7 @@ CDeviceManager::~CDeviceManager() {
         m_stopping = true;  // a start thread waiting on a busy device gives up at once
     }
     m_counterChanged.notify_all();
+    m_sessionWatch.join();
     {
         orvel::MutexLock lock(m_mutex);
         for (CDeviceEntry& entry : m_entries) {
@@ -129,6 +153,7 @@ void CDeviceManager::OnPlugged(const std::wstring& devicePath, const PtpiDeviceD
     if (it == m_entries.end()) {
         m_entries.emplace_back();
         it = std::prev(m_entries.end());
+        it->serial = m_nextSerial++;
         it->Refresh(devicePath, record);
     }
     switch (it->state) {
@@ -248,7 +273,36 @@ std::optional<std::string> CDeviceManager::MatchEntry(const CDeviceEntry& entry)
     return command;
 }
 
+bool CDeviceManager::PauseOrStop(std::chrono::milliseconds pause) {
+    orvel::MutexLock lock(m_counterMutex);
+    return m_counterChanged.wait_for(lock.native(), pause,
+                                     [this]() ORVEL_REQUIRES(m_counterMutex) { return m_stopping; });
+}
+
+void CDeviceManager::SayWhyNotServed(CDeviceEntry* entry, PtpiStatus status,
+                                     std::chrono::milliseconds pause) {
+    if (entry->lastFailure == status) return;
+    entry->lastFailure = status;
+    const std::string name = orvel::escapedForLog(Own(entry->friendlyName));
+    if (status == PTPS_BUSY)
+        InfoLog("Nimbrel: \"%s\" takes no session yet (%s): tried again every %lld s", name.c_str(),
+                WhyNoSession(status), WholeSeconds(pause));
+    else
+        InfoLog(
+            "Nimbrel: \"%s\" takes no session yet (%s, status 0x%08X): tried again after pauses "
+            "growing to %lld s",
+            name.c_str(), WhyNoSession(status), status, WholeSeconds(m_retry.longest));
+}
+
 bool CDeviceManager::ConnectDevice(CDeviceEntry* entry) {
+    std::chrono::milliseconds pause;
+    {
+        orvel::MutexLock lock(m_mutex);
+        pause = entry->pauseBeforeStart;
+    }
+    // A program that ended without a session is not started again at once.
+    if (pause.count() > 0 && PauseOrStop(pause)) return false;
+    pause = m_retry.first;
     while (true) {
         std::wstring path;
         {
@@ -259,14 +313,68 @@ bool CDeviceManager::ConnectDevice(CDeviceEntry* entry) {
         uint32_t version = 0;
         m_transport->vtbl->GetVersion(m_transport, &version);
         if (version < kConnectingTransport) return true;
-        uint32_t status = m_transport->vtbl->ConnectDev(m_transport, path.c_str(), 0);
-        if (status == 0) return true;
-        if (status != PTPS_BUSY) return false;
-        // The camera is held elsewhere: try again later, unless the daemon stops.
-        orvel::MutexLock lock(m_counterMutex);
-        if (m_counterChanged.wait_for(lock.native(), m_busyRetry,
-                                      [this]() ORVEL_REQUIRES(m_counterMutex) { return m_stopping; }))
-            return false;
+        const PtpiStatus status = m_transport->vtbl->ConnectDev(m_transport, path.c_str(), 0);
+        orvel::MutexLock lock(m_mutex);
+        if (status == PTPS_OK) {
+            if (entry->lastFailure)
+                InfoLog("Nimbrel: \"%s\" takes a session now: served",
+                        orvel::escapedForLog(Own(entry->friendlyName)).c_str());
+            entry->lastFailure.reset();
+            return true;
+        }
+        // A camera that is present is tried again until it answers properly, or goes, or the
+        // daemon stops: one busy elsewhere at a steady pace, any other after growing pauses.
+        const std::chrono::milliseconds wait = status == PTPS_BUSY ? m_retry.busy : pause;
+        SayWhyNotServed(entry, status, wait);
+        if (status != PTPS_BUSY) pause = std::min(pause * 2, m_retry.longest);
+        lock.unlock();
+        if (PauseOrStop(wait)) return false;
+    }
+}
+
+void CDeviceManager::WatchSessions() {
+    while (!PauseOrStop(m_retry.sessionLook)) LookAtSessions();
+}
+
+void CDeviceManager::LookAtSessions() {
+    uint32_t version = 0;
+    m_transport->vtbl->GetVersion(m_transport, &version);
+    if (version < kConnectingTransport) return;
+    struct Served {
+        uint64_t serial;
+        std::wstring path;
+        PtpiStatus held = PTPS_OK;
+    };
+    std::vector<Served> served;
+    {
+        orvel::MutexLock lock(m_mutex);
+        for (const CDeviceEntry& entry : m_entries)
+            if (entry.state == esStarted && entry.command && !entry.command->IsEmpty())
+                served.push_back({entry.serial, Own(entry.devicePath)});
+    }
+    // Only whether a process here holds the camera: no word to the camera.
+    for (Served& s : served)
+        s.held = m_transport->vtbl->ConnectDev(m_transport, s.path.c_str(), PTPI_CONNECT_HELD_ONLY);
+    const auto now = std::chrono::steady_clock::now();
+    orvel::MutexLock lock(m_mutex);
+    for (const Served& s : served) {
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [&](const CDeviceEntry& e) { return e.serial == s.serial; });
+        if (it == m_entries.end() || it->state != esStarted) continue;
+        if (s.held == PTPS_BUSY) {
+            it->seenInSession = true;
+            continue;
+        }
+        if (s.held != PTPS_OK) continue;
+        // Free: the program's session has ended, or it never took the camera.
+        if (!it->seenInSession && now - it->launchedAt < m_retry.startGrace) continue;
+        InfoLog("Nimbrel: \"%s\" is present but in no session: served again",
+                orvel::escapedForLog(Own(it->friendlyName)).c_str());
+        it->pauseBeforeStart = it->seenInSession
+                                   ? std::chrono::milliseconds(0)
+                                   : std::clamp(it->pauseBeforeStart * 2, m_retry.first, m_retry.longest);
+        it->state = esStarting;
+        CreateStartThread(*it);
     }
 }
 
@@ -300,6 +408,8 @@ void CDeviceManager::StartThread(CDeviceEntry* entry) {
                     entry->moduleStarted = true;
                     m_launcher.StartIcaModule();
                 } else {
+                    entry->launchedAt = std::chrono::steady_clock::now();
+                    entry->seenInSession = false;
                     m_launcher.Launch(TargetOf(*entry, *command));
                 }
                 break;

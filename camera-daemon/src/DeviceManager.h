@@ -45,9 +45,28 @@ struct CDeviceEntry {
     FNWideString productId;
     uint32_t version = 0;
     FNWideString appProtocol;
+    uint64_t serial = 0;                    // tells an entry from a later one made in its place
+    std::optional<PtpiStatus> lastFailure;  // the connect failure last logged for this camera
+    // A camera whose handler command was run: when, whether its session was seen since, and the
+    // pause before the next start when the program ended without one.
+    std::chrono::steady_clock::time_point launchedAt;
+    bool seenInSession = false;
+    std::chrono::milliseconds pauseBeforeStart{0};
 
     // (Re)reads the fields that the record carries; the others keep their values.
     void Refresh(const std::wstring& path, const PtpiDeviceDesc* record);
+};
+
+// How a present camera that is not served is tried again.
+struct RetryTimes {
+    std::chrono::milliseconds busy{5000};  // held elsewhere: tried again at this pace
+    // Any other failure: the first pause, doubled after each try up to the longest.
+    std::chrono::milliseconds first{2000};
+    std::chrono::milliseconds longest{8000};
+    // How often a camera whose handler command was run is asked whether a session holds it, and
+    // how long its program is given to take it before the camera counts as out of session.
+    std::chrono::milliseconds sessionLook{2000};
+    std::chrono::milliseconds startGrace{5000};
 };
 
 class CDeviceManager {
@@ -56,9 +75,7 @@ public:
     // cameras wait (a login resyncs), so that no picture lands in the daemon's own user's
     // folders; none: cameras never wait for a login.
     CDeviceManager(PtpiTransport* transport, PairedList& list, HandlerSettings handlers,
-                   AppLauncher& launcher,
-                   std::chrono::milliseconds busyRetry = std::chrono::milliseconds(5000),
-                   std::function<bool()> someoneLoggedIn = {});
+                   AppLauncher& launcher, RetryTimes retry = {}, std::function<bool()> someoneLoggedIn = {});
     // Stops the module of started cameras and waits for every start thread.
     ~CDeviceManager();
     CDeviceManager(const CDeviceManager&) = delete;
@@ -93,6 +110,15 @@ private:
     void StartThread(CDeviceEntry* entry);
     std::optional<std::string> MatchEntry(const CDeviceEntry& entry);
     bool ConnectDevice(CDeviceEntry* entry);
+    // Logs why the camera takes no session, once for each new cause.
+    void SayWhyNotServed(CDeviceEntry* entry, PtpiStatus status, std::chrono::milliseconds pause)
+        ORVEL_REQUIRES(m_mutex);
+    // Waits `pause`; true when the manager stops meanwhile.
+    bool PauseOrStop(std::chrono::milliseconds pause);
+    // A camera served by a handler program whose session has ended, while the camera stays
+    // present, is started again.
+    void WatchSessions();
+    void LookAtSessions();
     void Erase(CDeviceEntry* entry) ORVEL_REQUIRES(m_mutex);
     LaunchTarget TargetOf(const CDeviceEntry& entry, const std::string& command) const;
 
@@ -100,11 +126,12 @@ private:
     PairedList& m_list;
     const HandlerSettings m_handlers;
     AppLauncher& m_launcher;
-    const std::chrono::milliseconds m_busyRetry;
+    const RetryTimes m_retry;
     const std::function<bool()> m_someoneLoggedIn;
 
     orvel::Mutex m_mutex;  // the manager lock: the entry list and every entry's fields
     EntryList m_entries ORVEL_GUARDED_BY(m_mutex);
+    uint64_t m_nextSerial ORVEL_GUARDED_BY(m_mutex) = 1;
 
     orvel::Mutex m_counterMutex;  // start threads, their count, idle and stop
     std::condition_variable m_counterChanged;
@@ -115,6 +142,7 @@ private:
     std::map<std::thread::id, std::thread> m_threads ORVEL_GUARDED_BY(m_counterMutex);
     std::vector<std::thread::id> m_ended ORVEL_GUARDED_BY(m_counterMutex);
     void JoinEndedThreads() ORVEL_REQUIRES(m_counterMutex);
+    std::thread m_sessionWatch;  // last: it starts once everything above is made
 };
 
 }  // namespace nimbrel

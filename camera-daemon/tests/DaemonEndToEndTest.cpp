@@ -250,6 +250,47 @@ protected:
                std::string::npos;
     }
 
+    // How many pictures the camera counts as delivered.
+    size_t ConfirmedPictures(const fs::path& log = {}) {
+        std::string text = fileText(log.empty() ? top / "camera.log" : log);
+        size_t count = 0;
+        for (size_t at = text.find("jobresult=0x2001 for=0x"); at != std::string::npos;
+             at = text.find("jobresult=0x2001 for=0x", at + 1))
+            ++count;
+        return count;
+    }
+
+    // The names of the files stored for the camera, each as often as it was stored.
+    std::vector<std::string> StoredNames() {
+        std::vector<std::string> names;
+        for (const fs::path& below : {top / "root", realCameraFolder}) {
+            std::error_code error;
+            if (below.empty() || !fs::exists(below, error)) continue;
+            for (auto it = fs::recursive_directory_iterator(below, error);
+                 it != fs::recursive_directory_iterator(); it.increment(error)) {
+                if (it->is_regular_file(error) && it->path().parent_path().filename() == "100ORVEL" &&
+                    it->path().string().find(cameraGuid) != std::string::npos)
+                    names.push_back(it->path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The storage server serving this test's camera; -1 when none runs.
+    pid_t StorageServer() {
+        const std::string root = (top / "root").string();
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string command = fileText(entry.path() / "cmdline");
+            if (command.find("OvPtpipStorage") != std::string::npos &&
+                command.find(root) != std::string::npos)
+                return static_cast<pid_t>(std::stol(name));
+        }
+        return -1;
+    }
+
     // The plug-in has stored the picture whole in the camera's folder below the destination:
     // below the test root; a paths module that does not move the users' Pictures folder under
     // the root puts it in the real one, from where the test takes its camera's folder away again.
@@ -624,4 +665,97 @@ TEST_F(DaemonEndToEnd, AnnouncedCameraThatLeavesAndComesBackIsServedEachTime) {
     ASSERT_NE(status, -1);
     if (status == 77) GTEST_SKIP() << "no private network namespace here";
     EXPECT_EQ(status, 0) << fileText(report);
+}
+
+namespace {
+
+// A camera that does not take its first sessions properly, as ordinary cameras do now and then.
+struct UnreadyCamera {
+    const char* name;
+    std::vector<std::string> simulator;
+    const char* cause;  // what the daemon's log says once, or nothing to look for
+};
+
+void PrintTo(const UnreadyCamera& camera, std::ostream* out) { *out << camera.name; }
+
+class CameraNotReadyAtFirst : public DaemonEndToEnd, public ::testing::WithParamInterface<UnreadyCamera> {};
+
+}  // namespace
+
+// Each is served, every picture once, though it stays switched on all along.
+TEST_P(CameraNotReadyAtFirst, IsServedToItsLastPictureOnceItAnswers) {
+    const std::string guid = ServeWithTheStorageServer();
+    if (guid.empty()) GTEST_SKIP() << "the storage server or its plug-in is not built";
+    std::ofstream(top / "pictures/B.JPG") << std::string(4000, 'b');
+    StartCamera(GetParam().simulator);
+    StartDaemon(guid);
+    EXPECT_TRUE(waitFor([&] { return ConfirmedPictures() == 2; }, 90s))
+        << fileText(top / "nimbrel.log") << fileText(top / "camera.log");
+    EXPECT_TRUE(waitFor([&] { return StoredNames() == std::vector<std::string>{"A.JPG", "B.JPG"}; }, 30s));
+    if (*GetParam().cause) EXPECT_EQ(LogLinesWith(GetParam().cause), 1u) << fileText(top / "nimbrel.log");
+    // Looks that a camera in session refuses do not report it gone.
+    EXPECT_EQ(LogLinesWith("Nimbrel: unplugged"), 0u) << fileText(top / "nimbrel.log");
+    EXPECT_EQ(ConfirmedPictures(), 2u);
+    daemon.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, CameraNotReadyAtFirst,
+    ::testing::Values(UnreadyCamera{"SilentFor15Seconds",
+                                    {"--not-ready", "15"},
+                                    "\"Front Door\" takes no session yet (no proper answer"},
+                      UnreadyCamera{"ClosingItsFirstSession",
+                                    {"--fault", "init-close"},
+                                    "\"Front Door\" takes no session yet (no proper answer"},
+                      UnreadyCamera{"AnsweringInitFailOnce",
+                                    {"--fault", "init-fail"},
+                                    "\"Front Door\" takes no session yet (it refused"},
+                      UnreadyCamera{"ClosingTheStorageServersSession",
+                                    {"--fault", "init-close=2"},
+                                    "\"Front Door\" is present but in no session"},
+                      // A transfer long enough for several looks while the camera is in session.
+                      UnreadyCamera{
+                          "TakingOneInitiatorAtATime", {"--one-initiator", "--fault", "drip=100:250"}, ""}),
+    [](const ::testing::TestParamInfo<UnreadyCamera>& info) { return std::string(info.param.name); });
+
+TEST_F(DaemonEndToEnd, StorageServerKilledMidTransferIsStartedAgainWhileTheCameraStaysOn) {
+    const std::string guid = ServeWithTheStorageServer();
+    if (guid.empty()) GTEST_SKIP() << "the storage server or its plug-in is not built";
+    std::ofstream(top / "pictures/B.JPG") << std::string(4000, 'b');
+    // The first picture trickles out for seconds: the kill comes in the middle of it.
+    StartCamera({"--fault", "drip=100:100"});
+    StartDaemon(guid);
+    ASSERT_TRUE(
+        waitFor([&] { return fileText(top / "camera.log").find("job=0x02") != std::string::npos; }, 60s))
+        << fileText(top / "nimbrel.log");
+    pid_t server = StorageServer();
+    ASSERT_GT(server, 0);
+    kill(server, SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return ConfirmedPictures() == 2; }, 60s))
+        << fileText(top / "nimbrel.log") << fileText(top / "camera.log");
+    EXPECT_TRUE(waitFor([&] { return StoredNames() == std::vector<std::string>{"A.JPG", "B.JPG"}; }, 30s));
+    EXPECT_EQ(LogLinesWith("\"Front Door\" is present but in no session"), 1u)
+        << fileText(top / "nimbrel.log");
+    daemon.Stop();
+}
+
+// Switched off and on again before the looks could miss it twice.
+TEST_F(DaemonEndToEnd, ListedCameraOffAndOnWithinSecondsIsServedAgain) {
+    const std::string guid = ServeWithTheStorageServer();
+    if (guid.empty()) GTEST_SKIP() << "the storage server or its plug-in is not built";
+    const std::string port = UnusedPort();
+    ASSERT_FALSE(port.empty());
+    ListCamera("127.0.0.1", port);
+    ASSERT_EQ(SwitchCameraOn({}, "127.0.0.1:" + port), port);
+    StartDaemon(guid);
+    ASSERT_TRUE(waitFor([&] { return ConfirmedPictures() == 1; }, 60s)) << fileText(top / "nimbrel.log");
+    camera.Stop();
+    // The card now holds a new picture only.
+    fs::remove(top / "pictures/A.JPG");
+    std::ofstream(top / "pictures/B.JPG") << std::string(4000, 'b');
+    ASSERT_EQ(SwitchCameraOn({}, "127.0.0.1:" + port, top / "camera-again.log"), port);
+    EXPECT_TRUE(waitFor([&] { return ConfirmedPictures(top / "camera-again.log") == 1; }, 60s))
+        << fileText(top / "nimbrel.log");
+    EXPECT_TRUE(waitFor([&] { return StoredNames() == std::vector<std::string>{"A.JPG", "B.JPG"}; }, 30s));
+    daemon.Stop();
 }

@@ -2,11 +2,14 @@
 #include "DeviceReports.h"
 #include "FakeTransport.h"
 #include "HandlerFiles.h"
+#include "Ptpsock/PtpiStatus.h"
 
 #include <gtest/gtest.h>
 
+#include "LogLines.h"
 #include "WaitFor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -98,11 +101,13 @@ protected:
         handlers.Write("h.ini", "test 0 0 PTP run-the-server &\ntest 0 0 MOD\n");
     }
 
-    std::unique_ptr<CDeviceManager> MakeManager(std::chrono::milliseconds busyRetry = 10ms,
-                                                std::function<bool()> someoneLoggedIn = {}) {
+    // Short pauses; a program is given an hour to take its camera unless the test says otherwise.
+    std::unique_ptr<CDeviceManager> MakeManager(
+        std::chrono::milliseconds busyRetry = 10ms, std::function<bool()> someoneLoggedIn = {},
+        std::chrono::milliseconds startGrace = std::chrono::hours(1)) {
         return std::make_unique<CDeviceManager>(
             transport.get(), list, HandlerSettings{"test", 0x20004, 0, handlers.path.string(), getuid()},
-            launcher, busyRetry, std::move(someoneLoggedIn));
+            launcher, RetryTimes{busyRetry, 5ms, 20ms, 5ms, startGrace}, std::move(someoneLoggedIn));
     }
 
     void Pair(const Camera& camera, bool enabled = true) {
@@ -239,17 +244,75 @@ TEST_F(DeviceManagerTest, BusyCameraIsRetriedAndAnOlderTransportIsNotAskedToConn
     manager->WaitUntilIdle();
     EXPECT_EQ(transport.connects, 3);
     EXPECT_EQ(launcher.launches(), 2u);
+}
 
-    transport.version = 0x20004;
-    transport.ScriptConnects({0x80004005});
-    Camera failing(L"failing");
-    Pair(failing);
-    manager->OnPlugged(failing.path(), &failing.record);
-    manager->WaitUntilIdle();
-    EXPECT_EQ(launcher.launches(), 2u);  // left waiting until the next resync
-    manager->Resync();
-    manager->WaitUntilIdle();
-    EXPECT_EQ(launcher.launches(), 3u);
+// A present camera that does not take a session is tried again by itself until it does, and the
+// log says why once for each new cause, not for every try.
+TEST_F(DeviceManagerTest, ACameraThatFailsItsFirstSessionsIsTriedAgainUntilItAnswers) {
+    orvel::test::LogLines log;
+    {
+        auto manager = MakeManager();
+        transport.ScriptConnects(
+            {PTPS_IO_ERROR, PTPS_IO_ERROR, PTPS_FAIL, PTPS_NOT_CONNECTED, PTPS_FAIL, PTPS_FAIL, PTPS_BUSY});
+        Camera failing(L"failing");
+        Pair(failing);
+        manager->OnPlugged(failing.path(), &failing.record);
+        manager->WaitUntilIdle();
+        EXPECT_EQ(transport.connects, 8);
+        EXPECT_EQ(launcher.launches(), 1u);
+    }
+    const auto lines = [&](const std::string& text) {
+        return std::count_if(log.lines.begin(), log.lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(lines("\"Front Door\" takes no session yet (no proper answer in time, status 0x8007045D)"), 1);
+    EXPECT_EQ(lines("\"Front Door\" takes no session yet (it refused the session"), 2);
+    EXPECT_EQ(lines("\"Front Door\" takes no session yet (nothing answers"), 1);
+    EXPECT_EQ(lines("\"Front Door\" takes no session yet (it is busy"), 1);
+    EXPECT_EQ(lines("\"Front Door\" takes a session now: served"), 1);
+}
+
+// A camera whose handler program ended its session, or never took the camera, while the camera
+// stays present is served again; one that a session holds, or the module serves, is left alone.
+TEST_F(DeviceManagerTest, AStartedCameraThatIsInNoSessionIsServedAgain) {
+    orvel::test::LogLines log;
+    {
+        auto manager = MakeManager(10ms, {}, 50ms);
+        Camera served(L"served"), browsed(L"browsed", L"MOD");
+        Pair(served);
+        Pair(browsed);
+        transport.HoldInSession(served.path(), true);
+        manager->OnPlugged(served.path(), &served.record);
+        manager->OnPlugged(browsed.path(), &browsed.record);
+        manager->WaitUntilIdle();
+        ASSERT_EQ(launcher.launches(), 1u);
+        // Held for many looks beyond the grace: left alone.
+        const int looks = transport.heldLooks;
+        ASSERT_TRUE(waitFor([&] { return transport.heldLooks > looks + 50; }));
+        EXPECT_EQ(launcher.launches(), 1u);
+        // The session ends while the camera stays: served again at once.
+        transport.HoldInSession(served.path(), false);
+        ASSERT_TRUE(waitFor([&] { return launcher.launches() == 2u; }));
+        // Its new program never takes the camera: served again once the grace has passed.
+        ASSERT_TRUE(waitFor([&] { return launcher.launches() >= 3u; }));
+        // Held again: once every round of looks begun before is over, nothing more is started.
+        transport.HoldInSession(served.path(), true);
+        const int heldSince = transport.heldLooks;
+        ASSERT_TRUE(waitFor([&] { return transport.heldLooks > heldSince + 5; }));
+        manager->WaitUntilIdle();
+        const size_t launches = launcher.launches();
+        ASSERT_TRUE(waitFor([&] { return transport.heldLooks > heldSince + 55; }));
+        EXPECT_EQ(launcher.launches(), launches);
+        EXPECT_EQ(manager->FindEntry(browsed.id)->state, esStarted);
+        EXPECT_EQ(launcher.moduleStarts, 1);
+    }
+    EXPECT_GE(
+        std::count_if(log.lines.begin(), log.lines.end(),
+                      [](const std::string& line) {
+                          return line.find("\"Front Door\" is present but in no session: served again") !=
+                                 std::string::npos;
+                      }),
+        2);
 }
 
 TEST_F(DeviceManagerTest, UnplugDuringABusyWaitFreesTheEntryAndShutdownEndsTheWait) {

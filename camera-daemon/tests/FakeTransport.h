@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ public:
             *version = Self(t)->version;
             return 0;
         };
-        m_vtbl.ConnectDev = [](PtpiTransport* t, const wchar_t* path, uint32_t) -> PtpiStatus {
+        m_vtbl.ConnectDev = [](PtpiTransport* t, const wchar_t* path, uint32_t flags) -> PtpiStatus {
+            if (flags & PTPI_CONNECT_HELD_ONLY) return Self(t)->Held(path);
             return Self(t)->Connect(path);
         };
         m_vtbl.CreateDev = [](PtpiTransport* t, const wchar_t*, uint32_t, PtpiDev** dev) -> PtpiStatus {
@@ -37,12 +39,21 @@ public:
         m_script.assign(statuses.begin(), statuses.end());
     }
     void AlwaysBusy() { m_alwaysBusy = true; }
+    // Whether a session of another process holds the camera at `path`.
+    void HoldInSession(const std::wstring& path, bool held) {
+        std::lock_guard lock(m_mutex);
+        if (held)
+            m_held.insert(path);
+        else
+            m_held.erase(path);
+    }
 
     std::vector<std::wstring> connected() {
         std::lock_guard lock(m_mutex);
         return m_connected;
     }
     std::atomic<int> connects{0};
+    std::atomic<int> heldLooks{0};
     uint32_t version = 0x20004;
     PtpiStatus createStatus = 0;
 
@@ -64,11 +75,18 @@ private:
         return status;
     }
 
+    PtpiStatus Held(const wchar_t* path) {
+        ++heldLooks;
+        std::lock_guard lock(m_mutex);
+        return m_held.contains(path) ? 0x800700AA : 0;
+    }
+
     PtpiTransportVtbl m_vtbl{};
     Wrapper m_transport{};
     std::mutex m_mutex;
     std::deque<PtpiStatus> m_script;
     std::vector<std::wstring> m_connected;
+    std::set<std::wstring> m_held;
     std::atomic<bool> m_alwaysBusy{false};
 };
 
