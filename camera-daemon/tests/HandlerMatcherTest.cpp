@@ -175,12 +175,12 @@ TEST(HandlerMatcher, AFileOverTheCapIsReadUpToIt) {
     EXPECT_EQ(Find(settings, 0x4b0, 0x43, 0, {}), (Match{false, ""}));
 }
 
-// The example line of the shipped camera list, met by the shipped handler lines, goes to the
+// The example line of the shipped camera lists' folder, met by the shipped handler lines, goes to the
 // storage server (its pictures are stored), and the list names in a comment line what each
 // protocol word of those handler lines starts.
 TEST(HandlerMatcher, TheShippedCameraListsExampleGoesToTheStorageServer) {
     const std::filesystem::path stage = orvel::test::stageFolder();
-    const std::string list = orvel::test::fileText(stage / "etc/orvel/ptpsock-cameras.conf");
+    const std::string list = orvel::test::fileText(stage / "etc/orvel/ptpsock-cameras.d/README");
     std::vector<std::string> comments;
     std::vector<ptpsock::ListedCamera> examples;
     std::istringstream lines(list);

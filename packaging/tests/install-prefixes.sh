@@ -63,7 +63,7 @@ for case in "${cases[@]}"; do
     installedProgram "$entry" "$program"
   done
 
-  for file in ptpsock-cameras.conf OvtTarrow3.conf; do
+  for file in ptpsock-cameras.d/README OvtTarrow3.conf; do
     [ -f "$config/$file" ] || fail "no $file in $config"
   done
   if grep -rIl -- "$build" "$tree" >"$work/named-build"; then

@@ -84,7 +84,7 @@ grep -q '<key>Camera</key>' "$preferences/com.orvel.QNA2.plist" || fail "an upgr
 [ "$(stat -c '%a' "$preferences/com.orvel.QNA2.plist")" = 666 ] || fail "an upgrade changed the record file's mode"
 
 # The job: the installed camera simulator offers the pictures, the admin names the camera in the
-# installed camera list, and the installed daemon, told a test root by its configuration, starts
+# camera list folder, and the installed daemon, told a test root by its configuration, starts
 # the installed handler line's storage server.
 mkdir -p "$work/camera" "$work/state"
 cp "${pictures[@]}" "$work/camera/"
@@ -99,7 +99,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$port" ] || fail "the camera simulator did not start: $(cat "$work/camera.err")"
-echo "127.0.0.1 $port $guid 04B0 0427 00010000 \$DSC Installed camera" >>"$root/etc/orvel/ptpsock-cameras.conf"
+echo "127.0.0.1 $port $guid 04B0 0427 00010000 \$DSC Installed camera" >"$root/etc/orvel/ptpsock-cameras.d/studio.conf"
 printf 'DeviceList %s/paired.txt\nRootFolder %s/state\n' "$work" "$work" >>"$root/usr/lib/orvel/Pirrow.ini"
 sed -i '/^DeviceList \/var/d' "$root/usr/lib/orvel/Pirrow.ini"
 printf '1 %s "Installed camera" 04B0 0427\r\n' "$guid" >"$work/paired.txt"

@@ -1,6 +1,7 @@
 // The bundle's one exported entry. Its settings come from the installed
 // layout: the bundle sits at <prefix>/lib/orvel/Ptpsock.framework/Contents/MacOS/,
-// the static camera list ptpsock-cameras.conf and the settings ptpsock.conf in
+// the static camera list ptpsock-cameras.conf (and its drop-in files ptpsock-cameras.d/*.conf)
+// and the settings ptpsock.conf in
 // the suite's configuration folder (/etc/orvel for the prefix /usr, <prefix>/etc/orvel otherwise), the
 // camera locks in /run/orvel/ptpsock (below the process's root override).
 #include "Guarded.h"
@@ -37,6 +38,7 @@ extern "C" PtpiStatus PtpiCreateTransport(PtpiTransport** transport) noexcept {
         ptpsock::TransportSettings settings;
         if (const std::filesystem::path folder = configurationFolder(); !folder.empty()) {
             settings.cameraListFile = (folder / "ptpsock-cameras.conf").string();
+            settings.cameraListFolder = (folder / "ptpsock-cameras.d").string();
             ptpsock::readSettingsFile((folder / "ptpsock.conf").string(), settings.timeouts);
         }
         // Below the root programs' run folder, which follows the process's root

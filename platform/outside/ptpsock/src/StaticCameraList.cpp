@@ -2,10 +2,13 @@
 
 #include "DevicePath.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
+#include <filesystem>
 #include <optional>
+
+#include <orvel/small_file.h>
 
 namespace ptpsock {
 namespace {
@@ -81,13 +84,35 @@ std::vector<ListedCamera> parseCameraList(std::string_view text) {
 }
 
 std::vector<ListedCamera> readCameraList(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string text(kMaxListFile + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    if (size_t(in.gcount()) > kMaxListFile) return {};
-    text.resize(size_t(in.gcount()));
-    return parseCameraList(text);
+    const std::optional<std::string> text = orvel::readSmallFile(file, kMaxListFile);
+    return text ? parseCameraList(*text) : std::vector<ListedCamera>();
+}
+
+std::vector<ListedCamera> readCameraLists(const std::string& file, const std::string& dropInFolder) {
+    std::vector<std::string> files;
+    if (!file.empty()) files.push_back(file);
+    std::vector<std::string> dropIns;
+    std::error_code error;
+    if (!dropInFolder.empty()) {
+        for (auto it = std::filesystem::directory_iterator(dropInFolder, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() > 5 && name.ends_with(".conf") && name.front() != '.')
+                dropIns.push_back(it->path().string());
+        }
+    }
+    std::sort(dropIns.begin(), dropIns.end());
+    if (dropIns.size() > kMaxDropInFiles) dropIns.resize(kMaxDropInFiles);
+    files.insert(files.end(), dropIns.begin(), dropIns.end());
+    std::vector<ListedCamera> cameras;
+    for (const std::string& name : files) {
+        for (ListedCamera& camera : readCameraList(name)) {
+            const bool known = std::any_of(cameras.begin(), cameras.end(),
+                                           [&](const ListedCamera& c) { return c.path == camera.path; });
+            if (!known) cameras.push_back(std::move(camera));
+        }
+    }
+    return cameras;
 }
 
 }  // namespace ptpsock

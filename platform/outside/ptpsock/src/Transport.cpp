@@ -59,7 +59,7 @@ private:
             // reporter behind that would never hear of the listed cameras.
             auto reporter = std::make_unique<DeviceReporter>();
             std::vector<ListedCamera> listed;
-            if (!settings_.cameraListFile.empty()) listed = readCameraList(settings_.cameraListFile);
+            listed = readCameraLists(settings_.cameraListFile, settings_.cameraListFolder);
             if (!listed.empty()) {
                 CameraLook look = settings_.lookForListed;
                 if (!look)

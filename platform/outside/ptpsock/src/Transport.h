@@ -13,7 +13,8 @@
 namespace ptpsock {
 
 struct TransportSettings {
-    std::string cameraListFile;  // the static camera list; empty: none
+    std::string cameraListFile;    // the static camera list; empty: none
+    std::string cameraListFolder;  // its drop-in files (StaticCameraList.h); empty: none
     // How often a listed camera is looked for, and how: empty, a TCP connection to each
     // (camerasAccepting, each given 2 s); tests count the looks or answer for the cameras.
     int listedLookMs = 2000;

@@ -161,6 +161,30 @@ TEST_F(DiscoveryTest, MalformedListLinesAreSkipped) {
         1u);
 }
 
+// The administrators' own files beside the list: "*.conf" in name order, after the list; other
+// names, folders and cameras listed again add nothing.
+TEST_F(DiscoveryTest, DropInFilesAreReadBesideTheList) {
+    const auto line = [](int port, const std::string& name) {
+        return "127.0.0.1 " + std::to_string(port) +
+               " {6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F} 04B0 0427 1 $DSC " + name + "\n";
+    };
+    const std::filesystem::path list = folder / "cameras.conf", dropIns = folder / "cameras.d";
+    std::filesystem::create_directories(dropIns / "folder.conf");
+    std::ofstream(list) << line(1, "Shipped");
+    std::ofstream(dropIns / "b.conf") << line(3, "Second") << line(1, "Again");
+    std::ofstream(dropIns / "a.conf") << line(2, "First");
+    std::ofstream(dropIns / "c.conf~") << line(4, "Backup");
+    std::ofstream(dropIns / ".conf") << line(5, "Hidden");
+    std::ofstream(dropIns / "notes.txt") << line(6, "Notes");
+    std::vector<std::string> names;
+    for (const ptpsock::ListedCamera& camera : ptpsock::readCameraLists(list.string(), dropIns.string()))
+        names.push_back(camera.info.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Shipped", "First", "Second"}));
+    // Either alone is read too, and a missing one adds nothing.
+    EXPECT_EQ(ptpsock::readCameraLists((folder / "none").string(), dropIns.string()).size(), 3u);
+    EXPECT_EQ(ptpsock::readCameraLists(list.string(), "").size(), 1u);
+}
+
 TEST_F(DiscoveryTest, DevicePathsAreCheckedAndRoundTrip) {
     const std::string guid = "{6B2C4A10-8E31-4F5B-9C2D-0A1B2C3D4E5F}";
     for (const std::string& good : {"ptpip://10.0.0.2:15740/" + guid, "ptpip://cam-1.local:1/" + guid,
