@@ -3,9 +3,21 @@
 # unit and the handler lines name /usr and the configuration lands in /etc/orvel.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvel-suite)
-# The version and the maintainer come from the changelog, which the package carries.
+# The version and the maintainer come from the changelog, which the package carries; the version
+# takes the count of commits after a "+", so that every build of a newer tree is an upgrade to a
+# repository (0.1.0+1260 after 0.1.0+1259). A new commit configures the build again.
 execute_process(COMMAND dpkg-parsechangelog -l ${CMAKE_CURRENT_LIST_DIR}/debian/changelog -S Version
                 OUTPUT_VARIABLE CPACK_PACKAGE_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-list --count HEAD OUTPUT_VARIABLE orvel_commits
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE orvel_git)
+execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --path-format=absolute --git-path logs/HEAD
+                OUTPUT_VARIABLE orvel_head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(orvel_git EQUAL 0 AND orvel_commits MATCHES "^[0-9]+$")
+  string(APPEND CPACK_PACKAGE_VERSION "+${orvel_commits}")
+  if(EXISTS "${orvel_head_log}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${orvel_head_log}")
+  endif()
+endif()
 execute_process(COMMAND dpkg-parsechangelog -l ${CMAKE_CURRENT_LIST_DIR}/debian/changelog -S Maintainer
                 OUTPUT_VARIABLE CPACK_PACKAGE_CONTACT OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
