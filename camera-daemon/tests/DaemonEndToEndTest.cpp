@@ -759,3 +759,81 @@ TEST_F(DaemonEndToEnd, ListedCameraOffAndOnWithinSecondsIsServedAgain) {
     EXPECT_TRUE(waitFor([&] { return StoredNames() == std::vector<std::string>{"A.JPG", "B.JPG"}; }, 30s));
     daemon.Stop();
 }
+
+// The camera's link goes down mid-transfer for long enough that the storage server gives up and
+// the camera is reported gone, and comes back: the camera, in a network of its own behind a
+// virtual link, is served to its last picture, each picture once.
+TEST_F(DaemonEndToEnd, CameraBackAfterItsLinkWentDownIsServedToItsLastPicture) {
+    const std::string guid = ServeWithTheStorageServer();
+    if (guid.empty()) GTEST_SKIP() << "the storage server or its plug-in is not built";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces of its own";
+    std::ofstream(top / "pictures/B.JPG") << std::string(4000, 'b');
+    const fs::path report = top / "report.txt";
+    const int status = RunInOwnNetwork(CLONE_NEWNET, [&] {
+        std::ofstream log(report);
+        Child network = Child::Start({"/bin/sh", "-c",
+                                      "ip link set lo up && ip link add near type veth peer name far && "
+                                      "ip addr add 192.0.2.1/24 dev near && ip link set near up"});
+        if (network.Wait() != 0) {
+            log << "the virtual link could not be made\n";
+            return 10;
+        }
+        // The camera's own network takes the far end of the link once it is handed over.
+        const std::string farSide =
+            "while ! ip link show far >/dev/null 2>&1; do sleep 0.05; done; ip link set lo up && "
+            "ip addr add 192.0.2.2/24 dev far && ip link set far up && exec \"$0\" \"$@\"";
+        camera = Child::Start(
+            {"/usr/bin/unshare", "-n", "/bin/sh", "-c", farSide, (kStage / "bin/ptpip-camera-sim").string(),
+             "--listen", "192.0.2.2:0", "--guid", cameraGuid, "--name", "Front Door", "--objects",
+             (top / "pictures").string(), "--log", (top / "camera.log").string(), "--fault", "drip=100:1000"},
+            true);
+        Child handOver =
+            Child::Start({"/bin/sh", "-c", "ip link set far netns " + std::to_string(camera.pid)});
+        if (handOver.Wait() != 0) {
+            log << "the link's far end could not be handed to the camera\n";
+            return 11;
+        }
+        const std::string port = camera.ReadLine();
+        ListCamera("192.0.2.2", port);
+        daemon = Child::Start({(top / "lib/orvel/Nimbrel").string()}, false, top / "nimbrel.log");
+        const int result = [&] {
+            if (!waitFor([&] { return fileText(top / "camera.log").find("job=0x02") != std::string::npos; },
+                         60s)) {
+                log << "no transfer began; the daemon's log:\n" << fileText(top / "nimbrel.log");
+                return 12;
+            }
+            if (Child::Start({"/bin/sh", "-c", "ip link set near down"}).Wait() != 0) return 13;
+            const bool gone = waitFor([&] { return LogLinesWith("Nimbrel: unplugged") > 0; }, 120s);
+            if (Child::Start({"/bin/sh", "-c", "ip link set near up"}).Wait() != 0) return 14;
+            if (!gone) {
+                log << "the camera was not reported gone; the daemon's log:\n"
+                    << fileText(top / "nimbrel.log");
+                return 15;
+            }
+            if (!waitFor([&] { return ConfirmedPictures() == 2; }, 180s) ||
+                !waitFor(
+                    [&] {
+                        return StoredNames() == std::vector<std::string>{"A.JPG", "B.JPG"};
+                    },
+                    30s)) {
+                log << "not every picture arrived once; the daemon's log:\n"
+                    << fileText(top / "nimbrel.log") << "the camera's log:\n"
+                    << fileText(top / "camera.log");
+                return 16;
+            }
+            // What it waited for was said, each cause once.
+            if (LogLinesWith("takes no session yet (it is busy") > 1 ||
+                LogLinesWith("takes no session yet (nothing answers") > 1) {
+                log << "a cause said more than once:\n" << fileText(top / "nimbrel.log");
+                return 17;
+            }
+            return 0;
+        }();
+        daemon.Stop();
+        camera.Stop();
+        return result;
+    });
+    ASSERT_NE(status, -1);
+    if (status == 77) GTEST_SKIP() << "no private network namespace here";
+    EXPECT_EQ(status, 0) << fileText(report);
+}
