@@ -47,6 +47,9 @@ const char* WhyNoSession(PtpiStatus status) {
     }
 }
 
+// How often a program that never took its camera is started again before it is left alone.
+constexpr int kStartsWithoutSession = 3;
+
 long long WholeSeconds(std::chrono::milliseconds pause) {
     return std::chrono::ceil<std::chrono::seconds>(pause).count();
 }
@@ -363,16 +366,32 @@ void CDeviceManager::LookAtSessions() {
         if (it == m_entries.end() || it->state != esStarted) continue;
         if (s.held == PTPS_BUSY) {
             it->seenInSession = true;
+            it->startsWithoutSession = 0;
             continue;
         }
         if (s.held != PTPS_OK) continue;
         // Free: the program's session has ended, or it never took the camera.
-        if (!it->seenInSession && now - it->launchedAt < m_retry.startGrace) continue;
-        InfoLog("Nimbrel: \"%s\" is present but in no session: served again",
-                orvel::escapedForLog(Own(it->friendlyName)).c_str());
-        it->pauseBeforeStart = it->seenInSession
-                                   ? std::chrono::milliseconds(0)
-                                   : std::clamp(it->pauseBeforeStart * 2, m_retry.first, m_retry.longest);
+        const std::string name = orvel::escapedForLog(Own(it->friendlyName));
+        if (!it->seenInSession) {
+            if (now - it->launchedAt < m_retry.startGrace) continue;
+            // A handler command that serves the camera otherwise than by a session is not run
+            // again and again.
+            if (it->startsWithoutSession == kStartsWithoutSession) {
+                if (!it->saidNoSession)
+                    InfoLog(
+                        "Nimbrel: the program started for \"%s\" takes no session with it: not started "
+                        "again while the camera stays",
+                        name.c_str());
+                it->saidNoSession = true;
+                continue;
+            }
+            ++it->startsWithoutSession;
+        }
+        InfoLog("Nimbrel: \"%s\" is present but in no session: served again", name.c_str());
+        it->pauseBeforeStart =
+            it->seenInSession
+                ? std::chrono::milliseconds(0)
+                : std::min(m_retry.first * (1 << (it->startsWithoutSession - 1)), m_retry.longest);
         it->state = esStarting;
         CreateStartThread(*it);
     }

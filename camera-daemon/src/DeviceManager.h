@@ -47,11 +47,13 @@ struct CDeviceEntry {
     FNWideString appProtocol;
     uint64_t serial = 0;                    // tells an entry from a later one made in its place
     std::optional<PtpiStatus> lastFailure;  // the connect failure last logged for this camera
-    // A camera whose handler command was run: when, whether its session was seen since, and the
-    // pause before the next start when the program ended without one.
+    // A camera whose handler command was run: when, whether its session was seen since, the
+    // pause before the next start when the program ended without one, and how often that was.
     std::chrono::steady_clock::time_point launchedAt;
     bool seenInSession = false;
     std::chrono::milliseconds pauseBeforeStart{0};
+    int startsWithoutSession = 0;  // in a row, each after its program never took the camera
+    bool saidNoSession = false;
 
     // (Re)reads the fields that the record carries; the others keep their values.
     void Refresh(const std::wstring& path, const PtpiDeviceDesc* record);

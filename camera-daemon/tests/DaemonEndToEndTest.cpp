@@ -342,6 +342,13 @@ protected:
         return WEXITSTATUS(status);
     }
 
+    // The end of a test that ran in a network of its own: its status, what `report` says otherwise.
+    static void ExpectRunInOwnNetworkPassed(int status, const fs::path& report) {
+        ASSERT_NE(status, -1);
+        if (status == 77) GTEST_SKIP() << "no private network namespace here";
+        EXPECT_EQ(status, 0) << fileText(report);
+    }
+
     std::string cameraGuid;
     std::wstring cameraGuidW;
     fs::path top;
@@ -477,9 +484,7 @@ TEST_F(DaemonEndToEnd, WithoutALoopbackSocketTheCameraIsStillServedAndNoPortFile
         camera.Stop();
         return result;
     });
-    ASSERT_NE(status, -1);
-    if (status == 77) GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(status, 0) << fileText(report);
+    ExpectRunInOwnNetworkPassed(status, report);
 }
 
 TEST_F(DaemonEndToEnd, QuitWithoutAModuleAndAStartThatCannotWatchLogins) {
@@ -566,9 +571,7 @@ TEST_F(DaemonEndToEnd, FakeAnnouncementsNeitherKeepAnAddOutNorShortenTheList) {
         announcer.Wait();
         return result;
     });
-    ASSERT_NE(status, -1);
-    if (status == 77) GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(status, 0) << fileText(report);
+    ExpectRunInOwnNetworkPassed(status, report);
 }
 
 // A listed camera switched on after the daemon started is served; switched off it is reported
@@ -662,9 +665,7 @@ TEST_F(DaemonEndToEnd, AnnouncedCameraThatLeavesAndComesBackIsServedEachTime) {
         avahiDaemon.Wait();
         return result;
     });
-    ASSERT_NE(status, -1);
-    if (status == 77) GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(status, 0) << fileText(report);
+    ExpectRunInOwnNetworkPassed(status, report);
 }
 
 namespace {
@@ -833,7 +834,5 @@ TEST_F(DaemonEndToEnd, CameraBackAfterItsLinkWentDownIsServedToItsLastPicture) {
         camera.Stop();
         return result;
     });
-    ASSERT_NE(status, -1);
-    if (status == 77) GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(status, 0) << fileText(report);
+    ExpectRunInOwnNetworkPassed(status, report);
 }

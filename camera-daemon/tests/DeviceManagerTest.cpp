@@ -95,6 +95,12 @@ struct Camera {
     PtpiDeviceDesc record{};
 };
 
+// How many of the lines logged hold `text`.
+long LinesWith(const orvel::test::LogLines& log, const std::string& text) {
+    return std::count_if(log.lines.begin(), log.lines.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
 class DeviceManagerTest : public ::testing::Test {
 protected:
     DeviceManagerTest() : handlers("nimbrel-manager") {
@@ -261,15 +267,13 @@ TEST_F(DeviceManagerTest, ACameraThatFailsItsFirstSessionsIsTriedAgainUntilItAns
         EXPECT_EQ(transport.connects, 8);
         EXPECT_EQ(launcher.launches(), 1u);
     }
-    const auto lines = [&](const std::string& text) {
-        return std::count_if(log.lines.begin(), log.lines.end(),
-                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    };
-    EXPECT_EQ(lines("\"Front Door\" takes no session yet (no proper answer in time, status 0x8007045D)"), 1);
-    EXPECT_EQ(lines("\"Front Door\" takes no session yet (it refused the session"), 2);
-    EXPECT_EQ(lines("\"Front Door\" takes no session yet (nothing answers"), 1);
-    EXPECT_EQ(lines("\"Front Door\" takes no session yet (it is busy"), 1);
-    EXPECT_EQ(lines("\"Front Door\" takes a session now: served"), 1);
+    EXPECT_EQ(
+        LinesWith(log, "\"Front Door\" takes no session yet (no proper answer in time, status 0x8007045D)"),
+        1);
+    EXPECT_EQ(LinesWith(log, "\"Front Door\" takes no session yet (it refused the session"), 2);
+    EXPECT_EQ(LinesWith(log, "\"Front Door\" takes no session yet (nothing answers"), 1);
+    EXPECT_EQ(LinesWith(log, "\"Front Door\" takes no session yet (it is busy"), 1);
+    EXPECT_EQ(LinesWith(log, "\"Front Door\" takes a session now: served"), 1);
 }
 
 // A camera whose handler program ended its session, or never took the camera, while the camera
@@ -293,26 +297,19 @@ TEST_F(DeviceManagerTest, AStartedCameraThatIsInNoSessionIsServedAgain) {
         // The session ends while the camera stays: served again at once.
         transport.HoldInSession(served.path(), false);
         ASSERT_TRUE(waitFor([&] { return launcher.launches() == 2u; }));
-        // Its new program never takes the camera: served again once the grace has passed.
-        ASSERT_TRUE(waitFor([&] { return launcher.launches() >= 3u; }));
-        // Held again: once every round of looks begun before is over, nothing more is started.
-        transport.HoldInSession(served.path(), true);
-        const int heldSince = transport.heldLooks;
-        ASSERT_TRUE(waitFor([&] { return transport.heldLooks > heldSince + 5; }));
+        // Its new program never takes the camera: started again once the grace has passed, three
+        // times, and then left alone.
+        ASSERT_TRUE(waitFor([&] { return launcher.launches() == 5u; }));
+        const int since = transport.heldLooks;
+        ASSERT_TRUE(waitFor([&] { return transport.heldLooks > since + 100; }));
         manager->WaitUntilIdle();
-        const size_t launches = launcher.launches();
-        ASSERT_TRUE(waitFor([&] { return transport.heldLooks > heldSince + 55; }));
-        EXPECT_EQ(launcher.launches(), launches);
+        EXPECT_EQ(launcher.launches(), 5u);
+        EXPECT_EQ(manager->FindEntry(served.id)->state, esStarted);
         EXPECT_EQ(manager->FindEntry(browsed.id)->state, esStarted);
         EXPECT_EQ(launcher.moduleStarts, 1);
     }
-    EXPECT_GE(
-        std::count_if(log.lines.begin(), log.lines.end(),
-                      [](const std::string& line) {
-                          return line.find("\"Front Door\" is present but in no session: served again") !=
-                                 std::string::npos;
-                      }),
-        2);
+    EXPECT_EQ(LinesWith(log, "\"Front Door\" is present but in no session: served again"), 4);
+    EXPECT_EQ(LinesWith(log, "the program started for \"Front Door\" takes no session with it"), 1);
 }
 
 TEST_F(DeviceManagerTest, UnplugDuringABusyWaitFreesTheEntryAndShutdownEndsTheWait) {
