@@ -54,7 +54,7 @@ public:
     }
     std::atomic<int> connects{0};
     std::atomic<int> heldLooks{0};
-    uint32_t version = 0x20004;
+    std::atomic<uint32_t> version{0x20004};  // read by the manager's threads while a test changes it
     PtpiStatus createStatus = 0;
 
 private:
