@@ -9,6 +9,7 @@
 
 #include "Guarded.h"
 
+#include "Ptpsock/PtpCodes.h"
 #include "Ptpsock/PtpiStatus.h"
 
 #include <orvel/mutex.h>
@@ -34,8 +35,6 @@ int64_t nowMs() {
 constexpr uint64_t kFirstRefusedDataIn = 0xFFFF0001;
 constexpr size_t kDataOutChunk = 512 * 1024;
 constexpr size_t kMaxQueuedEvents = 4096;
-// OpenSession always goes as transaction 0; the session's first operation is 1.
-constexpr uint16_t kOpenSession = 0x1002;
 
 class Device {
 public:
@@ -147,7 +146,8 @@ private:
         // A caller that left the previous transaction early: finish it first.
         if (phase_ != Phase::Idle)
             if (auto s = finishTransaction(); s != PTPS_OK) return s;
-        if (cmd->opCode == kOpenSession) {
+        // OpenSession always goes as transaction 0; the session's first operation is 1.
+        if (cmd->opCode == ptpwire::kOpOpenSession) {
             transaction_ = 0;
             nextTransaction_ = 1;
         } else {
