@@ -41,7 +41,7 @@ const char* LevelName(int32_t level) {
 // Line breaks become '|', as the log file's readers know them; the rest of the
 // text is escaped as every log line is (the tab that separates the fields
 // too), so that text from a camera can neither forge lines nor drive a terminal.
-std::string Escaped(std::string message) {
+std::string LogFileText(std::string message) {
     std::replace_if(
         message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, '|');
     return orvel::escapedForLog(message);
@@ -132,7 +132,7 @@ void FNLogger::Log(int32_t level, int /*line*/, const char* /*file*/, const char
         std::unique_ptr<char[]> message(new char[kMessageBufferSize]);
         int n = std::vsnprintf(message.get(), kMessageBufferSize, format, args);
         if (n < 0 || size_t(n) >= kMessageBufferSize) return;  // too long: dropped
-        WriteLine(LevelName(level), Escaped(message.get()).c_str());
+        WriteLine(LevelName(level), LogFileText(message.get()).c_str());
     } catch (...) {
         WriteLine("Error", "Logger::log - exception cought");
     }

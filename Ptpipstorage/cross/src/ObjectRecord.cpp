@@ -30,7 +30,7 @@ constexpr const char* kStateNames[] = {"receiving", "received", "confirmed", "st
 
 // Printable ASCII but '%' stays; every other character is %XXXXXXXX, so any
 // text (control characters, unpaired UTF-16 units) reads back exactly.
-std::string Escaped(const FNWideString& text) {
+std::string RecordFieldText(const FNWideString& text) {
     std::string out;
     char code[12];
     for (int32_t i = 0; i < text.Length(); ++i) {
@@ -45,7 +45,7 @@ std::string Escaped(const FNWideString& text) {
     return out;
 }
 
-bool Unescaped(const std::string& text, FNWideString& value) {
+bool RecordFieldValue(const std::string& text, FNWideString& value) {
     std::wstring out;
     for (size_t i = 0; i < text.size(); ++i) {
         auto ch = static_cast<unsigned char>(text[i]);
@@ -117,10 +117,10 @@ std::string StagingPath(const FNString& target) { return std::string(target.Text
 bool WriteStaging(const FNString& target, const FNObjectRecord& record, bool durable) {
     std::string text = std::string(kHeader) + "\n";
     text += std::string("state=") + kStateNames[int(record.state)] + "\n";
-    text += "device=" + Escaped(record.deviceID) + "\n";
-    text += "path=" + Escaped(record.path) + "\n";
-    text += "captured=" + Escaped(record.captureDate) + "\n";
-    text += "modified=" + Escaped(record.modDate) + "\n";
+    text += "device=" + RecordFieldText(record.deviceID) + "\n";
+    text += "path=" + RecordFieldText(record.path) + "\n";
+    text += "captured=" + RecordFieldText(record.captureDate) + "\n";
+    text += "modified=" + RecordFieldText(record.modDate) + "\n";
     text += "size=" + std::to_string(record.size) + "\n";
     if (record.twin) text += "twin=" + std::to_string(*record.twin) + "\n";
 
@@ -218,8 +218,8 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
         read.state = FNObjectRecord::State::Confirmed;
     if (!ReadU32(size, read.size)) return false;
     if (isTwin && !ReadU32(twin, read.twin.emplace())) return false;
-    if (!Unescaped(device, read.deviceID) || !Unescaped(path, read.path) ||
-        !Unescaped(captured, read.captureDate) || !Unescaped(modified, read.modDate))
+    if (!RecordFieldValue(device, read.deviceID) || !RecordFieldValue(path, read.path) ||
+        !RecordFieldValue(captured, read.captureDate) || !RecordFieldValue(modified, read.modDate))
         return false;
     record = read;
     return true;
