@@ -1,13 +1,10 @@
 #include "FileNames.h"
 
+#include <sys/stat.h>
+
 #include "orvel/file_name.h"
 
 namespace kondra {
-namespace {
-
-constexpr std::size_t kMaxFileNameBytes = 255;
-
-}  // namespace
 
 std::string SafeFileName(std::string_view name) {
     if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
@@ -15,6 +12,11 @@ std::string SafeFileName(std::string_view name) {
     // Control characters have always gone from the names of downloads, not become '_'.
     return orvel::fileNameFrom(name, kMaxFileNameBytes - kTemporaryPrefix.size(), "download",
                                {orvel::ControlsInName::Dropped, orvel::DotsInName::DotNamesFallBack});
+}
+
+bool NameTaken(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 std::string TemporaryName(std::string_view safeName) {

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double Now() {
+double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -26,11 +26,6 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 // The claim of the final name a kill left on a card's file system (Finish): an empty file under the
@@ -157,7 +152,7 @@ std::optional<HttpRequest> Kondra::URLDownloadWillSendRequest(VXURLDownload& dow
 bool Kondra::TakeResponse(const HttpResponse& response, std::optional<std::uint64_t> fileSize) {
     orvel::MutexLock lock(m_lock);
     m_urlResponse = response;
-    m_startTime = Now();
+    m_startTime = SteadySeconds();
     m_httpStatus = static_cast<std::uint64_t>(response.status);
     m_downloadFileSize = fileSize.value_or(KDR_UNKNOWN_LENGTH);
     m_downloadFileName = response.suggestedFilename();
@@ -166,7 +161,7 @@ bool Kondra::TakeResponse(const HttpResponse& response, std::optional<std::uint6
     m_downloadingFilePath = Join(m_saveDir, TemporaryName(m_downloadFileName));
     m_replacesFinalFile = false;
     RemoveClaimLeftBeside(m_preFilePath, m_downloadingFilePath);
-    if (!Exists(m_preFilePath)) return true;
+    if (!NameTaken(m_preFilePath)) return true;
     // A newer version replaces the file, but only once it is complete (at the finish).
     if (!m_modifiedTime.empty() && response.status != 304 &&
         ::access(fs::path(m_preFilePath).parent_path().c_str(), W_OK) == 0) {
@@ -303,7 +298,7 @@ void Kondra::URLDownloadDidReceiveDataOfLength(VXURLDownload& download, std::uin
     {
         orvel::MutexLock lock(m_lock);
         if (!m_delegate || !m_delegate->didReceiveProgressInformation) return;
-        const double elapsed = Now() - m_startTime;
+        const double elapsed = SteadySeconds() - m_startTime;
         std::uint64_t bytes = m_downloadedSize;
         std::optional<std::uint64_t> total;
         if (m_downloadFileSize != KDR_UNKNOWN_LENGTH) total = m_downloadFileSize;
@@ -448,7 +443,7 @@ void Kondra::Fail(int code, bool discard) {
     // Before any response the partial file being resumed is known only by its record.
     if (discard && record && record->Destination() != temporaryPath) ::unlink(record->Destination().c_str());
     // A record whose partial file is gone can resume nothing.
-    if (record && (discard || !Exists(record->Destination()))) m_records().RemoveData(*record);
+    if (record && (discard || !NameTaken(record->Destination()))) m_records().RemoveData(*record);
     KDR_Delegate* delegate;
     _KDR_ConnectInfoStruct info;
     {

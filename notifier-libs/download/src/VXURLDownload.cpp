@@ -19,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxNumberedName = 1000;
-constexpr std::size_t kMaxFileNameBytes = 255;
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool IsFolderAt(int folder, const std::string& name) {
     struct stat st;
     return ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
@@ -205,12 +198,12 @@ int VXURLDownload::DecideDestinationPath() {
     if (!m_destination) m_destination = (fs::path(FallbackFolder()) / suggested).string();
     // A file under the name is replaced, a folder refused, when the file is made: no look first.
     if (m_allowOverwrite) return 0;
-    if (!Exists(*m_destination)) return 0;
+    if (!NameTaken(*m_destination)) return 0;
     const fs::path destination(*m_destination);
     const auto [base, extension] = SplitExtension(destination.filename().string());
     for (int n = 1; n <= kMaxNumberedName; ++n) {
         const std::string candidate = (destination.parent_path() / NumberedName(base, extension, n)).string();
-        if (!Exists(candidate)) {
+        if (!NameTaken(candidate)) {
             m_destination = candidate;
             return 0;
         }
@@ -281,7 +274,7 @@ int VXURLDownload::CloseFile() {
 }
 
 int VXURLDownload::DeleteDestinationFile() {
-    if (!m_destination || !Exists(*m_destination)) return 0;
+    if (!m_destination || !NameTaken(*m_destination)) return 0;
     return ::unlink(m_destination->c_str()) == 0 ? 0 : KDR_ERROR_CANNOT_REMOVE_FILE;
 }
 

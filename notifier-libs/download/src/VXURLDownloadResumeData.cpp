@@ -20,7 +20,7 @@ constexpr std::string_view kClassKey = "ClassForPlistRep";
 // Far above any real tag or date; a longer one is no validator we send back.
 constexpr std::size_t kMaxValidatorBytes = 256;
 
-orvel::Date Now() {
+orvel::Date CurrentDate() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     return orvel::Date::fromUnix(std::chrono::duration<double>(since).count());
 }
@@ -69,7 +69,7 @@ VXURLDownloadResumeData::VXURLDownloadResumeData(std::string url, std::string de
                                                  ResumeValidator validator)
     : m_url(std::move(url)),
       m_destination(std::move(destination)),
-      m_creationDate(Now()),
+      m_creationDate(CurrentDate()),
       m_expectedContentLength(expectedContentLength),
       m_validator(std::move(validator)) {}
 
