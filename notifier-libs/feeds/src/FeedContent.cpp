@@ -10,9 +10,6 @@ const char* rss_1_0_item_tbl[] = {"title",       "dc:date",    "dc:creator", "li
 
 namespace {
 
-constexpr int kChannelSubjectKey = 7;
-constexpr int kItemSubjectKey = 5;
-
 bool IsVersion10(const Q7R3String& version) {
     return version.Compare(reinterpret_cast<const unsigned char*>("1.0")) == 0;
 }

@@ -9,8 +9,6 @@ namespace {
 
 constexpr int kChannelFields = kChannelDate + 1;
 constexpr int kItemFields = kItemDescription + 1;
-constexpr int kItemSubjectKey = 5;
-constexpr int kChannelSubjectKey = 7;
 // A hostile channel may list far more items than follow: no more room than this is taken ahead.
 constexpr std::size_t kMaximumReservedItems = 1 << 20;
 

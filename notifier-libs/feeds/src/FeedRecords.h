@@ -12,6 +12,9 @@ namespace Q7R3RSSLib {
 
 // The namespace RSS 1.0 gives its elements.
 inline constexpr const char* kRss10Namespace = "http://purl.org/rss/1.0/";
+// Where the subject element's name stands in rss_1_0_ch_tbl and rss_1_0_item_tbl.
+inline constexpr int kChannelSubjectKey = 7;
+inline constexpr int kItemSubjectKey = 5;
 
 // Appends the comment's lines, cut at each line feed; the piece after the last one is a line.
 void AppendLines(std::basic_string_view<unsigned char> comment, Q7R3StringVector& out);
