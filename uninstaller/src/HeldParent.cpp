@@ -27,8 +27,8 @@ std::deque<std::string> Components(const std::string& path) {
     return parts;
 }
 
-std::optional<HeldParent> NoHeldParent(std::string* reason, std::string text) {
-    if (reason) *reason = std::move(text);
+std::optional<HeldParent> NoHeldParent(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
     return std::nullopt;
 }
 
@@ -52,15 +52,15 @@ std::optional<std::string> HeldParent::resolvedPath() const {
     return (folderPath == "/" ? "" : folderPath) + "/" + name;
 }
 
-std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::string* reason) {
+std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::string* error) {
     std::deque<std::string> pending = Components(normalised);
     if (normalised.empty() || normalised.front() != '/' || pending.empty())
-        return NoHeldParent(reason, "no parent");
+        return NoHeldParent(error, "no parent");
     HeldParent held;
     held.name = pending.back();
     pending.pop_back();
     orvel::UniqueFd current(open("/", kFolderFlags));
-    if (!current) return NoHeldParent(reason, std::string("cannot open /: ") + std::strerror(errno));
+    if (!current) return NoHeldParent(error, std::string("cannot open /: ") + std::strerror(errno));
     int hops = 0;
     while (!pending.empty()) {
         const std::string part = pending.front();
@@ -68,29 +68,29 @@ std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::str
         if (part == ".") continue;
         orvel::UniqueFd next(openat(current.get(), part.c_str(), kFolderFlags));
         if (next) {
-            if (InProc(next.get())) return NoHeldParent(reason, part + ": an entry through /proc");
+            if (InProc(next.get())) return NoHeldParent(error, part + ": an entry through /proc");
             current = std::move(next);
             continue;
         }
-        const int error = errno;
+        const int openError = errno;
         struct stat status {};
         if (fstatat(current.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            return NoHeldParent(reason, part + ": " + std::strerror(errno));
+            return NoHeldParent(error, part + ": " + std::strerror(errno));
         }
-        if (!S_ISLNK(status.st_mode)) return NoHeldParent(reason, part + ": " + std::strerror(error));
-        if (status.st_uid != 0) return NoHeldParent(reason, part + ": a link not owned by root on the way");
-        if (++hops > kMaxLinkHops) return NoHeldParent(reason, "too many links on the way");
+        if (!S_ISLNK(status.st_mode)) return NoHeldParent(error, part + ": " + std::strerror(openError));
+        if (status.st_uid != 0) return NoHeldParent(error, part + ": a link not owned by root on the way");
+        if (++hops > kMaxLinkHops) return NoHeldParent(error, "too many links on the way");
         char target[4097];
         const ssize_t length = readlinkat(current.get(), part.c_str(), target, sizeof target - 1);
         if (length <= 0 || length >= ssize_t(sizeof target - 1))
-            return NoHeldParent(reason, part + ": unreadable link");
+            return NoHeldParent(error, part + ": unreadable link");
         const std::string text(target, std::size_t(length));
         // Root's link is walked component by component, so links below it meet the same rule.
         std::deque<std::string> through = Components(text);
         pending.insert(pending.begin(), through.begin(), through.end());
         if (text.front() == '/') {
             current = orvel::UniqueFd(open("/", kFolderFlags));
-            if (!current) return NoHeldParent(reason, "cannot open /");
+            if (!current) return NoHeldParent(error, "cannot open /");
         }
     }
     held.folder = std::move(current);

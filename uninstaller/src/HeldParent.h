@@ -31,6 +31,6 @@ struct HeldParent {
 // The parent of a normalised absolute path other than "/"; none, with the reason, when a folder on
 // the way is missing, is no folder, is a link not owned by root, or lies in /proc (whose links,
 // root's all, reach any folder under another name).
-std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::string* reason = nullptr);
+std::optional<HeldParent> OpenParentHeld(const std::string& normalised, std::string* error = nullptr);
 
 }  // namespace sweeptor

@@ -45,9 +45,9 @@ bool IsDisplayName(const std::string& value) {
 }
 
 std::optional<LaunchOptions> ParseLaunch(const std::vector<std::string>& argv, const char* modeValue,
-                                         std::string* reason) {
-    const auto refuse = [reason](std::string why) {
-        if (reason) *reason = std::move(why);
+                                         std::string* error) {
+    const auto refuse = [error](std::string why) {
+        if (error) *error = std::move(why);
         return std::nullopt;
     };
     if (argv.size() > kMaxArguments || std::any_of(argv.begin(), argv.end(), [](const std::string& a) {
@@ -80,10 +80,10 @@ std::optional<LaunchOptions> ParseLaunch(const std::vector<std::string>& argv, c
     }
     if (options.arguments.size() >= 2 && options.arguments.back() != kHeadlessArgument) {
         std::string& last = options.arguments.back();
-        std::error_code error;
+        std::error_code failure;
         // The privileged instance runs in root's home with root's "~": it gets the path itself.
-        const auto absolute = std::filesystem::canonical(borrin::XStringPath::expandingTilde(last), error);
-        if (!error && absolute.string().size() <= kMaxPathBytes) {
+        const auto absolute = std::filesystem::canonical(borrin::XStringPath::expandingTilde(last), failure);
+        if (!failure && absolute.string().size() <= kMaxPathBytes) {
             last = absolute.string();
             options.chosenModule = last;
         } else {
@@ -119,7 +119,7 @@ std::vector<std::string> RelaunchVector(const std::string& executable, const Lau
     return vector;
 }
 
-bool AcceptDisplay(const LaunchOptions& options, uid_t owner, std::string* reason) {
+bool AcceptDisplay(const LaunchOptions& options, uid_t owner, std::string* error) {
     if (!options.display) return true;
     setenv("DISPLAY", options.display->c_str(), 1);
     if (!options.xauthority) return true;
@@ -129,7 +129,7 @@ bool AcceptDisplay(const LaunchOptions& options, uid_t owner, std::string* reaso
                          status.st_uid == owner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     if (!trusted) {
         if (file >= 0) close(file);
-        if (reason) *reason = "X authority file " + *options.xauthority + " is not the user's own";
+        if (error) *error = "X authority file " + *options.xauthority + " is not the user's own";
         return false;
     }
     // The file checked stays open for the process: X reads that very file, whatever the user puts at

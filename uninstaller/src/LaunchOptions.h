@@ -42,7 +42,7 @@ struct LaunchOptions {
 // reason, for an over-long command line, an unknown option or a handed-over display of the wrong
 // form.
 std::optional<LaunchOptions> ParseLaunch(const std::vector<std::string>& argv, const char* modeValue,
-                                         std::string* reason = nullptr);
+                                         std::string* error = nullptr);
 
 // A display name: "[host]:N[.S]" (host letters, digits, '.', '-', '_').
 bool IsDisplayName(const std::string& value);
@@ -59,6 +59,6 @@ std::vector<std::string> RelaunchVector(const std::string& executable, const Lau
 // Puts the handed-over display into the environment (before the toolkit opens it). The authority
 // file counts only when it is a regular file (no link) of `owner`, writable by no one else; it is
 // kept open and named through /proc/self/fd. False, with the reason, when it was left out.
-bool AcceptDisplay(const LaunchOptions& options, uid_t owner, std::string* reason = nullptr);
+bool AcceptDisplay(const LaunchOptions& options, uid_t owner, std::string* error = nullptr);
 
 }  // namespace sweeptor

@@ -24,12 +24,12 @@ const orvel::Value::Array* ModuleRow::terminateProcesses() const {
     return ArrayAt(data, "TerminateProcesses");
 }
 
-std::optional<ModuleRow> ReadModuleRow(const std::string& folder, bool enabled, std::string* reason) {
-    const auto bytes = orvel::readSmallFile(folder + "/" + kDataFileName, kMaxDataBytes, reason);
+std::optional<ModuleRow> ReadModuleRow(const std::string& folder, bool enabled, std::string* error) {
+    const auto bytes = orvel::readSmallFile(folder + "/" + kDataFileName, kMaxDataBytes, error);
     if (!bytes) return std::nullopt;
     orvel::PlistResult read = orvel::readPlist(std::string_view(*bytes));
     if (!read || !read.value->asDictionary()) {
-        if (reason) *reason = read ? std::string("DATA.plist is no dictionary") : read.error;
+        if (error) *error = read ? std::string("DATA.plist is no dictionary") : read.error;
         return std::nullopt;
     }
     return ModuleRow{std::move(*read.value->asDictionary()), folder, enabled};

@@ -31,7 +31,6 @@ struct ModuleRow {
 
 // The row of the module folder at `folder`; none, with the reason, when its DATA.plist is missing,
 // too large or no dictionary.
-std::optional<ModuleRow> ReadModuleRow(const std::string& folder, bool enabled,
-                                       std::string* reason = nullptr);
+std::optional<ModuleRow> ReadModuleRow(const std::string& folder, bool enabled, std::string* error = nullptr);
 
 }  // namespace sweeptor

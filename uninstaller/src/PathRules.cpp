@@ -15,22 +15,22 @@ constexpr std::array<std::string_view, 4> kVarFolders = {"/var", "/var/lib", "/v
 constexpr std::array<std::string_view, 8> kPrefixFolders = {"",     "/bin",   "/lib",       "/lib/orvel",
                                                             "/etc", "/share", "/share/doc", "/sbin"};
 
-bool Refuse(std::string* reason, std::string text) {
-    if (reason) *reason = std::move(text);
+bool Refuse(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
     return false;
 }
 
-std::optional<std::string> RefusedPath(std::string* reason, const char* text) {
-    Refuse(reason, text);
+std::optional<std::string> RefusedPath(std::string* error, const char* text) {
+    Refuse(error, text);
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> NormalisedPath(const std::string& path, std::string* reason) {
-    if (path.empty() || path.front() != '/') return RefusedPath(reason, "not an absolute path");
-    if (path.size() > kMaxPathBytes) return RefusedPath(reason, "path too long");
-    if (path.find('\0') != std::string::npos) return RefusedPath(reason, "NUL in path");
+std::optional<std::string> NormalisedPath(const std::string& path, std::string* error) {
+    if (path.empty() || path.front() != '/') return RefusedPath(error, "not an absolute path");
+    if (path.size() > kMaxPathBytes) return RefusedPath(error, "path too long");
+    if (path.find('\0') != std::string::npos) return RefusedPath(error, "NUL in path");
     std::string normal;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -38,24 +38,24 @@ std::optional<std::string> NormalisedPath(const std::string& path, std::string* 
         const std::string_view part = std::string_view(path).substr(start, end - start);
         start = end + 1;
         if (part.empty() || part == ".") continue;
-        if (part == "..") return RefusedPath(reason, "\"..\" in path");
-        if (part.size() > kMaxNameBytes) return RefusedPath(reason, "name too long");
+        if (part == "..") return RefusedPath(error, "\"..\" in path");
+        if (part.size() > kMaxNameBytes) return RefusedPath(error, "name too long");
         normal += '/';
         normal += part;
     }
     return normal.empty() ? std::string("/") : normal;
 }
 
-bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folders, std::string* reason) {
-    if (normalised.starts_with("/proc/")) return !Refuse(reason, "an entry through /proc");
+bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folders, std::string* error) {
+    if (normalised.starts_with("/proc/")) return !Refuse(error, "an entry through /proc");
     const auto is = [&](std::string_view folder) { return normalised == folder; };
     if (std::any_of(kSystemFolders.begin(), kSystemFolders.end(), is) ||
         std::any_of(kVarFolders.begin(), kVarFolders.end(), is)) {
-        return !Refuse(reason, "a system folder");
+        return !Refuse(error, "a system folder");
     }
     // Every folder directly in /usr (/usr/lib, /usr/share, /usr/local, ...).
     if (normalised.starts_with("/usr/") && normalised.find('/', 5) == std::string::npos) {
-        return !Refuse(reason, "a system folder");
+        return !Refuse(error, "a system folder");
     }
     const auto normalOf = [](const std::string& path) {
         return NormalisedPath(path).value_or(std::string());
@@ -64,15 +64,15 @@ bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folde
     if (!prefix.empty()) {
         for (const std::string_view folder : kPrefixFolders) {
             if (normalised == (prefix == "/" ? std::string(folder) : prefix + std::string(folder))) {
-                return !Refuse(reason, "a main folder of the suite's prefix");
+                return !Refuse(error, "a main folder of the suite's prefix");
             }
         }
     }
     if (!folders.receiptsFolder.empty() && normalised == normalOf(folders.receiptsFolder)) {
-        return !Refuse(reason, "the receipts folder");
+        return !Refuse(error, "the receipts folder");
     }
     for (const std::string& home : folders.homes) {
-        if (!home.empty() && normalised == normalOf(home)) return !Refuse(reason, "a home folder");
+        if (!home.empty() && normalised == normalOf(home)) return !Refuse(error, "a home folder");
     }
     return false;
 }

@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 
 // The normal form ("/a/b": no empty or "." components, no trailing slash) of an absolute path
 // free of "..", NUL and over-long parts; none, with the reason, for anything else.
-std::optional<std::string> NormalisedPath(const std::string& path, std::string* reason = nullptr);
+std::optional<std::string> NormalisedPath(const std::string& path, std::string* error = nullptr);
 
 // Folders no module may remove whole, beside the fixed system ones.
 struct ProtectedFolders {
@@ -28,7 +28,7 @@ struct ProtectedFolders {
 // /var/lib), the prefix or one of its main folders, a home or the receipts folder, or lies below
 // /proc (whose links reach every folder by another name).
 bool IsSystemFolder(const std::string& normalised, const ProtectedFolders& folders,
-                    std::string* reason = nullptr);
+                    std::string* error = nullptr);
 
 // The folders IsSystemFolder names by their text (but the folders in /usr), each with what it is,
 // for the rules that compare identities.

@@ -11,7 +11,7 @@ namespace sweeptor {
 // receipt of that name, and writes `logText` as its LOG.txt. False, with the reason, when any step
 // fails.
 bool MakeReceipt(const std::string& moduleFolder, const std::string& receiptsFolder,
-                 const std::string& receiptName, const std::string& logText, std::string* reason = nullptr);
+                 const std::string& receiptName, const std::string& logText, std::string* error = nullptr);
 
 // The receipt name of a module folder in a run that made `made` already: its own name, else
 // "<name> <n>.<extension>" for the first n from 2 not taken.

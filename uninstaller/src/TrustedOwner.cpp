@@ -8,8 +8,8 @@
 namespace sweeptor {
 namespace {
 
-bool Untrusted(std::string* reason, const std::string& path, const char* why) {
-    if (reason) *reason = path + ": " + why;
+bool Untrusted(std::string* error, const std::string& path, const char* why) {
+    if (error) *error = path + ": " + why;
     return false;
 }
 
@@ -21,19 +21,19 @@ bool OwnedAndClosed(const struct stat& status, uid_t owner, bool stickyAllowed) 
 
 }  // namespace
 
-bool AncestorsTrusted(const std::string& normalised, uid_t owner, std::string* reason) {
+bool AncestorsTrusted(const std::string& normalised, uid_t owner, std::string* error) {
     std::string folder = "/";
     std::size_t next = 1;
     while (true) {
         struct stat status {};
-        if (lstat(folder.c_str(), &status) != 0) return Untrusted(reason, folder, std::strerror(errno));
+        if (lstat(folder.c_str(), &status) != 0) return Untrusted(error, folder, std::strerror(errno));
         // A root-owned link (such as /lib) stands for its target, which is checked as well.
         if (S_ISLNK(status.st_mode)) {
-            if (status.st_uid != 0) return Untrusted(reason, folder, "a link not owned by root");
-            if (stat(folder.c_str(), &status) != 0) return Untrusted(reason, folder, std::strerror(errno));
+            if (status.st_uid != 0) return Untrusted(error, folder, "a link not owned by root");
+            if (stat(folder.c_str(), &status) != 0) return Untrusted(error, folder, std::strerror(errno));
         }
-        if (!S_ISDIR(status.st_mode)) return Untrusted(reason, folder, "not a folder");
-        if (!OwnedAndClosed(status, owner, true)) return Untrusted(reason, folder, "writable by others");
+        if (!S_ISDIR(status.st_mode)) return Untrusted(error, folder, "not a folder");
+        if (!OwnedAndClosed(status, owner, true)) return Untrusted(error, folder, "writable by others");
         const std::size_t end = normalised.find('/', next);
         if (end == std::string::npos) return true;
         folder = normalised.substr(0, end);
@@ -41,15 +41,15 @@ bool AncestorsTrusted(const std::string& normalised, uid_t owner, std::string* r
     }
 }
 
-bool ItemTrusted(const std::string& path, uid_t owner, bool mayBeMissing, std::string* reason) {
+bool ItemTrusted(const std::string& path, uid_t owner, bool mayBeMissing, std::string* error) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) {
-        return (errno == ENOENT && mayBeMissing) || Untrusted(reason, path, std::strerror(errno));
+        return (errno == ENOENT && mayBeMissing) || Untrusted(error, path, std::strerror(errno));
     }
     if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
-        return Untrusted(reason, path, "not a file or folder");
+        return Untrusted(error, path, "not a file or folder");
     if (!OwnedAndClosed(status, owner, false))
-        return Untrusted(reason, path, "writable by others or a stranger's");
+        return Untrusted(error, path, "writable by others or a stranger's");
     return true;
 }
 

@@ -11,10 +11,10 @@ namespace sweeptor {
 
 // The folders from "/" down to the path's parent: each owned by root or `owner`, not writable by
 // group or others unless sticky (as /tmp). The path is normalised.
-bool AncestorsTrusted(const std::string& normalised, uid_t owner, std::string* reason = nullptr);
+bool AncestorsTrusted(const std::string& normalised, uid_t owner, std::string* error = nullptr);
 
 // The item itself (never followed): a folder or regular file owned by root or `owner`, not writable
 // by group or others. A missing item counts as trusted when `mayBeMissing`.
-bool ItemTrusted(const std::string& path, uid_t owner, bool mayBeMissing, std::string* reason = nullptr);
+bool ItemTrusted(const std::string& path, uid_t owner, bool mayBeMissing, std::string* error = nullptr);
 
 }  // namespace sweeptor
