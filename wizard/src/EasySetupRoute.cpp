@@ -4,16 +4,10 @@
 #include <cstdint>
 
 #include "Adapter/ConnectionProfile.h"
+#include "PageIdentifiers.h"
 #include "ProfileCodes.h"
 
 namespace lumetra {
-
-namespace {
-
-constexpr int kSelectAdapterPage = 2300;
-constexpr int kSetupErrorPage = 2310;
-
-}  // namespace
 
 std::vector<WiFiInterfaceInfo> namedWirelessInterfaces(PomeloWifiSetting& wifi) {
     std::vector<WiFiInterfaceInfo> interfaces = wifi.getWLANInterfaceList();
@@ -35,9 +29,9 @@ std::vector<WiFiInterfaceInfo> interfacesToChooseFrom(std::vector<WiFiInterfaceI
 }
 
 EasySetupStep stepAfterReadingProfile(int lanMode, bool anyNamedInterface) {
-    if (lanMode == kAdHocLanMode) return {kSetupErrorPage, kAdhocProfile};
-    if (!anyNamedInterface) return {kSetupErrorPage, kNoWirelessInterface};
-    return {kSelectAdapterPage, std::nullopt};
+    if (lanMode == kAdHocLanMode) return {pages::kEasySetupError, kAdhocProfile};
+    if (!anyNamedInterface) return {pages::kEasySetupError, kNoWirelessInterface};
+    return {pages::kEasySetupSelectAdapter, std::nullopt};
 }
 
 const char* setupErrorExplanationKey(int reason) {

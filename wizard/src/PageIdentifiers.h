@@ -1,26 +1,29 @@
-// The identifiers of the wizard's pages that its rules lead to.
+// The identifiers of the wizard's pages, made from the page table Pages.def.
 #pragma once
 
 namespace lumetra::pages {
 
-inline constexpr int kWelcome = 100;
-inline constexpr int kSelectHardware = 150;
-inline constexpr int kConnectCamera = 200;
-inline constexpr int kCameraMissing = 210;
-inline constexpr int kEnterPassword = 300;
-inline constexpr int kSelectAction = 400;
-inline constexpr int kLoadingProfiles = 410;
-inline constexpr int kSelectPrinter = 520;
-inline constexpr int kDestinationFolder = 550;
-inline constexpr int kChangePassword = 600;
-inline constexpr int kSelectProfile = 700;
-inline constexpr int kProfileName = 800;
-inline constexpr int kWirelessSettings = 1100;
-inline constexpr int kTcpipSettings = 1200;
-inline constexpr int kFtpSettings = 1300;
-inline constexpr int kSummary = 1400;
-inline constexpr int kResult = 1500;
-inline constexpr int kPairingStart = 2000;
-inline constexpr int kEasySetupStart = 2200;
+#define LUMETRA_PAGE(name, identifier, page) inline constexpr int k##name = identifier;
+#include "Pages.def"
+#undef LUMETRA_PAGE
+
+namespace detail {
+#define LUMETRA_PAGE(name, identifier, page) identifier,
+inline constexpr int kAll[] = {
+#include "Pages.def"
+};
+#undef LUMETRA_PAGE
+
+constexpr bool allDiffer() {
+    for (const int a : kAll) {
+        int seen = 0;
+        for (const int b : kAll) seen += a == b;
+        if (seen != 1) return false;
+    }
+    return true;
+}
+}  // namespace detail
+// Two pages under one identifier would leave one of them unreachable.
+static_assert(detail::allDiffer(), "two pages of Pages.def share an identifier");
 
 }  // namespace lumetra::pages

@@ -1,15 +1,9 @@
 #include "ProfileChoices.h"
 
 #include "AdapterModes.h"
+#include "PageIdentifiers.h"
 
 namespace lumetra {
-
-namespace {
-
-constexpr int kWirelessPage = 1100;
-constexpr int kTcpipPage = 1200;
-
-}  // namespace
 
 std::vector<Choice> profileTypeChoices(int settingMode, int possessionFaculty) {
     if (settingMode == kLm8SettingMode) return {{"STR_COMPUTER_LAN", 1, 2}, {"STR_TRANSFER_WAN", 2, 3}};
@@ -46,7 +40,7 @@ std::optional<std::size_t> indexOfType(const std::vector<Choice>& rows, int type
 }
 
 int pageAfterNetworkType(int networkType) {
-    return networkType == 2 || networkType == 3 ? kWirelessPage : kTcpipPage;
+    return networkType == 2 || networkType == 3 ? pages::kWirelessSettings : pages::kTcpipSettings;
 }
 
 std::vector<Choice> networkTypeChoices() { return {{"STR_INFRASTRUCTURE", 0}, {"STR_ADHOC", 1}}; }

@@ -6,13 +6,13 @@
 #include "Adapter/AppUtilities.h"
 #include "Adapter/ConnectionProfile.h"
 #include "AdapterModes.h"
+#include "PageIdentifiers.h"
 #include "TextFormat.h"
 
 namespace lumetra {
 
 namespace {
 
-constexpr int kProfileNamePage = 800;
 constexpr int kUneditableProfileType = 3;
 
 }  // namespace
@@ -64,12 +64,12 @@ SelectionOutcome selectionOutcome(const std::vector<ProfileRow>& rows, int selec
             outcome.messageKey = "STR_SELECT_PROTECTED_PROFILE";
         } else if (row.editable) {
             if (!row.index || profileTypeAt(*row.index) != kUneditableProfileType)
-                outcome.next = kProfileNamePage;
+                outcome.next = pages::kProfileName;
         } else if (rows.size() > maxProfiles) {
             outcome.messageKey = "STR_ERR_PROFILE_FULL";
             outcome.messageArgument = std::to_string(maxProfiles);
         } else {
-            outcome.next = kProfileNamePage;
+            outcome.next = pages::kProfileName;
             outcome.beginsNewProfile = true;
         }
     }

@@ -200,7 +200,7 @@ TEST_F(DestinationFolderPage, BackLeavesTheFileUntouched) {
     open();
     typeFolder(root.folder("other").string());
     driver->click("Back");
-    EXPECT_EQ(currentPage(), SelectDestinationFolderViewController::kSelectActionPage);
+    EXPECT_EQ(currentPage(), pages::kSelectAction);
     EXPECT_EQ(fileText(preferenceFile()), before);
 }
 

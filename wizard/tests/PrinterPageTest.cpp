@@ -114,7 +114,7 @@ TEST_F(PrinterPage, ShowsTheStoredPrinterWithNextOffAndBackToTheActions) {
         EXPECT_EQ(shownName(), shown);
         EXPECT_EQ(printerPage().printerName().has_value(), !shown.empty());
         EXPECT_FALSE(printerPage().canNext());
-        EXPECT_EQ(printerPage().backPageIdentifier(), SelectPrinterViewController::kBackPage);
+        EXPECT_EQ(printerPage().backPageIdentifier(), pages::kSelectAction);
         EXPECT_EQ(page().caption(), localizedText("PAGE0500_CAPTION"));
         EXPECT_EQ(delegate->windowController()->modeName(), "");
     }

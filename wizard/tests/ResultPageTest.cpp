@@ -147,7 +147,7 @@ TEST_P(Arrival, ShowsTheResultAndOffersTheExportOnlyAfterASave) {
     // gets its own colour back.
     driver->choose(1003, "Continue with another task");
     driver->click("Next");
-    ASSERT_TRUE(waitForPage(ActionCompletedViewController::kSelectHardwarePage));
+    ASSERT_TRUE(waitForPage(pages::kSelectHardware));
     EXPECT_EQ(explanation.textColor(), Color::black());
 }
 

@@ -79,7 +79,7 @@ void ActionCompletedViewController::pageWillLoad(LMMainWindowController& control
     if (!succeeded) setExplanationColor(Color::red_());
     setExplanation(previous->statusExplanation());
     setBackPageIdentifier(std::nullopt);
-    setNextPageIdentifier(kSelectHardwarePage);
+    setNextPageIdentifier(pages::kSelectHardware);
     const ResultExport offer = resultExport(adapter().editMode(), succeeded);
     changeMember("canSaveProfile", canSaveProfile_, offer.offered);
     changeMember("enableSaving", enableSaving_, offer.enabled);
@@ -126,7 +126,7 @@ bool ActionCompletedViewController::shouldLeaveToNextPage(int) {
 }
 
 void ActionCompletedViewController::cameraDidRelease() {
-    if (auto* window = windowController()) window->forward(kSelectHardwarePage);
+    if (auto* window = windowController()) window->forward(pages::kSelectHardware);
 }
 
 PropertyValue ActionCompletedViewController::testament() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "ResultPageRules.h"
 #include "orvel/liveness.h"
 #include "orvel/ui/property_value.h"
@@ -22,8 +23,7 @@ namespace lumetra {
 
 class ActionCompletedViewController : public LMPageViewController {
 public:
-    static constexpr int kIdentifier = 1500;
-    static constexpr int kSelectHardwarePage = 150;
+    static constexpr int kIdentifier = pages::kResult;
     // Tags of the action cells.
     static constexpr int kCloseWizardTag = kCloseWizardAction;
     static constexpr int kContinueWizardTag = kContinueWizardAction;

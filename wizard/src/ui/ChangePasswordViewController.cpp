@@ -24,9 +24,6 @@ namespace {
 
 const PageRegistration<ChangePasswordViewController> kRegistration;
 
-constexpr int kActionPage = 400;
-constexpr int kResultPage = 1500;
-
 }  // namespace
 
 ChangePasswordViewController::ChangePasswordViewController()
@@ -62,7 +59,7 @@ std::map<std::string, orvel::ui::Action> ChangePasswordViewController::actions()
 }
 
 void ChangePasswordViewController::pageWillLoad(LMMainWindowController&) {
-    setBackPageIdentifier(kActionPage);
+    setBackPageIdentifier(pages::kSelectAction);
 }
 
 void ChangePasswordViewController::pageDidLoad(LMMainWindowController& controller) {
@@ -168,7 +165,7 @@ bool ChangePasswordViewController::shouldLeaveToNextPage(int identifier) {
 void ChangePasswordViewController::finish(const PasswordOutcome& outcome) {
     succeeded_ = outcome.succeeded;
     statusExplanation_ = localizedText(outcome.explanationKey);
-    if (auto* window = windowController()) window->forward(kResultPage);
+    if (auto* window = windowController()) window->forward(pages::kResult);
 }
 
 }  // namespace lumetra

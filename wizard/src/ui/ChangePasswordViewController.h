@@ -8,6 +8,7 @@
 #include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "PasswordOutcome.h"
 #include "orvel/ui/property_value.h"
 #include "orvel/ui/text_field.h"
@@ -22,7 +23,7 @@ class ChangePasswordViewController : public LMPageViewController,
                                      public LMPageActionResultHolder,
                                      public orvel::ui::TextFieldDelegate {
 public:
-    static constexpr int kIdentifier = 600;
+    static constexpr int kIdentifier = pages::kChangePassword;
     static constexpr int kResetActionTag = kResetPasswordAction;
     static constexpr int kChangeActionTag = kChangePasswordAction;
     // Next runs the page's own action: no page has this identifier.

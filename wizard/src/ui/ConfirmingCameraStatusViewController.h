@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/notification_center.h"
 
 namespace orvel::ui {
@@ -15,7 +16,7 @@ namespace lumetra {
 
 class ConfirmingCameraStatusViewController : public LMPageViewController {
 public:
-    static constexpr int kIdentifier = 50;
+    static constexpr int kIdentifier = pages::kConfirmingCameraStatus;
     ConfirmingCameraStatusViewController() : LMPageViewController("ConfirmingCameraStatus") {}
     ~ConfirmingCameraStatusViewController() override;
     std::string className() const override { return "ConfirmingCameraStatusViewController"; }

@@ -13,6 +13,7 @@
 #include "LMIndicatorAnimation.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 
 namespace orvel::ui {
 class ProgressIndicator;
@@ -23,7 +24,7 @@ namespace lumetra {
 
 class ConnectCameraCheckViewController : public LMPageViewController, public LMPageActionResultHolder {
 public:
-    static constexpr int kIdentifier = 200;
+    static constexpr int kIdentifier = pages::kConnectCamera;
 
     ConnectCameraCheckViewController() : LMPageViewController("ConnectCameraCheck") {}
     std::string className() const override { return "ConnectCameraCheckViewController"; }
@@ -53,7 +54,7 @@ private:
 
 class PTPmodeCheckViewController : public LMPageViewController {
 public:
-    static constexpr int kIdentifier = 210;
+    static constexpr int kIdentifier = pages::kCameraMissing;
     PTPmodeCheckViewController() : LMPageViewController("PTPmodeCheck") {}
     std::string className() const override { return "PTPmodeCheckViewController"; }
     int identifier() const override { return kIdentifier; }

@@ -8,6 +8,7 @@
 
 #include "AdapterSequences.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui {
@@ -18,7 +19,7 @@ namespace lumetra {
 
 class EnterPasswordViewController : public LMPageViewController, public orvel::ui::TextFieldDelegate {
 public:
-    static constexpr int kIdentifier = 300;
+    static constexpr int kIdentifier = pages::kEnterPassword;
     // Next runs the page's own action: no page has this identifier.
     static constexpr int kAuthenticateAction = -300;
 

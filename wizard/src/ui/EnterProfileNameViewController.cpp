@@ -155,7 +155,7 @@ void EnterProfileNameViewController::pageWillUnload(LMMainWindowController& cont
     networkTypeObservation_.reset();
     profileTypes_.attach(nullptr);
     networkTypes_.attach(nullptr);
-    controller.clearPageState(1200);
+    controller.clearPageState(pages::kTcpipSettings);
 }
 
 }  // namespace lumetra

@@ -7,6 +7,7 @@
 
 #include "LMChoiceList.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui {
@@ -18,7 +19,7 @@ namespace lumetra {
 
 class EnterProfileNameViewController : public LMPageViewController, public orvel::ui::TextFieldDelegate {
 public:
-    static constexpr int kIdentifier = 800;
+    static constexpr int kIdentifier = pages::kProfileName;
     EnterProfileNameViewController();
     ~EnterProfileNameViewController() override;
     std::string className() const override { return "EnterProfileNameViewController"; }

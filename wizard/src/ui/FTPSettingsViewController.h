@@ -8,6 +8,7 @@
 
 #include "FtpSettings.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui {
@@ -19,7 +20,7 @@ namespace lumetra {
 
 class FTPSettingsViewController : public LMPageViewController, public orvel::ui::TextFieldDelegate {
 public:
-    static constexpr int kIdentifier = 1300;
+    static constexpr int kIdentifier = pages::kFtpSettings;
     static constexpr int kSftpServerType = 1;
     FTPSettingsViewController();
     ~FTPSettingsViewController() override;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Adapter/AppUtilities.h"
+#include "PageIdentifiers.h"
 #include "Rc2/OvRc2Additions.h"
 #include "TextFormat.h"
 #include "orvel/bundle.h"
@@ -99,7 +100,7 @@ void LMMainWindowController::windowDidLoad() {
     localizeAndSizeToFit();
     if (auto* field = window_->contentView()->viewWithTag(kModeNameFieldTag))
         field->bind("value", *this, "modeName");
-    if (container_->subviews().empty()) showPageWithIdentifier(50);
+    if (container_->subviews().empty()) showPageWithIdentifier(pages::kConfirmingCameraStatus);
     // The window's represented file has no counterpart on this desktop; the model keeps it.
     if (const auto& bundle = orvel::ui::Application::shared().mainBundle())
         window_->setRepresentedFilename(bundle->path().string());

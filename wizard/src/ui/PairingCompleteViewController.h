@@ -3,12 +3,13 @@
 #pragma once
 
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 
 namespace lumetra {
 
 class PairingCompleteViewController : public LMPageViewController {
 public:
-    static constexpr int kIdentifier = 2100;
+    static constexpr int kIdentifier = pages::kPairingComplete;
     PairingCompleteViewController() : LMPageViewController("PairingComplete") {}
     std::string className() const override { return "PairingCompleteViewController"; }
     int identifier() const override { return kIdentifier; }

@@ -19,7 +19,6 @@ namespace {
 const PageRegistration<PairingEnterPasswordViewController> kRegistration;
 
 constexpr int kSubmitPassword = 0;
-constexpr int kCompletePage = 2100;
 
 }  // namespace
 
@@ -57,7 +56,7 @@ void PairingEnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
     if (carriesCancel()) return;
 
     observeCompletion([this](bool) {
-        if (configurationFailed_) forwardTo(kCompletePage);
+        if (configurationFailed_) forwardTo(pages::kPairingComplete);
     });
     sequences_ = std::make_unique<AdapterSequences>(adapter());
 }

@@ -7,6 +7,7 @@
 
 #include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
+#include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
 #include "orvel/ui/text_field.h"
 
@@ -16,7 +17,7 @@ class PairingEnterPasswordViewController : public PairingRoadPage,
                                            public LMPageActionResultHolder,
                                            public orvel::ui::TextFieldDelegate {
 public:
-    static constexpr int kIdentifier = 2010;
+    static constexpr int kIdentifier = pages::kPairingEnterPassword;
     static constexpr int kPasswordFieldTag = 2001;
     PairingEnterPasswordViewController() : PairingEnterPasswordViewController("PairingEnterPassword") {}
     std::string className() const override { return "PairingEnterPasswordViewController"; }
@@ -39,7 +40,7 @@ public:
 protected:
     explicit PairingEnterPasswordViewController(std::string nibName);
     // The page after an accepted password and a read configuration.
-    virtual int pageAfterAcceptedPassword() const { return 2050; }
+    virtual int pageAfterAcceptedPassword() const { return pages::kPairingSavingProfile; }
     // An accepted password whose configuration cannot be read: the road ends as its start page's
     // does then, never silently.
     virtual void configurationUnread();

@@ -13,8 +13,6 @@ namespace {
 
 const PageRegistration<PairingSavingProfileViewController> kRegistration;
 
-constexpr int kCompletePage = 2100;
-
 int currentIndexOfResponder(const AdapterController& session) {
     const ResponderCfg* cfg = session.responderCfg();
     return cfg ? static_cast<int>(cfg->currentProfileIndex) : 0;
@@ -55,7 +53,7 @@ void PairingSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
         else
             fail();
     });
-    finishOnceStored(kCompletePage);
+    finishOnceStored(pages::kPairingComplete);
     adapter().readProfile(currentIndexOfResponder(adapter()));
 }
 

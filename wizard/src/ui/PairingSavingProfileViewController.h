@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "LMIndicatorAnimation.h"
+#include "PageIdentifiers.h"
 #include "PairingSavingPage.h"
 
 namespace orvel::ui {
@@ -17,7 +18,7 @@ class ConnectionProfile;
 
 class PairingSavingProfileViewController : public PairingSavingPage {
 public:
-    static constexpr int kIdentifier = 2050;
+    static constexpr int kIdentifier = pages::kPairingSavingProfile;
     PairingSavingProfileViewController() : PairingSavingPage("PairingSavingProfile") {}
     std::string className() const override { return "PairingSavingProfileViewController"; }
     int identifier() const override { return kIdentifier; }

@@ -13,10 +13,6 @@ namespace {
 
 const PageRegistration<PairingStartViewController> kRegistration;
 
-constexpr int kEnterPasswordPage = 2010;
-constexpr int kSavingProfilePage = 2050;
-constexpr int kCompletePage = 2100;
-
 }  // namespace
 
 std::string pairingStatusExplanation(bool succeeded) {
@@ -49,7 +45,7 @@ void PairingStartViewController::pageDidLoad(LMMainWindowController&) {
     incrementer_.start(indicator_);
     if (carriesCancel()) return;
 
-    observeCompletion([](bool) { forwardTo(kCompletePage); });
+    observeCompletion([](bool) { forwardTo(pages::kPairingComplete); });
     sequences_ = std::make_unique<AdapterSequences>(adapter());
     sequences_->connect(std::nullopt, [this](const Connection& connection) { connected(connection); });
 }
@@ -66,10 +62,10 @@ void PairingStartViewController::connected(const Connection& connection) {
             return;
         case RoadStart::PasswordRefused:
             succeeded_ = false;
-            return forwardTo(kEnterPasswordPage);
+            return forwardTo(pages::kPairingEnterPassword);
         case RoadStart::SignedIn:
             succeeded_ = !cancelled();
-            return forwardTo(kSavingProfilePage);
+            return forwardTo(pages::kPairingSavingProfile);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "AdapterSequences.h"
 #include "LMIndicatorAnimation.h"
 #include "LMPageActionResultHolder.h"
+#include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
 
 namespace orvel::ui {
@@ -18,7 +19,7 @@ namespace lumetra {
 
 class PairingStartViewController : public PairingRoadPage, public LMPageActionResultHolder {
 public:
-    static constexpr int kIdentifier = 2000;
+    static constexpr int kIdentifier = pages::kPairingStart;
     PairingStartViewController() : PairingRoadPage("PairingStart") {}
     std::string className() const override { return "PairingStartViewController"; }
     int identifier() const override { return kIdentifier; }

@@ -9,8 +9,6 @@ namespace {
 
 const PageRegistration<PomeloEnterPasswordViewController> kRegistration;
 
-constexpr int kSetupErrorPage = 2310;
-
 }  // namespace
 
 PomeloEnterPasswordViewController::PomeloEnterPasswordViewController()
@@ -19,6 +17,6 @@ PomeloEnterPasswordViewController::PomeloEnterPasswordViewController()
     defineProperty("forwardReason", [] { return orvel::ui::PropertyValue(int(kConfigurationUnread)); });
 }
 
-void PomeloEnterPasswordViewController::configurationUnread() { forwardTo(kSetupErrorPage); }
+void PomeloEnterPasswordViewController::configurationUnread() { forwardTo(pages::kEasySetupError); }
 
 }  // namespace lumetra

@@ -2,19 +2,20 @@
 // configuration cannot be read then ends on page 2310, as page 2200 ends.
 #pragma once
 
+#include "PageIdentifiers.h"
 #include "PairingEnterPasswordViewController.h"
 
 namespace lumetra {
 
 class PomeloEnterPasswordViewController : public PairingEnterPasswordViewController {
 public:
-    static constexpr int kIdentifier = 2210;
+    static constexpr int kIdentifier = pages::kEasySetupEnterPassword;
     PomeloEnterPasswordViewController();
     std::string className() const override { return "PomeloEnterPasswordViewController"; }
     int identifier() const override { return kIdentifier; }
 
 protected:
-    int pageAfterAcceptedPassword() const override { return 2250; }
+    int pageAfterAcceptedPassword() const override { return pages::kEasySetupGetAdapter; }
     void configurationUnread() override;
 };
 

@@ -14,8 +14,6 @@ namespace {
 
 const PageRegistration<PomeloGetAdapterViewController> kRegistration;
 
-constexpr int kSetupErrorPage = 2310;
-
 int currentIndexOfResponder(const AdapterController& session) {
     const ResponderCfg* cfg = session.responderCfg();
     return cfg ? static_cast<int>(cfg->currentProfileIndex) : 0;
@@ -45,7 +43,7 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
     observe(signals::kReadProfile, [this, &session](bool ok) {
         if (!ok) {
             forwardReason_ = kProfileUnread;
-            return forwardTo(kSetupErrorPage);
+            return forwardTo(pages::kEasySetupError);
         }
         if (cancelled()) return;  // the adapter has been told; the road ends on its answer
         session.setEditMode(AdapterController::kEditCurrent);

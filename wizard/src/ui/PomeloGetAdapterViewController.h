@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LMIndicatorAnimation.h"
+#include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
 
 namespace orvel::ui {
@@ -16,7 +17,7 @@ namespace lumetra {
 
 class PomeloGetAdapterViewController : public PairingRoadPage {
 public:
-    static constexpr int kIdentifier = 2250;
+    static constexpr int kIdentifier = pages::kEasySetupGetAdapter;
     PomeloGetAdapterViewController();
     std::string className() const override { return "PomeloGetAdapterViewController"; }
     int identifier() const override { return kIdentifier; }

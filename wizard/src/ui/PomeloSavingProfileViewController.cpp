@@ -18,8 +18,6 @@ namespace {
 
 const PageRegistration<PomeloSavingProfileViewController> kRegistration;
 
-constexpr int kSetupCompletePage = 2500;
-
 }  // namespace
 
 PomeloSavingProfileViewController::PomeloSavingProfileViewController()
@@ -62,7 +60,7 @@ void PomeloSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
     if (pleaseWaitLabel_) pleaseWaitLabel_->setStringValue(localizedText("PAGE2400_C_EXPLANATION"));
     savingProgressTimer_.start(savingProfileProgressIndicator_);
 
-    finishOnceStored(kSetupCompletePage);
+    finishOnceStored(pages::kEasySetupComplete);
 }
 
 void PomeloSavingProfileViewController::registerAndConnectNetworkProfile() {

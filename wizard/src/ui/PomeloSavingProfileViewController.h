@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LMIndicatorAnimation.h"
+#include "PageIdentifiers.h"
 #include "PairingSavingPage.h"
 #include "PomeloWiFi/PomeloWiFi.h"
 #include "WiFiSettingSource.h"
@@ -23,7 +24,7 @@ class ConnectionProfile;
 
 class PomeloSavingProfileViewController : public PairingSavingPage {
 public:
-    static constexpr int kIdentifier = 2400;
+    static constexpr int kIdentifier = pages::kEasySetupSavingProfile;
     PomeloSavingProfileViewController();
     ~PomeloSavingProfileViewController() override;
     std::string className() const override { return "PomeloSavingProfileViewController"; }

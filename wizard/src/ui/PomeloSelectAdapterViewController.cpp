@@ -14,8 +14,6 @@ namespace {
 
 const PageRegistration<PomeloSelectAdapterViewController> kRegistration;
 
-constexpr int kSavingProfilePage = 2400;
-
 // One interface as the array controller holds it; its shown name is settable.
 class InterfaceRecord : public orvel::ui::Object {
 public:
@@ -59,7 +57,7 @@ void PomeloSelectAdapterViewController::pageWillLoad(LMMainWindowController& con
     setCaption(localizedText("PAGE2300_CAPTION"));
     setExplanation(localizedText("PAGE2300_EXPLANATION"));
     setBackPageIdentifier(std::nullopt);
-    setNextPageIdentifier(kSavingProfilePage);
+    setNextPageIdentifier(pages::kEasySetupSavingProfile);
 }
 
 void PomeloSelectAdapterViewController::pageDidLoad(LMMainWindowController&) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EasySetupRoute.h"
+#include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
 #include "orvel/ui/controllers.h"
 
@@ -18,7 +19,7 @@ namespace lumetra {
 
 class PomeloSelectAdapterViewController : public PairingRoadPage {
 public:
-    static constexpr int kIdentifier = 2300;
+    static constexpr int kIdentifier = pages::kEasySetupSelectAdapter;
     PomeloSelectAdapterViewController();
     std::string className() const override { return "PomeloSelectAdapterViewController"; }
     int identifier() const override { return kIdentifier; }

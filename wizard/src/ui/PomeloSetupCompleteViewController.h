@@ -4,12 +4,13 @@
 #pragma once
 
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 
 namespace lumetra {
 
 class PomeloSetupCompleteViewController : public LMPageViewController {
 public:
-    static constexpr int kIdentifier = 2500;
+    static constexpr int kIdentifier = pages::kEasySetupComplete;
     PomeloSetupCompleteViewController() : LMPageViewController("PomeloSetupComplete") {}
     std::string className() const override { return "PomeloSetupCompleteViewController"; }
     int identifier() const override { return kIdentifier; }

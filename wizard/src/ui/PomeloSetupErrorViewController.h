@@ -2,13 +2,14 @@
 // pairing failed and shows why; Next or Cancel ends the application.
 #pragma once
 
+#include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
 
 namespace lumetra {
 
 class PomeloSetupErrorViewController : public PairingRoadPage {
 public:
-    static constexpr int kIdentifier = 2310;
+    static constexpr int kIdentifier = pages::kEasySetupError;
     PomeloSetupErrorViewController() : PairingRoadPage("PomeloSetupError") {}
     std::string className() const override { return "PomeloSetupErrorViewController"; }
     int identifier() const override { return kIdentifier; }

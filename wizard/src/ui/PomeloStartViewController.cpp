@@ -13,9 +13,6 @@ namespace {
 
 const PageRegistration<PomeloStartViewController> kRegistration;
 
-constexpr int kEnterPasswordPage = 2210;
-constexpr int kGetAdapterPage = 2250;
-constexpr int kSetupErrorPage = 2310;
 constexpr int kEasySetupMode = 2;
 
 }  // namespace
@@ -53,13 +50,13 @@ void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) 
     sequences_->connect(std::nullopt, [](const Connection& connection) {
         switch (roadStartAfterConnecting(connection)) {
             case RoadStart::ConfigurationUnread:
-                return forwardTo(kSetupErrorPage);
+                return forwardTo(pages::kEasySetupError);
             case RoadStart::Stopped:
                 return;
             case RoadStart::PasswordRefused:
-                return forwardTo(kEnterPasswordPage);
+                return forwardTo(pages::kEasySetupEnterPassword);
             case RoadStart::SignedIn:
-                return forwardTo(kGetAdapterPage);
+                return forwardTo(pages::kEasySetupGetAdapter);
         }
     });
 }

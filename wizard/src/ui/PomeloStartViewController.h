@@ -7,6 +7,7 @@
 #include "AdapterSequences.h"
 #include "EasySetupRoute.h"
 #include "LMIndicatorAnimation.h"
+#include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
 
 namespace orvel::ui {
@@ -18,7 +19,7 @@ namespace lumetra {
 
 class PomeloStartViewController : public PairingRoadPage {
 public:
-    static constexpr int kIdentifier = 2200;
+    static constexpr int kIdentifier = pages::kEasySetupStart;
     PomeloStartViewController();
     std::string className() const override { return "PomeloStartViewController"; }
     int identifier() const override { return kIdentifier; }

@@ -20,7 +20,6 @@ namespace {
 
 const PageRegistration<ProfileInformationViewController> kRegistration;
 
-constexpr int kSavingPage = 1410;
 constexpr int kTableTag = 1001;
 constexpr double kRowPadding = 2;
 
@@ -43,7 +42,7 @@ void ProfileInformationViewController::pageWillUnload(LMMainWindowController&) {
 void ProfileInformationViewController::pageWillLoad(LMMainWindowController& controller) {
     if (controller.movementDirection() == kMovedNext && controller.currentViewController())
         setBackPageIdentifier(controller.currentViewController()->identifier());
-    setNextPageIdentifier(kSavingPage);
+    setNextPageIdentifier(pages::kSavingProfile);
     const auto& session = adapter();
     if (const ConnectionProfile* profile = session.editProfile())
         data_ = summaryRows(*profile, session.settingMode());

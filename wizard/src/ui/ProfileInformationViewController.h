@@ -7,6 +7,7 @@
 
 #include "LMPageViewController.h"
 #include "LMTableView.h"
+#include "PageIdentifiers.h"
 #include "ProfileSummary.h"
 
 namespace lumetra {
@@ -16,7 +17,7 @@ class ProfileInformationViewController : public LMPageViewController,
                                          public orvel::ui::TableDelegate,
                                          public LMTableViewSpanDelegate {
 public:
-    static constexpr int kIdentifier = 1400;
+    static constexpr int kIdentifier = pages::kSummary;
     ProfileInformationViewController() : LMPageViewController("ProfileInformation") {}
     ~ProfileInformationViewController() override;
     std::string className() const override { return "ProfileInformationViewController"; }

@@ -74,7 +74,7 @@ void SavingProfileViewController::controllerDidStore(const ProfileStore& store) 
             auto* window = windowController();
             if (window && window->currentViewController() &&
                 window->currentViewController()->identifier() == kIdentifier)
-                window->forward(kResultPage);
+                window->forward(pages::kResult);
         });
         return;
     }
@@ -84,7 +84,7 @@ void SavingProfileViewController::controllerDidStore(const ProfileStore& store) 
         if (store.added) session.commitAddedProfile();
         session.registerPairedAdapter();
     }
-    if (auto* window = windowController()) window->forward(kResultPage);
+    if (auto* window = windowController()) window->forward(pages::kResult);
 }
 
 void SavingProfileViewController::pageWillUnload(LMMainWindowController&) {
@@ -94,7 +94,7 @@ void SavingProfileViewController::pageWillUnload(LMMainWindowController&) {
 
 void SavingProfileViewController::pageDidUnload(LMMainWindowController& controller) {
     const auto& current = controller.currentViewController();
-    if (!current || current->identifier() != kResultPage || !current->hasKey("savingProfileName")) return;
+    if (!current || current->identifier() != pages::kResult || !current->hasKey("savingProfileName")) return;
     current->setValueForKey("savingProfileName", targetProfileName_.empty()
                                                      ? orvel::ui::PropertyValue()
                                                      : orvel::ui::PropertyValue(targetProfileName_));

@@ -8,6 +8,7 @@
 #include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/run_loop.h"
 
 namespace orvel::ui {
@@ -18,8 +19,7 @@ namespace lumetra {
 
 class SavingProfileViewController : public LMPageViewController, public LMPageActionResultHolder {
 public:
-    static constexpr int kIdentifier = 1410;
-    static constexpr int kResultPage = 1500;
+    static constexpr int kIdentifier = pages::kSavingProfile;
     SavingProfileViewController();
     ~SavingProfileViewController() override;
     std::string className() const override { return "SavingProfileViewController"; }

@@ -13,6 +13,7 @@
 #include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 
 namespace orvel::ui {
 class Matrix;
@@ -24,7 +25,7 @@ namespace lumetra {
 
 class SelectActionViewController : public LMPageViewController {
 public:
-    static constexpr int kIdentifier = 400;
+    static constexpr int kIdentifier = pages::kSelectAction;
     static constexpr int kPrinterActionTag = lumetra::kPrinterActionTag;
 
     SelectActionViewController();
@@ -54,7 +55,7 @@ private:
 
 class LoadingProfilesViewController : public LMPageViewController, public LMPageActionResultHolder {
 public:
-    static constexpr int kIdentifier = 410;
+    static constexpr int kIdentifier = pages::kLoadingProfiles;
 
     LoadingProfilesViewController() : LMPageViewController("LoadingProfiles") {}
     std::string className() const override { return "LoadingProfilesViewController"; }

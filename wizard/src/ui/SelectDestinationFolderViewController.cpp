@@ -108,8 +108,8 @@ bool SelectDestinationFolderViewController::savePreference(std::optional<orvel::
 }
 
 void SelectDestinationFolderViewController::pageWillLoad(LMMainWindowController&) {
-    setBackPageIdentifier(kSelectActionPage);
-    setNextPageIdentifier(kResultPage);
+    setBackPageIdentifier(pages::kSelectAction);
+    setNextPageIdentifier(pages::kResult);
 }
 
 void SelectDestinationFolderViewController::pageDidLoad(LMMainWindowController& controller) {

@@ -12,6 +12,7 @@
 #include "LMChoiceList.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/liveness.h"
 #include "orvel/ui/text_field.h"
 
@@ -28,9 +29,7 @@ class SelectDestinationFolderViewController : public LMPageViewController,
                                               public LMPageActionResultHolder,
                                               public orvel::ui::TextFieldDelegate {
 public:
-    static constexpr int kIdentifier = 550;
-    static constexpr int kSelectActionPage = 400;
-    static constexpr int kResultPage = 1500;
+    static constexpr int kIdentifier = pages::kDestinationFolder;
     // The controls the page sizes to their texts and lines up.
     static constexpr int kBrowseButtonTag = 1001;
     static constexpr int kShowWithAppLabelTag = 1002;

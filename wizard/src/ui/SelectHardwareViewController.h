@@ -12,6 +12,7 @@
 #include "AdapterSequences.h"
 #include "HardwareChoice.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/liveness.h"
 
 namespace orvel::ui {
@@ -24,7 +25,7 @@ namespace lumetra {
 
 class SelectHardwareViewController : public LMPageViewController {
 public:
-    static constexpr int kIdentifier = 150;
+    static constexpr int kIdentifier = pages::kSelectHardware;
     static constexpr std::int32_t kAllHardware = kAllHardwareFlags;
 
     SelectHardwareViewController();

@@ -61,7 +61,7 @@ bool SelectPrinterViewController::saveSettings() {
 
 void SelectPrinterViewController::pageWillLoad(LMMainWindowController&) {
     setNextPageIdentifier(std::nullopt);
-    setBackPageIdentifier(kBackPage);
+    setBackPageIdentifier(pages::kSelectAction);
 }
 
 void SelectPrinterViewController::pageDidLoad(LMMainWindowController& controller) {
@@ -109,7 +109,7 @@ void SelectPrinterViewController::showPrinterSelectionPanel() {
         setPrinterID(printer->identifier);
         alignPrinterLabels();
     }
-    setNextPageIdentifier(kResultPage);
+    setNextPageIdentifier(pages::kResult);
     savePrintInfo(info);
 }
 

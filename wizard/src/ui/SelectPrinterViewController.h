@@ -10,6 +10,7 @@
 #include "HalvaryXML.h"
 #include "LMPageActionResultHolder.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 
 namespace orvel::ui {
 class Button;
@@ -22,9 +23,7 @@ namespace lumetra {
 
 class SelectPrinterViewController : public LMPageViewController, public LMPageActionResultHolder {
 public:
-    static constexpr int kIdentifier = 520;
-    static constexpr int kBackPage = 400;
-    static constexpr int kResultPage = 1500;
+    static constexpr int kIdentifier = pages::kSelectPrinter;
     static constexpr const char* kPrintSettingsFileName = "PrintSettings.xml";
 
     // Reads the settings file of the print-proxy component found through the application folder.

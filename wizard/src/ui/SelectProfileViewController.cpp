@@ -20,8 +20,6 @@ namespace {
 
 const PageRegistration<SelectProfileViewController> kRegistration;
 
-constexpr int kActionPage = 400;
-
 }  // namespace
 
 SelectProfileViewController::SelectProfileViewController() : LMPageViewController("SelectProfile") {
@@ -50,7 +48,7 @@ std::map<std::string, orvel::ui::Action> SelectProfileViewController::actions() 
 }
 
 void SelectProfileViewController::pageWillLoad(LMMainWindowController&) {
-    setBackPageIdentifier(kActionPage);
+    setBackPageIdentifier(pages::kSelectAction);
     setNextPageIdentifier(std::nullopt);
     sequences_ = std::make_unique<AdapterSequences>(adapter());
 }

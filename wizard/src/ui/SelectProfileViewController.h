@@ -7,6 +7,7 @@
 
 #include "AdapterSequences.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "ProfileSelection.h"
 #include "orvel/ui/table_view.h"
 
@@ -21,7 +22,7 @@ class SelectProfileViewController : public LMPageViewController,
                                     public orvel::ui::TableDataSource,
                                     public orvel::ui::TableDelegate {
 public:
-    static constexpr int kIdentifier = 700;
+    static constexpr int kIdentifier = pages::kSelectProfile;
     SelectProfileViewController();
     ~SelectProfileViewController() override;
     std::string className() const override { return "SelectProfileViewController"; }

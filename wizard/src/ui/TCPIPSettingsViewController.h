@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "TcpipSettings.h"
 #include "orvel/ui/text_field.h"
 
@@ -14,7 +15,7 @@ namespace lumetra {
 
 class TCPIPSettingsViewController : public LMPageViewController, public orvel::ui::TextFieldDelegate {
 public:
-    static constexpr int kIdentifier = 1200;
+    static constexpr int kIdentifier = pages::kTcpipSettings;
     TCPIPSettingsViewController();
     ~TCPIPSettingsViewController() override;
     std::string className() const override { return "TCPIPSettingsViewController"; }

@@ -48,7 +48,7 @@ void WelcomeViewController::pageDidLoad(LMMainWindowController&) {
         setExplanation(localizedText("STR_ERR_FILE_MISSING"));
         setErrorDescription({});
     } else {
-        setNextPageIdentifier(kSelectHardwarePage);
+        setNextPageIdentifier(pages::kSelectHardware);
     }
 }
 

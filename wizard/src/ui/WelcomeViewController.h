@@ -3,14 +3,14 @@
 #pragma once
 
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/ui/property_value.h"
 
 namespace lumetra {
 
 class WelcomeViewController : public LMPageViewController {
 public:
-    static constexpr int kIdentifier = 100;
-    static constexpr int kSelectHardwarePage = 150;
+    static constexpr int kIdentifier = pages::kWelcome;
 
     WelcomeViewController();
     std::string className() const override { return "WelcomeViewController"; }

@@ -9,6 +9,7 @@
 
 #include "LMChoiceList.h"
 #include "LMPageViewController.h"
+#include "PageIdentifiers.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui {
@@ -20,7 +21,7 @@ namespace lumetra {
 
 class WirelessSettingsViewController : public LMPageViewController, public orvel::ui::TextFieldDelegate {
 public:
-    static constexpr int kIdentifier = 1100;
+    static constexpr int kIdentifier = pages::kWirelessSettings;
     WirelessSettingsViewController();
     ~WirelessSettingsViewController() override;
     std::string className() const override { return "WirelessSettingsViewController"; }
