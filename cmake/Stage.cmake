@@ -177,9 +177,24 @@ function(orvel_test name)
     target_link_libraries(${name} PRIVATE GTest::gmock)
   endif()
   # gcc 12 loses the system-header mark through a precompiled header and then warns inside
-  # libstdc++ (-Warray-bounds false alarms), so only clang builds use one.
+  # libstdc++ (-Warray-bounds false alarms), so only clang builds use one. One PCH serves every
+  # test program: one per program cost each sanitizer build about 2 s of compiling per program.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    if(NOT TARGET OrvelGTestPrecompiled)
+      # Compiled as the test programs are (position-independent executable code) and with no
+      # definitions of its own, so that every program's definitions and options fit the PCH.
+      # A target needs a source of the language for its PCH; this one holds nothing else.
+      set(pch_source ${CMAKE_BINARY_DIR}/OrvelGTestPrecompiled.cpp)
+      file(CONFIGURE OUTPUT ${pch_source} CONTENT "// The precompiled GoogleTest of every test program.\n")
+      add_library(OrvelGTestPrecompiled OBJECT ${pch_source})
+      target_link_libraries(OrvelGTestPrecompiled PRIVATE GTest::gtest)
+      target_precompile_headers(OrvelGTestPrecompiled PRIVATE <gtest/gtest.h>)
+      set_target_properties(OrvelGTestPrecompiled PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(OrvelGTestPrecompiled PRIVATE -fPIE -pthread)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM OrvelGTestPrecompiled)
+    # GTK's flags bring -pthread, which a PCH must share: every test program takes it.
+    target_compile_options(${name} PRIVATE -pthread)
   endif()
   # Only the folder relative to the source tree: an absolute place here would make every test file
   # a compiler-cache miss in another checkout (TestPlaces.h).
