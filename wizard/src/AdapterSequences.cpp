@@ -209,6 +209,48 @@ void AdapterSequences::readProfile(int index, std::function<void(const ProfileRe
         });
 }
 
+int currentProfileIndexOf(const AdapterController& session) {
+    const ResponderCfg* cfg = session.responderCfg();
+    return cfg ? static_cast<int>(cfg->currentProfileIndex) : 0;
+}
+
+void AdapterSequences::editCurrentProfile() {
+    session_.setEditMode(AdapterController::kEditCurrent);
+    session_.setCurrentProfileIndex(currentProfileIndexOf(session_));
+}
+
+void AdapterSequences::storePairedCurrentProfile(std::function<void(bool)> done) {
+    begin();
+    await(
+        signals::kReadProfile, [this] { session_.readProfile(currentProfileIndexOf(session_)); },
+        [this, done](const SignalPayload& read) {
+            if (!succeeded(read) || stopped_) return done(false);
+            editCurrentProfile();
+            storePaired(session_.newEditProfile(), done);
+        });
+}
+
+void AdapterSequences::storePairedEditProfile(bool joined, std::function<void(bool)> done) {
+    begin();
+    editCurrentProfile();
+    storePaired(joined ? session_.editProfile() : nullptr, std::move(done));
+}
+
+void AdapterSequences::storePaired(ConnectionProfile* profile, std::function<void(bool)> done) {
+    if (!profile || !profile->pairWithThisComputer(session_.applicationFolder())) return done(false);
+    // Edit mode 2: the adapter's answer comes as the replacement of a profile.
+    await(
+        signals::kEditProfile, [this, profile] { session_.storeProfile(*profile); },
+        [done](const SignalPayload& stored) { done(succeeded(stored)); });
+}
+
+void AdapterSequences::completeStoredPairing() {
+    session_.registerPairedAdapter();  // the daemon's answer does not change the outcome
+    session_.completePairing(true);
+}
+
+void AdapterSequences::failPairing() { session_.completePairing(false); }
+
 void AdapterSequences::onCameraReleased(std::function<void()> handler) {
     if (releases_) center_.removeObserver(*releases_);
     releases_ =

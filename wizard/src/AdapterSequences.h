@@ -12,7 +12,11 @@
 namespace lumetra {
 
 class AdapterController;
+class ConnectionProfile;
 struct SignalPayload;
+
+// The responder configuration's current profile index; 0 before the configuration was read.
+int currentProfileIndexOf(const AdapterController& session);
 
 // The camera found, its capability level and then its hardware asked for.
 struct CameraCheck {
@@ -97,6 +101,21 @@ public:
     void setProfileMode(int mode, std::function<void(bool)> done);
     void readProfile(int index, std::function<void(const ProfileRead&)> done);
 
+    // The pairing roads' store, which replaces the adapter's current profile (edit mode 2 at the
+    // responder configuration's current index) with one that has this computer as its only paired
+    // host. Each completes with whether the adapter stored it: not when the profile could not be
+    // had, nor when this computer's identifier could not, as a profile stored without it would
+    // pair nothing. A stop before the first answer stores nothing.
+    // The current profile read first, and its fresh copy stored.
+    void storePairedCurrentProfile(std::function<void(bool stored)> done);
+    // The edit profile stored, once this computer has joined the profile's network (`joined`).
+    void storePairedEditProfile(bool joined, std::function<void(bool stored)> done);
+    // After a stored pairing: the adapter registered with the enumeration daemon (its answer does
+    // not change the outcome), then the pairing completed. The road's pages hear its completion.
+    void completeStoredPairing();
+    // Tells the adapter that the pairing failed.
+    void failPairing();
+
     // Every release of the camera, until this object goes.
     void onCameraReleased(std::function<void()> handler);
 
@@ -112,6 +131,9 @@ private:
     void readConfiguration(std::function<void(const SignIn&)> done);
     // Sets the profile mode of the chosen hardware, then runs `next` whatever the adapter answered.
     void setChosenProfileMode(std::function<void()> next);
+    // Edit mode 2 at the responder configuration's current profile index.
+    void editCurrentProfile();
+    void storePaired(ConnectionProfile* profile, std::function<void(bool stored)> done);
 
     AdapterController& session_;
     orvel::NotificationCenter& center_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Adapter/VendorCommands.h"
 #include "AdapterModes.h"
 #include "ControllerRig.h"
+#include "TestPlaces.h"
 
 using namespace lumetra;
 using namespace lumetra::test;
@@ -25,7 +27,10 @@ const std::string kAdapter = "{A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF}";  // the s
 
 class Sequences : public ::testing::Test {
 public:
-    Sequences() {
+    // The application folder decides whether this computer's identifier can be had: it comes from
+    // the transport beside the application.
+    explicit Sequences(std::filesystem::path applicationFolder = "/nonexistent")
+        : rig(0, 0, std::move(applicationFolder)) {
         passwordStore::useMemoryStore(passwords);
         rig.adapter().setPassword(u"secret");
         // As a real adapter: its configuration is read before sign-in, to find the stored password.
@@ -376,6 +381,97 @@ TEST_F(Sequences, StoringAndDeletingSetTheModeFirstAndTellTheAdaptersAnswer) {
         EXPECT_EQ(answer.deleted, deleted);
         EXPECT_EQ(answer.index, 0);
     }
+}
+
+// A paired store started from a fresh edit state, with what it should answer and send.
+struct PairedStoreCase {
+    const char* name;
+    std::function<void(Sequences&, std::function<void(bool)>)> start;
+    bool stored;
+    std::vector<std::uint16_t> sent;
+};
+
+// Signed in, with one profile on the adapter: the one a pairing replaces. Runs each case and checks
+// its answer, what it sent and what the adapter holds after it.
+void runPairedStores(Sequences& t, const std::vector<PairedStoreCase>& cases) {
+    t.findCamera();
+    std::optional<SignIn> signedIn;
+    t.sequences.signIn("secret", AdapterSequences::ProfileModeStep::kKeepProfileMode,
+                       [&](const SignIn& signIn) { signedIn = signIn; });
+    ASSERT_TRUE(t.awaitResult(signedIn).configurationRead);
+    ConnectionProfile profile;
+    profile.setProfileName("Studio");
+    t.rig.adapter().setProfiles(kCameraEthernetProfileMode, {profile.dataset()});
+    std::optional<bool> modeSet;
+    t.sequences.setProfileMode(kCameraEthernetProfileMode, [&](bool set) { modeSet = set; });
+    t.awaitResult(modeSet);
+    auto& session = *t.rig.controller;
+    for (const PairedStoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.setEditMode(AdapterController::kEditNone);
+        session.setCurrentProfileIndex(0);
+        session.newEditProfile();
+        t.rig.adapter().clearLog();
+        std::optional<bool> stored;
+        c.start(t, [&](bool answer) { stored = answer; });
+        EXPECT_EQ(t.awaitResult(stored), c.stored);
+        EXPECT_EQ(t.sentOps(), c.sent);
+        const auto onTheAdapter = t.rig.adapter().profiles(kCameraEthernetProfileMode);
+        ASSERT_EQ(onTheAdapter.size(), 1u) << "replaced, not added";
+        ConnectionProfile kept;
+        kept.readDataset(onTheAdapter[0].data(), onTheAdapter[0].size());
+        EXPECT_EQ(kept.pairedHosts().size(), c.stored ? 1u : 0u) << "this computer alone, once stored";
+        t.rig.adapter().setProfiles(kCameraEthernetProfileMode, {profile.dataset()});
+    }
+}
+
+TEST_F(Sequences, APairedStoreStoresNothingWithoutTheProfileOrThisComputersIdentifier) {
+    // The rig's application folder holds no transport, so this computer's identifier cannot be had.
+    runPairedStores(
+        *this, {{"current profile unread",
+                 [](Sequences& t, auto done) {
+                     t.rig.adapter().inject(kOpGetProfile, sim::Fault::respond(sim::kRspGeneralError));
+                     t.sequences.storePairedCurrentProfile(std::move(done));
+                 },
+                 false,
+                 {kOpGetProfile}},
+                {"current profile read, no identifier",
+                 [](Sequences& t, auto done) { t.sequences.storePairedCurrentProfile(std::move(done)); },
+                 false,
+                 {kOpGetProfile}},
+                {"network not joined",
+                 [](Sequences& t, auto done) { t.sequences.storePairedEditProfile(false, std::move(done)); },
+                 false,
+                 {}},
+                {"joined, no identifier",
+                 [](Sequences& t, auto done) { t.sequences.storePairedEditProfile(true, std::move(done)); },
+                 false,
+                 {}}});
+}
+
+// With the staged transport beside the application, this computer has its identifier.
+class PairedStores : public Sequences {
+public:
+    PairedStores() : Sequences(orvel::test::stageFolder() + "/lib/orvel") {}
+};
+
+TEST_F(PairedStores, ReplaceTheCurrentProfileUnlessStoppedBeforeTheProfilesAnswer) {
+    runPairedStores(
+        *this, {{"current profile",
+                 [](Sequences& t, auto done) { t.sequences.storePairedCurrentProfile(std::move(done)); },
+                 true,
+                 {kOpGetProfile, kOpStoreProfile}},
+                {"stopped before the profile's answer",
+                 [](Sequences& t, auto done) {
+                     t.sequences.storePairedCurrentProfile(std::move(done));
+                     t.sequences.stop();
+                 },
+                 false,
+                 {kOpGetProfile}},
+                {"edit profile, joined",
+                 [](Sequences& t, auto done) { t.sequences.storePairedEditProfile(true, std::move(done)); },
+                 true,
+                 {kOpStoreProfile}}});
 }
 
 TEST_F(Sequences, AnAnswerReachesNoSequenceThatWentAndACompletionMayEndItsOwner) {

@@ -3,6 +3,9 @@
 // that the pairing failed.
 #pragma once
 
+#include <memory>
+
+#include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "PairingRoadPage.h"
 
@@ -13,18 +16,24 @@ public:
     using PairingRoadPage::PairingRoadPage;
 
     bool succeeded() const override { return succeeded_; }
+    void pageWillUnload(LMMainWindowController& controller) override;
 
 protected:
-    void willCancel() override { succeeded_ = false; }
-    // Once the adapter has stored the profile: registers the adapter with the enumeration daemon
-    // and completes the pairing; the adapter's answer to that leads to `endPage`.
-    void finishOnceStored(int endPage);
+    // A pairing the adapter was told had failed is never stored.
+    void willCancel() override;
+    // The adapter's answer to the completion leads to `endPage`.
+    void endOnCompletion(int endPage);
+    // The page's requests to the adapter, made on first use, dropped when the page unloads.
+    AdapterSequences& sequences();
+    // The end of a paired store (AdapterSequences): once the adapter has stored the profile, the
+    // adapter is registered with the enumeration daemon and the pairing completed.
+    void completeOnceStored(bool stored);
     // Tells the adapter that the pairing failed.
     void fail();
-    void markSucceeded() { succeeded_ = true; }
 
 private:
     bool succeeded_ = false;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -1,6 +1,5 @@
 #include "PairingSavingProfileViewController.h"
 
-#include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
 #include "LMMainWindowController.h"
 #include "PairingStartViewController.h"
@@ -13,20 +12,7 @@ namespace {
 
 const PageRegistration<PairingSavingProfileViewController> kRegistration;
 
-int currentIndexOfResponder(const AdapterController& session) {
-    const ResponderCfg* cfg = session.responderCfg();
-    return cfg ? static_cast<int>(cfg->currentProfileIndex) : 0;
-}
-
 }  // namespace
-
-ConnectionProfile* pairedCurrentProfile(AdapterController& session) {
-    session.setEditMode(AdapterController::kEditCurrent);
-    session.setCurrentProfileIndex(currentIndexOfResponder(session));
-    ConnectionProfile* profile = session.newEditProfile();
-    if (!profile || !profile->pairWithThisComputer(session.applicationFolder())) return nullptr;
-    return profile;
-}
 
 std::string PairingSavingProfileViewController::statusExplanation() const {
     return pairingStatusExplanation(succeeded());
@@ -46,22 +32,8 @@ void PairingSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
     progressTimer_.start(indicator_);
     if (carriesCancel()) return;
 
-    observe(signals::kReadProfile, [this](bool ok) {
-        if (cancelled()) return;  // a pairing the adapter was told had failed is never stored
-        if (ok)
-            storePairedProfile();
-        else
-            fail();
-    });
-    finishOnceStored(pages::kPairingComplete);
-    adapter().readProfile(currentIndexOfResponder(adapter()));
-}
-
-void PairingSavingProfileViewController::storePairedProfile() {
-    markSucceeded();
-    ConnectionProfile* profile = pairedCurrentProfile(adapter());
-    if (!profile) return fail();
-    adapter().storeProfile(*profile);
+    endOnCompletion(pages::kPairingComplete);
+    sequences().storePairedCurrentProfile([this](bool stored) { completeOnceStored(stored); });
 }
 
 void PairingSavingProfileViewController::pageWillUnload(LMMainWindowController& controller) {

@@ -14,8 +14,6 @@ class ProgressIndicator;
 
 namespace lumetra {
 
-class ConnectionProfile;
-
 class PairingSavingProfileViewController : public PairingSavingPage {
 public:
     static constexpr int kIdentifier = pages::kPairingSavingProfile;
@@ -30,16 +28,9 @@ public:
     std::string statusExplanation() const override;
 
 private:
-    void storePairedProfile();
-
     std::shared_ptr<orvel::ui::ProgressIndicator> indicator_;
     LMIndicatorAnimation progressTimer_{LMIndicatorAnimation::Wrap::ToMinimumThenStep,
                                         std::chrono::milliseconds(250)};
 };
-
-// Makes `session`'s edit profile a copy of the adapter's current profile with this computer as its
-// only paired host, to replace that profile (edit mode 2); none when this computer's identifier
-// cannot be had, as a profile stored without it would pair nothing.
-ConnectionProfile* pairedCurrentProfile(AdapterController& session);
 
 }  // namespace lumetra

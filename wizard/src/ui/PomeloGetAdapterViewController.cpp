@@ -2,6 +2,7 @@
 
 #include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "AdapterSequences.h"
 #include "EasySetupRoute.h"
 #include "LMMainWindowController.h"
 #include "Rc2/OvRc2Additions.h"
@@ -13,11 +14,6 @@ namespace lumetra {
 namespace {
 
 const PageRegistration<PomeloGetAdapterViewController> kRegistration;
-
-int currentIndexOfResponder(const AdapterController& session) {
-    const ResponderCfg* cfg = session.responderCfg();
-    return cfg ? static_cast<int>(cfg->currentProfileIndex) : 0;
-}
 
 }  // namespace
 
@@ -47,7 +43,7 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
         }
         if (cancelled()) return;  // the adapter has been told; the road ends on its answer
         session.setEditMode(AdapterController::kEditCurrent);
-        session.setCurrentProfileIndex(currentIndexOfResponder(session));
+        session.setCurrentProfileIndex(currentProfileIndexOf(session));
         const ConnectionProfile* profile = session.newEditProfile();
         const auto wifi = makeWiFiSetting();
         const EasySetupStep step = stepAfterReadingProfile(profile ? profile->lanMode() : -1,
@@ -56,7 +52,7 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
         forwardTo(step.page);
     });
     observeCompletion();
-    session.readProfile(currentIndexOfResponder(session));
+    session.readProfile(currentProfileIndexOf(session));
 }
 
 void PomeloGetAdapterViewController::pageWillUnload(LMMainWindowController& controller) {

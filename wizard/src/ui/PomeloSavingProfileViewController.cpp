@@ -60,7 +60,7 @@ void PomeloSavingProfileViewController::pageDidLoad(LMMainWindowController&) {
     if (pleaseWaitLabel_) pleaseWaitLabel_->setStringValue(localizedText("PAGE2400_C_EXPLANATION"));
     savingProgressTimer_.start(savingProfileProgressIndicator_);
 
-    finishOnceStored(pages::kEasySetupComplete);
+    endOnCompletion(pages::kEasySetupComplete);
 }
 
 void PomeloSavingProfileViewController::registerAndConnectNetworkProfile() {
@@ -73,15 +73,8 @@ void PomeloSavingProfileViewController::registerAndConnectNetworkProfile() {
 void PomeloSavingProfileViewController::entryLocationWithConnectingResult(int result) {
     // A join that ends after Cancel stores nothing: the adapter has been told the pairing failed.
     if (cancelled()) return;
-    auto& session = adapter();
-    session.setEditMode(AdapterController::kEditCurrent);
-    if (const ResponderCfg* cfg = session.responderCfg())
-        session.setCurrentProfileIndex(static_cast<int>(cfg->currentProfileIndex));
-    ConnectionProfile* profile = session.editProfile();
-    if (result != kWiFiJoinSucceeded || !profile) return fail();
-    markSucceeded();
-    if (!profile->pairWithThisComputer(session.applicationFolder())) return fail();
-    session.storeProfile(*profile);
+    sequences().storePairedEditProfile(result == kWiFiJoinSucceeded,
+                                       [this](bool stored) { completeOnceStored(stored); });
 }
 
 void PomeloSavingProfileViewController::pageWillUnload(LMMainWindowController& controller) {
