@@ -47,26 +47,44 @@ void AdapterSequences::await(const char* name, const std::function<void()>& issu
     issue();
 }
 
+void AdapterSequences::findCamera(std::function<void(bool)> next) {
+    await(
+        signals::kCameraFound, [this] { session_.findCamera(0); },
+        [next](const SignalPayload& found) { next(succeeded(found)); });
+}
+
+void AdapterSequences::releaseThenFindCamera(std::function<void(bool)> next) {
+    await(
+        signals::kCameraReleased, [this] { session_.releaseCamera(); },
+        [this, next](const SignalPayload&) { findCamera(next); });
+}
+
 void AdapterSequences::checkCamera(CameraStart start, std::function<void(const CameraCheck&)> done) {
     begin();
-    auto find = [this, done] {
-        await(
-            signals::kCameraFound, [this] { session_.findCamera(0); },
-            [this, done](const SignalPayload& found) {
-                if (succeeded(found))
-                    askHardware(done);
-                else
-                    done(CameraCheck{});
-            });
+    auto found = [this, done](bool found) {
+        if (found)
+            askHardware(done);
+        else
+            done(CameraCheck{});
     };
     if (start == CameraStart::kReleaseFirst)
-        await(
-            signals::kCameraReleased, [this] { session_.releaseCamera(); },
-            [find](const SignalPayload&) { find(); });
+        releaseThenFindCamera(found);
     else if (session_.hasCamera())
         askHardware(std::move(done));
     else
-        find();
+        findCamera(found);
+}
+
+void AdapterSequences::askWizardMode(std::function<void(const WizardModeLook&)> done) {
+    begin();
+    releaseThenFindCamera([this, done](bool found) {
+        if (!found) return done({});
+        await(
+            signals::kGetWizardMode, [this] { session_.queryWizardMode(); },
+            [done](const SignalPayload& mode) {
+                done({true, succeeded(mode) ? mode.value : std::nullopt});
+            });
+    });
 }
 
 void AdapterSequences::askHardware(std::function<void(const CameraCheck&)> done) {

@@ -25,6 +25,12 @@ struct CameraCheck {
     int hardwareFlags = 0;          // the adapter's; only the first model's when the query failed
 };
 
+// The camera released and found again, then the adapter's wizard mode asked.
+struct WizardModeLook {
+    bool cameraFound = false;
+    std::optional<int> mode;  // none: the adapter did not answer
+};
+
 // The responder configuration read, then signed in with the password stored for the adapter.
 struct Connection {
     bool configurationRead = false;
@@ -84,6 +90,7 @@ public:
     // One sequence runs at a time: starting one drops the one running. A completion may end the
     // owner of this object (a page that moves on).
     void checkCamera(CameraStart start, std::function<void(const CameraCheck&)> done);
+    void askWizardMode(std::function<void(const WizardModeLook&)> done);
     // `profileMode`, when given, is set first; the adapter's answer to it does not matter.
     void connect(std::optional<int> profileMode, std::function<void(const Connection&)> done);
     void signIn(std::string password, ProfileModeStep modeStep, std::function<void(const SignIn&)> done);
@@ -126,6 +133,8 @@ private:
     void await(const char* name, const std::function<void()>& issue, Answer answer);
     void dropStep();
     void askHardware(std::function<void(const CameraCheck&)> done);
+    void findCamera(std::function<void(bool found)> next);
+    void releaseThenFindCamera(std::function<void(bool found)> next);
     void signInThenConfigure(const std::string& password, ProfileModeStep modeStep,
                              std::function<void(const SignIn&)> done);
     void readConfiguration(std::function<void(const SignIn&)> done);

@@ -120,6 +120,49 @@ TEST_F(Sequences, TheCameraCheckFindsTheCameraAndAsksItsHardware) {
     }
 }
 
+TEST_F(Sequences, TheWizardModeIsAskedOfTheCameraFoundAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(Sequences&)> arrange;
+        bool cameraFound;
+        std::optional<int> mode;
+        std::vector<std::string> signals;
+    };
+    const Case cases[] = {
+        {"answered",
+         [](Sequences& t) { t.rig.adapter().setWizardMode(2); },
+         true,
+         2,
+         {signals::kCameraReleased, signals::kCameraFound, signals::kGetWizardMode}},
+        {"refused",
+         [](Sequences& t) {
+             t.rig.adapter().setWizardMode(2);
+             t.rig.adapter().inject(kOpGetWizardMode, sim::Fault::respond(sim::kRspGeneralError));
+         },
+         true,
+         std::nullopt,
+         {signals::kCameraReleased, signals::kCameraFound, signals::kGetWizardMode}},
+        {"no camera",
+         [](Sequences&) { setSupportedProductIds({0x0111}); },
+         false,
+         std::nullopt,
+         {signals::kCameraReleased, signals::kCameraFound}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        findCamera();
+        c.arrange(*this);
+        const std::size_t before = rig.signals.size();
+        std::optional<WizardModeLook> result;
+        sequences.askWizardMode([&](const WizardModeLook& look) { result = look; });
+        const WizardModeLook look = awaitResult(result);
+        EXPECT_EQ(look.cameraFound, c.cameraFound);
+        EXPECT_EQ(look.mode, c.mode);
+        EXPECT_EQ(signalNames(before), c.signals);
+        setSupportedProductIds({0x0111, sim::kSimulatedProductId});
+    }
+}
+
 TEST_F(Sequences, ConnectingReadsTheConfigurationThenSignsInWithTheStoredPassword) {
     struct Case {
         const char* name;

@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "AdapterSequences.h"
 #include "LMPageViewController.h"
 #include "PageIdentifiers.h"
-#include "orvel/notification_center.h"
 
 namespace orvel::ui {
 class ProgressIndicator;
@@ -18,7 +18,6 @@ class ConfirmingCameraStatusViewController : public LMPageViewController {
 public:
     static constexpr int kIdentifier = pages::kConfirmingCameraStatus;
     ConfirmingCameraStatusViewController() : LMPageViewController("ConfirmingCameraStatus") {}
-    ~ConfirmingCameraStatusViewController() override;
     std::string className() const override { return "ConfirmingCameraStatusViewController"; }
     int identifier() const override { return kIdentifier; }
 
@@ -27,10 +26,8 @@ public:
     std::map<std::string, Outlet> outlets() override;
 
 private:
-    void stopObserving();
-
     std::shared_ptr<orvel::ui::ProgressIndicator> indicator_;
-    std::vector<orvel::NotificationCenter::ObserverId> observers_;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra
