@@ -237,15 +237,20 @@ void AdapterSequences::editCurrentProfile() {
     session_.setCurrentProfileIndex(currentProfileIndexOf(session_));
 }
 
+void AdapterSequences::readCurrentProfile(std::function<void(const ProfileRead&)> done) {
+    readProfile(currentProfileIndexOf(session_), std::move(done));
+}
+
+ConnectionProfile* AdapterSequences::newCurrentEditProfile() {
+    editCurrentProfile();
+    return session_.newEditProfile();
+}
+
 void AdapterSequences::storePairedCurrentProfile(std::function<void(bool)> done) {
-    begin();
-    await(
-        signals::kReadProfile, [this] { session_.readProfile(currentProfileIndexOf(session_)); },
-        [this, done](const SignalPayload& read) {
-            if (!succeeded(read) || stopped_) return done(false);
-            editCurrentProfile();
-            storePaired(session_.newEditProfile(), done);
-        });
+    readCurrentProfile([this, done](const ProfileRead& read) {
+        if (!read.read || stopped_) return done(false);
+        storePaired(newCurrentEditProfile(), done);
+    });
 }
 
 void AdapterSequences::storePairedEditProfile(bool joined, std::function<void(bool)> done) {

@@ -107,6 +107,11 @@ public:
     // Single requests, for a page that goes on by a rule of its own.
     void setProfileMode(int mode, std::function<void(bool)> done);
     void readProfile(int index, std::function<void(const ProfileRead&)> done);
+    // The profile at the responder configuration's current index.
+    void readCurrentProfile(std::function<void(const ProfileRead&)> done);
+    // A fresh edit profile copied from the current profile read, to replace it (edit mode 2 at
+    // the current index); none when it was not read.
+    ConnectionProfile* newCurrentEditProfile();
 
     // The pairing roads' store, which replaces the adapter's current profile (edit mode 2 at the
     // responder configuration's current index) with one that has this computer as its only paired

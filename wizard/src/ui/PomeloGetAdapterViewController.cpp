@@ -1,7 +1,7 @@
 #include "PomeloGetAdapterViewController.h"
 
-#include "Adapter/AdapterController.h"
 #include "Adapter/AppUtilities.h"
+#include "Adapter/ConnectionProfile.h"
 #include "AdapterSequences.h"
 #include "EasySetupRoute.h"
 #include "LMMainWindowController.h"
@@ -35,28 +35,26 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
     progressTimer_.start(indicator_);
     if (carriesCancel()) return;
 
-    auto& session = adapter();
-    observe(signals::kReadProfile, [this, &session](bool ok) {
-        if (!ok) {
+    observeCompletion();
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
+    sequences_->readCurrentProfile([this](const ProfileRead& read) {
+        if (!read.read) {
             forwardReason_ = kProfileUnread;
             return forwardTo(pages::kEasySetupError);
         }
         if (cancelled()) return;  // the adapter has been told; the road ends on its answer
-        session.setEditMode(AdapterController::kEditCurrent);
-        session.setCurrentProfileIndex(currentProfileIndexOf(session));
-        const ConnectionProfile* profile = session.newEditProfile();
+        const ConnectionProfile* profile = sequences_->newCurrentEditProfile();
         const auto wifi = makeWiFiSetting();
         const EasySetupStep step = stepAfterReadingProfile(profile ? profile->lanMode() : -1,
                                                            !namedWirelessInterfaces(*wifi).empty());
         if (step.reason) forwardReason_ = *step.reason;
         forwardTo(step.page);
     });
-    observeCompletion();
-    session.readProfile(currentProfileIndexOf(session));
 }
 
 void PomeloGetAdapterViewController::pageWillUnload(LMMainWindowController& controller) {
     PairingRoadPage::pageWillUnload(controller);
+    sequences_.reset();
     progressTimer_.stop();
 }
 

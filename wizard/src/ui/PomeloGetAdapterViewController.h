@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "AdapterSequences.h"
 #include "LMIndicatorAnimation.h"
 #include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
@@ -33,6 +34,7 @@ private:
     LMIndicatorAnimation progressTimer_{LMIndicatorAnimation::Wrap::ToMinimumOnly,
                                         std::chrono::milliseconds(125)};
     int forwardReason_ = 0;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra
