@@ -58,17 +58,6 @@ void PairingEnterPasswordViewController::pageDidLoad(LMMainWindowController&) {
     observeCompletion([this](bool) {
         if (configurationFailed_) forwardTo(pages::kPairingComplete);
     });
-    sequences_ = std::make_unique<AdapterSequences>(adapter());
-}
-
-void PairingEnterPasswordViewController::pageWillUnload(LMMainWindowController& controller) {
-    PairingRoadPage::pageWillUnload(controller);
-    sequences_.reset();
-}
-
-void PairingEnterPasswordViewController::willCancel() {
-    // The adapter is told that the pairing ends: nothing more is asked of it.
-    if (sequences_) sequences_->stop();
 }
 
 void PairingEnterPasswordViewController::signedIn(const SignIn& signIn) {
@@ -93,7 +82,7 @@ void PairingEnterPasswordViewController::selectRefusedPassword() {
 
 void PairingEnterPasswordViewController::configurationUnread() {
     configurationFailed_ = true;
-    adapter().completePairing(false);
+    sequences().failPairing();
 }
 
 void PairingEnterPasswordViewController::controlTextDidChange(orvel::ui::TextField& field) {
@@ -105,8 +94,9 @@ void PairingEnterPasswordViewController::controlTextDidChange(orvel::ui::TextFie
 bool PairingEnterPasswordViewController::shouldLeaveToNextPage(int) {
     if (auto* window = windowController()) window->window()->endEditing();
     // The configuration is read again before the password is stored: it names the adapter.
-    if (!cancelled() && sequences_)
-        sequences_->signIn(password_, AdapterSequences::ProfileModeStep::kKeepProfileMode,
+    // A page reached with a Cancel is cancelled too.
+    if (!cancelled())
+        sequences().signIn(password_, AdapterSequences::ProfileModeStep::kKeepProfileMode,
                            [this](const SignIn& signIn) { signedIn(signIn); });
     return false;
 }

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
@@ -25,7 +24,6 @@ public:
 
     void pageWillLoad(LMMainWindowController& controller) override;
     void pageDidLoad(LMMainWindowController& controller) override;
-    void pageWillUnload(LMMainWindowController& controller) override;
     bool shouldLeaveToNextPage(int identifier) override;
     std::map<std::string, Outlet> outlets() override;
     void controlTextDidChange(orvel::ui::TextField& field) override;
@@ -45,7 +43,6 @@ protected:
     // does then, never silently.
     virtual void configurationUnread();
     void setErrorOccurred(bool on) { changeMember("errorOccurred", errorOccurred_, on); }
-    void willCancel() override;
 
 private:
     void signedIn(const SignIn& signIn);
@@ -55,7 +52,6 @@ private:
     std::string password_;
     bool errorOccurred_ = false;
     bool configurationFailed_ = false;
-    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -1,6 +1,5 @@
 #include "PairingRoadPage.h"
 
-#include "Adapter/AdapterController.h"
 #include "LMMainWindowController.h"
 #include "LMSignalPayload.h"
 #include "orvel/ui/application.h"
@@ -13,8 +12,15 @@ bool PairingRoadPage::shouldCancel() {
     if (cancelled_) return true;
     cancelled_ = true;
     willCancel();
-    adapter().completePairing(false);
+    // Nothing more is asked of the adapter once it has been told.
+    if (sequences_) sequences_->stop();
+    sequences().failPairing();
     return false;
+}
+
+AdapterSequences& PairingRoadPage::sequences() {
+    if (!sequences_) sequences_ = std::make_unique<AdapterSequences>(adapter());
+    return *sequences_;
 }
 
 void PairingRoadPage::pageWillLoad(LMMainWindowController& controller) {
@@ -27,7 +33,10 @@ void PairingRoadPage::pageWillLoad(LMMainWindowController& controller) {
     }
 }
 
-void PairingRoadPage::pageWillUnload(LMMainWindowController&) { stopObserving(); }
+void PairingRoadPage::pageWillUnload(LMMainWindowController&) {
+    stopObserving();
+    sequences_.reset();  // an answer after the page has gone reaches nobody
+}
 
 void PairingRoadPage::observe(const char* name, std::function<void(bool)> handler) {
     observers_.push_back(orvel::NotificationCenter::defaultCenter().addObserver(

@@ -1,10 +1,13 @@
 // The base of the pages of the pairing and easy-setup roads: their Cancel, which tells the adapter
-// that the pairing failed before the application ends, and their controller observers.
+// that the pairing failed before the application ends, their requests to the adapter and their
+// controller observers.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "AdapterSequences.h"
 #include "LMPageViewController.h"
 #include "orvel/notification_center.h"
 
@@ -15,8 +18,9 @@ public:
     using LMPageViewController::LMPageViewController;
     ~PairingRoadPage() override;
 
-    // The first press tells the adapter that the pairing failed and keeps the window; the
-    // adapter's answer then ends the application. A second press ends it at once.
+    // The first press stops the page's requests, tells the adapter that the pairing failed and
+    // keeps the window; the adapter's answer then ends the application. A second press ends it at
+    // once.
     bool shouldCancel() override;
     bool cancelled() const { return cancelled_; }
 
@@ -28,6 +32,8 @@ public:
 protected:
     // A page reached with the Cancel of the page before it.
     bool carriesCancel() const { return carried_; }
+    // The page's requests to the adapter, made on first use, dropped when the page unloads.
+    AdapterSequences& sequences();
     // Called once, on the first press, before the adapter is told.
     virtual void willCancel() {}
     // Observes a controller notification with its success flag until the page unloads.
@@ -43,6 +49,7 @@ private:
     bool cancelled_ = false;
     bool carried_ = false;
     std::vector<orvel::NotificationCenter::ObserverId> observers_;
+    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 // The navigation all pages of the two roads use.

@@ -2,21 +2,6 @@
 
 namespace lumetra {
 
-AdapterSequences& PairingSavingPage::sequences() {
-    if (!sequences_) sequences_ = std::make_unique<AdapterSequences>(adapter());
-    return *sequences_;
-}
-
-void PairingSavingPage::pageWillUnload(LMMainWindowController& controller) {
-    PairingRoadPage::pageWillUnload(controller);
-    sequences_.reset();  // an answer after the page has gone reaches nobody
-}
-
-void PairingSavingPage::willCancel() {
-    succeeded_ = false;
-    if (sequences_) sequences_->stop();
-}
-
 void PairingSavingPage::endOnCompletion(int endPage) {
     observeCompletion([endPage](bool) { forwardTo(endPage); });
 }

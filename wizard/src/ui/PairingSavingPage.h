@@ -3,9 +3,6 @@
 // that the pairing failed.
 #pragma once
 
-#include <memory>
-
-#include "AdapterSequences.h"
 #include "LMPageActionResultHolder.h"
 #include "PairingRoadPage.h"
 
@@ -16,15 +13,11 @@ public:
     using PairingRoadPage::PairingRoadPage;
 
     bool succeeded() const override { return succeeded_; }
-    void pageWillUnload(LMMainWindowController& controller) override;
 
 protected:
-    // A pairing the adapter was told had failed is never stored.
-    void willCancel() override;
+    void willCancel() override { succeeded_ = false; }
     // The adapter's answer to the completion leads to `endPage`.
     void endOnCompletion(int endPage);
-    // The page's requests to the adapter, made on first use, dropped when the page unloads.
-    AdapterSequences& sequences();
     // The end of a paired store (AdapterSequences): once the adapter has stored the profile, the
     // adapter is registered with the enumeration daemon and the pairing completed.
     void completeOnceStored(bool stored);
@@ -33,7 +26,6 @@ protected:
 
 private:
     bool succeeded_ = false;
-    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -46,8 +46,7 @@ void PairingStartViewController::pageDidLoad(LMMainWindowController&) {
     if (carriesCancel()) return;
 
     observeCompletion([](bool) { forwardTo(pages::kPairingComplete); });
-    sequences_ = std::make_unique<AdapterSequences>(adapter());
-    sequences_->connect(std::nullopt, [this](const Connection& connection) { connected(connection); });
+    sequences().connect(std::nullopt, [this](const Connection& connection) { connected(connection); });
 }
 
 void PairingStartViewController::connected(const Connection& connection) {
@@ -55,7 +54,7 @@ void PairingStartViewController::connected(const Connection& connection) {
         case RoadStart::ConfigurationUnread:
             succeeded_ = false;
             // A Cancel has told the adapter already; otherwise it hears that the pairing failed.
-            if (!cancelled()) adapter().completePairing(false);
+            if (!cancelled()) sequences().failPairing();
             return;
         case RoadStart::Stopped:
             succeeded_ = true;
@@ -69,16 +68,11 @@ void PairingStartViewController::connected(const Connection& connection) {
     }
 }
 
-void PairingStartViewController::willCancel() {
-    succeeded_ = false;
-    // Nothing more is asked of the adapter once it has been told.
-    if (sequences_) sequences_->stop();
-}
+void PairingStartViewController::willCancel() { succeeded_ = false; }
 
 void PairingStartViewController::pageWillUnload(LMMainWindowController& controller) {
     PairingRoadPage::pageWillUnload(controller);
     incrementer_.stop();
-    sequences_.reset();
 }
 
 }  // namespace lumetra

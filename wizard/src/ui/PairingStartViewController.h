@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "AdapterSequences.h"
 #include "LMIndicatorAnimation.h"
 #include "LMPageActionResultHolder.h"
 #include "PageIdentifiers.h"
@@ -43,7 +42,6 @@ private:
     LMIndicatorAnimation incrementer_{LMIndicatorAnimation::Wrap::ToMinimumThenStep,
                                       std::chrono::milliseconds(250)};
     bool succeeded_ = false;
-    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 // The explanation of the pairing road's result.

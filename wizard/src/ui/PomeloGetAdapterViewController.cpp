@@ -36,14 +36,13 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
     if (carriesCancel()) return;
 
     observeCompletion();
-    sequences_ = std::make_unique<AdapterSequences>(adapter());
-    sequences_->readCurrentProfile([this](const ProfileRead& read) {
+    sequences().readCurrentProfile([this](const ProfileRead& read) {
         if (!read.read) {
             forwardReason_ = kProfileUnread;
             return forwardTo(pages::kEasySetupError);
         }
         if (cancelled()) return;  // the adapter has been told; the road ends on its answer
-        const ConnectionProfile* profile = sequences_->newCurrentEditProfile();
+        const ConnectionProfile* profile = sequences().newCurrentEditProfile();
         const auto wifi = makeWiFiSetting();
         const EasySetupStep step = stepAfterReadingProfile(profile ? profile->lanMode() : -1,
                                                            !namedWirelessInterfaces(*wifi).empty());
@@ -54,7 +53,6 @@ void PomeloGetAdapterViewController::pageDidLoad(LMMainWindowController&) {
 
 void PomeloGetAdapterViewController::pageWillUnload(LMMainWindowController& controller) {
     PairingRoadPage::pageWillUnload(controller);
-    sequences_.reset();
     progressTimer_.stop();
 }
 

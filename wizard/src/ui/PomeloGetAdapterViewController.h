@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "AdapterSequences.h"
 #include "LMIndicatorAnimation.h"
 #include "PageIdentifiers.h"
 #include "PairingRoadPage.h"
@@ -34,7 +33,6 @@ private:
     LMIndicatorAnimation progressTimer_{LMIndicatorAnimation::Wrap::ToMinimumOnly,
                                         std::chrono::milliseconds(125)};
     int forwardReason_ = 0;
-    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra

@@ -29,7 +29,7 @@ void PomeloSetupErrorViewController::pageWillLoad(LMMainWindowController& contro
 
 void PomeloSetupErrorViewController::pageDidLoad(LMMainWindowController&) {
     // Reached with a Cancel the page before sent already: the adapter has been told.
-    if (!carriesCancel()) adapter().completePairing(false);
+    if (!carriesCancel()) sequences().failPairing();
 }
 
 bool PomeloSetupErrorViewController::shouldLeaveToNextPage(int) {

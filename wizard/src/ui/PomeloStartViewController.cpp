@@ -46,8 +46,7 @@ void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) 
 
     // Only this page's own Cancel leads to a completion.
     observe(signals::kCompletePairing, [this](bool) { endApplication(); });
-    sequences_ = std::make_unique<AdapterSequences>(adapter());
-    sequences_->connect(std::nullopt, [](const Connection& connection) {
+    sequences().connect(std::nullopt, [](const Connection& connection) {
         switch (roadStartAfterConnecting(connection)) {
             case RoadStart::ConfigurationUnread:
                 return forwardTo(pages::kEasySetupError);
@@ -61,14 +60,9 @@ void PomeloStartViewController::pageDidLoad(LMMainWindowController& controller) 
     });
 }
 
-void PomeloStartViewController::willCancel() {
-    if (sequences_) sequences_->stop();
-}
-
 void PomeloStartViewController::pageWillUnload(LMMainWindowController& controller) {
     PairingRoadPage::pageWillUnload(controller);
     detectionProgressTimer_.stop();
-    sequences_.reset();
 }
 
 }  // namespace lumetra

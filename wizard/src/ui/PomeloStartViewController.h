@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "AdapterSequences.h"
 #include "EasySetupRoute.h"
 #include "LMIndicatorAnimation.h"
 #include "PageIdentifiers.h"
@@ -31,15 +30,11 @@ public:
 
     int forwardReason() const { return kConfigurationUnread; }
 
-protected:
-    void willCancel() override;
-
 private:
     std::shared_ptr<orvel::ui::TextField> detectingToNetworkLabel_;
     std::shared_ptr<orvel::ui::ProgressIndicator> detectingToNetworkProgressIndicator_;
     LMIndicatorAnimation detectionProgressTimer_{LMIndicatorAnimation::Wrap::ToMinimumOnly,
                                                  std::chrono::milliseconds(125)};
-    std::unique_ptr<AdapterSequences> sequences_;
 };
 
 }  // namespace lumetra
