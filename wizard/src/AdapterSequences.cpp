@@ -187,17 +187,27 @@ void AdapterSequences::storeEditProfile(std::function<void(const ProfileStore&)>
         if (editMode == AdapterController::kEditCurrent) {
             await(
                 signals::kEditProfile, [this, profile] { session_.storeProfile(*profile); },
-                [done](const SignalPayload& stored) {
-                    done({succeeded(stored), false, false});
+                [this, done](const SignalPayload& stored) {
+                    profileStored({succeeded(stored), false, false}, done);
                 });
         } else if (editMode == AdapterController::kEditAdd || editMode == AdapterController::kEditImported) {
             await(
                 signals::kSaveProfile, [this, profile] { session_.storeProfile(*profile); },
-                [done](const SignalPayload& stored) {
-                    done({succeeded(stored), true, false});
+                [this, done](const SignalPayload& stored) {
+                    profileStored({succeeded(stored), true, false}, done);
                 });
         }
     });
+}
+
+void AdapterSequences::profileStored(const ProfileStore& store,
+                                     const std::function<void(const ProfileStore&)>& done) {
+    if (store.stored) {
+        // A replacement is already in the controller's map; an addition moves in at index 0.
+        if (store.added) session_.commitAddedProfile();
+        session_.registerPairedAdapter();  // the daemon's answer does not change the outcome
+    }
+    done(store);
 }
 
 void AdapterSequences::deleteProfile(int index, std::function<void(const ProfileDeletion&)> done) {
@@ -273,6 +283,8 @@ void AdapterSequences::completeStoredPairing() {
 }
 
 void AdapterSequences::failPairing() { session_.completePairing(false); }
+
+void AdapterSequences::releaseCamera() { session_.releaseCamera(); }
 
 void AdapterSequences::onCameraReleased(std::function<void()> handler) {
     if (releases_) center_.removeObserver(*releases_);

@@ -101,7 +101,8 @@ public:
     void changePassword(std::string oldPassword, std::string newPassword, std::function<void(bool)> done);
     // The profile mode's answer does not matter to these two: the adapter's answer to the store or
     // the deletion decides. An edit mode that neither adds nor replaces stores nothing and never
-    // completes.
+    // completes. Once stored, an added profile moves into the controller's list (at index 0) and
+    // the adapter is registered with the enumeration daemon (its answer does not change the outcome).
     void storeEditProfile(std::function<void(const ProfileStore&)> done);
     void deleteProfile(int index, std::function<void(const ProfileDeletion&)> done);
     // Single requests, for a page that goes on by a rule of its own.
@@ -130,6 +131,8 @@ public:
 
     // Every release of the camera, until this object goes.
     void onCameraReleased(std::function<void()> handler);
+    // Releases the camera; onCameraReleased's handler hears it.
+    void releaseCamera();
 
 private:
     using Answer = std::function<void(const SignalPayload&)>;
@@ -148,6 +151,7 @@ private:
     // Edit mode 2 at the responder configuration's current profile index.
     void editCurrentProfile();
     void storePaired(ConnectionProfile* profile, std::function<void(bool stored)> done);
+    void profileStored(const ProfileStore& store, const std::function<void(const ProfileStore&)>& done);
 
     AdapterController& session_;
     orvel::NotificationCenter& center_;

@@ -413,7 +413,6 @@ TEST_F(Sequences, StoringAndDeletingSetTheModeFirstAndTellTheAdaptersAnswer) {
         EXPECT_EQ(answer.added, c.added);
         EXPECT_FALSE(answer.noProfile);
         EXPECT_EQ(sentOps(), (std::vector<std::uint16_t>{kOpStoreProfile}));
-        if (answer.stored && answer.added) session.commitAddedProfile();
     }
 
     for (const auto& [fault, deleted] : {std::pair{true, false}, std::pair{false, true}}) {

@@ -8,7 +8,6 @@
 #include "LMPageActionResultHolder.h"
 #include "Rc2/OvRc2Additions.h"
 #include "ResultPageRules.h"
-#include "orvel/notification_center.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/matrix.h"
@@ -47,9 +46,7 @@ ActionCompletedViewController::ActionCompletedViewController() : LMPageViewContr
         });
 }
 
-ActionCompletedViewController::~ActionCompletedViewController() {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
-}
+ActionCompletedViewController::~ActionCompletedViewController() = default;
 
 std::map<std::string, LMPageViewController::Outlet> ActionCompletedViewController::outlets() {
     using orvel::ui::outletInto;
@@ -72,8 +69,8 @@ void ActionCompletedViewController::pageWillLoad(LMMainWindowController& control
     if (!previous)
         throw orvel::ui::NamedException(kPageViewChangeException,
                                         "previous page view controller is not conforms to protocol.");
-    orvel::NotificationCenter::defaultCenter().addObserver(
-        signals::kCameraReleased, nullptr, [this](const auto&) { cameraDidRelease(); }, this);
+    sequences_ = std::make_unique<AdapterSequences>(adapter());
+    sequences_->onCameraReleased([this] { cameraDidRelease(); });
     const bool succeeded = previous->succeeded();
     setCaption(localizedText(resultCaptionKey(succeeded)));
     if (!succeeded) setExplanationColor(Color::red_());
@@ -107,7 +104,7 @@ void ActionCompletedViewController::pageDidLoad(LMMainWindowController& controll
 }
 
 void ActionCompletedViewController::pageWillUnload(LMMainWindowController&) {
-    orvel::NotificationCenter::defaultCenter().removeObserversOf(this);
+    sequences_.reset();
     if (windowExplanation_) {
         windowExplanation_->unbind("textColor");
         windowExplanation_->setTextColor(windowExplanationColor_);
@@ -119,8 +116,8 @@ bool ActionCompletedViewController::shouldLeaveToNextPage(int) {
     const int action = actions_ ? actions_->selectedTag() : kContinueWizardTag;
     if (action == kCloseWizardTag) {
         if (auto* window = windowController()) window->cancel();
-    } else {
-        adapter().releaseCamera();
+    } else if (sequences_) {
+        sequences_->releaseCamera();
     }
     return false;
 }

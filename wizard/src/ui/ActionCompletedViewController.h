@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "AdapterSequences.h"
 #include "LMPageViewController.h"
 #include "PageIdentifiers.h"
 #include "ResultPageRules.h"
@@ -77,6 +78,7 @@ private:
     // The window's explanation while it takes this page's colour, and its colour before.
     orvel::ui::TextField* windowExplanation_ = nullptr;
     orvel::ui::Color windowExplanationColor_ = orvel::ui::Color::black();
+    std::unique_ptr<AdapterSequences> sequences_;
     // A completion that outlives the page does not run.
     orvel::Liveness liveness_;
 };

@@ -78,12 +78,6 @@ void SavingProfileViewController::controllerDidStore(const ProfileStore& store) 
         });
         return;
     }
-    auto& session = adapter();
-    if (store.stored) {
-        // A replacement is already in the controller's map; an addition moves in at index 0.
-        if (store.added) session.commitAddedProfile();
-        session.registerPairedAdapter();
-    }
     if (auto* window = windowController()) window->forward(pages::kResult);
 }
 

@@ -141,7 +141,7 @@ void SelectHardwareViewController::cameraChecked(const CameraCheck& check) {
         }
     }
     hardwareType_ = check.hardwareFlags;
-    adapter().releaseCamera();
+    sequences_->releaseCamera();
 }
 
 void SelectHardwareViewController::cameraDidRelease() {
