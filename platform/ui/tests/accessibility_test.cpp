@@ -1,0 +1,127 @@
+// What a screen reader is told of each kind of view: buttons by their titles, fields by their
+// labels (before them on their row or just above), a list by its selected row, plain views nothing.
+#include "orvel/ui/accessibility.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvel/ui/button.h"
+#include "orvel/ui/scroll_view.h"
+#include "orvel/ui/table_view.h"
+#include "orvel/ui/text_field.h"
+#include "orvel/ui/window.h"
+
+namespace orvel::ui {
+namespace {
+
+struct Notices : TableDataSource {
+  std::vector<std::pair<std::string, std::string>> rows{{"Firmware 1.1", "Camera"}, {"Manual", "Lens"}};
+  std::size_t numberOfRows(const TableView&) const override { return rows.size(); }
+  PropertyValue objectValue(const TableView&, const TableColumn& column, std::size_t row) const override {
+    return PropertyValue(column.identifier() == "title" ? rows[row].first : rows[row].second);
+  }
+};
+
+class Accessibility : public ::testing::Test {
+ protected:
+  Accessibility() : window(std::make_shared<Window>(Rect{0, 0, 400, 300})) {}
+  template <typename V>
+  std::shared_ptr<V> add(std::shared_ptr<V> view) {
+    window->contentView()->addSubview(view);
+    return view;
+  }
+  std::shared_ptr<Window> window;
+};
+
+TEST_F(Accessibility, FieldsAreNamedByTheirLabels) {
+  // A page's form: labels before their fields, one label above its field, one field without.
+  add(TextField::label({20, 250, 80, 17}, "Name:"));
+  auto name = add(std::make_shared<TextField>(Rect{110, 248, 200, 22}));
+  add(TextField::label({20, 210, 80, 17}, "Password:"));
+  add(TextField::label({330, 210, 60, 17}, "(8 or more)"));  // after the field: no name of it
+  auto password = add(std::make_shared<TextField>(Rect{110, 208, 200, 22}));
+  password->setSecure(true);
+  add(TextField::label({20, 170, 200, 17}, "Folder"));
+  auto folder = add(std::make_shared<TextField>(Rect{20, 145, 300, 22}));
+  auto search = add(std::make_shared<TextField>(Rect{20, 40, 200, 22}));
+  search->setPlaceholder("Search");
+  auto bare = add(std::make_shared<TextField>(Rect{250, 40, 100, 22}));
+  const struct {
+    const char* what;
+    const TextField& field;
+    AccessibleRole role;
+    std::string name;
+  } cases[] = {{"label before it", *name, AccessibleRole::Text, "Name:"},
+               {"secure field", *password, AccessibleRole::PasswordText, "Password:"},
+               {"label above it", *folder, AccessibleRole::Text, "Folder"},
+               {"placeholder", *search, AccessibleRole::Text, "Search"},
+               {"nothing", *bare, AccessibleRole::Text, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AccessibleFacts facts = accessibleFacts(c.field);
+    EXPECT_EQ(facts.role, c.role);
+    EXPECT_EQ(facts.name, c.name);
+    EXPECT_TRUE(facts.usable);
+  }
+  EXPECT_EQ(labelOf(*folder)->stringValue(), "Folder");
+  EXPECT_EQ(labelOf(*bare), nullptr) << "the placeholder's field to its left is no label";
+}
+
+TEST_F(Accessibility, ButtonsSpeakTheirTitlesAndStates) {
+  auto reload = add(std::make_shared<Button>(Rect{20, 20, 80, 32}, "Reload"));
+  auto pictured = add(std::make_shared<Button>(Rect{120, 20, 32, 32}));
+  pictured->setToolTip("Help");
+  auto remember = add(std::make_shared<Button>(Rect{20, 80, 120, 18}, "Remember", ButtonType::CheckBox));
+  remember->setState(1);
+  auto off = add(std::make_shared<Button>(Rect{20, 120, 80, 32}, "Off"));
+  off->setEnabled(false);
+  const struct {
+    const char* what;
+    const Button& button;
+    AccessibleRole role;
+    std::string name;
+    bool usable, checked;
+  } cases[] = {{"push button", *reload, AccessibleRole::PushButton, "Reload", true, false},
+               {"tool tip", *pictured, AccessibleRole::PushButton, "Help", true, false},
+               {"check box", *remember, AccessibleRole::CheckBox, "Remember", true, true},
+               {"disabled", *off, AccessibleRole::PushButton, "Off", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AccessibleFacts facts = accessibleFacts(c.button);
+    EXPECT_EQ(facts.role, c.role);
+    EXPECT_EQ(facts.name, c.name);
+    EXPECT_EQ(facts.usable, c.usable);
+    EXPECT_EQ(facts.checked, c.checked);
+  }
+  const AccessibleFacts plain = accessibleFacts(*add(std::make_shared<View>(Rect{0, 0, 10, 10})));
+  EXPECT_EQ(plain.role, AccessibleRole::Other);
+  EXPECT_FALSE(plain.usable);
+}
+
+TEST_F(Accessibility, AListSpeaksItsSelectedRowThroughItsScrollView) {
+  Notices notices;
+  auto table = std::make_shared<TableView>(Rect{0, 0, 300, 100});
+  for (const auto& [identifier, title] : {std::pair{"title", "Title"}, std::pair{"category", "Category"}}) {
+    auto column = std::make_shared<TableColumn>(identifier, 150);
+    column->headerCell()->setTitle(title);
+    table->addTableColumn(column);
+  }
+  table->setDataSource(&notices);
+  auto scroll = add(std::make_shared<ScrollView>(Rect{20, 20, 300, 100}));
+  scroll->setDocumentView(table);
+  table->reloadData();
+  EXPECT_EQ(accessibleFacts(*scroll).name, "Title, Category") << "no selection: what the list holds";
+  table->selectRowIndexes({1}, false);
+  const AccessibleFacts facts = accessibleFacts(*scroll);
+  EXPECT_EQ(facts.role, AccessibleRole::List);
+  EXPECT_EQ(facts.name, "Manual, Lens");
+  EXPECT_TRUE(facts.usable);
+  EXPECT_EQ(rowText(*table, 0), "Firmware 1.1, Camera");
+  EXPECT_EQ(rowText(*table, 2), "") << "past the end";
+}
+
+}  // namespace
+}  // namespace orvel::ui
