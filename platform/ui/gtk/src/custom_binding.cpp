@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "accessible_view.h"
 #include "binding.h"
 #include "drag_and_drop.h"
 #include "orvel/ui/canvas.h"
@@ -16,7 +17,10 @@ namespace {
 class CustomBinding : public Binding {
  public:
   CustomBinding(WindowMirror& mirror, const std::shared_ptr<View>& view)
-      : Binding(mirror, view, gtk_drawing_area_new()) {
+      : Binding(mirror, view, newAccessibleView(*view, [this] {
+                  clickModel(this->view());
+                  inputDone();
+                })) {
     g_signal_connect(widget(), "draw", G_CALLBACK(onDraw), this);
     gtk_widget_add_events(widget(), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                         GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK |
@@ -42,6 +46,7 @@ class CustomBinding : public Binding {
  private:
   void update() override {
     dragAndDrop_.update();
+    announceAccessibleChanges(widget());
     gtk_widget_queue_draw(widget());
   }
 

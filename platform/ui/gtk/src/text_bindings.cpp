@@ -2,7 +2,9 @@
 #include <cmath>
 #include <optional>
 
+#include "accessible_view.h"
 #include "binding.h"
+#include "orvel/ui/accessibility.h"
 #include "orvel/ui/text_field.h"
 #include "style.h"
 #include "text_entry.h"
@@ -89,7 +91,11 @@ class EntryBinding : public Binding {
   }
 
  private:
-  void update() override { showModelText(GTK_ENTRY(widget()), field_); }
+  void update() override {
+    showModelText(GTK_ENTRY(widget()), field_);
+    const TextField* label = labelOf(field_);
+    nameField(widget(), field_, label ? mirror_.widgetFor(*label) : nullptr);
+  }
   TextField& field_;
 };
 

@@ -18,6 +18,7 @@
 #include "TempFolder.h"
 #include "orvel/processes.h"
 #include "orvel/run_loop.h"
+#include "orvel/ui/accessibility.h"
 #include "orvel/ui/control.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/text_metrics.h"
@@ -382,6 +383,45 @@ std::vector<std::string> blankControls(const View& view, const Image& shot, std:
     blank.insert(blank.end(), more.begin(), more.end());
   }
   return blank;
+}
+
+namespace {
+
+void collectUnnamed(AtkObject* accessible, const std::string& owner, std::vector<std::string>& unnamed) {
+  AtkStateSet* states = atk_object_ref_state_set(accessible);
+  const bool shown = atk_state_set_contains_state(states, ATK_STATE_VISIBLE);
+  const bool usable = atk_state_set_contains_state(states, ATK_STATE_FOCUSABLE) ||
+                      (ATK_IS_ACTION(accessible) && atk_action_get_n_actions(ATK_ACTION(accessible)) > 0);
+  g_object_unref(states);
+  if (!shown) return;
+  const AtkRole role = atk_object_get_role(accessible);
+  const bool passive = role == ATK_ROLE_LABEL || role == ATK_ROLE_FILLER || role == ATK_ROLE_PANEL ||
+                       role == ATK_ROLE_SCROLL_BAR || role == ATK_ROLE_SEPARATOR;
+  const char* name = atk_object_get_name(accessible);
+  if (usable && !passive && (!name || !*name))
+    unnamed.push_back(owner + ": " + atk_role_get_name(role) + " without a name");
+  for (int i = 0; i < atk_object_get_n_accessible_children(accessible); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+    if (!child) continue;
+    collectUnnamed(child, owner, unnamed);
+    g_object_unref(child);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> unnamedControls(const WindowMirror& mirror, const View& root) {
+  std::vector<std::string> unnamed;
+  for (const auto& p : placedWidgets(mirror, root)) {
+    GtkWidget* widget = mirror.widgetFor(*p.view);
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    // A view that draws itself and that Tab reaches is a control, whatever GTK made of it.
+    if (GTK_IS_DRAWING_AREA(widget) && accessibleFacts(*p.view).usable &&
+        atk_object_get_role(accessible) == ATK_ROLE_DRAWING_AREA)
+      unnamed.push_back(name(*p.view) + ": a usable control shown as a drawing area");
+    collectUnnamed(accessible, name(*p.view), unnamed);
+  }
+  return unnamed;
 }
 
 std::vector<std::string> misplacedWidgets(const WindowMirror& mirror, const View& root) {

@@ -93,6 +93,12 @@ std::string xOutput(const std::string& command, GtkWidget* window);
 // The number after "<label>" in xwininfo's report, -1 when it has none.
 int xwininfoValue(const std::string& report, const std::string& label);
 
+// What a screen reader finds nameless among the controls a person can use: every shown accessible
+// of the mirrored widgets (and their parts: a matrix's buttons) that takes the focus or offers an
+// action, has a role a person acts on and no name ("<class> tag <n>: <role> without a name"); and
+// every view that draws itself and that Tab reaches whose accessible is a mere drawing area.
+std::vector<std::string> unnamedControls(const WindowMirror& mirror, const View& root);
+
 // Pairs of mirrored views whose GTK allocations overlap where their model frames do not.
 std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const View& root);
 
