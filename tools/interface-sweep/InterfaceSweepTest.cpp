@@ -1,7 +1,8 @@
 // Every label, button, check box and pop-up of every interface file the build ships, on the screen
 // through the GTK backend, in English and in a long-text language: GTK's minimum size fits the
 // model's frame (a long text is cut, the control never grows over its neighbours), GTK lays each
-// text out as wide as the model measures it, and in English GTK cuts no text. Each window is kept
+// text out as wide as the model measures it, in English GTK cuts no text, and a screen reader names
+// every control a person can use. Each window is kept
 // as a screenshot in build/screens/sweep.
 #include <gtest/gtest.h>
 #include "TestPlaces.h"
@@ -20,7 +21,9 @@
 #include "gtk_test_support.h"
 #include "orvel/bundle.h"
 #include "orvel/ui/application.h"
+#include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/table_view.h"
+#include "orvel/ui/text_field.h"
 #include "orvel/ui/view.h"
 #include "orvel/ui/window.h"
 #include "ui/QNInterfaceClasses.h"
@@ -71,6 +74,18 @@ void FillTables(orvel::ui::View& view, SampleRows& rows) {
         table->reloadData();
     }
     for (const auto& subview : view.subviews()) FillTables(*subview, rows);
+}
+
+// A text the program gives a label or button when it shows it (a printer's name), in its place.
+void FillEmptyTexts(orvel::ui::View& view) {
+    if (auto* label = dynamic_cast<orvel::ui::TextField*>(&view);
+        label && !label->isEditable() && label->stringValue().empty())
+        label->setStringValue("Sample Xg");
+    if (auto* button = dynamic_cast<orvel::ui::Button*>(&view);
+        button && !dynamic_cast<orvel::ui::PopUpButton*>(&view) && button->title().empty() &&
+        !button->image())
+        button->setTitle("Sample Xg");
+    for (const auto& subview : view.subviews()) FillEmptyTexts(*subview);
 }
 
 // A file's top-level windows, and its top-level views each in a window of its own size.
@@ -140,6 +155,9 @@ TEST_P(ShippedInterfaceFiles, FitTheirFramesOnTheScreen) {
             if (language.textsWhole) {
                 EXPECT_EQ(support::cutTexts(mirror, content), Faults{}) << name;
             }
+            FillEmptyTexts(*window->contentView());
+            mirror.refresh();
+            EXPECT_EQ(support::unnamedControls(mirror, content), Faults{}) << name;
         }
     }
 }

@@ -39,6 +39,7 @@ void Judge(orvel::ui::gtk::WindowMirror& mirror, orvel::ui::Window& window, cons
         << name;
     EXPECT_EQ(support::misplacedWidgets(mirror, *window.contentView()), std::vector<std::string>{}) << name;
     EXPECT_EQ(support::overlappingWidgets(mirror, *window.contentView()), std::vector<std::string>{}) << name;
+    EXPECT_EQ(support::unnamedControls(mirror, *window.contentView()), std::vector<std::string>{}) << name;
 }
 
 class OnScreen : public QuillonFixture {

@@ -1,23 +1,37 @@
 #include "orvel/ui/accessibility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/pop_up_button.h"
 #include "orvel/ui/scroll_view.h"
 #include "orvel/ui/table_view.h"
 #include "orvel/ui/text_field.h"
+#include "orvel/ui/window.h"
 
 namespace orvel::ui {
 
 namespace {
 
-bool isLabel(const View& view) {
-  const auto* field = dynamic_cast<const TextField*>(&view);
-  return field && !field->isEditable() && !field->isBezeled() && !field->isHiddenOrHasHiddenAncestor() &&
-         !field->stringValue().empty();
+// How far above a view its label may end: a line's gap, not the next row of the form.
+constexpr double kNearAbove = 24;
+
+// A label's text, or a check box's title (a check box before a field turns the field on); empty for
+// any other view.
+std::string labelText(const View& view) {
+  if (view.isHiddenOrHasHiddenAncestor()) return {};
+  if (const auto* field = dynamic_cast<const TextField*>(&view))
+    return field->isEditable() || field->isBezeled() ? std::string() : field->stringValue();
+  if (const auto* box = dynamic_cast<const Button*>(&view); box && box->buttonType() == ButtonType::CheckBox)
+    return box->visibleTitle();
+  return {};
 }
+
+bool isLabel(const View& view) { return !labelText(view).empty(); }
 
 std::string joined(std::string into, const std::string& more) {
   if (more.empty()) return into;
@@ -42,59 +56,93 @@ AccessibleRole buttonRole(const Button& button) {
 }  // namespace
 
 AccessibleFacts accessibleFacts(const View& view) {
-  if (const auto* scroll = dynamic_cast<const ScrollView*>(&view); scroll && scroll->documentView())
-    return accessibleFacts(*scroll->documentView());
+  if (const auto* scroll = dynamic_cast<const ScrollView*>(&view); scroll && scroll->documentView()) {
+    AccessibleFacts shown = accessibleFacts(*scroll->documentView());
+    if (const View* label = labelOf(view);
+        label && shown.role == AccessibleRole::List &&
+        static_cast<const TableView&>(*scroll->documentView()).selectedRow() < 0)
+      shown.name = labelText(*label);
+    return shown;
+  }
   AccessibleFacts facts;
   facts.usable = view.canBecomeKeyView() && !view.isHiddenOrHasHiddenAncestor();
   if (const auto* table = dynamic_cast<const TableView*>(&view)) {
     facts.role = AccessibleRole::List;
     if (table->selectedRow() >= 0)
       facts.name = rowText(*table, static_cast<std::size_t>(table->selectedRow()));
+    if (const View* label = labelOf(view); facts.name.empty() && label) facts.name = labelText(*label);
     if (facts.name.empty())
       for (const auto& column : table->tableColumns())
         if (!column->isHidden()) facts.name = joined(std::move(facts.name), column->headerCell()->title());
-  } else if (dynamic_cast<const PopUpButton*>(&view)) {
-    facts.role = AccessibleRole::PushButton;
-    facts.name = static_cast<const Button&>(view).visibleTitle();
+  } else if (const auto* popUp = dynamic_cast<const PopUpButton*>(&view)) {
+    facts.role = AccessibleRole::ComboBox;
+    const View* label = labelOf(view);
+    facts.name = label ? labelText(*label) : popUp->visibleTitle();
   } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
     facts.role = buttonRole(*button);
     facts.name = button->visibleTitle();
     facts.checked = facts.role != AccessibleRole::PushButton && button->state() != 0;
-  } else if (const auto* field = dynamic_cast<const TextField*>(&view); field && !isLabel(view)) {
+  } else if (const auto* field = dynamic_cast<const TextField*>(&view);
+             field && (field->isEditable() || field->isBezeled())) {
     facts.role = field->isSecure() ? AccessibleRole::PasswordText : AccessibleRole::Text;
-    if (const TextField* label = labelOf(view)) facts.name = label->stringValue();
+    if (const View* label = labelOf(view)) facts.name = labelText(*label);
     if (facts.name.empty()) facts.name = field->placeholder();
   }
   if (facts.name.empty()) facts.name = view.toolTip();
+  // A list without a label or headings (a page's summary), or a view of no kind of control that still
+  // takes the keys (an about box's), is its window.
+  if (facts.name.empty() && facts.usable &&
+      (facts.role == AccessibleRole::Other || facts.role == AccessibleRole::List) && view.window()) {
+    // A window without a title shows the application's name.
+    facts.name = view.window()->title();
+    if (facts.name.empty()) facts.name = Application::shared().applicationName();
+  }
   return facts;
 }
 
-const TextField* labelOf(const View& field) {
-  const View* parent = field.superview();
-  if (!parent) return nullptr;
-  const Rect at = field.frame();
+namespace {
+
+// The labels of the window (or of the view tree) the view lies in.
+void collectLabels(const View& view, std::vector<const View*>& into) {
+  if (view.isHiddenOrHasHiddenAncestor()) return;
+  if (isLabel(view)) into.push_back(&view);
+  for (const auto& subview : view.subviews()) collectLabels(*subview, into);
+}
+
+Rect inWindow(const View& view) { return view.convertRectToView(view.bounds(), nullptr); }
+
+}  // namespace
+
+const View* labelOf(const View& field) {
+  const View* root = &field;
+  while (root->superview()) root = root->superview();
+  if (root == &field) return nullptr;
+  std::vector<const View*> labels;
+  collectLabels(*root, labels);
+  // Forms lay labels and fields out in containers of their own: they meet in the window.
+  const Rect at = inWindow(field);
   const double middle = at.y() + at.height() / 2;
-  const TextField* before = nullptr;
-  const TextField* above = nullptr;
+  const View* before = nullptr;
+  const View* above = nullptr;
   double nearestBefore = std::numeric_limits<double>::max(), nearestAbove = nearestBefore;
-  for (const auto& sibling : parent->subviews()) {
-    if (sibling.get() == &field || !isLabel(*sibling)) continue;
-    const Rect r = sibling->frame();
+  for (const View* label : labels) {
+    if (label == &field) continue;
+    const Rect r = inWindow(*label);
     const double labelMiddle = r.y() + r.height() / 2;
     // On the field's row: its middle within the field's height, its end before the field's start.
     if (std::abs(labelMiddle - middle) <= at.height() / 2 && r.maxX() <= at.x() + 1) {
       if (const double gap = at.x() - r.maxX(); gap < nearestBefore) {
         nearestBefore = gap;
-        before = static_cast<const TextField*>(sibling.get());
+        before = label;
       }
       continue;
     }
     // Just above it (the y axis points up), starting within its width.
     const double gap = r.y() - at.maxY();
-    if (gap >= -1 && gap <= 2 * at.height() && r.x() >= at.x() - at.height() && r.x() < at.maxX() &&
-        gap < nearestAbove) {
+    if (gap >= -1 && gap <= std::min(2 * at.height(), kNearAbove) && r.x() >= at.x() - at.height() &&
+        r.x() < at.maxX() && gap < nearestAbove) {
       nearestAbove = gap;
-      above = static_cast<const TextField*>(sibling.get());
+      above = label;
     }
   }
   return before ? before : above;

@@ -49,6 +49,14 @@ TEST_F(Accessibility, FieldsAreNamedByTheirLabels) {
   auto search = add(std::make_shared<TextField>(Rect{20, 40, 200, 22}));
   search->setPlaceholder("Search");
   auto bare = add(std::make_shared<TextField>(Rect{250, 40, 100, 22}));
+  // A check box that turns its field on names it; labels in containers of their own still do.
+  add(std::make_shared<Button>(Rect{20, 102, 120, 18}, "Gateway", ButtonType::CheckBox));
+  auto gateway = add(std::make_shared<TextField>(Rect{150, 100, 120, 22}));
+  auto labels = add(std::make_shared<View>(Rect{0, 0, 100, 40}));
+  labels->addSubview(TextField::label({20, 12, 70, 17}, "Port"));
+  auto fields = add(std::make_shared<View>(Rect{100, 0, 200, 40}));
+  auto port = std::make_shared<TextField>(Rect{10, 10, 80, 22});
+  fields->addSubview(port);
   const struct {
     const char* what;
     const TextField& field;
@@ -58,7 +66,9 @@ TEST_F(Accessibility, FieldsAreNamedByTheirLabels) {
                {"secure field", *password, AccessibleRole::PasswordText, "Password:"},
                {"label above it", *folder, AccessibleRole::Text, "Folder"},
                {"placeholder", *search, AccessibleRole::Text, "Search"},
-               {"nothing", *bare, AccessibleRole::Text, ""}};
+               {"nothing", *bare, AccessibleRole::Text, ""},
+               {"check box before it", *gateway, AccessibleRole::Text, "Gateway"},
+               {"label in another container", *port, AccessibleRole::Text, "Port"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const AccessibleFacts facts = accessibleFacts(c.field);
@@ -66,7 +76,6 @@ TEST_F(Accessibility, FieldsAreNamedByTheirLabels) {
     EXPECT_EQ(facts.name, c.name);
     EXPECT_TRUE(facts.usable);
   }
-  EXPECT_EQ(labelOf(*folder)->stringValue(), "Folder");
   EXPECT_EQ(labelOf(*bare), nullptr) << "the placeholder's field to its left is no label";
 }
 
@@ -101,6 +110,19 @@ TEST_F(Accessibility, ButtonsSpeakTheirTitlesAndStates) {
   EXPECT_FALSE(plain.usable);
 }
 
+// A view that is no kind of control but hears keys (an about box's) is named by its window.
+TEST_F(Accessibility, AViewTakingTheKeysSpeaksItsWindowsTitle) {
+  struct KeyView : View {
+    using View::View;
+    bool acceptsFirstResponder() const override { return true; }
+  };
+  window->setTitle("About Quillon");
+  const AccessibleFacts facts = accessibleFacts(*add(std::make_shared<KeyView>(Rect{0, 0, 10, 10})));
+  EXPECT_EQ(facts.role, AccessibleRole::Other);
+  EXPECT_TRUE(facts.usable);
+  EXPECT_EQ(facts.name, "About Quillon");
+}
+
 TEST_F(Accessibility, AListSpeaksItsSelectedRowThroughItsScrollView) {
   Notices notices;
   auto table = std::make_shared<TableView>(Rect{0, 0, 300, 100});
@@ -120,6 +142,9 @@ TEST_F(Accessibility, AListSpeaksItsSelectedRowThroughItsScrollView) {
   EXPECT_EQ(facts.name, "Manual, Lens");
   EXPECT_TRUE(facts.usable);
   EXPECT_EQ(rowText(*table, 0), "Firmware 1.1, Camera");
+  table->deselectAll();
+  add(TextField::label({20, 125, 200, 17}, "Notices"));
+  EXPECT_EQ(accessibleFacts(*scroll).name, "Notices") << "no selection: the list's label";
   EXPECT_EQ(rowText(*table, 2), "") << "past the end";
 }
 

@@ -36,6 +36,8 @@ AtkRole atkRoleOf(AccessibleRole role) {
       return ATK_ROLE_CHECK_BOX;
     case AccessibleRole::RadioButton:
       return ATK_ROLE_RADIO_BUTTON;
+    case AccessibleRole::ComboBox:
+      return ATK_ROLE_COMBO_BOX;
     case AccessibleRole::Text:
       return ATK_ROLE_ENTRY;
     case AccessibleRole::PasswordText:
@@ -49,8 +51,16 @@ AtkRole atkRoleOf(AccessibleRole role) {
 }
 
 bool pressable(const AccessibleFacts& facts) {
-  return facts.usable && facts.role != AccessibleRole::Other && facts.role != AccessibleRole::List &&
-         facts.role != AccessibleRole::Text && facts.role != AccessibleRole::PasswordText;
+  switch (facts.role) {
+    case AccessibleRole::PushButton:
+    case AccessibleRole::ToggleButton:
+    case AccessibleRole::CheckBox:
+    case AccessibleRole::RadioButton:
+    case AccessibleRole::ComboBox:
+      return facts.usable;
+    default:
+      return false;
+  }
 }
 
 bool hasModelFocus(const View& view) {
@@ -99,7 +109,11 @@ static const gchar* orvel_view_accessible_get_name(AtkObject* accessible) {
 static AtkRole orvel_view_accessible_get_role(AtkObject* accessible) {
   using namespace orvel::ui::gtk::detail;
   AccessibleModel* model = modelOf(accessible);
-  return model ? atkRoleOf(orvel::ui::accessibleFacts(*model->view).role) : ATK_ROLE_DRAWING_AREA;
+  if (!model) return ATK_ROLE_DRAWING_AREA;
+  const orvel::ui::AccessibleFacts facts = orvel::ui::accessibleFacts(*model->view);
+  // A view that takes the keys without being a kind of control is a focusable panel.
+  if (facts.role == orvel::ui::AccessibleRole::Other && facts.usable) return ATK_ROLE_PANEL;
+  return atkRoleOf(facts.role);
 }
 
 static AtkStateSet* orvel_view_accessible_ref_state_set(AtkObject* accessible) {
@@ -196,11 +210,13 @@ void announceAccessibleChanges(GtkWidget* widget) {
   told = now;
 }
 
-void nameField(GtkWidget* entry, const View& field, GtkWidget* label) {
-  AtkObject* accessible = gtk_widget_get_accessible(entry);
-  const std::string name = accessibleFacts(field).name;
+void nameByLabel(WindowMirror& mirror, GtkWidget* widget, const View& view) {
+  AtkObject* accessible = gtk_widget_get_accessible(widget);
+  const std::string name = accessibleFacts(view).name;
   if (const gchar* shown = atk_object_get_name(accessible); !shown || name != shown)
     atk_object_set_name(accessible, name.c_str());
+  const View* labelView = labelOf(view);
+  GtkWidget* label = labelView ? mirror.widgetFor(*labelView) : nullptr;
   if (!label) return;
   AtkObject* labeller = gtk_widget_get_accessible(label);
   AtkRelationSet* relations = atk_object_ref_relation_set(accessible);

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "orvel/ui/gtk/backend.h"
 #include "orvel/ui/view.h"
 
 namespace orvel::ui::gtk::detail {
@@ -15,7 +16,8 @@ GtkWidget* newAccessibleView(View& view, std::function<void()> press);
 // Tells a screen reader what changed since the last call: the name (a list's selected row), the
 // role, a check box's state.
 void announceAccessibleChanges(GtkWidget* widget);
-// Names a field by what accessibleFacts says (its label), with the label's widget as its labeller.
-void nameField(GtkWidget* entry, const View& field, GtkWidget* label);
+// Names GTK's own widget of a field or pop-up as accessibleFacts does (by its label), the label's
+// widget its labeller.
+void nameByLabel(WindowMirror& mirror, GtkWidget* widget, const View& view);
 
 }  // namespace orvel::ui::gtk::detail

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "accessible_view.h"
 #include "binding.h"
 #include "orvel/ui/combo_box.h"
 #include "orvel/ui/matrix.h"
@@ -64,6 +65,7 @@ class PopUpBinding : public Binding {
     }
     if (gtk_combo_box_get_active(GTK_COMBO_BOX(widget())) != popUp_.indexOfSelectedItem())
       gtk_combo_box_set_active(GTK_COMBO_BOX(widget()), popUp_.indexOfSelectedItem());
+    nameByLabel(mirror_, widget(), popUp_);
   }
 
   PopUpButton& popUp_;
@@ -112,6 +114,7 @@ class ComboBinding : public Binding {
       items_ = std::move(items);
     }
     showModelText(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget()))), combo_);
+    nameByLabel(mirror_, widget(), combo_);
   }
 
   ComboBox& combo_;

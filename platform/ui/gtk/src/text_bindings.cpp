@@ -4,7 +4,6 @@
 
 #include "accessible_view.h"
 #include "binding.h"
-#include "orvel/ui/accessibility.h"
 #include "orvel/ui/text_field.h"
 #include "style.h"
 #include "text_entry.h"
@@ -93,8 +92,7 @@ class EntryBinding : public Binding {
  private:
   void update() override {
     showModelText(GTK_ENTRY(widget()), field_);
-    const TextField* label = labelOf(field_);
-    nameField(widget(), field_, label ? mirror_.widgetFor(*label) : nullptr);
+    nameByLabel(mirror_, widget(), field_);
   }
   TextField& field_;
 };

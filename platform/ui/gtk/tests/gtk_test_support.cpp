@@ -396,7 +396,8 @@ void collectUnnamed(AtkObject* accessible, const std::string& owner, std::vector
   if (!shown) return;
   const AtkRole role = atk_object_get_role(accessible);
   const bool passive = role == ATK_ROLE_LABEL || role == ATK_ROLE_FILLER || role == ATK_ROLE_PANEL ||
-                       role == ATK_ROLE_SCROLL_BAR || role == ATK_ROLE_SEPARATOR;
+                       role == ATK_ROLE_SCROLL_BAR || role == ATK_ROLE_SEPARATOR ||
+                       role == ATK_ROLE_PAGE_TAB_LIST;  // its tabs are named
   const char* name = atk_object_get_name(accessible);
   if (usable && !passive && (!name || !*name))
     unnamed.push_back(owner + ": " + atk_role_get_name(role) + " without a name");

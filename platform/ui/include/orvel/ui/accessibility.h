@@ -17,6 +17,7 @@ enum class AccessibleRole {
   ToggleButton,
   CheckBox,
   RadioButton,
+  ComboBox,
   Text,
   PasswordText,
   List
@@ -31,13 +32,16 @@ struct AccessibleFacts {
 };
 
 // A view as a person meets it. A button speaks its title (its tool tip when it shows none), a
-// field its label, a list its selected row (its columns' titles without one); a scroll view is
-// what it shows. A view a person cannot act on is Other and needs no name.
+// field or pop-up its label (a pop-up without one its chosen item), a list its selected row
+// (without one its label, else its columns' titles); a scroll view is what it shows. Another view
+// that takes the keys, and a list with nothing else to say, speaks its tool tip, else its window's
+// title. A view a person cannot act on
+// is Other and needs no name.
 AccessibleFacts accessibleFacts(const View& view);
 
-// The label that names a field: the nearest label before it on its row, else the nearest just
-// above it, among the field's neighbours; null when none.
-const TextField* labelOf(const View& field);
+// The label that names a field (or a pop-up, a list): the nearest label (or check box) of its
+// window before it on its row, else the nearest just above it; null when none.
+const View* labelOf(const View& field);
 
 // The texts a row shows, its text columns' in order, joined by ", ".
 std::string rowText(const TableView& table, std::size_t row);
