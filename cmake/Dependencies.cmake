@@ -19,6 +19,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc icu-i18n)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET GLOBAL pangocairo cairo)
 # The GTK 3 backend of the view toolkit.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET GLOBAL gtk+-3.0)
+# The screen reader's side of the accessibility bus, for the GTK backend's tests.
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET GLOBAL atspi-2)
 # Its tests read what the X server shows (XGetImage, the windows' stacking order).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
 pkg_check_modules(XCB_EWMH REQUIRED IMPORTED_TARGET GLOBAL xcb-ewmh xcb)

@@ -10,64 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "accessible_sample.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/application.h"
-#include "orvel/ui/button.h"
 #include "orvel/ui/gtk/presenter.h"
-#include "orvel/ui/scroll_view.h"
-#include "orvel/ui/table_view.h"
-#include "orvel/ui/text_field.h"
 
 namespace orvel::ui::gtk {
 namespace {
-
-// A program's own button: it draws itself, so it has no GTK button of its own.
-class SkinnedButton : public Button {
- public:
-  using Button::Button;
-  std::string className() const override { return "SkinnedButton"; }
-  void draw(Canvas&, const Rect&) override {}
-};
-
-struct Notices : TableDataSource {
-  std::vector<std::string> titles{"Firmware 1.1", "Manual", "Lens update"};
-  std::size_t numberOfRows(const TableView&) const override { return titles.size(); }
-  PropertyValue objectValue(const TableView&, const TableColumn&, std::size_t row) const override {
-    return PropertyValue(titles[row]);
-  }
-};
 
 class AccessibilityOnScreen : public ::testing::Test {
  protected:
   AccessibilityOnScreen() : app(RunLoop::main()) {
     joinRunLoop();
-    window = std::make_shared<Window>(Rect{100, 100, 400, 300});
+    window = sample::accessibleSample(notices);
     auto& content = *window->contentView();
-    const auto add = [&](std::shared_ptr<View> view, int tag) {
-      view->setTag(tag);
-      content.addSubview(view);
-      return view;
-    };
-    add(TextField::label({20, 260, 80, 17}, "Password:"), 1);
-    password =
-        std::static_pointer_cast<TextField>(add(std::make_shared<TextField>(Rect{110, 258, 200, 22}), 2));
-    password->setSecure(true);
-    reload = std::static_pointer_cast<SkinnedButton>(
-        add(std::make_shared<SkinnedButton>(Rect{20, 210, 100, 32}, "Reload"), 3));
+    reload = static_cast<sample::SkinnedButton*>(content.viewWithTag(3));
+    remember = static_cast<sample::SkinnedButton*>(content.viewWithTag(4));
+    table = static_cast<TableView*>(content.viewWithTag(6));
     reload->setAction([this](Object&) { ++reloads; });
-    remember = std::static_pointer_cast<SkinnedButton>(
-        add(std::make_shared<SkinnedButton>(Rect{140, 210, 120, 32}, "Remember", ButtonType::CheckBox), 4));
-    add(std::make_shared<Button>(Rect{280, 210, 100, 32}, "Help"), 5);
-    table = std::make_shared<TableView>(Rect{0, 0, 360, 120});
-    table->setTag(6);
-    auto column = std::make_shared<TableColumn>("title", 340);
-    column->headerCell()->setTitle("Title");
-    table->addTableColumn(column);
-    table->setDataSource(&notices);
-    auto scroll = std::make_shared<ScrollView>(Rect{20, 60, 360, 120});
-    scroll->setDocumentView(table);
-    add(scroll, 7);
-    table->reloadData();
     window->makeKeyAndOrderFront();
     mirror = presenter.mirrorFor(*window);
     support::waitUntilShown(*mirror);
@@ -86,11 +46,12 @@ class AccessibilityOnScreen : public ::testing::Test {
 
   Application app;
   Presenter presenter{app};
-  Notices notices;
+  sample::Notices notices;
   std::shared_ptr<Window> window;
-  std::shared_ptr<TextField> password;
-  std::shared_ptr<SkinnedButton> reload, remember;
-  std::shared_ptr<TableView> table;
+  // The window's own.
+  sample::SkinnedButton* reload = nullptr;
+  sample::SkinnedButton* remember = nullptr;
+  TableView* table = nullptr;
   WindowMirror* mirror = nullptr;
   int reloads = 0;
 };
@@ -128,7 +89,7 @@ TEST_F(AccessibilityOnScreen, ASelfDrawnButtonIsPressedAndFocusedAsGtksOwn) {
   EXPECT_TRUE(app.runUntil([&] { return reloads == 1; }, std::chrono::seconds(5)));
 
   EXPECT_FALSE(hasState(accessible, ATK_STATE_FOCUSED));
-  window->makeFirstResponder(reload.get());
+  window->makeFirstResponder(reload);
   mirror->refresh();
   EXPECT_TRUE(hasState(accessible, ATK_STATE_FOCUSED));
   EXPECT_FALSE(hasState(accessibleOf(4), ATK_STATE_CHECKED));
@@ -145,7 +106,7 @@ TEST_F(AccessibilityOnScreen, AListTellsItsSelectedRowAsItMoves) {
         static_cast<std::vector<std::string>*>(data)->push_back(atk_object_get_name(changed));
       }),
       &told);
-  window->makeFirstResponder(table.get());
+  window->makeFirstResponder(table);
   table->selectRowIndexes({0}, false);
   mirror->refresh();
   table->selectRowIndexes({2}, false);
