@@ -205,6 +205,23 @@ TEST_F(ALNAppControllerTest, CommandLinesChooseTheOperationAndItsLanguageAndButt
     }
 }
 
+// Escape answers as an alert's cancelling button does: the alternate one, or a panel's only one.
+TEST_F(ALNAppControllerTest, EscapeAnswersWithTheAlternateButtonOrTheOnlyOne) {
+    const struct {
+        const char* operation;
+        int status;
+    } cases[] = {{"Ask", 1}, {"Tell", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        exits.clear();
+        launch({"-operation", c.operation});
+        ASSERT_TRUE(panel().isVisible());
+        orvel::ui::testing::Driver(panel()).pressEscape();
+        EXPECT_EQ(exits, std::vector<int>{c.status});
+        EXPECT_FALSE(panel().isVisible());
+    }
+}
+
 TEST_F(ALNAppControllerTest, AMissingOrOtherOperationLogsAndEndsWithZero) {
     const struct {
         std::vector<std::string> arguments;

@@ -211,6 +211,18 @@ TEST_F(AlerionOnScreen, TheKeyboardAloneAnswers) {
     }
 }
 
+// The one-button panel (the adapter's restart asked for) answers Escape with its only button.
+TEST_F(AlerionOnScreen, EscapeAnswersAOneButtonPanel) {
+    start({"-operation", "RestartAdapter", "-lproj", "English"});
+    const auto window = panelWindow();
+    ASSERT_TRUE(window) << orvel::test::fileText(log());
+    ASSERT_TRUE(
+        waitFor([&] { return x("xprop", *window).find("_NET_WM_STATE_ABOVE") != std::string::npos; }));
+    support::xdotool({"windowactivate", "--sync", std::to_string(*window)});
+    support::xdotool({"key", "Escape"});
+    EXPECT_EQ(exitStatus(), 0) << orvel::test::fileText(log());
+}
+
 // Run as root (as installers run it), Alerion loads no code the caller's environment names.
 TEST_F(AlerionOnScreen, AsRootLoadsNoModuleOfTheCallers) {
     if (::geteuid() != 0) GTEST_SKIP() << "the toolkit takes modules from the environment of root only";

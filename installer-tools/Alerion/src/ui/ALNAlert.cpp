@@ -30,6 +30,13 @@ ALNAlert::ALNAlert(ALNAlertOutlets outlets) : parts_(std::move(outlets)) {
     measures_.alternateButtonMinimumWidth = kit::width(alternateButton);
     parts_.panel->setLevel(orvel::ui::FloatingLevel);
     parts_.panel->setHidesOnDeactivate(false);
+    // A panel of one button answers Escape with it, as an alert does; the alternate button, while
+    // shown, takes Escape itself.
+    parts_.panel->setEscapeAction([this] {
+        if (!parts_.alternateButton->isHidden()) return false;
+        parts_.defaultButton->performClick();
+        return true;
+    });
 }
 
 orvel::ui::Size ALNAlert::preferredSizeOfTextField(orvel::ui::TextField& field) const {
