@@ -150,22 +150,6 @@ void KeyboardOnScreen::driveFeedWindow(const FeedCase& c) {
     }
 }
 
-// The pixels of the view's outermost three rows and columns that differ between two pictures of
-// its window: where a focus ring lies.
-int RingPixels(const orvel::ui::Image& one, const orvel::ui::Image& other, const orvel::ui::View& view) {
-    const orvel::ui::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    const int left = static_cast<int>(r.x()), right = static_cast<int>(r.maxX());
-    const int top = static_cast<int>(one.height() - r.maxY()),
-              bottom = static_cast<int>(one.height() - r.y());
-    int differing = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            const bool edge = x < left + 3 || x >= right - 3 || y < top + 3 || y >= bottom - 3;
-            differing += edge && support::rgb(one.pixel(x, y)) != support::rgb(other.pixel(x, y));
-        }
-    return differing;
-}
-
 // Tab takes the focus from the list through every button of the feed window and back, each
 // showing a ring; Space presses the focused one, Return the default one (Open Details).
 void KeyboardOnScreen::driveFeedButtons(const std::string& language) {
@@ -215,7 +199,8 @@ void KeyboardOnScreen::driveFeedButtons(const std::string& language) {
         const orvel::ui::Image shot = mirror->snapshot();
         const orvel::ui::View& button = *window.contentView()->viewWithTag(stop.tag);
         const orvel::ui::Rect frame = button.frame();
-        EXPECT_GE(RingPixels(plain, shot, button), static_cast<int>(2 * (frame.width() + frame.height())))
+        EXPECT_GE(support::ringPixels(plain, shot, button),
+                  static_cast<int>(2 * (frame.width() + frame.height())))
             << "a ring round the focused button";
         if (stop.tag == 33) shot.savePng(support::screensDir() / ("quillon-keys-focus-" + language + ".png"));
         pressed.clear();

@@ -29,6 +29,17 @@ class ButtonBinding : public Binding {
 
   void update() override {
     setButtonLabel(widget(), button_.title());
+    // The enabled button Return presses has a border of the selection colour, so a person sees it
+    // before any key (GTK's suggested action would take the title's colour too).
+    const bool returnKey = button_.buttonType() == ButtonType::MomentaryPush &&
+                           button_.keyEquivalent() == "\r" && button_.isEnabled();
+    GtkStyleContext* style = gtk_widget_get_style_context(widget());
+    if (returnKey != static_cast<bool>(gtk_style_context_has_class(style, "orvel-default"))) {
+      if (returnKey)
+        gtk_style_context_add_class(style, "orvel-default");
+      else
+        gtk_style_context_remove_class(style, "orvel-default");
+    }
     const bool on = button_.state() == OnState;
     if (group_)
       group_->show(widget(), on);

@@ -36,6 +36,7 @@ entry.orvel-small { min-height: 16px; padding: 0 2px; }
 entry.orvel-mini { min-height: 13px; padding: 0 2px; }
 button.orvel-small { min-height: 16px; padding: 4px 10px; }
 button.orvel-mini { min-height: 14px; padding: 3px 9px; }
+button.orvel-default { border-color: @theme_selected_bg_color; box-shadow: inset 0 0 0 1px @theme_selected_bg_color; }
 checkbutton.orvel-small, radiobutton.orvel-small { min-height: 14px; }
 checkbutton.orvel-mini, radiobutton.orvel-mini { min-height: 13px; }
 .orvel-small check, .orvel-small radio { min-width: 10px; min-height: 10px; margin: 0 3px 0 0; }

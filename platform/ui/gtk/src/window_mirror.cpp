@@ -158,6 +158,12 @@ WindowMirror::WindowMirror(Window& window)
   g_signal_connect(window_, "key-release-event", G_CALLBACK(onKeyRelease), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  // The focus shows from the opening, not only once a key was pressed: Space presses the focused
+  // button, and a person must see which it is before the first key. GTK sets it anew at each map.
+  g_signal_connect_after(window_, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
+                           gtk_window_set_focus_visible(GTK_WINDOW(mapped), TRUE);
+                         }),
+                         nullptr);
   // A titled window without a close button shows none (a borderless one has no title bar at all).
   if ((model_.styleMask() & Titled) && !(model_.styleMask() & Closable))
     gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);

@@ -425,6 +425,22 @@ std::vector<std::string> unnamedControls(const WindowMirror& mirror, const View&
   return unnamed;
 }
 
+int ringPixels(const Image& one, const Image& other, const Rect& r) {
+  const int left = static_cast<int>(r.x()), right = static_cast<int>(r.maxX());
+  const int top = static_cast<int>(one.height() - r.maxY()), bottom = static_cast<int>(one.height() - r.y());
+  int differing = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const bool edge = x < left + 3 || x >= right - 3 || y < top + 3 || y >= bottom - 3;
+      differing += edge && rgb(one.pixel(x, y)) != rgb(other.pixel(x, y));
+    }
+  return differing;
+}
+
+int ringPixels(const Image& one, const Image& other, const View& view) {
+  return ringPixels(one, other, view.convertRectToView(view.bounds(), nullptr));
+}
+
 std::vector<std::string> misplacedWidgets(const WindowMirror& mirror, const View& root) {
   std::vector<std::string> misplaced;
   for (const auto& p : placedWidgets(mirror, root))

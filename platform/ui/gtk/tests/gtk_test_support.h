@@ -59,6 +59,11 @@ GtkRequisition ownSize(GtkWidget* widget, SizeWanted wanted, int width = -1);
 // (the screen's and the headless rendering, say).
 int differingPixels(const Image& one, const Image& other, const View& view);
 
+// The pixels of a rectangle's outermost three rows and columns (in window coordinates, y up from
+// the picture's bottom) that differ between two pictures of its window: where a focus ring lies.
+int ringPixels(const Image& one, const Image& other, const Rect& inWindow);
+int ringPixels(const Image& one, const Image& other, const View& view);
+
 // Every visible control of the window whose rectangle in the shot is nothing but `background`.
 std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background);
 

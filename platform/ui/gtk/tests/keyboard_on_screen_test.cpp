@@ -4,7 +4,7 @@
 // that draws itself shows a focus ring while it has the keys; a table's
 // row is selected by a click on its text; a field the program turns on takes a click and the
 // typing; Escape ends a sheet, Control+W closes the window; an alert without a message is titled
-// with the application's name.
+// with the application's name; the default button and the focus show from the opening.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -203,21 +203,6 @@ class PaintedButton : public Button {
   }
 };
 
-// The pixels of the view's outermost three rows and columns that differ between two pictures of
-// its window: where a focus ring lies.
-int ringPixels(const Image& one, const Image& other, const View& view) {
-  const Rect r = view.convertRectToView(view.bounds(), nullptr);
-  const int left = static_cast<int>(r.x()), right = static_cast<int>(r.maxX());
-  const int top = static_cast<int>(one.height() - r.maxY()), bottom = static_cast<int>(one.height() - r.y());
-  int differing = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const bool edge = x < left + 3 || x >= right - 3 || y < top + 3 || y >= bottom - 3;
-      differing += edge && support::rgb(one.pixel(x, y)) != support::rgb(other.pixel(x, y));
-    }
-  return differing;
-}
-
 // A button that draws itself takes the focus from Tab as GTK's own do, shows a ring while it has it
 // (GTK draws none around a drawing area) and Space presses it; the ring goes with the focus.
 TEST_F(KeyboardOnScreen, ASelfDrawnButtonShowsItsFocusAndSpacePressesIt) {
@@ -238,9 +223,11 @@ TEST_F(KeyboardOnScreen, ASelfDrawnButtonShowsItsFocusAndSpacePressesIt) {
   const Image focused = mirror.snapshot();
   ASSERT_TRUE(focused.savePng(support::screensDir() / "gtk-self-drawn-focus.png"));
   const Rect frame = painted->frame();
-  EXPECT_GE(ringPixels(before, focused, *painted), static_cast<int>(2 * (frame.width() + frame.height())))
+  EXPECT_GE(support::ringPixels(before, focused, *painted),
+            static_cast<int>(2 * (frame.width() + frame.height())))
       << "a ring all round";
-  EXPECT_EQ(support::differingPixels(before, focused, *painted), ringPixels(before, focused, *painted))
+  EXPECT_EQ(support::differingPixels(before, focused, *painted),
+            support::ringPixels(before, focused, *painted))
       << "only at the edge: the button's own drawing stays";
   keys({"space"});
   EXPECT_EQ(pressed, std::vector<std::string>{"Painted"});
@@ -249,6 +236,35 @@ TEST_F(KeyboardOnScreen, ASelfDrawnButtonShowsItsFocusAndSpacePressesIt) {
   RunLoop::main().runUntilIdle();
   EXPECT_EQ(support::differingPixels(before, mirror.snapshot(), *painted), 0)
       << "the ring left with the focus";
+}
+
+// A window of buttons alone shows from its opening which button Return presses (a border of the
+// selection colour, following the key) and which one Space presses (the focus, before any key).
+TEST_F(KeyboardOnScreen, TheDefaultButtonAndTheFocusShowFromTheOpening) {
+  auto panel = std::make_shared<Window>(Rect{200, 200, 300, 80});
+  panel->setTitle("Buttons");
+  auto cancel = std::make_shared<Button>(Rect{80, 20, 90, 32}, "Cancel");
+  auto ok = std::make_shared<Button>(Rect{190, 20, 90, 32}, "OK");
+  ok->setKeyEquivalent("\r");
+  for (const auto& button : {cancel, ok}) panel->contentView()->addSubview(button);
+  Presenter presenter(app);
+  panel->makeKeyAndOrderFront();
+  WindowMirror& mirror = *presenter.mirrorFor(*panel);
+  support::waitUntilShown(mirror);
+  const auto suggested = [&](const Button& button) {
+    return gtk_style_context_has_class(gtk_widget_get_style_context(mirror.widgetFor(button)),
+                                       "orvel-default") != 0;
+  };
+  EXPECT_EQ(panel->firstResponder(), cancel.get()) << "the first button in reading order";
+  EXPECT_TRUE(gtk_widget_has_visible_focus(mirror.widgetFor(*cancel))) << "the focus shows before any key";
+  EXPECT_TRUE(suggested(*ok));
+  EXPECT_FALSE(suggested(*cancel));
+  ok->setKeyEquivalent("");
+  cancel->setKeyEquivalent("\r");
+  mirror.refresh();
+  EXPECT_FALSE(suggested(*ok));
+  EXPECT_TRUE(suggested(*cancel));
+  ASSERT_TRUE(mirror.snapshot().savePng(support::screensDir() / "gtk-default-button.png"));
 }
 
 TEST_F(KeyboardOnScreen, AFieldTurnedOnByTheProgramTakesAClickAndTheTyping) {
