@@ -5,7 +5,6 @@
 #include "drag_and_drop.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/control.h"
-#include "orvel/ui/table_view.h"
 #include "orvel/ui/window.h"
 
 namespace orvel::ui::gtk::detail {
@@ -194,18 +193,22 @@ class CustomBinding : public Binding {
       if (view.drawsSubviews()) view.drawSubviews(canvas);
     }
     cairo_restore(cr);
-    drawFocusRing(widget, cr, view);
+    static_cast<CustomBinding*>(data)->drawFocusRing(widget, cr);
     return FALSE;
   }
 
-  // GTK's own controls draw their focus; a control that draws itself (a program's skinned button)
-  // gets a ring around its widget while it has the keyboard, once the keyboard is in use in the
-  // window, as GTK shows focus. A table shows it by its rows, as before.
-  static void drawFocusRing(GtkWidget* widget, cairo_t* cr, const View& view) {
-    const Window* window = view.window();
-    if (!window || window->firstResponder() != &view || !dynamic_cast<const Control*>(&view) ||
-        dynamic_cast<const TableView*>(&view) || !gtk_widget_has_visible_focus(widget))
-      return;
+  // GTK's own controls draw their focus; a control that draws itself (a program's skinned button, a
+  // table, also one drawn in its scroll view) gets a ring around its widget while it has the
+  // keyboard, as GTK shows focus: a table without a selected row shows it by nothing else.
+  void drawFocusRing(GtkWidget* widget, cairo_t* cr) const {
+    const Window* window = view().window();
+    const View* focused = window ? window->firstResponder() : nullptr;
+    if (!focused || !dynamic_cast<const Control*>(focused) || !gtk_widget_has_visible_focus(widget)) return;
+    // The focused view is this one or drawn as part of it: it has no widget of its own, nor has any
+    // view between.
+    const View* shownBy = focused;
+    while (shownBy && shownBy != &view() && !mirror_.widgetFor(*shownBy)) shownBy = shownBy->superview();
+    if (shownBy != &view()) return;
     const double width = gtk_widget_get_allocated_width(widget),
                  height = gtk_widget_get_allocated_height(widget);
     if (width < 6 || height < 6) return;

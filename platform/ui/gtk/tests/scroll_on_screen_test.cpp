@@ -104,7 +104,11 @@ TEST_F(ScrollOnScreen, APersonScrollsWithTheWheelTheKnobAndTheKeys) {
     return table->selectedRow() == 9 && down() == table->rectOfRow(9).maxY() - 180;
   })) << "Page Down and Down";
   RunLoop::main().runUntilIdle();
-  EXPECT_EQ(support::differingPixels(mirror->snapshot(), window->render(), *scroll), 0);
+  // As headless, but for the focus ring round the list.
+  const Image shown = mirror->snapshot(), headless = window->render();
+  EXPECT_EQ(support::differingPixels(shown, headless, *scroll),
+            support::ringPixels(shown, headless, *scroll));
+  EXPECT_GT(support::ringPixels(shown, headless, *scroll), 0) << "the list shows it has the keys";
   ASSERT_TRUE(mirror->snapshot().savePng(support::screensDir() / "gtk-scrolled-table.png"));
 }
 
