@@ -255,6 +255,30 @@ TEST_F(SweeptorOnScreen, SpeaksGermanAndAsksBeforeASingleModule) {
     EXPECT_TRUE(fs::exists(At("installed/Nimbrel.txt")));
 }
 
+// The list shows the focus it opens with by a ring round it (no row is chosen at first), which
+// leaves it for Uninstall with Tab; Escape closes the window as its close button does.
+TEST_F(SweeptorOnScreen, TheListShowsItsFocusAndEscapeClosesTheWindow) {
+    start("en");
+    const auto shown = windows(1);
+    ASSERT_EQ(shown.size(), 1u) << orvel::test::fileText(log());
+    const unsigned long main = shown[0];
+    support::xdotool({"windowactivate", "--sync", std::to_string(main)});
+    support::xdotool({"mousemove", "--window", std::to_string(main), "240", "10"});
+    for (const char* name : {"Down", "space"}) key(main, name);  // a tick: Uninstall takes the keys
+    const orvel::ui::Image opened = support::screenArea(main);
+    key(main, "Tab");
+    // The list's scroll view (Sweeptor.interface): its ring goes with the focus.
+    const orvel::ui::Rect list{20, 60, 440, 198};
+    int ring = 0;
+    EXPECT_TRUE(waitFor([&] {
+        ring = support::ringPixels(opened, support::screenArea(main), list);
+        return ring >= 2 * (440 + 198);
+    })) << ring;
+    ASSERT_TRUE(opened.savePng(support::screensDir() / "sweeptor-list-focus-en.png"));
+    key(main, "Escape");
+    EXPECT_EQ(exitStatus(), 1) << orvel::test::fileText(log());
+}
+
 // The list by the keyboard alone: the language, the keys that start the run once the ticks are
 // made, the key that quits on the end panel.
 struct ListKeys {

@@ -136,6 +136,8 @@ void MainWindowController::runSelectSession() {
     session_->begin();
     if (session_->mode() != SessionMode::Interactive) return;
     showModules();
+    // Escape closes the list's window as its close button does (Return is Uninstall's).
+    parts_.mainWindow->setClosesOnEscape(true);
     parts_.mainWindow->center();
     parts_.mainWindow->makeKeyAndOrderFront();
     parts_.mainWindow->makeFirstResponder(parts_.moduleTable.get());
