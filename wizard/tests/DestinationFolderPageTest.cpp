@@ -193,6 +193,24 @@ TEST_F(DestinationFolderPage, AFileAReadOnlyFolderOrARelativePathKeepNextOffAndS
               "You may not store pictures in this folder. Choose a folder of your own.");
 }
 
+// A path that names no usable folder keeps Next off and says why, but the keyboard still leaves
+// the field: Tab reaches Choose..., which mends it, and Shift+Tab goes back to the field.
+TEST_F(DestinationFolderPage, TabLeavesAFieldNamingNoFolderForChooseAndBack) {
+    open();
+    typeFolder((root.path() / "missing").string());
+    ASSERT_FALSE(folderPage().canNext());
+    orvel::ui::Window& window = *delegate->windowController()->window();
+    const auto focused = [&] { return window.firstResponder() ? window.firstResponder()->tag() : -1; };
+    ASSERT_EQ(focused(), kFolderField);
+    driver->pressTab();
+    EXPECT_EQ(focused(), SelectDestinationFolderViewController::kBrowseButtonTag);
+    EXPECT_FALSE(folderPage().canNext()) << "the path stays refused";
+    EXPECT_FALSE(driver->find<orvel::ui::TextField>(SelectDestinationFolderViewController::kFolderReasonTag)
+                     .isHidden());
+    driver->pressBacktab();
+    EXPECT_EQ(focused(), kFolderField);
+}
+
 TEST_F(DestinationFolderPage, BackLeavesTheFileUntouched) {
     writePreferences(preferenceFile(), {{"DestinationFolderPath", orvel::Value(root.folder("mine").string())},
                                         {"ShowWithApp", orvel::Value(2)}});

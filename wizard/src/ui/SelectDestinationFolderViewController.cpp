@@ -180,10 +180,6 @@ void SelectDestinationFolderViewController::controlTextDidChange(orvel::ui::Text
     followFolderTest(field.stringValue());
 }
 
-bool SelectDestinationFolderViewController::controlTextShouldEndEditing(orvel::ui::TextField& field) {
-    return isUsableDestinationFolder(field.stringValue());
-}
-
 bool SelectDestinationFolderViewController::shouldLeaveToNextPage(int) {
     if (prefefence_) prefefence_->commitEditing();
     std::optional<orvel::DamagedFile> damaged;

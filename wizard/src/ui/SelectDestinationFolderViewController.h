@@ -58,8 +58,10 @@ public:
     // Drops the folder field's edit; nothing is written.
     bool shouldLeaveToBackPage(int identifier) override;
 
+    // Next follows the folder test on every change. A folder that is not usable keeps Next off and
+    // says why, but the edit ends as any other does: the keyboard must reach Choose..., which mends
+    // it, and Cancel.
     void controlTextDidChange(orvel::ui::TextField& field) override;
-    bool controlTextShouldEndEditing(orvel::ui::TextField& field) override;
 
     // The folder panel as a sheet of the wizard window, and its answer.
     void browseFolderButtonClicked();

@@ -1,12 +1,14 @@
 // The profile pages on the screen through the GTK backend, under the tests' private Xvfb: each page
 // of the profile road with values filled in, judged for blank, misplaced and overlapping controls
-// and kept as a screenshot in build/screens.
+// and kept as a screenshot in build/screens; the keyboard alone on them, on the first page and on
+// the folder page.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../ProfileHarness.h"
+#include "SelectDestinationFolderViewController.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/gtk/backend.h"
@@ -237,6 +239,44 @@ TEST_F(KeyboardOnPages, TheArrowsChooseAProfileAndReturnEditsIt) {
     ASSERT_EQ(currentPage(), 800);
     EXPECT_EQ(controller().currentProfileIndex(), 1);
     EXPECT_EQ(text(1001), "Office");
+    mirror.reset();
+}
+
+// The first page shows from its arrival where the keys are (Cancel, which Space presses) and which
+// button Return presses (Next); on page 550 a path that names no folder keeps Next off, yet Tab
+// leaves the field for Choose..., which mends it, and on to Cancel.
+TEST_F(KeyboardOnPages, TheFirstPageShowsItsFocusAndTabLeavesARefusedFolder) {
+    launch();
+    ASSERT_TRUE(waitForPage(100));
+    showWindow();
+    driver->settle();
+    mirror->refresh();
+    const auto* cancel = &driver->find(kCancelButtonTag);
+    ASSERT_EQ(focused(), cancel);
+    EXPECT_TRUE(gtk_widget_has_visible_focus(mirror->widgetFor(*cancel))) << "the focus shows at once";
+    EXPECT_TRUE(gtk_style_context_has_class(
+        gtk_widget_get_style_context(mirror->widgetFor(driver->find(kNextButtonTag))), "orvel-default"))
+        << "Next shows it takes Return";
+    judge("lumetra-keys-page100.png");
+
+    delegate->windowController()->forward(SelectDestinationFolderViewController::kIdentifier);
+    driver->settle();
+    constexpr int kFolderField = SelectDestinationFolderViewController::kFolderFieldTag;
+    mirror->refresh();  // the page opens with the keys in its field
+    keys({"End", "shift+Home"});
+    type("/nowhere/at/all");
+    driver->settle();
+    ASSERT_EQ(text(kFolderField), "/nowhere/at/all");
+    EXPECT_FALSE(driver->find<orvel::ui::Button>(kNextButtonTag).isEnabled());
+    keys({"Tab"});
+    driver->settle();
+    EXPECT_EQ(focused(), &driver->find(SelectDestinationFolderViewController::kBrowseButtonTag));
+    for (int i = 0; i < 6 && focused() != cancel; ++i) {
+        keys({"Tab"});
+        driver->settle();
+    }
+    EXPECT_EQ(focused(), cancel) << "Tab reaches Cancel";
+    judge("lumetra-keys-page550-refused.png");
     mirror.reset();
 }
 
