@@ -142,6 +142,12 @@ void Canvas::clip(const Path& path, bool evenOdd) {
 
 void Canvas::clipRect(const Rect& r) { clip(Path().rect(r)); }
 
+Rect Canvas::clipBounds() const {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
 void Canvas::drawImage(const Image& image, const Rect& source, const Rect& destination, double opacity) {
   const Rect whole{0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
   const Rect from = source.isEmpty() ? whole : source;

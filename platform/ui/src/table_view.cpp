@@ -470,11 +470,8 @@ std::optional<std::size_t> TableView::columnAtPoint(Point local) const {
 void TableView::draw(Canvas& canvas, const Rect& dirty) {
   canvas.setFillColor(Color::white());
   canvas.fillRect(bounds());
-  const std::size_t rows = numberOfRows();
-  for (std::size_t row = 0; row < rows; ++row) {
-    if (rectOfRow(row).y() > bounds().maxY()) break;
-    drawRow(canvas, row, dirty);
-  }
+  const auto [first, end] = rowsShown(canvas, dirty);
+  for (std::size_t row = first; row < end; ++row) drawRow(canvas, row, dirty);
   if (grid_) drawGrid(canvas, dirty);
   if (header_) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -558,13 +555,27 @@ Cell& TableView::preparedCell(std::size_t column, std::size_t row) {
   return cell;
 }
 
-void TableView::drawGrid(Canvas& canvas, const Rect&) {
+std::pair<std::size_t, std::size_t> TableView::rowsShown(const Canvas& canvas, const Rect& dirty) const {
+  // Only the rows in sight: a long table in a scroll view is clipped to a few, and its drawing
+  // (each key that moves the selection) does not grow with its length. The table is flipped: rows
+  // go down from the header.
+  const Rect shown = intersection(dirty, canvas.clipBounds());
+  const double pitch = rowHeight_ + spacing_.height, top = header_ ? kHeaderHeight : 0;
+  const std::size_t rows = numberOfRows();
+  const auto rowAt = [&](double y) {
+    return std::min(rows, static_cast<std::size_t>(std::max(0.0, std::floor((y - top) / pitch))));
+  };
+  return {rowAt(shown.y()), std::min(rows, rowAt(shown.maxY()) + 1)};
+}
+
+void TableView::drawGrid(Canvas& canvas, const Rect& dirty) {
   canvas.setStrokeColor({0.85, 0.85, 0.85, 1});
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Rect c = rectOfColumn(i);
     canvas.stroke(Path().moveTo({c.maxX() - 0.5, c.y()}).lineTo({c.maxX() - 0.5, c.maxY()}));
   }
-  for (std::size_t row = 0; row < numberOfRows(); ++row) {
+  const auto [first, end] = rowsShown(canvas, dirty);
+  for (std::size_t row = first; row < end; ++row) {
     const Rect r = rectOfRow(row);
     canvas.stroke(Path().moveTo({0, r.maxY() - 0.5}).lineTo({r.maxX(), r.maxY() - 0.5}));
   }

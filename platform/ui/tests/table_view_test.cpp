@@ -13,6 +13,7 @@
 #include "orvel/ui/image.h"
 #include "orvel/ui/menu.h"
 #include "orvel/ui/responder.h"
+#include "orvel/ui/scroll_view.h"
 #include "orvel/ui/testing.h"
 #include "orvel/ui/window.h"
 
@@ -68,6 +69,43 @@ class TableViewTest : public ::testing::Test {
   std::shared_ptr<Window> window;
   std::shared_ptr<TableView> table;
 };
+
+// Rows that count what the table asks of them.
+struct CountedRows : TableDataSource {
+  std::size_t rows = 0;
+  mutable std::size_t asked = 0;
+  std::size_t numberOfRows(const TableView&) const override { return rows; }
+  PropertyValue objectValue(const TableView&, const TableColumn&, std::size_t row) const override {
+    ++asked;
+    return PropertyValue("Notice " + std::to_string(row));
+  }
+};
+
+// A long list in a scroll view draws the rows that show, wherever it is scrolled: the cost of a
+// drawing (and of each key that moves the selection) does not grow with the list.
+TEST_F(TableViewTest, ALongListDrawsOnlyTheRowsThatShow) {
+  CountedRows counted;
+  auto list = std::make_shared<TableView>(Rect{0, 0, 280, 100});
+  list->addTableColumn(std::make_shared<TableColumn>("title", 260));
+  list->setDataSource(&counted);
+  auto scroll = std::make_shared<ScrollView>(Rect{10, 10, 280, 180});
+  scroll->setDocumentView(list);
+  table->removeFromSuperview();
+  window->contentView()->addSubview(scroll);
+  for (const std::size_t rows : {std::size_t{100}, std::size_t{10'000}}) {
+    SCOPED_TRACE(rows);
+    counted.rows = rows;
+    list->reloadData();
+    for (const std::size_t row : {std::size_t{0}, rows / 2, rows - 1}) {
+      list->scrollRowToVisible(row);
+      counted.asked = 0;
+      (void)window->render();
+      // 180 points show about ten rows of 19.
+      EXPECT_GT(counted.asked, 0u);
+      EXPECT_LE(counted.asked, 12u) << "row " << row;
+    }
+  }
+}
 
 TEST_F(TableViewTest, AClickOnACheckBoxOfAnEditableColumnGivesTheOtherState) {
   source.rows = {{"Camera", true}, {"Lens", false}};

@@ -69,6 +69,8 @@ class Canvas {
   // Narrows later drawing to the path's inside; with `evenOdd` regions enclosed twice are out.
   void clip(const Path& path, bool evenOdd = false);
   void clipRect(const Rect& r);
+  // What the clip leaves of the drawing, in the current coordinates.
+  Rect clipBounds() const;
 
   // The part `source` of the image (in its pixels, y up from its bottom like a view) scaled into
   // `destination`, at `opacity` (0-1). An empty source means the whole image.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvel/ui/cell.h"
@@ -242,6 +243,8 @@ class TableView : public Control {
   // other keys or an empty table.
   bool moveSelectionByKey(int keyCode);
   ScrollView* enclosingScrollView() const;
+  // The rows [first, end) that a drawing of `dirty` shows through the canvas's clip.
+  std::pair<std::size_t, std::size_t> rowsShown(const Canvas& canvas, const Rect& dirty) const;
   bool isEditableTextColumn(std::size_t column) const;
   // Replaces the edit's selection with `text`, the insertion point after it.
   void replaceCellSelection(std::string_view text);
