@@ -6,6 +6,7 @@
 
 #include "InstallerTools/Localization.h"
 #include "orvel/log.h"
+#include "orvel/strings_table.h"
 
 namespace insttools {
 
@@ -27,19 +28,30 @@ bool openWithDefaultApplication(const std::filesystem::path& page, std::string* 
     return false;
 }
 
-void openHelpBook(const orvel::Bundle& bundle, std::span<const std::string> languages) {
+std::optional<HelpNotShown> openHelpBook(const orvel::Bundle& bundle,
+                                         std::span<const std::string> languages) {
     const auto index = helpBookIndex(bundle, languages);
     if (!index) {
         orvel::logFormatted(orvel::LogLevel::Warning, "[?] no help book in [%s]", bundle.path().c_str());
-        return;
+        return std::nullopt;
     }
     std::string error;
     if (!openWithDefaultApplication(*index, &error)) {
         orvel::logFormatted(orvel::LogLevel::Warning, "[?] cannot open the help book [%s]: %s",
                             index->c_str(), error.c_str());
-        return;
+        return HelpNotShown{*index, error};
     }
     orvel::logFormatted(orvel::LogLevel::Info, "[i] opened the help book [%s]", index->c_str());
+    return std::nullopt;
+}
+
+std::string helpdoorText(const orvel::Bundle& bundle, std::span<const std::string> languages,
+                         std::string_view key) {
+    const auto path = bundle.resourcePath("Localizable", "strings", languages);
+    const orvel::StringsResult read = path ? orvel::readStringsFile(*path) : orvel::StringsResult{};
+    if (read.table)
+        if (const auto found = read.table->find(key); found != read.table->end()) return found->second;
+    return std::string(key);
 }
 
 }  // namespace insttools

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "orvel/bundle.h"
 
@@ -20,8 +21,20 @@ std::optional<std::filesystem::path> helpBookIndex(const orvel::Bundle& bundle,
 // as the user this process runs as; false with the reason when none could be started.
 bool openWithDefaultApplication(const std::filesystem::path& page, std::string* error);
 
-// Opens the book in the first of the languages, or logs why it cannot. A viewer reads the book's
-// files every time it opens them, so there is no registration to refresh first.
-void openHelpBook(const orvel::Bundle& bundle, std::span<const std::string> languages);
+// A book no program took: its page and why.
+struct HelpNotShown {
+    std::filesystem::path page;
+    std::string reason;
+};
+
+// Opens the book in the first of the languages, or logs why it cannot; a book no program took is
+// returned, for the person to be told. A viewer reads the book's files every time it opens them,
+// so there is no registration to refresh first.
+std::optional<HelpNotShown> openHelpBook(const orvel::Bundle& bundle, std::span<const std::string> languages);
+
+// The text of `key` in the bundle's Localizable.strings for the first of the languages; the key
+// itself when no table has it.
+std::string helpdoorText(const orvel::Bundle& bundle, std::span<const std::string> languages,
+                         std::string_view key);
 
 }  // namespace insttools
