@@ -217,8 +217,17 @@ void KeyboardOnScreen::driveFeedButtons(const std::string& language) {
         ASSERT_TRUE(until([&] { return !pressed.empty(); }));
         EXPECT_EQ(pressed, std::vector<std::string>{"open https://example.com/notice"});
     }
+    orvel::RunLoop::main().runUntilIdle();
+    const orvel::ui::Image onAButton = mirror->snapshot();
     moreKeys({"Tab"});
     EXPECT_TRUE(until([&] { return focused() == kTable; })) << "focus on " << focused();
+    // The list shows it has the keys by a ring round its scroll view, as the buttons do.
+    orvel::RunLoop::main().runUntilIdle();
+    const orvel::ui::View& list = *table.superview()->superview();
+    const orvel::ui::Rect frame = list.frame();
+    EXPECT_GE(support::ringPixels(onAButton, mirror->snapshot(), list),
+              static_cast<int>(2 * (frame.width() + frame.height())))
+        << "a ring round the focused list";
     controller.closeFeedWindow();
 }
 
