@@ -114,10 +114,6 @@ FolderVerdict destinationFolderVerdict(std::string_view path) {
     return FolderVerdict::Usable;
 }
 
-bool isUsableDestinationFolder(std::string_view path) {
-    return destinationFolderVerdict(path) == FolderVerdict::Usable;
-}
-
 FolderCheck destinationFolderCheck(std::string_view path) {
     const FolderVerdict verdict = destinationFolderVerdict(path);
     if (verdict == FolderVerdict::Usable) return {.next = pages::kResult};

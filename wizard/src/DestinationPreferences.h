@@ -39,9 +39,8 @@ bool saveDestinationPreferences(const std::filesystem::path& file, orvel::Value:
 
 // What a typed destination folder is: usable, or why not.
 enum class FolderVerdict { Usable, NotAbsolute, Missing, NotAFolder, NotWritable };
+// Usable: an absolute path of an existing folder this process may write into and enter.
 FolderVerdict destinationFolderVerdict(std::string_view path);
-// An absolute path of an existing folder this process may write into and enter.
-bool isUsableDestinationFolder(std::string_view path);
 // What the page makes of a typed folder: Next to the result page for a usable one, else Next off
 // with the message key that says why (none for an empty field, which needs no telling).
 struct FolderCheck {

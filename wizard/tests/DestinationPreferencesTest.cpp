@@ -161,14 +161,16 @@ TEST_F(DestinationPreferencesTest, OnlyAnAbsoluteWritableFolderPassesTheFolderTe
         {(folder / "missing").string(), false},
         {folder.string() + std::string(1, '\0') + "/x", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isUsableDestinationFolder(c.typed), c.usable) << c.typed;
+    for (const auto& c : cases)
+        EXPECT_EQ(destinationFolderVerdict(c.typed) == FolderVerdict::Usable, c.usable) << c.typed;
 
     const fs::path readOnly = temp.folder("box/read-only");
     const fs::path writable = temp.folder("box/writable");
     fs::permissions(writable, fs::perms(0777));
     test::ReadOnlyFolderScope scope(readOnly, temp.path());
-    EXPECT_FALSE(isUsableDestinationFolder(readOnly.string()));
-    EXPECT_TRUE(isUsableDestinationFolder(writable.string())) << "the same identity may write elsewhere";
+    EXPECT_EQ(destinationFolderVerdict(readOnly.string()), FolderVerdict::NotWritable);
+    EXPECT_EQ(destinationFolderVerdict(writable.string()), FolderVerdict::Usable)
+        << "the same identity may write elsewhere";
 }
 
 TEST_F(DestinationPreferencesTest, NextLeadsToTheResultOnlyForAUsableFolderElseTheFieldSaysWhy) {
