@@ -201,9 +201,12 @@ bool Finished(int fd, const Mark& mark) {
 }
 
 // Whether the file is in a state that the stamp leaves on its way, as the
-// mark tells: its size one of those states' and the bytes the mark names
-// where they belong, so that putting the old head back restores this very
-// picture. A mark that fits no such state is not believed.
+// mark tells, also after a power cut: its size one of those states' and what
+// the stamp never writes where it belongs, so that putting the saved head back
+// restores this very picture. Bytes the stamp overwrites are not asked for: a
+// power cut may keep a write over an allocated block (the new head's end in
+// the old first block) and lose the insert before it, or a TIFF's appended IFD
+// and not its rewritten header. A mark that fits no such state is not believed.
 bool Fits(int fd, const Mark& mark) {
     const auto size = orvel::sizeOfOpenFile(fd);
     if (!size || mark.stage == kOldStamped) return false;
@@ -217,15 +220,21 @@ bool Fits(int fd, const Mark& mark) {
             return *size == received && now && *now == mark.head;
         }
         if (IsTiffHeader(mark.head)) {
-            // Only the first IFD's offset changes, before the new IFD is appended.
+            // Only the first IFD's offset changes, and the new IFD is appended.
             const auto header = BytesAt(fd, 0, 8);
-            return blocks == 0 && *size >= received && *size <= received + mark.appended && header &&
-                   header->compare(0, 4, mark.head, 0, 4) == 0 &&
-                   ((*size == received && header->substr(4) == mark.head.substr(4)) ||
-                    header->substr(4) == NewFirstIfd(mark.head, received));
+            if (blocks != 0 || *size < received || *size > received + mark.appended || !header ||
+                header->compare(0, 4, mark.head, 0, 4) != 0)
+                return false;
+            const std::string newHeader = mark.head.substr(0, 4) + NewFirstIfd(mark.head, received);
+            if (*size == received || header->substr(4) == newHeader.substr(4)) return true;
+            // The whole IFD appended before the header changed: the digest tells it is the stamp's.
+            const auto appended = BytesAt(fd, received, mark.appended);
+            return header->substr(4) == mark.head.substr(4) && appended &&
+                   Digest(*appended, Digest(newHeader)) == mark.digest;
         }
-        // The old head as it is before the blocks go in, or after them; the
-        // new head, written over it, is Finished's.
+        // Before the blocks go in, or after them; the old head may be
+        // overwritten in part by the new one's end, the received picture's
+        // next marker after it never.
         if (!IsJpegHead(mark.head) || mark.appended != 0) return false;
         uint64_t at = 0;
         if (*size == received + blocks && blocks > 0) {
@@ -233,8 +242,8 @@ bool Fits(int fd, const Mark& mark) {
         } else if (*size != received) {
             return false;
         }
-        const auto now = BytesAt(fd, at, length);
-        return now && *now == mark.head;
+        const auto next = BytesAt(fd, at + length, 1);
+        return next && static_cast<unsigned char>((*next)[0]) == kMarker;
     }
     if (mark.appended != 0) return false;
     const auto start = BytesAt(fd, 0, length);
@@ -257,10 +266,7 @@ bool Fits(int fd, const Mark& mark) {
     const uint64_t headAt = savedAt - received;
     // The received picture's next marker, which the stamp never writes.
     const auto next = BytesAt(fd, headAt + length, 1);
-    if (!saved || !IsJpegHead(*saved) || !next || static_cast<unsigned char>((*next)[0]) != kMarker)
-        return false;
-    // Before the blocks go in nothing is written at the start.
-    return blocks == 0 || headAt > 0 || *start == *saved;
+    return saved && IsJpegHead(*saved) && next && static_cast<unsigned char>((*next)[0]) == kMarker;
 }
 
 // A file that starts as a JPEG or a TIFF does.
@@ -293,8 +299,10 @@ bool Restore(int fd, const Mark& mark) {
             if (!orvel::readAllAt(fd, savedAt, head.data(), head.size())) return false;
         }
         if (!orvel::writeAllAt(fd, inserted ? mark.inserted : 0, head.data(), head.size())) return false;
-        if (inserted && (fdatasync(fd) != 0 ||
-                         fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(mark.inserted)) != 0))
+        // The head put back is durable before the blocks or the saved copy
+        // go: a power cut must not keep the cut and lose the write.
+        if ((inserted || mark.headAtEnd) && fdatasync(fd) != 0) return false;
+        if (inserted && fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(mark.inserted)) != 0)
             return false;
     } else if (mark.stage == kSaved && !mark.headAtEnd) {
         // The size is back already, the head perhaps not.
@@ -381,8 +389,8 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
     if (!Durable(file)) return undo();
 
     // The caller syncs the stamped file before it takes its name; until then a
-    // kill or a power cut leaves either the digest's bytes (finished) or a file
-    // the mark puts back.
+    // kill or a power cut leaves the digest's bytes (finished) or a file whose
+    // head the mark puts back, whichever of these writes reached the disk.
     if (inserted > 0 && insert(file, inserted) != 0) return undo();
     if (!orvel::writeAllAt(file, 0, newHead.data(), newHead.size()) ||
         !orvel::writeAllAt(file, size + inserted, appended.data(), appended.size()))

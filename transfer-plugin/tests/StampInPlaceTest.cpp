@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -214,6 +216,86 @@ void MakeMarkOfTheBuildBefore(const fs::path& file, const char* stage, uint64_t&
     const std::string old = "OVS1 " + std::string(stage) + " " + fields[2] + " " + fields[3] + " " +
                             fields[4] + " " + fields[5] + " " + fields[6] + "\n" + mark.substr(end + 1);
     ASSERT_EQ(setxattr(file.c_str(), "user.orvel.stamping", old.data(), old.size(), 0), 0);
+}
+
+// What the disk may hold after a power cut during the stamp: the writes
+// after the synced mark reach it in any order. `stamped` is the finished file.
+struct Layout {
+    std::string original;
+    std::string stamped;
+    uint64_t inserted;
+    uint64_t headLength;
+    bool headAtEnd;
+};
+
+struct PowerCut {
+    const char* name;
+    // The file the disk holds, or nothing where the picture's layout has no such state.
+    std::function<std::optional<std::string>(const Layout&)> left;
+};
+
+TEST_F(StampInPlaceTest, EveryStateAPowerCutLeavesIsPutBackWhole) {
+    const auto savedHead = [](const Layout& at) {
+        return at.headAtEnd ? at.original.substr(0, at.headLength) : std::string();
+    };
+    // The new head's end, written over the old first block.
+    const auto overwritten = [](const Layout& at) { return at.stamped.substr(at.inserted, at.headLength); };
+    const std::vector<PowerCut> cuts = {
+        {"the insert lost, the old head overwritten",
+         [&](const Layout& at) -> std::optional<std::string> {
+             if (at.inserted == 0) return std::nullopt;
+             return overwritten(at) + at.original.substr(at.headLength) + savedHead(at);
+         }},
+        {"the insert kept, its blocks unwritten, the old head overwritten",
+         [&](const Layout& at) -> std::optional<std::string> {
+             if (at.inserted == 0) return std::nullopt;
+             return std::string(at.inserted, '\0') + overwritten(at) + at.original.substr(at.headLength) +
+                    savedHead(at);
+         }},
+        {"the old head's first bytes overwritten only",
+         [&](const Layout& at) -> std::optional<std::string> {
+             if (at.headLength < 4) return std::nullopt;
+             std::string left = at.original + savedHead(at);
+             left.replace(0, 2, overwritten(at).substr(0, 2));
+             return left;
+         }},
+        {"a TIFF's IFD appended, its header not rewritten",
+         [&](const Layout& at) -> std::optional<std::string> {
+             if (at.stamped.size() <= at.original.size() || at.inserted != 0 || at.headAtEnd)
+                 return std::nullopt;
+             return at.original + at.stamped.substr(at.original.size());
+         }},
+    };
+    for (const Picture& picture : Pictures()) {
+        const fs::path file = scratch_.path() / "picture";
+        Write(file, picture.bytes);
+        std::vector<StampStep> steps;
+        Stamped(file, steps);
+        std::string mark;
+        {
+            const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+            ASSERT_EQ(StampInPlace(fd.get(), steps, InsertAtStart), InPlace::Stamped) << picture.name;
+            // The mark the stamp synced before it changed the file.
+            mark = StampMarkOf(file);
+        }
+        std::vector<std::string> fields;
+        std::istringstream header(mark.substr(0, mark.find('\n')));
+        for (std::string field; header >> field;) fields.push_back(field);
+        ASSERT_EQ(fields.size(), 8u) << picture.name;
+        const Layout layout{picture.bytes, fileText(file), std::stoull(fields[3]), std::stoull(fields[4]),
+                            fields[6] == "1"};
+        for (const PowerCut& cut : cuts) {
+            const auto left = cut.left(layout);
+            if (!left) continue;
+            const std::string name = std::string(picture.name) + ", " + cut.name;
+            Write(file, *left);
+            ASSERT_EQ(setxattr(file.c_str(), "user.orvel.stamping", mark.data(), mark.size(), 0), 0);
+            const UniqueFd again(open(file.c_str(), O_RDWR | O_CLOEXEC));
+            EXPECT_EQ(RecoverStamp(again.get()), Recovery::Restored) << name;
+            EXPECT_TRUE(fileText(file) == picture.bytes) << name;
+            EXPECT_EQ(RecoverStamp(again.get()), Recovery::None) << name;
+        }
+    }
 }
 
 // A picture the build before left half-stamped is put back, or, stamped
