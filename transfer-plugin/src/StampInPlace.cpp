@@ -15,6 +15,8 @@
 
 #include <orvel/positioned_io.h>
 
+#include "UniqueFd.h"
+
 namespace ovt {
 namespace {
 
@@ -318,7 +320,20 @@ int InsertAtStart(int file, uint64_t length) {
     return fallocate(file, FALLOC_FL_INSERT_RANGE, 0, static_cast<off_t>(length)) == 0 ? 0 : errno;
 }
 
-InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const InsertRange& insert) {
+bool InsertsBlocksIn(int folder, const InsertRange& insert) {
+    const UniqueFd probe(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    struct stat info {};
+    // Without a nameless file, the picture's own try tells.
+    if (!probe || fstat(probe.get(), &info) != 0) return true;
+    const uint64_t block = info.st_blksize > 0 ? static_cast<uint64_t>(info.st_blksize) : 4096;
+    const std::string blocks(2 * block, '\0');
+    if (!orvel::writeAllAt(probe.get(), 0, blocks.data(), blocks.size())) return true;
+    const int error = insert(probe.get(), block);
+    return error != EOPNOTSUPP && error != ENOTSUP && error != ENOSYS;
+}
+
+InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const InsertRange& insert,
+                     const std::function<bool()>& insertsBlocks) {
     struct stat info {};
     if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return InPlace::Unchanged;
     const auto size = static_cast<uint64_t>(info.st_size);
@@ -366,6 +381,7 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
         // Past the segment's limit the picture takes the copy road.
         if (!lastOfHead || !PadLastSegment(newHead, lastOfHead->bytes, headLength + inserted))
             return InPlace::Unchanged;
+        if (inserted > 0 && insertsBlocks && !insertsBlocks()) return InPlace::Unchanged;
     }
 
     Mark mark;

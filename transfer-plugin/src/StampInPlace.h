@@ -22,14 +22,22 @@ using InsertRange = std::function<int(int file, uint64_t length)>;
 // fallocate(FALLOC_FL_INSERT_RANGE).
 int InsertAtStart(int file, uint64_t length);
 
+// Whether `insert` works on the file system of `folder`, asked of a nameless
+// file made there, so that no picture is marked and synced in vain where it
+// cannot: false only when the insert itself says no.
+bool InsertsBlocksIn(int folder, const InsertRange& insert);
+
 enum class InPlace {
     Stamped,      // the file is the stamped picture, not yet synced (its mark stays until ForgetStampMark)
     Unchanged,    // not possible here (the file system, the picture's layout): the file is as it was
     HalfStamped,  // failed midway and could not be restored: the mark stays for a later recovery
 };
 
-// Applies the stamp's steps to the open file `file` (read and write).
-InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const InsertRange& insert);
+// Applies the stamp's steps to the open file `file` (read and write). Where
+// blocks are needed, `insertsBlocks` (when given) is asked first whether the
+// file system inserts them, before the file is marked.
+InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const InsertRange& insert,
+                     const std::function<bool()>& insertsBlocks = {});
 
 enum class Recovery {
     None,       // no mark: the file is as the host received it

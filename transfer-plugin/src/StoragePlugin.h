@@ -3,11 +3,14 @@
 // viewer choice, announced objects, transfer queue) and stores each object.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -109,6 +112,8 @@ private:
     // the host turns it until the commit callback has run there.
     std::function<void(std::function<void()>)> performOnHostLoop_;
     std::string lastBaseName_;
+    // Worker only: whether blocks can be inserted, per file system of the host's received files.
+    std::map<dev_t, bool> insertsBlocks_;
     // Worker only (and Release once the worker ended): files stored as a second
     // name of their received file, whose marks go once the host let go of its
     // name (which it may remove a moment after the callback).
@@ -118,6 +123,9 @@ private:
     };
     std::deque<LinkedStore> linkedStores_;
     void RememberLinkedStore(int file, const std::filesystem::path& path);
+    // Asked once per file system (InsertsBlocksIn), for the received file's.
+    bool InsertsBlocksOnTheFileSystemOf(const std::filesystem::path& received,
+                                        const std::function<int(int, uint64_t)>& insert);
     void ForgetLinkedStoreMarks();
     // The host's folders of received files already rid of stamp leftovers.
     std::set<std::filesystem::path> sweptReceivedFolders_ ORVEL_GUARDED_BY(state_);

@@ -213,7 +213,10 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
                     if (!HasRoomToStampInPlace(folder, steps, environment_)) return PendingFile();
                     const InsertRange insert =
                         environment_.insertRange ? InsertRange(environment_.insertRange) : InsertAtStart;
-                    switch (StampInPlace(writable.get(), steps, insert)) {
+                    const auto insertsBlocks = [&] {
+                        return InsertsBlocksOnTheFileSystemOf(received, insert);
+                    };
+                    switch (StampInPlace(writable.get(), steps, insert, insertsBlocks)) {
                         case InPlace::Stamped:
                             stampedInPlace = true;
                             break;
@@ -297,6 +300,18 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         viewerOpened_ = opened;
     }
     return STSVRPL_STORED;
+}
+
+bool COvtStoragePlugin::InsertsBlocksOnTheFileSystemOf(const fs::path& received,
+                                                       const std::function<int(int, uint64_t)>& insert) {
+    struct stat info {};
+    if (stat(received.c_str(), &info) != 0) return true;
+    const auto known = insertsBlocks_.find(info.st_dev);
+    if (known != insertsBlocks_.end()) return known->second;
+    const UniqueFd folder(open(received.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool inserts = !folder || InsertsBlocksIn(folder.get(), insert);
+    insertsBlocks_.emplace(info.st_dev, inserts);
+    return inserts;
 }
 
 void COvtStoragePlugin::RememberLinkedStore(int file, const fs::path& path) {

@@ -192,6 +192,37 @@ INSTANTIATE_TEST_SUITE_P(Roads, StoreRoad,
                                            Road{"Fat", true, true, orvel::test::ImageKind::Fat}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where blocks cannot be inserted the pictures take the copy road without
+// first marking, syncing and putting back each received file: the file system
+// is asked once, on a file of no picture.
+TEST(StoreRoad, WithoutInsertingBlocksNoPictureIsMarkedInVain) {
+    PluginHost host;
+    host.environment.now = [] { return kMoment; };
+    int asked = 0;
+    bool askedOfAMarkedFile = false;
+    host.environment.insertRange = [&](int file, uint64_t) {
+        ++asked;
+        askedOfAMarkedFile = askedOfAMarkedFile || fgetxattr(file, "user.orvel.stamping", nullptr, 0) >= 0;
+        return EOPNOTSUPP;
+    };
+    host.Create(u"ABC");
+    const std::vector<std::string> names = {"DSC_0001.JPG", "DSC_0003.JPG"};
+    for (const auto& name : names) {
+        host.Query(CameraPath(name));
+        host.Transfer(CameraPath(name), kSamples / "DSC_0001.JPG");
+    }
+    host.CommitAndWait();
+    ASSERT_EQ(host.Results().size(), names.size());
+    const std::string expected = Stamped(kSamples / "DSC_0001.JPG", host.Root());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(host.Results()[i].result, 0u) << names[i];
+        EXPECT_TRUE(host.Results()[i].tempFileWasUntouched) << names[i];
+        EXPECT_EQ(fileText(host.Pictures() / kCamera / names[i]), expected) << names[i];
+    }
+    EXPECT_FALSE(askedOfAMarkedFile) << "a received file was marked and synced before the insert failed";
+    EXPECT_EQ(asked, 1);
+}
+
 // The steps of the written-once road where a kill can fall, as the next
 // session finds them.
 TEST(StoreRoadKilled, AfterTheLinkBeforeTheNameTheReceivedFileIsStoredNextTime) {
