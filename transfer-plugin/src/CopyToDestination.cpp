@@ -70,13 +70,17 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
         if (!stamped && !CopyAsItIs(request.source, pending.Fd(), size)) return outcome;
         if (futimens(pending.Fd(), times) != 0) return outcome;
     }
-    int placed = pending.MoveIntoPlace(name);
+    const auto place = [&] {
+        if (!isLink && request.beforeNaming) request.beforeNaming(name, pending.Fd());
+        return pending.MoveIntoPlace(name);
+    };
+    int placed = place();
     // A JPEG or memo joins the remembered name without looking at the folder;
     // when that name is taken it is named afresh rather than not stored.
     auto nameAfresh = [&](const std::string& fileName) {
         for (int attempt = 1; placed == EEXIST && attempt < kNamingAttempts; ++attempt) {
             name = ChooseStoredName(fileName, lastBaseName, exists, false);
-            placed = pending.MoveIntoPlace(name);
+            placed = place();
         }
     };
     nameAfresh(request.fileName);
@@ -86,7 +90,7 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     const std::string allowed = orvel::withoutCharactersFatRefuses(request.fileName);
     if ((placed == EPERM || placed == ENOENT || placed == EINVAL) && allowed != request.fileName) {
         name = ChooseStoredName(allowed, lastBaseName, exists);
-        placed = pending.MoveIntoPlace(name);
+        placed = place();
         nameAfresh(allowed);
     }
     if (placed != 0) return outcome;

@@ -40,6 +40,9 @@ struct CopyRequest {
     // PendingFile and the stamped picture is written by writeStamped, unless
     // `spoiled` is set: the source was left half-stamped, nothing is stored.
     std::function<PendingFile(int folder, bool& spoiled)> stampInPlace;
+    // For a copy (not a second name of the source): called before the copy,
+    // open as `file`, takes `name` (MarkStoring).
+    std::function<void(const std::string& name, int file)> beforeNaming;
 };
 
 struct CopyOutcome {

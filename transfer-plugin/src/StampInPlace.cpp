@@ -15,6 +15,7 @@
 
 #include <orvel/positioned_io.h>
 
+#include "Digest.h"
 #include "UniqueFd.h"
 
 namespace ovt {
@@ -56,12 +57,6 @@ struct Mark {
     bool old = false;  // an OVS1 mark: no digest; the stage kOldStamped says the stamp was made
     std::string head;  // when in the mark
 };
-
-// FNV-1a, 64 bits, continued from `digest`.
-uint64_t Digest(const std::string& bytes, uint64_t digest = 0xcbf29ce484222325ULL) {
-    for (const char byte : bytes) digest = (digest ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
-    return digest;
-}
 
 bool WriteMark(int fd, const Mark& mark) {
     char header[160];
@@ -199,7 +194,7 @@ bool Finished(int fd, const Mark& mark) {
         return IsJpegHead(*head);
     }
     const auto appended = BytesAt(fd, mark.size + mark.inserted, mark.appended);
-    return appended && Digest(*appended, Digest(*head)) == mark.digest;
+    return appended && DigestOf(*appended, DigestOf(*head)) == mark.digest;
 }
 
 // Whether the file is in a state that the stamp leaves on its way, as the
@@ -232,7 +227,7 @@ bool Fits(int fd, const Mark& mark) {
             // The whole IFD appended before the header changed: the digest tells it is the stamp's.
             const auto appended = BytesAt(fd, received, mark.appended);
             return header->substr(4) == mark.head.substr(4) && appended &&
-                   Digest(*appended, Digest(newHeader)) == mark.digest;
+                   DigestOf(*appended, DigestOf(newHeader)) == mark.digest;
         }
         // Before the blocks go in, or after them; the old head may be
         // overwritten in part by the new one's end, the received picture's
@@ -390,7 +385,7 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
     mark.headLength = headLength;
     mark.appended = appended.size();
     mark.headAtEnd = headLength > kHeadInMark;
-    mark.digest = Digest(appended, Digest(newHead));
+    mark.digest = DigestOf(appended, DigestOf(newHead));
     if (mark.headAtEnd && !appended.empty()) return InPlace::Unchanged;
     if (!mark.headAtEnd) mark.head = oldHead;
     mark.stage = mark.headAtEnd ? kSaving : kSaved;

@@ -139,6 +139,8 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         }
         return STSVRPL_STORED;
     }
+    // A copy named, and a kill or a power cut before the mark above.
+    if (StoredBeforeItsMark(source.get())) return STSVRPL_STORED;
     // Handed over again after a kill in the middle of an in-place stamp: the
     // received picture is put back, or a finished stamp is stored as it is.
     // Only a picture is stamped: on any other file a stamp's mark is none of ours.
@@ -187,7 +189,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     CopyOutcome copy;
     {
         ConsoleUserScope as(user);
-        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}, {}, {}};
+        CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}, {}, {}, {}};
         if (stamp) {
             request.writeStamped = [&](const std::string& temporaryName) {
                 // Stamped in place already: copied as it is.
@@ -243,6 +245,10 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
                 return linked;
             };
         }
+        request.beforeNaming = [&](const std::string& name, int file) {
+            ProcessUserScope asProcess(user);  // the host's file is out of the user's reach
+            MarkStoring(source.get(), cameraPath / name, file);
+        };
         // lastBaseName_ belongs to the worker alone.
         Retry(environment_.retryPause, [&] {
             request.freeBytes = environment_.freeBytes(camera.get());

@@ -6,17 +6,25 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include <orvel/positioned_io.h>
+
+#include "Digest.h"
 #include "PendingFile.h"
+#include "UniqueFd.h"
 
 namespace ovt {
 namespace {
 
 constexpr char kMark[] = "user.orvel.storedAs";
+constexpr char kStoringMark[] = "user.orvel.storing";
+// A copy's last bytes that tell it from another file of its size.
+constexpr uint64_t kDigestedBytes = 65536;
 constexpr std::size_t kMaxStoredMarkBytes = 4096;
 constexpr char kNotStoredReason[] = "user.orvel.notStored";
 
@@ -70,6 +78,52 @@ std::optional<std::filesystem::path> StoredEarlier(int received) {
         receivedInode != static_cast<uintmax_t>(receivedInfo.st_ino) || receivedSize != receivedInfo.st_size)
         return std::nullopt;
     return std::filesystem::path(path);
+}
+
+namespace {
+
+// The digest of a copy's last bytes (all of a small one's), with its size.
+std::optional<std::string> IdentityOfCopy(int file) {
+    const auto size = orvel::sizeOfOpenFile(file);
+    if (!size) return std::nullopt;
+    std::string last(std::min(kDigestedBytes, *size), '\0');
+    if (!orvel::readAllAt(file, *size - last.size(), last.data(), last.size())) return std::nullopt;
+    char identity[64];
+    std::snprintf(identity, sizeof identity, "%" PRIu64 " %016" PRIx64, *size, DigestOf(last));
+    return identity;
+}
+
+}  // namespace
+
+void MarkStoring(int received, const std::filesystem::path& stored, int storedFile) {
+    // Read through an open of its own: the stamp wrote the copy through another
+    // one, and FUSE FAT reads nothing through the first after that write.
+    const UniqueFd copy(open(("/proc/self/fd/" + std::to_string(storedFile)).c_str(), O_RDONLY | O_CLOEXEC));
+    const auto identity = copy ? IdentityOfCopy(copy.get()) : std::nullopt;
+    std::string value = stored.native();
+    if (!identity || value.find('\0') != std::string::npos ||
+        value.size() + 1 + identity->size() > kMaxStoredMarkBytes)
+        return;
+    value += '\0';
+    value += *identity;
+    if (fsetxattr(received, kStoringMark, value.data(), value.size(), 0) == 0) fsync(received);
+}
+
+std::optional<std::filesystem::path> StoredBeforeItsMark(int received) {
+    std::string value(kMaxStoredMarkBytes, '\0');
+    const ssize_t length = fgetxattr(received, kStoringMark, value.data(), value.size());
+    if (length <= 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(length));
+    const std::size_t end = value.find('\0');
+    if (end == std::string::npos || end == 0) return std::nullopt;
+    const std::filesystem::path path = value.substr(0, end);
+    const UniqueFd stored(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!stored || fstat(stored.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        IdentityOfCopy(stored.get()) != value.substr(end + 1))
+        return std::nullopt;
+    MarkStored(received, path, stored.get());
+    return path;
 }
 
 std::optional<std::string> StoredAsLinkIn(int folder, int received) {

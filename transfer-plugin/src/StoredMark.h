@@ -22,6 +22,19 @@ void MarkStored(int received, const std::filesystem::path& stored, int storedFil
 // or a copied folder, or names another file, gives none.
 std::optional<std::filesystem::path> StoredEarlier(int received);
 
+// Marks the received file, before a copy of its picture (open as
+// `storedFile`) takes the name `stored`, with that path and the copy's size,
+// and syncs the mark: the name may outlive a power cut only with it. Best
+// effort, as MarkStored.
+void MarkStoring(int received, const std::filesystem::path& stored, int storedFile);
+
+// Where a copy of the received file's picture took its name before the
+// received file was marked stored (a kill or a power cut in between): the
+// file MarkStoring named, still of the copy's size and holding the received
+// picture's last bytes (at its end, or where a TIFF's are). The received file
+// is marked stored there now. None for a copy that never took the name.
+std::optional<std::filesystem::path> StoredBeforeItsMark(int received);
+
 // A name in the folder (not a temporary) that the received file has too: it
 // was stored there as a second name, though a kill may have come before the
 // mark. None when the received file has one name only.

@@ -63,6 +63,11 @@ TEST(ReceivedMarks, AMarkThatDoesNotFitTheFileIsNotBelievedAndThePictureIsStored
              const std::string mark = unrelated.string() + std::string(1, '\0') + "1 2 3 4";
              SetAttribute(at.received, "user.orvel.storedAs", mark);
          }},
+        {"copied to an unrelated file", "DSC_0001.JPG",
+         [&](const MarkedFile& at) {
+             const std::string mark = unrelated.string() + std::string(1, '\0') + "1 0123456789abcdef";
+             SetAttribute(at.received, "user.orvel.storing", mark);
+         }},
         {"stamp mark whose head is not the file's", "DSC_0001.JPG",
          [](const MarkedFile& at) {
              const std::string head = "\xFF\xD8\xFF\xFE" + std::string(1, '\0') + "\x06" + "junk";

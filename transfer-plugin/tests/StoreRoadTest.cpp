@@ -18,6 +18,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EndedProcess.h"
@@ -71,7 +72,44 @@ struct Road {
     std::optional<orvel::test::ImageKind> image = std::nullopt;  // the destination on a card's file system
 };
 
-class StoreRoad : public ::testing::TestWithParam<Road> {};
+class StoreRoad : public ::testing::TestWithParam<Road> {
+protected:
+    // The road's destination for the host's user, its preferences written;
+    // none (the test skipped) where the road cannot be had here.
+    std::optional<fs::path> Destination(PluginHost& host) {
+        if (!GetParam().insertsBlocks)
+            host.environment.insertRange = [](int, uint64_t) { return EOPNOTSUPP; };
+        if (GetParam().image) {
+            const auto nobody = orvel::userAccountByName("nobody");
+            const auto mounted =
+                card_.Mount(*GetParam().image, host.OwnerUid(), nobody ? nobody->gid : getgid());
+            EXPECT_TRUE(mounted);
+            if (!mounted) return std::nullopt;
+            const fs::path destination = *mounted / "Pictures";
+            host.WritePreferences(std::nullopt, destination);
+            return destination;
+        }
+        if (!GetParam().otherFileSystem) return host.Pictures() / "Lumetra";
+        struct stat shmInfo {};
+        struct stat rootInfo {};
+        if (stat("/dev/shm", &shmInfo) != 0 || stat(host.Root().c_str(), &rootInfo) != 0 ||
+            shmInfo.st_dev == rootInfo.st_dev) {
+            [] { GTEST_SKIP() << "/dev/shm is no file system of its own here"; }();
+            return std::nullopt;
+        }
+        shm_.emplace("ovt-road", "/dev/shm");
+        fs::permissions(shm_->path(), fs::perms(0755));
+        const fs::path destination = shm_->path() / "Pictures";
+        fs::create_directory(destination);
+        EXPECT_EQ(chown(destination.c_str(), host.OwnerUid(), static_cast<gid_t>(-1)), 0);
+        host.WritePreferences(std::nullopt, destination);
+        return destination;
+    }
+
+private:
+    std::optional<orvel::test::TempFolder> shm_;
+    orvel::test::MountedImage card_;
+};
 
 // The sample JPEG with an Exif beyond one segment's room, as exiftool writes it: the first
 // APP1 segment and a second that carries on the same Exif data.
@@ -104,29 +142,9 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
         {"DSC_0003.JPG", twoSegments, false, false},
     };
     host.environment.now = [] { return kMoment; };
-    if (!GetParam().insertsBlocks) host.environment.insertRange = [](int, uint64_t) { return EOPNOTSUPP; };
-    std::optional<orvel::test::TempFolder> shm;
-    orvel::test::MountedImage card;
-    fs::path destination = host.Pictures() / "Lumetra";
-    if (GetParam().image) {
-        const auto nobody = orvel::userAccountByName("nobody");
-        const auto mounted = card.Mount(*GetParam().image, host.OwnerUid(), nobody ? nobody->gid : getgid());
-        ASSERT_TRUE(mounted);
-        destination = *mounted / "Pictures";
-        host.WritePreferences(std::nullopt, destination);
-    } else if (GetParam().otherFileSystem) {
-        struct stat shmInfo {};
-        struct stat rootInfo {};
-        if (stat("/dev/shm", &shmInfo) != 0 || stat(host.Root().c_str(), &rootInfo) != 0 ||
-            shmInfo.st_dev == rootInfo.st_dev)
-            GTEST_SKIP() << "/dev/shm is no file system of its own here";
-        shm.emplace("ovt-road", "/dev/shm");
-        fs::permissions(shm->path(), fs::perms(0755));
-        destination = shm->path() / "Pictures";
-        fs::create_directory(destination);
-        ASSERT_EQ(chown(destination.c_str(), host.OwnerUid(), static_cast<gid_t>(-1)), 0);
-        host.WritePreferences(std::nullopt, destination);
-    }
+    const auto road = Destination(host);
+    if (!road) return;
+    const fs::path destination = *road;
     const fs::path text = host.Root() / "text.JPG";
     std::ofstream(text) << "no picture inside, only text";
 
@@ -182,6 +200,50 @@ TEST_P(StoreRoad, StoresTheSameBytesAndLinksOnlyWhatIsStoredAsItIs) {
     }
     for (const auto& item : fs::directory_iterator(camera))
         EXPECT_FALSE(IsPendingFileName(item.path().filename().string())) << item.path();
+}
+
+// A kill or a power cut between a copy's name and the received file's mark
+// (a power cut keeps the name the folder's sync made durable, and loses the
+// mark set after it): the host hands the file over again at its next start,
+// and the picture is not stored a second time.
+TEST_P(StoreRoad, APictureNamedBeforeItsMarkIsNotStoredTwice) {
+    PluginHost host;
+    host.environment.now = [] { return kMoment; };
+    const auto road = Destination(host);
+    if (!road) return;
+    if (!KeepsUserAttributes(host.Root())) GTEST_SKIP() << "no user attributes on this file system";
+    const std::vector<std::pair<std::string, fs::path>> pictures = {
+        {"DSC_0001.JPG", kSamples / "DSC_0001.JPG"},
+        {"DSC_0002.TIF", kSamples / "DSC_0002.TIF"},
+        {"MEMO_0001.WAV", kSamples / "make-samples.sh"},
+    };
+    std::vector<fs::path> received;
+    for (const auto& [name, sample] : pictures) {
+        received.push_back(host.Root() / "host" / (name + ".tmp"));
+        fs::copy_file(sample, received.back());
+    }
+    host.Create(u"ABC");
+    for (int handOver = 0; handOver < 2; ++handOver) {
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            host.Query(CameraPath(pictures[i].first));
+            host.TransferAsItIs(CameraPath(pictures[i].first), received[i]);
+        }
+        host.CommitAndWait();
+        // A copy's mark; a second name of the received file is known by its inode.
+        for (const fs::path& file : received) {
+            if (fs::hard_link_count(file) == 1) removexattr(file.c_str(), "user.orvel.storedAs");
+        }
+    }
+    const auto results = host.Results();
+    ASSERT_EQ(results.size(), 2 * pictures.size());
+    for (const auto& stored : results)
+        EXPECT_EQ(stored.result, 0u) << stored.objectPath << ": " << stored.notStoredReason;
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(*road / "ABC/DCIM/100ABCDE"))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DSC_0001.JPG", "DSC_0002.TIF", "MEMO_0001.WAV"}));
+    host.Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, StoreRoad,
