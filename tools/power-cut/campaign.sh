@@ -238,8 +238,8 @@ for setup in "${setups[@]}"; do
     seeds=(none)
     [ "$length" = --long ] && seeds=(none 1 2 3)
     for seed in "${seeds[@]}"; do
-      where="$setup at record $record (after request $marks${seed/none/}${seed:+ seed $seed})"
-      [ "$seed" = none ] && where="$setup at record $record (after request $marks)"
+      where="$setup at record $record (after request $marks)"
+      [ "$seed" = none ] || where+=", seed $seed"
       images=()
       for disk in "${disks[@]}"; do
         cp --sparse=always "$disk.base" "$disk.point"
