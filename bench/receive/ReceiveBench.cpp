@@ -1,10 +1,12 @@
 // receive_bench [N objects] [S each, MiB or with k KiB] [work folder] [pictures|movies]
 //
-// Receives pictures from the camera simulator four ways and prints the
+// Receives pictures from the camera simulator five ways and prints the
 // throughput of each: the raw write of the same files with the road's syncs
 // (RawWrite: the physical limit, a process of its own); gphoto2
 // --get-all-files from the same simulator and files, timed to its exit and,
-// charged its writeback, to its files and folder being synced; OvPtpipStorage
+// charged its writeback, to its files and folder being synced (a weaker
+// promise: nothing durable until it ended); gphoto2 keeping the road's
+// promise, each file and its folder synced before the next; OvPtpipStorage
 // with a plug-in that discards every object (the server alone; it keeps a
 // second name of each file, so the host's removal frees no blocks inside the
 // clock, as on the whole road); and OvPtpipStorage with OvtTarrow3 (stamp and
@@ -340,8 +342,11 @@ struct GphotoRun {
 };
 
 // gphoto2 --get-all-files from a simulator serving `pictures`, into
-// `folder`, with a HOME of its own (it keeps its GUID there).
-GphotoRun DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures) {
+// `folder`, with a HOME of its own (it keeps its GUID there). With
+// `keepingThePromise`, each file and its folder are synced before the next
+// file is asked for (a preloaded shim), as the road makes each picture
+// durable before the camera is told.
+GphotoRun DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures, bool keepingThePromise) {
     GphotoRun run;
     SimProcess camera({"--objects", pictures.string()});
     if (camera.port() == 0) return run;
@@ -355,6 +360,7 @@ GphotoRun DownloadWithGphoto2(const fs::path& folder, const fs::path& pictures) 
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::setenv("HOME", (folder / "home").c_str(), 1);
         ::setenv("LANG", "C", 1);
+        if (keepingThePromise) ::setenv("LD_PRELOAD", PROMISE_KEEPING_SHIM, 1);
         const std::string portArg = "ptpip:127.0.0.1:" + port + ":" + port;
         ::execlp("gphoto2", "gphoto2", "--port", portArg.c_str(), "--camera", "PTP/IP Camera",
                  "--get-all-files", "--quiet", static_cast<char*>(nullptr));
@@ -406,7 +412,7 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
 
     // The ways take turns, in another order each round, so that a change in the
     // machine's load or the disk's state falls on all of them alike.
-    Timings copy, gphoto, gphotoSynced, server, road, roadUnsynced;
+    Timings copy, gphoto, gphotoSynced, gphotoPromise, server, road, roadUnsynced;
     long serverPeakKiB = -1, roadPeakKiB = -1;
     bool ok = true;
     auto runCopy = [&] {
@@ -422,19 +428,29 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
         }
         copy.Add(seconds, load);
     };
-    auto runGphoto = [&] {
-        const double load = orvel::test::loadAverage();
-        const GphotoRun run = DownloadWithGphoto2(work / "gphoto2", work / "pictures");
-        const size_t gphotoCount = run.seconds > 0 ? FilesIn(work / "gphoto2", kind.extension) : 0;
-        fs::remove_all(work / "gphoto2");
-        Settle(work);
-        if (run.seconds <= 0 || gphotoCount != size_t(count)) {
-            std::printf("  gphoto2 --get-all-files failed (%zu of %d files)\n", gphotoCount, count);
-            ok = false;
-        }
-        gphoto.Add(run.seconds, load);
-        gphotoSynced.Add(run.syncedSeconds, load);
+    // gphoto2 to its exit and to its files synced at its end, or keeping the promise.
+    auto gphotoWay = [&](bool keepingThePromise) {
+        return [&, keepingThePromise] {
+            const double load = orvel::test::loadAverage();
+            const GphotoRun run = DownloadWithGphoto2(work / "gphoto2", work / "pictures", keepingThePromise);
+            const size_t gphotoCount = run.seconds > 0 ? FilesIn(work / "gphoto2", kind.extension) : 0;
+            fs::remove_all(work / "gphoto2");
+            Settle(work);
+            if (run.seconds <= 0 || gphotoCount != size_t(count)) {
+                std::printf("  gphoto2 --get-all-files%s failed (%zu of %d files)\n",
+                            keepingThePromise ? ", keeping the promise," : "", gphotoCount, count);
+                ok = false;
+            }
+            if (keepingThePromise) {
+                gphotoPromise.Add(run.seconds, load);
+            } else {
+                gphoto.Add(run.seconds, load);
+                gphotoSynced.Add(run.syncedSeconds, load);
+            }
+        };
     };
+    const auto runGphoto = gphotoWay(false);
+    const auto runGphotoPromise = gphotoWay(true);
     auto runServer = [&] {
         const double load = orvel::test::loadAverage();
         const ServerRun discarding =
@@ -478,7 +494,8 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
             ok = false;
         }
     };
-    const std::vector<std::function<void()>> ways = {runCopy, runGphoto, runServer, runRoad, runRoadUnsynced};
+    const std::vector<std::function<void()>> ways = {runCopy,   runGphoto, runGphotoPromise,
+                                                     runServer, runRoad,   runRoadUnsynced};
     for (int round = 0; round < kRounds; ++round)
         for (size_t i = 0; i < ways.size(); ++i) ways[(i + size_t(round)) % ways.size()]();
     fs::remove_all(work);
@@ -487,14 +504,18 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
                 size % (1 << 20) ? "KiB" : "MiB", kind.jpeg ? "" : " movies", megabytes);
     copy.Print("raw write, the road's syncs:", megabytes);
     gphoto.Print("gphoto2 --get-all-files, to its exit:", megabytes);
-    gphotoSynced.Print("gphoto2, to its files synced:", megabytes);
+    gphotoPromise.Print("gphoto2, each file synced (promise):", megabytes);
+    std::printf("  a weaker promise (nothing durable until gphoto2 has ended):\n");
+    gphotoSynced.Print("gphoto2, its files synced at its end:", megabytes);
     server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
     road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
     std::printf("  the disk left out (fsync, fdatasync made no-ops; nothing durable):\n");
     roadUnsynced.Print("road, its syncs made no-ops:", megabytes);
     std::printf("server / raw write: %.2f\n", copy.Median() / server.Median());
     std::printf("whole road / raw write: %.2f\n", copy.Median() / road.Median());
-    std::printf("whole road / gphoto2 synced: %.2f\n", gphotoSynced.Median() / road.Median());
+    std::printf("whole road / gphoto2 keeping the promise: %.2f\n", gphotoPromise.Median() / road.Median());
+    std::printf("whole road / gphoto2 synced at its end (a weaker promise): %.2f\n",
+                gphotoSynced.Median() / road.Median());
     std::printf("whole road / gphoto2 unsynced: %.2f\n", gphoto.Median() / road.Median());
     std::printf("road without its syncs / gphoto2 unsynced (the disk left out): %.2f\n",
                 gphoto.Median() / roadUnsynced.Median());
