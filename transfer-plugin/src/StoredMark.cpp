@@ -28,6 +28,26 @@ constexpr uint64_t kDigestedBytes = 65536;
 constexpr std::size_t kMaxStoredMarkBytes = 4096;
 constexpr char kNotStoredReason[] = "user.orvel.notStored";
 
+// A mark's value: the path, a zero byte, then what the path must still be.
+void SetMark(int received, const char* mark, const std::filesystem::path& path, const std::string& identity,
+             bool durable) {
+    std::string value = path.native();
+    if (value.find('\0') != std::string::npos || value.size() + 1 + identity.size() > kMaxStoredMarkBytes)
+        return;
+    value += '\0';
+    value += identity;
+    if (fsetxattr(received, mark, value.data(), value.size(), 0) == 0 && durable) fsync(received);
+}
+
+// The mark's value, or none.
+std::optional<std::string> MarkValue(int received, const char* mark) {
+    std::string value(kMaxStoredMarkBytes, '\0');
+    const ssize_t size = fgetxattr(received, mark, value.data(), value.size());
+    if (size <= 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
 }  // namespace
 
 void MarkStored(int received, const std::filesystem::path& stored, int storedFile) {
@@ -41,18 +61,13 @@ void MarkStored(int received, const std::filesystem::path& stored, int storedFil
                       static_cast<intmax_t>(storedInfo.st_size), static_cast<uintmax_t>(receivedInfo.st_ino),
                       static_cast<intmax_t>(receivedInfo.st_size));
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof identity) return;
-    std::string value = stored.native();
-    if (value.find('\0') != std::string::npos || value.size() + 1 + length > kMaxStoredMarkBytes) return;
-    value += '\0';
-    value.append(identity, static_cast<std::size_t>(length));
-    fsetxattr(received, kMark, value.data(), value.size(), 0);
+    SetMark(received, kMark, stored, std::string(identity, static_cast<std::size_t>(length)), false);
 }
 
 std::optional<std::filesystem::path> StoredEarlier(int received) {
-    std::string value(kMaxStoredMarkBytes, '\0');
-    const ssize_t size = fgetxattr(received, kMark, value.data(), value.size());
-    if (size <= 0) return std::nullopt;
-    value.resize(static_cast<std::size_t>(size));
+    const auto mark = MarkValue(received, kMark);
+    if (!mark) return std::nullopt;
+    const std::string& value = *mark;
     const std::size_t end = value.find('\0');
     const std::string path = value.substr(0, end);
     struct stat receivedInfo {};
@@ -100,20 +115,13 @@ void MarkStoring(int received, const std::filesystem::path& stored, int storedFi
     // one, and FUSE FAT reads nothing through the first after that write.
     const UniqueFd copy(open(("/proc/self/fd/" + std::to_string(storedFile)).c_str(), O_RDONLY | O_CLOEXEC));
     const auto identity = copy ? IdentityOfCopy(copy.get()) : std::nullopt;
-    std::string value = stored.native();
-    if (!identity || value.find('\0') != std::string::npos ||
-        value.size() + 1 + identity->size() > kMaxStoredMarkBytes)
-        return;
-    value += '\0';
-    value += *identity;
-    if (fsetxattr(received, kStoringMark, value.data(), value.size(), 0) == 0) fsync(received);
+    if (identity) SetMark(received, kStoringMark, stored, *identity, true);
 }
 
 std::optional<std::filesystem::path> StoredBeforeItsMark(int received) {
-    std::string value(kMaxStoredMarkBytes, '\0');
-    const ssize_t length = fgetxattr(received, kStoringMark, value.data(), value.size());
-    if (length <= 0) return std::nullopt;
-    value.resize(static_cast<std::size_t>(length));
+    const auto mark = MarkValue(received, kStoringMark);
+    if (!mark) return std::nullopt;
+    const std::string& value = *mark;
     const std::size_t end = value.find('\0');
     if (end == std::string::npos || end == 0) return std::nullopt;
     const std::filesystem::path path = value.substr(0, end);
