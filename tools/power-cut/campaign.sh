@@ -227,8 +227,9 @@ for setup in "${setups[@]}"; do
 
   mapfile -t points < <("$blocklog" points "$run/log")
   if [ "$length" = --short ]; then
-    # Every mark, and a handful of flushes spread over the run.
-    mapfile -t points < <(printf '%s\n' "${points[@]}" | awk '/ mark / || NR % 15 == 0')
+    # Every mark, and every fourth flush: enough to land in each picture's
+    # few flushes between its stamp and its name.
+    mapfile -t points < <(printf '%s\n' "${points[@]}" | awk '/ mark / || NR % 4 == 0')
   fi
   echo "campaign: $setup: ${#points[@]} points"
   marks=0
@@ -265,8 +266,9 @@ for setup in "${setups[@]}"; do
         check_fs "${setup#*+}" "${devices[1]}" || problems+=("the destination's check failed")
       fi
       mount_fs "$kind" "${devices[0]}" "$work/mnt"
-      [ ${#devices[@]} -gt 1 ] && mount_fs "${setup#*+}" "${devices[1]}" "$root$home/Pictures"
+      # A point before the run's first folders were durable lacks them.
       mkdir -p "$root/var/log/orvel" "$root$home/Pictures"
+      [ ${#devices[@]} -gt 1 ] && mount_fs "${setup#*+}" "${devices[1]}" "$root$home/Pictures"
       touch "$root/var/log/orvel/PtpipStorage.log"
       mapfile -t told < <(told_by "$run/sim.log" "$marks")
       dcim=$root$home/Pictures/Lumetra/$device/DCIM
