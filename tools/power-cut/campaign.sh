@@ -123,7 +123,8 @@ boot() {  # ROOT
   local out=$work/sim.out port
   : > "$out"
   mkdir -p "$work/camera/none"
-  timeout "$limit" "$sim" --listen 127.0.0.1:0 --guid "$guid" --objects "$work/camera/none" > "$out" 2>/dev/null &
+  # Not under timeout: the kill below must reach the simulator itself.
+  "$sim" --listen 127.0.0.1:0 --guid "$guid" --objects "$work/camera/none" > "$out" 2>/dev/null &
   sims=($!)
   port=
   for _ in $(seq $((limit * 10))); do
