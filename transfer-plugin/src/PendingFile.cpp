@@ -19,6 +19,8 @@
 #include <orvel/log.h>
 #include <orvel/rename_without_replacing.h>
 
+#include "Digest.h"
+
 namespace ovt {
 namespace {
 
@@ -37,13 +39,11 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// 16 hexadecimal digits of a name (FNV-1a): a temporary about to take that
+// 16 hexadecimal digits of a name's digest: a temporary about to take that
 // name carries them, so that a sweep finds the claim a kill left (below).
 std::string DigestOfName(const std::string& name) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
     char digits[17];
-    snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(DigestOf(name)));
     return digits;
 }
 
