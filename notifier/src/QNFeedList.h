@@ -15,6 +15,7 @@
 #include "QNApplication.h"
 #include "QNFeedOrder.h"
 #include "QNLinkOpening.h"
+#include "QNLoadNotices.h"
 #include "QNRSSCache.h"
 #include "QNRSSProcessResult.h"
 #include "QNRemainFirmware.h"
@@ -38,6 +39,7 @@ public:
     virtual void cancelLoadItems() = 0;
     virtual double progressMaxValue() const = 0;
     virtual double progressCurrentValue() const = 0;
+    virtual QNLoadNotices& notices() = 0;
 };
 
 // The list's settings of "Feed.plist".

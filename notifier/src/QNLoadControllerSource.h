@@ -25,6 +25,7 @@ public:
     void cancelLoadItems() override { controller_.cancelLoadItems(); }
     double progressMaxValue() const override { return controller_.progressMaxValue(); }
     double progressCurrentValue() const override { return controller_.progressCurrentValue(); }
+    QNLoadNotices& notices() override { return controller_.notices(); }
 
 private:
     QNRSSProcessController& controller_;

@@ -11,7 +11,6 @@
 #include "Quillon/QNFoundationExtend.h"
 #include "ValueFields.h"
 #include "orvel/log.h"
-#include "orvel/notification_center.h"
 
 namespace qn {
 namespace {
@@ -252,7 +251,7 @@ bool QNRSSProcess::endIfCancelled() {
 void QNRSSProcess::end() {
     status_ = QNRSSProcessStatus_Ended;
     if ((static_cast<std::uint32_t>(result_) & 0xFF00FF00u) == 0) result_ |= QNRSSProcess_EndedCleanly;
-    QNRSSProcessDidEndNotification.post(orvel::NotificationCenter::defaultCenter(), this);
+    didEnd_.emit();
 }
 
 }  // namespace qn

@@ -1,6 +1,6 @@
 // One document of the maker's portal, loaded and analysed: the outline (its links to the feeds that
 // fit this computer) or a feed (its items that fit). Downloads conditionally into the cache folder,
-// falls back to the cached copy, and posts QNRSSProcessDidEndNotification when done.
+// falls back to the cached copy, and announces its end (didEnd).
 #pragma once
 
 #include <chrono>
@@ -18,7 +18,7 @@
 #include "QNDownload.h"
 #include "QNFeedItems.h"
 #include "QNRSSProcessResult.h"
-#include "orvel/notice.h"
+#include "orvel/signal.h"
 #include "orvel/value.h"
 
 namespace qn {
@@ -28,8 +28,6 @@ class QNRSSCache;
 
 inline constexpr std::string_view QNXMLTypeFeed = "Feed";
 inline constexpr std::string_view QNXMLTypeOPML = "OPML";
-// Posted on the default centre with the process as its sender.
-inline constexpr orvel::Notice<> QNRSSProcessDidEndNotification{"QNRSSProcessDidEndNotification"};
 
 // Keys of a link dictionary (one per accepted outline with a feed address).
 inline constexpr std::string_view QNLink_Category = "Category";
@@ -72,6 +70,8 @@ public:
 
     void start();
     void cancelDownload();
+    // Emitted once, on the main thread, when the process has ended (its results are final).
+    orvel::Signal<>& didEnd() { return didEnd_; }
     // The end of the load this process belongs to: after it the process fetches nothing and reads
     // its cached copy, as after a failed download.
     void setLoadDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -140,6 +140,7 @@ private:
     std::unique_ptr<QNDownload> download_;
     std::optional<std::chrono::steady_clock::time_point> loadDeadline_;
     std::int64_t httpStatus_ = 0;
+    orvel::Signal<> didEnd_;
 };
 
 }  // namespace qn

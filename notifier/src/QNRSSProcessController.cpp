@@ -33,15 +33,9 @@ QNRSSProcessController::QNRSSProcessController(QNApplication& application, QNRSS
     : QNRSSProcessController(
           QNLoadServices{application, cache, QNRSSProcess::RSSBase(), QNRSSProcess::RuleEngine()}) {}
 
-QNRSSProcessController::QNRSSProcessController(QNLoadServices services) : services_(services) {
-    observer_ = QNRSSProcessDidEndNotification.observe(
-        orvel::NotificationCenter::defaultCenter(), nullptr,
-        [this](const orvel::NoPayload&, const void* process) { processDidEnd(process); });
-}
+QNRSSProcessController::QNRSSProcessController(QNLoadServices services) : services_(services) {}
 
-QNRSSProcessController::~QNRSSProcessController() {
-    orvel::NotificationCenter::defaultCenter().removeObserver(observer_);
-}
+QNRSSProcessController::~QNRSSProcessController() = default;
 
 void QNRSSProcessController::startLoadItems(std::int32_t loadType) {
     if (nowLoading_) return;
@@ -55,6 +49,7 @@ void QNRSSProcessController::startLoadItems(std::int32_t loadType) {
     firmwareFeeds_.clear();
     firmwareCategories_.clear();
     processes_.clear();
+    processEnds_.clear();
     listedURLs_.clear();
     loadDeadline_ =
         std::chrono::steady_clock::now() + std::chrono::seconds(LoadDeadlineSeconds(application.resources()));
@@ -69,8 +64,7 @@ void QNRSSProcessController::startLoadItems(std::int32_t loadType) {
     nowLoading_ = true;
     QNRSSProcess::setExecuteDownload(
         !(loadType == QNLoadType_Periodical && !application.isPastServerConnectionPeriod()));
-    QNRSSProcessControllerWillStartLoadItemsNotification.post(orvel::NotificationCenter::defaultCenter(),
-                                                              this);
+    notices_.willStartLoadItems.emit();
     addProcess(std::make_shared<QNRSSProcess>(services_, application.portalURL().value_or("")));
     startUnstartedProcess();
 }
@@ -129,6 +123,8 @@ void QNRSSProcessController::addProcess(std::shared_ptr<QNRSSProcess> process) {
                             process->targetURL().c_str());
         return;
     }
+    processEnds_.push_back(
+        process->didEnd().connect([this, ended = process.get()] { processDidEnd(ended); }));
     processes_.push_back(std::move(process));
 }
 
@@ -147,7 +143,7 @@ void QNRSSProcessController::removeProcessForURL(const std::string& url) {
     processes_.erase(found);
 }
 
-void QNRSSProcessController::processDidEnd(const void* ended) {
+void QNRSSProcessController::processDidEnd(const QNRSSProcess* ended) {
     const auto found = std::find_if(processes_.begin(), processes_.end(),
                                     [&](const auto& process) { return process.get() == ended; });
     if (found == processes_.end()) {
@@ -182,12 +178,10 @@ void QNRSSProcessController::processDidEnd(const void* ended) {
     if (depth == 0) {
         progressMaxValue_ = static_cast<double>(process->parsedLinks().size() + 1);
         progressCurrentValue_ = 1;
-        QNRSSProcessControllerProgressMaxValueDidSetNotification.post(
-            orvel::NotificationCenter::defaultCenter(), this);
+        notices_.progressMaxValueDidSet.emit();
     } else if (depth == 1) {
         progressCurrentValue_ += 1;
-        QNRSSProcessControllerProgressCurrentValueDidChangeNotification.post(
-            orvel::NotificationCenter::defaultCenter(), this);
+        notices_.progressCurrentValueDidChange.emit();
     }
 
     if ((results.totalResultBits & QNRSSProcess_ServiceEnd) != 0) {
@@ -225,7 +219,7 @@ void QNRSSProcessController::endLoadItems() {
         services_.cache.pruneUnlisted(listedURLs_);
     nowLoading_ = false;
     logProcessResults();
-    QNRSSProcessControllerDidEndLoadItemsNotification.post(orvel::NotificationCenter::defaultCenter(), this);
+    notices_.didEndLoadItems.emit();
 }
 
 void QNRSSProcessController::setAllFeeds() {

@@ -13,24 +13,14 @@
 #include <vector>
 
 #include "QNLoadItems.h"
+#include "QNLoadNotices.h"
 #include "QNRSSProcess.h"
 #include "QNRSSProcessResult.h"
 #include "orvel/liveness.h"
-#include "orvel/notice.h"
-#include "orvel/notification_center.h"
+#include "orvel/signal.h"
 #include "orvel/value.h"
 
 namespace qn {
-
-// Posted on the default centre with the controller as object.
-inline constexpr orvel::Notice<> QNRSSProcessControllerWillStartLoadItemsNotification{
-    "QNRSSProcessControllerWillStartLoadItemsNotification"};
-inline constexpr orvel::Notice<> QNRSSProcessControllerDidEndLoadItemsNotification{
-    "QNRSSProcessControllerDidEndLoadItemsNotification"};
-inline constexpr orvel::Notice<> QNRSSProcessControllerProgressMaxValueDidSetNotification{
-    "QNRSSProcessControllerProgressMaxValueDidSetNotification"};
-inline constexpr orvel::Notice<> QNRSSProcessControllerProgressCurrentValueDidChangeNotification{
-    "QNRSSProcessControllerProgressCurrentValueDidChangeNotification"};
 
 struct QNRSSProcessResults {
     std::uint64_t processCount = 0;        // processes ended
@@ -52,6 +42,7 @@ public:
 
     void startLoadItems(std::int32_t loadType);
     void cancelLoadItems();
+    QNLoadNotices& notices() { return notices_; }
 
     bool nowLoading() const { return nowLoading_; }
     std::int32_t loadType() const { return loadType_; }
@@ -82,7 +73,7 @@ private:
     void removeProcess(const QNRSSProcess& process);
     void removeProcessForURL(const std::string& url);
     std::shared_ptr<QNRSSProcess> processForURL(const std::string& url) const;
-    void processDidEnd(const void* ended);
+    void processDidEnd(const QNRSSProcess* ended);
     void endLoadItems();
     void setAllFeeds();
 
@@ -106,7 +97,9 @@ private:
     QNRSSProcessResults opmlResults_, rssResults_;
     bool hasSelfFeed_ = false;
     double progressMaxValue_ = 0, progressCurrentValue_ = 0;
-    orvel::NotificationCenter::ObserverId observer_ = 0;
+    QNLoadNotices notices_;
+    // The end of each process listed in this load is heard.
+    std::vector<orvel::Connection> processEnds_;
     // A scheduled step runs only while the controller is there.
     orvel::Liveness liveness_;
 };

@@ -201,7 +201,7 @@ int runNotifier(int argc, char** argv) {
             feedController && feedController->isFeedWindowOpen() ? feedController->feedWindow() : nullptr;
         versionWindow->makeKeyAndOrderFrontOver(over, app.mainScreen());
     };
-    qn::QNFeedViewController feed(application, cache, source, &load, services);
+    qn::QNFeedViewController feed(application, cache, source, services);
     feedController = &feed;
     feed.loadFeedWindow();
     qn::QNTickerSources tickerSources;
@@ -234,7 +234,7 @@ int runNotifier(int argc, char** argv) {
         if (backend == orvel::ui::gtk::Backend::Gtk) showWhyItEnds(message);
     };
     outlets.feedViewController = &feed;
-    outlets.RSSProcessController = &load;
+    outlets.loadDidEnd = &load.notices().didEndLoadItems;
     const auto controller = std::make_shared<qn::QNAppController>(application, app, outlets);
     // Control+W closes the front window that has a close button, as that button does (the feed
     // window: the notifier ends).

@@ -1,4 +1,4 @@
-// A load controller whose last load a test sets, and which posts the load notifications on request.
+// A load controller whose last load a test sets, and which emits the load notices on request.
 #pragma once
 
 #include <map>
@@ -7,8 +7,7 @@
 
 #include "QNFeedList.h"
 #include "QNLoadItems.h"
-#include "QNRSSProcessController.h"
-#include "orvel/notification_center.h"
+#include "QNLoadNotices.h"
 
 namespace qn::test {
 
@@ -21,6 +20,7 @@ struct FakeLoadSource : QNFeedLoadSource {
     double maxValue = 0, currentValue = 0;
     std::vector<std::int32_t> started;
     int cancelled = 0;
+    QNLoadNotices loadNotices;
 
     const std::vector<orvel::Value::Dictionary>& loadedItems() const override { return items; }
     const std::map<std::string, std::vector<orvel::Value::Dictionary>>& loadedFirmwareItems() const override {
@@ -35,17 +35,15 @@ struct FakeLoadSource : QNFeedLoadSource {
     void cancelLoadItems() override { ++cancelled; }
     double progressMaxValue() const override { return maxValue; }
     double progressCurrentValue() const override { return currentValue; }
+    QNLoadNotices& notices() override { return loadNotices; }
 
-    void Post(const orvel::Notice<>& notice) {
-        notice.post(orvel::NotificationCenter::defaultCenter(), this);
-    }
     void Begin() {
         loading = true;
-        Post(QNRSSProcessControllerWillStartLoadItemsNotification);
+        loadNotices.willStartLoadItems.emit();
     }
     void End() {
         loading = false;
-        Post(QNRSSProcessControllerDidEndLoadItemsNotification);
+        loadNotices.didEndLoadItems.emit();
     }
 };
 

@@ -37,13 +37,10 @@ PortalFixture::PortalFixture() {
     MakeApplication();
     cache_ = std::make_unique<QNRSSCache>(*resources_, *defaults_, folder_.path() / "cache-home",
                                           folder_.path() / "run");
-    endObserver_ = QNRSSProcessControllerDidEndLoadItemsNotification.observe(
-        orvel::NotificationCenter::defaultCenter(), nullptr, [this] { ++ended_; });
     MakeController();
 }
 
 PortalFixture::~PortalFixture() {
-    orvel::NotificationCenter::defaultCenter().removeObserver(endObserver_);
     controller_.reset();
     // Whatever the last load left for a later pass goes now, while the objects it names exist.
     orvel::RunLoop::main().runUntilIdle();
@@ -54,6 +51,7 @@ PortalFixture::~PortalFixture() {
 void PortalFixture::MakeController() {
     controller_ =
         std::make_unique<QNRSSProcessController>(QNLoadServices{*application_, *cache_, rssBase_, engine_});
+    endConnection_ = controller_->notices().didEndLoadItems.connect([this] { ++ended_; });
 }
 
 void PortalFixture::SetPortal(const std::string& url) {

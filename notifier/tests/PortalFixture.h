@@ -54,7 +54,7 @@ protected:
     std::unique_ptr<QNRSSCache> cache_;
     std::unique_ptr<QNRSSProcessController> controller_;
     int ended_ = 0;
-    orvel::NotificationCenter::ObserverId endObserver_ = 0;
+    orvel::Connection endConnection_;
 };
 
 }  // namespace qn::test

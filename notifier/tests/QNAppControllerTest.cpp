@@ -48,7 +48,7 @@ protected:
         o.sayWhyItEnds = [this](const std::string& why) { calls_.push_back("say: " + why); };
         o.showWhyItEnds = [this](const std::string& why) { calls_.push_back("show: " + why); };
         o.feedViewController = &feedController_;
-        o.RSSProcessController = &processController_;
+        o.loadDidEnd = &loadDidEnd_;
         return o;
     }
     // The delegate of a notifier started with `type`, launched as far as its first open request.
@@ -82,7 +82,8 @@ protected:
     std::shared_ptr<QNAppController> controller_;
     std::vector<std::string> calls_;
     bool feedOpen_ = false, tickerOpen_ = false, failLoad_ = false;
-    int feedController_ = 0, processController_ = 0;
+    int feedController_ = 0;
+    orvel::Signal<> loadDidEnd_;  // stands for the load controller's
 };
 
 TEST_F(AppControllerTest, StartedByTheUserTheFeedWindowOpensAndAFullLoadStarts) {
@@ -204,10 +205,10 @@ TEST_F(AppControllerTest, APendingAppLaunchedTimerKeepsItsDateAndALoginTimerIsRe
 TEST_F(AppControllerTest, AFinishedLoadSavesTheCacheAndOpensTheTickerOnlyFromItsController) {
     launch(QNLaunchTypeUser);
     calls_.clear();
-    int stranger = 0;
-    QNRSSProcessControllerDidEndLoadItemsNotification.post(center_, &stranger);
+    QNLoadNotices stranger;
+    stranger.didEndLoadItems.emit();
     EXPECT_TRUE(calls_.empty());
-    QNRSSProcessControllerDidEndLoadItemsNotification.post(center_, &processController_);
+    loadDidEnd_.emit();
     EXPECT_EQ(calls_, (std::vector<std::string>{"saveCache", "openTickerWindow"}));
 }
 

@@ -68,7 +68,7 @@ protected:
         services.desktopOpener = opener;
         services.sleep = [this](double seconds) { pauses_.push_back(seconds); };
         services.showPreferences = [this](std::string_view tab) { preferencesShown_.emplace_back(tab); };
-        controller_ = std::make_unique<QNFeedViewController>(*application_, *cache_, load_, &load_, services);
+        controller_ = std::make_unique<QNFeedViewController>(*application_, *cache_, load_, services);
         ASSERT_TRUE(controller_->loadFeedWindow());
     }
 
@@ -474,11 +474,11 @@ TEST_F(QNFeedViewControllerTest, TheProgressBarFollowsTheLoadAndClosingDuringItB
         dynamic_cast<orvel::ui::ProgressIndicator&>(*Window().contentView()->viewWithTag(kProgress));
     EXPECT_TRUE(progress.isIndeterminate());
     load_.maxValue = 4;
-    load_.Post(QNRSSProcessControllerProgressMaxValueDidSetNotification);
+    load_.loadNotices.progressMaxValueDidSet.emit();
     EXPECT_FALSE(progress.isIndeterminate());
     EXPECT_EQ(progress.doubleValue(), 1);
     load_.currentValue = 3;
-    load_.Post(QNRSSProcessControllerProgressCurrentValueDidChangeNotification);
+    load_.loadNotices.progressCurrentValueDidChange.emit();
     EXPECT_EQ(progress.doubleValue(), 3);
 
     const auto beeps = app_.beepCount();

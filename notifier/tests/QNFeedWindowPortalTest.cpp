@@ -28,8 +28,8 @@ protected:
         SetPortal(Url("/portal.opml"));
         SetFirmware(true, 3);
         source_ = std::make_unique<QNLoadControllerSource>(*controller_);
-        feed_ = std::make_unique<QNFeedViewController>(*application_, *cache_, *source_, controller_.get(),
-                                                       QNFeedViewServices{});
+        feed_ =
+            std::make_unique<QNFeedViewController>(*application_, *cache_, *source_, QNFeedViewServices{});
     }
     ~QNFeedWindowPortalTest() override { feed_.reset(); }
 

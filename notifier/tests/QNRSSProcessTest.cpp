@@ -49,22 +49,20 @@ TEST_F(QNRSSProcessTest, StartWhileDownloadingIsRefused) {
     Serve("feed.rdf", Rss10({{"Only", "2013-05-01T10:00:00Z", {}}}));
     QNRSSProcess process(Services(), Url("/slow/feed.rdf"));
     int ends = 0;
-    const auto observer = QNRSSProcessDidEndNotification.observe(orvel::NotificationCenter::defaultCenter(),
-                                                                 &process, [&] { ++ends; });
+    const orvel::Connection endConnection = process.didEnd().connect([&] { ++ends; });
     process.start();
     EXPECT_TRUE(process.isProcessing());
     process.start();
     EXPECT_EQ(Logged("[?] called start but now processing"), 1u);
     ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ends > 0; }, std::chrono::seconds(60)));
     orvel::RunLoop::main().runUntilIdle();
-    orvel::NotificationCenter::defaultCenter().removeObserver(observer);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(process.status(), QNRSSProcessStatus_Ended);
     EXPECT_EQ(process.XMLType(), std::optional<std::string>("Feed"));
     EXPECT_EQ(process.httpStatus(), 200);
     EXPECT_EQ(QNStringFromRSSProcessResult(process.result()), "----,-----/D-,P");
-    // The fixture's controller holds no such process and leaves its report alone.
-    EXPECT_EQ(Logged("[!] end notified process is unknown"), 1u);
+    // The fixture's controller holds no such process and does not hear its end.
+    EXPECT_EQ(Logged("[!] end notified process is unknown"), 0u);
     EXPECT_EQ(controller_->RSSResults()->processCount + controller_->OPMLResults()->processCount, 0u);
 }
 
@@ -90,12 +88,10 @@ TEST_F(QNRSSProcessTest, FeedsOfTheSameFileNameKeepCopiesOfTheirOwn) {
     const auto run = [&](const std::string& path) {
         QNRSSProcess process(Services(), Url(path));
         bool ended = false;
-        const auto observer = QNRSSProcessDidEndNotification.observe(
-            orvel::NotificationCenter::defaultCenter(), &process, [&] { ended = true; });
+        const orvel::Connection endConnection = process.didEnd().connect([&] { ended = true; });
         process.start();
         EXPECT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60)));
         orvel::RunLoop::main().runUntilIdle();
-        orvel::NotificationCenter::defaultCenter().removeObserver(observer);
         return std::make_pair(process.downloadedFile().value_or(""), process.httpStatus());
     };
     const auto [alpha, alphaStatus] = run("/a/news.rdf");
@@ -128,12 +124,10 @@ TEST_F(QNRSSProcessTest, ACopyCachedOutsideTheAddressFolderIsNotTrusted) {
     info->insert_or_assign(std::string(QNCache_ModifiedDate), Value(orvel::Date::fromUnix(4102444800.0)));
     QNRSSProcess process(Services(), Url("/a/news.rdf"));
     bool ended = false;
-    const auto observer = QNRSSProcessDidEndNotification.observe(orvel::NotificationCenter::defaultCenter(),
-                                                                 &process, [&] { ended = true; });
+    const orvel::Connection endConnection = process.didEnd().connect([&] { ended = true; });
     process.start();
     ASSERT_TRUE(orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60)));
     orvel::RunLoop::main().runUntilIdle();
-    orvel::NotificationCenter::defaultCenter().removeObserver(observer);
     EXPECT_EQ(process.httpStatus(), 200);
     ASSERT_TRUE(process.downloadedFile());
     EXPECT_EQ(process.downloadedFile()->parent_path(), *cache_->downloadFolderForURL(Url("/a/news.rdf")));

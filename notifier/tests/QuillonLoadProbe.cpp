@@ -44,12 +44,11 @@ int main(int argc, char** argv) {
     qn::QNRSSCache cache(resources, defaults, state / "cache-home", state / "run");
     qn::QNRSSProcessController controller(application, cache);
     bool ended = false;
-    const auto observer = qn::QNRSSProcessControllerDidEndLoadItemsNotification.observe(
-        orvel::NotificationCenter::defaultCenter(), &controller, [&] { ended = true; });
+    orvel::Connection endConnection = controller.notices().didEndLoadItems.connect([&] { ended = true; });
 
     controller.startLoadItems(std::stoi(argv[3]));
     if (!orvel::RunLoop::main().runUntil([&] { return ended; }, std::chrono::seconds(60))) return 4;
-    orvel::NotificationCenter::defaultCenter().removeObserver(observer);
+    endConnection.disconnect();
 
     std::printf("error %d\n", static_cast<int>(controller.errorMessage()));
     std::printf("opml %s\n",

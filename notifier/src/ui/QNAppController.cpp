@@ -5,7 +5,6 @@
 
 #include "QNLoginItem.h"
 #include "QNPreferenceKeys.h"
-#include "QNRSSProcessController.h"
 #include "Quillon/QNLaunchFile.h"
 #include "orvel/log.h"
 
@@ -63,8 +62,8 @@ void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
             center_, nullptr, [this] { appLaunchTypeDidChange(); }, this);
         QNFeedViewControllerWillOpenWindowNotification.observe(
             center_, outlets_.feedViewController, [this] { feedViewControllerWillOpenWindow(); }, this);
-        QNRSSProcessControllerDidEndLoadItemsNotification.observe(
-            center_, outlets_.RSSProcessController, [this] { RSSProcessControllerDidEndLoadItems(); }, this);
+        if (outlets_.loadDidEnd)
+            loadEnd_ = outlets_.loadDidEnd->connect([this] { RSSProcessControllerDidEndLoadItems(); });
         if (application_.systemVersionIsOver1080()) {
             const auto& preferences = application_.preferences();
             const auto added = preferences.find(QNPref_AddedLoginItem);
@@ -134,6 +133,7 @@ void QNAppController::applicationWillTerminate(orvel::ui::Application&) {
         application_.savePreferences();
         if (outlets_.saveCache) outlets_.saveCache();
         center_.removeObserversOf(this);
+        loadEnd_.disconnect();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "QNApplication.h"
 #include "orvel/notification_center.h"
 #include "orvel/run_loop.h"
+#include "orvel/signal.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/object.h"
 
@@ -35,9 +36,10 @@ struct QNAppOutlets {
     // the person started it and a display is there).
     std::function<void(const std::string&)> sayWhyItEnds;
     std::function<void(const std::string&)> showWhyItEnds;
-    // The senders whose notifications the delegate hears (null: any).
+    // The sender whose notifications the delegate hears (null: any).
     const void* feedViewController = nullptr;
-    const void* RSSProcessController = nullptr;
+    // The load controller's end of a load, heard from the finish of launching on (null: none).
+    orvel::Signal<>* loadDidEnd = nullptr;
 };
 
 class QNAppController : public orvel::ui::Object, public orvel::ui::ApplicationDelegate {
@@ -89,6 +91,7 @@ private:
     orvel::ui::Application& framework_;
     QNAppOutlets outlets_;
     orvel::NotificationCenter& center_;
+    orvel::Connection loadEnd_;
     std::shared_ptr<orvel::Timer> informationTimer_;
     std::int32_t informationTimerType_ = 0;
     std::shared_ptr<orvel::Timer> loadTimer_;

@@ -84,11 +84,9 @@ QNFeedLayout QNFeedLayout::fromConstants(const Value::Dictionary* feed) {
 }
 
 QNFeedViewController::QNFeedViewController(QNApplication& application, QNRSSCache& cache,
-                                           QNFeedLoadSource& load, const void* loadNotificationSender,
-                                           QNFeedViewServices services)
+                                           QNFeedLoadSource& load, QNFeedViewServices services)
     : application_(application),
       load_(load),
-      loadSender_(loadNotificationSender),
       services_(std::move(services)),
       list_(application, cache, load),
       layout_(QNFeedLayout::fromConstants(
@@ -206,13 +204,12 @@ void QNFeedViewController::awakeFromNib() {
     if (list_.settings().listMinimumHeight > feedTableView_->rowHeight())
         feedTableView_->setRowHeight(list_.settings().listMinimumHeight);
 
-    observe(QNRSSProcessControllerWillStartLoadItemsNotification, loadSender_,
-            [this] { willStartLoadItems(); });
-    observe(QNRSSProcessControllerProgressMaxValueDidSetNotification, loadSender_,
-            [this] { progressMaxValueDidSet(); });
-    observe(QNRSSProcessControllerProgressCurrentValueDidChangeNotification, loadSender_,
-            [this] { progressCurrentValueDidChange(); });
-    observe(QNRSSProcessControllerDidEndLoadItemsNotification, loadSender_, [this] { didEndLoadItems(); });
+    QNLoadNotices& notices = load_.notices();
+    loadConnections_.push_back(notices.willStartLoadItems.connect([this] { willStartLoadItems(); }));
+    loadConnections_.push_back(notices.progressMaxValueDidSet.connect([this] { progressMaxValueDidSet(); }));
+    loadConnections_.push_back(
+        notices.progressCurrentValueDidChange.connect([this] { progressCurrentValueDidChange(); }));
+    loadConnections_.push_back(notices.didEndLoadItems.connect([this] { didEndLoadItems(); }));
     observe(QNTickerViewDidClickedNotification, nullptr,
             [this](const QNTickerClick& click) { tickerViewDidClicked(click); });
     observe(QNAppLastConnectDateDidChangeNotification, nullptr, [this] {

@@ -17,6 +17,7 @@
 #include "QNTableView.h"
 #include "orvel/notice.h"
 #include "orvel/notification_center.h"
+#include "orvel/signal.h"
 #include "orvel/ui/alert.h"
 #include "orvel/ui/button.h"
 #include "orvel/ui/interface_file.h"
@@ -60,7 +61,7 @@ class QNFeedViewController : public orvel::ui::InterfaceOwner,
                              public QNTableViewOpener {
 public:
     QNFeedViewController(QNApplication& application, QNRSSCache& cache, QNFeedLoadSource& load,
-                         const void* loadNotificationSender, QNFeedViewServices services);
+                         QNFeedViewServices services);
     ~QNFeedViewController() override;
     QNFeedViewController(const QNFeedViewController&) = delete;
     QNFeedViewController& operator=(const QNFeedViewController&) = delete;
@@ -132,11 +133,11 @@ private:
 
     QNApplication& application_;
     QNFeedLoadSource& load_;
-    const void* loadSender_;
     QNFeedViewServices services_;
     QNFeedList list_;
     QNFeedLayout layout_;
     std::vector<orvel::NotificationCenter::ObserverId> observers_;
+    std::vector<orvel::Connection> loadConnections_;
     double minimumWindowWidth_ = 650;
     bool closing_ = false;  // closeFeedWindow is closing it: not the person's close box
     bool placed_ = false;   // put where the user left it (or centred) at its first opening

@@ -93,7 +93,7 @@ void KeyboardOnScreen::driveFeedWindow(const FeedCase& c) {
         services.openURL = [&](const std::string& url) { return opened.push_back(url), true; };
         std::vector<std::string> preferences;
         services.showPreferences = [&](std::string_view tab) { preferences.emplace_back(tab); };
-        QNFeedViewController controller(*application_, cache, load, &load, services);
+        QNFeedViewController controller(*application_, cache, load, services);
         // Control+W reaches the front window through the main menu, as in the notifier.
         QNMainMenu menu(*application_, {{}, {}, {}, {}, [this] {
                                             orvel::ui::Window* front = app_.keyWindow();
@@ -167,7 +167,7 @@ void KeyboardOnScreen::driveFeedButtons(const std::string& language) {
     services.openURL = [&](const std::string& url) { return pressed.push_back("open " + url), true; };
     services.showPreferences = [&](std::string_view) { pressed.push_back("preferences"); };
     services.showVersion = [&] { pressed.push_back("version"); };
-    QNFeedViewController controller(*application_, cache, load, &load, services);
+    QNFeedViewController controller(*application_, cache, load, services);
     controller.openFeedWindow();
     orvel::ui::Window& window = *controller.feedWindow();
     auto& table = dynamic_cast<orvel::ui::TableView&>(*window.contentView()->viewWithTag(kTable));

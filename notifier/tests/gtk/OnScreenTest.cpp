@@ -75,7 +75,7 @@ TEST_F(OnScreen, TheFeedWindowInEnglishAndInGerman) {
     load.firmware = {{"Camera", std::vector<Value::Dictionary>(6)}};
     load.limit = 5;
     QNRSSCache cache(*resources_, *defaults_, folder_.path() / "cache", folder_.path() / "run");
-    QNFeedViewController controller(*application_, cache, load, &load, {});
+    QNFeedViewController controller(*application_, cache, load, {});
     controller.openFeedWindow();
     orvel::ui::Window& window = *controller.feedWindow();
     orvel::ui::testing::Driver(window).selectRow(40, 1);
