@@ -38,16 +38,10 @@ inline constexpr double QNTimeInterval_1Day = 86400.0;
 
 inline constexpr orvel::Notice<> QNAppLastConnectDateDidChangeNotification{
     "QNAppLastConnectDateDidCahngeNotification"};
-// Posted when the user clicks a title, with the ticker's controller as sender and what it showed
-// (empty when it showed nothing).
+// What the ticker showed when the user clicked it (empty when it showed nothing).
 struct QNTickerClick {
     orvel::Value::Dictionary item;
 };
-inline constexpr orvel::Notice<QNTickerClick> QNTickerViewDidClickedNotification{
-    "QNTickerViewDidClickedNotification"};
-// The feed window announces its opening (the ticker then closes).
-inline constexpr orvel::Notice<> QNFeedViewControllerWillOpenWindowNotification{
-    "QNFeedViewControllerWillOpenWindowNotification"};
 inline constexpr orvel::Notice<> QNAppPreferenceLanguageDidChangeNotification{
     "QNAppPreferenceLanguageDidCahngeNotification"};
 

@@ -207,8 +207,10 @@ int runNotifier(int argc, char** argv) {
     qn::QNTickerSources tickerSources;
     tickerSources.loadedItems = [&] { return load.loadedItems(); };
     tickerSources.isFeedWindowOpen = [&] { return feed.isFeedWindowOpen(); };
-    tickerSources.feedViewController = &feed;
+    tickerSources.feedWindowWillOpen = &feed.willOpenWindow();
     qn::QNTickerViewController ticker(application, cache, tickerSources);
+    const orvel::Connection tickerClicks =
+        ticker.didClick().connect([&](const qn::QNTickerClick& click) { feed.tickerViewDidClicked(click); });
     std::string error;
     if (!ticker.loadTickerWindow(bundle, &error)) orvel::logLine(orvel::LogLevel::Error, "<!> " + error);
 
@@ -233,7 +235,7 @@ int runNotifier(int argc, char** argv) {
     outlets.showWhyItEnds = [&](const std::string& message) {
         if (backend == orvel::ui::gtk::Backend::Gtk) showWhyItEnds(message);
     };
-    outlets.feedViewController = &feed;
+    outlets.feedWindowWillOpen = &feed.willOpenWindow();
     outlets.loadDidEnd = &load.notices().didEndLoadItems;
     const auto controller = std::make_shared<qn::QNAppController>(application, app, outlets);
     // Control+W closes the front window that has a close button, as that button does (the feed

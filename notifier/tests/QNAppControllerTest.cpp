@@ -47,7 +47,7 @@ protected:
         o.addLoginItem = [this] { return calls_.push_back("addLoginItem"), true; };
         o.sayWhyItEnds = [this](const std::string& why) { calls_.push_back("say: " + why); };
         o.showWhyItEnds = [this](const std::string& why) { calls_.push_back("show: " + why); };
-        o.feedViewController = &feedController_;
+        o.feedWindowWillOpen = &feedWindowWillOpen_;
         o.loadDidEnd = &loadDidEnd_;
         return o;
     }
@@ -82,8 +82,8 @@ protected:
     std::shared_ptr<QNAppController> controller_;
     std::vector<std::string> calls_;
     bool feedOpen_ = false, tickerOpen_ = false, failLoad_ = false;
-    int feedController_ = 0;
-    orvel::Signal<> loadDidEnd_;  // stands for the load controller's
+    // Stand for the feed view controller's and the load controller's.
+    orvel::Signal<> feedWindowWillOpen_, loadDidEnd_;
 };
 
 TEST_F(AppControllerTest, StartedByTheUserTheFeedWindowOpensAndAFullLoadStarts) {
@@ -198,7 +198,7 @@ TEST_F(AppControllerTest, APendingAppLaunchedTimerKeepsItsDateAndALoginTimerIsRe
     QNAppLaunchTypeDidChangeNotification.post(center_);
     EXPECT_EQ(timerDelay(), minutes(6));
     // The feed window opening cancels it.
-    QNFeedViewControllerWillOpenWindowNotification.post(center_, &feedController_);
+    feedWindowWillOpen_.emit();
     EXPECT_FALSE(timerDelay());
 }
 

@@ -196,6 +196,20 @@ TEST_F(QNFeedViewControllerTest, TheFeedWindowIsItsOwnClassAndKnowsWhetherItIsOp
     EXPECT_FALSE(app_.isTerminated()) << "closed by its controller, not by the person";
 }
 
+// A click on the ticker opens the window on the clicked item; the window announces its opening
+// only when it was not open yet.
+TEST_F(QNFeedViewControllerTest, ATickerClickOpensTheWindowOnTheClickedItem) {
+    load_.items = {Item("a", "Software", "Kavrel", 3), Item("b", "Software", "Kavrel", 2)};
+    int openings = 0;
+    const orvel::Connection opening = controller_->willOpenWindow().connect([&] { ++openings; });
+    controller_->tickerViewDidClicked({load_.items[1]});
+    EXPECT_TRUE(controller_->isFeedWindowOpen());
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"b"}));
+    controller_->tickerViewDidClicked({Item("gone", "Software", "Kavrel", 1)});
+    EXPECT_TRUE(SelectedTitles().empty());
+    EXPECT_EQ(openings, 1);
+}
+
 // The relative luminance of the mean colour of a picture's pixels that show (alpha over half).
 double MeanLuminance(const orvel::ui::Image& picture) {
     double sum[3] = {0, 0, 0};

@@ -186,12 +186,10 @@ TEST_F(QNTickerTest, TheFeedWindowOpeningClosesTheTickerAndAReopenFadesInAgain) 
     ticker_->openTickerWindow();
     QNTickerWindow& window = *ticker_->tickerWindow();
     ASSERT_TRUE(RunUntil([&] { return window.alphaValue() >= 1 && !window.isAnimating(); }));
-    int otherSender = 0;
-    QNFeedViewControllerWillOpenWindowNotification.post(orvel::NotificationCenter::defaultCenter(),
-                                                        &otherSender);
+    orvel::Signal<> otherWindowWillOpen;
+    otherWindowWillOpen.emit();
     EXPECT_TRUE(window.isOpen());
-    QNFeedViewControllerWillOpenWindowNotification.post(orvel::NotificationCenter::defaultCenter(),
-                                                        &feedViewController_);
+    feedWindowWillOpen_.emit();
     EXPECT_FALSE(window.isOpen());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(ticker_->tickerView()->isSliding());
@@ -216,8 +214,7 @@ TEST_F(QNTickerTest, TheFeedWindowOpenedDuringTheFadeOutKeepsTheNotifierRunning)
     ASSERT_TRUE(
         RunUntil([&] { return window.animationType() == QNTickerWindowAnimationFadeoutToTerminate; }));
     ASSERT_TRUE(RunUntil([&] { return window.alphaValue() < 0.9; }));
-    QNFeedViewControllerWillOpenWindowNotification.post(orvel::NotificationCenter::defaultCenter(),
-                                                        &feedViewController_);
+    feedWindowWillOpen_.emit();
     EXPECT_FALSE(window.isOpen());
     // Well past the fade's end (its full length is about 3 s on the test clock).
     EXPECT_FALSE(RunUntil([&] { return app_.isTerminated(); }, 6));

@@ -30,13 +30,9 @@ TickerFixture::TickerFixture() {
     std::filesystem::copy(QUILLON_TEST_BUNDLE, BundlePath(), std::filesystem::copy_options::recursive);
     defaults_ = std::make_unique<orvel::UserDefaults>(folder_.path() / "defaults", "com.orvel.quillon2");
     app_.setScreens({orvel::ui::Screen{{0, 0, 1280, 800}, {0, 40, 1280, 736}}});
-    clickObserver_ = QNTickerViewDidClickedNotification.observe(
-        orvel::NotificationCenter::defaultCenter(), nullptr,
-        [this](const QNTickerClick& click) { clicked_.push_back(click.item); });
 }
 
 TickerFixture::~TickerFixture() {
-    orvel::NotificationCenter::defaultCenter().removeObserver(clickObserver_);
     ticker_.reset();
     orvel::setLogSink(previousSink_);
 }
@@ -66,8 +62,10 @@ void TickerFixture::Start(std::vector<orvel::Value::Dictionary> items) {
     QNTickerSources sources;
     sources.loadedItems = [this] { return loaded_; };
     sources.isFeedWindowOpen = [this] { return feedWindowOpen_; };
-    sources.feedViewController = &feedViewController_;
+    sources.feedWindowWillOpen = &feedWindowWillOpen_;
     ticker_ = std::make_unique<RecordingTicker>(*application_, *cache_, std::move(sources));
+    clickConnection_ =
+        ticker_->didClick().connect([this](const QNTickerClick& click) { clicked_.push_back(click.item); });
     std::string error;
     ASSERT_TRUE(ticker_->loadTickerWindow(resources_->bundle(), &error)) << error;
 }

@@ -66,14 +66,14 @@ protected:
     std::unique_ptr<RecordingTicker> ticker_;
     std::vector<orvel::Value::Dictionary> loaded_;
     bool feedWindowOpen_ = false;
-    int feedViewController_ = 0;  // stands for the feed view controller, the notices' sender
+    orvel::Signal<> feedWindowWillOpen_;  // stands for the feed view controller's
     std::vector<orvel::Value::Dictionary> clicked_;
     std::vector<std::string> log_;
 
 private:
     std::filesystem::path BundlePath() const { return folder_.path() / "Orvel Quillon 2.app"; }
     orvel::LogSink previousSink_;
-    orvel::NotificationCenter::ObserverId clickObserver_ = 0;
+    orvel::Connection clickConnection_;
 };
 
 }  // namespace qn::test

@@ -60,8 +60,9 @@ void QNAppController::applicationWillFinishLaunching(orvel::ui::Application&) {
         }
         QNAppLaunchTypeDidChangeNotification.observe(
             center_, nullptr, [this] { appLaunchTypeDidChange(); }, this);
-        QNFeedViewControllerWillOpenWindowNotification.observe(
-            center_, outlets_.feedViewController, [this] { feedViewControllerWillOpenWindow(); }, this);
+        if (outlets_.feedWindowWillOpen)
+            feedWindowOpening_ =
+                outlets_.feedWindowWillOpen->connect([this] { feedViewControllerWillOpenWindow(); });
         if (outlets_.loadDidEnd)
             loadEnd_ = outlets_.loadDidEnd->connect([this] { RSSProcessControllerDidEndLoadItems(); });
         if (application_.systemVersionIsOver1080()) {
@@ -133,6 +134,7 @@ void QNAppController::applicationWillTerminate(orvel::ui::Application&) {
         application_.savePreferences();
         if (outlets_.saveCache) outlets_.saveCache();
         center_.removeObserversOf(this);
+        feedWindowOpening_.disconnect();
         loadEnd_.disconnect();
     });
 }

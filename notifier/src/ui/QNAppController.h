@@ -36,9 +36,9 @@ struct QNAppOutlets {
     // the person started it and a display is there).
     std::function<void(const std::string&)> sayWhyItEnds;
     std::function<void(const std::string&)> showWhyItEnds;
-    // The sender whose notifications the delegate hears (null: any).
-    const void* feedViewController = nullptr;
-    // The load controller's end of a load, heard from the finish of launching on (null: none).
+    // The feed window's opening and the load controller's end of a load, heard from the finish of
+    // launching on (null: none).
+    orvel::Signal<>* feedWindowWillOpen = nullptr;
     orvel::Signal<>* loadDidEnd = nullptr;
 };
 
@@ -91,7 +91,7 @@ private:
     orvel::ui::Application& framework_;
     QNAppOutlets outlets_;
     orvel::NotificationCenter& center_;
-    orvel::Connection loadEnd_;
+    orvel::Connection feedWindowOpening_, loadEnd_;
     std::shared_ptr<orvel::Timer> informationTimer_;
     std::int32_t informationTimerType_ = 0;
     std::shared_ptr<orvel::Timer> loadTimer_;

@@ -210,8 +210,6 @@ void QNFeedViewController::awakeFromNib() {
     loadConnections_.push_back(
         notices.progressCurrentValueDidChange.connect([this] { progressCurrentValueDidChange(); }));
     loadConnections_.push_back(notices.didEndLoadItems.connect([this] { didEndLoadItems(); }));
-    observe(QNTickerViewDidClickedNotification, nullptr,
-            [this](const QNTickerClick& click) { tickerViewDidClicked(click); });
     observe(QNAppLastConnectDateDidChangeNotification, nullptr, [this] {
         if (feedWindow_) updateLastConnectDate();
     });
@@ -225,7 +223,7 @@ void QNFeedViewController::openFeedWindow() {
     setupFeedWindow();
     if (!feedWindow_->isOpen()) {
         if (!placed_) placeFeedWindow();
-        QNFeedViewControllerWillOpenWindowNotification.post(orvel::NotificationCenter::defaultCenter(), this);
+        willOpenWindow_.emit();
     }
     // The keys go to the list first (the arrows, Return); Tab goes on to the buttons.
     if (feedWindow_->firstResponder() == nullptr) feedWindow_->makeFirstResponder(feedTableView_.get());

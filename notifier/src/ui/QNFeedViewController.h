@@ -76,6 +76,10 @@ public:
     bool isFeedWindowOpen() const { return feedWindow_ && feedWindow_->isOpen(); }
     void openFeedWindow();
     void closeFeedWindow();
+    // Emitted before the window opens (the ticker closes, the information timer stops).
+    orvel::Signal<>& willOpenWindow() { return willOpenWindow_; }
+    // The ticker's click: the window opens on the clicked item.
+    void tickerViewDidClicked(const QNTickerClick& click);
     void openSelectedLink();
     // The help page of the notifier's language, through the same opener as the links: a page no
     // browser showed is named in the same alert.
@@ -112,7 +116,6 @@ private:
     void progressMaxValueDidSet();
     void progressCurrentValueDidChange();
     void didEndLoadItems();
-    void tickerViewDidClicked(const QNTickerClick& click);
     void preferenceLanguageDidChange();
     void runResultMessage();
     void showAlert(const std::shared_ptr<orvel::ui::Alert>& alert, std::function<void(int)> done);
@@ -138,6 +141,7 @@ private:
     QNFeedLayout layout_;
     std::vector<orvel::NotificationCenter::ObserverId> observers_;
     std::vector<orvel::Connection> loadConnections_;
+    orvel::Signal<> willOpenWindow_;
     double minimumWindowWidth_ = 650;
     bool closing_ = false;  // closeFeedWindow is closing it: not the person's close box
     bool placed_ = false;   // put where the user left it (or centred) at its first opening

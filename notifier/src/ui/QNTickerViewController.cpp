@@ -56,7 +56,6 @@ QNTickerViewController::QNTickerViewController(QNApplication& application, QNRSS
       loopCount_(QNConstantUnsigned(&application.resources(), "Ticker.plist", "TickerSlideLoopCount", 2)) {}
 
 QNTickerViewController::~QNTickerViewController() {
-    if (feedWindowObserver_) orvel::NotificationCenter::defaultCenter().removeObserver(feedWindowObserver_);
     if (window_) {
         window_->setDelegate(nullptr);
         if (window_->tickerView()) window_->tickerView()->setDelegate(nullptr);
@@ -98,9 +97,9 @@ void QNTickerViewController::awakeFromNib() {
     awakened_ = true;
     priority1Color_ = QNConstantColor(&application_.resources(), "Ticker.plist", "TickerStringColorPriority1",
                                       priority1Color_);
-    feedWindowObserver_ = QNFeedViewControllerWillOpenWindowNotification.observe(
-        orvel::NotificationCenter::defaultCenter(), sources_.feedViewController,
-        [this] { feedViewControllerWillOpenWindow(); }, this);
+    if (sources_.feedWindowWillOpen)
+        feedWindowOpening_ =
+            sources_.feedWindowWillOpen->connect([this] { feedViewControllerWillOpenWindow(); });
 }
 
 std::vector<orvel::Value::Dictionary>& QNTickerViewController::displayItems() {
@@ -204,8 +203,7 @@ void QNTickerViewController::tickerViewClicked(QNTickerView&) {
     const std::vector<orvel::Value::Dictionary>& items = displayItems();
     QNTickerClick click;
     if (displayIndex_ < items.size()) click.item = items[displayIndex_];
-    QNTickerViewDidClickedNotification.post(orvel::NotificationCenter::defaultCenter(), this,
-                                            std::move(click));
+    didClick_.emit(click);
 }
 
 void QNTickerViewController::windowWillClose(orvel::ui::Window&) {

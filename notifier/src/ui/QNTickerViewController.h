@@ -12,7 +12,7 @@
 #include "QNApplication.h"
 #include "QNPreferenceKeys.h"
 #include "QNRSSCache.h"
-#include "orvel/notification_center.h"
+#include "orvel/signal.h"
 #include "orvel/ui/interface_file.h"
 #include "orvel/value.h"
 #include "ui/QNTickerView.h"
@@ -26,8 +26,8 @@ struct QNTickerSources {
     std::function<std::vector<orvel::Value::Dictionary>()> loadedItems;
     // Whether the feed window is open (the feed view controller's).
     std::function<bool()> isFeedWindowOpen;
-    // The feed view controller, the sender whose opening notice is heard (null: any sender).
-    const void* feedViewController = nullptr;
+    // The feed view controller's opening, heard from awakening on (null: none).
+    orvel::Signal<>* feedWindowWillOpen = nullptr;
 };
 
 // Priority as text compared numerically (none or empty counts as "9"), then newer first, then the
@@ -65,6 +65,8 @@ public:
     void openTickerWindow();
     void closeTickerWindow();
     void feedViewControllerWillOpenWindow();
+    // Emitted when the user clicks the ticker.
+    orvel::Signal<QNTickerClick>& didClick() { return didClick_; }
 
     std::uint64_t displayIndex() const { return displayIndex_; }
     std::uint64_t loopIndex() const { return loopIndex_; }
@@ -92,7 +94,8 @@ private:
     orvel::ui::Color priority1Color_{1, 0, 0, 1};
     std::uint64_t loopIndex_ = 0;
     std::uint64_t loopCount_;
-    orvel::NotificationCenter::ObserverId feedWindowObserver_ = 0;
+    orvel::Connection feedWindowOpening_;
+    orvel::Signal<QNTickerClick> didClick_;
     bool awakened_ = false;
 };
 
