@@ -173,10 +173,9 @@ bool QNFeedViewController::loadFeedWindow() {
 }
 
 template <typename Payload, typename Handler>
-void QNFeedViewController::observe(const orvel::Notice<Payload>& notice, const void* sender,
-                                   Handler handler) {
+void QNFeedViewController::observe(const orvel::Notice<Payload>& notice, Handler handler) {
     observers_.push_back(
-        notice.observe(orvel::NotificationCenter::defaultCenter(), sender, std::move(handler), this));
+        notice.observe(orvel::NotificationCenter::defaultCenter(), nullptr, std::move(handler), this));
 }
 
 void QNFeedViewController::awakeFromNib() {
@@ -210,12 +209,11 @@ void QNFeedViewController::awakeFromNib() {
     loadConnections_.push_back(
         notices.progressCurrentValueDidChange.connect([this] { progressCurrentValueDidChange(); }));
     loadConnections_.push_back(notices.didEndLoadItems.connect([this] { didEndLoadItems(); }));
-    observe(QNAppLastConnectDateDidChangeNotification, nullptr, [this] {
+    observe(QNAppLastConnectDateDidChangeNotification, [this] {
         if (feedWindow_) updateLastConnectDate();
     });
-    observe(QNAppPreferenceLanguageDidChangeNotification, nullptr, [this] { preferenceLanguageDidChange(); });
-    observe(QNPreferenceFirmwareDidChangeNotification, nullptr,
-            [this] { load_.startLoadItems(QNLoadType_Full); });
+    observe(QNAppPreferenceLanguageDidChangeNotification, [this] { preferenceLanguageDidChange(); });
+    observe(QNPreferenceFirmwareDidChangeNotification, [this] { load_.startLoadItems(QNLoadType_Full); });
 }
 
 void QNFeedViewController::openFeedWindow() {

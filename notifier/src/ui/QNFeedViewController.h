@@ -109,9 +109,9 @@ private:
     void placeFeedWindow();
     void keepOnScreen();
     void awakeFromNib();
-    // Observes `notice` on the default centre until this controller goes.
+    // Observes `notice` of any sender on the default centre until this controller goes.
     template <typename Payload, typename Handler>
-    void observe(const orvel::Notice<Payload>& notice, const void* sender, Handler handler);
+    void observe(const orvel::Notice<Payload>& notice, Handler handler);
     void willStartLoadItems();
     void progressMaxValueDidSet();
     void progressCurrentValueDidChange();
