@@ -88,7 +88,7 @@ Figures Measure(int notices, int keys) {
                          world.folder_.path() / "run");
     qn::QNFeedViewServices services;
     services.openURL = [](const std::string&) { return true; };
-    qn::QNFeedViewController controller(*world.application_, cache, load, &load, services);
+    qn::QNFeedViewController controller(*world.application_, cache, load, services);
     Figures figures;
     const auto opened = Clock::now();
     const double cpuOpened = CpuSeconds();
